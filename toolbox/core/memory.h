@@ -13,16 +13,16 @@ using Ptr = char*;
 // pointer, so *h is the data and **h its first byte.
 using Handle = char**;
 
-enum : OSErr {
-  noErr = 0,
-  memFullErr = -108,
-  nilHandleErr = -109,
-  memWZErr = -111,
-  memPurErr = -112,
-  memAdrErr = -113,
-  memSCErr = -116,
-  memLockedErr = -117,
-};
+// Plain constants rather than an enum, so that other managers' codes mix
+// with them in one expression without enum-mismatch warnings.
+constexpr OSErr noErr = 0;
+constexpr OSErr memFullErr = -108;    // not enough memory
+constexpr OSErr nilHandleErr = -109;  // operation on a null handle
+constexpr OSErr memWZErr = -111;      // operation on a freed or foreign block
+constexpr OSErr memPurErr = -112;     // operation on a locked block
+constexpr OSErr memAdrErr = -113;     // address not in the heap
+constexpr OSErr memSCErr = -116;      // size check failed
+constexpr OSErr memLockedErr = -117;  // cannot move a locked block
 
 // The result of the last memory call.
 extern OSErr gMemErr;
@@ -37,6 +37,8 @@ void LeaveMemoryLock();
 void EnterFolderTableLock();
 void LeaveFolderTableLock();
 
+// A negative size fails like an impossible one: null (or the handle left as
+// it was) with -108.
 Ptr NewPtr(Size size);                 // unlocked
 Ptr NewPtrGuarded(Size size);
 Ptr NewPtrClear(Size size);
@@ -54,6 +56,7 @@ void SetHandleSizeGuarded(Handle h, Size size);
 OSErr HLock(Handle h);
 uint8_t HGetState(Handle h);
 void HSetState(Handle h, uint8_t state);
+// A negative count alerts "BlockMove negatif" and leaves the handle whole.
 OSErr PtrAndHand(const void* source, Handle h, Size count);  // unlocked
 OSErr PtrAndHandGuarded(const void* source, Handle h, Size count);
 OSErr HandAndHand(Handle source, Handle destination);        // unlocked
