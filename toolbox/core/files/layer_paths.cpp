@@ -1,0 +1,139 @@
+// The layer's current folder and the absolute form of a path. The current
+// folder is a path held here: changing the working directory of the whole
+// process would race with every other thread that opens a file.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/files_posix.h"
+#include "platform/folders_posix.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/files/layer_paths.h"
+
+namespace {
+
+std::mutex gCurrentFolderLock;
+std::string gCurrentFolder;  // absolute, no trailing '/' except for the root
+
+std::string CurrentFolder() {
+  std::lock_guard<std::mutex> hold(gCurrentFolderLock);
+  if (gCurrentFolder.empty()) {
+    char start[kMaxLayerPath + 1];
+    if (PlatformFiles()->StartFolder(start, sizeof start) && start[0] == '/')
+      gCurrentFolder = start;
+    else
+      gCurrentFolder = "/";
+  }
+  return gCurrentFolder;
+}
+
+bool Exists(const std::string& path) {
+  PlatformFileInfo info;
+  return PlatformFiles()->Stat(path.c_str(), &info) == 0;
+}
+
+bool SameIgnoringAsciiCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] && i < b.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return a[i] == 0 && i == b.size();
+}
+
+// The spelling of name in folder, when one case variant exists; the
+// smallest in byte order when several do, so the choice does not depend on
+// the listing's order.
+bool FindCaseVariant(const std::string& folder, const std::string& name, std::string* found) {
+  PlatformFolderListing* listing = PlatformFolders()->OpenListing(folder.c_str());
+  if (!listing) return false;
+  bool any = false;
+  while (const char* entry = PlatformFolders()->NextName(listing)) {
+    if (!SameIgnoringAsciiCase(entry, name)) continue;
+    if (!any || std::strcmp(entry, found->c_str()) < 0) *found = entry;
+    any = true;
+  }
+  PlatformFolders()->CloseListing(listing);
+  return any;
+}
+
+}  // namespace
+
+uint8_t Utf8Paths = 1;
+uint8_t WideFileApi = 0;
+uint8_t WideApiUsable = 1;
+
+bool ResolveLayerPath(const char* path, char* buffer, size_t capacity) {
+  if (capacity == 0) return false;
+  buffer[0] = 0;
+  if (!path) return false;
+  std::string combined = path[0] == '/' ? std::string(path) : CurrentFolder() + "/" + path;
+  bool trailingSeparator = !combined.empty() && combined.back() == '/';
+
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= combined.size()) {
+    size_t end = combined.find('/', start);
+    if (end == std::string::npos) end = combined.size();
+    std::string part = combined.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+
+  std::string result;
+  bool parentExists = true;
+  for (const std::string& part : parts) {
+    std::string folder = result.empty() ? "/" : result;
+    std::string candidate = result + "/" + part;
+    if (parentExists && !Exists(candidate)) {
+      std::string variant;
+      if (FindCaseVariant(folder, part, &variant))
+        candidate = result + "/" + variant;
+      else
+        parentExists = false;  // nothing below a missing folder can exist
+    }
+    result = candidate;
+  }
+  if (result.empty()) result = "/";
+  if (trailingSeparator && result != "/") result += '/';
+  if (result.size() + 1 > capacity || result.size() > kMaxLayerPath) return false;
+  std::memcpy(buffer, result.c_str(), result.size() + 1);
+  return true;
+}
+
+int SetCurrentDirectoryUtf8(const char* path) {
+  if (!path || !path[0]) return -1;
+  char resolved[kMaxLayerPath + 1];
+  if (!ResolveLayerPath(path, resolved, sizeof resolved)) return -1;
+  PlatformFileInfo info;
+  if (PlatformFiles()->Stat(resolved, &info) != 0 || !info.isFolder) return -1;
+  size_t length = std::strlen(resolved);
+  if (length > 1 && resolved[length - 1] == '/') resolved[length - 1] = 0;
+  std::lock_guard<std::mutex> hold(gCurrentFolderLock);
+  gCurrentFolder = resolved;
+  return 0;
+}
+
+char* GetCurrentDirectoryUtf8(char* buffer, size_t capacity) {
+  if (!buffer || capacity == 0) return nullptr;
+  std::string folder = CurrentFolder();
+  size_t length = folder.size() < capacity - 1 ? folder.size() : capacity - 1;
+  std::memcpy(buffer, folder.data(), length);
+  buffer[length] = 0;
+  return buffer;
+}
+
+std::string TakeLayerCurrentFolder() { return CurrentFolder(); }
+
+void PutBackLayerCurrentFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return;
+  std::lock_guard<std::mutex> hold(gCurrentFolderLock);
+  gCurrentFolder = folder;
+}

@@ -1,0 +1,27 @@
+#include <cstdarg>
+#include <cstdio>
+
+#include "toolbox/core/log.h"
+#include "toolbox/core/shell_hooks.h"
+
+uint8_t ErrorReportOpen = 0;
+
+void ReportErrorAlert(const char* format, ...) {
+  // Formatted here rather than into one shared buffer: a report raised
+  // while another is shown must not rewrite the text on screen.
+  char text[8192];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+
+  WriteProgramLog("Collapse: '%s'", text);
+  if (gShellHooks.IsServerMode()) return;
+  if (!ErrorReportOpen) {
+    ErrorReportOpen = 1;
+    gShellHooks.ShowErrorReportAlert(text);
+    ErrorReportOpen = 0;
+  } else if (!gShellHooks.ModalMessageDialogOpen()) {
+    AlertPrintf("%s", text);
+  }
+}
