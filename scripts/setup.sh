@@ -10,6 +10,7 @@ shift || true
 packages=(
   g++ make cmake pkg-config ccache python3
   libgtest-dev libgmock-dev
+  sox
 )
 
 missing=()

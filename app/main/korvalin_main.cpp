@@ -1,2 +1,10 @@
-// The process entry: hands over to the toolbox's start-up.
-int main() { return 0; }
+// The process entry: the application's hooks go in, then the toolbox's
+// start-up runs and calls the program's main entry.
+#include "app/shell/application_hooks.h"
+#include "recognition/command_line.h"
+#include "toolbox/core/startup.h"
+
+int main(int argc, char** argv) {
+  InstallApplicationHooks();
+  return WinMain(argc, argv, ProgramMain);
+}

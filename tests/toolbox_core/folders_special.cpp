@@ -9,6 +9,7 @@
 
 #include "platform/folders_posix.h"
 #include "tests/toolbox_core/files_test_support.h"
+#include "toolbox/core/startup.h"
 
 namespace {
 
@@ -101,17 +102,16 @@ TEST(SpecialFolders, PlantedTemporaryLinkIsRefused) {
 TEST(SpecialFolders, DocumentsAreHomeOrTheProgramFolderWhenPortable) {
   ScratchFolder scratch;
   Environment home("HOME", scratch.path());
-  ShellHooks saved = gShellHooks;
   int16_t volume;
   int32_t id;
-  gShellHooks.IsPortableMode = [] { return false; };
+  gPortableMode = 0;
   ASSERT_EQ(FindFolder(FourCharCode("docs"), false, &volume, &id), noErr);
   EXPECT_EQ(PathOf(id), scratch.path() + "/");
-  gShellHooks.IsPortableMode = [] { return true; };
+  gPortableMode = 1;
   ASSERT_EQ(FindFolder(FourCharCode("docs"), false, &volume, &id), noErr);
   std::string program = std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
   EXPECT_EQ(PathOf(id), program);
-  gShellHooks = saved;
+  gPortableMode = 0;
 }
 
 TEST(SpecialFolders, UnknownTypeLeavesTheOutputs) {

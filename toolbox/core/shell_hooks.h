@@ -38,10 +38,6 @@ struct ShellHooks {
 
   // Sets up the user's digital-sound folder (the instruments' start-up).
   void (*InitCheminDigitUser)();
-
-  // Portable operation of the program entry: documents and preferences
-  // then live under the program folder.
-  bool (*IsPortableMode)();
 };
 
 extern ShellHooks gShellHooks;

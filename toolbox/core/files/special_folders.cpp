@@ -8,7 +8,7 @@
 #include "platform/folders_posix.h"
 #include "toolbox/core/files/layer_paths.h"
 #include "toolbox/core/folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/startup.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void AppendPrefsSubfolder(char* path) {
 }
 
 OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* folderID) {
-  const bool portable = gShellHooks.IsPortableMode();
+  const bool portable = gPortableMode != 0;
   std::string path;
   switch (folderType) {
     case FourCharCode("apps"): {

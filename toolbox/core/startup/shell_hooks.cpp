@@ -38,7 +38,7 @@ ShellHooks gShellHooks = {
     NoTitle,        ToErrorReport, LineToStandardError, TraceToConsole,
     0,              ProductCode,   NoInstallationId,    Never,
     AlertOnly,      Never,         EngineToErrorReport, Never,
-    Nothing,        Never,
+    Nothing,
 };
 
 void ReportAlert(const char* format, ...) {
