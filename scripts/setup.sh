@@ -10,7 +10,7 @@ shift || true
 packages=(
   g++ make cmake pkg-config ccache python3
   libgtest-dev libgmock-dev
-  sox
+  sox libxml2-utils
 )
 
 missing=()
