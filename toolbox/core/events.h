@@ -11,7 +11,7 @@
 #include "toolbox/core/memory.h"
 
 // A point in global or local coordinates, vertical first.
-#include "toolbox/core/geometry_types.h"
+#include "toolbox/core/quickdraw_types.h"
 
 // A window record of the window manager.
 using WindowPtr = void*;
@@ -240,3 +240,49 @@ OSErr RemoveEventHandlerEntry(Collection target, EventTypeSpec type);
 OSErr QueueEventHandlerCall(const HandlerEvent* event, Collection parameters);
 void RunQueuedEventHandlers();
 void RemoveQueuedEventHandlerCalls(void* target);
+
+// ---- Windows messages to events ----
+
+// Set by the network code to make the current pump return early.
+extern uint8_t gStopPumping;
+// Set by close, destroy, end-of-session and quit messages; the next pump
+// ends the process.
+extern uint8_t gQuitRequested;
+// Set while the frame window (or, without the MDI switch, a child) is active.
+extern uint8_t gApplicationActive;
+// The key state of the message handling.
+extern uint8_t gShiftDown;
+extern uint8_t gCtrlDown;
+extern uint8_t gAltDown;
+
+// A document request, the message of a high-level event: the request code
+// and a handle to the document spec.
+enum : uint32_t {
+  kAEOpenDocuments = 0x15620001,
+  kAEPrintDocuments = 0x15620002,
+};
+enum : OSErr {
+  errAENotAppleEvent = -1707,    // no (or a malformed) document request
+  errAEEventNotHandled = -1708,  // no handler installed for it
+};
+struct DocumentRequest {
+  uint32_t code;
+  Handle spec;  // of DocumentSpec
+};
+struct DocumentSpec {
+  int16_t folderID;
+  int32_t longFolderID;  // the same folder
+  char name[781];        // zero-terminated, without folder
+};
+// The application's open- and print-documents handlers (null: none).
+using DocumentHandler = OSErr (*)(Handle request, void* reply, intptr_t refCon);
+extern DocumentHandler gOpenDocumentsHandler;
+extern DocumentHandler gPrintDocumentsHandler;
+
+// Builds a document request for the file and posts it as a high-level
+// event; true when queued.
+bool PostDocumentRequest(const char* path, uint32_t code);
+// Runs the handler of a high-level event's request and disposes of it.
+OSErr AEProcessEvent(const EventRecord* event);
+// Copies the request's document spec into a new handle: 0 or -108.
+OSErr CopyDocumentDescriptor(Handle request, void* ignored, Handle* descriptor);

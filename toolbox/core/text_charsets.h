@@ -10,21 +10,8 @@
 #include <cstdint>
 
 #include "toolbox/core/memory.h"
+#include "toolbox/core/quickdraw_types.h"
 
-#ifndef KORVALIN_QUICKDRAW_BASIC_TYPES
-#define KORVALIN_QUICKDRAW_BASIC_TYPES
-struct Rect {
-  int16_t top;
-  int16_t left;
-  int16_t bottom;
-  int16_t right;
-};
-struct RGBColor {
-  uint16_t red;
-  uint16_t green;
-  uint16_t blue;
-};
-#endif
 
 // Low 5 bits: the character set; bits 0xE0: the line ends. Counts passed
 // with a selector are bytes for kinds 0-5 and 16-bit units from kind 6 up.

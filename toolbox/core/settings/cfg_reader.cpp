@@ -1,0 +1,287 @@
+// Reading keyed text settings: a tokeniser over the input handle or file,
+// typed readers built on it, and the walkers that find keys and blocks.
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "toolbox/core/log.h"
+#include "toolbox/core/settings.h"
+#include "toolbox/core/quickdraw_types.h"
+
+namespace {
+
+constexpr int kEnd = -1;
+
+bool ReadingMemory() { return gCfgStream.handle != nullptr; }
+
+// The next byte (0..255) of the input, or kEnd.
+int NextChar() {
+  if (ReadingMemory()) {
+    Size size = GetHandleSize(gCfgStream.handle);
+    if (gCfgStream.position < 0 || gCfgStream.position >= size) return kEnd;
+    return static_cast<uint8_t>((*gCfgStream.handle)[gCfgStream.position++]);
+  }
+  if (!gCfgStream.file) return kEnd;
+  int c = std::getc(gCfgStream.file);
+  gCfgStream.lastChar = static_cast<int16_t>(c == EOF ? -1 : c);
+  return c == EOF ? kEnd : c;
+}
+
+void PushBack(int c) {
+  if (ReadingMemory()) {
+    --gCfgStream.position;
+  } else if (gCfgStream.file) {
+    std::ungetc(c, gCfgStream.file);
+  }
+}
+
+// Memory is read as signed characters, so there bytes from 0x80 on are
+// below every printable code: they count as blanks and end tokens.
+bool IsBlank(int c) { return c <= 32 || (ReadingMemory() && c >= 128); }
+bool EndsToken(int c) { return c < 46 || (ReadingMemory() && c >= 128); }
+
+// Bytes left in the input: every count read from the input is checked
+// against this before it is used.
+int64_t Remaining() {
+  if (ReadingMemory()) {
+    int64_t left = static_cast<int64_t>(GetHandleSize(gCfgStream.handle)) - gCfgStream.position;
+    return left > 0 ? left : 0;
+  }
+  if (!gCfgStream.file) return 0;
+  struct stat info;
+  long at = std::ftell(gCfgStream.file);
+  if (at < 0 || fstat(fileno(gCfgStream.file), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  return info.st_size > at ? info.st_size - at : 0;
+}
+
+// Reads a byte count and checks it against the rest of the input; each
+// counted byte takes at least one byte of input.
+bool ReadCount(int32_t* count) {
+  *count = ReadCfgLong();
+  if (*count < 0 || *count == INT32_MAX || *count > Remaining()) {
+    AlertPrintf("Settings: bad byte count %ld", static_cast<long>(*count));
+    return false;
+  }
+  return true;
+}
+
+// Copies raw bytes straight from the input; the number copied.
+int32_t ReadRaw(void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  if (ReadingMemory()) {
+    int64_t left = Remaining();
+    int32_t n = count < left ? count : static_cast<int32_t>(left);
+    std::memcpy(buffer, *gCfgStream.handle + gCfgStream.position, static_cast<size_t>(n));
+    gCfgStream.position += n;
+    return n;
+  }
+  if (!gCfgStream.file) return 0;
+  size_t n = std::fread(buffer, 1, static_cast<size_t>(count), gCfgStream.file);
+  if (n < static_cast<size_t>(count)) gCfgStream.lastChar = -1;
+  return static_cast<int32_t>(n);
+}
+
+// Two characters as a hexadecimal number, the way "%hx" reads them.
+uint8_t HexPair(int first, int second) {
+  char text[3] = {static_cast<char>(first), static_cast<char>(second), 0};
+  return static_cast<uint8_t>(std::strtol(text, nullptr, 16));
+}
+
+long TokenAsLong() {
+  char token[kCfgTokenMax + 1];
+  if (!ReadCfgToken(token, sizeof token)) return 0;
+  return std::strtol(token, nullptr, 10);
+}
+
+}  // namespace
+
+bool AtCfgEnd() {
+  if (ReadingMemory()) {
+    return gCfgStream.position < 0 || gCfgStream.position >= GetHandleSize(gCfgStream.handle);
+  }
+  if (!gCfgStream.file) return true;
+  return std::feof(gCfgStream.file) || gCfgStream.lastChar == -1;
+}
+
+bool ReadCfgToken(char* buffer, int size) {
+  if (AtCfgEnd()) return false;
+  int stored = 0;
+  auto keep = [&](int c) {
+    if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
+  };
+  int c;
+  do {
+    c = NextChar();
+  } while (c != kEnd && IsBlank(c));
+  if (c != kEnd) {
+    keep(c);  // the first character is taken whatever it is
+    for (int length = 1;;) {
+      c = NextChar();
+      if (c == kEnd) break;
+      if (length == kCfgTokenMax) break;  // that character is dropped
+      if (EndsToken(c)) {
+        // A blank is consumed; any other character that ends a token starts
+        // the next one, so that "12-3" reads as 12 and -3.
+        if (!IsBlank(c)) PushBack(c);
+        break;
+      }
+      keep(c);
+      ++length;
+    }
+  }
+  if (size > 0) buffer[stored] = 0;
+  return true;
+}
+
+int16_t ReadCfgShort() { return static_cast<int16_t>(TokenAsLong()); }
+int32_t ReadCfgLong() { return static_cast<int32_t>(TokenAsLong()); }
+
+float ReadCfgFloat() {
+  char token[kCfgTokenMax + 1];
+  if (!ReadCfgToken(token, sizeof token)) return 0;
+  return std::strtof(token, nullptr);
+}
+
+bool ReadCfgBool() {
+  char token[kCfgTokenMax + 1];
+  if (!ReadCfgToken(token, sizeof token)) return false;
+  return strcasecmp(token, "true") == 0 || std::strcmp(token, "1") == 0;
+}
+
+void ReadCfgRect(Rect* r) {
+  r->left = ReadCfgShort();
+  r->top = ReadCfgShort();
+  r->right = ReadCfgShort();
+  r->bottom = ReadCfgShort();
+}
+
+void ReadCfgFloatRect(float values[4]) {
+  for (int i = 0; i < 4; ++i) values[i] = ReadCfgFloat();
+}
+
+void ReadCfgColor(RGBColor* color) {
+  color->red = static_cast<uint16_t>(TokenAsLong());
+  color->green = static_cast<uint16_t>(TokenAsLong());
+  color->blue = static_cast<uint16_t>(TokenAsLong());
+}
+
+void ReadCfgString(char* buffer, int size) {
+  int stored = 0;
+  int c;
+  do {
+    c = NextChar();
+  } while (c != kEnd && c != '"');
+  if (c == '"') {
+    while ((c = NextChar()) != kEnd && c != '"') {
+      if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
+    }
+  }
+  if (size > 0) buffer[stored] = 0;
+}
+
+bool ReadCfgData(Handle h) {
+  int32_t count;
+  if (!ReadCount(&count)) return false;
+  SetHandleSizeGuarded(h, count);
+  if (MemError() != noErr) return false;
+  int32_t done = 0;
+  while (done < count) {
+    int c = NextChar();
+    if (c == kEnd) break;
+    if (c == '$') {
+      int first = NextChar();
+      if (first == kEnd) break;
+      if (first != '$') {
+        int second = NextChar();
+        if (second == kEnd) break;
+        c = HexPair(first, second);
+      }
+    }
+    (*h)[done++] = static_cast<char>(c);
+  }
+  if (done < count) {
+    // The input ended early: the rest is zero, never stale memory.
+    std::memset(*h + done, 0, static_cast<size_t>(count - done));
+    return false;
+  }
+  return true;
+}
+
+Handle ReadCfgHandle() {
+  int32_t count;
+  if (!ReadCount(&count)) return nullptr;
+  Handle h = NewHandleGuarded(count);
+  if (!h) return nullptr;
+  if (ReadRaw(*h, count) != count) {
+    DisposeHandleGuarded(h);
+    return nullptr;
+  }
+  return h;
+}
+
+Ptr ReadCfgStringPtr() {
+  int32_t count;
+  if (!ReadCount(&count)) return nullptr;
+  Ptr p = NewPtrGuarded(count + 1);
+  if (!p) return nullptr;
+  int32_t n = ReadRaw(p, count);
+  p[n] = 0;
+  return p;
+}
+
+Handle ReadCfgStringHandle() {
+  Ptr p = ReadCfgStringPtr();
+  if (!p) return nullptr;
+  Size length = static_cast<Size>(std::strlen(p)) + 1;
+  Handle h = NewHandleGuarded(length);
+  if (h) std::memcpy(*h, p, static_cast<size_t>(length));
+  DisposePtr(p);
+  return h;
+}
+
+void ReadCfgHex(uint8_t* buffer, int size) {
+  if (size <= 0) return;
+  std::memset(buffer, 0, static_cast<size_t>(size));
+  int c;
+  do {
+    c = NextChar();
+  } while (c != kEnd && c != '<');
+  if (c == kEnd) return;
+  for (int n = 0; n < size; ++n) {
+    int first = NextChar();
+    if (first == kEnd || first == '>') return;
+    int second = NextChar();
+    if (second == kEnd || second == '>') return;
+    buffer[n] = HexPair(first, second);
+  }
+}
+
+bool ReadCfgBytes(void* buffer, int32_t count) {
+  if (count < 0) {
+    AlertPrintf("BlockMove negatif");
+    return false;
+  }
+  return ReadRaw(buffer, count) == count;
+}
+
+bool FindCfgKey(const char* key, CfgKeyCallback callback) {
+  char token[kCfgTokenMax + 1];
+  while (!AtCfgEnd()) {
+    ReadCfgToken(token, sizeof token);
+    if (std::strcmp(token, key) == 0) return true;
+    if (callback && !callback(token)) return false;
+  }
+  return false;
+}
+
+bool ReadCfgBlock(const char* endKey, CfgBlockCallback callback, void* context) {
+  char token[kCfgTokenMax + 1];
+  while (!AtCfgEnd()) {
+    ReadCfgToken(token, sizeof token);
+    if (std::strcmp(token, endKey) == 0) return true;
+    if (callback && !callback(token, context)) return false;
+  }
+  return false;
+}
