@@ -144,7 +144,9 @@ TEST(SelectorTables, MatchTheIndependentConverters) {
   for (int byte = 0x80; byte <= 0xFE; ++byte) {
     // glibc keeps the older Greek capital delta at 0xC6 and puts the Apple
     // logo in a private-use slot of its own.
-    if (byte != 0xC6 && byte != 0xF0) EXPECT_EQ(MacRomanTable[byte - 0x80], macintosh[byte - 0x20]) << std::hex << byte;
+    if (byte != 0xC6 && byte != 0xF0) {
+      EXPECT_EQ(MacRomanTable[byte - 0x80], macintosh[byte - 0x20]) << std::hex << byte;
+    }
     int ansi = cp1252[byte - 0x20];
     EXPECT_EQ(AnsiTable[byte - 0x7F], ansi == kUndefined ? 0xFFFD : ansi) << std::hex << byte;
     EXPECT_EQ(Cp437Table[byte - 0x80], cp437[byte - 0x20]) << std::hex << byte;

@@ -187,7 +187,9 @@ TEST(MalformedInput, EveryKindConvertsToEveryKind) {
           int32_t n = -1;
           char* out = ConvertTextEncoding(b.data.get(), count, from | ends, to | (ends ^ 0x20), &n);
           EXPECT_GE(n, 0);
-          if (!out) EXPECT_EQ(n, 0);
+          if (!out) {
+            EXPECT_EQ(n, 0);
+          }
           DisposeTempPtr(out);
         }
       }
