@@ -1,6 +1,7 @@
 #include "app/shell/application_hooks.h"
 
 #include "engine/files/lzw.h"
+#include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 
@@ -18,4 +19,5 @@ void SetApplicationTitle() {
 void InstallApplicationHooks() {
   gShellHooks.SetApplicationTitle = SetApplicationTitle;
   InstallLZWStreamHooks();
+  InstallGraphicsServices();
 }

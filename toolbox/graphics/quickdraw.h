@@ -537,3 +537,6 @@ const uint8_t* DrawDirectPixels(const uint8_t* data, const uint8_t* dataEnd, Pix
 
 // Standard patterns, combined clip, span procedures, screen port.
 void InitQuickDrawGlobals();
+// Puts the colour tables, the picture recorder, the offscreen bitmaps and
+// CopyBits in place of the headless stand-ins the drawing starts with.
+void InstallGraphicsServices();

@@ -475,11 +475,14 @@ GDHandle GetMainDevice() {
 
 // ---- Start-up ----
 
-void InitQuickDrawGlobals() {
+void InstallGraphicsServices() {
   InstallColorServices();
   InstallPictureServices();
   InstallOffscreenServices();
   InstallCopyBitsServices();
+}
+
+void InitQuickDrawGlobals() {
   EnsureScreenPort();
   ResetCombinedClip();
   gFillPixelSpanProc = FillPixelSpan;
