@@ -59,7 +59,7 @@ class CompiledResources : public ResourceTest {
  protected:
   void SetUp() override {
     ResourceTest::SetUp();
-    ASSERT_TRUE(SetResourceCurrentFolder(kCompiled.c_str()));
+    ASSERT_TRUE(SetLayerCurrentFolder(kCompiled));
   }
 
   // The program's view of a file, in the independent reader's line format.

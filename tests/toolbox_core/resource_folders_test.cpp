@@ -14,7 +14,7 @@ TEST_F(ResourceFolders, AFileOfTheToolboxFolderOpensFromAnyCurrentFolder) {
   char toolbox[kResPathSize];
   ResourceStream* none = OpenAppResourceFile("No-such-file-71c.rsr", "rb", 2, toolbox, nullptr);
   EXPECT_EQ(none, nullptr);
-  EXPECT_STREQ(ResourceCurrentFolder(), folder_.c_str()) << "the current folder comes back";
+  EXPECT_EQ(LayerCurrentFolder(), folder_) << "the current folder comes back";
   // A real toolbox folder is used as it is; a stand-in one gets a test file.
   bool real = std::filesystem::exists(std::string(toolbox) + "WInit.rsr");
   std::string name = real ? "WInit.rsr" : "Toolbox-test-" + std::to_string(getpid()) + ".rsr";
@@ -27,7 +27,7 @@ TEST_F(ResourceFolders, AFileOfTheToolboxFolderOpensFromAnyCurrentFolder) {
     EXPECT_EQ(HandleText(GetResource(kText, 1)), "toolbox");
   }
   EXPECT_STREQ(FindOpenResourceFile(ref)->folderPath, toolbox);
-  EXPECT_STREQ(ResourceCurrentFolder(), folder_.c_str());
+  EXPECT_EQ(LayerCurrentFolder(), folder_);
   CloseResFile(ref);
   if (!real) std::filesystem::remove(path);
 }

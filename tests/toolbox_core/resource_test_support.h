@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/resources/resource_streams.h"
 
@@ -32,6 +33,19 @@ inline std::vector<std::string>& Alerts() {
 inline void RecordAlert(const char*, const char* text) { Alerts().push_back(text); }
 inline void NoBeep() {}
 inline const PlatformAlertOps kRecordingAlerts = {RecordAlert, NoBeep};
+
+// The layer's current folder, ending in '/'.
+inline std::string LayerCurrentFolder() {
+  char path[kMaxLayerPath + 1];
+  GetCurrentDirectoryUtf8(path, sizeof path);
+  std::string folder = path;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+inline bool SetLayerCurrentFolder(const std::string& folder) {
+  return SetCurrentDirectoryUtf8(folder.c_str()) == 0;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -147,8 +161,8 @@ class ResourceTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern + "/";
     setenv("WVEMO", "/tmp", 0);
-    previousFolder_ = ResourceCurrentFolder();
-    ASSERT_TRUE(SetResourceCurrentFolder(folder_.c_str()));
+    previousFolder_ = LayerCurrentFolder();
+    ASSERT_TRUE(SetLayerCurrentFolder(folder_));
     previousAlerts_ = SetPlatformAlert(&kRecordingAlerts);
     Alerts().clear();
     gResError = noErr;
@@ -159,7 +173,7 @@ class ResourceTest : public ::testing::Test {
     while (gOpenResourceFiles) CloseResFile(gOpenResourceFiles->refNum);
     gCurResFile = -1;
     SetPlatformAlert(previousAlerts_);
-    SetResourceCurrentFolder(previousFolder_.c_str());
+    SetLayerCurrentFolder(previousFolder_);
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
   }

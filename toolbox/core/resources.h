@@ -110,6 +110,8 @@ Handle BuildResourceMap(OpenResourceFile* file);
 ResourceStream* OpenAppResourceFile(const char* fileName, const char* mode, int level,
                                     char* folderPathOut, char* fileNameOut);
 void FindToolboxFolder();
+// The toolbox folder becomes current (found first when still unknown).
+void MakeToolboxFolderCurrent();
 void OpenLanguageResFile(int flag);
 extern int16_t gLanguageResFile;  // -1 until opened
 extern int gLanguageFlag;         // -1 until opened

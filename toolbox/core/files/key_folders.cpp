@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "toolbox/core/dialogs.h"
 #include "toolbox/core/program_folders.h"
 
 int32_t gDialogInitialFolder = 0;
@@ -99,6 +100,7 @@ void MakeKeyFolderCurrent(uint32_t key) {
   int32_t folderID;
   GetKeyFolder(key, &volume, &folderID);
   gDialogInitialFolder = folderID;
+  SetDialogInitialFolders(folderID);
   if (folderID != 0) SetCurrentFolderID(folderID);
 }
 

@@ -1,126 +1,84 @@
-// POSIX streams for resource files, and the logical current folder.
+// Streams on resource files, opened through the layer's file calls.
 #include "toolbox/core/resources/resource_streams.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include "platform/clock_table.h"
+#include "platform/files_posix.h"
+#include "platform/process.h"
+#include "toolbox/core/files.h"
 
 namespace {
 
-std::string gCurrentFolder;
-
-std::string WithSlash(std::string path) {
-  if (path.empty() || path.back() != '/') path += '/';
-  return path;
-}
-
-bool IsFolder(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-int OpenFlags(const char* mode) {
-  if (std::strchr(mode, '+')) return O_RDWR;
-  return O_RDONLY;
-}
-
-// The name of the folder entry that matches leaf ignoring case, or "".
-std::string CaseInsensitiveMatch(const std::string& folder, const std::string& leaf) {
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return "";
-  std::string found;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, leaf.c_str()) == 0) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-ResourceStream* NewStream(int fd) {
-  auto* stream = new (std::nothrow) ResourceStream{fd, 0};
-  if (!stream) close(fd);
+ResourceStream* NewStream(FILE* file) {
+  if (!file) return nullptr;
+  auto* stream = new (std::nothrow) ResourceStream{fileno(file), 0, file};
+  if (!stream) std::fclose(file);
   return stream;
+}
+
+bool IsRegularFile(FILE* file) {
+  struct stat info;
+  return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 }  // namespace
 
-const char* ResourceCurrentFolder() {
-  if (gCurrentFolder.empty()) {
-    char buffer[4096];
-    gCurrentFolder = WithSlash(getcwd(buffer, sizeof buffer) ? buffer : "/");
-  }
-  return gCurrentFolder.c_str();
-}
-
-bool SetResourceCurrentFolder(const char* path) {
-  if (!path || !*path) return false;
-  std::string full = path[0] == '/' ? path : ResourceCurrentFolder() + std::string(path);
-  if (!IsFolder(full)) return false;
-  gCurrentFolder = WithSlash(full);
-  return true;
-}
-
-bool ResourceProgramPath(char* buffer, size_t capacity) {
-  if (capacity == 0) return false;
-  ssize_t n = readlink("/proc/self/exe", buffer, capacity - 1);
-  if (n <= 0 || static_cast<size_t>(n) >= capacity - 1) {
-    buffer[0] = 0;
-    return false;
-  }
-  buffer[n] = 0;
-  return true;
-}
-
 bool ResolveResourcePath(const char* path, char* out, size_t capacity) {
-  std::string full = path[0] == '/' ? path : ResourceCurrentFolder() + std::string(path);
-  struct stat info;
-  if (lstat(full.c_str(), &info) != 0) {
-    size_t slash = full.rfind('/');
-    std::string folder = full.substr(0, slash + 1);
-    std::string match = CaseInsensitiveMatch(folder, full.substr(slash + 1));
-    if (match.empty()) return false;
-    full = folder + match;
-  }
-  if (full.size() >= capacity) return false;
-  std::memcpy(out, full.c_str(), full.size() + 1);
+  char full[kMaxLayerPath + 1];
+  if (!path || !path[0] || !ResolveLayerPath(path, full, sizeof full)) return false;
+  PlatformFileInfo info;
+  if (PlatformFiles()->Stat(full, &info) != 0) return false;
+  size_t length = std::strlen(full);
+  if (length >= capacity) return false;
+  std::memcpy(out, full, length + 1);
   return true;
 }
 
 ResourceStream* OpenResourceStreamAt(const char* path, const char* mode) {
-  char full[kResPathSize * 2];
-  if (!ResolveResourcePath(path, full, sizeof full)) return nullptr;
-  int fd = open(full, OpenFlags(mode) | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
+  // Positioned reads and writes bypass the stream's buffer: never "a".
+  const bool update = std::strchr(mode, '+') != nullptr;
+  FILE* file = OpenFileUtf8(path, update ? "rb+" : "rb");
+  if (!file) return nullptr;
+  if (!IsRegularFile(file)) {
+    std::fclose(file);
     return nullptr;
   }
-  return NewStream(fd);
+  return NewStream(file);
 }
 
 ResourceStream* CreateTemporaryStream(const char* folder, char* pathOut) {
-  std::string pattern = WithSlash(folder) + "XXXXXX.TMP";
-  if (pattern.size() >= kResPathSize + 32) return nullptr;
-  std::strcpy(pathOut, pattern.c_str());
-  int fd = mkstemps(pathOut, 4);
-  if (fd < 0) return nullptr;
-  return NewStream(fd);
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static uint32_t counter = 0;
+  std::string base = folder;
+  if (base.empty() || base.back() != '/') base += '/';
+  if (base.size() + 10 >= kResPathSize + 32) return nullptr;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    uint64_t mix = PlatformClock()->Milliseconds() * 0x9E3779B97F4A7C15ull ^
+                   (uint64_t{PlatformProcessId()} << 20) ^ ++counter * 0xBF58476D1CE4E5B9ull;
+    std::string name = base;
+    for (int i = 0; i < 6; ++i, mix /= 36) name += kLetters[mix % 36];
+    name += ".TMP";
+    // "x": created here or not at all, so no existing file or link is opened.
+    FILE* file = OpenFileUtf8(name.c_str(), "wb+x");
+    if (file) {
+      std::strcpy(pathOut, name.c_str());
+      return NewStream(file);
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
 }
 
 void CloseStream(ResourceStream* stream) {
   if (!stream) return;
-  close(stream->fd);
+  std::fclose(stream->file);
   delete stream;
 }
 

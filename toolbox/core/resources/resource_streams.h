@@ -1,35 +1,30 @@
-// The file services the resource manager uses: a stream over a POSIX file
-// descriptor and the layer's logical current folder. They stand in for the
-// layer's file and folder calls and are the one place to switch to them.
+// The file services the resource manager uses: positioned reads and writes
+// on a file opened through the layer's file calls, so that relative names
+// count from the layer's one current folder and are found the layer's way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "toolbox/core/resources.h"
 
 struct ResourceStream {
-  int fd;
+  int fd;            // the file's descriptor, for positioned reads and writes
   int64_t position;
+  FILE* file;        // owns the descriptor
 };
-
-// ---- Folders ----
-// The current folder as an absolute path ending in '/'.
-const char* ResourceCurrentFolder();
-// False, with nothing changed, when the path is no existing folder.
-bool SetResourceCurrentFolder(const char* path);
-bool ResourceProgramPath(char* buffer, size_t capacity);
 
 // ---- Streams ----
 // Modes "r", "rb" (read), "rb+" (read and write). A relative path counts from
-// the current folder; a name missing in its exact spelling is looked up
-// case-insensitively in its folder.
+// the layer's current folder; a name missing in its exact spelling is found
+// by a case-insensitive match in its folder (ResolveLayerPath).
 ResourceStream* OpenResourceStreamAt(const char* path, const char* mode);
-// A new private file in the folder (mode 0600, never an existing name); its
-// path goes to pathOut (kResPathSize + 32 bytes).
+// A new file in the folder (never an existing name, never through a link);
+// its path goes to pathOut (kResPathSize + 32 bytes).
 ResourceStream* CreateTemporaryStream(const char* folder, char* pathOut);
-// The path with its last component spelt as on disk (exact match first,
-// then a case-insensitive one); false when there is no such file.
+// The absolute path of an existing file, spelt as on disk; false when there
+// is no such file.
 bool ResolveResourcePath(const char* path, char* out, size_t capacity);
 void CloseStream(ResourceStream* stream);
 // Position below 0: stay. True only when every byte was moved.
