@@ -12,18 +12,14 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/alert_capture.h"
 #include "toolbox/core/settings.h"
 #include "toolbox/core/quickdraw_types.h"
 
 namespace cfgtest {
 
-inline std::vector<std::string>& Alerts() {
-  static std::vector<std::string> alerts;
-  return alerts;
-}
-inline void RecordAlert(const char*, const char* text) { Alerts().push_back(text); }
-inline void NoBeep() {}
-inline const PlatformAlertOps kRecordingAlerts = {RecordAlert, NoBeep};
+inline std::vector<std::string>& Alerts() { return AlertCapture::Texts(); }
+inline const PlatformAlertOps& kRecordingAlerts = AlertCapture::kOps;
 
 inline std::string HandleText(Handle h) {
   return h && *h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : std::string();

@@ -13,19 +13,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/alert_capture.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
 
 namespace inittest {
 
-inline std::vector<std::string>& Alerts() {
-  static std::vector<std::string> alerts;
-  return alerts;
-}
-inline void RecordAlert(const char*, const char* text) { Alerts().push_back(text); }
-inline void NoBeep() {}
-inline const PlatformAlertOps kRecordingAlerts = {RecordAlert, NoBeep};
+inline std::vector<std::string>& Alerts() { return AlertCapture::Texts(); }
+inline const PlatformAlertOps& kRecordingAlerts = AlertCapture::kOps;
 
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -19,20 +19,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/alert_capture.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/resources/resource_streams.h"
 
 namespace restest {
 
-inline std::vector<std::string>& Alerts() {
-  static std::vector<std::string> alerts;
-  return alerts;
-}
-
-inline void RecordAlert(const char*, const char* text) { Alerts().push_back(text); }
-inline void NoBeep() {}
-inline const PlatformAlertOps kRecordingAlerts = {RecordAlert, NoBeep};
+inline std::vector<std::string>& Alerts() { return AlertCapture::Texts(); }
+inline const PlatformAlertOps& kRecordingAlerts = AlertCapture::kOps;
 
 // The layer's current folder, ending in '/'.
 inline std::string LayerCurrentFolder() {
