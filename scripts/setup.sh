@@ -11,6 +11,9 @@ packages=(
   g++ make cmake pkg-config ccache python3
   libgtest-dev libgmock-dev
   sox libxml2-utils
+  zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
+  fonts-liberation fonts-dejavu-core fonts-urw-base35
+  pngcheck imagemagick librsvg2-bin
 )
 
 missing=()
