@@ -5,6 +5,7 @@
 
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/copybits.h"
+#include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/offscreen.h"
 #include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/quickdraw/quickdraw_internal.h"
@@ -480,6 +481,7 @@ void InstallGraphicsServices() {
   InstallPictureServices();
   InstallOffscreenServices();
   InstallCopyBitsServices();
+  InstallFontServices();
 }
 
 void InitQuickDrawGlobals() {
