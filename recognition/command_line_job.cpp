@@ -7,11 +7,13 @@
 #include <limits>
 
 #include "platform/process.h"
+#include "recognition/application_services.h"
 #include "recognition/command_line.h"
 #include "recognition/signal_files.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 
 namespace {
@@ -359,6 +361,9 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
     case OptionScanResult::kDone:
       break;
   }
+  if (settings.interfaceLanguage != kLanguageUnchanged &&
+      !gApplicationServices.SetInterfaceLanguage(settings.interfaceLanguage))
+    return -1;
   const bool signalling = settings.signalId[0] != 0;
   if (signalling) SignalPrintf("!PID!=%lX", static_cast<unsigned long>(PlatformProcessId()));
 
@@ -370,6 +375,7 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
     if (!IsPdfArgument(argv[i])) continue;
     SetCurrentDirectoryUtf8(settings.restoreFolder);
     ++taken;
+    gShellHooks.Verbosity = settings.verbosity;
     // There is no per-document driver yet: the PDF is not converted, and
     // the job must not say otherwise.
     std::fprintf(stderr, "Korvalin: PDF conversion is not available yet (%s)\n", argv[i]);

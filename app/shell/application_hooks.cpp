@@ -1,6 +1,13 @@
 #include "app/shell/application_hooks.h"
 
+#include "app/shell/application_folders.h"
+#include "app/shell/application_startup.h"
+#include "app/shell/diagnostics.h"
+#include "app/shell/installation.h"
+#include "app/shell/language.h"
+#include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
+#include "recognition/application_services.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
@@ -18,6 +25,17 @@ void SetApplicationTitle() {
 
 void InstallApplicationHooks() {
   gShellHooks.SetApplicationTitle = SetApplicationTitle;
+  gShellHooks.ReportAlert = ShowFormattedAlert;
+  gShellHooks.LogLine = WriteLogLine;
+  gShellHooks.AppendToLogWindow = AppendToLogWindow;
+  gShellHooks.GetProductCode = GetProductCode;
+  gShellHooks.GetInstallationId = GetInstallationId;
+
+  gApplicationServices.SetUpApplicationFolders = SetUpApplicationFolders;
+  gApplicationServices.InitApplication = InitApplication;
+  gApplicationServices.SetInterfaceLanguage = SetInterfaceLanguage;
+  // The main loop is not built: the recognition's default says so.
+
   InstallLZWStreamHooks();
   InstallGraphicsServices();
 }

@@ -1,12 +1,65 @@
 # Runs the program as a user does and checks what it prints and returns.
+# Every run gets a home folder of its own, so that the user's real settings
+# and documents are never touched.
+string(RANDOM LENGTH 12 suffix)
+set(home "${CMAKE_CURRENT_BINARY_DIR}/cli-home-${suffix}")
+file(REMOVE_RECURSE "${home}")
+file(MAKE_DIRECTORY "${home}")
+set(run ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config)
+
 function(expect_exit code)
-  execute_process(COMMAND ${KORVALIN} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${run} ${KORVALIN} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL ${code})
     message(FATAL_ERROR "korvalin ${ARGN} exited ${rc}, expected ${code}: ${err}")
   endif()
   set(out "${out}" PARENT_SCOPE)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
+
+# The first run in a clean home folder makes the settings and documents
+# trees and the installation id; a second run makes nothing new.
+function(list_home result)
+  file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${home}" "${home}/*")
+  list(SORT entries)
+  set(${result} "${entries}" PARENT_SCOPE)
+endfunction()
+
+expect_exit(0 -c -h)
+list_home(first_run)
+foreach(expected "Talvex/Korvalin/Cache" "Talvex/Korvalin/Temporary" "Talvex/Korvalin/GlyphesData"
+                 "Talvex/setup.cfg" "Talvex Documents/Korvalin/Export"
+                 "Talvex Documents/Korvalin/Annotations" "Talvex Documents/Korvalin/Setup")
+  string(FIND "${first_run}" "${expected}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "no '${expected}' after the first run; the home holds: ${first_run}")
+  endif()
+endforeach()
+string(FIND "${first_run}" ".config/" at)
+if(at LESS 0)
+  message(FATAL_ERROR "the settings tree is not under XDG_CONFIG_HOME: ${first_run}")
+endif()
+file(GLOB_RECURSE id_files "${home}/setup.cfg")
+list(GET id_files 0 id_file)
+file(READ "${id_file}" first_id)
+expect_exit(0 -c -h)
+list_home(second_run)
+if(NOT first_run STREQUAL second_run)
+  message(FATAL_ERROR "the second run changed the home folder:\n${first_run}\n${second_run}")
+endif()
+file(READ "${id_file}" second_id)
+if(NOT first_id STREQUAL second_id)
+  message(FATAL_ERROR "the installation id changed: '${first_id}' then '${second_id}'")
+endif()
+
+# "-v 2" shows the level-2 trace lines of the start-up; "-v 0" shows none.
+expect_exit(255 -c -v 2)
+if(out STREQUAL "")
+  message(FATAL_ERROR "korvalin -c -v 2 printed no trace line")
+endif()
+expect_exit(255 -c -v 0)
+if(NOT out STREQUAL "")
+  message(FATAL_ERROR "korvalin -c -v 0 printed '${out}'")
+endif()
 
 # The usage text: name and version, an empty line, the usage line, an empty
 # line, then the options.
@@ -42,7 +95,25 @@ endif()
 expect_exit(255 -c -format NONE missing-score.pdf)
 
 # Without "-c" there is no application to run yet: a message and a failure.
-execute_process(COMMAND ${KORVALIN} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+execute_process(COMMAND ${run} ${KORVALIN} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
 if(rc EQUAL 0 OR NOT err MATCHES "use -c")
   message(FATAL_ERROR "korvalin without -c exited ${rc}: ${err}")
 endif()
+
+# Without its resource files the job reports the fatal line on standard
+# error and fails at once.
+get_filename_component(program_folder "${KORVALIN}" DIRECTORY)
+set(copy "${home}/program")
+file(MAKE_DIRECTORY "${copy}/Wvemo")
+file(COPY "${KORVALIN}" DESTINATION "${copy}")
+get_filename_component(data_folder "${program_folder}/Wvemo" REALPATH)
+file(GLOB data_files "${data_folder}/*")
+file(COPY ${data_files} DESTINATION "${copy}/Wvemo")
+file(REMOVE "${copy}/Wvemo/AllUniversal.rsr")
+execute_process(COMMAND ${run} "${copy}/korvalin" -c -h RESULT_VARIABLE rc ERROR_VARIABLE err
+                OUTPUT_QUIET TIMEOUT 30)
+if(rc EQUAL 0 OR NOT err MATCHES "[*][*][*] Letal Error [(][^)]*[)] Ressource file not found")
+  message(FATAL_ERROR "korvalin without its resource files exited ${rc}: ${err}")
+endif()
+
+file(REMOVE_RECURSE "${home}")

@@ -15,7 +15,7 @@ TEST(ProgramLog, LinesAreNumberedAndDated) {
   ReportSink sink;
   WriteProgramLog("first %d", 1);
   WriteProgramLog("%s", "second");
-  std::string log = scratch.Read("KVLP-log.txt");
+  std::string log = scratch.Read("KRVP-log.txt");
   EXPECT_TRUE(std::regex_match(log, std::regex("1 \\d{1,2}/\\d{1,2}/\\d{4} \\d\\d:\\d\\d:\\d\\d first 1\n"
                                                "2 \\d{1,2}/\\d{1,2}/\\d{4} \\d\\d:\\d\\d:\\d\\d second\n")))
       << log;
@@ -25,7 +25,7 @@ TEST(ProgramLog, TwoThousandAndOneCallsLeaveTwoThousandLines) {
   ScratchFolder scratch;
   ReportSink sink;
   for (int i = 1; i <= 2001; ++i) WriteProgramLog("call %d", i);
-  std::string log = scratch.Read("KVLP-log.txt");
+  std::string log = scratch.Read("KRVP-log.txt");
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2000);
   const std::string abort = "Too many lines, aborting";
   ASSERT_GE(log.size(), abort.size());
@@ -40,15 +40,15 @@ TEST(ProgramLog, TwoThousandAndOneCallsLeaveTwoThousandLines) {
 TEST(ProgramLog, ASecondRunMovesTheLogToTheBackup) {
   ScratchFolder scratch;
   ReportSink sink;
-  scratch.Write("KVLP-log.bak.txt", "older run");
+  scratch.Write("KRVP-log.bak.txt", "older run");
   WriteProgramLog("run one");
   WriteProgramLog("run one again");
-  EXPECT_EQ(scratch.Read("KVLP-log.bak.txt"), "older run");
+  EXPECT_EQ(scratch.Read("KRVP-log.bak.txt"), "older run");
 
   gProgramLog = {0, 1};  // the next run of the program
   WriteProgramLog("run two");
-  std::string backup = scratch.Read("KVLP-log.bak.txt");
-  std::string log = scratch.Read("KVLP-log.txt");
+  std::string backup = scratch.Read("KRVP-log.bak.txt");
+  std::string log = scratch.Read("KRVP-log.txt");
   EXPECT_NE(backup.find("run one\n"), std::string::npos);
   EXPECT_NE(backup.find("run one again\n"), std::string::npos);
   EXPECT_EQ(log.find("run one"), std::string::npos);
@@ -67,8 +67,8 @@ TEST(ProgramLog, LinesStayInTheSettingsFolderWhateverIsCurrent) {
   WriteProgramLog("one");
   WriteProgramLog("two");
   EXPECT_EQ(CurrentFolderPath(), scratch.path() + "/elsewhere/");
-  EXPECT_FALSE(scratch.Exists("elsewhere/KVLP-log.txt"));
-  std::string log = scratch.Read("settings/KVLP-log.txt");
+  EXPECT_FALSE(scratch.Exists("elsewhere/KRVP-log.txt"));
+  std::string log = scratch.Read("settings/KRVP-log.txt");
   EXPECT_NE(log.find("one\n"), std::string::npos);
   EXPECT_NE(log.find("two\n"), std::string::npos);
 }
@@ -92,7 +92,7 @@ TEST(ProgramLog, LogThatCannotBeOpenedLosesTheLineQuietly) {
   WriteProgramLog("lost");
   WriteProgramLog("lost again");
   EXPECT_EQ(gProgramLog.linesWritten, 0u);
-  EXPECT_FALSE(scratch.Exists("KVLP-log.txt"));
+  EXPECT_FALSE(scratch.Exists("KRVP-log.txt"));
   EXPECT_TRUE(ReportSink::alerts().empty());
 }
 

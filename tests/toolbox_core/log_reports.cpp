@@ -44,7 +44,7 @@ TEST(ErrorReport, GoesToTheLogAndTheAlert) {
   ReportSink sink;
   ReportErrorAlert("Can't open '%s'", "x.pdf");
   EXPECT_EQ(ReportSink::reports(), std::vector<std::string>{"Can't open 'x.pdf'"});
-  EXPECT_NE(scratch.Read("KVLP-log.txt").find(" Collapse: 'Can't open 'x.pdf''\n"), std::string::npos);
+  EXPECT_NE(scratch.Read("KRVP-log.txt").find(" Collapse: 'Can't open 'x.pdf''\n"), std::string::npos);
   EXPECT_EQ(ErrorReportOpen, 0);
 }
 
@@ -55,7 +55,7 @@ TEST(ErrorReport, ServerModeKeepsItInTheLog) {
   ReportErrorAlert("quiet");
   EXPECT_TRUE(ReportSink::reports().empty());
   EXPECT_TRUE(ReportSink::alerts().empty());
-  EXPECT_NE(scratch.Read("KVLP-log.txt").find("Collapse: 'quiet'"), std::string::npos);
+  EXPECT_NE(scratch.Read("KRVP-log.txt").find("Collapse: 'quiet'"), std::string::npos);
 }
 
 TEST(ErrorReport, AReportInsideAReportTakesThePlainBox) {
@@ -68,7 +68,7 @@ TEST(ErrorReport, AReportInsideAReportTakesThePlainBox) {
   ReportErrorAlert("outer");
   EXPECT_EQ(ReportSink::reports(), std::vector<std::string>{"outer"});
   EXPECT_EQ(ReportSink::alerts(), std::vector<std::string>{"inner"});
-  std::string log = scratch.Read("KVLP-log.txt");
+  std::string log = scratch.Read("KRVP-log.txt");
   EXPECT_NE(log.find("Collapse: 'outer'"), std::string::npos);
   EXPECT_NE(log.find("Collapse: 'inner'"), std::string::npos);
 }

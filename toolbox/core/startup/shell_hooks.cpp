@@ -22,7 +22,7 @@ void TraceToConsole(int level, const char* text) {
   std::fflush(stdout);
 }
 
-const char* ProductCode() { return "KVLP"; }
+const char* ProductCode() { return "KRVP"; }
 const char* NoInstallationId() { return ""; }
 bool Never() { return false; }
 void AlertOnly(const char* text) { AlertPrintf("%s", text); }

@@ -1,0 +1,201 @@
+#include "app/shell/application_startup.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "app/shell/application_folders.h"
+#include "app/shell/crash_report.h"
+#include "app/shell/diagnostics.h"
+#include "app/shell/engine_defaults.h"
+#include "app/shell/installation.h"
+#include "app/shell/language.h"
+#include "platform/process.h"
+#include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/program_folders.h"
+#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/startup.h"
+#include "toolbox/core/toolbox_init.h"
+
+uint8_t gSoundBaseLoaded = 0;
+
+const RGBColor kInterfaceColorTable[kInterfaceColorCount] = {
+    {0xB600, 0xE200, 0x9700}, {0x2000, 0x6000, 0x2000}, {0xDA00, 0xCD00, 0x9000},
+    {0xA900, 0xBA00, 0x6000}, {0x5000, 0x9800, 0x4800}, {0xC500, 0xD500, 0xBB00},
+    {0x4000, 0x8000, 0x4000}, {0x0000, 0x8000, 0x0000}, {0x7500, 0xAD00, 0x8700},
+    {0xAB00, 0xE200, 0xBA00}, {0x5F00, 0xB900, 0x8100}, {0x4000, 0x9900, 0x7100},
+    {0x2800, 0x7000, 0x4800}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x3900, 0x8B00, 0x5900},
+    {0x9100, 0xD200, 0xA700}, {0x8C00, 0xEA00, 0xCE00},
+};
+const RGBColor* InterfaceColors = nullptr;
+
+namespace {
+
+constexpr char kModule[] = "application_startup";
+constexpr int16_t kDebugMenuBar = 128;
+constexpr int16_t kMenuBar = 129;
+constexpr int16_t kTuningChangedString = 40;
+constexpr int16_t kDefaultLanguage = 1;
+// The window layer's "show normally" and "hide" commands.
+constexpr int16_t kShowFrame = 1;
+constexpr int16_t kHideFrame = 0;
+
+void Nothing() {}
+void NothingWithMenuBar(int16_t) {}
+bool NoMusicFont() { return false; }
+void NoFontReplacements(FILE*) {}
+bool Defaults() { return true; }
+void NoDocument(const char*, const char*, bool) {}
+
+// Until the preferences exist: the engine record takes its defaults, and
+// the interactive log level is the preference's default, 0. A job keeps
+// the level its "-v" gave.
+void DefaultPreferences(bool interactive) {
+  if (interactive) gShellHooks.Verbosity = 0;
+  SetDefaultPreferences();
+}
+
+void ReportFolderError(OSErr error) { ReportErrorAlert("PBHGetVol : error# %d", error); }
+
+OSErr AcceptAll(Handle, void*, intptr_t) { return noErr; }
+
+}  // namespace
+
+StartupServices gStartupServices = {
+    Nothing,            Nothing,          Nothing,       Nothing,
+    NothingWithMenuBar, Nothing,          Nothing,       Nothing,
+    NoMusicFont,        NoFontReplacements, Nothing,     Nothing,
+    nullptr,            nullptr,          Nothing,       DefaultPreferences,
+    Nothing,            Defaults,         Nothing,       Nothing,
+    NoDocument,         NothingWithMenuBar,
+};
+
+void InitToolboxManagers(bool interactive) {
+  LoadUnicodeApi();
+  if (gToolboxInitCount == 0) InitToolbox(interactive ? kShowFrame : kHideFrame);
+  gStartupServices.InitGrayRegion();
+}
+
+void InstallApplicationHandlers(bool interactive) {
+  if (!interactive) return;
+  gOpenDocumentsHandler = HandleOpenDocumentsEvent;
+  gPrintDocumentsHandler = AcceptAll;
+}
+
+OSErr HandleOpenDocumentsEvent(Handle request, void*, intptr_t) {
+  if (!request || GetHandleSize(request) < static_cast<Size>(sizeof(DocumentRequest)))
+    return noErr;
+  const DocumentRequest* documents = reinterpret_cast<const DocumentRequest*>(*request);
+  Handle specHandle = documents->spec;
+  if (!specHandle || GetHandleSize(specHandle) < static_cast<Size>(sizeof(DocumentSpec)))
+    return noErr;
+  DocumentSpec spec;
+  std::memcpy(&spec, *specHandle, sizeof spec);
+  spec.name[sizeof spec.name - 1] = 0;
+  const char* dot = std::strrchr(spec.name, '.');
+  if (!dot || strcasecmp(dot + 1, "pdf") != 0) return noErr;
+
+  if (spec.longFolderID > 0) SetCurrentFolderID(spec.longFolderID);
+  char folder[kFolderPathSize] = "";
+  FolderParamBlock block = {0, 0, folder};
+  OSErr error = PBHGetVol(&block);
+  if (error != noErr) ReportFolderError(error);
+  gStartupServices.OpenDocument(spec.name, folder, true);
+  return noErr;
+}
+
+bool LoadSoundBase() {
+  if (!gStartupServices.LoadSoundBanks) {
+    static bool told = false;
+    if (!told) LogDebugString("Sound is not available in this build: no sound base loaded");
+    told = true;
+    return gSoundBaseLoaded != 0;
+  }
+  gStartupServices.UnloadSoundBanks();
+  char folder[kFolderPathSize] = "";
+  FolderParamBlock saved = {0, 0, folder};
+  OSErr folderError = PBHGetVol(&saved);
+  if (folderError != noErr) ReportFolderError(folderError);
+
+  bool loaded = gStartupServices.LoadSoundBanks("Ambrel.sdb") == noErr;
+  if (!loaded && gProgramFolders.data != 0 &&
+      SetCurrentFolderName(kLayerVolume, gProgramFolders.data, "ZAZevud") == noErr &&
+      gStartupServices.LoadSoundBankFolder)
+    loaded = gStartupServices.LoadSoundBankFolder("GMKGHBASE.RSR") == noErr;
+  if (loaded)
+    gSoundBaseLoaded = 1;
+  else if (!gSoundBaseLoaded)
+    ReportErrorAlert("Can't find soundbase");
+
+  if (folderError == noErr) PBHSetVol(&saved);
+  return gSoundBaseLoaded != 0;
+}
+
+void LoadFontReplacementFile() {
+  FILE* file = OpenNewestDataFile("FontReplace.txt");
+  if (!file) return;  // no replacements: not an error
+  gStartupServices.ReadFontReplacements(file);
+  std::fclose(file);
+}
+
+char* BuildTextOf(const char* date, const char* time, char* buffer) {
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  int month = 12;
+  for (int m = 0; m < 12; ++m)
+    if (std::strncmp(date, kMonths + 3 * m, 3) == 0) month = m;
+  int day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  std::sscanf(date + 3, "%d %d", &day, &year);
+  std::sscanf(time, "%d:%d:%d", &hour, &minute, &second);
+  long build = hour + 24L * (day + 32L * (month + 12L * year - 24071L));
+  std::snprintf(buffer, 16, "%lX", build);
+  return buffer;
+}
+
+char* GetBuildText(char* buffer) { return BuildTextOf(__DATE__, __TIME__, buffer); }
+
+void InitApplication(bool interactive) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+
+  InstallCrashFilter();
+  InitToolboxManagers(interactive);
+
+  CreateProgramFolders();
+  gStartupServices.LoadNeckDefinitions();
+  gStartupServices.LoadMaskPictures();
+
+  // Without its strings and dialogs the program cannot say anything
+  // sensible: the missing file has been reported, and the run fails.
+  if (!OpenApplicationResources()) PlatformExit(-1);
+  if (!OpenLanguageResources() && !SetInterfaceLanguage(kDefaultLanguage)) PlatformExit(-1);
+
+  // The music font is not fetched from the network: the program goes on
+  // without it until it ships with the program.
+  if (!gStartupServices.MusicFontInstalled())
+    LogWarning(kModule, __LINE__, "The music font 'SBrisola' is not installed");
+  LoadFontReplacementFile();
+
+  if (interactive) {
+    gStartupServices.LoadIconTables();
+    gStartupServices.LoadAppCursors();
+  }
+  gStartupServices.SetDefaultOutputConfig();
+  LoadSoundBase();
+  gStartupServices.InitSinging();
+  InterfaceColors = kInterfaceColorTable;
+
+  gStartupServices.InitPreferences(interactive);
+  gStartupServices.LoadUserTuningParameters();
+  gStartupServices.LoadFontClassLists();
+  if (interactive) gStartupServices.LoadSkinPictures();
+  InstallApplicationHandlers(interactive);
+  if (interactive) {
+    gStartupServices.InstallMenuBar(gDebugMode ? kDebugMenuBar : kMenuBar);
+    gStartupServices.InitAnnotationDefaults();
+  }
+  if (!gStartupServices.AreRecognitionParamsDefault())
+    gStartupServices.ShowNoteAlertString(kTuningChangedString);
+  gStartupServices.LoadRecentFiles();
+}

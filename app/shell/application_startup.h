@@ -1,0 +1,83 @@
+// Bringing the application up, for the interactive program or for a
+// command-line job, and the pieces of the start-up it owns: the sound base,
+// the font replacement file, the interface colours and the build text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "toolbox/core/events.h"
+#include "toolbox/core/memory.h"
+#include "toolbox/core/quickdraw_types.h"
+
+// The start-up, once per process; interactive false before a job. The steps
+// report their own failures; a missing resource file or language ends the
+// process with a failure after its message.
+void InitApplication(bool interactive);
+
+// The toolbox set-up the application asks for (windows and menus only
+// interactively).
+void InitToolboxManagers(bool interactive);
+// Fills the high-level event handlers, interactively only.
+void InstallApplicationHandlers(bool interactive);
+
+// The open-documents handler: opens the one PDF the request names; any
+// other file is ignored. Always 0.
+OSErr HandleOpenDocumentsEvent(Handle request, void* reply, intptr_t refCon);
+
+// Loads the synthesizer's sound base; returns the sound-base flag, which
+// stays set once a load has succeeded.
+bool LoadSoundBase();
+extern uint8_t gSoundBaseLoaded;
+
+// Reads "FontReplace.txt" (its newest copy); a missing file is no error.
+void LoadFontReplacementFile();
+
+// The interface colours, installed at start-up.
+constexpr int kInterfaceColorCount = 17;
+extern const RGBColor* InterfaceColors;
+extern const RGBColor kInterfaceColorTable[kInterfaceColorCount];
+
+// The build text of a compilation date and time as the compiler writes them
+// ("Mar  9 2018", "15:13:42"); an unknown month counts as 12. The buffer
+// holds at least 16 bytes; returns it.
+char* BuildTextOf(const char* date, const char* time, char* buffer);
+// The build text of this program.
+char* GetBuildText(char* buffer);
+
+// The services of the neighbours the start-up calls. Each subsystem installs
+// its own; the headless defaults do nothing and load nothing, which is what
+// a run without windows, menus, sound or those subsystems amounts to.
+struct StartupServices {
+  // Windows and menus (interactive only).
+  void (*InitGrayRegion)();
+  void (*LoadIconTables)();
+  void (*LoadAppCursors)();
+  void (*LoadSkinPictures)();
+  void (*InstallMenuBar)(int16_t menuBarId);
+  void (*InitAnnotationDefaults)();
+  // Pictures and instruments.
+  void (*LoadNeckDefinitions)();
+  void (*LoadMaskPictures)();
+  // True when the music font is installed.
+  bool (*MusicFontInstalled)();
+  // Hands the opened "FontReplace.txt" to the font replacement parser.
+  void (*ReadFontReplacements)(FILE* file);
+  // Sound: null loaders mean there is no sound subsystem in this build.
+  void (*SetDefaultOutputConfig)();
+  void (*UnloadSoundBanks)();
+  OSErr (*LoadSoundBanks)(const char* name);
+  OSErr (*LoadSoundBankFolder)(const char* name);
+  void (*InitSinging)();
+  // Preferences, recognition tuning, font classes, recent files.
+  void (*InitPreferences)(bool interactive);
+  void (*LoadUserTuningParameters)();
+  bool (*AreRecognitionParamsDefault)();
+  void (*LoadFontClassLists)();
+  void (*LoadRecentFiles)();
+  // Opens a PDF of the folder path in a document window.
+  void (*OpenDocument)(const char* name, const char* folder, bool show);
+  // Shows string n of the application strings in the note alert.
+  void (*ShowNoteAlertString)(int16_t n);
+};
+extern StartupServices gStartupServices;

@@ -1,0 +1,95 @@
+#include "app/shell/engine_defaults.h"
+
+#include <cstdio>
+
+#include "app/shell/application_folders.h"
+#include "app/shell/language.h"
+#include "toolbox/core/resources.h"
+#include "toolbox/core/shell_hooks.h"
+
+EnginePreferences gEnginePreferences;
+
+namespace {
+
+void NoScreen(int16_t* horizontal, int16_t* vertical) { *horizontal = *vertical = 0; }
+int16_t NoFont(int16_t) { return 0; }
+int16_t NoFontNamed(const char*) { return 0; }
+void NoSymbolStyle(int, int16_t, int16_t derived[2]) { derived[0] = derived[1] = 0; }
+void PlainPageText(EnginePageText* text, bool on) {
+  *text = EnginePageText{};
+  text->on = on ? 1 : 0;
+}
+
+// A resolution below this is no real screen's.
+constexpr int16_t kLowestScreenDPI = 10;
+
+}  // namespace
+
+EngineDefaultsServices gEngineDefaultsServices = {
+    NoScreen, NoFont, NoFontNamed, NoFontNamed, NoSymbolStyle, PlainPageText,
+};
+
+uint8_t ChordNamingForLanguage(int16_t language) {
+  switch (language) {
+    case 0:
+    case 2:
+    case 4:
+    case 6:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+void SetEngineTextStyle(int index, int16_t font, int16_t size, uint8_t face) {
+  if (index < 0 || index >= kEngineTextStyleCount) {
+    ReportAlert("ForceStylePref bad index %d", index);
+    return;
+  }
+  gEnginePreferences.textStyles[index] = EngineTextStyle{font, size, face};
+}
+
+void ForceStylePref() {
+  const int16_t interfaceFont = gEngineDefaultsServices.GetInterfaceFontNumber(1);
+  for (int i = 0; i < kEngineTextStyleCount; ++i)
+    SetEngineTextStyle(i, interfaceFont, kDefaultTextSize, 0);
+  const int16_t secondFont = gEngineDefaultsServices.GetInterfaceFontNumber(0);
+  SetEngineTextStyle(kStyleInterfaceSecondA, secondFont, kDefaultTextSize, 0);
+  SetEngineTextStyle(kStyleInterfaceSecondB, secondFont, kDefaultTextSize, 0);
+  SetEngineTextStyle(kStyleChordSymbols, gEngineDefaultsServices.InstalledFontNumber("Tlv Chords"),
+                     kDefaultTextSize, 0);
+  const int16_t times = gEngineDefaultsServices.FontNumberWithReplacement("Times");
+  SetEngineTextStyle(kStyleTimesA, times, kTimesTextSize, 0);
+  SetEngineTextStyle(kStyleTimesB, times, kTimesTextSize, 0);
+}
+
+void SetDefaultSizes() {
+  for (EngineSymbolSize& entry : gEnginePreferences.symbolSizes)
+    entry = EngineSymbolSize{kDefaultSymbolSize, {0, 0}};
+  for (int i = 0; i < kEngineSymbolSizeCount; ++i) {
+    EngineSymbolSize& entry = gEnginePreferences.symbolSizes[i];
+    gEngineDefaultsServices.InitSymbolStyle(i, entry.size, entry.derived);
+  }
+}
+
+void SetDefaultPreferences() {
+  EnginePreferences& p = gEnginePreferences;
+  p = EnginePreferences{};
+  int16_t horizontal = 0, vertical = 0;
+  gEngineDefaultsServices.GetScreenDPI(&horizontal, &vertical);
+  int16_t dpi = horizontal < vertical ? horizontal : vertical;
+  p.viewResolution = dpi < kLowestScreenDPI ? kDefaultViewResolution : dpi;
+  p.newInstrumentOutputKinds[0] = p.newInstrumentOutputKinds[1] = FourCharCode("obsn");
+  p.audioBufferSize = kEngineAudioBufferSize;
+  p.chordNaming = ChordNamingForLanguage(gInterfaceLanguage);
+
+  char icons[kFolderPathSize];
+  GetApplicationFolderPath(gApplicationFolders.icons, icons);
+  std::snprintf(p.lookFolders[0], sizeof p.lookFolders[0], "%s2004%c", icons, '/');
+  std::snprintf(p.lookFolders[1], sizeof p.lookFolders[1], "%sAqua%c", icons, '/');
+
+  ForceStylePref();
+  SetDefaultSizes();
+  gEngineDefaultsServices.InitPageTextDefault(&p.pageTexts[0], true);
+  gEngineDefaultsServices.InitPageTextDefault(&p.pageTexts[1], false);
+}

@@ -1,0 +1,27 @@
+// The one entry of every progress and trace line: shown when its level is
+// within the log level, on the console or signal file in a command-line
+// job, otherwise in the log window, and copied into a running folder
+// batch's log file.
+#pragma once
+
+#include <cstdio>
+
+// The text ends with a carriage return (LogPrintf adds it). The log level
+// is gShellHooks.Verbosity: the preference in the interactive application,
+// "-v" in a job.
+void AppendToLogWindow(int level, const char* text);
+
+// The open log file of a folder batch, null while none runs; the batch
+// opens and closes it.
+extern FILE* gBatchLogFile;
+
+// The log window as the window layer provides it. Until that exists no
+// window can be opened, and the lines go only to the batch log.
+struct LogWindowDisplay {
+  // Opens the window when it is not open; false when it cannot be.
+  bool (*Open)();
+  // Appends the line, keeping at most kLogWindowLines lines.
+  void (*Append)(const char* text);
+};
+extern LogWindowDisplay gLogWindowDisplay;
+constexpr int kLogWindowLines = 300;

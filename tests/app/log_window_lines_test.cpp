@@ -1,0 +1,123 @@
+// Where a trace line goes: the job's console, the log window, the batch log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/shell/log_window.h"
+#include "recognition/application_services.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/shell_hooks.h"
+
+namespace {
+
+std::vector<std::string>& WindowLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+bool gWindowOpens = true;
+
+struct LogWindowFixture : testing::Test {
+  ShellHooks savedHooks = gShellHooks;
+  LogWindowDisplay savedDisplay = gLogWindowDisplay;
+  uint8_t savedJob = gCommandLineJob;
+  FILE* batch = nullptr;
+
+  void SetUp() override {
+    gShellHooks.AppendToLogWindow = AppendToLogWindow;
+    WindowLines().clear();
+    gWindowOpens = true;
+    gLogWindowDisplay.Open = [] { return gWindowOpens; };
+    gLogWindowDisplay.Append = [](const char* text) { WindowLines().push_back(text); };
+    batch = std::tmpfile();
+    ASSERT_NE(batch, nullptr);
+  }
+  void TearDown() override {
+    gBatchLogFile = nullptr;
+    if (batch) std::fclose(batch);
+    gShellHooks = savedHooks;
+    gLogWindowDisplay = savedDisplay;
+    gCommandLineJob = savedJob;
+  }
+  std::string BatchText() {
+    std::fflush(batch);
+    std::rewind(batch);
+    std::string text;
+    for (int c; (c = std::fgetc(batch)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+};
+
+struct LevelCase {
+  int16_t logLevel;
+  int16_t lineLevel;
+  bool shown;
+};
+
+class LogLevels : public LogWindowFixture, public testing::WithParamInterface<LevelCase> {};
+
+TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
+  gCommandLineJob = 1;
+  gShellHooks.Verbosity = GetParam().logLevel;
+  gBatchLogFile = batch;
+  testing::internal::CaptureStdout();
+  LogPrintf(GetParam().lineLevel, "phase %d", 7);
+  std::string console = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(console, GetParam().shown ? "phase 7\n" : "");
+  EXPECT_TRUE(WindowLines().empty());
+  // Not even a batch log gets a job's lines.
+  EXPECT_EQ(BatchText(), GetParam().shown ? "" : "phase 7\r\n");
+}
+
+TEST_P(LogLevels, TheApplicationShowsLinesWithinItsLevelInTheWindow) {
+  gCommandLineJob = 0;
+  gShellHooks.Verbosity = GetParam().logLevel;
+  gBatchLogFile = batch;
+  testing::internal::CaptureStdout();
+  LogPrintf(GetParam().lineLevel, "phase %d", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  if (GetParam().shown) {
+    ASSERT_EQ(WindowLines().size(), 1u);
+    EXPECT_EQ(WindowLines()[0], "phase 7\r");
+  } else {
+    EXPECT_TRUE(WindowLines().empty());
+  }
+  // A running batch logs every line, shown or not.
+  EXPECT_EQ(BatchText(), "phase 7\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LogLevels,
+                         testing::Values(LevelCase{0, 0, true}, LevelCase{0, 1, false},
+                                         LevelCase{1, 1, true}, LevelCase{1, 2, false},
+                                         LevelCase{2, 2, true}, LevelCase{2, 0, true}));
+
+TEST_F(LogWindowFixture, AWindowThatCannotOpenLeavesTheLineToTheBatchLog) {
+  gCommandLineJob = 0;
+  gShellHooks.Verbosity = 2;
+  gWindowOpens = false;
+  gBatchLogFile = batch;
+  LogPrintf(1, "line");
+  EXPECT_TRUE(WindowLines().empty());
+  EXPECT_EQ(BatchText(), "line\r\n");
+}
+
+TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
+  gCommandLineJob = 0;
+  gShellHooks.Verbosity = 0;
+  gBatchLogFile = nullptr;
+  testing::internal::CaptureStdout();
+  LogPrintf(2, "quiet");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(WindowLines().empty());
+}
+
+TEST_F(LogWindowFixture, APercentSignInAJobLineIsSentAsItIs) {
+  gCommandLineJob = 1;
+  gShellHooks.Verbosity = 1;
+  testing::internal::CaptureStdout();
+  AppendToLogWindow(1, "100% %s done\r");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "100% %s done\n");
+}
+
+}  // namespace
