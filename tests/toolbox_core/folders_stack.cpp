@@ -30,7 +30,7 @@ TEST(FolderStack, PushThreePopFourReportsTheEmptyStackOnce) {
     EXPECT_EQ(ReportSink::Count(ReportSink::reports(), "PopPath : Empty stack"), 1);
     EXPECT_EQ(ReportSink::reports().size(), 1u);
     // The report also reaches the program log.
-    EXPECT_NE(scratch.Read("KVLP-log.txt").find("Collapse: 'PopPath : Empty stack'"), std::string::npos);
+    EXPECT_NE(scratch.Read("KRVP-log.txt").find("Collapse: 'PopPath : Empty stack'"), std::string::npos);
   }
 }
 
