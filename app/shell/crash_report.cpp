@@ -213,6 +213,8 @@ void WriteCrashLog(const char* folder, int signalNumber, uintptr_t faultAddress,
   char report[kCrashReportSize];
   size_t length = BuildCrashReport(report, sizeof report, signalNumber, faultAddress, context);
 
+  // Without a settings folder there is nowhere safe to write.
+  if (!folder[0]) return;
   char path[kCrashPathSize];
   size_t at = 0;
   for (const char* c = folder; *c && at + 1 < sizeof path; ++c) path[at++] = *c;

@@ -66,8 +66,10 @@ void TakeCrashReportSettings() {
   GetApplicationFolderPath(gApplicationFolders.settings, folder);
   const char* chosen = folder[0] ? folder : gProgramFolder;
   size_t length = std::strlen(chosen);
-  std::snprintf(gCrashSettings.folder, sizeof gCrashSettings.folder, "%s%s", chosen,
-                length && chosen[length - 1] != '/' ? "/" : "");
+  const int written = std::snprintf(gCrashSettings.folder, sizeof gCrashSettings.folder, "%s%s", chosen,
+                                    length && chosen[length - 1] != '/' ? "/" : "");
+  // A cut path would name another folder: no report rather than a stray file.
+  if (written < 0 || static_cast<size_t>(written) >= sizeof gCrashSettings.folder) gCrashSettings.folder[0] = 0;
 }
 
 void InstallCrashFilter() {

@@ -85,8 +85,12 @@ void SetDefaultPreferences() {
 
   char icons[kFolderPathSize];
   GetApplicationFolderPath(gApplicationFolders.icons, icons);
-  std::snprintf(p.lookFolders[0], sizeof p.lookFolders[0], "%s2004%c", icons, '/');
-  std::snprintf(p.lookFolders[1], sizeof p.lookFolders[1], "%sAqua%c", icons, '/');
+  const char* looks[2] = {"2004", "Aqua"};
+  for (int i = 0; i < 2; ++i) {
+    const int written = std::snprintf(p.lookFolders[i], sizeof p.lookFolders[i], "%s%s/", icons, looks[i]);
+    // A cut path would name another folder.
+    if (written < 0 || static_cast<size_t>(written) >= sizeof p.lookFolders[i]) p.lookFolders[i][0] = 0;
+  }
 
   ForceStylePref();
   SetDefaultSizes();
