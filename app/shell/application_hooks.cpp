@@ -1,5 +1,8 @@
 #include "app/shell/application_hooks.h"
 
+#include <cstdio>
+#include <vector>
+
 #include "app/shell/application_folders.h"
 #include "app/shell/application_startup.h"
 #include "app/shell/diagnostics.h"
@@ -8,6 +11,8 @@
 #include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
 #include "recognition/application_services.h"
+#include "toolbox/core/toolbox_init.h"
+#include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
@@ -19,6 +24,21 @@ namespace {
 void SetApplicationTitle() {
   SetApplicationName("Korvalin Pro");
   gSingleInstanceCheck = 0;
+}
+
+// The toolbox's start-up makes the drawing globals and the font table.
+void InitGraphicsGlobals() {
+  InitQuickDrawGlobals();
+  SetDefaultFontNames();
+}
+
+// "FontReplace.txt" is a short text list; anything larger is no such list.
+void ReadFontReplacements(FILE* file) {
+  constexpr size_t kLargest = 1 << 20;
+  std::vector<char> text(kLargest);
+  const size_t length = std::fread(text.data(), 1, kLargest, file);
+  if (length == kLargest) return;
+  LoadFontReplacements(text.data(), length);
 }
 
 }  // namespace
@@ -35,6 +55,9 @@ void InstallApplicationHooks() {
   gApplicationServices.InitApplication = InitApplication;
   gApplicationServices.SetInterfaceLanguage = SetInterfaceLanguage;
   // The main loop is not built: the recognition's default says so.
+
+  gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
+  gStartupServices.ReadFontReplacements = ReadFontReplacements;
 
   InstallLZWStreamHooks();
   InstallGraphicsServices();
