@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace png {
 
@@ -40,6 +41,29 @@ constexpr int32_t BytesPerPixel(uint8_t colorType) {
 
 inline uint32_t ReadU32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// The value a row filter (1 left, 2 up, 3 average, 4 Paeth) predicts for a
+// byte from its neighbours; 0 for filter 0 and -1 for an unknown filter.
+inline int FilterPredictor(int filter, uint8_t left, uint8_t up, uint8_t upLeft) {
+  switch (filter) {
+    case 0:
+      return 0;
+    case 1:
+      return left;
+    case 2:
+      return up;
+    case 3:
+      return (int(left) + up) / 2;
+    case 4: {
+      int p = int(left) + up - upLeft;
+      int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+      if (pa <= pb && pa <= pc) return left;
+      return pb <= pc ? up : upLeft;
+    }
+    default:
+      return -1;
+  }
 }
 
 }  // namespace png

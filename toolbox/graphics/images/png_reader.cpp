@@ -122,13 +122,6 @@ bool ParsePNG(Handle h, PNGImage* image) {
   return image->colorType != kIndexed || image->hasPalette;
 }
 
-uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
-  int p = int(a) + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 // Unfilters rows of rowBytes bytes (each after its filter byte) from data
 // into out; rows the data does not hold whole stay 0. False on an unknown
 // filter.
@@ -145,26 +138,8 @@ bool UnfilterPNGRows(const uint8_t* data, int64_t size, int32_t rowBytes, int32_
       uint8_t left = i >= bpp ? row[i - bpp] : 0;
       uint8_t up = previous ? previous[i] : 0;
       uint8_t upLeft = previous && i >= bpp ? previous[i - bpp] : 0;
-      uint8_t predictor;
-      switch (filter) {
-        case 0:
-          predictor = 0;
-          break;
-        case 1:
-          predictor = left;
-          break;
-        case 2:
-          predictor = up;
-          break;
-        case 3:
-          predictor = uint8_t((int(left) + up) / 2);
-          break;
-        case 4:
-          predictor = Paeth(left, up, upLeft);
-          break;
-        default:
-          return false;
-      }
+      const int predictor = FilterPredictor(filter, left, up, upLeft);
+      if (predictor < 0) return false;
       row[i] = uint8_t(in[i] + predictor);
     }
     previous = row;

@@ -95,37 +95,14 @@ int32_t FindPaletteColor(const std::unordered_map<uint32_t, int32_t>& indexes, c
   return found == indexes.end() ? -1 : found->second;
 }
 
-uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
-  int p = int(a) + b - c;
-  int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return a;
-  return pb <= pc ? b : c;
-}
-
 void FilterPNGRow(int filter, const uint8_t* row, const uint8_t* previous, int32_t length,
                   int32_t bpp, uint8_t* out) {
   for (int32_t i = 0; i < length; ++i) {
     uint8_t left = i >= bpp ? row[i - bpp] : 0;
     uint8_t up = previous[i];
     uint8_t upLeft = i >= bpp ? previous[i - bpp] : 0;
-    uint8_t predictor = 0;
-    switch (filter) {
-      case 1:
-        predictor = left;
-        break;
-      case 2:
-        predictor = up;
-        break;
-      case 3:
-        predictor = uint8_t((int(left) + up) / 2);
-        break;
-      case 4:
-        predictor = Paeth(left, up, upLeft);
-        break;
-      default:
-        break;
-    }
-    out[i] = uint8_t(row[i] - predictor);
+    const int predictor = FilterPredictor(filter, left, up, upLeft);
+    out[i] = uint8_t(row[i] - (predictor < 0 ? 0 : predictor));
   }
 }
 
