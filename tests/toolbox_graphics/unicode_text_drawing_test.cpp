@@ -12,28 +12,11 @@
 #include <vector>
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
+#include "tests/toolbox_graphics/test_font.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/unicode_text.h"
 
 namespace {
-
-// A scalable installed font, -1 when none of the Debian fonts is there.
-int32_t TestFontId() {
-  static int32_t id = [] {
-    InstallFontServices();
-    if (FontCount() == 0) BuildFontList(nullptr);
-    bool saved = FontLookupNoDefault;
-    FontLookupNoDefault = true;
-    int32_t found = -1;
-    for (const char* name : {"DejaVu Sans", "Liberation Sans", "Nimbus Sans"}) {
-      found = GetFontIdByName(name);
-      if (found != -1) break;
-    }
-    FontLookupNoDefault = saved;
-    return found;
-  }();
-  return id;
-}
 
 std::vector<uint8_t> Body(PicHandle pic) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*pic);

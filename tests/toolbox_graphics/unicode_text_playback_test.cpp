@@ -9,27 +9,11 @@
 #include <vector>
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
+#include "tests/toolbox_graphics/test_font.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/unicode_text.h"
 
 namespace {
-
-int32_t TestFontId() {
-  static int32_t id = [] {
-    InstallFontServices();
-    if (FontCount() == 0) BuildFontList(nullptr);
-    bool saved = FontLookupNoDefault;
-    FontLookupNoDefault = true;
-    int32_t found = -1;
-    for (const char* name : {"DejaVu Sans", "Liberation Sans", "Nimbus Sans"}) {
-      found = GetFontIdByName(name);
-      if (found != -1) break;
-    }
-    FontLookupNoDefault = saved;
-    return found;
-  }();
-  return id;
-}
 
 // What the procedures in place before the replacements were given.
 struct Spy {

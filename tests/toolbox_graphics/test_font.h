@@ -1,0 +1,24 @@
+// Test support: a scalable installed font for text tests.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/graphics/fonts.h"
+
+// A scalable installed font, -1 when none of the Debian fonts is there.
+inline int32_t TestFontId() {
+  static int32_t id = [] {
+    InstallFontServices();
+    if (FontCount() == 0) BuildFontList(nullptr);
+    bool saved = FontLookupNoDefault;
+    FontLookupNoDefault = true;
+    int32_t found = -1;
+    for (const char* name : {"DejaVu Sans", "Liberation Sans", "Nimbus Sans"}) {
+      found = GetFontIdByName(name);
+      if (found != -1) break;
+    }
+    FontLookupNoDefault = saved;
+    return found;
+  }();
+  return id;
+}
