@@ -14,6 +14,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core fonts-urw-base35
   pngcheck imagemagick librsvg2-bin
+  libgif-dev libpoppler-private-dev poppler-utils
 )
 
 missing=()
