@@ -44,11 +44,9 @@ class InverseTable : public ::testing::Test {
     cache_ = folder_ + "/InverseColorTable.cfg";
     ForgetInverseColorTable();
   }
-  // Later tests keep a table that never touches the user's preferences.
-  void TearDown() override {
-    ForgetInverseColorTable();
-    LoadInverseColorTableIn(folder_.c_str());
-  }
+  // Later tests get a freshly computed table: never the user's
+  // preferences, nor a cache or cells these tests have edited.
+  void TearDown() override { UseComputedInverseTable(); }
   std::string folder_, cache_;
 };
 

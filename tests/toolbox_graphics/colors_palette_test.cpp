@@ -119,6 +119,7 @@ TEST_F(ColorsPalette, IndexesOutsideTheTableGiveBlack) {
 }
 
 TEST_F(ColorsPalette, RGBColoursSetIndexAndRecord) {
+  UseComputedInverseTable();  // white's cell as the hue rule gives it
   GWorldPtr world = NewGWorld(8, 8, 24);
   GrafPtr saved = GetPort();
   SetPort(world);

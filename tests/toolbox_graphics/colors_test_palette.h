@@ -80,3 +80,10 @@ inline void PrepareGraphics() {
   std::string folder = NewTestFolder();
   LoadInverseColorTableIn(folder.empty() ? nullptr : folder.c_str());
 }
+
+// A freshly computed inverse table, for tests that need the exact indexes
+// of the hue rule whatever an earlier test left in the cache or the cells.
+inline void UseComputedInverseTable() {
+  ForgetInverseColorTable();
+  LoadInverseColorTableIn(nullptr);
+}

@@ -242,6 +242,7 @@ TEST_F(CopyBitsTest, ScalingByNearestAverageAndBilinear) {
 }
 
 TEST_F(CopyBitsTest, EightBitDestinationsGoThroughTheInverseTable) {
+  UseComputedInverseTable();  // white's cell as the hue rule gives it
   GWorldPtr source = Solid(3, 2, 255);
   GWorldPtr destination = NewGWorld(3, 2, 8);
   ASSERT_NE(destination, nullptr);

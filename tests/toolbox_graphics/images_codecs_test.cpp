@@ -162,7 +162,7 @@ TEST_F(ImageCodecs, DataNoDecoderReadsGivesNull) {
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"empty", {}},
-      {"GIF", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}},
+      {"GIF cut in its screen descriptor", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}},
       {"PNG cut in its header", std::vector<uint8_t>(png.begin(), png.begin() + 20)},
       {"JPEG cut in its header", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 30)},
   };

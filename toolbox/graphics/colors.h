@@ -1,7 +1,9 @@
 // Colour tables under the 24-bit ports: the system palette, the standard
 // and grey colour tables, the classic-colour index tables, RGB <-> palette
 // index through a 32 x 32 x 32 inverse table (cached in the preferences
-// folder), the RGB colours of the current port and the colour grid.
+// folder), the RGB colours of the current port and the colour grid; the
+// constant 256-colour standard palette and the colour setters built on it;
+// the pixel reader of colour cursors.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +96,65 @@ int32_t Color2Index(const RGBColor* color);
 void Index2Color(int32_t index, RGBColor* color);
 void RGBForeColor(const RGBColor* color);
 void RGBBackColor(const RGBColor* color);
+
+// The same from components, from a packed 0xRRGGBB value (each byte
+// becomes the high byte of its component), with a current port.
+void RGBForeColorValues(uint16_t red, uint16_t green, uint16_t blue);
+void RGBBackColorValues(uint16_t red, uint16_t green, uint16_t blue);
+void RGBForeColorFromLong(uint32_t rgb);
+void RGBBackColorFromLong(uint32_t rgb);
+
+// ---- The standard palette ----
+// Constant: entries 0..214 a cube of six levels per component (0xFFFF,
+// 0xCCCC, 0x9999, 0x6666, 0x3333, 0x0000; red slowest), except entry 1,
+// which is black; 215..224 a red ramp (0xEEEE down to 0x1111 without the
+// cube's levels), 225..234 green, 235..244 blue, 245..254 grey; 255 white.
+constexpr int32_t kStandardPaletteSize = 256;
+
+// Entry 0, negative indexes and indexes of 256 and more give entry 1 (black).
+void GetStandardPaletteEntry(int32_t index, RGBColor* color);
+// The lowest index of an entry exactly equal to the colour, -1 when none.
+int32_t FindPaletteIndex(const RGBColor* color);
+// The entry with the smallest sum of component differences, the lowest on ties.
+int32_t NearestStandardPaletteIndex(const RGBColor* color);
+// The current port's fore (back) colour becomes the standard entry; nothing
+// is set or recorded when the port already has that colour.
+void PmForeColor(int32_t index);
+void PmBackColor(int32_t index);
+// The index last given to PmForeColor, whether or not the colour changed.
+extern int32_t LastPaletteForeIndex;
+
+// Text of up to 8 hexadecimal digits, one leading '#' skipped, read as
+// 0xRRGGBB (higher digits are ignored); each byte becomes the high byte of
+// its component. False, and black, when the text has no digits.
+bool ParseHexColor(const char* text, RGBColor* color);
+
+// ---- Colour cursor pixels ----
+
+// The source image of a colour cursor being built: rows of 1, 2, 4 or 8
+// bits per pixel (leftmost pixel in the high bits), a map of source values
+// to palette indexes and the colours of the source values (both of
+// 1 << depth entries; the colours are read only when dithering).
+struct CursorPixelSource {
+  const uint8_t* rows;
+  int32_t rowBytes;
+  int32_t width, height;
+  int16_t depth;
+  const uint8_t* valueIndex;
+  const RGBColor* valueColor;
+  bool dither;
+};
+// Widest source that is dithered: the error row holds this many columns.
+constexpr int32_t kCursorDitherColumns = 2000;
+
+// Makes the source current for ReadCursorPixelIndex and forgets the
+// errors of the previous one (a null source: nothing to read).
+void SetCursorPixelSource(const CursorPixelSource* source);
+// The palette index of the source pixel; 0 outside the source. With
+// dithering (depths 2, 4 and 8) half the error of the pixel to the left and
+// half that of the pixel above are added to its colour before it is
+// mapped; reading a row that does not follow the last one starts afresh.
+int32_t ReadCursorPixelIndex(int32_t column, int32_t row);
 
 // The colour grid (mode 128). Without a display nothing is chosen.
 bool PopUpColorPicker(int16_t mode, int16_t* index);

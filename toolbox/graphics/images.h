@@ -1,6 +1,7 @@
 // Image data held in handles: zlib compression of whole handles, the
 // layer's own PNG reader and writer, the BMP reader and RLE8 writer, and
-// the codecs for other formats (JPEG, PNG through the image libraries).
+// the codecs for other formats (JPEG, PNG and GIF through the image
+// libraries).
 // Decoded images are 24-bit offscreens (blue, green, red) with an alpha
 // buffer; encoded images are new handles the caller disposes of.
 #pragma once
@@ -55,5 +56,6 @@ bool SaveGWorldAsBMP(const char* path, GrafPtr port);
 // encoder quality. Null when no encoder serves the type or encoding fails.
 Handle EncodeGWorldImage(const char* type, GWorldPtr world, int16_t qualityStep);
 bool WriteGWorldImage(const char* type, GWorldPtr world, FILE* file);
-// PNG, JPEG or BMP bytes to a new 24-bit offscreen with alpha, or null.
+// PNG, JPEG, GIF (its first image) or BMP bytes to a new 24-bit offscreen
+// with alpha, or null (for GIF the reason goes to the log).
 GWorldPtr NewGWorldFromImageData(Handle h);

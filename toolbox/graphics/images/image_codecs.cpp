@@ -1,6 +1,6 @@
-// Image formats the layer does not code itself, over libjpeg and libpng:
-// offscreens encoded in memory by MIME type (JPEG, PNG), and PNG, JPEG and
-// BMP data decoded into 24-bit offscreens with an alpha buffer.
+// Image formats the layer does not code itself, over libjpeg, libpng and
+// libgif: offscreens encoded in memory by MIME type (JPEG, PNG), and PNG,
+// JPEG, GIF and BMP data decoded into 24-bit offscreens with an alpha buffer.
 #include <png.h>
 // jpeglib.h needs FILE and size_t declared first.
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolbox/graphics/images.h"
+#include "toolbox/graphics/images/image_decoders.h"
 #include "toolbox/graphics/offscreen.h"
 
 namespace {
@@ -132,23 +133,6 @@ Handle EncodePNG(const SourcePixels& s, int32_t /*quality*/) {
   return h;
 }
 
-// A new offscreen with alpha of width x height; null when the sides are out
-// of the 16-bit range or memory is short.
-GWorldPtr NewDecodedWorld(uint32_t width, uint32_t height, uint8_t** pixels, int32_t* rowBytes,
-                          uint8_t** alpha) {
-  if (width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
-  if (uint64_t(width) * height * 4 > uint64_t(INT32_MAX)) return nullptr;
-  Rect r{0, 0, int16_t(height), int16_t(width)};
-  GWorldPtr world = NewAlphaGWorld(&r);
-  *pixels = *alpha = nullptr;
-  if (world) GetGWorldBuffers(world, nullptr, pixels, rowBytes, nullptr, alpha, nullptr, nullptr);
-  if (!*pixels || !*alpha || *rowBytes < int32_t(width) * 3) {
-    DisposeGWorld(world);
-    return nullptr;
-  }
-  return world;
-}
-
 GWorldPtr DecodePNGData(const uint8_t* data, size_t size) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -260,6 +244,21 @@ const ImageEncoder* FindImageEncoder(const std::string& mimeType) {
 
 }  // namespace
 
+GWorldPtr NewDecodedWorld(uint32_t width, uint32_t height, uint8_t** pixels, int32_t* rowBytes,
+                          uint8_t** alpha) {
+  if (width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
+  if (uint64_t(width) * height * 4 > uint64_t(INT32_MAX)) return nullptr;
+  Rect r{0, 0, int16_t(height), int16_t(width)};
+  GWorldPtr world = NewAlphaGWorld(&r);
+  *pixels = *alpha = nullptr;
+  if (world) GetGWorldBuffers(world, nullptr, pixels, rowBytes, nullptr, alpha, nullptr, nullptr);
+  if (!*pixels || !*alpha || *rowBytes < int32_t(width) * 3) {
+    DisposeGWorld(world);
+    return nullptr;
+  }
+  return world;
+}
+
 Handle EncodeGWorldImage(const char* type, GWorldPtr world, int16_t qualityStep) {
   if (!type) return nullptr;
   std::string mimeType =
@@ -291,5 +290,6 @@ GWorldPtr NewGWorldFromImageData(Handle h) {
   if (n >= 8 && png_sig_cmp(data, 0, 8) == 0) return DecodePNGData(data, size_t(n));
   if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJPEGData(data, size_t(n));
   if (data[0] == 'B' && data[1] == 'M') return DecodeBMPData(h);
+  if (std::memcmp(data, "GIF", 3) == 0) return DecodeGIFData(data, size_t(n));
   return nullptr;
 }
