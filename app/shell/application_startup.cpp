@@ -4,12 +4,15 @@
 
 #include <cstring>
 
+#include "app/preferences/preferences.h"
+#include "app/preferences/recent_files.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/crash_report.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/engine_defaults.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
+#include "app/shell/shutdown.h"
 #include "platform/process.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
@@ -17,6 +20,7 @@
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
+#include "toolbox/core/window_layer.h"
 
 uint8_t gSoundBaseLoaded = 0;
 
@@ -48,14 +52,6 @@ void NoFontReplacements(FILE*) {}
 bool Defaults() { return true; }
 void NoDocument(const char*, const char*, bool) {}
 
-// Until the preferences exist: the engine record takes its defaults, and
-// the interactive log level is the preference's default, 0. A job keeps
-// the level its "-v" gave.
-void DefaultPreferences(bool interactive) {
-  if (interactive) gShellHooks.Verbosity = 0;
-  SetDefaultPreferences();
-}
-
 void ReportFolderError(OSErr error) { ReportErrorAlert("PBHGetVol : error# %d", error); }
 
 OSErr AcceptAll(Handle, void*, intptr_t) { return noErr; }
@@ -66,8 +62,8 @@ StartupServices gStartupServices = {
     Nothing,            Nothing,          Nothing,       Nothing,
     NothingWithMenuBar, Nothing,          Nothing,       Nothing,
     NoMusicFont,        NoFontReplacements, Nothing,     Nothing,
-    nullptr,            nullptr,          Nothing,       DefaultPreferences,
-    Nothing,            Defaults,         Nothing,       Nothing,
+    nullptr,            nullptr,          Nothing,       InitPreferences,
+    Nothing,            Defaults,         Nothing,       LoadRecentFilesAtStart,
     NoDocument,         NothingWithMenuBar,
 };
 
@@ -81,6 +77,8 @@ void InstallApplicationHandlers(bool interactive) {
   if (!interactive) return;
   gOpenDocumentsHandler = HandleOpenDocumentsEvent;
   gPrintDocumentsHandler = AcceptAll;
+  // The frame window asks before the system closes the application.
+  gWindowLayerHooks.PrepareToQuit = PrepareToQuit;
 }
 
 OSErr HandleOpenDocumentsEvent(Handle request, void*, intptr_t) {

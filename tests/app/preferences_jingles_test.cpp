@@ -1,0 +1,101 @@
+// The jingle list and the annotation drawing mode.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "app/preferences/annotation_drawing_mode.h"
+#include "app/preferences/jingles.h"
+#include "tests/app/preferences_test_support.h"
+
+namespace {
+
+class Jingles : public PreferencesTest {
+ protected:
+  void TearDown() override {
+    FreeJingleList();
+    gJingleServices = savedJingles_;
+    PreferencesTest::TearDown();
+  }
+  JingleServices savedJingles_ = gJingleServices;
+};
+
+TEST_F(Jingles, SeventyScoresListTheFirstSixtyFour) {
+  std::string folder = home_.Install() + "/Jingles/";
+  for (int i = 0; i < 70; ++i) ScratchHome::WriteFile(folder + "j" + std::to_string(i) + ".tlv", "x");
+  ScratchHome::WriteFile(folder + "notes.txt", "x");
+  ScanJingles();
+  std::set<std::string> names;
+  for (Handle slot : gJingles) {
+    ASSERT_NE(slot, nullptr);
+    names.insert(*slot);
+  }
+  EXPECT_EQ(names.size(), 64u);
+  for (const std::string& name : names) EXPECT_EQ(name.rfind("j", 0), 0u) << name;  // no extension
+  FreeJingleList();
+  for (Handle slot : gJingles) EXPECT_EQ(slot, nullptr);
+}
+
+TEST_F(Jingles, AJingleThatCannotPlayIsLogged) {
+  ScratchHome::WriteFile(home_.Install() + "/Jingles/fanfare.tlv", "not a score");
+  ScanJingles();
+  static std::string played;
+  played.clear();
+  gJingleServices.OpenAndPlayFile = [](const char* path, const char* quality, int32_t from, int32_t to,
+                                       int32_t) -> OSErr {
+    played = std::string(path) + " " + quality + " " + std::to_string(from) + " " + std::to_string(to);
+    return -1;
+  };
+  static std::string logged;
+  logged.clear();
+  gShellHooks.LogLine = [](const char* text) { logged += text; };
+  EXPECT_NE(PlayJingle(0), noErr);
+  EXPECT_NE(played.find("/Jingles/fanfare.tlv DIGIT_QUALITE_OPTIMISE -1 -1"), std::string::npos) << played;
+  EXPECT_EQ(logged, "Can't play fanfare.tlv");
+}
+
+TEST_F(Jingles, IndexesOutsideTheListDoNothing) {
+  static int plays = 0;
+  plays = 0;
+  gJingleServices.OpenAndPlayFile = [](const char*, const char*, int32_t, int32_t, int32_t) -> OSErr {
+    ++plays;
+    return noErr;
+  };
+  for (int index : {-1, 0, 63, 64, 1000}) EXPECT_EQ(PlayJingle(index), noErr);
+  EXPECT_EQ(plays, 0);
+}
+
+// ---- The drawing mode ----
+
+void ScreenBegin() {}
+void SvgBegin() {}
+
+TEST(AnnotationDrawingMode, SvgIsBorrowedAndTheSavedRecordBringsTheScreenBack) {
+  static AnnotationDrawingOps screen = {};
+  static AnnotationDrawingOps svg = {};
+  screen.Begin = ScreenBegin;
+  svg.Begin = SvgBegin;
+  const AnnotationDrawingOps* savedScreen = gScreenDrawingOps;
+  const AnnotationDrawingOps* savedSvg = gSvgDrawingOps;
+  gScreenDrawingOps = &screen;
+  gSvgDrawingOps = &svg;
+
+  SetAnnotationDrawingMode(kDrawScreenQuick);
+  EXPECT_EQ(gAnnotationDrawing.mode, kDrawScreenQuick);
+  AnnotationDrawingBackEnd saved = gAnnotationDrawing;
+  SetAnnotationDrawingMode(kDrawSvg);
+  EXPECT_EQ(gAnnotationDrawing.mode, kDrawScreenQuick);
+  EXPECT_EQ(gAnnotationDrawing.ops.Begin, SvgBegin);
+  gAnnotationDrawing = saved;
+  EXPECT_EQ(gAnnotationDrawing.ops.Begin, ScreenBegin);
+
+  SetAnnotationDrawingMode(kDrawCore);  // keeps the routines
+  EXPECT_EQ(gAnnotationDrawing.mode, kDrawCore);
+  EXPECT_EQ(gAnnotationDrawing.ops.Begin, ScreenBegin);
+
+  SetAnnotationDrawingMode(kDrawScreen);
+  gScreenDrawingOps = savedScreen;
+  gSvgDrawingOps = savedSvg;
+}
+
+}  // namespace

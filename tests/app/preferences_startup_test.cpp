@@ -1,0 +1,94 @@
+// The preferences at start-up: the record's defaults, then the
+// installation's default file, then the user's file, key by key; the
+// recognition switches of a job come from them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/app/preferences_test_support.h"
+
+namespace {
+
+std::string ShippedDefaults() {
+  return ScratchHome::ReadFile(std::string(KORVALIN_FIXTURES) + "/../../data/Data/Preferences.cfg");
+}
+
+class StartupPreferences : public PreferencesTest {
+ protected:
+  void SetUp() override {
+    PreferencesTest::SetUp();
+    // Before the preferences are read every field is 0.
+    prmBatchProcess = {};
+    prmDefaultDoc = {};
+  }
+  void Install(const std::string& text) const {
+    ScratchHome::WriteFile(home_.Install() + "/Data/" + kPreferencesFileName, text);
+  }
+};
+
+TEST_F(StartupPreferences, TheShippedFileHoldsTheRecognitionDefaults) {
+  std::string shipped = ShippedDefaults();
+  ASSERT_NE(shipped.find("DebutConfig"), std::string::npos);
+  Install(shipped);
+  Preferences p;
+  FillPreferenceDefaults(&p);
+  prmBatchProcess = {};
+  prmDefaultDoc = {};
+  ASSERT_TRUE(ReadPreferencesFile((home_.Install() + "/Data/Preferences.cfg").c_str(), &p));
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmBatchProcess));
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
+}
+
+TEST_F(StartupPreferences, AJobWithoutUserPreferencesTakesTheShippedOnes) {
+  std::string shipped = ShippedDefaults();
+  size_t at = shipped.find("AllowChords 0");
+  ASSERT_NE(at, std::string::npos);
+  shipped.replace(at, 13, "AllowChords 1");  // the first block: prmBatchProcess
+  Install(shipped);
+  gShellHooks.Verbosity = 1;
+  InitPreferences(false);
+  EXPECT_EQ(prmBatchProcess.chords, 1);
+  prmBatchProcess.chords = 0;
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmBatchProcess));
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
+  EXPECT_EQ(gShellHooks.Verbosity, 1);  // a job keeps its "-v"
+}
+
+TEST_F(StartupPreferences, WithNoFileAtAllTheDefaultsHold) {
+  InitPreferences(false);
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmBatchProcess));
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
+  EXPECT_EQ(gPreferences.toolbarIconCount, 17);
+  EXPECT_FLOAT_EQ(gPreferences.karaokeZoom, 1.3f);
+  EXPECT_EQ(gPreferences.batchOnlyIfNotExist, 1);
+}
+
+TEST_F(StartupPreferences, TheUsersBlockOverridesTheShippedOne) {
+  Install(ShippedDefaults());
+  WriteUserFile(
+      "\nDebutConfig \nprmBatchProcess \nAllowMultiVoices 0 \nniveauSuiviPortee 1 \nFinPrmCalcul "
+      "\nLogError 2 \nFinConfig ");
+  gShellHooks.Verbosity = 0;
+  InitPreferences(true);
+  EXPECT_EQ(prmBatchProcess.multiVoices, 0);
+  EXPECT_EQ(prmBatchProcess.matchLevel, 1);
+  EXPECT_EQ(prmBatchProcess.tuplets, 1);  // from the shipped block
+  EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
+  EXPECT_EQ(gShellHooks.Verbosity, 2);  // the interactive log level is the preference
+}
+
+TEST_F(StartupPreferences, TheServicesAreCalledInTheirOrder) {
+  static std::string calls;
+  calls.clear();
+  gPreferenceServices.LoadAudioConfigFiles = [] { calls += "audio "; };
+  gPreferenceServices.LoadTlvWebOptions = [](const char* name, TlvWebOptionSet) {
+    calls += std::string(name) + " ";
+  };
+  gPreferenceServices.SetSynthesizerSwitches = [](uint8_t hq) { calls += "synth" + std::to_string(hq); };
+  WriteUserFile("DebutConfig isTalvexHQEnabled 0 FinConfig");
+  InitPreferences(false);
+  EXPECT_EQ(calls, "audio TlvWebStd.setup TlvWebAuto.setup TlvWebBatch.setup synth0");
+}
+
+}  // namespace
