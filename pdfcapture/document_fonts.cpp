@@ -1,0 +1,228 @@
+#include "pdfcapture/document_fonts.h"
+
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <poppler/GfxFont.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/XRef.h>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/pdf_document.h"
+
+namespace {
+
+// What a glyph manager supplies to the font table. A kind without an entry
+// is not handled; a handled kind whose functions are still null keeps its
+// record without glyphs.
+struct GlyphManagerOps {
+  bool handled;
+  // Loads the manager from the font file; false when the file does not load.
+  bool (*load)(RecFont* record, const FontFileBytes* file, GfxFont* libraryFont);
+  void (*release)(RecFont* record);
+};
+
+constexpr GlyphManagerOps kNoManager{false, nullptr, nullptr};
+constexpr GlyphManagerOps kManagerOps[] = {
+    kNoManager,                    // unknown
+    {true, nullptr, nullptr},      // Type 1
+    {true, nullptr, nullptr},      // Type 1C
+    kNoManager,                    // Type 1C in OpenType
+    {true, nullptr, nullptr},      // Type 3
+    {true, nullptr, nullptr},      // TrueType
+    kNoManager,                    // TrueType in OpenType
+    kNoManager,                    // CID Type 0
+    kNoManager,                    // CID Type 0C
+    kNoManager,                    // CID Type 0C in OpenType
+    {true, nullptr, nullptr},      // CID TrueType
+    kNoManager,                    // CID TrueType in OpenType
+};
+constexpr int32_t kKindCount = static_cast<int32_t>(sizeof(kManagerOps) / sizeof(kManagerOps[0]));
+
+const GlyphManagerOps& ManagerOps(int32_t kind) {
+  return kind >= 0 && kind < kKindCount ? kManagerOps[kind] : kNoManager;
+}
+
+XRef* gFontXRef = nullptr;
+
+// Library fonts already reported missing, for the document being captured.
+const PDFDocument* gReportedDocument = nullptr;
+std::set<int> gReportedFontIds;
+
+constexpr size_t kMissingFontListSize = 250;
+std::string gMissingFontNames;
+
+// The warning preference for fonts that are not embedded; off until the
+// application hands its preference over.
+bool WarnWhenFontMissing() { return false; }
+
+std::string SanitisedFontName(const GfxFont* font) {
+  std::string name = font && font->getName() ? *font->getName() : std::string("???");
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+  return name;
+}
+
+}  // namespace
+
+void SetFontTableXRef(XRef* xref) { gFontXRef = xref; }
+
+int32_t CountDocumentFonts(PDFDocument* document) {
+  if (!document || !document->fonts) return 0;
+  return static_cast<int32_t>(GetHandleSize(document->fonts) / static_cast<Size>(sizeof(RecFont)));
+}
+
+RecFont* GetFontRecord(PDFDocument* document, int32_t index) {
+  if (index < 0 || index >= CountDocumentFonts(document)) return nullptr;
+  return reinterpret_cast<RecFont*>(*document->fonts) + index;
+}
+
+bool IsFontEnabled(int32_t index) {
+  RecFont* record = GetFontRecord(currentDocument, index);
+  return record && !record->disabled;
+}
+
+int16_t FindFontById(PDFDocument* document, int32_t objectNumber) {
+  int32_t count = CountDocumentFonts(document);
+  for (int32_t i = 0; i < count; ++i)
+    if (GetFontRecord(document, i)->fontId == objectNumber) return static_cast<int16_t>(i);
+  return -1;
+}
+
+void AllocateGlyphManager(int32_t kind, RecFont* record) {
+  std::memset(record, 0, sizeof(*record));
+  record->fontKind = kind;
+}
+
+void FreeGlyphManager(RecFont* record) {
+  const GlyphManagerOps& ops = ManagerOps(record->fontKind);
+  if (ops.release) ops.release(record);
+  record->trueTypeManager = nullptr;
+  record->type1CManager = nullptr;
+  record->type1Manager = nullptr;
+  record->type3Manager = nullptr;
+}
+
+void FreeDocumentFonts(PDFDocument* document) {
+  if (!document || !document->fonts) return;
+  int32_t count = CountDocumentFonts(document);
+  for (int32_t i = 0; i < count; ++i) FreeGlyphManager(GetFontRecord(document, i));
+  DisposeHandleBudget(document->fonts);
+  document->fonts = nullptr;
+}
+
+const char* GetFontKindName(PDFDocument* document, int32_t index) {
+  RecFont* record = GetFontRecord(document, index);
+  if (!record) return "???";
+  switch (record->fontKind) {
+    case kFontType1: return "Type1";
+    case kFontType1C: return "Type1C";
+    case kFontType3: return "Type3";
+    case kFontTrueType: return "TrueType";
+    case kFontCIDType2: return "CIDType2";
+    default: return "???";
+  }
+}
+
+int16_t CreateFont(PDFDocument* document, const FontFileBytes* file, const char* name, GfxFont* libraryFont,
+                   int32_t kind, bool notFound) {
+  if (!document) return -1;
+  const char* fontName = name ? name : "???";
+  const GlyphManagerOps& ops = ManagerOps(kind);
+  if (!ops.handled) {
+    if (kind == kFontCIDType0)
+      CaptureLogError("managefont", __LINE__, "CreateF\tont fontCIDType0 '%s' not managed", fontName);
+    else if (kind == kFontCIDType0C)
+      CaptureLogError("managefont", __LINE__, "CreateFont fontCIDType0C '%s' not managed", fontName);
+    else
+      CaptureLogError("managefont", __LINE__, "CreateFont unknown font type %d '%s'", kind, fontName);
+    return -1;
+  }
+  // Indexes are 16-bit; a table that is full takes no more fonts.
+  int32_t index = CountDocumentFonts(document);
+  if (index >= 0x7FFF) return -1;
+
+  RecFont record;
+  AllocateGlyphManager(kind, &record);
+  if (libraryFont && !libraryFont->isCIDFont()) {
+    auto* font8 = static_cast<Gfx8BitFont*>(libraryFont);
+    record.hasEncoding = font8->getHasEncoding() ? 1 : 0;
+    record.usesMacRomanEncoding = font8->getUsesMacRomanEnc() ? 1 : 0;
+  }
+  std::strncpy(record.fontName, fontName, kRecFontNameSize - 1);
+  record.fontName[kRecFontNameSize - 1] = 0;
+  for (char* c = record.fontName; *c; ++c)
+    if (static_cast<unsigned char>(*c) >= 0x80) *c = '?';
+  if (!notFound && ops.load && !ops.load(&record, file, libraryFont)) {
+    FreeGlyphManager(&record);
+    return -1;
+  }
+  record.fontId = libraryFont ? libraryFont->getID()->num : -1;
+
+  if (!document->fonts) {
+    document->fonts = NewHandleBudget(0);
+    if (!document->fonts) {
+      FreeGlyphManager(&record);
+      return -1;
+    }
+  }
+  if (PtrAndHandBudget(&record, document->fonts, sizeof(record)) != 0) {
+    FreeGlyphManager(&record);
+    return -1;
+  }
+  return static_cast<int16_t>(index);
+}
+
+int16_t InitEmbeddedFont(GfxFont* libraryFont) {
+  PDFDocument* document = currentDocument;
+  if (!document || !libraryFont) return -1;
+  if (gReportedDocument != document) {
+    gReportedDocument = document;
+    gReportedFontIds.clear();
+  }
+  std::string name = SanitisedFontName(libraryFont);
+  int32_t objectNumber = libraryFont->getID()->num;
+  int16_t found = FindFontById(document, objectNumber);
+  if (found >= 0) return found;
+
+  int32_t kind = static_cast<int32_t>(libraryFont->getType());
+  Ref embedded;
+  if (libraryFont->getEmbeddedFontID(&embedded)) {
+    XRef* xref = gFontXRef ? gFontXRef : (document->pdfDoc ? document->pdfDoc->getXRef() : nullptr);
+    std::optional<std::vector<unsigned char>> bytes;
+    if (xref) bytes = libraryFont->readEmbFontFile(xref);
+    FontFileBytes file{nullptr, 0};
+    if (bytes && bytes->size() <= static_cast<size_t>(INT32_MAX)) {
+      file.bytes = bytes->data();
+      file.size = static_cast<int32_t>(bytes->size());
+    }
+    // The managers keep what they parse; the file bytes go away here.
+    return CreateFont(document, &file, name.c_str(), libraryFont, kind, false);
+  }
+
+  if (gReportedFontIds.count(objectNumber)) return -1;
+  AddMissingFontName(name.c_str());
+  CaptureLogError("managefont", __LINE__, "InitEmbeddedFont Id #%ld font '%s' not found",
+                  static_cast<long>(objectNumber), name.c_str());
+  gReportedFontIds.insert(objectNumber);
+  return CreateFont(document, nullptr, name.c_str(), libraryFont, kind, true);
+}
+
+void AddMissingFontName(const char* name) {
+  if (!name || !WarnWhenFontMissing()) return;
+  if (gMissingFontNames.size() + std::strlen(name) >= kMissingFontListSize) return;
+  if (!gMissingFontNames.empty()) gMissingFontNames += ", ";
+  gMissingFontNames += name;
+}
+
+void ForgetReportedFonts() {
+  gReportedDocument = nullptr;
+  gReportedFontIds.clear();
+}
+
+void ClearMissingFontNames() { gMissingFontNames.clear(); }
+
+const char* MissingFontNames() { return gMissingFontNames.c_str(); }

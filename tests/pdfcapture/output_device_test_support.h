@@ -1,0 +1,20 @@
+// Captures a PDF through the adapter and the output device, as the driver
+// does, and looks at what was recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pdfcapture/pdf_document.h"
+
+// Opens the file, displays pages first..last at twice 72 dpi into a new
+// output device, and returns the recognised document (null when the PDF
+// did not open). `pdfDoc` stays set until FinishCapture.
+struct CaptureRun {
+  PDFDocument* document = nullptr;
+  ~CaptureRun();
+};
+PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run);
+
+// Objects of one kind on a page.
+std::vector<PDFObject> ObjectsOfKind(PDFDocument* document, long pageIndex, int32_t kind);

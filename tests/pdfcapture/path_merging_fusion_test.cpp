@@ -1,0 +1,274 @@
+// Fusion of a new path into earlier paths of the page during capture, and
+// the dropping of duplicate path records after capture.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pdfcapture/path_merging.h"
+#include "pdfcapture/recording.h"
+#include "tests/pdfcapture/graphic_objects_test_support.h"
+
+using namespace objects_test;
+
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+Points Square(float left, float top, float side) {
+  return {
+      {left, top}, {left + side, top}, {left + side, top + side}, {left, top + side}, {left, top}};
+}
+
+// An earlier path on the current page with its record.
+PDFObject* AddEarlierPath(DocumentFixture& fixture, const Points& points, int32_t mode,
+                          uint16_t red = 0) {
+  int32_t index = AddPathRecord(fixture.document, PolylineOutline(points, mode), 3);
+  PDFObject object = PathObject(points, mode, index, red, 0, 0);
+  object.pdfIndex = 100 + index;
+  AppendObject(fixture.page(), object);
+  return ObjectAt(fixture.page()->objects, fixture.page()->objectCount - 1);
+}
+
+// Offers a new path to the page as the recorder does; the caller's copies
+// are freed afterwards whatever happened, as the recorder frees them.
+bool OfferPath(DocumentFixture& fixture, const Points& points, int32_t mode, uint16_t red = 0) {
+  PDFObject fresh = PathObject(points, mode, -1, red, 0, 0);
+  Handle outline = PolylineOutline(points, mode);
+  RGBColor colour{red, 0, 0};
+  bool result = FusionnePathAvecPrecedent(
+      fixture.page()->objectCount, fixture.document, &fresh.path.box, fresh.path.elements, outline,
+      fresh.path.startX, fresh.path.startY, fresh.path.endX, fresh.path.endY, &colour, mode);
+  FreeObjectList(fresh.path.elements);
+  DisposeHandle(outline);
+  return result;
+}
+
+long ElementCount(const PDFObject* object) {
+  return CountHandleRecords(object->path.elements, sizeof(PDFObject));
+}
+
+std::vector<std::string> gFatalLines;
+void CaptureFatal(const char*, long, const char* text) { gFatalLines.push_back(text); }
+
+}  // namespace
+
+TEST(PathFusion, RepeatsAreDroppedAndTheFirstPathIsFilled) {
+  struct Case {
+    const char* name;
+    int32_t firstMode, secondMode;
+  };
+  const Case cases[] = {
+      {"filled glyph then stroked copy", FILL, STROKE},
+      {"stroked path then filled copy", STROKE, FILL},
+      {"filled path drawn twice", FILL, FILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    PDFObject* first = AddEarlierPath(fixture, Square(10, 10, 20), c.firstMode);
+    std::vector<uint8_t> outlineBefore = BytesOf(PathRecordAt(fixture.document->paths, 0)->outline);
+    EXPECT_TRUE(OfferPath(fixture, Square(10, 10, 20), c.secondMode));
+    EXPECT_EQ(first->path.drawMode, FILL);
+    EXPECT_EQ(ElementCount(first), 4);  // nothing appended
+    EXPECT_EQ(BytesOf(PathRecordAt(fixture.document->paths, 0)->outline).size(),
+              outlineBefore.size());
+  }
+}
+
+TEST(PathFusion, CandidatesByColourAndBox) {
+  struct Case {
+    const char* name;
+    Points earlier, fresh;
+    uint16_t freshRed;
+    bool fused;
+  };
+  const std::vector<Case> cases = {
+      {"red over black with the same box", Square(0, 0, 10), Square(0, 0, 10), 65535, false},
+      {"equal boxes 1.5 units apart", Square(0, 0, 10), Square(1.5f, 0, 10), 0, true},
+      {"equal boxes 2 units apart", Square(0, 0, 10), Square(2, 0, 10), 0, false},
+      {"a box inside the other", Square(0, 0, 20), Square(5, 5, 10), 0, true},
+      {"nested boxes without shared ink",
+       {{0, 0}, {20, 0}, {20, 1}, {0, 1}, {0, 0}},
+       {{5, 15}, {6, 15}, {6, 16}, {5, 16}, {5, 15}},
+       0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    AddEarlierPath(fixture, c.earlier, FILL);
+    EXPECT_EQ(OfferPath(fixture, c.fresh, FILL, c.freshRed), c.fused);
+  }
+}
+
+TEST(PathFusion, FusedPathTakesElementsBoxOutlineAndEnd) {
+  DocumentFixture fixture;
+  PDFObject* first = AddEarlierPath(fixture, Square(0, 0, 10), FILL);
+  const Points second = {{1.5f, 1}, {11.5f, 1}, {11.5f, 11}, {1.5f, 11}, {1.5f, 2}};
+  std::vector<uint8_t> before = BytesOf(PathRecordAt(fixture.document->paths, 0)->outline);
+  Handle secondOutline = PolylineOutline(second, FILL);
+  std::vector<uint8_t> appended = BytesOf(secondOutline);
+  DisposeHandle(secondOutline);
+
+  ASSERT_TRUE(OfferPath(fixture, second, FILL));
+  EXPECT_EQ(ElementCount(first), 8);
+  EXPECT_FLOAT_EQ(first->path.box.left, 0);
+  EXPECT_FLOAT_EQ(first->path.box.top, 0);
+  EXPECT_FLOAT_EQ(first->path.box.right, 11.5f);
+  EXPECT_FLOAT_EQ(first->path.box.bottom, 11);
+  EXPECT_FLOAT_EQ(first->path.endX, 1.5f);
+  EXPECT_FLOAT_EQ(first->path.endY, 2);
+  RecPath* record = PathRecordAt(fixture.document->paths, 0);
+  EXPECT_EQ(record->complexity, 2);  // eight lines
+
+  // Old outline without its END, a move from the old end (0, 0) to the new
+  // start (1.5, 1) with y turned up, then the new outline with its END.
+  std::vector<uint8_t> expected(before.begin(), before.end() - 1);
+  expected.push_back(GlyphOp::RMOVETO);
+  for (int32_t value : {1500, -1000}) {
+    uint8_t bytes[4];
+    StoreOutlineValue(bytes, value);
+    expected.insert(expected.end(), bytes, bytes + 4);
+  }
+  expected.insert(expected.end(), appended.begin(), appended.end());
+  EXPECT_EQ(BytesOf(record->outline), expected);
+}
+
+TEST(PathFusion, OutlineWithoutEndIsReportedAndStillFused) {
+  DocumentFixture fixture;
+  PDFObject* first = AddEarlierPath(fixture, Square(0, 0, 10), FILL);
+  Handle outline = PathRecordAt(fixture.document->paths, 0)->outline;
+  SetHandleSize(outline, GetHandleSize(outline) - 1);  // END lost
+  const Size cut = GetHandleSize(outline);
+  CaptureServices saved = gCaptureServices;
+  gCaptureServices.ReportLetalError = CaptureFatal;
+  gFatalLines.clear();
+  EXPECT_TRUE(OfferPath(fixture, Square(1.5f, 0, 10), FILL));
+  gCaptureServices = saved;
+  ASSERT_EQ(gFatalLines.size(), 1u);
+  EXPECT_EQ(gFatalLines[0], "FusionnePathAvecPrecedent Bad end of data");
+  EXPECT_EQ(ElementCount(first), 8);
+  // Nothing of the old outline was cut away: the move and the new outline follow it.
+  Handle fresh = PolylineOutline(Square(1.5f, 0, 10), FILL);
+  EXPECT_EQ(GetHandleSize(outline), cut + 9 + GetHandleSize(fresh));
+  DisposeHandle(fresh);
+  EXPECT_EQ(static_cast<uint8_t>((*outline)[cut]), GlyphOp::RMOVETO);
+}
+
+TEST(PathFusion, OnlyTheGivenObjectsAreOffered) {
+  DocumentFixture fixture;
+  AddEarlierPath(fixture, Square(0, 0, 10), FILL);
+  PDFObject fresh = PathObject(Square(0, 0, 10), FILL, -1);
+  Handle outline = PolylineOutline(Square(0, 0, 10), FILL);
+  RGBColor black{0, 0, 0};
+  EXPECT_FALSE(FusionnePathAvecPrecedent(0, fixture.document, &fresh.path.box, fresh.path.elements,
+                                         outline, 0, 0, 0, 0, &black, FILL));
+  FreeObjectList(fresh.path.elements);
+  DisposeHandle(outline);
+}
+
+TEST(IdenticalPathRecords, MergedOnlyWithTheSwitchAndRenumbered) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switch on" : "switch off");
+    DocumentFixture fixture;
+    PDFDocument* document = fixture.document;
+    AddPathRecord(document, PolylineOutline(Square(0, 0, 10), FILL), 1);
+    AddPathRecord(document, PolylineOutline(Square(0, 0, 20), FILL), 1);
+    AddPathRecord(document, PolylineOutline(Square(5, 5, 10), FILL), 1);  // same as 0
+    AddPathRecord(document, PolylineOutline(Square(0, 0, 30), FILL), 1);
+    RecPage page;
+    std::memset(&page, 0, sizeof page);
+    for (int32_t index : {0, 1, 2, 3, -1}) {
+      PDFObject o = PathObject(Square(0, 0, 1), FILL, index);
+      FreeObjectList(o.path.elements);
+      o.path.elements = nullptr;
+      AppendObject(&page, o);
+    }
+    document->pages = NewHandle(0);
+    PtrAndHand(&page, document->pages, sizeof page);
+
+    std::unique_ptr<DebugSwitchScope> scope;
+    if (on) scope.reset(new DebugSwitchScope(kDebugMergeIdenticalPaths));
+    EXPECT_TRUE(MergeIdenticalPaths(document));
+    const long count = CountHandleRecords(document->paths, sizeof(RecPath));
+    Handle objects = PageAt(document->pages, 0)->objects;
+    std::vector<int32_t> indexes;
+    for (long i = 0; i < 5; ++i) indexes.push_back(ObjectAt(objects, i)->path.pathIndex);
+    if (on) {
+      EXPECT_EQ(count, 3);
+      EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 0, 2, -1}));
+      EXPECT_EQ(PathRecordAt(document->paths, 2)->pathIndex, 2);
+    } else {
+      EXPECT_EQ(count, 4);
+      EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2, 3, -1}));
+    }
+  }
+}
+
+TEST(PathPredicates, SlursAndSymbolCandidates) {
+  DocumentFixture fixture;
+  PDFDocument* document = fixture.document;
+  struct Case {
+    int32_t code;
+    int32_t complexity;
+    bool slur;
+    bool candidate;
+  };
+  const Case cases[] = {
+      {LIAISON_SEULE_HAUT, 3, true, false},
+      {SLUR, 2, true, false},
+      {LIAISON_SEULE_BAS, 1, false, false},
+      {CORPS_FRITE_NOIRE, 0, false, true},
+      {300, 0, false, true},
+  };
+  for (const Case& c : cases) {
+    int32_t index = AddPathRecord(document, nullptr, c.complexity);
+    PathRecordAt(document->paths, index)->identification.symbolCode = c.code;
+    PDFObject o = Blank(PDF_PATH);
+    o.path.pathIndex = index;
+    EXPECT_EQ(IsSlurPath(document, &o), c.slur) << c.code;
+    EXPECT_EQ(IsPathSymbolCandidate(document, PathRecordAt(document->paths, index)), c.candidate)
+        << c.code;
+  }
+  PDFObject line = Line(0, 0, 1, 1);
+  EXPECT_FALSE(IsSlurPath(document, &line));
+}
+
+namespace {
+
+// A tie as engravers draw it: one closed outline of two curves, filled and
+// then stroked with the same black.
+void DrawTie(int32_t mode) {
+  CaptureGraphicState state{};
+  state.ctm[0] = 1;
+  state.ctm[3] = 1;
+  state.lineWidth = 0.5;
+  state.clipLeft = state.clipTop = -10000;
+  state.clipRight = state.clipBottom = 10000;
+  const CapturePoint points[] = {{100, 50, 0}, {120, 40, 1}, {160, 40, 0}, {180, 50, 0},
+                                 {160, 44, 1}, {120, 44, 0}, {100, 50, 0}};
+  const CaptureSubpath subpath{points, sizeof points / sizeof points[0], 1};
+  const CapturePath path{&subpath, 1};
+  RecordPathOp(mode, &state, &path);
+}
+
+}  // namespace
+
+TEST(PathFusion, TieFilledThenStrokedIsOnePathObject) {
+  DocumentFixture fixture;
+  ResetCaptureState();
+  DrawTie(FILL);
+  DrawTie(STROKE);
+  RecPage* page = fixture.page();
+  long paths = 0;
+  for (long i = 0; i < page->objectCount; ++i) {
+    const PDFObject* o = ObjectAt(page->objects, i);
+    if (o->kind != PDF_PATH) continue;
+    ++paths;
+    EXPECT_EQ(o->path.drawMode, FILL);
+  }
+  EXPECT_EQ(paths, 1);
+  EXPECT_EQ(CountHandleRecords(fixture.document->paths, sizeof(RecPath)), 1);
+}
