@@ -37,9 +37,7 @@ uint8_t HeadlessGetPreferenceByte() { return 0; }
 bool HeadlessBatchExportActive() { return false; }
 void HeadlessGetNewDocumentOptions(PrmCalcul* options) {
   *options = PrmCalcul{};
-  for (const RecognitionSwitch& entry : kRecognitionSwitches) options->*entry.field = entry.defaultValue;
-  options->matchLevel = kDefaultMatchLevel;
-  options->highDefinition = kDefaultHighDefinition;
+  SetDefaultRecognitionOptions(options);
 }
 float HeadlessGetTuningParameter(int, float defaultValue) { return defaultValue; }
 void HeadlessDocumentService(PDFDocument*) {}

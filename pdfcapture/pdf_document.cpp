@@ -205,6 +205,8 @@ PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDo
   const char* label = gCaptureServices.GetInterfaceString(1000, 31);
   const char* folder = documentWindow ? gCaptureServices.GetWindowFolderName(documentWindow) : "";
   const char* file = documentWindow ? gCaptureServices.GetWindowFileName(documentWindow) : "";
+  // A job's document has no window: name it by its PDF instead.
+  if (!documentWindow && pdfDoc && pdfDoc->getFileName()) file = pdfDoc->getFileName()->c_str();
   LogPrintf(1, "%s %s%s", label ? label : "", folder ? folder : "", file ? file : "");
 
   document->documentWindow = documentWindow;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "recognition/recognition_options.h"
+#include "recognition/standins_score_export.h"
 
 // The main entry that the toolbox's start-up calls with the argument
 // handles. Never returns: it ends the process.
@@ -27,30 +28,6 @@ enum : int32_t {
   kExportSvgPages = 11,
   kExportSvgAllPages = 12,
 };
-
-// The web-export options a job can set; the web export's own record takes
-// them over once it is built.
-constexpr int kWebCommandsCapacity = 1024;
-struct JobWebOptions {
-  uint8_t displayScore;
-  uint8_t embedAllViews;
-  uint8_t displayLyrics;
-  uint8_t exportMp3;
-  uint8_t exportOgg;
-  uint8_t exportWav;
-  uint8_t seeKeyboard;
-  uint8_t embedOriginal;
-  uint8_t embedMXL;
-  uint8_t embedXML;
-  uint8_t embedMID;
-  uint8_t embedTLV;
-  uint8_t metronome;
-  uint8_t compressData;
-  int32_t exportQuality;
-  int16_t autoGroups;
-  char commands[kWebCommandsCapacity];
-};
-void InitJobWebOptions(JobWebOptions* options);
 
 // Capacities of the text settings, the terminating NUL included.
 constexpr int kPasswordCapacity = 256;
@@ -82,7 +59,11 @@ struct JobSettings {
   // The folder made current again before each PDF.
   char restoreFolder[kRestoreFolderCapacity];
   PrmCalcul* options;  // the switches land here (prmBatchProcess in a job)
-  JobWebOptions web;
+  TlvWebOptions web;
+  // Per PDF: 1 when the destination is the PDF's own folder; existing
+  // export files are always overwritten in a job.
+  uint8_t exportSameFolder;
+  uint8_t onlyIfNotExistExportLot;
 };
 
 // The defaults of a job: pages 1 to 9999, verbosity 1, singing on, MusicXML.
@@ -93,7 +74,8 @@ enum class OptionScanResult {
   kDone,           // every option read
   kHelp,           // "-h" or "--help": the usage text is due
   kUnknownFormat,  // "-format" with an unknown name (reported)
-  kValueTooLong,   // a text value longer than its setting holds (reported)
+  kRefusedValue,   // a text too long for its setting, or a signal id that
+                   // names another folder (reported)
 };
 // Reads the options from argv[2] on. Every option consumes a following
 // argument that does not begin with '-'. Messages go through SignalPrintf.
@@ -108,5 +90,14 @@ void SendUsageText(const PrmCalcul& options);
 // Sends the usage text and ends the process with 0.
 [[noreturn]] void PrintUsage(const PrmCalcul& options);
 
-// Runs a job (argv[1] is "-c") and returns its exit code.
+// Runs a job (argv[1] is "-c") and returns its exit code: 0 when a PDF
+// was converted, -1 when none was, -2 for an unknown export format.
 int RunCommandLineJob(int argc, char** argv, const char* startFolder);
+
+// Set per PDF while a job exports: the recognised document then takes its
+// options from prmBatchProcess and the pipeline exports the result.
+extern uint8_t BatchExportActive;
+
+// 1 when Space or Escape is held down, or, while the signal files are on,
+// when the command file asked for a stop ("32" or "27"); else 0.
+uint8_t StopKeyPressed();

@@ -5,16 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "platform/process.h"
 #include "recognition/application_services.h"
 #include "recognition/command_line.h"
+#include "recognition/job_document.h"
 #include "recognition/signal_files.h"
+#include "toolbox/core/events.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/memory.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/text_charsets.h"
 
 namespace {
 
@@ -41,7 +46,7 @@ enum class OptionKind : uint8_t {
 struct JobOption {
   const char* name;
   OptionKind kind;
-  uint8_t JobWebOptions::*webSwitch;
+  uint8_t TlvWebOptions::*webSwitch;
 };
 
 // The job's options besides the recognition switches, which the options
@@ -62,20 +67,20 @@ constexpr JobOption kJobOptions[] = {
     {"-play", OptionKind::kPlay, nullptr},
     {"-vs", OptionKind::kSinging, nullptr},
     {"-v", OptionKind::kVerbosity, nullptr},
-    {"-tw_displayScore", OptionKind::kWebSwitch, &JobWebOptions::displayScore},
-    {"-tw_embedAllViewss", OptionKind::kWebSwitch, &JobWebOptions::embedAllViews},
-    {"-tw_displayLyrics", OptionKind::kWebSwitch, &JobWebOptions::displayLyrics},
-    {"-tw_exportMp3", OptionKind::kWebSwitch, &JobWebOptions::exportMp3},
-    {"-tw_exportOgg", OptionKind::kWebSwitch, &JobWebOptions::exportOgg},
-    {"-tw_exportWav", OptionKind::kWebSwitch, &JobWebOptions::exportWav},
-    {"-tw_seeKeyboard", OptionKind::kWebSwitch, &JobWebOptions::seeKeyboard},
-    {"-tw_embedOriginal", OptionKind::kWebSwitch, &JobWebOptions::embedOriginal},
-    {"-tw_embedMXL", OptionKind::kWebSwitch, &JobWebOptions::embedMXL},
-    {"-tw_embedXML", OptionKind::kWebSwitch, &JobWebOptions::embedXML},
-    {"-tw_embedMID", OptionKind::kWebSwitch, &JobWebOptions::embedMID},
-    {"-tw_embedTLV", OptionKind::kWebSwitch, &JobWebOptions::embedTLV},
-    {"-tw_metronome", OptionKind::kWebSwitch, &JobWebOptions::metronome},
-    {"-tw_compressData", OptionKind::kWebSwitch, &JobWebOptions::compressData},
+    {"-tw_displayScore", OptionKind::kWebSwitch, &TlvWebOptions::displayScore},
+    {"-tw_embedAllViewss", OptionKind::kWebSwitch, &TlvWebOptions::embedAllViews},
+    {"-tw_displayLyrics", OptionKind::kWebSwitch, &TlvWebOptions::displayLyrics},
+    {"-tw_exportMp3", OptionKind::kWebSwitch, &TlvWebOptions::exportMp3},
+    {"-tw_exportOgg", OptionKind::kWebSwitch, &TlvWebOptions::exportOgg},
+    {"-tw_exportWav", OptionKind::kWebSwitch, &TlvWebOptions::exportWav},
+    {"-tw_seeKeyboard", OptionKind::kWebSwitch, &TlvWebOptions::seeKeyboard},
+    {"-tw_embedOriginal", OptionKind::kWebSwitch, &TlvWebOptions::embedOriginal},
+    {"-tw_embedMXL", OptionKind::kWebSwitch, &TlvWebOptions::embedMXL},
+    {"-tw_embedXML", OptionKind::kWebSwitch, &TlvWebOptions::embedXML},
+    {"-tw_embedMID", OptionKind::kWebSwitch, &TlvWebOptions::embedMID},
+    {"-tw_embedTLV", OptionKind::kWebSwitch, &TlvWebOptions::embedTLV},
+    {"-tw_metronome", OptionKind::kWebSwitch, &TlvWebOptions::metronome},
+    {"-tw_compressData", OptionKind::kWebSwitch, &TlvWebOptions::compressData},
     {"-tw_exportQuality", OptionKind::kWebQuality, nullptr},
     {"-tw_autoGroups", OptionKind::kWebAutoGroups, nullptr},
     {"-tw_commands", OptionKind::kWebCommands, nullptr},
@@ -190,29 +195,35 @@ OptionScanResult ApplyOption(const JobOption& option, const char* name, const ch
     }
     case OptionKind::kPassword:
       if (!CopyValue(settings->password, sizeof settings->password, value, name))
-        return OptionScanResult::kValueTooLong;
+        return OptionScanResult::kRefusedValue;
       break;
     case OptionKind::kPathDest:
       if (std::strcmp(value, ".") == 0) {
         SetCurrentDirectoryUtf8(gStartupFolder);
         if (!CopyValue(settings->destinationFolder, sizeof settings->destinationFolder,
                        gStartupFolder, name))
-          return OptionScanResult::kValueTooLong;
+          return OptionScanResult::kRefusedValue;
         std::snprintf(settings->restoreFolder, sizeof settings->restoreFolder, "%s",
                       gStartupFolder);
       } else if (!CopyValue(settings->destinationFolder, sizeof settings->destinationFolder,
                             value, name)) {
-        return OptionScanResult::kValueTooLong;
+        return OptionScanResult::kRefusedValue;
       }
       break;
     case OptionKind::kPathTemp:
       if (!CopyValue(settings->temporaryFolder, sizeof settings->temporaryFolder, value, name))
-        return OptionScanResult::kValueTooLong;
+        return OptionScanResult::kRefusedValue;
       SetSignalFiles(settings->temporaryFolder, settings->signalId);
       break;
     case OptionKind::kSignal:
+      // The id names the signal files: one that leads into another folder
+      // is refused before any file is named after it.
+      if (std::strchr(value, '/')) {
+        SignalPrintf("Korvalin: Invalid signal id %s\n", value);
+        return OptionScanResult::kRefusedValue;
+      }
       if (!CopyValue(settings->signalId, sizeof settings->signalId, value, name))
-        return OptionScanResult::kValueTooLong;
+        return OptionScanResult::kRefusedValue;
       SetSignalFiles(settings->temporaryFolder, settings->signalId);
       break;
     case OptionKind::kMatchLevel:
@@ -240,7 +251,7 @@ OptionScanResult ApplyOption(const JobOption& option, const char* name, const ch
       size_t used = std::strlen(settings->web.commands);
       if (!CopyValue(settings->web.commands + used, sizeof settings->web.commands - used, value,
                      name))
-        return OptionScanResult::kValueTooLong;
+        return OptionScanResult::kRefusedValue;
       break;
     }
     case OptionKind::kVerbosity:
@@ -267,21 +278,6 @@ void FindJobTemporaryFolder(char* buffer, size_t capacity) {
 
 }  // namespace
 
-void InitJobWebOptions(JobWebOptions* options) {
-  *options = JobWebOptions{};
-  options->displayScore = 1;
-  options->embedAllViews = 1;
-  options->displayLyrics = 1;
-  options->exportMp3 = 1;
-  options->seeKeyboard = 1;
-  options->embedOriginal = 1;
-  options->embedTLV = 1;
-  options->metronome = 1;
-  options->compressData = 1;
-  options->exportQuality = 2;
-  options->autoGroups = 0;
-}
-
 void InitJobSettings(JobSettings* settings, PrmCalcul* options, const char* temporaryFolder,
                      const char* startFolder) {
   std::memset(settings, 0, sizeof *settings);
@@ -296,7 +292,7 @@ void InitJobSettings(JobSettings* settings, PrmCalcul* options, const char* temp
                 temporaryFolder ? temporaryFolder : "");
   std::snprintf(settings->restoreFolder, sizeof settings->restoreFolder, "%s",
                 startFolder ? startFolder : "");
-  InitJobWebOptions(&settings->web);
+  InitTlvWebOptions(&settings->web);
 }
 
 OptionScanResult ScanJobOptions(int argc, char** argv, JobSettings* settings) {
@@ -339,13 +335,107 @@ bool IsPdfArgument(const char* argument) {
   return dot && strcasecmp(dot + 1, "pdf") == 0;
 }
 
+uint8_t BatchExportActive = 0;
+
+namespace {
+
+// Toolbox key codes of the keys that stop a job's playback.
+constexpr int kSpaceKeyCode = 49;
+constexpr int kEscapeKeyCode = 53;
+
+// The folder of a PDF argument, absolute and ending with '/'. A relative
+// folder counts from the folder the program was started in, where the user
+// typed it.
+std::string PdfFolder(const char* folderPart, const char* workingFolder) {
+  std::string folder;
+  if (folderPart[0] != '/') {
+    folder = workingFolder;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+  }
+  folder += folderPart;
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// The file name's bytes read as Windows Latin or as PC code page 437 and
+// converted to UTF-8; empty when the conversion fails.
+std::string ConvertedFileName(const std::string& name, bool codePage437) {
+  int32_t count = static_cast<int32_t>(name.size()) + 1;  // with its NUL
+  int32_t converted = 0;
+  char* text = codePage437 ? Cp437ToUtf8(name.c_str(), count)
+                           : AnsiToUtf8(name.c_str(), count, &converted);
+  if (!text) return std::string();
+  std::string result(text);
+  DisposeTempPtr(text);
+  return result;
+}
+
+// Steps of one PDF argument up to its conversion; the result of the last
+// conversion attempt, or nothing when the PDF was skipped.
+bool ConvertPdfArgument(const char* argument, const char* workingFolder, JobSettings* settings,
+                        int* result, JobDocumentOutcome* outcome) {
+  std::string folderPart(std::strlen(argument) + 1, '\0');
+  std::string fileName(std::strlen(argument) + 1, '\0');
+  SplitPath(argument, folderPart.data(), fileName.data());
+  folderPart.resize(std::strlen(folderPart.c_str()));
+  fileName.resize(std::strlen(fileName.c_str()));
+  std::string folder = PdfFolder(folderPart.c_str(), workingFolder);
+
+  if (settings->formatExportLotName != kExportNone) {
+    BatchExportActive = 1;
+    if (settings->destinationFolder[0]) {
+      settings->exportSameFolder = 0;
+    } else {
+      settings->exportSameFolder = 1;
+      // Kept for all later PDFs of the job.
+      if (folder.size() >= sizeof settings->destinationFolder) {
+        SignalPrintf("Korvalin: Value too long for option -pathdest\n");
+        return false;
+      }
+      std::memcpy(settings->destinationFolder, folder.c_str(), folder.size() + 1);
+    }
+    settings->onlyIfNotExistExportLot = 0;
+  }
+  gShellHooks.Verbosity = settings->verbosity;
+  if (SetCurrentDirectoryUtf8(folder.c_str()) != 0) {
+    SignalPrintf("File '%s%s'not found\n", folder.c_str(), fileName.c_str());
+    return false;
+  }
+
+  // A name that cannot be opened may have come in another code page.
+  const std::string names[] = {fileName, ConvertedFileName(fileName, false),
+                               ConvertedFileName(fileName, true)};
+  *result = kJobDocumentNotOpened;
+  for (size_t i = 0; i < 3 && *result == kJobDocumentNotOpened; ++i) {
+    if (names[i].empty() || (i > 0 && names[i] == fileName)) continue;
+    std::string path = folder + names[i];
+    *outcome = JobDocumentOutcome{};
+    *result = ConvertJobDocument(path.c_str(), settings, outcome);
+  }
+  if (*result == kJobDocumentNotOpened)
+    SignalPrintf("File '%s%s'not found\n", folder.c_str(), fileName.c_str());
+  return true;
+}
+
+}  // namespace
+
+uint8_t StopKeyPressed() {
+  uint8_t keys[16];
+  GetKeys(keys);
+  auto held = [&keys](int code) { return (keys[code >> 3] >> (code & 7)) & 1; };
+  if (held(kSpaceKeyCode) || held(kEscapeKeyCode)) return 1;
+  if (!SignalFilesOn()) return 0;
+  char command[kCommandTextCapacity];
+  if (ReadCommandFile(command) <= 0) return 0;
+  int16_t code = ReadNumber<int16_t>(command);
+  return code == 32 || code == 27 ? 1 : 0;
+}
+
 int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
   // Error reports of a job take the plain message box for the whole run.
   ErrorReportOpen = 1;
   char temporaryFolder[kJobFolderCapacity];
   FindJobTemporaryFolder(temporaryFolder, sizeof temporaryFolder);
-  // The preferences are not read yet: the switches start from their defaults.
-  SetDefaultRecognitionOptions(&prmBatchProcess);
 
   JobSettings settings;
   InitJobSettings(&settings, &prmBatchProcess, temporaryFolder, startFolder);
@@ -356,7 +446,7 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
       PrintUsage(*settings.options);
     case OptionScanResult::kUnknownFormat:
       return -2;
-    case OptionScanResult::kValueTooLong:
+    case OptionScanResult::kRefusedValue:
       return -1;
     case OptionScanResult::kDone:
       break;
@@ -367,20 +457,21 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
   const bool signalling = settings.signalId[0] != 0;
   if (signalling) SignalPrintf("!PID!=%lX", static_cast<unsigned long>(PlatformProcessId()));
 
+  const char* workingFolder = gStartupFolder[0] ? gStartupFolder : startFolder;
   int taken = 0;
-  int converted = 0;  // conversions the per-document driver reported as done
+  int converted = 0;
   int lastResult = 0;
-  bool noResult = true;
+  bool noResult = true;  // reported as 5 when no PDF was taken up
   for (int i = 1; i < argc; ++i) {
     if (!IsPdfArgument(argv[i])) continue;
     SetCurrentDirectoryUtf8(settings.restoreFolder);
     ++taken;
-    gShellHooks.Verbosity = settings.verbosity;
-    // There is no per-document driver yet: the PDF is not converted, and
-    // the job must not say otherwise.
-    std::fprintf(stderr, "Korvalin: PDF conversion is not available yet (%s)\n", argv[i]);
-    lastResult = -1;
-    noResult = false;  // no recognised document came to exist
+    int result = 0;
+    JobDocumentOutcome outcome{};
+    if (!ConvertPdfArgument(argv[i], workingFolder, &settings, &result, &outcome)) continue;
+    lastResult = result;
+    if (result == kJobDocumentDone) ++converted;
+    noResult = outcome.documentWithoutParts;
   }
   if (signalling) SignalPrintf("!DONE!=%d", noResult ? 5 : lastResult);
 

@@ -41,13 +41,6 @@ void ReadByteField(uint8_t* field) {
 
 }  // namespace
 
-void SetDefaultRecognitionOptions(PrmCalcul* options) {
-  for (const RecognitionSwitch& entry : kRecognitionSwitches)
-    options->*entry.field = entry.defaultValue;
-  options->matchLevel = kDefaultMatchLevel;
-  options->highDefinition = kDefaultHighDefinition;
-}
-
 bool IsDefaultRecognitionOptions(const PrmCalcul* options) {
   for (const RecognitionSwitch& entry : kRecognitionSwitches)
     if (options->*entry.field != entry.defaultValue) return false;

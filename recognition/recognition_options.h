@@ -83,7 +83,13 @@ extern PrmCalcul prmBatchProcess;
 extern PrmCalcul prmDefaultDoc;
 
 // Stores the default of every field.
-void SetDefaultRecognitionOptions(PrmCalcul* options);
+// Inline: the capture, which sits below the recognition, gives new
+// documents these defaults too.
+inline void SetDefaultRecognitionOptions(PrmCalcul* options) {
+  for (const RecognitionSwitch& entry : kRecognitionSwitches) options->*entry.field = entry.defaultValue;
+  options->matchLevel = kDefaultMatchLevel;
+  options->highDefinition = kDefaultHighDefinition;
+}
 // True exactly when every field equals its default.
 bool IsDefaultRecognitionOptions(const PrmCalcul* options);
 

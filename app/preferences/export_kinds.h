@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "recognition/command_line.h"
+
 constexpr int kExportKindCount = 14;
 
 struct ExportKindName {
@@ -20,8 +22,6 @@ constexpr ExportKindName kExportKinds[kExportKindCount] = {
     {"Svg_mult", "svg"},         {"Pdf", "pdf"},
 };
 
-constexpr int32_t kExportMusicXML = 0;
-constexpr int32_t kExportTlvTalvex = 2;  // what an unknown name stands for
 
 // The kind whose configuration name is exactly name; -1 when none is.
 int32_t FindExportKindByConfigName(const char* name);

@@ -90,7 +90,7 @@ void ReadPlainKey(const PreferenceKey& key, Preferences* p) {
       char name[kExportNameSize];
       if (!ReadStringValue(name, sizeof name)) break;
       int32_t kind = FindExportKindByConfigName(name);
-      *Field<int32_t>(p, key) = kind >= 0 ? kind : kExportTlvTalvex;
+      *Field<int32_t>(p, key) = kind >= 0 ? kind : kExportNative;  // what an unknown name stands for
       break;
     }
   }

@@ -5,6 +5,7 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/application_startup.h"
+#include "app/shell/capture_hooks.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
@@ -60,5 +61,6 @@ void InstallApplicationHooks() {
   gStartupServices.ReadFontReplacements = ReadFontReplacements;
 
   InstallLZWStreamHooks();
+  InstallCaptureServices();
   InstallGraphicsServices();
 }

@@ -53,42 +53,42 @@ endif()
 
 # "-v 2" shows the level-2 trace lines of the start-up; "-v 0" shows none.
 expect_exit(255 -c -v 2)
-if(out STREQUAL "")
+if(err STREQUAL "")
   message(FATAL_ERROR "korvalin -c -v 2 printed no trace line")
 endif()
 expect_exit(255 -c -v 0)
-if(NOT out STREQUAL "")
-  message(FATAL_ERROR "korvalin -c -v 0 printed '${out}'")
+if(NOT out STREQUAL "" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "korvalin -c -v 0 printed '${out}${err}'")
 endif()
 
 # The usage text: name and version, an empty line, the usage line, an empty
 # line, then the options.
 expect_exit(0 -c -h)
-string(REPLACE "\n" ";" lines "${out}")
+string(REPLACE "\n" ";" lines "${err}")
 list(GET lines 0 first)
 if(NOT first MATCHES "^Korvalin Pro [^ ]+$")
   message(FATAL_ERROR "first usage line is '${first}'")
 endif()
-string(FIND "${out}" "\n\nusage: \"KVLP\" filename.pdf [options]\n\noptions:\n   -h, --help: display this help\n" at)
+string(FIND "${err}" "\n\nusage: \"KVLP\" filename.pdf [options]\n\noptions:\n   -h, --help: display this help\n" at)
 if(NOT at GREATER 0)
-  message(FATAL_ERROR "usage text does not begin as expected:\n${out}")
+  message(FATAL_ERROR "usage text does not begin as expected:\n${err}")
 endif()
-string(FIND "${out}" "   -multivoices n: 0 or 1                        (default 1)\n" at)
+string(FIND "${err}" "   -multivoices n: 0 or 1                        (default 1)\n" at)
 if(at LESS 0)
-  message(FATAL_ERROR "usage text lacks the multivoices line with its default:\n${out}")
+  message(FATAL_ERROR "usage text lacks the multivoices line with its default:\n${err}")
 endif()
 expect_exit(0 -C --HELP)
 
 # A job with nothing to convert ends with -1 and says nothing.
 expect_exit(255 -c)
-if(NOT out STREQUAL "")
-  message(FATAL_ERROR "korvalin -c printed '${out}'")
+if(NOT out STREQUAL "" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "korvalin -c printed '${out}${err}'")
 endif()
 
 # An unknown export format ends the job with -2 before any PDF is read.
 expect_exit(254 -c -format NOPE score.pdf)
-if(NOT out MATCHES "Unknown format NOPE")
-  message(FATAL_ERROR "no unknown-format message: '${out}'")
+if(NOT err MATCHES "Unknown format NOPE")
+  message(FATAL_ERROR "no unknown-format message: '${err}'")
 endif()
 
 # A PDF that cannot be converted is never reported as success.

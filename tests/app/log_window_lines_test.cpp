@@ -61,9 +61,9 @@ TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
   gCommandLineJob = 1;
   gShellHooks.Verbosity = GetParam().logLevel;
   gBatchLogFile = batch;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   LogPrintf(GetParam().lineLevel, "phase %d", 7);
-  std::string console = testing::internal::GetCapturedStdout();
+  std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(console, GetParam().shown ? "phase 7\n" : "");
   EXPECT_TRUE(WindowLines().empty());
   // Not even a batch log gets a job's lines.
@@ -115,9 +115,9 @@ TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
 TEST_F(LogWindowFixture, APercentSignInAJobLineIsSentAsItIs) {
   gCommandLineJob = 1;
   gShellHooks.Verbosity = 1;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   AppendToLogWindow(1, "100% %s done\r");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "100% %s done\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "100% %s done\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/command_line.h"
+#include "recognition/signal_files.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/startup.h"
 
@@ -26,10 +27,11 @@ ScanOutcome Scan(std::vector<const char*> arguments) {
   ScanOutcome outcome;
   SetDefaultRecognitionOptions(&outcome.options);
   InitJobSettings(&outcome.settings, &outcome.options, "/tmp/job/", "/start");
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   outcome.result = ScanJobOptions(static_cast<int>(argv.size()), const_cast<char**>(argv.data()),
                                   &outcome.settings);
-  outcome.output = testing::internal::GetCapturedStdout();
+  outcome.output = testing::internal::GetCapturedStderr();
+  SetSignalFiles("", "");  // "-signal" would send the next test's messages to files
   outcome.settings.options = nullptr;  // points at the scan's copy, gone now
   return outcome;
 }
@@ -134,6 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.options.chords, 1);
                    EXPECT_EQ(o.options.lyrics, 1);
                  }},
+        // The id names the signal files; it may not lead into another folder.
+        ScanCase{"SignalIdWithAFolderIsRefused", {"-signal", "../job", "-chords", "1"},
+                 OptionScanResult::kRefusedValue, "Korvalin: Invalid signal id ../job\n",
+                 [](const ScanOutcome& o) {
+                   EXPECT_STREQ(o.settings.signalId, "");
+                   EXPECT_EQ(o.options.chords, 0);
+                 }},
         ScanCase{"ProcessSerialNumberIsIgnored", {"-psn_0_4711", "-chords", "1"}, kDone, "",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 1); }},
         ScanCase{"PagesAreSixteenBitNumbers", {"-firstpage", "3x", "-lastpage", "70000"}, kDone,
@@ -165,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JobOptionScan, RefusesATextLongerThanItsSetting) {
   std::string password(kPasswordCapacity, 'p');
   ScanOutcome outcome = Scan({"-password", password.c_str(), "-chords", "1"});
-  EXPECT_EQ(outcome.result, OptionScanResult::kValueTooLong);
+  EXPECT_EQ(outcome.result, OptionScanResult::kRefusedValue);
   EXPECT_EQ(outcome.output, "Korvalin: Value too long for option -password\n");
   EXPECT_STREQ(outcome.settings.password, "");
 
@@ -176,10 +185,10 @@ TEST(JobOptionScan, RefusesATextLongerThanItsSetting) {
 }
 
 TEST(JobOptionScan, CommandsThatOverflowAreRefusedWhole) {
-  std::string half(kWebCommandsCapacity / 2, 'c');
+  std::string half(kTlvWebCommandsCapacity / 2, 'c');
   ScanOutcome outcome =
       Scan({"-tw_commands", half.c_str(), "-tw_commands", half.c_str()});
-  EXPECT_EQ(outcome.result, OptionScanResult::kValueTooLong);
+  EXPECT_EQ(outcome.result, OptionScanResult::kRefusedValue);
   EXPECT_EQ(std::string(outcome.settings.web.commands), half);
 }
 

@@ -12,9 +12,9 @@
 namespace {
 
 std::vector<std::string> UsageLines(const PrmCalcul& options) {
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   SendUsageText(options);
-  std::istringstream text(testing::internal::GetCapturedStdout());
+  std::istringstream text(testing::internal::GetCapturedStderr());
   std::vector<std::string> lines;
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
@@ -89,9 +89,9 @@ TEST(UsageText, EverySwitchNamedIsAccepted) {
     InitJobSettings(&settings, &options, "", "");
     std::string option = std::string("-") + name;
     const char* argv[] = {"k", "-c", option.c_str(), "1"};
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ScanJobOptions(4, const_cast<char**>(argv), &settings), OptionScanResult::kDone);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;
     PrmCalcul nothing = {};
     EXPECT_NE(std::memcmp(&options, &nothing, sizeof options), 0) << name << " set nothing";
   }

@@ -1,0 +1,50 @@
+#include "app/shell/capture_hooks.h"
+
+#include "app/preferences/preferences.h"
+#include "app/shell/diagnostics.h"
+#include "app/shell/language.h"
+#include "pdfcapture/capture_services.h"
+#include "recognition/command_line.h"
+#include "recognition/recognition_options.h"
+
+namespace {
+
+// The capture hands over text already formatted: pass it through "%s" so a
+// percent sign in a font or file name is shown as it is.
+void CaptureError(const char* module, long line, const char* text) {
+  LogError(module, line, "%s", text);
+}
+void CaptureWarning(const char* module, long line, const char* text) {
+  LogWarning(module, line, "%s", text);
+}
+void CaptureLetalError(const char* module, long line, const char* text) {
+  ReportLetalError(module, line, "%s", text);
+}
+
+const char* InterfaceString(int16_t list, int16_t entry) {
+  const char* text = GetIndStringText(list, entry);
+  return text ? text : "";
+}
+
+uint8_t PreferenceSynth() { return gPreferences.autoActivateSynth; }
+uint8_t PreferenceSinging() { return gPreferences.autoActivateSinging; }
+bool IsBatchExportActive() { return BatchExportActive != 0; }
+
+// A document converted by a job or a folder batch takes the batch options;
+// every other document the default-document options.
+void NewDocumentOptions(PrmCalcul* options) {
+  *options = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
+}
+
+}  // namespace
+
+void InstallCaptureServices() {
+  gCaptureServices.LogError = CaptureError;
+  gCaptureServices.LogWarning = CaptureWarning;
+  gCaptureServices.ReportLetalError = CaptureLetalError;
+  gCaptureServices.GetInterfaceString = InterfaceString;
+  gCaptureServices.GetPreferenceTlvSynth = PreferenceSynth;
+  gCaptureServices.GetPreferenceSinging = PreferenceSinging;
+  gCaptureServices.BatchExportActive = IsBatchExportActive;
+  gCaptureServices.GetNewDocumentOptions = NewDocumentOptions;
+}
