@@ -88,6 +88,8 @@ void FreeUnkeptPage(RecPage* page) {
     page->polylines = nullptr;
   }
   FreeTable(&page->bitmap);
+  if (page->thumbnail) DisposeGWorld(page->thumbnail);
+  page->thumbnail = nullptr;
   page->objectCount = 0;
   page->objectCapacity = 0;
 }
