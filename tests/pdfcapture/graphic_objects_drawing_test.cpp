@@ -8,6 +8,7 @@
 
 #include "pdfcapture/graphic_objects.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
+#include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/offscreen.h"
 
 using namespace objects_test;
@@ -175,10 +176,10 @@ TEST(DescribeObjects, DebugLines) {
   EXPECT_EQ(std::string(small), "* PDFIndex ");
 }
 
-// Disabled: an IMAGE item copied (srcOr) into an 8-bit coverage offscreen
-// inks its whole rectangle, so every mask reads as fully inked. To enable
-// once the mask copy keeps coverage 0 where the mask has no ink.
-TEST(DocumentImages, DISABLED_InkBoundsOfARenderedMask) {
+// The mask is copied through the grey palette, which the program builds at
+// start-up: without it every pixel reads as black and the whole box as ink.
+TEST(DocumentImages, InkBoundsOfARenderedMask) {
+  PrepareGraphics();
   // 8 x 4 mask, ink in data row 1 at columns 2 to 5; the unit matrix scaled
   // to the pixel size draws the first data row at the bottom.
   const uint8_t rows[4] = {0x00, 0x3C, 0x00, 0x00};
