@@ -11,40 +11,13 @@
 #include <poppler/XRef.h>
 
 #include "pdfcapture/capture_services.h"
+#include "toolbox/core/text_utilities.h"
+#include "toolbox/graphics/fonts.h"
 #include "pdfcapture/pdf_document.h"
 
 namespace {
 
-// What a glyph manager supplies to the font table. A kind without an entry
-// is not handled; a handled kind whose functions are still null keeps its
-// record without glyphs.
-struct GlyphManagerOps {
-  bool handled;
-  // Loads the manager from the font file; false when the file does not load.
-  bool (*load)(RecFont* record, const FontFileBytes* file, GfxFont* libraryFont);
-  void (*release)(RecFont* record);
-};
-
-constexpr GlyphManagerOps kNoManager{false, nullptr, nullptr};
-constexpr GlyphManagerOps kManagerOps[] = {
-    kNoManager,                    // unknown
-    {true, nullptr, nullptr},      // Type 1
-    {true, nullptr, nullptr},      // Type 1C
-    kNoManager,                    // Type 1C in OpenType
-    {true, nullptr, nullptr},      // Type 3
-    {true, nullptr, nullptr},      // TrueType
-    kNoManager,                    // TrueType in OpenType
-    kNoManager,                    // CID Type 0
-    kNoManager,                    // CID Type 0C
-    kNoManager,                    // CID Type 0C in OpenType
-    {true, nullptr, nullptr},      // CID TrueType
-    kNoManager,                    // CID TrueType in OpenType
-};
-constexpr int32_t kKindCount = static_cast<int32_t>(sizeof(kManagerOps) / sizeof(kManagerOps[0]));
-
-const GlyphManagerOps& ManagerOps(int32_t kind) {
-  return kind >= 0 && kind < kKindCount ? kManagerOps[kind] : kNoManager;
-}
+const GlyphManagerOps& ManagerOps(int32_t kind) { return GlyphManagerOpsOf(kind); }
 
 XRef* gFontXRef = nullptr;
 
@@ -95,6 +68,8 @@ int16_t FindFontById(PDFDocument* document, int32_t objectNumber) {
 void AllocateGlyphManager(int32_t kind, RecFont* record) {
   std::memset(record, 0, sizeof(*record));
   record->fontKind = kind;
+  const GlyphManagerOps& ops = ManagerOps(kind);
+  if (ops.allocate) ops.allocate(record);
 }
 
 void FreeGlyphManager(RecFont* record) {
@@ -226,3 +201,66 @@ void ForgetReportedFonts() {
 void ClearMissingFontNames() { gMissingFontNames.clear(); }
 
 const char* MissingFontNames() { return gMissingFontNames.c_str(); }
+
+void GetFontFamilyName(const char* name, char* out) {
+  if (!out) return;
+  std::strncpy(out, name ? name : "", kRecFontNameSize - 1);
+  out[kRecFontNameSize - 1] = 0;
+  // Style suffixes hang off the end: only the last ',' '~' or '-' counts,
+  // except that a few suffixes are part of a music font's family.
+  static const char* const kKeptSuffixes[] = {"-Text", "-Script", "-Chord", "-Special"};
+  for (size_t i = std::strlen(out); i-- > 1;) {
+    const char c = out[i];
+    if (c == ',' || c == '~') {
+      out[i] = 0;
+      break;
+    }
+    if (c == '-') {
+      bool kept = false;
+      for (const char* suffix : kKeptSuffixes)
+        if (std::strncmp(out + i, suffix, std::strlen(suffix)) == 0) kept = true;
+      if (kept) continue;
+      out[i] = 0;
+      break;
+    }
+  }
+  if (char* plus = std::strchr(out, '+')) std::memmove(out, plus + 1, std::strlen(plus + 1) + 1);
+}
+
+const char* GetDocumentFontName(PDFDocument* document, int32_t index) {
+  RecFont* record = GetFontRecord(document, index);
+  if (record) return record->fontName;
+  static char toolboxName[256];
+  toolboxName[0] = 0;
+  if (index >= INT16_MIN && index <= INT16_MAX) GetFontName(static_cast<int16_t>(index), toolboxName);
+  return toolboxName;
+}
+
+void MapFontToSystemFont(PDFDocument* document, int32_t font, int16_t* flags, char* out) {
+  if (!out) return;
+  out[0] = 0;
+  RecFont* record = GetFontRecord(document, font);
+  if (!record) {
+    const int32_t number = font == 1 ? 3 : font;
+    if (number >= INT16_MIN && number <= INT16_MAX) GetFontName(static_cast<int16_t>(number), out);
+    return;
+  }
+  const char* name = record->fontName;
+  if (flags) {
+    if (FindTextNoAccent(name, "italic")) *flags |= 2;
+    if (FindTextNoAccent(name, "bold")) *flags |= 1;
+  }
+  static const struct {
+    const char* part;
+    const char* systemFont;
+  } kSystemFonts[] = {{"Times", "Times New Roman"}, {"Helvetica", "Arial"}, {"Courier", "Courier"}};
+  for (const auto& entry : kSystemFonts)
+    if (std::strstr(name, entry.part)) {
+      std::strcpy(out, entry.systemFont);
+      return;
+    }
+  char family[kRecFontNameSize];
+  GetFontFamilyName(name, family);
+  std::strncpy(out, family, 255);
+  out[255] = 0;
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "pdfcapture/pdf_document.h"
 #include "toolbox/core/memory.h"
 
 struct PDFDocument;
@@ -72,7 +73,8 @@ int32_t CountDocumentFonts(PDFDocument* document);
 RecFont* GetFontRecord(PDFDocument* document, int32_t index);
 bool IsFontEnabled(int32_t index);
 void FreeDocumentFonts(PDFDocument* document);
-// Clears the record, sets its kind and gives it the kind's empty manager.
+// Clears the record, sets its kind and gives it the kind's empty manager
+// (none for a kind that is not handled, or when memory runs out).
 void AllocateGlyphManager(int32_t kind, RecFont* record);
 void FreeGlyphManager(RecFont* record);
 // "Type1", "Type1C", "Type3", "TrueType", "CIDType2" or "???".
@@ -85,3 +87,64 @@ void AddMissingFontName(const char* name);
 void ForgetReportedFonts();
 void ClearMissingFontNames();
 const char* MissingFontNames();
+
+// The family of a font name: the subset prefix and the style suffix after
+// the last ',' '~' or '-' dropped ("-Text", "-Script", "-Chord" and
+// "-Special" stay part of the family). `out` holds kRecFontNameSize bytes.
+void GetFontFamilyName(const char* name, char* out);
+// The system font that draws a document font's text, with bold (1) and
+// italic (2) added to *flags from its name. A font index outside the table
+// is a toolbox font number. `out` holds 256 bytes.
+void MapFontToSystemFont(PDFDocument* document, int32_t font, int16_t* flags, char* out);
+const char* GetDocumentFontName(PDFDocument* document, int32_t index);
+
+// What each glyph manager supplies to the font table and the dispatch
+// operations, one entry per font kind. Every function takes a record of
+// its own kind whose manager may be null (an allocation that failed).
+struct GlyphManagerOps {
+  bool handled;
+  void (*allocate)(RecFont* record);
+  // Loads the manager from the font file; false when the file does not load.
+  bool (*load)(RecFont* record, const FontFileBytes* file, GfxFont* libraryFont);
+  void (*release)(RecFont* record);
+  uint16_t (*mapCode)(RecFont* record, uint16_t code, int32_t unicode, GlyphInfo* info);
+  int32_t (*slotCount)(RecFont* record);
+  int32_t (*glyphCount)(RecFont* record);
+  int32_t (*nthGlyph)(RecFont* record, int32_t n);
+  GlyphInfo* (*glyphInfo)(RecFont* record, int32_t glyph);
+  Handle (*outline)(RecFont* record, int32_t glyph);
+  float (*scaleFactor)(RecFont* record, float size);
+  // matrix: the text state (six doubles) a Type 3 glyph is drawn with, or null.
+  void (*draw)(RecFont* record, int32_t glyph, float x, float y, float size, const double* matrix);
+  bool (*bounds)(RecFont* record, int32_t glyph, float x, float y, float size, const double* matrix,
+                 FloatRect* out);
+  bool (*measureAsBar)(RecFont* record, int32_t glyph, float x, float y, float size, float tolerance,
+                       float* x1, float* y1, float* x2, float* y2, float* thickness);
+  Handle (*takeForTextCheck)(RecFont* record, int32_t glyph);
+  void (*resetInfo)(RecFont* record);
+};
+// The entry of a kind; an entry with `handled` false for other kinds.
+const GlyphManagerOps& GlyphManagerOpsOf(int32_t kind);
+
+// Dispatch operations: the font addressed by index, routed by kind.
+// A missing font or a kind without a manager gives the documented
+// neutral answer (0xFFFF, 0, -1, null, 1.0, false).
+uint16_t MapCodeToGlyphNumber(PDFDocument* document, int32_t font, uint16_t code, int32_t unicode, GlyphInfo* info);
+int32_t CountGlyphSlots(PDFDocument* document, int32_t font);
+int32_t CountFontGlyphs(PDFDocument* document, int32_t font);
+int32_t GetNthGlyphNumber(PDFDocument* document, int32_t font, int32_t n);
+GlyphInfo* GetGlyphInfo(PDFDocument* document, int32_t font, int32_t glyph);
+void CopyGlyphInfo(PDFDocument* document, int32_t font, int32_t slot, GlyphInfo* out);
+Handle GetGlyphOutline(PDFDocument* document, int32_t font, int32_t glyph);
+float GetFontScaleFactor(PDFDocument* document, int32_t font, float size);
+void SetGlyphTextChar(PDFDocument* document, int32_t font, int32_t n, uint16_t character);
+// textState: the character's text matrix (six doubles) or null.
+bool DrawDocumentChar(PDFDocument* document, uint16_t code, int32_t unicode, float size, float x, float y,
+                      int32_t font, const double* textState);
+bool DrawGlyphByNumber(int32_t font, int32_t glyph, float x, float y, float size);
+bool GetCharBounds(PDFDocument* document, uint16_t code, int32_t unicode, float x, float y, float size,
+                   int32_t font, const float* horizontalScale, const double* textState, FloatRect* out);
+bool GetGlyphBounds(int32_t font, float size, int32_t glyph, FloatRect* out);
+// Hands a glyph's outline to the text check once; null afterwards.
+Handle TakeGlyphForTextCheck(PDFDocument* document, int32_t font, int32_t glyph);
+void ResetFontGlyphInfo(RecFont* record);

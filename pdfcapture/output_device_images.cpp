@@ -67,6 +67,20 @@ void ImageSizeRefused(int width, int height) {
 // offer it yet, so encoded masks are not saved.
 const char* DebugFolderPath() { return nullptr; }
 
+// Reads a one-bit image of the stream and records it as a black-and-white
+// image: a mask (isMask 1) or a plain one-bit image.
+void RecordOneBitImage(GfxState* state, Stream* str, int width, int height, uint8_t isMask, uint8_t invert) {
+  size_t byteSize = MaskByteSize(width, height);
+  if (byteSize == 0) {
+    ImageSizeRefused(width, height);
+    return;
+  }
+  BudgetBuffer bits(byteSize);
+  if (!bits.bytes) return;
+  ReadMaskBits(str, bits.bytes, byteSize);
+  RecordImage(width, height, 1, isMask, invert, bits.bytes, byteSize, state->getCTM());
+}
+
 }  // namespace
 
 void DumpOutputDev::SaveJpegMask(Stream* str) {
@@ -101,15 +115,7 @@ void DumpOutputDev::drawImageMask(GfxState* state, Object* ref, Stream* str, int
     SaveJpegMask(str);
     return;
   }
-  size_t byteSize = MaskByteSize(width, height);
-  if (byteSize == 0) {
-    ImageSizeRefused(width, height);
-    return;
-  }
-  BudgetBuffer bits(byteSize);
-  if (!bits.bytes) return;
-  ReadMaskBits(str, bits.bytes, byteSize);
-  RecordImage(width, height, 1, 1, invert ? 1 : 0, bits.bytes, byteSize, state->getCTM());
+  RecordOneBitImage(state, str, width, height, 1, invert ? 1 : 0);
 }
 
 void DumpOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int width, int height,
@@ -121,19 +127,11 @@ void DumpOutputDev::drawImage(GfxState* state, Object* ref, Stream* str, int wid
   DumpPrintf("bits %ld\n", static_cast<long>(bitsPerComponent));
 
   if (components == 1 && bitsPerComponent == 1) {
-    size_t byteSize = MaskByteSize(width, height);
-    if (byteSize == 0) {
-      ImageSizeRefused(width, height);
-      return;
-    }
-    BudgetBuffer bits(byteSize);
-    if (!bits.bytes) return;
-    ReadMaskBits(str, bits.bytes, byteSize);
     unsigned char zero = 0;
     GfxGray grey;
     colorMap->getGray(&zero, &grey);
     uint8_t invert = ((static_cast<int64_t>(grey) * 255 + 0x8000) >> 16) != 0 ? 1 : 0;
-    RecordImage(width, height, 1, 0, invert, bits.bytes, byteSize, state->getCTM());
+    RecordOneBitImage(state, str, width, height, 0, invert);
     return;
   }
 

@@ -26,34 +26,47 @@ void Extend(FloatRect* box, float x, float y) {
   if (y > box->bottom) box->bottom = y;
 }
 
-void ExtendByElements(Handle elements, FloatRect* box, int depth) {
+// Visits the points of a path's elements, nested paths included: both ends
+// of a line, the ends of a curve and, when asked, its control points. An
+// unknown kind is reported under the operation's name.
+template <typename Visit>
+void VisitElementPoints(Handle elements, int depth, const char* operation, bool controlPoints,
+                        bool shapesAllowed, Visit visit) {
   long count = CountHandleRecords(elements, sizeof(PDFObject));
   for (long i = 0; i < count; ++i) {
     const PDFObject* o = ObjectAt(elements, i);
     switch (o->kind) {
       case PDF_LINE:
-        Extend(box, o->line.x1, o->line.y1);
-        Extend(box, o->line.x2, o->line.y2);
-        break;
+        visit(o->line.x1, o->line.y1);
+        visit(o->line.x2, o->line.y2);
+        continue;
       case PDF_CURVE:
-        Extend(box, o->curve.startX, o->curve.startY);
-        Extend(box, o->curve.control1X, o->curve.control1Y);
-        Extend(box, o->curve.control2X, o->curve.control2Y);
-        Extend(box, o->curve.endX, o->curve.endY);
-        break;
+        visit(o->curve.startX, o->curve.startY);
+        if (controlPoints) {
+          visit(o->curve.control1X, o->curve.control1Y);
+          visit(o->curve.control2X, o->curve.control2Y);
+        }
+        visit(o->curve.endX, o->curve.endY);
+        continue;
       case PDF_PATH:
-        if (depth < kMaxNesting) ExtendByElements(o->path.elements, box, depth + 1);
-        break;
+        if (depth < kMaxNesting)
+          VisitElementPoints(o->path.elements, depth + 1, operation, controlPoints, shapesAllowed, visit);
+        continue;
       case PDF_FRAME:
       case PDF_CHAR:
       case PDF_IMAGE:
+        if (shapesAllowed) continue;
         break;
       default:
-        CaptureLogError(kModule, __LINE__, "CalculeAireMinPath type object %d inconnu",
-                        static_cast<int>(o->kind));
         break;
     }
+    CaptureLogError(kModule, __LINE__, "%s type object %d inconnu", operation, static_cast<int>(o->kind));
   }
+}
+
+void ExtendByElements(Handle elements, FloatRect* box, int depth) {
+  VisitElementPoints(elements, depth, "CalculeAireMinPath", true, true,
+                     [box](float x, float y) { Extend(box, x, y); });
 }
 
 int32_t ComplexityOf(Handle elements, int depth) {
@@ -97,27 +110,8 @@ void OfferSlurPoint(SlurLimits* limits, float x, float y) {
 }
 
 void SlurLimitsOf(Handle elements, SlurLimits* limits, int depth) {
-  long count = CountHandleRecords(elements, sizeof(PDFObject));
-  for (long i = 0; i < count; ++i) {
-    const PDFObject* o = ObjectAt(elements, i);
-    switch (o->kind) {
-      case PDF_LINE:
-        OfferSlurPoint(limits, o->line.x1, o->line.y1);
-        OfferSlurPoint(limits, o->line.x2, o->line.y2);
-        break;
-      case PDF_CURVE:
-        OfferSlurPoint(limits, o->curve.startX, o->curve.startY);
-        OfferSlurPoint(limits, o->curve.endX, o->curve.endY);
-        break;
-      case PDF_PATH:
-        if (depth < kMaxNesting) SlurLimitsOf(o->path.elements, limits, depth + 1);
-        break;
-      default:
-        CaptureLogError(kModule, __LINE__, "CalculeLimiteSlurPath type object %d inconnu",
-                        static_cast<int>(o->kind));
-        break;
-    }
-  }
+  VisitElementPoints(elements, depth, "CalculeLimiteSlurPath", false, false,
+                     [limits](float x, float y) { OfferSlurPoint(limits, x, y); });
 }
 
 // The y range seen near one edge of the box.

@@ -1,70 +1,93 @@
-// A job's PDF: opened through the adapter and captured page by page into a
-// recognised document. Recognition and export come with the per-document
-// driver; until then only "-format NONE" (capture alone) can succeed, and
-// any other format says it is not available rather than report success.
+// A job's PDF, handed to the per-document driver: capture, recognition and,
+// when the job exports, the export of the result into the destination.
 #include "recognition/job_document.h"
 
-#include <algorithm>
-#include <memory>
+#include <cstdio>
+#include <cstring>
 
 #include "pdfcapture/capture_services.h"
-#include "pdfcapture/dump_output_dev.h"
-#include "pdfcapture/pdf_adapter.h"
 #include "pdfcapture/pdf_document.h"
 #include "recognition/command_line.h"
+#include "recognition/document_driver.h"
+#include "recognition/result_export.h"
 #include "recognition/signal_files.h"
-
-uint8_t captureStopped = 0;
 
 namespace {
 
-// The page display polls this: a stop once asked for stays asked for.
-bool PageDisplayAbortCheck(void* data) {
-  uint8_t* flag = static_cast<uint8_t*>(data);
-  if (*flag) return true;
-  if (gCaptureServices.CheckUserStop()) *flag = 1;
-  return *flag != 0;
-}
+bool gCaptureKeepsPageImages = false;
+bool (*gSavedBatchExportActive)() = nullptr;
+bool CaptureSeesNoBatch() { return false; }
 
-int CapturePages(const char* pdfPath, const JobSettings& settings, JobDocumentOutcome* outcome) {
-  const char* password = settings.password[0] ? settings.password : nullptr;
-  std::unique_ptr<AdaptedPDFDocument> pdf = OpenPDFDocument(pdfPath, password, password);
-  if (!pdf->ok) return pdf->errorCode == kPDFErrEncrypted ? kJobDocumentPasswordMissing : kJobDocumentNotOpened;
+// Page images are exported from the bitmaps the capture keeps. The capture
+// keeps them outside a batch and writes files of its own in a BMP batch;
+// here it is run as outside a batch so that it keeps them and writes
+// nothing, and the export writes every file through a temporary name.
+class PageImagesKept {
+ public:
+  explicit PageImagesKept(bool on) : on_(on) {
+    if (!on_) return;
+    gSavedBatchExportActive = gCaptureServices.BatchExportActive;
+    gCaptureServices.BatchExportActive = CaptureSeesNoBatch;
+  }
+  ~PageImagesKept() {
+    if (on_) gCaptureServices.BatchExportActive = gSavedBatchExportActive;
+  }
 
-  CreatePDFGlobalParams();
-  int result = kJobDocumentDone;
-  {
-    DumpOutputDev device(nullptr, pdf->library.get(), pdfPath);
-    PDFDocument* document = currentDocument;
-    if (!device.isOk() || !document) {
-      result = kJobDocumentDeviceNotReady;
-    } else {
-      captureStopped = 0;
-      budgetExhausted = 0;
-      if (document->options.highDefinition) ResetDocumentTables(document, 2 * document->captureScale);
-      const int lastPage = std::min<int>(settings.lastPage, pdf->PageCount());
-      const double dpi = 72.0 * document->captureScale;
-      DisplayPageRange(pdf.get(), &device, settings.firstPage, lastPage, dpi, dpi, PageDisplayAbortCheck,
-                       &captureStopped);
-      document->recognitionState = 0;
-      if (captureStopped) result = kJobDocumentFailed;
-      outcome->documentWithoutParts = CountHandleRecords(document->parts, 1) == 0;
-    }
-  }
-  DeletePDFGlobalParams();
-  if (currentDocument) {
-    currentDocument->pdfDoc = nullptr;
-    FreeRecognisedDocument(currentDocument);
-  }
-  return result;
+ private:
+  bool on_;
+};
+
+const char* BaseOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
 }
 
 }  // namespace
 
 int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOutcome* outcome) {
   outcome->documentWithoutParts = false;
-  const int result = CapturePages(pdfPath, *settings, outcome);
-  if (result != kJobDocumentDone || settings->formatExportLotName == kExportNone) return result;
-  SignalPrintf("Korvalin: recognition and export are not available yet (%s)\n", pdfPath);
-  return kJobDocumentFailed;
+  BatchExportKind = settings->formatExportLotName;
+  std::snprintf(BatchDestinationFolder, sizeof BatchDestinationFolder, "%s",
+                settings->destinationFolder);
+  const size_t length = std::strlen(BatchDestinationFolder);
+  if (length > 0 && BatchDestinationFolder[length - 1] != '/') {
+    if (length + 1 >= sizeof BatchDestinationFolder) {
+      SignalPrintf("Korvalin: Value too long for option -pathdest\n");
+      return kJobDocumentFailed;
+    }
+    BatchDestinationFolder[length] = '/';
+    BatchDestinationFolder[length + 1] = 0;
+  }
+
+  int16_t result;
+  {
+    PageImagesKept keep(BatchExportActive && BatchExportKind == kExportBmp);
+    result = ProcessPDFDocument(nullptr, pdfPath, settings->firstPage, settings->lastPage,
+                                settings->password);
+  }
+  PDFDocument* document = DriverDocument();
+  if (document) {
+    outcome->documentWithoutParts = !document->parts || GetHandleSize(document->parts) == 0;
+    if (result == kProcessRecognised && CountPageRecords(document->pages) == 0) {
+      SignalPrintf("Korvalin: %s has no pages to convert\n", BaseOf(pdfPath));
+      result = kProcessFailed;
+    }
+    FreeRecognisedDocument(document);
+    ForgetDriverDocument();
+  }
+  switch (result) {
+    case kProcessPasswordMissing:
+      SignalPrintf("Korvalin: %s is encrypted and the password is missing or wrong\n",
+                   BaseOf(pdfPath));
+      break;
+    case kProcessDeviceNotReady:
+      SignalPrintf("Korvalin: %s could not be captured (out of memory)\n", BaseOf(pdfPath));
+      break;
+    case kProcessFailed:
+      SignalPrintf("Korvalin: %s was not converted\n", BaseOf(pdfPath));
+      break;
+    default:
+      break;  // 4: the job says which file it could not open
+  }
+  return result;
 }

@@ -12,6 +12,7 @@
 #include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
 #include "recognition/application_services.h"
+#include "recognition/tuning_parameters.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -59,6 +60,7 @@ void InstallApplicationHooks() {
 
   gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gStartupServices.ReadFontReplacements = ReadFontReplacements;
+  gStartupServices.LoadUserTuningParameters = LoadUserExpertParameters;
 
   InstallLZWStreamHooks();
   InstallCaptureServices();

@@ -6,6 +6,7 @@
 #include "pdfcapture/capture_services.h"
 #include "recognition/command_line.h"
 #include "recognition/recognition_options.h"
+#include "recognition/tuning_parameters.h"
 
 namespace {
 
@@ -47,4 +48,5 @@ void InstallCaptureServices() {
   gCaptureServices.GetPreferenceSinging = PreferenceSinging;
   gCaptureServices.BatchExportActive = IsBatchExportActive;
   gCaptureServices.GetNewDocumentOptions = NewDocumentOptions;
+  gCaptureServices.GetTuningParameter = GetTuningParameterValue;
 }

@@ -186,7 +186,8 @@ TEST_F(JobCliTest, ARealPdfIsCapturedAndOnlyCaptureAloneSucceeds) {
   EXPECT_EQ(captured.errors, "");
   ProgramRun exported = Run({"-c", "-v", "0", "score.pdf"});
   EXPECT_EQ(exported.code, 255);
-  EXPECT_NE(exported.errors.find("not available yet (" + home.string() + "/score.pdf)"), std::string::npos)
+  EXPECT_NE(exported.errors.find("score.pdf could not be exported as xml: the MusicXML format is not available yet"),
+            std::string::npos)
       << exported.errors;
 }
 

@@ -1,0 +1,152 @@
+// Trained filter files: the keyed text that describes a glyph classifier
+// (its window, its decision filter of one of six kinds and the table of its
+// outputs) read into an OCRFilter record. Filters come from training done
+// outside the program; the program only reads them, and treats the file as
+// untrusted: every count is checked against what is left of the file before
+// anything is allocated.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Kinds of decision filter.
+constexpr int16_t kBayesianFilter = 0;
+constexpr int16_t kNeuralFilter = 1;
+constexpr int16_t kMeanSquareFilter = 2;
+constexpr int16_t kMeanPondFilter = 3;
+constexpr int16_t kMovementFilter = 4;
+constexpr int16_t kMixteFilter = 5;
+
+// Strings of a filter file keep at most this many characters.
+constexpr int kFilterStringMax = 254;
+
+struct BayesianInput {
+  std::string name;
+  float count = 0;
+  std::vector<float> outputCounts;  // one per output of the decision filter
+};
+struct BayesianOutput {
+  std::string name;
+  float count = 0;
+};
+struct BayesianFilter {
+  std::string name;
+  float totalCount = 0;  // N
+  std::vector<BayesianInput> inputs;
+  std::vector<BayesianOutput> outputs;
+};
+
+struct NeuralNeuron {
+  float activation = 0;
+  float bias = 0;
+  std::vector<float> weights;  // one per neuron of the next layer; none in the last
+};
+struct NeuralFilter {
+  std::string name;
+  std::vector<std::vector<NeuralNeuron>> layers;
+};
+
+struct MeanSquareReference {
+  int32_t output = 0;
+  std::vector<uint8_t> pixels;  // refSize of them
+};
+struct MeanSquareFilter {
+  std::string name;
+  int32_t refSize = 0;  // S, the number of inputs
+  std::vector<MeanSquareReference> references;
+};
+
+struct MeanPondAnswer {  // its position is its output number
+  int32_t sampleCount = 0;
+  std::vector<float> sums;     // pixelCount of them
+  std::vector<float> weights;  // pixelCount of them
+};
+struct MeanPondFilter {
+  std::string name;
+  int32_t totalCount = 0;  // read, not used
+  int32_t pixelCount = 0;  // P
+  std::vector<MeanPondAnswer> answers;
+};
+
+// A movement reference's bytes: width w, height h, w × h pixels, then w × h
+// weights as little-endian 32-bit floats.
+struct MovementReference {
+  int32_t output = 0;
+  std::vector<uint8_t> bytes;
+};
+struct MovementFilter {
+  std::string name;
+  int32_t refSize = 0;  // S = 2 + 5 × w × h
+  std::vector<MovementReference> references;
+};
+
+struct MixteReference {
+  int32_t output = 0;
+  int16_t font = 0;
+  int16_t face = 0;
+  int16_t aspect = 0;  // 0 to 100
+  // -1 unknown, 0 no, 1 yes
+  int8_t isAccent = 0;
+  int8_t isPunctuation = 0;
+  int8_t isAscent = 0;
+  int8_t isDescent = 0;
+  std::vector<uint8_t> matrix;    // width × height grey pixels, empty when not given
+  std::vector<uint8_t> skeleton;  // width × height, 0 skeleton, 255 background
+};
+struct MixteFilter {
+  std::string name;
+  int16_t width = 0;
+  int16_t height = 0;
+  std::vector<MixteReference> references;
+};
+
+struct FilterScore {
+  int32_t output;
+  float score;
+};
+
+struct DFilter {
+  int16_t type = 0;
+  std::string name;
+  int32_t inputCount = 0;   // DFilterInput
+  int32_t outputCount = 0;  // DFilterOutput
+  // The classifier record of each kind, present when its block was read.
+  std::unique_ptr<BayesianFilter> bayesian;
+  std::unique_ptr<NeuralFilter> neural;
+  std::unique_ptr<MeanSquareFilter> meanSquare;
+  std::unique_ptr<MeanPondFilter> meanPond;
+  std::unique_ptr<MovementFilter> movement;
+  std::unique_ptr<MixteFilter> mixte;
+  std::vector<FilterScore> scores;  // filled by the evaluation
+};
+
+struct FilterOutputRow {
+  std::string name;  // empty: no name
+  int16_t code = 0;  // the symbol code or character this output stands for
+  uint8_t flags[4] = {0, 0, 0, 0};  // 0, 1, or 255 for anything else
+  uint8_t kind = 0;                 // S 0, N 1, B 2, else 255
+  uint8_t group = 0;                // R 0, B 1, I 2, A 3, else 255
+};
+
+struct OCRFilter {
+  std::string FilterName;
+  std::string FilterVersion;
+  std::string FilterBuild;
+  std::string FilterDate;
+  std::string FilterTime;
+  int32_t FilterType = 0;
+  int32_t ScalingType = 0;  // 1 keeps the glyph's aspect ratio in the window
+  int32_t NeuralFeed = 0;   // 0 to 3
+  int16_t windowWidth = 0;  // W
+  int16_t windowHeight = 0; // H
+  std::unique_ptr<DFilter> dfilter;
+  std::vector<FilterOutputRow> outputs;
+};
+
+// Reads the filter file in the current folder. Null when it cannot be
+// opened (nothing is shown: the caller tells the user), or when it is
+// damaged: then the alert "Filter file \"%s\": %s" names the fault.
+OCRFilter* LoadOCRFilter(const char* fileName);
+void FreeOCRFilter(OCRFilter* filter);

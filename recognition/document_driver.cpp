@@ -1,0 +1,226 @@
+#include "recognition/document_driver.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/document_fonts.h"
+#include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/pdf_document.h"
+#include "recognition/command_line.h"
+#include "recognition/recognition_pipeline.h"
+#include "recognition/signal_files.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/memory.h"
+#include "toolbox/graphics/quickdraw.h"
+
+uint8_t captureStopped = 0;
+
+namespace {
+
+constexpr char kModule[] = "pdfdocumentdriver";
+
+bool HeadlessAskYesNo(int16_t, const char*, const char*) { return false; }
+bool HeadlessOpenHelpPage(const char*) { return false; }
+void HeadlessShowMessage(const char* text) { SignalPrintf("%s\n", text); }
+const char* HeadlessDebugListFolder() { return nullptr; }
+
+// The document being processed: window, folder and name, kept for the
+// budget question, the tags and the export names.
+DocumentWindow* gProcessedWindow = nullptr;
+std::string gProcessedFolder;
+std::string gProcessedFileName;
+PDFDocument* gDriverDocument = nullptr;
+std::string gLastTagList;
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  if (!getcwd(buffer, sizeof buffer)) {
+    CaptureLogError(kModule, __LINE__, "PBHGetVol : error# %d", -1);
+    return std::string();
+  }
+  std::string folder(buffer);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string LastComponent(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? std::string(slash + 1) : std::string(path);
+}
+
+// The advice shown after a recognition, each an entry of string list 1000.
+void GiveAdvice(PDFDocument* document) {
+  auto advise = [](int16_t entry) {
+    const char* text = gCaptureServices.GetInterfaceString(1000, entry);
+    if (text && text[0]) gDriverServices.ShowMessage(text);
+  };
+  const PrmCalcul& options = document->options;
+  // Advice 42 also needs more than ten document messages, which only their
+  // owner can count; it waits for the messages to be built.
+  if (document->headProblemCount > document->headCheckCount / 2 && !options.complexLines)
+    advise(64);
+  if (document->unplacedSymbolCount > 0 &&
+      document->unplacedSymbolCount > document->ledgerPlacedCount && options.ledgerLines == 1)
+    advise(74);
+}
+
+// One attempt: open, capture, recognise. Sets rerun when the document is
+// to be run again with its paths taken as symbols.
+int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPage,
+                   int32_t lastPage, const char* password, PDFDocument** previous, bool* rerun) {
+  *rerun = false;
+  gProcessedFileName = LastComponent(fileName);
+  gProcessedFolder = CurrentFolder();
+  gProcessedWindow = window;
+
+  const char* pass = password && password[0] ? password : nullptr;
+  std::unique_ptr<AdaptedPDFDocument> pdf = OpenPDFDocument(fileName, pass, pass);
+  if (!pdf->ok) return pdf->errorCode == kPDFErrEncrypted ? kProcessPasswordMissing : kProcessNotOpened;
+
+  CreatePDFGlobalParams();
+  int16_t result = kProcessRecognised;
+  PDFDocument* document = nullptr;
+  {
+    DumpOutputDev device(window, pdf->library.get(), nullptr);
+    document = currentDocument;
+    if (!device.isOk() || !document) {
+      result = kProcessDeviceNotReady;
+      document = nullptr;
+    } else {
+      // Without a window the driver itself hands the producer kind of the
+      // replaced document on to the new one.
+      if (*previous && *previous != document) {
+        if (window == nullptr) {
+          document->producerKind = (*previous)->producerKind;
+          FreeRecognisedDocument(*previous);
+          currentDocument = document;
+        }
+        *previous = nullptr;
+      }
+      if (window == nullptr) gDriverDocument = document;
+      captureStopped = 0;
+      budgetExhausted = 0;
+      ArmAllocationBudget(gDriverServices.budgetLimit, DocumentBudgetExceeded, document);
+
+      if (document->options.highDefinition)
+        ResetDocumentTables(document, 2 * document->captureScale);
+      GrafPtr port = GetPort();
+      ClearMissingFontNames();
+      const int32_t last = std::min<int32_t>(lastPage, pdf->PageCount());
+      const double dpi = 72.0 * document->captureScale;
+      DisplayPageRange(pdf.get(), &device, firstPage, last, dpi, dpi, PageDisplayAbortCheck,
+                       &captureStopped);
+      document->recognitionState = 0;
+      gCaptureServices.DrawProgressBar(1, 1);
+
+      int16_t recognised = 0;
+      if (captureStopped) {
+        result = kProcessFailed;
+      } else {
+        currentDocument = document;
+        recognised = RunRecognition(document);
+        if (recognised == 1) {
+          GiveAdvice(document);
+        } else if (document->pathsAsSymbolsRerun) {
+          LogPrintf(1,
+                    "**** No musical font found, reprocessing document using merged paths as "
+                    "musical symbols.");
+          *rerun = true;
+        } else {
+          document->recognitionState = -1;
+        }
+      }
+      SetPort(port);
+      DisarmAllocationBudget();
+      if (document->recognitionState == -1) result = kProcessFailed;
+    }
+  }
+  DeletePDFGlobalParams();
+  if (document) document->pdfDoc = nullptr;
+  gCaptureServices.DrawProgressBar(1, 1);
+  if (*rerun) *previous = document;
+  return result;
+}
+
+}  // namespace
+
+DriverServices HeadlessDriverServices() {
+  DriverServices services{};
+  services.AskYesNo = HeadlessAskYesNo;
+  services.OpenHelpPage = HeadlessOpenHelpPage;
+  services.ShowMessage = HeadlessShowMessage;
+  services.DebugListFolder = HeadlessDebugListFolder;
+  services.budgetLimit = kDocumentBudgetLimit;
+  return services;
+}
+
+DriverServices gDriverServices = HeadlessDriverServices();
+
+int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t firstPage,
+                           int32_t lastPage, const char* password) {
+  gLastTagList.clear();
+  if (window == nullptr && gDriverDocument) {
+    FreeRecognisedDocument(gDriverDocument);
+    gDriverDocument = nullptr;
+  }
+  PDFDocument* previous = nullptr;
+  bool rerun = false;
+  int16_t result;
+  // A second attempt runs only when the first asked for it, and the
+  // pipeline asks only while the producer kind is not yet "paths as
+  // symbols": there is never a third.
+  int attempts = 0;
+  do {
+    result = RunAttempt(window, fileName, firstPage, lastPage, password, &previous, &rerun);
+  } while (rerun && ++attempts < 2);
+  if (rerun) result = kProcessFailed;
+  gProcessedWindow = nullptr;
+  return result;
+}
+
+PDFDocument* DriverDocument() { return gDriverDocument; }
+void ForgetDriverDocument() { gDriverDocument = nullptr; }
+const char* ProcessedFolder() { return gProcessedFolder.c_str(); }
+const char* ProcessedFileName() { return gProcessedFileName.c_str(); }
+
+bool PageDisplayAbortCheck(void* data) {
+  uint8_t* flag = static_cast<uint8_t*>(data);
+  if (*flag) return true;
+  if (gCaptureServices.CheckUserStop()) *flag = 1;
+  return *flag != 0;
+}
+
+void DocumentBudgetExceeded(void*) {
+  if (gDriverServices.AskYesNo(4, gProcessedFolder.c_str(), gProcessedFileName.c_str())) {
+    if (!gDriverServices.OpenHelpPage("faq.htm"))
+      gDriverServices.ShowMessage("Korvalin: the help page \"faq.htm\" could not be opened");
+  }
+  budgetExhausted = 1;
+  captureStopped = 1;
+}
+
+void TagDocument(bool always, const char* listName, const char* format, ...) {
+  if (!CaptureDebugSwitchOn(kDebugMode) || !BatchExportActive || !currentDocument) return;
+  if (!always && gLastTagList == listName) return;
+  gLastTagList = listName;
+  char tag[2048];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(tag, sizeof tag, format, arguments);
+  va_end(arguments);
+  LogPrintf(2, "Tagged :%s%s [%s]", gProcessedFolder.c_str(), gProcessedFileName.c_str(), tag);
+  const char* folder = gDriverServices.DebugListFolder();
+  if (!folder) return;
+  std::string path = std::string(folder) + listName;
+  FILE* file = std::fopen(path.c_str(), "a");
+  if (!file) return;
+  std::fprintf(file, "%s%s [%s]\n", gProcessedFolder.c_str(), gProcessedFileName.c_str(), tag);
+  std::fclose(file);
+}

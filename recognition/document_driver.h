@@ -1,0 +1,77 @@
+// The per-document driver: opens one PDF through the adapter, has its pages
+// captured into a new recognised document and runs the recognition
+// pipeline on it (which, in a batch, also writes the export). A document
+// whose fonts hold no music glyphs is run once more with its drawing paths
+// taken as the musical symbols.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+struct DocumentWindow;
+struct PDFDocument;
+
+// Results of ProcessPDFDocument.
+enum : int16_t {
+  kProcessRecognised = 0,
+  kProcessPasswordMissing = 1,  // encrypted, password missing or wrong
+  kProcessDeviceNotReady = 2,
+  kProcessNotOpened = 4,        // unopenable or not a readable PDF
+  kProcessFailed = -1,          // failed, cancelled or over the memory budget
+};
+
+// Set by the abort check on a user stop and by the budget callback; the
+// page display stops while it is set.
+extern uint8_t captureStopped;
+
+// The byte budget of one document's capture and recognition.
+constexpr int64_t kDocumentBudgetLimit = 1500000000;
+
+// What the driver asks of the application: the user's answer to a yes/no
+// question, the help page and plain messages, and the debug folder of the
+// tag lists. The headless defaults answer no (nobody is there to ask),
+// open nothing, send messages to the log, and have no debug folder.
+struct DriverServices {
+  // Entry of the application's question list completed with the folder and
+  // file name; true for yes.
+  bool (*AskYesNo)(int16_t entry, const char* folder, const char* fileName);
+  // Opens a page of the help folder in the system browser; false on failure.
+  bool (*OpenHelpPage)(const char* pageName);
+  void (*ShowMessage)(const char* text);
+  // Absolute folder ending in '/' for the debug tag lists; null for none.
+  const char* (*DebugListFolder)();
+  // The byte limit armed for each document.
+  int64_t budgetLimit;
+};
+extern DriverServices gDriverServices;
+DriverServices HeadlessDriverServices();
+
+// Converts one PDF: fileName is a UTF-8 path relative to the current folder,
+// pages count from 1 (the last is clamped to the page count), password may
+// be null or empty. The window may be null: the recognised document then
+// stays available through DriverDocument() until the next call.
+int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t firstPage,
+                           int32_t lastPage, const char* password);
+
+// The recognised document of the last ProcessPDFDocument without a window
+// (null when none was made). The caller frees it with FreeRecognisedDocument
+// and then calls ForgetDriverDocument.
+PDFDocument* DriverDocument();
+void ForgetDriverDocument();
+
+// The folder (ending in '/') and the file name (last component) of the
+// document being processed, kept for messages, tags and export names.
+const char* ProcessedFolder();
+const char* ProcessedFileName();
+
+// The page display's abort check; flag points at captureStopped.
+bool PageDisplayAbortCheck(void* flag);
+
+// The memory budget's callback: one question, then the capture stops.
+void DocumentBudgetExceeded(void* document);
+
+// Appends "%s%s [%s]\n" (folder, file name, tag) to the debug list file in
+// debug mode while a batch export processes a document; a list already
+// tagged for the document is skipped unless always is set.
+void TagDocument(bool always, const char* listName, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,245 @@
+#include "recognition/recognition_pipeline.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/path_merging.h"
+#include "pdfcapture/pdf_document.h"
+#include "recognition/command_line.h"
+#include "recognition/document_driver.h"
+#include "recognition/result_export.h"
+#include "recognition/standins_recognition_passes.h"
+#include "toolbox/core/log.h"
+
+namespace {
+
+constexpr float kMaximumNoteSize = 70.0f;
+
+bool HasParts(PDFDocument* document) {
+  return document->parts && GetHandleSize(document->parts) > 0;
+}
+
+long PageCount(PDFDocument* document) { return CountPageRecords(document->pages); }
+
+// The folder current on entry, made current again on leaving.
+class FolderKeeper {
+ public:
+  FolderKeeper() {
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer)) saved_ = buffer;
+    else CaptureLogError("pdfrecognition", __LINE__, "PreservePath : Error");
+  }
+  ~FolderKeeper() {
+    if (saved_.empty() || chdir(saved_.c_str()) != 0)
+      CaptureLogError("pdfrecognition", __LINE__, "RestorePath : Error");
+  }
+
+ private:
+  std::string saved_;
+};
+
+// The window's file name with the export kind's extension.
+std::string ExportFileName(int32_t kind) {
+  std::string name = ProcessedFileName();
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name + "." + ExportKindExtension(kind);
+}
+
+void ReportExportFailure(int32_t kind, const char* message) {
+  char text[2048];
+  std::snprintf(text, sizeof text, "Korvalin: %s could not be exported as %s: %s",
+                ProcessedFileName(), ExportKindExtension(kind),
+                message[0] ? message : "the export failed");
+  gDriverServices.ShowMessage(text);
+}
+
+// The batch export of the result into the destination folder; 1 when it
+// was written.
+int16_t ExportToBatchDestination(PDFDocument* document) {
+  FolderKeeper folder;
+  if (chdir(BatchDestinationFolder) != 0) {
+    char text[2048];
+    std::snprintf(text, sizeof text, "Can't set destination path : '%s'", BatchDestinationFolder);
+    gDriverServices.ShowMessage(text);
+    return 0;
+  }
+  const std::string fileName = ExportFileName(BatchExportKind);
+  char message[kExportMessageCapacity];
+  const int16_t result =
+      ExportBatchResult(document, BatchDestinationFolder, fileName.c_str(), BatchExportKind, message);
+  if (!result) ReportExportFailure(BatchExportKind, message);
+  return result;
+}
+
+void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
+
+void ComputeAverage(const MeasuredWidth& pair, float* average, bool capped) {
+  if (!(pair.count > 0.0f)) return;
+  float value = pair.sum / pair.count;
+  if (capped && value > kMaximumNoteSize) value = kMaximumNoteSize;
+  *average = value;
+}
+
+}  // namespace
+
+void ComputeMeasuredSizes(PDFDocument* d) {
+  ComputeAverage(d->stemWidthSum, &d->stemWidth, false);
+  ComputeAverage(d->beamWidthSum, &d->beamWidth, false);
+  ComputeAverage(d->staffLineWidthSum, &d->staffLineWidth, false);
+  ComputeAverage(d->lightBarlineWidthSum, &d->lightBarlineWidth, false);
+  ComputeAverage(d->heavyBarlineWidthSum, &d->heavyBarlineWidth, false);
+  ComputeAverage(d->ledgerLineWidthSum, &d->ledgerLineWidth, false);
+  ComputeAverage(d->endingLineWidthSum, &d->endingLineWidth, false);
+  ComputeAverage(d->wedgeLineWidthSum, &d->wedgeLineWidth, false);
+  ComputeAverage(d->tupletBracketWidthSum, &d->tupletBracketWidth, false);
+  ComputeAverage(d->graceNoteSizeSum, &d->graceNoteSize, true);
+  ComputeAverage(d->cueNoteSizeSum, &d->cueNoteSize, true);
+}
+
+int16_t RunRecognition(PDFDocument* document) {
+  if (BatchExportActive &&
+      (BatchExportKind == kExportSvgPages || BatchExportKind == kExportSvgAllPages)) {
+    // SVG pages come from the captured objects alone.
+    return ExportToBatchDestination(document);
+  }
+  int16_t result = 0;
+  if (document->recognitionState == 0) {
+    ReadFontConfig(document);
+    SetPhase(1);
+    if (MergeIdenticalPaths(document) && IdentifyPaths(document)) {
+      result = AnalyseDocument(document, true, true);
+      // A restructuring asked for during the passes is redone by the
+      // reprocessing of an open document, which comes with the windows.
+    }
+  }
+  return result;
+}
+
+int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRun) {
+  SetPhase(4);
+  DetectAllStaves(document);
+  if (identifyGlyphs) {
+    bool musicalFontFound = false;
+    if (!ClassifyDocumentFonts(document, &musicalFontFound)) return 0;
+    if (!musicalFontFound && document->producerKind != kProducerPathsAsSymbols) {
+      document->producerKind = kProducerPathsAsSymbols;
+      if (!document->pathsAsSymbolsRerun) document->pathsAsSymbolsRerun = 1;
+      return 0;
+    }
+    IdentifyDocumentImages(document);
+  }
+  DetectSingleLineStaves(document);
+  if (!BuildStavesAndSystems(document)) return 0;
+  if (!RunPagePasses(document, firstRun)) return 0;
+  SetPhase(16);
+  return 1;
+}
+
+int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
+  SetPhase(7);
+  ApplyDisabledObjects(document);
+  const long pageCount = PageCount(document);
+  for (long i = 0; i < pageCount; ++i) {
+    if (gCaptureServices.CheckUserStop()) return 0;
+    RecPage* page = PageAt(document->pages, i);
+    if (page->processed) continue;
+    const long objectCount = CountHandleRecords(page->objects, sizeof(PDFObject));
+    if (objectCount > 1)
+      std::qsort(*page->objects, objectCount, sizeof(PDFObject), CompareObjectsByPosition);
+    gCaptureServices.DrawProgressBar(i, pageCount);
+    DetectChordDiagrams(document, page);
+    if (document->producerKind == kProducerPathsAsSymbols) ConvertPathsToModifiers(document, page);
+    RunMainSymbolPass(document, page);
+    DetectBarLines(document, page);
+    RemoveDocumentMessages(document, page->pageIndex, 3);
+    AttachSymbolsToBars(document, page, 1);
+    AttachSymbolsToBars(document, page, 0);
+    DetectGraceAndCueNotes(document, page);
+    if (!page->obliqueLines) BuildObliqueLines(document, page);
+    ApplyBarLineStyles(document, page);
+    ApplyModifiersPass(document, page);
+    ReadTablature(document, page);
+    DetectEndings(document, page);
+    PropagateBarLineStyles(document, page);
+  }
+  AssignBarIds(document);
+  gCaptureServices.DrawProgressBar(pageCount, pageCount);
+  WeighTupletDigits(document);
+  CollectSlurCandidates(document);
+  for (long i = 0; i < pageCount; ++i) {
+    gCaptureServices.ShowProgressPageCount(9, i + 1, pageCount);
+    if (gCaptureServices.CheckUserStop()) return 0;
+    gCaptureServices.DrawProgressBar(i, pageCount);
+    RecPage* page = PageAt(document->pages, i);
+    if (page->processed) continue;
+    DetectBeamsAndTuplets(document, page);
+    DetectPartGroups(document, page);
+    ExtendOctaveShifts(document, page);
+    AttachSlurCandidates(document, page);
+    AddEffectsFromLines(document, page);
+    page->processed = 1;
+  }
+  gCaptureServices.DrawProgressBar(pageCount, pageCount);
+  ComputeMeasuredSizes(document);
+  if (!BuildScore(document, firstRun)) return 0;
+  gCaptureServices.DrawProgressBar(pageCount, pageCount);
+  if (BatchExportActive && !ExportToBatchDestination(document)) return 0;
+  return 1;
+}
+
+int16_t BuildScore(PDFDocument* document, bool firstRun) {
+  RunWordPass(document);
+  if (!BuildParts(document)) return 0;
+  if (document->scoreFirstPage > 0) FindTitleTexts(document, document->scoreFirstPage);
+  FindTitleTexts(document, 0);
+  BuildLyricLines(document);
+  MarkLyricVerses(document);
+  ShareLyrics(document);
+  DropBarNumberOctaveMarks(document);
+  BuildTablatureNotes(document);
+  BuildSlurs(document);
+  BuildTies(document);
+  AssignInstrumentsFromPartNames(document);
+  ApplyStoredInstruments(document);
+  if (HasParts(document)) {
+    WriteRecognitionStats(PageCount(document));
+    SetPhase(15);
+    NormaliseLyricLines(document);
+    if (!BuildResultMusicXML(document)) return 0;
+    if (ResolveRepeatsAndEndings(document)) {
+      DisposeHandleAndClear(&document->measureListSource);
+      if (!BuildResultMusicXML(document)) return 0;
+    }
+    NumberBars(document);
+  } else if (firstRun) {
+    // Nobody to ask in a batch: the question is put, the help page is not
+    // opened.
+    if (gDriverServices.AskYesNo(4, ProcessedFolder(), ProcessedFileName()) && !BatchExportActive)
+      gDriverServices.OpenHelpPage("faq.htm");
+  }
+  const long messages = document->messages ? 1 : 0;
+  LogPrintf(1, "%s", messages ? "Recognition messages were recorded" : "No recognition message");
+  return 1;
+}
+
+float DocumentMeanInterline(PDFDocument* document) {
+  const long pageCount = PageCount(document);
+  float sum = 0;
+  long count = 0;
+  for (long i = 0; i < pageCount; ++i) {
+    const float value = PageAt(document->pages, i)->meanInterline;
+    if (value != 0) {
+      sum += value;
+      ++count;
+    }
+  }
+  return count ? sum / static_cast<float>(count) : 0.0f;
+}

@@ -1,0 +1,24 @@
+// The recognition pipeline: the fixed order of the passes that turn a
+// captured document into a recognised score, the points where the user can
+// stop, the progress phases, and where a batch writes its export. Passes
+// of parts of the program not built yet are stand-ins that do nothing and
+// say so in the log at level 2.
+#pragma once
+
+#include <cstdint>
+
+struct PDFDocument;
+
+// 1 when the document was recognised (and, in a batch, exported).
+int16_t RunRecognition(PDFDocument* document);
+// 1 on success; 0 on failure, stop, or when no musical font was found (then
+// with pathsAsSymbolsRerun set for the driver).
+int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRun);
+int16_t RunPagePasses(PDFDocument* document, bool firstRun);
+int16_t BuildScore(PDFDocument* document, bool firstRun);
+// Mean of the pages' nonzero meanInterline values; 0 when none.
+float DocumentMeanInterline(PDFDocument* document);
+
+// The eleven measured averages from their count and sum pairs; a pair whose
+// count is 0 keeps the average, grace and cue sizes are capped at 70.
+void ComputeMeasuredSizes(PDFDocument* document);

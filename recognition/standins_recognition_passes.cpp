@@ -1,0 +1,81 @@
+// Passes of recognition that are not built yet: each does nothing and says
+// so in the log at level 2, so a run shows which steps it went through.
+// The pipeline's order of calls stays as it will be with the real passes.
+#include "recognition/standins_recognition_passes.h"
+
+#include "pdfcapture/document_fonts.h"
+#include "pdfcapture/pdf_document.h"
+#include "toolbox/core/log.h"
+
+namespace {
+void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pass); }
+}  // namespace
+
+void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
+
+bool ClassifyDocumentFonts(PDFDocument* document, bool* musicalFontFound) {
+  NotBuilt("ClassifyDocumentFonts");
+  // Until the classification exists, the fonts' own musical flags decide.
+  *musicalFontFound = false;
+  const int32_t count = CountDocumentFonts(document);
+  for (int32_t i = 0; i < count; ++i) {
+    const RecFont* font = GetFontRecord(document, i);
+    if (font && font->isMusical && !font->disabled) *musicalFontFound = true;
+  }
+  return true;
+}
+
+void DetectAllStaves(PDFDocument*) { NotBuilt("DetectAllStaves"); }
+void DetectSingleLineStaves(PDFDocument*) { NotBuilt("DetectSingleLineStaves"); }
+bool BuildStavesAndSystems(PDFDocument*) {
+  NotBuilt("BuildStavesAndSystems");
+  return true;
+}
+void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
+void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
+void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
+void RunMainSymbolPass(PDFDocument*, RecPage*) { NotBuilt("RunMainSymbolPass"); }
+void DetectBarLines(PDFDocument*, RecPage*) { NotBuilt("DetectBarLines"); }
+void RemoveDocumentMessages(PDFDocument*, int32_t, int16_t) { NotBuilt("RemoveDocumentMessages"); }
+void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
+void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
+void BuildObliqueLines(PDFDocument*, RecPage*) { NotBuilt("BuildObliqueLines"); }
+void ApplyBarLineStyles(PDFDocument*, RecPage*) { NotBuilt("ApplyBarLineStyles"); }
+void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
+void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
+void DetectEndings(PDFDocument*, RecPage*) { NotBuilt("DetectEndings"); }
+void PropagateBarLineStyles(PDFDocument*, RecPage*) { NotBuilt("PropagateBarLineStyles"); }
+void AssignBarIds(PDFDocument*) { NotBuilt("AssignBarIds"); }
+void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
+void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
+void DetectBeamsAndTuplets(PDFDocument*, RecPage*) { NotBuilt("DetectBeamsAndTuplets"); }
+void DetectPartGroups(PDFDocument*, RecPage*) { NotBuilt("DetectPartGroups"); }
+void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts"); }
+void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
+void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
+void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
+bool BuildParts(PDFDocument*) {
+  NotBuilt("BuildParts");
+  return true;
+}
+void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
+void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
+void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
+void ShareLyrics(PDFDocument*) { NotBuilt("ShareLyrics"); }
+void DropBarNumberOctaveMarks(PDFDocument*) { NotBuilt("DropBarNumberOctaveMarks"); }
+void BuildTablatureNotes(PDFDocument*) { NotBuilt("BuildTablatureNotes"); }
+void BuildSlurs(PDFDocument*) { NotBuilt("BuildSlurs"); }
+void BuildTies(PDFDocument*) { NotBuilt("BuildTies"); }
+void AssignInstrumentsFromPartNames(PDFDocument*) { NotBuilt("AssignInstrumentsFromPartNames"); }
+void ApplyStoredInstruments(PDFDocument*) { NotBuilt("ApplyStoredInstruments"); }
+void NormaliseLyricLines(PDFDocument*) { NotBuilt("NormaliseLyricLines"); }
+bool ResolveRepeatsAndEndings(PDFDocument*) {
+  NotBuilt("ResolveRepeatsAndEndings");
+  return false;
+}
+void NumberBars(PDFDocument*) { NotBuilt("NumberBars"); }
+int16_t BuildResultMusicXML(PDFDocument*) {
+  NotBuilt("BuildResultMusicXML");
+  return 0;
+}
+void WriteGlyphBase() { NotBuilt("WriteGlyphBase"); }

@@ -1,0 +1,184 @@
+// The per-document driver: its results for files that cannot be taken up,
+// the page range, the second run with paths taken as symbols (never a
+// third), the memory budget's one question, and the page display's abort
+// check.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/pdf_document.h"
+#include "recognition/document_driver.h"
+#include "tests/pdfcapture/adapter_log_capture.h"
+#include "tests/pdfcapture/micro_pdf.cpp"  // the micro PDF writer, built once here
+#include "toolbox/core/memory.h"
+
+namespace {
+
+struct DriverTest : testing::Test {
+  std::string folder;
+  DriverServices savedDriver = gDriverServices;
+  void SetUp() override { folder = MakeTestFolder("korvalin-driver"); }
+  void TearDown() override {
+    if (PDFDocument* document = DriverDocument()) {
+      FreeRecognisedDocument(document);
+      ForgetDriverDocument();
+    }
+    gDriverServices = savedDriver;
+    RemoveTestFolder(folder);
+  }
+  std::string ThreePages() {
+    MicroPdf pdf;
+    pdf.pages = {"0 0 0 rg 10 10 50 5 re f", "0 0 0 rg 10 30 50 5 re f",
+                 "0 0 0 rg 10 50 50 5 re f"};
+    const std::string path = folder + "/three.pdf";
+    EXPECT_TRUE(WriteMicroPdf(path, pdf));
+    return path;
+  }
+};
+
+struct OpenCase {
+  const char* title;
+  std::string bytes;      // file content; "@missing" for no file, "@encrypted" for the fixture
+  const char* password;
+  int16_t result;
+};
+
+class DriverOpen : public DriverTest, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(DriverOpen, GivesThePartsResult) {
+  std::string path = folder + "/in.pdf";
+  if (GetParam().bytes == "@encrypted")
+    path = std::string(KORVALIN_FIXTURES) + "/pdf/encrypted-user-korvalin.pdf";
+  else if (GetParam().bytes != "@missing")
+    ASSERT_TRUE(WriteBytes(path, GetParam().bytes));
+  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, GetParam().password),
+            GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DriverOpen,
+    testing::Values(OpenCase{"Missing", "@missing", nullptr, kProcessNotOpened},
+                    OpenCase{"NotAPdf", "plain text, no header\n", nullptr, kProcessNotOpened},
+                    OpenCase{"EncryptedNoPassword", "@encrypted", nullptr, kProcessPasswordMissing},
+                    OpenCase{"EncryptedEmptyPassword", "@encrypted", "", kProcessPasswordMissing},
+                    OpenCase{"EncryptedWrongPassword", "@encrypted", "nope", kProcessPasswordMissing},
+                    OpenCase{"EncryptedRightPassword", "@encrypted", "korvalin", kProcessRecognised}),
+    [](const testing::TestParamInfo<OpenCase>& info) { return info.param.title; });
+
+struct RangeCase {
+  const char* title;
+  int32_t first, last;
+  long pages;
+};
+
+class DriverRange : public DriverTest, public testing::WithParamInterface<RangeCase> {};
+
+TEST_P(DriverRange, CapturesTheClampedRange) {
+  const std::string path = ThreePages();
+  ProcessPDFDocument(nullptr, path.c_str(), GetParam().first, GetParam().last, nullptr);
+  ASSERT_NE(DriverDocument(), nullptr);
+  EXPECT_EQ(CountPageRecords(DriverDocument()->pages), GetParam().pages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, DriverRange,
+                         testing::Values(RangeCase{"All", 1, 9999, 3}, RangeCase{"Middle", 2, 2, 1},
+                                         RangeCase{"FirstBeyondLast", 3, 2, 0},
+                                         RangeCase{"FirstBeyondEnd", 7, 9999, 0}),
+                         [](const testing::TestParamInfo<RangeCase>& info) {
+                           return info.param.title;
+                         });
+
+int CountLines(const LogCapture& log, const std::string& text) {
+  int count = 0;
+  for (const std::string& line : LogCapture::lines())
+    if (line.find(text) != std::string::npos) ++count;
+  (void)log;
+  return count;
+}
+
+TEST_F(DriverTest, TextFontsOnlyRunTwiceThenNeverAgain) {
+  MicroPdf pdf;
+  pdf.pages = {"BT /F1 12 Tf 20 100 Td (Only text here) Tj ET"};
+  const std::string path = folder + "/text.pdf";
+  ASSERT_TRUE(WriteMicroPdf(path, pdf));
+  LogCapture log;
+  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+  EXPECT_EQ(CountLines(log, "No musical font found, reprocessing document"), 1) << log.All();
+  EXPECT_EQ(CountLines(log, "ClassifyDocumentFonts"), 2) << log.All();
+  ASSERT_NE(DriverDocument(), nullptr);
+  EXPECT_EQ(DriverDocument()->producerKind, kProducerPathsAsSymbols);
+  EXPECT_EQ(DriverDocument()->recognitionState, 0);
+  EXPECT_EQ(CountPageRecords(DriverDocument()->pages), 1);
+}
+
+int gQuestions = 0;
+int16_t gQuestionEntry = 0;
+std::string gQuestionFile;
+
+TEST_F(DriverTest, SmallBudgetEndsTheDocumentAfterOneQuestion) {
+  const std::string path = ThreePages();
+  gQuestions = 0;
+  gDriverServices.budgetLimit = 1000;
+  gDriverServices.AskYesNo = [](int16_t entry, const char*, const char* file) {
+    ++gQuestions;
+    gQuestionEntry = entry;
+    gQuestionFile = file;
+    return false;
+  };
+  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessFailed);
+  EXPECT_EQ(gQuestions, 1);
+  EXPECT_EQ(gQuestionEntry, 4);
+  EXPECT_EQ(gQuestionFile, "three.pdf");
+  EXPECT_EQ(captureStopped, 1);
+  EXPECT_EQ(budgetExhausted, 1);
+  EXPECT_EQ(AllocationBudget.limit, 0) << "the budget stays armed after the document";
+  ASSERT_NE(DriverDocument(), nullptr);
+  EXPECT_LT(CountPageRecords(DriverDocument()->pages), 3);
+}
+
+TEST_F(DriverTest, YesToTheBudgetQuestionOpensTheHelpPage) {
+  const std::string path = ThreePages();
+  static std::string opened;
+  opened.clear();
+  gDriverServices.budgetLimit = 1000;
+  gDriverServices.AskYesNo = [](int16_t, const char*, const char*) { return true; };
+  gDriverServices.OpenHelpPage = [](const char* page) {
+    opened = page;
+    return true;
+  };
+  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessFailed);
+  EXPECT_EQ(opened, "faq.htm");
+}
+
+TEST_F(DriverTest, NextDocumentStartsWithClearedStopWords) {
+  const std::string path = ThreePages();
+  gDriverServices.budgetLimit = 1000;
+  ASSERT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessFailed);
+  gDriverServices = savedDriver;
+  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+  EXPECT_EQ(CountPageRecords(DriverDocument()->pages), 3);
+}
+
+bool gUserStop = false;
+
+TEST(PageDisplayAbortCheck, StopsOnTheFlagOrAUserStopAndKeepsIt) {
+  CaptureServices saved = gCaptureServices;
+  gCaptureServices.CheckUserStop = [] { return gUserStop; };
+  struct Case {
+    uint8_t flag;
+    bool userStop;
+    bool stops;
+    uint8_t flagAfter;
+  } cases[] = {{0, false, false, 0}, {1, false, true, 1}, {0, true, true, 1}, {1, true, true, 1}};
+  for (const Case& c : cases) {
+    uint8_t flag = c.flag;
+    gUserStop = c.userStop;
+    EXPECT_EQ(PageDisplayAbortCheck(&flag), c.stops);
+    EXPECT_EQ(flag, c.flagAfter);
+  }
+  gCaptureServices = saved;
+}
+
+}  // namespace
