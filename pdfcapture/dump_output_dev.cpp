@@ -77,7 +77,7 @@ int32_t GetPageSizeFromPDF(PDFDocument* document, long pageNumber, double* width
 
 DumpOutputDev::DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName)
     : pdfDoc_(pdfDoc) {
-  PDFDocument* document = NewRecognisedDocument(documentWindow, pdfDoc);
+  PDFDocument* document = NewRecognisedDocument(documentWindow, pdfDoc, pdfFileName);
   if (!document) return;
   currentDocument = document;
   ok_ = true;

@@ -184,7 +184,7 @@ void ResetDocumentTables(PDFDocument* document, float scale) {
   if (document->documentWindow) gCaptureServices.SetDocumentWindowGeometry(document->documentWindow);
 }
 
-PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc) {
+PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* fileName) {
   // A new document never inherits what the previous capture left behind.
   ResetCaptureState();
 
@@ -208,7 +208,7 @@ PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDo
   const char* folder = documentWindow ? gCaptureServices.GetWindowFolderName(documentWindow) : "";
   const char* file = documentWindow ? gCaptureServices.GetWindowFileName(documentWindow) : "";
   // A job's document has no window: name it by its PDF instead.
-  if (!documentWindow && pdfDoc && pdfDoc->getFileName()) file = pdfDoc->getFileName()->c_str();
+  if (!documentWindow && fileName) file = fileName;
   LogPrintf(1, "%s %s%s", label ? label : "", folder ? folder : "", file ? file : "");
 
   document->documentWindow = documentWindow;

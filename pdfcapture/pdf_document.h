@@ -357,7 +357,9 @@ constexpr int32_t kObjectTableGrowth = 16000;
 // Creates a document for the window and the library document (either may be
 // null), resets every capture state and makes it the current document.
 // Null when memory runs out.
-PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc);
+// A document without a window is named by fileName in the log.
+PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc,
+                                   const char* fileName = nullptr);
 // Frees it with everything it owns; clears currentDocument when it was it.
 void FreeRecognisedDocument(PDFDocument* document);
 void ResetDocumentTables(PDFDocument* document, float scale);

@@ -88,7 +88,7 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
   int16_t result = kProcessRecognised;
   PDFDocument* document = nullptr;
   {
-    DumpOutputDev device(window, pdf->library.get(), nullptr);
+    DumpOutputDev device(window, pdf->library.get(), fileName);
     document = currentDocument;
     if (!device.isOk() || !document) {
       result = kProcessDeviceNotReady;
