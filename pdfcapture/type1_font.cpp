@@ -22,7 +22,7 @@ const char kModule[] = "managetype1fontfile";
 // Tokens one glyph may interpret, subroutine calls included: subroutines
 // calling each other many times over could otherwise run for ages within
 // the nesting bound.
-constexpr long kMaxTokensPerGlyph = 2000000;
+constexpr long kMaxTokensPerGlyph = 200000;
 
 const char* const kStandardEncoding[256] = {
     // 0..31
