@@ -66,6 +66,14 @@ struct GlyphInfo {
   float scoreMargin;
 };
 
+// Forgets what identification found for a glyph (its bounds stay measured).
+inline void ClearGlyphIdentification(GlyphInfo* info) {
+  info->symbolCode = 0;
+  info->secondSymbolCode = 0;
+  info->textChar = 0;
+  info->determined = 0;
+}
+
 struct PDFLineData {
   float x1, y1, x2, y2;
   float lineWidth;

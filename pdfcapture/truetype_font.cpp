@@ -631,10 +631,5 @@ Handle TakeTrueTypeGlyphForOCR(TrueTypeGlyphManager* manager, int32_t glyph) {
 
 void ResetTrueTypeGlyphInfo(TrueTypeGlyphManager* manager) {
   if (!manager) return;
-  for (TrueTypeGlyph& g : manager->glyphs) {
-    g.info.symbolCode = 0;
-    g.info.secondSymbolCode = 0;
-    g.info.textChar = 0;
-    g.info.determined = 0;
-  }
+  for (TrueTypeGlyph& g : manager->glyphs) ClearGlyphIdentification(&g.info);
 }

@@ -609,10 +609,5 @@ Handle TakeType1GlyphForOCR(RecFont* record, int32_t glyph) {
 
 void ResetType1GlyphInfo(Type1GlyphManager* manager) {
   if (!manager) return;
-  for (Type1GlyphEntry& entry : manager->glyphs) {
-    entry.info.symbolCode = 0;
-    entry.info.secondSymbolCode = 0;
-    entry.info.textChar = 0;
-    entry.info.determined = 0;
-  }
+  for (Type1GlyphEntry& entry : manager->glyphs) ClearGlyphIdentification(&entry.info);
 }

@@ -601,10 +601,5 @@ Handle TakeType1CGlyphForOCR(RecFont* record, int32_t glyph) {
 
 void ResetType1CGlyphInfo(Type1CGlyphManager* m) {
   if (!m) return;
-  for (Type1CGlyphEntry& entry : m->glyphs) {
-    entry.info.symbolCode = 0;
-    entry.info.secondSymbolCode = 0;
-    entry.info.textChar = 0;
-    entry.info.determined = 0;
-  }
+  for (Type1CGlyphEntry& entry : m->glyphs) ClearGlyphIdentification(&entry.info);
 }

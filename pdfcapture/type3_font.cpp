@@ -161,10 +161,5 @@ Handle TakeType3GlyphForOCR(Type3GlyphManager* manager, int32_t glyph) {
 
 void ResetType3GlyphInfo(Type3GlyphManager* manager) {
   if (!manager) return;
-  for (Type3Glyph& g : manager->glyphs) {
-    g.info.symbolCode = 0;
-    g.info.secondSymbolCode = 0;
-    g.info.textChar = 0;
-    g.info.determined = 0;
-  }
+  for (Type3Glyph& g : manager->glyphs) ClearGlyphIdentification(&g.info);
 }
