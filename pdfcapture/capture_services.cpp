@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "pdfcapture/pdf_document.h"
+#include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
@@ -40,6 +41,13 @@ void HeadlessGetNewDocumentOptions(PrmCalcul* options) {
   SetDefaultRecognitionOptions(options);
 }
 float HeadlessGetTuningParameter(int, float defaultValue) { return defaultValue; }
+int32_t HeadlessGetFolderId(CaptureFolder) { return 0; }
+bool HeadlessSelectDataFileFolder(const char*, int32_t baseFolder) {
+  return baseFolder == 0 || SetCurrentFolderID(baseFolder) == 0;
+}
+// Without the shell nothing may end the process: the caller reports.
+bool HeadlessKeepRunningAfterLetalError() { return true; }
+void HeadlessEndAfterLetalError() {}
 void HeadlessDocumentService(PDFDocument*) {}
 void HeadlessDisposeDocumentMessages(PDFDocument* document) {
   DisposeHandleAndClear(&document->messages);
@@ -73,6 +81,11 @@ CaptureServices HeadlessCaptureServices() {
   services.BatchExportActive = HeadlessBatchExportActive;
   services.GetNewDocumentOptions = HeadlessGetNewDocumentOptions;
   services.GetTuningParameter = HeadlessGetTuningParameter;
+  services.GetPreferenceCacheGlyphes = HeadlessGetPreferenceByte;
+  services.GetFolderId = HeadlessGetFolderId;
+  services.SelectDataFileFolder = HeadlessSelectDataFileFolder;
+  services.KeepRunningAfterLetalError = HeadlessKeepRunningAfterLetalError;
+  services.EndAfterLetalError = HeadlessEndAfterLetalError;
   services.ClearCorrectionsUndo = HeadlessDocumentService;
   services.DisposeDocumentMessages = HeadlessDisposeDocumentMessages;
   return services;

@@ -27,7 +27,23 @@ enum CaptureDebugSwitch : int {
   kDebugType1Fonts,
   kDebugGlyphBitmaps,
   kDebugMode,
+  kDebugOcrSamples,
+  kDebugOcrConfusions,
+  kDebugShowOcrBitmaps,
+  kDebugGlyphBaseBitmaps,
+  kDebugTextCheck,
   kCaptureDebugSwitchCount
+};
+
+// Folders of the application that identification reads and writes.
+enum CaptureFolder : int {
+  kCaptureDataFolder = 0,      // the program's Data folder
+  kCaptureOcrDataFolder,       // the program's OCRData folder
+  kCaptureSettingsFolder,      // the user's settings folder
+  kCaptureGlyphesFolder,       // the user's "GlyphesData" folder
+  kCaptureOcrCorrectionFolder, // the user's "OCRCorrection" folder
+  kCaptureTemporaryFolder,
+  kCaptureDebugFolder,         // only with the debug switch
 };
 
 struct CaptureServices {
@@ -67,6 +83,18 @@ struct CaptureServices {
   void (*GetNewDocumentOptions)(PrmCalcul* options);
   // A recognition tuning parameter by index; defaultValue when unknown.
   float (*GetTuningParameter)(int index, float defaultValue);
+  // The preference "CacheGlyphes": the learned glyph base is kept.
+  uint8_t (*GetPreferenceCacheGlyphes)();
+
+  // Folder id of one of the application's folders; 0 while unknown.
+  int32_t (*GetFolderId)(CaptureFolder which);
+  // Makes current the folder holding the copy of a data file to use (an
+  // update's newer copy wins over baseFolder); false when none was found.
+  bool (*SelectDataFileFolder)(const char* name, int32_t baseFolder);
+  // True when the program goes on after a fatal error; otherwise
+  // EndAfterLetalError ends it (a non-zero exit: the work was not done).
+  bool (*KeepRunningAfterLetalError)();
+  void (*EndAfterLetalError)();
 
   // Document data owned by neighbours: corrections undo history and
   // recognition messages (which leaves document->messages null).

@@ -148,3 +148,16 @@ bool GetGlyphBounds(int32_t font, float size, int32_t glyph, FloatRect* out);
 // Hands a glyph's outline to the text check once; null afterwards.
 Handle TakeGlyphForTextCheck(PDFDocument* document, int32_t font, int32_t glyph);
 void ResetFontGlyphInfo(RecFont* record);
+
+// Identifies every glyph of the font not yet determined: as music symbols
+// (musical; learn stores new identifications in the glyph base) or as text
+// characters. False when identification was stopped.
+bool DetermineFontGlyphs(RecFont* record, bool musical, bool learn);
+// The text-check of a glyph of a text font against the character
+// recogniser; false when they disagree.
+bool RecogniseTextGlyph(PDFDocument* document, int32_t font, int32_t glyph, const GlyphInfo* info);
+// True when a glyph of a font in no text list, or an image, is identified
+// as the staff-lines symbol.
+bool HasStaffLineGlyphs(PDFDocument* document);
+// Shows the fonts not found in an alert (never during a batch export).
+void ReportMissingFonts();

@@ -1,7 +1,11 @@
 #include "app/shell/capture_hooks.h"
 
+#include <cstdlib>
+
 #include "app/preferences/preferences.h"
+#include "app/shell/application_folders.h"
 #include "app/shell/diagnostics.h"
+#include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "pdfcapture/capture_services.h"
 #include "recognition/command_line.h"
@@ -37,6 +41,30 @@ void NewDocumentOptions(PrmCalcul* options) {
   *options = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
 }
 
+uint8_t PreferenceCacheGlyphes() { return gPreferences.glyphCache; }
+
+int32_t FolderId(CaptureFolder which) {
+  switch (which) {
+    case kCaptureDataFolder: return gApplicationFolders.data;
+    case kCaptureOcrDataFolder: return gApplicationFolders.ocrData;
+    case kCaptureSettingsFolder: return gApplicationFolders.settings;
+    case kCaptureGlyphesFolder: return gApplicationFolders.glyphes;
+    case kCaptureOcrCorrectionFolder: return gApplicationFolders.ocrCorrection;
+    case kCaptureTemporaryFolder: return gApplicationFolders.temporary;
+    case kCaptureDebugFolder: return gApplicationFolders.debug;
+  }
+  return 0;
+}
+
+bool SelectDataFolder(const char* name, int32_t baseFolder) {
+  return SelectDataFileFolder(name, baseFolder, false);
+}
+
+bool KeepRunning() { return false; }
+// Data the program cannot work without is missing: the job or session
+// ends, and a controlling process must not read that as success.
+[[noreturn]] void EndAfterLetal() { std::exit(EXIT_FAILURE); }
+
 }  // namespace
 
 void InstallCaptureServices() {
@@ -49,4 +77,9 @@ void InstallCaptureServices() {
   gCaptureServices.BatchExportActive = IsBatchExportActive;
   gCaptureServices.GetNewDocumentOptions = NewDocumentOptions;
   gCaptureServices.GetTuningParameter = GetTuningParameterValue;
+  gCaptureServices.GetPreferenceCacheGlyphes = PreferenceCacheGlyphes;
+  gCaptureServices.GetFolderId = FolderId;
+  gCaptureServices.SelectDataFileFolder = SelectDataFolder;
+  gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
+  gCaptureServices.EndAfterLetalError = EndAfterLetal;
 }
