@@ -9,6 +9,7 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/font_classes.h"
 #include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/path_merging.h"
 #include "pdfcapture/pdf_document.h"

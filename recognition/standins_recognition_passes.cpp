@@ -13,18 +13,6 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
-bool ClassifyDocumentFonts(PDFDocument* document, bool* musicalFontFound) {
-  NotBuilt("ClassifyDocumentFonts");
-  // Until the classification exists, the fonts' own musical flags decide.
-  *musicalFontFound = false;
-  const int32_t count = CountDocumentFonts(document);
-  for (int32_t i = 0; i < count; ++i) {
-    const RecFont* font = GetFontRecord(document, i);
-    if (font && font->isMusical && !font->disabled) *musicalFontFound = true;
-  }
-  return true;
-}
-
 void DetectAllStaves(PDFDocument*) { NotBuilt("DetectAllStaves"); }
 void DetectSingleLineStaves(PDFDocument*) { NotBuilt("DetectSingleLineStaves"); }
 bool BuildStavesAndSystems(PDFDocument*) {
@@ -78,4 +66,3 @@ int16_t BuildResultMusicXML(PDFDocument*) {
   NotBuilt("BuildResultMusicXML");
   return 0;
 }
-void WriteGlyphBase() { NotBuilt("WriteGlyphBase"); }

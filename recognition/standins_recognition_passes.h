@@ -8,8 +8,6 @@ struct PDFDocument;
 struct RecPage;
 
 void ReadFontConfig(PDFDocument* document);
-// False on failure; musicalFontFound tells whether a font holds music.
-bool ClassifyDocumentFonts(PDFDocument* document, bool* musicalFontFound);
 void DetectAllStaves(PDFDocument* document);
 void DetectSingleLineStaves(PDFDocument* document);
 bool BuildStavesAndSystems(PDFDocument* document);
@@ -53,4 +51,3 @@ bool ResolveRepeatsAndEndings(PDFDocument* document);
 void NumberBars(PDFDocument* document);
 // The MusicXML result into the document's musicXml; the writer's result.
 int16_t BuildResultMusicXML(PDFDocument* document);
-void WriteGlyphBase();
