@@ -449,6 +449,8 @@ bool MeasureGlyphOutline(const uint8_t* stream, size_t size, const GlyphMatrix* 
                          float divisor, float x, float y, FloatRect* box, SeacMeasureCallback seac,
                          void* context) {
   GlyphMatrix local{};
+  // Ten raster pixels a unit; a glyph more than 3,200 units across at this
+  // divisor is measured by the rasteriser at a coarser step, rounded outward.
   Walk w{stream, size, nullptr, divisor * 0.1f, Pen{0, 0}, false, true, nullptr, seac,
          context, nullptr, nullptr};
   if (matrix) {

@@ -4,9 +4,15 @@
 // FreeType's outline counts are 16-bit: a pending outline of more points is
 // rendered in pieces cut at contour ends, a single contour beyond the limit
 // is cut at its last on-curve point within it, and a stroke whose result
-// would pass the limit is made from smaller pieces of its input. The smooth
-// rasteriser keeps its cell pool on its own stack and offers no public way
-// to hand it one, so no render pool is allocated here.
+// would pass the limit is made from smaller pieces of its input.
+//
+// The smooth rasteriser keeps its cell pool on its own stack and offers no
+// public way to hand it a larger one; it cuts the rows into bands by itself
+// but cannot cut a single row, so a row crossed by a long, nearly level edge
+// overflows it. The rows it has not delivered are then rendered again in
+// narrower columns of the clip box until every row fits. Its spans carry x
+// in 16 bits, so every outline is moved to start at the rasteriser's pixel
+// (0, 0) and the span hooks move the spans back.
 #include "pdfcapture/glyph_raster.h"
 
 #include <ft2build.h>
@@ -71,7 +77,25 @@ RasterTarget gTarget;
 
 int32_t gExtent[4] = {99999, 99999, -99999, -99999};
 
-constexpr FT_Pos kMeasureClip = 32000;
+// The measuring clip: the whole plane that the points can reach.
+constexpr FT_Pos kMeasureClip = 1000000;
+// FreeType's spans carry x in 16 bits and it cuts the rows into bands that
+// each walk the whole outline: a measured outline wider or taller than this
+// many pixels is measured at half the resolution, or a quarter, and so on.
+constexpr FT_Pos kRasterSpan = 32000;
+// The rows that the renders of one outline may visit in all while its rows
+// overflow the rasteriser (each render walks the outline once per band of
+// rows): a glyph measured at size 1000 needs a few hundred thousand.
+constexpr FT_Pos kRowBudget = 2000000;
+
+// Where the rasteriser's pixel (0, 0) lies, and the power of two by which
+// its pixels are larger than the target's (measuring only).
+FT_Pos gOriginX = 0, gOriginY = 0;
+int gShift = 0;
+// The last row a span was delivered for during the current render, and the
+// renders the current outline may still use.
+FT_Pos gLastRow = 0;
+FT_Pos gRowsLeft = 0;
 
 // Pixels beyond +-1e6 are far outside any port; the bound keeps the 26.6
 // conversion defined (FreeType then refuses the outline as invalid).
@@ -97,13 +121,16 @@ void AddPoint(const GlyphMatrix* matrix, float x, float y, char tag) {
   }
 }
 
-void PaintSpans(int y, int count, const FT_Span* spans, void*) {
+void PaintSpans(int rasterY, int count, const FT_Span* spans, void*) {
+  gLastRow = std::max<FT_Pos>(gLastRow, rasterY);
   const RasterTarget& t = gTarget;
+  const FT_Pos y = gOriginY + rasterY;
   if (!t.base || y < 0 || y >= t.height) return;
   uint8_t* row = t.base + size_t(y) * size_t(t.rowBytes);
   for (int i = 0; i < count; ++i) {
-    int32_t start = std::max<int32_t>(spans[i].x, 0);
-    int32_t end = std::min<int32_t>(int32_t(spans[i].x) + spans[i].len, t.width);
+    const FT_Pos x = gOriginX + spans[i].x;
+    int32_t start = int32_t(std::max<FT_Pos>(x, 0));
+    int32_t end = int32_t(std::min<FT_Pos>(x + spans[i].len, t.width));
     uint8_t coverage = spans[i].coverage;
     if (t.bytesPerPixel == 1) {
       for (int32_t x = start; x < end; ++x) row[x] = coverage;
@@ -118,12 +145,17 @@ void PaintSpans(int y, int count, const FT_Span* spans, void*) {
   }
 }
 
-void MeasureSpans(int y, int count, const FT_Span* spans, void*) {
-  gExtent[1] = std::min(gExtent[1], int32_t(y));
-  gExtent[3] = std::max(gExtent[3], int32_t(y));
+// At a coarser resolution a raster pixel stands for a square of target
+// pixels: the extent takes the whole square.
+void MeasureSpans(int rasterY, int count, const FT_Span* spans, void*) {
+  gLastRow = std::max<FT_Pos>(gLastRow, rasterY);
+  const FT_Pos y = gOriginY + rasterY;
+  gExtent[1] = std::min(gExtent[1], int32_t(y * (FT_Pos(1) << gShift)));
+  gExtent[3] = std::max(gExtent[3], int32_t((y + 1) * (FT_Pos(1) << gShift) - 1));
   for (int i = 0; i < count; ++i) {
-    gExtent[0] = std::min(gExtent[0], int32_t(spans[i].x));
-    gExtent[2] = std::max(gExtent[2], int32_t(spans[i].x) + spans[i].len);
+    const FT_Pos x = gOriginX + spans[i].x;
+    gExtent[0] = std::min(gExtent[0], int32_t(x * (FT_Pos(1) << gShift)));
+    gExtent[2] = std::max(gExtent[2], int32_t((x + spans[i].len) * (FT_Pos(1) << gShift)));
   }
 }
 
@@ -152,17 +184,92 @@ void ReportRasterResult(FT_Error error) {
   CaptureReportLetalError(kModule, __LINE__, "Tlv_ft_grays_raster %d unknow error", int(error));
 }
 
-void RenderPiece(FT_Outline* outline) {
-  FT_Library library = Library();
-  if (!library) return;
+// Renders the outline within the clip. When a row overflows the
+// rasteriser, the rows it delivered stay as they are and the rest of the
+// clip is rendered again in two halves, each of which may be halved again:
+// a column a few hundred pixels wide always fits.
+void RenderColumns(FT_Library library, FT_Outline* outline, FT_BBox clip) {
   FT_Raster_Params params = {};
   params.source = outline;
   params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
   params.gray_spans = gTarget.hook == Hook::kMeasure ? MeasureSpans : PaintSpans;
-  params.clip_box = gTarget.clip;
-  if (gTarget.hook == Hook::kPaint && !gTarget.base) return;
+  params.clip_box = clip;
+  gLastRow = clip.yMin - 1;
+  gRowsLeft -= std::max<FT_Pos>(clip.yMax - clip.yMin, 0);
   FT_Error error = FT_Outline_Render(library, outline, &params);
+  // Rows come in increasing order and a failing band stops the render:
+  // every row up to the last one delivered is complete.
+  FT_BBox rest = clip;
+  rest.yMin = std::max(clip.yMin, gLastRow + 1);
+  if (error == FT_Err_Raster_Overflow && clip.xMax - clip.xMin > 1 &&
+      2 * (rest.yMax - rest.yMin) <= gRowsLeft) {
+    const FT_Pos middle = clip.xMin + (clip.xMax - clip.xMin) / 2;
+    FT_BBox left = rest, right = rest;
+    left.xMax = middle;
+    right.xMin = middle;
+    RenderColumns(library, outline, left);
+    RenderColumns(library, outline, right);
+    return;
+  }
   if (error) ReportRasterResult(error);
+}
+
+// A 26.6 coordinate as a pixel of the rasteriser, rounded down or up.
+FT_Pos FloorPixel(FT_Pos fixed, int shift) { return (fixed >> 6) >> shift; }
+FT_Pos CeilPixel(FT_Pos fixed, int shift) { return -((-fixed) >> 6 >> shift); }
+
+// Renders one outline of at most FreeType's counts through the hook of the
+// target. The outline is moved so that the part to render starts at the
+// rasteriser's pixel (0, 0): moving it by whole pixels leaves every coverage
+// as it was, and keeps span x within 16 bits.
+void RenderPiece(FT_Outline* outline) {
+  FT_Library library = Library();
+  if (!library) return;
+  if (gTarget.hook == Hook::kPaint && !gTarget.base) return;
+  FT_BBox box;
+  FT_Outline_Get_CBox(outline, &box);
+  const bool measuring = gTarget.hook == Hook::kMeasure;
+  int shift = 0;
+  while (measuring && shift < 30 &&
+         std::max(CeilPixel(box.xMax, shift) - FloorPixel(box.xMin, shift),
+                  CeilPixel(box.yMax, shift) - FloorPixel(box.yMin, shift)) > kRasterSpan)
+    ++shift;
+  // Only the pixels that the outline can reach are visited.
+  FT_BBox clip;
+  clip.xMin = std::max(FloorPixel(gTarget.clip.xMin * 64, shift), FloorPixel(box.xMin, shift));
+  clip.yMin = std::max(FloorPixel(gTarget.clip.yMin * 64, shift), FloorPixel(box.yMin, shift));
+  clip.xMax = std::min(CeilPixel(gTarget.clip.xMax * 64, shift), CeilPixel(box.xMax, shift));
+  clip.yMax = std::min(CeilPixel(gTarget.clip.yMax * 64, shift), CeilPixel(box.yMax, shift));
+  if (clip.xMin >= clip.xMax || clip.yMin >= clip.yMax) {
+    // Nothing can be drawn; FreeType still judges whether the outline is valid.
+    gOriginX = gOriginY = 0;
+    gShift = 0;
+    RenderColumns(library, outline, FT_BBox{0, 0, 0, 0});
+    return;
+  }
+  FT_Outline moved = *outline;
+  std::vector<FT_Vector> shrunk;
+  if (shift > 0) {
+    // A copy at the coarser resolution; the pending points stay as they are.
+    try {
+      shrunk.resize(size_t(std::max<short>(outline->n_points, 0)));
+    } catch (const std::bad_alloc&) {
+      ReportRasterResult(FT_Err_Out_Of_Memory);
+      return;
+    }
+    for (size_t i = 0; i < shrunk.size(); ++i)
+      shrunk[i] = FT_Vector{outline->points[i].x >> shift, outline->points[i].y >> shift};
+    moved.points = shrunk.data();
+  }
+  gOriginX = clip.xMin;
+  gOriginY = clip.yMin;
+  gShift = shift;
+  gRowsLeft = kRowBudget;
+  FT_Outline_Translate(&moved, -gOriginX * 64, -gOriginY * 64);
+  RenderColumns(library, &moved, FT_BBox{0, 0, clip.xMax - clip.xMin, clip.yMax - clip.yMin});
+  if (shift == 0) FT_Outline_Translate(&moved, gOriginX * 64, gOriginY * 64);
+  gOriginX = gOriginY = 0;
+  gShift = 0;
 }
 
 // An outline over a run of the pending arrays; contour ends rebased.

@@ -19,8 +19,10 @@ constexpr int32_t kMaxOutlinePoints = 32767;
 // Takes pixels, row bytes, depth, bounds and clip box from the current port
 // and installs the paint hook.
 void PrepareGlyphRaster();
-// Switches to the measuring hook: an empty extent and a clip box of
-// -32000..32000 on both axes; no pixel is written until the next prepare.
+// Switches to the measuring hook: an empty extent and no clip within the
+// +-1e6 pixels that points can reach; no pixel is written until the next
+// prepare. An outline more than 32000 pixels wide or tall is measured at
+// half the resolution (or a quarter, ...), its extent rounded outward.
 void PrepareGlyphMeasure();
 // The pixel extent gathered since PrepareGlyphMeasure: smallest span start,
 // smallest row, largest span end, largest row; 99999, 99999, -99999, -99999

@@ -1,7 +1,7 @@
 // The glyph rasteriser: coverage written and blended from FreeType's spans,
 // the stroke of lines and two-point paths, fill rules, clipping, contour
-// bookkeeping, the measuring hook and outlines beyond FreeType's 16-bit
-// counts.
+// bookkeeping, the measuring hook, outlines beyond FreeType's 16-bit counts
+// and rows too long for FreeType's cell pool.
 #include <gtest/gtest.h>
 
 #include "pdfcapture/glyph_raster.h"
@@ -255,6 +255,57 @@ TEST(GlyphRaster, RasteriserRefusalIsAnErrorLine) {
   RenderGlyphOutline(FILL, 0, 1, 0, nullptr);
   EXPECT_TRUE(errors.Contains("Tlv_ft_grays_raster -4 Raster_Err_Invalid_Outline"));
   EXPECT_EQ(PendingGlyphPoints(), 0);
+}
+
+// A band 1,600 pixels long rising 2: each of its rows is crossed by edges
+// over more pixels than FreeType's rasteriser holds at once. Above it, a
+// square whose rows are delivered before the rasteriser gives up.
+void AddSlantedBand() {
+  AddRectangle(20, 1.5f, 40, 3.5f);
+  OutlineMoveTo(nullptr, 10, 5);
+  OutlineLineTo(nullptr, 1610, 7);
+  OutlineLineTo(nullptr, 1610, 10);
+  OutlineLineTo(nullptr, 10, 8);
+  CloseGlyphContour();
+}
+
+TEST(GlyphRaster, RowsTooLongForTheRasteriserArePaintedOnceEach) {
+  // The reference: the band painted through clips narrow enough for any row.
+  TestPort reference(1620, 16, 8);
+  ASSERT_TRUE(reference.ok());
+  for (int16_t left = 0; left < 1620; left += 100) {
+    const Rect column{0, left, 16, int16_t(left + 100)};
+    ClipRect(&column);
+    PrepareGlyphRaster();
+    ResetGlyphOutline();
+    AddSlantedBand();
+    RenderGlyphOutline(FILL, 0, 1, 0, nullptr);
+  }
+  ASSERT_EQ(reference.Ink(800, 7), 255);
+
+  ErrorLines errors;
+  TestPort grey(1620, 16, 8);
+  ASSERT_TRUE(grey.ok());
+  PrepareGlyphRaster();
+  ResetGlyphOutline();
+  AddSlantedBand();
+  RenderGlyphOutline(FILL, 0, 1, 0, nullptr);
+  EXPECT_TRUE(ErrorLines::Lines().empty()) << ErrorLines::Lines().front();
+  EXPECT_EQ(grey.Snapshot(), reference.Snapshot());
+
+  // Blending shows a pixel painted twice: it would come out darker.
+  TestPort colour(1620, 16, 24);
+  ASSERT_TRUE(colour.ok());
+  PrepareGlyphRaster();
+  ResetGlyphOutline();
+  AddSlantedBand();
+  RenderGlyphOutline(FILL, 0, 1, 0, nullptr);
+  int differing = 0;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 1620; ++x)
+      differing += colour.At(x, y)[1] != BlendGlyphByte(255, 0, uint8_t(reference.Ink(x, y)));
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(ErrorLines::Lines().empty());
 }
 
 // FreeType counts points in 16 bits: larger outlines are drawn in pieces.

@@ -1,7 +1,8 @@
-// The glyph boxes of Debian's TrueType fonts at size 1000 against the boxes
-// that fontTools' BoundsPen gives (tests/fixtures/fonts/truetype_bounds_*,
-// made by truetype_make_bounds.py): a check of glyf reading, composite
-// placement and outline writing on real fonts.
+// The glyph boxes of Debian's TrueType fonts at size 1000 (the pixel box the
+// manager measures once) against the boxes that fontTools' BoundsPen gives
+// (tests/fixtures/fonts/truetype_bounds_*, made by truetype_make_bounds.py):
+// a check of glyf reading, composite placement, outline writing and the
+// rasteriser's measure on real fonts, large and thin glyphs included.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,77 +12,38 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pdfcapture/glyph_outline.h"
 #include "pdfcapture/truetype_font.h"
+#include "tests/pdfcapture/glyph_raster_test_port.h"
 
 namespace {
 
-// The exact box of a TrueType outline at size 1000 (y down): on-curve points
-// and the extremes of the quadratic arcs, as BoundsPen measures them. The
-// walkers' point box counts control points, the pixel box depends on the
-// rasteriser; this one checks the outline's geometry alone.
-bool TightBox(const void* data, size_t size, int unitsPerEm, FloatRect* box) {
-  const uint8_t* s = static_cast<const uint8_t*>(data);
+// The points of contours made of a single point (a move closed at once),
+// at size 1000 with y up. They draw nothing: fontTools counts them in its
+// bounds, the pixel box cannot.
+std::vector<std::pair<double, double>> LonePoints(const uint8_t* s, size_t size, int unitsPerEm) {
+  std::vector<std::pair<double, double>> points;
   const double k = 1.0 / unitsPerEm;  // thousandths of a unit to size 1000
   double x = 0, y = 0;
-  double left = 1e9, top = 1e9, right = -1e9, bottom = -1e9;
-  auto add = [&](double px, double py) {
-    left = std::min(left, px), right = std::max(right, px);
-    top = std::min(top, py), bottom = std::max(bottom, py);
-  };
-  struct P {
-    double x, y;
-    bool on;
-  };
-  std::vector<P> contour;
-  auto flush = [&]() {
-    const size_t n = contour.size();
-    for (size_t i = 0; i < n; ++i) {
-      const P& p = contour[i];
-      if (p.on) {
-        add(p.x, p.y);
-        continue;
-      }
-      // The arc around an off-curve point runs between the (implied) points
-      // on either side.
-      const P& a = contour[(i + n - 1) % n];
-      const P& b = contour[(i + 1) % n];
-      const double ax = a.on ? a.x : (a.x + p.x) / 2, ay = a.on ? a.y : (a.y + p.y) / 2;
-      const double bx = b.on ? b.x : (b.x + p.x) / 2, by = b.on ? b.y : (b.y + p.y) / 2;
-      add(ax, ay), add(bx, by);
-      for (int axis = 0; axis < 2; ++axis) {
-        const double p0 = axis ? ay : ax, p1 = axis ? p.y : p.x, p2 = axis ? by : bx;
-        const double d = p0 - 2 * p1 + p2;
-        if (d == 0) continue;
-        const double t = (p0 - p1) / d;
-        if (t <= 0 || t >= 1) continue;
-        const double u = 1 - t;
-        const double v = u * u * p0 + 2 * u * t * p1 + t * t * p2;
-        axis ? add(u * u * ax + 2 * u * t * p.x + t * t * bx, v) : add(v, u * u * ay + 2 * u * t * p.y + t * t * by);
-      }
-    }
-    contour.clear();
-  };
+  int pointsInContour = 0;
   for (size_t at = 0; at < size && s[at] != GlyphOp::END;) {
     const size_t item = OutlineItemSize(s + at, size - at);
-    if (item == 0) return false;
+    if (item == 0) break;
     const uint8_t op = s[at];
     if (op == GlyphOp::RMOVETO || op == GlyphOp::RLINETO || op == GlyphOp::RLINETOOFFCURVE) {
-      if (op == GlyphOp::RMOVETO) flush();
       x += LoadOutlineValue(s + at + 1) * k;
-      y -= LoadOutlineValue(s + at + 5) * k;
-      contour.push_back({x, y, op != GlyphOp::RLINETOOFFCURVE});
+      y += LoadOutlineValue(s + at + 5) * k;
+      ++pointsInContour;
     } else if (op == GlyphOp::CLOSEPATH) {
-      flush();
+      if (pointsInContour == 1) points.emplace_back(x, y);
+      pointsInContour = 0;
     }
     at += item;
   }
-  flush();
-  *box = FloatRect{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
-                   static_cast<float>(bottom)};
-  return right > left;
+  return points;
 }
 
 struct InstalledFont {
@@ -119,6 +81,7 @@ TEST_P(TrueTypeInstalledFonts, GlyphBoxesMatchFontToolsWithinOneUnit) {
   EXPECT_EQ(manager->unitsPerEm, unitsPerEm);
   ASSERT_EQ(CountTrueTypeGlyphs(manager), glyphCount);
 
+  ErrorLines errors;
   int checked = 0, wrong = 0;
   std::string line;
   while (std::getline(expected, line)) {
@@ -127,17 +90,33 @@ TEST_P(TrueTypeInstalledFonts, GlyphBoxesMatchFontToolsWithinOneUnit) {
     if (std::sscanf(line.c_str(), "%d %f %f %f %f", &glyph, &x0, &y0, &x1, &y1) != 5) continue;
     TrueTypeGlyph* g = GetTrueTypeGlyph(manager, glyph);
     ASSERT_NE(g, nullptr) << glyph;
+    ASSERT_NE(g->outline, nullptr) << glyph;
     FloatRect box{};
-    const bool drawn = g->outline && TightBox(*g->outline, GetHandleSize(g->outline), manager->unitsPerEm, &box);
+    const bool inked = GetTrueTypeGlyphBounds(manager, glyph, 0, 0, 1000, &box);
     ++checked;
-    const bool same = drawn && std::fabs(box.left - x0) <= 1 && std::fabs(box.right - x1) <= 1 &&
-                      std::fabs(-box.bottom - y0) <= 1 && std::fabs(-box.top - y1) <= 1;
+    // An edge that fontTools takes from a lone point may lie further in.
+    const auto points = LonePoints(reinterpret_cast<const uint8_t*>(*g->outline),
+                                   GetHandleSize(g->outline), manager->unitsPerEm);
+    auto fromLonePoint = [&](float edge, bool vertical) {
+      for (const auto& p : points)
+        if (std::fabs((vertical ? p.second : p.first) - edge) <= 0.1) return true;
+      return false;
+    };
+    auto edgeAgrees = [&](float got, float want, bool vertical, bool isMin) {
+      if (std::fabs(got - want) <= 1) return true;
+      return fromLonePoint(want, vertical) && (isMin ? got > want : got < want);
+    };
+    const bool same = inked && edgeAgrees(box.left, x0, false, true) &&
+                      edgeAgrees(box.right, x1, false, false) &&
+                      edgeAgrees(-box.bottom, y0, true, true) &&
+                      edgeAgrees(-box.top, y1, true, false);
     if (!same && ++wrong <= 10)
       ADD_FAILURE() << name << " glyph " << glyph << ": got " << box.left << " " << -box.bottom << " " << box.right
                     << " " << -box.top << ", fontTools " << x0 << " " << y0 << " " << x1 << " " << y1;
   }
   EXPECT_EQ(wrong, 0) << "of " << checked << " glyphs";
   EXPECT_GT(checked, 0);
+  EXPECT_TRUE(ErrorLines::Lines().empty()) << ErrorLines::Lines().front();
   FreeTrueTypeManager(manager);
 }
 

@@ -1,14 +1,13 @@
-// The glyph boxes of installed URW base 35 Type 1 fonts at size 1000 equal
-// the exact bounds fontTools finds (fixture type1_bounds.txt) within one
-// unit. A font that is not installed is skipped with a message.
+// The glyph boxes of installed URW base 35 Type 1 fonts at size 1000 (the
+// pixel box the manager measures once) equal the exact bounds fontTools
+// finds (fixture type1_bounds.txt) within one unit, with no rasteriser
+// error on the way. A font that is not installed is skipped with a message.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
-#include "pdfcapture/glyph_outline_walker.h"
 #include "pdfcapture/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
@@ -21,7 +20,7 @@ struct Expected {
   std::string name;
   bool empty;
   float xMin, yMin, xMax, yMax;
-  float cxMin, cyMin, cxMax, cyMax;  // with the control points
+  float cxMin, cyMin, cxMax, cyMax;  // with the control points (not used here)
 };
 
 std::map<std::string, std::vector<Expected>> ReadFixture() {
@@ -51,7 +50,7 @@ TEST(Type1UrwFonts, GlyphBoxesMatchFontToolsBounds) {
   const auto fonts = ReadFixture();
   ASSERT_FALSE(fonts.empty()) << "fixture type1_bounds.txt missing";
   std::string skipped;
-  int checked = 0, tightCount = 0;
+  int checked = 0;
   for (const auto& font : fonts) {
     SCOPED_TRACE(font.first);
     std::ifstream file(kFontFolder + font.first, std::ios::binary);
@@ -72,35 +71,23 @@ TEST(Type1UrwFonts, GlyphBoxesMatchFontToolsBounds) {
       EXPECT_EQ(e.name, entry.name);
       ASSERT_NE(entry.outline, nullptr);
       FloatRect box{};
-      const bool drawn = GetGlyphOutlineBox(
-          reinterpret_cast<const uint8_t*>(*entry.outline), size_t(GetHandleSize(entry.outline)),
-          nullptr, 1.0f / (manager->fontMatrix[0] * 1000), 0, 0, &box);
+      const bool inked = GetType1GlyphBounds(manager, glyph, 0, 0, 1000, &box);
       if (e.empty) {
-        EXPECT_FALSE(drawn);
+        EXPECT_FALSE(inked);
         continue;
       }
-      ASSERT_TRUE(drawn);
-      // The walker's point box holds the curves' control points: where they
-      // stick out of the exact bounds, fontTools' control box is the measure.
-      const bool tight = std::fabs(e.cxMin - e.xMin) <= 0.5f &&
-                         std::fabs(e.cxMax - e.xMax) <= 0.5f &&
-                         std::fabs(e.cyMin - e.yMin) <= 0.5f && std::fabs(e.cyMax - e.yMax) <= 0.5f;
-      const float xMin = tight ? e.xMin : e.cxMin, xMax = tight ? e.xMax : e.cxMax;
-      const float yMin = tight ? e.yMin : e.cyMin, yMax = tight ? e.yMax : e.cyMax;
+      ASSERT_TRUE(inked);
       // The box is in device orientation: y grows downward.
-      EXPECT_NEAR(box.left, xMin, 1.0f);
-      EXPECT_NEAR(box.right, xMax, 1.0f);
-      EXPECT_NEAR(box.top, -yMax, 1.0f);
-      EXPECT_NEAR(box.bottom, -yMin, 1.0f);
-      if (tight) ++tightCount;
+      EXPECT_NEAR(box.left, e.xMin, 1.0f);
+      EXPECT_NEAR(box.right, e.xMax, 1.0f);
+      EXPECT_NEAR(box.top, -e.yMax, 1.0f);
+      EXPECT_NEAR(box.bottom, -e.yMin, 1.0f);
       ++checked;
     }
     EXPECT_EQ(errors.All(), "");
     FreeType1Manager(manager);
   }
   if (checked == 0) GTEST_SKIP() << "no URW base 35 Type 1 font installed in " << kFontFolder;
-  // Most glyphs have their extremes at points: the exact bounds are checked there.
-  EXPECT_GT(tightCount, checked * 9 / 10);
   if (!skipped.empty()) std::printf("skipped, not installed:%s\n", skipped.c_str());
 }
 

@@ -1,7 +1,8 @@
 // The CFF tables of Debian's Emmentaler fonts (package lilypond-fonts):
-// every glyph's box at size 1000 agrees within one unit with the bounds
-// fontTools gives (taken once into a fixture file), and glyph names follow
-// the charset. Skipped when the fonts are not installed.
+// every glyph's box at size 1000 (the pixel box the manager measures once,
+// the tall braces included) agrees within one unit with the bounds fontTools
+// gives (taken once into a fixture file), with no rasteriser error, and
+// glyph names follow the charset. Skipped when the fonts are not installed.
 #include <gtest/gtest.h>
 
 #include <glob.h>
@@ -19,9 +20,6 @@
 namespace {
 
 using namespace type1c_test;
-
-// The glyph rasteriser measures within +-3200 units at size 1000.
-constexpr double kMeasureRange = 3199;
 
 struct ExpectedGlyph {
   int index;
@@ -98,6 +96,7 @@ TEST(Type1CInstalledFonts, EmmentalerGlyphBoxesMatchFontTools) {
     SCOPED_TRACE(file);
     const Bytes cff = CffTable(path);
     ASSERT_FALSE(cff.empty());
+    ErrorLines errors;
     LoadedFont font(cff);
     ASSERT_TRUE(font.ok);
     ASSERT_EQ(size_t(CountType1CGlyphs(font.manager)), glyphs.size());
@@ -112,24 +111,14 @@ TEST(Type1CInstalledFonts, EmmentalerGlyphBoxesMatchFontTools) {
         continue;
       }
       ASSERT_TRUE(inked);
-      double scale = 1;
-      double tolerance = 1;
-      if (std::max({-g.xMin, -g.yMin, g.xMax, g.yMax}) >= kMeasureRange) {
-        // Beyond the measuring raster at size 1000 (the tall braces): the
-        // outline itself is checked at a tenth of the size.
-        Handle outline = font.manager->glyphs[g.index].outline;
-        ASSERT_TRUE(MeasureGlyphOutline(reinterpret_cast<const uint8_t*>(*outline),
-                                        size_t(GetHandleSize(outline)), nullptr, 10, 0, 0, &box,
-                                        nullptr, nullptr));
-        scale = 10;
-        tolerance = 2;
-      }
-      EXPECT_NEAR(box.left * scale, g.xMin, tolerance);
-      EXPECT_NEAR(box.right * scale, g.xMax, tolerance);
-      EXPECT_NEAR(-box.bottom * scale, g.yMin, tolerance);
-      EXPECT_NEAR(-box.top * scale, g.yMax, tolerance);
+      // The braces reach past 9,500 units: measured whole at size 1000.
+      EXPECT_NEAR(box.left, g.xMin, 1);
+      EXPECT_NEAR(box.right, g.xMax, 1);
+      EXPECT_NEAR(-box.bottom, g.yMin, 1);
+      EXPECT_NEAR(-box.top, g.yMax, 1);
       ++checked;
     }
+    EXPECT_TRUE(ErrorLines::Lines().empty()) << ErrorLines::Lines().front();
   }
   if (checked == 0) {
     GTEST_SKIP() << "Emmentaler OTF fonts not installed (Debian package lilypond-fonts, "
