@@ -25,27 +25,35 @@ struct FilterInput {
 };
 
 // Input preparation. `pixels` is the glyph bitmap (ink dark is 255: it is
-// inverted on copy); false when no pixel of the copy is below 230.
+// inverted on copy); false when no pixel of the copy is below 230, and for
+// bad sizes: a bitmap side below 1, row bytes below the width, a window
+// side below 2 or above 1024, or an ink box that the aspect widening would
+// take out of 16 bits. `out` is only written on success.
 bool PrepareFilterInput(int32_t scalingType, FilterInput* out, int32_t windowWidth, int32_t windowHeight,
                         int32_t bitmapWidth, int32_t bitmapHeight, int32_t rowBytes, const OCRFilter* filter,
                         const uint8_t* pixels);
 // Maps the box (inclusive) of `pixels` (rows of rowLength bytes) onto a new
 // W x H image: box means when shrinking by more than 2, cubic B-spline
-// otherwise, with a contrast stretch when enlarging.
+// otherwise, with a contrast stretch when enlarging. Pixels outside the
+// bitmap read as 255. Empty for the bad sizes above or a box inside out or
+// beyond 16 bits.
 std::vector<uint8_t> ResampleGlyph(const uint8_t* pixels, int32_t width, int32_t height, int32_t left, int32_t top,
                                    int32_t right, int32_t bottom, int32_t rowLength, int32_t windowWidth,
                                    int32_t windowHeight);
 
 // The inputs the filter's decision filter reads, in input-number order,
 // computed from the filter input by the decision filter's type (and the
-// filter's ScalingType and NeuralFeed).
+// filter's ScalingType and NeuralFeed). Empty without a decision filter or
+// when the pixels are not W x H.
 std::vector<float> FilterFeatureInputs(const OCRFilter& filter, const FilterInput& input);
 // Resets the decision filter's inputs, feeds FilterFeatureInputs through
 // SetDFilterInput and evaluates it; the scores are in filter->dfilter->scores.
+// A malformed input leaves the score table empty.
 void EvaluateOCRFilter(OCRFilter* filter, const FilterInput& input);
 
 // Zhang-Suen thinning with pruning (Bayesian features); rounds < 0 prunes
 // until nothing changes. Values from 128 up are background in the result.
+// Empty for a side below 1.
 std::vector<uint8_t> ThinBitmap(const uint8_t* pixels, int32_t width, int32_t height, bool inverted,
                                 bool pruneEndPoints, int32_t rounds);
 // Hit-or-miss thinning and spur pruning (Mixte).

@@ -298,7 +298,7 @@ bool ReadMeanSquareBlock(FilterReader* reader, DFilter* dfilter) {
 bool ReadMeanPondBlock(FilterReader* reader, DFilter* dfilter) {
   if (!dfilter->meanPond) dfilter->meanPond.reset(new MeanPondFilter);
   MeanPondFilter* filter = dfilter->meanPond.get();
-  int32_t answerCount = 0;
+  int32_t& answerCount = filter->answerCount;
   char key[kCfgTokenMax + 1];
   while (NextToken(reader, key, "MeanPondFilterStart")) {
     if (!std::strcmp(key, "MeanPondFilterEnd")) return true;

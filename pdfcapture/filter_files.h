@@ -26,20 +26,31 @@ struct BayesianInput {
   std::string name;
   float count = 0;
   std::vector<float> outputCounts;  // one per output of the decision filter
+  // Derived at the first evaluation: ln(count), the prior p and, per output,
+  // the conditional q, both in thousandths (0 to 1000).
+  float lnCount = 0;
+  int32_t prior = 0;
+  std::vector<int32_t> conditionals;
 };
 struct BayesianOutput {
   std::string name;
   float count = 0;
+  float lnCount = 0;  // derived
 };
 struct BayesianFilter {
   std::string name;
   float totalCount = 0;  // N
   std::vector<BayesianInput> inputs;
   std::vector<BayesianOutput> outputs;
+  bool derived = false;  // the values below and in the inputs and outputs are made
+  float lnTotal = 0;
+  // The input buffer: per input its value and whether it was set.
+  std::vector<float> inputValues;
+  std::vector<uint8_t> inputSet;
 };
 
 struct NeuralNeuron {
-  float activation = 0;
+  float activation = 0;  // in the first layer, the input
   float bias = 0;
   std::vector<float> weights;  // one per neuron of the next layer; none in the last
 };
@@ -56,6 +67,7 @@ struct MeanSquareFilter {
   std::string name;
   int32_t refSize = 0;  // S, the number of inputs
   std::vector<MeanSquareReference> references;
+  std::vector<uint8_t> input;  // S bytes
 };
 
 struct MeanPondAnswer {  // its position is its output number
@@ -67,7 +79,9 @@ struct MeanPondFilter {
   std::string name;
   int32_t totalCount = 0;  // read, not used
   int32_t pixelCount = 0;  // P
+  int32_t answerCount = 0; // A, as announced; answers stays empty without reference data
   std::vector<MeanPondAnswer> answers;
+  std::vector<float> input;  // P values
 };
 
 // A movement reference's bytes: width w, height h, w × h pixels, then w × h
@@ -80,6 +94,19 @@ struct MovementFilter {
   std::string name;
   int32_t refSize = 0;  // S = 2 + 5 × w × h
   std::vector<MovementReference> references;
+  std::vector<uint8_t> input;  // S bytes: width, height, pixels
+};
+
+// What the evaluation derives from a reference on first use and keeps.
+struct MixteForms {
+  bool coarseMade = false;  // zone means and profile table
+  int32_t zoneMeans[16] = {};
+  // Per row and then per column: its mean, its first ink position and its
+  // distance after the last one, both scaled to 0 to 255.
+  std::vector<int32_t> profileMeans, profileFirsts, profileLasts;
+  bool fineMade = false;  // nearest-ink map and stroke fractions
+  std::vector<uint8_t> nearestInk;  // dx low nibble, dy high nibble; 0x88 none within 7
+  float strokes[4] = {};  // shares of skeleton pixels continuing up-left, up-right, up, left
 };
 
 struct MixteReference {
@@ -94,12 +121,16 @@ struct MixteReference {
   int8_t isDescent = 0;
   std::vector<uint8_t> matrix;    // width × height grey pixels, empty when not given
   std::vector<uint8_t> skeleton;  // width × height, 0 skeleton, 255 background
+  MixteForms forms;
 };
 struct MixteFilter {
   std::string name;
   int16_t width = 0;
   int16_t height = 0;
   std::vector<MixteReference> references;
+  // DFilterInput bytes at most: aspect code, six glyph attributes, then the
+  // width × height pixels.
+  std::vector<uint8_t> input;
 };
 
 struct FilterScore {
