@@ -1,5 +1,6 @@
 #include "pdfcapture/document_fonts.h"
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <poppler/XRef.h>
 
 #include "pdfcapture/capture_services.h"
+#include "pdfcapture/font_dispatch_debug.h"
 #include "toolbox/core/text_utilities.h"
 #include "toolbox/graphics/fonts.h"
 #include "pdfcapture/pdf_document.h"
@@ -30,7 +32,17 @@ std::string gMissingFontNames;
 
 // The warning preference for fonts that are not embedded; off until the
 // application hands its preference over.
-bool WarnWhenFontMissing() { return false; }
+bool WarnWhenFontMissing() { return gCaptureServices.GetPreferenceWarnMissingFont() != 0; }
+
+// With the font-file switch on, the embedded bytes go to the Fonts debug
+// folder whatever the font's technology.
+void DumpFontFile(const std::string& name, const std::vector<unsigned char>& bytes) {
+  if (!CaptureDebugSwitchOn(kDebugFontFiles)) return;
+  FILE* file = CreateNumberedFontDebugFile(FontDebugFolder::kFonts, "", name.c_str(), ".ttf");
+  if (!file) return;
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
 
 std::string SanitisedFontName(const GfxFont* font) {
   std::string name = font && font->getName() ? *font->getName() : std::string("???");
@@ -170,6 +182,7 @@ int16_t InitEmbeddedFont(GfxFont* libraryFont) {
     std::optional<std::vector<unsigned char>> bytes;
     if (xref) bytes = libraryFont->readEmbFontFile(xref);
     FontFileBytes file{nullptr, 0};
+    if (bytes) DumpFontFile(name, *bytes);
     if (bytes && bytes->size() <= static_cast<size_t>(INT32_MAX)) {
       file.bytes = bytes->data();
       file.size = static_cast<int32_t>(bytes->size());
@@ -191,6 +204,14 @@ void AddMissingFontName(const char* name) {
   if (gMissingFontNames.size() + std::strlen(name) >= kMissingFontListSize) return;
   if (!gMissingFontNames.empty()) gMissingFontNames += ", ";
   gMissingFontNames += name;
+}
+
+
+void ReportMissingFonts() {
+  if (gMissingFontNames.empty()) return;
+  if (gCaptureServices.BatchExportActive && gCaptureServices.BatchExportActive()) return;
+  const char* text = gCaptureServices.GetInterfaceString ? gCaptureServices.GetInterfaceString(1000, 44) : "";
+  CaptureLogWarning("managefont", __LINE__, "%s %s", text ? text : "", gMissingFontNames.c_str());
 }
 
 void ForgetReportedFonts() {

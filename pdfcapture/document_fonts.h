@@ -122,6 +122,8 @@ struct GlyphManagerOps {
                        float* x1, float* y1, float* x2, float* y2, float* thickness);
   Handle (*takeForTextCheck)(RecFont* record, int32_t glyph);
   void (*resetInfo)(RecFont* record);
+  // Identifies every glyph not yet determined; false when the user stopped.
+  bool (*determine)(RecFont* record, bool musical, bool learn);
 };
 // The entry of a kind; an entry with `handled` false for other kinds.
 const GlyphManagerOps& GlyphManagerOpsOf(int32_t kind);
@@ -145,19 +147,37 @@ bool DrawGlyphByNumber(int32_t font, int32_t glyph, float x, float y, float size
 bool GetCharBounds(PDFDocument* document, uint16_t code, int32_t unicode, float x, float y, float size,
                    int32_t font, const float* horizontalScale, const double* textState, FloatRect* out);
 bool GetGlyphBounds(int32_t font, float size, int32_t glyph, FloatRect* out);
+// The glyph of a character object taken as a straight bar: its left end
+// (x1, y1), right end (x2, y2) and thickness. Only glyphs identified as a
+// filled black body, a dashed rectangle or a bracket bar are measured; with
+// musicalOnly, only characters of a musical font. A Type 3 glyph that does
+// not measure as a bar gives its bounds instead.
+bool MeasureGlyphAsBar(PDFDocument* document, const PDFObject* object, float tolerance, float* x1, float* y1,
+                       float* x2, float* y2, float* thickness, bool musicalOnly);
 // Hands a glyph's outline to the text check once; null afterwards.
 Handle TakeGlyphForTextCheck(PDFDocument* document, int32_t font, int32_t glyph);
 void ResetFontGlyphInfo(RecFont* record);
 
 // Identifies every glyph of the font not yet determined: as music symbols
 // (musical; learn stores new identifications in the glyph base) or as text
-// characters. False when identification was stopped.
+// characters. False when the user stopped it (Type 1C, Type 3 and TrueType
+// fonts poll the stop after every twelfth glyph with an outline; a Type 1
+// font is identified whole); true for a null record or a kind without a
+// manager.
 bool DetermineFontGlyphs(RecFont* record, bool musical, bool learn);
+// Characters the character recogniser cannot tell apart ("lLiIOo10[]"),
+// and codes below 1 or above 4095: the text check accepts them unseen.
+bool IsAmbiguousTextChar(int32_t code);
 // The text-check of a glyph of a text font against the character
-// recogniser; false when they disagree.
+// recogniser; false when they disagree. Each glyph is checked once: later
+// calls find no outline and answer true.
 bool RecogniseTextGlyph(PDFDocument* document, int32_t font, int32_t glyph, const GlyphInfo* info);
+// The symbol code of the staff-lines symbol (Lignes_portees).
+constexpr int32_t kStaffLinesSymbolCode = 768;
 // True when a glyph of a font in no text list, or an image, is identified
 // as the staff-lines symbol.
 bool HasStaffLineGlyphs(PDFDocument* document);
-// Shows the fonts not found in an alert (never during a batch export).
+// Reports the fonts not found (entry 44 of string list 1000 and the names);
+// nothing when there are none or during a batch export. The capture has no
+// alert of its own: the report is a warning line of the recognition log.
 void ReportMissingFonts();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/font_classes.h"
 #include "pdfcapture/type3_font.h"
 
 namespace {
@@ -131,6 +132,37 @@ bool GetGlyphBounds(int32_t font, float size, int32_t glyph, FloatRect* out) {
   return ops->bounds(record, glyph, 0, 0, size, matrix, out);
 }
 
+bool MeasureGlyphAsBar(PDFDocument* document, const PDFObject* object, float tolerance, float* x1, float* y1,
+                       float* x2, float* y2, float* thickness, bool musicalOnly) {
+  if (!object || object->kind != PDF_CHAR || !x1 || !y1 || !x2 || !y2 || !thickness) return false;
+  const PDFCharData& ch = object->character;
+  if (musicalOnly && !IsMusicalFont(document, ch.fontIndex)) return false;
+  const GlyphManagerOps* ops;
+  RecFont* record = RoutedFont(document, ch.fontIndex, &ops, true);
+  if (!record) return false;
+  GlyphInfo info;
+  const uint16_t glyph =
+      MapCodeToGlyphNumber(document, ch.fontIndex, static_cast<uint16_t>(ch.charCode), ch.unicode, &info);
+  // The black body of a stem or beam, a dashed rectangle, a bracket's bar.
+  constexpr int32_t kBarCodes[] = {159, 4098, 4608};
+  bool isBar = false;
+  for (int32_t code : kBarCodes) isBar = isBar || info.symbolCode == code;
+  if (!isBar) return false;
+  const float x = static_cast<float>(static_cast<int32_t>(ch.charX));
+  const float y = static_cast<float>(static_cast<int32_t>(ch.charY));
+  if (ops->measureAsBar(record, glyph, x, y, ch.fontSize, tolerance, x1, y1, x2, y2, thickness)) return true;
+  if (record->fontKind != kFontType3) return false;
+  FloatRect box;
+  if (!GetCharBounds(document, static_cast<uint16_t>(ch.charCode), ch.unicode, ch.charX, ch.charY, ch.fontSize,
+                     ch.fontIndex, nullptr, ch.textMatrix, &box))
+    return false;
+  *x1 = box.left;
+  *x2 = box.right;
+  *y1 = *y2 = (box.top + box.bottom) * 0.5f;
+  *thickness = box.bottom - box.top;
+  return true;
+}
+
 Handle TakeGlyphForTextCheck(PDFDocument* document, int32_t font, int32_t glyph) {
   const GlyphManagerOps* ops;
   RecFont* record = RoutedFont(document, font, &ops);
@@ -141,4 +173,11 @@ void ResetFontGlyphInfo(RecFont* record) {
   if (!record) return;
   const GlyphManagerOps& ops = GlyphManagerOpsOf(record->fontKind);
   if (ops.handled && ops.resetInfo) ops.resetInfo(record);
+}
+
+bool DetermineFontGlyphs(RecFont* record, bool musical, bool learn) {
+  if (!record) return true;
+  const GlyphManagerOps& ops = GlyphManagerOpsOf(record->fontKind);
+  if (!ops.handled || !ops.determine) return true;
+  return ops.determine(record, musical, learn);
 }

@@ -2,13 +2,45 @@
 // entry adapts one manager's own interface to the dispatch operations.
 #include <poppler/GfxFont.h>
 
+#include <cstdio>
+#include <string>
+
+#include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/font_dispatch_debug.h"
+#include "pdfcapture/glyph_identification.h"
 #include "pdfcapture/truetype_font.h"
 #include "pdfcapture/type1_font.h"
 #include "pdfcapture/type1c_font.h"
 #include "pdfcapture/type3_font.h"
 
 namespace {
+
+// ---- Identification, shared by the managers ----
+
+// Identification is long work: the user's stop is polled after every
+// twelfth glyph that has an outline, whether or not it still needed work.
+class StopPoll {
+ public:
+  bool Stopped() {
+    return ++visited_ % 12 == 0 && gCaptureServices.CheckUserStop && gCaptureServices.CheckUserStop();
+  }
+
+ private:
+  int visited_ = 0;
+};
+
+// A trace file of the identification, only with the glyph-dump switch on.
+FILE* OpenGlyphTrace(const std::string& fileName) {
+  if (!CaptureDebugSwitchOn(kDebugGlyphBitmaps)) return nullptr;
+  return OpenFontDebugFile(FontDebugFolder::kGlyphes, fileName.c_str());
+}
+
+void IdentifyOne(const RecFont* r, bool musical, bool learn, const GlyphMatrix* textState, Handle outline,
+                 GlyphInfo* info, FILE* trace) {
+  if (!outline || info->determined) return;
+  IdentifyGlyph(r->fontId, musical, false, learn, textState, outline, info, trace);
+}
 
 // ---- Type 1 ----
 
@@ -67,6 +99,9 @@ Handle TakeType1(RecFont* r, int32_t glyph) { return TakeType1GlyphForOCR(r, gly
 void ResetType1(RecFont* r) {
   if (r->type1Manager) ResetType1GlyphInfo(r->type1Manager);
 }
+bool DetermineType1(RecFont* r, bool musical, bool learn) {
+  return DetermineGlyphe(r->fontId, r->type1Manager, musical, learn);
+}
 
 // ---- Type 1C ----
 
@@ -118,6 +153,20 @@ Handle TakeType1C(RecFont* r, int32_t glyph) { return TakeType1CGlyphForOCR(r, g
 void ResetType1C(RecFont* r) {
   if (r->type1CManager) ResetType1CGlyphInfo(r->type1CManager);
 }
+struct Type1CIdentification {
+  const RecFont* record;
+  bool musical;
+  bool learn;
+};
+void IdentifyType1CGlyph(void* context, Handle outline, GlyphInfo* info) {
+  const auto* c = static_cast<const Type1CIdentification*>(context);
+  IdentifyOne(c->record, c->musical, c->learn, nullptr, outline, info, nullptr);
+}
+bool DetermineType1C(RecFont* r, bool musical, bool learn) {
+  if (!r->type1CManager) return true;
+  Type1CIdentification context{r, musical, learn};
+  return DetermineType1CGlyphs(r->type1CManager, IdentifyType1CGlyph, &context);
+}
 
 // ---- Type 3: glyphs arrive during the capture, nothing to load ----
 
@@ -154,6 +203,28 @@ bool BarType3(RecFont* r, int32_t glyph, float x, float y, float, float toleranc
 }
 Handle TakeType3(RecFont* r, int32_t glyph) { return TakeType3GlyphForOCR(r->type3Manager, glyph); }
 void ResetType3(RecFont* r) { ResetType3GlyphInfo(r->type3Manager); }
+// Each glyph is identified under the matrix it was captured with.
+bool DetermineType3(RecFont* r, bool musical, bool learn) {
+  if (!r->type3Manager) return true;
+  StopPoll poll;
+  for (Type3Glyph& g : r->type3Manager->glyphs) {
+    if (!g.outline) continue;
+    if (!g.info.determined) {
+      GlyphMatrix matrix;
+      const GlyphMatrix* textState = nullptr;
+      if (g.glyphMatrix) {
+        const double* m = g.glyphMatrix;
+        matrix = GlyphMatrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+        textState = &matrix;
+      }
+      FILE* trace = OpenGlyphTrace("T3-Commun-" + std::to_string(g.charCode) + ".txt");
+      IdentifyOne(r, musical, learn, textState, g.outline, &g.info, trace);
+      if (trace) std::fclose(trace);
+    }
+    if (poll.Stopped()) return false;
+  }
+  return true;
+}
 
 // ---- TrueType and CID TrueType ----
 
@@ -176,6 +247,7 @@ bool LoadTrueType(RecFont* r, const FontFileBytes* file, GfxFont* font) {
       }
     }
     SetTrueTypeCIDMap(r->trueTypeManager, map, length);
+    if (CaptureDebugSwitchOn(kDebugFontFiles)) WriteTrueTypeListing(r->trueTypeManager, r->fontName);
   }
   return true;
 }
@@ -220,24 +292,39 @@ bool BarTrueType(RecFont* r, int32_t glyph, float x, float y, float size, float 
 }
 Handle TakeTrueType(RecFont* r, int32_t glyph) { return TakeTrueTypeGlyphForOCR(r->trueTypeManager, glyph); }
 void ResetTrueType(RecFont* r) { ResetTrueTypeGlyphInfo(r->trueTypeManager); }
+bool DetermineTrueType(RecFont* r, bool musical, bool learn) {
+  if (!r->trueTypeManager) return true;
+  StopPoll poll;
+  for (TrueTypeGlyph& g : r->trueTypeManager->glyphs) {
+    if (!g.outline) continue;
+    if (!g.info.determined) {
+      FILE* trace = OpenGlyphTrace(std::string(r->fontName) + "-" + std::to_string(g.glyphIndex) + ".txt");
+      IdentifyOne(r, musical, learn, nullptr, g.outline, &g.info, trace);
+      if (trace) std::fclose(trace);
+    }
+    if (poll.Stopped()) return false;
+  }
+  return true;
+}
 
 constexpr GlyphManagerOps kNoManager{};
 constexpr GlyphManagerOps kType1Ops{true,       AllocateType1, LoadType1,   ReleaseType1, MapType1,
                                     SlotsType1, CountType1,    NthType1,    InfoType1,    OutlineType1,
                                     ScaleType1, DrawType1,     BoundsType1, BarType1,     TakeType1,
-                                    ResetType1};
+                                    ResetType1, DetermineType1};
 constexpr GlyphManagerOps kType1COps{true,        AllocateType1C, LoadType1C,   ReleaseType1C, MapType1C,
                                      SlotsType1C, SlotsType1C,    NthType1C,    InfoType1C,    OutlineType1C,
                                      ScaleType1C, DrawType1C,     BoundsType1C, BarType1C,     TakeType1C,
-                                     ResetType1C};
+                                     ResetType1C, DetermineType1C};
 constexpr GlyphManagerOps kType3Ops{true,       AllocateType3, nullptr,     ReleaseType3, MapType3,
                                     SlotsType3, CountType3,    NthType3,    InfoType3,    OutlineType3,
                                     ScaleType3, DrawType3,     BoundsType3, BarType3,     TakeType3,
-                                    ResetType3};
+                                    ResetType3, DetermineType3};
 constexpr GlyphManagerOps kTrueTypeOps{true,          AllocateTrueType, LoadTrueType,   ReleaseTrueType,
                                        MapTrueType,   SlotsTrueType,    CountTrueType,  NthTrueType,
                                        InfoTrueType,  OutlineTrueType,  ScaleTrueType,  DrawTrueType,
-                                       BoundsTrueType, BarTrueType,     TakeTrueType,   ResetTrueType};
+                                       BoundsTrueType, BarTrueType,     TakeTrueType,   ResetTrueType,
+                                       DetermineTrueType};
 
 constexpr const GlyphManagerOps* kManagerOps[] = {
     &kNoManager,    // unknown

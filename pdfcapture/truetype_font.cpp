@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "pdfcapture/capture_services.h"
+#include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline.h"
 #include "pdfcapture/glyph_outline_walker.h"
 #include "toolbox/core/text_charsets.h"
@@ -500,7 +502,46 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
       if ((pass == 0 && g.numberOfContours > 0) || (pass == 1 && g.numberOfContours < 0))
         g.outline = BuildTrueTypeOutline(m, static_cast<int32_t>(i));
     }
+  if (CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+    for (uint32_t i = 0; i < glyphCount; ++i) {
+      const std::string file = "TT-" + std::string(name ? name : "") + "-" + std::to_string(i) + ".bmp";
+      SaveGlyphDebugBitmap(file.c_str(), m->glyphs[i].outline, nullptr);
+    }
+  }
   return true;
+}
+
+void WriteTrueTypeListing(const TrueTypeGlyphManager* m, const char* name) {
+  if (!m) return;
+  FILE* out = CreateNumberedFontDebugFile(FontDebugFolder::kFonts, "TrueType ", name, ".txt");
+  if (!out) return;
+  std::fprintf(out, "checkSumAdjustment=%ld\n", static_cast<long>(m->checkSumAdjustment));
+  std::fprintf(out, "magicNumber=%ld\n", static_cast<long>(m->magicNumber));
+  std::fprintf(out, "flags=%d\n", m->headFlags);
+  std::fprintf(out, "unitsPerEm=%d\n", m->unitsPerEm);
+  std::fprintf(out, "bbox=[%ld,%ld,%ld,%ld]\n", static_cast<long>(m->fontBox[0]), static_cast<long>(m->fontBox[1]),
+               static_cast<long>(m->fontBox[2]), static_cast<long>(m->fontBox[3]));
+  std::fprintf(out, "macStyle=%d\n", m->macStyle);
+  std::fprintf(out, "lowestRecPPEM=%d\n", m->lowestRecPPEM);
+  std::fprintf(out, "fontDirectionHint=%d\n", m->fontDirectionHint);
+  std::fprintf(out, "indexToLocFormat=%d\n", m->indexToLocFormat);
+  std::fprintf(out, "glyphDataFormat=%d\n", m->glyphDataFormat);
+  std::fprintf(out, "numGlyphs=%d\n", static_cast<int>(m->glyphs.size()));
+  for (const TrueTypeGlyph& g : m->glyphs) {
+    std::fprintf(out, "\tglyph %d\n", g.glyphIndex);
+    if (!g.outline) {
+      std::fprintf(out, "\t\t***** No data ! *******\n");
+      continue;
+    }
+    std::fprintf(out, "\t\t\tnumberOfContours=%d\n", g.numberOfContours);
+    std::fprintf(out, "\t\t\tbbox=[%g,%g,%g,%g]\n", g.glyphBox[0], g.glyphBox[1], g.glyphBox[2], g.glyphBox[3]);
+    std::fprintf(out, "\t\t\tnbPoints=%d\n", g.pointCount);
+    std::fprintf(out, "\t\t\tnbInstructions=%d\n", static_cast<int>(g.instructions.size()));
+    std::fprintf(out, "\t\t\tnbComponents=%d\n", static_cast<int>(g.components.size()));
+    for (const TrueTypeComponent& c : g.components)
+      std::fprintf(out, "\t\t\t\tglyph=%d flags=0x%x args=%d,%d\n", c.glyphIndex, c.flags, c.argument1, c.argument2);
+  }
+  std::fclose(out);
 }
 
 void SetTrueTypeCIDMap(TrueTypeGlyphManager* manager, const int* map, int32_t count) {

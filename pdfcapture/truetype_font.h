@@ -81,6 +81,9 @@ void FreeTrueTypeManager(TrueTypeGlyphManager* manager);
 // table is missing, a table or offset lies outside the file, or the units
 // per em are 0.
 bool LoadTrueTypeFont(TrueTypeGlyphManager* manager, const char* name);
+// The font's head fields and glyphs as a text listing "TrueType <name>-<n>.txt"
+// in the Fonts debug folder (the font-file debug switch).
+void WriteTrueTypeListing(const TrueTypeGlyphManager* manager, const char* name);
 // Makes the manager CID-keyed, with its own copy of the font's CID-to-glyph
 // map; a null map or a count of 0 is the Identity map.
 void SetTrueTypeCIDMap(TrueTypeGlyphManager* manager, const int* map, int32_t count);

@@ -11,6 +11,7 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline.h"
 #include "pdfcapture/glyph_outline_walker.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -494,10 +495,21 @@ Type1GlyphManager* NewType1Manager() {
 
 bool InitType1Manager(Type1GlyphManager* manager, const uint8_t* bytes, size_t size,
                       const char* fontName, const char* const* encodingNames) {
-  (void)fontName;
   if (!manager) return true;
   const std::string text = MakeType1FontText(bytes, size);
+  if (CaptureDebugSwitchOn(kDebugType1Fonts)) {
+    if (FILE* dump = CreateNumberedFontDebugFile(FontDebugFolder::kFonts, "Type 1 ", fontName, ".txt")) {
+      std::fputs(text.c_str(), dump);
+      std::fclose(dump);
+    }
+  }
   ParseFontText(manager, text, encodingNames);
+  if (CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+    for (size_t g = 0; g < manager->glyphs.size(); ++g) {
+      const std::string name = "T1-" + std::string(fontName ? fontName : "") + "-" + std::to_string(g) + ".bmp";
+      SaveGlyphDebugBitmap(name.c_str(), manager->glyphs[g].outline, nullptr);
+    }
+  }
   // A zero or odd scale would make every divisor infinite.
   if (!(std::fabs(manager->fontMatrix[0]) > 1e-7f) || !std::isfinite(manager->fontMatrix[0])) {
     CaptureLogError(kModule, __LINE__, "font matrix scale %g refused", manager->fontMatrix[0]);

@@ -14,6 +14,7 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -400,6 +401,12 @@ void BuildGlyphs(Type1CGlyphManager* m, const char* fontName) {
       CaptureLogError(kModule, __LINE__, "%s: glyph %u cannot be read", fontName, unsigned(g));
     }
     m->glyphs.push_back(entry);
+  }
+  if (CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+    for (size_t g = 0; g < m->glyphs.size(); ++g) {
+      const std::string name = "T1C-" + std::string(fontName) + "-" + std::to_string(g) + ".bmp";
+      SaveGlyphDebugBitmap(name.c_str(), m->glyphs[g].outline, nullptr);
+    }
   }
 }
 

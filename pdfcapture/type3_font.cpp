@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline_walker.h"
 #include "pdfcapture/recording.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -70,8 +72,17 @@ int32_t StoreType3Glyph(Type3GlyphManager* manager, Handle* outline, int32_t cod
 int32_t AddType3Glyph(PDFDocument* document, const double* matrix) {
   RecFont* record = GetFontRecord(document, gCaptureState.type3FontIndex);
   Type3GlyphManager* manager = record && record->fontKind == kFontType3 ? record->type3Manager : nullptr;
+  const int32_t countBefore = manager ? manager->glyphCount : 0;
   const int32_t glyph = StoreType3Glyph(manager, &gCaptureState.type3Outline, gCaptureState.type3Code, matrix);
-  if (glyph >= 0) return glyph;
+  if (glyph >= 0) {
+    if (glyph == countBefore && CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+      GlyphMatrix m;
+      const std::string file = "T3-Commun-" + std::to_string(gCaptureState.type3Code) + ".bmp";
+      SaveGlyphDebugBitmap(file.c_str(), manager->glyphs[static_cast<size_t>(glyph)].outline,
+                           ToGlyphMatrix(matrix, &m) ? &m : nullptr);
+    }
+    return glyph;
+  }
   // Nowhere to keep the outline: it is dropped, and the code stands in.
   CaptureLogError(kModule, __LINE__, "AddType3Glyph code %ld not stored", static_cast<long>(gCaptureState.type3Code));
   if (gCaptureState.type3Outline) {
