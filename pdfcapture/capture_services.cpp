@@ -82,6 +82,7 @@ CaptureServices HeadlessCaptureServices() {
   services.GetNewDocumentOptions = HeadlessGetNewDocumentOptions;
   services.GetTuningParameter = HeadlessGetTuningParameter;
   services.GetPreferenceCacheGlyphes = HeadlessGetPreferenceByte;
+  services.GetPreferenceWarnMissingFont = HeadlessGetPreferenceByte;
   services.GetFolderId = HeadlessGetFolderId;
   services.SelectDataFileFolder = HeadlessSelectDataFileFolder;
   services.KeepRunningAfterLetalError = HeadlessKeepRunningAfterLetalError;

@@ -85,6 +85,9 @@ struct CaptureServices {
   float (*GetTuningParameter)(int index, float defaultValue);
   // The preference "CacheGlyphes": the learned glyph base is kept.
   uint8_t (*GetPreferenceCacheGlyphes)();
+  // The preference "PrevenirQuandPoliceNonTrouvee": fonts used without
+  // being embedded are listed for the user.
+  uint8_t (*GetPreferenceWarnMissingFont)();
 
   // Folder id of one of the application's folders; 0 while unknown.
   int32_t (*GetFolderId)(CaptureFolder which);

@@ -1,4 +1,375 @@
-// Placeholder until the glyph base lands.
 #include "pdfcapture/glyph_base.h"
 
-bool WriteGlyphBase() { return true; }
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/symbol_codes.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/folders.h"
+#include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/images.h"
+
+namespace {
+
+constexpr char kModule[] = "glyphbase";
+
+// Codes never learned from images and paths: their shapes are too common
+// among drawings that are not the symbol.
+constexpr int32_t kExcludedCodes[] = {85 /* POINT_ORGUE_HAUT */, 117 /* POINT_ORGUE_BAS */,
+                                      4098 /* RECTANGLE_TIRET_GENERIQUE */};
+
+// The base is absent until the first load or learned glyph: `present`
+// tells an empty base from none, which matters to ClearGlyphBase.
+std::vector<GlyphBaseEntry> gEntries;
+bool gPresent = false;
+bool gReadDone = false;
+bool gChanged = false;
+
+// Makes the "GlyphesData" folder current for the life of the object,
+// keeping the caller's folder in the save slot.
+class GlyphesFolder {
+ public:
+  GlyphesFolder() {
+    PreservePath();
+    ok_ = SetCurrentFolderID(gCaptureServices.GetFolderId(kCaptureGlyphesFolder)) == noErr;
+  }
+  ~GlyphesFolder() { RestorePath(); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+void DisposeEntries() {
+  for (GlyphBaseEntry& entry : gEntries) DisposeHandleBudget(entry.outline);
+  gEntries.clear();
+  gEntries.shrink_to_fit();
+}
+
+// ---- Reading ----
+
+int HexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The file as a stream of characters with the count of what is left, so
+// that a length can be checked before anything is allocated for it.
+struct BaseReader {
+  FILE* file;
+  long size;
+  long line = 1;
+
+  long Remaining() const {
+    const long at = std::ftell(file);
+    return at < 0 || at > size ? 0 : size - at;
+  }
+  int Get() {
+    const int c = std::fgetc(file);
+    if (c == '\n') ++line;
+    return c;
+  }
+  void Unget(int c) {
+    if (c == EOF) return;
+    if (c == '\n') --line;
+    std::ungetc(c, file);
+  }
+  // Skips blanks within the line; the first other character is left.
+  void SkipBlanks() {
+    int c;
+    do c = Get(); while (IsBlank(c));
+    Unget(c);
+  }
+  // Skips blanks and line ends; false at the end of the file.
+  bool SkipSpace() {
+    int c;
+    do c = Get(); while (IsBlank(c) || c == '\n');
+    Unget(c);
+    return c != EOF;
+  }
+  // Moves past the end of the current line.
+  void SkipLine() {
+    int c;
+    do c = Get(); while (c != '\n' && c != EOF);
+  }
+  // A run of characters up to a blank or line end, at most capacity - 1 of
+  // them; false when it is empty, longer or holds a zero byte.
+  bool Token(char* text, size_t capacity) {
+    size_t n = 0;
+    int c = Get();
+    while (c != EOF && !IsBlank(c) && c != '\n') {
+      if (n + 1 >= capacity || c == 0) return false;
+      text[n++] = static_cast<char>(c);
+      c = Get();
+    }
+    Unget(c);
+    text[n] = 0;
+    return n > 0;
+  }
+  bool Number(long* value) {
+    char text[32];
+    if (!Token(text, sizeof text)) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(text, &end, 10);
+    return errno == 0 && end && *end == 0;
+  }
+};
+
+// One line: number, code name, length, then length bytes in hexadecimal.
+// Null with the reason when the line does not follow the format; the
+// reader then stands somewhere within the line.
+Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reason) {
+  long number = 0;
+  if (!in->Number(&number) || number < 0) {
+    *reason = "entry number expected";
+    return nullptr;
+  }
+  in->SkipBlanks();
+  if (!in->Token(name, kGlyphBaseMaxNameLength + 1)) {
+    *reason = "code name missing or longer than 255 characters";
+    return nullptr;
+  }
+  in->SkipBlanks();
+  if (!in->Number(length) || *length < 0 || *length > INT32_MAX) {
+    *reason = "outline length expected";
+    return nullptr;
+  }
+  in->SkipBlanks();
+  if (*length == 0) return nullptr;
+  // Two digits a byte must still be there before the handle is made.
+  if (*length > in->Remaining() / 2) {
+    *reason = "outline longer than the rest of the file";
+    return nullptr;
+  }
+  Handle outline = NewHandleBudget(static_cast<Size>(*length));
+  if (!outline) {
+    *reason = "out of memory";
+    return nullptr;
+  }
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(*outline);
+  for (long i = 0; i < *length; ++i) {
+    const int high = HexValue(in->Get());
+    const int low = high < 0 ? -1 : HexValue(in->Get());
+    if (low < 0) {
+      DisposeHandleBudget(outline);
+      *reason = "bad hexadecimal digit";
+      return nullptr;
+    }
+    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  in->SkipBlanks();
+  const int c = in->Get();
+  if (c != '\n' && c != EOF) {
+    DisposeHandleBudget(outline);
+    *reason = "more outline bytes than its length";
+    return nullptr;
+  }
+  return outline;
+}
+
+// ---- Writing ----
+
+bool WriteEntries(FILE* file) {
+  for (size_t i = 0; i < gEntries.size(); ++i) {
+    const GlyphBaseEntry& entry = gEntries[i];
+    const long size = entry.outline ? static_cast<long>(GetHandleSize(entry.outline)) : 0;
+    if (std::fprintf(file, "%ld %s %ld ", static_cast<long>(i + 1),
+                     GetSymbolCodeName(entry.info.symbolCode), size) < 0)
+      return false;
+    const uint8_t* bytes = size > 0 ? reinterpret_cast<const uint8_t*>(*entry.outline) : nullptr;
+    for (long b = 0; b < size; ++b) {
+      if (std::fprintf(file, "%02x", bytes[b]) < 0) return false;
+    }
+    if (std::fputc('\n', file) == EOF) return false;
+  }
+  return true;
+}
+
+// Writes the entries into a new file beside the target and renames it over
+// the target, so that two jobs at once never leave a torn file.
+bool ReplaceBaseFile(const char* target) {
+  std::string temporary = std::string(target) + ".XXXXXX";
+  const int fd = mkstemp(&temporary[0]);
+  if (fd < 0) return false;
+  FILE* file = fdopen(fd, "w");
+  if (!file) {
+    close(fd);
+    unlink(temporary.c_str());
+    return false;
+  }
+  bool ok = WriteEntries(file);
+  ok = std::fflush(file) == 0 && ok;
+  ok = std::fclose(file) == 0 && ok;
+  if (ok) {
+    // mkstemp makes the file private; the base is an ordinary user file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(temporary.c_str(), 0666 & ~mask);
+    ok = std::rename(temporary.c_str(), target) == 0;
+  }
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Glyph%ld.bmp", number);
+  GlyphesFolder folder;
+  if (!folder.ok() || !SaveGWorldAsBMP(name, bitmap))
+    CaptureLogError(kModule, __LINE__, "Can't write %s", name);
+}
+
+}  // namespace
+
+bool GlyphBaseActive() {
+  return gCaptureServices.GetPreferenceCacheGlyphes() != 0 ||
+         CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps);
+}
+
+bool FindInGlyphBase(Handle outline, GlyphInfo* info) {
+  if (!GlyphBaseActive() || !outline || !info) return false;
+  if (!gReadDone) ReadGlyphBase();
+  for (const GlyphBaseEntry& entry : gEntries) {
+    if (CompareGlyphOutlineHandles(entry.outline, outline)) {
+      *info = entry.info;
+      return true;
+    }
+  }
+  return false;
+}
+
+void LearnGlyph(bool excluded, Handle outline, const GlyphInfo* info, GWorldPtr bitmap) {
+  if (!GlyphBaseActive() || !outline || !info) return;
+  if (excluded) {
+    for (int32_t code : kExcludedCodes)
+      if (info->symbolCode == code) return;
+  }
+  // The file's entries come first, so that writing never drops them.
+  if (!gReadDone) ReadGlyphBase();
+  if (!AddGlyphBaseEntry(outline, info)) return;
+  gChanged = true;
+  if (bitmap && CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps))
+    SaveGlyphBitmapForEntry(bitmap, static_cast<long>(gEntries.size()));
+}
+
+bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info) {
+  if (!outline || !info) return false;
+  Handle copy = HandToHandBudget(outline);
+  if (!copy) {
+    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    return false;
+  }
+  try {
+    gEntries.push_back(GlyphBaseEntry{copy, *info});
+  } catch (const std::bad_alloc&) {
+    DisposeHandleBudget(copy);
+    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    return false;
+  }
+  gPresent = true;
+  return true;
+}
+
+int32_t CountGlyphBaseEntries() { return static_cast<int32_t>(gEntries.size()); }
+
+bool GlyphBaseChanged() { return gChanged; }
+
+void ReadGlyphBase() {
+  gReadDone = true;
+  FILE* file = nullptr;
+  {
+    GlyphesFolder folder;
+    if (folder.ok()) file = OpenFileUtf8(kGlyphBaseFileName, "rb");
+  }
+  if (!file) return;
+  gPresent = true;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
+    std::fclose(file);
+    return;
+  }
+  BaseReader in{file, size};
+  char name[kGlyphBaseMaxNameLength + 1];
+  long refused = 0;
+  while (in.SkipSpace()) {
+    const long line = in.line;
+    long length = 0;
+    const char* reason = nullptr;
+    Handle outline = ReadBaseLine(&in, name, &length, &reason);
+    if (reason) {
+      if (refused++ == 0)
+        CaptureLogError(kModule, __LINE__, "%s : line %ld ignored (%s)", kGlyphBaseFileName, line,
+                        reason);
+      // A refused line is left whole, unless its end was already read.
+      if (in.line == line) in.SkipLine();
+      continue;
+    }
+    if (!outline) continue;  // length 0: nothing to learn
+    GlyphInfo info{};
+    info.fontIndex = static_cast<int16_t>(kMusicFontId);  // the toolbox font number
+    info.symbolCode = GetSymbolCodeByName(name);
+    AddGlyphBaseEntry(outline, &info);
+    DisposeHandleBudget(outline);
+  }
+  if (refused > 1)
+    CaptureLogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
+  std::fclose(file);
+}
+
+bool WriteGlyphBase() {
+  // Without a base in memory there is nothing to write over the file.
+  if (!gPresent) return true;
+  char target[kMaxLayerPath + 1];
+  bool resolved = false;
+  {
+    GlyphesFolder folder;
+    resolved = folder.ok() && ResolveLayerPath(kGlyphBaseFileName, target, sizeof target);
+  }
+  if (!resolved || !ReplaceBaseFile(target)) {
+    CaptureLogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
+    return false;
+  }
+  gChanged = false;
+  return true;
+}
+
+void ClearGlyphBase() {
+  if (!gPresent) return;
+  {
+    GlyphesFolder folder;
+    if (folder.ok()) {
+      char name[32];
+      for (size_t i = 1; i <= gEntries.size(); ++i) {
+        std::snprintf(name, sizeof name, "Glyph%zu.bmp", i);
+        RemoveFileUtf8(name);
+      }
+      RemoveFileUtf8(kGlyphBaseFileName);
+    }
+  }
+  ForgetGlyphBase();
+}
+
+void ForgetGlyphBase() {
+  DisposeEntries();
+  gPresent = false;
+  gReadDone = false;
+  gChanged = false;
+}

@@ -11,6 +11,20 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
 
+// One learned glyph: its own copy of the outline stream and the record it
+// had when it was learned.
+struct GlyphBaseEntry {
+  Handle outline;
+  GlyphInfo info;
+};
+
+constexpr char kGlyphBaseFileName[] = "BrisolaBase.txt";
+// Longest code name a line of the file may hold.
+constexpr int kGlyphBaseMaxNameLength = 255;
+
+// True when look-ups and learning are on: the preference CacheGlyphes or
+// the glyph-base debug switch.
+bool GlyphBaseActive();
 // True at the first entry whose outline matches; the entry's whole record
 // is then copied into *info. Loads the file on first use.
 bool FindInGlyphBase(Handle outline, GlyphInfo* info);
@@ -18,10 +32,20 @@ bool FindInGlyphBase(Handle outline, GlyphInfo* info);
 // paths) keeps fermatas and the generic dashed rectangle out. `bitmap` may
 // be null; it is written only with the glyph-base debug switch.
 void LearnGlyph(bool excluded, Handle outline, const GlyphInfo* info, GWorldPtr bitmap);
+// Appends a copy of the outline and of the record; false when memory ran out.
 bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info);
 int32_t CountGlyphBaseEntries();
+// True when entries were learned since the file was last written.
 bool GlyphBaseChanged();
+// Reads the file into memory; lines that do not follow the format are
+// skipped with an error line.
 void ReadGlyphBase();
-// Writes the whole base; false (and the changed flag kept) when it cannot.
+// Writes the whole base through a temporary file; false (and the changed
+// flag kept) when it cannot.
 bool WriteGlyphBase();
+// Deletes the file and the debug bitmaps of a base that is in memory, and
+// the base itself; with no base in memory nothing is deleted.
 void ClearGlyphBase();
+// Drops the base from memory without touching any file; the next look-up
+// reads the file again.
+void ForgetGlyphBase();

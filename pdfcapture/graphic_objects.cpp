@@ -8,9 +8,11 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/glyph_identification.h"
 #include "pdfcapture/glyph_outline_walker.h"
 #include "pdfcapture/glyph_raster.h"
 #include "pdfcapture/path_merging.h"
+#include "pdfcapture/symbol_codes.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/offscreen.h"
@@ -29,10 +31,14 @@ void HeadlessDrawUnicodeChar(int32_t unicode, float) {
   if (unicode >= 32 && unicode < 127) DrawChar(static_cast<int16_t>(unicode));
 }
 void HeadlessDrawColourImage(PDFDocument*, const RecImage*, float, float, const double*) {}
-void HeadlessIdentifyOutline(PDFDocument*, int16_t, Handle, const double*, GlyphInfo*) {}
-const char* HeadlessSymbolCodeName(int32_t) { return ""; }
-bool HeadlessIsNoteCode(int32_t) { return false; }
-bool HeadlessIsSlurCode(int32_t code) { return code == 148 || code == 149 || code == 4352; }
+// Images (-2) and merged paths (-1) are identified as musical glyphs, kept
+// out of the glyph base's exclusions and learned.
+void IdentifyOutlineAsSymbol(PDFDocument*, int16_t pseudoFont, Handle outline, const double* matrix,
+                             GlyphInfo* result) {
+  GlyphMatrix m{};
+  if (matrix) m = GlyphMatrix{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
+  IdentifyGlyph(pseudoFont, true, true, true, matrix ? &m : nullptr, outline, result, nullptr);
+}
 void HeadlessSetProgressPhase(int16_t) {}
 const char* HeadlessDebugFolder(const char*) { return nullptr; }
 const char* HeadlessBatchExportFolder() { return nullptr; }
@@ -181,10 +187,10 @@ ObjectServices HeadlessObjectServices() {
   services.DrawDocumentChar = HeadlessDrawDocumentChar;
   services.DrawUnicodeChar = HeadlessDrawUnicodeChar;
   services.DrawColourImage = HeadlessDrawColourImage;
-  services.IdentifyOutline = HeadlessIdentifyOutline;
-  services.SymbolCodeName = HeadlessSymbolCodeName;
-  services.IsNoteCode = HeadlessIsNoteCode;
-  services.IsSlurCode = HeadlessIsSlurCode;
+  services.IdentifyOutline = IdentifyOutlineAsSymbol;
+  services.SymbolCodeName = GetSymbolCodeName;
+  services.IsNoteCode = ::IsNoteCode;
+  services.IsSlurCode = ::IsSlurCode;
   services.SetProgressPhase = HeadlessSetProgressPhase;
   services.DebugFolder = HeadlessDebugFolder;
   services.BatchExportFolder = HeadlessBatchExportFolder;

@@ -82,7 +82,7 @@ void ComputeImageInkBounds(RecImage* image);
 // What the drawing and identification of objects ask of parts of the
 // program built above or beside this file. Headless defaults serve until
 // the owners install theirs: no batch export kind, document characters
-// fall back to text, nothing is identified.
+// fall back to text; images and paths go to glyph identification.
 constexpr int16_t kExportBMP = 9;
 struct ObjectServices {
   // Kind of the batch export that is running (-1 none).

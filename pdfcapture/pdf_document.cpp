@@ -2,6 +2,8 @@
 // the freeing of it all.
 #include "pdfcapture/pdf_document.h"
 
+#include "pdfcapture/font_classes.h"
+
 #include <cstring>
 
 #include <poppler/PDFDoc.h>
@@ -10,6 +12,7 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/font_classes.h"
 #include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/page_bitmaps.h"
 #include "pdfcapture/recording.h"
@@ -414,10 +417,10 @@ void FreePathTable(PDFDocument* document) {
 }
 
 void FreeFontClassLists(PDFDocument* document) {
-  FreeTable(&document->userMusicalFonts);
-  FreeTable(&document->userTextFonts);
-  FreeTable(&document->userOcrTextFonts);
-  FreeTable(&document->userGraphicFonts);
+  FreeClassList(&document->userMusicalFonts);
+  FreeClassList(&document->userTextFonts);
+  FreeClassList(&document->userOcrTextFonts);
+  FreeClassList(&document->userGraphicFonts);
 }
 
 bool HasFontCorrections(PDFDocument* document) {

@@ -11,11 +11,14 @@
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
 #include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/pdf_adapter.h"
 #include "pdfcapture/pdf_document.h"
 #include "recognition/command_line.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/signal_files.h"
+#include "recognition/standins_recognition_passes.h"
+#include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -55,20 +58,44 @@ std::string LastComponent(const char* path) {
   return slash ? std::string(slash + 1) : std::string(path);
 }
 
-// The advice shown after a recognition, each an entry of string list 1000.
-void GiveAdvice(PDFDocument* document) {
-  auto advise = [](int16_t entry) {
-    const char* text = gCaptureServices.GetInterfaceString(1000, entry);
-    if (text && text[0]) gDriverServices.ShowMessage(text);
-  };
-  const PrmCalcul& options = document->options;
-  // Advice 42 also needs more than ten document messages, which only their
-  // owner can count; it waits for the messages to be built.
-  if (document->headProblemCount > document->headCheckCount / 2 && !options.complexLines)
-    advise(64);
-  if (document->unplacedSymbolCount > 0 &&
-      document->unplacedSymbolCount > document->ledgerPlacedCount && options.ledgerLines == 1)
-    advise(74);
+long HeadlessCountDocumentMessages(PDFDocument*) { return 0; }
+bool HeadlessInstantRecomputation() { return true; }
+void HeadlessDocumentNotice(PDFDocument*) {}
+void HeadlessShowReprocessPending(PDFDocument*, bool) {}
+
+// Oblique-line records come with their pass; until then there is no state
+// to set back.
+void ResetObliqueLineStates(PDFDocument*) {
+  LogPrintf(2, "%s: not built yet, skipped", "ResetObliqueLineStates");
+}
+
+void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
+
+void FreeDocumentTable(Handle* table) {
+  if (!*table) return;
+  DisposeHandleBudget(*table);
+  *table = nullptr;
+}
+
+// The recognition steps of a reprocessing: after a restructuring the pages
+// are rebuilt from their objects and passed again, otherwise only the
+// score is rebuilt.
+void RecomputeDocument(PDFDocument* document) {
+  document->createdTicks = TickCount();
+  document->barMapCount = 0;
+  FreeDocumentTable(&document->barMap);
+  FreeDocumentTable(&document->playedMeasureList);
+  if (document->restructurePending) {
+    ResetObliqueLineStates(document);
+    EnableAllObjects(document);
+    ClearAllPageWordLists(document);
+    DetectAllStaves(document);
+    DetectSingleLineStaves(document);
+    if (BuildStavesAndSystems(document) && RunPagePasses(document, false)) SetPhase(16);
+    document->restructurePending = 0;
+  } else {
+    BuildScore(document, false);
+  }
 }
 
 // One attempt: open, capture, recognise. Sets rerun when the document is
@@ -127,7 +154,7 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
         currentDocument = document;
         recognised = RunRecognition(document);
         if (recognised == 1) {
-          GiveAdvice(document);
+          GiveRecognitionAdvice(document);
         } else if (document->pathsAsSymbolsRerun) {
           LogPrintf(1,
                     "**** No musical font found, reprocessing document using merged paths as "
@@ -139,6 +166,9 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
       }
       SetPort(port);
       DisarmAllocationBudget();
+      // Missing fonts are told to a user only: a job or a window-less run
+      // has their names in the log already.
+      if (window && document->recognitionState == 0) ReportMissingFonts();
       if (document->recognitionState == -1) result = kProcessFailed;
     }
   }
@@ -158,6 +188,11 @@ DriverServices HeadlessDriverServices() {
   services.ShowMessage = HeadlessShowMessage;
   services.DebugListFolder = HeadlessDebugListFolder;
   services.budgetLimit = kDocumentBudgetLimit;
+  services.CountDocumentMessages = HeadlessCountDocumentMessages;
+  services.InstantRecomputation = HeadlessInstantRecomputation;
+  services.ShowReprocessPending = HeadlessShowReprocessPending;
+  services.BeginReprocess = HeadlessDocumentNotice;
+  services.EndReprocess = HeadlessDocumentNotice;
   return services;
 }
 
@@ -183,6 +218,48 @@ int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t
   if (rerun) result = kProcessFailed;
   gProcessedWindow = nullptr;
   return result;
+}
+
+void GiveRecognitionAdvice(PDFDocument* document) {
+  auto advise = [](int16_t entry) {
+    const char* text = gCaptureServices.GetInterfaceString(1000, entry);
+    if (text && text[0]) gDriverServices.ShowMessage(text);
+  };
+  const PrmCalcul& options = document->options;
+  if (document->documentMeanInterline > 0 && document->documentMeanInterline < 6.0f &&
+      gDriverServices.CountDocumentMessages(document) > 10 && !options.highDefinition)
+    advise(42);
+  if (document->headProblemCount > document->headCheckCount / 2 && !options.complexLines)
+    advise(64);
+  if (document->unplacedSymbolCount > 0 &&
+      document->unplacedSymbolCount > document->ledgerPlacedCount) {
+    if (HasStaffLineGlyphs(document) && !options.complexLines)
+      advise(103);
+    else if (options.ledgerLines == 1)
+      advise(74);
+  }
+}
+
+void ReprocessDocument(PDFDocument* document) {
+  if (!document) return;
+  if (!gDriverServices.InstantRecomputation()) {
+    const bool newMark = !document->reprocessPending;
+    document->reprocessPending = 1;
+    gDriverServices.ShowReprocessPending(document, newMark);
+    return;
+  }
+  gDriverServices.BeginReprocess(document);
+  RecomputeDocument(document);
+  gDriverServices.EndReprocess(document);
+}
+
+void ReprocessIfPending(PDFDocument* document) {
+  if (!document || !document->reprocessPending) return;
+  gDriverServices.BeginReprocess(document);
+  RecomputeDocument(document);
+  gDriverServices.EndReprocess(document);
+  document->reprocessPending = 0;
+  gDriverServices.ShowReprocessPending(document, false);
 }
 
 PDFDocument* DriverDocument() { return gDriverDocument; }

@@ -30,7 +30,8 @@ constexpr int64_t kDocumentBudgetLimit = 1500000000;
 // What the driver asks of the application: the user's answer to a yes/no
 // question, the help page and plain messages, and the debug folder of the
 // tag lists. The headless defaults answer no (nobody is there to ask),
-// open nothing, send messages to the log, and have no debug folder.
+// open nothing, send messages to the log, have no debug folder, count no
+// message, and reprocess at once with no window to tell.
 struct DriverServices {
   // Entry of the application's question list completed with the folder and
   // file name; true for yes.
@@ -42,6 +43,18 @@ struct DriverServices {
   const char* (*DebugListFolder)();
   // The byte limit armed for each document.
   int64_t budgetLimit;
+  // The number of recognition messages the document holds (their owner
+  // keeps the list).
+  long (*CountDocumentMessages)(PDFDocument* document);
+  // The window side of ReprocessDocument. The preference
+  // "instantRecomputation"; the tool bar told that the document waits for a
+  // manual recompute (newMark when it was not waiting yet); the busy cursor
+  // and playback stopped before; after: the automatic export, the windows
+  // told of the change, the arrow cursor.
+  bool (*InstantRecomputation)();
+  void (*ShowReprocessPending)(PDFDocument* document, bool newMark);
+  void (*BeginReprocess)(PDFDocument* document);
+  void (*EndReprocess)(PDFDocument* document);
 };
 extern DriverServices gDriverServices;
 DriverServices HeadlessDriverServices();
@@ -63,6 +76,17 @@ void ForgetDriverDocument();
 // document being processed, kept for messages, tags and export names.
 const char* ProcessedFolder();
 const char* ProcessedFileName();
+
+// The advice shown after a document was recognised: entries 42, 64, 103
+// and 74 of string list 1000, each through ShowMessage.
+void GiveRecognitionAdvice(PDFDocument* document);
+
+// Runs recognition again on an open document after its options,
+// corrections or page structure changed; without instant recomputation
+// the document is only marked as waiting.
+void ReprocessDocument(PDFDocument* document);
+// Runs a waiting reprocessing now.
+void ReprocessIfPending(PDFDocument* document);
 
 // The page display's abort check; flag points at captureStopped.
 bool PageDisplayAbortCheck(void* flag);

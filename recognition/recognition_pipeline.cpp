@@ -10,6 +10,7 @@
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/dump_output_dev.h"
 #include "pdfcapture/font_classes.h"
+#include "pdfcapture/glyph_base.h"
 #include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/path_merging.h"
 #include "pdfcapture/pdf_document.h"
@@ -82,6 +83,10 @@ int16_t ExportToBatchDestination(PDFDocument* document) {
 
 void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
 
+// The font classification lists its Type 3 text fonts through the driver's
+// debug tag lists.
+void TagClassifiedFont(const char* listName, const char* text) { TagDocument(true, listName, "%s", text); }
+
 void ComputeAverage(const MeasuredWidth& pair, float* average, bool capped) {
   if (!(pair.count > 0.0f)) return;
   float value = pair.sum / pair.count;
@@ -117,8 +122,7 @@ int16_t RunRecognition(PDFDocument* document) {
     SetPhase(1);
     if (MergeIdenticalPaths(document) && IdentifyPaths(document)) {
       result = AnalyseDocument(document, true, true);
-      // A restructuring asked for during the passes is redone by the
-      // reprocessing of an open document, which comes with the windows.
+      if (result && document->restructurePending) ReprocessDocument(document);
     }
   }
   return result;
@@ -129,6 +133,7 @@ int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRu
   DetectAllStaves(document);
   if (identifyGlyphs) {
     bool musicalFontFound = false;
+    gFontClassServices.TagDocument = TagClassifiedFont;
     if (!ClassifyDocumentFonts(document, &musicalFontFound)) return 0;
     if (!musicalFontFound && document->producerKind != kProducerPathsAsSymbols) {
       document->producerKind = kProducerPathsAsSymbols;
@@ -193,6 +198,7 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
   if (!BuildScore(document, firstRun)) return 0;
   gCaptureServices.DrawProgressBar(pageCount, pageCount);
   if (BatchExportActive && !ExportToBatchDestination(document)) return 0;
+  if (GlyphBaseChanged()) WriteGlyphBase();
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/shutdown.h"
+#include "pdfcapture/font_classes.h"
 #include "platform/process.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
@@ -63,7 +64,7 @@ StartupServices gStartupServices = {
     NothingWithMenuBar, Nothing,          Nothing,       Nothing,
     NoMusicFont,        NoFontReplacements, Nothing,     Nothing,
     nullptr,            nullptr,          Nothing,       InitPreferences,
-    Nothing,            Defaults,         Nothing,       LoadRecentFilesAtStart,
+    Nothing,            Defaults,         LoadFontClassLists, LoadRecentFilesAtStart,
     NoDocument,         NothingWithMenuBar,
 };
 

@@ -42,6 +42,7 @@ void NewDocumentOptions(PrmCalcul* options) {
 }
 
 uint8_t PreferenceCacheGlyphes() { return gPreferences.glyphCache; }
+uint8_t PreferenceWarnMissingFont() { return gPreferences.warnMissingFont; }
 
 int32_t FolderId(CaptureFolder which) {
   switch (which) {
@@ -78,6 +79,7 @@ void InstallCaptureServices() {
   gCaptureServices.GetNewDocumentOptions = NewDocumentOptions;
   gCaptureServices.GetTuningParameter = GetTuningParameterValue;
   gCaptureServices.GetPreferenceCacheGlyphes = PreferenceCacheGlyphes;
+  gCaptureServices.GetPreferenceWarnMissingFont = PreferenceWarnMissingFont;
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;

@@ -111,18 +111,18 @@ OSErr CreatePathUpdates() {
   if (SetCurrentFolderName(kLayerVolume, gApplicationFolders.maker, "Updates") == noErr) {
     updates = CurrentID();
   } else {
-    std::printf("CreatePathUpdates: creating '%s'\n", "Updates");
+    LogPrintf(2, "CreatePathUpdates: creating '%s'", "Updates");
     error = DirCreate(gApplicationFolders.maker, "Updates");
     if (error != noErr) {
-      std::printf("CreatePathUpdates: error, can't  create '%s' err %d\n", "Updates", error);
+      std::fprintf(stderr, "CreatePathUpdates: error, can't  create '%s' err %d\n", "Updates", error);
     } else if (SetCurrentFolderName(kLayerVolume, gApplicationFolders.maker, "Updates") != noErr) {
       error = dirNFErr;
-      std::printf("CreatePathUpdates: error, can't  set '%s' err %d\n", "Updates", error);
+      std::fprintf(stderr, "CreatePathUpdates: error, can't  set '%s' err %d\n", "Updates", error);
     } else {
       updates = CurrentID();
     }
     if (error != noErr) {
-      std::printf("CreatePathUpdates: error, can't set or create '%s'\n", "Updates");
+      std::fprintf(stderr, "CreatePathUpdates: error, can't set or create '%s'\n", "Updates");
       ReportErrorAlert("Can't access to Updates folder, err : %d", error);
       SetCurrentFolderID(previous);
       return error;
@@ -141,13 +141,13 @@ OSErr CreatePathUpdates() {
   }
   std::string name = std::string(code) + version;
   if (SetCurrentFolderName(kLayerVolume, updates, name.c_str()) != noErr) {
-    std::printf("CreatePathUpdates: ok creating subdir '%s'\n", name.c_str());
+    LogPrintf(2, "CreatePathUpdates: ok creating subdir '%s'", name.c_str());
     error = DirCreate(updates, name.c_str());
     if (error != noErr) {
-      std::printf("CreatePathUpdates: error, can't create '%s' error %d\n", name.c_str(), error);
+      std::fprintf(stderr, "CreatePathUpdates: error, can't create '%s' error %d\n", name.c_str(), error);
     } else if (SetCurrentFolderName(kLayerVolume, updates, name.c_str()) != noErr) {
       error = dirNFErr;
-      std::printf("CreatePathUpdates: error, can't set '%s' error %d\n", name.c_str(), error);
+      std::fprintf(stderr, "CreatePathUpdates: error, can't set '%s' error %d\n", name.c_str(), error);
     }
     if (error != noErr) {
       ReportErrorAlert("Can't access to Updates folder, err : %d", error);

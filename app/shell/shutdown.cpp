@@ -1,6 +1,8 @@
 #include "app/shell/shutdown.h"
 
 #include "app/shell/preference_hooks.h"
+#include "pdfcapture/font_classes.h"
+#include "pdfcapture/glyph_base.h"
 #include "platform/process.h"
 
 namespace {
@@ -9,6 +11,7 @@ void Nothing() {}
 WindowPtr NoWindow() { return nullptr; }
 WindowPtr NoNextWindow(WindowPtr) { return nullptr; }
 bool Closed(WindowPtr) { return true; }
+void DeleteLearnedGlyphBase() { ClearGlyphBase(); }
 
 // The steps both ways of quitting share; false when a close was cancelled.
 bool RunQuitSteps() {
@@ -23,14 +26,15 @@ bool RunQuitSteps() {
   gShutdownServices.CloseKaraokeWindow();
   gShutdownServices.CloseVirtualKeyboardWindow();
   gShutdownServices.CloseAnnotationPalette();
+  FreeProgramFontClassLists();
   return true;
 }
 
 }  // namespace
 
 ShutdownServices gShutdownServices = {
-    Nothing,  Nothing, Nothing, Nothing, NoWindow, NoNextWindow,
-    Closed,   Nothing, Nothing, Nothing, Nothing,
+    Nothing, Nothing, DeleteLearnedGlyphBase, Nothing, NoWindow, NoNextWindow,
+    Closed,  Nothing, Nothing,                Nothing, Nothing,
 };
 
 OSErr HandleQuitEvent(Handle, void*, intptr_t) {

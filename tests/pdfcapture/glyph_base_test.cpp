@@ -1,0 +1,333 @@
+// The learned glyph base: a learned glyph written as one line of
+// "BrisolaBase.txt" and read back, the exclusions of images and paths, a
+// base that stays off without its preference, the deletion of the cache,
+// a failed write that keeps the changed flag, and hostile base files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/glyph_base.h"
+#include "pdfcapture/glyph_outline.h"
+#include "toolbox/core/folders.h"
+#include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Settings {
+  bool cache = true;
+  bool debugBitmaps = false;
+  int32_t glyphesFolder = 0;
+  int folderQueries = 0;
+  std::vector<std::string> errors;
+};
+Settings gSettings;
+
+uint8_t CachePreference() { return gSettings.cache ? 1 : 0; }
+bool DebugSwitch(CaptureDebugSwitch which) {
+  return which == kDebugGlyphBaseBitmaps && gSettings.debugBitmaps;
+}
+int32_t FolderId(CaptureFolder which) {
+  ++gSettings.folderQueries;
+  return which == kCaptureGlyphesFolder ? gSettings.glyphesFolder : 0;
+}
+void RecordError(const char*, long, const char* text) { gSettings.errors.push_back(text); }
+
+// A closed outline of the given size: side bearing, a move, lines, END.
+Handle SquareOutline(float side, int lines = 2) {
+  Handle outline = NewGlyphOutline();
+  const float hsbw[] = {0, side};
+  const float move[] = {10, 10};
+  const float line[] = {side, 0};
+  PutOutlineOp(outline, GlyphOp::HSBW, hsbw, 2);
+  PutOutlineOp(outline, GlyphOp::RMOVETO, move, 2);
+  for (int i = 0; i < lines; ++i) PutOutlineOp(outline, GlyphOp::RLINETO, line, 2);
+  PutOutlineEnd(outline);
+  return outline;
+}
+
+std::string Hex(Handle outline) {
+  std::string text;
+  char pair[3];
+  for (Size i = 0; i < GetHandleSize(outline); ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", static_cast<uint8_t>((*outline)[i]));
+    text += pair;
+  }
+  return text;
+}
+
+GlyphInfo Identified(int32_t code) {
+  GlyphInfo info{};
+  info.symbolCode = code;
+  info.secondSymbolCode = 36;
+  info.fontIndex = 7;
+  info.ownFontIndex = 3;
+  info.textChar = 35;
+  info.determined = 1;
+  info.scoreMargin = 0.25f;
+  return info;
+}
+
+class GlyphBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = gCaptureServices;
+    gCaptureServices = HeadlessCaptureServices();
+    gCaptureServices.GetPreferenceCacheGlyphes = CachePreference;
+    gCaptureServices.DebugSwitch = DebugSwitch;
+    gCaptureServices.GetFolderId = FolderId;
+    gCaptureServices.LogError = RecordError;
+    char pattern[] = "/tmp/korvalin-glyphbase-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    gSettings = Settings();
+    gSettings.glyphesFolder = FolderIDFromPath(folder_.c_str());
+    ForgetGlyphBase();
+  }
+  void TearDown() override {
+    ForgetGlyphBase();
+    for (Handle h : handles_) DisposeHandle(h);
+    gCaptureServices = saved_;
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, ignored);
+    fs::remove_all(folder_, ignored);
+  }
+  Handle Keep(Handle h) {
+    handles_.push_back(h);
+    return h;
+  }
+  std::string BasePath() const { return folder_ + "/" + kGlyphBaseFileName; }
+  std::string ReadBase() const {
+    std::ifstream in(BasePath(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void WriteBase(const std::string& text) const {
+    std::ofstream(BasePath(), std::ios::binary) << text;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string folder_;
+
+ private:
+  CaptureServices saved_;
+  std::vector<Handle> handles_;
+};
+
+TEST_F(GlyphBaseTest, LearnedSharpIsOneLineAndReadsBackWithOnlyCodeAndFont) {
+  Handle outline = Keep(SquareOutline(100));
+  ASSERT_EQ(GetHandleSize(outline), 37);
+  const GlyphInfo sharp = Identified(35);
+  LearnGlyph(false, outline, &sharp, nullptr);
+  EXPECT_TRUE(GlyphBaseChanged());
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_FALSE(GlyphBaseChanged());
+  const std::string line = ReadBase();
+  EXPECT_EQ(line, "1 DIESE 37 " + Hex(outline) + "\n");
+  EXPECT_EQ(Hex(outline).size(), 74u);
+  EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName}) << "no temporary file is left";
+
+  ForgetGlyphBase();
+  GlyphInfo found = Identified(99);
+  ASSERT_TRUE(FindInGlyphBase(outline, &found));
+  GlyphInfo expected{};
+  expected.symbolCode = 35;
+  expected.fontIndex = static_cast<int16_t>(kMusicFontId);
+  EXPECT_EQ(std::memcmp(&found, &expected, sizeof found), 0);
+  EXPECT_EQ(found.determined, 0);
+  EXPECT_EQ(CountGlyphBaseEntries(), 1);
+}
+
+TEST_F(GlyphBaseTest, CodeWithoutNameIsWrittenInHexFormAndReadsBackUnknown) {
+  Handle outline = Keep(SquareOutline(50));
+  const GlyphInfo note = Identified(1284);
+  LearnGlyph(false, outline, &note, nullptr);
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(ReadBase().rfind("1 ?0x504 37 ", 0), 0u) << ReadBase();
+  ForgetGlyphBase();
+  GlyphInfo found{};
+  ASSERT_TRUE(FindInGlyphBase(outline, &found));
+  EXPECT_EQ(found.symbolCode, -1);
+}
+
+struct ExclusionCase {
+  const char* title;
+  bool excluded;  // an image or a path
+  int32_t code;
+  bool learned;
+};
+
+class GlyphBaseExclusion : public GlyphBaseTest,
+                           public ::testing::WithParamInterface<ExclusionCase> {};
+
+TEST_P(GlyphBaseExclusion, KeepsFermatasAndDashedRectanglesOfImagesOut) {
+  const GlyphInfo info = Identified(GetParam().code);
+  LearnGlyph(GetParam().excluded, Keep(SquareOutline(30)), &info, nullptr);
+  EXPECT_EQ(CountGlyphBaseEntries(), GetParam().learned ? 1 : 0);
+  EXPECT_EQ(GlyphBaseChanged(), GetParam().learned);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, GlyphBaseExclusion,
+    ::testing::Values(ExclusionCase{"ImageFermataUp", true, 85, false},
+                      ExclusionCase{"ImageFermataDown", true, 117, false},
+                      ExclusionCase{"ImageDashedRectangle", true, 4098, false},
+                      ExclusionCase{"ImageSharp", true, 35, true},
+                      ExclusionCase{"FontFermataUp", false, 85, true},
+                      ExclusionCase{"FontDashedRectangle", false, 4098, true}),
+    [](const ::testing::TestParamInfo<ExclusionCase>& info) { return info.param.title; });
+
+TEST_F(GlyphBaseTest, SecondGlyphWithTheSameOutlineIsFoundNotLearned) {
+  Handle first = Keep(SquareOutline(80));
+  Handle second = Keep(SquareOutline(80.5f));  // within one unit of the first
+  GlyphInfo info = Identified(35);
+  ASSERT_FALSE(FindInGlyphBase(first, &info));
+  LearnGlyph(false, first, &info, nullptr);
+  GlyphInfo again{};
+  ASSERT_TRUE(FindInGlyphBase(second, &again));
+  EXPECT_EQ(std::memcmp(&again, &info, sizeof info), 0) << "the stored record comes whole";
+  EXPECT_EQ(CountGlyphBaseEntries(), 1);
+  GlyphInfo other{};
+  EXPECT_FALSE(FindInGlyphBase(Keep(SquareOutline(80, 3)), &other));
+}
+
+TEST_F(GlyphBaseTest, OffTouchesNoFileAndLearnsNothing) {
+  const std::string text = "1 DIESE 37 " + Hex(Keep(SquareOutline(100))) + "\n";
+  WriteBase(text);
+  gSettings.cache = false;
+  GlyphInfo info = Identified(12);
+  const GlyphInfo before = info;
+  EXPECT_FALSE(FindInGlyphBase(Keep(SquareOutline(100)), &info));
+  EXPECT_EQ(std::memcmp(&info, &before, sizeof info), 0);
+  LearnGlyph(false, Keep(SquareOutline(60)), &info, nullptr);
+  EXPECT_EQ(CountGlyphBaseEntries(), 0);
+  EXPECT_FALSE(GlyphBaseChanged());
+  ClearGlyphBase();
+  EXPECT_EQ(gSettings.folderQueries, 0) << "the folder was not even looked up";
+  EXPECT_EQ(ReadBase(), text);
+  EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName});
+}
+
+TEST_F(GlyphBaseTest, DebugSwitchAloneActivatesAndWritesTheGlyphBitmap) {
+  gSettings.cache = false;
+  gSettings.debugBitmaps = true;
+  GWorldPtr bitmap = NewGWorld(24, 30, 8);
+  ASSERT_NE(bitmap, nullptr);
+  const GlyphInfo info = Identified(35);
+  LearnGlyph(false, Keep(SquareOutline(70)), &info, bitmap);
+  DisposeGWorld(bitmap);
+  EXPECT_EQ(CountGlyphBaseEntries(), 1);
+  std::ifstream in(folder_ + "/Glyph1.bmp", std::ios::binary);
+  char magic[2] = {};
+  in.read(magic, 2);
+  EXPECT_TRUE(in && magic[0] == 'B' && magic[1] == 'M');
+}
+
+TEST_F(GlyphBaseTest, ClearDeletesTheBitmapsOfItsEntriesAndTheFile) {
+  for (int i = 0; i < 3; ++i) {
+    const GlyphInfo info = Identified(35 + i);
+    LearnGlyph(false, Keep(SquareOutline(20.0f + 10 * i)), &info, nullptr);
+  }
+  ASSERT_TRUE(WriteGlyphBase());
+  for (int i = 1; i <= 4; ++i) std::ofstream(folder_ + "/Glyph" + std::to_string(i) + ".bmp") << "x";
+  ClearGlyphBase();
+  EXPECT_EQ(Files(), std::vector<std::string>{"Glyph4.bmp"});
+  EXPECT_EQ(CountGlyphBaseEntries(), 0);
+  EXPECT_FALSE(GlyphBaseChanged());
+}
+
+TEST_F(GlyphBaseTest, ABaseNeverLoadedLeavesTheFileToClearAndWrite) {
+  const std::string text = "1 DIESE 37 " + Hex(Keep(SquareOutline(100))) + "\n";
+  WriteBase(text);
+  ClearGlyphBase();
+  EXPECT_EQ(ReadBase(), text);
+  EXPECT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(ReadBase(), text);
+}
+
+TEST_F(GlyphBaseTest, LearningBeforeAnyLookUpKeepsTheFilesEntries) {
+  Handle known = Keep(SquareOutline(100));
+  WriteBase("1 BEMOL 37 " + Hex(known) + "\n");
+  const GlyphInfo sharp = Identified(35);
+  Handle learned = Keep(SquareOutline(50));
+  LearnGlyph(false, learned, &sharp, nullptr);
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(ReadBase(), "1 BEMOL 37 " + Hex(known) + "\n2 DIESE 37 " + Hex(learned) + "\n");
+}
+
+TEST_F(GlyphBaseTest, FailedWriteKeepsTheChangedFlagAndLeavesNoTemporaryFile) {
+  fs::create_directory(BasePath());  // a folder in the way of the rename
+  const GlyphInfo info = Identified(35);
+  LearnGlyph(false, Keep(SquareOutline(40)), &info, nullptr);
+  EXPECT_FALSE(WriteGlyphBase());
+  EXPECT_TRUE(GlyphBaseChanged());
+  EXPECT_FALSE(gSettings.errors.empty());
+  EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName});
+  fs::remove(BasePath());
+  EXPECT_TRUE(WriteGlyphBase());
+  EXPECT_FALSE(GlyphBaseChanged());
+  EXPECT_EQ(ReadBase().rfind("1 DIESE 37 ", 0), 0u);
+}
+
+struct HostileCase {
+  const char* title;
+  std::string text;
+  int32_t entries;
+  bool error;
+};
+
+class GlyphBaseHostileFile : public GlyphBaseTest,
+                             public ::testing::WithParamInterface<HostileCase> {};
+
+int gBudgetCalls = 0;
+
+TEST_P(GlyphBaseHostileFile, KeepsTheGoodLinesAndSkipsTheRest) {
+  WriteBase(GetParam().text);
+  // A line that claims a length is never allocated beyond the file.
+  gBudgetCalls = 0;
+  ArmAllocationBudget(1 << 20, [](void*) { ++gBudgetCalls; }, nullptr);
+  GlyphInfo info{};
+  FindInGlyphBase(Keep(SquareOutline(5)), &info);
+  DisarmAllocationBudget();
+  EXPECT_EQ(gBudgetCalls, 0);
+  EXPECT_EQ(CountGlyphBaseEntries(), GetParam().entries);
+  EXPECT_EQ(!gSettings.errors.empty(), GetParam().error);
+}
+
+const std::string kGood = "2 DIESE 2 0e0f\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, GlyphBaseHostileFile,
+    ::testing::Values(
+        HostileCase{"Empty", "", 0, false},
+        HostileCase{"Good", kGood, 1, false},
+        HostileCase{"CarriageReturns", "1 DIESE 2 0e0f\r\n2 BEMOL 1 0e\r\n", 2, false},
+        HostileCase{"ZeroLength", "1 DIESE 0 \n" + kGood, 1, false},
+        HostileCase{"HugeLength", "1 DIESE 50000000 00ff\n" + kGood, 1, true},
+        HostileCase{"LengthPastLong", "1 DIESE 99999999999999999999999 00\n" + kGood, 1, true},
+        HostileCase{"NegativeLength", "1 DIESE -4 00ff\n" + kGood, 1, true},
+        HostileCase{"LongName", "1 " + std::string(300, 'N') + " 1 00\n" + kGood, 1, true},
+        HostileCase{"LongestName", "1 " + std::string(255, 'N') + " 1 00\n" + kGood, 2, false},
+        HostileCase{"BadHex", "1 DIESE 2 0g11\n" + kGood, 1, true},
+        HostileCase{"NewlineInHex", "1 DIESE 2 0e\n0f\n" + kGood, 1, true},
+        HostileCase{"MoreBytesThanLength", "1 DIESE 1 0e0f\n" + kGood, 1, true},
+        HostileCase{"NumberNotNumeric", "one DIESE 1 00\n" + kGood, 1, true},
+        HostileCase{"HeadOnly", "1 DIESE\n" + kGood, 1, true},
+        HostileCase{"ZeroByte", std::string("1 DI\0SE 1 00\n", 13) + kGood, 1, true},
+        HostileCase{"Truncated", kGood + "3 DIESE 4 0e0f", 1, true}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.title; });
+
+}  // namespace
