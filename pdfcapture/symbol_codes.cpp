@@ -315,8 +315,15 @@ constexpr GlyphBoxRow kKnownGlyphBoxes[] = {
 struct GlyphBoxTable {
   int16_t rows[kLastBoxCode - kFirstBoxCode + 1][4];
 };
+// The boxes measured on the program's music font; the rows known above
+// are exact and win.
+constexpr int16_t kMusicFontGlyphBoxes[kLastBoxCode - kFirstBoxCode + 1][4] = {
+#include "pdfcapture/reference_glyph_boxes.inc"
+};
 constexpr GlyphBoxTable MakeGlyphBoxTable() {
   GlyphBoxTable table{};
+  for (int r = 0; r <= kLastBoxCode - kFirstBoxCode; ++r)
+    for (int i = 0; i < 4; ++i) table.rows[r][i] = kMusicFontGlyphBoxes[r][i];
   for (const GlyphBoxRow& row : kKnownGlyphBoxes) {
     for (int i = 0; i < 4; ++i) table.rows[row.code - kFirstBoxCode][i] = row.box[i];
   }

@@ -15,7 +15,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-urw-base35
   pngcheck imagemagick librsvg2-bin
   libgif-dev libpoppler-private-dev poppler-utils
-  fonts-freefont-ttf lilypond-fonts
+  fonts-freefont-ttf lilypond-fonts python3-fonttools
 )
 
 missing=()

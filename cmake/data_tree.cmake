@@ -1,0 +1,210 @@
+# The data tree the program finds beside itself, as an installed copy has it:
+#   Wvemo/                 resources (the source folder, linked)
+#   Data/                  the files of data/Data, each linked from the source
+#                          tree, beside the files the build makes: the
+#                          trained filters OCRData/MusicSymbols.flt and
+#                          OCRData/Alphanum.flt (tools/trainer)
+#   Fonts/Sbrisola.ttf     the music font, made by tools/make_music_font.py
+# Links keep edits of the sources visible without a new configure; files the
+# build makes never land in the source tree.
+
+set(KORVALIN_DATA_SOURCE ${CMAKE_SOURCE_DIR}/data)
+set(KORVALIN_DATA_TREE ${CMAKE_BINARY_DIR})
+
+# Replaces whatever stands at `link` (an older link, a stale copy) by a
+# symbolic link to `target`.
+function(korvalin_data_link target link)
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+    if(current STREQUAL target)
+      return()
+    endif()
+    file(REMOVE ${link})
+  elseif(IS_DIRECTORY ${link})
+    file(REMOVE_RECURSE ${link})
+  elseif(EXISTS ${link})
+    file(REMOVE ${link})
+  endif()
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${target} ${link} SYMBOLIC)
+endfunction()
+
+korvalin_data_link(${KORVALIN_DATA_SOURCE}/Wvemo ${KORVALIN_DATA_TREE}/Wvemo)
+
+# Data/ is a real folder: an older build folder may still hold a link to the
+# source folder there, which must go before anything is made inside it.
+if(IS_SYMLINK ${KORVALIN_DATA_TREE}/Data)
+  file(REMOVE ${KORVALIN_DATA_TREE}/Data)
+endif()
+file(MAKE_DIRECTORY ${KORVALIN_DATA_TREE}/Data/OCRData ${KORVALIN_DATA_TREE}/Fonts)
+file(GLOB_RECURSE korvalin_data_files CONFIGURE_DEPENDS LIST_DIRECTORIES false
+     RELATIVE ${KORVALIN_DATA_SOURCE}/Data ${KORVALIN_DATA_SOURCE}/Data/*)
+foreach(file IN LISTS korvalin_data_files)
+  korvalin_data_link(${KORVALIN_DATA_SOURCE}/Data/${file} ${KORVALIN_DATA_TREE}/Data/${file})
+endforeach()
+# Links to source files that were deleted since the last configure.
+file(GLOB_RECURSE korvalin_data_links LIST_DIRECTORIES false ${KORVALIN_DATA_TREE}/Data/*)
+foreach(link IN LISTS korvalin_data_links)
+  if(IS_SYMLINK ${link} AND NOT EXISTS ${link})
+    file(REMOVE ${link})
+  endif()
+endforeach()
+
+# ---- The music font ----
+# Made with the system's Python (the one that has fontTools), from LilyPond's
+# Emmentaler outlines and FreeSerif. Without them the program is still built,
+# only without its music font.
+set(KORVALIN_MUSIC_FONT_FAMILY "Sbrisola" CACHE STRING "Family name of the generated music font")
+set(KORVALIN_MUSIC_FONT ${KORVALIN_DATA_TREE}/Fonts/Sbrisola.ttf)
+set(KORVALIN_MUSIC_FONT_BOXES ${CMAKE_BINARY_DIR}/generated/reference_glyph_boxes.inc)
+set(KORVALIN_MUSIC_FONT_TOOL ${CMAKE_SOURCE_DIR}/tools/make_music_font.py)
+
+find_program(KORVALIN_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+file(GLOB korvalin_emmentaler /usr/share/lilypond/*/fonts/otf/emmentaler-20.otf)
+set(korvalin_serif /usr/share/fonts/truetype/freefont/FreeSerifItalic.ttf)
+set(korvalin_music_font_missing "")
+if(NOT KORVALIN_SYSTEM_PYTHON)
+  set(korvalin_music_font_missing "/usr/bin/python3")
+else()
+  execute_process(COMMAND ${KORVALIN_SYSTEM_PYTHON} -c "import fontTools.fontBuilder"
+                  RESULT_VARIABLE korvalin_fonttools_result OUTPUT_QUIET ERROR_QUIET)
+  if(NOT korvalin_fonttools_result EQUAL 0)
+    set(korvalin_music_font_missing "python3-fonttools")
+  endif()
+endif()
+if(NOT korvalin_emmentaler)
+  list(APPEND korvalin_music_font_missing "lilypond-fonts")
+endif()
+if(NOT EXISTS ${korvalin_serif})
+  list(APPEND korvalin_music_font_missing "fonts-freefont-ttf")
+endif()
+
+if(korvalin_music_font_missing)
+  set(KORVALIN_MUSIC_FONT_MADE OFF)
+  string(REPLACE ";" ", " korvalin_missing_text "${korvalin_music_font_missing}")
+  message(WARNING "The music font Fonts/Sbrisola.ttf is not made: missing ${korvalin_missing_text}")
+  add_custom_target(korvalin_music_font ALL
+    COMMAND ${CMAKE_COMMAND} -E echo "Music font not made: missing ${korvalin_missing_text}")
+else()
+  set(KORVALIN_MUSIC_FONT_MADE ON)
+  list(GET korvalin_emmentaler -1 korvalin_emmentaler_file)
+  add_custom_command(
+    OUTPUT ${KORVALIN_MUSIC_FONT} ${KORVALIN_MUSIC_FONT_BOXES}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+    COMMAND ${KORVALIN_SYSTEM_PYTHON} ${KORVALIN_MUSIC_FONT_TOOL}
+            --output ${KORVALIN_MUSIC_FONT} --boxes ${KORVALIN_MUSIC_FONT_BOXES}
+            --emmentaler ${korvalin_emmentaler_file}
+            --family ${KORVALIN_MUSIC_FONT_FAMILY}
+    DEPENDS ${KORVALIN_MUSIC_FONT_TOOL}
+            ${CMAKE_SOURCE_DIR}/tools/labels/label_tables.py
+            ${CMAKE_SOURCE_DIR}/tools/labels/music_font_layout.txt
+            ${CMAKE_SOURCE_DIR}/pdfcapture/symbol_codes.cpp
+            ${korvalin_emmentaler_file} ${korvalin_serif}
+    COMMENT "Making the music font Fonts/Sbrisola.ttf"
+    VERBATIM)
+  add_custom_target(korvalin_music_font ALL DEPENDS ${KORVALIN_MUSIC_FONT} ${KORVALIN_MUSIC_FONT_BOXES})
+endif()
+
+# ---- The trained filters ----
+# Data/OCRData/MusicSymbols.flt from every optical size of LilyPond's
+# Emmentaler (and its brace font), Data/OCRData/Alphanum.flt from the text
+# faces of URW base 35, both made by korvalin_trainer through the program's
+# own glyph path. Without the fonts the program is built without them.
+include(${CMAKE_SOURCE_DIR}/cmake/trainer.cmake)
+set(KORVALIN_OCR_DATA ${KORVALIN_DATA_TREE}/Data/OCRData)
+set(KORVALIN_MUSIC_FILTER ${KORVALIN_OCR_DATA}/MusicSymbols.flt)
+set(KORVALIN_TEXT_FILTER ${KORVALIN_OCR_DATA}/Alphanum.flt)
+set(KORVALIN_LABELS ${CMAKE_SOURCE_DIR}/tools/labels)
+
+# One LilyPond installation's fonts, so that two installed versions never mix.
+set(korvalin_music_filter_fonts "")
+if(korvalin_emmentaler)
+  list(GET korvalin_emmentaler -1 korvalin_emmentaler_last)
+  get_filename_component(korvalin_emmentaler_folder ${korvalin_emmentaler_last} DIRECTORY)
+  file(GLOB korvalin_music_filter_fonts ${korvalin_emmentaler_folder}/emmentaler-*.otf)
+endif()
+set(korvalin_urw_folder /usr/share/fonts/type1/urw-base35)
+set(korvalin_text_filter_fonts "")
+foreach(face C059-Roman C059-Italic C059-Bold C059-BdIta
+             NimbusRoman-Regular NimbusRoman-Italic NimbusRoman-Bold NimbusRoman-BoldItalic
+             NimbusSans-Regular NimbusSans-Italic NimbusSans-Bold NimbusSans-BoldItalic
+             NimbusSansNarrow-Regular NimbusSansNarrow-Oblique NimbusSansNarrow-Bold NimbusSansNarrow-BoldOblique
+             NimbusMonoPS-Regular NimbusMonoPS-Italic NimbusMonoPS-Bold NimbusMonoPS-BoldItalic
+             P052-Roman P052-Italic P052-Bold P052-BoldItalic
+             URWBookman-Light URWBookman-LightItalic URWBookman-Demi URWBookman-DemiItalic
+             URWGothic-Book URWGothic-BookOblique URWGothic-Demi URWGothic-DemiOblique)
+  if(EXISTS ${korvalin_urw_folder}/${face}.t1)
+    list(APPEND korvalin_text_filter_fonts ${korvalin_urw_folder}/${face}.t1)
+  endif()
+endforeach()
+
+set(KORVALIN_FILTERS_MADE "")
+if(korvalin_music_filter_fonts)
+  add_custom_command(
+    OUTPUT ${KORVALIN_MUSIC_FILTER}
+    COMMAND korvalin_trainer --symbols ${KORVALIN_LABELS}/emmentaler.txt
+            --output ${KORVALIN_MUSIC_FILTER} ${korvalin_music_filter_fonts}
+    DEPENDS korvalin_trainer ${KORVALIN_LABELS}/emmentaler.txt ${korvalin_music_filter_fonts}
+    COMMENT "Training Data/OCRData/MusicSymbols.flt"
+    VERBATIM)
+  list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_MUSIC_FILTER})
+else()
+  message(WARNING "The filter Data/OCRData/MusicSymbols.flt is not made: missing lilypond-fonts")
+endif()
+if(korvalin_text_filter_fonts)
+  add_custom_command(
+    OUTPUT ${KORVALIN_TEXT_FILTER}
+    COMMAND korvalin_trainer --characters ${KORVALIN_LABELS}/text_glyphs.txt
+            --output ${KORVALIN_TEXT_FILTER} ${korvalin_text_filter_fonts}
+    DEPENDS korvalin_trainer ${KORVALIN_LABELS}/text_glyphs.txt ${korvalin_text_filter_fonts}
+    COMMENT "Training Data/OCRData/Alphanum.flt"
+    VERBATIM)
+  list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_TEXT_FILTER})
+else()
+  message(WARNING "The filter Data/OCRData/Alphanum.flt is not made: missing fonts-urw-base35")
+endif()
+if(KORVALIN_FILTERS_MADE)
+  add_custom_target(korvalin_filters ALL DEPENDS ${KORVALIN_FILTERS_MADE})
+else()
+  add_custom_target(korvalin_filters ALL
+    COMMAND ${CMAKE_COMMAND} -E echo "Trained filters not made: their fonts are not installed")
+endif()
+
+# The trainer's tests read the filters the build made, and train small
+# filters of their own.
+if(KORVALIN_TESTS)
+  korvalin_tests(trainer korvalin_trainer_core)
+  if(TARGET trainer_tests)
+    target_compile_definitions(trainer_tests PRIVATE
+                               KORVALIN_OCR_DATA="${KORVALIN_OCR_DATA}/"
+                               KORVALIN_LABELS="${KORVALIN_LABELS}/")
+    add_dependencies(trainer_tests korvalin_filters)
+  endif()
+endif()
+
+# ---- Tests of the data ----
+if(KORVALIN_TESTS AND KORVALIN_SYSTEM_PYTHON)
+  add_test(NAME data_label_tables
+           COMMAND ${KORVALIN_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/data/label_tables_test.py)
+  add_test(NAME data_tree
+           COMMAND ${KORVALIN_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/data/data_tree_test.py
+                   ${KORVALIN_DATA_TREE})
+  # Skipped (77) when the font could not be made on this machine.
+  add_test(NAME data_music_font
+           COMMAND ${KORVALIN_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/data/music_font_test.py
+                   --font ${KORVALIN_MUSIC_FONT} --boxes ${KORVALIN_MUSIC_FONT_BOXES}
+                   --family ${KORVALIN_MUSIC_FONT_FAMILY}
+                   --made $<IF:$<BOOL:${KORVALIN_MUSIC_FONT_MADE}>,1,0>)
+  set_tests_properties(data_label_tables data_tree data_music_font PROPERTIES
+                       LABELS data SKIP_RETURN_CODE 77)
+endif()
+
+# The font tests load the music font the build made, as the program does.
+if(KORVALIN_TESTS AND TARGET toolbox_graphics_tests)
+  if(KORVALIN_MUSIC_FONT_MADE)
+    target_compile_definitions(toolbox_graphics_tests PRIVATE
+                               KORVALIN_MUSIC_FONT_FOLDER="${KORVALIN_DATA_TREE}/Fonts/")
+  endif()
+  add_dependencies(toolbox_graphics_tests korvalin_music_font)
+endif()
