@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "recognition/recognition_options.h"
+#include "toolbox/core/folders.h"
 
 struct DocumentWindow;
 struct PDFDocument;
@@ -118,3 +119,20 @@ void CaptureLogWarning(const char* module, long line, const char* format, ...)
 void CaptureReportLetalError(const char* module, long line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 bool CaptureDebugSwitchOn(CaptureDebugSwitch which);
+
+// Makes one of the application's folders current for a scope and restores
+// the previous folder after it; ok() is false when the folder is unknown.
+class CaptureFolderScope {
+ public:
+  explicit CaptureFolderScope(CaptureFolder which) {
+    PreservePath();
+    ok_ = SetCurrentFolderID(gCaptureServices.GetFolderId(which)) == noErr;
+  }
+  ~CaptureFolderScope() { RestorePath(); }
+  CaptureFolderScope(const CaptureFolderScope&) = delete;
+  CaptureFolderScope& operator=(const CaptureFolderScope&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};

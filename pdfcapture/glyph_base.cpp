@@ -38,18 +38,6 @@ bool gChanged = false;
 
 // Makes the "GlyphesData" folder current for the life of the object,
 // keeping the caller's folder in the save slot.
-class GlyphesFolder {
- public:
-  GlyphesFolder() {
-    PreservePath();
-    ok_ = SetCurrentFolderID(gCaptureServices.GetFolderId(kCaptureGlyphesFolder)) == noErr;
-  }
-  ~GlyphesFolder() { RestorePath(); }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
 
 void DisposeEntries() {
   for (GlyphBaseEntry& entry : gEntries) DisposeHandleBudget(entry.outline);
@@ -185,7 +173,7 @@ Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reaso
 
 // ---- Writing ----
 
-bool WriteEntries(FILE* file) {
+bool WriteEntries(FILE* file, void*) {
   for (size_t i = 0; i < gEntries.size(); ++i) {
     const GlyphBaseEntry& entry = gEntries[i];
     const long size = entry.outline ? static_cast<long>(GetHandleSize(entry.outline)) : 0;
@@ -201,36 +189,10 @@ bool WriteEntries(FILE* file) {
   return true;
 }
 
-// Writes the entries into a new file beside the target and renames it over
-// the target, so that two jobs at once never leave a torn file.
-bool ReplaceBaseFile(const char* target) {
-  std::string temporary = std::string(target) + ".XXXXXX";
-  const int fd = mkstemp(&temporary[0]);
-  if (fd < 0) return false;
-  FILE* file = fdopen(fd, "w");
-  if (!file) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = WriteEntries(file);
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) {
-    // mkstemp makes the file private; the base is an ordinary user file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    ok = std::rename(temporary.c_str(), target) == 0;
-  }
-  if (!ok) unlink(temporary.c_str());
-  return ok;
-}
-
 void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
   char name[32];
   std::snprintf(name, sizeof name, "Glyph%ld.bmp", number);
-  GlyphesFolder folder;
+  CaptureFolderScope folder(kCaptureGlyphesFolder);
   if (!folder.ok() || !SaveGWorldAsBMP(name, bitmap))
     CaptureLogError(kModule, __LINE__, "Can't write %s", name);
 }
@@ -294,7 +256,7 @@ void ReadGlyphBase() {
   gReadDone = true;
   FILE* file = nullptr;
   {
-    GlyphesFolder folder;
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
     if (folder.ok()) file = OpenFileUtf8(kGlyphBaseFileName, "rb");
   }
   if (!file) return;
@@ -340,10 +302,10 @@ bool WriteGlyphBase() {
   char target[kMaxLayerPath + 1];
   bool resolved = false;
   {
-    GlyphesFolder folder;
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
     resolved = folder.ok() && ResolveLayerPath(kGlyphBaseFileName, target, sizeof target);
   }
-  if (!resolved || !ReplaceBaseFile(target)) {
+  if (!resolved || !ReplaceFileContents(target, WriteEntries, nullptr)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
     return false;
   }
@@ -354,7 +316,7 @@ bool WriteGlyphBase() {
 void ClearGlyphBase() {
   if (!gPresent) return;
   {
-    GlyphesFolder folder;
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
     if (folder.ok()) {
       char name[32];
       for (size_t i = 1; i <= gEntries.size(); ++i) {

@@ -31,18 +31,6 @@ bool gUserChanged = false;
 
 // The folder of a CaptureFolder made current (the current one when the
 // folder is unknown), the caller's folder kept in the save slot.
-class CaptureFolderScope {
- public:
-  explicit CaptureFolderScope(CaptureFolder which) {
-    PreservePath();
-    ok_ = SetCurrentFolderID(gCaptureServices.GetFolderId(which)) == noErr;
-  }
-  ~CaptureFolderScope() { RestorePath(); }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -103,39 +91,13 @@ bool NextLine(FILE* file, char* line, bool* overlong) {
   return true;
 }
 
-bool WriteUserEntries(FILE* file) {
+bool WriteUserEntries(FILE* file, void*) {
   for (const TextFontEntry& entry : gUserTable) {
     if (std::fprintf(file, "%lx %lx\n", static_cast<unsigned long>(entry.key),
                      static_cast<unsigned long>(entry.character)) < 0)
       return false;
   }
   return true;
-}
-
-// Writes the user table into a new file beside the target and renames it
-// over the target, so that the target is always one whole table.
-bool ReplaceUserFile(const char* target) {
-  std::string temporary = std::string(target) + ".XXXXXX";
-  const int fd = mkstemp(&temporary[0]);
-  if (fd < 0) return false;
-  FILE* file = fdopen(fd, "w");
-  if (!file) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = WriteUserEntries(file);
-  ok = std::fflush(file) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) {
-    // mkstemp makes the file private; the table is an ordinary user file.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    ok = std::rename(temporary.c_str(), target) == 0;
-  }
-  if (!ok) unlink(temporary.c_str());
-  return ok;
 }
 
 TextFontEntry* FindUserEntry(uint32_t key) {
@@ -195,7 +157,7 @@ bool SaveUserTextFontDatabase() {
   }
   // The flag stays set on failure, so that a later save may still keep the
   // user's corrections.
-  if (!resolved || !ReplaceUserFile(target)) {
+  if (!resolved || !ReplaceFileContents(target, WriteUserEntries, nullptr)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be written", kUserFileName);
     return false;
   }

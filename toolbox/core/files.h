@@ -60,3 +60,10 @@ bool DosTimeToFileTime(uint16_t fatDate, uint16_t fatTime, FileTime* time);
 // case-insensitive match in its folder. A trailing '/' is kept. False (and
 // an empty buffer) when the result does not fit.
 bool ResolveLayerPath(const char* path, char* buffer, size_t capacity);
+
+// Replaces the file at path (a layer path) with what write puts into a new
+// file beside it, renamed over it only when every write succeeded: readers
+// and other processes see the old file or the whole new one, never a torn
+// one. The new file is an ordinary one (mode from the umask). False, and
+// the old file untouched, on any failure.
+bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context);

@@ -55,30 +55,9 @@ void BMPColorTable(GrafPtr port, std::vector<uint8_t>* out) {
   }
 }
 
-// Writes bytes to path through a temporary file in the same folder.
-bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
-  char absolute[kMaxLayerPath + 1];
-  if (!ResolveLayerPath(path, absolute, sizeof absolute)) return false;
-  std::string temporary = std::string(absolute) + ".XXXXXX";
-  int fd = mkstemp(&temporary[0]);
-  if (fd < 0) return false;
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fclose(file) == 0 && ok;
-  if (ok) {
-    // mkstemp makes the file private; a bitmap is an ordinary document.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    ok = std::rename(temporary.c_str(), absolute) == 0;
-  }
-  if (!ok) unlink(temporary.c_str());
-  return ok;
+bool WriteBytes(FILE* file, void* context) {
+  const auto* bytes = static_cast<const std::vector<uint8_t>*>(context);
+  return std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
 }
 
 }  // namespace
@@ -131,5 +110,5 @@ bool SaveGWorldAsBMP(const char* path, GrafPtr port) {
   PutU32(&file, 0);
   BMPColorTable(port, &file);
   file.insert(file.end(), image.begin(), image.end());
-  return WriteWholeFile(path, file);
+  return ReplaceFileContents(path, WriteBytes, &file);
 }
