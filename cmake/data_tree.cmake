@@ -181,6 +181,13 @@ if(KORVALIN_TESTS)
                                KORVALIN_LABELS="${KORVALIN_LABELS}/")
     add_dependencies(trainer_tests korvalin_filters)
   endif()
+  # The program refuses a wrong command line and a file that is no font.
+  add_test(NAME trainer_refuses_missing_arguments COMMAND korvalin_trainer --symbols ${KORVALIN_LABELS}/emmentaler.txt)
+  add_test(NAME trainer_refuses_a_file_that_is_no_font
+           COMMAND korvalin_trainer --symbols ${KORVALIN_LABELS}/emmentaler.txt
+                   --output ${CMAKE_BINARY_DIR}/trainer-refused.flt ${KORVALIN_LABELS}/emmentaler.txt)
+  set_tests_properties(trainer_refuses_missing_arguments trainer_refuses_a_file_that_is_no_font PROPERTIES
+                       LABELS trainer WILL_FAIL TRUE)
 endif()
 
 # ---- Tests of the data ----

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/capture_services.h"
 #include "pdfcapture/filter_files.h"
 #include "pdfcapture/glyph_identification.h"
 #include "pdfcapture/symbol_codes.h"
@@ -282,24 +283,93 @@ TEST(TrainedFilters, AlphanumIdentifiesLettersAndDigits) {
   }
 }
 
+// The program's own identification finds the built filters in its OCR data
+// folder by their names, shows the music filter's version, and answers as
+// the filter run does.
+int32_t gOcrDataFolder = 0;
+int32_t OcrDataFolderOnly(CaptureFolder which) { return which == kCaptureOcrDataFolder ? gOcrDataFolder : 0; }
+bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
+
+TEST(TrainedFilters, IdentifyGlyphUsesTheBuiltFilters) {
+  if (!Exists(kOcrData + "MusicSymbols.flt") || !Exists(kOcrData + "Alphanum.flt"))
+    GTEST_SKIP() << "trained filters not made (lilypond-fonts or fonts-urw-base35 missing)";
+  const CaptureServices saved = gCaptureServices;
+  gCaptureServices = HeadlessCaptureServices();
+  gOcrDataFolder = FolderIDFromPath(kOcrData.c_str());
+  gCaptureServices.GetFolderId = OcrDataFolderOnly;
+  gCaptureServices.SelectDataFileFolder = SelectFolder;
+  FreeOCRFilters();
+  PushPath();
+
+  char version[kFilterStringMax * 3 + 16];
+  GetMusicFilterVersionText(version, sizeof version);
+  EXPECT_STREQ(version, "1.0 Build 1, 2026-12-13");
+
+  struct Case {
+    std::string font;
+    bool musical;
+    trainer::LabelTable labels;
+    const char* file;
+  } cases[] = {
+      {EmmentalerSize("emmentaler-16"), true, SymbolLabels(), "MusicSymbols.flt"},
+      {kUrw + "NimbusRoman-Italic.t1", false, CharacterLabels(), "Alphanum.flt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    FilterPtr filter = LoadFromFolder(kOcrData, c.file);
+    ASSERT_TRUE(filter);
+    int identified = 0, labelled = 0;
+    std::string error;
+    ASSERT_TRUE(trainer::ForEachFontGlyph(
+        c.font,
+        [&](const std::string& name, Handle outline) {
+          const int32_t label = trainer::LookUpLabel(c.labels, name);
+          if (label < 0) return;
+          GlyphInfo info{};
+          info.fontIndex = 7;
+          IdentifyGlyph(7, c.musical, false, false, nullptr, outline, &info, nullptr);
+          const int32_t expected = Identify(filter.get(), outline);
+          EXPECT_EQ(c.musical ? info.symbolCode : int32_t(info.textChar), expected) << name;
+          if (c.musical) {
+            EXPECT_EQ(info.fontIndex, MusicFontIndex()) << name;
+          }
+          ++identified;
+          if (expected == label) ++labelled;
+        },
+        &error))
+        << error;
+    std::printf("%s through IdentifyGlyph: %d of %d glyphs give their label\n", c.font.c_str(), labelled,
+                identified);
+    EXPECT_GT(identified, 60);
+  }
+
+  PopPath();
+  FreeOCRFilters();
+  gCaptureServices = saved;
+}
+
 // ---- Fonts the filter never saw ----
 
 TEST(HeldOutFonts, OpticalSizeLeftOutOfTrainingIdentifies) {
-  const std::string heldOut = EmmentalerSize("emmentaler-20");
-  if (heldOut.empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
+  if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
   const trainer::LabelTable labels = SymbolLabels();
-  trainer::TrainerOptions options;
-  options.filterName = "MusicSymbols";
-  trainer::FilterTrainer training(options);
-  std::string error;
-  for (const std::string& font : EmmentalerFonts()) {
-    if (font == heldOut) continue;
-    ASSERT_TRUE(training.AddFont(font, labels, &error)) << error;
+  // The smallest and the largest size differ most from the others.
+  for (const char* size : {"emmentaler-11", "emmentaler-20", "emmentaler-26"}) {
+    const std::string heldOut = EmmentalerSize(size);
+    ASSERT_FALSE(heldOut.empty()) << size;
+    trainer::TrainerOptions options;
+    options.filterName = "MusicSymbols";
+    trainer::FilterTrainer training(options);
+    std::string error;
+    for (const std::string& font : EmmentalerFonts()) {
+      if (font == heldOut) continue;
+      ASSERT_TRUE(training.AddFont(font, labels, &error)) << error;
+    }
+    FilterPtr filter(training.MakeFilter());
+    const Accuracy accuracy = Measure(filter.get(), heldOut, labels, false);
+    Print((std::string(size) + " held out").c_str(), accuracy);
+    EXPECT_GE(accuracy.Share(), 0.97) << size;
   }
-  FilterPtr filter(training.MakeFilter());
-  const Accuracy accuracy = Measure(filter.get(), heldOut, labels, false);
-  Print("emmentaler-20 held out", accuracy);
-  EXPECT_GE(accuracy.Share(), 0.95);
 }
 
 TEST(HeldOutFonts, TextFaceLeftOutOfTrainingIdentifiesLettersAndDigits) {
