@@ -22,6 +22,7 @@
 #include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/core/window_layer.h"
+#include "toolbox/graphics/fonts.h"
 
 uint8_t gSoundBaseLoaded = 0;
 
@@ -48,7 +49,16 @@ constexpr int16_t kHideFrame = 0;
 
 void Nothing() {}
 void NothingWithMenuBar(int16_t) {}
-bool NoMusicFont() { return false; }
+// The music font ships in the installation's "Fonts" folder and is made
+// available to this process only.
+bool LoadShippedMusicFont() {
+  char folder[kFolderPathSize];
+  if (gApplicationFolders.fonts == 0 || !FolderPathFromID(gApplicationFolders.fonts, folder)) return false;
+  const size_t length = std::strlen(folder);
+  if (length == 0 || length + 1 >= sizeof folder) return false;
+  if (folder[length - 1] != '/') std::strcat(folder, "/");
+  return LoadMusicFontFile(folder);
+}
 void NoFontReplacements(FILE*) {}
 bool Defaults() { return true; }
 void NoDocument(const char*, const char*, bool) {}
@@ -62,7 +72,7 @@ OSErr AcceptAll(Handle, void*, intptr_t) { return noErr; }
 StartupServices gStartupServices = {
     Nothing,            Nothing,          Nothing,       Nothing,
     NothingWithMenuBar, Nothing,          Nothing,       Nothing,
-    NoMusicFont,        NoFontReplacements, Nothing,     Nothing,
+    LoadShippedMusicFont, NoFontReplacements, Nothing,     Nothing,
     nullptr,            nullptr,          Nothing,       InitPreferences,
     Nothing,            Defaults,         LoadFontClassLists, LoadRecentFilesAtStart,
     NoDocument,         NothingWithMenuBar,
@@ -170,8 +180,8 @@ void InitApplication(bool interactive) {
   if (!OpenApplicationResources()) PlatformExit(-1);
   if (!OpenLanguageResources() && !SetInterfaceLanguage(kDefaultLanguage)) PlatformExit(-1);
 
-  // The music font is not fetched from the network: the program goes on
-  // without it until it ships with the program.
+  // The music font is not fetched from the network: without the shipped
+  // copy the program goes on without it.
   if (!gStartupServices.MusicFontInstalled())
     LogWarning(kModule, __LINE__, "The music font 'SBrisola' is not installed");
   LoadFontReplacementFile();

@@ -191,6 +191,14 @@ TEST_F(JobCliTest, ARealPdfIsCapturedAndOnlyCaptureAloneSucceeds) {
       << exported.errors;
 }
 
+TEST_F(JobCliTest, TheShippedMusicFontIsLoadedFromTheInstallation) {
+  if (!fs::exists(ProgramPath().parent_path() / "Fonts" / "Sbrisola.ttf"))
+    GTEST_SKIP() << "the build made no music font (fontTools or lilypond-fonts missing)";
+  ProgramRun run = Run({"-c", "-v", "2", "-h"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.errors.find("The music font 'SBrisola' is not installed"), std::string::npos) << run.errors;
+}
+
 TEST_F(JobCliTest, VerbosityTwoShowsTraceLinesOnStandardError) {
   ProgramRun quiet = Run({"-c", "-v", "0", "FR"});
   ProgramRun talkative = Run({"-c", "-v", "FR", "2"});
