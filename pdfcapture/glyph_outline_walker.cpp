@@ -617,3 +617,14 @@ const uint8_t* DrawOutlineImage(const uint8_t* operands, size_t size, const Glyp
   *offscreen = world;
   return past;
 }
+
+void DrawMissingGlyphNumber(int32_t glyph, int16_t h, int16_t v) {
+  char text[16];
+  const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(glyph));
+  TextFont(3);
+  TextSize(18);
+  ForeColor(redColor);
+  MoveTo(h, v);
+  DrawText(text, 0, static_cast<int16_t>(length));
+  ForeColor(blackColor);
+}

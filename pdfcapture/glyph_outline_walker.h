@@ -33,6 +33,9 @@ void InterpretGlyphOutline(const uint8_t* stream, size_t size, const GlyphMatrix
                            float divisor, float x, float y, bool firstMove, SeacDrawCallback seac,
                            void* context, FILE* dump, const RGBColor* color);
 
+// Marks a glyph number that no glyph of the font has: the number in red at
+// (h, v), so that the page shows where a glyph is missing.
+void DrawMissingGlyphNumber(int32_t glyph, int16_t h, int16_t v);
 // The box of the pixels the stream would cover, to a tenth of a pixel,
 // offset by (x, y); true when it is not empty.
 bool MeasureGlyphOutline(const uint8_t* stream, size_t size, const GlyphMatrix* matrix,

@@ -640,14 +640,7 @@ void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, int16_t h, int16_
   TrueTypeGlyph* g = GetTrueTypeGlyph(m, glyph);
   if (!g) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphTrueType idGlyphe %d hors borne", static_cast<int>(glyph));
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(glyph));
-    TextFont(3);
-    TextSize(18);
-    ForeColor(redColor);
-    MoveTo(h, v);
-    DrawText(text, 0, static_cast<int16_t>(length));
-    ForeColor(blackColor);
+    DrawMissingGlyphNumber(glyph, h, v);
     return;
   }
   if (!g->outline || size <= 0) return;

@@ -557,14 +557,7 @@ void Type1SeacCallback(void* context, float divisor, int32_t code, int16_t x, in
 void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size) {
   if (!ValidGlyph(manager, glyph)) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphType1 idGlyphe %d hors borne", int(glyph));
-    MoveTo(int16_t(x), int16_t(y));
-    TextFont(3);
-    TextSize(18);
-    ForeColor(redColor);
-    char number[16];
-    const int length = std::snprintf(number, sizeof number, "%d", int(glyph));
-    DrawText(number, 0, int16_t(length));
-    ForeColor(blackColor);
+    DrawMissingGlyphNumber(glyph, int16_t(x), int16_t(y));
     return;
   }
   Handle outline = manager->glyphs[size_t(glyph)].outline;

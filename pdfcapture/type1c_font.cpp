@@ -16,6 +16,7 @@
 #include "pdfcapture/document_fonts.h"
 #include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/glyph_outline_walker.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -539,14 +540,7 @@ void DrawGlyphType1C(Type1CGlyphManager* m, int32_t glyph, float x, float y, flo
                      const GlyphMatrix* matrix) {
   if (!ValidGlyph(m, glyph)) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphType1C idGlyphe %d hors borne", int(glyph));
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%d", int(glyph));
-    ForeColor(redColor);
-    TextFont(3);
-    TextSize(18);
-    MoveTo(int16_t(x), int16_t(y));
-    DrawText(text, 0, int16_t(length));
-    ForeColor(blackColor);
+    DrawMissingGlyphNumber(glyph, int16_t(x), int16_t(y));
     return;
   }
   Handle outline = m->glyphs[glyph].outline;

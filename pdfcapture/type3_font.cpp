@@ -130,14 +130,7 @@ void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, int16_t h, int16_
   Type3Glyph* g = GetType3Glyph(manager, glyph);
   if (!g) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphType3 idGlyphe %d hors borne", static_cast<int>(glyph));
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "%d", static_cast<int>(glyph));
-    TextFont(3);
-    TextSize(18);
-    ForeColor(redColor);
-    MoveTo(h, v);
-    DrawText(text, 0, static_cast<int16_t>(length));
-    ForeColor(blackColor);
+    DrawMissingGlyphNumber(glyph, h, v);
     return;
   }
   if (!g->outline) return;
