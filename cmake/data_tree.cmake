@@ -139,13 +139,28 @@ foreach(face C059-Roman C059-Italic C059-Bold C059-BdIta
   endif()
 endforeach()
 
+# What else trains the music filter: each fragment of cmake/filters/ appends
+# its source groups (trainer options and files) to
+# KORVALIN_MUSIC_FILTER_SOURCES and the files they read to
+# KORVALIN_MUSIC_FILTER_DEPENDS; likewise for the text filter.
+set(KORVALIN_MUSIC_FILTER_SOURCES "")
+set(KORVALIN_MUSIC_FILTER_DEPENDS "")
+set(KORVALIN_TEXT_FILTER_SOURCES "")
+set(KORVALIN_TEXT_FILTER_DEPENDS "")
+file(GLOB korvalin_filter_fragments ${CMAKE_SOURCE_DIR}/cmake/filters/*.cmake)
+foreach(fragment ${korvalin_filter_fragments})
+  include(${fragment})
+endforeach()
+
 set(KORVALIN_FILTERS_MADE "")
 if(korvalin_music_filter_fonts)
   add_custom_command(
     OUTPUT ${KORVALIN_MUSIC_FILTER}
-    COMMAND korvalin_trainer --symbols ${KORVALIN_LABELS}/emmentaler.txt
-            --output ${KORVALIN_MUSIC_FILTER} ${korvalin_music_filter_fonts}
+    COMMAND korvalin_trainer --output ${KORVALIN_MUSIC_FILTER}
+            --symbols ${KORVALIN_LABELS}/emmentaler.txt ${korvalin_music_filter_fonts}
+            ${KORVALIN_MUSIC_FILTER_SOURCES}
     DEPENDS korvalin_trainer ${KORVALIN_LABELS}/emmentaler.txt ${korvalin_music_filter_fonts}
+            ${KORVALIN_MUSIC_FILTER_DEPENDS}
     COMMENT "Training Data/OCRData/MusicSymbols.flt"
     VERBATIM)
   list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_MUSIC_FILTER})
@@ -155,9 +170,11 @@ endif()
 if(korvalin_text_filter_fonts)
   add_custom_command(
     OUTPUT ${KORVALIN_TEXT_FILTER}
-    COMMAND korvalin_trainer --characters ${KORVALIN_LABELS}/text_glyphs.txt
-            --output ${KORVALIN_TEXT_FILTER} ${korvalin_text_filter_fonts}
+    COMMAND korvalin_trainer --output ${KORVALIN_TEXT_FILTER}
+            --characters ${KORVALIN_LABELS}/text_glyphs.txt ${korvalin_text_filter_fonts}
+            ${KORVALIN_TEXT_FILTER_SOURCES}
     DEPENDS korvalin_trainer ${KORVALIN_LABELS}/text_glyphs.txt ${korvalin_text_filter_fonts}
+            ${KORVALIN_TEXT_FILTER_DEPENDS}
     COMMENT "Training Data/OCRData/Alphanum.flt"
     VERBATIM)
   list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_TEXT_FILTER})

@@ -83,6 +83,7 @@ class FilterTrainer {
   // The trained filter, as LoadOCRFilter would read it from the written
   // file; the caller frees it with FreeOCRFilter.
   OCRFilter* MakeFilter() const;
+  const TrainerOptions& options() const { return options_; }
   const TrainerCounts& counts() const { return counts_; }
   size_t referenceCount() const { return references_.size(); }
 

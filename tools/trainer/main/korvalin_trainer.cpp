@@ -1,74 +1,114 @@
-// korvalin_trainer: makes a trained filter file from labelled font glyphs.
+// korvalin_trainer: makes a trained filter file from labelled glyphs.
 //
-//   korvalin_trainer --symbols LABELS | --characters LABELS
-//                    --output FILE [--name NAME] FONT...
+//   korvalin_trainer --output FILE [--name NAME] [--text]
+//                    [--seed-base FILE] [--text-database FILE] GROUP...
 //
-// --symbols reads "glyph SYMBOL_NAME" labels (MusicSymbols.flt),
-// --characters "glyph U+XXXX" labels (Alphanum.flt). Fonts are OpenType/CFF,
-// bare CFF or Type 1 files. Run it again on the same files to get the same
-// bytes.
+// Each GROUP names a kind of material, its label file and its files:
+//   --glyph-names LABELS FONT...     fonts named by glyph (--symbols is the
+//                                    same; --characters also sets --text)
+//   --code-points LABELS FONT...     fonts read through their character map
+//   --pdf-code-points LABELS PDF...  embedded fonts of glyph sheets (ToUnicode)
+//   --path-sheets LABELS PDF...      path-drawn sheets of an engraver
+//   --shapes LABELS [FILE...]        synthetic path shapes
+// --text makes a text filter (outputs named after the glyph). The same
+// inputs give the same bytes.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "tools/trainer/filter_trainer.h"
+#include "tools/trainer/seed_data.h"
+#include "tools/trainer/trainer_sources.h"
 
 namespace {
 
+using SourceReader = bool (*)(trainer::FilterTrainer&, const std::string&, const std::vector<std::string>&,
+                              std::string*);
+
+struct SourceKind {
+  const char* option;
+  SourceReader read;
+  bool needsFiles;
+};
+
+constexpr SourceKind kSourceKinds[] = {
+    {"--glyph-names", trainer::AddGlyphNameSources, true},
+    {"--symbols", trainer::AddGlyphNameSources, true},
+    {"--characters", trainer::AddGlyphNameSources, true},
+    {"--code-points", trainer::AddCodePointSources, true},
+    {"--pdf-code-points", trainer::AddPdfCodePointSources, true},
+    {"--path-sheets", trainer::AddPathSheetSources, true},
+    {"--shapes", trainer::AddSyntheticShapes, false},
+};
+
+struct SourceGroup {
+  const SourceKind* kind;
+  std::string labels;
+  std::vector<std::string> files;
+};
+
+const SourceKind* FindKind(const std::string& option) {
+  for (const SourceKind& kind : kSourceKinds)
+    if (option == kind.option) return &kind;
+  return nullptr;
+}
+
 int Usage() {
   std::fprintf(stderr,
-               "usage: korvalin_trainer (--symbols LABELS | --characters LABELS) --output FILE "
-               "[--name NAME] FONT...\n");
+               "usage: korvalin_trainer --output FILE [--name NAME] [--text] [--seed-base FILE] "
+               "[--text-database FILE]\n"
+               "       (--glyph-names | --symbols | --characters | --code-points | --pdf-code-points |\n"
+               "        --path-sheets) LABELS FILE... | --shapes LABELS [FILE...]  ...\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string labelsPath, output, name;
-  bool characters = false, haveLabels = false;
-  std::vector<std::string> fonts;
+  std::string output, name, seedBase, textDatabase;
+  bool text = false;
+  std::vector<SourceGroup> groups;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
-    if ((arg == "--symbols" || arg == "--characters") && hasValue) {
-      characters = arg == "--characters";
-      labelsPath = argv[++i];
-      haveLabels = true;
+    if (const SourceKind* kind = FindKind(arg)) {
+      if (!hasValue) return Usage();
+      groups.push_back({kind, argv[++i], {}});
+      if (arg == "--characters") text = true;
+    } else if (arg == "--text") {
+      text = true;
     } else if (arg == "--output" && hasValue) {
       output = argv[++i];
     } else if (arg == "--name" && hasValue) {
       name = argv[++i];
-    } else if (arg.compare(0, 2, "--") == 0) {
+    } else if (arg == "--seed-base" && hasValue) {
+      seedBase = argv[++i];
+    } else if (arg == "--text-database" && hasValue) {
+      textDatabase = argv[++i];
+    } else if (arg.compare(0, 2, "--") == 0 || groups.empty()) {
       return Usage();
     } else {
-      fonts.push_back(arg);
+      groups.back().files.push_back(arg);
     }
   }
-  if (!haveLabels || output.empty() || fonts.empty()) return Usage();
-
-  trainer::LabelTable labels;
-  std::string error;
-  const bool read = characters ? trainer::ReadCharacterLabels(labelsPath, &labels, &error)
-                               : trainer::ReadSymbolLabels(labelsPath, &labels, &error);
-  if (!read) {
-    std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
-    return 1;
-  }
+  if (output.empty() || groups.empty()) return Usage();
+  for (const SourceGroup& group : groups)
+    if (group.kind->needsFiles && group.files.empty()) return Usage();
 
   trainer::TrainerOptions options;
-  options.filterName = !name.empty() ? name : characters ? "Alphanum" : "MusicSymbols";
-  options.textOutputs = characters;
+  options.filterName = !name.empty() ? name : text ? "Alphanum" : "MusicSymbols";
+  options.textOutputs = text;
   trainer::FilterTrainer trainer(options);
-  for (const std::string& font : fonts) {
-    if (!trainer.AddFont(font, labels, &error)) {
+  std::string error;
+  for (const SourceGroup& group : groups) {
+    if (!group.kind->read(trainer, group.labels, group.files, &error)) {
       std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
       return 1;
     }
   }
   if (trainer.referenceCount() == 0) {
-    std::fprintf(stderr, "korvalin_trainer: no labelled glyph in the fonts given\n");
+    std::fprintf(stderr, "korvalin_trainer: no labelled glyph in the files given\n");
     return 1;
   }
 
@@ -80,9 +120,24 @@ int main(int argc, char** argv) {
                 "%d drawn like a glyph of another code)\n",
                 output.c_str(), trainer.referenceCount(), filter->outputs.size(), counts.glyphs, counts.blank,
                 counts.duplicates, counts.conflicts);
-  } else {
-    std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
   }
   FreeOCRFilter(filter);
-  return written ? 0 : 1;
+  if (!written) {
+    std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
+    return 1;
+  }
+  // The seeded data answers exactly the glyphs trained here.
+  const struct {
+    const std::string& path;
+    bool (*write)(const trainer::FilterTrainer&, const std::string&, std::string*);
+  } seeds[] = {{seedBase, trainer::WriteSeedGlyphBase}, {textDatabase, trainer::WriteTextFontDatabase}};
+  for (const auto& seed : seeds) {
+    if (seed.path.empty()) continue;
+    if (!seed.write(trainer, seed.path, &error)) {
+      std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("%s: written\n", seed.path.c_str());
+  }
+  return 0;
 }

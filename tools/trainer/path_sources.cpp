@@ -1,0 +1,10 @@
+#include "tools/trainer/trainer_sources.h"
+
+namespace trainer {
+
+bool AddPathSheetSources(FilterTrainer&, const std::string&, const std::vector<std::string>&, std::string* error) {
+  *error = "this kind of training material is not read yet";
+  return false;
+}
+
+}  // namespace trainer
