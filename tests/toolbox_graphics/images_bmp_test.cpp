@@ -326,4 +326,31 @@ TEST_F(BMP, WriterRefusesWhatItCannotWrite) {
   DisposeGWorld(port);
 }
 
+// Before the colour tables are built (or when building them failed) a
+// colour port cannot say what its indexes mean: the writer refuses rather
+// than write an all-black palette. A grey port's palette is fixed.
+TEST_F(BMP, PortsWithoutTheirColourTable) {
+  const CTabHandle standard = StandardColorTable, grey = GreyColorTable;
+  StandardColorTable = nullptr;
+  GreyColorTable = nullptr;
+  GWorldPtr port = IndexedPort(3, 1, [](int x, int) -> uint8_t { return uint8_t(x * 127); });
+  const std::string path = TempFolder() + "/untabled.bmp";
+  EXPECT_FALSE(SaveGWorldAsBMP(path.c_str(), port));
+  EXPECT_FALSE(FileExists(path.c_str()));
+  port->device = kGreyDevice;
+  const bool saved = SaveGWorldAsBMP(path.c_str(), port);
+  StandardColorTable = standard;
+  GreyColorTable = grey;
+  DisposeGWorld(port);
+  ASSERT_TRUE(saved);
+  const std::vector<uint8_t> file = ReadBytes(path);
+  ASSERT_GE(file.size(), 1078u);
+  for (int index : {0, 127, 254, 255}) {
+    const uint8_t v = uint8_t((0xFFFF - 257 * index) >> 8);
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + 54 + 4 * index, file.begin() + 58 + 4 * index),
+              (std::vector<uint8_t>{v, v, v, 0}))
+        << index;
+  }
+}
+
 }  // namespace

@@ -45,14 +45,27 @@ int32_t EncodeRLE8Row(const uint8_t* row, int32_t width, uint8_t* out) {
   return n;
 }
 
-void BMPColorTable(GrafPtr port, std::vector<uint8_t>* out) {
-  CTabHandle table = port->device == kGreyDevice ? GreyColorTable : StandardColorTable;
+// The palette of the file; false when the port's colour table was never
+// built. A grey port's palette is fixed (index 0 white to 255 black), so it
+// is written without its table; a colour port's is not known then, and an
+// all-black palette would silently lose the image.
+bool BMPColorTable(GrafPtr port, std::vector<uint8_t>* out) {
+  const bool grey = port->device == kGreyDevice;
+  CTabHandle table = grey ? GreyColorTable : StandardColorTable;
   int32_t count = table && *table ? (*table)->ctSize : 0;
+  if (count == 0 && !grey) return false;
   if (count > 256) count = 256;
   for (int32_t i = 0; i < 256; ++i) {
-    RGBColor c = i < count ? (*table)->ctTable[i].rgb : RGBColor{0, 0, 0};
+    RGBColor c{0, 0, 0};
+    if (i < count) {
+      c = (*table)->ctTable[i].rgb;
+    } else if (grey) {
+      const uint16_t v = uint16_t(0xFFFF - 257 * i);
+      c = RGBColor{v, v, v};
+    }
     out->insert(out->end(), {uint8_t(c.blue >> 8), uint8_t(c.green >> 8), uint8_t(c.red >> 8), 0});
   }
+  return true;
 }
 
 bool WriteBytes(FILE* file, void* context) {
@@ -108,7 +121,7 @@ bool SaveGWorldAsBMP(const char* path, GrafPtr port) {
   PutU32(&file, kPixelsPerMetre);
   PutU32(&file, 0);
   PutU32(&file, 0);
-  BMPColorTable(port, &file);
+  if (!BMPColorTable(port, &file)) return false;
   file.insert(file.end(), image.begin(), image.end());
   return ReplaceFileContents(path, WriteBytes, &file);
 }
