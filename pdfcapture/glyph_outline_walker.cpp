@@ -329,6 +329,10 @@ void RunDrawingWalk(Walk& w) {
     RenderGlyphOutline(withMode, cap, width, join, color);
     ResetGlyphOutline();
   };
+  // Points that moves added since the last closing: a path fused onto the
+  // one before begins with the move to its start, which belongs to it and
+  // not to the path a mode change renders.
+  int32_t movePoints = 0;
 
   size_t position = 0;
   Item item;
@@ -341,15 +345,19 @@ void RunDrawingWalk(Walk& w) {
     }
     Step step = PenStep(item, w.divisor, &w.pen);
     AddStepPoints(step, w.matrix, &w.pen);
+    if (step.kind == StepKind::kMove) ++movePoints;
+    else if (step.kind != StepKind::kNone && step.kind != StepKind::kBearing) movePoints = -1;
     switch (item.op) {
       case GlyphOp::CLOSEPATH:
         CloseGlyphContour();
         closedMode = item.mode;
+        movePoints = 0;
         break;
       case GlyphOp::OPENPATH:
         mode = item.mode;
-        if (mode == STROKE || (closedMode != kDrawModeUnset && closedMode != mode))
-          render(closedMode);
+        if (mode == STROKE || (closedMode != kDrawModeUnset && closedMode != mode)) {
+          RenderGlyphOutlineKeepingTail(std::max(movePoints, 0), closedMode, cap, width, join, color);
+        }
         if (w.firstMove) {
           OutlineMoveTo(w.matrix, w.pen.x, w.pen.y);
           w.firstMove = false;

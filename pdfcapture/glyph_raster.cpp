@@ -578,6 +578,27 @@ void RenderGlyphOutline(int16_t drawMode, int16_t lineCap, float lineWidth, int1
   ReleasePending();
 }
 
+void RenderGlyphOutlineKeepingTail(int32_t keptPoints, int16_t drawMode, int16_t lineCap, float lineWidth,
+                                   int16_t lineJoin, const RGBColor* color) {
+  const int32_t total = int32_t(gPending.points.size());
+  const int32_t closedEnd = gPending.contourEnds.empty() ? -1 : gPending.contourEnds.back();
+  // Never a point of a closed contour.
+  keptPoints = std::max(0, std::min(keptPoints, total - 1 - closedEnd));
+  if (keptPoints == 0 || gPending.failed) {
+    RenderGlyphOutline(drawMode, lineCap, lineWidth, lineJoin, color);
+    return;
+  }
+  const auto first = size_t(total - keptPoints);
+  std::vector<FT_Vector> points(gPending.points.begin() + first, gPending.points.end());
+  std::vector<char> tags(gPending.tags.begin() + first, gPending.tags.end());
+  gPending.points.resize(first);
+  gPending.tags.resize(first);
+  RenderGlyphOutline(drawMode, lineCap, lineWidth, lineJoin, color);
+  ReleasePending();
+  gPending.points = std::move(points);
+  gPending.tags = std::move(tags);
+}
+
 // ---- Page lines and frames ----
 
 void RasterLine(float x1, float y1, float x2, float y2, float lineWidth, int32_t lineJoin,

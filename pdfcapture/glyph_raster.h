@@ -57,6 +57,10 @@ int32_t PendingGlyphContours();
 // default ink.
 void RenderGlyphOutline(int16_t drawMode, int16_t lineCap, float lineWidth, int16_t lineJoin,
                         const RGBColor* color);
+// The same for all but the last `keptPoints` points, which stay pending as
+// the start of the next outline (the moves that begin the next path).
+void RenderGlyphOutlineKeepingTail(int32_t keptPoints, int16_t drawMode, int16_t lineCap, float lineWidth,
+                                   int16_t lineJoin, const RGBColor* color);
 
 // Page lines (PDF_LINE) and frames (PDF_FRAME) drawn straight into the
 // current port: a line is stroked, a frame is the polyline left-top,

@@ -261,3 +261,24 @@ TEST(OutlineDrawing, DumpWritesOneLinePerItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filled path fused onto a stroked one: the fusion appends a move from the
+// stroke's end to the fill's start, then the fill's own items.
+TEST(OutlineDrawing, FillFusedAfterAStrokeKeepsItsStartPoint) {
+  TestPort port(40, 40, 8);
+  ASSERT_TRUE(port.ok());
+  OutlineBytes s;
+  s.Op(GlyphOp::LINESETUP, {1, 0, 0}).Mode(GlyphOp::OPENPATH, STROKE).Op(GlyphOp::RLINETO, {30, 0});
+  s.Mode(GlyphOp::CLOSEPATH, STROKE).Op(GlyphOp::RMOVETO, {-28, 6});
+  s.Mode(GlyphOp::OPENPATH, FILL).Op(GlyphOp::RLINETO, {20, 0}).Op(GlyphOp::RLINETO, {0, 20});
+  s.Op(GlyphOp::RLINETO, {-20, 0}).Mode(GlyphOp::CLOSEPATH, FILL).End();
+  Draw(s, 5, 36, true);
+  EXPECT_GT(port.Ink(20, 35), 0);  // the stroke
+  // The square (7,10)-(27,30), all four corners.
+  for (const auto& [x, y] : {std::pair{9, 12}, {25, 12}, {9, 28}, {25, 28}, {17, 20}})
+    EXPECT_EQ(port.Ink(x, y), 255) << x << "," << y;
+}
+
+}  // namespace
