@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev
   sox libxml2-utils
   zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
-  fonts-liberation fonts-dejavu-core fonts-urw-base35
+  fonts-liberation fonts-liberation2 fonts-dejavu-core fonts-urw-base35
   pngcheck imagemagick librsvg2-bin
   libgif-dev libpoppler-private-dev poppler-utils
   fonts-freefont-ttf lilypond-fonts python3-fonttools

@@ -1,9 +1,12 @@
 // The trained filters the build makes, read and run as the program does:
-// "MusicSymbols.flt" loads and identifies Emmentaler glyphs to their labels,
-// a filter trained without one optical size still identifies that size,
-// "Alphanum.flt" identifies letters and digits of URW faces (one face held
-// out too); the trainer gives the same bytes from the same sources and
-// refuses bad labels and bad fonts with a message. Tests of installed fonts
+// "MusicSymbols.flt" loads and identifies Emmentaler glyphs and the Unicode
+// music characters of FreeSerif and DejaVu to their labels, a filter
+// trained without one optical size still identifies that size,
+// "Alphanum.flt" identifies every trained character of the URW, DejaVu,
+// FreeSerif and Liberation faces (faces held out too); fonts read through
+// their character map give the glyphs their names give; the trainer gives
+// the same bytes from the same sources and refuses bad labels and bad
+// fonts with a message. Tests of installed fonts
 // skip with a message when the fonts (and so the filters) are absent.
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -26,13 +30,17 @@
 #include "pdfcapture/symbol_codes.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "tools/trainer/codepoint_fonts.h"
 #include "tools/trainer/filter_trainer.h"
+#include "tools/trainer/trainer_sources.h"
 
 namespace {
 
 const std::string kOcrData = KORVALIN_OCR_DATA;
 const std::string kLabels = KORVALIN_LABELS;
 const std::string kUrw = "/usr/share/fonts/type1/urw-base35/";
+const std::string kFreeFont = "/usr/share/fonts/truetype/freefont/";
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
 std::vector<std::string> Glob(const std::string& pattern) {
   glob_t found{};
@@ -118,10 +126,54 @@ bool SizeOnlyPair(int32_t a, int32_t b) {
   return false;
 }
 
-// Every labelled glyph of a font (each glyph name once) identified by the
-// filter; `keep` selects the codes that count.
-Accuracy Measure(OCRFilter* filter, const std::string& font, const trainer::LabelTable& labels, bool characters,
-                 bool (*keep)(int32_t) = nullptr) {
+// A font and how its glyphs are labelled: by glyph name, or by code point
+// through its character map.
+struct GlyphSource {
+  std::string font;
+  const trainer::LabelTable* names = nullptr;
+  const std::vector<trainer::CodePointLabel>* points = nullptr;
+};
+
+using LabelledVisitor = std::function<void(const std::string& name, int32_t label, Handle outline)>;
+
+// Every labelled glyph of the source, each glyph once.
+bool ForEachLabelledGlyph(const GlyphSource& source, const LabelledVisitor& visit, std::string* error) {
+  if (source.points != nullptr) {
+    return trainer::ForEachCodePointGlyph(
+        source.font, *source.points,
+        [&](const trainer::CodePointLabel& label, Handle outline) {
+          char point[16];
+          std::snprintf(point, sizeof point, "U+%04X", unsigned(label.point));
+          visit(label.code > 0x20 && label.code < 0x7F ? label.glyphName : point, label.code, outline);
+        },
+        error);
+  }
+  return trainer::ForEachFontGlyph(
+      source.font,
+      [&](const std::string& name, Handle outline) {
+        const int32_t label = trainer::LookUpLabel(*source.names, name);
+        if (label >= 0) visit(name, label, outline);
+      },
+      error);
+}
+
+// Filter input -> the labels of the glyphs that give it.
+using InputLabels = std::map<std::vector<uint8_t>, std::set<int32_t>>;
+
+trainer::FilterTrainer* NewProbe(const OCRFilter& filter) {
+  trainer::TrainerOptions options;
+  options.windowWidth = filter.windowWidth;
+  options.windowHeight = filter.windowHeight;
+  options.scalingType = filter.ScalingType;
+  return new trainer::FilterTrainer(options);
+}
+
+// Every labelled glyph of a font (each glyph once) identified by the
+// filter; `keep` selects the codes that count. A glyph whose input is that
+// of a glyph of another label, in the same font or among the `trained`
+// ones, is left out.
+Accuracy Measure(OCRFilter* filter, const GlyphSource& source, bool characters, bool (*keep)(int32_t) = nullptr,
+                 const InputLabels* trained = nullptr) {
   struct Sample {
     std::string name;
     int32_t label;
@@ -129,19 +181,14 @@ Accuracy Measure(OCRFilter* filter, const std::string& font, const trainer::Labe
     int32_t found;
   };
   std::vector<Sample> samples;
-  std::map<std::vector<uint8_t>, std::set<int32_t>> labelsOfInput;
-  trainer::TrainerOptions options;
-  options.windowWidth = filter->windowWidth;
-  options.windowHeight = filter->windowHeight;
-  options.scalingType = filter->ScalingType;
-  trainer::FilterTrainer probe(options);
+  InputLabels labelsOfInput;
+  std::unique_ptr<trainer::FilterTrainer> probe(NewProbe(*filter));
   std::string error;
-  EXPECT_TRUE(trainer::ForEachFontGlyph(
-      font,
-      [&](const std::string& name, Handle outline) {
-        const int32_t label = trainer::LookUpLabel(labels, name);
-        if (label < 0 || (keep && !keep(label))) return;
-        Sample sample{name, label, probe.ReferenceBytes(outline), Identify(filter, outline)};
+  EXPECT_TRUE(ForEachLabelledGlyph(
+      source,
+      [&](const std::string& name, int32_t label, Handle outline) {
+        if (keep && !keep(label)) return;
+        Sample sample{name, label, probe->ReferenceBytes(outline), Identify(filter, outline)};
         if (sample.found == -1) return;  // no ink: never identified
         labelsOfInput[sample.input].insert(label);
         samples.push_back(std::move(sample));
@@ -153,7 +200,12 @@ Accuracy Measure(OCRFilter* filter, const std::string& font, const trainer::Labe
   for (const Sample& sample : samples) {
     const std::string text = sample.name + " (" + CodeText(sample.label, characters) + ") -> " +
                              CodeText(sample.found, characters);
-    if (labelsOfInput[sample.input].size() > 1) {
+    std::set<int32_t> labels = labelsOfInput[sample.input];
+    if (trained != nullptr) {
+      const auto other = trained->find(sample.input);
+      if (other != trained->end()) labels.insert(other->second.begin(), other->second.end());
+    }
+    if (labels.size() > 1) {
       result.sameInput.push_back(text);
       continue;
     }
@@ -166,6 +218,28 @@ Accuracy Measure(OCRFilter* filter, const std::string& font, const trainer::Labe
     }
   }
   return result;
+}
+
+Accuracy Measure(OCRFilter* filter, const std::string& font, const trainer::LabelTable& labels, bool characters,
+                 bool (*keep)(int32_t) = nullptr) {
+  return Measure(filter, GlyphSource{font, &labels, nullptr}, characters, keep);
+}
+
+// The inputs of every labelled glyph of the sources, with their labels.
+InputLabels TrainedInputs(const OCRFilter& filter, const std::vector<GlyphSource>& sources) {
+  InputLabels inputs;
+  std::unique_ptr<trainer::FilterTrainer> probe(NewProbe(filter));
+  for (const GlyphSource& source : sources) {
+    std::string error;
+    EXPECT_TRUE(ForEachLabelledGlyph(
+        source,
+        [&](const std::string&, int32_t label, Handle outline) {
+          inputs[probe->ReferenceBytes(outline)].insert(label);
+        },
+        &error))
+        << error;
+  }
+  return inputs;
 }
 
 void Print(const char* what, const Accuracy& accuracy) {
@@ -195,6 +269,101 @@ trainer::LabelTable CharacterLabels() {
   EXPECT_TRUE(trainer::ReadCharacterLabels(kLabels + "text_glyphs.txt", &labels, &error)) << error;
   return labels;
 }
+
+std::vector<trainer::CodePointLabel> CodePointLabels(const char* table, bool text) {
+  std::vector<trainer::CodePointLabel> labels;
+  std::string error;
+  EXPECT_TRUE(trainer::ReadCodePointLabels(kLabels + table, text, &labels, &error)) << error;
+  return labels;
+}
+
+std::vector<std::string> Installed(const std::string& folder, const std::vector<std::string>& faces,
+                                   const char* extension) {
+  std::vector<std::string> paths;
+  for (const std::string& face : faces)
+    if (Exists(folder + face + extension)) paths.push_back(folder + face + extension);
+  return paths;
+}
+
+// The fonts the build trains the filters with, as far as they are installed
+// (cmake/data_tree.cmake and cmake/filters/fonts.cmake).
+std::vector<std::string> UrwTextFaces() {
+  return Installed(kUrw,
+                   {"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta", "NimbusRoman-Regular",
+                    "NimbusRoman-Italic", "NimbusRoman-Bold", "NimbusRoman-BoldItalic", "NimbusSans-Regular",
+                    "NimbusSans-Italic", "NimbusSans-Bold", "NimbusSans-BoldItalic", "NimbusSansNarrow-Regular",
+                    "NimbusSansNarrow-Oblique", "NimbusSansNarrow-Bold", "NimbusSansNarrow-BoldOblique",
+                    "NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic",
+                    "P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic", "URWBookman-Light",
+                    "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic", "URWGothic-Book",
+                    "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"},
+                   ".t1");
+}
+
+std::vector<std::string> UnicodeMusicFonts() {
+  std::vector<std::string> fonts =
+      Installed(kFreeFont, {"FreeSerif", "FreeSerifBold", "FreeSerifItalic", "FreeSerifBoldItalic"}, ".ttf");
+  for (const std::string& font : Installed(kDejaVu,
+                                           {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSerif", "DejaVuSerif-Bold",
+                                            "DejaVuSansMono", "DejaVuSansMono-Bold"},
+                                           ".ttf"))
+    fonts.push_back(font);
+  return fonts;
+}
+
+std::string LiberationFolder() {
+  for (const char* folder : {"/usr/share/fonts/truetype/liberation2/", "/usr/share/fonts/truetype/liberation/"})
+    if (Exists(std::string(folder) + "LiberationSans-Regular.ttf")) return folder;
+  return {};
+}
+
+std::vector<std::string> TrueTypeTextFonts() {
+  std::vector<std::string> fonts = UnicodeMusicFonts();
+  const std::string liberation = LiberationFolder();
+  if (liberation.empty()) return fonts;
+  std::vector<std::string> faces;
+  for (const char* family : {"LiberationSans", "LiberationSerif", "LiberationMono"})
+    for (const char* style : {"Regular", "Bold", "Italic", "BoldItalic"})
+      faces.push_back(std::string(family) + "-" + style);
+  for (const std::string& font : Installed(liberation, faces, ".ttf")) fonts.push_back(font);
+  return fonts;
+}
+
+// The Alphanum sources: URW faces by glyph name, then the TrueType faces by
+// code point, less the fonts `without`.
+std::vector<GlyphSource> TextSources(const trainer::LabelTable& names,
+                                     const std::vector<trainer::CodePointLabel>& points,
+                                     const std::set<std::string>& without = {}) {
+  std::vector<GlyphSource> sources;
+  for (const std::string& font : UrwTextFaces())
+    if (!without.count(font)) sources.push_back({font, &names, nullptr});
+  for (const std::string& font : TrueTypeTextFonts())
+    if (!without.count(font)) sources.push_back({font, nullptr, &points});
+  return sources;
+}
+
+bool Train(trainer::FilterTrainer* training, const std::vector<GlyphSource>& sources) {
+  for (const GlyphSource& source : sources) {
+    std::string error;
+    const bool read = ForEachLabelledGlyph(
+        source,
+        [&](const std::string& name, int32_t label, Handle outline) { training->AddGlyph(label, name, outline); },
+        &error);
+    if (!read) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+  }
+  return true;
+}
+
+void PrintSummary(const std::string& what, const Accuracy& accuracy) {
+  std::printf("%s: %d of %d right, %zu left out (same input as a glyph of another label)\n", what.c_str(),
+              accuracy.right, accuracy.total, accuracy.sameInput.size());
+  for (const std::string& confusion : accuracy.confusions) std::printf("  confused: %s\n", confusion.c_str());
+}
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 class TemporaryFolder {
  public:
@@ -281,6 +450,62 @@ TEST(TrainedFilters, AlphanumIdentifiesLettersAndDigits) {
     EXPECT_EQ(accuracy.total, 62);
     EXPECT_GE(accuracy.Share(), 0.99) << face;
   }
+}
+
+// Every Unicode music character of FreeSerif and DejaVu that was trained
+// identifies to its label. One whose input Emmentaler (trained first) or
+// another trained glyph gives under another label cannot, and is counted.
+TEST(TrainedFilters, MusicSymbolsIdentifiesUnicodeMusicCharacters) {
+  if (!Exists(kOcrData + "MusicSymbols.flt")) GTEST_SKIP() << "MusicSymbols.flt not made (lilypond-fonts missing)";
+  const std::vector<std::string> fonts = UnicodeMusicFonts();
+  if (fonts.empty()) GTEST_SKIP() << "no Unicode music font installed (fonts-freefont-ttf, fonts-dejavu-core)";
+  FilterPtr filter = LoadFromFolder(kOcrData, "MusicSymbols.flt");
+  ASSERT_TRUE(filter);
+  const trainer::LabelTable names = SymbolLabels();
+  const std::vector<trainer::CodePointLabel> points = CodePointLabels("unicode_music.txt", false);
+  std::vector<GlyphSource> trained;
+  for (const std::string& font : EmmentalerFonts()) trained.push_back({font, &names, nullptr});
+  for (const std::string& font : fonts) trained.push_back({font, nullptr, &points});
+  const InputLabels inputs = TrainedInputs(*filter, trained);
+  int right = 0, total = 0, sameInput = 0;
+  for (const std::string& font : fonts) {
+    const Accuracy accuracy = Measure(filter.get(), GlyphSource{font, nullptr, &points}, false, nullptr, &inputs);
+    Print(BaseName(font).c_str(), accuracy);
+    EXPECT_EQ(accuracy.right, accuracy.total) << font;
+    right += accuracy.right;
+    total += accuracy.total;
+    sameInput += int(accuracy.sameInput.size());
+  }
+  std::printf("Unicode music characters: %d of %d right, %d with the input of another label\n", right, total,
+              sameInput);
+  if (Exists(kFreeFont + "FreeSerif.ttf")) {
+    EXPECT_GT(total, 80) << "FreeSerif's Musical Symbols block";
+  }
+}
+
+// Every letter, digit and sign of every trained text face (URW by glyph
+// name, DejaVu, FreeSerif and Liberation by code point) identifies to its
+// character, but those whose input another character shares (l and I of a
+// sans face, o and O ...).
+TEST(TrainedFilters, AlphanumIdentifiesEveryTrainedCharacter) {
+  if (!Exists(kOcrData + "Alphanum.flt")) GTEST_SKIP() << "Alphanum.flt not made (fonts-urw-base35 missing)";
+  FilterPtr filter = LoadFromFolder(kOcrData, "Alphanum.flt");
+  ASSERT_TRUE(filter);
+  const trainer::LabelTable names = CharacterLabels();
+  const std::vector<trainer::CodePointLabel> points = CodePointLabels("text_glyphs.txt", true);
+  const std::vector<GlyphSource> sources = TextSources(names, points);
+  const InputLabels inputs = TrainedInputs(*filter, sources);
+  int right = 0, total = 0, sameInput = 0;
+  for (const GlyphSource& source : sources) {
+    const Accuracy accuracy = Measure(filter.get(), source, true, nullptr, &inputs);
+    PrintSummary(BaseName(source.font), accuracy);
+    EXPECT_EQ(accuracy.right, accuracy.total) << source.font;
+    EXPECT_GT(accuracy.total, 60) << source.font;
+    right += accuracy.right;
+    total += accuracy.total;
+    sameInput += int(accuracy.sameInput.size());
+  }
+  std::printf("Alphanum, every trained face: %d of %d characters right, %d left out\n", right, total, sameInput);
 }
 
 // The program's own identification finds the built filters in its OCR data
@@ -390,6 +615,53 @@ TEST(HeldOutFonts, TextFaceLeftOutOfTrainingIdentifiesLettersAndDigits) {
   // Letters that only their size tells apart (o O, s S, l I ...) are lost
   // to the aspect-keeping window.
   EXPECT_GE(accuracy.ShapeShare(), 0.9);
+}
+
+// A sans face of URW and one of Liberation left out of the shipped text
+// sources: their letters and digits, identified by a filter trained on the
+// rest, once from URW alone and once with the TrueType faces added.
+TEST(HeldOutFonts, TextFacesLeftOutOfTheShippedSourcesIdentifyLettersAndDigits) {
+  const std::string urwHeldOut = kUrw + "NimbusSans-Regular.t1";
+  const std::string liberation = LiberationFolder();
+  if (!Exists(urwHeldOut) || liberation.empty())
+    GTEST_SKIP() << "URW base 35 or Liberation not installed (fonts-urw-base35, fonts-liberation2)";
+  const std::string liberationHeldOut = liberation + "LiberationSans-Regular.ttf";
+  const trainer::LabelTable names = CharacterLabels();
+  const std::vector<trainer::CodePointLabel> points = CodePointLabels("text_glyphs.txt", true);
+  const std::vector<GlyphSource> heldOut = {{urwHeldOut, &names, nullptr}, {liberationHeldOut, nullptr, &points}};
+
+  std::vector<GlyphSource> urwOnly;
+  for (const std::string& font : UrwTextFaces())
+    if (font != urwHeldOut) urwOnly.push_back({font, &names, nullptr});
+  const struct {
+    const char* what;
+    std::vector<GlyphSource> sources;
+  } trainings[] = {
+      {"URW faces only", urwOnly},
+      {"URW and TrueType faces", TextSources(names, points, {urwHeldOut, liberationHeldOut})},
+  };
+  double share[2][2] = {};
+  for (size_t t = 0; t < 2; ++t) {
+    trainer::TrainerOptions options;
+    options.filterName = "Alphanum";
+    options.textOutputs = true;
+    trainer::FilterTrainer training(options);
+    ASSERT_TRUE(Train(&training, trainings[t].sources));
+    FilterPtr filter(training.MakeFilter());
+    for (size_t h = 0; h < heldOut.size(); ++h) {
+      const Accuracy accuracy = Measure(filter.get(), heldOut[h], true, IsLetterOrDigit);
+      Print((BaseName(heldOut[h].font) + " held out, trained on " + trainings[t].what).c_str(), accuracy);
+      EXPECT_EQ(accuracy.total + int(accuracy.sameInput.size()), 62) << heldOut[h].font;
+      share[t][h] = accuracy.ShapeShare();
+    }
+  }
+  // Letters that only their size tells apart (o O, s S, l I ...) are lost
+  // to the aspect-keeping window; the TrueType faces add shapes, never
+  // lose the URW face's own.
+  for (size_t h = 0; h < heldOut.size(); ++h) {
+    EXPECT_GE(share[1][h], 0.9) << heldOut[h].font;
+    EXPECT_GE(share[1][h], share[0][h]) << heldOut[h].font;
+  }
 }
 
 // ---- The trainer ----
@@ -521,6 +793,134 @@ TEST(FilterTrainer, FilesThatAreNoReadableFontAreRefused) {
     EXPECT_EQ(visited, 0);
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
+}
+
+// The character map of an OpenType/CFF face leads to the very glyphs its
+// glyph names give: the same outline bytes for every printable character.
+TEST(CodePointFonts, CharacterMapOfACffFontFindsTheNamedGlyphs) {
+  const std::string font = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
+  if (!Exists(font)) GTEST_SKIP() << "URW base 35 OpenType fonts not installed (fonts-urw-base35)";
+  const trainer::LabelTable names = CharacterLabels();
+  const std::vector<trainer::CodePointLabel> points = CodePointLabels("text_glyphs.txt", true);
+  trainer::TrainerOptions options;
+  trainer::FilterTrainer probe(options);
+  std::map<int32_t, std::vector<uint8_t>> byName, byPoint;
+  std::string error;
+  ASSERT_TRUE(trainer::ForEachFontGlyph(
+      font,
+      [&](const std::string& name, Handle outline) {
+        const int32_t code = trainer::LookUpLabel(names, name);
+        if (code >= 0) byName[code] = probe.ReferenceBytes(outline);
+      },
+      &error))
+      << error;
+  std::set<std::string> glyphNames;
+  ASSERT_TRUE(trainer::ForEachCodePointGlyph(
+      font, points,
+      [&](const trainer::CodePointLabel& label, Handle outline) {
+        EXPECT_EQ(label.point, uint32_t(label.code));
+        glyphNames.insert(label.glyphName);
+        byPoint[label.code] = probe.ReferenceBytes(outline);
+      },
+      &error))
+      << error;
+  EXPECT_EQ(byPoint.size(), 94u) << "every printable ASCII character";
+  EXPECT_EQ(byPoint, byName);
+  EXPECT_TRUE(glyphNames.count("A") && glyphNames.count("zero") && glyphNames.count("asciitilde"));
+}
+
+// A TrueType face: the Musical Symbols block lies beyond 16 bits, in the
+// 32-bit subtable of the character map.
+TEST(CodePointFonts, MusicCharactersBeyondSixteenBitsAreFound) {
+  const std::string font = kFreeFont + "FreeSerif.ttf";
+  if (!Exists(font)) GTEST_SKIP() << "FreeSerif not installed (fonts-freefont-ttf)";
+  const std::vector<trainer::CodePointLabel> points = CodePointLabels("unicode_music.txt", false);
+  std::map<uint32_t, int32_t> found;
+  std::string error;
+  ASSERT_TRUE(trainer::ForEachCodePointGlyph(
+      font, points, [&](const trainer::CodePointLabel& label, Handle) { found[label.point] = label.code; }, &error))
+      << error;
+  EXPECT_EQ(found[0x1D11E], GetSymbolCodeByName("CLE_SOL"));
+  EXPECT_EQ(found[0x1D122], GetSymbolCodeByName("CLE_FA"));
+  EXPECT_EQ(found[0x266F], GetSymbolCodeByName("DIESE"));
+  EXPECT_GT(found.size(), 80u);
+}
+
+TEST(CodePointFonts, LabelLinesAreReadOrRefusedWithTheirLine) {
+  struct Case {
+    bool text;
+    const char* table;
+    const char* message;  // null: read
+    size_t labels;
+  } cases[] = {
+      {false, "U+1D11E CLE_SOL # g clef\n\ngClef U+E050 cle_sol\n", nullptr, 2},
+      {false, "U+1D11E CLE_SOL\nU+1D11E CLE_FA\n", nullptr, 1},  // the first label wins
+      {true, "A U+0041\nspace U+0020\nEuro U+20AC\n", nullptr, 1},
+      {false, "U+1D11E\n", ":1: expected a code point and a symbol name", 0},
+      {false, "a b U+1D11E CLE_SOL\n", ":1: expected a code point and a symbol name", 0},
+      {false, "U+1D11E CLE_SOL\n1D122 CLE_FA\n", ":2: bad code point 1D122", 0},
+      {false, "U+1D11EG CLE_SOL\n", ":1: bad code point U+1D11EG", 0},
+      {false, "U+110000 CLE_SOL\n", ":1: bad code point U+110000", 0},
+      {false, "U+0x41 CLE_SOL\n", ":1: bad code point U+0x41", 0},
+      {false, "U+1D11E NO_SUCH_SYMBOL\n", ":1: unknown symbol name NO_SUCH_SYMBOL", 0},
+      {true, "A U+12G\n", ":1: bad code point U+12G", 0},
+  };
+  TemporaryFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const std::string path = folder.path() + "labels.txt";
+    std::ofstream(path) << c.table;
+    std::vector<trainer::CodePointLabel> labels;
+    std::string error;
+    const bool read = trainer::ReadCodePointLabels(path, c.text, &labels, &error);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_EQ(labels.size(), c.labels);
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+  }
+  std::vector<trainer::CodePointLabel> labels;
+  ASSERT_TRUE(CodePointLabels("unicode_music.txt", false).size() > 100);
+  std::string error;
+  ASSERT_TRUE(trainer::ReadCodePointLabels(kLabels + "text_glyphs.txt", true, &labels, &error)) << error;
+  EXPECT_EQ(labels.size(), 94u);
+}
+
+TEST(CodePointFonts, FilesThatAreNoFontAreRefused) {
+  const std::string real = ReadAll(kDejaVu + "DejaVuSans.ttf");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"text.ttf", "hello, world, this is no font", "not a TrueType or OpenType font"},
+      {"empty.ttf", "", "empty or too large"},
+      {"type1.pfa", "%!PS-AdobeFont-1.0: Nothing", "not a TrueType or OpenType font"},
+      // 4096 tables announced in a 12-byte file.
+      {"directory.ttf", std::string("\0\1\0\0\x10\0\0\0\0\0\0\0", 12), "cannot be read"},
+      {"cut.ttf", real.substr(0, 600), "cannot be read"},
+  };
+  TemporaryFolder folder;
+  const std::vector<trainer::CodePointLabel> points = CodePointLabels("text_glyphs.txt", true);
+  for (const Case& c : cases) {
+    if (c.bytes.empty() && std::string(c.name) == "cut.ttf") continue;  // DejaVu not installed
+    SCOPED_TRACE(c.name);
+    const std::string path = folder.path() + c.name;
+    std::ofstream(path, std::ios::binary) << c.bytes;
+    std::string error;
+    int visited = 0;
+    EXPECT_FALSE(trainer::ForEachCodePointGlyph(
+        path, points, [&](const trainer::CodePointLabel&, Handle) { ++visited; }, &error));
+    EXPECT_EQ(visited, 0);
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(trainer::ForEachCodePointGlyph(folder.path() + "absent.ttf", points,
+                                              [](const trainer::CodePointLabel&, Handle) {}, &error));
+  EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
 }
 
 }  // namespace
