@@ -1,0 +1,455 @@
+// MuseScore's music fonts and the music filter: the glyph sheets MuseScore
+// printed (tools/sheets/musescore) are read back through their ToUnicode
+// maps with every labelled glyph found; the glyphs of MuseScore documents
+// identify to their labels through the shipped filter (glyph base off), and
+// a filter trained without the Gonville sheet identifies that sheet. The
+// accuracies over distinct glyphs and the confusion lists are printed.
+// Skips with a message when the filter or the Emmentaler fonts are missing.
+#include <gtest/gtest.h>
+
+#include <glob.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/filter_files.h"
+#include "pdfcapture/glyph_base.h"
+#include "pdfcapture/glyph_identification.h"
+#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/symbol_codes.h"
+#include "toolbox/core/folders.h"
+#include "toolbox/graphics/quickdraw.h"
+#include "tools/trainer/filter_trainer.h"
+#include "tools/trainer/pdf_sources.h"
+#include "tools/trainer/trainer_sources.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kOcrData = KORVALIN_OCR_DATA;
+const std::string kLabels = KORVALIN_LABELS;
+const std::string kSmufl = kLabels + "smufl.txt";
+const std::string kFixtures = std::string(KORVALIN_FIXTURES) + "/pdf/";
+const std::string kSheets = std::string(KORVALIN_FIXTURES) + "/../../tools/sheets/musescore/";
+
+std::string Sheet(const std::string& font) { return kSheets + "sheet-" + font + ".pdf"; }
+
+const std::vector<std::string>& MuseScorePdfs() {
+  static const std::vector<std::string> paths = {
+      kFixtures + "musescore-MozartPianoSonata.pdf",
+      kFixtures + "musescore-Saltarello.pdf",
+      kFixtures + "musescore-Reunion.pdf",
+      kFixtures + "musescore-Unclaimed_Gift.pdf",
+  };
+  return paths;
+}
+
+std::vector<std::string> Glob(const std::string& pattern) {
+  glob_t found{};
+  std::vector<std::string> paths;
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
+    for (size_t i = 0; i < found.gl_pathc; ++i) paths.push_back(found.gl_pathv[i]);
+  globfree(&found);
+  return paths;
+}
+
+std::vector<std::string> EmmentalerFonts() {
+  const std::vector<std::string> sizes = Glob("/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf");
+  if (sizes.empty()) return {};
+  const std::string folder = sizes.back().substr(0, sizes.back().rfind('/') + 1);
+  return Glob(folder + "emmentaler-*.otf");
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
+
+std::string PointText(uint32_t point) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", unsigned(point));
+  return text;
+}
+
+std::map<uint32_t, trainer::CodePointLabel> SmuflLabels() {
+  std::map<uint32_t, trainer::CodePointLabel> labels;
+  std::string error;
+  EXPECT_TRUE(trainer::ReadCodePointLabels(kSmufl, &labels, &error)) << error;
+  return labels;
+}
+
+// ---- Labelled glyphs of PDFs ----
+
+// One labelled glyph, met once per font name and code point.
+struct Sample {
+  std::string key;  // "font U+XXXX name"
+  int32_t label;
+  Handle outline;
+};
+
+struct Samples {
+  std::vector<std::unique_ptr<trainer::PdfCodePointFonts>> documents;  // own the outlines
+  std::vector<Sample> list;
+  std::set<std::string> fonts;
+};
+
+// The labelled glyphs of `paths` whose font `take` accepts.
+void CollectSamples(const std::vector<std::string>& paths, const std::map<uint32_t, trainer::CodePointLabel>& labels,
+                    bool (*take)(const std::string& font), Samples* samples) {
+  std::set<std::string> keys;
+  for (const std::string& path : paths) {
+    auto fonts = std::make_unique<trainer::PdfCodePointFonts>();
+    std::string error;
+    ASSERT_TRUE(fonts->Read(path, &error)) << error;
+    for (const std::string& skipped : fonts->skippedFonts()) std::printf("%s: font %s not read\n", path.c_str(), skipped.c_str());
+    for (const trainer::PdfCodePointGlyph& glyph : fonts->glyphs()) {
+      const auto label = labels.find(glyph.codePoint);
+      if (label == labels.end() || !take(glyph.font)) continue;
+      const std::string key = glyph.font + " " + PointText(glyph.codePoint) + " " + label->second.name;
+      if (!keys.insert(key).second) continue;
+      samples->list.push_back({key, label->second.code, glyph.outline});
+      samples->fonts.insert(glyph.font);
+    }
+    samples->documents.push_back(std::move(fonts));
+  }
+}
+
+// Keys of the samples whose filter input is also the input of a glyph of
+// another label, among the samples and the glyphs of `references`: no
+// filter tells such glyphs apart (a font's whole and half rests are the
+// same bar), so they are left out of the count.
+// The value names the other labels.
+std::map<std::string, std::string> SharedInputs(const std::vector<Sample>& samples,
+                                                const std::vector<Sample>& references) {
+  trainer::FilterTrainer probe{trainer::TrainerOptions()};
+  std::map<std::vector<uint8_t>, std::set<int32_t>> labelsOfInput;
+  std::vector<std::vector<uint8_t>> inputs;
+  for (const Sample& sample : samples) {
+    inputs.push_back(probe.ReferenceBytes(sample.outline));
+    labelsOfInput[inputs.back()].insert(sample.label);
+  }
+  for (const Sample& reference : references) labelsOfInput[probe.ReferenceBytes(reference.outline)].insert(reference.label);
+  std::map<std::string, std::string> shared;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    std::string others;
+    for (int32_t label : labelsOfInput[inputs[i]])
+      if (label != samples[i].label) others += (others.empty() ? "" : ", ") + CodeText(label);
+    if (!others.empty()) shared.emplace(samples[i].key, others);
+  }
+  return shared;
+}
+
+struct Result {
+  int right = 0, total = 0;
+  std::vector<std::string> confusions, leftOut;
+  double Share() const { return total ? double(right) / total : 0; }
+};
+
+Result Measure(const std::vector<Sample>& samples, const std::map<std::string, std::string>& shared,
+               int32_t (*identify)(void* context, Handle outline), void* context) {
+  Result result;
+  for (const Sample& sample : samples) {
+    const int32_t code = identify(context, sample.outline);
+    const std::string line = sample.key + " (" + CodeText(sample.label) + ") -> " + CodeText(code);
+    const auto other = shared.find(sample.key);
+    if (other != shared.end()) {
+      result.leftOut.push_back(line + " (input also labelled " + other->second + ")");
+      continue;
+    }
+    ++result.total;
+    if (code == sample.label)
+      ++result.right;
+    else
+      result.confusions.push_back(line);
+  }
+  return result;
+}
+
+void Print(const std::string& what, const Result& result) {
+  std::printf("%s: %d of %d distinct glyphs right (%.2f %%)\n", what.c_str(), result.right, result.total,
+              100 * result.Share());
+  for (const std::string& confusion : result.confusions) std::printf("  confused: %s\n", confusion.c_str());
+  for (const std::string& left : result.leftOut)
+    std::printf("  left out: %s\n", left.c_str());
+}
+
+bool AnyFont(const std::string&) { return true; }
+// The Gonville sheet's own fonts, without MuseScore's Bravura fallback.
+bool GonvilleFont(const std::string& font) { return font.compare(0, 9, "Gootville") == 0; }
+
+// ---- The sheets and their reader ----
+
+TEST(MuseScoreSheets, EveryLabelledGlyphIsReadFromEverySheet) {
+  const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();
+  std::set<std::string> names;
+  for (const auto& label : labels) names.insert(label.second.name);
+  ASSERT_GT(names.size(), 200u);
+  for (const char* font : {"emmentaler", "bravura", "gonville", "musejazz"}) {
+    Samples samples;
+    ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet(font)}, labels, AnyFont, &samples));
+    std::set<std::string> found;
+    for (const Sample& sample : samples.list) found.insert(sample.key.substr(sample.key.rfind(' ') + 1));
+    std::vector<std::string> missing;
+    for (const std::string& name : names)
+      if (!found.count(name)) missing.push_back(name);
+    EXPECT_TRUE(missing.empty()) << font << ": " << missing.size() << " labelled glyphs not read, first "
+                                 << missing.front() << " (new labels? run tools/sheets/musescore/make_sheets.py)";
+    std::string fonts;
+    for (const std::string& name : samples.fonts) fonts += " " + name;
+    std::printf("sheet-%s: %zu labelled glyphs in%s\n", font, samples.list.size(), fonts.c_str());
+  }
+}
+
+TEST(MuseScoreSheets, TheSheetsOwnMusicFontsAreTheOnesAsked) {
+  const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();
+  const struct {
+    const char* sheet;
+    std::set<std::string> fonts;  // besides the Bravura fallback
+  } cases[] = {
+      {"emmentaler", {"MScore", "MScoreText"}},
+      {"bravura", {"Bravura", "BravuraText"}},
+      {"gonville", {"Gootville", "GootvilleText"}},
+      {"musejazz", {"MuseJazz", "MuseJazzText"}},
+  };
+  for (const auto& c : cases) {
+    Samples samples;
+    ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet(c.sheet)}, labels, AnyFont, &samples));
+    for (const std::string& font : c.fonts) EXPECT_TRUE(samples.fonts.count(font)) << c.sheet << ": no " << font;
+    for (const std::string& font : samples.fonts)
+      EXPECT_TRUE(c.fonts.count(font) || font == "Bravura" || font == "BravuraText") << c.sheet << ": " << font;
+  }
+}
+
+std::vector<uint8_t> OutlineBytes(Handle outline) {
+  const auto* start = reinterpret_cast<const uint8_t*>(*outline);
+  return std::vector<uint8_t>(start, start + GetHandleSize(outline));
+}
+
+// The same page re-embedded by cairo, whose subsets renumber the glyphs and
+// whose FreeSerif texts become simple TrueType fonts: every glyph must be
+// the one the original gives the same code point.
+TEST(PdfCodePointFonts, SimpleAndCidTrueTypeFontsReachTheGlyphsTheirCodePointsName) {
+  trainer::PdfCodePointFonts original, cairo;
+  std::string error;
+  ASSERT_TRUE(original.Read(kFixtures + "musescore-Saltarello.pdf", &error)) << error;
+  ASSERT_TRUE(cairo.Read(kFixtures + "cairo-musescore-Saltarello.pdf", &error)) << error;
+  EXPECT_TRUE(cairo.skippedFonts().empty()) << cairo.skippedFonts().front();
+  std::map<std::pair<std::string, uint32_t>, std::vector<uint8_t>> outlines;
+  for (const trainer::PdfCodePointGlyph& glyph : original.glyphs())
+    outlines.emplace(std::make_pair(glyph.font, glyph.codePoint), OutlineBytes(glyph.outline));
+  std::map<std::string, int> compared;
+  for (const trainer::PdfCodePointGlyph& glyph : cairo.glyphs()) {
+    const auto found = outlines.find({glyph.font, glyph.codePoint});
+    ASSERT_NE(found, outlines.end()) << glyph.font << " " << PointText(glyph.codePoint);
+    EXPECT_EQ(OutlineBytes(glyph.outline), found->second) << glyph.font << " " << PointText(glyph.codePoint);
+    ++compared[glyph.font];
+  }
+  for (const char* font : {"FreeSerif", "FreeSerifBold", "MScore", "BravuraText"})
+    EXPECT_GT(compared[font], 0) << font;
+}
+
+// Simple Type 1C fonts reach their glyphs through the encoding's names: the
+// letters of C059 re-embedded by cairo give the filter the inputs of the
+// installed C059's glyphs of those names. CID Type 0C fonts are not read.
+TEST(PdfCodePointFonts, SimpleType1CFontsReachTheGlyphsTheirCodePointsName) {
+  const std::string installed = "/usr/share/fonts/opentype/urw-base35/C059-Roman.otf";
+  if (!Exists(installed)) GTEST_SKIP() << "URW base 35 OpenType fonts not installed (fonts-urw-base35)";
+  trainer::PdfCodePointFonts fonts;
+  std::string error;
+  ASSERT_TRUE(fonts.Read(kFixtures + "cairo-lilypond-BWV_0773.pdf", &error)) << error;
+  const std::set<std::string> skipped(fonts.skippedFonts().begin(), fonts.skippedFonts().end());
+  EXPECT_EQ(skipped, (std::set<std::string>{"Emmentaler-18", "Emmentaler-Brace"}));
+
+  trainer::FilterTrainer probe{trainer::TrainerOptions()};
+  std::map<std::string, std::vector<uint8_t>> inputs;
+  ASSERT_TRUE(trainer::ForEachFontGlyph(
+      installed, [&](const std::string& name, Handle outline) { inputs[name] = probe.ReferenceBytes(outline); },
+      &error))
+      << error;
+  int letters = 0;
+  for (const trainer::PdfCodePointGlyph& glyph : fonts.glyphs()) {
+    if (glyph.font != "C059-Roman" || glyph.codePoint > 0x7F || !std::isalpha(int(glyph.codePoint))) continue;
+    const std::string name(1, char(glyph.codePoint));
+    ASSERT_TRUE(inputs.count(name)) << name;
+    EXPECT_EQ(probe.ReferenceBytes(glyph.outline), inputs[name]) << name;
+    ++letters;
+  }
+  EXPECT_GE(letters, 15);  // "Invention", "Johann Sebastian Bach"
+}
+
+// Refusals of the reader and of the trainer group, each with the file named.
+TEST(PdfCodePointSources, RefusesWhatItCannotRead) {
+  char folder[] = "/tmp/korvalin-pdfcodepoints-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string dir = folder;
+  const auto write = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name) << text;
+    return dir + "/" + name;
+  };
+  const std::string notPdf = write("notes.pdf", "not a PDF at all\n");
+  const std::string cutPdf = write("cut.pdf", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog");
+  const std::string badSymbol = write("bad-symbol.txt", "gClef U+E050 CLE_SOL\nsegno U+E047 NO_SUCH_SYMBOL\n");
+  const std::string badPoint = write("bad-point.txt", "gClef E050 CLE_SOL\n");
+  const std::string twoFields = write("two-fields.txt", "gClef U+E050\n");
+  const std::string textOnly = kFixtures + "ghostscript-type1.pdf";  // Type 1 text fonts, no SMuFL glyph
+  const struct {
+    const char* what;
+    std::string labels, pdf, message;
+  } cases[] = {
+      {"no PDF", kSmufl, notPdf, notPdf + ": not a readable PDF"},
+      {"cut PDF", kSmufl, cutPdf, cutPdf + ": not a readable PDF"},
+      {"missing PDF", kSmufl, dir + "/none.pdf", dir + "/none.pdf: not a readable PDF"},
+      {"nothing labelled", kSmufl, textOnly, textOnly + ": no glyph of its fonts is labelled"},
+      {"unknown symbol", badSymbol, Sheet("emmentaler"), badSymbol + ":2: unknown symbol name NO_SUCH_SYMBOL"},
+      {"bad code point", badPoint, Sheet("emmentaler"), badPoint + ":1: bad code point E050"},
+      {"two fields", twoFields, Sheet("emmentaler"), twoFields + ":1: expected a name"},
+      {"missing labels", dir + "/none.txt", Sheet("emmentaler"), dir + "/none.txt: cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    trainer::FilterTrainer trainer{trainer::TrainerOptions()};
+    std::string error;
+    EXPECT_FALSE(trainer::AddPdfCodePointSources(trainer, c.labels, {c.pdf}, &error)) << c.what;
+    EXPECT_EQ(error.compare(0, c.message.size(), c.message), 0) << c.what << ": " << error;
+  }
+  fs::remove_all(dir);
+}
+
+// ---- Identification ----
+
+struct Settings {
+  int32_t ocrData = 0;
+  int32_t glyphes = 0;
+};
+Settings gSettings;
+
+int32_t FolderId(CaptureFolder which) {
+  if (which == kCaptureOcrDataFolder) return gSettings.ocrData;
+  if (which == kCaptureGlyphesFolder) return gSettings.glyphes;
+  return 0;
+}
+bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
+uint8_t BaseOff() { return 0; }
+
+// As the program identifies a glyph of a music font, the glyph base off.
+int32_t IdentifyAsTheProgram(void*, Handle outline) {
+  GlyphInfo info{};
+  IdentifyGlyph(7, true, false, false, nullptr, outline, &info, nullptr);
+  return info.symbolCode;
+}
+
+// The code a filter's run gives an outline; -1 without ink.
+int32_t RunFilter(void* context, Handle outline) {
+  auto* filter = static_cast<OCRFilter*>(context);
+  GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
+  if (bitmap == nullptr) return -1;
+  GrafPtr saved = GetPort();
+  SetPort(bitmap);
+  Rect bounds{};
+  int32_t rowBytes = 0;
+  int16_t depth = 0;
+  const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
+  float margin = 0;
+  int32_t second = 0;
+  const int32_t code = RunOCRFilter(filter, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                    rowBytes & 0x7FFF, pixels, &margin, &second);
+  SetPort(saved);
+  DisposeGWorld(bitmap);
+  return code;
+}
+
+class MuseScoreIdentification : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Exists(kOcrData + "MusicSymbols.flt")) GTEST_SKIP() << "MusicSymbols.flt not made (lilypond-fonts missing)";
+    if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
+    CreatePDFGlobalParams();
+    params_ = true;
+    saved_ = gCaptureServices;
+    gCaptureServices = HeadlessCaptureServices();
+    gCaptureServices.GetFolderId = FolderId;
+    gCaptureServices.SelectDataFileFolder = SelectFolder;
+    gCaptureServices.GetPreferenceCacheGlyphes = BaseOff;
+    char pattern[] = "/tmp/korvalin-musescoreid-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    glyphes_ = pattern;
+    gSettings.ocrData = FolderIDFromPath(kOcrData.c_str());
+    gSettings.glyphes = FolderIDFromPath(glyphes_.c_str());
+    ASSERT_NE(gSettings.ocrData, 0);
+    ASSERT_NE(gSettings.glyphes, 0);
+    FreeOCRFilters();
+    ForgetGlyphBase();
+    PushPath();
+    pushed_ = true;
+  }
+  void TearDown() override {
+    if (pushed_) PopPath();
+    FreeOCRFilters();
+    ForgetGlyphBase();
+    if (params_) {
+      gCaptureServices = saved_;
+      DeletePDFGlobalParams();
+    }
+    gSettings = Settings();
+    std::error_code ignored;
+    if (!glyphes_.empty()) fs::remove_all(glyphes_, ignored);
+  }
+
+  CaptureServices saved_{};
+  bool params_ = false, pushed_ = false;
+  std::string glyphes_;
+};
+
+TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyThroughTheShippedFilter) {
+  const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();
+  Samples documents, sheets;
+  ASSERT_NO_FATAL_FAILURE(CollectSamples(MuseScorePdfs(), labels, AnyFont, &documents));
+  ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet("emmentaler"), Sheet("bravura"), Sheet("gonville"), Sheet("musejazz")},
+                                         labels, AnyFont, &sheets));
+  std::string fonts;
+  for (const std::string& name : documents.fonts) fonts += " " + name;
+  std::printf("%zu distinct labelled glyphs in the fonts%s\n", documents.list.size(), fonts.c_str());
+  ASSERT_GT(documents.list.size(), 40u);
+  for (const char* font : {"MScore", "BravuraText", "MuseJazz"}) EXPECT_TRUE(documents.fonts.count(font)) << font;
+
+  ASSERT_NE(LoadMusicSymbolsFilter(), nullptr);
+  const Result result =
+      Measure(documents.list, SharedInputs(documents.list, sheets.list), IdentifyAsTheProgram, nullptr);
+  Print("MuseScore documents, shipped filter, glyph base off", result);
+  EXPECT_EQ(CountGlyphBaseEntries(), 0) << "nothing is learned while the base is off";
+  EXPECT_GE(result.Share(), 0.99);
+}
+
+struct FilterDeleter {
+  void operator()(OCRFilter* filter) const { FreeOCRFilter(filter); }
+};
+
+TEST_F(MuseScoreIdentification, GonvilleSheetIdentifiesThroughAFilterTrainedWithoutIt) {
+  const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();
+  trainer::FilterTrainer trainer{trainer::TrainerOptions()};
+  std::string error;
+  ASSERT_TRUE(trainer::AddGlyphNameSources(trainer, kLabels + "emmentaler.txt", EmmentalerFonts(), &error)) << error;
+  ASSERT_TRUE(trainer::AddPdfCodePointSources(trainer, kSmufl,
+                                              {Sheet("emmentaler"), Sheet("bravura"), Sheet("musejazz")}, &error))
+      << error;
+  std::unique_ptr<OCRFilter, FilterDeleter> filter(trainer.MakeFilter());
+  ASSERT_TRUE(filter);
+
+  Samples gonville;
+  ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet("gonville")}, labels, GonvilleFont, &gonville));
+  ASSERT_GT(gonville.list.size(), 200u);
+  // Inputs the Gonville glyphs share across labels among themselves.
+  const Result result = Measure(gonville.list, SharedInputs(gonville.list, {}), RunFilter, filter.get());
+  Print("Gonville sheet held out (trained on Emmentaler and the other MuseScore sheets)", result);
+  EXPECT_GE(result.Share(), 0.75) << "well above chance among " << filter->outputs.size() << " outputs";
+}
+
+}  // namespace
