@@ -20,7 +20,7 @@ import label_tables
 
 
 def check_table(path, kind, codes, symbol_rows, faults):
-    """kind: 'emmentaler', 'smufl', 'unicode', 'text' or 'layout'."""
+    """kind: 'emmentaler', 'classes', 'smufl', 'unicode', 'text' or 'layout'."""
     try:
         entries = label_tables.read_fields(path)
     except (OSError, UnicodeDecodeError) as error:
@@ -45,7 +45,7 @@ def check_table(path, kind, codes, symbol_rows, faults):
         labels.setdefault(key, value)
 
     for line, fields in entries:
-        if kind == "emmentaler":
+        if kind in ("emmentaler", "classes"):
             if len(fields) != 2:
                 fault(line, "glyph name and symbol name expected")
                 continue
@@ -133,6 +133,8 @@ TABLES = [
     (label_tables.UNICODE_MUSIC, "unicode"),
     (label_tables.TEXT_GLYPHS, "text"),
     (label_tables.MUSIC_FONT_LAYOUT, "layout"),
+    (label_tables.ABCM2PS_PATHS, "classes"),
+    (label_tables.SYNTHETIC_SHAPES, "classes"),
 ]
 KINDS = {os.path.basename(path): kind for path, kind in TABLES}
 

@@ -18,6 +18,9 @@ SMUFL = os.path.join(HERE, "smufl.txt")
 UNICODE_MUSIC = os.path.join(HERE, "unicode_music.txt")
 TEXT_GLYPHS = os.path.join(HERE, "text_glyphs.txt")
 MUSIC_FONT_LAYOUT = os.path.join(HERE, "music_font_layout.txt")
+# Classes of training material that is no font: "class SYMBOL_NAME" lines.
+ABCM2PS_PATHS = os.path.join(HERE, "abcm2ps_paths.txt")
+SYNTHETIC_SHAPES = os.path.join(HERE, "synthetic_shapes.txt")
 
 _ROW = re.compile(r'\{\s*"((?:[^"\\]|\\.)*)"\s*,\s*(-?\d+)\s*\}')
 
