@@ -3,7 +3,11 @@
 #   Data/                  the files of data/Data, each linked from the source
 #                          tree, beside the files the build makes: the
 #                          trained filters OCRData/MusicSymbols.flt and
-#                          OCRData/Alphanum.flt (tools/trainer)
+#                          OCRData/Alphanum.flt, the seed of the learned
+#                          glyph base OCRData/BrisolaBase.txt (copied into
+#                          the user's "GlyphesData" folder on the first run)
+#                          and the system text-font database
+#                          DataBaseTextFontsSystem.txt (tools/trainer)
 #   Fonts/Sbrisola.ttf     the music font, made by tools/make_music_font.py
 # Links keep edits of the sources visible without a new configure; files the
 # build makes never land in the source tree.
@@ -115,6 +119,11 @@ include(${CMAKE_SOURCE_DIR}/cmake/trainer.cmake)
 set(KORVALIN_OCR_DATA ${KORVALIN_DATA_TREE}/Data/OCRData)
 set(KORVALIN_MUSIC_FILTER ${KORVALIN_OCR_DATA}/MusicSymbols.flt)
 set(KORVALIN_TEXT_FILTER ${KORVALIN_OCR_DATA}/Alphanum.flt)
+# Trained with the filters, from the same glyphs: the seed glyph base answers
+# every trained music outline at once, the text-font database every trained
+# text outline.
+set(KORVALIN_SEED_GLYPH_BASE ${KORVALIN_OCR_DATA}/BrisolaBase.txt)
+set(KORVALIN_TEXT_FONT_DATABASE ${KORVALIN_DATA_TREE}/Data/DataBaseTextFontsSystem.txt)
 set(KORVALIN_LABELS ${CMAKE_SOURCE_DIR}/tools/labels)
 
 # One LilyPond installation's fonts, so that two installed versions never mix.
@@ -155,31 +164,38 @@ endforeach()
 set(KORVALIN_FILTERS_MADE "")
 if(korvalin_music_filter_fonts)
   add_custom_command(
-    OUTPUT ${KORVALIN_MUSIC_FILTER}
+    OUTPUT ${KORVALIN_MUSIC_FILTER} ${KORVALIN_SEED_GLYPH_BASE}
     COMMAND korvalin_trainer --output ${KORVALIN_MUSIC_FILTER}
+            --seed-base ${KORVALIN_SEED_GLYPH_BASE}
             --symbols ${KORVALIN_LABELS}/emmentaler.txt ${korvalin_music_filter_fonts}
             ${KORVALIN_MUSIC_FILTER_SOURCES}
     DEPENDS korvalin_trainer ${KORVALIN_LABELS}/emmentaler.txt ${korvalin_music_filter_fonts}
             ${KORVALIN_MUSIC_FILTER_DEPENDS}
     COMMENT "Training Data/OCRData/MusicSymbols.flt"
     VERBATIM)
-  list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_MUSIC_FILTER})
+  list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_MUSIC_FILTER} ${KORVALIN_SEED_GLYPH_BASE})
 else()
   message(WARNING "The filter Data/OCRData/MusicSymbols.flt is not made: missing lilypond-fonts")
 endif()
 if(korvalin_text_filter_fonts)
   add_custom_command(
-    OUTPUT ${KORVALIN_TEXT_FILTER}
+    OUTPUT ${KORVALIN_TEXT_FILTER} ${KORVALIN_TEXT_FONT_DATABASE}
     COMMAND korvalin_trainer --output ${KORVALIN_TEXT_FILTER}
+            --text-database ${KORVALIN_TEXT_FONT_DATABASE}
             --characters ${KORVALIN_LABELS}/text_glyphs.txt ${korvalin_text_filter_fonts}
             ${KORVALIN_TEXT_FILTER_SOURCES}
     DEPENDS korvalin_trainer ${KORVALIN_LABELS}/text_glyphs.txt ${korvalin_text_filter_fonts}
             ${KORVALIN_TEXT_FILTER_DEPENDS}
     COMMENT "Training Data/OCRData/Alphanum.flt"
     VERBATIM)
-  list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_TEXT_FILTER})
+  list(APPEND KORVALIN_FILTERS_MADE ${KORVALIN_TEXT_FILTER} ${KORVALIN_TEXT_FONT_DATABASE})
 else()
   message(WARNING "The filter Data/OCRData/Alphanum.flt is not made: missing fonts-urw-base35")
+  # The program reads an empty system database as it reads a missing one;
+  # the tree still holds the file an installation has.
+  if(NOT EXISTS ${KORVALIN_TEXT_FONT_DATABASE})
+    file(WRITE ${KORVALIN_TEXT_FONT_DATABASE} "")
+  endif()
 endif()
 if(KORVALIN_FILTERS_MADE)
   add_custom_target(korvalin_filters ALL DEPENDS ${KORVALIN_FILTERS_MADE})

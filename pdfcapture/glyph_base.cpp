@@ -173,9 +173,15 @@ Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reaso
 
 // ---- Writing ----
 
-bool WriteEntries(FILE* file, void*) {
-  for (size_t i = 0; i < gEntries.size(); ++i) {
-    const GlyphBaseEntry& entry = gEntries[i];
+struct EntryList {
+  const GlyphBaseEntry* entries;
+  size_t count;
+};
+
+bool WriteEntries(FILE* file, void* context) {
+  const EntryList* list = static_cast<const EntryList*>(context);
+  for (size_t i = 0; i < list->count; ++i) {
+    const GlyphBaseEntry& entry = list->entries[i];
     const long size = entry.outline ? static_cast<long>(GetHandleSize(entry.outline)) : 0;
     if (std::fprintf(file, "%ld %s %ld ", static_cast<long>(i + 1),
                      GetSymbolCodeName(entry.info.symbolCode), size) < 0)
@@ -305,12 +311,18 @@ bool WriteGlyphBase() {
     CaptureFolderScope folder(kCaptureGlyphesFolder);
     resolved = folder.ok() && ResolveLayerPath(kGlyphBaseFileName, target, sizeof target);
   }
-  if (!resolved || !ReplaceFileContents(target, WriteEntries, nullptr)) {
+  if (!resolved || !WriteGlyphBaseFile(target, gEntries.data(), gEntries.size())) {
     CaptureLogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
     return false;
   }
   gChanged = false;
   return true;
+}
+
+bool WriteGlyphBaseFile(const char* path, const GlyphBaseEntry* entries, size_t count) {
+  if (!path || (count > 0 && !entries)) return false;
+  EntryList list{entries, count};
+  return ReplaceFileContents(path, WriteEntries, &list);
 }
 
 void ClearGlyphBase() {

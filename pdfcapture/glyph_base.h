@@ -5,6 +5,7 @@
 // CacheGlyphes or the glyph-base debug switch is on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pdfcapture/pdf_document.h"
@@ -43,6 +44,10 @@ void ReadGlyphBase();
 // Writes the whole base through a temporary file; false (and the changed
 // flag kept) when it cannot.
 bool WriteGlyphBase();
+// Writes entries, numbered from 1, in the file's format to path (a layer
+// path) through a temporary file renamed over it; false when it cannot.
+// The build writes the shipped seed of the base with it.
+bool WriteGlyphBaseFile(const char* path, const GlyphBaseEntry* entries, size_t count);
 // Deletes the file and the debug bitmaps of a base that is in memory, and
 // the base itself; with no base in memory nothing is deleted.
 void ClearGlyphBase();

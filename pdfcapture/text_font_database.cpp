@@ -91,8 +91,8 @@ bool NextLine(FILE* file, char* line, bool* overlong) {
   return true;
 }
 
-bool WriteUserEntries(FILE* file, void*) {
-  for (const TextFontEntry& entry : gUserTable) {
+bool WriteEntries(FILE* file, void* context) {
+  for (const TextFontEntry& entry : *static_cast<const TextFontTable*>(context)) {
     if (std::fprintf(file, "%lx %lx\n", static_cast<unsigned long>(entry.key),
                      static_cast<unsigned long>(entry.character)) < 0)
       return false;
@@ -157,7 +157,7 @@ bool SaveUserTextFontDatabase() {
   }
   // The flag stays set on failure, so that a later save may still keep the
   // user's corrections.
-  if (!resolved || !ReplaceFileContents(target, WriteUserEntries, nullptr)) {
+  if (!resolved || !WriteTextFontDatabaseFile(target, gUserTable)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be written", kUserFileName);
     return false;
   }
@@ -206,6 +206,11 @@ TextFontTable ReadTextFontDatabase(const char* fileName) {
     CaptureLogError(kModule, __LINE__, "%s : %ld line(s) ignored, the first is line %ld", fileName,
                     skipped, firstSkipped);
   return table;
+}
+
+bool WriteTextFontDatabaseFile(const char* path, const TextFontTable& table) {
+  if (!path) return false;
+  return ReplaceFileContents(path, WriteEntries, const_cast<TextFontTable*>(&table));
 }
 
 bool FindTextFontEntry(uint32_t key, const TextFontTable& table, uint16_t* character) {

@@ -26,6 +26,10 @@ bool SaveUserTextFontDatabase();
 void LoadTextFontDatabases();
 // A table read from a file of the current folder; empty when missing.
 TextFontTable ReadTextFontDatabase(const char* fileName);
+// Writes a table, one line per entry in its order, to path (a layer path)
+// through a temporary file renamed over it; false when it cannot. The build
+// writes the system database with it.
+bool WriteTextFontDatabaseFile(const char* path, const TextFontTable& table);
 bool FindTextFontEntry(uint32_t key, const TextFontTable& table, uint16_t* character);
 // Forgets both tables so that the next use reads the files again.
 void ForgetTextFontDatabases();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/shell/glyph_base_seed.h"
 #include "app/shell/installation.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -144,6 +145,8 @@ bool SetUpApplicationFolders() {
   f.jingles = FindSubfolder(f.installation, "Jingles");
   f.fonts = FindSubfolder(f.installation, "Fonts");
   SetUpSettingsFolders();
+  // A first run starts from the shipped glyph base.
+  InstallSeedGlyphBase();
   SetUpDocumentFolders();
   f.docs = FindSubfolder(f.installation, "Docs");
 

@@ -49,8 +49,8 @@ extern ApplicationFolders gApplicationFolders;
 extern uint8_t gDebugMode;
 
 // Finds or creates every folder of the three trees, starting from the
-// current folder as the installation folder, then makes the installation
-// folder current again. Returns false, after a clear message, when the
+// current folder as the installation folder, gives a user without a glyph
+// base the shipped one, then makes the installation folder current again. Returns false, after a clear message, when the
 // settings tree cannot be made or written, or the installation id cannot be
 // had: the caller then ends the process with a non-zero code.
 bool SetUpApplicationFolders();

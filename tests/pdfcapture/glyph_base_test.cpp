@@ -224,7 +224,7 @@ TEST_F(GlyphBaseTest, OffTouchesNoFileAndLearnsNothing) {
 TEST_F(GlyphBaseTest, DebugSwitchAloneActivatesAndWritesTheGlyphBitmap) {
   gSettings.cache = false;
   gSettings.debugBitmaps = true;
-  GWorldPtr bitmap = NewGWorld(24, 30, 8);
+  GWorldPtr bitmap = NewBitMapGWorld(24, 30);  // a glyph bitmap, as identification makes it
   ASSERT_NE(bitmap, nullptr);
   const GlyphInfo info = Identified(35);
   LearnGlyph(false, Keep(SquareOutline(70)), &info, bitmap);

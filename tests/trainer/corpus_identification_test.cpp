@@ -1,20 +1,18 @@
 // Glyph identification on real engraved PDFs with the filters the build
 // made: every glyph of every Emmentaler font that LilyPond embedded is read
 // back through the program's Type 1C manager, labelled by its CFF glyph name
-// and identified as the program identifies a music font's glyphs; once
-// through the filter alone (glyph base off), once with the glyph base on.
-// The accuracy over distinct glyphs and the confusion list are printed.
-// MuseScore's music font, labelled through the PDF's ToUnicode map, is
-// measured too, without a threshold. Skips with a message when the filter
-// or the fonts are missing.
+// and identified as the program identifies a music font's glyphs: through
+// the filter alone (glyph base off), with a base learned from the
+// documents, and with the seed base the build ships. The accuracy over
+// distinct glyphs and the confusion list are printed. The shipped text-font
+// database answers the glyphs of the text fonts it was made from. Skips
+// with a message when the data or the fonts are missing.
 #include <gtest/gtest.h>
 
-#include <poppler/CharCodeToUnicode.h>
 #include <poppler/GfxFont.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
 #include <poppler/XRef.h>
-#include <poppler/fofi/FoFiTrueType.h>
 
 #include <glob.h>
 
@@ -24,7 +22,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,7 +31,7 @@
 #include "pdfcapture/glyph_identification.h"
 #include "pdfcapture/pdf_adapter.h"
 #include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/truetype_font.h"
+#include "pdfcapture/text_font_database.h"
 #include "pdfcapture/type1c_font.h"
 #include "toolbox/core/folders.h"
 #include "tools/trainer/filter_trainer.h"
@@ -272,18 +269,19 @@ class CorpusIdentification : public ::testing::Test {
   }
 
   // One identification of every document glyph; `countBase` counts the
-  // glyphs the glyph base answers before identification.
+  // labelled glyphs the glyph base answers before identification.
   Result Run(bool learn, bool countBase) {
     Result result;
+    if (countBase) {
+      for (const Sample& sample : samples_) {
+        GlyphInfo probe{};
+        if (!shared_.count(sample.key) && FindInGlyphBase(sample.manager->glyphs[sample.glyph].outline, &probe))
+          ++result.fromBase;
+      }
+    }
     Identification context{learn};
     for (EmbeddedFont& font : fonts_) {
       ResetType1CGlyphInfo(font.manager);
-      if (countBase) {
-        for (const Type1CGlyphEntry& entry : font.manager->glyphs) {
-          GlyphInfo probe{};
-          if (entry.outline && FindInGlyphBase(entry.outline, &probe)) ++result.fromBase;
-        }
-      }
       EXPECT_TRUE(DetermineType1CGlyphs(font.manager, IdentifyMusicGlyph, &context));
     }
     for (const Sample& sample : samples_) {
@@ -350,8 +348,8 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsOfLilyPondPdfsIdentifyToTheirLabels
   ForgetGlyphBase();
   const Result fromBase = Run(true, true);
   Print("glyph base on, from the base", fromBase);
-  std::printf("glyph base: %d entries, %d document glyphs answered by it\n", CountGlyphBaseEntries(),
-              fromBase.fromBase);
+  std::printf("glyph base: %d entries, %d of %d labelled document glyphs answered by it\n",
+              CountGlyphBaseEntries(), fromBase.fromBase, fromBase.total);
   EXPECT_GT(CountGlyphBaseEntries(), 0);
   EXPECT_GT(fromBase.fromBase, 0);
   EXPECT_GE(learning.Share(), 0.99);
@@ -359,109 +357,107 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsOfLilyPondPdfsIdentifyToTheirLabels
   EXPECT_EQ(fromBase.right, filterOnly.right) << "the base answers what the filter found";
 }
 
-// SMuFL code point -> symbol code, from the "name U+XXXX SYMBOL" lines.
-std::map<uint32_t, int32_t> ReadSmuflLabels(const std::string& path) {
-  std::map<uint32_t, int32_t> labels;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, point, symbol;
-    if (!(fields >> name >> point >> symbol) || point.compare(0, 2, "U+") != 0) continue;
-    const int32_t code = GetSymbolCodeByName(symbol.c_str());
-    if (code > 0) labels[uint32_t(std::stoul(point.substr(2), nullptr, 16))] = code;
-  }
-  return labels;
+// A new user's glyph folder holds the seed base the build made from the
+// trained fonts: it answers most glyphs of the documents at once, with the
+// glyph's own label, also where the filter's input is shared by two labels.
+TEST_F(CorpusIdentification, EmmentalerGlyphsIdentifyWithTheSeedBaseOn) {
+  const std::string seed = kOcrData + kGlyphBaseFileName;
+  if (!Exists(seed)) GTEST_SKIP() << "the seed glyph base " << seed << " is not made";
+  trainer::LabelTable labels;
+  std::string error;
+  ASSERT_TRUE(trainer::ReadSymbolLabels(kLabels + "emmentaler.txt", &labels, &error)) << error;
+  ASSERT_NO_FATAL_FAILURE(CollectSamples(labels));
+  ASSERT_GT(samples_.size(), 50u);
+  fs::copy_file(seed, glyphes_ + "/" + kGlyphBaseFileName);
+
+  gSettings.cache = true;
+  const Result withSeed = Run(true, true);
+  Print("seed glyph base on", withSeed);
+  std::printf("seed glyph base: %d of %d distinct labelled glyphs answered by it\n", withSeed.fromBase,
+              withSeed.total);
+  EXPECT_GE(withSeed.Share(), 0.99);
+  EXPECT_GT(2 * withSeed.fromBase, withSeed.total) << "most answers come from the base";
 }
 
-// MuseScore's own music font, labelled through the PDF's ToUnicode map. The
-// filter is trained on Emmentaler only: the accuracy is printed, not held
-// to a threshold.
-TEST_F(CorpusIdentification, MuseScoreMusicFontIdentifiesThroughItsCodePoints) {
-  const std::map<uint32_t, int32_t> labels = ReadSmuflLabels(kLabels + "smufl.txt");
-  ASSERT_GT(labels.size(), 100u);
-  const std::string path = kFixtures + "musescore-MozartPianoSonata.pdf";
-  PDFDoc doc(std::make_unique<GooString>(path.c_str()));
-  ASSERT_TRUE(doc.isOk());
-  XRef* xref = doc.getXRef();
-  gSettings.cache = false;
-  int fonts = 0;
-  Result result, whole;
-  for (int number = 1; number < xref->getNumObjects(); ++number) {
-    Object dict = xref->fetch(Ref{number, 0});
-    if (!dict.isDict() || !dict.dictIs("Font")) continue;
-    Object base = dict.dictLookup("BaseFont");
-    if (!base.isName() || std::string(base.getName()).find("MScore") == std::string::npos) continue;
-    if (!dict.dictLookup("Subtype").isName("Type0")) continue;  // its descendant is read through it
-    std::unique_ptr<GfxFont> font = GfxFont::makeFont(xref, "F", Ref{number, 0}, dict.getDict());
-    ASSERT_TRUE(font && font->isOk() && font->getType() == fontCIDType2) << base.getName();
-    auto bytes = font->readEmbFontFile(xref);
-    ASSERT_TRUE(bytes && !bytes->empty());
-    std::unique_ptr<TrueTypeGlyphManager, void (*)(TrueTypeGlyphManager*)> manager(NewTrueTypeManager(),
-                                                                                   FreeTrueTypeManager);
-    ASSERT_TRUE(manager);
-    SetCurrentFontFile(bytes->data(), int32_t(bytes->size()));
-    const bool loaded = LoadTrueTypeFont(manager.get(), base.getName());
-    SetCurrentFontFile(nullptr, 0);
-    ASSERT_TRUE(loaded);
-    auto* cid = static_cast<GfxCIDFont*>(font.get());
-    const CharCodeToUnicode* toUnicode = cid->getToUnicode();
-    ASSERT_NE(toUnicode, nullptr);
-    ++fonts;
-    const auto measure = [&](int32_t glyph, uint32_t codePoint, int32_t label, std::set<int32_t>* seen,
-                             Result* into) {
-      TrueTypeGlyph* entry = GetTrueTypeGlyph(manager.get(), glyph);
-      if (entry == nullptr || entry->outline == nullptr || !seen->insert(glyph).second) return;
-      GlyphInfo info{};
-      IdentifyGlyph(7, true, false, false, nullptr, entry->outline, &info, nullptr);
-      ++into->total;
-      char point[16];
-      std::snprintf(point, sizeof point, "U+%04X", unsigned(codePoint));
-      if (info.symbolCode == label)
-        ++into->right;
-      else
-        into->confusions.push_back(std::string(point) + " (" + CodeText(label) + ") -> " + CodeText(info.symbolCode));
-    };
-    std::set<int32_t> seen;
-    for (CharCode code = 0; code < toUnicode->getLength() && code < 0x10000; ++code) {
-      // Identity-H: two bytes per code, read as the page's text would be.
-      const char bytes2[2] = {char(code >> 8), char(code & 0xFF)};
-      CharCode read = 0;
-      const Unicode* text = nullptr;
-      int length = 0;
-      double dx, dy, ox, oy;
-      cid->getNextChar(bytes2, 2, &read, &text, &length, &dx, &dy, &ox, &oy);
-      if (read != code || length != 1 || text == nullptr) continue;
-      const auto label = labels.find(text[0]);
-      if (label == labels.end()) continue;
-      int32_t glyph = int32_t(code);
-      if (cid->getCIDToGID() && code < cid->getCIDToGIDLen()) glyph = cid->getCIDToGID()[code];
-      measure(glyph, text[0], label->second, &seen, &result);
+// ---- The shipped text-font database ----
+
+struct DataSettings {
+  int32_t data = 0;
+  int32_t ocrCorrection = 0;
+};
+DataSettings gDataSettings;
+
+int32_t DataFolderId(CaptureFolder which) {
+  if (which == kCaptureDataFolder) return gDataSettings.data;
+  if (which == kCaptureOcrCorrectionFolder) return gDataSettings.ocrCorrection;
+  return 0;
+}
+
+// Glyphs of URW faces, looked up as identification looks up a text glyph
+// before it asks the filter: the database gives each its character.
+TEST(ShippedTextFontDatabase, AnswersTheCharacterOfUrwGlyphs) {
+  const std::string data = fs::path(kOcrData).parent_path().parent_path().string() + "/";
+  const std::string database = data + "DataBaseTextFontsSystem.txt";
+  std::error_code ignored;
+  if (!Exists(database) || fs::file_size(database, ignored) == 0)
+    GTEST_SKIP() << "the text-font database is not made (fonts-urw-base35 missing)";
+  struct Case {
+    const char* face;
+    const char* glyph;
+    uint16_t character;
+  };
+  const Case cases[] = {
+      {"NimbusRoman-Regular", "A", 'A'},   {"NimbusSans-Bold", "g", 'g'},
+      {"URWGothic-Book", "seven", '7'},    {"C059-Italic", "ampersand", '&'},
+      {"NimbusMonoPS-Regular", "braceleft", '{'},
+  };
+  const std::string urw = "/usr/share/fonts/type1/urw-base35/";
+
+  // The build's Data folder, and an empty user folder: no user table.
+  struct Services {
+    CaptureServices saved = gCaptureServices;
+    std::string correction;
+    Services() {
+      gCaptureServices = HeadlessCaptureServices();
+      gCaptureServices.GetFolderId = DataFolderId;
+      ForgetTextFontDatabases();
     }
-    // The font is embedded whole: every labelled code point of its own
-    // character map, shown on the page or not.
-    std::unique_ptr<FoFiTrueType> file = FoFiTrueType::make(bytes->data(), int(bytes->size()));
-    ASSERT_TRUE(file);
-    int cmap = file->findCmap(3, 10);
-    if (cmap < 0) cmap = file->findCmap(3, 1);
-    if (cmap < 0) std::printf("MScore as embedded has no Unicode character map: only the shown glyphs count\n");
-    std::set<int32_t> seenWhole;
-    for (const auto& label : labels) {
-      if (cmap < 0) break;
-      const int glyph = file->mapCodeToGID(cmap, label.first);
-      if (glyph > 0) measure(glyph, label.first, label.second, &seenWhole, &whole);
+    ~Services() {
+      ForgetTextFontDatabases();
+      gCaptureServices = saved;
+      gDataSettings = DataSettings();
+      std::error_code ignored;
+      if (!correction.empty()) fs::remove_all(correction, ignored);
     }
+  } services;
+  char pattern[] = "/tmp/korvalin-textdb-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  services.correction = pattern;
+  gDataSettings.data = FolderIDFromPath(data.c_str());
+  gDataSettings.ocrCorrection = FolderIDFromPath(services.correction.c_str());
+  ASSERT_NE(gDataSettings.data, 0);
+  std::string error;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + c.glyph);
+    const std::string font = urw + c.face + ".t1";
+    if (!Exists(font)) {
+      std::printf("%s not installed\n", font.c_str());
+      continue;
+    }
+    int found = 0;
+    ASSERT_TRUE(trainer::ForEachFontGlyph(
+        font,
+        [&](const std::string& name, Handle outline) {
+          if (name != c.glyph) return;
+          ++found;
+          GlyphInfo info{};
+          EXPECT_TRUE(LookUpTextGlyph(outline, &info));
+          EXPECT_EQ(info.textChar, c.character);
+        },
+        &error))
+        << error;
+    EXPECT_EQ(found, 1);
   }
-  if (fonts == 0) GTEST_SKIP() << "no MScore font in " << path;
-  std::printf("MuseScore MScore glyphs, glyph base off: %d of %d distinct glyphs right (%.2f %%)\n", result.right,
-              result.total, 100 * result.Share());
-  for (const std::string& confusion : result.confusions) std::printf("  confused: %s\n", confusion.c_str());
-  if (whole.total > 0)
-    std::printf("MuseScore MScore, every labelled code point of the font: %d of %d distinct glyphs right (%.2f %%)\n",
-              whole.right, whole.total, 100 * whole.Share());
-  for (const std::string& confusion : whole.confusions) std::printf("  confused: %s\n", confusion.c_str());
-  EXPECT_GT(result.total, 0);
 }
 
 }  // namespace

@@ -255,6 +255,7 @@ std::vector<uint8_t> FilterTrainer::ReferenceBytes(Handle outline) {
 void FilterTrainer::AddGlyph(int32_t code, const std::string& glyphName, Handle outline) {
   ++counts_.glyphs;
   std::vector<uint8_t> bytes = ReferenceBytes(outline);
+  KeepOutline(code, glyphName, outline, !bytes.empty());
   if (bytes.empty()) {
     ++counts_.blank;
     return;
@@ -269,6 +270,16 @@ void FilterTrainer::AddGlyph(int32_t code, const std::string& glyphName, Handle 
   }
   outputNames_.emplace(code, options_.textOutputs ? glyphName : std::string(GetSymbolCodeName(code)));
   references_.emplace_back(code, std::move(bytes));
+}
+
+void FilterTrainer::KeepOutline(int32_t code, const std::string& glyphName, Handle outline, bool inked) {
+  if (!keepOutlines_ || outline == nullptr || *outline == nullptr) return;
+  const Size size = GetHandleSize(outline);
+  if (size <= 0) return;
+  const auto* start = reinterpret_cast<const uint8_t*>(*outline);
+  std::vector<uint8_t> stream(start, start + size);
+  if (!outlineSeen_.emplace(stream, outlines_.size()).second) return;
+  outlines_.push_back({code, glyphName, std::move(stream), inked});
 }
 
 bool FilterTrainer::AddFont(const std::string& path, const LabelTable& labels, std::string* error) {

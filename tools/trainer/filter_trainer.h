@@ -66,6 +66,15 @@ struct TrainerCounts {
   int32_t conflicts = 0;   // same input as a glyph of another code: the first wins
 };
 
+// One distinct labelled outline as the trainer met it first: the data seeded
+// beside the filter (a glyph base, a text-font database) is made from these.
+struct LabelledOutline {
+  int32_t code;
+  std::string glyphName;
+  std::vector<uint8_t> outline;  // a copy of the outline stream
+  bool inked;                    // false: the filter could not learn it
+};
+
 class FilterTrainer {
  public:
   explicit FilterTrainer(const TrainerOptions& options);
@@ -86,14 +95,25 @@ class FilterTrainer {
   const TrainerOptions& options() const { return options_; }
   const TrainerCounts& counts() const { return counts_; }
   size_t referenceCount() const { return references_.size(); }
+  // Every distinct outline given to AddGlyph, in the order first given;
+  // an outline given again keeps its first label.
+  const std::vector<LabelledOutline>& outlines() const { return outlines_; }
+  // Whether outlines given from now on are kept for the seeded data
+  // (shapes made up for training never occur exactly in a document).
+  void KeepOutlinesForSeeds(bool keep) { keepOutlines_ = keep; }
 
  private:
+  void KeepOutline(int32_t code, const std::string& glyphName, Handle outline, bool inked);
+
   TrainerOptions options_;
   OCRFilter* probe_;  // the decision filter whose input buffer gives the bytes
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> references_;
   std::map<std::vector<uint8_t>, int32_t> seen_;
   std::map<int32_t, std::string> outputNames_;
   TrainerCounts counts_;
+  std::vector<LabelledOutline> outlines_;
+  std::map<std::vector<uint8_t>, size_t> outlineSeen_;
+  bool keepOutlines_ = true;
 };
 
 // Writes a mean-square filter in the keyed text form, through a temporary

@@ -30,16 +30,17 @@ struct SourceKind {
   const char* option;
   SourceReader read;
   bool needsFiles;
+  bool seeded;  // its outlines go into the seeded glyph base
 };
 
 constexpr SourceKind kSourceKinds[] = {
-    {"--glyph-names", trainer::AddGlyphNameSources, true},
-    {"--symbols", trainer::AddGlyphNameSources, true},
-    {"--characters", trainer::AddGlyphNameSources, true},
-    {"--code-points", trainer::AddCodePointSources, true},
-    {"--pdf-code-points", trainer::AddPdfCodePointSources, true},
-    {"--path-sheets", trainer::AddPathSheetSources, true},
-    {"--shapes", trainer::AddSyntheticShapes, false},
+    {"--glyph-names", trainer::AddGlyphNameSources, true, true},
+    {"--symbols", trainer::AddGlyphNameSources, true, true},
+    {"--characters", trainer::AddGlyphNameSources, true, true},
+    {"--code-points", trainer::AddCodePointSources, true, true},
+    {"--pdf-code-points", trainer::AddPdfCodePointSources, true, true},
+    {"--path-sheets", trainer::AddPathSheetSources, true, true},
+    {"--shapes", trainer::AddSyntheticShapes, false, false},
 };
 
 struct SourceGroup {
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
   trainer::FilterTrainer trainer(options);
   std::string error;
   for (const SourceGroup& group : groups) {
+    trainer.KeepOutlinesForSeeds(group.kind->seeded);
     if (!group.kind->read(trainer, group.labels, group.files, &error)) {
       std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
       return 1;
