@@ -328,6 +328,7 @@ TEST(PdfCodePointSources, RefusesWhatItCannotRead) {
 struct Settings {
   int32_t ocrData = 0;
   int32_t glyphes = 0;
+  bool base = false;
 };
 Settings gSettings;
 
@@ -337,9 +338,9 @@ int32_t FolderId(CaptureFolder which) {
   return 0;
 }
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-uint8_t BaseOff() { return 0; }
+uint8_t BasePreference() { return gSettings.base ? 1 : 0; }
 
-// As the program identifies a glyph of a music font, the glyph base off.
+// As the program identifies a glyph of a music font, without learning.
 int32_t IdentifyAsTheProgram(void*, Handle outline) {
   GlyphInfo info{};
   IdentifyGlyph(7, true, false, false, nullptr, outline, &info, nullptr);
@@ -377,7 +378,7 @@ class MuseScoreIdentification : public ::testing::Test {
     gCaptureServices = HeadlessCaptureServices();
     gCaptureServices.GetFolderId = FolderId;
     gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gCaptureServices.GetPreferenceCacheGlyphes = BaseOff;
+    gCaptureServices.GetPreferenceCacheGlyphes = BasePreference;
     char pattern[] = "/tmp/korvalin-musescoreid-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     glyphes_ = pattern;
@@ -426,6 +427,33 @@ TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyThroughTheShip
   Print("MuseScore documents, shipped filter, glyph base off", result);
   EXPECT_EQ(CountGlyphBaseEntries(), 0) << "nothing is learned while the base is off";
   EXPECT_GE(result.Share(), 0.99);
+}
+
+// A new user's glyph folder holds the seed base the build made from the
+// same sheets: the documents' glyphs are answered by it.
+TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyWithTheSeedBaseOn) {
+  const std::string seed = kOcrData + kGlyphBaseFileName;
+  if (!Exists(seed)) GTEST_SKIP() << "the seed glyph base " << seed << " is not made";
+  const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();
+  Samples documents, sheets;
+  ASSERT_NO_FATAL_FAILURE(CollectSamples(MuseScorePdfs(), labels, AnyFont, &documents));
+  ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet("emmentaler"), Sheet("bravura"), Sheet("gonville"), Sheet("musejazz")},
+                                         labels, AnyFont, &sheets));
+  fs::copy_file(seed, glyphes_ + "/" + kGlyphBaseFileName);
+  gSettings.base = true;
+  int answered = 0;
+  for (const Sample& sample : documents.list) {
+    GlyphInfo info{};
+    if (FindInGlyphBase(sample.outline, &info)) ++answered;
+  }
+  ASSERT_NE(LoadMusicSymbolsFilter(), nullptr);
+  const Result result =
+      Measure(documents.list, SharedInputs(documents.list, sheets.list), IdentifyAsTheProgram, nullptr);
+  Print("MuseScore documents, seed glyph base on", result);
+  std::printf("seed glyph base: %d of %zu distinct labelled glyphs answered by it\n", answered,
+              documents.list.size());
+  EXPECT_GE(result.Share(), 0.99);
+  EXPECT_GT(2 * answered, int(documents.list.size())) << "most answers come from the base";
 }
 
 struct FilterDeleter {
