@@ -114,7 +114,7 @@ void CollectSamples(const std::vector<std::string>& paths, const std::map<uint32
     for (const trainer::PdfCodePointGlyph& glyph : fonts->glyphs()) {
       const auto label = labels.find(glyph.codePoint);
       if (label == labels.end() || !take(glyph.font)) continue;
-      const std::string key = glyph.font + " " + PointText(glyph.codePoint) + " " + label->second.name;
+      const std::string key = glyph.font + " " + PointText(glyph.codePoint) + " " + label->second.glyphName;
       if (!keys.insert(key).second) continue;
       samples->list.push_back({key, label->second.code, glyph.outline});
       samples->fonts.insert(glyph.font);
@@ -191,7 +191,7 @@ bool GonvilleFont(const std::string& font) { return font.compare(0, 9, "Gootvill
 TEST(MuseScoreSheets, EveryLabelledGlyphIsReadFromEverySheet) {
   const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();
   std::set<std::string> names;
-  for (const auto& label : labels) names.insert(label.second.name);
+  for (const auto& label : labels) names.insert(label.second.glyphName);
   ASSERT_GT(names.size(), 200u);
   for (const char* font : {"emmentaler", "bravura", "gonville", "musejazz"}) {
     Samples samples;
@@ -311,7 +311,7 @@ TEST(PdfCodePointSources, RefusesWhatItCannotRead) {
       {"nothing labelled", kSmufl, textOnly, textOnly + ": no glyph of its fonts is labelled"},
       {"unknown symbol", badSymbol, Sheet("emmentaler"), badSymbol + ":2: unknown symbol name NO_SUCH_SYMBOL"},
       {"bad code point", badPoint, Sheet("emmentaler"), badPoint + ":1: bad code point E050"},
-      {"two fields", twoFields, Sheet("emmentaler"), twoFields + ":1: expected a name"},
+      {"two fields", twoFields, Sheet("emmentaler"), twoFields + ":1: bad code point gClef"},
       {"missing labels", dir + "/none.txt", Sheet("emmentaler"), dir + "/none.txt: cannot be opened"},
   };
   for (const auto& c : cases) {

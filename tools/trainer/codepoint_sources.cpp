@@ -31,9 +31,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Fonts beyond this size are not fonts this tool is meant for.
-constexpr size_t kLargestFontFile = 64u << 20;
-
 bool ParseCodePoint(const std::string& text, uint32_t* point) {
   if (text.size() < 3 || text.size() > 8 || text.compare(0, 2, "U+") != 0) return false;
   for (size_t i = 2; i < text.size(); ++i)
@@ -45,42 +42,29 @@ bool ParseCodePoint(const std::string& text, uint32_t* point) {
 }
 
 // "U+XXXX SYMBOL_NAME" lines, or "name U+XXXX SYMBOL_NAME" as the SMuFL
-// table has them; a code point labelled twice keeps its first label.
+// table has them (the name then names the label); a code point labelled
+// twice keeps its first label.
 bool ReadMusicCodePoints(const std::string& path, std::vector<CodePointLabel>* labels, std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be opened";
-    return false;
-  }
   std::set<uint32_t> seen;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = line.substr(0, line.find('#'));
-    std::istringstream stream(line);
-    std::vector<std::string> fields;
-    for (std::string field; stream >> field;) fields.push_back(field);
-    if (fields.empty()) continue;
-    std::string why;
+  return ForEachLabelLine(path, error, [&](const std::vector<std::string>& fields, std::string* why) {
     uint32_t point = 0;
     if (fields.size() != 2 && fields.size() != 3) {
-      why = "expected a code point and a symbol name";
-    } else if (!ParseCodePoint(fields[fields.size() - 2], &point)) {
-      why = "bad code point " + fields[fields.size() - 2];
-    } else {
-      const int32_t code = GetSymbolCodeByName(fields.back().c_str());
-      if (code < 0) {
-        why = "unknown symbol name " + fields.back();
-      } else {
-        if (seen.insert(point).second) labels->push_back({point, code, GetSymbolCodeName(code)});
-        continue;
-      }
+      *why = "expected a code point and a symbol name";
+      return false;
     }
-    *error = path + ":" + std::to_string(number) + ": " + why;
-    return false;
-  }
-  return true;
+    if (!ParseCodePoint(fields[fields.size() - 2], &point)) {
+      *why = "bad code point " + fields[fields.size() - 2];
+      return false;
+    }
+    const int32_t code = GetSymbolCodeByName(fields.back().c_str());
+    if (code < 0) {
+      *why = "unknown symbol name " + fields.back();
+      return false;
+    }
+    if (seen.insert(point).second)
+      labels->push_back({point, code, fields.size() == 3 ? fields[0] : GetSymbolCodeName(code)});
+    return true;
+  });
 }
 
 // "glyph U+XXXX" lines: the printable ASCII characters, each output named
@@ -91,28 +75,6 @@ bool ReadTextCodePoints(const std::string& path, std::vector<CodePointLabel>* la
   std::map<int32_t, std::string> nameOf;  // one name per character
   for (const auto& [name, code] : table.exact) nameOf.emplace(code, name);
   for (const auto& [code, name] : nameOf) labels->push_back({static_cast<uint32_t>(code), code, name});
-  return true;
-}
-
-bool ReadFontFile(const std::string& path, Bytes* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be opened";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<uint64_t>(size) > kLargestFontFile) {
-    *error = path + ": empty or too large";
-    return false;
-  }
-  in.seekg(0);
-  out->resize(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(out->data()), size);
-  if (!in) {
-    *error = path + ": read error";
-    return false;
-  }
   return true;
 }
 

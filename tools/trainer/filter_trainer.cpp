@@ -24,31 +24,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Fonts beyond this size are not fonts this tool is meant for.
-constexpr size_t kLargestFontFile = 64u << 20;
-
-bool ReadWholeFile(const std::string& path, Bytes* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = path + ": cannot be opened";
-    return false;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<uint64_t>(size) > kLargestFontFile) {
-    *error = path + ": empty or too large";
-    return false;
-  }
-  in.seekg(0);
-  out->resize(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(out->data()), size);
-  if (!in) {
-    *error = path + ": read error";
-    return false;
-  }
-  return true;
-}
-
 uint32_t BigEndian(const Bytes& data, size_t at, int n) {
   uint32_t v = 0;
   for (int k = 0; k < n; ++k) v = v << 8 | data[at + static_cast<size_t>(k)];
@@ -85,29 +60,13 @@ bool FindCffTable(const Bytes& file, Bytes* cff, std::string* error) {
 
 bool ReadLabelLines(const std::string& path, std::string* error,
                     const std::function<bool(const std::string&, const std::string&, std::string*)>& take) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be opened";
-    return false;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = line.substr(0, line.find('#'));
-    std::istringstream fields(line);
-    std::string name, value, extra;
-    if (!(fields >> name)) continue;
-    std::string why;
-    if (!(fields >> value) || (fields >> extra)) {
-      why = "expected two fields";
-    } else if (take(name, value, &why)) {
-      continue;
+  return ForEachLabelLine(path, error, [&](const std::vector<std::string>& fields, std::string* why) {
+    if (fields.size() != 2) {
+      *why = "expected two fields";
+      return false;
     }
-    *error = path + ":" + std::to_string(number) + ": " + why;
-    return false;
-  }
-  return true;
+    return take(fields[0], fields[1], why);
+  });
 }
 
 void AddLabel(LabelTable* table, const std::string& name, int32_t code) {
@@ -126,6 +85,54 @@ std::string FileString(const std::string& text) {
 }
 
 }  // namespace
+
+// Fonts beyond this size are not fonts this tool is meant for.
+constexpr size_t kLargestFontFile = 64u << 20;
+
+bool ReadFontFile(const std::string& path, std::vector<uint8_t>* out, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    *error = path + ": cannot be opened";
+    return false;
+  }
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || static_cast<uint64_t>(size) > kLargestFontFile) {
+    *error = path + ": empty or too large";
+    return false;
+  }
+  in.seekg(0);
+  out->resize(static_cast<size_t>(size));
+  in.read(reinterpret_cast<char*>(out->data()), size);
+  if (!in) {
+    *error = path + ": read error";
+    return false;
+  }
+  return true;
+}
+
+bool ForEachLabelLine(const std::string& path, std::string* error,
+                      const std::function<bool(const std::vector<std::string>&, std::string*)>& take) {
+  std::ifstream in(path);
+  if (!in) {
+    *error = path + ": cannot be opened";
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::vector<std::string> fields{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (fields.empty()) continue;
+    std::string why;
+    if (!take(fields, &why)) {
+      *error = path + ":" + std::to_string(number) + ": " + why;
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ReadSymbolLabels(const std::string& path, LabelTable* table, std::string* error) {
   return ReadLabelLines(path, error, [&](const std::string& name, const std::string& symbol, std::string* why) {
@@ -165,7 +172,7 @@ int32_t LookUpLabel(const LabelTable& table, const std::string& glyphName) {
 
 bool ForEachFontGlyph(const std::string& path, const GlyphVisitor& visit, std::string* error) {
   Bytes file;
-  if (!ReadWholeFile(path, &file, error)) return false;
+  if (!ReadFontFile(path, &file, error)) return false;
   std::set<std::string> visited;  // a glyph under several codes is one sample
   const bool sfnt = file.size() >= 4 && (BigEndian(file, 0, 4) == 0x4F54544F || BigEndian(file, 0, 4) == 0x00010000 ||
                                          BigEndian(file, 0, 4) == 0x74727565);

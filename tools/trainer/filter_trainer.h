@@ -41,6 +41,14 @@ bool ReadCharacterLabels(const std::string& path, LabelTable* table, std::string
 // The code of a glyph name, or -1 when it is not labelled.
 int32_t LookUpLabel(const LabelTable& table, const std::string& glyphName);
 
+// The whole of a font or sheet file (at most 64 MB); false with a message.
+bool ReadFontFile(const std::string& path, std::vector<uint8_t>* out, std::string* error);
+// Calls `take` with the blank-separated fields of every line of a label
+// file that has any ('#' starts a comment); false with "path:line: why"
+// when `take` refuses a line (it sets why), or when the file cannot be read.
+bool ForEachLabelLine(const std::string& path, std::string* error,
+                      const std::function<bool(const std::vector<std::string>& fields, std::string* why)>& take);
+
 // Calls `visit` for every named glyph with an outline of a font file: an
 // OpenType file with a CFF table, a bare CFF font, or a Type 1 font (PFA or
 // PFB). False with a message when the file cannot be read as one of them.

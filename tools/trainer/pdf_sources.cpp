@@ -72,39 +72,9 @@ bool IsIdentityEncoded(const Object& dict) {
 
 bool ReadCodePointLabels(const std::string& path, std::map<uint32_t, CodePointLabel>* labels,
                          std::string* error) {
-  std::ifstream in(path);
-  if (!in) {
-    *error = path + ": cannot be opened";
-    return false;
-  }
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    line = line.substr(0, line.find('#'));
-    std::istringstream fields(line);
-    std::string name, point, symbol, extra;
-    if (!(fields >> name)) continue;
-    std::string why;
-    char* end = nullptr;
-    if (!(fields >> point >> symbol) || (fields >> extra)) {
-      why = "expected a name, a code point and a symbol name";
-    } else {
-      const long parsed =
-          point.size() > 2 && point.compare(0, 2, "U+") == 0 ? std::strtol(point.c_str() + 2, &end, 16) : -1;
-      const int32_t code = GetSymbolCodeByName(symbol.c_str());
-      if (parsed < 0 || end == nullptr || *end != '\0' || parsed > 0x10FFFF) {
-        why = "bad code point " + point;
-      } else if (code < 0) {
-        why = "unknown symbol name " + symbol;
-      } else {
-        labels->emplace(static_cast<uint32_t>(parsed), CodePointLabel{name, code});
-        continue;
-      }
-    }
-    *error = path + ":" + std::to_string(number) + ": " + why;
-    return false;
-  }
+  std::vector<CodePointLabel> list;
+  if (!ReadCodePointLabels(path, false, &list, error)) return false;
+  for (CodePointLabel& label : list) labels->emplace(label.point, std::move(label));
   return true;
 }
 
@@ -237,7 +207,7 @@ bool AddPdfCodePointSources(FilterTrainer& trainer, const std::string& labels, c
     for (const PdfCodePointGlyph& glyph : fonts.glyphs()) {
       const auto label = table.find(glyph.codePoint);
       if (label == table.end()) continue;
-      trainer.AddGlyph(label->second.code, label->second.name, glyph.outline);
+      trainer.AddGlyph(label->second.code, label->second.glyphName, glyph.outline);
       ++labelled;
     }
     if (labelled == 0) {

@@ -10,18 +10,12 @@
 #include <vector>
 
 #include "toolbox/core/memory.h"
+#include "tools/trainer/codepoint_fonts.h"
 
 namespace trainer {
 
-// One labelled entry of a "name U+XXXX SYMBOL_NAME" table.
-struct CodePointLabel {
-  std::string name;  // the glyph's name in the table (a SMuFL name)
-  int32_t code;      // its symbol code
-};
-
-// Reads "name U+XXXX SYMBOL_NAME" lines ('#' starts a comment); every symbol
-// name must be one of the code table's. A code point met twice keeps its
-// first label.
+// The labels of a "name U+XXXX SYMBOL_NAME" table by code point (the reader
+// of codepoint_fonts.h; a code point met twice keeps its first label).
 bool ReadCodePointLabels(const std::string& path, std::map<uint32_t, CodePointLabel>* labels,
                          std::string* error);
 
