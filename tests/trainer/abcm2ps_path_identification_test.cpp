@@ -22,6 +22,7 @@
 #include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/symbol_codes.h"
 #include "toolbox/core/folders.h"
+#include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/path_sheets.h"
 #include "tools/trainer/trainer_sources.h"
@@ -37,18 +38,8 @@ const std::string kFixtures = std::string(KORVALIN_FIXTURES) + "/pdf/";
 const char* const kPdfs[] = {"abcm2ps-twinkle.pdf", "abcm2ps-fellow.pdf",  "abcm2ps-demo-x11.pdf", "abcm2ps-voices-x1.pdf",
                              "abcm2ps-demo-x1.pdf", "abcm2ps-daramud.pdf", "abcm2ps-sample3.pdf"};
 
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
-
-int32_t gOcrDataFolder = 0, gGlyphesFolder = 0;
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return gOcrDataFolder;
-  if (which == kCaptureGlyphesFolder) return gGlyphesFolder;
-  return 0;
-}
-bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-uint8_t BaseOff() { return 0; }
+using trainer_test::CodeText;
+using trainer_test::Exists;
 
 struct ClassScore {
   int right = 0, total = 0;
@@ -58,35 +49,11 @@ class Abcm2psPathIdentification : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!Exists(kOcrData + "MusicSymbols.flt")) GTEST_SKIP() << "MusicSymbols.flt not made (lilypond-fonts missing)";
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gCaptureServices.GetPreferenceCacheGlyphes = BaseOff;
-    restore_ = true;
-    char pattern[] = "/tmp/korvalin-abcpaths-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    glyphes_ = pattern;
-    gOcrDataFolder = FolderIDFromPath(kOcrData.c_str());
-    gGlyphesFolder = FolderIDFromPath(glyphes_.c_str());
-    ASSERT_NE(gOcrDataFolder, 0);
-    FreeOCRFilters();
-    ForgetGlyphBase();
-    PushPath();
-    pushed_ = true;
+    ASSERT_TRUE(scope_.Open(kOcrData));
   }
-  void TearDown() override {
-    if (pushed_) PopPath();
-    FreeOCRFilters();
-    ForgetGlyphBase();
-    if (restore_) gCaptureServices = saved_;
-    std::error_code ignored;
-    if (!glyphes_.empty()) fs::remove_all(glyphes_, ignored);
-  }
+  void TearDown() override { scope_.Close(); }
 
-  CaptureServices saved_{};
-  bool restore_ = false, pushed_ = false;
-  std::string glyphes_;
+  trainer_test::IdentificationScope scope_;
 };
 
 TEST_F(Abcm2psPathIdentification, PathDrawnSymbolsIdentifyToTheirClasses) {

@@ -34,9 +34,15 @@
 #include "pdfcapture/text_font_database.h"
 #include "pdfcapture/type1c_font.h"
 #include "toolbox/core/folders.h"
+#include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 
 namespace {
+
+using trainer_test::CodeText;
+using trainer_test::EmmentalerFonts;
+using trainer_test::Exists;
+using trainer_test::IdentificationScope;
 
 namespace fs = std::filesystem;
 
@@ -55,26 +61,6 @@ const std::vector<std::string>& LilyPondPdfs() {
   return paths;
 }
 
-std::vector<std::string> Glob(const std::string& pattern) {
-  glob_t found{};
-  std::vector<std::string> paths;
-  if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
-    for (size_t i = 0; i < found.gl_pathc; ++i) paths.push_back(found.gl_pathv[i]);
-  globfree(&found);
-  return paths;
-}
-
-// Every Emmentaler file of the last LilyPond installation.
-std::vector<std::string> EmmentalerFonts() {
-  const std::vector<std::string> sizes = Glob("/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf");
-  if (sizes.empty()) return {};
-  const std::string folder = sizes.back().substr(0, sizes.back().rfind('/') + 1);
-  return Glob(folder + "emmentaler-*.otf");
-}
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
 
 // ---- The embedded Emmentaler fonts of a document ----
 
@@ -136,20 +122,6 @@ void IdentifyMusicGlyph(void* context, Handle outline, GlyphInfo* info) {
   IdentifyGlyph(7, true, false, c->learn, nullptr, outline, info, nullptr);
 }
 
-struct Settings {
-  int32_t ocrData = 0;
-  int32_t glyphes = 0;
-  bool cache = false;
-};
-Settings gSettings;
-
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return gSettings.ocrData;
-  if (which == kCaptureGlyphesFolder) return gSettings.glyphes;
-  return 0;
-}
-bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-uint8_t CachePreference() { return gSettings.cache ? 1 : 0; }
 
 // One labelled glyph of a document, met once per font name and glyph name.
 struct Sample {
@@ -173,36 +145,12 @@ class CorpusIdentification : public ::testing::Test {
     if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
     CreatePDFGlobalParams();
     params_ = true;
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gCaptureServices.GetPreferenceCacheGlyphes = CachePreference;
-    char pattern[] = "/tmp/korvalin-corpusid-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    glyphes_ = pattern;
-    gSettings = Settings();
-    gSettings.ocrData = FolderIDFromPath(kOcrData.c_str());
-    gSettings.glyphes = FolderIDFromPath(glyphes_.c_str());
-    ASSERT_NE(gSettings.ocrData, 0);
-    ASSERT_NE(gSettings.glyphes, 0);
-    FreeOCRFilters();
-    ForgetGlyphBase();
-    PushPath();
-    pushed_ = true;
+    ASSERT_TRUE(scope_.Open(kOcrData));
   }
   void TearDown() override {
-    if (pushed_) PopPath();
-    FreeOCRFilters();
-    ForgetGlyphBase();
+    scope_.Close();
     for (EmbeddedFont& font : fonts_) FreeType1CManager(font.manager);
-    if (params_) {
-      gCaptureServices = saved_;
-      DeletePDFGlobalParams();
-    }
-    gSettings = Settings();
-    std::error_code ignored;
-    if (!glyphes_.empty()) fs::remove_all(glyphes_, ignored);
+    if (params_) DeletePDFGlobalParams();
   }
 
   // The labelled glyphs of every document, each font and glyph name once.
@@ -309,9 +257,8 @@ class CorpusIdentification : public ::testing::Test {
       std::printf("  left out (input shared by two labels): %s\n", left.c_str());
   }
 
-  CaptureServices saved_{};
-  bool params_ = false, pushed_ = false;
-  std::string glyphes_;
+  IdentificationScope scope_;
+  bool params_ = false;
   std::vector<EmbeddedFont> fonts_;
   std::vector<Sample> samples_;
   std::vector<std::string> unlabelled_;
@@ -332,7 +279,7 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsOfLilyPondPdfsIdentifyToTheirLabels
   for (const std::string& key : unlabelled_) std::printf("  not labelled: %s\n", key.c_str());
 
   // Through the filter alone.
-  gSettings.cache = false;
+  IdentificationScope::glyphBase = false;
   const Result filterOnly = Run(true, false);
   Print("glyph base off", filterOnly);
   EXPECT_EQ(CountGlyphBaseEntries(), 0) << "nothing is learned while the base is off";
@@ -340,7 +287,7 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsOfLilyPondPdfsIdentifyToTheirLabels
 
   // With the glyph base on: the first pass learns into an empty base, which
   // is written, read back, and answers the second pass.
-  gSettings.cache = true;
+  IdentificationScope::glyphBase = true;
   const Result learning = Run(true, false);
   Print("glyph base on, learning", learning);
   EXPECT_GT(CountGlyphBaseEntries(), 0);
@@ -368,9 +315,9 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsIdentifyWithTheSeedBaseOn) {
   ASSERT_TRUE(trainer::ReadSymbolLabels(kLabels + "emmentaler.txt", &labels, &error)) << error;
   ASSERT_NO_FATAL_FAILURE(CollectSamples(labels));
   ASSERT_GT(samples_.size(), 50u);
-  fs::copy_file(seed, glyphes_ + "/" + kGlyphBaseFileName);
+  fs::copy_file(seed, scope_.glyphFolder() + "/" + kGlyphBaseFileName);
 
-  gSettings.cache = true;
+  IdentificationScope::glyphBase = true;
   const Result withSeed = Run(true, true);
   Print("seed glyph base on", withSeed);
   std::printf("seed glyph base: %d of %d distinct labelled glyphs answered by it\n", withSeed.fromBase,

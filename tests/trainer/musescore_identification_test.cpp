@@ -28,11 +28,18 @@
 #include "pdfcapture/symbol_codes.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/pdf_sources.h"
 #include "tools/trainer/trainer_sources.h"
 
 namespace {
+
+using trainer_test::CodeText;
+using trainer_test::EmmentalerFonts;
+using trainer_test::Exists;
+using trainer_test::Glob;
+using trainer_test::IdentificationScope;
 
 namespace fs = std::filesystem;
 
@@ -54,25 +61,6 @@ const std::vector<std::string>& MuseScorePdfs() {
   return paths;
 }
 
-std::vector<std::string> Glob(const std::string& pattern) {
-  glob_t found{};
-  std::vector<std::string> paths;
-  if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
-    for (size_t i = 0; i < found.gl_pathc; ++i) paths.push_back(found.gl_pathv[i]);
-  globfree(&found);
-  return paths;
-}
-
-std::vector<std::string> EmmentalerFonts() {
-  const std::vector<std::string> sizes = Glob("/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf");
-  if (sizes.empty()) return {};
-  const std::string folder = sizes.back().substr(0, sizes.back().rfind('/') + 1);
-  return Glob(folder + "emmentaler-*.otf");
-}
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-
-std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
 
 std::string PointText(uint32_t point) {
   char text[16];
@@ -325,20 +313,6 @@ TEST(PdfCodePointSources, RefusesWhatItCannotRead) {
 
 // ---- Identification ----
 
-struct Settings {
-  int32_t ocrData = 0;
-  int32_t glyphes = 0;
-  bool base = false;
-};
-Settings gSettings;
-
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return gSettings.ocrData;
-  if (which == kCaptureGlyphesFolder) return gSettings.glyphes;
-  return 0;
-}
-bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-uint8_t BasePreference() { return gSettings.base ? 1 : 0; }
 
 // As the program identifies a glyph of a music font, without learning.
 int32_t IdentifyAsTheProgram(void*, Handle outline) {
@@ -374,39 +348,15 @@ class MuseScoreIdentification : public ::testing::Test {
     if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
     CreatePDFGlobalParams();
     params_ = true;
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gCaptureServices.GetPreferenceCacheGlyphes = BasePreference;
-    char pattern[] = "/tmp/korvalin-musescoreid-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    glyphes_ = pattern;
-    gSettings.ocrData = FolderIDFromPath(kOcrData.c_str());
-    gSettings.glyphes = FolderIDFromPath(glyphes_.c_str());
-    ASSERT_NE(gSettings.ocrData, 0);
-    ASSERT_NE(gSettings.glyphes, 0);
-    FreeOCRFilters();
-    ForgetGlyphBase();
-    PushPath();
-    pushed_ = true;
+    ASSERT_TRUE(scope_.Open(kOcrData));
   }
   void TearDown() override {
-    if (pushed_) PopPath();
-    FreeOCRFilters();
-    ForgetGlyphBase();
-    if (params_) {
-      gCaptureServices = saved_;
-      DeletePDFGlobalParams();
-    }
-    gSettings = Settings();
-    std::error_code ignored;
-    if (!glyphes_.empty()) fs::remove_all(glyphes_, ignored);
+    scope_.Close();
+    if (params_) DeletePDFGlobalParams();
   }
 
-  CaptureServices saved_{};
-  bool params_ = false, pushed_ = false;
-  std::string glyphes_;
+  IdentificationScope scope_;
+  bool params_ = false;
 };
 
 TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyThroughTheShippedFilter) {
@@ -439,8 +389,8 @@ TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyWithTheSeedBas
   ASSERT_NO_FATAL_FAILURE(CollectSamples(MuseScorePdfs(), labels, AnyFont, &documents));
   ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet("emmentaler"), Sheet("bravura"), Sheet("gonville"), Sheet("musejazz")},
                                          labels, AnyFont, &sheets));
-  fs::copy_file(seed, glyphes_ + "/" + kGlyphBaseFileName);
-  gSettings.base = true;
+  fs::copy_file(seed, scope_.glyphFolder() + "/" + kGlyphBaseFileName);
+  IdentificationScope::glyphBase = true;
   int answered = 0;
   for (const Sample& sample : documents.list) {
     GlyphInfo info{};

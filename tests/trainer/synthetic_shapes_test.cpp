@@ -3,6 +3,7 @@
 // between the training grid's values, as well as the slurs and ties that
 // abcm2ps and LilyPond draw as paths, identify to their classes through the
 // music filter the build made. Accuracies and confusions are printed.
+#include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/synthetic_shapes.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,8 @@ const std::string kLabels = KORVALIN_LABELS;
 const std::string kFixtures = std::string(KORVALIN_FIXTURES) + "/pdf/";
 const std::string kShapeLabels = kLabels + "synthetic_shapes.txt";
 
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
-std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
+using trainer_test::CodeText;
+using trainer_test::Exists;
 
 struct OwnedOutline {
   Handle handle;
@@ -158,13 +159,6 @@ bool WritePdf(const std::string& path, const std::string& content) {
 
 // ---- Capture and identification as the program runs them ----
 
-struct Settings {
-  int32_t ocrData = 0;
-};
-Settings gSettings;
-int32_t FolderId(CaptureFolder which) { return which == kCaptureOcrDataFolder ? gSettings.ocrData : 0; }
-bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-uint8_t NoGlyphCache() { return 0; }
 
 // Captures every page of a PDF into a new recognised document; null when it
 // does not open. `producerKind` is set before the pages are drawn, as the
@@ -228,15 +222,7 @@ class SyntheticShapes : public ::testing::Test {
  protected:
   void SetUp() override {
     CreatePDFGlobalParams();
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gCaptureServices.GetPreferenceCacheGlyphes = NoGlyphCache;
-    gSettings = Settings();
-    gSettings.ocrData = FolderIDFromPath(kOcrData.c_str());
-    FreeOCRFilters();
-    ForgetGlyphBase();
+    dataFolder_ = scope_.Open(kOcrData);
     char pattern[] = "/tmp/korvalin-shapes-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -244,18 +230,16 @@ class SyntheticShapes : public ::testing::Test {
     ASSERT_TRUE(trainer::ReadSymbolLabels(kShapeLabels, &labels_, &error)) << error;
   }
   void TearDown() override {
-    FreeOCRFilters();
-    ForgetGlyphBase();
-    gCaptureServices = saved_;
+    scope_.Close();
     DeletePDFGlobalParams();
-    gSettings = Settings();
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
-  bool FilterMade() const { return Exists(kOcrData + "MusicSymbols.flt") && gSettings.ocrData != 0; }
+  bool FilterMade() const { return Exists(kOcrData + "MusicSymbols.flt") && dataFolder_; }
   int32_t Label(const std::string& family) const { return trainer::LookUpLabel(labels_, family); }
 
-  CaptureServices saved_{};
+  trainer_test::IdentificationScope scope_;
+  bool dataFolder_ = false;
   std::string folder_;
   trainer::LabelTable labels_;
 };

@@ -30,6 +30,7 @@
 #include "pdfcapture/symbol_codes.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/codepoint_fonts.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/trainer_sources.h"
@@ -42,22 +43,9 @@ const std::string kUrw = "/usr/share/fonts/type1/urw-base35/";
 const std::string kFreeFont = "/usr/share/fonts/truetype/freefont/";
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
-std::vector<std::string> Glob(const std::string& pattern) {
-  glob_t found{};
-  std::vector<std::string> paths;
-  if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
-    for (size_t i = 0; i < found.gl_pathc; ++i) paths.push_back(found.gl_pathv[i]);
-  globfree(&found);
-  return paths;
-}
-
-// Every Emmentaler file of the last LilyPond installation, brace font included.
-std::vector<std::string> EmmentalerFonts() {
-  const std::vector<std::string> sizes = Glob("/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf");
-  if (sizes.empty()) return {};
-  const std::string folder = sizes.back().substr(0, sizes.back().rfind('/') + 1);
-  return Glob(folder + "emmentaler-*.otf");
-}
+using trainer_test::EmmentalerFonts;
+using trainer_test::Exists;
+using trainer_test::Glob;
 
 std::string EmmentalerSize(const std::string& size) {
   for (const std::string& path : EmmentalerFonts())
@@ -65,8 +53,6 @@ std::string EmmentalerSize(const std::string& size) {
       return path;
   return {};
 }
-
-bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 struct FilterDeleter {
   void operator()(OCRFilter* filter) const { FreeOCRFilter(filter); }
@@ -511,20 +497,11 @@ TEST(TrainedFilters, AlphanumIdentifiesEveryTrainedCharacter) {
 // The program's own identification finds the built filters in its OCR data
 // folder by their names, shows the music filter's version, and answers as
 // the filter run does.
-int32_t gOcrDataFolder = 0;
-int32_t OcrDataFolderOnly(CaptureFolder which) { return which == kCaptureOcrDataFolder ? gOcrDataFolder : 0; }
-bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-
 TEST(TrainedFilters, IdentifyGlyphUsesTheBuiltFilters) {
   if (!Exists(kOcrData + "MusicSymbols.flt") || !Exists(kOcrData + "Alphanum.flt"))
     GTEST_SKIP() << "trained filters not made (lilypond-fonts or fonts-urw-base35 missing)";
-  const CaptureServices saved = gCaptureServices;
-  gCaptureServices = HeadlessCaptureServices();
-  gOcrDataFolder = FolderIDFromPath(kOcrData.c_str());
-  gCaptureServices.GetFolderId = OcrDataFolderOnly;
-  gCaptureServices.SelectDataFileFolder = SelectFolder;
-  FreeOCRFilters();
-  PushPath();
+  trainer_test::IdentificationScope scope;
+  ASSERT_TRUE(scope.Open(kOcrData));
 
   char version[kFilterStringMax * 3 + 16];
   GetMusicFilterVersionText(version, sizeof version);
@@ -568,9 +545,6 @@ TEST(TrainedFilters, IdentifyGlyphUsesTheBuiltFilters) {
     EXPECT_GT(identified, 60);
   }
 
-  PopPath();
-  FreeOCRFilters();
-  gCaptureServices = saved;
 }
 
 // ---- Fonts the filter never saw ----

@@ -1,0 +1,88 @@
+#include "tests/trainer/trainer_test_support.h"
+
+#include <glob.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pdfcapture/capture_services.h"
+#include "pdfcapture/glyph_base.h"
+#include "pdfcapture/glyph_identification.h"
+#include "pdfcapture/symbol_codes.h"
+#include "toolbox/core/folders.h"
+
+namespace trainer_test {
+
+std::vector<std::string> Glob(const std::string& pattern) {
+  glob_t found{};
+  std::vector<std::string> paths;
+  if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
+    for (size_t i = 0; i < found.gl_pathc; ++i) paths.push_back(found.gl_pathv[i]);
+  globfree(&found);
+  return paths;
+}
+
+std::vector<std::string> EmmentalerFonts() {
+  const std::vector<std::string> sizes = Glob("/usr/share/lilypond/*/fonts/otf/emmentaler-20.otf");
+  if (sizes.empty()) return {};
+  const std::string folder = sizes.back().substr(0, sizes.back().rfind('/') + 1);
+  return Glob(folder + "emmentaler-*.otf");
+}
+
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
+
+namespace {
+
+int32_t gOcrDataFolder = 0, gGlyphesFolder = 0;
+CaptureServices gSavedServices{};
+
+int32_t FolderId(CaptureFolder which) {
+  if (which == kCaptureOcrDataFolder) return gOcrDataFolder;
+  if (which == kCaptureGlyphesFolder) return gGlyphesFolder;
+  return 0;
+}
+bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
+uint8_t GlyphBasePreference() { return IdentificationScope::glyphBase ? 1 : 0; }
+
+}  // namespace
+
+bool IdentificationScope::glyphBase = false;
+
+bool IdentificationScope::Open(const std::string& ocrData) {
+  Close();
+  char pattern[] = "/tmp/korvalin-trainer-test-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  glyphFolder_ = pattern;
+  gSavedServices = gCaptureServices;
+  gCaptureServices = HeadlessCaptureServices();
+  gCaptureServices.GetFolderId = FolderId;
+  gCaptureServices.SelectDataFileFolder = SelectFolder;
+  gCaptureServices.GetPreferenceCacheGlyphes = GlyphBasePreference;
+  glyphBase = false;
+  gOcrDataFolder = FolderIDFromPath(ocrData.c_str());
+  gGlyphesFolder = FolderIDFromPath(glyphFolder_.c_str());
+  FreeOCRFilters();
+  ForgetGlyphBase();
+  PushPath();
+  open_ = true;
+  return gOcrDataFolder != 0 && gGlyphesFolder != 0;
+}
+
+void IdentificationScope::Close() {
+  if (!open_) return;
+  open_ = false;
+  PopPath();
+  FreeOCRFilters();
+  ForgetGlyphBase();
+  gCaptureServices = gSavedServices;
+  gOcrDataFolder = gGlyphesFolder = 0;
+  glyphBase = false;
+  std::error_code ignored;
+  std::filesystem::remove_all(glyphFolder_, ignored);
+  glyphFolder_.clear();
+}
+
+}  // namespace trainer_test

@@ -1,0 +1,43 @@
+// What the trainer's tests share: the installed fonts they train on, and
+// identification set up as a job runs it (headless capture services, the
+// filters of the build's OCR data folder, a glyph folder of the test's own).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trainer_test {
+
+std::vector<std::string> Glob(const std::string& pattern);
+// Every Emmentaler file of the last LilyPond installation (none mixed in
+// from another version).
+std::vector<std::string> EmmentalerFonts();
+bool Exists(const std::string& path);
+// A symbol code's name, "(none)" for none.
+std::string CodeText(int32_t code);
+
+// While open, IdentifyGlyph reads the filters of `ocrData` and keeps its
+// glyph base in a temporary folder, on only while `glyphBase` is set; the
+// filters and the base are dropped from memory when it opens and closes.
+// One scope at a time.
+class IdentificationScope {
+ public:
+  IdentificationScope() = default;
+  IdentificationScope(const IdentificationScope&) = delete;
+  IdentificationScope& operator=(const IdentificationScope&) = delete;
+  ~IdentificationScope() { Close(); }
+
+  // False when a folder cannot be made or found.
+  bool Open(const std::string& ocrData);
+  void Close();
+  const std::string& glyphFolder() const { return glyphFolder_; }
+
+  static bool glyphBase;
+
+ private:
+  bool open_ = false;
+  std::string glyphFolder_;
+};
+
+}  // namespace trainer_test
