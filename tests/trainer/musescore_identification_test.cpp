@@ -323,22 +323,7 @@ int32_t IdentifyAsTheProgram(void*, Handle outline) {
 
 // The code a filter's run gives an outline; -1 without ink.
 int32_t RunFilter(void* context, Handle outline) {
-  auto* filter = static_cast<OCRFilter*>(context);
-  GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
-  if (bitmap == nullptr) return -1;
-  GrafPtr saved = GetPort();
-  SetPort(bitmap);
-  Rect bounds{};
-  int32_t rowBytes = 0;
-  int16_t depth = 0;
-  const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
-  float margin = 0;
-  int32_t second = 0;
-  const int32_t code = RunOCRFilter(filter, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                                    rowBytes & 0x7FFF, pixels, &margin, &second);
-  SetPort(saved);
-  DisposeGWorld(bitmap);
-  return code;
+  return trainer_test::RunFilter(static_cast<OCRFilter*>(context), outline);
 }
 
 class MuseScoreIdentification : public ::testing::Test {

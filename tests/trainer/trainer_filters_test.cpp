@@ -68,24 +68,7 @@ FilterPtr LoadFromFolder(const std::string& folder, const char* name) {
   return filter;
 }
 
-// The code the program's filter run gives a glyph outline; -1 without ink.
-int32_t Identify(OCRFilter* filter, Handle outline) {
-  GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
-  if (bitmap == nullptr) return -1;
-  GrafPtr saved = GetPort();
-  SetPort(bitmap);
-  Rect bounds{};
-  int32_t rowBytes = 0;
-  int16_t depth = 0;
-  const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
-  float margin = 0;
-  int32_t second = 0;
-  const int32_t code = RunOCRFilter(filter, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                                    rowBytes & 0x7FFF, pixels, &margin, &second);
-  SetPort(saved);
-  DisposeGWorld(bitmap);
-  return code;
-}
+int32_t Identify(OCRFilter* filter, Handle outline) { return trainer_test::RunFilter(filter, outline); }
 
 std::string CodeText(int32_t code, bool characters) {
   if (characters) return code > 0x20 && code < 0x7F ? std::string(1, char(code)) : std::to_string(code);

@@ -34,6 +34,24 @@ bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
 
+int32_t RunFilter(OCRFilter* filter, Handle outline) {
+  GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
+  if (bitmap == nullptr) return -1;
+  GrafPtr saved = GetPort();
+  SetPort(bitmap);
+  Rect bounds{};
+  int32_t rowBytes = 0;
+  int16_t depth = 0;
+  const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
+  float margin = 0;
+  int32_t second = 0;
+  const int32_t code = RunOCRFilter(filter, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                                    rowBytes & 0x7FFF, pixels, &margin, &second);
+  SetPort(saved);
+  DisposeGWorld(bitmap);
+  return code;
+}
+
 namespace {
 
 int32_t gOcrDataFolder = 0, gGlyphesFolder = 0;

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/filter_files.h"
+#include "toolbox/core/memory.h"
+
 namespace trainer_test {
 
 std::vector<std::string> Glob(const std::string& pattern);
@@ -16,6 +19,10 @@ std::vector<std::string> EmmentalerFonts();
 bool Exists(const std::string& path);
 // A symbol code's name, "(none)" for none.
 std::string CodeText(int32_t code);
+
+// The code the program's filter run gives a glyph outline drawn as
+// identification draws it; -1 without ink.
+int32_t RunFilter(OCRFilter* filter, Handle outline);
 
 // While open, IdentifyGlyph reads the filters of `ocrData` and keeps its
 // glyph base in a temporary folder, on only while `glyphBase` is set; the
