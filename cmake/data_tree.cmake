@@ -213,6 +213,8 @@ if(KORVALIN_TESTS)
                                KORVALIN_OCR_DATA="${KORVALIN_OCR_DATA}/"
                                KORVALIN_LABELS="${KORVALIN_LABELS}/")
     add_dependencies(trainer_tests korvalin_filters)
+    # Small PDFs written by the capture tests' writer.
+    target_sources(trainer_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/pdfcapture/micro_pdf.cpp)
   endif()
   # The program refuses a wrong command line and a file that is no font.
   add_test(NAME trainer_refuses_missing_arguments COMMAND korvalin_trainer --symbols ${KORVALIN_LABELS}/emmentaler.txt)

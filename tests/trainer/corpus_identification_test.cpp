@@ -138,19 +138,11 @@ struct Result {
   double Share() const { return total ? double(right) / total : 0; }
 };
 
-class CorpusIdentification : public ::testing::Test {
+class CorpusIdentification : public trainer_test::MusicIdentificationTest {
  protected:
-  void SetUp() override {
-    if (!Exists(kOcrData + "MusicSymbols.flt")) GTEST_SKIP() << "MusicSymbols.flt not made (lilypond-fonts missing)";
-    if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
-    CreatePDFGlobalParams();
-    params_ = true;
-    ASSERT_TRUE(scope_.Open(kOcrData));
-  }
   void TearDown() override {
-    scope_.Close();
     for (EmbeddedFont& font : fonts_) FreeType1CManager(font.manager);
-    if (params_) DeletePDFGlobalParams();
+    MusicIdentificationTest::TearDown();
   }
 
   // The labelled glyphs of every document, each font and glyph name once.
@@ -257,8 +249,6 @@ class CorpusIdentification : public ::testing::Test {
       std::printf("  left out (input shared by two labels): %s\n", left.c_str());
   }
 
-  IdentificationScope scope_;
-  bool params_ = false;
   std::vector<EmbeddedFont> fonts_;
   std::vector<Sample> samples_;
   std::vector<std::string> unlabelled_;

@@ -326,23 +326,7 @@ int32_t RunFilter(void* context, Handle outline) {
   return trainer_test::RunFilter(static_cast<OCRFilter*>(context), outline);
 }
 
-class MuseScoreIdentification : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Exists(kOcrData + "MusicSymbols.flt")) GTEST_SKIP() << "MusicSymbols.flt not made (lilypond-fonts missing)";
-    if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
-    CreatePDFGlobalParams();
-    params_ = true;
-    ASSERT_TRUE(scope_.Open(kOcrData));
-  }
-  void TearDown() override {
-    scope_.Close();
-    if (params_) DeletePDFGlobalParams();
-  }
-
-  IdentificationScope scope_;
-  bool params_ = false;
-};
+class MuseScoreIdentification : public trainer_test::MusicIdentificationTest {};
 
 TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyThroughTheShippedFilter) {
   const std::map<uint32_t, trainer::CodePointLabel> labels = SmuflLabels();

@@ -3,6 +3,7 @@
 // between the training grid's values, as well as the slurs and ties that
 // abcm2ps and LilyPond draw as paths, identify to their classes through the
 // music filter the build made. Accuracies and confusions are printed.
+#include "tests/pdfcapture/micro_pdf.h"
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/synthetic_shapes.h"
 
@@ -129,32 +130,12 @@ std::string PathOperators(Handle outline, float x, float y) {
   return out.str();
 }
 
+// A one-page PDF of 1000 x 1000 points drawing `content`.
 bool WritePdf(const std::string& path, const std::string& content) {
-  std::vector<std::string> objects = {
-      "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 1000] /Contents 4 0 R "
-      ">>",
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
-  };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-    pdf += line;
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  std::ofstream file(path, std::ios::binary);
-  file << pdf;
-  return bool(file);
+  MicroPdf pdf;
+  pdf.pages = {content};
+  pdf.width = pdf.height = 1000;
+  return WriteMicroPdf(path, pdf);
 }
 
 // ---- Capture and identification as the program runs them ----

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "pdfcapture/capture_services.h"
+#include "pdfcapture/pdf_adapter.h"
 #include "pdfcapture/glyph_base.h"
 #include "pdfcapture/glyph_identification.h"
 #include "pdfcapture/symbol_codes.h"
@@ -101,6 +102,20 @@ void IdentificationScope::Close() {
   std::error_code ignored;
   std::filesystem::remove_all(glyphFolder_, ignored);
   glyphFolder_.clear();
+}
+
+void MusicIdentificationTest::SetUp() {
+  const std::string ocrData = KORVALIN_OCR_DATA;
+  if (!Exists(ocrData + "MusicSymbols.flt")) GTEST_SKIP() << "MusicSymbols.flt not made (lilypond-fonts missing)";
+  if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
+  CreatePDFGlobalParams();
+  params_ = true;
+  ASSERT_TRUE(scope_.Open(ocrData));
+}
+
+void MusicIdentificationTest::TearDown() {
+  scope_.Close();
+  if (params_) DeletePDFGlobalParams();
 }
 
 }  // namespace trainer_test

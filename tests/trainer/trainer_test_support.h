@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "pdfcapture/filter_files.h"
 #include "toolbox/core/memory.h"
 
@@ -45,6 +47,18 @@ class IdentificationScope {
  private:
   bool open_ = false;
   std::string glyphFolder_;
+};
+
+// Music glyphs of real documents identified with the filters the build made:
+// skipped when they or the Emmentaler fonts are missing; the PDF library is
+// set up and identification runs in an IdentificationScope.
+class MusicIdentificationTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  IdentificationScope scope_;
+  bool params_ = false;
 };
 
 }  // namespace trainer_test
