@@ -1,14 +1,59 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, and runs every test: once in the normal build
-# and once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up the machine, builds the tests once, under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), and runs every test there. Ends
+# with the time of each stage and the ten slowest tests.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
+build=$top/build-asan
 jobs=$(nproc)
+junit=$build/Testing/test-times.xml
 
-"$top/scripts/setup.sh" "$top/build"
-(cd "$top/build" && ctest --output-on-failure -j "$jobs")
+stages=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  stages+=("$(printf '%-12s %5d s' "$name" $((SECONDS - start)))")
+}
 
-"$top/scripts/setup.sh" "$top/build-asan" -DKORVALIN_SANITIZE=ON
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs")
+report() {
+  local rc=$?
+  echo
+  echo "Stage times:"
+  local line
+  for line in "${stages[@]}"; do echo "  $line"; done
+  if [ -f "$junit" ]; then
+    echo "Slowest tests:"
+    python3 - "$junit" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+times = sorted(((float(c.get("time", 0)), c.get("name")) for c in cases), reverse=True)
+for seconds, name in times[:10]:
+    print(f"  {seconds:8.2f} s  {name}")
+PY
+  fi
+  exit "$rc"
+}
+trap report EXIT
+
+configure() {
+  # Compiler-cache hits across clones in other folders.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
+  cmake -S "$top" -B "$build" -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=ON >/dev/null
+}
+
+run_tests() {
+  rm -f "$junit"
+  (cd "$build" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+     ctest --output-on-failure -j "$jobs" --output-junit "$junit")
+}
+
+stage set-up "$top/scripts/packages.sh"
+stage configure configure
+# The trainer, the libraries it uses and what it makes (filters, seed glyph
+# base, music font), then the program and the test programs.
+stage "data tree" cmake --build "$build" -j "$jobs" --target korvalin_data
+stage build cmake --build "$build" -j "$jobs"
+stage tests run_tests

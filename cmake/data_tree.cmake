@@ -204,6 +204,10 @@ else()
     COMMAND ${CMAKE_COMMAND} -E echo "Trained filters not made: their fonts are not installed")
 endif()
 
+# Everything the build makes for the data tree, and the tools that make it.
+add_custom_target(korvalin_data)
+add_dependencies(korvalin_data korvalin_music_font korvalin_filters)
+
 # The trainer's tests read the filters the build made, and train small
 # filters of their own.
 if(KORVALIN_TESTS)

@@ -112,13 +112,3 @@ struct StandardFontMapping {
   int16_t face;
 };
 const StandardFontMapping* FindStandardFont(const char* pdfName);
-
-// Usage counters: documents converted, documents from the demos folder,
-// pages converted.
-struct RecognitionStats {
-  long documents;
-  long demoDocuments;
-  long pages;
-};
-RecognitionStats ReadRecognitionStats();
-void WriteRecognitionStats(long pageCount);

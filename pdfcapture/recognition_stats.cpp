@@ -3,7 +3,7 @@
 // folder.
 #include <cstdio>
 
-#include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/recognition_stats.h"
 #include "toolbox/core/program_folders.h"
 
 namespace {

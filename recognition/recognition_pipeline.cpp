@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pdfcapture/capture_services.h"
-#include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/recognition_stats.h"
 #include "pdfcapture/font_classes.h"
 #include "pdfcapture/glyph_base.h"
 #include "pdfcapture/graphic_objects.h"

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (only those
+# missing).
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config ccache python3
+  libgtest-dev libgmock-dev
+  sox libxml2-utils
+  zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
+  fonts-liberation fonts-liberation2 fonts-dejavu-core fonts-urw-base35
+  pngcheck imagemagick librsvg2-bin
+  libgif-dev libpoppler-private-dev poppler-utils
+  fonts-freefont-ttf lilypond-fonts python3-fonttools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
