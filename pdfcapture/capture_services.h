@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "recognition/recognition_options.h"
+#include "pdfcapture/recognition_option_record.h"
 #include "toolbox/core/folders.h"
 
 struct DocumentWindow;

@@ -175,10 +175,7 @@ int32_t RunOCRFilter(OCRFilter* filter, int32_t width, int32_t height, int32_t r
                      float* scoreMargin, int32_t* secondCode) {
   if (filter == nullptr || pixels == nullptr || filter->dfilter == nullptr) return -1;
   FilterInput input;
-  if (!PrepareFilterInput(filter->ScalingType, &input, filter->windowWidth, filter->windowHeight, width, height,
-                          rowBytes, filter, pixels)) {
-    return -1;
-  }
+  if (!PrepareGlyphFilterInput(filter, GlyphPixels{width, height, rowBytes, pixels}, &input)) return -1;
   EvaluateOCRFilter(filter, input);
   const std::vector<FilterScore>& scores = filter->dfilter->scores;
   if (scores.size() < 2) return scores.empty() ? -1 : OutputCode(filter, scores[0].output);
@@ -191,21 +188,32 @@ int32_t RunOCRFilter(OCRFilter* filter, int32_t width, int32_t height, int32_t r
   return OutputCode(filter, scores[0].output);
 }
 
-void ClassifyGlyphBitmap(GWorldPtr bitmap, bool musical, GlyphInfo* info) {
-  if (bitmap == nullptr || info == nullptr) return;
-  GrafPtr saved = GetPort();
-  SetPort(bitmap);
+bool GetGlyphPixels(GWorldPtr bitmap, GlyphPixels* out) {
+  if (bitmap == nullptr) return false;
   Rect bounds{};
   int32_t rowBytes = 0;
   int16_t depth = 0;
   const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
   const int32_t width = bounds.right - bounds.left;
   const int32_t height = bounds.bottom - bounds.top;
-  if (pixels == nullptr || depth != 8 || width <= 0 || height <= 0) {
-    SetPort(saved);
-    return;
-  }
-  rowBytes &= 0x7FFF;
+  if (pixels == nullptr || depth != 8 || width <= 0 || height <= 0) return false;
+  *out = GlyphPixels{width, height, rowBytes & 0x7FFF, pixels};
+  return true;
+}
+
+bool PrepareGlyphFilterInput(const OCRFilter* filter, const GlyphPixels& glyph, FilterInput* input) {
+  return filter != nullptr && PrepareFilterInput(filter->ScalingType, input, filter->windowWidth,
+                                                 filter->windowHeight, glyph.width, glyph.height,
+                                                 glyph.rowBytes, filter, glyph.pixels);
+}
+
+void ClassifyGlyphBitmap(GWorldPtr bitmap, bool musical, GlyphInfo* info) {
+  GlyphPixels glyph;
+  if (info == nullptr || !GetGlyphPixels(bitmap, &glyph)) return;
+  GrafPtr saved = GetPort();
+  SetPort(bitmap);
+  const int32_t width = glyph.width, height = glyph.height, rowBytes = glyph.rowBytes;
+  const uint8_t* pixels = glyph.pixels;
 
   float margin = info->scoreMargin;
   int32_t second = info->secondSymbolCode;

@@ -20,6 +20,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
 
+struct FilterInput;
 struct Type1GlyphManager;
 
 // Font ids of the glyphs that are not a font's: merged paths and images.
@@ -58,6 +59,22 @@ GWorldPtr MakeGlyphBitmap(const GlyphMatrix* textState, Handle outline, FILE* du
 // could be rendered or written.
 bool SaveGlyphBitmap(const GlyphMatrix* textState, Handle outline, const char* fileName);
 void ClassifyGlyphBitmap(GWorldPtr bitmap, bool musical, GlyphInfo* info);
+
+// A glyph bitmap's 8-bit pixels as the filters read them: `height` rows of
+// `rowBytes` (flag bits off) from `pixels`.
+struct GlyphPixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t rowBytes = 0;
+  const uint8_t* pixels = nullptr;
+};
+// False, `out` untouched, when the bitmap has no 8-bit pixels or is empty.
+bool GetGlyphPixels(GWorldPtr bitmap, GlyphPixels* out);
+// The filter's input from a glyph's pixels: identification and training
+// both feed a filter through this, so references and identified glyphs
+// are the same bytes. False when the pixels hold no ink or have bad sizes.
+bool PrepareGlyphFilterInput(const OCRFilter* filter, const GlyphPixels& glyph, FilterInput* input);
+
 // The code of the best output, or -1 when the bitmap holds no ink (the
 // outputs are then left as they are). `pixels` are rows of `rowBytes`.
 int32_t RunOCRFilter(OCRFilter* filter, int32_t width, int32_t height, int32_t rowBytes, const uint8_t* pixels,

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "recognition/recognition_options.h"  // PrmCalcul, a plain record
+#include "pdfcapture/recognition_option_record.h"
 #include "toolbox/core/memory.h"
 
 class PDFDoc;  // the PDF library's document

@@ -11,6 +11,7 @@
 #include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline.h"
 #include "pdfcapture/glyph_outline_walker.h"
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -20,11 +21,22 @@ constexpr const char* kModule = "manageglyphtruetype";
 // Composite glyphs may nest; a deeper or cyclic chain stops there.
 constexpr int kMaxComponentDepth = 10;
 
-const uint8_t* gFontBytes = nullptr;
-int64_t gFontSize = 0;
+// The current font file; every field is read through it.
+ByteReader gFont;
 
 bool InFile(int64_t position, int64_t width) {
-  return position >= 0 && width >= 0 && position <= gFontSize && width <= gFontSize - position;
+  ByteReader whole = gFont;
+  return position >= 0 && width >= 0 && whole.Part(uint64_t(position), uint64_t(width)).ok();
+}
+
+// One field of the current file at a position; 0 and ok false when it lies
+// outside.
+template <typename T>
+T ReadFontField(int64_t position, bool* ok, T (ByteReader::*read)()) {
+  ByteReader whole = gFont;
+  T value = position >= 0 && whole.Seek(uint64_t(position)) ? (whole.*read)() : T{0};
+  if (position < 0 || !whole.ok()) *ok = false;
+  return value;
 }
 
 struct TableRecord {
@@ -100,7 +112,7 @@ bool ReadTrueTypeGlyph(TrueTypeGlyph* entry, uint16_t index, int64_t offset, int
     entry->pointCount = static_cast<uint16_t>(last + 1);
     uint16_t instructionLength = r.U16();
     if (!r.ok || !InFile(r.position, instructionLength)) return false;
-    entry->instructions.assign(gFontBytes + r.position, gFontBytes + r.position + instructionLength);
+    entry->instructions.assign(gFont.data() + r.position, gFont.data() + r.position + instructionLength);
     r.position += instructionLength;
     const int32_t count = entry->pointCount;
     entry->pointFlags.reserve(count);
@@ -260,12 +272,11 @@ Handle BuildTrueTypeOutline(const TrueTypeGlyphManager* m, int32_t glyph) {
 // The subtable look-up of formats 0, 4 and 6; 0 for anything else.
 uint16_t LookUpCmap(const TrueTypeCmap& cmap, uint32_t code) {
   const std::vector<uint8_t>& b = cmap.bytes;
+  ByteReader table(b.data(), b.size());
   auto u16 = [&](size_t at, bool* ok) -> uint16_t {
-    if (at + 2 > b.size()) {
-      *ok = false;
-      return 0;
-    }
-    return static_cast<uint16_t>(b[at] << 8 | b[at + 1]);
+    const uint16_t value = table.U16BEAt(at);
+    *ok = table.ok();
+    return value;
   };
   bool ok = true;
   switch (cmap.format) {
@@ -360,36 +371,16 @@ bool ReadTableDirectory(int64_t start, TableRecord* head, TableRecord* hhea, Tab
 }  // namespace
 
 void SetCurrentFontFile(const uint8_t* bytes, int32_t size) {
-  gFontBytes = bytes;
-  gFontSize = bytes && size > 0 ? size : 0;
+  gFont = ByteReader(bytes, bytes && size > 0 ? static_cast<size_t>(size) : 0);
 }
 
-uint8_t ReadFontUInt8(int64_t position, bool* ok) {
-  if (!InFile(position, 1)) {
-    *ok = false;
-    return 0;
-  }
-  return gFontBytes[position];
-}
+uint8_t ReadFontUInt8(int64_t position, bool* ok) { return ReadFontField(position, ok, &ByteReader::U8); }
 
-uint16_t ReadFontUInt16(int64_t position, bool* ok) {
-  if (!InFile(position, 2)) {
-    *ok = false;
-    return 0;
-  }
-  return static_cast<uint16_t>(gFontBytes[position] << 8 | gFontBytes[position + 1]);
-}
+uint16_t ReadFontUInt16(int64_t position, bool* ok) { return ReadFontField(position, ok, &ByteReader::U16BE); }
 
-int16_t ReadFontInt16(int64_t position, bool* ok) { return static_cast<int16_t>(ReadFontUInt16(position, ok)); }
+int16_t ReadFontInt16(int64_t position, bool* ok) { return ReadFontField(position, ok, &ByteReader::I16BE); }
 
-uint32_t ReadFontUInt32(int64_t position, bool* ok) {
-  if (!InFile(position, 4)) {
-    *ok = false;
-    return 0;
-  }
-  const uint8_t* p = gFontBytes + position;
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
+uint32_t ReadFontUInt32(int64_t position, bool* ok) { return ReadFontField(position, ok, &ByteReader::U32BE); }
 
 TrueTypeGlyphManager* NewTrueTypeManager() { return new (std::nothrow) TrueTypeGlyphManager(); }
 
@@ -405,9 +396,9 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
   if (!name) name = "???";
   bool ok = true;
   int64_t start = 0;
-  if (gFontSize >= 4 && std::memcmp(gFontBytes, "ttcf", 4) == 0) {
+  if (gFont.size() >= 4 && std::memcmp(gFont.data(), "ttcf", 4) == 0) {
     start = ReadFontUInt32(12, &ok);
-    if (!ok || gFontSize < 16) {
+    if (!ok) {
       CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': collection cut short", name);
       return false;
     }
@@ -428,8 +419,9 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
       if (!ok) break;
       // Formats of 32-bit lengths are kept without bytes: they are not looked up.
       int64_t length = sub.format <= 6 ? sub.length : 0;
-      if (!InFile(subtable, length)) length = std::max<int64_t>(0, std::min<int64_t>(length, gFontSize - subtable));
-      sub.bytes.assign(gFontBytes + subtable, gFontBytes + subtable + length);
+      if (!InFile(subtable, length))
+        length = std::max<int64_t>(0, std::min<int64_t>(length, static_cast<int64_t>(gFont.size()) - subtable));
+      sub.bytes.assign(gFont.data() + subtable, gFont.data() + subtable + length);
       m->cmaps.push_back(std::move(sub));
     }
     if (!ok) {

@@ -17,6 +17,7 @@
 #include "pdfcapture/font_dispatch_debug.h"
 #include "pdfcapture/glyph_outline.h"
 #include "pdfcapture/glyph_outline_walker.h"
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -42,42 +43,36 @@ int32_t SubrBias(uint32_t count) {
   return 32768;
 }
 
-struct Reader {
-  const std::vector<uint8_t>& data;
-  bool Has(size_t at, size_t n) const { return at <= data.size() && n <= data.size() - at; }
-  uint32_t Number(size_t at, int n) const {
-    uint32_t value = 0;
-    for (int k = 0; k < n; ++k) value = (value << 8) | data[at + k];
-    return value;
-  }
-};
+ByteReader ReaderAt(const std::vector<uint8_t>& data, size_t at) {
+  ByteReader r(data.data(), data.size());
+  r.Seek(at);
+  return r;
+}
 
 // Reads the INDEX at `at`; false when it runs past the data, its offset
 // size is not 1 to 4, or its offsets run backwards.
 bool ReadIndex(const std::vector<uint8_t>& data, size_t at, CffIndex* index) {
-  Reader r{data};
-  if (!r.Has(at, 2)) return false;
+  ByteReader r = ReaderAt(data, at);
   CffIndex result{};
   result.position = at;
-  result.count = r.Number(at, 2);
+  result.count = r.U16BE();
+  if (!r.ok()) return false;
   if (result.count == 0) {
     result.dataStart = result.end = at + 2;  // no items
     *index = result;
     return true;
   }
-  if (!r.Has(at, 3)) return false;
-  result.offsetSize = data[at + 2];
-  if (result.offsetSize < 1 || result.offsetSize > 4) return false;
-  const size_t offsetsBytes = (size_t(result.count) + 1) * result.offsetSize;
-  if (!r.Has(at + 3, offsetsBytes)) return false;
-  result.dataStart = at + 3 + offsetsBytes;
+  result.offsetSize = r.U8();
+  if (!r.ok() || result.offsetSize < 1 || result.offsetSize > 4) return false;
+  if (!r.Fits(uint64_t(result.count) + 1, result.offsetSize)) return false;
+  result.dataStart = at + 3 + (size_t(result.count) + 1) * result.offsetSize;
   uint32_t previous = 1;
   for (uint32_t i = 0; i <= result.count; ++i) {
-    const uint32_t offset = r.Number(at + 3 + size_t(i) * result.offsetSize, result.offsetSize);
+    const uint32_t offset = r.UBE(result.offsetSize);
     if (offset < previous || (i == 0 && offset != 1)) return false;
     previous = offset;
   }
-  if (!r.Has(result.dataStart, previous - 1)) return false;
+  if (!r.Fits(previous - 1, 1)) return false;
   result.end = result.dataStart + previous - 1;
   *index = result;
   return true;
@@ -118,15 +113,11 @@ bool ReadDict(const std::vector<uint8_t>& data, size_t start, size_t end, Use us
     const uint8_t b = data[at++];
     double value;
     bool ok = true;
-    if (b == 28) {
-      if (end - at < 2) return false;
-      value = int16_t(uint16_t(data[at] << 8 | data[at + 1]));
-      at += 2;
-    } else if (b == 29) {
-      if (end - at < 4) return false;
-      value = int32_t(uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 |
-                      uint32_t(data[at + 2]) << 8 | data[at + 3]);
-      at += 4;
+    if (b == 28 || b == 29) {
+      ByteReader operand(data.data() + at, end - at);
+      value = b == 28 ? double(operand.I16BE()) : double(operand.I32BE());
+      if (!operand.ok()) return false;
+      at += operand.position();
     } else if (b == 30) {
       value = ReadReal(data, &at, end, &ok);
       if (!ok) return false;
@@ -237,25 +228,25 @@ bool ReadCharset(Type1CGlyphManager* m, double offsetValue) {
     return true;
   }
   const std::vector<uint8_t>& data = m->data;
-  Reader r{data};
   size_t at = 0;
-  if (!AsOffset(offsetValue, data.size(), &at) || !r.Has(at, 1)) return false;
-  const uint8_t format = data[at++];
+  if (!AsOffset(offsetValue, data.size(), &at)) return false;
+  ByteReader r = ReaderAt(data, at);
+  const uint8_t format = r.U8();
+  if (!r.ok()) return false;
   uint32_t g = 1;  // glyph 0 is .notdef, not listed
   if (format == 0) {
-    for (; g < glyphs; ++g, at += 2) {
-      if (!r.Has(at, 2)) return false;
-      m->charset[g] = uint16_t(r.Number(at, 2));
+    for (; g < glyphs; ++g) {
+      m->charset[g] = r.U16BE();
+      if (!r.ok()) return false;
     }
     return true;
   }
   if (format != 1 && format != 2) return false;
   const int countSize = format == 1 ? 1 : 2;
   while (g < glyphs) {
-    if (!r.Has(at, 2 + countSize)) return false;
-    uint32_t sid = r.Number(at, 2);
-    uint32_t left = r.Number(at + 2, countSize);
-    at += 2 + countSize;
+    uint32_t sid = r.U16BE();
+    uint32_t left = r.UBE(countSize);
+    if (!r.ok()) return false;
     for (uint32_t k = 0; k <= left && g < glyphs; ++k, ++g, ++sid) m->charset[g] = uint16_t(sid);
   }
   return true;
@@ -265,23 +256,23 @@ bool ReadFDSelect(Type1CGlyphManager* m, double offsetValue) {
   const uint32_t glyphs = m->charStrings.count;
   m->fdSelect.assign(glyphs, 0);
   const std::vector<uint8_t>& data = m->data;
-  Reader r{data};
   size_t at = 0;
-  if (!AsOffset(offsetValue, data.size(), &at) || !r.Has(at, 1)) return false;
-  const uint8_t format = data[at++];
+  if (!AsOffset(offsetValue, data.size(), &at)) return false;
+  ByteReader r = ReaderAt(data, at);
+  const uint8_t format = r.U8();
+  if (!r.ok()) return false;
   if (format == 0) {
-    if (!r.Has(at, glyphs)) return false;
-    for (uint32_t g = 0; g < glyphs; ++g) m->fdSelect[g] = data[at + g];
+    if (!r.Fits(glyphs, 1)) return false;
+    for (uint32_t g = 0; g < glyphs; ++g) m->fdSelect[g] = r.U8();
   } else if (format == 3) {
-    if (!r.Has(at, 2)) return false;
-    const uint32_t ranges = r.Number(at, 2);
-    at += 2;
-    if (!r.Has(at, size_t(ranges) * 3 + 2)) return false;
+    const uint32_t ranges = r.U16BE();
+    if (!r.ok() || !r.Fits(uint64_t(ranges) * 3 + 2, 1)) return false;
+    uint32_t first = r.U16BE();
     for (uint32_t k = 0; k < ranges; ++k) {
-      const size_t range = at + size_t(k) * 3;
-      const uint32_t first = r.Number(range, 2);
-      const uint32_t next = r.Number(range + 3, 2);  // the next first, or the sentinel
-      for (uint32_t g = first; g < next && g < glyphs; ++g) m->fdSelect[g] = data[range + 2];
+      const uint8_t fd = r.U8();
+      const uint32_t next = r.U16BE();  // the next first, or the sentinel
+      for (uint32_t g = first; g < next && g < glyphs; ++g) m->fdSelect[g] = fd;
+      first = next;
     }
   }
   // Any other format maps every glyph to Font DICT 0.
@@ -457,13 +448,12 @@ bool SeacMeasure(void* context, float divisor, int32_t code, float, float, Float
 bool CffIndexItem(const std::vector<uint8_t>& data, const CffIndex& index, uint32_t item,
                size_t* start, size_t* end) {
   if (item >= index.count) return false;
-  Reader r{data};
-  const size_t at = index.position + 3 + size_t(item) * index.offsetSize;
-  *start = index.dataStart + r.Number(at, index.offsetSize);
-  *end = index.dataStart + r.Number(at + index.offsetSize, index.offsetSize);
+  ByteReader r = ReaderAt(data, index.position + 3 + size_t(item) * index.offsetSize);
+  *start = index.dataStart + r.UBE(index.offsetSize);
+  *end = index.dataStart + r.UBE(index.offsetSize);
   --*start;  // offsets count from 1
   --*end;
-  return *start <= *end && *end <= data.size();
+  return r.ok() && *start <= *end && *end <= data.size();
 }
 
 Type1CGlyphManager* NewType1CManager() {

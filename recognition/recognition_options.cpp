@@ -41,13 +41,6 @@ void ReadByteField(uint8_t* field) {
 
 }  // namespace
 
-bool IsDefaultRecognitionOptions(const PrmCalcul* options) {
-  for (const RecognitionSwitch& entry : kRecognitionSwitches)
-    if (options->*entry.field != entry.defaultValue) return false;
-  return options->matchLevel == kDefaultMatchLevel &&
-         options->highDefinition == kDefaultHighDefinition;
-}
-
 bool WriteRecognitionOptions(const char* blockKey, const PrmCalcul* options) {
   bool ok = WriteCfgKey(blockKey);
   for (int index : kBlockOrder) {

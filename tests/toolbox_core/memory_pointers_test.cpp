@@ -188,12 +188,15 @@ TEST_F(MemoryPointers, HandAndHandOntoABadDestination) {
 
 TEST_F(MemoryPointers, BigEndianReaderAdvances) {
   const uint8_t bytes[] = {0x12, 0x34, 0xFF, 0xFE, 0x80, 0x00, 0x00, 0x01};
-  ByteReader reader{bytes};
+  ByteReader reader(bytes, sizeof bytes);
   EXPECT_EQ(ReadBigEndianShort(&reader), 0x1234);
   EXPECT_EQ(ReadBigEndianShort(&reader), -2);
-  EXPECT_EQ(reader.position, bytes + 4);
+  EXPECT_EQ(reader.position(), 4u);
   EXPECT_EQ(ReadBigEndianLong(&reader), INT32_MIN + 1);
-  EXPECT_EQ(reader.position, bytes + 8);
+  EXPECT_EQ(reader.position(), 8u);
+  EXPECT_EQ(ReadBigEndianShort(&reader), 0);  // nothing is read past the end
+  EXPECT_FALSE(reader.ok());
+  EXPECT_EQ(reader.position(), 8u);
 }
 
 }  // namespace

@@ -40,14 +40,13 @@ int32_t RunFilter(OCRFilter* filter, Handle outline) {
   if (bitmap == nullptr) return -1;
   GrafPtr saved = GetPort();
   SetPort(bitmap);
-  Rect bounds{};
-  int32_t rowBytes = 0;
-  int16_t depth = 0;
-  const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
+  GlyphPixels glyph;
   float margin = 0;
   int32_t second = 0;
-  const int32_t code = RunOCRFilter(filter, bounds.right - bounds.left, bounds.bottom - bounds.top,
-                                    rowBytes & 0x7FFF, pixels, &margin, &second);
+  const int32_t code = GetGlyphPixels(bitmap, &glyph)
+                           ? RunOCRFilter(filter, glyph.width, glyph.height, glyph.rowBytes, glyph.pixels, &margin,
+                                          &second)
+                           : -1;
   SetPort(saved);
   DisposeGWorld(bitmap);
   return code;

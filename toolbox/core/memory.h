@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "toolbox/core/byte_reader.h"
+
 using OSErr = int16_t;
 using Size = int32_t;
 using Fixed = int32_t;
@@ -62,10 +64,8 @@ OSErr PtrAndHandGuarded(const void* source, Handle h, Size count);
 OSErr HandAndHand(Handle source, Handle destination);        // unlocked
 void BlockMove(const void* source, void* destination, Size count);
 
-// A reader over big-endian bytes: the value at the position, which advances.
-struct ByteReader {
-  const uint8_t* position;
-};
+// The big-endian value at a reader's position, which advances; 0 and a
+// failed reader when it does not fit.
 int16_t ReadBigEndianShort(ByteReader* reader);
 int32_t ReadBigEndianLong(ByteReader* reader);
 

@@ -236,15 +236,9 @@ std::vector<uint8_t> FilterTrainer::ReferenceBytes(Handle outline) {
   if (bitmap == nullptr) return {};
   GrafPtr saved = GetPort();
   SetPort(bitmap);
-  Rect bounds{};
-  int32_t rowBytes = 0;
-  int16_t depth = 0;
-  const uint8_t* pixels = GetPortPixMapInfo(bitmap, &bounds, &rowBytes, &depth);
-  const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  GlyphPixels glyph;
   FilterInput input;
-  bool inked = pixels != nullptr && depth == 8 &&
-               PrepareFilterInput(probe_->ScalingType, &input, probe_->windowWidth, probe_->windowHeight, width,
-                                  height, rowBytes & 0x7FFF, probe_, pixels);
+  const bool inked = GetGlyphPixels(bitmap, &glyph) && PrepareGlyphFilterInput(probe_, glyph, &input);
   SetPort(saved);
   DisposeGWorld(bitmap);
   if (!inked) return {};

@@ -364,18 +364,9 @@ void BlockMove(const void* source, void* destination, Size count) {
   std::memmove(destination, source, static_cast<size_t>(count));
 }
 
-int16_t ReadBigEndianShort(ByteReader* reader) {
-  const uint8_t* p = reader->position;
-  reader->position += 2;
-  return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1]));
-}
+int16_t ReadBigEndianShort(ByteReader* reader) { return reader->I16BE(); }
 
-int32_t ReadBigEndianLong(ByteReader* reader) {
-  const uint8_t* p = reader->position;
-  reader->position += 4;
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-                              static_cast<uint32_t>(p[2]) << 8 | p[3]);
-}
+int32_t ReadBigEndianLong(ByteReader* reader) { return reader->I32BE(); }
 
 // ---- Inspection for the tests ----
 

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/window_system_table.h"
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/resources.h"
@@ -100,15 +101,16 @@ void MarkSystemCursor(Cursor* cursor, uint16_t number) {
 
 // A 'CURS' resource: 16 image rows, 16 mask rows, the hot spot, big-endian.
 bool CursorFromResource(Handle h, Cursor* cursor) {
-  if (!h || !*h || GetHandleSize(h) < 68) return false;
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
-  auto word = [p](int at) { return static_cast<uint16_t>(p[at] << 8 | p[at + 1]); };
-  for (int row = 0; row < 16; ++row) {
-    cursor->data[row] = word(2 * row);
-    cursor->mask[row] = word(32 + 2 * row);
-  }
-  cursor->hotSpot.v = static_cast<int16_t>(word(64));
-  cursor->hotSpot.h = static_cast<int16_t>(word(66));
+  if (!h || !*h) return false;
+  const Size size = GetHandleSize(h);
+  ByteReader reader(reinterpret_cast<const uint8_t*>(*h), size > 0 ? static_cast<size_t>(size) : 0);
+  Cursor read;
+  for (uint16_t& row : read.data) row = reader.U16BE();
+  for (uint16_t& row : read.mask) row = reader.U16BE();
+  read.hotSpot.v = reader.I16BE();
+  read.hotSpot.h = reader.I16BE();
+  if (!reader.ok()) return false;
+  *cursor = read;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/graphics/fonts.h"
@@ -69,23 +70,6 @@ void RegisterFaceFile(const PlatformFontFace* face, void*) {
 
 std::vector<int16_t> gDefaultFontCache;  // per language: 0 not chosen, -1 none
 
-// Big-endian reads inside a bounded buffer.
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  bool U16(size_t at, uint16_t* v) const {
-    if (at > size || size - at < 2) return false;
-    *v = uint16_t(data[at] << 8 | data[at + 1]);
-    return true;
-  }
-  bool U32(size_t at, uint32_t* v) const {
-    if (at > size || size - at < 4) return false;
-    *v = uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 |
-         data[at + 3];
-    return true;
-  }
-};
-
 std::string NameToUtf8(const uint8_t* bytes, size_t length, uint16_t platform) {
   std::string out;
   int32_t n = 0;
@@ -129,15 +113,15 @@ bool ReadFontFileNames(const char* path, char* family, size_t familySize, int16_
     data.insert(data.end(), chunk, chunk + got);
   }
   std::fclose(file);
-  Reader r{data.data(), data.size()};
-  uint32_t tag = 0;
-  if (!r.U32(0, &tag)) return false;
-  size_t base = tag == 0x74746366 ? 4 + 40 : 4;  // 'ttcf': the first font's directory
-  uint16_t numTables, searchRange, entrySelector, rangeShift;
-  if (!r.U16(base, &numTables) || !r.U16(base + 2, &searchRange) ||
-      !r.U16(base + 4, &entrySelector) || !r.U16(base + 6, &rangeShift)) {
-    return false;
-  }
+  ByteReader r(data.data(), data.size());
+  const uint32_t tag = r.U32BEAt(0);
+  const size_t base = tag == 0x74746366 ? 4 + 40 : 4;  // 'ttcf': the first font's directory
+  r.Seek(base);
+  const uint16_t numTables = r.U16BE();
+  const uint16_t searchRange = r.U16BE();
+  const uint16_t entrySelector = r.U16BE();
+  const uint16_t rangeShift = r.U16BE();
+  if (!r.ok()) return false;
   uint32_t power = 1, log2 = 0;
   while (power * 2 <= numTables) {
     power *= 2;
@@ -149,33 +133,34 @@ bool ReadFontFileNames(const char* path, char* family, size_t familySize, int16_
   }
   uint32_t nameOffset = 0;
   bool haveName = false;
-  for (uint32_t i = 0; i < numTables; ++i) {
-    size_t record = base + 8 + size_t(i) * 16;
-    uint32_t recordTag, offset;
-    if (!r.U32(record, &recordTag) || !r.U32(record + 8, &offset)) return false;
+  for (uint32_t i = 0; i < numTables && !haveName; ++i) {
+    const size_t record = base + 8 + size_t(i) * 16;
+    const uint32_t recordTag = r.U32BEAt(record);
+    const uint32_t offset = r.U32BEAt(record + 8);
+    if (!r.ok()) return false;
     if (recordTag == 0x6E616D65) {  // 'name'
       nameOffset = offset;
       haveName = true;
-      break;
     }
   }
   if (!haveName) return false;
-  uint16_t count, storage;
-  if (!r.U16(size_t(nameOffset) + 2, &count) || !r.U16(size_t(nameOffset) + 4, &storage)) {
-    return false;
-  }
+  const uint16_t count = r.U16BEAt(uint64_t(nameOffset) + 2);
+  const uint16_t storage = r.U16BEAt(uint64_t(nameOffset) + 4);
+  if (!r.ok()) return false;
   std::string best;
   for (uint32_t i = 0; i < count; ++i) {
-    size_t record = size_t(nameOffset) + 6 + size_t(i) * 12;
-    uint16_t platform, nameId, length, offset;
-    if (!r.U16(record, &platform) || !r.U16(record + 6, &nameId) || !r.U16(record + 8, &length) ||
-        !r.U16(record + 10, &offset)) {
-      return false;
-    }
+    r.Seek(uint64_t(nameOffset) + 6 + uint64_t(i) * 12);
+    const uint16_t platform = r.U16BE();
+    r.Skip(4);  // encoding and language
+    const uint16_t nameId = r.U16BE();
+    const uint16_t length = r.U16BE();
+    const uint16_t offset = r.U16BE();
+    if (!r.ok()) return false;
     if ((nameId != 1 && nameId != 2) || length >= 1024) continue;
-    size_t start = size_t(nameOffset) + storage + offset;
-    if (start > data.size() || data.size() - start < length) continue;
-    std::string text = NameToUtf8(data.data() + start, length, platform);
+    // A name outside the file is passed over.
+    ByteReader name = ByteReader(data.data(), data.size()).Part(uint64_t(nameOffset) + storage + offset, length);
+    if (!name.ok()) continue;
+    std::string text = NameToUtf8(name.data(), length, platform);
     if (nameId == 1) {
       if (text.size() > best.size()) best = text;
     } else {

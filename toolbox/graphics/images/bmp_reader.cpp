@@ -1,12 +1,13 @@
 // The BMP reader: Windows bitmaps of 1, 4, 8, 24 and 32 bits, uncompressed
 // or RLE8/RLE4, drawn into the current port through a 24-bit offscreen.
-// Every field is read through a bounded cursor and every decoded pixel is
+// Every field is read through the bounded byte reader and every decoded pixel is
 // kept inside its buffer.
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/images.h"
@@ -18,33 +19,6 @@ constexpr uint16_t kBMPType = 0x4D42;  // "BM"
 constexpr int32_t kInfoHeaderSize = 40;
 constexpr int16_t kDitherCopy = 64;
 
-struct BMPCursor {
-  const uint8_t* data;
-  int64_t size;
-  int64_t position;
-  bool failed;
-};
-
-const uint8_t* Take(BMPCursor* c, int64_t count) {
-  if (c->failed || count < 0 || count > c->size - c->position) {
-    c->failed = true;
-    return nullptr;
-  }
-  const uint8_t* p = c->data + c->position;
-  c->position += count;
-  return p;
-}
-
-uint16_t ReadU16(BMPCursor* c) {
-  const uint8_t* p = Take(c, 2);
-  return p ? uint16_t(p[0] | p[1] << 8) : 0;
-}
-
-uint32_t ReadU32(BMPCursor* c) {
-  const uint8_t* p = Take(c, 4);
-  return p ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24 : 0;
-}
-
 struct BMPInfo {
   int32_t width, height;  // height < 0: rows stored top-down
   uint16_t planes, bits;
@@ -54,37 +28,37 @@ struct BMPInfo {
   int64_t imageSize;  // rowBytes x |height|
 };
 
-BMPCursor CursorOver(Handle h) {
+ByteReader ReaderOver(Handle h) {
   EnterMemoryLock();
   Size n = h ? GetHandleSize(h) : 0;
   LeaveMemoryLock();
-  return BMPCursor{n > 0 ? reinterpret_cast<const uint8_t*>(*h) : nullptr, n, 0, false};
+  return n > 0 ? ByteReader(reinterpret_cast<const uint8_t*>(*h), size_t(n)) : ByteReader();
 }
 
-bool ReadBMPFileHeader(BMPCursor* c) {
-  uint16_t type = ReadU16(c);
-  ReadU32(c);  // file size
-  ReadU16(c);
-  ReadU16(c);
-  ReadU32(c);  // data offset: the pixels follow the colour table
-  return !c->failed && type == kBMPType;
+bool ReadBMPFileHeader(ByteReader* c) {
+  uint16_t type = c->U16LE();
+  c->U32LE();  // file size
+  c->U16LE();
+  c->U16LE();
+  c->U32LE();  // data offset: the pixels follow the colour table
+  return c->ok() && type == kBMPType;
 }
 
 // The information header, and the colour table when withColors.
-bool ReadBMPInfo(BMPCursor* c, BMPInfo* info, bool withColors) {
-  uint32_t headerSize = ReadU32(c);
-  info->width = int32_t(ReadU32(c));
-  info->height = int32_t(ReadU32(c));
-  info->planes = ReadU16(c);
-  info->bits = ReadU16(c);
-  info->compression = ReadU32(c);
-  ReadU32(c);  // image size
-  ReadU32(c);  // pixels per metre, both ways
-  ReadU32(c);
-  uint32_t colorsUsed = ReadU32(c);
-  ReadU32(c);  // important colours
-  if (c->failed || headerSize < uint32_t(kInfoHeaderSize)) return false;
-  Take(c, int64_t(headerSize) - kInfoHeaderSize);
+bool ReadBMPInfo(ByteReader* c, BMPInfo* info, bool withColors) {
+  uint32_t headerSize = c->U32LE();
+  info->width = int32_t(c->U32LE());
+  info->height = int32_t(c->U32LE());
+  info->planes = c->U16LE();
+  info->bits = c->U16LE();
+  info->compression = c->U32LE();
+  c->U32LE();  // image size
+  c->U32LE();  // pixels per metre, both ways
+  c->U32LE();
+  uint32_t colorsUsed = c->U32LE();
+  c->U32LE();  // important colours
+  if (!c->ok() || headerSize < uint32_t(kInfoHeaderSize)) return false;
+  c->Skip(headerSize - kInfoHeaderSize);
   // Sides beyond the offscreen's 16-bit range cannot be drawn.
   if (info->width <= 0 || info->width > 32767 || info->height == 0 || info->height < -32767 ||
       info->height > 32767 || info->bits == 0 || info->bits > 32)
@@ -92,10 +66,10 @@ bool ReadBMPInfo(BMPCursor* c, BMPInfo* info, bool withColors) {
   info->rowBytes = (int64_t(info->bits) * info->width + 31) / 32 * 4;
   info->imageSize = info->rowBytes * (info->height < 0 ? -int64_t(info->height) : info->height);
   if (info->imageSize > INT32_MAX) return false;
-  if (!withColors) return !c->failed;
+  if (!withColors) return c->ok();
   int64_t count =
       colorsUsed != 0 ? int64_t(colorsUsed) : (info->bits <= 8 ? int64_t(1) << info->bits : 0);
-  const uint8_t* table = Take(c, count * 4);
+  const uint8_t* table = c->Fits(uint64_t(count), 4) ? c->Take(uint64_t(count) * 4) : nullptr;
   if (!table) return false;
   // Only indexes below 256 can be used.
   if (count > 256) count = 256;
@@ -226,7 +200,7 @@ bool DrawBMPRows(const BMPInfo& info, const uint8_t* rows, const Rect* destinati
 
 bool ReadBMP(Handle h, const Rect* destination, char* text) {
   text[0] = 0;
-  BMPCursor c = CursorOver(h);
+  ByteReader c = ReaderOver(h);
   if (!ReadBMPFileHeader(&c)) {
     std::snprintf(text, kBMPTextSize, "BMP: Bad header.");
     return false;
@@ -236,8 +210,8 @@ bool ReadBMP(Handle h, const Rect* destination, char* text) {
     std::snprintf(text, kBMPTextSize, "Can't extract bitMapInfo.");
     return false;
   }
-  const uint8_t* data = c.data + c.position;
-  const int64_t available = c.size - c.position;
+  const uint8_t* data = c.data() + c.position();
+  const int64_t available = int64_t(c.remaining());
   std::vector<uint8_t> decoded;
   const uint8_t* rows = data;
   if (info.compression == 1 || info.compression == 2) {
@@ -259,7 +233,7 @@ bool ReadBMP(Handle h, const Rect* destination, char* text) {
 }
 
 bool GetBMPSize(Handle h, Rect* r) {
-  BMPCursor c = CursorOver(h);
+  ByteReader c = ReaderOver(h);
   BMPInfo info{};
   if (!ReadBMPFileHeader(&c) || !ReadBMPInfo(&c, &info, false)) return false;
   *r = Rect{0, 0, int16_t(info.height < 0 ? -info.height : info.height), int16_t(info.width)};
