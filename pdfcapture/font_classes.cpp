@@ -77,9 +77,14 @@ void ForEachFontChar(PDFDocument* document, int32_t font, Visit visit) {
 
 }  // namespace
 
-FontClassServices HeadlessFontClassServices() { return FontClassServices{NoStaff, NoTag}; }
+FontClassServices HeadlessFontClassServices() {
+  FontClassServices services{};
+  services.IsOnStaff = NoStaff;
+  services.TagDocument = NoTag;
+  return services;
+}
 
-FontClassServices gFontClassServices = {NoStaff, NoTag};
+FontClassServices gFontClassServices = HeadlessFontClassServices();
 
 int32_t GetMusicalListClass(PDFDocument* document, const char* fontName) {
   char family[kRecFontNameSize];

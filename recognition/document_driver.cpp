@@ -283,6 +283,8 @@ void DocumentBudgetExceeded(void*) {
   captureStopped = 1;
 }
 
+void TagClassifiedFont(const char* listName, const char* text) { TagDocument(true, listName, "%s", text); }
+
 void TagDocument(bool always, const char* listName, const char* format, ...) {
   if (!CaptureDebugSwitchOn(kDebugMode) || !BatchExportActive || !currentDocument) return;
   if (!always && gLastTagList == listName) return;

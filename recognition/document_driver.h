@@ -99,3 +99,6 @@ void DocumentBudgetExceeded(void* document);
 // tagged for the document is skipped unless always is set.
 void TagDocument(bool always, const char* listName, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+// The font classification's tag entry: always tags the document with text.
+// Installed once, with the capture's services.
+void TagClassifiedFont(const char* listName, const char* text);

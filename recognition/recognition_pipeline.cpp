@@ -83,10 +83,6 @@ int16_t ExportToBatchDestination(PDFDocument* document) {
 
 void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
 
-// The font classification lists its Type 3 text fonts through the driver's
-// debug tag lists.
-void TagClassifiedFont(const char* listName, const char* text) { TagDocument(true, listName, "%s", text); }
-
 void ComputeAverage(const MeasuredWidth& pair, float* average, bool capped) {
   if (!(pair.count > 0.0f)) return;
   float value = pair.sum / pair.count;
@@ -133,7 +129,6 @@ int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRu
   DetectAllStaves(document);
   if (identifyGlyphs) {
     bool musicalFontFound = false;
-    gFontClassServices.TagDocument = TagClassifiedFont;
     if (!ClassifyDocumentFonts(document, &musicalFontFound)) return 0;
     if (!musicalFontFound && document->producerKind != kProducerPathsAsSymbols) {
       document->producerKind = kProducerPathsAsSymbols;

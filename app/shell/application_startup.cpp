@@ -69,14 +69,34 @@ OSErr AcceptAll(Handle, void*, intptr_t) { return noErr; }
 
 }  // namespace
 
-StartupServices gStartupServices = {
-    Nothing,            Nothing,          Nothing,       Nothing,
-    NothingWithMenuBar, Nothing,          Nothing,       Nothing,
-    LoadShippedMusicFont, NoFontReplacements, Nothing,     Nothing,
-    nullptr,            nullptr,          Nothing,       InitPreferences,
-    Nothing,            Defaults,         LoadFontClassLists, LoadRecentFilesAtStart,
-    NoDocument,         NothingWithMenuBar,
-};
+StartupServices HeadlessStartupServices() {
+  StartupServices services{};
+  services.InitGrayRegion = Nothing;
+  services.LoadIconTables = Nothing;
+  services.LoadAppCursors = Nothing;
+  services.LoadSkinPictures = Nothing;
+  services.InstallMenuBar = NothingWithMenuBar;
+  services.InitAnnotationDefaults = Nothing;
+  services.LoadNeckDefinitions = Nothing;
+  services.LoadMaskPictures = Nothing;
+  services.MusicFontInstalled = LoadShippedMusicFont;
+  services.ReadFontReplacements = NoFontReplacements;
+  services.SetDefaultOutputConfig = Nothing;
+  services.UnloadSoundBanks = Nothing;
+  services.LoadSoundBanks = nullptr;
+  services.LoadSoundBankFolder = nullptr;
+  services.InitSinging = Nothing;
+  services.InitPreferences = InitPreferences;
+  services.LoadUserTuningParameters = Nothing;
+  services.AreRecognitionParamsDefault = Defaults;
+  services.LoadFontClassLists = LoadFontClassLists;
+  services.LoadRecentFiles = LoadRecentFilesAtStart;
+  services.OpenDocument = NoDocument;
+  services.ShowNoteAlertString = NothingWithMenuBar;
+  return services;
+}
+
+StartupServices gStartupServices = HeadlessStartupServices();
 
 void InitToolboxManagers(bool interactive) {
   LoadUnicodeApi();

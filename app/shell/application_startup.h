@@ -81,3 +81,5 @@ struct StartupServices {
   void (*ShowNoteAlertString)(int16_t n);
 };
 extern StartupServices gStartupServices;
+// The headless table, filled by field name; restoring it undoes an install.
+StartupServices HeadlessStartupServices();

@@ -8,7 +8,9 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "pdfcapture/capture_services.h"
+#include "pdfcapture/font_classes.h"
 #include "recognition/command_line.h"
+#include "recognition/document_driver.h"
 #include "recognition/recognition_options.h"
 #include "recognition/tuning_parameters.h"
 
@@ -84,4 +86,5 @@ void InstallCaptureServices() {
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
   gCaptureServices.EndAfterLetalError = EndAfterLetal;
+  gFontClassServices.TagDocument = TagClassifiedFont;
 }
