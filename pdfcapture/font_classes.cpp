@@ -6,6 +6,7 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/document_fonts.h"
+#include "pdfcapture/glyph_base.h"
 #include "pdfcapture/graphic_objects.h"
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
@@ -288,9 +289,16 @@ bool ClassifyDocumentFonts(PDFDocument* document, bool* found) {
         record->isMusical = 1;
       } else {
         record->isMusical = IsFontOnStaves(document, i) ? 1 : 0;
+        // The trial stores what it identifies in the glyph base; a font that
+        // fails it must leave no entry there (letters of a lyrics font would
+        // answer as symbols in every later document).
+        const GlyphBaseMark trial = MarkGlyphBase();
         if (!record->isMusical) record->isMusical = IsTempoOrDynamicsFont(document, i) ? 1 : 0;
         record = GetFontRecord(document, i);
-        if (!record->isMusical) ResetFontGlyphInfo(record);
+        if (!record->isMusical) {
+          ResetFontGlyphInfo(record);
+          RollBackGlyphBase(trial);
+        }
       }
       if (record->isMusical) {
         if (!DetermineFontGlyphs(record, true, true)) return false;

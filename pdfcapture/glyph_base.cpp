@@ -258,6 +258,26 @@ int32_t CountGlyphBaseEntries() { return static_cast<int32_t>(gEntries.size()); 
 
 bool GlyphBaseChanged() { return gChanged; }
 
+GlyphBaseMark MarkGlyphBase() {
+  if (GlyphBaseActive() && !gReadDone) ReadGlyphBase();
+  return GlyphBaseMark{gEntries.size(), gChanged};
+}
+
+void RollBackGlyphBase(const GlyphBaseMark& mark) {
+  if (mark.count >= gEntries.size()) return;
+  if (CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps)) {
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
+    char name[32];
+    for (size_t i = mark.count + 1; folder.ok() && i <= gEntries.size(); ++i) {
+      std::snprintf(name, sizeof name, "Glyph%zu.bmp", i);
+      RemoveFileUtf8(name);
+    }
+  }
+  for (size_t i = mark.count; i < gEntries.size(); ++i) DisposeHandleBudget(gEntries[i].outline);
+  gEntries.resize(mark.count);
+  gChanged = mark.changed;
+}
+
 void ReadGlyphBase() {
   gReadDone = true;
   FILE* file = nullptr;

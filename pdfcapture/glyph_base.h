@@ -36,6 +36,17 @@ void LearnGlyph(bool excluded, Handle outline, const GlyphInfo* info, GWorldPtr 
 // Appends a copy of the outline and of the record; false when memory ran out.
 bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info);
 int32_t CountGlyphBaseEntries();
+// A point to return to: what a trial identification learns after it can
+// be taken back. Marking loads the file first, so that its entries are
+// never taken for learned ones.
+struct GlyphBaseMark {
+  size_t count;
+  bool changed;
+};
+GlyphBaseMark MarkGlyphBase();
+// Removes the entries learned since the mark (and their debug bitmaps);
+// the base counts as changed only if it did at the mark.
+void RollBackGlyphBase(const GlyphBaseMark& mark);
 // True when entries were learned since the file was last written.
 bool GlyphBaseChanged();
 // Reads the file into memory; lines that do not follow the format are

@@ -3,12 +3,14 @@
 // glyph bitmap.
 #include "pdfcapture/glyph_identification.h"
 
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/filter_evaluation.h"
 #include "pdfcapture/glyph_base.h"
+#include "pdfcapture/glyph_outline_walker.h"
 #include "pdfcapture/symbol_codes.h"
 #include "pdfcapture/text_font_database.h"
 #include "pdfcapture/type1_font.h"
@@ -107,6 +109,32 @@ void ReportPossibleConfusion(int32_t fontId, bool musical, const GlyphInfo* info
   SaveConfusionBitmap(bitmap, name);
 }
 
+// A whole rest and a half rest are the same bar: fonts stand the half rest
+// on the staff line of the glyph's origin, and hang the whole rest from
+// that line or from the line above (Finale's). The filter input keeps the
+// ink's shape but not its place against the origin, so a font's glyph
+// answered as either takes the one its place says: the half rest when the
+// bar's lower edge lies on the origin's line (within a quarter of its
+// height). Paths and images have no origin of their own and keep the
+// filter's answer.
+constexpr int32_t kWholeRest = 183;  // PAUSE
+constexpr int32_t kHalfRest = 238;   // DEMI_PAUSE
+
+void PlaceRestBar(int32_t fontId, const GlyphMatrix* textState, Handle outline, GlyphInfo* info) {
+  if (fontId == kPathGlyphFontId || fontId == kImageGlyphFontId) return;
+  if (info->symbolCode != kWholeRest && info->symbolCode != kHalfRest) return;
+  FloatRect box;
+  if (!GetGlyphOutlineBox(reinterpret_cast<const uint8_t*>(*outline), static_cast<size_t>(GetHandleSize(outline)),
+                          textState, 1, 0, 0, &box)) {
+    return;
+  }
+  // Drawing coordinates grow downwards from the origin: the lower edge is
+  // the bottom.
+  const float height = box.bottom - box.top;
+  if (!(height > 0)) return;
+  info->symbolCode = std::fabs(box.bottom) <= height / 4 ? kHalfRest : kWholeRest;
+}
+
 }  // namespace
 
 int32_t MusicFontIndex() { return static_cast<int16_t>(kMusicFontId); }
@@ -119,6 +147,7 @@ void IdentifyGlyph(int32_t fontId, bool musical, bool excluded, bool learn, cons
   GWorldPtr bitmap = MakeGlyphBitmap(textState, outline, dump);
   if (bitmap == nullptr) return;
   ClassifyGlyphBitmap(bitmap, musical, info);
+  if (musical) PlaceRestBar(fontId, textState, outline, info);
   if (musical && learn) LearnGlyph(excluded, outline, info, bitmap);
   if (musical && CaptureDebugSwitchOn(kDebugOcrSamples)) SaveOCRSample(fontId, info, bitmap);
   if (CaptureDebugSwitchOn(kDebugMode) && CaptureDebugSwitchOn(kDebugOcrConfusions) &&

@@ -69,6 +69,11 @@ class CheckerFindsFaults(unittest.TestCase):
         ("text", "A U+1D158\n", "does not fit a 16-bit text character"),
         ("layout", "207 CORPS_BLANCHE noteheads.s2\n", "CORPS_BLANCHE is code 250, not 207"),
         ("layout", "# nothing\n", "no entries"),
+        ("codes", "font Maestro\n256 CORPS_NOIRE\n", "bad character code '256'"),
+        ("codes", "font Maestro\n207 CORPS_NOIRE\n207 CORPS_BLANCHE\n", "code 207 labelled twice"),
+        ("codes", "207 CORPS_NOIRE\n", "no \"font\" line"),
+        ("emmentaler", "brace Accolade family\n", "family 'brace' does not end in '*'"),
+        ("emmentaler", "brace* Accolade families\n", "glyph name and symbol name expected"),
     ]
 
     def test_cases(self):
@@ -96,6 +101,49 @@ class CheckerFindsFaults(unittest.TestCase):
         rc, out = run_checker("--symbols", "/nonexistent/symbol_codes.cpp")
         self.assertEqual(rc, 1)
         self.assertIn("check_labels:", out)
+
+
+class GlyphNamesAreExact(unittest.TestCase):
+    """Rows matched against a font's glyph names as the trainer matches them."""
+    GLYPHS = {"pedal.*", "pedal..", "pedal.P", "pedal.Ped", "brace0", "brace1", "brace10"}
+
+    def faults_of(self, text):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+            f.write(text)
+        try:
+            faults = []
+            labels = check_labels.check_table(f.name, "emmentaler", label_tables.code_by_name(
+                label_tables.read_symbol_table()), label_tables.read_symbol_table(), faults)
+            check_labels.check_glyph_matches(labels, self.GLYPHS, "t.txt", faults)
+        finally:
+            os.unlink(f.name)
+        return labels, faults
+
+    def test_a_star_in_a_name_is_part_of_the_name(self):
+        labels, faults = self.faults_of("pedal.* PEDAL_OFF\npedal.. POINTE\npedal.Ped PEDAL_ON\n")
+        self.assertEqual(faults, [])
+        for name, matched in [("pedal.*", ["pedal.*"]), ("pedal..", ["pedal.."]), ("pedal.Ped", ["pedal.Ped"])]:
+            self.assertEqual(label_tables.glyphs_matched(name, self.GLYPHS), matched)
+        self.assertEqual(labels["pedal.*"], "PEDAL_OFF")
+        self.assertEqual(labels["pedal.."], "POINTE")
+
+    def test_rows_that_match_no_glyph_or_overlap_are_faults(self):
+        cases = [
+            # table text, the fault expected (None: the table is sound)
+            ("brace* Accolade family\n", None),
+            ("brace* Accolade\n", "no glyph 'brace*'"),
+            ("pedal.x PEDAL_OFF\n", "no glyph 'pedal.x'"),
+            ("brace1* Accolade family\nbrace* PEDAL_ON family\n", "glyph 'brace1' is in families"),
+            ("brace1 PEDAL_ON\nbrace1* Accolade family\n", None),  # the literal row wins
+            ("bracket* Accolade family\n", "no glyph family 'bracket*'"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                _, faults = self.faults_of(text)
+                if expected is None:
+                    self.assertEqual(faults, [])
+                else:
+                    self.assertTrue(any(expected in f for f in faults), faults)
 
 
 if __name__ == "__main__":

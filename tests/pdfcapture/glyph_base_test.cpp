@@ -268,6 +268,55 @@ TEST_F(GlyphBaseTest, LearningBeforeAnyLookUpKeepsTheFilesEntries) {
   EXPECT_EQ(ReadBase(), "1 BEMOL 37 " + Hex(known) + "\n2 DIESE 37 " + Hex(learned) + "\n");
 }
 
+// A font tried as a tempo or dynamics font and found to be neither must
+// leave the base as it found it, the file's entries and the changed flag
+// included.
+TEST_F(GlyphBaseTest, RollingBackRemovesOnlyWhatWasLearnedAfterTheMark) {
+  Handle known = Keep(SquareOutline(100));
+  WriteBase("1 BEMOL 37 " + Hex(known) + "\n");
+  gSettings.debugBitmaps = true;
+  const struct {
+    const char* what;
+    int learnedBefore;  // learned before the mark
+    int learnedAfter;
+    bool changedAfterRollBack;
+  } cases[] = {
+      {"nothing before, two after", 0, 2, false},
+      {"one before, two after", 1, 2, true},
+      {"nothing after", 1, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetGlyphBase();
+    float side = 20;
+    for (int i = 0; i < c.learnedBefore; ++i) {
+      const GlyphInfo info = Identified(35);
+      LearnGlyph(false, Keep(SquareOutline(side += 10)), &info, nullptr);
+    }
+    const GlyphBaseMark mark = MarkGlyphBase();  // the file is read here at the latest
+    const int32_t kept = CountGlyphBaseEntries();
+    EXPECT_EQ(kept, 1 + c.learnedBefore);
+    std::vector<Handle> trial;
+    for (int i = 0; i < c.learnedAfter; ++i) {
+      GWorldPtr bitmap = NewBitMapGWorld(24, 30);
+      const GlyphInfo info = Identified(98);
+      trial.push_back(Keep(SquareOutline(side += 10)));
+      LearnGlyph(false, trial.back(), &info, bitmap);
+      DisposeGWorld(bitmap);
+    }
+    RollBackGlyphBase(mark);
+    EXPECT_EQ(CountGlyphBaseEntries(), kept);
+    EXPECT_EQ(GlyphBaseChanged(), c.changedAfterRollBack);
+    for (Handle outline : trial) {
+      GlyphInfo info{};
+      EXPECT_FALSE(FindInGlyphBase(outline, &info));
+    }
+    GlyphInfo info{};
+    EXPECT_TRUE(FindInGlyphBase(known, &info));
+    EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName}) << "the trial's bitmaps are gone";
+  }
+}
+
 TEST_F(GlyphBaseTest, FailedWriteKeepsTheChangedFlagAndLeavesNoTemporaryFile) {
   fs::create_directory(BasePath());  // a folder in the way of the rename
   const GlyphInfo info = Identified(35);

@@ -50,14 +50,20 @@ const std::string kOcrData = KORVALIN_OCR_DATA;
 const std::string kLabels = KORVALIN_LABELS;
 const std::string kFixtures = std::string(KORVALIN_FIXTURES) + "/pdf/";
 
+// The fixtures, and every LilyPond PDF of the corpus when KORVALIN_CORPUS
+// names it.
 const std::vector<std::string>& LilyPondPdfs() {
-  static const std::vector<std::string> paths = {
-      kFixtures + "lilypond-gtablature.pdf",
-      kFixtures + "lilypond-repeats-headword.pdf",
-      kFixtures + "lilypond-BWV_0773.pdf",
-      kFixtures + "lilypond-morgenlied.pdf",
-      std::string(KORVALIN_FIXTURES) + "/../../examples/sample.pdf",
-  };
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> list = {
+        kFixtures + "lilypond-gtablature.pdf",
+        kFixtures + "lilypond-repeats-headword.pdf",
+        kFixtures + "lilypond-BWV_0773.pdf",
+        kFixtures + "lilypond-morgenlied.pdf",
+        std::string(KORVALIN_FIXTURES) + "/../../examples/sample.pdf",
+    };
+    for (const std::string& pdf : trainer_test::CorpusPdfs("lilypond")) list.push_back(pdf);
+    return list;
+  }();
   return paths;
 }
 
@@ -135,6 +141,7 @@ struct Result {
   int right = 0, total = 0, fromBase = 0;
   std::vector<std::string> confusions;
   std::vector<std::string> leftOut;  // what the glyphs left out became
+  trainer_test::ConfusionCounts counts;
   double Share() const { return total ? double(right) / total : 0; }
 };
 
@@ -236,6 +243,7 @@ class CorpusIdentification : public trainer_test::MusicIdentificationTest {
       } else {
         result.confusions.push_back(sample.key + " (" + CodeText(sample.label) + ") -> " +
                                     CodeText(info.symbolCode));
+        result.counts.Add(sample.label, info.symbolCode);
       }
     }
     return result;
@@ -245,6 +253,7 @@ class CorpusIdentification : public trainer_test::MusicIdentificationTest {
     std::printf("%s: %d of %d distinct Emmentaler glyphs right (%.2f %%)\n", what, result.right, result.total,
                 100 * result.Share());
     for (const std::string& confusion : result.confusions) std::printf("  confused: %s\n", confusion.c_str());
+    result.counts.Print();
     for (const std::string& left : result.leftOut)
       std::printf("  left out (input shared by two labels): %s\n", left.c_str());
   }

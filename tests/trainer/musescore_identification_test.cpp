@@ -51,13 +51,19 @@ const std::string kSheets = std::string(KORVALIN_FIXTURES) + "/../../tools/sheet
 
 std::string Sheet(const std::string& font) { return kSheets + "sheet-" + font + ".pdf"; }
 
+// The fixtures, and every MuseScore PDF of the corpus when KORVALIN_CORPUS
+// names it.
 const std::vector<std::string>& MuseScorePdfs() {
-  static const std::vector<std::string> paths = {
-      kFixtures + "musescore-MozartPianoSonata.pdf",
-      kFixtures + "musescore-Saltarello.pdf",
-      kFixtures + "musescore-Reunion.pdf",
-      kFixtures + "musescore-Unclaimed_Gift.pdf",
-  };
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> list = {
+        kFixtures + "musescore-MozartPianoSonata.pdf",
+        kFixtures + "musescore-Saltarello.pdf",
+        kFixtures + "musescore-Reunion.pdf",
+        kFixtures + "musescore-Unclaimed_Gift.pdf",
+    };
+    for (const std::string& pdf : trainer_test::CorpusPdfs("musescore")) list.push_back(pdf);
+    return list;
+  }();
   return paths;
 }
 
@@ -139,6 +145,7 @@ std::map<std::string, std::string> SharedInputs(const std::vector<Sample>& sampl
 struct Result {
   int right = 0, total = 0;
   std::vector<std::string> confusions, leftOut;
+  trainer_test::ConfusionCounts counts;
   double Share() const { return total ? double(right) / total : 0; }
 };
 
@@ -154,10 +161,12 @@ Result Measure(const std::vector<Sample>& samples, const std::map<std::string, s
       continue;
     }
     ++result.total;
-    if (code == sample.label)
+    if (code == sample.label) {
       ++result.right;
-    else
+    } else {
       result.confusions.push_back(line);
+      result.counts.Add(sample.label, code);
+    }
   }
   return result;
 }
@@ -166,6 +175,7 @@ void Print(const std::string& what, const Result& result) {
   std::printf("%s: %d of %d distinct glyphs right (%.2f %%)\n", what.c_str(), result.right, result.total,
               100 * result.Share());
   for (const std::string& confusion : result.confusions) std::printf("  confused: %s\n", confusion.c_str());
+  result.counts.Print();
   for (const std::string& left : result.leftOut)
     std::printf("  left out: %s\n", left.c_str());
 }

@@ -328,7 +328,8 @@ TEST_F(SyntheticShapes, LabelTablesThatCannotBeUsedAreRefused) {
   } cases[] = {
       {"slur-up LIAISON_SEULE_HAUT\nslur-sideways LIAISON_SEULE_BAS\n", {}, "no shape family slur-sideways"},
       {"slur-up LIAISON_HAUTE\n", {}, "unknown symbol name LIAISON_HAUTE"},
-      {"slur* LIAISON_SEULE_HAUT\n", {}, "named whole"},
+      {"slur* LIAISON_SEULE_HAUT family\n", {}, "named whole"},
+      {"slur* LIAISON_SEULE_HAUT\n", {}, "no shape family slur*"},  // a literal name
       {"# nothing\n", {}, "no shape family labelled"},
       {"slur-up LIAISON_SEULE_HAUT\n", {"shapes.txt"}, "label table only"},
   };

@@ -662,19 +662,31 @@ TEST(FilterTrainer, SameSourcesGiveSameBytesAndTheReaderGetsTheSameFilter) {
   }
 }
 
-TEST(FilterTrainer, LabelLookUpPrefersExactNamesOverPrefixes) {
+// "pedal.*" is the literal name of one Emmentaler glyph: read as a pattern it
+// turned the letters and the period of "Ped." into pedal releases.
+TEST(FilterTrainer, LabelNamesAreLiteralAndOnlyFamiliesMatchPrefixes) {
   TemporaryFolder folder;
   const std::string path = folder.path() + "labels.txt";
-  std::ofstream(path) << "# comment\npedal.Ped PEDAL_ON\npedal.* PEDAL_OFF\n\nbrace* Accolade   # trailing\n";
+  std::ofstream(path) << "# comment\npedal.Ped PEDAL_ON\npedal.* PEDAL_OFF\npedal.. POINTE\n\n"
+                         "brace1 CLE_SOL\nbrace* Accolade family  # trailing\n";
   trainer::LabelTable labels;
   std::string error;
   ASSERT_TRUE(trainer::ReadSymbolLabels(path, &labels, &error)) << error;
-  EXPECT_EQ(trainer::LookUpLabel(labels, "pedal.Ped"), GetSymbolCodeByName("PEDAL_ON"));
-  EXPECT_EQ(trainer::LookUpLabel(labels, "pedal.*"), GetSymbolCodeByName("PEDAL_OFF"));
-  EXPECT_EQ(trainer::LookUpLabel(labels, "pedal.M"), GetSymbolCodeByName("PEDAL_OFF"));
-  EXPECT_EQ(trainer::LookUpLabel(labels, "brace575"), GetSymbolCodeByName("Accolade"));
-  EXPECT_EQ(trainer::LookUpLabel(labels, "pedal"), -1);
-  EXPECT_EQ(trainer::LookUpLabel(labels, "clefs.G"), -1);
+  const struct {
+    const char* glyph;
+    int32_t code;
+  } cases[] = {
+      {"pedal.Ped", GetSymbolCodeByName("PEDAL_ON")},
+      {"pedal.*", GetSymbolCodeByName("PEDAL_OFF")},
+      {"pedal..", GetSymbolCodeByName("POINTE")},
+      {"pedal.M", -1},
+      {"pedal.", -1},
+      {"brace575", GetSymbolCodeByName("Accolade")},
+      {"brace", GetSymbolCodeByName("Accolade")},
+      {"brace1", GetSymbolCodeByName("CLE_SOL")},  // a literal row wins over its family
+      {"clefs.G", -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trainer::LookUpLabel(labels, c.glyph), c.code) << c.glyph;
 }
 
 TEST(FilterTrainer, CharacterLabelsKeepPrintableAscii) {
@@ -699,7 +711,9 @@ TEST(FilterTrainer, BadLabelLinesAreRefusedWithTheirLine) {
   } cases[] = {
       {false, "clefs.G CLE_SOL\nclefs.F NO_SUCH_SYMBOL\n", ":2: unknown symbol name NO_SUCH_SYMBOL"},
       {false, "clefs.G\n", ":1: expected two fields"},
-      {false, "clefs.G CLE_SOL extra\n", ":1: expected two fields"},
+      {false, "clefs.G CLE_SOL extra\n", ":1: third field extra is not \"family\""},
+      {false, "clefs.G CLE_SOL family x\n", ":1: expected two fields"},
+      {false, "brace Accolade family\n", ":1: family brace does not end in '*'"},
       {true, "A 0041\n", ":1: bad code point 0041"},
       {true, "A U+12G\n", ":1: bad code point U+12G"},
       {true, "A U+7FFFFFFF\n", ":1: bad code point U+7FFFFFFF"},

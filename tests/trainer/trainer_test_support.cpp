@@ -3,6 +3,8 @@
 #include <glob.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -32,6 +34,21 @@ std::vector<std::string> EmmentalerFonts() {
 }
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
+
+void ConfusionCounts::Print() const {
+  if (counts_.empty()) return;
+  std::vector<std::pair<int, std::string>> lines;
+  for (const auto& [pair, count] : counts_) lines.emplace_back(-count, pair);
+  std::sort(lines.begin(), lines.end());
+  std::printf("  confusions (truth -> identified: count):\n");
+  for (const auto& [count, pair] : lines) std::printf("    %s: %d\n", pair.c_str(), -count);
+}
+
+std::vector<std::string> CorpusPdfs(const std::string& program) {
+  const char* corpus = std::getenv("KORVALIN_CORPUS");
+  if (corpus == nullptr || *corpus == 0) return {};
+  return Glob(std::string(corpus) + "/" + program + "-*.pdf");
+}
 
 std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCodeName(code); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,23 @@ std::vector<std::string> Glob(const std::string& pattern);
 // from another version).
 std::vector<std::string> EmmentalerFonts();
 bool Exists(const std::string& path);
+// The PDFs "<program>-*.pdf" of the test corpus named by the environment
+// variable KORVALIN_CORPUS (a folder of printed music with their truth);
+// none when it is not set. The measuring tests add them to their fixtures.
+std::vector<std::string> CorpusPdfs(const std::string& program);
 // A symbol code's name, "(none)" for none.
 std::string CodeText(int32_t code);
+
+// The confusion list of a measure: "truth -> identified" with its count.
+class ConfusionCounts {
+ public:
+  void Add(int32_t truth, int32_t identified) { ++counts_[CodeText(truth) + " -> " + CodeText(identified)]; }
+  // One line per pair, the most frequent first; nothing when there is none.
+  void Print() const;
+
+ private:
+  std::map<std::string, int> counts_;
+};
 
 // The code the program's filter run gives a glyph outline drawn as
 // identification draws it; -1 without ink.

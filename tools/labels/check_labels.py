@@ -4,8 +4,12 @@
 Every symbol name must name a row of SymbolCodeNames (pdfcapture/
 symbol_codes.cpp); code points must be well formed; a glyph name, SMuFL name
 or code point labelled twice must carry the same label; the music-font
-layout must give each code its own symbol. With --fonts, the Emmentaler
-glyph names are also looked up in the installed Emmentaler fonts.
+layout must give each code its own symbol. A glyph name is a literal name
+("pedal.*" is one glyph); only a row marked "family" ("brace* Accolade
+family") names every glyph that begins with the text before its '*'. With
+--fonts, the Emmentaler names are also looked up in the installed Emmentaler
+fonts: a row must match exactly one glyph unless it is a family, and no
+glyph may be matched by two families of different labels.
 
     check_labels.py [--symbols symbol_codes.cpp] [--fonts] [TABLE ...]
 
@@ -20,7 +24,7 @@ import label_tables
 
 
 def check_table(path, kind, codes, symbol_rows, faults):
-    """kind: 'emmentaler', 'classes', 'smufl', 'unicode', 'text' or 'layout'."""
+    """kind: 'emmentaler', 'classes', 'smufl', 'unicode', 'text', 'layout' or 'codes'."""
     try:
         entries = label_tables.read_fields(path)
     except (OSError, UnicodeDecodeError) as error:
@@ -29,6 +33,7 @@ def check_table(path, kind, codes, symbol_rows, faults):
     if not entries:
         faults.append("%s: no entries" % path)
     labels = {}
+    fonts = []
 
     def fault(line, text):
         faults.append("%s:%d: %s" % (path, line, text))
@@ -46,11 +51,15 @@ def check_table(path, kind, codes, symbol_rows, faults):
 
     for line, fields in entries:
         if kind in ("emmentaler", "classes"):
-            if len(fields) != 2:
-                fault(line, "glyph name and symbol name expected")
+            family = len(fields) == 3 and fields[2] == "family"
+            if len(fields) != 2 and not family:
+                fault(line, "glyph name and symbol name expected (and \"family\" for a family)")
+                continue
+            if family and (len(fields[0]) < 2 or not fields[0].endswith("*")):
+                fault(line, "family %r does not end in '*'" % fields[0])
                 continue
             if symbol(line, fields[1]) is not None:
-                label(line, fields[0], fields[1].upper())
+                label(line, label_tables.family_key(fields[0]) if family else fields[0], fields[1].upper())
         elif kind == "smufl":
             if len(fields) != 3:
                 fault(line, "SMuFL name, code point and symbol name expected")
@@ -90,6 +99,24 @@ def check_table(path, kind, codes, symbol_rows, faults):
             if point > 0xFFFF:
                 fault(line, "%s does not fit a 16-bit text character" % fields[1])
             label(line, fields[0], point)
+        elif kind == "codes":
+            if len(fields) != 2:
+                fault(line, "\"font NAME\" or code and symbol name expected")
+                continue
+            if fields[0] == "font":
+                fonts.append(fields[1])
+                continue
+            try:
+                code = int(fields[0])
+            except ValueError:
+                code = -1
+            if not 1 <= code <= 255:
+                fault(line, "bad character code %r" % fields[0])
+                continue
+            if code in labels:
+                fault(line, "code %d labelled twice" % code)
+            elif symbol(line, fields[1]) is not None:
+                label(line, code, fields[1].upper())
         elif kind == "layout":
             if len(fields) < 3:
                 fault(line, "code, symbol name and drawing expected")
@@ -103,6 +130,8 @@ def check_table(path, kind, codes, symbol_rows, faults):
             if value is not None and value != code and (fields[1], code) not in symbol_rows:
                 fault(line, "%s is code %d, not %d" % (fields[1], value, code))
             label(line, code, fields[1].upper())
+    if kind == "codes" and entries and not fonts:
+        faults.append("%s: no \"font\" line names a font to label" % path)
     return labels
 
 
@@ -119,13 +148,28 @@ def check_emmentaler_names(labels, faults):
     names = set()
     for path in fonts:
         names.update(TTFont(path).getGlyphOrder())
-    for name in labels:
-        if name.endswith("*"):
-            if not any(n.startswith(name[:-1]) for n in names):
-                faults.append("emmentaler.txt: no glyph begins with %r" % name[:-1])
-        elif name not in names:
-            faults.append("emmentaler.txt: no glyph %r in the Emmentaler fonts" % name)
+    check_glyph_matches(labels, names, "emmentaler.txt", faults)
 
+
+def check_glyph_matches(labels, names, table, faults):
+    """Each row against the glyph names of its fonts, matched as the trainer
+    matches them: a literal row must name one glyph, a family at least one,
+    and a glyph outside the literal rows may take one family's label only."""
+    by_glyph = {}
+    for key, value in labels.items():
+        matched = label_tables.glyphs_matched(key, names)
+        if not matched:
+            faults.append("%s: no glyph %s in the fonts" % (table, label_tables.row_text(key)))
+        elif len(matched) > 1 and not label_tables.is_family(key):
+            faults.append("%s: %r matches %d glyphs and is no family" % (table, key, len(matched)))
+        if label_tables.is_family(key):
+            for name in matched:
+                if name not in labels:
+                    by_glyph.setdefault(name, set()).add(value)
+    for name in sorted(by_glyph):
+        if len(by_glyph[name]) > 1:
+            faults.append("%s: glyph %r is in families of labels %s" %
+                          (table, name, ", ".join(sorted(map(str, by_glyph[name])))))
 
 TABLES = [
     (label_tables.EMMENTALER, "emmentaler"),
@@ -133,6 +177,7 @@ TABLES = [
     (label_tables.UNICODE_MUSIC, "unicode"),
     (label_tables.TEXT_GLYPHS, "text"),
     (label_tables.MUSIC_FONT_LAYOUT, "layout"),
+    (label_tables.FINALE, "codes"),
     (label_tables.ABCM2PS_PATHS, "classes"),
     (label_tables.SYNTHETIC_SHAPES, "classes"),
 ]

@@ -18,6 +18,8 @@ SMUFL = os.path.join(HERE, "smufl.txt")
 UNICODE_MUSIC = os.path.join(HERE, "unicode_music.txt")
 TEXT_GLYPHS = os.path.join(HERE, "text_glyphs.txt")
 MUSIC_FONT_LAYOUT = os.path.join(HERE, "music_font_layout.txt")
+# Finale's music fonts by character code: "font NAME" and "code SYMBOL_NAME".
+FINALE = os.path.join(HERE, "finale.txt")
 # Classes of training material that is no font: "class SYMBOL_NAME" lines.
 ABCM2PS_PATHS = os.path.join(HERE, "abcm2ps_paths.txt")
 SYNTHETIC_SHAPES = os.path.join(HERE, "synthetic_shapes.txt")
@@ -66,3 +68,29 @@ def parse_code_point(text):
     if value > 0x10FFFF or 0xD800 <= value <= 0xDFFF:
         raise ValueError("not a character: %r" % text)
     return value
+
+
+# A family row is kept under a key no literal glyph name can have.
+_FAMILY = "family:"
+
+
+def family_key(name):
+    """The key of a family row "prefix* SYMBOL family"."""
+    return _FAMILY + name[:-1]
+
+
+def is_family(key):
+    return isinstance(key, str) and key.startswith(_FAMILY)
+
+
+def row_text(key):
+    return "family %r" % (key[len(_FAMILY):] + "*") if is_family(key) else repr(key)
+
+
+def glyphs_matched(key, names):
+    """The glyph names a row matches: a family every name that begins with
+    its prefix, any other row only the glyph of its literal name."""
+    if is_family(key):
+        prefix = key[len(_FAMILY):]
+        return sorted(n for n in names if n.startswith(prefix))
+    return [key] if key in names else []

@@ -58,23 +58,32 @@ bool FindCffTable(const Bytes& file, Bytes* cff, std::string* error) {
   return false;
 }
 
-bool ReadLabelLines(const std::string& path, std::string* error,
-                    const std::function<bool(const std::string&, const std::string&, std::string*)>& take) {
+// "name value" lines, or "name* value family" for a family of glyphs named
+// by their common beginning; any other name is a glyph's literal name, a
+// star in it included.
+bool ReadLabelLines(const std::string& path, LabelTable* table, std::string* error,
+                    const std::function<bool(const std::string&, int32_t*, std::string*)>& value) {
   return ForEachLabelLine(path, error, [&](const std::vector<std::string>& fields, std::string* why) {
-    if (fields.size() != 2) {
-      *why = "expected two fields";
+    const bool family = fields.size() == 3 && fields[2] == "family";
+    if (fields.size() != 2 && !family) {
+      *why = fields.size() == 3 ? "third field " + fields[2] + " is not \"family\"" : "expected two fields";
       return false;
     }
-    return take(fields[0], fields[1], why);
+    const std::string& name = fields[0];
+    if (family && (name.size() < 2 || name.back() != '*')) {
+      *why = "family " + name + " does not end in '*'";
+      return false;
+    }
+    int32_t code = -1;
+    if (!value(fields[1], &code, why)) return false;
+    if (code < 0) return true;
+    if (family) {
+      table->prefixes.emplace_back(name.substr(0, name.size() - 1), code);
+    } else {
+      table->exact.emplace(name, code);  // the first line of a name wins
+    }
+    return true;
   });
-}
-
-void AddLabel(LabelTable* table, const std::string& name, int32_t code) {
-  if (name.size() > 1 && name.back() == '*') {
-    table->prefixes.emplace_back(name.substr(0, name.size() - 1), code);
-  } else {
-    table->exact.emplace(name, code);  // the first line of a name wins
-  }
 }
 
 // A string value of the file: quoted, without escapes, at most 254 bytes.
@@ -135,19 +144,15 @@ bool ForEachLabelLine(const std::string& path, std::string* error,
 }
 
 bool ReadSymbolLabels(const std::string& path, LabelTable* table, std::string* error) {
-  return ReadLabelLines(path, error, [&](const std::string& name, const std::string& symbol, std::string* why) {
-    const int32_t code = GetSymbolCodeByName(symbol.c_str());
-    if (code < 0) {
-      *why = "unknown symbol name " + symbol;
-      return false;
-    }
-    AddLabel(table, name, code);
-    return true;
+  return ReadLabelLines(path, table, error, [](const std::string& symbol, int32_t* code, std::string* why) {
+    *code = GetSymbolCodeByName(symbol.c_str());
+    if (*code < 0) *why = "unknown symbol name " + symbol;
+    return *code >= 0;
   });
 }
 
 bool ReadCharacterLabels(const std::string& path, LabelTable* table, std::string* error) {
-  return ReadLabelLines(path, error, [&](const std::string& name, const std::string& value, std::string* why) {
+  return ReadLabelLines(path, table, error, [](const std::string& value, int32_t* code, std::string* why) {
     char* end = nullptr;
     const long point = value.size() > 2 && value.compare(0, 2, "U+") == 0
                            ? std::strtol(value.c_str() + 2, &end, 16)
@@ -156,7 +161,7 @@ bool ReadCharacterLabels(const std::string& path, LabelTable* table, std::string
       *why = "bad code point " + value;
       return false;
     }
-    if (point > 0x20 && point < 0x7F) AddLabel(table, name, static_cast<int32_t>(point));
+    if (point > 0x20 && point < 0x7F) *code = static_cast<int32_t>(point);
     return true;
   });
 }

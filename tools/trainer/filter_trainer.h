@@ -24,16 +24,17 @@
 
 namespace trainer {
 
-// Glyph name -> code. A name ending in '*' stands for every glyph whose name
-// begins with the text before it; exact names win over such prefixes, and
-// prefixes are tried in file order.
+// Glyph name -> code. A name is a glyph's literal name ("pedal.*" is one
+// glyph); a row marked "family" names every glyph that begins with the text
+// before its closing '*'. Exact names win over families, and families are
+// tried in file order.
 struct LabelTable {
   std::map<std::string, int32_t> exact;
   std::vector<std::pair<std::string, int32_t>> prefixes;
 };
 
-// "glyph-name SYMBOL_NAME" lines; every symbol name must be one of the code
-// table's.
+// "glyph-name SYMBOL_NAME" lines (or "prefix* SYMBOL_NAME family"); every
+// symbol name must be one of the code table's.
 bool ReadSymbolLabels(const std::string& path, LabelTable* table, std::string* error);
 // "glyph-name U+XXXX" lines; only the printable ASCII characters are kept
 // (the program keeps the low byte of a text filter's answer).

@@ -14,6 +14,8 @@
 #include "pdfcapture/symbol_codes.h"
 #include "pdfcapture/truetype_font.h"
 #include "pdfcapture/type1c_font.h"
+#include "toolbox/core/text_charsets.h"
+#include "toolbox/core/text_tables.h"
 #include "tools/trainer/trainer_sources.h"
 
 namespace trainer {
@@ -208,6 +210,75 @@ bool AddPdfCodePointSources(FilterTrainer& trainer, const std::string& labels, c
       const auto label = table.find(glyph.codePoint);
       if (label == table.end()) continue;
       trainer.AddGlyph(label->second.code, label->second.glyphName, glyph.outline);
+      ++labelled;
+    }
+    if (labelled == 0) {
+      *error = path + ": no glyph of its fonts is labelled in " + labels;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadCharacterCodeLabels(const std::string& path, CharacterCodeLabels* table, std::string* error) {
+  const bool read = ForEachLabelLine(path, error, [&](const std::vector<std::string>& fields, std::string* why) {
+    if (fields.size() != 2) {
+      *why = "expected two fields";
+      return false;
+    }
+    if (fields[0] == "font") {
+      table->fonts.insert(fields[1]);
+      return true;
+    }
+    char* end = nullptr;
+    const long code = std::strtol(fields[0].c_str(), &end, 10);
+    if (end == fields[0].c_str() || *end != '\0' || code < 1 || code > 255) {
+      *why = "bad character code " + fields[0];
+      return false;
+    }
+    const int32_t symbol = GetSymbolCodeByName(fields[1].c_str());
+    if (symbol < 0) {
+      *why = "unknown symbol name " + fields[1];
+      return false;
+    }
+    if (!table->codes.emplace(static_cast<int>(code), symbol).second) {
+      *why = "code " + fields[0] + " labelled twice";
+      return false;
+    }
+    return true;
+  });
+  if (read && table->fonts.empty()) {
+    *error = path + ": no \"font\" line names a font to label";
+    return false;
+  }
+  return read;
+}
+
+int MacRomanCode(uint32_t codePoint) {
+  if (codePoint < 0x80) return static_cast<int>(codePoint);
+  if (codePoint > 0xFFFF) return -1;
+  const uint8_t byte = Utf16ToMacRomanChar(static_cast<char16_t>(codePoint));
+  return byte >= 0x80 && MacRomanByteToUnit(byte) == codePoint ? byte : -1;
+}
+
+int32_t LabelByCharacterCode(const CharacterCodeLabels& table, const PdfCodePointGlyph& glyph) {
+  if (table.fonts.count(glyph.font) == 0) return -1;
+  const auto label = table.codes.find(MacRomanCode(glyph.codePoint));
+  return label == table.codes.end() ? -1 : label->second;
+}
+
+bool AddPdfCharacterCodeSources(FilterTrainer& trainer, const std::string& labels,
+                                const std::vector<std::string>& files, std::string* error) {
+  CharacterCodeLabels table;
+  if (!ReadCharacterCodeLabels(labels, &table, error)) return false;
+  for (const std::string& path : files) {
+    PdfCodePointFonts fonts;
+    if (!fonts.Read(path, error)) return false;
+    int labelled = 0;
+    for (const PdfCodePointGlyph& glyph : fonts.glyphs()) {
+      const int32_t code = LabelByCharacterCode(table, glyph);
+      if (code < 0) continue;
+      trainer.AddGlyph(code, glyph.font + "-" + std::to_string(MacRomanCode(glyph.codePoint)), glyph.outline);
       ++labelled;
     }
     if (labelled == 0) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,19 @@ class PdfCodePointFonts {
   std::vector<PdfCodePointGlyph> glyphs_;
   std::vector<std::string> skipped_;
 };
+
+// Fonts labelled by character code: "font NAME" lines name the fonts (base
+// names without the subset tag), "code SYMBOL_NAME" lines label codes 1 to
+// 255. False with "path:line: why", or when no font is named.
+struct CharacterCodeLabels {
+  std::set<std::string> fonts;
+  std::map<int, int32_t> codes;  // character code -> symbol code
+};
+bool ReadCharacterCodeLabels(const std::string& path, CharacterCodeLabels* labels, std::string* error);
+// The Mac OS Roman code of a character, as Finale's ToUnicode maps give a
+// font's codes; -1 for a character outside that set.
+int MacRomanCode(uint32_t codePoint);
+// The symbol code of a glyph of a named font by its character code; -1.
+int32_t LabelByCharacterCode(const CharacterCodeLabels& labels, const PdfCodePointGlyph& glyph);
 
 }  // namespace trainer

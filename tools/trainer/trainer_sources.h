@@ -28,6 +28,13 @@ bool AddCodePointSources(FilterTrainer& trainer, const std::string& labels, cons
 bool AddPdfCodePointSources(FilterTrainer& trainer, const std::string& labels,
                             const std::vector<std::string>& files, std::string* error);
 
+// PDF files of a notation program whose music fonts keep a character layout
+// of their own (Finale's): the glyphs of the fonts the table names ("font
+// NAME" lines), labelled by their character code ("code SYMBOL_NAME"
+// lines), which the ToUnicode map gives as Mac OS Roman text.
+bool AddPdfCharacterCodeSources(FilterTrainer& trainer, const std::string& labels,
+                                const std::vector<std::string>& files, std::string* error);
+
 // PDF files of an engraver that draws its symbols as paths, captured as the
 // program captures a document without a music font, each path labelled from
 // the sheet's label file beside the PDF (see path_sources.cpp).

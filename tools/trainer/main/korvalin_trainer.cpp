@@ -39,6 +39,9 @@ constexpr SourceKind kSourceKinds[] = {
     {"--characters", trainer::AddGlyphNameSources, true, true},
     {"--code-points", trainer::AddCodePointSources, true, true},
     {"--pdf-code-points", trainer::AddPdfCodePointSources, true, true},
+    // Finale's fonts are not free: the filter learns them, the seed base
+    // ships none of their outlines.
+    {"--pdf-character-codes", trainer::AddPdfCharacterCodeSources, true, false},
     {"--path-sheets", trainer::AddPathSheetSources, true, true},
     {"--shapes", trainer::AddSyntheticShapes, false, false},
 };
@@ -60,7 +63,7 @@ int Usage() {
                "usage: korvalin_trainer --output FILE [--name NAME] [--text] [--seed-base FILE] "
                "[--text-database FILE]\n"
                "       (--glyph-names | --symbols | --characters | --code-points | --pdf-code-points |\n"
-               "        --path-sheets) LABELS FILE... | --shapes LABELS [FILE...]  ...\n");
+               "        --pdf-character-codes | --path-sheets) LABELS FILE... | --shapes LABELS [FILE...]  ...\n");
   return 2;
 }
 
