@@ -44,7 +44,6 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, ByteReaderFields,
     ::testing::Values(
         FieldCase{"U8", [](ByteReader& r) { return uint64_t{r.U8()}; }, 0x34, 1},
-        FieldCase{"I8", [](ByteReader& r) { return uint64_t(int64_t{r.I8()} + 1000); }, 0x34 + 1000, 1},
         FieldCase{"U16BE", [](ByteReader& r) { return uint64_t{r.U16BE()}; }, 0x3456, 2},
         FieldCase{"U16LE", [](ByteReader& r) { return uint64_t{r.U16LE()}; }, 0x5634, 2},
         FieldCase{"U24BE", [](ByteReader& r) { return uint64_t{r.U24BE()}; }, 0x345678, 3},
@@ -63,6 +62,8 @@ TEST(ByteReaderSigns, SignedFieldsKeepTheirSignInBothOrders) {
   EXPECT_TRUE(reader.ok());
   ByteReader again(bytes + 4, 4);
   EXPECT_EQ(again.I32BE(), -128);
+  ByteReader one(bytes, 1);
+  EXPECT_EQ(one.I8(), -1);
 }
 
 TEST(ByteReaderFailure, OneFailureStaysWhileLaterReadsThatFitStillRead) {
