@@ -182,8 +182,9 @@ class CorpusIdentification : public trainer_test::MusicIdentificationTest {
   }
 
   // Inputs of the installed Emmentaler glyphs that two labels share: a glyph
-  // with such an input (whole and half rests, whole and half shape-note
-  // heads) cannot be told apart by any filter and is left out.
+  // with such an input (whole and half shape-note heads) cannot be told
+  // apart by any filter and is left out; whole and half rests are counted,
+  // as identification tells them apart by their place.
   void FindSharedInputs(const trainer::LabelTable& labels, OCRFilter* filter) {
     trainer::TrainerOptions options;
     options.windowWidth = filter->windowWidth;
@@ -211,7 +212,7 @@ class CorpusIdentification : public trainer_test::MusicIdentificationTest {
       std::set<int32_t> all = documentInputs[inputs[i]];
       auto installed = labelsOfInput.find(inputs[i]);
       if (installed != labelsOfInput.end()) all.insert(installed->second.begin(), installed->second.end());
-      if (all.size() > 1) shared_.insert(samples_[i].key);
+      if (all.size() > 1 && !trainer_test::ToldApartByPlace(all)) shared_.insert(samples_[i].key);
     }
   }
 

@@ -119,8 +119,8 @@ void CollectSamples(const std::vector<std::string>& paths, const std::map<uint32
 
 // Keys of the samples whose filter input is also the input of a glyph of
 // another label, among the samples and the glyphs of `references`: no
-// filter tells such glyphs apart (a font's whole and half rests are the
-// same bar), so they are left out of the count.
+// filter tells such glyphs apart, so they are left out of the count (but
+// for a font's whole and half rests, which identification places).
 // The value names the other labels.
 std::map<std::string, std::string> SharedInputs(const std::vector<Sample>& samples,
                                                 const std::vector<Sample>& references) {
@@ -134,6 +134,7 @@ std::map<std::string, std::string> SharedInputs(const std::vector<Sample>& sampl
   for (const Sample& reference : references) labelsOfInput[probe.ReferenceBytes(reference.outline)].insert(reference.label);
   std::map<std::string, std::string> shared;
   for (size_t i = 0; i < samples.size(); ++i) {
+    if (trainer_test::ToldApartByPlace(labelsOfInput[inputs[i]])) continue;
     std::string others;
     for (int32_t label : labelsOfInput[inputs[i]])
       if (label != samples[i].label) others += (others.empty() ? "" : ", ") + CodeText(label);
@@ -331,11 +332,6 @@ int32_t IdentifyAsTheProgram(void*, Handle outline) {
   return info.symbolCode;
 }
 
-// The code a filter's run gives an outline; -1 without ink.
-int32_t RunFilter(void* context, Handle outline) {
-  return trainer_test::RunFilter(static_cast<OCRFilter*>(context), outline);
-}
-
 class MuseScoreIdentification : public trainer_test::MusicIdentificationTest {};
 
 TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyThroughTheShippedFilter) {
@@ -403,8 +399,18 @@ TEST_F(MuseScoreIdentification, GonvilleSheetIdentifiesThroughAFilterTrainedWith
   Samples gonville;
   ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet("gonville")}, labels, GonvilleFont, &gonville));
   ASSERT_GT(gonville.list.size(), 200u);
+  // Identified as the program identifies them, with this filter in place of
+  // the shipped one.
+  char pattern[] = "/tmp/korvalin-held-out-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string ocrData = std::string(pattern) + "/";
+  ASSERT_TRUE(trainer::WriteFilterFile(*filter, ocrData + "MusicSymbols.flt", &error)) << error;
+  scope_.Close();
+  ASSERT_TRUE(scope_.Open(ocrData));
   // Inputs the Gonville glyphs share across labels among themselves.
-  const Result result = Measure(gonville.list, SharedInputs(gonville.list, {}), RunFilter, filter.get());
+  const Result result = Measure(gonville.list, SharedInputs(gonville.list, {}), IdentifyAsTheProgram, nullptr);
+  scope_.Close();
+  fs::remove_all(pattern);
   Print("Gonville sheet held out (trained on Emmentaler and the other MuseScore sheets)", result);
   EXPECT_GE(result.Share(), 0.75) << "well above chance among " << filter->outputs.size() << " outputs";
 }

@@ -35,6 +35,10 @@ std::vector<std::string> EmmentalerFonts() {
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
+bool ToldApartByPlace(const std::set<int32_t>& labels) {
+  return labels == std::set<int32_t>{GetSymbolCodeByName("PAUSE"), GetSymbolCodeByName("DEMI_PAUSE")};
+}
+
 void ConfusionCounts::Print() const {
   if (counts_.empty()) return;
   std::vector<std::pair<int, std::string>> lines;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ bool Exists(const std::string& path);
 std::vector<std::string> CorpusPdfs(const std::string& program);
 // A symbol code's name, "(none)" for none.
 std::string CodeText(int32_t code);
+
+// Labels that share a filter input and still are told apart: a font's
+// whole and half rests, by where the bar sits against the glyph's origin.
+bool ToldApartByPlace(const std::set<int32_t>& labels);
 
 // The confusion list of a measure: "truth -> identified" with its count.
 class ConfusionCounts {
