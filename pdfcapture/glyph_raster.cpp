@@ -23,6 +23,7 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -631,9 +632,31 @@ void RasterLine(const PDFObject* line) {
   RasterLine(l.x1, l.y1, l.x2, l.y2, l.lineWidth, l.lineJoin, l.lineCap, &color);
 }
 
+namespace {
+
+// A filled side thinner than a pixel would only tint the pixels it grazes
+// (a stem or a bar line left pale grey): it covers the whole pixel its
+// middle falls in, as PDF renderers adjust thin fills.
+void WidenToOnePixel(float* low, float* high) {
+  const bool ordered = *low <= *high;
+  float& a = ordered ? *low : *high;
+  float& b = ordered ? *high : *low;
+  if (!(b - a < 1.0f)) return;
+  const float pixel = std::floor((a + b) * 0.5f);
+  a = pixel;
+  b = pixel + 1.0f;
+}
+
+}  // namespace
+
 void RasterFrame(const PDFObject* frame) {
   if (!frame) return;
   const PDFFrameData& f = frame->frame;
   const RGBColor color{f.red, f.green, f.blue};
-  RasterFrame(f.drawMode, f.x1, f.y1, f.x2, f.y2, f.lineWidth, f.lineJoin, f.lineCap, &color);
+  float x1 = f.x1, y1 = f.y1, x2 = f.x2, y2 = f.y2;
+  if (f.drawMode == FILL || f.drawMode == EOFILL) {
+    WidenToOnePixel(&x1, &x2);
+    WidenToOnePixel(&y1, &y2);
+  }
+  RasterFrame(f.drawMode, x1, y1, x2, y2, f.lineWidth, f.lineJoin, f.lineCap, &color);
 }

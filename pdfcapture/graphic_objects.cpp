@@ -179,7 +179,35 @@ void ExpandBlackAndWhiteImage(const RecImage* image, GWorldPtr world, bool botto
   }
 }
 
+// The character's own glyph, drawn by the manager of its embedded font.
+bool DrawCharacterByItsFont(PDFDocument* document, const PDFObject* object) {
+  const PDFCharData& c = object->character;
+  return ::DrawDocumentChar(document, static_cast<uint16_t>(c.charCode), c.unicode, c.fontSize,
+                            c.charX, c.charY, c.fontIndex, c.textMatrix);
+}
+
+// Text drawn in the port's font; a character outside the basic plane is
+// drawn as its surrogate pair.
+void DrawCharacterAsText(int32_t unicode, float angle) {
+  if (unicode < 0 || unicode > 0x10FFFF) return;
+  const int16_t degrees = Truncate16(angle);
+  if (unicode <= 0xFFFF) {
+    DrawUnicodeChar(static_cast<char16_t>(unicode), degrees);
+    return;
+  }
+  char utf8[5] = {static_cast<char>(0xF0 | (unicode >> 18)),
+                  static_cast<char>(0x80 | ((unicode >> 12) & 0x3F)),
+                  static_cast<char>(0x80 | ((unicode >> 6) & 0x3F)),
+                  static_cast<char>(0x80 | (unicode & 0x3F)), 0};
+  DrawCString(utf8, 4, degrees);
+}
+
 }  // namespace
+
+void InstallGlyphDrawing() {
+  gObjectServices.DrawDocumentChar = DrawCharacterByItsFont;
+  gObjectServices.DrawUnicodeChar = DrawCharacterAsText;
+}
 
 ObjectServices HeadlessObjectServices() {
   ObjectServices services{};
@@ -401,6 +429,21 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
       int shown = c.charCode < 32 || c.charCode > 255 ? '?' : c.charCode;
       Append(text, size, "PDF_CHAR car '%c' num %d CharWidth %.2f Font=%d (%s)\n", shown,
              static_cast<int>(c.charCode), c.charWidth, static_cast<int>(c.fontIndex), fontName);
+      if (!c.isSystemFont && c.fontIndex >= 0 && c.fontIndex < fontCount) {
+        GlyphInfo info;
+        const uint16_t glyph = MapCodeToGlyphNumber(document, c.fontIndex,
+                                                    static_cast<uint16_t>(c.charCode), c.unicode, &info);
+        if (glyph != 0xFFFF) {
+          // The identification lives in the font's glyph table.
+          if (const GlyphInfo* identified = GetGlyphInfo(document, c.fontIndex, glyph)) info = *identified;
+          Append(text, size, "indexGlyphe %d %s", static_cast<int>(glyph),
+                 gObjectServices.SymbolCodeName(info.symbolCode));
+          if (info.textChar > 32) {
+            const int shownText = info.textChar > 255 ? '?' : info.textChar;
+            Append(text, size, "\nASCII #%d = '%c'\n", static_cast<int>(info.textChar), shownText);
+          }
+        }
+      }
       Append(text, size, " [%.2f,%.2f,%.2f,%.2f]", c.box.left, c.box.top, c.box.right,
              c.box.bottom);
       break;

@@ -110,3 +110,6 @@ struct ObjectServices {
 };
 extern ObjectServices gObjectServices;
 ObjectServices HeadlessObjectServices();
+// The program's start-up step: characters are drawn with the glyphs of
+// their embedded fonts, and text with the port's fonts.
+void InstallGlyphDrawing();

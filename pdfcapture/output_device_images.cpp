@@ -12,6 +12,7 @@
 
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/recording.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/memory.h"
@@ -63,9 +64,8 @@ void ImageSizeRefused(int width, int height) {
   CaptureLogError("dumpoutputdev", __LINE__, "Image %d x %d too large, not recorded", width, height);
 }
 
-// The debug output folder (path ending in '/'); the capture services do not
-// offer it yet, so encoded masks are not saved.
-const char* DebugFolderPath() { return nullptr; }
+// The debug folder of images (path ending in '/'); null outside debug mode.
+const char* DebugFolderPath() { return gObjectServices.DebugFolder("images"); }
 
 // Reads a one-bit image of the stream and records it as a black-and-white
 // image: a mask (isMask 1) or a plain one-bit image.

@@ -421,11 +421,15 @@ void RecordFrame(int32_t mode, float x0, float y0, float x1, float y1,
   if (Handle outline = gCaptureState.type3Outline) {
     if (IsClipMode(mode)) return;
     const float corners[5][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+    // The rectangle is a path of its own in its own mode: a filled one
+    // would otherwise be drawn as a hairline in the mode of what came before.
+    PutOutlineModeOp(outline, GlyphOp::OPENPATH, static_cast<uint8_t>(mode));
     PutRelative(outline, GlyphOp::RMOVETO, corners[0][0] - page->penX, page->penY - corners[0][1]);
     for (int i = 1; i < 5; ++i) {
       PutRelative(outline, GlyphOp::RLINETO, corners[i][0] - corners[i - 1][0],
                   corners[i - 1][1] - corners[i][1]);
     }
+    PutOutlineModeOp(outline, GlyphOp::CLOSEPATH, static_cast<uint8_t>(mode));
     page->penX = x0;
     page->penY = y0;
     return;

@@ -1,7 +1,5 @@
 #include "recognition/document_driver.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +17,7 @@
 #include "recognition/signal_files.h"
 #include "recognition/standins_recognition_passes.h"
 #include "toolbox/core/events.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -42,15 +41,22 @@ std::string gProcessedFileName;
 PDFDocument* gDriverDocument = nullptr;
 std::string gLastTagList;
 
+// The files layer's current folder, ending in '/'.
 std::string CurrentFolder() {
-  char buffer[4096];
-  if (!getcwd(buffer, sizeof buffer)) {
+  char buffer[kMaxLayerPath + 1];
+  if (!GetCurrentDirectoryUtf8(buffer, sizeof buffer) || !buffer[0]) {
     CaptureLogError(kModule, __LINE__, "PBHGetVol : error# %d", -1);
     return std::string();
   }
   std::string folder(buffer);
-  if (folder.empty() || folder.back() != '/') folder += '/';
+  if (folder.back() != '/') folder += '/';
   return folder;
+}
+
+// A relative name counts from the files layer's current folder, never from
+// the process's working folder.
+std::string AbsolutePath(const char* fileName) {
+  return fileName[0] == '/' ? std::string(fileName) : CurrentFolder() + fileName;
 }
 
 std::string LastComponent(const char* path) {
@@ -103,12 +109,13 @@ void RecomputeDocument(PDFDocument* document) {
 int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPage,
                    int32_t lastPage, const char* password, PDFDocument** previous, bool* rerun) {
   *rerun = false;
-  gProcessedFileName = LastComponent(fileName);
-  gProcessedFolder = CurrentFolder();
+  const std::string path = AbsolutePath(fileName);
+  gProcessedFileName = LastComponent(path.c_str());
+  gProcessedFolder = path.substr(0, path.size() - gProcessedFileName.size());
   gProcessedWindow = window;
 
   const char* pass = password && password[0] ? password : nullptr;
-  std::unique_ptr<AdaptedPDFDocument> pdf = OpenPDFDocument(fileName, pass, pass);
+  std::unique_ptr<AdaptedPDFDocument> pdf = OpenPDFDocument(path.c_str(), pass, pass);
   if (!pdf->ok) return pdf->errorCode == kPDFErrEncrypted ? kProcessPasswordMissing : kProcessNotOpened;
 
   CreatePDFGlobalParams();

@@ -9,6 +9,7 @@
 #include "pdfcapture/pdf_document.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
+#include "recognition/recognition_pipeline.h"
 #include "recognition/result_export.h"
 #include "recognition/signal_files.h"
 
@@ -67,7 +68,7 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
   }
   PDFDocument* document = DriverDocument();
   if (document) {
-    outcome->documentWithoutParts = !document->parts || GetHandleSize(document->parts) == 0;
+    outcome->documentWithoutParts = !DocumentHasParts(document);
     if (result == kProcessRecognised && CountPageRecords(document->pages) == 0) {
       SignalPrintf("Korvalin: %s has no pages to convert\n", BaseOf(pdfPath));
       result = kProcessFailed;

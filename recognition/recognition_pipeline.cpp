@@ -1,7 +1,5 @@
 #include "recognition/recognition_pipeline.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,33 +16,33 @@
 #include "recognition/document_driver.h"
 #include "recognition/result_export.h"
 #include "recognition/standins_recognition_passes.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/memory.h"
 
 namespace {
 
-constexpr float kMaximumNoteSize = 70.0f;
+// The memory error of a handle that was never allocated.
+constexpr OSErr kPartListMissing = -111;
 
-bool HasParts(PDFDocument* document) {
-  return document->parts && GetHandleSize(document->parts) > 0;
-}
+constexpr float kMaximumNoteSize = 70.0f;
 
 long PageCount(PDFDocument* document) { return CountPageRecords(document->pages); }
 
-// The folder current on entry, made current again on leaving.
+// The files layer's folder current on entry, made current again on leaving.
 class FolderKeeper {
  public:
   FolderKeeper() {
-    char buffer[4096];
-    if (getcwd(buffer, sizeof buffer)) saved_ = buffer;
-    else CaptureLogError("pdfrecognition", __LINE__, "PreservePath : Error");
+    if (!GetCurrentDirectoryUtf8(saved_, sizeof saved_) || !saved_[0])
+      CaptureLogError("pdfrecognition", __LINE__, "PreservePath : Error");
   }
   ~FolderKeeper() {
-    if (saved_.empty() || chdir(saved_.c_str()) != 0)
+    if (!saved_[0] || SetCurrentDirectoryUtf8(saved_) != 0)
       CaptureLogError("pdfrecognition", __LINE__, "RestorePath : Error");
   }
 
  private:
-  std::string saved_;
+  char saved_[kMaxLayerPath + 1] = "";
 };
 
 // The window's file name with the export kind's extension.
@@ -66,17 +64,25 @@ void ReportExportFailure(int32_t kind, const char* message) {
 // The batch export of the result into the destination folder; 1 when it
 // was written.
 int16_t ExportToBatchDestination(PDFDocument* document) {
-  FolderKeeper folder;
-  if (chdir(BatchDestinationFolder) != 0) {
-    char text[2048];
-    std::snprintf(text, sizeof text, "Can't set destination path : '%s'", BatchDestinationFolder);
-    gDriverServices.ShowMessage(text);
-    return 0;
+  // A relative destination counts from the current folder; the export is
+  // given the absolute one.
+  char destination[kMaxLayerPath + 2];
+  {
+    FolderKeeper folder;
+    if (SetCurrentDirectoryUtf8(BatchDestinationFolder) != 0 ||
+        !GetCurrentDirectoryUtf8(destination, sizeof destination - 1)) {
+      char text[2048];
+      std::snprintf(text, sizeof text, "Can't set destination path : '%s'", BatchDestinationFolder);
+      gDriverServices.ShowMessage(text);
+      return 0;
+    }
   }
+  const size_t length = std::strlen(destination);
+  if (length == 0 || destination[length - 1] != '/') std::strcat(destination, "/");
   const std::string fileName = ExportFileName(BatchExportKind);
   char message[kExportMessageCapacity];
   const int16_t result =
-      ExportBatchResult(document, BatchDestinationFolder, fileName.c_str(), BatchExportKind, message);
+      ExportBatchResult(document, destination, fileName.c_str(), BatchExportKind, message);
   if (!result) ReportExportFailure(BatchExportKind, message);
   return result;
 }
@@ -142,6 +148,32 @@ int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRu
   if (!RunPagePasses(document, firstRun)) return 0;
   SetPhase(16);
   return 1;
+}
+
+void ClearPageProcessed(PDFDocument* document, long index) {
+  const long pageCount = PageCount(document);
+  if (index == -1) {
+    for (long i = 0; i < pageCount; ++i) ClearPageProcessed(document, i);
+    return;
+  }
+  if (index < 0 || index >= pageCount) return;
+  RecPage* page = PageAt(document->pages, index);
+  page->processed = 0;
+  RemoveObjectMessages(document, page->pageIndex);
+  if (page->systemsAsDetected) {
+    DisposeHandleBudget(page->systemsAsDetected);
+    page->systemsAsDetected = nullptr;
+  }
+}
+
+void ClearAllPagesProcessed(PDFDocument* document) { ClearPageProcessed(document, -1); }
+
+bool DocumentHasParts(PDFDocument* document) {
+  if (!document || !document->parts) {
+    gMemErr = kPartListMissing;
+    return false;
+  }
+  return GetHandleSize(document->parts) > 0;
 }
 
 int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
@@ -211,7 +243,7 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
   BuildTies(document);
   AssignInstrumentsFromPartNames(document);
   ApplyStoredInstruments(document);
-  if (HasParts(document)) {
+  if (DocumentHasParts(document)) {
     WriteRecognitionStats(PageCount(document));
     SetPhase(15);
     NormaliseLyricLines(document);

@@ -15,6 +15,14 @@ int16_t RunRecognition(PDFDocument* document);
 // with pathsAsSymbolsRerun set for the driver).
 int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRun);
 int16_t RunPagePasses(PDFDocument* document, bool firstRun);
+// The page (index -1: every page) is recognised again by the next
+// RunPagePasses: its processed flag cleared, its messages and its systems
+// as detected dropped. An index outside the pages does nothing.
+void ClearPageProcessed(PDFDocument* document, long index);
+void ClearAllPagesProcessed(PDFDocument* document);
+// True when the recognised score holds at least one part; a part list
+// never allocated gives false and the memory error -111.
+bool DocumentHasParts(PDFDocument* document);
 int16_t BuildScore(PDFDocument* document, bool firstRun);
 // Mean of the pages' nonzero meanInterline values; 0 when none.
 float DocumentMeanInterline(PDFDocument* document);

@@ -4,15 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "pdfcapture/document_fonts.h"
+#include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/page_bitmaps.h"
 #include "pdfcapture/pdf_document.h"
 #include "recognition/command_line.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/graphics/images.h"
+#include "toolbox/graphics/offscreen.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/svg.h"
 
@@ -20,6 +25,9 @@ int32_t BatchExportKind = kExportNone;
 char BatchDestinationFolder[kBatchFolderCapacity] = "";
 
 namespace {
+
+// The document whose pages are being written as SVG.
+PDFDocument* gSVGDocument = nullptr;
 
 constexpr const char* kExtensions[] = {"xml", "mxl", "tlv", "mid", "kar", "wav", "aif",
                                        "mp3", "ogg", "bmp", "tlvweb.html", "svg", "svg"};
@@ -95,6 +103,67 @@ void EscapedText(uint32_t unicode, char* out, size_t capacity) {
 
 void DrawObjectsSVG(Handle objects, float dx, float dy, int depth);
 
+// A character of a document font as the image of its own glyph (its font
+// may have no Unicode map and its shapes no system font): drawn by its
+// font at page resolution, ink opaque in the character's colour, the rest
+// transparent. False when it is no such character or could not be drawn.
+bool DrawGlyphImageSVG(const PDFObject& o, float dx, float dy) {
+  const PDFCharData& c = o.character;
+  PDFDocument* document = gSVGDocument;
+  if (!document || c.isSystemFont || c.fontIndex == -1) return false;
+  FloatRect box;
+  if (!GetCharBounds(document, static_cast<uint16_t>(c.charCode), c.unicode, c.charX, c.charY,
+                     c.fontSize, c.fontIndex, nullptr, c.textMatrix, &box))
+    return false;
+  const float left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
+  const float width = std::ceil(box.right) + 1 - left, height = std::ceil(box.bottom) + 1 - top;
+  if (!(width >= 1 && height >= 1 && width <= 4096 && height <= 4096)) return false;
+  GrafPtr previous = GetPort();
+  GWorldPtr world = NewGWorld(static_cast<int16_t>(width), static_cast<int16_t>(height), 24);
+  if (!world) return false;
+  NewGWorldAlphaBuffer(world);
+  SetPort(world);
+  EraseRect(&world->portRect);
+  ForeColor(blackColor);
+  // The character moved to the image's corner, its matrix with it.
+  PDFObject moved = o;
+  double matrix[6];
+  moved.character.charX -= left;
+  moved.character.charY -= top;
+  if (c.textMatrix) {
+    std::memcpy(matrix, c.textMatrix, sizeof matrix);
+    matrix[4] -= left;
+    matrix[5] -= top;
+    moved.character.textMatrix = matrix;
+  }
+  const bool drawn = gObjectServices.DrawDocumentChar(document, &moved);
+  SetPort(previous);
+  uint8_t* pixels = nullptr;
+  uint8_t* alpha = nullptr;
+  int32_t rowBytes = 0, alphaRowBytes = 0;
+  Rect bounds{};
+  GetGWorldBuffers(world, &bounds, &pixels, &rowBytes, nullptr, &alpha, &alphaRowBytes, nullptr);
+  bool inked = false;
+  for (int32_t y = 0; drawn && pixels && alpha && y < bounds.bottom - bounds.top; ++y) {
+    uint8_t* row = pixels + static_cast<int64_t>(y) * rowBytes;
+    for (int32_t x = 0; x < bounds.right - bounds.left; ++x) {
+      const uint8_t ink = static_cast<uint8_t>(255 - (row[x * 3] + row[x * 3 + 1] + row[x * 3 + 2]) / 3);
+      alpha[static_cast<int64_t>(y) * alphaRowBytes + x] = ink;
+      inked = inked || ink != 0;
+      row[x * 3] = static_cast<uint8_t>(c.blue >> 8);
+      row[x * 3 + 1] = static_cast<uint8_t>(c.green >> 8);
+      row[x * 3 + 2] = static_cast<uint8_t>(c.red >> 8);
+    }
+  }
+  Handle png = inked ? EncodePNGHandle(world, true, true, nullptr, nullptr, nullptr, nullptr) : nullptr;
+  DisposeGWorld(world);
+  if (!png) return drawn && pixels && alpha;
+  const RectF r{top + dy, left + dx, top + height + dy, left + width + dx};
+  SVGImage("png", &r, png);
+  DisposeHandleGuarded(png);
+  return true;
+}
+
 void DrawObjectSVG(const PDFObject& o, float dx, float dy, int depth) {
   switch (o.kind) {
     case PDF_LINE:
@@ -123,6 +192,7 @@ void DrawObjectSVG(const PDFObject& o, float dx, float dy, int depth) {
       SVGStyle(kSVGFrame);
       break;
     case PDF_CHAR: {
+      if (DrawGlyphImageSVG(o, dx, dy)) break;
       char text[16];
       uint32_t unicode = o.character.unicode > 0 ? uint32_t(o.character.unicode)
                                                  : uint32_t(o.character.charCode);
@@ -175,17 +245,20 @@ int16_t WriteSVGFile(PDFDocument* document, long firstPage, long lastPage, const
   if (!body) return 0;
   BeginSVGOutput(body);
   gSVGState.opacity = 1.0f;
+  gSVGDocument = document;
   float top = 0;
   for (long i = firstPage; i <= lastPage; ++i) {
     RecPage* page = PageAt(document->pages, i);
     DrawObjectsSVG(page->objects, 0, top, 0);
     top += page->pageHeight;
   }
+  gSVGDocument = nullptr;
   SVGText file;
   char head[512];
   std::snprintf(head, sizeof head,
                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.2f\" "
+                "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"%.2f\" "
                 "height=\"%.2f\" viewBox=\"0 0 %.2f %.2f\">\r\n",
                 double(width), double(height), double(width), double(height));
   file.text = head;

@@ -25,6 +25,7 @@ void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToM
 void RunMainSymbolPass(PDFDocument*, RecPage*) { NotBuilt("RunMainSymbolPass"); }
 void DetectBarLines(PDFDocument*, RecPage*) { NotBuilt("DetectBarLines"); }
 void RemoveDocumentMessages(PDFDocument*, int32_t, int16_t) { NotBuilt("RemoveDocumentMessages"); }
+void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
 void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
 void BuildObliqueLines(PDFDocument*, RecPage*) { NotBuilt("BuildObliqueLines"); }

@@ -17,6 +17,7 @@ void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
 void RunMainSymbolPass(PDFDocument* document, RecPage* page);
 void DetectBarLines(PDFDocument* document, RecPage* page);
 void RemoveDocumentMessages(PDFDocument* document, int32_t pageIndex, int16_t kind);
+void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
 void AttachSymbolsToBars(PDFDocument* document, RecPage* page, int16_t pass);
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
 void BuildObliqueLines(PDFDocument* document, RecPage* page);

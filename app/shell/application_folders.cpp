@@ -170,6 +170,7 @@ void EnterExportFolder() { Enter(gApplicationFolders.exports); }
 void EnterGlyphesFolder() { Enter(gApplicationFolders.glyphes); }
 void EnterRsrcFolder() { Enter(gApplicationFolders.rsrc); }
 void EnterInstallationFolder() { Enter(gApplicationFolders.installation); }
+void RestoreSavedFolder() { Enter(gApplicationFolders.temporary); }
 
 int32_t EnterFontsDebugFolder() {
   Enter(gApplicationFolders.debugFonts);

@@ -71,6 +71,9 @@ void EnterExportFolder();
 void EnterGlyphesFolder();
 void EnterRsrcFolder();
 void EnterInstallationFolder();
+// The temporary folder found at start-up made current again, after an
+// export worked elsewhere (nothing when none was found).
+void RestoreSavedFolder();
 // 0 when the debug fonts folder is not set.
 int32_t EnterFontsDebugFolder();
 // The user's documents folder, then "Talvex Documents/KorvalinDemos" below it.

@@ -11,6 +11,7 @@
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
+#include "pdfcapture/graphic_objects.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/toolbox_init.h"
@@ -64,5 +65,6 @@ void InstallApplicationHooks() {
 
   InstallLZWStreamHooks();
   InstallCaptureServices();
+  InstallGlyphDrawing();
   InstallGraphicsServices();
 }

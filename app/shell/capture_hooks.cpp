@@ -1,6 +1,8 @@
 #include "app/shell/capture_hooks.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/preferences/preferences.h"
 #include "app/shell/application_folders.h"
@@ -9,6 +11,8 @@
 #include "app/shell/language.h"
 #include "pdfcapture/capture_services.h"
 #include "pdfcapture/font_classes.h"
+#include "pdfcapture/graphic_objects.h"
+#include "toolbox/core/folders.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_options.h"
@@ -63,6 +67,25 @@ bool SelectDataFolder(const char* name, int32_t baseFolder) {
   return SelectDataFileFolder(name, baseFolder, false);
 }
 
+// The debug tree's folder of a kind of debug bitmap ("pages", "images",
+// "paths"), set up only in debug mode.
+const char* DebugFolder(const char* kind) {
+  static constexpr struct {
+    const char* kind;
+    const char* folder;
+  } kFolders[] = {{"pages", "Pages/"}, {"images", "Images/"}, {"paths", "Paths/"}};
+  if (!gDebugMode || gApplicationFolders.debug == 0 || kind == nullptr) return nullptr;
+  static char path[kFolderPathSize];
+  for (const auto& entry : kFolders) {
+    if (std::strcmp(entry.kind, kind) != 0) continue;
+    char debug[kFolderPathSize];
+    if (!GetApplicationFolderPath(gApplicationFolders.debug, debug)[0]) return nullptr;
+    const int length = std::snprintf(path, sizeof path, "%s%s", debug, entry.folder);
+    return length > 0 && static_cast<size_t>(length) < sizeof path ? path : nullptr;
+  }
+  return nullptr;
+}
+
 bool KeepRunning() { return false; }
 // Data the program cannot work without is missing: the job or session
 // ends, and a controlling process must not read that as success.
@@ -87,4 +110,5 @@ void InstallCaptureServices() {
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
   gCaptureServices.EndAfterLetalError = EndAfterLetal;
   gFontClassServices.TagDocument = TagClassifiedFont;
+  gObjectServices.DebugFolder = DebugFolder;
 }

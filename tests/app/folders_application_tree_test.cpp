@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/shell/application_folders.h"
+#include "app/shell/capture_hooks.h"
 #include "app/shell/installation.h"
+#include "pdfcapture/graphic_objects.h"
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/folders.h"
 
@@ -60,6 +62,9 @@ TEST(ApplicationFolders, FirstRunMakesTheSettingsAndDocumentsTrees) {
   EXPECT_EQ(CurrentFolder(), home.Install() + "/");
   EnterExportFolder();
   EXPECT_EQ(CurrentFolder(), home.Home() + "/Talvex Documents/Korvalin/Export/");
+  // After an export worked elsewhere, the temporary folder is current again.
+  RestoreSavedFolder();
+  EXPECT_EQ(CurrentFolder(), home.Settings() + "Temporary/");
 }
 
 TEST(ApplicationFolders, SecondRunMakesNothingNew) {
@@ -126,6 +131,26 @@ TEST(ApplicationFolders, DebugTreeOnlyWithTheDebugSwitch) {
     EXPECT_TRUE(fs::is_directory(home.Home() + "/Talvex Documents/Korvalin/Debug/" + name)) << name;
   EXPECT_NE(EnterFontsDebugFolder(), 0);
   EXPECT_EQ(CurrentFolder(), home.Home() + "/Talvex Documents/Korvalin/Debug/Fonts/");
+
+  // The capture's debug bitmaps go to the tree's folder of their kind.
+  const ObjectServices saved = gObjectServices;
+  InstallCaptureServices();
+  const std::string debug = home.Home() + "/Talvex Documents/Korvalin/Debug/";
+  const struct {
+    const char* kind;
+    const char* folder;  // null: none
+  } cases[] = {{"pages", "Pages/"}, {"images", "Images/"}, {"paths", "Paths/"}, {"fonts", nullptr}};
+  for (const auto& c : cases) {
+    const char* folder = gObjectServices.DebugFolder(c.kind);
+    if (c.folder) {
+      EXPECT_EQ(std::string(folder ? folder : "(none)"), debug + c.folder) << c.kind;
+    } else {
+      EXPECT_EQ(folder, nullptr) << c.kind;
+    }
+  }
+  gDebugMode = 0;
+  EXPECT_EQ(gObjectServices.DebugFolder("images"), nullptr);
+  gObjectServices = saved;
 }
 
 TEST(ApplicationFolders, TemporaryFilesAreDeletedAtExit) {

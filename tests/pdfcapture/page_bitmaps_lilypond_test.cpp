@@ -1,5 +1,6 @@
-// A real engraved page captured whole: its stems are filled frames, and its
-// page bitmap agrees with what poppler-utils renders at the same resolution.
+// A real engraved page captured whole: its stems are filled frames, its
+// page bitmap agrees with what poppler-utils renders at the same resolution,
+// and the debug line of a music character names its glyph.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "output_device_test_support.h"
+#include "pdfcapture/document_fonts.h"
 #include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/page_bitmaps.h"
 #include "toolbox/graphics/offscreen.h"
@@ -85,37 +87,18 @@ GreyImage DecodePage(const RecPage* page) {
   return image;
 }
 
-// Characters are drawn by their document fonts' glyph managers, which the
-// page drawing reaches through a service that is not built yet; the
-// comparison leaves out a generous box around each of them.
-struct Mask {
-  std::vector<FloatRect> boxes;
-  bool Covers(int x, int y) const {
-    for (const FloatRect& b : boxes) {
-      if (x >= b.left && x <= b.right && y >= b.top && y <= b.bottom) return true;
-    }
-    return false;
-  }
-};
-
-Mask CharacterMask(PDFDocument* document) {
-  Mask mask;
-  for (const PDFObject& c : ObjectsOfKind(document, 0, PDF_CHAR)) {
-    const PDFCharData& d = c.character;
-    const float wide = std::max(d.charWidth, d.fontSize);
-    mask.boxes.push_back(FloatRect{d.charX - 3, d.charY - d.fontSize - 3, d.charX + wide + 3,
-                                   d.charY + d.fontSize * 0.5f + 3});
-  }
-  return mask;
-}
-
 class LilyPondPage : public ::testing::Test {
  protected:
   void SetUp() override {
+    // As the program's start-up does: characters drawn by their own fonts.
+    saved_ = gObjectServices;
+    InstallGlyphDrawing();
     document_ = CapturePdf(kPdf, 1, 1, &run_);
     ASSERT_NE(document_, nullptr);
     ASSERT_EQ(CountPageRecords(document_->pages), 1);
   }
+  void TearDown() override { gObjectServices = saved_; }
+  ObjectServices saved_;
   CaptureRun run_;
   PDFDocument* document_ = nullptr;
 };
@@ -142,18 +125,18 @@ TEST_F(LilyPondPage, BitmapAgreesWithPdftoppm) {
   ASSERT_FALSE(ours.pixels.empty());
   EXPECT_LE(std::abs(ours.width - reference.width), 2);
   EXPECT_LE(std::abs(ours.height - reference.height), 2);
-  const Mask mask = CharacterMask(document_);
   const int width = std::min(ours.width, reference.width);
   const int height = std::min(ours.height, reference.height);
-  // Every dark reference pixel should be dark here too; every dark pixel
-  // here should lie within one pixel of reference ink (anti-aliased edges
-  // of thin lines reach half a pixel further than the library's snapped ones).
+  // Every dark reference pixel, glyphs included, should have ink here
+  // within one pixel, and every dark pixel here reference ink within one
+  // pixel (anti-aliased edges of thin lines reach half a pixel further than
+  // the library's snapped ones).
   auto dark = [](const GreyImage& image, int x, int y) { return image.At(x, y) < 128; };
-  auto nearReference = [&](int x, int y) {
+  auto darkNear = [&](const GreyImage& image, int x, int y) {
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
         const int nx = x + dx, ny = y + dy;
-        if (nx >= 0 && ny >= 0 && nx < width && ny < height && dark(reference, nx, ny)) return true;
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height && dark(image, nx, ny)) return true;
       }
     }
     return false;
@@ -161,13 +144,12 @@ TEST_F(LilyPondPage, BitmapAgreesWithPdftoppm) {
   long referenceDark = 0, oursDark = 0, both = 0, oursNear = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      if (mask.Covers(x, y)) continue;
       const bool a = dark(reference, x, y);
       const bool b = dark(ours, x, y);
       referenceDark += a;
       oursDark += b;
-      both += a && b;
-      oursNear += b && nearReference(x, y);
+      both += a && darkNear(ours, x, y);
+      oursNear += b && darkNear(reference, x, y);
     }
   }
   ASSERT_GT(referenceDark, 1000);
@@ -176,4 +158,19 @@ TEST_F(LilyPondPage, BitmapAgreesWithPdftoppm) {
   EXPECT_GT(recall, 0.95) << "dark " << referenceDark << " ours " << oursDark << " both " << both;
   EXPECT_GT(precision, 0.95) << "dark " << referenceDark << " ours " << oursDark << " both "
                              << both;
+}
+
+TEST_F(LilyPondPage, DebugLineOfAMusicCharacterNamesItsGlyph) {
+  int described = 0;
+  for (const PDFObject& c : ObjectsOfKind(document_, 0, PDF_CHAR)) {
+    if (c.character.isSystemFont || c.character.fontIndex < 0) continue;
+    const RecFont* font = reinterpret_cast<RecFont*>(*document_->fonts) + c.character.fontIndex;
+    if (std::string(font->fontName).find("Emmentaler") == std::string::npos) continue;
+    char text[kObjectDescriptionSize];
+    DescribePDFObject(document_, &c, text, sizeof text);
+    EXPECT_NE(std::string(text).find("PDF_CHAR car"), std::string::npos) << text;
+    EXPECT_NE(std::string(text).find("indexGlyphe "), std::string::npos) << text;
+    ++described;
+  }
+  EXPECT_GT(described, 0);
 }

@@ -306,12 +306,20 @@ TEST_F(RecordingType3Test, GlyphOutlineIsInGlyphSpaceWithFrames) {
   const Size afterClip = GetHandleSize(gCaptureState.type3Outline);
   RecordPathOp(FILL, &state, Rectangle(2, 3, 12, 13).Get());
   const auto* bytes = reinterpret_cast<const uint8_t*>(*gCaptureState.type3Outline);
-  // The first item after the clip is LINESETUP or the move to (2, 3).
+  // After the clip (and LINESETUP when it comes): the frame opens a path
+  // in its own mode, moves to (2, 3), draws its four sides and closes the
+  // path in that mode, so that it is filled, not stroked.
   size_t at = static_cast<size_t>(afterClip);
   if (bytes[at] == GlyphOp::LINESETUP) at += 13;
+  ASSERT_EQ(bytes[at], GlyphOp::OPENPATH);
+  EXPECT_EQ(bytes[at + 1], FILL);
+  at += 2;
   ASSERT_EQ(bytes[at], GlyphOp::RMOVETO);
   EXPECT_EQ(LoadOutlineValue(bytes + at + 1), 2000);
   EXPECT_EQ(LoadOutlineValue(bytes + at + 5), -3000);
+  at += 9 + 4 * 9;
+  ASSERT_EQ(bytes[at], GlyphOp::CLOSEPATH);
+  EXPECT_EQ(bytes[at + 1], FILL);
   EXPECT_FLOAT_EQ(Page()->penX, 2);
   const double glyphMatrix[6] = {1, 0, 0, 1, 0, 0};
   EndCarType3(glyphMatrix);

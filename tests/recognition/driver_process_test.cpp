@@ -10,8 +10,10 @@
 #include "pdfcapture/pdf_adapter.h"
 #include "pdfcapture/pdf_document.h"
 #include "recognition/document_driver.h"
+#include "recognition/recognition_pipeline.h"
 #include "tests/pdfcapture/adapter_log_capture.h"
 #include "tests/pdfcapture/micro_pdf.cpp"  // the micro PDF writer, built once here
+#include "toolbox/core/files.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -180,5 +182,70 @@ TEST(PageDisplayAbortCheck, StopsOnTheFlagOrAUserStopAndKeepsIt) {
   }
   gCaptureServices = saved;
 }
+
+// One current folder: a relative name counts from the files layer's
+// current folder, whatever the process's working folder is.
+TEST_F(DriverTest, ARelativeNameCountsFromTheCurrentFolder) {
+  ThreePages();
+  char saved[kMaxLayerPath + 1];
+  ASSERT_NE(GetCurrentDirectoryUtf8(saved, sizeof saved), nullptr);
+  ASSERT_EQ(SetCurrentDirectoryUtf8(folder.c_str()), 0);
+  const int16_t result = ProcessPDFDocument(nullptr, "three.pdf", 1, 9999, nullptr);
+  SetCurrentDirectoryUtf8(saved);
+  EXPECT_EQ(result, kProcessRecognised);
+  std::string expected = folder;
+  if (expected.back() != '/') expected += '/';
+  EXPECT_EQ(std::string(ProcessedFolder()), expected);
+  EXPECT_STREQ(ProcessedFileName(), "three.pdf");
+}
+
+TEST_F(DriverTest, ClearedPagesAreRecognisedAgain) {
+  ASSERT_EQ(ProcessPDFDocument(nullptr, ThreePages().c_str(), 1, 9999, nullptr), kProcessRecognised);
+  PDFDocument* document = DriverDocument();
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(CountPageRecords(document->pages), 3);
+  auto processed = [&] {
+    std::string flags;
+    for (long i = 0; i < 3; ++i) flags += PageAt(document->pages, i)->processed ? '1' : '0';
+    return flags;
+  };
+  for (long i = 0; i < 3; ++i) PageAt(document->pages, i)->processed = 1;
+  ClearPageProcessed(document, 1);
+  EXPECT_EQ(processed(), "101");
+  ClearPageProcessed(document, 3);  // no such page
+  ClearPageProcessed(document, -2);
+  EXPECT_EQ(processed(), "101");
+  ClearAllPagesProcessed(document);
+  EXPECT_EQ(processed(), "000");
+}
+
+struct PartsCase {
+  const char* title;
+  long partBytes;  // -1: no part list
+  bool hasParts;
+  OSErr memoryError;
+};
+
+class DocumentParts : public DriverTest, public testing::WithParamInterface<PartsCase> {};
+
+TEST_P(DocumentParts, CountsOnlyAllocatedNonEmptyLists) {
+  ASSERT_EQ(ProcessPDFDocument(nullptr, ThreePages().c_str(), 1, 1, nullptr), kProcessRecognised);
+  PDFDocument* document = DriverDocument();
+  ASSERT_NE(document, nullptr);
+  Handle saved = document->parts;
+  document->parts = GetParam().partBytes < 0 ? nullptr : NewHandle(GetParam().partBytes);
+  gMemErr = noErr;
+  EXPECT_EQ(DocumentHasParts(document), GetParam().hasParts);
+  EXPECT_EQ(MemError(), GetParam().memoryError);
+  if (document->parts) DisposeHandle(document->parts);
+  document->parts = saved;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DocumentParts,
+    testing::Values(PartsCase{"NeverAllocated", -1, false, -111},
+                    PartsCase{"Empty", 0, false, noErr},
+                    PartsCase{"OnePart", 64, true, noErr}),
+    [](const testing::TestParamInfo<PartsCase>& info) { return info.param.title; });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/graphic_objects.h"
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
 #include "recognition/signal_files.h"
@@ -330,5 +331,176 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"MiddlePage", {"-firstpage", "2", "-lastpage", "2"}, {2}},
                     RangeCase{"LastPage", {"-lastpage", "1"}, {1}}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.title; });
+
+// ---- Printed music: every glyph of the page drawn ----
+
+// Ink is grey below 128. present: the share of the reference's ink with
+// ink of ours within one pixel; extra: the share of our ink with no
+// reference ink within one pixel.
+struct InkFigures {
+  double present = 0;
+  double extra = 1;
+};
+
+InkFigures CompareInk(const GreyImage& ours, const GreyImage& reference) {
+  const int width = std::min(ours.width, reference.width);
+  const int height = std::min(ours.height, reference.height);
+  auto inkNear = [&](const GreyImage& image, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height && image.At(nx, ny) < 128) return true;
+      }
+    return false;
+  };
+  long referenceInk = 0, present = 0, ourInk = 0, extra = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (reference.At(x, y) < 128) {
+        ++referenceInk;
+        present += inkNear(ours, x, y);
+      }
+      if (ours.At(x, y) < 128) {
+        ++ourInk;
+        extra += !inkNear(reference, x, y);
+      }
+    }
+  InkFigures figures;
+  if (referenceInk > 0) figures.present = double(present) / referenceInk;
+  if (ourInk > 0) figures.extra = double(extra) / ourInk;
+  return figures;
+}
+
+struct EngraverCase {
+  const char* title;
+  const char* fixture;  // in tests/fixtures/pdf
+  int page;
+};
+
+// As the program's start-up does: characters drawn with their own fonts.
+class EngraverPageBitmapBase : public BmpExportTest {
+ protected:
+  void SetUp() override {
+    BmpExportTest::SetUp();
+    saved_ = gObjectServices;
+    InstallGlyphDrawing();
+  }
+  void TearDown() override {
+    gObjectServices = saved_;
+    BmpExportTest::TearDown();
+  }
+  ObjectServices saved_;
+};
+
+class EngraverPageBitmap : public EngraverPageBitmapBase,
+                           public testing::WithParamInterface<EngraverCase> {
+ protected:
+  void SetUp() override {
+    EngraverPageBitmapBase::SetUp();
+    fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / GetParam().fixture, pdf,
+                  fs::copy_options::overwrite_existing);
+  }
+};
+
+TEST_P(EngraverPageBitmap, HoldsTheInkPdftoppmDraws) {
+  const std::string page = std::to_string(GetParam().page);
+  ASSERT_EQ(Run({"-firstpage", page.c_str(), "-lastpage", page.c_str()}), 0) << messages;
+  ASSERT_EQ(PageFiles(), std::vector<std::string>{"x page-1.bmp"}) << messages;
+  if (PdfinfoPages(pdf, scratch) < 0) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftoppm) are not installed";
+  const GreyImage reference = Pdftoppm(pdf, GetParam().page, scratch);
+  ASSERT_FALSE(reference.pixels.empty()) << "pdftoppm failed";
+  std::string why;
+  const GreyImage ours = ReadBmp(folder / "x page-1.bmp", &why);
+  ASSERT_FALSE(ours.pixels.empty()) << "no readable BMP: " << why;
+  EXPECT_LE(std::abs(ours.width - reference.width), 2);
+  EXPECT_LE(std::abs(ours.height - reference.height), 2);
+  const InkFigures figures = CompareInk(ours, reference);
+  std::printf("%s page %d: %.2f %% of the reference ink present, %.2f %% extra ink\n",
+              GetParam().fixture, GetParam().page, figures.present * 100, figures.extra * 100);
+  EXPECT_GE(figures.present, 0.97);
+  EXPECT_LE(figures.extra, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Engravers, EngraverPageBitmap,
+    testing::Values(EngraverCase{"Finale", "finale-BrookeWestSample.pdf", 1},
+                    EngraverCase{"MuseScore", "musescore-Saltarello.pdf", 1},
+                    EngraverCase{"LilyPond", "lilypond-morgenlied.pdf", 1},
+                    EngraverCase{"Abcm2ps", "abcm2ps-twinkle.pdf", 1}),
+    [](const testing::TestParamInfo<EngraverCase>& info) { return info.param.title; });
+
+// One character of an embedded font alone on the page: our bitmap has ink
+// inside the box of the glyph pdftoppm draws (widened by a pixel) and none
+// outside it.
+struct OneGlyphCase {
+  const char* title;
+  const char* fixture;  // in tests/fixtures/pdf; null: the micro PDF's Type 3 font
+};
+
+class OneGlyphPageBitmap : public EngraverPageBitmapBase,
+                           public testing::WithParamInterface<OneGlyphCase> {
+ protected:
+  void SetUp() override {
+    EngraverPageBitmapBase::SetUp();
+    if (GetParam().fixture) {
+      fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / GetParam().fixture, pdf,
+                    fs::copy_options::overwrite_existing);
+    } else {
+      MicroPdf micro;
+      micro.pages = {"BT /F3 100 Tf 50 100 Td (a) Tj ET"};
+      ASSERT_TRUE(WriteMicroPdf(pdf.string(), micro));
+    }
+  }
+};
+
+struct InkBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+  long count = 0;
+  void Add(int x, int y) {
+    left = std::min(left, x);
+    top = std::min(top, y);
+    right = std::max(right, x);
+    bottom = std::max(bottom, y);
+    ++count;
+  }
+};
+
+InkBox InkBoxOf(const GreyImage& image) {
+  InkBox box;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (image.At(x, y) < 128) box.Add(x, y);
+  return box;
+}
+
+TEST_P(OneGlyphPageBitmap, InkOnlyInsideTheGlyphBox) {
+  ASSERT_EQ(Run({}), 0) << messages;
+  if (PdfinfoPages(pdf, scratch) < 0) GTEST_SKIP() << "poppler-utils (pdfinfo, pdftoppm) are not installed";
+  const GreyImage reference = Pdftoppm(pdf, 1, scratch);
+  ASSERT_FALSE(reference.pixels.empty()) << "pdftoppm failed";
+  const InkBox glyph = InkBoxOf(reference);
+  ASSERT_GT(glyph.count, 100) << "pdftoppm drew no glyph";
+  std::string why;
+  const GreyImage ours = ReadBmp(folder / "x page-1.bmp", &why);
+  ASSERT_FALSE(ours.pixels.empty()) << "no readable BMP: " << why;
+  long inside = 0, outside = 0;
+  for (int y = 0; y < ours.height; ++y)
+    for (int x = 0; x < ours.width; ++x) {
+      if (ours.At(x, y) >= 128) continue;
+      const bool in = x >= glyph.left - 1 && x <= glyph.right + 1 && y >= glyph.top - 1 &&
+                      y <= glyph.bottom + 1;
+      (in ? inside : outside) += 1;
+    }
+  EXPECT_EQ(outside, 0);
+  // Most of the glyph's ink, not a stray dot or a substitute letter.
+  EXPECT_GE(CompareInk(ours, reference).present, 0.97) << inside << " pixels inside";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, OneGlyphPageBitmap,
+    testing::Values(OneGlyphCase{"Type1CWithoutToUnicode", "one-glyph-type1c.pdf"},
+                    OneGlyphCase{"TrueType", "one-glyph-truetype.pdf"},
+                    OneGlyphCase{"Type3", nullptr}),
+    [](const testing::TestParamInfo<OneGlyphCase>& info) { return info.param.title; });
 
 }  // namespace

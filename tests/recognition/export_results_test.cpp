@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "pdfcapture/graphic_objects.h"
 #include "pdfcapture/pdf_document.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
@@ -118,6 +119,33 @@ TEST_F(ExportTest, AFailedPageEndsTheExportAndLeavesNoHalfFile) {
   EXPECT_EQ(ExportBatchResult(document, (folder + "/").c_str(), "doc.bmp", kExportBmp, message), 0);
   EXPECT_NE(std::string(message).find("page 2"), std::string::npos) << message;
   EXPECT_EQ(Files(), (std::vector<std::string>{"doc page-1.bmp", "doc.pdf"}));
+}
+
+// A character of an embedded font without a Unicode map (a LilyPond clef)
+// is in the page drawing as the image of its glyph, not as a letter.
+TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsImage) {
+  const ObjectServices saved = gObjectServices;
+  InstallGlyphDrawing();
+  const std::string folder = MakeTestFolder("korvalin-svg-glyph");
+  const std::string pdf = std::string(KORVALIN_FIXTURES) + "/pdf/one-glyph-type1c.pdf";
+  ASSERT_EQ(ProcessPDFDocument(nullptr, pdf.c_str(), 1, 1, nullptr), kProcessRecognised);
+  PDFDocument* document = DriverDocument();
+  ASSERT_NE(document, nullptr);
+  char message[kExportMessageCapacity];
+  EXPECT_EQ(ExportBatchResult(document, (folder + "/").c_str(), "clef.svg", kExportSvgPages, message), 1)
+      << message;
+  FreeRecognisedDocument(document);
+  ForgetDriverDocument();
+  gObjectServices = saved;
+  const std::string svg = ReadWhole(folder + "/clef page-1.svg");
+  EXPECT_NE(svg.find("<image "), std::string::npos) << svg.substr(0, 600);
+  EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
+  EXPECT_EQ(svg.find("<text"), std::string::npos) << "the clef fell back to a letter";
+  const std::string check = "/usr/bin/xmllint --noout '" + folder + "/clef page-1.svg' 2>/dev/null";
+  if (std::system("/usr/bin/xmllint --version >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(check.c_str()), 0);
+  }
+  RemoveTestFolder(folder);
 }
 
 TEST(WriteFileThroughTemporary, FailureKeepsTheOldFileAndLeavesNoTemporary) {

@@ -199,6 +199,46 @@ TEST_F(HandOverPumpTest, ARequestForAFileInAMissingFolderIsNotPosted) {
   EXPECT_TRUE(TakeEvents().empty());
 }
 
+// A full queue makes room by dropping its oldest ordinary event; document
+// requests are never dropped (their handles would leak and the files never
+// open): when the queue holds nothing else, the new request is refused and
+// freed. The sanitizer build sees any handle left behind.
+struct FullQueueCase {
+  const char* title;
+  int requestsFirst;   // document requests queued before the ordinary events
+  int ordinaryEvents;  // mouse-downs queued after them
+  bool posted;         // the last request is queued
+  size_t handled;      // requests that reach the handler
+  size_t ordinaryLeft;
+};
+
+class FullQueue : public HandOverPumpTest, public testing::WithParamInterface<FullQueueCase> {};
+
+TEST_P(FullQueue, KeepsEveryQueuedDocumentRequest) {
+  const FullQueueCase& c = GetParam();
+  const std::string path = scratch_ / "scores/a.pdf";
+  for (int i = 0; i < c.requestsFirst; ++i) ASSERT_TRUE(PostDocumentRequest(path.c_str(), kAEOpenDocuments));
+  for (int i = 0; i < c.ordinaryEvents; ++i) ASSERT_EQ(PostEvent(mouseDown, 100 + i), noErr);
+  EXPECT_EQ(PostDocumentRequest(path.c_str(), kAEOpenDocuments), c.posted);
+  size_t ordinary = 0;
+  for (const EventRecord& e : TakeEvents()) {
+    if (e.what == kHighLevelEvent) {
+      EXPECT_EQ(AEProcessEvent(&e), noErr);
+    } else if (e.what == mouseDown) {
+      ++ordinary;
+    }
+  }
+  EXPECT_EQ(gHandled.size(), c.handled);
+  EXPECT_EQ(ordinary, c.ordinaryLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FullQueue,
+    testing::Values(FullQueueCase{"OrdinaryEventsMakeRoom", 0, 20, true, 1, 19},
+                    FullQueueCase{"TheOldestRequestOutlivesNewerEvents", 1, 19, true, 2, 18},
+                    FullQueueCase{"OnlyRequestsRefuseTheNewOne", 20, 0, false, 20, 0}),
+    [](const testing::TestParamInfo<FullQueueCase>& info) { return info.param.title; });
+
 TEST_F(HandOverPumpTest, ANameWithoutFolderCountsFromTheCurrentFolder) {
   SetCurrentDirectoryUtf8((scratch_ / "scores").c_str());
   ASSERT_TRUE(PostDocumentRequest("loose.pdf", kAEOpenDocuments));

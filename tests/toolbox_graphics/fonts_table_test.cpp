@@ -131,3 +131,36 @@ TEST_F(FontIds, IsNameCharTable) {
 }
 
 }  // namespace
+
+// A font's number by its name: the installed face's own id whatever the
+// case, the font's id (not the classic number) for a font reached through
+// an alias, and 0 for a name the table lacks even though a default font is
+// set up, and for a name only the replacement list knows.
+TEST_F(FontIds, NumberFromName) {
+  if (!AddFileFont("DejaVu Sans", kDejaVuSansFile, 0xE300)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  FontEntry arial = Entry("Arial", 0xE200);
+  AddFontEntry(&arial);
+  ASSERT_TRUE(AddFontAlias(0, "DejaVu Sans"));
+  ASSERT_TRUE(AddFontAlias(3, "Arial"));
+  RefreshFontAliases();
+  AddFontReplacement("Helvetica", "Arial");
+
+  const struct {
+    const char* name;
+    int16_t number;
+  } cases[] = {
+      {"DejaVu Sans", int16_t(0xE300)},
+      {"DEJAVU SANS", int16_t(0xE300)},
+      {"Arial", int16_t(0xE200)},
+      {"Courier New", 0},
+      {"Helvetica", 0},
+      {"", 0},
+      {nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    int16_t number = -7;
+    FontNumFromName(c.name, &number);
+    EXPECT_EQ(number, c.number) << (c.name ? c.name : "(null)");
+  }
+  EXPECT_FALSE(FontLookupNoDefault);  // the look-up leaves the setting as it was
+}

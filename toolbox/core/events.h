@@ -136,6 +136,8 @@ void InitMouseSupport();
 // ---- Events ----
 
 void FillEventRecord(int16_t kind, uintptr_t message, EventRecord* record);
+// noErr, or queueFull when every queued event is a document request.
+constexpr OSErr queueFull = -1;
 OSErr PostEvent(int16_t kind, uintptr_t message);
 // Posts a key-down, or notes the system's key repeat for auto-key events.
 void PostKeyDown(uint32_t keyMessage);
@@ -280,7 +282,8 @@ extern DocumentHandler gOpenDocumentsHandler;
 extern DocumentHandler gPrintDocumentsHandler;
 
 // Builds a document request for the file and posts it as a high-level
-// event; true when queued.
+// event; true when queued. A queue full of document requests refuses it,
+// and the request is freed.
 bool PostDocumentRequest(const char* path, uint32_t code);
 // Runs the handler of a high-level event's request and disposes of it.
 OSErr AEProcessEvent(const EventRecord* event);

@@ -86,6 +86,9 @@ int32_t FontIndexOfId(int16_t id);
 const char* LookUpFontName(int16_t id);
 int16_t GetFontName(int16_t id, char* buffer);  // buffer of 256 bytes
 int32_t GetFontIdByName(const char* name);
+// The number of the table's font of that name (any case), 0 when the table
+// has none; no default font stands in.
+void FontNumFromName(const char* name, int16_t* number);
 // 1 or 0 for the entry's textFont byte; -1 when the font has no entry.
 int16_t FontTextFontByte(int16_t id);
 // Sorts on utf8Name ignoring case and refreshes the aliases.
@@ -119,6 +122,15 @@ int GetIDFontSelonNom(const char* name, int16_t* id, char* nameUsed);
 int16_t TextWidth(const void* text, int32_t offset, int32_t count, bool unicode);
 int16_t TextWidthInPort(GrafPtr port, const char16_t* text, int32_t count);
 void FetchFontInfo(int16_t id, int16_t size, FontInfo* info);
+// The metrics of the current port's font at its size; nothing without a port.
+void GetFontInfo(FontInfo* info);
+// The font of interface text: 3, or on a Japanese interface the system's
+// interface face for it (3 when it has none).
+int16_t GetThemeTextFont();
+// The cached look-ups of the font layer made afresh on next use; the flush
+// also releases the loaded font resources.
+void ResetDrawingCaches();
+void FlushFontCaches();
 void DrawTextRuns(const void* text, int16_t offset, int16_t count, bool unicode);
 void DrawTextInPort(GrafPtr port, const void* text, int16_t offset, int16_t count, bool unicode);
 void DrawTextGDI(GrafPtr port, const void* text, int16_t offset, int16_t count, bool unicode,

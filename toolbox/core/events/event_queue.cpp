@@ -87,9 +87,17 @@ OSErr PostEvent(int16_t kind, uintptr_t message) {
       break;
     }
   }
-  // A full queue loses its oldest event.
+  // A full queue loses its oldest event, but never a document request: its
+  // handle belongs to whoever takes the event. With nothing else to drop,
+  // the new event is refused and the caller keeps what it posted.
   if (!element) {
-    element = gHead;
+    for (EventQueueElement* e = gHead; e && !element; e = e->link) {
+      if (e->record.what != kHighLevelEvent) element = e;
+    }
+    if (!element) {
+      LeaveEventLock();
+      return queueFull;
+    }
     Unlink(element);
   }
   element->link = nullptr;

@@ -84,7 +84,10 @@ bool PostDocumentRequest(const char* path, uint32_t code) {
   DocumentRequest* r = reinterpret_cast<DocumentRequest*>(*request);
   r->code = code;
   r->spec = spec;
-  PostEvent(kHighLevelEvent, reinterpret_cast<uintptr_t>(request));
+  if (PostEvent(kHighLevelEvent, reinterpret_cast<uintptr_t>(request)) != noErr) {
+    DisposeRequest(request);
+    return false;
+  }
   return true;
 }
 

@@ -196,6 +196,13 @@ int32_t GetFontIdByName(const char* name) {
   return entry->id;
 }
 
+void FontNumFromName(const char* name, int16_t* number) {
+  if (!number) return;
+  NoDefaultScope scope;
+  const FontEntry* entry = GetFontEntryByName(name);
+  *number = entry ? static_cast<int16_t>(entry->id) : 0;
+}
+
 int16_t FontTextFontByte(int16_t id) {
   NoDefaultScope scope;
   FontEntry* entry = GetFontEntry(id);
