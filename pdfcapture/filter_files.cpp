@@ -619,9 +619,16 @@ OCRFilter* LoadOCRFilter(const char* fileName) {
   OCRFilter* filter = new OCRFilter;
   FilterReader reader;
   char token[kCfgTokenMax + 1];
+  bool begun = false;
   while (!reader.failed && ReadCfgToken(token, sizeof token)) {
-    if (!std::strcmp(token, "FilterBegin")) ReadHeaderBlock(&reader, filter);
+    if (!std::strcmp(token, "FilterBegin")) {
+      begun = true;
+      ReadHeaderBlock(&reader, filter);
+    }
   }
+  // An empty file, or one of something else, is no filter: recognition
+  // without one would identify nothing and still look successful.
+  if (!reader.failed && !begun) Fail(&reader, "no FilterBegin block");
   if (!reader.failed) CheckConsistency(&reader, filter);
 
   std::fclose(file);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ constexpr int32_t kExcludedCodes[] = {85 /* POINT_ORGUE_HAUT */, 117 /* POINT_OR
 // The base is absent until the first load or learned glyph: `present`
 // tells an empty base from none, which matters to ClearGlyphBase.
 std::vector<GlyphBaseEntry> gEntries;
+// What the base cannot write again itself is written back verbatim, so that
+// no run loses a line: the file's refused lines (after the entries), and
+// the lines of entries whose code name this program does not know (by
+// entry index, in their place).
+std::vector<std::string> gKeptLines;
+std::map<size_t, std::string> gVerbatimEntries;
 bool gPresent = false;
 bool gReadDone = false;
 bool gChanged = false;
@@ -43,6 +50,9 @@ void DisposeEntries() {
   for (GlyphBaseEntry& entry : gEntries) DisposeHandleBudget(entry.outline);
   gEntries.clear();
   gEntries.shrink_to_fit();
+  gKeptLines.clear();
+  gKeptLines.shrink_to_fit();
+  gVerbatimEntries.clear();
 }
 
 // ---- Reading ----
@@ -176,11 +186,24 @@ Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reaso
 struct EntryList {
   const GlyphBaseEntry* entries;
   size_t count;
+  const std::vector<std::string>* keptLines;              // or null
+  const std::map<size_t, std::string>* verbatimEntries;  // or null
 };
+
+bool WriteLine(FILE* file, const std::string& line) {
+  return std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+}
 
 bool WriteEntries(FILE* file, void* context) {
   const EntryList* list = static_cast<const EntryList*>(context);
   for (size_t i = 0; i < list->count; ++i) {
+    if (list->verbatimEntries) {
+      const auto verbatim = list->verbatimEntries->find(i);
+      if (verbatim != list->verbatimEntries->end()) {
+        if (!WriteLine(file, verbatim->second)) return false;
+        continue;
+      }
+    }
     const GlyphBaseEntry& entry = list->entries[i];
     const long size = entry.outline ? static_cast<long>(GetHandleSize(entry.outline)) : 0;
     if (std::fprintf(file, "%ld %s %ld ", static_cast<long>(i + 1),
@@ -192,7 +215,29 @@ bool WriteEntries(FILE* file, void* context) {
     }
     if (std::fputc('\n', file) == EOF) return false;
   }
+  if (list->keptLines) {
+    for (const std::string& line : *list->keptLines)
+      if (!WriteLine(file, line)) return false;
+  }
   return true;
+}
+
+// The bytes from `start` to the reader's position, the line end left out;
+// the reader stays where it was. Empty when they cannot be read again.
+std::string LineFrom(BaseReader* in, long start) {
+  const long end = std::ftell(in->file);
+  if (start < 0 || end <= start) return std::string();
+  std::string line;
+  try {
+    line.resize(static_cast<size_t>(end - start));
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+  bool read = std::fseek(in->file, start, SEEK_SET) == 0 &&
+              std::fread(&line[0], 1, line.size(), in->file) == line.size();
+  if (std::fseek(in->file, end, SEEK_SET) != 0 || !read) return std::string();
+  if (line.back() == '\n') line.pop_back();
+  return line;
 }
 
 void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
@@ -283,15 +328,24 @@ void ReadGlyphBase() {
   FILE* file = nullptr;
   {
     CaptureFolderScope folder(kCaptureGlyphesFolder);
+    char path[kMaxLayerPath + 1];
+    // A write that a crash cut short left its new file: gone at the next start.
+    if (folder.ok() && ResolveLayerPath(kGlyphBaseFileName, path, sizeof path))
+      RemoveStaleReplacements(path);
     if (folder.ok()) file = OpenFileUtf8(kGlyphBaseFileName, "rb");
   }
   if (!file) return;
+  ReadGlyphBaseFrom(file);
+  std::fclose(file);
+}
+
+void ReadGlyphBaseFrom(FILE* file) {
+  gReadDone = true;
   gPresent = true;
   long size = -1;
   if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
   if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
     CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
-    std::fclose(file);
     return;
   }
   BaseReader in{file, size};
@@ -299,6 +353,7 @@ void ReadGlyphBase() {
   long refused = 0;
   while (in.SkipSpace()) {
     const long line = in.line;
+    const long start = std::ftell(file);
     long length = 0;
     const char* reason = nullptr;
     Handle outline = ReadBaseLine(&in, name, &length, &reason);
@@ -308,18 +363,31 @@ void ReadGlyphBase() {
                         reason);
       // A refused line is left whole, unless its end was already read.
       if (in.line == line) in.SkipLine();
+      std::string text = LineFrom(&in, start);
+      if (!text.empty()) {
+        try {
+          gKeptLines.push_back(std::move(text));
+        } catch (const std::bad_alloc&) {
+        }
+      }
       continue;
     }
     if (!outline) continue;  // length 0: nothing to learn
     GlyphInfo info{};
     info.fontIndex = static_cast<int16_t>(kMusicFontId);  // the toolbox font number
     info.symbolCode = GetSymbolCodeByName(name);
-    AddGlyphBaseEntry(outline, &info);
+    if (AddGlyphBaseEntry(outline, &info) && info.symbolCode < 0) {
+      // A code this program cannot name again: its line is written back as it was.
+      try {
+        std::string text = LineFrom(&in, start);
+        if (!text.empty()) gVerbatimEntries[gEntries.size() - 1] = std::move(text);
+      } catch (const std::bad_alloc&) {
+      }
+    }
     DisposeHandleBudget(outline);
   }
   if (refused > 1)
     CaptureLogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
-  std::fclose(file);
 }
 
 bool WriteGlyphBase() {
@@ -331,8 +399,12 @@ bool WriteGlyphBase() {
     CaptureFolderScope folder(kCaptureGlyphesFolder);
     resolved = folder.ok() && ResolveLayerPath(kGlyphBaseFileName, target, sizeof target);
   }
-  if (!resolved || !WriteGlyphBaseFile(target, gEntries.data(), gEntries.size())) {
+  EntryList list{gEntries.data(), gEntries.size(), &gKeptLines, &gVerbatimEntries};
+  if (!resolved || !ReplaceFileContents(target, WriteEntries, &list)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
+    // What was learned is lost at exit: the user is told, not only the log.
+    std::fprintf(stderr, "Warning: the learned glyph base '%s' could not be written\n",
+                 resolved ? target : kGlyphBaseFileName);
     return false;
   }
   gChanged = false;
@@ -341,7 +413,7 @@ bool WriteGlyphBase() {
 
 bool WriteGlyphBaseFile(const char* path, const GlyphBaseEntry* entries, size_t count) {
   if (!path || (count > 0 && !entries)) return false;
-  EntryList list{entries, count};
+  EntryList list{entries, count, nullptr, nullptr};
   return ReplaceFileContents(path, WriteEntries, &list);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "pdfcapture/pdf_document.h"
 #include "toolbox/core/memory.h"
@@ -50,8 +51,12 @@ void RollBackGlyphBase(const GlyphBaseMark& mark);
 // True when entries were learned since the file was last written.
 bool GlyphBaseChanged();
 // Reads the file into memory; lines that do not follow the format are
-// skipped with an error line.
+// skipped with an error line. Nothing of the file is lost by writing it
+// again: those lines are written back verbatim after the entries, and an
+// entry whose code name this program does not know keeps its line.
 void ReadGlyphBase();
+// The same from an open file, which stays open.
+void ReadGlyphBaseFrom(FILE* file);
 // Writes the whole base through a temporary file; false (and the changed
 // flag kept) when it cannot.
 bool WriteGlyphBase();

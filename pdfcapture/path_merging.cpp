@@ -16,6 +16,25 @@ namespace {
 constexpr const char* kModule = "pdfpath";
 // Nested paths and chained fusions are followed this deep at most.
 constexpr int kMaxNesting = 64;
+// Bounds on the fusion work of one page, so that a page of many paths stays
+// close to linear: pairs of paths examined, and coverage pixels drawn (one
+// comparison draws at most kMaxCoverageArea pixels twice).
+constexpr int64_t kMaxMergePairsPerPage = 20000000;
+constexpr int64_t kMaxMergePixelsPerPage = 1LL << 29;
+constexpr int64_t kMaxCoverageArea = 4096 * 4096;
+
+// False once the page's fusion budget is spent; the log says so once.
+bool MergeBudgetLeft(RecPage* page) {
+  if (page->mergePairs <= kMaxMergePairsPerPage && page->mergePixels <= kMaxMergePixelsPerPage)
+    return true;
+  if (!page->mergeLimitLogged) {
+    page->mergeLimitLogged = 1;
+    CaptureLogWarning(kModule, __LINE__,
+                      "page %ld: too many paths to fuse, later paths are kept apart",
+                      static_cast<long>(page->pageIndex) + 1);
+  }
+  return false;
+}
 
 bool IsClipMode(int32_t mode) { return mode == CLIP || mode == EOCLIP; }
 
@@ -176,6 +195,8 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
   int32_t count = CountPageObjects(page, objectCount);
   bool fused = false;
   for (int32_t i = 0; i < count; ++i) {
+    page->mergePairs += 1;
+    if (!MergeBudgetLeft(page)) break;
     PDFObject* object = ObjectAt(page->objects, i);
     if (object->kind != PDF_PATH || object->path.elements == nullptr) continue;
     if (IsClipMode(object->path.drawMode)) continue;
@@ -331,6 +352,12 @@ bool PathsShareInk(PDFDocument* document, Handle newOutline, float startX, float
   if (!(widthF >= 1 && heightF >= 1 && widthF < 32768 && heightF < 32768)) return false;
   const int16_t width = static_cast<int16_t>(widthF);
   const int16_t height = static_cast<int16_t>(heightF);
+  // Shapes larger than any page are not compared pixel by pixel.
+  const int64_t area = static_cast<int64_t>(width) * height;
+  if (area > kMaxCoverageArea) return false;
+  RecPage* page = &document->currentPage;
+  page->mergePixels += 2 * area;
+  if (!MergeBudgetLeft(page)) return false;
 
   GrafPtr previous = GetPort();
   GWorldPtr fresh = NewCoverageWorld(width, height);

@@ -205,6 +205,11 @@ struct RecPage {
   int32_t lineJoin;
   int32_t lineCap;
   int32_t drawMode;
+  // Work spent this page on fusing paths: pairs examined, coverage pixels
+  // drawn; past the limits new paths are no longer fused (logged once).
+  int64_t mergePairs;
+  int64_t mergePixels;
+  uint8_t mergeLimitLogged;
   // Recognition.
   float meanInterline;
   Handle horizontalLines;

@@ -12,7 +12,7 @@
 #include "pdfcapture/path_merging.h"
 #include "pdfcapture/record_capture_helpers.h"
 
-CaptureState gCaptureState = {nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0};
+CaptureState gCaptureState = {nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0, 0};
 
 namespace {
 
@@ -34,6 +34,19 @@ void PutRelative(Handle outline, uint8_t opcode, float dx, float dy) {
 }
 
 bool IsClipMode(int32_t mode) { return mode == CLIP || mode == EOCLIP; }
+
+// True when the open path holds all the segments it may; the first time
+// this happens in a document the log says so.
+bool PathFull(const RecPage* page) {
+  if (CountHandleRecords(page->pathObjects, sizeof(PDFObject)) < kMaxPathSegments) return false;
+  if (!gCaptureState.segmentLimitLogged) {
+    gCaptureState.segmentLimitLogged = 1;
+    CaptureLogWarning("pdfrecord", __LINE__,
+                      "a path of more than %ld segments is recorded up to that many",
+                      kMaxPathSegments);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -201,6 +214,8 @@ void RecordMoveTo(const CaptureGraphicState* state, float x, float y) {
       PutOutlineModeOp(gCaptureState.type3Outline, GlyphOp::OPENPATH, STROKE);
     }
     PutRelative(gCaptureState.type3Outline, GlyphOp::RMOVETO, x - page->penX, page->penY - y);
+  } else if (PathOpen(page) && PathFull(page)) {
+    // Nothing more of this path is recorded.
   } else if (PathOpen(page)) {
     if (page->pathStartX <= kPathStartUnknown) {
       page->pathStartX = x;
@@ -223,6 +238,11 @@ void RecordLineTo(const CaptureGraphicState* state, float x, float y) {
   DumpPrintf("     RecordLineTo %g %g\n", x, y);
   if (gCaptureState.type3Outline) {
     PutRelative(gCaptureState.type3Outline, GlyphOp::RLINETO, x - page->penX, page->penY - y);
+    page->penX = x;
+    page->penY = y;
+    return;
+  }
+  if (PathOpen(page) && PathFull(page)) {
     page->penX = x;
     page->penY = y;
     return;
@@ -267,6 +287,11 @@ void RecordCurveTo(const CaptureGraphicState* state, float x1, float y1, float x
   const float values[6] = {x1 - page->penX, page->penY - y1, x2 - x1, y1 - y2, x3 - x2, y2 - y3};
   if (gCaptureState.type3Outline) {
     PutOutlineOp(gCaptureState.type3Outline, GlyphOp::RRCURVETO, values, 6);
+    page->penX = x3;
+    page->penY = y3;
+    return;
+  }
+  if (PathOpen(page) && PathFull(page)) {
     page->penX = x3;
     page->penY = y3;
     return;

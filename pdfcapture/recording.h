@@ -63,7 +63,11 @@ struct CaptureState {
   float type3SizeHint;
   int16_t type3FontIndex;
   float savedPenX, savedPenY;
+  uint8_t segmentLimitLogged;
 };
+
+// A path keeps at most this many segments; the rest of it is not recorded.
+constexpr long kMaxPathSegments = 65536;
 extern CaptureState gCaptureState;
 
 // Back to the state of a program that just started; frees any open outline.

@@ -17,7 +17,8 @@ constexpr size_t kEexecSkip = 4;
 
 uint8_t DecryptByte(uint16_t* r, uint8_t cipher) {
   const uint8_t plain = uint8_t(cipher ^ (*r >> 8));
-  *r = uint16_t((cipher + *r) * kC1 + kC2);
+  // In unsigned arithmetic: the int the operands promote to overflows.
+  *r = uint16_t((uint32_t{cipher} + *r) * kC1 + kC2);
   return plain;
 }
 

@@ -9,7 +9,26 @@
 
 namespace {
 
-FILE* OpenPosix(const char* path, const char* mode) { return std::fopen(path, mode); }
+// A file opened for reading only must be a regular one: a FIFO or a device
+// planted under a user file's name would block or never end. The check is
+// made on the open descriptor, opened without blocking, so nothing can be
+// swapped in between.
+FILE* OpenPosix(const char* path, const char* mode) {
+  if (!mode || mode[0] != 'r' || std::strchr(mode, '+')) return std::fopen(path, mode);
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  FILE* file = flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1 ? nullptr : fdopen(fd, mode);
+  if (!file) close(fd);
+  return file;
+}
 
 int RemovePosix(const char* path) { return unlink(path) == 0 ? 0 : -1; }
 int RemoveFolderPosix(const char* path) { return rmdir(path) == 0 ? 0 : -1; }
@@ -36,6 +55,7 @@ int StatPosix(const char* path, PlatformFileInfo* info) {
   struct stat st;
   if (stat(path, &st) != 0 && lstat(path, &st) != 0) return -1;
   info->isFolder = S_ISDIR(st.st_mode);
+  info->isSpecial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
   info->readOnly = (st.st_mode & S_IWUSR) == 0;
   info->size = static_cast<int64_t>(st.st_size);
   info->modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);

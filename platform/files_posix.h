@@ -10,6 +10,7 @@
 // for the existence test, so a dangling link still "exists").
 struct PlatformFileInfo {
   bool isFolder;
+  bool isSpecial;  // a FIFO, a device or a socket: never read as a file
   bool readOnly;
   int64_t size;
   int64_t modifiedSeconds;  // since 1970, UTC
@@ -21,7 +22,8 @@ struct PlatformFileInfo {
 };
 
 struct PlatformFileOps {
-  // fopen modes; the file is created with mode 0666 & ~umask.
+  // fopen modes; the file is created with mode 0666 & ~umask. A file opened
+  // for reading only is refused unless it is a regular file.
   FILE* (*Open)(const char* path, const char* mode);
   // 0 on success, -1 on failure for each of these.
   int (*Remove)(const char* path);

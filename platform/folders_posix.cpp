@@ -1,6 +1,7 @@
 #include "platform/folders_posix.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -56,9 +59,27 @@ bool Copy(const char* text, char* buffer, size_t capacity) {
   return true;
 }
 
-bool UnderHome(const char* below, char* buffer, size_t capacity) {
+// The user's home: $HOME when it holds an absolute path, else the home the
+// password database gives (HOME unset or empty in a service or a cron job);
+// null without either.
+const char* HomeFolder(std::string* storage) {
   const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return false;
+  if (home && home[0] == '/') return home;
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> text(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, text.data(), text.size(), &found) != 0 || !found ||
+      !found->pw_dir || found->pw_dir[0] != '/')
+    return nullptr;
+  *storage = found->pw_dir;
+  return storage->c_str();
+}
+
+bool UnderHome(const char* below, char* buffer, size_t capacity) {
+  std::string storage;
+  const char* home = HomeFolder(&storage);
+  if (!home) return false;
   char path[4096];
   int n = std::snprintf(path, sizeof path, "%s/%s", home, below);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return false;
@@ -73,8 +94,11 @@ bool FromVariable(const char* name, char* buffer, size_t capacity) {
 
 bool StandardFolderPosix(PlatformStandardFolder which, char* buffer, size_t capacity) {
   switch (which) {
-    case PlatformStandardFolder::Home:
-      return FromVariable("HOME", buffer, capacity);
+    case PlatformStandardFolder::Home: {
+      std::string storage;
+      const char* home = HomeFolder(&storage);
+      return home && Copy(home, buffer, capacity);
+    }
     case PlatformStandardFolder::Config:
       return FromVariable("XDG_CONFIG_HOME", buffer, capacity) || UnderHome(".config", buffer, capacity);
     case PlatformStandardFolder::Data:

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/files_posix.h"
 #include "platform/process.h"
 #include "recognition/application_services.h"
 #include "recognition/command_line.h"
@@ -389,7 +390,8 @@ bool ConvertPdfArgument(const char* argument, const char* workingFolder, JobSett
       settings->exportSameFolder = 1;
       // Kept for all later PDFs of the job.
       if (folder.size() >= sizeof settings->destinationFolder) {
-        SignalPrintf("Korvalin: Value too long for option -pathdest\n");
+        // No -pathdest was given: the PDF's own folder is what is too long.
+        SignalPrintf("Korvalin: Folder name too long: '%s'\n", folder.c_str());
         return false;
       }
       std::memcpy(settings->destinationFolder, folder.c_str(), folder.size() + 1);
@@ -412,8 +414,16 @@ bool ConvertPdfArgument(const char* argument, const char* workingFolder, JobSett
     *outcome = JobDocumentOutcome{};
     *result = ConvertJobDocument(path.c_str(), settings, outcome);
   }
-  if (*result == kJobDocumentNotOpened)
-    SignalPrintf("File '%s%s'not found\n", folder.c_str(), fileName.c_str());
+  if (*result == kJobDocumentNotOpened) {
+    // Say what is wrong with the file: absent, not a file, or not a PDF.
+    PlatformFileInfo info{};
+    if (PlatformFiles()->Stat((folder + fileName).c_str(), &info) != 0)
+      SignalPrintf("File '%s%s'not found\n", folder.c_str(), fileName.c_str());
+    else if (info.isFolder || info.isSpecial)
+      SignalPrintf("File '%s%s' is not a regular file\n", folder.c_str(), fileName.c_str());
+    else
+      SignalPrintf("File '%s%s' is damaged or not a PDF\n", folder.c_str(), fileName.c_str());
+  }
   return true;
 }
 

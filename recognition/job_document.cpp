@@ -53,7 +53,10 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
   const size_t length = std::strlen(BatchDestinationFolder);
   if (length > 0 && BatchDestinationFolder[length - 1] != '/') {
     if (length + 1 >= sizeof BatchDestinationFolder) {
-      SignalPrintf("Korvalin: Value too long for option -pathdest\n");
+      if (settings->exportSameFolder)
+        SignalPrintf("Korvalin: Folder name too long: '%s'\n", BatchDestinationFolder);
+      else
+        SignalPrintf("Korvalin: Value too long for option -pathdest\n");
       return kJobDocumentFailed;
     }
     BatchDestinationFolder[length] = '/';

@@ -14,6 +14,7 @@
 #include "pdfcapture/page_bitmaps.h"
 #include "pdfcapture/pdf_document.h"
 #include "recognition/command_line.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/images.h"
@@ -226,12 +227,9 @@ struct SVGText {
   std::string text;
 };
 
-bool WriteText(const char* path, void* data) {
+bool WriteText(FILE* file, void* data) {
   const std::string& text = static_cast<SVGText*>(data)->text;
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  return std::fclose(file) == 0 && written;
+  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 int16_t WriteSVGFile(PDFDocument* document, long firstPage, long lastPage, const char* path) {
@@ -268,7 +266,8 @@ int16_t WriteSVGFile(PDFDocument* document, long firstPage, long lastPage, const
   gSVGState.output.length = 0;
   gSVGState.output.capacity = 0;
   DisposeHandle(body);
-  return WriteFileThroughTemporary(path, WriteText, &file) ? 1 : 0;
+  // Written through the descriptor of the new file, never reopened by name.
+  return ReplaceFileContents(path, WriteText, &file) ? 1 : 0;
 }
 
 }  // namespace

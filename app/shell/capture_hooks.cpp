@@ -88,8 +88,9 @@ const char* DebugFolder(const char* kind) {
 
 bool KeepRunning() { return false; }
 // Data the program cannot work without is missing: the job or session
-// ends, and a controlling process must not read that as success.
-[[noreturn]] void EndAfterLetal() { std::exit(EXIT_FAILURE); }
+// ends with -1 (255), and a controlling process must not read that as
+// success.
+[[noreturn]] void EndAfterLetal() { std::exit(-1); }
 
 }  // namespace
 

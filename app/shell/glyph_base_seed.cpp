@@ -1,10 +1,12 @@
 #include "app/shell/glyph_base_seed.h"
 
+#include <cstdio>
 #include <string>
 
 #include "app/shell/application_folders.h"
 #include "app/shell/diagnostics.h"
 #include "pdfcapture/glyph_base.h"
+#include "platform/files_posix.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 
@@ -20,10 +22,16 @@ bool InstallSeedGlyphBase() {
   GetApplicationFolderPath(gApplicationFolders.ocrData, seedFolder);
   GetApplicationFolderPath(gApplicationFolders.glyphes, userFolder);
   if (!seedFolder[0] || !userFolder[0]) return true;
-  if (FileExists((std::string(userFolder) + kGlyphBaseFileName).c_str())) return true;
+  // Whatever stands under the user's name (a file, or something that is
+  // not one) is left alone.
+  PlatformFileInfo info{};
+  if (PlatformFiles()->Stat((std::string(userFolder) + kGlyphBaseFileName).c_str(), &info) == 0)
+    return true;
   if (!FileExists((std::string(seedFolder) + kGlyphBaseFileName).c_str())) return true;
   if (CopyFileToFolder(seedFolder, kGlyphBaseFileName, userFolder, kGlyphBaseFileName)) return true;
   LogWarning(kModule, __LINE__, "The glyph base '%s' could not be copied into '%s'", kGlyphBaseFileName,
              userFolder);
+  std::fprintf(stderr, "Warning: the glyph base '%s' could not be copied into '%s'\n",
+               kGlyphBaseFileName, userFolder);
   return false;
 }

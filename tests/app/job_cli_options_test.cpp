@@ -269,3 +269,47 @@ TEST_F(JobCliTest, APlantedLinkDoesNotRedirectTheMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PDF argument that cannot be converted is said for what it is: absent,
+// not a file (a FIFO is never opened, so the job does not wait on it), or
+// a file that is not a readable PDF.
+TEST_F(JobCliTest, APdfThatCannotBeOpenedIsSaidForWhatItIs) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path& path);
+    const char* says;
+  };
+  const Case cases[] = {
+      {"missing.pdf", [](const fs::path&) {}, "'not found"},
+      {"damaged.pdf", [](const fs::path& p) { std::ofstream(p) << "%PDF-1.4\nnothing else\n"; },
+       "' is damaged or not a PDF"},
+      {"empty.pdf", [](const fs::path& p) { std::ofstream{p}; }, "' is damaged or not a PDF"},
+      {"pipe.pdf", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "' is not a regular file"},
+      {"folder.pdf", [](const fs::path& p) { fs::create_directory(p); }, "' is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    c.make(home / c.name);
+    ProgramRun run = Run({"-c", "-format", "NONE", "-v", "0", c.name});
+    EXPECT_EQ(run.code, 255) << c.name;
+    EXPECT_NE(run.errors.find("File '" + (home / c.name).string() + c.says), std::string::npos)
+        << c.name << ": " << run.errors;
+  }
+}
+
+// Without -pathdest the results go beside the PDF: a folder too long for
+// that is named, and no option is blamed.
+TEST_F(JobCliTest, ATooLongFolderOfThePdfNamesNoOption) {
+  fs::path folder = home;
+  while (folder.string().size() < 600) folder /= std::string(100, 'f');
+  fs::create_directories(folder);
+  fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / "lilypond-gtablature.pdf", folder / "score.pdf");
+  ProgramRun run = Run({"-c", "-v", "0", (folder / "score.pdf").string()});
+  EXPECT_EQ(run.code, 255);
+  EXPECT_NE(run.errors.find("Folder name too long"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("-pathdest"), std::string::npos) << run.errors;
+}
+
+}  // namespace

@@ -193,7 +193,7 @@ TEST_P(JobExportBadInput, EndsNonZeroWithAMessageAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, JobExportBadInput,
     testing::Values(
-        BadInputCase{"NotAPdf", "this is not a PDF file at all\n", "not found"},
+        BadInputCase{"NotAPdf", "this is not a PDF file at all\n", "is damaged or not a PDF"},
         BadInputCase{"EncryptedWithoutPassword", "", "password is missing or wrong"},
         BadInputCase{"ZeroPages",
                      "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"

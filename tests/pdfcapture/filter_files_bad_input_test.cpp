@@ -87,6 +87,10 @@ TEST_F(FilterFileBadInput, RefusedWithAClearMessage) {
                  "BayesianFilterEnd DFilterOutput 2") +
            " FilterBegin FilterOutput 2 \"a\" 1 \"\" \"b\" 2 \"\" FilterEnd",
        "BayesInputData: read before DFilterOutput changed"},
+      // no filter at all: recognition would run without one
+      {"", "no FilterBegin block"},
+      {"   \n\n", "no FilterBegin block"},
+      {"MeanSquareFilterStart 1 2 3", "no FilterBegin block"},
       // truncated files
       {"FilterBegin FilterName \"x\"", "the file ends inside FilterBegin"},
       {"FilterBegin FilterOutput 1 \"a\" ", "the file ends inside FilterOutput"},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +330,52 @@ TEST_F(GlyphBaseTest, FailedWriteKeepsTheChangedFlagAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(WriteGlyphBase());
   EXPECT_FALSE(GlyphBaseChanged());
   EXPECT_EQ(ReadBase().rfind("1 DIESE 37 ", 0), 0u);
+}
+
+TEST_F(GlyphBaseTest, LearningKeepsRefusedLinesAndUnknownCodesVerbatimAndThePermissions) {
+  Handle known = Keep(SquareOutline(100));
+  const std::string refused = "7 DIESE 2 0g11  (a line this version cannot read)";
+  const std::string unknown = "3 CODE_OF_A_LATER_VERSION 2 0e0f";
+  WriteBase("1 BEMOL 37 " + Hex(known) + "\n" + refused + "\n" + unknown + "\r\n");
+  fs::permissions(BasePath(), fs::perms::owner_read | fs::perms::owner_write);
+  const GlyphInfo sharp = Identified(35);
+  Handle learned = Keep(SquareOutline(50));
+  LearnGlyph(false, learned, &sharp, nullptr);
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(ReadBase(), "1 BEMOL 37 " + Hex(known) + "\n" + unknown + "\r\n3 DIESE 37 " +
+                            Hex(learned) + "\n" + refused + "\n");
+  EXPECT_EQ(fs::status(BasePath()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName}) << "no temporary left";
+
+  // The next run reads the same base and writes it unchanged.
+  ForgetGlyphBase();
+  const std::string first = ReadBase();
+  GlyphInfo found{};
+  ASSERT_TRUE(FindInGlyphBase(learned, &found));
+  EXPECT_EQ(found.symbolCode, 35);
+  LearnGlyph(false, Keep(SquareOutline(60)), &sharp, nullptr);
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(ReadBase().substr(0, first.size() - refused.size() - 1),
+            first.substr(0, first.size() - refused.size() - 1));
+  EXPECT_NE(ReadBase().find("\n" + refused + "\n"), std::string::npos);
+}
+
+TEST_F(GlyphBaseTest, AnUnfinishedReplacementOfAnEarlierRunIsRemoved) {
+  const std::string stale = BasePath() + ".korvalin-new-Ab12Cd";
+  std::ofstream(stale) << "half a base";
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(stale, old);
+  const std::string young = BasePath() + ".korvalin-new-Ef34Gh";  // another instance writing now
+  const std::string backup = BasePath() + ".backup";  // the user's own
+  std::ofstream(backup) << "a copy";
+  fs::last_write_time(backup, old);
+  std::ofstream(young) << "being written";
+  const GlyphInfo sharp = Identified(35);
+  LearnGlyph(false, Keep(SquareOutline(40)), &sharp, nullptr);
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(Files(), (std::vector<std::string>{kGlyphBaseFileName, kGlyphBaseFileName + std::string(".backup"),
+                                                kGlyphBaseFileName + std::string(".korvalin-new-Ef34Gh")}));
 }
 
 struct HostileCase {

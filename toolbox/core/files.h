@@ -64,6 +64,11 @@ bool ResolveLayerPath(const char* path, char* buffer, size_t capacity);
 // Replaces the file at path (a layer path) with what write puts into a new
 // file beside it, renamed over it only when every write succeeded: readers
 // and other processes see the old file or the whole new one, never a torn
-// one. The new file is an ordinary one (mode from the umask). False, and
-// the old file untouched, on any failure.
+// one. The new file keeps the old one's permissions (a new file: mode from
+// the umask). False, the old file untouched and no new file left, on any
+// failure; new files a run left behind when it ended mid-write are removed
+// first.
 bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context);
+// Removes the unfinished replacements of the file at path (a system path)
+// that an earlier run left behind.
+void RemoveStaleReplacements(const char* path);

@@ -6,6 +6,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/files/layer_paths.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
@@ -23,9 +24,16 @@ FILE* OpenFileUtf8(const char* path, const char* mode) { return OpenFileUtf8Wide
 FILE* OpenFileUtf8Wide(const char* path, const char* mode) {
   Resolved resolved(path);
   if (!resolved.ok || !mode) return nullptr;
-  // A folder is not a file, though the system would open it for reading.
-  PlatformFileInfo info;
-  if (PlatformFiles()->Stat(resolved.path, &info) == 0 && info.isFolder) return nullptr;
+  // A folder is not a file, though the system would open it for reading;
+  // a FIFO or a device under a file's name would block the reader.
+  PlatformFileInfo info{};
+  if (PlatformFiles()->Stat(resolved.path, &info) == 0) {
+    if (info.isFolder) return nullptr;
+    if (info.isSpecial && mode[0] == 'r') {
+      LogPrintf(1, "'%s' is not a regular file: not read", resolved.path);
+      return nullptr;
+    }
+  }
   return PlatformFiles()->Open(resolved.path, mode);
 }
 

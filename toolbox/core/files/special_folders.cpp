@@ -79,8 +79,10 @@ OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* fol
       path = "/etc";
       break;
     case FourCharCode("pref"): {
+      // Without a home (nor $XDG_CONFIG_HOME) there is no user settings
+      // folder: a shared system folder is never taken instead.
       std::string base = portable ? ProgramFolder() : Standard(PlatformStandardFolder::Config);
-      if (base.empty()) base = "/etc";
+      if (base.empty()) return paramErr;
       char folder[kFolderPathSize];
       if (base.size() >= kFolderPathSize) return paramErr;
       std::strcpy(folder, base.c_str());

@@ -7,6 +7,16 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define KORVALIN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define KORVALIN_ASAN 1
+#endif
+#endif
+
 #include "platform/platform.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -28,7 +38,7 @@ struct MasterPointer {
   };
   Size size;
   uint16_t flags;
-  int32_t reserved;
+  int32_t capacity;  // bytes allocated for data, at least size
   union {
     Size sizeCopy;                // while allocated
     MasterPointer* previousFree;  // while free
@@ -81,6 +91,34 @@ char* HeapResize(char* data, Size size) {
   return nullptr;
 }
 
+// The bytes between a handle's size and its capacity are not the caller's:
+// the sanitizer build reports any access to them as it would past a block.
+void HideSpareBytes(MasterPointer* record) {
+#ifdef KORVALIN_ASAN
+  if (record->data && record->capacity > record->size)
+    ASAN_POISON_MEMORY_REGION(record->data + record->size,
+                              static_cast<size_t>(record->capacity - record->size));
+#else
+  (void)record;
+#endif
+}
+
+void ShowAllBytes(MasterPointer* record) {
+#ifdef KORVALIN_ASAN
+  if (record->data) ASAN_UNPOISON_MEMORY_REGION(record->data, static_cast<size_t>(record->capacity));
+#else
+  (void)record;
+#endif
+}
+
+// A handle grown again and again (a list appended to record by record)
+// grows by half its capacity, so that n appends copy O(n) bytes in all.
+Size GrownCapacity(Size capacity, Size size) {
+  const int64_t grown = static_cast<int64_t>(capacity) + capacity / 2;
+  if (grown <= size) return size;
+  return grown > INT32_MAX ? INT32_MAX : static_cast<Size>(grown);
+}
+
 MasterPointerBlock* AddMasterBlock() {
   const int32_t count = gFirstBlock ? kLaterBlockRecords : kFirstBlockRecords;
   const Size bytes = static_cast<Size>(sizeof(MasterPointerBlock) + count * sizeof(MasterPointer));
@@ -95,7 +133,7 @@ MasterPointerBlock* AddMasterBlock() {
     record->nextFree = i + 1 < count ? &records[i + 1] : nullptr;
     record->size = 0;
     record->flags = 0;
-    record->reserved = 0;
+    record->capacity = 0;
     record->previousFree = i > 0 ? &records[i - 1] : nullptr;
   }
   block->freeHead = &records[0];
@@ -197,7 +235,7 @@ Handle NewHandle(Size size) {
   record->data = data;
   record->size = size;
   record->flags = kAllocated;
-  record->reserved = 0;
+  record->capacity = size;
   record->sizeCopy = size;
   return reinterpret_cast<Handle>(record);
 }
@@ -229,10 +267,12 @@ void DisposeHandle(Handle h) {
   }
   if (record->data) {
     gMemErr = noErr;
+    ShowAllBytes(record);
     PlatformMemory()->Release(record->data);
   }
   record->flags = 0;
   record->data = nullptr;
+  record->capacity = 0;
 
   record->nextFree = block->freeHead;
   record->previousFree = nullptr;
@@ -268,20 +308,36 @@ void SetHandleSize(Handle h, Size size) {
     return;
   }
 
-  char* data;
-  if (!record->data) {
+  char* data = record->data;
+  Size capacity = record->capacity;
+  if (!data) {
     data = NewPtr(size);
     if (!data) return;
+    capacity = size;
   } else if (size == 0) {
-    PlatformMemory()->Release(record->data);
+    ShowAllBytes(record);
+    PlatformMemory()->Release(data);
     data = nullptr;
+    capacity = 0;
+  } else if (size <= capacity && size >= capacity / 4) {
+    // Room enough, and not so much that keeping it wastes memory.
+    ShowAllBytes(record);
   } else {
-    data = HeapResize(record->data, size);
-    if (!data) return;  // the heap kept the old block
+    const Size wanted = size > capacity ? GrownCapacity(capacity, size) : size;
+    ShowAllBytes(record);
+    char* resized = HeapResize(data, wanted);
+    if (!resized) {
+      HideSpareBytes(record);
+      return;  // the heap kept the old block
+    }
+    data = resized;
+    capacity = wanted;
   }
   record->data = data;
   record->size = size;
   record->sizeCopy = size;
+  record->capacity = capacity;
+  HideSpareBytes(record);
 }
 
 void SetHandleSizeGuarded(Handle h, Size size) {
