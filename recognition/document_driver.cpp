@@ -6,12 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/dump_output_dev.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/signal_files.h"

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "pdfcapture/recognition_option_record.h"
+#include "pdfcapture/capture.h"
 
 // The options of batch exports (command-line jobs and folder batches) and
 // of every other document. Every field is 0 until they are filled.

@@ -5,13 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/recognition_stats.h"
-#include "pdfcapture/font_classes.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/path_merging.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
+#include "pdfcapture/device/recognition_stats.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/result_export.h"

@@ -9,10 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/page_bitmaps.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"

@@ -3,8 +3,7 @@
 // The pipeline's order of calls stays as it will be with the real passes.
 #include "recognition/standins_recognition_passes.h"
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
 #include "toolbox/core/log.h"
 
 namespace {

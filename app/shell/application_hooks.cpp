@@ -11,7 +11,7 @@
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
-#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/capture.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/toolbox_init.h"

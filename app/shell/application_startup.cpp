@@ -13,7 +13,7 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/shutdown.h"
-#include "pdfcapture/font_classes.h"
+#include "pdfcapture/capture.h"
 #include "platform/process.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"

@@ -5,7 +5,7 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/diagnostics.h"
-#include "pdfcapture/glyph_base.h"
+#include "pdfcapture/capture.h"
 #include "platform/files_posix.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"

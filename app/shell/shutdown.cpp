@@ -1,8 +1,7 @@
 #include "app/shell/shutdown.h"
 
 #include "app/shell/preference_hooks.h"
-#include "pdfcapture/font_classes.h"
-#include "pdfcapture/glyph_base.h"
+#include "pdfcapture/capture.h"
 #include "platform/process.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/capture_hooks.h"
 #include "app/shell/installation.h"
-#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/pages/graphic_objects.h"
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/folders.h"
 

@@ -11,9 +11,9 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/capture_hooks.h"
 #include "app/shell/glyph_base_seed.h"
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 #include "recognition/recognition_options.h"
 #include "tests/app/folders_test_support.h"
 

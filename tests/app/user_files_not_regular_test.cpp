@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "app/shell/capture_hooks.h"
-#include "pdfcapture/filter_files.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/identification/filter_files.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/device/pdf_adapter.h"
 #include "tests/app/preferences_test_support.h"
 #include "toolbox/core/toolbox_init.h"
 

@@ -2,8 +2,8 @@
 // (an accepted filter must be safe to run).
 #include <vector>
 
-#include "pdfcapture/filter_evaluation.h"
-#include "pdfcapture/filter_files.h"
+#include "pdfcapture/identification/filter_evaluation.h"
+#include "pdfcapture/identification/filter_files.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_support.h"
 

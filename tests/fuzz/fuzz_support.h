@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/pages/graphic_objects.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace fuzz {

@@ -2,7 +2,7 @@
 // read into memory.
 #include <cstdio>
 
-#include "pdfcapture/glyph_base.h"
+#include "pdfcapture/identification/glyph_base.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,6 +1,6 @@
 // A PDF file run through the whole job on its first page, as "-c" runs it:
 // open, capture (fonts, paths, images), recognise.
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -1,6 +1,6 @@
 // A TrueType font file: read its tables, then map codes and measure and
 // draw each glyph.
-#include "pdfcapture/truetype_font.h"
+#include "pdfcapture/fonts/truetype_font.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

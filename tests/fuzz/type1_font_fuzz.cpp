@@ -1,6 +1,6 @@
 // A Type 1 font program as a PDF embeds it (cleartext, eexec part, maybe
 // PFB segments): read it, then measure and draw each glyph.
-#include "pdfcapture/type1_font.h"
+#include "pdfcapture/fonts/type1_font.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

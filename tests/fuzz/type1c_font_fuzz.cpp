@@ -1,6 +1,6 @@
 // A compact font (CFF, Type 1C, CID-keyed or not): read it, then measure and
 // draw each glyph.
-#include "pdfcapture/type1c_font.h"
+#include "pdfcapture/fonts/type1c_font.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,7 +3,7 @@
 // draw and hand it to identification.
 #include <cstring>
 
-#include "pdfcapture/type3_font.h"
+#include "pdfcapture/fonts/type3_font.h"
 #include "toolbox/core/memory.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -8,7 +8,7 @@
 
 #include "adapter_log_capture.h"
 #include "micro_pdf.h"
-#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/device/pdf_adapter.h"
 
 namespace {
 

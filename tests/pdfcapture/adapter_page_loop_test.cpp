@@ -7,7 +7,7 @@
 #include <poppler/OutputDev.h>
 
 #include "micro_pdf.h"
-#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/device/pdf_adapter.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "output_device_test_support.h"
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/font_dispatch_debug.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/fonts/font_dispatch_debug.h"
 #include "toolbox/core/folders.h"
 
 namespace {

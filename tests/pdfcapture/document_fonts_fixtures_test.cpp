@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "output_device_test_support.h"
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/glyph_outline_walker.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/outlines/glyph_outline_walker.h"
 
 namespace {
 

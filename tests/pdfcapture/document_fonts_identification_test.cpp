@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/font_classes.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/text_font_database.h"
-#include "pdfcapture/truetype_font.h"
-#include "pdfcapture/type1_font.h"
-#include "pdfcapture/type1c_font.h"
-#include "pdfcapture/type3_font.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/fonts/text_font_database.h"
+#include "pdfcapture/fonts/truetype_font.h"
+#include "pdfcapture/fonts/type1_font.h"
+#include "pdfcapture/fonts/type1c_font.h"
+#include "pdfcapture/fonts/type3_font.h"
 #include "toolbox/core/folders.h"
 
 namespace {

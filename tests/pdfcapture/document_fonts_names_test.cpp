@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/device/pdf_document.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // sorting and normalising of the scores, and the Bayesian, Neural,
 // MeanSquare, MeanPond and Movement classifiers on small records, some read
 // from filter files so that the reader and the evaluation agree.
-#include "pdfcapture/filter_classifiers.h"
+#include "pdfcapture/identification/filter_classifiers.h"
 
 #include <cctype>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/filter_evaluation.h"
+#include "pdfcapture/identification/filter_evaluation.h"
 #include "tests/pdfcapture/filter_files_test_support.h"
 
 namespace filter_test {

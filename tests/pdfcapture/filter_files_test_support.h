@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/filter_files.h"
+#include "pdfcapture/identification/filter_files.h"
 #include "platform/platform.h"
 #include "tests/support/alert_capture.h"
 

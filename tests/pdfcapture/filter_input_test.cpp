@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pdfcapture/filter_evaluation.h"
+#include "pdfcapture/identification/filter_evaluation.h"
 
 namespace {
 

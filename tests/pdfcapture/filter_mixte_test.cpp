@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "pdfcapture/filter_classifiers.h"
-#include "pdfcapture/filter_evaluation.h"
+#include "pdfcapture/identification/filter_classifiers.h"
+#include "pdfcapture/identification/filter_evaluation.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/filter_evaluation.h"
+#include "pdfcapture/identification/filter_evaluation.h"
 
 namespace {
 

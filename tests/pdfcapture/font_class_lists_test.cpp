@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/font_classes.h"
+#include "pdfcapture/fonts/font_classes.h"
 #include "tests/pdfcapture/font_classes_test_support.h"
 
 namespace {

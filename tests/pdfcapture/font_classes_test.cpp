@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/font_classes.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/text_font_database.h"
-#include "pdfcapture/type3_font.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/identification/symbol_codes.h"
+#include "pdfcapture/fonts/text_font_database.h"
+#include "pdfcapture/fonts/type3_font.h"
 #include "tests/pdfcapture/font_classes_test_support.h"
 #include "toolbox/graphics/fonts.h"
 

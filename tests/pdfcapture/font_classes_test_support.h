@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/font_classes.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/fonts/font_classes.h"
 #include "toolbox/core/folders.h"
 
 namespace font_class_test {

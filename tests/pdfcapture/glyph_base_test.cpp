@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdfcapture/glyph_identification.h"
+#include "pdfcapture/identification/glyph_identification.h"
 #include "tests/pdfcapture/glyph_identification_test_support.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/core/files.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/filter_evaluation.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/text_font_database.h"
-#include "pdfcapture/type1_font.h"
+#include "pdfcapture/identification/filter_evaluation.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/identification/symbol_codes.h"
+#include "pdfcapture/fonts/text_font_database.h"
+#include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/glyph_identification_test_support.h"
 #include "tests/support/alert_capture.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 
 namespace {
 

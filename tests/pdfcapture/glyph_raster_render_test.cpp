@@ -4,7 +4,7 @@
 // and rows too long for FreeType's cell pool.
 #include <gtest/gtest.h>
 
-#include "pdfcapture/glyph_raster.h"
+#include "pdfcapture/outlines/glyph_raster.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/offscreen.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/pages/graphic_objects.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 
 using namespace objects_test;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/pages/graphic_objects.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/offscreen.h"

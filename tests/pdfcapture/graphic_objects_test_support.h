@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/device/pdf_document.h"
 #include "toolbox/core/memory.h"
 
 namespace objects_test {

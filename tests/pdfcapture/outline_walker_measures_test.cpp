@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pdfcapture/glyph_outline_walker.h"
+#include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "adapter_log_capture.h"
 #include "micro_pdf.h"
 #include "output_device_test_support.h"
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/dump_output_dev.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/device/dump_output_dev.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "micro_pdf.h"
 #include "output_device_test_support.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/recording.h"
+#include "pdfcapture/device/pdf_adapter.h"
+#include "pdfcapture/device/recording.h"
 
 namespace {
 

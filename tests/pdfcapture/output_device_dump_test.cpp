@@ -6,7 +6,7 @@
 
 #include "micro_pdf.h"
 #include "output_device_test_support.h"
-#include "pdfcapture/capture_services.h"
+#include "pdfcapture/device/capture_services.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "output_device_test_support.h"
-#include "pdfcapture/document_fonts.h"
+#include "pdfcapture/fonts/document_fonts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "micro_pdf.h"
-#include "pdfcapture/recognition_stats.h"
+#include "pdfcapture/device/recognition_stats.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/program_folders.h"
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "pdfcapture/dump_output_dev.h"
-#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/device/dump_output_dev.h"
+#include "pdfcapture/device/pdf_adapter.h"
 
 CaptureRun::~CaptureRun() {
   if (document) FreeRecognisedDocument(document);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/device/pdf_document.h"
 
 // Opens the file, displays pages first..last at twice 72 dpi into a new
 // output device, and returns the recognised document (null when the PDF

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "output_device_test_support.h"
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/page_bitmaps.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/pages/page_bitmaps.h"
 #include "toolbox/graphics/offscreen.h"
 
 extern char** environ;

@@ -1,6 +1,6 @@
 // Run-length storage of page bitmaps: the byte layout of items, the marker
 // rule, round trips, targets of another size and damaged data.
-#include "pdfcapture/page_bitmaps_packing.h"
+#include "pdfcapture/pages/page_bitmaps_packing.h"
 
 #include <gtest/gtest.h>
 

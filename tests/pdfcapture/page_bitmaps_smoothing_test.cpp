@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/page_bitmaps.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/pages/page_bitmaps.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 #include "toolbox/graphics/offscreen.h"
 

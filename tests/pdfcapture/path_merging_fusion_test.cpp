@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/path_merging.h"
-#include "pdfcapture/recording.h"
+#include "pdfcapture/pages/path_merging.h"
+#include "pdfcapture/device/recording.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 
 using namespace objects_test;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pdfcapture/path_merging.h"
+#include "pdfcapture/pages/path_merging.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 
 using namespace objects_test;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 #include "tests/pdfcapture/recording_test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 #include "tests/pdfcapture/recording_test_support.h"
 
 namespace {

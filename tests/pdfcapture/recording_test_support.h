@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/pdf_document.h"
-#include "pdfcapture/recording.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/device/pdf_document.h"
+#include "pdfcapture/device/recording.h"
 
 namespace recording_test {
 

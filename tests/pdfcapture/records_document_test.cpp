@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/device/pdf_adapter.h"
 #include "tests/pdfcapture/recording_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // drawing layer's angle and direction come back as they were.
 #include <gtest/gtest.h>
 
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 #include "toolbox/graphics/fonts.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/identification/symbol_codes.h"
 
 TEST(SymbolCodeNames, TableHoldsEveryRowInOrder) {
   EXPECT_STREQ(SymbolCodeNames[0].name, "???");

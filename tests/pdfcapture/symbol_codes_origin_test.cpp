@@ -2,7 +2,7 @@
 // a glyph occupies on the page.
 #include <gtest/gtest.h>
 
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/identification/symbol_codes.h"
 
 TEST(ReferenceGlyphBox, ScaledAndFolded) {
   struct Case {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/identification/symbol_codes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/identification/symbol_codes.h"
 
 TEST(SymbolTextHelpers, RemoveBlanksAndControlChars) {
   struct Case {

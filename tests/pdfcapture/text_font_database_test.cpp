@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/text_font_database.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/fonts/text_font_database.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/text_md5.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/glyph_outline_walker.h"
-#include "pdfcapture/truetype_font.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/outlines/glyph_outline_walker.h"
+#include "pdfcapture/fonts/truetype_font.h"
 
 namespace {
 

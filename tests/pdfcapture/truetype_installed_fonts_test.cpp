@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/truetype_font.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/fonts/truetype_font.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
 namespace {

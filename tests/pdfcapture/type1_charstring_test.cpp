@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "pdfcapture/type1_font.h"
+#include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
 namespace {

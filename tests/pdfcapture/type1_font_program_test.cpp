@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/type1_font.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
 namespace {

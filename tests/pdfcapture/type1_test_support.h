@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_outline.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
 
 namespace type1test {
 

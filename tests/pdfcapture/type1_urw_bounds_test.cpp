@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "pdfcapture/type1_font.h"
+#include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
 namespace {

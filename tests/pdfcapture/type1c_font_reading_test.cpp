@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "pdfcapture/document_fonts.h"
+#include "pdfcapture/fonts/document_fonts.h"
 #include "type1c_test_font.h"
 
 namespace {

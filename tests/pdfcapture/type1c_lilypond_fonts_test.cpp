@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "pdfcapture/pdf_adapter.h"
+#include "pdfcapture/device/pdf_adapter.h"
 #include "type1c_test_font.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/type1c_font.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/fonts/type1c_font.h"
 
 namespace type1c_test {
 

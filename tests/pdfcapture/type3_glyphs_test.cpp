@@ -7,10 +7,10 @@
 
 #include "micro_pdf.h"
 #include "output_device_test_support.h"
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/recording.h"
-#include "pdfcapture/type3_font.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/device/recording.h"
+#include "pdfcapture/fonts/type3_font.h"
 
 namespace {
 

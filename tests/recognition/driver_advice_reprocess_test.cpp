@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
 #include "toolbox/core/memory.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/device/pdf_adapter.h"
+#include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
 #include "tests/pdfcapture/adapter_log_capture.h"

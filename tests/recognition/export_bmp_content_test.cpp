@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/graphic_objects.h"
+#include "pdfcapture/pages/graphic_objects.h"
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
 #include "recognition/signal_files.h"

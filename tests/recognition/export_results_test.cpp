@@ -10,8 +10,8 @@
 #include <fstream>
 #include <string>
 
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/device/pdf_document.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"

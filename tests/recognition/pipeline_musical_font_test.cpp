@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/font_classes.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
 #include "tests/pdfcapture/adapter_log_capture.h"
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/folders.h"
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"

@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/filter_files.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/text_font_database.h"
-#include "pdfcapture/type1c_font.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/filter_files.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/device/pdf_adapter.h"
+#include "pdfcapture/identification/symbol_codes.h"
+#include "pdfcapture/fonts/text_font_database.h"
+#include "pdfcapture/fonts/type1c_font.h"
 #include "toolbox/core/folders.h"
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"

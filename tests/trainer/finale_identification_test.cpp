@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/filter_files.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/identification/filter_files.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/pdf_sources.h"

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/filter_files.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/filter_files.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/device/pdf_adapter.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "tests/trainer/trainer_test_support.h"

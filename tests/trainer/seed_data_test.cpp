@@ -18,12 +18,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/text_font_database.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/identification/symbol_codes.h"
+#include "pdfcapture/fonts/text_font_database.h"
 #include "toolbox/core/folders.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/seed_data.h"

@@ -20,14 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/dump_output_dev.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/pdf_document.h"
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/device/dump_output_dev.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/device/pdf_adapter.h"
+#include "pdfcapture/device/pdf_document.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/folders.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/trainer_sources.h"

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "pdfcapture/document_fonts.h"
-#include "pdfcapture/font_classes.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/graphic_objects.h"
-#include "pdfcapture/pdf_document.h"
-#include "pdfcapture/type3_font.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/device/pdf_document.h"
+#include "pdfcapture/fonts/type3_font.h"
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "pdfcapture/capture_services.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/symbol_codes.h"
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/device/pdf_adapter.h"
+#include "pdfcapture/identification/glyph_base.h"
+#include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/folders.h"
 
 namespace trainer_test {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pdfcapture/filter_files.h"
+#include "pdfcapture/identification/filter_files.h"
 #include "toolbox/core/memory.h"
 
 namespace trainer_test {

@@ -19,9 +19,7 @@
 #include <sstream>
 #include <utility>
 
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/truetype_font.h"
-#include "pdfcapture/type1c_font.h"
+#include "pdfcapture/capture.h"
 #include "tools/trainer/codepoint_fonts.h"
 #include "tools/trainer/trainer_sources.h"
 

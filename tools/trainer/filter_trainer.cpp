@@ -11,11 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "pdfcapture/filter_evaluation.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/type1_font.h"
-#include "pdfcapture/type1c_font.h"
+#include "pdfcapture/capture.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace trainer {

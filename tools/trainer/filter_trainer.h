@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "pdfcapture/filter_files.h"
+#include "pdfcapture/capture.h"
 #include "toolbox/core/memory.h"
 
 namespace trainer {

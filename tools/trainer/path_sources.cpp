@@ -17,10 +17,7 @@
 
 #include <poppler/GlobalParams.h>
 
-#include "pdfcapture/dump_output_dev.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
 #include "tools/trainer/path_sheets.h"
 #include "tools/trainer/trainer_sources.h"
 

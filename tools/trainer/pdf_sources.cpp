@@ -10,10 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "pdfcapture/pdf_adapter.h"
-#include "pdfcapture/symbol_codes.h"
-#include "pdfcapture/truetype_font.h"
-#include "pdfcapture/type1c_font.h"
+#include "pdfcapture/capture.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/core/text_tables.h"
 #include "tools/trainer/trainer_sources.h"

@@ -5,10 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "pdfcapture/glyph_base.h"
-#include "pdfcapture/glyph_identification.h"
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/text_font_database.h"
+#include "pdfcapture/capture.h"
 #include "toolbox/core/memory.h"
 
 namespace trainer {

@@ -11,8 +11,7 @@
 #include <cmath>
 #include <set>
 
-#include "pdfcapture/glyph_outline.h"
-#include "pdfcapture/pdf_document.h"
+#include "pdfcapture/capture.h"
 #include "tools/trainer/trainer_sources.h"
 
 namespace trainer {

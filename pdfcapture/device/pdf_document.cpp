@@ -1,0 +1,489 @@
+// The recognised document: creation, pages, the object table of a page and
+// the freeing of it all.
+#include "pdfcapture/device/pdf_document.h"
+
+#include "pdfcapture/fonts/font_classes.h"
+
+#include <cstring>
+
+#include <poppler/PDFDoc.h>
+#include <poppler/Object.h>
+#include <poppler/Dict.h>
+
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/pages/page_bitmaps.h"
+#include "pdfcapture/device/recording.h"
+#include "toolbox/core/events.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/text_utilities.h"
+#include "toolbox/graphics/quickdraw.h"
+
+PDFDocument* currentDocument = nullptr;
+
+namespace {
+
+constexpr const char* kModule = "pdfdocument";
+constexpr float kUnboundedClipLow = -32767.0f;
+constexpr float kUnboundedClipHigh = 32768.0f;
+constexpr float kPathStartUnknown = -99999.0f;
+
+void FreeTable(Handle* table) {
+  if (!*table) return;
+  DisposeHandleBudget(*table);
+  *table = nullptr;
+}
+
+Handle NewEmptyTable() { return NewHandleBudget(0); }
+
+void FreeDocumentText(DocumentText* text) {
+  FreeTable(&text->text);
+  FreeTable(&text->words);
+}
+
+// Page sizes are kept as 16-bit integers before scaling; a size outside
+// that range is held at its edge instead of wrapping.
+float TruncatedPageSide(double side) {
+  if (!(side > -32768.0)) return side < 0 ? -32768.0f : 0.0f;  // NaN reads 0
+  if (side > 32767.0) return 32767.0f;
+  return static_cast<float>(static_cast<int16_t>(side));
+}
+
+// Frees what an object owns (its matrix copies and path elements).
+void FreeObjectContents(PDFObject* object) {
+  switch (object->kind) {
+    case PDF_CHAR:
+      if (object->character.textMatrix) DisposePtr(object->character.textMatrix);
+      object->character.textMatrix = nullptr;
+      break;
+    case PDF_IMAGE:
+      if (object->image.imageMatrix) DisposePtr(object->image.imageMatrix);
+      object->image.imageMatrix = nullptr;
+      break;
+    case PDF_PATH:
+      FreeObjectList(object->path.elements);
+      object->path.elements = nullptr;
+      break;
+    default:
+      break;
+  }
+}
+
+// The handles of a page that was started but not kept.
+void FreeUnkeptPage(RecPage* page) {
+  if (page->objects) {
+    // Slots past objectCount hold nothing (they are cleared when the table
+    // grows), so the whole table can be freed as a list.
+    FreeObjectList(page->objects);
+    page->objects = nullptr;
+  }
+  if (page->pathObjects) {
+    FreeObjectList(page->pathObjects);
+    page->pathObjects = nullptr;
+  }
+  page->processed = 0;
+  FreePageWordLists(page);
+  FreeTable(&page->systemsAsDetected);
+  if (page->polylines) {
+    FreeObjectList(page->polylines);
+    page->polylines = nullptr;
+  }
+  FreeTable(&page->bitmap);
+  if (page->thumbnail) DisposeGWorld(page->thumbnail);
+  page->thumbnail = nullptr;
+  page->objectCount = 0;
+  page->objectCapacity = 0;
+}
+
+void DetectProducer(PDFDocument* document) {
+  const char* creator = document->infoCreator;
+  const char* author = document->infoAuthor;
+  if (creator && FindTextNoAccent(creator, "Digital Performer")) document->producerKind = kProducerDigitalPerformer;
+  if (author && FindTextNoAccent(author, "Digital Performer")) document->producerKind = kProducerDigitalPerformer;
+  if (creator && FindTextNoAccent(creator, "Music Time")) document->producerKind = kProducerMusicTime;
+  if (author && FindTextNoAccent(author, "Music Time")) document->producerKind = kProducerMusicTime;
+  if (creator && std::strstr(creator, "Talvex")) document->producerKind = kProducerOwnNotation;
+}
+
+void ReadDocumentInfo(PDFDocument* document) {
+  Object info = document->pdfDoc->getDocInfo();
+  if (!info.isDict()) return;
+  Dict* dict = info.getDict();
+  document->infoTitle = GetPDFInfoString(dict, "Title");
+  document->infoSubject = GetPDFInfoString(dict, "Subject");
+  document->infoKeywords = GetPDFInfoString(dict, "Keywords");
+  document->infoAuthor = GetPDFInfoString(dict, "Author");
+  document->infoCreator = GetPDFInfoString(dict, "Creator");
+  document->infoProducer = GetPDFInfoString(dict, "Producer");
+  document->infoCreationDate = GetPDFInfoString(dict, "CreationDate");
+  document->infoModDate = GetPDFInfoString(dict, "ModDate");
+  DetectProducer(document);
+}
+
+void FreeInfoStrings(PDFDocument* document) {
+  char** strings[] = {&document->infoTitle,    &document->infoSubject,      &document->infoKeywords,
+                      &document->infoAuthor,   &document->infoCreator,      &document->infoProducer,
+                      &document->infoCreationDate, &document->infoModDate};
+  for (char** s : strings) {
+    if (*s) DisposePtr(*s);
+    *s = nullptr;
+  }
+}
+
+void FreeStateStack(PDFDocument* document) {
+  while (PopDrawState(document)) {
+  }
+  if (CountDrawStates(document) > 0) CaptureLogError(kModule, __LINE__, "State stack not empty");
+  FreeTable(&document->stateStack);
+}
+
+}  // namespace
+
+long CountHandleRecords(Handle table, size_t recordSize) {
+  if (!table || recordSize == 0) return 0;
+  const Size size = GetHandleSize(table);
+  if (size <= 0) return 0;
+  return static_cast<long>(static_cast<size_t>(size) / recordSize);
+}
+
+long CountPageRecords(Handle pages) { return CountHandleRecords(pages, sizeof(RecPage)); }
+
+char* GetPDFInfoString(Dict* infoDict, const char* key) {
+  if (!infoDict || !key) return nullptr;
+  Object value = infoDict->lookup(key);
+  if (!value.isString()) return nullptr;
+  const GooString* text = value.getString();
+  const int length = text->getLength();
+  if (length < 0 || length >= INT32_MAX) return nullptr;
+  char* copy = NewPtr(static_cast<Size>(length) + 1);
+  if (!copy) return nullptr;
+  if (length > 0) std::memcpy(copy, text->c_str(), static_cast<size_t>(length));
+  copy[length] = '\0';
+  return copy;
+}
+
+void ResetDocumentTables(PDFDocument* document, float scale) {
+  FreeTable(&document->documentWords);
+  FreeTable(&document->documentLyricLines);
+  FreeTable(&document->parts);
+  FreeTable(&document->partGroups);
+  FreeTable(&document->karaokeLines);
+  document->captureScale = scale;
+  if (!document->pages) document->pages = NewEmptyTable();
+  document->partGroups = NewEmptyTable();
+  document->clipRect = {kUnboundedClipLow, kUnboundedClipLow, kUnboundedClipHigh, kUnboundedClipHigh};
+  const float margin = static_cast<float>(scale * 72.0 * 10.0 / 25.4);
+  document->pageMarginLeft = margin;
+  document->pageMarginRight = margin;
+  document->pageMarginTop = margin;
+  document->pageMarginBottom = margin;
+  FreeFontClassLists(document);
+  document->userMusicalFonts = NewEmptyTable();
+  document->userTextFonts = NewEmptyTable();
+  document->userOcrTextFonts = NewEmptyTable();
+  document->userGraphicFonts = NewEmptyTable();
+  if (document->documentWindow) gCaptureServices.SetDocumentWindowGeometry(document->documentWindow);
+}
+
+PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* fileName) {
+  // A new document never inherits what the previous capture left behind.
+  ResetCaptureState();
+
+  int32_t producerKind = kProducerOther;
+  if (documentWindow) {
+    if (PDFDocument* previous = gCaptureServices.GetWindowDocument(documentWindow)) {
+      producerKind = previous->producerKind;
+      FreeRecognisedDocument(previous);
+    }
+  }
+
+  auto* document = reinterpret_cast<PDFDocument*>(NewPtrClear(static_cast<Size>(sizeof(PDFDocument))));
+  if (!document) return nullptr;
+  document->producerKind = producerKind;
+  document->pdfDoc = pdfDoc;
+  document->createdTicks = TickCount();
+
+  ResetDocumentTables(document, 2.0f);
+
+  const char* label = gCaptureServices.GetInterfaceString(1000, 31);
+  const char* folder = documentWindow ? gCaptureServices.GetWindowFolderName(documentWindow) : "";
+  const char* file = documentWindow ? gCaptureServices.GetWindowFileName(documentWindow) : "";
+  // A job's document has no window: name it by its PDF instead.
+  if (!documentWindow && fileName) file = fileName;
+  LogPrintf(1, "%s %s%s", label ? label : "", folder ? folder : "", file ? file : "");
+
+  document->documentWindow = documentWindow;
+  if (documentWindow) gCaptureServices.AttachRecognisedDocument(documentWindow, document);
+  document->stateStack = NewEmptyTable();
+
+  if (pdfDoc) ReadDocumentInfo(document);
+
+  document->tempoOverride = 0;
+  document->playbackLevel = -1;
+  document->surround = 1;
+  document->tlvSynth = gCaptureServices.GetPreferenceTlvSynth();
+  document->singingEnabled = gCaptureServices.GetPreferenceSinging();
+  if (documentWindow) gCaptureServices.SetWindowSingingPreference(documentWindow, document->singingEnabled);
+
+  gCaptureServices.GetNewDocumentOptions(&document->options);
+
+  const int32_t lastPage = pdfDoc ? pdfDoc->getNumPages() - 1 : 1;
+  document->pageRangeMark = 0;
+  document->lastPdfPage = lastPage;
+  document->lastPageIndex = lastPage;
+  document->firstPageIndex = 0;
+  document->pageLimit = 999999;
+
+  document->currentPage.pathStartX = kPathStartUnknown;
+  document->currentPage.pathStartY = kPathStartUnknown;
+
+  currentDocument = document;
+  return document;
+}
+
+void StartPageRecord(long pageNumber) {
+  PDFDocument* document = currentDocument;
+  if (!document) return;
+  RecPage* page = &document->currentPage;
+  // A page that was started and never ended is not kept.
+  FreeUnkeptPage(page);
+  std::memset(page, 0, sizeof *page);
+  page->pageIndex = static_cast<int32_t>(CountPageRecords(document->pages));
+  page->document = document;
+  page->objects = NewEmptyTable();
+
+  double width = 0;
+  double height = 0;
+  GetPageSizeFromPDF(document, pageNumber, &width, &height);
+  page->pageWidth = TruncatedPageSide(width) * document->captureScale;
+  page->pageHeight = TruncatedPageSide(height) * document->captureScale;
+
+  page->pathStartX = kPathStartUnknown;
+  page->pathStartY = kPathStartUnknown;
+  page->lineWidth = 0;
+  page->lineJoin = 0;
+  page->lineCap = 0;
+  page->words = NewEmptyTable();
+}
+
+bool EndPageRecord() {
+  PDFDocument* document = currentDocument;
+  if (!document) return false;
+  RecPage* page = &document->currentPage;
+  if (!page->objects) return false;  // no page was started
+
+  // A path still open at the end of the page is not part of it.
+  if (page->pathObjects) {
+    FreeObjectList(page->pathObjects);
+    page->pathObjects = nullptr;
+    if (gCaptureState.pathOutline) DisposeHandleBudget(gCaptureState.pathOutline);
+    gCaptureState.pathOutline = nullptr;
+  }
+  SetHandleSizeBudget(page->objects, static_cast<Size>(page->objectCount * sizeof(PDFObject)));
+  page->objectCapacity = page->objectCount;
+
+  bool kept = BuildPageBitmap(document, page);
+  if (kept) {
+    if (!document->pages) document->pages = NewEmptyTable();
+    kept = document->pages &&
+           PtrAndHandBudget(page, document->pages, static_cast<Size>(sizeof(RecPage))) == noErr;
+  }
+  if (!kept) {
+    FreeUnkeptPage(page);
+    return false;
+  }
+  // The copy in `pages` owns the handles now.
+  page->objects = nullptr;
+  page->words = nullptr;
+  page->bitmap = nullptr;
+  page->thumbnail = nullptr;
+  page->objectCount = 0;
+  page->objectCapacity = 0;
+  return true;
+}
+
+void AddPDFObject(PDFDocument* document, PDFObject* object) {
+  if (!document || !object) return;
+  RecPage* page = &document->currentPage;
+  if (object->kind == PDF_CHAR && CaptureDebugSwitchOn(kDebugBlackTextOnly) &&
+      (object->character.red || object->character.green || object->character.blue)) {
+    FreeObjectContents(object);
+    return;
+  }
+  object->enabled = 1;
+  document->lastPdfIndex += 1;
+  object->pdfIndex = document->lastPdfIndex;
+
+  if (page->pathObjects) {
+    if (PtrAndHandBudget(object, page->pathObjects, static_cast<Size>(sizeof(PDFObject))) != noErr) {
+      FreeObjectContents(object);
+    }
+    return;
+  }
+  if (!page->objects) {
+    // Drawing outside a page has nowhere to go.
+    FreeObjectContents(object);
+    return;
+  }
+  if (page->objectCount >= page->objectCapacity) {
+    const int64_t capacity = static_cast<int64_t>(page->objectCapacity) + kObjectTableGrowth;
+    const int64_t bytes = capacity * static_cast<int64_t>(sizeof(PDFObject));
+    if (bytes > INT32_MAX) {
+      CaptureLogError(kModule, __LINE__, "AddPDFObject: too many objects on the page");
+      FreeObjectContents(object);
+      return;
+    }
+    SetHandleSizeBudget(page->objects, static_cast<Size>(bytes));
+    if (MemError() != noErr || GetHandleSize(page->objects) != static_cast<Size>(bytes)) {
+      FreeObjectContents(object);
+      return;
+    }
+    // Cleared slots own nothing, so the table can be freed whole at any time.
+    std::memset(ObjectAt(page->objects, page->objectCapacity), 0,
+                static_cast<size_t>(bytes) - page->objectCapacity * sizeof(PDFObject));
+    page->objectCapacity = static_cast<int32_t>(capacity);
+  }
+  *ObjectAt(page->objects, page->objectCount) = *object;
+  page->objectCount += 1;
+  DumpPrintf("Add Object #%ld\n", static_cast<long>(object->pdfIndex));
+}
+
+void FreeObjectList(Handle objects) {
+  if (!objects) return;
+  const long count = CountHandleRecords(objects, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) FreeObjectContents(ObjectAt(objects, i));
+  DisposeHandleBudget(objects);
+}
+
+void EnableAllObjects(PDFDocument* document) {
+  const long pageCount = CountPageRecords(document->pages);
+  for (long p = 0; p < pageCount; ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+    for (long i = 0; i < count; ++i) ObjectAt(page->objects, i)->enabled = 1;
+  }
+}
+
+void FreePageWordLists(RecPage* page) {
+  if (page->processed) return;
+  FreeTable(&page->words);
+  FreeTable(&page->obliqueLines);
+  FreeTable(&page->freeTexts);
+  FreeTable(&page->chordDiagrams);
+  FreeTable(&page->staves);
+  FreeTable(&page->verticalLines);
+  FreeTable(&page->horizontalLines);
+  FreeTable(&page->staffLineCandidates);
+  FreeTable(&page->systems);
+}
+
+void ClearAllPageWordLists(PDFDocument* document) {
+  const long count = CountPageRecords(document->pages);
+  for (long p = 0; p < count; ++p) FreePageWordLists(PageAt(document->pages, p));
+}
+
+void FreeAllPages(PDFDocument* document) {
+  FreePageBitmaps(document);
+  const long count = CountPageRecords(document->pages);
+  for (long p = 0; p < count; ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    FreeObjectList(page->objects);
+    page->objects = nullptr;
+    FreeTable(&page->systemsAsDetected);
+    FreeObjectList(page->polylines);
+    page->polylines = nullptr;
+    page->processed = 0;
+    FreePageWordLists(page);
+  }
+  FreeTable(&document->pages);
+}
+
+void FreeImageTable(PDFDocument* document) {
+  const long count = CountHandleRecords(document->images, sizeof(RecImage));
+  for (long i = 0; i < count; ++i) {
+    RecImage* image = ImageRecordAt(document->images, i);
+    FreeTable(&image->outline);
+    FreeTable(&image->pixels);
+  }
+  FreeTable(&document->images);
+}
+
+void FreePathTable(PDFDocument* document) {
+  const long count = CountHandleRecords(document->paths, sizeof(RecPath));
+  for (long i = 0; i < count; ++i) FreeTable(&PathRecordAt(document->paths, i)->outline);
+  FreeTable(&document->paths);
+}
+
+void FreeFontClassLists(PDFDocument* document) {
+  FreeClassList(&document->userMusicalFonts);
+  FreeClassList(&document->userTextFonts);
+  FreeClassList(&document->userOcrTextFonts);
+  FreeClassList(&document->userGraphicFonts);
+}
+
+bool HasFontCorrections(PDFDocument* document) {
+  const Handle lists[] = {document->userMusicalFonts, document->userTextFonts,
+                          document->userOcrTextFonts, document->userGraphicFonts};
+  for (Handle list : lists)
+    if (list && GetHandleSize(list) > 0) return true;
+  return false;
+}
+
+void FreeRecognisedDocument(PDFDocument* document) {
+  if (!document) return;
+  gCaptureServices.ForgetObjectUnderMouse(document);
+  gCaptureServices.ClearCorrectionsUndo(document);
+  if (document == currentDocument) ResetCaptureState();
+
+  FreeStateStack(document);
+
+  FreeTable(&document->corrections);
+  FreeTable(&document->correctionsUndo);
+  FreeTable(&document->zones);
+  document->recognitionState = 0;
+  FreeTable(&document->barMap);
+  FreeUnkeptPage(&document->currentPage);
+  FreeAllPages(document);
+  FreeDocumentFonts(document);
+  FreeImageTable(document);
+  FreePathTable(document);
+  FreeTable(&document->documentWords);
+  FreeTable(&document->documentLyricLines);
+  FreeDocumentText(&document->titleText);
+  FreeDocumentText(&document->composerText);
+  FreeDocumentText(&document->poetText);
+  FreeTable(&document->parts);
+  FreeTable(&document->partGroups);
+  FreeTable(&document->karaokeLines);
+  FreeInfoStrings(document);
+  FreeTable(&document->musicXml);
+  FreeTable(&document->measureListSource);
+  FreeTable(&document->playedMeasureList);
+  FreeTable(&document->playedBarRanges);
+  FreeFontClassLists(document);
+  gCaptureServices.DisposeDocumentMessages(document);
+
+  FreePageBitmapCache(document);
+  if (document == currentDocument) currentDocument = nullptr;
+  DisposePtr(document);
+}
+
+int CompareObjectsByPosition(const void* a, const void* b) {
+  const auto* first = static_cast<const PDFObject*>(a);
+  const auto* second = static_cast<const PDFObject*>(b);
+  if (first->x != second->x) return first->x < second->x ? -1 : 1;
+  if (first->y != second->y) return first->y < second->y ? -1 : 1;
+  if (first->pdfIndex != second->pdfIndex) return first->pdfIndex < second->pdfIndex ? -1 : 1;
+  return 0;
+}
+
+int CompareByFirstNumber(const void* a, const void* b) {
+  int32_t first;
+  int32_t second;
+  std::memcpy(&first, a, sizeof first);
+  std::memcpy(&second, b, sizeof second);
+  if (first != second) return first < second ? -1 : 1;
+  return 0;
+}

@@ -1,0 +1,441 @@
+#include "pdfcapture/identification/glyph_base.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/identification/symbol_codes.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/folders.h"
+#include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/images.h"
+
+namespace {
+
+constexpr char kModule[] = "glyphbase";
+
+// Codes never learned from images and paths: their shapes are too common
+// among drawings that are not the symbol.
+constexpr int32_t kExcludedCodes[] = {85 /* POINT_ORGUE_HAUT */, 117 /* POINT_ORGUE_BAS */,
+                                      4098 /* RECTANGLE_TIRET_GENERIQUE */};
+
+// The base is absent until the first load or learned glyph: `present`
+// tells an empty base from none, which matters to ClearGlyphBase.
+std::vector<GlyphBaseEntry> gEntries;
+// What the base cannot write again itself is written back verbatim, so that
+// no run loses a line: the file's refused lines (after the entries), and
+// the lines of entries whose code name this program does not know (by
+// entry index, in their place).
+std::vector<std::string> gKeptLines;
+std::map<size_t, std::string> gVerbatimEntries;
+bool gPresent = false;
+bool gReadDone = false;
+bool gChanged = false;
+
+// Makes the "GlyphesData" folder current for the life of the object,
+// keeping the caller's folder in the save slot.
+
+void DisposeEntries() {
+  for (GlyphBaseEntry& entry : gEntries) DisposeHandleBudget(entry.outline);
+  gEntries.clear();
+  gEntries.shrink_to_fit();
+  gKeptLines.clear();
+  gKeptLines.shrink_to_fit();
+  gVerbatimEntries.clear();
+}
+
+// ---- Reading ----
+
+int HexValue(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The file as a stream of characters with the count of what is left, so
+// that a length can be checked before anything is allocated for it.
+struct BaseReader {
+  FILE* file;
+  long size;
+  long line = 1;
+
+  long Remaining() const {
+    const long at = std::ftell(file);
+    return at < 0 || at > size ? 0 : size - at;
+  }
+  int Get() {
+    const int c = std::fgetc(file);
+    if (c == '\n') ++line;
+    return c;
+  }
+  void Unget(int c) {
+    if (c == EOF) return;
+    if (c == '\n') --line;
+    std::ungetc(c, file);
+  }
+  // Skips blanks within the line; the first other character is left.
+  void SkipBlanks() {
+    int c;
+    do c = Get(); while (IsBlank(c));
+    Unget(c);
+  }
+  // Skips blanks and line ends; false at the end of the file.
+  bool SkipSpace() {
+    int c;
+    do c = Get(); while (IsBlank(c) || c == '\n');
+    Unget(c);
+    return c != EOF;
+  }
+  // Moves past the end of the current line.
+  void SkipLine() {
+    int c;
+    do c = Get(); while (c != '\n' && c != EOF);
+  }
+  // A run of characters up to a blank or line end, at most capacity - 1 of
+  // them; false when it is empty, longer or holds a zero byte.
+  bool Token(char* text, size_t capacity) {
+    size_t n = 0;
+    int c = Get();
+    while (c != EOF && !IsBlank(c) && c != '\n') {
+      if (n + 1 >= capacity || c == 0) return false;
+      text[n++] = static_cast<char>(c);
+      c = Get();
+    }
+    Unget(c);
+    text[n] = 0;
+    return n > 0;
+  }
+  bool Number(long* value) {
+    char text[32];
+    if (!Token(text, sizeof text)) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtol(text, &end, 10);
+    return errno == 0 && end && *end == 0;
+  }
+};
+
+// One line: number, code name, length, then length bytes in hexadecimal.
+// Null with the reason when the line does not follow the format; the
+// reader then stands somewhere within the line.
+Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reason) {
+  long number = 0;
+  if (!in->Number(&number) || number < 0) {
+    *reason = "entry number expected";
+    return nullptr;
+  }
+  in->SkipBlanks();
+  if (!in->Token(name, kGlyphBaseMaxNameLength + 1)) {
+    *reason = "code name missing or longer than 255 characters";
+    return nullptr;
+  }
+  in->SkipBlanks();
+  if (!in->Number(length) || *length < 0 || *length > INT32_MAX) {
+    *reason = "outline length expected";
+    return nullptr;
+  }
+  in->SkipBlanks();
+  if (*length == 0) return nullptr;
+  // Two digits a byte must still be there before the handle is made.
+  if (*length > in->Remaining() / 2) {
+    *reason = "outline longer than the rest of the file";
+    return nullptr;
+  }
+  Handle outline = NewHandleBudget(static_cast<Size>(*length));
+  if (!outline) {
+    *reason = "out of memory";
+    return nullptr;
+  }
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(*outline);
+  for (long i = 0; i < *length; ++i) {
+    const int high = HexValue(in->Get());
+    const int low = high < 0 ? -1 : HexValue(in->Get());
+    if (low < 0) {
+      DisposeHandleBudget(outline);
+      *reason = "bad hexadecimal digit";
+      return nullptr;
+    }
+    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  in->SkipBlanks();
+  const int c = in->Get();
+  if (c != '\n' && c != EOF) {
+    DisposeHandleBudget(outline);
+    *reason = "more outline bytes than its length";
+    return nullptr;
+  }
+  return outline;
+}
+
+// ---- Writing ----
+
+struct EntryList {
+  const GlyphBaseEntry* entries;
+  size_t count;
+  const std::vector<std::string>* keptLines;              // or null
+  const std::map<size_t, std::string>* verbatimEntries;  // or null
+};
+
+bool WriteLine(FILE* file, const std::string& line) {
+  return std::fwrite(line.data(), 1, line.size(), file) == line.size() && std::fputc('\n', file) != EOF;
+}
+
+bool WriteEntries(FILE* file, void* context) {
+  const EntryList* list = static_cast<const EntryList*>(context);
+  for (size_t i = 0; i < list->count; ++i) {
+    if (list->verbatimEntries) {
+      const auto verbatim = list->verbatimEntries->find(i);
+      if (verbatim != list->verbatimEntries->end()) {
+        if (!WriteLine(file, verbatim->second)) return false;
+        continue;
+      }
+    }
+    const GlyphBaseEntry& entry = list->entries[i];
+    const long size = entry.outline ? static_cast<long>(GetHandleSize(entry.outline)) : 0;
+    if (std::fprintf(file, "%ld %s %ld ", static_cast<long>(i + 1),
+                     GetSymbolCodeName(entry.info.symbolCode), size) < 0)
+      return false;
+    const uint8_t* bytes = size > 0 ? reinterpret_cast<const uint8_t*>(*entry.outline) : nullptr;
+    for (long b = 0; b < size; ++b) {
+      if (std::fprintf(file, "%02x", bytes[b]) < 0) return false;
+    }
+    if (std::fputc('\n', file) == EOF) return false;
+  }
+  if (list->keptLines) {
+    for (const std::string& line : *list->keptLines)
+      if (!WriteLine(file, line)) return false;
+  }
+  return true;
+}
+
+// The bytes from `start` to the reader's position, the line end left out;
+// the reader stays where it was. Empty when they cannot be read again.
+std::string LineFrom(BaseReader* in, long start) {
+  const long end = std::ftell(in->file);
+  if (start < 0 || end <= start) return std::string();
+  std::string line;
+  try {
+    line.resize(static_cast<size_t>(end - start));
+  } catch (const std::bad_alloc&) {
+    return std::string();
+  }
+  bool read = std::fseek(in->file, start, SEEK_SET) == 0 &&
+              std::fread(&line[0], 1, line.size(), in->file) == line.size();
+  if (std::fseek(in->file, end, SEEK_SET) != 0 || !read) return std::string();
+  if (line.back() == '\n') line.pop_back();
+  return line;
+}
+
+void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Glyph%ld.bmp", number);
+  CaptureFolderScope folder(kCaptureGlyphesFolder);
+  if (!folder.ok() || !SaveGWorldAsBMP(name, bitmap))
+    CaptureLogError(kModule, __LINE__, "Can't write %s", name);
+}
+
+}  // namespace
+
+bool GlyphBaseActive() {
+  return gCaptureServices.GetPreferenceCacheGlyphes() != 0 ||
+         CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps);
+}
+
+bool FindInGlyphBase(Handle outline, GlyphInfo* info) {
+  if (!GlyphBaseActive() || !outline || !info) return false;
+  if (!gReadDone) ReadGlyphBase();
+  for (const GlyphBaseEntry& entry : gEntries) {
+    if (CompareGlyphOutlineHandles(entry.outline, outline)) {
+      *info = entry.info;
+      return true;
+    }
+  }
+  return false;
+}
+
+void LearnGlyph(bool excluded, Handle outline, const GlyphInfo* info, GWorldPtr bitmap) {
+  if (!GlyphBaseActive() || !outline || !info) return;
+  if (excluded) {
+    for (int32_t code : kExcludedCodes)
+      if (info->symbolCode == code) return;
+  }
+  // The file's entries come first, so that writing never drops them.
+  if (!gReadDone) ReadGlyphBase();
+  if (!AddGlyphBaseEntry(outline, info)) return;
+  gChanged = true;
+  if (bitmap && CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps))
+    SaveGlyphBitmapForEntry(bitmap, static_cast<long>(gEntries.size()));
+}
+
+bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info) {
+  if (!outline || !info) return false;
+  Handle copy = HandToHandBudget(outline);
+  if (!copy) {
+    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    return false;
+  }
+  try {
+    gEntries.push_back(GlyphBaseEntry{copy, *info});
+  } catch (const std::bad_alloc&) {
+    DisposeHandleBudget(copy);
+    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    return false;
+  }
+  gPresent = true;
+  return true;
+}
+
+int32_t CountGlyphBaseEntries() { return static_cast<int32_t>(gEntries.size()); }
+
+bool GlyphBaseChanged() { return gChanged; }
+
+GlyphBaseMark MarkGlyphBase() {
+  if (GlyphBaseActive() && !gReadDone) ReadGlyphBase();
+  return GlyphBaseMark{gEntries.size(), gChanged};
+}
+
+void RollBackGlyphBase(const GlyphBaseMark& mark) {
+  if (mark.count >= gEntries.size()) return;
+  if (CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps)) {
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
+    char name[32];
+    for (size_t i = mark.count + 1; folder.ok() && i <= gEntries.size(); ++i) {
+      std::snprintf(name, sizeof name, "Glyph%zu.bmp", i);
+      RemoveFileUtf8(name);
+    }
+  }
+  for (size_t i = mark.count; i < gEntries.size(); ++i) DisposeHandleBudget(gEntries[i].outline);
+  gEntries.resize(mark.count);
+  gChanged = mark.changed;
+}
+
+void ReadGlyphBase() {
+  gReadDone = true;
+  FILE* file = nullptr;
+  {
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
+    char path[kMaxLayerPath + 1];
+    // A write that a crash cut short left its new file: gone at the next start.
+    if (folder.ok() && ResolveLayerPath(kGlyphBaseFileName, path, sizeof path))
+      RemoveStaleReplacements(path);
+    if (folder.ok()) file = OpenFileUtf8(kGlyphBaseFileName, "rb");
+  }
+  if (!file) return;
+  ReadGlyphBaseFrom(file);
+  std::fclose(file);
+}
+
+void ReadGlyphBaseFrom(FILE* file) {
+  gReadDone = true;
+  gPresent = true;
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
+    return;
+  }
+  BaseReader in{file, size};
+  char name[kGlyphBaseMaxNameLength + 1];
+  long refused = 0;
+  while (in.SkipSpace()) {
+    const long line = in.line;
+    const long start = std::ftell(file);
+    long length = 0;
+    const char* reason = nullptr;
+    Handle outline = ReadBaseLine(&in, name, &length, &reason);
+    if (reason) {
+      if (refused++ == 0)
+        CaptureLogError(kModule, __LINE__, "%s : line %ld ignored (%s)", kGlyphBaseFileName, line,
+                        reason);
+      // A refused line is left whole, unless its end was already read.
+      if (in.line == line) in.SkipLine();
+      std::string text = LineFrom(&in, start);
+      if (!text.empty()) {
+        try {
+          gKeptLines.push_back(std::move(text));
+        } catch (const std::bad_alloc&) {
+        }
+      }
+      continue;
+    }
+    if (!outline) continue;  // length 0: nothing to learn
+    GlyphInfo info{};
+    info.fontIndex = static_cast<int16_t>(kMusicFontId);  // the toolbox font number
+    info.symbolCode = GetSymbolCodeByName(name);
+    if (AddGlyphBaseEntry(outline, &info) && info.symbolCode < 0) {
+      // A code this program cannot name again: its line is written back as it was.
+      try {
+        std::string text = LineFrom(&in, start);
+        if (!text.empty()) gVerbatimEntries[gEntries.size() - 1] = std::move(text);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    DisposeHandleBudget(outline);
+  }
+  if (refused > 1)
+    CaptureLogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
+}
+
+bool WriteGlyphBase() {
+  // Without a base in memory there is nothing to write over the file.
+  if (!gPresent) return true;
+  char target[kMaxLayerPath + 1];
+  bool resolved = false;
+  {
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
+    resolved = folder.ok() && ResolveLayerPath(kGlyphBaseFileName, target, sizeof target);
+  }
+  EntryList list{gEntries.data(), gEntries.size(), &gKeptLines, &gVerbatimEntries};
+  if (!resolved || !ReplaceFileContents(target, WriteEntries, &list)) {
+    CaptureLogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
+    // What was learned is lost at exit: the user is told, not only the log.
+    std::fprintf(stderr, "Warning: the learned glyph base '%s' could not be written\n",
+                 resolved ? target : kGlyphBaseFileName);
+    return false;
+  }
+  gChanged = false;
+  return true;
+}
+
+bool WriteGlyphBaseFile(const char* path, const GlyphBaseEntry* entries, size_t count) {
+  if (!path || (count > 0 && !entries)) return false;
+  EntryList list{entries, count, nullptr, nullptr};
+  return ReplaceFileContents(path, WriteEntries, &list);
+}
+
+void ClearGlyphBase() {
+  if (!gPresent) return;
+  {
+    CaptureFolderScope folder(kCaptureGlyphesFolder);
+    if (folder.ok()) {
+      char name[32];
+      for (size_t i = 1; i <= gEntries.size(); ++i) {
+        std::snprintf(name, sizeof name, "Glyph%zu.bmp", i);
+        RemoveFileUtf8(name);
+      }
+      RemoveFileUtf8(kGlyphBaseFileName);
+    }
+  }
+  ForgetGlyphBase();
+}
+
+void ForgetGlyphBase() {
+  DisposeEntries();
+  gPresent = false;
+  gReadDone = false;
+  gChanged = false;
+}

@@ -1,0 +1,611 @@
+#include "pdfcapture/pages/path_merging.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/device/recording.h"
+#include "toolbox/core/text_md5.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+constexpr const char* kModule = "pdfpath";
+// Nested paths and chained fusions are followed this deep at most.
+constexpr int kMaxNesting = 64;
+// Bounds on the fusion work of one page, so that a page of many paths stays
+// close to linear: pairs of paths examined, and coverage pixels drawn (one
+// comparison draws at most kMaxCoverageArea pixels twice).
+constexpr int64_t kMaxMergePairsPerPage = 20000000;
+constexpr int64_t kMaxMergePixelsPerPage = 1LL << 29;
+constexpr int64_t kMaxCoverageArea = 4096 * 4096;
+
+// False once the page's fusion budget is spent; the log says so once.
+bool MergeBudgetLeft(RecPage* page) {
+  if (page->mergePairs <= kMaxMergePairsPerPage && page->mergePixels <= kMaxMergePixelsPerPage)
+    return true;
+  if (!page->mergeLimitLogged) {
+    page->mergeLimitLogged = 1;
+    CaptureLogWarning(kModule, __LINE__,
+                      "page %ld: too many paths to fuse, later paths are kept apart",
+                      static_cast<long>(page->pageIndex) + 1);
+  }
+  return false;
+}
+
+bool IsClipMode(int32_t mode) { return mode == CLIP || mode == EOCLIP; }
+
+void Extend(FloatRect* box, float x, float y) {
+  if (x < box->left) box->left = x;
+  if (y < box->top) box->top = y;
+  if (x > box->right) box->right = x;
+  if (y > box->bottom) box->bottom = y;
+}
+
+// Visits the points of a path's elements, nested paths included: both ends
+// of a line, the ends of a curve and, when asked, its control points. An
+// unknown kind is reported under the operation's name.
+template <typename Visit>
+void VisitElementPoints(Handle elements, int depth, const char* operation, bool controlPoints,
+                        bool shapesAllowed, Visit visit) {
+  long count = CountHandleRecords(elements, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* o = ObjectAt(elements, i);
+    switch (o->kind) {
+      case PDF_LINE:
+        visit(o->line.x1, o->line.y1);
+        visit(o->line.x2, o->line.y2);
+        continue;
+      case PDF_CURVE:
+        visit(o->curve.startX, o->curve.startY);
+        if (controlPoints) {
+          visit(o->curve.control1X, o->curve.control1Y);
+          visit(o->curve.control2X, o->curve.control2Y);
+        }
+        visit(o->curve.endX, o->curve.endY);
+        continue;
+      case PDF_PATH:
+        if (depth < kMaxNesting)
+          VisitElementPoints(o->path.elements, depth + 1, operation, controlPoints, shapesAllowed, visit);
+        continue;
+      case PDF_FRAME:
+      case PDF_CHAR:
+      case PDF_IMAGE:
+        if (shapesAllowed) continue;
+        break;
+      default:
+        break;
+    }
+    CaptureLogError(kModule, __LINE__, "%s type object %d inconnu", operation, static_cast<int>(o->kind));
+  }
+}
+
+void ExtendByElements(Handle elements, FloatRect* box, int depth) {
+  VisitElementPoints(elements, depth, "CalculeAireMinPath", true, true,
+                     [box](float x, float y) { Extend(box, x, y); });
+}
+
+int32_t ComplexityOf(Handle elements, int depth) {
+  long count = CountHandleRecords(elements, sizeof(PDFObject));
+  int lines = 0;
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* o = ObjectAt(elements, i);
+    switch (o->kind) {
+      case PDF_LINE:
+        if (++lines == 7) return kPathManyLines;
+        break;
+      case PDF_CURVE:
+        return kPathCurved;
+      case PDF_PATH:
+        if (depth < kMaxNesting && ComplexityOf(o->path.elements, depth + 1) != 0) {
+          return kPathManyLines;
+        }
+        break;
+      case PDF_FRAME:
+      case PDF_CHAR:
+      case PDF_IMAGE:
+        break;
+      default:
+        CaptureLogError(kModule, __LINE__, "CalculeComplexitePath type object %d inconnu",
+                        static_cast<int>(o->kind));
+        break;
+    }
+  }
+  return lines >= 2 ? kPathFewLines : kPathSingleLine;
+}
+
+void OfferSlurPoint(SlurLimits* limits, float x, float y) {
+  if (x < limits->startX) {
+    limits->startX = x;
+    limits->startY = y;
+  }
+  if (x > limits->endX) {
+    limits->endX = x;
+    limits->endY = y;
+  }
+}
+
+void SlurLimitsOf(Handle elements, SlurLimits* limits, int depth) {
+  VisitElementPoints(elements, depth, "CalculeLimiteSlurPath", false, false,
+                     [limits](float x, float y) { OfferSlurPoint(limits, x, y); });
+}
+
+// The y range seen near one edge of the box.
+struct EdgeRange {
+  bool seen;
+  float low, high;
+  void Add(float y) {
+    if (!seen || y < low) low = y;
+    if (!seen || y > high) high = y;
+    seen = true;
+  }
+};
+
+bool SameColour(const PDFPathData& p, const RGBColor* colour) {
+  return p.red == colour->red && p.green == colour->green && p.blue == colour->blue;
+}
+
+bool ModesCompatible(int32_t producerKind, int32_t objectMode, int32_t newMode) {
+  if (producerKind == kProducerPathsAsSymbols || objectMode == newMode) return true;
+  // A fill and a stroke of one shape are one symbol, whichever comes first.
+  return (objectMode == FILL && newMode == STROKE) || (objectMode == STROKE && newMode == FILL);
+}
+
+bool BoxesNest(const FloatRect* a, const FloatRect* b) {
+  if (FloatRectInside(a, b) || FloatRectInside(b, a)) return true;
+  return std::fabs(a->left - b->left) < 2 && std::fabs(a->top - b->top) < 2 &&
+         std::fabs(a->right - b->right) < 2 && std::fabs(a->bottom - b->bottom) < 2;
+}
+
+int32_t CountPageObjects(const RecPage* page, int32_t limit) {
+  long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  if (count > page->objectCount) count = page->objectCount;
+  if (count > limit) count = limit;
+  return static_cast<int32_t>(count);
+}
+
+RecPath* RecordOf(PDFDocument* document, const PDFObject* object) {
+  int32_t index = object->path.pathIndex;
+  if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) return nullptr;
+  return PathRecordAt(document->paths, index);
+}
+
+// Appends the new outline to a record's, joined by a move from the
+// record's end point to the new start point.
+void AppendOutline(RecPath* record, PDFObject* object, Handle outline, float startX, float startY) {
+  Size size = GetHandleSize(record->outline);
+  bool ended = size > 0 && static_cast<uint8_t>((*record->outline)[size - 1]) == GlyphOp::END;
+  if (!ended) {
+    CaptureReportLetalError(kModule, __LINE__, "FusionnePathAvecPrecedent Bad end of data");
+  } else {
+    SetHandleSize(record->outline, size - 1);
+  }
+  const float move[2] = {startX - object->path.endX, object->path.endY - startY};
+  PutOutlineOp(record->outline, GlyphOp::RMOVETO, move, 2);
+  HandAndHand(outline, record->outline);
+}
+
+bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Handle elements,
+          Handle outline, float startX, float startY, float endX, float endY,
+          const RGBColor* colour, int32_t mode, int depth) {
+  RecPage* page = &document->currentPage;
+  int32_t count = CountPageObjects(page, objectCount);
+  bool fused = false;
+  for (int32_t i = 0; i < count; ++i) {
+    page->mergePairs += 1;
+    if (!MergeBudgetLeft(page)) break;
+    PDFObject* object = ObjectAt(page->objects, i);
+    if (object->kind != PDF_PATH || object->path.elements == nullptr) continue;
+    if (IsClipMode(object->path.drawMode)) continue;
+    if (!ModesCompatible(document->producerKind, object->path.drawMode, mode)) continue;
+    if (!SameColour(object->path, colour)) continue;
+    bool overlap =
+        document->producerKind == kProducerPathsAsSymbols && PathsCollide(&object->path.box, box);
+    if (!overlap) {
+      overlap = BoxesNest(&object->path.box, box) &&
+                PathsShareInk(document, outline, startX, startY, box, object);
+    }
+    if (!overlap) continue;
+
+    RecPath* record = RecordOf(document, object);
+    if (record && std::fabs(object->path.startX - startX) <= 1 &&
+        std::fabs(object->path.startY - startY) <= 1 &&
+        OutlinesIdentical(outline, record->outline)) {
+      DumpPrintf("Identical to #%ld, ignored\n", static_cast<long>(object->pdfIndex));
+      object->path.drawMode = FILL;
+      return true;
+    }
+
+    if (HandAndHand(elements, object->path.elements) != noErr) continue;
+    CalculeAireMinPath(object->path.elements, &object->path.box);
+    fused = true;
+    if (outline == nullptr || record == nullptr || record->outline == nullptr) continue;
+    record->complexity = CalculeComplexitePath(object->path.elements);
+    AppendOutline(record, object, outline, startX, startY);
+    object->path.endX = endX;
+    object->path.endY = endY;
+    DumpPrintf("Fuse to #%ld\n", static_cast<long>(object->pdfIndex));
+    if (document->producerKind == kProducerPathsAsSymbols && depth < kMaxNesting) {
+      RGBColor own{object->path.red, object->path.green, object->path.blue};
+      if (Fuse(i, document, &object->path.box, object->path.elements, record->outline,
+               object->path.startX, object->path.startY, object->path.endX, object->path.endY, &own,
+               object->path.drawMode, depth + 1)) {
+        object->kind = 0;
+      }
+    }
+  }
+  return fused;
+}
+
+// Inked pixels of an 8-bit coverage offscreen, or of both.
+int64_t CountInk(GWorldPtr first, GWorldPtr second, int32_t width, int32_t height) {
+  int32_t rowBytesA = 0, rowBytesB = 0;
+  int16_t depth = 8;
+  Rect bounds;
+  uint8_t* a = GetPortPixMapInfo(first, &bounds, &rowBytesA, &depth);
+  uint8_t* b = second ? GetPortPixMapInfo(second, &bounds, &rowBytesB, &depth) : nullptr;
+  if (a == nullptr || (second && b == nullptr)) return 0;
+  int64_t count = 0;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* rowA = a + static_cast<int64_t>(y) * rowBytesA;
+    const uint8_t* rowB = b ? b + static_cast<int64_t>(y) * rowBytesB : nullptr;
+    for (int32_t x = 0; x < width; ++x) {
+      if (rowA[x] != 0 && (rowB == nullptr || rowB[x] != 0)) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+// ---- Measures ----
+
+void CalculeAireMinPath(Handle elements, FloatRect* outBox) {
+  *outBox = FloatRect{999999, 999999, -999999, -999999};
+  ExtendByElements(elements, outBox, 0);
+}
+
+int32_t CalculeComplexitePath(Handle elements) { return ComplexityOf(elements, 0); }
+
+void CalculeLimiteSlurPath(Handle elements, SlurLimits* limits) {
+  SlurLimitsOf(elements, limits, 0);
+}
+
+bool ConvertPathToLine(const PDFObject* pathObject, float tolerance, float* outX1, float* outY1,
+                       float* outX2, float* outY2, float* outThickness) {
+  const PDFPathData& p = pathObject->path;
+  const float widening = p.drawMode == STROKE ? p.lineWidth : 0;
+  const float g = tolerance + widening;
+  EdgeRange left{false, 0, 0};
+  EdgeRange right{false, 0, 0};
+  auto offer = [&](float x, float y) {
+    if (std::fabs(x - p.box.left) <= g) {
+      left.Add(y);
+    } else if (std::fabs(x - p.box.right) <= g) {
+      right.Add(y);
+    }
+  };
+  long count = CountHandleRecords(p.elements, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* o = ObjectAt(p.elements, i);
+    if (o->kind == PDF_LINE) {
+      offer(o->line.x1, o->line.y1);
+      offer(o->line.x2, o->line.y2);
+    } else if (o->kind == PDF_CURVE) {
+      offer(o->curve.startX, o->curve.startY);
+      offer(o->curve.control1X, o->curve.control1Y);
+      offer(o->curve.control2X, o->curve.control2Y);
+      offer(o->curve.endX, o->curve.endY);
+    } else {
+      CaptureReportLetalError(kModule, __LINE__, "ConvertPathToLine type object %d inconnu",
+                              static_cast<int>(o->kind));
+    }
+  }
+  // An edge with no point near it gives no end to the bar.
+  if (!left.seen || !right.seen) return false;
+  const float leftHeight = left.high - left.low;
+  const float rightHeight = right.high - right.low;
+  if (std::fabs(leftHeight - rightHeight) > g) return false;
+  *outX1 = p.box.left;
+  *outY1 = (left.low + left.high) / 2;
+  *outX2 = p.box.right;
+  *outY2 = (right.low + right.high) / 2;
+  *outThickness = leftHeight + widening;
+  return true;
+}
+
+// ---- Fusion ----
+
+bool PathsCollide(const FloatRect* existingBox, const FloatRect* newBox) {
+  FloatRect overlap;
+  if (!IntersectFloatRect(existingBox, newBox, &overlap)) return false;
+  const float widthA = existingBox->right - existingBox->left;
+  const float widthB = newBox->right - newBox->left;
+  const float areaA = widthA * (existingBox->bottom - existingBox->top);
+  const float areaB = widthB * (newBox->bottom - newBox->top);
+  if (!(areaA > 0) || !(areaB > 0)) return false;
+  const float widthRatio = widthA > widthB ? widthA / widthB : widthB / widthA;
+  if (!(widthRatio < 1.5f)) return false;
+  const float overlapArea = (overlap.right - overlap.left) * (overlap.bottom - overlap.top);
+  const float ratioA = overlapArea / areaA;
+  const float ratioB = overlapArea / areaB;
+  const float ratio = ratioA > ratioB ? ratioA : ratioB;
+  DumpPrintf("Collision :%f\n", ratio);
+  return ratio > 0.18f;
+}
+
+bool PathsShareInk(PDFDocument* document, Handle newOutline, float startX, float startY,
+                   const FloatRect* newBox, const PDFObject* pathObject) {
+  if (pathObject->kind != PDF_PATH || newOutline == nullptr) return false;
+  RecPath* record = RecordOf(document, pathObject);
+  if (record == nullptr || record->outline == nullptr) return false;
+  const FloatRect& objectBox = pathObject->path.box;
+  const float left = std::fmin(objectBox.left, newBox->left);
+  const float top = std::fmin(objectBox.top, newBox->top);
+  const float right = std::fmax(objectBox.right, newBox->right);
+  const float bottom = std::fmax(objectBox.bottom, newBox->bottom);
+  const float widthF = right - left;
+  const float heightF = bottom - top;
+  if (!(widthF >= 1 && heightF >= 1 && widthF < 32768 && heightF < 32768)) return false;
+  const int16_t width = static_cast<int16_t>(widthF);
+  const int16_t height = static_cast<int16_t>(heightF);
+  // Shapes larger than any page are not compared pixel by pixel.
+  const int64_t area = static_cast<int64_t>(width) * height;
+  if (area > kMaxCoverageArea) return false;
+  RecPage* page = &document->currentPage;
+  page->mergePixels += 2 * area;
+  if (!MergeBudgetLeft(page)) return false;
+
+  GrafPtr previous = GetPort();
+  GWorldPtr fresh = NewCoverageWorld(width, height);
+  GWorldPtr existing = NewCoverageWorld(width, height);
+  bool share = false;
+  if (fresh && existing) {
+    SetPort(fresh);
+    DrawOutlineHandle(newOutline, nullptr, startX - left, startY - top, true, nullptr);
+    SetPort(existing);
+    DrawOutlineHandle(record->outline, nullptr, pathObject->path.startX - left,
+                      pathObject->path.startY - top, true, nullptr);
+    SetPort(previous);
+    const int64_t inked = CountInk(fresh, nullptr, width, height);
+    const int64_t common = CountInk(fresh, existing, width, height);
+    share = inked > 0 && static_cast<double>(common) / static_cast<double>(inked) > 0.01;
+  }
+  SetPort(previous);
+  if (fresh) DisposeGWorld(fresh);
+  if (existing) DisposeGWorld(existing);
+  return share;
+}
+
+bool FusionnePathAvecPrecedent(int32_t objectCount, PDFDocument* document, const FloatRect* box,
+                               Handle elements, Handle outline, float startX, float startY,
+                               float endX, float endY, const RGBColor* colour, int32_t mode) {
+  return Fuse(objectCount, document, box, elements, outline, startX, startY, endX, endY, colour,
+              mode, 0);
+}
+
+// ---- Outline comparison ----
+
+uint8_t NextOutlineDrawingOp(OutlineCursor* cursor, uint8_t** outPaintMode) {
+  while (cursor->at < cursor->end) {
+    const uint8_t op = *cursor->at++;
+    const size_t remaining = static_cast<size_t>(cursor->end - cursor->at);
+    size_t skip = 0;
+    switch (op) {
+      case GlyphOp::HSTEM:
+      case GlyphOp::VSTEM:
+        if (remaining < 1) return GlyphOp::END;
+        skip = 1 + static_cast<size_t>(*cursor->at) * kOutlineValueSize;
+        break;
+      case GlyphOp::CLOSEPATH:
+        skip = 1;
+        break;
+      case GlyphOp::SEAC:
+        skip = 20;
+        break;
+      case GlyphOp::HSBW:
+        skip = 8;
+        break;
+      case GlyphOp::SBW:
+        skip = 16;
+        break;
+      case GlyphOp::LINESETUP:
+        skip = 12;
+        break;
+      case GlyphOp::OPENPATH:
+        if (remaining < 1) return GlyphOp::END;
+        if (outPaintMode) *outPaintMode = cursor->at;
+        skip = 1;
+        break;
+      case GlyphOp::VMOVETO:
+      case GlyphOp::RLINETO:
+      case GlyphOp::HLINETO:
+      case GlyphOp::VLINETO:
+      case GlyphOp::RRCURVETO:
+      case GlyphOp::ENDCHAR:
+      case GlyphOp::RMOVETO:
+      case GlyphOp::HMOVETO:
+      case GlyphOp::VHCURVETO:
+      case GlyphOp::HVCURVETO:
+      case GlyphOp::RLINETOOFFCURVE:
+      case GlyphOp::END:
+        return op;
+      default:
+        CaptureLogError(kModule, __LINE__, "unknown command %d in glyph", op);
+        break;
+    }
+    if (skip > remaining) return GlyphOp::END;
+    cursor->at += skip;
+  }
+  return GlyphOp::END;
+}
+
+namespace {
+
+int OperandWords(uint8_t op) {
+  switch (op) {
+    case GlyphOp::RLINETO:
+    case GlyphOp::RMOVETO:
+    case GlyphOp::RLINETOOFFCURVE:
+      return 2;
+    case GlyphOp::RRCURVETO:
+      return 6;
+    case GlyphOp::VHCURVETO:
+    case GlyphOp::HVCURVETO:
+      return 4;
+    case GlyphOp::ENDCHAR:
+    case GlyphOp::END:
+      return 0;
+    default:
+      return 1;
+  }
+}
+
+bool IsEnding(uint8_t op) { return op == GlyphOp::ENDCHAR || op == GlyphOp::END; }
+
+}  // namespace
+
+bool OutlinesIdentical(Handle outlineA, Handle outlineB) {
+  if (outlineA == nullptr || outlineB == nullptr || *outlineA == nullptr || *outlineB == nullptr) {
+    return false;
+  }
+  OutlineCursor a{reinterpret_cast<uint8_t*>(*outlineA),
+                  reinterpret_cast<uint8_t*>(*outlineA) + GetHandleSize(outlineA)};
+  OutlineCursor b{reinterpret_cast<uint8_t*>(*outlineB),
+                  reinterpret_cast<uint8_t*>(*outlineB) + GetHandleSize(outlineB)};
+  uint8_t* modeA = nullptr;
+  uint8_t* modeB = nullptr;
+  int64_t sumX[2] = {0, 0};
+  int64_t sumY[2] = {0, 0};
+  int64_t steps = 0;
+  bool identical = false;
+  for (;;) {
+    const uint8_t opA = NextOutlineDrawingOp(&a, modeA ? nullptr : &modeA);
+    const uint8_t opB = NextOutlineDrawingOp(&b, modeB ? nullptr : &modeB);
+    if (IsEnding(opA) && IsEnding(opB)) {
+      identical = true;
+      break;
+    }
+    if (opA != opB) {
+      if (opA == GlyphOp::END || opB == GlyphOp::END) {
+        const int other = opA == GlyphOp::END ? 1 : 0;
+        identical = std::llabs(sumX[other]) < steps && std::llabs(sumY[other]) < steps;
+      }
+      break;
+    }
+    const size_t bytes = static_cast<size_t>(OperandWords(opA)) * kOutlineValueSize;
+    if (bytes > static_cast<size_t>(a.end - a.at) || bytes > static_cast<size_t>(b.end - b.at)) {
+      break;
+    }
+    if (memcmp(a.at, b.at, bytes) != 0) break;
+    if (opA == GlyphOp::RLINETO) {
+      const int32_t dx = LoadOutlineValue(a.at);
+      const int32_t dy = LoadOutlineValue(a.at + kOutlineValueSize);
+      for (int i = 0; i < 2; ++i) {
+        sumX[i] += dx;
+        sumY[i] += dy;
+      }
+    }
+    a.at += bytes;
+    b.at += bytes;
+    ++steps;
+  }
+  if (identical && modeA && modeB) {
+    if (*modeA == STROKE && *modeB != STROKE) *modeA = FILL;
+    if (*modeB == STROKE && *modeA != STROKE) *modeB = FILL;
+  }
+  return identical;
+}
+
+// ---- Path records after capture ----
+
+void RenumberPathIndex(PDFDocument* document, int32_t newIndex, int32_t removedIndex) {
+  long pageCount = CountHandleRecords(document->pages, sizeof(RecPage));
+  for (long p = 0; p < pageCount; ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+    for (long i = 0; i < count; ++i) {
+      PDFObject* object = ObjectAt(page->objects, i);
+      if (object->kind != PDF_PATH) continue;
+      if (object->path.pathIndex == removedIndex) {
+        object->path.pathIndex = newIndex;
+      } else if (object->path.pathIndex > removedIndex) {
+        object->path.pathIndex -= 1;
+      }
+    }
+  }
+}
+
+bool MergeIdenticalPaths(PDFDocument* document) {
+  if (!CaptureDebugSwitchOn(kDebugMergeIdenticalPaths)) return true;
+  gObjectServices.SetProgressPhase(2);
+  long count = CountHandleRecords(document->paths, sizeof(RecPath));
+  for (long i = 1; i < count;) {
+    if (gCaptureServices.CheckUserStop()) return false;
+    RecPath* later = PathRecordAt(document->paths, i);
+    long duplicateOf = -1;
+    for (long j = 0; j < i && duplicateOf < 0; ++j) {
+      RecPath* earlier = PathRecordAt(document->paths, j);
+      if (later->outline == nullptr || earlier->outline == nullptr) continue;
+      Size size = GetHandleSize(later->outline);
+      if (size != GetHandleSize(earlier->outline)) continue;
+      if (later->outlineHash == 0) Md5Fold32(*later->outline, size, &later->outlineHash);
+      if (earlier->outlineHash == 0) Md5Fold32(*earlier->outline, size, &earlier->outlineHash);
+      // Equal hashes are confirmed byte for byte: a 32-bit hash alone can
+      // join two different shapes.
+      if (later->outlineHash == earlier->outlineHash &&
+          memcmp(*later->outline, *earlier->outline, static_cast<size_t>(size)) == 0) {
+        duplicateOf = j;
+      }
+    }
+    if (duplicateOf < 0) {
+      ++i;
+      continue;
+    }
+    DisposeHandle(later->outline);
+    RecPath* records = PathRecordAt(document->paths, 0);
+    memmove(records + i, records + i + 1, static_cast<size_t>(count - i - 1) * sizeof(RecPath));
+    --count;
+    SetHandleSize(document->paths, static_cast<Size>(count * sizeof(RecPath)));
+    for (long k = i; k < count; ++k) PathRecordAt(document->paths, k)->pathIndex = k;
+    RenumberPathIndex(document, static_cast<int32_t>(duplicateOf), static_cast<int32_t>(i));
+  }
+  return true;
+}
+
+bool IdentifyPaths(PDFDocument* document) {
+  gObjectServices.SetProgressPhase(3);
+  long count = CountHandleRecords(document->paths, sizeof(RecPath));
+  for (long i = 0; i < count; ++i) {
+    if (gCaptureServices.CheckUserStop()) return false;
+    gCaptureServices.DrawProgressBar(i, count);
+    RecPath* record = PathRecordAt(document->paths, i);
+    if (record->complexity <= 0 || !record->inked || record->outline == nullptr) continue;
+    GlyphInfo result = record->identification;
+    gObjectServices.IdentifyOutline(document, -1, record->outline, nullptr, &result);
+    PathRecordAt(document->paths, i)->identification = result;
+  }
+  gCaptureServices.DrawProgressBar(count, count);
+  return true;
+}
+
+bool IsSlurPath(PDFDocument* document, const PDFObject* object) {
+  if (object->kind != PDF_PATH) return false;
+  RecPath* record = RecordOf(document, object);
+  if (record == nullptr || record->complexity <= 1) return false;
+  const int32_t code = record->identification.symbolCode;
+  return code == LIAISON_SEULE_HAUT || code == LIAISON_SEULE_BAS || code == SLUR;
+}
+
+bool IsPathSymbolCandidate(PDFDocument* document, const RecPath* pathRecord) {
+  const int32_t code = pathRecord->identification.symbolCode;
+  if (code == LIAISON_SEULE_HAUT || code == LIAISON_SEULE_BAS || code == SLUR) return false;
+  if (code == CORPS_FRITE_NOIRE) return true;
+  if (!gObjectServices.IsNoteCode(code) || document->producerKind == kProducerPathsAsSymbols) {
+    return true;
+  }
+  return pathRecord->complexity >= 2;
+}
