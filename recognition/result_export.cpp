@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +102,24 @@ void EscapedText(uint32_t unicode, char* out, size_t capacity) {
 
 void DrawObjectsSVG(Handle objects, float dx, float dy, int depth);
 
+// The smallest box holding the box's corners moved by the matrix's linear
+// part about the origin: an upright glyph's box turned and scaled as drawn.
+FloatRect TransformedAboutOrigin(const FloatRect& box, float x, float y, const double* m) {
+  FloatRect out{x, y, x, y};
+  bool first = true;
+  for (const float cx : {box.left, box.right})
+    for (const float cy : {box.top, box.bottom}) {
+      const double dx = cx - x, dy = cy - y;
+      const float px = float(x + m[0] * dx + m[2] * dy), py = float(y + m[1] * dx + m[3] * dy);
+      out.left = first ? px : std::min(out.left, px);
+      out.right = first ? px : std::max(out.right, px);
+      out.top = first ? py : std::min(out.top, py);
+      out.bottom = first ? py : std::max(out.bottom, py);
+      first = false;
+    }
+  return out;
+}
+
 // A character of a document font as the image of its own glyph (its font
 // may have no Unicode map and its shapes no system font): drawn by its
 // font at page resolution, ink opaque in the character's colour, the rest
@@ -113,6 +132,9 @@ bool DrawGlyphImageSVG(const PDFObject& o, float dx, float dy) {
   if (!GetCharBounds(document, static_cast<uint16_t>(c.charCode), c.unicode, c.charX, c.charY,
                      c.fontSize, c.fontIndex, nullptr, c.textMatrix, &box))
     return false;
+  double turned[6];
+  const double* state = TurnedTextState(c, turned);
+  if (state && !c.isType3Glyph) box = TransformedAboutOrigin(box, c.charX, c.charY, state);
   const float left = std::floor(box.left) - 1, top = std::floor(box.top) - 1;
   const float width = std::ceil(box.right) + 1 - left, height = std::ceil(box.bottom) + 1 - top;
   if (!(width >= 1 && height >= 1 && width <= 4096 && height <= 4096)) return false;

@@ -16,6 +16,14 @@
 
 namespace {
 
+// A character's text state (six doubles, or null) as the outline walker's
+// matrix; the walker puts the glyph's position in place of e and f.
+const GlyphMatrix* AsGlyphMatrix(const double* textState, GlyphMatrix* out) {
+  if (!textState) return nullptr;
+  *out = GlyphMatrix{textState[0], textState[1], textState[2], textState[3], textState[4], textState[5]};
+  return out;
+}
+
 // ---- Identification, shared by the managers ----
 
 // Identification is long work: the user's stop is polled after every
@@ -84,8 +92,9 @@ float ScaleType1(RecFont* r, float size) {
   const double m0 = r->type1Manager ? r->type1Manager->fontMatrix[0] : 0.001;
   return m0 != 0 && size != 0 ? static_cast<float>(1.0 / (size * m0)) : 1.0f;
 }
-void DrawType1(RecFont* r, int32_t glyph, float x, float y, float size, const double*) {
-  if (r->type1Manager) DrawGlyphType1(r->type1Manager, glyph, x, y, size);
+void DrawType1(RecFont* r, int32_t glyph, float x, float y, float size, const double* textState) {
+  GlyphMatrix m;
+  if (r->type1Manager) DrawGlyphType1(r->type1Manager, glyph, x, y, size, AsGlyphMatrix(textState, &m));
 }
 bool BoundsType1(RecFont* r, int32_t glyph, float x, float y, float size, const double*, FloatRect* out) {
   return r->type1Manager && GetType1GlyphBounds(r->type1Manager, glyph, x, y, size, out);
@@ -138,8 +147,9 @@ float ScaleType1C(RecFont* r, float size) {
   const double m0 = r->type1CManager ? r->type1CManager->fontMatrix0 : 0.001;
   return m0 != 0 && size != 0 ? static_cast<float>(1.0 / (size * m0)) : 1.0f;
 }
-void DrawType1C(RecFont* r, int32_t glyph, float x, float y, float size, const double*) {
-  if (r->type1CManager) DrawGlyphType1C(r->type1CManager, glyph, x, y, size, nullptr);
+void DrawType1C(RecFont* r, int32_t glyph, float x, float y, float size, const double* textState) {
+  GlyphMatrix m;
+  if (r->type1CManager) DrawGlyphType1C(r->type1CManager, glyph, x, y, size, AsGlyphMatrix(textState, &m));
 }
 bool BoundsType1C(RecFont* r, int32_t glyph, float x, float y, float size, const double*, FloatRect* out) {
   return r->type1CManager && GetType1CGlyphBounds(r->type1CManager, glyph, x, y, size, out);
@@ -279,9 +289,11 @@ Handle OutlineTrueType(RecFont* r, int32_t glyph) {
 float ScaleTrueType(RecFont* r, float size) {
   return r->trueTypeManager && size != 0 ? r->trueTypeManager->unitsPerEm / size : 1.0f;
 }
-void DrawTrueType(RecFont* r, int32_t glyph, float x, float y, float size, const double*) {
+void DrawTrueType(RecFont* r, int32_t glyph, float x, float y, float size, const double* textState) {
+  GlyphMatrix m;
   if (r->trueTypeManager)
-    DrawGlyphTrueType(r->trueTypeManager, glyph, static_cast<int16_t>(x), static_cast<int16_t>(y), size);
+    DrawGlyphTrueType(r->trueTypeManager, glyph, static_cast<int16_t>(x), static_cast<int16_t>(y), size,
+                      AsGlyphMatrix(textState, &m));
 }
 bool BoundsTrueType(RecFont* r, int32_t glyph, float x, float y, float size, const double*, FloatRect* out) {
   return GetTrueTypeGlyphBounds(r->trueTypeManager, glyph, x, y, size, out);

@@ -628,7 +628,8 @@ bool GetTrueTypeGlyphBounds(TrueTypeGlyphManager* m, int32_t glyph, float x, flo
   return out->right > out->left;
 }
 
-void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, int16_t h, int16_t v, float size) {
+void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, int16_t h, int16_t v, float size,
+                       const GlyphMatrix* matrix) {
   TrueTypeGlyph* g = GetTrueTypeGlyph(m, glyph);
   if (!g) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphTrueType idGlyphe %d hors borne", static_cast<int>(glyph));
@@ -636,7 +637,7 @@ void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, int16_t h, int16_
     return;
   }
   if (!g->outline || size <= 0) return;
-  InterpretGlyphOutline(reinterpret_cast<const uint8_t*>(*g->outline), GetHandleSize(g->outline), nullptr,
+  InterpretGlyphOutline(reinterpret_cast<const uint8_t*>(*g->outline), GetHandleSize(g->outline), matrix,
                         m->unitsPerEm / size, h, v, false, nullptr, nullptr, nullptr, nullptr);
 }
 

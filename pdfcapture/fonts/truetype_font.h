@@ -11,6 +11,7 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "toolbox/core/memory.h"
 
+struct GlyphMatrix;
 struct RecFont;
 
 // The current font file: the bytes that the readers below address while a
@@ -96,7 +97,9 @@ int32_t GetNthTrueTypeGlyph(const TrueTypeGlyphManager* manager, int32_t n);
 TrueTypeGlyph* GetTrueTypeGlyph(TrueTypeGlyphManager* manager, int32_t glyph);
 bool GetTrueTypeGlyphBounds(TrueTypeGlyphManager* manager, int32_t glyph, float x, float y, float size,
                             FloatRect* out);
-void DrawGlyphTrueType(TrueTypeGlyphManager* manager, int32_t glyph, int16_t h, int16_t v, float size);
+// matrix: the character's text state (linear part; the position is (h, v)), or null.
+void DrawGlyphTrueType(TrueTypeGlyphManager* manager, int32_t glyph, int16_t h, int16_t v, float size,
+                       const GlyphMatrix* matrix);
 bool MeasureTrueTypeGlyphAsBar(TrueTypeGlyphManager* manager, int32_t glyph, float x, float y, float size,
                                float tolerance, float* x1, float* y1, float* x2, float* y2, float* thickness);
 Handle TakeTrueTypeGlyphForOCR(TrueTypeGlyphManager* manager, int32_t glyph);

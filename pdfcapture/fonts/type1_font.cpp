@@ -554,7 +554,8 @@ void Type1SeacCallback(void* context, float divisor, int32_t code, int16_t x, in
                         x, y, false, nullptr, nullptr, nullptr, nullptr);
 }
 
-void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size) {
+void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size,
+                    const GlyphMatrix* matrix) {
   if (!ValidGlyph(manager, glyph)) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphType1 idGlyphe %d hors borne", int(glyph));
     DrawMissingGlyphNumber(glyph, int16_t(x), int16_t(y));
@@ -562,7 +563,7 @@ void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y,
   }
   Handle outline = manager->glyphs[size_t(glyph)].outline;
   if (!outline) return;
-  InterpretGlyphOutline(OutlineBytes(outline), size_t(GetHandleSize(outline)), nullptr,
+  InterpretGlyphOutline(OutlineBytes(outline), size_t(GetHandleSize(outline)), matrix,
                         DivisorFor(manager, size), x, y, false, Type1SeacCallback, manager,
                         nullptr, nullptr);
 }

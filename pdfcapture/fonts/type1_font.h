@@ -8,7 +8,7 @@
 //   FreeType1Manager(m)                    releases the manager and its glyphs
 //   GetType1GlyphCount(m)                  the dispatch's glyph count
 //   MapCodeToGlyphNumberType1(m, code, info)
-//   DrawGlyphType1(m, glyph, x, y, size)
+//   DrawGlyphType1(m, glyph, x, y, size, matrix)
 //   GetType1GlyphBounds(m, glyph, x, y, size, box)
 //   MeasureType1GlyphAsBar(m, glyph, x, y, size, tolerance, ...)
 //   GetNthType1Glyph(m, n)
@@ -28,6 +28,7 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "toolbox/core/memory.h"
 
+struct GlyphMatrix;
 struct RecFont;
 
 constexpr int kType1MaxCodes = 255;
@@ -64,7 +65,9 @@ int32_t GetType1GlyphCount(const Type1GlyphManager* manager);
 // The first entry holding the code; its glyph info is copied out when it
 // has an outline. Without one the code itself comes back (and an error line).
 int32_t MapCodeToGlyphNumberType1(Type1GlyphManager* manager, int32_t code, GlyphInfo* info);
-void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size);
+// matrix: the character's text state (linear part; the position is (x, y)), or null.
+void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size,
+                    const GlyphMatrix* matrix);
 // The SeacDrawCallback of DrawGlyphType1; context is the manager.
 void Type1SeacCallback(void* manager, float divisor, int32_t code, int16_t x, int16_t y);
 bool GetType1GlyphBounds(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size,

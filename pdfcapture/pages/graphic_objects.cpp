@@ -179,11 +179,13 @@ void ExpandBlackAndWhiteImage(const RecImage* image, GWorldPtr world, bool botto
   }
 }
 
-// The character's own glyph, drawn by the manager of its embedded font.
+// The character's own glyph, drawn by the manager of its embedded font at
+// its angle.
 bool DrawCharacterByItsFont(PDFDocument* document, const PDFObject* object) {
   const PDFCharData& c = object->character;
+  double turned[6];
   return ::DrawDocumentChar(document, static_cast<uint16_t>(c.charCode), c.unicode, c.fontSize,
-                            c.charX, c.charY, c.fontIndex, c.textMatrix);
+                            c.charX, c.charY, c.fontIndex, TurnedTextState(c, turned));
 }
 
 // Text drawn in the port's font; a character outside the basic plane is
@@ -203,6 +205,24 @@ void DrawCharacterAsText(int32_t unicode, float angle) {
 }
 
 }  // namespace
+
+// The capture keeps the turn of the text's baseline (degrees,
+// counter-clockwise as seen, page y growing downwards) apart from its
+// matrix.
+const double* TurnedTextState(const PDFCharData& c, double turned[6]) {
+  if (c.angle == 0 || !std::isfinite(c.angle)) return c.textMatrix;
+  static const double kUpright[6] = {1, 0, 0, 1, 0, 0};
+  const double* m = c.textMatrix ? c.textMatrix : kUpright;
+  const double radians = double(c.angle) * M_PI / 180.0;
+  const double cosine = std::cos(radians), sine = std::sin(radians);
+  turned[0] = cosine * m[0] + sine * m[1];
+  turned[1] = cosine * m[1] - sine * m[0];
+  turned[2] = cosine * m[2] + sine * m[3];
+  turned[3] = cosine * m[3] - sine * m[2];
+  turned[4] = m[4];
+  turned[5] = m[5];
+  return turned;
+}
 
 void InstallGlyphDrawing() {
   gObjectServices.DrawDocumentChar = DrawCharacterByItsFont;

@@ -113,3 +113,7 @@ ObjectServices HeadlessObjectServices();
 // The program's start-up step: characters are drawn with the glyphs of
 // their embedded fonts, and text with the port's fonts.
 void InstallGlyphDrawing();
+// The text state a character's glyph is drawn with: its recorded matrix
+// turned by its angle, in `turned`; an upright character keeps its recorded
+// state (a Type 3 glyph's full matrix, or null).
+const double* TurnedTextState(const PDFCharData& character, double turned[6]);

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -429,25 +432,69 @@ INSTANTIATE_TEST_SUITE_P(
                     EngraverCase{"Abcm2ps", "abcm2ps-twinkle.pdf", 1}),
     [](const testing::TestParamInfo<EngraverCase>& info) { return info.param.title; });
 
-// One character of an embedded font alone on the page: our bitmap has ink
-// inside the box of the glyph pdftoppm draws (widened by a pixel) and none
-// outside it.
+// One character of an embedded font alone on the page, upright or turned:
+// our bitmap has ink inside the box of the glyph pdftoppm draws (widened by
+// a pixel) and none outside it.
 struct OneGlyphCase {
   const char* title;
   const char* fixture;  // in tests/fixtures/pdf; null: the micro PDF's Type 3 font
+  int degrees;          // the text's turn, counter-clockwise
 };
+
+// The fixtures show code 65 of font /G at 100 points from (50, 100).
+constexpr const char* kFixtureText = "BT /G 100 Tf 50 100 Td (A) Tj ET";
+
+// The text shown turned by `degrees` about its origin, moved to `x`, `y`.
+std::string TurnedText(const char* font, const char* code, int degrees, double x, double y) {
+  const double radians = degrees * 3.14159265358979323846 / 180;
+  const double c = std::cos(radians), s = std::sin(radians);
+  char text[160];
+  std::snprintf(text, sizeof text, "BT /%s 100 Tf %.6f %.6f %.6f %.6f %.2f %.2f Tm (%s) Tj ET", font, c, s, -s, c,
+                x, y, code);
+  return text;
+}
+
+// The fixture's bytes with its content stream replaced, the objects'
+// offsets written again.
+std::string ReplaceFixtureText(std::string bytes, const std::string& text) {
+  const std::string oldStream = "/Length " + std::to_string(std::strlen(kFixtureText)) + " >>\nstream\n" + kFixtureText;
+  const size_t at = bytes.find(oldStream);
+  if (at == std::string::npos) return "";
+  bytes.replace(at, oldStream.size(), "/Length " + std::to_string(text.size()) + " >>\nstream\n" + text);
+  const size_t xref = bytes.find("\nxref\n");
+  if (xref == std::string::npos) return "";
+  std::string table = "xref\n0 8\n0000000000 65535 f \n";
+  for (int number = 1; number <= 7; ++number) {
+    const size_t object = bytes.find("\n" + std::to_string(number) + " 0 obj\n");
+    if (object == std::string::npos || object > xref) return "";
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", object + 1);
+    table += entry;
+  }
+  bytes.resize(xref + 1);
+  return bytes + table + "trailer\n<< /Size 8 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref + 1) +
+         "\n%%EOF\n";
+}
 
 class OneGlyphPageBitmap : public EngraverPageBitmapBase,
                            public testing::WithParamInterface<OneGlyphCase> {
  protected:
   void SetUp() override {
     EngraverPageBitmapBase::SetUp();
-    if (GetParam().fixture) {
-      fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / GetParam().fixture, pdf,
-                    fs::copy_options::overwrite_existing);
+    const OneGlyphCase& c = GetParam();
+    // Upright at (50, 100); turned about a point that keeps the glyph on
+    // the page.
+    const double x = c.degrees == 0 ? 50 : c.degrees == 90 ? 125 : 100;
+    const double y = c.degrees == 0 ? 100 : c.degrees == 90 ? 150 : 140;
+    if (c.fixture) {
+      std::ifstream in(fs::path(KORVALIN_FIXTURES) / "pdf" / c.fixture, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string turned = ReplaceFixtureText(bytes, TurnedText("G", "A", c.degrees, x, y));
+      ASSERT_FALSE(turned.empty()) << c.fixture << " does not show " << kFixtureText;
+      ASSERT_TRUE(WriteBytes(pdf.string(), turned));
     } else {
       MicroPdf micro;
-      micro.pages = {"BT /F3 100 Tf 50 100 Td (a) Tj ET"};
+      micro.pages = {TurnedText("F3", "a", c.degrees, x, y)};
       ASSERT_TRUE(WriteMicroPdf(pdf.string(), micro));
     }
   }
@@ -491,16 +538,25 @@ TEST_P(OneGlyphPageBitmap, InkOnlyInsideTheGlyphBox) {
                       y <= glyph.bottom + 1;
       (in ? inside : outside) += 1;
     }
+  const InkFigures figures = CompareInk(ours, reference);
+  std::printf("%s: %ld pixels of ink inside the glyph's box, %ld outside; %.2f %% of the reference ink present\n",
+              GetParam().title, inside, outside, figures.present * 100);
   EXPECT_EQ(outside, 0);
   // Most of the glyph's ink, not a stray dot or a substitute letter.
-  EXPECT_GE(CompareInk(ours, reference).present, 0.97) << inside << " pixels inside";
+  EXPECT_GE(figures.present, 0.97) << inside << " pixels inside";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fonts, OneGlyphPageBitmap,
-    testing::Values(OneGlyphCase{"Type1CWithoutToUnicode", "one-glyph-type1c.pdf"},
-                    OneGlyphCase{"TrueType", "one-glyph-truetype.pdf"},
-                    OneGlyphCase{"Type3", nullptr}),
+    testing::Values(OneGlyphCase{"Type1CWithoutToUnicode", "one-glyph-type1c.pdf", 0},
+                    OneGlyphCase{"Type1CWithoutToUnicodeTurned90", "one-glyph-type1c.pdf", 90},
+                    OneGlyphCase{"Type1CWithoutToUnicodeTurned30", "one-glyph-type1c.pdf", 30},
+                    OneGlyphCase{"TrueType", "one-glyph-truetype.pdf", 0},
+                    OneGlyphCase{"TrueTypeTurned90", "one-glyph-truetype.pdf", 90},
+                    OneGlyphCase{"TrueTypeTurned30", "one-glyph-truetype.pdf", 30},
+                    OneGlyphCase{"Type3", nullptr, 0},
+                    OneGlyphCase{"Type3Turned90", nullptr, 90},
+                    OneGlyphCase{"Type3Turned30", nullptr, 30}),
     [](const testing::TestParamInfo<OneGlyphCase>& info) { return info.param.title; });
 
 }  // namespace
