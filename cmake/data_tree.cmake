@@ -103,7 +103,7 @@ else()
     DEPENDS ${KORVALIN_MUSIC_FONT_TOOL}
             ${CMAKE_SOURCE_DIR}/tools/labels/label_tables.py
             ${CMAKE_SOURCE_DIR}/tools/labels/music_font_layout.txt
-            ${CMAKE_SOURCE_DIR}/pdfcapture/symbol_codes.cpp
+            ${CMAKE_SOURCE_DIR}/pdfcapture/identification/symbol_codes.cpp
             ${korvalin_emmentaler_file} ${korvalin_serif}
     COMMENT "Making the music font Fonts/Sbrisola.ttf"
     VERBATIM)

@@ -17,7 +17,7 @@ import unittest
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TOOL = os.path.join(TOP, "tools", "make_music_font.py")
-COMMITTED_BOXES = os.path.join(TOP, "pdfcapture", "reference_glyph_boxes.inc")
+COMMITTED_BOXES = os.path.join(TOP, "pdfcapture", "identification", "reference_glyph_boxes.inc")
 sys.path.insert(0, os.path.join(TOP, "tools", "labels"))
 sys.path.insert(0, os.path.join(TOP, "tools"))
 import label_tables  # noqa: E402

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the label tables of this folder against the program's code table.
 
-Every symbol name must name a row of SymbolCodeNames (pdfcapture/
+Every symbol name must name a row of SymbolCodeNames (pdfcapture/identification/
 symbol_codes.cpp); code points must be well formed; a glyph name, SMuFL name
 or code point labelled twice must carry the same label; the music-font
 layout must give each code its own symbol. A glyph name is a literal name

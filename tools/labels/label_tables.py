@@ -3,7 +3,7 @@ table, shared by the checker, the music-font builder and the trainer.
 
 Every table is plain text: one entry per line, fields separated by blanks,
 '#' starts a comment. Symbol names are those of SymbolCodeNames in
-pdfcapture/symbol_codes.cpp, matched without regard to case as the program's
+pdfcapture/identification/symbol_codes.cpp, matched without regard to case as the program's
 GetSymbolCodeByName matches them.
 """
 import os
@@ -11,7 +11,7 @@ import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
-SYMBOL_SOURCE = os.path.join(TOP, "pdfcapture", "symbol_codes.cpp")
+SYMBOL_SOURCE = os.path.join(TOP, "pdfcapture", "identification", "symbol_codes.cpp")
 
 EMMENTALER = os.path.join(HERE, "emmentaler.txt")
 SMUFL = os.path.join(HERE, "smufl.txt")
