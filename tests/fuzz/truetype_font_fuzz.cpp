@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t glyph = 0; glyph < count && glyph < 64; ++glyph) {
       FloatRect box;
       GetTrueTypeGlyphBounds(manager, glyph, 10, 200, 24, &box);
-      DrawGlyphTrueType(manager, glyph, 10, 200, 24);
+      DrawGlyphTrueType(manager, glyph, 10, 200, 24, nullptr);
       float a, b, c, d, e;
       MeasureTrueTypeGlyphAsBar(manager, glyph, 10, 200, 24, 1, &a, &b, &c, &d, &e);
     }

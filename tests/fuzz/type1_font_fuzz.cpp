@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (glyph < 0) break;
     FloatRect box;
     GetType1GlyphBounds(manager, glyph, 10, 200, 24, &box);
-    DrawGlyphType1(manager, glyph, 10, 200, 24);
+    DrawGlyphType1(manager, glyph, 10, 200, 24, nullptr);
     float a, b, c, d, e;
     MeasureType1GlyphAsBar(manager, glyph, 10, 200, 24, 1, &a, &b, &c, &d, &e);
   }
