@@ -1,0 +1,114 @@
+// Reading attributes and texts of elements as strings and numbers, and
+// the computed attributes the import's phases attach to elements.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "formats/import/musicxml/xml_tree.h"
+#include "formats/import/musicxml/xml_tree_storage.h"
+
+namespace {
+
+const XMLAttrPair* FindPair(const XMLAttrPair* pairs, int32_t count, const char* name) {
+  for (int32_t i = 0; i < count; ++i)
+    if (std::strcmp(pairs[i].name, name) == 0) return &pairs[i];
+  return nullptr;
+}
+
+// The leading decimal number, saturated to 32 bits; the missing value when
+// the text does not start with one.
+int32_t LeadingInteger(const char* text) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  if (*p < '0' || *p > '9') return kXMLMissingInt;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
+  }
+  if (negative) return int32_t(-value);
+  return value > INT32_MAX ? INT32_MAX : int32_t(value);
+}
+
+}  // namespace
+
+const char* GetXMLAttr(const MusicXMLNode* element, const char* name) {
+  if (!element || !name) return nullptr;
+  const XMLAttrPair* pair = FindPair(element->attrs, element->attrCount, name);
+  if (!pair) pair = FindPair(element->computed, element->computedCount, name);
+  return pair ? pair->value : nullptr;
+}
+
+int32_t GetXMLAttrInt(const MusicXMLNode* element, const char* name) {
+  const char* value = GetXMLAttr(element, name);
+  return value ? LeadingInteger(value) : kXMLMissingInt;
+}
+
+float GetXMLAttrFloat(const MusicXMLNode* element, const char* name) {
+  const char* value = GetXMLAttr(element, name);
+  if (!value) return kXMLMissingFloat;
+  // Only the decimal form: the C reader would also take hexadecimal,
+  // "inf" and "nan".
+  const char* p = value;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  const char* digits = p;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '.') ++p;
+  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  if (p == digits || (p == digits + 1 && *digits == '.')) return kXMLMissingFloat;
+  if (*p == 'e' || *p == 'E') {
+    const char* exponent = p + 1;
+    if (*exponent == '+' || *exponent == '-') ++exponent;
+    if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+      p = exponent;
+      while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+    }
+  }
+  const std::string number(start, size_t(p - start));
+  return std::strtof(number.c_str(), nullptr);
+}
+
+int32_t GetXMLTextInt(const MusicXMLNode* element) {
+  if (!element || !element->text) return kXMLMissingInt;
+  const char* p = element->text;
+  while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  return LeadingInteger(p);
+}
+
+void SetXMLAttr(MusicXMLNode* element, const char* name, const char* value) {
+  if (!element || !name || !value) return;
+  // A computed attribute set again takes the new value too: a second one
+  // of the same name would never be read.
+  XMLAttrPair* existing = const_cast<XMLAttrPair*>(FindPair(element->attrs, element->attrCount, name));
+  if (!existing)
+    existing = const_cast<XMLAttrPair*>(FindPair(element->computed, element->computedCount, name));
+  if (existing) {
+    if (char* copy = CopyXMLString(value)) {
+      DisposePtr(existing->value);
+      existing->value = copy;
+    }
+    return;
+  }
+  XMLAttrPair pair = {CopyXMLString(name), CopyXMLString(value)};
+  void* block = element->computed;
+  if (pair.name && pair.value && element->computedCount < INT32_MAX &&
+      GrowPtr(&block, int32_t(sizeof pair), element->computedCount, element->computedCount + 1)) {
+    element->computed = static_cast<XMLAttrPair*>(block);
+    element->computed[element->computedCount++] = pair;
+    return;
+  }
+  if (pair.name) DisposePtr(pair.name);
+  if (pair.value) DisposePtr(pair.value);
+  gMemErr = memFullErr;
+}
+
+void SetXMLAttrInt(MusicXMLNode* element, const char* name, long number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%ld", number);
+  SetXMLAttr(element, name, text);
+}
