@@ -15,13 +15,15 @@ TEST(GrowPtr, ReallocatesOnlyWhenASizeStepIsCrossed) {
   FakeHeap heap;
   void* block = nullptr;
   ASSERT_TRUE(GrowPtr(&block, 4, 0, 10));
-  std::memset(block, 7, 40);
   void* same = block;
   ASSERT_TRUE(GrowPtr(&block, 4, 10, 11));
   EXPECT_EQ(block, same);
 
-  ASSERT_TRUE(GrowPtr(&block, 4, 11, 1001));
-  EXPECT_EQ(block, same);  // 4004 bytes still fit the first 4096
+  ASSERT_TRUE(GrowPtr(&block, 4, 11, 1000));
+  std::memset(block, 7, 4000);
+  same = block;
+  ASSERT_TRUE(GrowPtr(&block, 4, 1000, 1001));
+  EXPECT_EQ(block, same);  // 4004 bytes still fit 4096
   // 4100 bytes need the next step, 8192 bytes: a heap that refuses more
   // than 8191 refuses it, and one that allows 8192 gives it.
   FakeHeap::limit = 8191;
@@ -32,7 +34,7 @@ TEST(GrowPtr, ReallocatesOnlyWhenASizeStepIsCrossed) {
   FakeHeap::limit = 8192;
   ASSERT_TRUE(GrowPtr(&block, 4, 1024, 1025));
   EXPECT_NE(block, same);
-  EXPECT_EQ(static_cast<char*>(block)[39], 7);  // contents kept
+  EXPECT_EQ(static_cast<char*>(block)[3999], 7);  // contents kept
 
   ASSERT_TRUE(GrowPtr(&block, 4, 1025, 0));
   EXPECT_EQ(block, nullptr);
@@ -45,14 +47,15 @@ struct SizeCase {
 
 class GrowableBlockSizes : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(GrowableBlockSizes, AreStepsOf4096ThenGeometric) {
+TEST_P(GrowableBlockSizes, ArePowersOfTwoThenStepsOf4096ThenGeometric) {
   EXPECT_EQ(GrowableBlockSize(GetParam().bytes), GetParam().size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GrowableBlockSizes,
-                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 4096}, SizeCase{4000, 4096},
-                                           SizeCase{4004, 4096}, SizeCase{4100, 8192}, SizeCase{1 << 20, 1 << 20},
-                                           SizeCase{(1 << 20) + 1, (1 << 20) + (1 << 17)},
+                         ::testing::Values(SizeCase{0, 0}, SizeCase{1, 16}, SizeCase{40, 64}, SizeCase{44, 64},
+                                           SizeCase{2049, 4096}, SizeCase{4000, 4096},
+                                           SizeCase{4004, 4096}, SizeCase{4100, 8192}, SizeCase{1 << 16, 1 << 16},
+                                           SizeCase{(1 << 16) + 1, (1 << 16) + (1 << 13)},
                                            SizeCase{(3 << 20) + 1, (3 << 20) + (1 << 18)}));
 
 TEST(CompactPtrArray, KeepsTheFirstBytesInAnExactBlock) {

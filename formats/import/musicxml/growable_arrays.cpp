@@ -10,14 +10,24 @@
 
 namespace {
 
+constexpr int64_t kSmallest = 16;
 constexpr int64_t kStep = 4096;
-constexpr int64_t kGeometricFrom = 1 << 20;
+constexpr int64_t kGeometricFrom = 1 << 16;
 
 }  // namespace
 
 int64_t GrowableBlockSize(int64_t bytes) {
+  if (bytes <= 0) return 0;
+  // Small arrays take a power of two: every open element has a children
+  // array, and 4096 bytes each would let a deeply nested document hold
+  // gigabytes while it is read.
+  if (bytes < kStep) {
+    int64_t size = kSmallest;
+    while (size < bytes) size *= 2;
+    return size;
+  }
   if (bytes <= kGeometricFrom) return (bytes + kStep - 1) / kStep * kStep;
-  // Above a megabyte the step is an eighth of the size, so that a text or a
+  // Above 64 KiB the step is an eighth of the size, so that a text or a
   // list growing to many megabytes is copied a bounded number of times.
   int64_t power = kGeometricFrom;
   while (power * 2 <= bytes) power *= 2;

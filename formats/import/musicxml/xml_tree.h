@@ -83,8 +83,9 @@ void SetXMLAttr(MusicXMLNode* element, const char* name, const char* value);
 void SetXMLAttrInt(MusicXMLNode* element, const char* name, long number);
 
 // ---- Growable arrays ----
-// A growable block's size is implied by its byte length: a multiple of
-// 4096, and geometric beyond a megabyte so that long growth stays linear.
+// A growable block's size is implied by its byte length: a power of two
+// up to 4096, then a multiple of 4096, and geometric beyond 64 KiB so that
+// long growth stays linear.
 int64_t GrowableBlockSize(int64_t bytes);
 // Resizes *block from oldCount to newCount elements of elementSize bytes
 // (no block: a new one; newCount 0: freed, *block none). False when it
