@@ -52,7 +52,9 @@ bool CompilePath(const char* path, int32_t start, int32_t end, CompiledPath* com
 }
 
 bool NameIs(const char* name, const char* text, int32_t length) {
-  return std::strncmp(name, text, size_t(length)) == 0 && name[length] == 0;
+  // Most names differ at once: the first byte settles them.
+  if (length == 0) return name[0] == 0;
+  return name[0] == text[0] && std::strncmp(name, text, size_t(length)) == 0 && name[length] == 0;
 }
 
 // "attr" or "attr=value" against a list of attributes.
