@@ -49,6 +49,18 @@ TEST(BadInput, AFiftyMegabyteTextIsReadInLinearTime) {
   EXPECT_EQ(std::strlen(text), lines * expected.size());
 }
 
+TEST(BadInput, TextBetweenTwoHundredThousandChildrenIsReadInLinearTime) {
+  constexpr int kChildren = 200000;
+  std::string document = "<a>";
+  for (int i = 0; i < kChildren; ++i) document += "x<b>t</b>";
+  document += "</a>";
+  std::string error;
+  Tree tree = ParseText(document, &error);
+  ASSERT_TRUE(tree) << error;
+  EXPECT_EQ(std::string(Node(tree, 0)->text), std::string(kChildren, 'x'));
+  EXPECT_EQ(Node(tree, 0)->childCount, kChildren);
+}
+
 TEST(BadInput, EntitiesExpandingWithoutBoundStopTheParse) {
   std::string document = "<?xml version='1.0'?>\n<!DOCTYPE lolz [\n<!ENTITY lol 'lololololololololol'>\n";
   std::string previous = "lol";

@@ -13,17 +13,20 @@
 
 namespace {
 
+// An element not yet closed, with the length of its text so far, so that
+// a text arriving in many runs is never measured again.
+struct OpenElement {
+  MusicXMLNode* node;
+  int32_t textLength;
+};
+
 // The state both parsers share: the tree and the open-element stack, whose
 // bottom entry is the root.
 struct TreeBuilder {
   MusicXMLRoot* root;
-  MusicXMLNode** stack;
+  OpenElement* stack;
   int32_t depth;
   bool outOfMemory;
-  // The element whose text was appended to last, with its length, so that a
-  // long text arriving in many runs is not measured again for each one.
-  MusicXMLNode* textOwner;
-  int32_t textLength;
 };
 
 struct ParserContext {
@@ -98,38 +101,37 @@ void XMLCALL XMLStartElement(void* data, const XML_Char* name, const XML_Char** 
   node->name = CopyXMLString(name);
   if (!node->name || !CopyAttributes(node, attributes)) return Fail(context);
 
-  MusicXMLNode* parent = builder->stack[builder->depth - 1];
+  OpenElement& open = builder->stack[builder->depth - 1];
+  MusicXMLNode* parent = open.node;
   node->parent = parent;
   if (!Append(&parent->children, &parent->childCount, node)) return Fail(context);
   // The blank run before a first child was layout, not text.
-  if (parent->text && IsBlank(parent->text, std::strlen(parent->text))) {
+  if (parent->text && IsBlank(parent->text, size_t(open.textLength))) {
     DisposePtr(parent->text);
     parent->text = nullptr;
-    if (builder->textOwner == parent) builder->textOwner = nullptr;
+    open.textLength = 0;
   }
-  if (!Append(&builder->stack, &builder->depth, node)) return Fail(context);
+  if (!Append(&builder->stack, &builder->depth, OpenElement{node, 0})) return Fail(context);
 }
 
 void XMLCALL XMLCharacterData(void* data, const XML_Char* s, int length) {
   auto* context = static_cast<ParserContext*>(data);
   TreeBuilder* builder = context->builder;
   if (builder->outOfMemory || length <= 0) return;
-  MusicXMLNode* element = builder->stack[builder->depth - 1];
+  OpenElement& open = builder->stack[builder->depth - 1];
+  MusicXMLNode* element = open.node;
   // Text of a fragment read outside the document element has no element.
   if (element == &builder->root->node) return;
   if (element->childCount > 0 && IsBlank(s, size_t(length))) return;
 
-  const int32_t old = element == builder->textOwner ? builder->textLength
-                      : element->text              ? int32_t(std::strlen(element->text))
-                                                   : 0;
+  const int32_t old = open.textLength;
   if (int64_t(old) + length + 1 > INT32_MAX) return Fail(context);
   void* block = element->text;
   if (!GrowPtr(&block, 1, element->text ? old + 1 : 0, old + length + 1)) return Fail(context);
   element->text = static_cast<char*>(block);
   std::memcpy(element->text + old, s, size_t(length));
   element->text[old + length] = 0;
-  builder->textOwner = element;
-  builder->textLength = old + length;
+  open.textLength = old + length;
 }
 
 // CR LF, LF CR and a lone LF each become one CR; returns the new length.
@@ -180,21 +182,17 @@ void XMLCALL XMLEndElement(void* data, const XML_Char* name) {
   if (context->fragment && --context->fragmentDepth == 0) return;
   if (builder->depth <= 1) return;  // the root is never closed
 
-  MusicXMLNode* element = builder->stack[builder->depth - 1];
+  const OpenElement open = builder->stack[builder->depth - 1];
+  MusicXMLNode* element = open.node;
   // Shrinking cannot lose entries: when no smaller block is to be had the
   // larger one stays.
   void* block = builder->stack;
-  GrowPtr(&block, int32_t(sizeof(MusicXMLNode*)), builder->depth, builder->depth - 1);
-  builder->stack = static_cast<MusicXMLNode**>(block);
+  GrowPtr(&block, int32_t(sizeof(OpenElement)), builder->depth, builder->depth - 1);
+  builder->stack = static_cast<OpenElement*>(block);
   --builder->depth;
 
   if (std::strcmp(name, element->name) != 0) element->name[0] = '*';
-  if (element->text && element->text[0]) {
-    const int32_t length =
-        element == builder->textOwner ? builder->textLength : int32_t(std::strlen(element->text));
-    if (!FinishText(element, length)) return Fail(context);
-  }
-  if (builder->textOwner == element) builder->textOwner = nullptr;
+  if (element->text && open.textLength > 0 && !FinishText(element, open.textLength)) return Fail(context);
   if (element->children)
     element->children = static_cast<MusicXMLNode**>(
         CompactPtrArray(element->children, int32_t(element->childCount * sizeof(MusicXMLNode*))));
@@ -233,9 +231,9 @@ MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encod
                         char* errorText, XML_Error* error) {
   *error = XML_ERROR_NONE;
   auto* root = reinterpret_cast<MusicXMLRoot*>(NewPtrClear(sizeof(MusicXMLRoot)));
-  TreeBuilder builder = {root, nullptr, 0, false, nullptr, 0};
+  TreeBuilder builder = {root, nullptr, 0, false};
   XML_Parser parser = root ? XML_ParserCreate(encoding) : nullptr;
-  if (!parser || !Append(&builder.stack, &builder.depth, &root->node)) {
+  if (!parser || !Append(&builder.stack, &builder.depth, OpenElement{&root->node, 0})) {
     *error = XML_ERROR_NO_MEMORY;
     WriteError(errorText, XML_ErrorString(XML_ERROR_NO_MEMORY), 1);
     if (parser) XML_ParserFree(parser);
