@@ -10,7 +10,9 @@
 #include "recognition/command_line.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/signal_files.h"
+#include "recognition/lines/oblique_lines.h"
 #include "recognition/standins_recognition_passes.h"
+#include "recognition/staves/staff_detection.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
@@ -63,12 +65,6 @@ long HeadlessCountDocumentMessages(PDFDocument*) { return 0; }
 bool HeadlessInstantRecomputation() { return true; }
 void HeadlessDocumentNotice(PDFDocument*) {}
 void HeadlessShowReprocessPending(PDFDocument*, bool) {}
-
-// Oblique-line records come with their pass; until then there is no state
-// to set back.
-void ResetObliqueLineStates(PDFDocument*) {
-  LogPrintf(2, "%s: not built yet, skipped", "ResetObliqueLineStates");
-}
 
 void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
 

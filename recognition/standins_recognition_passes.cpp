@@ -12,8 +12,6 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
-void DetectAllStaves(PDFDocument*) { NotBuilt("DetectAllStaves"); }
-void DetectSingleLineStaves(PDFDocument*) { NotBuilt("DetectSingleLineStaves"); }
 bool BuildStavesAndSystems(PDFDocument*) {
   NotBuilt("BuildStavesAndSystems");
   return true;
@@ -27,7 +25,6 @@ void RemoveDocumentMessages(PDFDocument*, int32_t, int16_t) { NotBuilt("RemoveDo
 void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
 void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
-void BuildObliqueLines(PDFDocument*, RecPage*) { NotBuilt("BuildObliqueLines"); }
 void ApplyBarLineStyles(PDFDocument*, RecPage*) { NotBuilt("ApplyBarLineStyles"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }

@@ -8,8 +8,6 @@ struct PDFDocument;
 struct RecPage;
 
 void ReadFontConfig(PDFDocument* document);
-void DetectAllStaves(PDFDocument* document);
-void DetectSingleLineStaves(PDFDocument* document);
 bool BuildStavesAndSystems(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
@@ -20,7 +18,6 @@ void RemoveDocumentMessages(PDFDocument* document, int32_t pageIndex, int16_t ki
 void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
 void AttachSymbolsToBars(PDFDocument* document, RecPage* page, int16_t pass);
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
-void BuildObliqueLines(PDFDocument* document, RecPage* page);
 void ApplyBarLineStyles(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);

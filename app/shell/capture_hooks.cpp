@@ -14,6 +14,7 @@
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_options.h"
+#include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -109,5 +110,6 @@ void InstallCaptureServices() {
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
   gCaptureServices.EndAfterLetalError = EndAfterLetal;
   gFontClassServices.TagDocument = TagClassifiedFont;
+  InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;
 }

@@ -164,16 +164,21 @@ void RemoveFontFromClass(PDFDocument* document, const char* fontName, int32_t fo
   }
 }
 
-bool IsFontOnStaves(PDFDocument* document, int32_t font) {
+bool IsMusicFontByStaves(PDFDocument* document, int32_t font) {
   long count = 0;
   long onStaff = 0;
+  // A Type 3 font's glyphs may be recorded under other Type 3 fonts of the
+  // same drawing: every Type 3 glyph counts for it.
+  const RecFont* record = GetFontRecord(document, font);
+  const bool type3 = record && IsType3(record);
   const long pageCount = CountPageRecords(document->pages);
   for (long p = 0; p < pageCount; ++p) {
     const RecPage* page = PageAt(document->pages, p);
     const long objectCount = CountHandleRecords(page->objects, sizeof(PDFObject));
     for (long i = 0; i < objectCount; ++i) {
       const PDFObject* object = ObjectAt(page->objects, i);
-      if (!IsDocumentChar(object, font)) continue;
+      const bool type3Glyph = type3 && object->kind == PDF_CHAR && object->character.isType3Glyph;
+      if (!IsDocumentChar(object, font) && !type3Glyph) continue;
       ++count;
       if (gFontClassServices.IsOnStaff(page, object->x, object->y)) ++onStaff;
     }
@@ -288,7 +293,7 @@ bool ClassifyDocumentFonts(PDFDocument* document, bool* found) {
       if (GetMusicalListClass(document, record->fontName) != 1) {
         record->isMusical = 1;
       } else {
-        record->isMusical = IsFontOnStaves(document, i) ? 1 : 0;
+        record->isMusical = IsMusicFontByStaves(document, i) ? 1 : 0;
         // The trial stores what it identifies in the glyph base; a font that
         // fails it must leave no entry there (letters of a lyrics font would
         // answer as symbols in every later document).

@@ -72,9 +72,10 @@ bool HasPrintableTextChars(PDFDocument* document, int32_t font);
 int32_t FindGlyphTextChar(PDFDocument* document, int32_t font, int32_t glyph);
 void SetDocumentType(PDFDocument* document);
 
-// True when the share of the font's characters that stand on a staff is
-// above the tuning parameter RatioPoliceMusicale; false without characters.
-bool IsFontOnStaves(PDFDocument* document, int32_t font);
+// True when the share of the font's characters (for a Type 3 font, also
+// every Type 3 glyph) that stand on a staff is above the tuning parameter
+// RatioPoliceMusicale; false without characters.
+bool IsMusicFontByStaves(PDFDocument* document, int32_t font);
 
 // What classification needs from the passes above the capture, installed
 // by them; the headless defaults know no staff and tag nothing.

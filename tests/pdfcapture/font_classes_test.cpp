@@ -131,7 +131,8 @@ class FontClassTest : public FontClassFolders {
       object.character.unicode = c.unicode ? c.unicode : 'A' + c.code;
       object.character.forcedTextChar = c.forcedTextChar;
       object.character.isSystemFont = c.isSystemFont;
-      object.character.isType3Glyph = c.isSystemFont ? 0 : 1;
+      const RecFont* record = GetFontRecord(document, c.font);
+      object.character.isType3Glyph = !c.isSystemFont && record && record->fontKind == kFontType3;
       ASSERT_EQ(PtrAndHand(&object, page.objects, sizeof object), noErr);
       ++page.objectCount;
     }
@@ -330,7 +331,7 @@ TEST_P(TempoFonts, OnlyMetronomeAndDynamicsMarksMakeAnOffStaffFontMusical) {
   std::vector<Char> chars;
   for (int32_t code : GetParam().codes) chars.push_back({font, AddGlyph(font, code), 80});
   AddPage(chars);
-  EXPECT_FALSE(IsFontOnStaves(document, font));
+  EXPECT_FALSE(IsMusicFontByStaves(document, font));
   EXPECT_EQ(IsTempoOrDynamicsFont(document, font), GetParam().musical);
   bool found = false;
   ASSERT_TRUE(Classify(&found));
@@ -374,7 +375,7 @@ TEST_P(StaffShare, IsComparedWithRatioPoliceMusicale) {
   gFontClassServices.IsOnStaff = TopHalfIsStaff;
   gSeen.ratio = GetParam().ratio;
   const int32_t font = AddFont("Staffy");
-  const int32_t other = AddFont("Other");
+  const int32_t other = AddFont("Other", kFontTrueType);
   const int32_t glyph = AddGlyph(font, 'a');
   std::vector<Char> chars;
   for (int i = 0; i < GetParam().onStaff; ++i) chars.push_back({font, glyph, 10});
@@ -386,7 +387,7 @@ TEST_P(StaffShare, IsComparedWithRatioPoliceMusicale) {
   chars.push_back(system);
   AddPage(chars);
   AddPage({});
-  EXPECT_EQ(IsFontOnStaves(document, font), GetParam().musical);
+  EXPECT_EQ(IsMusicFontByStaves(document, font), GetParam().musical);
   if (GetParam().onStaff + GetParam().offStaff > 0) {
     EXPECT_EQ(gSeen.tuningIndexes, std::vector<int>{81});
   }
@@ -402,11 +403,31 @@ INSTANTIATE_TEST_SUITE_P(
                     StaffCase{"OffStaffAtBelowZero", 0, 2, -1.0f, true}),
     [](const testing::TestParamInfo<StaffCase>& info) { return info.param.title; });
 
+TEST_F(FontClassTest, AType3FontCountsEveryType3GlyphOfThePages) {
+  gFontClassServices.IsOnStaff = TopHalfIsStaff;
+  gSeen.ratio = 0.25f;
+  const int32_t type3 = AddFont("Drawn");
+  const int32_t sibling = AddFont("DrawnToo");
+  const int32_t trueType = AddFont("Outlined", kFontTrueType);
+  const int32_t glyph = AddGlyph(type3, 'a');
+  const int32_t siblingGlyph = AddGlyph(sibling, 'b');
+  // One of four on a staff is not above a quarter; with the sibling's two
+  // Type 3 glyphs on the staff, three of six are.
+  AddPage({{type3, glyph, 10}, {type3, glyph, 80}, {type3, glyph, 80}, {type3, glyph, 80},
+           {sibling, siblingGlyph, 10}, {sibling, siblingGlyph, 10},
+           {trueType, 1, 80}, {trueType, 1, 80}, {trueType, 1, 10}});
+  EXPECT_TRUE(IsMusicFontByStaves(document, type3));
+  // A font of another kind counts its own characters only: one of three.
+  EXPECT_TRUE(IsMusicFontByStaves(document, trueType));
+  gSeen.ratio = 0.34f;
+  EXPECT_FALSE(IsMusicFontByStaves(document, trueType));
+}
+
 TEST_F(FontClassTest, WithoutStaffLookUpNothingStandsOnAStaff) {
   gSeen.ratio = 0.0f;
   const int32_t font = AddFont("Staffy");
   AddPage({{font, AddGlyph(font, 'a'), 10}});
-  EXPECT_FALSE(IsFontOnStaves(document, font));
+  EXPECT_FALSE(IsMusicFontByStaves(document, font));
 }
 
 TEST_F(FontClassTest, ListedMusicalFontsAreMusicalAndListedDocumentChoiceBeatsTextLists) {

@@ -1,0 +1,94 @@
+// The record lists of staff detection and the later passes: counting,
+// appending, and freeing what the records own.
+#include "recognition/records/staff_records.h"
+
+#include "toolbox/core/memory.h"
+
+namespace {
+
+long CountOf(Handle list, size_t size) {
+  return list ? static_cast<long>(GetHandleSize(list) / static_cast<Size>(size)) : 0;
+}
+
+void FreeList(Handle* list) {
+  if (!*list) return;
+  DisposeHandleBudget(*list);
+  *list = nullptr;
+}
+
+}  // namespace
+
+long CountLineRecords(Handle lines) { return CountOf(lines, sizeof(LineRecord)); }
+long CountObliqueLines(Handle lines) { return CountOf(lines, sizeof(ObliqueLine)); }
+long CountStaves(Handle staves) { return CountOf(staves, sizeof(RecStaff)); }
+long CountBarRecords(Handle bars) { return CountOf(bars, sizeof(RecBar)); }
+long CountSymbols(Handle symbols) { return CountOf(symbols, sizeof(RecSymbol)); }
+
+bool AppendRecord(Handle* list, const void* record, size_t size) {
+  if (!*list) {
+    *list = NewHandleBudget(0);
+    if (!*list) return false;
+  }
+  return PtrAndHandBudget(record, *list, static_cast<Size>(size)) == noErr;
+}
+
+void DisposeSymbol(RecSymbol* symbol) {
+  switch (symbol->kind) {
+    case kSymbolNote:
+      FreeList(&symbol->lyrics);
+      FreeList(&symbol->slurs);
+      FreeList(&symbol->effects);
+      break;
+    case kSymbolRest: FreeList(&symbol->note.restMarks); break;
+    case kSymbolDirection: FreeList(&symbol->direction.directionText); break;
+    default: break;
+  }
+}
+
+void DisposeSymbolList(Handle symbols) {
+  const long count = CountSymbols(symbols);
+  for (long i = 0; i < count; ++i) DisposeSymbol(SymbolAt(symbols, i));
+  if (symbols) DisposeHandleBudget(symbols);
+}
+
+void DisposeBarList(Handle bars) {
+  const long count = CountBarRecords(bars);
+  for (long i = 0; i < count; ++i) {
+    RecBar* bar = BarAt(bars, i);
+    DisposeSymbolList(bar->symbols);
+    bar->symbols = nullptr;
+    FreeList(&bar->characters);
+  }
+  if (bars) DisposeHandleBudget(bars);
+}
+
+void FreeStaffList(Handle staves) {
+  const long count = CountStaves(staves);
+  for (long i = 0; i < count; ++i) {
+    RecStaff* staff = StaffAt(staves, i);
+    DisposeBarList(staff->bars);
+    staff->bars = nullptr;
+    DisposeSymbolList(staff->symbols);
+    staff->symbols = nullptr;
+    FreeList(&staff->modifiers);
+    FreeList(&staff->staffName.nameText);
+  }
+  if (staves) DisposeHandleBudget(staves);
+}
+
+void FreeStaffNames(PDFDocument* document) {
+  const long pageCount = CountPageRecords(document->pages);
+  for (long p = 0; p < pageCount; ++p) {
+    Handle staves = PageAt(document->pages, p)->staves;
+    const long count = CountStaves(staves);
+    for (long i = 0; i < count; ++i) FreeList(&StaffAt(staves, i)->staffName.nameText);
+  }
+}
+
+void DeactivateUsedStaffLines(Handle lines) {
+  const long count = CountLineRecords(lines);
+  for (long i = 0; i < count; ++i) {
+    LineRecord* line = LineAt(lines, i);
+    if (line->usedByStaff) line->active = 0;
+  }
+}
