@@ -32,6 +32,9 @@ bool AttachPortee(Partition score, Portee staff) {
   (*score)->portees = list;
   (*staff)->index = static_cast<int16_t>(count);
   (*staff)->score = score;
+  MusicDocument* document = (*score)->document;
+  if (document && (*staff)->identifier == 0 && document->largestId < INT32_MAX)
+    (*staff)->identifier = ++document->largestId;
   (*score)->porteeCount = static_cast<int16_t>(count + 1);
   return true;
 }
