@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "engine/model/score_model.h"
-#include "toolbox/core/log.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/text_charsets.h"
@@ -36,7 +35,7 @@ const char* IndString(int16_t list, int16_t item, bool utf8) {
 void ReportBigBadError(const char* source, int line) {
   char text[256];
   std::snprintf(text, sizeof text, "BIG_BAD_ERROR %s %d", source, static_cast<int16_t>(line));
-  if (!gEngineMessagesSilenced) ReportErrorAlert("%s", text);
+  if (!gEngineMessagesSilenced) EngineReportError("%s", text);
 }
 
 void ReportError(const char* format, ...) {
@@ -45,7 +44,7 @@ void ReportError(const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(text, sizeof text, format, arguments);
   va_end(arguments);
-  if (!gEngineMessagesSilenced) ReportErrorAlert("%s", text);
+  if (!gEngineMessagesSilenced) EngineReportError("%s", text);
 }
 
 const char* GetMessageText(int n) {

@@ -5,21 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/model/score_model.h"
+#include "toolbox/core/shell_hooks.h"
+
+// The engine's error lines and alerts, recorded instead of shown.
+struct MessageCapture {
+  ShellHooks saved = gShellHooks;
+  static std::vector<std::string>& Texts() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+  MessageCapture() {
+    Texts().clear();
+    gShellHooks.EngineReportError = [](const char* text) { Texts().emplace_back(text); };
+    gShellHooks.ReportAlert = [](const char* text) { Texts().emplace_back(text); };
+  }
+  ~MessageCapture() { gShellHooks = saved; }
+};
 
 struct ModelFixture {
+  MessageCapture messages;
   MusicDocument document{};
   Partition score = nullptr;
 
-  ModelFixture() {
-    gEngineMessagesSilenced = 1;
-    score = NewPartition(&document);
-  }
+  ModelFixture() { score = NewPartition(&document); }
   ~ModelFixture() {
     while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
-    gEngineMessagesSilenced = 0;
   }
 
   // Sets one signature per bar, from bar 0.
