@@ -2,6 +2,7 @@
 // bars, their numbering and defaults, the simple time-signature setter, the
 // bar-count check, and the object repairs those edits need.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/model/score_model.h"
@@ -89,6 +90,16 @@ bool InsertMesures(Partition score, int n) {
   if ((*score)->barTableCount + static_cast<int64_t>(n) > kMaxMesures) {
     ReportError("%d bars refused: a score has at most %d bars", n, kMaxMesures);
     return false;
+  }
+  MesureRecord* bars = Bars(score);
+  int count = (*score)->barTableCount;
+  if (count > 0 && bars) {
+    const MesureRecord& last = bars[count - 1];
+    int64_t end = static_cast<int64_t>(last.startTick) + SignatureLength(last.timeSignature);
+    if (end + static_cast<int64_t>(n) * SignatureLength(last.timeSignature) > INT32_MAX) {
+      ReportError("%d bars refused: the score would last longer than its time can count", n);
+      return false;
+    }
   }
   if (gCheckNbMesuresCounter > 0) --gCheckNbMesuresCounter;
   bool done = AppendMesures(score, n);

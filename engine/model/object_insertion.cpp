@@ -2,6 +2,7 @@
 // grid staff, with the rests and fillers that keep every later object at
 // its time.
 #include <algorithm>
+#include <climits>
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/sound.h"
@@ -24,6 +25,14 @@ PorteeObjet Incoming(const PorteeObjet* object) {
 }
 
 int Count(Portee staff) { return (*staff)->objectCount; }
+
+// An object with a length, ending within 32-bit time, on a staff whose
+// contents end there too.
+bool Fits(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (!staff || !object || object->duration <= 0) return false;
+  int64_t end = static_cast<int64_t>(t) + object->duration;
+  return end < INT32_MAX && static_cast<int64_t>(GetPorteeEndTime(staff)) + object->duration < INT32_MAX;
+}
 
 // Last member of the chord group that starts at object c.
 int GroupEnd(Portee staff, int c) {
@@ -74,6 +83,7 @@ bool FillToTime(Portee staff, int at, int32_t from, int32_t to, int pitch) {
 }  // namespace
 
 void FillGapAfterObjet(Portee staff, int a, int32_t t, int32_t overlap, bool asRest) {
+  if (!staff || a < 0 || a >= Count(staff)) return;
   int32_t left = overlap;
   if (left != 0) {
     int j = a + 1;
@@ -151,8 +161,8 @@ int SortChordMembers(Portee staff, int i) {
 }
 
 int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
-  if (!staff || object->duration <= 0) return -1;
   if (t < 0) t = 0;
+  if (!Fits(staff, object, t)) return -1;
   PorteeObjet incoming = Incoming(object);
   int32_t e;
   int r = GetObjetAtTime(staff, t, &e);
@@ -243,7 +253,7 @@ int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
 }
 
 bool ConsumeFillers(Portee staff, int a, int32_t ticks) {
-  int j = a;
+  int j = a < 0 ? 0 : a;
   while (ticks > 0 && j < Count(staff)) {
     PorteeObjet& o = Objets(staff)[j];
     o.touched = 1;
@@ -264,7 +274,7 @@ bool ConsumeFillers(Portee staff, int a, int32_t ticks) {
 
 void ExtendFillerAfter(Portee staff, int a, int32_t ticks) {
   Partition score = (*staff)->score;
-  for (int j = a + 1; j < Count(staff) && ticks > 0; ++j) {
+  for (int j = a < 0 ? 0 : a + 1; j < Count(staff) && ticks > 0; ++j) {
     PorteeObjet& o = Objets(staff)[j];
     o.touched = 1;
     if (o.pitch != kFillerPitch) continue;
@@ -281,6 +291,7 @@ void ExtendFillerAfter(Portee staff, int a, int32_t ticks) {
 }
 
 void MarkChordMixedDurations(Portee staff, int i) {
+  if (!staff || i < 0 || i >= Count(staff)) return;
   int c = GroupStart(staff, i);
   int k = GroupEnd(staff, c);
   PorteeObjet* objets = Objets(staff);
@@ -300,7 +311,7 @@ void PadPorteeEnd(Portee staff) {
 }
 
 int AddObjetToChord(Portee staff, const PorteeObjet* object, int start) {
-  if (object->duration <= 0 || start < 0 || start >= Count(staff)) return -1;
+  if (!staff || !object || object->duration <= 0 || start < 0 || start >= Count(staff)) return -1;
   PorteeObjet incoming = *object;
   incoming.flags &= static_cast<uint8_t>(~kChordNext);
   int k = GroupEnd(staff, start);
@@ -346,8 +357,8 @@ int AddObjetToChord(Portee staff, const PorteeObjet* object, int start) {
 }
 
 int InsertObjetInChord(Portee staff, const PorteeObjet* object, int32_t t) {
-  if (!staff || object->duration <= 0) return -1;
   if (t < 0) t = 0;
+  if (!Fits(staff, object, t)) return -1;
   PorteeObjet copy = Incoming(object);
   copy.touched = 1;
   Partition score = (*staff)->score;
@@ -444,7 +455,7 @@ void NormaliseGridRests(Portee staff) {
 }  // namespace
 
 int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t) {
-  if (!staff) return -1;
+  if (!staff || !object) return -1;
   if ((*staff)->kind != kPorteeGrid) {
     ReportBigBadError("..\\sources\\NERPOBJ", 12);
     return -1;
@@ -468,7 +479,7 @@ int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t) {
 }
 
 int AddObjet(Portee staff, const PorteeObjet* object, int32_t t) {
-  if (!staff) return -1;
+  if (!staff || !object) return -1;
   MarkPorteeChanged(staff);
   if ((*staff)->kind == kPorteeGrid) return InsertObjet(staff, object, t);
   return InsertObjetInChord(staff, object, t);

@@ -2,6 +2,7 @@
 // the bar count kept in step with the contents, and time signatures set
 // from a bar on.
 #include <algorithm>
+#include <climits>
 
 #include "engine/model/score_model.h"
 
@@ -121,6 +122,34 @@ static void ApplyTimeSignature(Partition score, int n, const TimeSignature* sig,
   RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
 }
 
+// The length of the whole score once sig is set from bar n on, bars added
+// up to n included.
+static int64_t LengthWithSignature(Partition score, int n, const TimeSignature* sig) {
+  MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  int count = bars ? std::min<int>((*score)->barTableCount, MesureTableCount((*score)->barTables[0])) : 0;
+  auto length = [](const TimeSignature& t) {
+    int64_t ticks = TimeSignatureTicks(t.numerator, t.denominator);
+    return ticks > 0 ? ticks : TICKS_PER_WHOLE;
+  };
+  int64_t sigLength = length(*sig);
+  int64_t total = 0;
+  if (n >= count) {
+    for (int i = 0; i < count; ++i) total += length(bars[i].timeSignature);
+    int64_t filler = count > 0 ? length(bars[count - 1].timeSignature) : TICKS_PER_WHOLE;
+    return total + (n - count) * filler + sigLength;
+  }
+  for (int i = 0; i < n; ++i) total += length(bars[i].timeSignature);
+  const TimeSignature& old = bars[n].timeSignature;
+  total += sigLength;
+  int i = n + 1;
+  for (; i < count && !bars[i].timeSigExplicit && bars[i].timeSignature.numerator == old.numerator &&
+         bars[i].timeSignature.denominator == old.denominator;
+       ++i)
+    total += sigLength;
+  for (; i < count; ++i) total += length(bars[i].timeSignature);
+  return total;
+}
+
 bool SetTimeSignature(Partition score, int n, const TimeSignature* sig, uint8_t explicitFlag,
                       bool recount) {
   if (!score || !sig) return false;
@@ -132,6 +161,11 @@ bool SetTimeSignature(Partition score, int n, const TimeSignature* sig, uint8_t 
   if (n < 0) n = 0;
   if (n >= kMaxMesures) {
     ReportError("Bar %d refused: a score has at most %d bars", n + 1, kMaxMesures);
+    return false;
+  }
+  if (LengthWithSignature(score, n, sig) > INT32_MAX) {
+    ReportError("Time signature %d/%d refused: the score would last longer than its time can count",
+                sig->numerator, sig->denominator);
     return false;
   }
   if (gCheckNbMesuresCounter > 0) --gCheckNbMesuresCounter;

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kObjetStep = 1024;
 
+// Ticks never pass 32 bits; a timeline that would is held at the limit.
+int32_t SumTicks(int64_t a, int64_t b) { return static_cast<int32_t>(std::clamp<int64_t>(a + b, 0, INT32_MAX)); }
+
 int Capacity(Portee staff) {
   Handle h = (*staff)->objects;
   return h ? GetHandleSize(h) / static_cast<int>(sizeof(PorteeObjet)) : 0;
@@ -90,7 +93,7 @@ int32_t GetObjetTime(Portee staff, int i) {
     i = count - 1;
     extra = objets[i].duration;
   }
-  if (objets[i].startCache >= 0) return objets[i].startCache + extra;
+  if (objets[i].startCache >= 0) return SumTicks(objets[i].startCache, extra);
   int from;
   if (objets[0].startCache != 0) {
     objets[0].startCache = 0;
@@ -104,7 +107,7 @@ int32_t GetObjetTime(Portee staff, int i) {
                    ((objets[j].flags & kChordNext) ? 0 : objets[j].duration);
     objets[j + 1].startCache = static_cast<int32_t>(std::clamp<int64_t>(next, 0, INT32_MAX));
   }
-  return objets[i].startCache + extra;
+  return SumTicks(objets[i].startCache, extra);
 }
 
 int32_t GetPorteeEndTime(Portee staff) {
@@ -136,7 +139,7 @@ int GetObjetAtTime(Portee staff, int32_t t, int32_t* reached) {
       }
     }
     while (d < t && n < count) {
-      if (!(objets[n].flags & kChordNext)) d += objets[n].duration;
+      if (!(objets[n].flags & kChordNext)) d = SumTicks(d, objets[n].duration);
       ++n;
     }
     if ((*staff)->kind != kPorteeGrid && n > 0 && objets[n - 1].pitch == kFillerPitch &&

@@ -101,7 +101,9 @@ TEST(Bars, SignaturePastTheEndAppendsBars) {
 TEST(Bars, RefusedSignaturesChangeNothing) {
   struct Case {
     int bar, numerator, denominator;
-  } cases[] = {{0, 32767, 1}, {0, 40000, 1}, {0, -4, 4}, {9999, 4, 4}, {7999, 4, 4}};
+  } cases[] = {{0, 32767, 1}, {0, 40000, 1}, {0, -4, 4}, {9999, 4, 4}, {7999, 4, 4},
+               {1, 13315, 1},   // each bar fits, the two together would not
+               {20000, 1, 1}};
   for (const Case& c : cases) {
     ModelFixture f;
     f.Bars({{3, 4}});
@@ -109,6 +111,14 @@ TEST(Bars, RefusedSignaturesChangeNothing) {
     EXPECT_EQ((*f.score)->barTableCount, 1);
     EXPECT_EQ(GetMesureLength(f.score, 0), 120960);
   }
+}
+
+TEST(Bars, LongestBarThatFitsIsKept) {
+  ModelFixture f;
+  ASSERT_TRUE(SetSimpleTimeSignature(f.score, 0, 10000, 1));
+  EXPECT_EQ(GetMesureLength(f.score, 0), 10000 * 161280);
+  EXPECT_FALSE(InsertMesures(f.score, 1));
+  EXPECT_EQ((*f.score)->barTableCount, 1);
 }
 
 TEST(Bars, TenThousandBarsAreRefused) {

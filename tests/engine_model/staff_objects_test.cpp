@@ -164,6 +164,45 @@ TEST(InsertInChord, NotesEnteredInOrderKeepTheirTimes) {
   EXPECT_EQ(GetPorteeEndTime(staff), 2 * 120960);
 }
 
+// A tick inside a filler or inside a sounding note is where the object
+// starts, not the start of what holds that tick.
+TEST(InsertInChord, ObjectStartsAtItsTickInsideWhatHoldsIt) {
+  struct Case {
+    const char* what;
+    int32_t firstDuration;
+    int32_t t;
+  } cases[] = {{"inside the filler after a quarter", kQuarter, 3 * kQuarter},
+               {"inside a sounding whole note", kWhole, kQuarter},
+               {"in a later bar after a gap", kQuarter, kWhole + kHalf}};
+  for (const Case& c : cases) {
+    ModelFixture f;
+    f.Bars({{4, 4}, {4, 4}});
+    Portee staff = f.Staff();
+    PorteeObjet first = ModelFixture::Note(60, c.firstDuration);
+    PorteeObjet second = ModelFixture::Note(64, kQuarter);
+    ASSERT_GE(AddObjet(staff, &first, 0), 0);
+    ASSERT_GE(AddObjet(staff, &second, c.t), 0) << c.what;
+    std::vector<Seen> seen = Timeline(staff);
+    int found = 0;
+    for (const Seen& s : seen) {
+      if (s.pitch == 60) found += s.start == 0 && s.duration == c.firstDuration;
+      if (s.pitch == 64) found += s.start == c.t && s.duration == kQuarter;
+    }
+    EXPECT_EQ(found, 2) << c.what << ": " << Show(seen);
+  }
+}
+
+TEST(InsertInChord, ObjectsPastThirtyTwoBitTimeAreRefused) {
+  ModelFixture f;
+  Portee staff = f.Staff();
+  PorteeObjet o = ModelFixture::Note(60, kQuarter);
+  EXPECT_EQ(AddObjet(staff, &o, INT32_MAX - 100), -1);
+  EXPECT_EQ(InsertObjetAtTime(staff, &o, INT32_MAX - 100), -1);
+  PorteeObjet huge = ModelFixture::Note(60, INT32_MAX);
+  EXPECT_EQ(AddObjet(staff, &huge, 0), -1);
+  EXPECT_EQ((*staff)->objectCount, 0);
+}
+
 TEST(InsertInChord, BadDurationsAreRefused) {
   ModelFixture f;
   f.Bars({{4, 4}});
