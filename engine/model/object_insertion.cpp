@@ -27,9 +27,13 @@ PorteeObjet Incoming(const PorteeObjet* object) {
 int Count(Portee staff) { return (*staff)->objectCount; }
 
 // An object with a length, ending within 32-bit time, on a staff whose
-// contents end there too.
+// contents end there too. A score takes its first bar here, so that bar
+// lines are known wherever objects go.
 bool Fits(Portee staff, const PorteeObjet* object, int32_t t) {
   if (!staff || !object || object->duration <= 0) return false;
+  Partition score = (*staff)->score;
+  if (score && (*score)->barTableCount == 0 && InsertMesures(score, 1) && (*score)->barsInUse < 1)
+    (*score)->barsInUse = 1;
   int64_t end = static_cast<int64_t>(t) + object->duration;
   return end < INT32_MAX && static_cast<int64_t>(GetPorteeEndTime(staff)) + object->duration < INT32_MAX;
 }
@@ -426,6 +430,7 @@ void NormaliseGridRests(Portee staff) {
     int32_t start = GetObjetTime(staff, i);
     int32_t end = start + Objets(staff)[i].duration;
     int32_t barEnd = BarEndAfter(score, start + 1);
+    if (barEnd <= start) continue;
     if (end > barEnd) {
       PorteeObjet second = MakeObjet(kRestPitch, end - barEnd);
       Objets(staff)[i].duration = barEnd - start;

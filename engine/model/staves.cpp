@@ -232,6 +232,14 @@ int FollowPorteeLink(Partition score, Portee staff) {
   return (*staff)->index;
 }
 
+int AddInstrumentTransposition(Partition score, Portee staff, int pitch) {
+  if (pitch < 0 || !staff) return pitch;
+  int instrument = (*staff)->instrument;
+  if (instrument < 0 || instrument >= (*score)->instrumentCount) return pitch;
+  int transposition = (*score)->instruments[instrument].transposition;
+  return transposition == 9999 ? pitch : pitch + transposition;
+}
+
 namespace {
 
 PorteeRecord& At(Partition score, int i) { return **(*score)->portees[i]; }

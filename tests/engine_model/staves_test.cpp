@@ -141,6 +141,21 @@ TEST(ContentEnd, BarsGrowToHoldTheContents) {
   EXPECT_EQ((*f.score)->selectionEnd, 5 * 120960 - 1);
 }
 
+TEST(Transposition, NotesFollowTheirInstrument) {
+  ModelFixture f;
+  Portee staff = f.Staff();
+  EXPECT_EQ(AddInstrumentTransposition(f.score, staff, 60), 60);  // unset
+  (*f.score)->instruments[0].transposition = -2;
+  struct Case {
+    int16_t instrument;
+    int pitch, sounding;
+  } cases[] = {{0, 60, 58}, {0, kRestPitch, kRestPitch}, {-1, 60, 60}, {5, 60, 60}};
+  for (const Case& c : cases) {
+    (*staff)->instrument = c.instrument;
+    EXPECT_EQ(AddInstrumentTransposition(f.score, staff, c.pitch), c.sounding) << c.instrument;
+  }
+}
+
 TEST(StaffOrder, MovedStavesAreRenumbered) {
   ModelFixture f;
   Portee a = f.Staff();
