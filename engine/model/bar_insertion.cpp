@@ -295,32 +295,46 @@ bool SplitObjetAtBarLine(Portee staff, int i, int32_t splitLength) {
   if (!staff || i < 0 || i >= (*staff)->objectCount) return false;
   PorteeObjet original = Objets(staff)[i];
   if (original.pitch < kRestPitch) return false;
-  int32_t s = GetObjetTime(staff, i);
-  int32_t d = original.duration;
-  int32_t g = splitLength > 0 ? splitLength : 0;
+  int32_t g = splitLength;
   if (splitLength <= 0) std::memcpy(&g, original.display + 2, sizeof g);
+  int32_t d = original.duration;
   if (g <= 0 || g >= d) return false;
+  int32_t s = GetObjetTime(staff, i);
   bool rest = original.pitch == kRestPitch;
-  // The first piece ends at the bar line and, for a note, ties on.
-  PorteeObjet& first = Objets(staff)[i];
-  first.duration = g;
-  if (!rest) first.flags |= kTiedOnward;
+  // The second piece goes into the timeline at the bar line, where it joins
+  // whatever starts there; a rest goes in as a note so that it is kept.
   PorteeObjet piece = original;
   piece.duration = d - g;
   piece.paramIndex = -1;
   piece.startCache = -1;
-  piece.touched = 1;
-  piece.flags &= static_cast<uint8_t>(~kChordNext);
-  InvalidateObjetTimes(staff, i);
-  // Members of the same chord go on at the bar line with the piece.
-  int at = i + 1;
-  if (original.flags & kChordNext) {
-    int last = i;
-    while (last < (*staff)->objectCount - 1 && (Objets(staff)[last].flags & kChordNext)) ++last;
-    at = last + 1;
+  if (rest) piece.pitch = 127;
+  // The first part is found again by a mark no numbered object carries.
+  constexpr int32_t kSplitMark = INT32_MIN;
+  Objets(staff)[i].sequence = kSplitMark;
+  Objets(staff)[i].paramIndex = -1;
+  int index = InsertObjetAtTime(staff, &piece, s + g);
+  int first = -1;
+  for (int j = 0; j < (*staff)->objectCount; ++j)
+    if (Objets(staff)[j].sequence == kSplitMark) first = j;
+  if (index >= 0) {
+    Objets(staff)[index].touched = 1;
+    if (rest) Objets(staff)[index].pitch = kRestPitch;
   }
-  (void)s;
-  return InsertObjetRecord(staff, at, &piece);
+  if (first < 0) {
+    if (index >= 0) Objets(staff)[index].paramIndex = original.paramIndex;
+    return index >= 0;
+  }
+  PorteeObjet& part = Objets(staff)[first];
+  part.sequence = original.sequence;
+  part.paramIndex = original.paramIndex;
+  if (index < 0) return false;
+  // The first part ends at the bar line and, for a note, ties on; the rest
+  // that held the chord's step to the bar line is no longer needed.
+  part.duration = g;
+  if (!rest) part.flags |= kTiedOnward;
+  InvalidateObjetTimes(staff, first);
+  SortChordMembers(staff, first);
+  return true;
 }
 
 void SplitObjetsAtBar(Partition score, int b) {

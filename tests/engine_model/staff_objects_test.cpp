@@ -248,11 +248,42 @@ TEST(SplitAtBar, HalfNoteAcrossTheBarLineBecomesTwoTiedQuarters) {
   Put(staff, 1, 60, kHalf);
   SplitObjetsAtBar(f.score, 1);
   std::vector<Seen> seen = Timeline(staff);
-  ASSERT_EQ(seen.size(), 3u) << Show(seen);
-  EXPECT_EQ(seen[1], (Seen{60, 3 * kQuarter, kQuarter, false}));
-  EXPECT_EQ(seen[2], (Seen{60, kWhole, kQuarter, false}));
+  // The staff's end is filled with a rest up to the next bar line.
+  EXPECT_EQ(Show(seen), Show({{kRestPitch, 0, 3 * kQuarter, false}, {60, 3 * kQuarter, kQuarter, false},
+                              {60, kWhole, kQuarter, false}, {kRestPitch, kWhole + kQuarter, 3 * kQuarter, false}}));
   EXPECT_TRUE(Objets(staff)[1].flags & kTiedOnward);
   EXPECT_FALSE(Objets(staff)[2].flags & kTiedOnward);
+}
+
+TEST(SplitAtBar, ChordAcrossTheBarLineBecomesTwoTiedChords) {
+  ModelFixture f;
+  f.Bars({{4, 4}, {4, 4}});
+  Portee staff = f.Staff();
+  Put(staff, 0, kRestPitch, 3 * kQuarter);
+  Put(staff, 1, 67, kHalf, kChordNext);
+  Put(staff, 2, 60, kHalf);
+  Put(staff, 3, 62, kHalf);
+  SplitObjetsAtBar(f.score, 1);
+  EXPECT_EQ(Show(Timeline(staff)),
+            Show({{kRestPitch, 0, 3 * kQuarter, false}, {67, 3 * kQuarter, kQuarter, true},
+                  {60, 3 * kQuarter, kQuarter, false}, {67, kWhole, kQuarter, true},
+                  {60, kWhole, kQuarter, false}, {62, kWhole + kQuarter, kHalf, false}}));
+  EXPECT_TRUE(Objets(staff)[1].flags & kTiedOnward);
+  EXPECT_TRUE(Objets(staff)[2].flags & kTiedOnward);
+}
+
+TEST(SplitAtBar, RestAcrossTheBarLineStaysARest) {
+  ModelFixture f;
+  f.Bars({{4, 4}, {4, 4}});
+  Portee staff = f.Staff();
+  Put(staff, 0, 60, 3 * kQuarter);
+  Put(staff, 1, kRestPitch, kHalf);
+  Put(staff, 2, 62, kQuarter);
+  SplitObjetsAtBar(f.score, 1);
+  EXPECT_EQ(Show(Timeline(staff)),
+            Show({{60, 0, 3 * kQuarter, false}, {kRestPitch, 3 * kQuarter, kQuarter, false},
+                  {kRestPitch, kWhole, kQuarter, false}, {62, kWhole + kQuarter, kQuarter, false}}));
+  EXPECT_FALSE(Objets(staff)[1].flags & kTiedOnward);
 }
 
 TEST(RestsInChords, TrailingRestAbsorbsAFollowingRest) {
