@@ -48,6 +48,47 @@ TEST(BarAtTime, OneTickOfLookAheadAndExtrapolation) {
   EXPECT_EQ(GetMesureAtTime(f.score, start2 + 3 * 120960 - 2), 4);
 }
 
+TEST(BarQueries, SplitBarsAndShownLengths) {
+  ModelFixture f;
+  f.Bars({{2, 4}, {2, 4}, {3, 4}});
+  MesureRecord* bars = MesureTable((*f.score)->barTables[0]);
+  bars[0].keepWithNext = 1;
+  bars[0].continuesIntoNext = 1;
+  SetMesureNotCounted(f.score, 1);
+  EXPECT_TRUE(IsMesureJoinedToNext(f.score, 0));
+  EXPECT_FALSE(IsMesureJoinedToNext(f.score, 1));
+  EXPECT_FALSE(IsMesureJoinedToNext(f.score, 2));
+  EXPECT_FALSE(IsMesureJoinedToNext(f.score, -1));
+  EXPECT_EQ(GetMultiMesureLength(f.score, 0), 161280);
+  EXPECT_EQ(bars[2].displayNumber, 2);
+  // A shown 3+2 over 8 lasts five eighths whatever the sounding fields say.
+  bars[2].timeSignature.shownNumerator = 3;
+  bars[2].timeSignature.shownNumerator2 = 2;
+  bars[2].timeSignature.shownDenominator = 8;
+  EXPECT_EQ(GetMesureNominalLength(f.score, 2), 100800);
+  bars[2].timeSignature.shownDenominator = 0;
+  EXPECT_EQ(GetMesureNominalLength(f.score, 2), 120960);
+}
+
+TEST(BarQueries, PlayedTimeIsScoreTimeUntilThePlayedOrderExists) {
+  ModelFixture f;
+  f.Bars({{4, 4}, {3, 4}});
+  struct Case {
+    int32_t t;
+    int bar;
+    int32_t offset;
+  } cases[] = {{0, 0, 0}, {161280, 1, 0}, {161280 + 100, 1, 100}, {500000, 3, 500000 - 161280 - 2 * 120960}};
+  for (const Case& c : cases) {
+    int32_t offset = -1;
+    EXPECT_EQ(GetPlayedMesureAtTime(f.score, c.t, &offset), c.bar) << c.t;
+    EXPECT_EQ(offset, c.offset) << c.t;
+    EXPECT_EQ(PlayedTimeToScoreTime(f.score, c.t), c.t);
+    EXPECT_EQ(ScoreTimeToPlayedTime(f.score, c.t), c.t);
+  }
+  EXPECT_EQ(GetPlayedLength(f.score, 2), 161280 + 120960);
+  EXPECT_EQ(GetPlayedLength(f.score, 0), 0);
+}
+
 TEST(BeatGrouping, Numerators) {
   struct Case {
     int n, grouping;
