@@ -1,5 +1,7 @@
 # The data tree the program finds beside itself, as an installed copy has it:
-#   Wvemo/                 resources (the source folder, linked)
+#   Wvemo/                 resources: the committed files of data/Wvemo, each
+#                          linked, and ViviRi.rsr, the engine's resources,
+#                          compiled from engine/model/resources/ViviRi.txt
 #   Data/                  the files of data/Data, each linked from the source
 #                          tree, beside the files the build makes: the
 #                          trained filters OCRData/MusicSymbols.flt and
@@ -34,7 +36,17 @@ function(korvalin_data_link target link)
   file(CREATE_LINK ${target} ${link} SYMBOLIC)
 endfunction()
 
-korvalin_data_link(${KORVALIN_DATA_SOURCE}/Wvemo ${KORVALIN_DATA_TREE}/Wvemo)
+# Wvemo/ is a real folder too: the committed resource files are linked into
+# it, beside the engine's resource file that the build compiles.
+if(IS_SYMLINK ${KORVALIN_DATA_TREE}/Wvemo)
+  file(REMOVE ${KORVALIN_DATA_TREE}/Wvemo)
+endif()
+file(MAKE_DIRECTORY ${KORVALIN_DATA_TREE}/Wvemo)
+file(GLOB korvalin_resource_files CONFIGURE_DEPENDS LIST_DIRECTORIES false
+     RELATIVE ${KORVALIN_DATA_SOURCE}/Wvemo ${KORVALIN_DATA_SOURCE}/Wvemo/*)
+foreach(file IN LISTS korvalin_resource_files)
+  korvalin_data_link(${KORVALIN_DATA_SOURCE}/Wvemo/${file} ${KORVALIN_DATA_TREE}/Wvemo/${file})
+endforeach()
 
 # Data/ is a real folder: an older build folder may still hold a link to the
 # source folder there, which must go before anything is made inside it.
@@ -48,7 +60,8 @@ foreach(file IN LISTS korvalin_data_files)
   korvalin_data_link(${KORVALIN_DATA_SOURCE}/Data/${file} ${KORVALIN_DATA_TREE}/Data/${file})
 endforeach()
 # Links to source files that were deleted since the last configure.
-file(GLOB_RECURSE korvalin_data_links LIST_DIRECTORIES false ${KORVALIN_DATA_TREE}/Data/*)
+file(GLOB_RECURSE korvalin_data_links LIST_DIRECTORIES false
+     ${KORVALIN_DATA_TREE}/Data/* ${KORVALIN_DATA_TREE}/Wvemo/*)
 foreach(link IN LISTS korvalin_data_links)
   if(IS_SYMLINK ${link} AND NOT EXISTS ${link})
     file(REMOVE ${link})
@@ -204,9 +217,22 @@ else()
     COMMAND ${CMAKE_COMMAND} -E echo "Trained filters not made: their fonts are not installed")
 endif()
 
+# ---- The engine's resource file ----
+set(KORVALIN_ENGINE_RESOURCES ${KORVALIN_DATA_TREE}/Wvemo/ViviRi.rsr)
+set(korvalin_engine_resource_source ${CMAKE_SOURCE_DIR}/engine/model/resources/ViviRi.txt)
+find_program(KORVALIN_RESCOMP_PYTHON NAMES python3)
+add_custom_command(
+  OUTPUT ${KORVALIN_ENGINE_RESOURCES}
+  COMMAND ${KORVALIN_RESCOMP_PYTHON} ${CMAKE_SOURCE_DIR}/tools/rescomp/rescomp.py
+          -o ${KORVALIN_DATA_TREE}/Wvemo ${korvalin_engine_resource_source}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/rescomp/rescomp.py ${korvalin_engine_resource_source}
+  COMMENT "Compiling Wvemo/ViviRi.rsr"
+  VERBATIM)
+add_custom_target(korvalin_engine_resources ALL DEPENDS ${KORVALIN_ENGINE_RESOURCES})
+
 # Everything the build makes for the data tree, and the tools that make it.
 add_custom_target(korvalin_data)
-add_dependencies(korvalin_data korvalin_music_font korvalin_filters)
+add_dependencies(korvalin_data korvalin_music_font korvalin_filters korvalin_engine_resources)
 
 # The trainer's tests read the filters the build made, and train small
 # filters of their own.
@@ -253,4 +279,11 @@ if(KORVALIN_TESTS AND TARGET toolbox_graphics_tests)
                                KORVALIN_MUSIC_FONT_FOLDER="${KORVALIN_DATA_TREE}/Fonts/")
   endif()
   add_dependencies(toolbox_graphics_tests korvalin_music_font)
+endif()
+
+# The engine's tests read its resource file as the build made it.
+if(KORVALIN_TESTS AND TARGET engine_model_tests)
+  target_compile_definitions(engine_model_tests PRIVATE
+                             KORVALIN_ENGINE_RESOURCES="${KORVALIN_ENGINE_RESOURCES}")
+  add_dependencies(engine_model_tests korvalin_engine_resources)
 endif()

@@ -1,12 +1,15 @@
-// scoredump: developer views of what the import reads, chosen by the first
-// option.
+// scoredump: a developer's window on the engine's score model and on what
+// the import reads. The first option names the command; each command lives
+// in its own file.
 #include <cstdio>
 #include <cstring>
 
-#include "tools/scoredump/xml_query_command.h"
+#include "tools/scoredump/commands.h"
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--script") == 0) return ScriptCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--xml-query") == 0) return RunXmlQueryCommand(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: scoredump --xml-query PATH FILE\n");
+  std::fprintf(stderr, "usage: scoredump --script FILE\n"
+                       "       scoredump --xml-query PATH FILE\n");
   return 2;
 }

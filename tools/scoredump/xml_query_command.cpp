@@ -1,6 +1,6 @@
 // scoredump --xml-query: a path query over a MusicXML file's element tree,
 // the way the import reads it.
-#include "tools/scoredump/xml_query_command.h"
+#include "tools/scoredump/commands.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,216 @@
+// The records of the engine's score model: the document, its scores, their
+// bar tables, staves and staff objects. Tables are growable handles of
+// fixed-size records whose count is kept beside them.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/core/memory.h"
+
+// The engine's time base.
+constexpr int32_t TICKS_PER_WHOLE = 161280;
+constexpr int32_t kTicksPerQuarter = 40320;
+constexpr int32_t kGridTicks = 2520;  // insertion grid of grid staves
+constexpr int32_t kMaxMesures = 7999;
+
+struct TimeSignature {
+  int16_t numerator;       // sounding: the sum of the shown numerators; 0 = unset
+  int16_t denominator;     // 0 = unset
+  int16_t shownNumerator;
+  int16_t shownNumerator2;  // 0 when none
+  int16_t shownDenominator;  // -1 for a single number
+  uint8_t symbolForm;      // common or cut time sign
+  uint8_t flagA;           // carried, not interpreted
+  uint8_t flagB;
+  uint16_t beatGroupMask[8];  // bit i: a beat group ends after subdivision i + 1
+};
+
+struct MesureRecord {
+  int16_t widthPerMille;
+  uint8_t timeSigExplicit;
+  uint8_t systemBreak;
+  uint8_t keepWithNext;
+  uint8_t pageBreak;
+  uint8_t flag6;
+  uint8_t notCounted;
+  uint8_t numberWhenNotCounted;
+  uint8_t numberHidden;
+  uint8_t continuesIntoNext;
+  int16_t explicitNumber;
+  TimeSignature timeSignature;
+  int16_t leadingExtra;
+  int16_t trailingExtra;
+  uint8_t layoutMark;
+  float spacing;
+  int32_t startTick;
+  // Layout, recomputed on demand.
+  int32_t x;
+  int32_t prefixWidth;
+  int32_t timeSigWidth;
+  int32_t changeWidth;
+  int32_t courtesyWidth;
+  int32_t leadingWidth;
+  int32_t notesWidth;
+  int32_t trailingWidth;
+  int32_t totalWidth;
+  uint8_t startsSystem;
+  uint8_t startsPage;
+  int32_t collapse;
+  int16_t displayNumber;
+};
+
+// Object pitches below 0.
+constexpr int8_t kRestPitch = -1;
+constexpr int8_t kFillerPitch = -2;
+constexpr int8_t kOneBarRepeatPitch = -3;
+constexpr int8_t kTwoBarRepeatPitch = -4;
+
+// Object flag bits.
+constexpr uint8_t kChordNext = 0x01;
+constexpr uint8_t kTiedOnward = 0x02;
+constexpr uint8_t kStemDown = 0x04;
+constexpr uint8_t kHeadShifted = 0x08;
+constexpr uint8_t kLeadsMixedChord = 0x10;
+
+struct PorteeObjet {
+  int8_t pitch;  // 0..127 a note; negative: kRestPitch, kFillerPitch, repeat signs
+  uint8_t velocity;
+  uint8_t flags;
+  uint8_t flags2;
+  uint8_t attributeA;
+  int32_t duration;  // ticks; for a chord's last member also the step to the next object
+  int16_t playedLength;  // percent of duration
+  int16_t startOffset;   // 1/256 quarter
+  int16_t paramIndex;    // -1 none
+  uint8_t display[30];   // carried for the layout and the files
+  int32_t startCache;    // -1 unknown
+  int8_t savedPitch;
+  uint8_t attributeB;
+  uint8_t touched;
+  int32_t sequence;  // numbering across structural changes
+  int16_t link;
+};
+
+struct PartitionRecord;
+using Partition = PartitionRecord**;
+
+constexpr uint16_t kPorteeMagic = 4660;
+
+// Staff kinds.
+constexpr int32_t kPorteeNormal = 0;
+constexpr int32_t kPorteeGrid = 2;
+constexpr int32_t kPorteeTempo = 4;
+constexpr int32_t kPorteeTablature = 7;
+constexpr int32_t kPorteePercussion = 8;
+constexpr int32_t kPorteeVoice = 9;
+constexpr int32_t kPorteeAudioTrack = 10;
+
+struct PorteeRecord {
+  uint16_t magic;
+  int32_t identifier;  // unique in the document; 0 = not given yet
+  int16_t index;       // position in the score's staff list
+  uint8_t shown;
+  int32_t owner;      // 0, or the playback generator that made the staff
+  int16_t linkIndex;  // staff a generated staff stands for; -1 none
+  int32_t kind;
+  uint8_t flag;
+  uint8_t hiddenInVariant;
+  int16_t instrument;  // -1 none
+  uint8_t pitched;
+  int16_t firstClef;   // clef at bar 0
+  int16_t staffHeight;
+  char name[256];          // may begin with a format prefix: byte 1 ... byte 2
+  char abbreviation[256];
+  int32_t objectCount;
+  Handle objects;  // PorteeObjet array, capacity in steps of 1024
+  int32_t lookupIndex;  // last object found by time, and its tick
+  int32_t lookupTick;
+  int16_t textCount;
+  int16_t graphicCount;
+  int16_t chordDiagramCount;
+  int16_t dynamicsCount;
+  uint8_t joinWithNext;
+  int32_t groupRole;  // 0 not grouped, 2 closes a group, other: member
+  int16_t pan;
+  int16_t volume;
+  float levelFactor;
+  Partition score;
+  int32_t soundingEnd;
+  int32_t contentEnd;  // cached end of the objects, -1 unknown
+  uint8_t changed;
+};
+using Portee = PorteeRecord**;
+
+// A score's instrument, as far as the score model names it.
+struct ScoreInstrument {
+  char name[64];
+  int16_t transposition;  // 9999 = unset
+};
+
+struct MusicDocument;
+
+// Pending update flags.
+constexpr uint16_t kUpdateMesures = 1;
+constexpr uint16_t kUpdatePages = 2;
+constexpr uint16_t kUpdateTimes = 4;
+
+struct PartitionRecord {
+  uint8_t state;
+  int32_t selectionStart;
+  int32_t selectionEnd;
+  int32_t selectionFirstPortee;
+  int32_t selectionLastPortee;
+  uint8_t selectionSet;
+  int16_t tempo;          // quarter notes per minute
+  int32_t tempoFraction;  // 1/65535
+  int16_t barTableCount;
+  int16_t lock;        // while nonzero nothing is recomputed or marked
+  uint16_t updateMask;  // bits never added to the pending flags
+  uint16_t pending;
+  int32_t viewMode;     // 0 to 3
+  Handle barTables[4];  // MesureRecord tables; view 0 is the base table
+  int16_t largestStaffHeight;
+  int16_t barsInUse;  // 1 to 7999 once built
+  int16_t second16;
+  int16_t jumpMarkCount;
+  int16_t lastMarkBar;
+  int16_t playedCount;
+  Handle playedSequence;
+  int16_t hResolution;
+  int16_t vResolution;
+  float resolution;
+  float scale;
+  int16_t instrumentCount;
+  ScoreInstrument* instruments;
+  int16_t porteeCount;
+  Portee* portees;  // pointer block, exactly porteeCount entries
+  // Rehearsal-mark defaults.
+  uint8_t rehearsalFlag;
+  int16_t rehearsalFont;
+  uint8_t rehearsalStyle;
+  int16_t rehearsalSize;
+  uint8_t rehearsalFrame;
+  int16_t rehearsalOffset;
+  int16_t rehearsalShift;
+  int32_t linkKeyCounter;
+  MusicDocument* document;
+};
+
+struct MusicDocument {
+  Partition currentScore;
+  int16_t scoreCount;
+  int16_t currentIndex;
+  Partition* scores;  // pointer block, exactly scoreCount entries
+  int32_t largestId;  // identifiers of staves and variants, first value 1
+  Handle variants;    // document variants; null while there are none
+  int16_t currentVariant;
+};
+
+// A growable array of fixed-size elements, embedded in its owner.
+struct Darray {
+  Ptr data;
+  uint32_t count;
+  uint32_t capacity;
+  uint16_t elementSize;  // nonzero
+  uint16_t step;         // 0 counts as 1
+};

@@ -1,0 +1,179 @@
+// The engine's document and its scores: allocation with defaults,
+// selection, freeing and deletion.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/model/score_model.h"
+#include "toolbox/core/shell_hooks.h"
+
+namespace {
+
+void SetInstrumentName(Partition score, int index, const char* name) {
+  if (index < 0 || index >= (*score)->instrumentCount) return;
+  std::snprintf((*score)->instruments[index].name, sizeof(ScoreInstrument::name), "%s", name);
+}
+
+bool NewScoreInstrument(Partition score) {
+  int count = (*score)->instrumentCount;
+  Ptr block = NewPtrClear(static_cast<Size>((count + 1) * sizeof(ScoreInstrument)));
+  if (!block) return false;
+  auto* instruments = reinterpret_cast<ScoreInstrument*>(block);
+  if (count > 0) std::memcpy(instruments, (*score)->instruments, count * sizeof(ScoreInstrument));
+  instruments[count].transposition = 9999;
+  if ((*score)->instruments) DisposePtr((*score)->instruments);
+  (*score)->instruments = instruments;
+  (*score)->instrumentCount = static_cast<int16_t>(count + 1);
+  return true;
+}
+
+}  // namespace
+
+void InitRehearsalMarkDefaults(Partition score) {
+  PartitionRecord& s = **score;
+  s.rehearsalFlag = 1;
+  s.rehearsalFont = 65;
+  s.rehearsalStyle = 1;
+  s.rehearsalSize = 20;
+  s.rehearsalFrame = 129;
+  s.rehearsalOffset = 24;
+  s.rehearsalShift = -8;
+}
+
+Partition AllocPartition(MusicDocument* document) {
+  auto score = reinterpret_cast<Partition>(NewHandleClear(sizeof(PartitionRecord)));
+  if (!score) return nullptr;
+  (*score)->hResolution = 72;
+  (*score)->vResolution = 72;
+  (*score)->resolution = 72.0f;
+  (*score)->scale = 1.0f;
+  InitRehearsalMarkDefaults(score);
+  if (!document) return score;
+  int count = document->scoreCount;
+  auto list = reinterpret_cast<Partition*>(NewPtr(static_cast<Size>((count + 1) * sizeof(Partition))));
+  if (!list) {
+    FreePartition(score);
+    DisposeHandle(reinterpret_cast<Handle>(score));
+    return nullptr;
+  }
+  if (count > 0) std::memcpy(list, document->scores, count * sizeof(Partition));
+  if (document->scores) DisposePtr(document->scores);
+  (*score)->document = document;
+  list[count] = score;
+  document->scores = list;
+  document->scoreCount = static_cast<int16_t>(count + 1);
+  document->currentScore = score;
+  return score;
+}
+
+void FreePartition(Partition score) {
+  if (!score) return;
+  ++(*score)->lock;
+  DeleteAllPortees(score);
+  if ((*score)->portees) DisposePtr((*score)->portees);
+  (*score)->portees = nullptr;
+  (*score)->porteeCount = 0;
+  (*score)->jumpMarkCount = 0;
+  for (Handle& table : (*score)->barTables) DisposeHandleAndClear(&table);
+  (*score)->barTableCount = 0;
+  DisposeHandleAndClear(&(*score)->playedSequence);
+  (*score)->playedCount = 0;
+  if ((*score)->instruments) DisposePtr((*score)->instruments);
+  (*score)->instruments = nullptr;
+  (*score)->instrumentCount = 0;
+  --(*score)->lock;
+  (*score)->pending = 0;
+}
+
+void SelectPartition(MusicDocument* document, int index) {
+  if (!document) return;
+  if (index < 0 || index >= document->scoreCount) {
+    // The current score stays as it was.
+    ReportBigBadError("NERPOBJ", 125);
+    return;
+  }
+  document->currentIndex = static_cast<int16_t>(index);
+  document->currentScore = document->scores[index];
+}
+
+void DeletePartition(MusicDocument* document, Partition score) {
+  if (!document) return;
+  int found = -1;
+  for (int i = 0; i < document->scoreCount; ++i)
+    if (document->scores[i] == score) found = i;
+  if (found < 0) {
+    document->currentScore = nullptr;
+    return;
+  }
+  FreePartition(score);
+  DisposeHandle(reinterpret_cast<Handle>(score));
+  int count = document->scoreCount - 1;
+  std::memmove(document->scores + found, document->scores + found + 1,
+               (count - found) * sizeof(Partition));
+  document->scoreCount = static_cast<int16_t>(count);
+  if (count == 0) {
+    DisposePtr(document->scores);
+    document->scores = nullptr;
+    document->currentScore = nullptr;
+    return;
+  }
+  SelectPartition(document, found < count ? found : found - 1);
+}
+
+Partition NewPartition(MusicDocument* document) {
+  Partition score = AllocPartition(document);
+  if (!score) return nullptr;
+  ++(*score)->lock;
+  (*score)->document = document;
+  (*score)->state = 0;
+  (*score)->tempo = 60;
+  (*score)->second16 = -1;
+  if (std::fabs((*score)->scale - 1.0f) > 0.0001f) {
+    (*score)->scale = 1.0f;
+    RequestUpdate(score, kUpdateMesures | kUpdatePages);
+    UpdatePartition(score, kUpdateMesures | kUpdatePages);
+  }
+  if (NewScoreInstrument(score)) SetInstrumentName(score, 0, "...");
+  --(*score)->lock;
+  UpdatePorteesLayout(score);
+  RequestUpdate(score, kUpdateMesures);
+  return score;
+}
+
+void SetPartitionSelection(MusicDocument* document, int32_t start, int32_t ignored, int32_t end,
+                           int32_t lastPortee) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || (*score)->porteeCount == 0) return;
+  (*score)->selectionFirstPortee = GetLastPorteeOfGroup(score, 0);
+  (*score)->selectionLastPortee = GetLastPorteeInGroupRun(score, lastPortee);
+  (*score)->selectionStart = start;
+  (*score)->selectionEnd = end;
+  (*score)->selectionSet = 1;
+}
+
+void SelectWholePartition(MusicDocument* document) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || (*score)->porteeCount == 0) return;
+  int last = 0;
+  for (int i = 0; i < (*score)->porteeCount; ++i)
+    if ((*(*score)->portees[i])->shown) last = i;
+  int32_t end = GetMesureStartTime(score, (*score)->barsInUse) - 1;
+  SetPartitionSelection(document, -2, 0, end, last);
+}
+
+Handle GetViewBarTable(Partition score) {
+  if (!score || (*score)->viewMode < 0 || (*score)->viewMode > 3) return nullptr;
+  return (*score)->barTables[(*score)->viewMode];
+}
+
+Handle GetPartitionBarTable(Partition score) {
+  if (!score) return nullptr;
+  if (!GetViewBarTable(score)) {
+    UpdatePartition(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    if (!GetViewBarTable(score)) {
+      RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+      UpdatePartition(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    }
+  }
+  return GetViewBarTable(score);
+}

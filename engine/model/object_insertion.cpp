@@ -1,0 +1,491 @@
+// Inserting objects into a staff's timeline: at a tick, into a chord, on a
+// grid staff, with the rests and fillers that keep every later object at
+// its time.
+#include <algorithm>
+#include <climits>
+
+#include "engine/model/score_model.h"
+#include "toolbox/core/sound.h"
+
+namespace {
+
+PorteeObjet MakeObjet(int pitch, int32_t duration) {
+  PorteeObjet o;
+  InitObjet(&o, pitch, duration);
+  return o;
+}
+
+// The caller's record, ready to go in: no chord link, no stale start.
+PorteeObjet Incoming(const PorteeObjet* object) {
+  PorteeObjet o = *object;
+  o.flags &= static_cast<uint8_t>(~kChordNext);
+  o.flags2 &= static_cast<uint8_t>(~0x02);
+  o.startCache = -1;
+  return o;
+}
+
+int Count(Portee staff) { return (*staff)->objectCount; }
+
+// An object with a length, ending within 32-bit time, on a staff whose
+// contents end there too. A score takes its first bar here, so that bar
+// lines are known wherever objects go.
+bool Fits(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (!staff || !object || object->duration <= 0) return false;
+  Partition score = (*staff)->score;
+  if (score && (*score)->barTableCount == 0 && InsertMesures(score, 1) && (*score)->barsInUse < 1)
+    (*score)->barsInUse = 1;
+  int64_t end = static_cast<int64_t>(t) + object->duration;
+  return end < INT32_MAX && static_cast<int64_t>(GetPorteeEndTime(staff)) + object->duration < INT32_MAX;
+}
+
+// Last member of the chord group that starts at object c.
+int GroupEnd(Portee staff, int c) {
+  PorteeObjet* objets = Objets(staff);
+  while (c < Count(staff) - 1 && (objets[c].flags & kChordNext)) ++c;
+  return c;
+}
+
+int GroupStart(Portee staff, int i) {
+  PorteeObjet* objets = Objets(staff);
+  while (i > 0 && (objets[i - 1].flags & kChordNext)) --i;
+  return i;
+}
+
+// The start of the bar after the one holding tick, or tick itself when a
+// bar begins there.
+int32_t BarEndAfter(Partition score, int32_t tick) {
+  int bar = GetMesureAtTime(score, tick - 1);  // the bar holding tick
+  if (GetMesureStartTime(score, bar) == tick) return tick;
+  return GetMesureStartTime(score, bar + 1);
+}
+
+// Appends one object of that pitch from the staff's end to the end of its
+// bar when the end is not on a bar line.
+void PadToBarLine(Portee staff, int pitch) {
+  int32_t end = GetPorteeEndTime(staff);
+  int32_t barEnd = BarEndAfter((*staff)->score, end);
+  if (barEnd > end) {
+    PorteeObjet pad = MakeObjet(pitch, barEnd - end);
+    InsertObjetRecord(staff, Count(staff), &pad);
+  }
+}
+
+// Rests or fillers from `from` to `to`, cut at every bar line.
+bool FillToTime(Portee staff, int at, int32_t from, int32_t to, int pitch) {
+  Partition score = (*staff)->score;
+  while (from < to) {
+    int32_t barEnd = BarEndAfter(score, from + 1);
+    if (barEnd <= from) barEnd = GetMesureStartTime(score, GetMesureAtTime(score, from) + 1);
+    int32_t piece = std::min(to, barEnd > from ? barEnd : to) - from;
+    PorteeObjet o = MakeObjet(pitch, piece);
+    if (!InsertObjetRecord(staff, at++, &o)) return false;
+    from += piece;
+  }
+  return true;
+}
+
+}  // namespace
+
+void FillGapAfterObjet(Portee staff, int a, int32_t t, int32_t overlap, bool asRest) {
+  if (!staff || a < 0 || a >= Count(staff)) return;
+  int32_t left = overlap;
+  if (left != 0) {
+    int j = a + 1;
+    while (left > 0 && j < Count(staff) && Objets(staff)[j].pitch < 0) {
+      PorteeObjet& o = Objets(staff)[j];
+      if (o.duration > left) {
+        o.duration -= left;
+        left = 0;
+        InvalidateObjetTimes(staff, j);
+      } else {
+        left -= o.duration;
+        DeleteObjet(staff, j);
+      }
+    }
+  }
+  if (a == Count(staff) - 1) {
+    int32_t end = t + Objets(staff)[a].duration;
+    int32_t barEnd = BarEndAfter((*staff)->score, end);
+    if (barEnd > end) {
+      PorteeObjet pad = MakeObjet(asRest ? kRestPitch : kFillerPitch, barEnd - end);
+      InsertObjetRecord(staff, Count(staff), &pad);
+    }
+  } else if (left > 0 && Objets(staff)[a].duration > left) {
+    PorteeObjet rest = MakeObjet(kRestPitch, Objets(staff)[a].duration - left);
+    Objets(staff)[a].flags |= kChordNext;
+    InsertObjetRecord(staff, a + 1, &rest);
+  }
+}
+
+int SortChordMembers(Portee staff, int i) {
+  if (i < 0 || i >= Count(staff)) return -1;
+  int c = GroupStart(staff, i);
+  int k = GroupEnd(staff, c);
+  int tracked = i;
+  for (bool swapped = true; swapped;) {
+    swapped = false;
+    PorteeObjet* objets = Objets(staff);
+    for (int j = c; j < k; ++j) {
+      PorteeObjet& x = objets[j];
+      PorteeObjet& y = objets[j + 1];
+      if (x.duration < y.duration || (x.duration == y.duration && x.pitch < y.pitch)) {
+        std::swap(x, y);
+        if (tracked == j)
+          tracked = j + 1;
+        else if (tracked == j + 1)
+          tracked = j;
+        swapped = true;
+      }
+    }
+  }
+  for (int j = c; j <= k; ++j) {
+    if (j < k)
+      Objets(staff)[j].flags |= kChordNext;
+    else
+      Objets(staff)[j].flags &= static_cast<uint8_t>(~kChordNext);
+  }
+  InvalidateObjetTimes(staff, c);
+  // Rests and special members only hold time; the last member sets the step.
+  for (int j = k - 1; j >= c; --j) {
+    if (Objets(staff)[j].pitch >= 0) continue;
+    DeleteObjet(staff, j);
+    --k;
+    if (tracked == j)
+      tracked = -1;
+    else if (tracked > j)
+      --tracked;
+  }
+  if (k > c && Objets(staff)[k].pitch == kRestPitch &&
+      Objets(staff)[k].duration == Objets(staff)[k - 1].duration) {
+    DeleteObjet(staff, k);
+    Objets(staff)[k - 1].flags &= static_cast<uint8_t>(~kChordNext);
+    if (tracked == k) tracked = -1;
+  }
+  return tracked;
+}
+
+int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (t < 0) t = 0;
+  if (!Fits(staff, object, t)) return -1;
+  PorteeObjet incoming = Incoming(object);
+  int32_t e;
+  int r = GetObjetAtTime(staff, t, &e);
+  if (r == Count(staff) || e != t) {
+    if (e > t && r > 0) {
+      // t lies inside object r - 1.
+      int32_t start = GetObjetTime(staff, r - 1);
+      PorteeObjet& previous = Objets(staff)[r - 1];
+      if (previous.pitch < 0) {
+        previous.duration = t - start;
+        InvalidateObjetTimes(staff, r - 1);
+      } else {
+        // The note sounds on; its chord now steps only to t.
+        previous.flags |= kChordNext;
+        PorteeObjet step = MakeObjet(kRestPitch, t - start);
+        if (!InsertObjetRecord(staff, r, &step)) return -1;
+        ++r;
+      }
+      PorteeObjet rest = MakeObjet(kRestPitch, e - t);
+      if (!InsertObjetRecord(staff, r, &rest)) return -1;
+    } else if (r == Count(staff)) {
+      int at = Count(staff);
+      if (!FillToTime(staff, at, e, t, kRestPitch)) return -1;
+      at = Count(staff);
+      if (!InsertObjetRecord(staff, at, &incoming)) return -1;
+      FillGapAfterObjet(staff, at, t, incoming.duration, true);
+      MarkPorteeChanged(staff);
+      return at;
+    } else {
+      // A filler covers t: the part before t becomes a rest.
+      PorteeObjet& filler = Objets(staff)[r];
+      int32_t before = t - e;
+      PorteeObjet after = filler;
+      after.duration = filler.duration - before;
+      filler.pitch = kRestPitch;
+      filler.savedPitch = kRestPitch;
+      filler.duration = before;
+      if (!InsertObjetRecord(staff, r + 1, &after)) return -1;
+      ++r;
+    }
+  }
+  int c = r;
+  int last = GroupEnd(staff, c);
+  PorteeObjet* objets = Objets(staff);
+  if (c == last && objets[c].pitch < 0) {
+    int32_t old = objets[c].duration;
+    if (incoming.duration < old) {
+      objets[c].duration = old - incoming.duration;
+      if (!InsertObjetRecord(staff, c, &incoming)) return -1;
+    } else {
+      incoming.startCache = -1;
+      objets[c] = incoming;
+      InvalidateObjetTimes(staff, c);
+      FillGapAfterObjet(staff, c, t, incoming.duration - old, true);
+    }
+    MarkPorteeChanged(staff);
+    return c;
+  }
+  for (int j = c; j <= last; ++j)
+    if (objets[j].pitch == incoming.pitch) objets[j].pitch = kRestPitch;
+  int32_t step = objets[last].duration;
+  int32_t f = incoming.duration;
+  objets[last].flags |= kChordNext;
+  if (!InsertObjetRecord(staff, last + 1, &incoming)) {
+    Objets(staff)[last].flags &= static_cast<uint8_t>(~kChordNext);
+    return -1;
+  }
+  int index = last + 1;
+  if (f < step) {
+    int32_t remaining = step - f;
+    int next = index + 1;
+    if (next < Count(staff) && Objets(staff)[next].pitch < 0) {
+      int32_t nextStart = t + step;
+      Partition score = (*staff)->score;
+      int32_t offset = nextStart - GetMesureStartTime(score, GetMesureAtTime(score, nextStart));
+      int32_t grow = std::min(remaining, std::max(offset, 0));
+      Objets(staff)[next].duration += grow;
+      remaining -= grow;
+    }
+    if (remaining > 0) {
+      PorteeObjet rest = MakeObjet(kRestPitch, remaining);
+      InsertObjetRecord(staff, index + 1, &rest);
+    }
+  }
+  int sorted = SortChordMembers(staff, index);
+  MarkPorteeChanged(staff);
+  return sorted;
+}
+
+bool ConsumeFillers(Portee staff, int a, int32_t ticks) {
+  int j = a < 0 ? 0 : a;
+  while (ticks > 0 && j < Count(staff)) {
+    PorteeObjet& o = Objets(staff)[j];
+    o.touched = 1;
+    if (o.pitch != kFillerPitch) {
+      ++j;
+      continue;
+    }
+    if (o.duration > ticks) {
+      o.duration -= ticks;
+      InvalidateObjetTimes(staff, j);
+      return true;
+    }
+    ticks -= o.duration;
+    if (!DeleteObjet(staff, j)) return false;
+  }
+  return true;
+}
+
+void ExtendFillerAfter(Portee staff, int a, int32_t ticks) {
+  Partition score = (*staff)->score;
+  for (int j = a < 0 ? 0 : a + 1; j < Count(staff) && ticks > 0; ++j) {
+    PorteeObjet& o = Objets(staff)[j];
+    o.touched = 1;
+    if (o.pitch != kFillerPitch) continue;
+    int32_t length = GetMesureLength(score, GetMesureAtTime(score, GetObjetTime(staff, j)));
+    o.duration += ticks;
+    ticks = 0;
+    InvalidateObjetTimes(staff, j);
+    if (o.duration > length) {
+      PorteeObjet excess = MakeObjet(kFillerPitch, o.duration - length);
+      Objets(staff)[j].duration = length;
+      InsertObjetRecord(staff, j, &excess);
+    }
+  }
+}
+
+void MarkChordMixedDurations(Portee staff, int i) {
+  if (!staff || i < 0 || i >= Count(staff)) return;
+  int c = GroupStart(staff, i);
+  int k = GroupEnd(staff, c);
+  PorteeObjet* objets = Objets(staff);
+  int durations = 1;
+  for (int j = c; j < k; ++j)
+    if (objets[j].duration != objets[j + 1].duration) ++durations;
+  if (durations < 2) return;
+  for (int j = c; j <= k; ++j) objets[j].flags &= static_cast<uint8_t>(~kLeadsMixedChord);
+  int leader = (objets[c].flags & kStemDown) ? k : c;
+  objets[leader].flags |= kLeadsMixedChord;
+}
+
+void PadPorteeEnd(Portee staff) {
+  int count = Count(staff);
+  if (count > 0 && Objets(staff)[count - 1].pitch == kFillerPitch) return;
+  PadToBarLine(staff, kFillerPitch);
+}
+
+int AddObjetToChord(Portee staff, const PorteeObjet* object, int start) {
+  if (!staff || !object || object->duration <= 0 || start < 0 || start >= Count(staff)) return -1;
+  PorteeObjet incoming = *object;
+  incoming.flags &= static_cast<uint8_t>(~kChordNext);
+  int k = GroupEnd(staff, start);
+  PorteeObjet* objets = Objets(staff);
+  int durations = 1;
+  bool hasDuration = objets[start].duration == incoming.duration;
+  for (int j = start; j < k; ++j) {
+    if (objets[j].duration != objets[j + 1].duration) ++durations;
+    if (objets[j + 1].duration == incoming.duration) hasDuration = true;
+  }
+  if (durations + (hasDuration ? 0 : 1) > 64) return -1;
+  int32_t oldStep = objets[k].duration;
+  int p = start;
+  while (p <= k && (objets[p].duration > incoming.duration ||
+                    (objets[p].duration == incoming.duration && objets[p].pitch >= incoming.pitch)))
+    ++p;
+  int index;
+  if (p <= k && incoming.pitch < 0 && objets[p].pitch >= 0) return -1;
+  if (p <= k && objets[p].pitch == kRestPitch && objets[p].duration == incoming.duration) {
+    incoming.flags = static_cast<uint8_t>(incoming.flags | (objets[p].flags & kChordNext));
+    objets[p] = incoming;
+    index = p;
+  } else {
+    if (p == k + 1)
+      objets[k].flags |= kChordNext;
+    else
+      incoming.flags |= kChordNext;
+    if (!InsertObjetRecord(staff, p, &incoming)) {
+      if (p == k + 1) Objets(staff)[k].flags &= static_cast<uint8_t>(~kChordNext);
+      return -1;
+    }
+    index = p;
+    ++k;
+  }
+  MarkPorteeChanged(staff);
+  int32_t q = oldStep - Objets(staff)[k].duration;
+  if (q < 0) ConsumeFillers(staff, k + 1, -q);
+  if (q > 0) ExtendFillerAfter(staff, k, q);
+  InvalidateObjetTimes(staff, start);
+  MarkChordMixedDurations(staff, index);
+  PadPorteeEnd(staff);
+  return index;
+}
+
+int InsertObjetInChord(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (t < 0) t = 0;
+  if (!Fits(staff, object, t)) return -1;
+  PorteeObjet copy = Incoming(object);
+  copy.touched = 1;
+  Partition score = (*staff)->score;
+  int32_t e;
+  int c = GetObjetAtTime(staff, t, &e);
+  int b = GetMesureAtTime(score, t);
+  int index;
+  if (e == t && c < Count(staff) && Objets(staff)[c].pitch != kFillerPitch) {
+    index = AddObjetToChord(staff, &copy, c);
+    if (index < 0) SysBeep(1);
+    return index;
+  }
+  if (e > t && c > 0 && Objets(staff)[c - 1].pitch != kFillerPitch) {
+    // Inside a sounding object: the chord steps to t and the object starts there.
+    return InsertObjetAtTime(staff, &copy, t);
+  }
+  if (c < Count(staff)) {
+    if (e < t) {
+      // A filler that began before t keeps the time up to t.
+      PorteeObjet& filler = Objets(staff)[c];
+      PorteeObjet after = filler;
+      after.duration = filler.duration - (t - e);
+      filler.duration = t - e;
+      if (!InsertObjetRecord(staff, c + 1, &after)) return -1;
+      ++c;
+    }
+    if (!ConsumeFillers(staff, c, copy.duration) || !InsertObjetRecord(staff, c, &copy)) {
+      SysBeep(1);
+      return -1;
+    }
+    index = c;
+  } else {
+    int32_t end = GetPorteeEndTime(staff);
+    int g = GetMesureAtTime(score, end);
+    int at = Count(staff);
+    for (int bar = g; bar < b; ++bar) {
+      PorteeObjet filler = MakeObjet(kFillerPitch, GetMesureLength(score, bar));
+      if (!InsertObjetRecord(staff, at++, &filler)) return -1;
+    }
+    end = GetPorteeEndTime(staff);
+    if (end < t && !FillToTime(staff, at, end, t, kFillerPitch)) return -1;
+    index = Count(staff);
+    if (!InsertObjetRecord(staff, index, &copy)) return -1;
+  }
+  PadPorteeEnd(staff);
+  MarkPorteeChanged(staff);
+  return index;
+}
+
+namespace {
+
+// Rests of a grid staff: split at bar lines, merged within bars, trailing
+// whole-bar rests removed.
+void NormaliseGridRests(Portee staff) {
+  Partition score = (*staff)->score;
+  for (int i = 0; i < Count(staff); ++i) {
+    PorteeObjet& o = Objets(staff)[i];
+    if (o.flags & kChordNext) {
+      ReportBigBadError("..\\sources\\NERPOBJ", 1);
+      o.flags &= static_cast<uint8_t>(~kChordNext);
+      InvalidateObjetTimes(staff, i);
+    }
+    if (Objets(staff)[i].pitch >= 0) continue;
+    Objets(staff)[i].pitch = kRestPitch;
+    int32_t start = GetObjetTime(staff, i);
+    int32_t end = start + Objets(staff)[i].duration;
+    int32_t barEnd = BarEndAfter(score, start + 1);
+    if (barEnd <= start) continue;
+    if (end > barEnd) {
+      PorteeObjet second = MakeObjet(kRestPitch, end - barEnd);
+      Objets(staff)[i].duration = barEnd - start;
+      InsertObjetRecord(staff, i + 1, &second);
+    } else if (end < barEnd && i + 1 < Count(staff) && Objets(staff)[i + 1].pitch < 0) {
+      PorteeObjet& next = Objets(staff)[i + 1];
+      int32_t room = barEnd - end;
+      if (next.duration <= room) {
+        Objets(staff)[i].duration += next.duration;
+        DeleteObjet(staff, i + 1);
+      } else {
+        Objets(staff)[i].duration += room;
+        Objets(staff)[i + 1].duration -= room;
+      }
+      InvalidateObjetTimes(staff, i);
+      --i;  // look at the merged rest again
+    }
+  }
+  for (int i = Count(staff) - 1; i >= 0; --i) {
+    if (Objets(staff)[i].pitch >= 0) break;
+    int32_t start = GetObjetTime(staff, i);
+    if (BarEndAfter(score, start) != start) break;
+    DeleteObjet(staff, i);
+  }
+}
+
+}  // namespace
+
+int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (!staff || !object) return -1;
+  if ((*staff)->kind != kPorteeGrid) {
+    ReportBigBadError("..\\sources\\NERPOBJ", 12);
+    return -1;
+  }
+  if (t < 0) t = 0;
+  t -= t % kGridTicks;
+  PorteeObjet copy = *object;
+  int index;
+  if (copy.pitch >= 0) {
+    copy.pitch = 0;
+    copy.duration = kGridTicks;
+    index = InsertObjetAtTime(staff, &copy, t);
+  } else {
+    int32_t d = copy.duration - copy.duration % kGridTicks;
+    copy.duration = d < kGridTicks ? kGridTicks : d;
+    index = InsertObjetInChord(staff, &copy, t > 0 ? t - 1 : 0);
+  }
+  if (index < 0) return -1;
+  NormaliseGridRests(staff);
+  return index < Count(staff) ? index : -1;
+}
+
+int AddObjet(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (!staff || !object) return -1;
+  MarkPorteeChanged(staff);
+  if ((*staff)->kind == kPorteeGrid) return InsertObjet(staff, object, t);
+  return InsertObjetInChord(staff, object, t);
+}

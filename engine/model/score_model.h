@@ -1,0 +1,26 @@
+// The engine's score model: the document and its scores. The model's other
+// concepts have their own headers, all included here.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/bar_edits.h"
+#include "engine/model/engine_messages.h"
+#include "engine/model/model_records.h"
+#include "engine/model/staff_objects.h"
+#include "engine/model/staves.h"
+#include "engine/model/time_model.h"
+
+Partition AllocPartition(MusicDocument* document);
+void FreePartition(Partition score);
+void SelectPartition(MusicDocument* document, int index);
+void DeletePartition(MusicDocument* document, Partition score);
+Partition NewPartition(MusicDocument* document);
+void SetPartitionSelection(MusicDocument* document, int32_t start, int32_t ignored, int32_t end,
+                           int32_t lastPortee);
+void SelectWholePartition(MusicDocument* document);
+void InitRehearsalMarkDefaults(Partition score);
+Handle GetViewBarTable(Partition score);
+Handle GetPartitionBarTable(Partition score);
+// Marks pending updates unless the score is locked.
+void RequestUpdate(Partition score, uint16_t flags);

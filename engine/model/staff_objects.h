@@ -1,0 +1,37 @@
+// A staff's objects on its timeline: times, lookups and insertions.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+
+void InitObjet(PorteeObjet* object, int pitch, int32_t duration);
+PorteeObjet* Objets(Portee staff);
+int32_t GetObjetTime(Portee staff, int i);
+// The first object starting at or after t; the reached tick goes to
+// gLastLookupTick (and to *reached when given).
+int GetObjetAtTime(Portee staff, int32_t t, int32_t* reached = nullptr);
+extern int32_t gLastLookupTick;
+int GetObjetMesure(Portee staff, int i);
+int32_t GetObjetTimeBySeq(Portee staff, int32_t sequence);
+void SetPorteeObjetSequence(Partition score);
+void InvalidateObjetTimes(Portee staff, int i);
+bool InsertBlankObjet(Portee staff, int i);
+bool InsertFillerObjets(Portee staff, int i, int n, int32_t duration);
+bool DeleteObjet(Portee staff, int i);
+// Opens a slot at i holding a copy of the record (its start unknown).
+bool InsertObjetRecord(Portee staff, int i, const PorteeObjet* object);
+int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t);
+int InsertObjetInChord(Portee staff, const PorteeObjet* object, int32_t t);
+int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t);
+int AddObjet(Portee staff, const PorteeObjet* object, int32_t t);
+void MarkPorteeChanged(Portee staff);
+int SortChordMembers(Portee staff, int i);
+void FillGapAfterObjet(Portee staff, int a, int32_t t, int32_t overlap, bool asRest);
+int AddObjetToChord(Portee staff, const PorteeObjet* object, int start);
+bool ConsumeFillers(Portee staff, int a, int32_t ticks);
+void ExtendFillerAfter(Portee staff, int a, int32_t ticks);
+void MarkChordMixedDurations(Portee staff, int i);
+void PadPorteeEnd(Portee staff);
+// The end of the staff's objects (start of the last + its duration).
+int32_t GetPorteeEndTime(Portee staff);

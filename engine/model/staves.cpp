@@ -1,0 +1,337 @@
+// Staves of a score: creation, kinds, deletion and moving, names and
+// identifiers, staff groups, and the end of their contents.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/model/score_model.h"
+#include "toolbox/core/shell_hooks.h"
+
+Portee GetPortee(Partition score, int i) {
+  if (!score || i < 0 || i >= (*score)->porteeCount) return nullptr;
+  return (*score)->portees[i];
+}
+
+Portee AllocPortee() {
+  auto staff = reinterpret_cast<Portee>(NewHandleClear(sizeof(PorteeRecord)));
+  if (!staff) return nullptr;
+  (*staff)->magic = kPorteeMagic;
+  (*staff)->linkIndex = -1;
+  (*staff)->contentEnd = -1;
+  return staff;
+}
+
+bool AttachPortee(Partition score, Portee staff) {
+  int count = (*score)->porteeCount;
+  if (count >= INT16_MAX) return false;
+  auto list = reinterpret_cast<Portee*>(NewPtr(static_cast<Size>((count + 1) * sizeof(Portee))));
+  if (!list) return false;
+  if (count > 0) std::memcpy(list, (*score)->portees, count * sizeof(Portee));
+  if ((*score)->portees) DisposePtr((*score)->portees);
+  list[count] = staff;
+  (*score)->portees = list;
+  (*staff)->index = static_cast<int16_t>(count);
+  (*staff)->score = score;
+  MusicDocument* document = (*score)->document;
+  if (document && (*staff)->identifier == 0 && document->largestId < INT32_MAX)
+    (*staff)->identifier = ++document->largestId;
+  (*score)->porteeCount = static_cast<int16_t>(count + 1);
+  return true;
+}
+
+bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
+  PorteeRecord& p = **staff;
+  p.score = score;
+  p.flag = 1;
+  p.shown = 1;
+  p.owner = 0;
+  p.kind = kind;
+  p.hiddenInVariant = kind == kPorteeAudioTrack ? 1 : 0;
+  p.firstClef = clef;
+  p.pan = 64;
+  p.volume = 127;
+  p.levelFactor = 1.0f;
+  p.lookupIndex = 0;
+  p.lookupTick = 0;
+  return true;
+}
+
+bool SetPorteeKind(int32_t kind, Portee staff) {
+  PorteeRecord& p = **staff;
+  p.kind = kind;
+  p.pitched = (kind == kPorteeNormal || kind == kPorteeTablature || kind == kPorteeVoice) ? 1 : 0;
+  if (kind == kPorteeTempo) p.instrument = -1;
+  return true;
+}
+
+Portee NewPortee(Partition score, int32_t kind) {
+  Portee staff = AllocPortee();
+  if (!staff) {
+    ReportAlert("New portee : plus de place memoire");
+    return nullptr;
+  }
+  if (!AttachPortee(score, staff)) {
+    DisposeHandle(reinterpret_cast<Handle>(staff));
+    return nullptr;
+  }
+  if (!InitPortee(score, staff, kind, 1) || !SetPorteeKind(kind, staff)) {
+    DeletePortee(score, (*staff)->index);
+    return nullptr;
+  }
+  return staff;
+}
+
+Portee AddPortee(Partition score, int32_t kind, int16_t clef) {
+  Portee staff = NewPortee(score, kind);
+  if (!staff) return nullptr;
+  (*staff)->firstClef = clef;
+  RequestUpdate(score, kUpdateMesures);
+  return staff;
+}
+
+void ClearPorteeObjets(Portee staff) {
+  if ((*staff)->objects) SetHandleSize((*staff)->objects, 0);
+  (*staff)->objectCount = 0;
+  InvalidateObjetTimes(staff, 0);
+}
+
+void FreePortee(Portee staff) {
+  if (!staff) return;
+  DisposeHandleAndClear(&(*staff)->objects);
+  (*staff)->objectCount = 0;
+  DisposeHandle(reinterpret_cast<Handle>(staff));
+}
+
+bool DeletePortee(Partition score, int i) {
+  Portee staff = GetPortee(score, i);
+  if (!staff) return false;
+  Portee* list = (*score)->portees;
+  int count = (*score)->porteeCount;
+  if (CountPorteesInGroup(staff) == 2) {
+    for (int j = GetFirstPorteeOfGroup(score, i); j < count; ++j) {
+      bool joined = (*list[j])->joinWithNext;
+      (*list[j])->groupRole = 0;
+      (*list[j])->joinWithNext = 0;
+      if (!joined) break;
+    }
+  } else if (i > 0 && (*staff)->groupRole != 0 && (*list[i - 1])->joinWithNext) {
+    if (!(*staff)->joinWithNext) (*list[i - 1])->joinWithNext = 0;
+    if ((*list[i - 1])->groupRole == 1) (*list[i - 1])->groupRole = (*staff)->groupRole;
+  }
+  FreePortee(staff);
+  std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
+  --count;
+  (*score)->porteeCount = static_cast<int16_t>(count);
+  PartitionRecord& s = **score;
+  if (s.selectionFirstPortee > i) s.selectionFirstPortee = std::max(0, s.selectionFirstPortee - 1);
+  if (s.selectionLastPortee >= i) s.selectionLastPortee = std::max(0, s.selectionLastPortee - 1);
+  if (s.selectionFirstPortee > s.selectionLastPortee) s.selectionFirstPortee = s.selectionLastPortee;
+  if (count == 0) {
+    DisposePtr((*score)->portees);
+    (*score)->portees = nullptr;
+  }
+  if (i < count) RenumberPortees(score);
+  return true;
+}
+
+void DeleteAllPortees(Partition score) {
+  for (int i = (*score)->porteeCount - 1; i >= 0; --i) DeletePortee(score, i);
+}
+
+void RenumberPortees(Partition score) {
+  for (int i = 0; i < (*score)->porteeCount; ++i)
+    (*(*score)->portees[i])->index = static_cast<int16_t>(i);
+}
+
+void MovePortee(Partition score, Portee staff, int j) {
+  int count = (*score)->porteeCount;
+  int i = (*staff)->index;
+  if (i < 0 || i >= count || (*score)->portees[i] != staff) return;
+  j = std::clamp(j, 0, count - 1);
+  Portee* list = (*score)->portees;
+  if (j > i)
+    std::memmove(list + i, list + i + 1, (j - i) * sizeof(Portee));
+  else
+    std::memmove(list + j + 1, list + j, (i - j) * sizeof(Portee));
+  list[j] = staff;
+  RenumberPortees(score);
+}
+
+void DeletePorteesOfOwner(Partition score, int32_t owner) {
+  for (int i = (*score)->porteeCount - 1; i >= 0; --i)
+    if ((*(*score)->portees[i])->owner == owner) DeletePortee(score, i);
+}
+
+void DeleteGeneratedPortees(Partition score) {
+  for (int32_t owner : {2, 1, 6, 4, 5}) DeletePorteesOfOwner(score, owner);
+}
+
+void DeleteEmptyPortees(Partition score) {
+  for (int i = (*score)->porteeCount - 1; i >= 0; --i) {
+    Portee staff = (*score)->portees[i];
+    PorteeRecord& p = **staff;
+    bool keep = p.textCount > 0 || p.graphicCount > 0 || p.chordDiagramCount > 0 ||
+                p.dynamicsCount > 0 || p.kind == kPorteeAudioTrack;
+    PorteeObjet* objets = Objets(staff);
+    for (int j = 0; !keep && j < p.objectCount; ++j) keep = objets[j].pitch >= 0;
+    if (!keep) DeletePortee(score, i);
+  }
+  RequestUpdate(score, kUpdateMesures | kUpdatePages);
+  UpdatePartition(score, kUpdateMesures | kUpdatePages);
+}
+
+void SetPorteeName(Portee staff, const char* text) {
+  std::snprintf((*staff)->name, sizeof(PorteeRecord::name), "%s", text ? text : "");
+}
+
+void SetPorteeAbbreviation(Portee staff, const char* text) {
+  std::snprintf((*staff)->abbreviation, sizeof(PorteeRecord::abbreviation), "%s", text ? text : "");
+}
+
+void GetPorteeName(Portee staff, char buffer[256]) {
+  const char* name = (*staff)->name;
+  if (name[0] == 1) {
+    const char* end = std::strchr(name, 2);
+    name = end ? end + 1 : "";
+  }
+  std::snprintf(buffer, 256, "%s", name);
+}
+
+void DedupPorteeIds(MusicDocument* document) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score) return;
+  int count = (*score)->porteeCount;
+  int32_t largest = 1;
+  for (int i = 0; i < count; ++i) {
+    PorteeRecord& p = **(*score)->portees[i];
+    for (int j = 0; j < i && p.identifier != 0; ++j)
+      if ((*(*score)->portees[j])->identifier == p.identifier) p.identifier = 0;
+    largest = std::max(largest, p.identifier);
+  }
+  document->largestId = std::max(document->largestId, largest);
+  for (int i = 0; i < count; ++i) {
+    PorteeRecord& p = **(*score)->portees[i];
+    if (p.identifier == 0) p.identifier = ++document->largestId;
+  }
+}
+
+bool IsPorteeVisible(Partition score, int i) {
+  Portee staff = GetPortee(score, i);
+  if (!staff || !(*staff)->shown) return false;
+  if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) return !(*staff)->hiddenInVariant;
+  return true;
+}
+
+int FollowPorteeLink(Partition score, Portee staff) {
+  for (int guard = 0; guard < (*score)->porteeCount; ++guard) {
+    PorteeRecord& p = **staff;
+    Portee linked = GetPortee(score, p.linkIndex);
+    if (p.owner == 0 || !linked || p.linkIndex == p.index) break;
+    staff = linked;
+  }
+  return (*staff)->index;
+}
+
+int AddInstrumentTransposition(Partition score, Portee staff, int pitch) {
+  if (pitch < 0 || !staff) return pitch;
+  int instrument = (*staff)->instrument;
+  if (instrument < 0 || instrument >= (*score)->instrumentCount) return pitch;
+  int transposition = (*score)->instruments[instrument].transposition;
+  return transposition == 9999 ? pitch : pitch + transposition;
+}
+
+namespace {
+
+PorteeRecord& At(Partition score, int i) { return **(*score)->portees[i]; }
+
+int ClampIndex(Partition score, int i) {
+  return std::max(0, std::min(i, (*score)->porteeCount - 1));
+}
+
+}  // namespace
+
+int GetFirstPorteeOfGroup(Partition score, int i) {
+  if ((*score)->porteeCount == 0) return 0;
+  i = ClampIndex(score, i);
+  if (At(score, i).groupRole != 0)
+    while (i > 0 && At(score, i - 1).joinWithNext) --i;
+  return i;
+}
+
+int GetLastPorteeOfGroup(Partition score, int i) {
+  if ((*score)->porteeCount == 0) return 0;
+  i = GetFirstPorteeOfGroup(score, i);
+  if (At(score, i).groupRole == 0) return i;
+  while (i < (*score)->porteeCount - 1 && At(score, i).groupRole != 2) ++i;
+  return i;
+}
+
+Portee GetGroupFirstPorteeHandle(Portee staff) {
+  if ((*staff)->groupRole == 0) return staff;
+  Partition score = (*staff)->score;
+  return (*score)->portees[GetFirstPorteeOfGroup(score, (*staff)->index)];
+}
+
+int CountPorteesInGroup(Portee staff) {
+  if ((*staff)->groupRole == 0) return 1;
+  Partition score = (*staff)->score;
+  int first = GetFirstPorteeOfGroup(score, (*staff)->index);
+  int n = 1;
+  for (int j = first; j < (*score)->porteeCount - 1 && At(score, j).joinWithNext; ++j) ++n;
+  return n;
+}
+
+int GetLastPorteeInGroupRun(Partition score, int i) {
+  if ((*score)->porteeCount == 0) return 0;
+  i = ClampIndex(score, i);
+  int result = i;
+  if (At(score, i).groupRole != 0 && At(score, i).joinWithNext) {
+    for (int j = i; j < (*score)->porteeCount; ++j) {
+      if (At(score, j).groupRole == 2) result = j;
+      if (!At(score, j).joinWithNext) break;
+    }
+  }
+  return result;
+}
+
+int GetLastJoinedPortee(Partition score, int i) {
+  if (i < 0 || i >= (*score)->porteeCount) return i;
+  if (At(score, i).groupRole == 0 || !At(score, i).joinWithNext) return i;
+  int j = i;
+  while (j < (*score)->porteeCount - 1 && At(score, j).joinWithNext) ++j;
+  if (j > i && At(score, j).kind == kPorteeTempo) --j;
+  return j;
+}
+
+int32_t ComputeSoundingEnd(Partition score) {
+  int count = score ? (*score)->porteeCount : 0;
+  if (count == 0) return 0;
+  int64_t largest = 0;
+  for (int s = 0; s < count; ++s) {
+    Portee staff = (*score)->portees[s];
+    int64_t end = GetPorteeEndTime(staff);
+    PorteeObjet* objets = Objets(staff);
+    for (int i = 0; i < (*staff)->objectCount; ++i) {
+      const PorteeObjet& o = objets[i];
+      int64_t start = GetObjetTime(staff, i);
+      int64_t length = o.pitch >= 0 ? static_cast<int64_t>(o.duration) * o.playedLength / 100 : o.duration;
+      end = std::max(end, start + length);
+    }
+    (*staff)->soundingEnd = static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+    largest = std::max(largest, end);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX)) - 2;
+}
+
+void UpdatePorteesLayout(Partition score) {
+  if (!score) return;
+  int32_t zoom = static_cast<int32_t>((*score)->hResolution * (*score)->scale);
+  gDrawingZoom = zoom == 0 ? 1 : zoom;
+  (*score)->largestStaffHeight = 16;
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    PorteeRecord& p = At(score, i);
+    if (p.shown && p.staffHeight > (*score)->largestStaffHeight)
+      (*score)->largestStaffHeight = p.staffHeight;
+  }
+  if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) (*score)->largestStaffHeight = 0;
+}

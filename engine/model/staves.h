@@ -1,0 +1,40 @@
+// Staves of a score: creation, deletion, groups, names and identifiers.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+
+Portee AllocPortee();
+bool AttachPortee(Partition score, Portee staff);
+bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef);
+Portee NewPortee(Partition score, int32_t kind);
+Portee AddPortee(Partition score, int32_t kind, int16_t clef);
+bool SetPorteeKind(int32_t kind, Portee staff);
+void FreePortee(Portee staff);
+bool DeletePortee(Partition score, int i);
+void DeleteAllPortees(Partition score);
+void MovePortee(Partition score, Portee staff, int j);
+void RenumberPortees(Partition score);
+void ClearPorteeObjets(Portee staff);
+void DeletePorteesOfOwner(Partition score, int32_t owner);
+void DeleteGeneratedPortees(Partition score);
+void DeleteEmptyPortees(Partition score);
+void SetPorteeName(Portee staff, const char* text);
+void SetPorteeAbbreviation(Portee staff, const char* text);
+void GetPorteeName(Portee staff, char buffer[256]);
+void DedupPorteeIds(MusicDocument* document);
+bool IsPorteeVisible(Partition score, int i);
+int FollowPorteeLink(Partition score, Portee staff);
+// A note's pitch as its staff's instrument sounds it; rests unchanged.
+int AddInstrumentTransposition(Partition score, Portee staff, int pitch);
+int GetFirstPorteeOfGroup(Partition score, int i);
+int GetLastPorteeOfGroup(Partition score, int i);
+Portee GetGroupFirstPorteeHandle(Portee staff);
+int CountPorteesInGroup(Portee staff);
+int GetLastPorteeInGroupRun(Partition score, int i);
+int GetLastJoinedPortee(Partition score, int i);
+int32_t ComputeSoundingEnd(Partition score);
+void UpdatePorteesLayout(Partition score);
+// The staff at index i, or null outside the list.
+Portee GetPortee(Partition score, int i);

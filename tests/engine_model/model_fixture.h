@@ -1,0 +1,53 @@
+// A document with one new score, freed after the test; bar tables and
+// staves built through the model's own operations.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/model/score_model.h"
+#include "toolbox/core/shell_hooks.h"
+
+// The engine's error lines and alerts, recorded instead of shown.
+struct MessageCapture {
+  ShellHooks saved = gShellHooks;
+  static std::vector<std::string>& Texts() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+  MessageCapture() {
+    Texts().clear();
+    gShellHooks.EngineReportError = [](const char* text) { Texts().emplace_back(text); };
+    gShellHooks.ReportAlert = [](const char* text) { Texts().emplace_back(text); };
+  }
+  ~MessageCapture() { gShellHooks = saved; }
+};
+
+struct ModelFixture {
+  MessageCapture messages;
+  MusicDocument document{};
+  Partition score = nullptr;
+
+  ModelFixture() { score = NewPartition(&document); }
+  ~ModelFixture() {
+    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+  }
+
+  // Sets one signature per bar, from bar 0.
+  void Bars(std::initializer_list<std::pair<int, int>> signatures) {
+    int bar = 0;
+    for (const auto& s : signatures) ASSERT_TRUE(SetSimpleTimeSignature(score, bar++, s.first, s.second));
+  }
+
+  Portee Staff(int32_t kind = kPorteeNormal) { return AddPortee(score, kind, 1); }
+
+  static PorteeObjet Note(int pitch, int32_t duration) {
+    PorteeObjet o;
+    InitObjet(&o, pitch, duration);
+    return o;
+  }
+};

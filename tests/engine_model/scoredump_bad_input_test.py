@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""scoredump --script refuses bad scripts: a message naming the line and
+exit code 1, never a crash or a sanitizer report; good scripts give JSON
+that holds no file name."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+PROGRAM = sys.argv[1]
+
+# (script, line named in the message, words the message holds)
+BAD = [
+    ("time 0 4 4\nstaff 0\nnote 0 0 60\n", 3, "takes"),
+    ("time 0 32767 1\n", 1, "refused"),
+    ("staff 0\nnote 0 0 60 0\n", 2, "positive"),
+    ("staff 0\nnote 0 0 60 -1\n", 2, "positive"),
+    ("time 10000 4 4\n", 1, "range"),
+    ("staff 0\n" + "note 0 0 60 40320\n" * 2 + "note 0 2000000000 60 40320\n", 4, "largest"),
+    ("staff 0\nnote 1 0 60 40320\n", 2, "no staff"),
+    ("staff 0\nnote -1 0 60 40320\n", 2, "no staff"),
+    ("staff 0\nnote 0 0 128 40320\n", 2, "pitch"),
+    ("staff 0\nnote 0 -5 60 40320\n", 2, "negative"),
+    ("staff 99\n", 1, "kind"),
+    ("# comment\n\nbogus 1\n", 3, "unknown"),
+    ("time 0 4 x\n", 1, "number"),
+    ("time 0 4 99999999999\n", 1, "number"),
+    ("time 0 4 4 4\n", 1, "takes"),
+]
+
+
+def run(script):
+    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+        f.write(script)
+    try:
+        return subprocess.run([PROGRAM, "--script", f.name], capture_output=True, text=True), f.name
+    finally:
+        os.unlink(f.name)
+
+
+failures = []
+for script, line, words in BAD:
+    result, name = run(script)
+    if result.returncode != 1 or f":{line}: " not in result.stderr or words not in result.stderr:
+        failures.append(f"{script!r}: exit {result.returncode}, {result.stderr.strip()!r}")
+    if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
+        failures.append(f"{script!r}: sanitizer report")
+
+result, name = run("time 0 3 4\ntime 2 6 8\nstaff 0\nnote 0 0 60 40320\nnote 0 40320 -1 80640\n")
+dump = json.loads(result.stdout) if result.returncode == 0 else None
+if not dump:
+    failures.append(f"good script refused: {result.stderr.strip()}")
+else:
+    if name in result.stdout or os.path.basename(name) in result.stdout:
+        failures.append("the dump names the script")
+    bars = [(b["num"], b["den"], b["start"], b["length"], b["number"]) for b in dump["bars"]]
+    if bars != [(3, 4, 0, 120960, 1), (3, 4, 120960, 120960, 2), (6, 8, 241920, 120960, 3)]:
+        failures.append(f"bars {bars}")
+    staff = dump["staves"][0]
+    if (staff["index"], staff["id"], staff["kind"], staff["name"]) != (0, 1, 0, ""):
+        failures.append(f"staff {staff}")
+
+for missing in (["--script"], ["--script", "/nonexistent/script.txt"], ["--script", "/"], ["--nothing"], []):
+    result = subprocess.run([PROGRAM] + missing, capture_output=True, text=True)
+    if result.returncode != 1 or not result.stderr:
+        failures.append(f"{missing}: exit {result.returncode}")
+
+for f in failures:
+    print(f, file=sys.stderr)
+sys.exit(1 if failures else 0)
