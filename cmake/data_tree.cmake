@@ -239,9 +239,6 @@ add_dependencies(korvalin_data korvalin_music_font korvalin_filters korvalin_eng
 if(KORVALIN_TESTS)
   korvalin_tests(trainer korvalin_trainer_core)
   if(TARGET trainer_tests)
-    target_compile_definitions(trainer_tests PRIVATE
-                               KORVALIN_OCR_DATA="${KORVALIN_OCR_DATA}/"
-                               KORVALIN_LABELS="${KORVALIN_LABELS}/")
     add_dependencies(trainer_tests korvalin_filters)
     # Small PDFs written by the capture tests' writer.
     target_sources(trainer_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/pdfcapture/micro_pdf.cpp)
@@ -274,10 +271,6 @@ endif()
 
 # The font tests load the music font the build made, as the program does.
 if(KORVALIN_TESTS AND TARGET toolbox_graphics_tests)
-  if(KORVALIN_MUSIC_FONT_MADE)
-    target_compile_definitions(toolbox_graphics_tests PRIVATE
-                               KORVALIN_MUSIC_FONT_FOLDER="${KORVALIN_DATA_TREE}/Fonts/")
-  endif()
   add_dependencies(toolbox_graphics_tests korvalin_music_font)
 endif()
 

@@ -31,9 +31,12 @@ function(korvalin_tests label)
     return()
   endif()
   add_executable(${label}_tests ${sources})
-  target_link_libraries(${label}_tests PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  # korvalin_test_folders (cmake/test_folders.cmake) tells where the
+  # fixtures and the build's data are; its header goes in front of every
+  # test source.
+  target_link_libraries(${label}_tests PRIVATE ${ARGN} korvalin_test_folders GTest::gtest GTest::gtest_main)
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR})
-  target_compile_definitions(${label}_tests PRIVATE
-    KORVALIN_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  target_compile_options(${label}_tests PRIVATE
+    -include ${CMAKE_SOURCE_DIR}/tests/support/test_folders.h)
   gtest_discover_tests(${label}_tests PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -282,7 +282,12 @@ bool LoadPreferences(Preferences* preferences) {
   char folder[kFolderPathSize];
   GetApplicationFolderPath(gApplicationFolders.settings, folder);
   bool read = false;
-  if (folder[0]) read = ReadPreferencesFile((std::string(folder) + kPreferencesFileName).c_str(), preferences);
+  if (folder[0]) {
+    const std::string path = std::string(folder) + kPreferencesFileName;
+    // A save that a crash cut short left its new file: gone at the next start.
+    RemoveStaleReplacements(path.c_str());
+    read = ReadPreferencesFile(path.c_str(), preferences);
+  }
   gPreferenceServices.LoadTlvWebOptions("TlvWebStd.setup", TlvWebOptionSet::kStandard);
   gPreferenceServices.LoadTlvWebOptions("TlvWebAuto.setup", TlvWebOptionSet::kAutomaticExport);
   gPreferenceServices.LoadTlvWebOptions("TlvWebBatch.setup", TlvWebOptionSet::kBatch);

@@ -21,25 +21,20 @@ FILE* OpenSettingsFile(const char* name, const char* mode) {
   return OpenFileUtf8(path.c_str(), mode);
 }
 
+namespace {
+
+bool WriteHandleBytes(FILE* file, void* context) {
+  const Handle bytes = static_cast<Handle>(context);
+  const size_t size = static_cast<size_t>(GetHandleSize(bytes));
+  return size == 0 || std::fwrite(*bytes, 1, size, file) == size;
+}
+
+}  // namespace
+
 bool ReplaceSettingsFile(const char* folder, const char* name, Handle bytes) {
   if (!folder || !folder[0] || !bytes) return false;
-  std::string target = std::string(folder) + name;
-  std::string temporary =
-      std::string(folder) + "." + name + "." + std::to_string(PlatformProcessId()) + ".tmp";
-  const void* data = *bytes;
-  size_t size = static_cast<size_t>(GetHandleSize(bytes));
-  PlatformNewFile made = PlatformWriteNewFile(temporary.c_str(), data, size);
-  if (made == PlatformNewFile::kExists) {
-    // Left behind by an earlier run of this process id.
-    RemoveFileUtf8(temporary.c_str());
-    made = PlatformWriteNewFile(temporary.c_str(), data, size);
-  }
-  if (made != PlatformNewFile::kWritten) return false;
-  if (RenameFileUtf8(temporary.c_str(), target.c_str()) != 0) {
-    RemoveFileUtf8(temporary.c_str());
-    return false;
-  }
-  return true;
+  const std::string target = std::string(folder) + name;
+  return ReplaceFileContents(target.c_str(), WriteHandleBytes, bytes, ReplacedFileAccess::kPrivate);
 }
 
 FILE* OpenRegularFileForReading(const char* path) {

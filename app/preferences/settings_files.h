@@ -18,6 +18,7 @@ FILE* OpenRegularFileForReading(const char* path);
 FILE* ReadSettingsFile(const char* name);
 
 // Writes the handle's bytes as the file name in folder (ending in '/'):
-// into a new file of mode 0600 beside it, then renamed over the old one, so
-// that a failed write leaves the old file whole. False when it failed.
+// into a new file beside it, then renamed over the old one, so that a
+// failed write leaves the old file whole. The file is readable by its owner
+// only (it may hold a password). False when it failed.
 bool ReplaceSettingsFile(const char* folder, const char* name, Handle bytes);

@@ -219,48 +219,28 @@ void RenderColumns(FT_Library library, FT_Outline* outline, FT_BBox clip) {
 FT_Pos FloorPixel(FT_Pos fixed, int shift) { return (fixed >> 6) >> shift; }
 FT_Pos CeilPixel(FT_Pos fixed, int shift) { return -((-fixed) >> 6 >> shift); }
 
-// Renders one outline of at most FreeType's counts through the hook of the
-// target. The outline is moved so that the part to render starts at the
-// rasteriser's pixel (0, 0): moving it by whole pixels leaves every coverage
-// as it was, and keeps span x within 16 bits.
-void RenderPiece(FT_Outline* outline) {
-  FT_Library library = Library();
-  if (!library) return;
-  if (gTarget.hook == Hook::kPaint && !gTarget.base) return;
-  FT_BBox box;
-  FT_Outline_Get_CBox(outline, &box);
-  const bool measuring = gTarget.hook == Hook::kMeasure;
-  int shift = 0;
-  while (measuring && shift < 30 &&
-         std::max(CeilPixel(box.xMax, shift) - FloorPixel(box.xMin, shift),
-                  CeilPixel(box.yMax, shift) - FloorPixel(box.yMin, shift)) > kRasterSpan)
-    ++shift;
-  // Only the pixels that the outline can reach are visited.
-  FT_BBox clip;
-  clip.xMin = std::max(FloorPixel(gTarget.clip.xMin * 64, shift), FloorPixel(box.xMin, shift));
-  clip.yMin = std::max(FloorPixel(gTarget.clip.yMin * 64, shift), FloorPixel(box.yMin, shift));
-  clip.xMax = std::min(CeilPixel(gTarget.clip.xMax * 64, shift), CeilPixel(box.xMax, shift));
-  clip.yMax = std::min(CeilPixel(gTarget.clip.yMax * 64, shift), CeilPixel(box.yMax, shift));
-  if (clip.xMin >= clip.xMax || clip.yMin >= clip.yMax) {
-    // Nothing can be drawn; FreeType still judges whether the outline is valid.
-    gOriginX = gOriginY = 0;
-    gShift = 0;
-    RenderColumns(library, outline, FT_BBox{0, 0, 0, 0});
-    return;
-  }
+// Renders the outline through the hook of the target within `clip`, in
+// pixels of the rasteriser at `shift` (2^shift target pixels each), after
+// swapping x and y when `transposed`. The outline is moved so that the clip
+// starts at the rasteriser's pixel (0, 0): moving it by whole pixels leaves
+// every coverage as it was, and keeps span x within 16 bits.
+void RenderClipped(FT_Library library, const FT_Outline* outline, int shift, bool transposed, FT_BBox clip) {
   FT_Outline moved = *outline;
-  std::vector<FT_Vector> shrunk;
-  if (shift > 0) {
-    // A copy at the coarser resolution; the pending points stay as they are.
+  std::vector<FT_Vector> copy;
+  if (shift > 0 || transposed) {
+    // A copy at the coarser resolution or turned; the pending points stay
+    // as they are.
     try {
-      shrunk.resize(size_t(std::max<short>(outline->n_points, 0)));
+      copy.resize(size_t(std::max<short>(outline->n_points, 0)));
     } catch (const std::bad_alloc&) {
       ReportRasterResult(FT_Err_Out_Of_Memory);
       return;
     }
-    for (size_t i = 0; i < shrunk.size(); ++i)
-      shrunk[i] = FT_Vector{outline->points[i].x >> shift, outline->points[i].y >> shift};
-    moved.points = shrunk.data();
+    for (size_t i = 0; i < copy.size(); ++i) {
+      const FT_Vector& p = outline->points[i];
+      copy[i] = transposed ? FT_Vector{p.y >> shift, p.x >> shift} : FT_Vector{p.x >> shift, p.y >> shift};
+    }
+    moved.points = copy.data();
   }
   gOriginX = clip.xMin;
   gOriginY = clip.yMin;
@@ -268,9 +248,115 @@ void RenderPiece(FT_Outline* outline) {
   gRowsLeft = kRowBudget;
   FT_Outline_Translate(&moved, -gOriginX * 64, -gOriginY * 64);
   RenderColumns(library, &moved, FT_BBox{0, 0, clip.xMax - clip.xMin, clip.yMax - clip.yMin});
-  if (shift == 0) FT_Outline_Translate(&moved, gOriginX * 64, gOriginY * 64);
+  if (copy.empty()) FT_Outline_Translate(&moved, gOriginX * 64, gOriginY * 64);
   gOriginX = gOriginY = 0;
   gShift = 0;
+}
+
+// The smallest shift at which the box spans at most `span` pixels.
+int ShiftForSpan(const FT_BBox& box, FT_Pos span) {
+  int shift = 0;
+  while (shift < 30 && std::max(CeilPixel(box.xMax, shift) - FloorPixel(box.xMin, shift),
+                                CeilPixel(box.yMax, shift) - FloorPixel(box.yMin, shift)) > span)
+    ++shift;
+  return shift;
+}
+
+// The box's pixels at the shift within the target's clip.
+FT_BBox ClipAtShift(const FT_BBox& box, int shift) {
+  FT_BBox clip;
+  clip.xMin = std::max(FloorPixel(gTarget.clip.xMin * 64, shift), FloorPixel(box.xMin, shift));
+  clip.yMin = std::max(FloorPixel(gTarget.clip.yMin * 64, shift), FloorPixel(box.yMin, shift));
+  clip.xMax = std::min(CeilPixel(gTarget.clip.xMax * 64, shift), CeilPixel(box.xMax, shift));
+  clip.yMax = std::min(CeilPixel(gTarget.clip.yMax * 64, shift), CeilPixel(box.yMax, shift));
+  return clip;
+}
+
+// Measuring walks every pixel row and edge crossing of the outline, so the
+// time grows with its size in pixels: a large outline is measured at a
+// coarse resolution first, then each side of that extent again at the full
+// resolution, within a strip two coarse pixels deep around it (the left and
+// right sides with x and y swapped, so that each strip is a few rows). The
+// time then depends on the outline's points, not on its size.
+constexpr FT_Pos kCoarseSpan = 1024;
+
+struct Extent {
+  int32_t left, top, right, bottom;  // target pixels; right is exclusive, bottom inclusive
+  bool empty() const { return left >= right; }
+};
+
+Extent TakeExtent() {
+  Extent e{gExtent[0], gExtent[1], gExtent[2], gExtent[3]};
+  gExtent[0] = gExtent[1] = 99999;
+  gExtent[2] = gExtent[3] = -99999;
+  return e;
+}
+
+void MeasurePiece(FT_Library library, FT_Outline* outline, const FT_BBox& box) {
+  const int fine = ShiftForSpan(box, kRasterSpan);
+  const int coarse = std::max(fine, ShiftForSpan(box, kCoarseSpan));
+  const FT_BBox clip = ClipAtShift(box, coarse);
+  if (clip.xMin >= clip.xMax || clip.yMin >= clip.yMax) return;
+  if (coarse == fine) {
+    RenderClipped(library, outline, fine, false, clip);
+    return;
+  }
+  const Extent before = TakeExtent();
+  RenderClipped(library, outline, coarse, false, clip);
+  const Extent rough = TakeExtent();
+  Extent exact = rough;
+  if (!rough.empty()) {
+    // Strips in target pixels: one coarse pixel each side of the rough
+    // side; a side the strip shows no ink for keeps its rough place.
+    const FT_Pos step = FT_Pos(1) << coarse;
+    const FT_Pos left = rough.left - step, right = rough.right + step;
+    const FT_Pos top = rough.top - step, bottom = rough.bottom + 1 + step;
+    auto strip = [&](bool transposed, FT_Pos across0, FT_Pos across1, FT_Pos along0, FT_Pos along1) {
+      // `along` runs over the strip's rows, `across` over its columns.
+      FT_BBox part{across0 >> fine, along0 >> fine, across1 >> fine, along1 >> fine};
+      const FT_BBox whole = ClipAtShift(transposed ? FT_BBox{box.yMin, box.xMin, box.yMax, box.xMax} : box, fine);
+      part.xMin = std::max(part.xMin, whole.xMin);
+      part.xMax = std::min(part.xMax, whole.xMax);
+      part.yMin = std::max(part.yMin, whole.yMin);
+      part.yMax = std::min(part.yMax, whole.yMax);
+      if (part.xMin < part.xMax && part.yMin < part.yMax) RenderClipped(library, outline, fine, transposed, part);
+      return TakeExtent();
+    };
+    const Extent atTop = strip(false, left, right, top, rough.top + step);
+    if (!atTop.empty()) exact.top = atTop.top;
+    const Extent atBottom = strip(false, left, right, rough.bottom + 1 - step, bottom);
+    if (!atBottom.empty()) exact.bottom = atBottom.bottom;
+    // Turned: a span's row is a target column.
+    const Extent atLeft = strip(true, top, bottom, left, rough.left + step);
+    if (!atLeft.empty()) exact.left = atLeft.top;
+    const Extent atRight = strip(true, top, bottom, rough.right - step, right);
+    if (!atRight.empty()) exact.right = atRight.bottom + 1;
+  }
+  gExtent[0] = before.left, gExtent[1] = before.top, gExtent[2] = before.right, gExtent[3] = before.bottom;
+  if (!exact.empty()) WidenMeasuredGlyphExtent(exact.left, exact.top, exact.right, exact.bottom);
+}
+
+// Renders one outline of at most FreeType's counts through the hook of the
+// target; only the pixels that the outline can reach are visited.
+void RenderPiece(FT_Outline* outline) {
+  FT_Library library = Library();
+  if (!library) return;
+  if (gTarget.hook == Hook::kPaint && !gTarget.base) return;
+  FT_BBox box;
+  FT_Outline_Get_CBox(outline, &box);
+  const bool measuring = gTarget.hook == Hook::kMeasure;
+  const FT_BBox clip = ClipAtShift(box, measuring ? ShiftForSpan(box, kRasterSpan) : 0);
+  if (clip.xMin >= clip.xMax || clip.yMin >= clip.yMax) {
+    // Nothing can be drawn; FreeType still judges whether the outline is valid.
+    gOriginX = gOriginY = 0;
+    gShift = 0;
+    RenderColumns(library, outline, FT_BBox{0, 0, 0, 0});
+    return;
+  }
+  if (measuring)
+    MeasurePiece(library, outline, box);
+  else
+    RenderClipped(library, outline, 0, false, clip);
 }
 
 // An outline over a run of the pending arrays; contour ends rebased.

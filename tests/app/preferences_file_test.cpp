@@ -16,7 +16,7 @@ std::vector<std::string> TemporaryFilesLeft(const std::string& folder) {
   std::vector<std::string> names;
   for (auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) names.push_back(name);
+    if (name.find(".korvalin-new-") != std::string::npos) names.push_back(name);
   }
   return names;
 }

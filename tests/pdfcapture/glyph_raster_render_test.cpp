@@ -4,6 +4,9 @@
 // and rows too long for FreeType's cell pool.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "pdfcapture/outlines/glyph_raster.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
@@ -242,6 +245,38 @@ TEST(GlyphRaster, MeasuringGathersTheSpanExtentWithoutPainting) {
   EXPECT_EQ(extent[2], 30);
   EXPECT_EQ(extent[3], 25);  // the last row
   EXPECT_EQ(port.InkedCount(), 0);
+}
+
+// Outlines thousands of pixels across are measured coarsely, then each side
+// again at full resolution: the extent is still exact to the pixel, at
+// every side, whichever way the outline turns.
+struct LargeMeasureCase {
+  const char* title;
+  std::vector<std::pair<float, float>> points;  // one closed contour
+  int32_t extent[4];                             // left, top, right (exclusive), last row
+};
+
+TEST(GlyphRaster, LargeOutlinesMeasureToThePixel) {
+  const LargeMeasureCase cases[] = {
+      {"rectangle", {{-5000.5f, 20.25f}, {3000.75f, 20.25f}, {3000.75f, 9000.5f}, {-5000.5f, 9000.5f}},
+       {-5001, 20, 3001, 9000}},
+      {"triangle, tip far down", {{0, 0}, {10000, 0}, {0, 30000}}, {0, 0, 10000, 29999}},
+      {"triangle turned the other way", {{0, 30000}, {10000, 0}, {0, 0}}, {0, 0, 10000, 29999}},
+      {"thin slanted band", {{-15000, -3}, {15000, 5}, {15000, 7}, {-15000, -1}}, {-15000, -3, 15000, 6}},
+      {"tall thin band", {{7.5f, -15000}, {9.5f, -15000}, {12.5f, 15000}, {10.5f, 15000}}, {7, -15000, 13, 14999}},
+  };
+  for (const LargeMeasureCase& c : cases) {
+    PrepareGlyphMeasure();
+    ResetGlyphOutline();
+    OutlineMoveTo(nullptr, c.points[0].first, c.points[0].second);
+    for (size_t i = 1; i < c.points.size(); ++i) OutlineLineTo(nullptr, c.points[i].first, c.points[i].second);
+    OutlineLineTo(nullptr, c.points[0].first, c.points[0].second);
+    CloseGlyphContour();
+    RenderGlyphOutline(FILL, 0, 1, 0, nullptr);
+    int32_t extent[4];
+    GetMeasuredGlyphExtent(extent);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(extent[i], c.extent[i]) << c.title << " side " << i;
+  }
 }
 
 TEST(GlyphRaster, RasteriserRefusalIsAnErrorLine) {

@@ -8,11 +8,7 @@
 
 namespace {
 
-#ifdef KORVALIN_MUSIC_FONT_FOLDER
-constexpr char kFolder[] = KORVALIN_MUSIC_FONT_FOLDER;
-#else
-constexpr char kFolder[] = "";
-#endif
+const char* const kFolder = KORVALIN_MUSIC_FONT_FOLDER;
 
 class MusicFontLoading : public FontTableTest {};
 

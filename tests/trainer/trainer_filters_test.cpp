@@ -137,34 +137,46 @@ trainer::FilterTrainer* NewProbe(const OCRFilter& filter) {
   return new trainer::FilterTrainer(options);
 }
 
-// Every labelled glyph of a font (each glyph once) identified by the
-// filter; `keep` selects the codes that count. A glyph whose input is that
-// of a glyph of another label, in the same font or among the `trained`
-// ones, is left out.
-Accuracy Measure(OCRFilter* filter, const GlyphSource& source, bool characters, bool (*keep)(int32_t) = nullptr,
-                 const InputLabels* trained = nullptr) {
-  struct Sample {
-    std::string name;
-    int32_t label;
-    std::vector<uint8_t> input;
-    int32_t found;
-  };
+// One labelled glyph as the filter sees it: its input and the code the
+// program's filter run gives it, both from one bitmap.
+struct Sample {
+  std::string name;
+  int32_t label;
+  std::vector<uint8_t> input;
+  int32_t found;
+};
+
+// Every labelled glyph of a font (each glyph once) that has ink; `keep`
+// selects the codes that count.
+std::vector<Sample> ReadSamples(OCRFilter* filter, const GlyphSource& source, bool (*keep)(int32_t) = nullptr) {
   std::vector<Sample> samples;
-  InputLabels labelsOfInput;
   std::unique_ptr<trainer::FilterTrainer> probe(NewProbe(*filter));
   std::string error;
   EXPECT_TRUE(ForEachLabelledGlyph(
       source,
       [&](const std::string& name, int32_t label, Handle outline) {
         if (keep && !keep(label)) return;
-        Sample sample{name, label, probe->ReferenceBytes(outline), Identify(filter, outline)};
+        GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
+        Sample sample{name, label, probe->BitmapBytes(bitmap), trainer_test::RunFilter(filter, bitmap)};
+        if (bitmap != nullptr) DisposeGWorld(bitmap);
         if (sample.found == -1) return;  // no ink: never identified
-        labelsOfInput[sample.input].insert(label);
         samples.push_back(std::move(sample));
       },
       &error))
       << error;
+  return samples;
+}
 
+void AddInputs(const std::vector<Sample>& samples, InputLabels* inputs) {
+  for (const Sample& sample : samples) (*inputs)[sample.input].insert(sample.label);
+}
+
+// The samples judged against their labels. A glyph whose input is that of
+// a glyph of another label, in the same font or among the `trained` ones,
+// is left out.
+Accuracy Judge(const std::vector<Sample>& samples, bool characters, const InputLabels* trained = nullptr) {
+  InputLabels labelsOfInput;
+  AddInputs(samples, &labelsOfInput);
   Accuracy result;
   for (const Sample& sample : samples) {
     const std::string text = sample.name + " (" + CodeText(sample.label, characters) + ") -> " +
@@ -187,6 +199,11 @@ Accuracy Measure(OCRFilter* filter, const GlyphSource& source, bool characters, 
     }
   }
   return result;
+}
+
+Accuracy Measure(OCRFilter* filter, const GlyphSource& source, bool characters, bool (*keep)(int32_t) = nullptr,
+                 const InputLabels* trained = nullptr) {
+  return Judge(ReadSamples(filter, source, keep), characters, trained);
 }
 
 Accuracy Measure(OCRFilter* filter, const std::string& font, const trainer::LabelTable& labels, bool characters,
@@ -432,13 +449,19 @@ TEST(TrainedFilters, MusicSymbolsIdentifiesUnicodeMusicCharacters) {
   ASSERT_TRUE(filter);
   const trainer::LabelTable names = SymbolLabels();
   const std::vector<trainer::CodePointLabel> points = CodePointLabels("unicode_music.txt", false);
-  std::vector<GlyphSource> trained;
-  for (const std::string& font : EmmentalerFonts()) trained.push_back({font, &names, nullptr});
-  for (const std::string& font : fonts) trained.push_back({font, nullptr, &points});
-  const InputLabels inputs = TrainedInputs(*filter, trained);
-  int right = 0, total = 0, sameInput = 0;
+  std::vector<GlyphSource> emmentaler;
+  for (const std::string& font : EmmentalerFonts()) emmentaler.push_back({font, &names, nullptr});
+  InputLabels inputs = TrainedInputs(*filter, emmentaler);
+  // Each Unicode font is read once: it is also in the trained set.
+  std::vector<std::vector<Sample>> samples;
   for (const std::string& font : fonts) {
-    const Accuracy accuracy = Measure(filter.get(), GlyphSource{font, nullptr, &points}, false, nullptr, &inputs);
+    samples.push_back(ReadSamples(filter.get(), GlyphSource{font, nullptr, &points}));
+    AddInputs(samples.back(), &inputs);
+  }
+  int right = 0, total = 0, sameInput = 0;
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    const std::string& font = fonts[f];
+    const Accuracy accuracy = Judge(samples[f], false, &inputs);
     Print(BaseName(font).c_str(), accuracy);
     EXPECT_EQ(accuracy.right, accuracy.total) << font;
     right += accuracy.right;
@@ -463,10 +486,17 @@ TEST(TrainedFilters, AlphanumIdentifiesEveryTrainedCharacter) {
   const trainer::LabelTable names = CharacterLabels();
   const std::vector<trainer::CodePointLabel> points = CodePointLabels("text_glyphs.txt", true);
   const std::vector<GlyphSource> sources = TextSources(names, points);
-  const InputLabels inputs = TrainedInputs(*filter, sources);
-  int right = 0, total = 0, sameInput = 0;
+  // Each glyph is read once: the sources are also the trained set.
+  std::vector<std::vector<Sample>> samples;
+  InputLabels inputs;
   for (const GlyphSource& source : sources) {
-    const Accuracy accuracy = Measure(filter.get(), source, true, nullptr, &inputs);
+    samples.push_back(ReadSamples(filter.get(), source));
+    AddInputs(samples.back(), &inputs);
+  }
+  int right = 0, total = 0, sameInput = 0;
+  for (size_t s = 0; s < sources.size(); ++s) {
+    const GlyphSource& source = sources[s];
+    const Accuracy accuracy = Judge(samples[s], true, &inputs);
     PrintSummary(BaseName(source.font), accuracy);
     EXPECT_EQ(accuracy.right, accuracy.total) << source.font;
     EXPECT_GT(accuracy.total, 60) << source.font;
@@ -535,17 +565,38 @@ TEST(TrainedFilters, IdentifyGlyphUsesTheBuiltFilters) {
 TEST(HeldOutFonts, OpticalSizeLeftOutOfTrainingIdentifies) {
   if (EmmentalerFonts().empty()) GTEST_SKIP() << "Emmentaler fonts not installed (lilypond-fonts)";
   const trainer::LabelTable labels = SymbolLabels();
+  // Each size's glyphs are drawn once and trained from their bytes, in the
+  // order AddFont gives them.
+  trainer::TrainerOptions options;
+  options.filterName = "MusicSymbols";
+  struct Glyph {
+    int32_t label;
+    std::string name;
+    std::vector<uint8_t> bytes;
+  };
+  std::map<std::string, std::vector<Glyph>> glyphs;
+  {
+    trainer::FilterTrainer probe(options);
+    for (const std::string& font : EmmentalerFonts()) {
+      std::string error;
+      ASSERT_TRUE(trainer::ForEachFontGlyph(
+          font,
+          [&](const std::string& name, Handle outline) {
+            const int32_t label = trainer::LookUpLabel(labels, name);
+            if (label >= 0) glyphs[font].push_back({label, name, probe.ReferenceBytes(outline)});
+          },
+          &error))
+          << error;
+    }
+  }
   // The smallest and the largest size differ most from the others.
   for (const char* size : {"emmentaler-11", "emmentaler-20", "emmentaler-26"}) {
     const std::string heldOut = EmmentalerSize(size);
     ASSERT_FALSE(heldOut.empty()) << size;
-    trainer::TrainerOptions options;
-    options.filterName = "MusicSymbols";
     trainer::FilterTrainer training(options);
-    std::string error;
     for (const std::string& font : EmmentalerFonts()) {
       if (font == heldOut) continue;
-      ASSERT_TRUE(training.AddFont(font, labels, &error)) << error;
+      for (const Glyph& glyph : glyphs[font]) training.AddReference(glyph.label, glyph.name, glyph.bytes);
     }
     FilterPtr filter(training.MakeFilter());
     const Accuracy accuracy = Measure(filter.get(), heldOut, labels, false);
@@ -598,12 +649,19 @@ TEST(HeldOutFonts, TextFacesLeftOutOfTheShippedSourcesIdentifyLettersAndDigits) 
       {"URW and TrueType faces", TextSources(names, points, {urwHeldOut, liberationHeldOut})},
   };
   double share[2][2] = {};
+  // The second training's sources begin with the first's: one trainer
+  // takes the URW faces, gives the first filter, then takes the rest.
+  trainer::TrainerOptions options;
+  options.filterName = "Alphanum";
+  options.textOutputs = true;
+  trainer::FilterTrainer training(options);
+  size_t trained = 0;
   for (size_t t = 0; t < 2; ++t) {
-    trainer::TrainerOptions options;
-    options.filterName = "Alphanum";
-    options.textOutputs = true;
-    trainer::FilterTrainer training(options);
-    ASSERT_TRUE(Train(&training, trainings[t].sources));
+    const std::vector<GlyphSource>& sources = trainings[t].sources;
+    ASSERT_LE(trained, sources.size());
+    for (size_t i = 0; i < trained; ++i) ASSERT_EQ(sources[i].font, trainings[0].sources[i].font);
+    ASSERT_TRUE(Train(&training, std::vector<GlyphSource>(sources.begin() + long(trained), sources.end())));
+    trained = sources.size();
     FilterPtr filter(training.MakeFilter());
     for (size_t h = 0; h < heldOut.size(); ++h) {
       const Accuracy accuracy = Measure(filter.get(), heldOut[h], true, IsLetterOrDigit);

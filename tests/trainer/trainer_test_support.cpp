@@ -58,6 +58,12 @@ std::string CodeText(int32_t code) { return code <= 0 ? "(none)" : GetSymbolCode
 
 int32_t RunFilter(OCRFilter* filter, Handle outline) {
   GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
+  const int32_t code = RunFilter(filter, bitmap);
+  if (bitmap != nullptr) DisposeGWorld(bitmap);
+  return code;
+}
+
+int32_t RunFilter(OCRFilter* filter, GWorldPtr bitmap) {
   if (bitmap == nullptr) return -1;
   GrafPtr saved = GetPort();
   SetPort(bitmap);
@@ -69,7 +75,6 @@ int32_t RunFilter(OCRFilter* filter, Handle outline) {
                                           &second)
                            : -1;
   SetPort(saved);
-  DisposeGWorld(bitmap);
   return code;
 }
 

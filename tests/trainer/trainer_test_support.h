@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pdfcapture/identification/filter_files.h"
+#include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/memory.h"
 
 namespace trainer_test {
@@ -46,6 +47,8 @@ class ConfusionCounts {
 // The code the program's filter run gives a glyph outline drawn as
 // identification draws it; -1 without ink.
 int32_t RunFilter(OCRFilter* filter, Handle outline);
+// The same for the outline's bitmap made by MakeGlyphBitmap (null: -1).
+int32_t RunFilter(OCRFilter* filter, GWorldPtr bitmap);
 
 // While open, IdentifyGlyph reads the filters of `ocrData` and keeps its
 // glyph base in a temporary folder, on only while `glyphBase` is set; the

@@ -65,10 +65,13 @@ bool ResolveLayerPath(const char* path, char* buffer, size_t capacity);
 // file beside it, renamed over it only when every write succeeded: readers
 // and other processes see the old file or the whole new one, never a torn
 // one. The new file keeps the old one's permissions (a new file: mode from
-// the umask). False, the old file untouched and no new file left, on any
-// failure; new files a run left behind when it ended mid-write are removed
-// first.
-bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context);
+// the umask), or is readable by its owner only when asked private. False,
+// the old file untouched and no new file left, on any failure; new files a
+// run left behind when it ended mid-write are removed first.
+enum class ReplacedFileAccess { kKept, kPrivate };
+bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context,
+                         ReplacedFileAccess access = ReplacedFileAccess::kKept);
 // Removes the unfinished replacements of the file at path (a system path)
-// that an earlier run left behind.
+// that an earlier run left behind: each file written through
+// ReplaceFileContents calls it when the program starts using the file.
 void RemoveStaleReplacements(const char* path);

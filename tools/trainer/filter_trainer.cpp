@@ -234,6 +234,12 @@ FilterTrainer::~FilterTrainer() { FreeOCRFilter(probe_); }
 
 std::vector<uint8_t> FilterTrainer::ReferenceBytes(Handle outline) {
   GWorldPtr bitmap = MakeGlyphBitmap(nullptr, outline, nullptr);
+  std::vector<uint8_t> bytes = BitmapBytes(bitmap);
+  if (bitmap != nullptr) DisposeGWorld(bitmap);
+  return bytes;
+}
+
+std::vector<uint8_t> FilterTrainer::BitmapBytes(GWorldPtr bitmap) {
   if (bitmap == nullptr) return {};
   GrafPtr saved = GetPort();
   SetPort(bitmap);
@@ -241,7 +247,6 @@ std::vector<uint8_t> FilterTrainer::ReferenceBytes(Handle outline) {
   FilterInput input;
   const bool inked = GetGlyphPixels(bitmap, &glyph) && PrepareGlyphFilterInput(probe_, glyph, &input);
   SetPort(saved);
-  DisposeGWorld(bitmap);
   if (!inked) return {};
 
   // The classifier's own input buffer gives the bytes, so the references
@@ -255,9 +260,13 @@ std::vector<uint8_t> FilterTrainer::ReferenceBytes(Handle outline) {
 }
 
 void FilterTrainer::AddGlyph(int32_t code, const std::string& glyphName, Handle outline) {
-  ++counts_.glyphs;
   std::vector<uint8_t> bytes = ReferenceBytes(outline);
   KeepOutline(code, glyphName, outline, !bytes.empty());
+  AddReference(code, glyphName, std::move(bytes));
+}
+
+void FilterTrainer::AddReference(int32_t code, const std::string& glyphName, std::vector<uint8_t> bytes) {
+  ++counts_.glyphs;
   if (bytes.empty()) {
     ++counts_.blank;
     return;

@@ -93,8 +93,12 @@ class FilterTrainer {
 
   // The stored classifier bytes of one outline; empty when it has no ink.
   std::vector<uint8_t> ReferenceBytes(Handle outline);
+  // The same for the outline's bitmap made by MakeGlyphBitmap (null: empty).
+  std::vector<uint8_t> BitmapBytes(GWorldPtr bitmap);
   // Adds one labelled glyph; `glyphName` names text outputs.
   void AddGlyph(int32_t code, const std::string& glyphName, Handle outline);
+  // The same from the glyph's ReferenceBytes (its outline is not kept).
+  void AddReference(int32_t code, const std::string& glyphName, std::vector<uint8_t> bytes);
   // Every labelled glyph of a font file.
   bool AddFont(const std::string& path, const LabelTable& labels, std::string* error);
 

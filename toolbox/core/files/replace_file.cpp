@@ -22,7 +22,8 @@ constexpr time_t kStaleTemporarySeconds = 60;
 
 }  // namespace
 
-bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context) {
+bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context,
+                         ReplacedFileAccess access) {
   if (!path || !path[0] || !write) return false;
   char target[kMaxLayerPath + 1];
   if (!ResolveLayerPath(path, target, sizeof target)) return false;
@@ -30,11 +31,13 @@ bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* conte
   std::string temporary = std::string(target) + kTemporarySuffix;
   const int fd = mkstemp(&temporary[0]);
   if (fd < 0) return false;
-  // The file keeps the permissions it had (a private file stays private);
-  // a new one is an ordinary user file.
+  // The file keeps the permissions it had (a private file stays private)
+  // and a new one is an ordinary user file, unless it is asked private.
   struct stat old;
   mode_t mode;
-  if (stat(target, &old) == 0 && S_ISREG(old.st_mode)) {
+  if (access == ReplacedFileAccess::kPrivate) {
+    mode = 0600;
+  } else if (stat(target, &old) == 0 && S_ISREG(old.st_mode)) {
     mode = old.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files_posix.h"
-#include "platform/process.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
@@ -140,26 +139,9 @@ ReadResult ReadIniFile(const char* path, std::string* text) {
 
 bool HasLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
-// Replaces the file at path (absolute) by text: a new private file beside
-// it, then one rename.
-bool ReplaceFile(const char* path, const std::string& text) {
-  static uint32_t counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char temporary[kMaxLayerPath + 64];
-    std::snprintf(temporary, sizeof temporary, "%s.%u-%u.tmp", path, PlatformProcessId(),
-                  ++counter);
-    switch (PlatformWriteNewFile(temporary, text.data(), text.size())) {
-      case PlatformNewFile::kExists:
-        continue;
-      case PlatformNewFile::kFailed:
-        return false;
-      case PlatformNewFile::kWritten:
-        if (PlatformFiles()->Rename(temporary, path) == 0) return true;
-        PlatformFiles()->Remove(temporary);
-        return false;
-    }
-  }
-  return false;
+bool WriteText(FILE* file, void* context) {
+  const std::string& text = *static_cast<const std::string*>(context);
+  return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 }  // namespace
@@ -254,5 +236,5 @@ bool PutIniString(const char* section, const char* key, const char* value) {
     out += ini.lineEnd;
   }
   if (out.size() > kMaxIniFileSize) return false;
-  return ReplaceFile(path, out);
+  return ReplaceFileContents(path, WriteText, &out, ReplacedFileAccess::kPrivate);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "toolbox/core/events.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/core/window_layer.h"
@@ -85,6 +86,9 @@ void FitFrameToScreen(Rect* frame, int32_t screenWidth, int32_t screenHeight) {
 bool StartUsageStatistics(Rect* frame, bool* maximised) {
   gStartTicks = TickCount();
   char text[256];
+  // A rewrite that a crash cut short left its new file: gone at the next start.
+  char path[kMaxLayerPath + 1];
+  if (GetIniFilePath(path, sizeof path)) RemoveStaleReplacements(path);
   GetIniString(gApplicationName, "Duree", "", text, sizeof text);
   gStoredSeconds = LeadingNumber(text);
   if (GetIniInt("Crash") != 0)
