@@ -16,6 +16,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/identification/symbol_codes.h"
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/fonts.h"
@@ -66,26 +67,23 @@ int HexValue(int c) {
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-// The file as a stream of characters with the count of what is left, so
-// that a length can be checked before anything is allocated for it.
+// The file's bytes as a stream of characters, so that a length can be
+// checked against what is left before anything is allocated for it.
 struct BaseReader {
-  FILE* file;
-  long size;
+  ByteReader bytes;
   long line = 1;
 
-  long Remaining() const {
-    const long at = std::ftell(file);
-    return at < 0 || at > size ? 0 : size - at;
-  }
+  long Remaining() const { return static_cast<long>(bytes.remaining()); }
   int Get() {
-    const int c = std::fgetc(file);
+    if (bytes.remaining() == 0) return EOF;
+    const int c = bytes.U8();
     if (c == '\n') ++line;
     return c;
   }
   void Unget(int c) {
     if (c == EOF) return;
     if (c == '\n') --line;
-    std::ungetc(c, file);
+    bytes.Seek(bytes.position() - 1);
   }
   // Skips blanks within the line; the first other character is left.
   void SkipBlanks() {
@@ -222,22 +220,27 @@ bool WriteEntries(FILE* file, void* context) {
   return true;
 }
 
-// The bytes from `start` to the reader's position, the line end left out;
-// the reader stays where it was. Empty when they cannot be read again.
-std::string LineFrom(BaseReader* in, long start) {
-  const long end = std::ftell(in->file);
-  if (start < 0 || end <= start) return std::string();
-  std::string line;
-  try {
-    line.resize(static_cast<size_t>(end - start));
-  } catch (const std::bad_alloc&) {
-    return std::string();
-  }
-  bool read = std::fseek(in->file, start, SEEK_SET) == 0 &&
-              std::fread(&line[0], 1, line.size(), in->file) == line.size();
-  if (std::fseek(in->file, end, SEEK_SET) != 0 || !read) return std::string();
+// The bytes from `start` to the reader's position, the line end left out.
+std::string LineFrom(const BaseReader& in, size_t start) {
+  const size_t end = in.bytes.position();
+  if (end <= start) return std::string();
+  std::string line(reinterpret_cast<const char*>(in.bytes.data()) + start, end - start);
   if (line.back() == '\n') line.pop_back();
   return line;
+}
+
+// The whole file from its start; false when it cannot be read or does not
+// fit in memory.
+bool ReadWholeFile(FILE* file, std::vector<uint8_t>* contents) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return false;
+  const long size = std::ftell(file);
+  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  try {
+    contents->resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return std::fread(contents->data(), 1, contents->size(), file) == contents->size();
 }
 
 void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
@@ -342,18 +345,17 @@ void ReadGlyphBase() {
 void ReadGlyphBaseFrom(FILE* file) {
   gReadDone = true;
   gPresent = true;
-  long size = -1;
-  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+  std::vector<uint8_t> contents;
+  if (!ReadWholeFile(file, &contents)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
     return;
   }
-  BaseReader in{file, size};
+  BaseReader in{ByteReader(contents.data(), contents.size())};
   char name[kGlyphBaseMaxNameLength + 1];
   long refused = 0;
   while (in.SkipSpace()) {
     const long line = in.line;
-    const long start = std::ftell(file);
+    const size_t start = in.bytes.position();
     long length = 0;
     const char* reason = nullptr;
     Handle outline = ReadBaseLine(&in, name, &length, &reason);
@@ -363,12 +365,10 @@ void ReadGlyphBaseFrom(FILE* file) {
                         reason);
       // A refused line is left whole, unless its end was already read.
       if (in.line == line) in.SkipLine();
-      std::string text = LineFrom(&in, start);
-      if (!text.empty()) {
-        try {
-          gKeptLines.push_back(std::move(text));
-        } catch (const std::bad_alloc&) {
-        }
+      try {
+        std::string text = LineFrom(in, start);
+        if (!text.empty()) gKeptLines.push_back(std::move(text));
+      } catch (const std::bad_alloc&) {
       }
       continue;
     }
@@ -379,7 +379,7 @@ void ReadGlyphBaseFrom(FILE* file) {
     if (AddGlyphBaseEntry(outline, &info) && info.symbolCode < 0) {
       // A code this program cannot name again: its line is written back as it was.
       try {
-        std::string text = LineFrom(&in, start);
+        std::string text = LineFrom(in, start);
         if (!text.empty()) gVerbatimEntries[gEntries.size() - 1] = std::move(text);
       } catch (const std::bad_alloc&) {
       }

@@ -202,8 +202,8 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     if (IsClipMode(object->path.drawMode)) continue;
     if (!ModesCompatible(document->producerKind, object->path.drawMode, mode)) continue;
     if (!SameColour(object->path, colour)) continue;
-    bool overlap =
-        document->producerKind == kProducerPathsAsSymbols && PathsCollide(&object->path.box, box);
+    bool overlap = document->producerKind == kProducerPathsAsSymbols &&
+                   (PathsCollide(&object->path.box, box) || PathsStackAsHooks(&object->path.box, box));
     if (!overlap) {
       overlap = BoxesNest(&object->path.box, box) &&
                 PathsShareInk(document, outline, startX, startY, box, object);
@@ -335,6 +335,27 @@ bool PathsCollide(const FloatRect* existingBox, const FloatRect* newBox) {
   const float ratio = ratioA > ratioB ? ratioA : ratioB;
   DumpPrintf("Collision :%f\n", ratio);
   return ratio > 0.18f;
+}
+
+bool PathsStackAsHooks(const FloatRect* existingBox, const FloatRect* newBox) {
+  const float width = newBox->right - newBox->left;
+  const float height = newBox->bottom - newBox->top;
+  const float existingWidth = existingBox->right - existingBox->left;
+  if (!(width > 0) || !(height > 0) || !(existingWidth >= 0.95f * width) || !(existingWidth <= 2 * width)) {
+    return false;
+  }
+  // The hooks climb to the right: a hook below the earlier ones sits to the
+  // left of them, one above to the right. A chord's heads stand straight
+  // over each other, and a second's side by side, a whole head's width off.
+  float gap, shift;
+  if (newBox->top >= existingBox->top) {
+    gap = newBox->top - existingBox->bottom;
+    shift = existingBox->left - newBox->left;
+  } else {
+    gap = existingBox->top - newBox->bottom;
+    shift = newBox->right - existingBox->right;
+  }
+  return gap >= -0.1f * height && gap <= 0.25f * height && shift >= 0.1f * width && shift <= 0.4f * width;
 }
 
 bool PathsShareInk(PDFDocument* document, Handle newOutline, float startX, float startY,

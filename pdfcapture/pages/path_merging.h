@@ -34,6 +34,10 @@ bool FusionnePathAvecPrecedent(int32_t objectCount, PDFDocument* document, const
                                Handle elements, Handle outline, float startX, float startY,
                                float endX, float endY, const RGBColor* colour, int32_t mode);
 bool PathsCollide(const FloatRect* existingBox, const FloatRect* newBox);
+// A path-drawn rest of two hooks or more is one path per hook, each hook
+// the same shape as the last, just below it and a little to its left:
+// true when the new box is such a hook of the existing box's rest.
+bool PathsStackAsHooks(const FloatRect* existingBox, const FloatRect* newBox);
 bool PathsShareInk(PDFDocument* document, Handle newOutline, float startX, float startY,
                    const FloatRect* newBox, const PDFObject* pathObject);
 

@@ -159,6 +159,34 @@ TEST(PathMeasures, BoxesCollide) {
   }
 }
 
+// Boxes (top-down) of a path-drawn 16th rest of abcm2ps, whose hooks are
+// 4.8 x 4.125 points, each 4.5 below the last and 1.125 to its left, and of
+// note heads 8 points high, which must stay apart.
+TEST(PathMeasures, HooksOfOneRestStackAndChordHeadsDoNot) {
+  struct Case {
+    const char* name;
+    FloatRect existing, fresh;
+    bool hook;
+  };
+  const std::vector<Case> cases = {
+      {"second hook below, a little to the left", {10, 0, 14.8f, 4.125f}, {8.875f, 4.5f, 13.675f, 8.625f}, true},
+      {"third hook below the two fused", {8.875f, 0, 14.8f, 8.625f}, {7.75f, 9, 12.55f, 13.125f}, true},
+      {"hook drawn above the earlier one", {8.875f, 4.5f, 13.675f, 8.625f}, {10, 0, 14.8f, 4.125f}, true},
+      {"hooks just overlapping", {10, 0, 14.8f, 4.125f}, {8.875f, 4, 13.675f, 8.125f}, true},
+      {"chord heads a third apart", {0, 0, 8, 8}, {0, 4.5f, 8, 12.5f}, false},
+      {"chord heads a fifth apart", {0, 0, 8, 8}, {0, 9, 8, 17}, false},
+      {"heads a second apart, side by side", {0, 0, 8, 8}, {8, 2.25f, 16, 10.25f}, false},
+      {"next hook too far below", {10, 0, 14.8f, 4.125f}, {8.875f, 6, 13.675f, 10.125f}, false},
+      {"next hook too far to the left", {10, 0, 14.8f, 4.125f}, {7, 4.5f, 11.8f, 8.625f}, false},
+      {"a shape twice as wide", {10, 0, 14.8f, 4.125f}, {5, 4.5f, 14.6f, 8.625f}, false},
+      {"no area", {10, 0, 14.8f, 4.125f}, {8.875f, 4.5f, 8.875f, 4.5f}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PathsStackAsHooks(&c.existing, &c.fresh), c.hook);
+  }
+}
+
 TEST(OutlineComparison, DrawingItemsDecide) {
   const std::vector<std::pair<float, float>> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
   struct Case {

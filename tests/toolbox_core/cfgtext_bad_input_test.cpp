@@ -2,6 +2,7 @@
 // the input before anything is allocated; random damage never crashes.
 #include <random>
 
+#include "tests/support/cfg_every_kind.h"
 #include "tests/toolbox_core/cfgtext_test_support.h"
 
 namespace cfgtest {
@@ -61,29 +62,6 @@ TEST_F(CfgBadInput, ANegativeByteCountCopiesNothing) {
   EXPECT_EQ(Alerts()[0], "BlockMove negatif");
 }
 
-bool ReadEveryKind(const char* token, void*) {
-  char text[40];
-  uint8_t hex[8];
-  Rect r;
-  RGBColor color;
-  float values[4];
-  if (!std::strcmp(token, "S")) ReadCfgString(text, sizeof text);
-  if (!std::strcmp(token, "D")) {
-    Handle h = NewHandleGuarded(0);
-    ReadCfgData(h);
-    DisposeHandleGuarded(h);
-  }
-  if (!std::strcmp(token, "H")) DisposeHandleGuarded(ReadCfgHandle());
-  if (!std::strcmp(token, "P")) DisposePtr(ReadCfgStringPtr());
-  if (!std::strcmp(token, "Q")) DisposeHandleGuarded(ReadCfgStringHandle());
-  if (!std::strcmp(token, "X")) ReadCfgHex(hex, sizeof hex);
-  if (!std::strcmp(token, "R")) ReadCfgRect(&r);
-  if (!std::strcmp(token, "C")) ReadCfgColor(&color);
-  if (!std::strcmp(token, "F")) ReadCfgFloatRect(values);
-  if (!std::strcmp(token, "B")) ReadCfgBool();
-  return true;
-}
-
 TEST_F(CfgBadInput, MutatedSettingsNeverCrash) {
   WriteToMemory();
   BeginCfgBlock("DebutAll");
@@ -139,7 +117,7 @@ TEST_F(CfgBadInput, MutatedSettingsNeverCrash) {
     } else {
       ReadFromFile(text);
     }
-    if (FindCfgKey("DebutAll", nullptr)) ReadCfgBlock("FinAll", ReadEveryKind, nullptr);
+    if (FindCfgKey("DebutAll", nullptr)) ReadCfgBlock("FinAll", ReadEveryCfgKind, nullptr);
   }
   SUCCEED();
 }

@@ -109,15 +109,17 @@ TEST_F(Abcm2psPathIdentification, PathDrawnSymbolsIdentifyToTheirClasses) {
   for (const auto& [symbolClass, count] : drawn) std::printf(" %s %d", symbolClass.c_str(), count);
   std::printf("\n");
 
-  // Heads, clefs, accidentals, rests and flags are all measured. Sharps are
-  // not among them: their four strokes are paths of their own, which the
-  // program reads as lines.
+  // Heads, clefs, accidentals, rests and flags are all measured, the hooks
+  // of a rest and the flags of a grace note each fused into one path.
+  // Sharps are not among them: their four strokes are paths of their own,
+  // which the program reads as lines.
   for (const char* symbolClass : {"head_black", "head_half", "head_whole", "clef_g", "clef_f/part1", "clef_c/part1",
                                   "natural", "double_sharp", "flat/part2", "rest_4", "rest_8", "flag_up.1",
-                                  "flag_down.2", "flag_down.1+head_black"})
+                                  "flag_down.2", "flag_down.1+head_black", "rest_16", "grace_flag_up.1",
+                                  "grace_flag_up.2", "grace_flag_up.3"})
     EXPECT_GT(scores[symbolClass].total, 0) << symbolClass << " not measured";
   EXPECT_GE(total, 500);
-  // Every measured path was right when this was written (536 of 536); the
+  // Every measured path was right when this was written (548 of 548); the
   // margin is for the rendering of a later FreeType or Poppler.
   EXPECT_GE(share, 0.97);
 }

@@ -29,18 +29,13 @@
 
 namespace {
 
-using trainer_test::CodeText;
-using trainer_test::EmmentalerFonts;
-using trainer_test::Exists;
-using trainer_test::Glob;
-using trainer_test::IdentificationScope;
-
+using namespace trainer_test;
 namespace fs = std::filesystem;
 
+const std::string kSheets = std::string(KORVALIN_FIXTURES) + "/../../tools/sheets/finale/";
 const std::string kOcrData = KORVALIN_OCR_DATA;
 const std::string kLabels = KORVALIN_LABELS;
 const std::string kFinaleLabels = kLabels + "finale.txt";
-const std::string kSheets = std::string(KORVALIN_FIXTURES) + "/../../tools/sheets/finale/";
 
 constexpr int32_t kHalfHead = 250;  // CORPS_BLANCHE
 constexpr int32_t kWholeRest = 183;
@@ -89,34 +84,13 @@ const FinaleSamples& Samples() {
   return *samples;
 }
 
-struct Result {
-  int right = 0, total = 0;
-  std::vector<std::string> confusions;
-  trainer_test::ConfusionCounts counts;
-  double Share() const { return total ? double(right) / total : 0; }
-};
+using Result = trainer_test::Accuracy;
 
 template <typename Identify>
 Result Measure(const std::vector<Sample>& samples, Identify identify) {
   Result result;
-  for (const Sample& sample : samples) {
-    const int32_t code = identify(sample.outline);
-    ++result.total;
-    if (code == sample.label) {
-      ++result.right;
-    } else {
-      result.confusions.push_back(sample.key + " (" + CodeText(sample.label) + ") -> " + CodeText(code));
-      result.counts.Add(sample.label, code);
-    }
-  }
+  for (const Sample& sample : samples) result.Count(sample.key, sample.label, identify(sample.outline));
   return result;
-}
-
-void Print(const std::string& what, const Result& result) {
-  std::printf("%s: %d of %d distinct glyphs right (%.2f %%)\n", what.c_str(), result.right, result.total,
-              100 * result.Share());
-  for (const std::string& confusion : result.confusions) std::printf("  confused: %s\n", confusion.c_str());
-  result.counts.Print();
 }
 
 // As the program identifies a glyph of a music font, without learning.
@@ -202,7 +176,7 @@ TEST_F(FinaleIdentification, FinaleGlyphsIdentifyThroughTheShippedFilter) {
   ASSERT_GT(samples.list.size(), 40u);
   ASSERT_NE(LoadMusicSymbolsFilter(), nullptr);
   const Result result = Measure(samples.list, IdentifyAsTheProgram);
-  Print("Finale PDFs (Maestro, Jazz), shipped filter, glyph base off", result);
+  result.Print("Finale PDFs (Maestro, Jazz), shipped filter, glyph base off");
   EXPECT_GE(result.Share(), 0.97);
   for (const Sample& sample : samples.list) {
     if (sample.code == kHalfHead || sample.code == kWholeRest || sample.code == kHalfRest)
@@ -229,7 +203,7 @@ TEST_F(FinaleIdentification, TheSeedBaseHoldsNoFinaleGlyphAndTheyStillIdentify) 
     IdentifyGlyph(7, true, false, true, nullptr, outline, &info, nullptr);
     return info.symbolCode;
   });
-  Print("Finale PDFs, seed glyph base on, learning", result);
+  result.Print("Finale PDFs, seed glyph base on, learning");
   EXPECT_GE(result.Share(), 0.99);
   const Result again = Measure(samples.list, IdentifyAsTheProgram);
   EXPECT_EQ(again.right, result.right) << "the learned entries answer as the filter did";
@@ -247,12 +221,7 @@ TEST_F(FinaleIdentification, WholeAndHalfRestsOfAnUnseenFontAreToldApartByTheirP
   ASSERT_TRUE(trainer::AddGlyphNameSources(trainer, kLabels + "emmentaler.txt", EmmentalerFonts(), &error)) << error;
   std::unique_ptr<OCRFilter, void (*)(OCRFilter*)> filter(trainer.MakeFilter(), FreeOCRFilter);
   ASSERT_TRUE(filter);
-  char pattern[] = "/tmp/korvalin-emmentaler-only-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string ocrData = std::string(pattern) + "/";
-  ASSERT_TRUE(trainer::WriteFilterFile(*filter, ocrData + "MusicSymbols.flt", &error)) << error;
-  scope_.Close();
-  ASSERT_TRUE(scope_.Open(ocrData));
+  ASSERT_TRUE(scope_.OpenWithMusicFilter(*filter, &error)) << error;
 
   int rests = 0, filterRight = 0;
   for (const Sample& sample : samples.list) {
@@ -267,7 +236,6 @@ TEST_F(FinaleIdentification, WholeAndHalfRestsOfAnUnseenFontAreToldApartByTheirP
   EXPECT_GE(rests, 3) << "Maestro's two rests and Jazz's half rest";
   EXPECT_LT(filterRight, rests) << "the filter alone cannot tell them apart";
   scope_.Close();
-  fs::remove_all(pattern);
 }
 
 }  // namespace

@@ -143,42 +143,21 @@ std::map<std::string, std::string> SharedInputs(const std::vector<Sample>& sampl
   return shared;
 }
 
-struct Result {
-  int right = 0, total = 0;
-  std::vector<std::string> confusions, leftOut;
-  trainer_test::ConfusionCounts counts;
-  double Share() const { return total ? double(right) / total : 0; }
-};
+using Result = trainer_test::Accuracy;
 
 Result Measure(const std::vector<Sample>& samples, const std::map<std::string, std::string>& shared,
                int32_t (*identify)(void* context, Handle outline), void* context) {
   Result result;
   for (const Sample& sample : samples) {
     const int32_t code = identify(context, sample.outline);
-    const std::string line = sample.key + " (" + CodeText(sample.label) + ") -> " + CodeText(code);
     const auto other = shared.find(sample.key);
     if (other != shared.end()) {
-      result.leftOut.push_back(line + " (input also labelled " + other->second + ")");
-      continue;
-    }
-    ++result.total;
-    if (code == sample.label) {
-      ++result.right;
+      result.LeaveOut(sample.key, sample.label, code, "input also labelled " + other->second);
     } else {
-      result.confusions.push_back(line);
-      result.counts.Add(sample.label, code);
+      result.Count(sample.key, sample.label, code);
     }
   }
   return result;
-}
-
-void Print(const std::string& what, const Result& result) {
-  std::printf("%s: %d of %d distinct glyphs right (%.2f %%)\n", what.c_str(), result.right, result.total,
-              100 * result.Share());
-  for (const std::string& confusion : result.confusions) std::printf("  confused: %s\n", confusion.c_str());
-  result.counts.Print();
-  for (const std::string& left : result.leftOut)
-    std::printf("  left out: %s\n", left.c_str());
 }
 
 bool AnyFont(const std::string&) { return true; }
@@ -349,7 +328,7 @@ TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyThroughTheShip
   ASSERT_NE(LoadMusicSymbolsFilter(), nullptr);
   const Result result =
       Measure(documents.list, SharedInputs(documents.list, sheets.list), IdentifyAsTheProgram, nullptr);
-  Print("MuseScore documents, shipped filter, glyph base off", result);
+  result.Print("MuseScore documents, shipped filter, glyph base off");
   EXPECT_EQ(CountGlyphBaseEntries(), 0) << "nothing is learned while the base is off";
   EXPECT_GE(result.Share(), 0.99);
 }
@@ -374,7 +353,7 @@ TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyWithTheSeedBas
   ASSERT_NE(LoadMusicSymbolsFilter(), nullptr);
   const Result result =
       Measure(documents.list, SharedInputs(documents.list, sheets.list), IdentifyAsTheProgram, nullptr);
-  Print("MuseScore documents, seed glyph base on", result);
+  result.Print("MuseScore documents, seed glyph base on");
   std::printf("seed glyph base: %d of %zu distinct labelled glyphs answered by it\n", answered,
               documents.list.size());
   EXPECT_GE(result.Share(), 0.99);
@@ -401,17 +380,11 @@ TEST_F(MuseScoreIdentification, GonvilleSheetIdentifiesThroughAFilterTrainedWith
   ASSERT_GT(gonville.list.size(), 200u);
   // Identified as the program identifies them, with this filter in place of
   // the shipped one.
-  char pattern[] = "/tmp/korvalin-held-out-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string ocrData = std::string(pattern) + "/";
-  ASSERT_TRUE(trainer::WriteFilterFile(*filter, ocrData + "MusicSymbols.flt", &error)) << error;
-  scope_.Close();
-  ASSERT_TRUE(scope_.Open(ocrData));
+  ASSERT_TRUE(scope_.OpenWithMusicFilter(*filter, &error)) << error;
   // Inputs the Gonville glyphs share across labels among themselves.
   const Result result = Measure(gonville.list, SharedInputs(gonville.list, {}), IdentifyAsTheProgram, nullptr);
   scope_.Close();
-  fs::remove_all(pattern);
-  Print("Gonville sheet held out (trained on Emmentaler and the other MuseScore sheets)", result);
+  result.Print("Gonville sheet held out (trained on Emmentaler and the other MuseScore sheets)");
   EXPECT_GE(result.Share(), 0.75) << "well above chance among " << filter->outputs.size() << " outputs";
 }
 

@@ -14,6 +14,7 @@
 #include "pdfcapture/identification/glyph_identification.h"
 #include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/folders.h"
+#include "tools/trainer/filter_trainer.h"
 
 namespace trainer_test {
 
@@ -46,6 +47,31 @@ void ConfusionCounts::Print() const {
   std::sort(lines.begin(), lines.end());
   std::printf("  confusions (truth -> identified: count):\n");
   for (const auto& [count, pair] : lines) std::printf("    %s: %d\n", pair.c_str(), -count);
+}
+
+std::string Accuracy::Line(const std::string& key, int32_t truth, int32_t identified) {
+  return key + " (" + CodeText(truth) + ") -> " + CodeText(identified);
+}
+
+void Accuracy::Count(const std::string& key, int32_t truth, int32_t identified) {
+  ++total;
+  if (identified == truth) {
+    ++right;
+    return;
+  }
+  confusions.push_back(Line(key, truth, identified));
+  counts.Add(truth, identified);
+}
+
+void Accuracy::LeaveOut(const std::string& key, int32_t truth, int32_t identified, const std::string& why) {
+  leftOut.push_back(Line(key, truth, identified) + " (" + why + ")");
+}
+
+void Accuracy::Print(const std::string& what) const {
+  std::printf("%s: %d of %d distinct glyphs right (%.2f %%)\n", what.c_str(), right, total, 100 * Share());
+  for (const std::string& confusion : confusions) std::printf("  confused: %s\n", confusion.c_str());
+  counts.Print();
+  for (const std::string& left : leftOut) std::printf("  left out: %s\n", left.c_str());
 }
 
 std::vector<std::string> CorpusPdfs(const std::string& program) {
@@ -115,7 +141,29 @@ bool IdentificationScope::Open(const std::string& ocrData) {
   return gOcrDataFolder != 0 && gGlyphesFolder != 0;
 }
 
+bool IdentificationScope::OpenWithMusicFilter(const OCRFilter& filter, std::string* error) {
+  Close();
+  char pattern[] = "/tmp/korvalin-trainer-filter-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    *error = "no temporary folder";
+    return false;
+  }
+  const std::string ocrData = std::string(pattern) + "/";
+  if (!trainer::WriteFilterFile(filter, ocrData + "MusicSymbols.flt", error) || !Open(ocrData)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(pattern, ignored);
+    return false;
+  }
+  ownOcrData_ = pattern;
+  return true;
+}
+
 void IdentificationScope::Close() {
+  if (!ownOcrData_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(ownOcrData_, ignored);
+    ownOcrData_.clear();
+  }
   if (!open_) return;
   open_ = false;
   PopPath();

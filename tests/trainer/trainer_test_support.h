@@ -44,6 +44,21 @@ class ConfusionCounts {
   std::map<std::string, int> counts_;
 };
 
+// The accuracy of a measure over distinct glyphs: how many were right, the
+// confusions ("key (truth) -> identified") and their counts, and the
+// glyphs left out of the count with the reason.
+struct Accuracy {
+  int right = 0, total = 0;
+  std::vector<std::string> confusions, leftOut;
+  ConfusionCounts counts;
+
+  double Share() const { return total ? double(right) / total : 0; }
+  static std::string Line(const std::string& key, int32_t truth, int32_t identified);
+  void Count(const std::string& key, int32_t truth, int32_t identified);
+  void LeaveOut(const std::string& key, int32_t truth, int32_t identified, const std::string& why);
+  void Print(const std::string& what) const;
+};
+
 // The code the program's filter run gives a glyph outline drawn as
 // identification draws it; -1 without ink.
 int32_t RunFilter(OCRFilter* filter, Handle outline);
@@ -63,6 +78,9 @@ class IdentificationScope {
 
   // False when a folder cannot be made or found.
   bool Open(const std::string& ocrData);
+  // Opens with `filter` in place of the shipped music filter, written to an
+  // OCR data folder of the scope's own (removed when it closes).
+  bool OpenWithMusicFilter(const OCRFilter& filter, std::string* error);
   void Close();
   const std::string& glyphFolder() const { return glyphFolder_; }
 
@@ -71,6 +89,7 @@ class IdentificationScope {
  private:
   bool open_ = false;
   std::string glyphFolder_;
+  std::string ownOcrData_;
 };
 
 // Music glyphs of real documents identified with the filters the build made:
