@@ -218,8 +218,8 @@ void CollectPath(const Collection& c, PDFObject* object) {
   }
   if (record && record->complexity >= kPathManyLines && !c.document->options.complexLines) return;
   const FloatRect clip = object->clip;
-  CollectPageLines(c.document, c.pageIndex, *c.lines, p.elements, object, p.pathIndex, c.horizontal, false,
-                   c.scale, &clip);
+  *c.lines = CollectPageLines(c.document, c.pageIndex, *c.lines, p.elements, object, p.pathIndex, c.horizontal,
+                              false, c.scale, &clip);
 }
 
 void CollectImage(const Collection& c, PDFObject* object) {
