@@ -404,7 +404,7 @@ void AddStaffGlyphLines(PDFDocument* document, long pageIndex, Handle objects, H
       FloatRect bounds;
       if (info.symbolCode != kStaffLinesSymbolCode ||
           !GetCharBounds(document, static_cast<uint16_t>(ch.charCode), ch.unicode, 0, 0, ch.fontSize, ch.fontIndex,
-                         nullptr, nullptr, &bounds))
+                         nullptr, ch.textMatrix, &bounds))
         continue;
       const float w = std::fabs(bounds.right - bounds.left);
       const float s = std::fabs(bounds.bottom - bounds.top) / 4;
