@@ -167,8 +167,7 @@ void RemoveFontFromClass(PDFDocument* document, const char* fontName, int32_t fo
 bool IsMusicFontByStaves(PDFDocument* document, int32_t font) {
   long count = 0;
   long onStaff = 0;
-  // A Type 3 font's glyphs may be recorded under other Type 3 fonts of the
-  // same drawing: every Type 3 glyph counts for it.
+  // For a Type 3 font every Type 3 glyph of the pages counts.
   const RecFont* record = GetFontRecord(document, font);
   const bool type3 = record && IsType3(record);
   const long pageCount = CountPageRecords(document->pages);

@@ -218,8 +218,8 @@ void CollectPath(const Collection& c, PDFObject* object) {
   }
   if (record && record->complexity >= kPathManyLines && !c.document->options.complexLines) return;
   const FloatRect clip = object->clip;
-  CollectPageLines(c.document, c.pageIndex, *c.lines, p.elements, object, p.pathIndex, c.horizontal, false,
-                   c.scale, &clip);
+  *c.lines = CollectPageLines(c.document, c.pageIndex, *c.lines, p.elements, object, p.pathIndex, c.horizontal,
+                              false, c.scale, &clip);
 }
 
 void CollectImage(const Collection& c, PDFObject* object) {
@@ -404,7 +404,7 @@ void AddStaffGlyphLines(PDFDocument* document, long pageIndex, Handle objects, H
       FloatRect bounds;
       if (info.symbolCode != kStaffLinesSymbolCode ||
           !GetCharBounds(document, static_cast<uint16_t>(ch.charCode), ch.unicode, 0, 0, ch.fontSize, ch.fontIndex,
-                         nullptr, nullptr, &bounds))
+                         nullptr, ch.textMatrix, &bounds))
         continue;
       const float w = std::fabs(bounds.right - bounds.left);
       const float s = std::fabs(bounds.bottom - bounds.top) / 4;
