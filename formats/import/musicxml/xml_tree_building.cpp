@@ -72,6 +72,7 @@ bool CopyAttributes(MusicXMLNode* node, const XML_Char** attributes) {
   int32_t count = 0;
   while (attributes[2 * count]) ++count;
   if (count == 0) return true;
+  if (count > INT32_MAX / int32_t(sizeof(XMLAttrPair))) return false;
   node->attrs = reinterpret_cast<XMLAttrPair*>(NewPtrClear(Size(count * sizeof(XMLAttrPair))));
   if (!node->attrs) return false;
   node->attrCount = count;
