@@ -240,6 +240,20 @@ TEST(GridStaff, NoteSnapsToTheGrid) {
   EXPECT_EQ(InsertObjet(normal, &o, 0), -1);
 }
 
+// Without a time signature the bar lines are still known: the score takes
+// its first bar, and the grid rests end.
+TEST(GridStaff, ScoreWithoutBarsTakesItsFirstBar) {
+  ModelFixture f;
+  Portee staff = f.Staff(kPorteeGrid);
+  PorteeObjet o = ModelFixture::Note(64, kWhole);
+  ASSERT_GE(AddObjet(staff, &o, 201600), 0);
+  EXPECT_GE((*f.score)->barTableCount, 1);
+  bool found = false;
+  for (const Seen& s : Timeline(staff)) found |= s.pitch == 0 && s.start == 201600 && s.duration == 2520;
+  EXPECT_TRUE(found) << Show(Timeline(staff));
+  EXPECT_EQ(GetPorteeEndTime(staff), 2 * kWhole);  // the rest after the note ends at the bar line
+}
+
 TEST(SplitAtBar, HalfNoteAcrossTheBarLineBecomesTwoTiedQuarters) {
   ModelFixture f;
   f.Bars({{4, 4}, {4, 4}});
