@@ -98,7 +98,8 @@ void RecomputeDocument(PDFDocument* document) {
 // One attempt: open, capture, recognise. Sets rerun when the document is
 // to be run again with its paths taken as symbols.
 int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPage,
-                   int32_t lastPage, const char* password, PDFDocument** previous, bool* rerun) {
+                   int32_t lastPage, const char* password, BatchCapture batch, PDFDocument** previous,
+                   bool* rerun) {
   *rerun = false;
   const std::string path = AbsolutePath(fileName);
   gProcessedFileName = LastComponent(path.c_str());
@@ -113,7 +114,7 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
   int16_t result = kProcessRecognised;
   PDFDocument* document = nullptr;
   {
-    DumpOutputDev device(window, pdf->library.get(), fileName);
+    DumpOutputDev device(window, pdf->library.get(), fileName, batch);
     document = currentDocument;
     if (!device.isOk() || !document) {
       result = kProcessDeviceNotReady;
@@ -197,7 +198,7 @@ DriverServices HeadlessDriverServices() {
 DriverServices gDriverServices = HeadlessDriverServices();
 
 int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t firstPage,
-                           int32_t lastPage, const char* password) {
+                           int32_t lastPage, const char* password, BatchCapture batch) {
   gLastTagList.clear();
   if (window == nullptr && gDriverDocument) {
     FreeRecognisedDocument(gDriverDocument);
@@ -211,7 +212,7 @@ int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t
   // symbols": there is never a third.
   int attempts = 0;
   do {
-    result = RunAttempt(window, fileName, firstPage, lastPage, password, &previous, &rerun);
+    result = RunAttempt(window, fileName, firstPage, lastPage, password, batch, &previous, &rerun);
   } while (rerun && ++attempts < 2);
   if (rerun) result = kProcessFailed;
   gProcessedWindow = nullptr;

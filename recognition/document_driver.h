@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "pdfcapture/capture.h"
+
 struct DocumentWindow;
 struct PDFDocument;
 
@@ -63,8 +65,10 @@ DriverServices HeadlessDriverServices();
 // pages count from 1 (the last is clamped to the page count), password may
 // be null or empty. The window may be null: the recognised document then
 // stays available through DriverDocument() until the next call.
+// `batch` says how the capture takes a batch export.
 int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t firstPage,
-                           int32_t lastPage, const char* password);
+                           int32_t lastPage, const char* password,
+                           BatchCapture batch = BatchCapture::kAsTheExportAsks);
 
 // The recognised document of the last ProcessPDFDocument without a window
 // (null when none was made). The caller frees it with FreeRecognisedDocument

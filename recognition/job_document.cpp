@@ -14,29 +14,6 @@
 
 namespace {
 
-bool gCaptureKeepsPageImages = false;
-bool (*gSavedBatchExportActive)() = nullptr;
-bool CaptureSeesNoBatch() { return false; }
-
-// Page images are exported from the bitmaps the capture keeps. The capture
-// keeps them outside a batch and writes files of its own in a BMP batch;
-// here it is run as outside a batch so that it keeps them and writes
-// nothing, and the export writes every file through a temporary name.
-class PageImagesKept {
- public:
-  explicit PageImagesKept(bool on) : on_(on) {
-    if (!on_) return;
-    gSavedBatchExportActive = gCaptureServices.BatchExportActive;
-    gCaptureServices.BatchExportActive = CaptureSeesNoBatch;
-  }
-  ~PageImagesKept() {
-    if (on_) gCaptureServices.BatchExportActive = gSavedBatchExportActive;
-  }
-
- private:
-  bool on_;
-};
-
 const char* BaseOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
@@ -62,12 +39,14 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
     BatchDestinationFolder[length + 1] = 0;
   }
 
-  int16_t result;
-  {
-    PageImagesKept keep(BatchExportActive && BatchExportKind == kExportBmp);
-    result = ProcessPDFDocument(nullptr, pdfPath, settings->firstPage, settings->lastPage,
-                                settings->password);
-  }
+  // Page images are exported from the bitmaps the capture keeps: in a BMP
+  // batch the capture runs as outside the batch, so that it keeps them and
+  // writes nothing, and the export writes every file through a temporary name.
+  const BatchCapture batch = BatchExportActive && BatchExportKind == kExportBmp
+                                 ? BatchCapture::kOutsideTheBatch
+                                 : BatchCapture::kAsTheExportAsks;
+  int16_t result = ProcessPDFDocument(nullptr, pdfPath, settings->firstPage,
+                                      settings->lastPage, settings->password, batch);
   PDFDocument* document = DriverDocument();
   if (document) {
     outcome->documentWithoutParts = !DocumentHasParts(document);

@@ -75,10 +75,12 @@ int32_t GetPageSizeFromPDF(PDFDocument* document, long pageNumber, double* width
   return rotation;
 }
 
-DumpOutputDev::DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName)
+DumpOutputDev::DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName,
+                             BatchCapture batch)
     : pdfDoc_(pdfDoc) {
   PDFDocument* document = NewRecognisedDocument(documentWindow, pdfDoc, pdfFileName);
   if (!document) return;
+  if (batch == BatchCapture::kOutsideTheBatch) document->batchCapture = 0;
   currentDocument = document;
   ok_ = true;
   if (CaptureDebugSwitchOn(kDebugCaptureDump) && !gDumpFile) {

@@ -12,12 +12,17 @@
 struct DocumentWindow;
 class PDFDoc;
 
+// How a capture takes a batch export: as the export asks, or as outside any
+// batch (the caller then exports the pages from the bitmaps kept).
+enum class BatchCapture { kAsTheExportAsks, kOutsideTheBatch };
+
 class DumpOutputDev : public OutputDev {
  public:
   // Creates the window's recognised document and makes it current.
   // `pdfFileName` names the dump file; without it the window's folder and
   // file name are used.
-  DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName = nullptr);
+  DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName = nullptr,
+                BatchCapture batch = BatchCapture::kAsTheExportAsks);
   ~DumpOutputDev() override;
 
   bool upsideDown() override { return true; }

@@ -228,6 +228,7 @@ PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDo
   if (documentWindow) gCaptureServices.SetWindowSingingPreference(documentWindow, document->singingEnabled);
 
   gCaptureServices.GetNewDocumentOptions(&document->options);
+  document->batchCapture = gCaptureServices.BatchExportActive() ? 1 : 0;
 
   const int32_t lastPage = pdfDoc ? pdfDoc->getNumPages() - 1 : 1;
   document->pageRangeMark = 0;

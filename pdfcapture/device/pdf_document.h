@@ -320,6 +320,9 @@ struct PDFDocument {
   PrmCalcul options;
   FloatRect clipRect;
   float captureScale;
+  // Captured for a batch export: the page drawings are rasterised and kept
+  // only for a BMP export, whose page files the capture writes itself.
+  uint8_t batchCapture;
   uint8_t reprocessPending;
   int32_t firstPageIndex;
   int32_t lastPageIndex;

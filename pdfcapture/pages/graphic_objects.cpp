@@ -559,7 +559,7 @@ void DrawObjectList(Handle objects, PDFDocument* document, bool onlyEnabled, int
 void DrawPDFObject(PDFDocument* document, PDFObject* object, bool onlyEnabled, int32_t flags) {
   if (onlyEnabled && !object->enabled) return;
   object->clip = document->clipRect;
-  if (gCaptureServices.BatchExportActive() && gObjectServices.BatchExportKind() != kExportBMP) {
+  if (document->batchCapture && gObjectServices.BatchExportKind() != kExportBMP) {
     FollowClipState(document, object, onlyEnabled, flags);
     return;
   }

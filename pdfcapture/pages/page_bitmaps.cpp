@@ -33,12 +33,12 @@ PixelBuffer BufferOf(GWorldPtr world) {
   return b;
 }
 
-bool BatchExportingBMP() {
-  return gCaptureServices.BatchExportActive() && gObjectServices.BatchExportKind() == kExportBMP;
+bool BatchExportingBMP(const PDFDocument* document) {
+  return document->batchCapture && gObjectServices.BatchExportKind() == kExportBMP;
 }
 
 void SavePageBitmapFile(PDFDocument* document, const RecPage* page, GWorldPtr map) {
-  const bool batch = gCaptureServices.BatchExportActive();
+  const bool batch = document->batchCapture != 0;
   const char* folder =
       batch ? gObjectServices.BatchExportFolder() : gObjectServices.DebugFolder("pages");
   if (folder == nullptr) {
@@ -126,10 +126,10 @@ bool BuildPageBitmap(PDFDocument* document, RecPage* page) {
   DrawPageObjects(document, page);
   SetPort(map);
 
-  if (CaptureDebugSwitchOn(kDebugPageBitmaps) || BatchExportingBMP()) {
+  if (CaptureDebugSwitchOn(kDebugPageBitmaps) || BatchExportingBMP(document)) {
     SavePageBitmapFile(document, page, map);
   }
-  if (!gCaptureServices.BatchExportActive() || BatchExportingBMP()) {
+  if (!document->batchCapture || BatchExportingBMP(document)) {
     if (page->thumbnail) DisposeGWorld(page->thumbnail);
     page->thumbnail = MakePageThumbnail(map);
     if (page->bitmap) DisposeHandle(page->bitmap);

@@ -36,16 +36,15 @@ struct PortFixture {
   }
 };
 
-bool gBatchActive = false;
 int16_t gBatchKind = -1;
 
 struct BatchExportScope {
   CaptureServices savedCapture = gCaptureServices;
   ObjectServices savedObjects = gObjectServices;
-  BatchExportScope(int16_t kind) {
-    gBatchActive = true;
+  // The document is captured for a batch export of this kind.
+  BatchExportScope(PDFDocument* document, int16_t kind) {
+    document->batchCapture = 1;
     gBatchKind = kind;
-    gCaptureServices.BatchExportActive = [] { return gBatchActive; };
     gObjectServices.BatchExportKind = [] { return gBatchKind; };
   }
   ~BatchExportScope() {
@@ -118,7 +117,7 @@ TEST(DrawObjects, BatchExportOtherThanBMPOnlyFollowsTheClip) {
   DocumentFixture fixture;
   PDFDocument* document = fixture.document;
   PortFixture port;
-  BatchExportScope batch(0);  // MusicXML
+  BatchExportScope batch(document, 0);  // MusicXML
   Handle objects = ObjectList({Blank(PDF_SAVE_STATE), Frame(CLIP, 10, 10, 40, 40),
                                Line(0, 25, 60, 25, 3), Frame(FILL, 0, 0, 60, 60)});
   DrawObjectList(objects, document, true, 0);

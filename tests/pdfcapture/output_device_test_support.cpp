@@ -10,7 +10,8 @@ CaptureRun::~CaptureRun() {
   if (currentDocument == document) currentDocument = nullptr;
 }
 
-PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run) {
+PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run,
+                        BatchCapture batch) {
   CreatePDFGlobalParams();
   auto adapted = OpenPDFDocument(path.c_str(), nullptr, nullptr);
   if (!adapted->ok) {
@@ -18,7 +19,7 @@ PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, Ca
     return nullptr;
   }
   {
-    DumpOutputDev device(nullptr, adapted->library.get(), path.c_str());
+    DumpOutputDev device(nullptr, adapted->library.get(), path.c_str(), batch);
     if (device.isOk()) {
       run->document = currentDocument;
       DisplayPageRange(adapted.get(), &device, firstPage, lastPage, 72 * run->document->captureScale,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/device/dump_output_dev.h"
 #include "pdfcapture/device/pdf_document.h"
 
 // Opens the file, displays pages first..last at twice 72 dpi into a new
@@ -14,7 +15,8 @@ struct CaptureRun {
   PDFDocument* document = nullptr;
   ~CaptureRun();
 };
-PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run);
+PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run,
+                        BatchCapture batch = BatchCapture::kAsTheExportAsks);
 
 // Objects of one kind on a page.
 std::vector<PDFObject> ObjectsOfKind(PDFDocument* document, long pageIndex, int32_t kind);

@@ -13,16 +13,15 @@ using namespace objects_test;
 
 namespace {
 
-bool gBatchActive = false;
 int16_t gBatchKind = -1;
 
 struct BatchExportScope {
   CaptureServices savedCapture = gCaptureServices;
   ObjectServices savedObjects = gObjectServices;
-  explicit BatchExportScope(int16_t kind) {
-    gBatchActive = true;
+  // The document is captured for a batch export of this kind.
+  BatchExportScope(PDFDocument* document, int16_t kind) {
+    document->batchCapture = 1;
     gBatchKind = kind;
-    gCaptureServices.BatchExportActive = [] { return gBatchActive; };
     gObjectServices.BatchExportKind = [] { return gBatchKind; };
   }
   ~BatchExportScope() {
@@ -107,7 +106,7 @@ TEST(PageBitmapBuilding, BatchExportsKeepABitmapOnlyForBMP) {
     SCOPED_TRACE(c.name);
     DocumentFixture fixture;
     SetUpPage(fixture);
-    BatchExportScope batch(c.kind);
+    BatchExportScope batch(fixture.document, c.kind);
     RecPage* page = fixture.page();
     EXPECT_TRUE(BuildPageBitmap(fixture.document, page));
     EXPECT_EQ(page->bitmap != nullptr, c.kept);
