@@ -79,10 +79,10 @@ TEST(BadInput, EntitiesExpandingWithoutBoundStopTheParse) {
 }
 
 TEST(BadInput, ExternalEntitiesAndDocumentTypesAreNotLoaded) {
-  Tree tree = ParseText(
-      "<!DOCTYPE a SYSTEM '" KORVALIN_FIXTURES "/musicxml/missing.dtd' [\n"
-      "<!ENTITY outside SYSTEM '" KORVALIN_FIXTURES "/musicxml/MozartPianoSonata.xml'>\n]>\n"
-      "<a>[&outside;]</a>");
+  const std::string fixtures = KORVALIN_FIXTURES;
+  Tree tree = ParseText("<!DOCTYPE a SYSTEM '" + fixtures + "/musicxml/missing.dtd' [\n"
+                        "<!ENTITY outside SYSTEM '" + fixtures + "/musicxml/MozartPianoSonata.xml'>\n]>\n"
+                        "<a>[&outside;]</a>");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->nodeCount, 1);
   EXPECT_EQ(TextOf(Node(tree, 0)), "[]");
