@@ -1,5 +1,6 @@
 // Bar queries over a score's bar table: lengths, start ticks, the bar at a
 // tick, beat groupings, and the played-time conversions.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/model/score_model.h"
@@ -43,17 +44,26 @@ int32_t Clamp32(int64_t v) {
   return static_cast<int32_t>(v);
 }
 
+// Bar n of the base table, n clamped into it; null when the table is empty.
+const MesureRecord* ClampedBar(Partition score, int n) {
+  MesureRecord* bars;
+  int count = BaseBars(score, &bars);
+  if (count == 0) return nullptr;
+  return &bars[std::clamp(n, 0, count - 1)];
+}
+
+int BeatGroupingOf(int value) {
+  int g = GetBeatGrouping(value);
+  return g < 1 ? 1 : g;
+}
+
 }  // namespace
 
 int32_t GetMesureLength(Partition score, int n, int32_t* remainder) {
   UpdatePartition(score, kUpdateTimes);
-  MesureRecord* bars;
-  int count = BaseBars(score, &bars);
   if (remainder) *remainder = 0;
-  if (count == 0) return TICKS_PER_WHOLE;
-  if (n < 0) n = 0;
-  if (n >= count) n = count - 1;
-  return BarLength(bars[n], remainder);
+  const MesureRecord* bar = ClampedBar(score, n);
+  return bar ? BarLength(*bar, remainder) : TICKS_PER_WHOLE;
 }
 
 int32_t GetMesureNominalLength(Partition score, int n) {
@@ -113,34 +123,19 @@ int GetMesureAtTime(Partition score, int32_t t) {
 
 int GetMesureBeatGrouping(Partition score, int n) {
   UpdatePartition(score, kUpdateTimes);
-  MesureRecord* bars;
-  int count = BaseBars(score, &bars);
-  if (count == 0) return 1;
-  if (n < 0) n = 0;
-  if (n >= count) n = count - 1;
-  int g = GetBeatGrouping(bars[n].timeSignature.numerator);
-  return g < 1 ? 1 : g;
+  const MesureRecord* bar = ClampedBar(score, n);
+  return bar ? BeatGroupingOf(bar->timeSignature.numerator) : 1;
 }
 
 int GetMesureBeatGrouping2(Partition score, int n) {
   UpdatePartition(score, kUpdateTimes);
-  MesureRecord* bars;
-  int count = BaseBars(score, &bars);
-  if (count == 0) return 1;
-  if (n < 0) n = 0;
-  if (n >= count) n = count - 1;
-  int g = GetBeatGrouping(bars[n].timeSignature.shownDenominator);
-  return g < 1 ? 1 : g;
+  const MesureRecord* bar = ClampedBar(score, n);
+  return bar ? BeatGroupingOf(bar->timeSignature.shownDenominator) : 1;
 }
 
 void GetMesureInfo(Partition score, int n, TimeSignature* out) {
   UpdatePartition(score, 0);
-  MesureRecord* bars;
-  int count = BaseBars(score, &bars);
-  if (count == 0) return;
-  if (n < 0) n = 0;
-  if (n >= count) n = count - 1;
-  *out = bars[n].timeSignature;
+  if (const MesureRecord* bar = ClampedBar(score, n)) *out = bar->timeSignature;
 }
 
 bool IsMesureJoinedToNext(Partition score, int n) {

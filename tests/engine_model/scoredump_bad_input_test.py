@@ -61,10 +61,13 @@ else:
     if (staff["index"], staff["id"], staff["kind"], staff["name"]) != (0, 1, 0, ""):
         failures.append(f"staff {staff}")
 
-for missing in (["--script"], ["--script", "/nonexistent/script.txt"], ["--script", "/"], ["--nothing"], []):
+# A script that cannot be read fails the command (1); a call that names no
+# command is a usage error (2).
+for missing, code in ((["--script"], 1), (["--script", "/nonexistent/script.txt"], 1), (["--script", "/"], 1),
+                      (["--nothing"], 2), ([], 2)):
     result = subprocess.run([PROGRAM] + missing, capture_output=True, text=True)
-    if result.returncode != 1 or not result.stderr:
-        failures.append(f"{missing}: exit {result.returncode}")
+    if result.returncode != code or not result.stderr:
+        failures.append(f"{missing}: exit {result.returncode}, expected {code}")
 
 for f in failures:
     print(f, file=sys.stderr)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "tests/formats_import/xml_test_support.h"
 #include "tests/toolbox_core/memory_test_support.h"
@@ -56,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GrowableBlockSizes,
                                            SizeCase{2049, 4096}, SizeCase{4000, 4096},
                                            SizeCase{4004, 4096}, SizeCase{4100, 8192}, SizeCase{1 << 16, 1 << 16},
                                            SizeCase{(1 << 16) + 1, (1 << 16) + (1 << 13)},
-                                           SizeCase{(3 << 20) + 1, (3 << 20) + (1 << 18)}));
+                                           SizeCase{(3 << 20) + 1, (3 << 20) + (1 << 18)}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                           return std::to_string(info.param.bytes) + "_bytes";
+                         });
 
 TEST(CompactPtrArray, KeepsTheFirstBytesInAnExactBlock) {
   MemoryStateGuard state;
