@@ -14,6 +14,7 @@
 #include "recognition/staves/staff_detection.h"
 #include "recognition/tuning_parameters.h"
 #include "tests/pdfcapture/output_device_test_support.h"
+#include "tests/recognition/one_page_document.h"
 
 namespace {
 
@@ -23,32 +24,12 @@ struct Segment {
 };
 
 // One page of 1000 x 1000 units whose staves have a spacing of 10.
-class ObliqueLines : public testing::Test {
+class ObliqueLines : public OnePageDocument {
  protected:
-  void SetUp() override {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "oblique");
-    ASSERT_NE(document_, nullptr);
-    RecPage page;
-    std::memset(&page, 0, sizeof page);
-    page.document = document_;
-    page.pageWidth = page.pageHeight = 1000;
-    page.meanInterline = 10;
-    ASSERT_TRUE(AppendRecord(&document_->pages, &page, sizeof page));
-  }
-  void TearDown() override { FreeRecognisedDocument(document_); }
-  RecPage* page() { return PageAt(document_->pages, 0); }
+  void SetUp() override { OpenPage("oblique", 1000, 1000, 10); }
   // A stroked line object of the page.
   void AddLineObject(const Segment& s) {
-    PDFObject object;
-    std::memset(&object, 0, sizeof object);
-    object.pdfIndex = ++document_->lastPdfIndex;
-    object.enabled = 1;
-    object.kind = PDF_LINE;
-    object.x = s.x1;
-    object.y = s.y1;
-    object.clip = {-32767, -32767, 32768, 32768};
-    object.line = {s.x1, s.y1, s.x2, s.y2, s.width, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(AppendRecord(&page()->objects, &object, sizeof object));
+    OnePageDocument::AddLineObject(s.x1, s.y1, s.x1, s.y1, s.x2, s.y2, s.width);
   }
   void AddStaffLineCandidate(float left, float top, float right) {
     LineRecord line{};
@@ -66,7 +47,6 @@ class ObliqueLines : public testing::Test {
   }
   long Count() { return CountObliqueLines(page()->obliqueLines); }
   ObliqueLine& At(long i) { return *ObliqueLineAt(page()->obliqueLines, i); }
-  PDFDocument* document_ = nullptr;
 };
 
 TEST_F(ObliqueLines, TwoStrokesOfOneBeamBecomeOneRecordOnTheBandMiddles) {

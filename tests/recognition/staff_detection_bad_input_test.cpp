@@ -13,6 +13,7 @@
 #include "recognition/staves/staff_detection.h"
 #include "tests/pdfcapture/micro_pdf.h"
 #include "tests/pdfcapture/output_device_test_support.h"
+#include "tests/recognition/one_page_document.h"
 
 namespace {
 
@@ -22,32 +23,10 @@ struct Line {
   float width;
 };
 
-class StaffDetectionBadInput : public testing::Test {
+class StaffDetectionBadInput : public OnePageDocument {
  protected:
-  void SetUp() override {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "bad");
-    ASSERT_NE(document_, nullptr);
-    RecPage page;
-    std::memset(&page, 0, sizeof page);
-    page.document = document_;
-    page.pageWidth = 1200;
-    page.pageHeight = 1600;
-    ASSERT_TRUE(AppendRecord(&document_->pages, &page, sizeof page));
-  }
-  void TearDown() override { FreeRecognisedDocument(document_); }
-  RecPage* page() { return PageAt(document_->pages, 0); }
-  void AddLine(const Line& l) {
-    PDFObject object;
-    std::memset(&object, 0, sizeof object);
-    object.pdfIndex = ++document_->lastPdfIndex;
-    object.enabled = 1;
-    object.kind = PDF_LINE;
-    object.x = l.x;
-    object.y = l.y;
-    object.clip = {-32767, -32767, 32768, 32768};
-    object.line = {l.x1, l.y1, l.x2, l.y2, l.width, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(AppendRecord(&page()->objects, &object, sizeof object));
-  }
+  void SetUp() override { OpenPage("bad", 1200, 1600, 0); }
+  void AddLine(const Line& l) { AddLineObject(l.x, l.y, l.x1, l.y1, l.x2, l.y2, l.width); }
   void AddStaff() {
     for (int i = 0; i < 5; ++i) {
       const float y = 400 + 10 * i;
@@ -66,7 +45,6 @@ class StaffDetectionBadInput : public testing::Test {
         EXPECT_TRUE(std::isfinite(v)) << i;
     }
   }
-  PDFDocument* document_ = nullptr;
 };
 
 TEST_F(StaffDetectionBadInput, APageWithoutStavesGetsEmptyLists) {
