@@ -57,6 +57,14 @@ void FormatInto(char* buffer, size_t size, const char* format, va_list arguments
   vsnprintf(buffer, size, format, arguments);
 }
 
+// Formats a capture message and hands it to one of the services' reports.
+void FormatAndReport(void (*report)(const char*, long, const char*), const char* module, long line,
+                     const char* format, va_list arguments) {
+  char text[512];
+  FormatInto(text, sizeof text, format, arguments);
+  report(module, line, text);
+}
+
 }  // namespace
 
 CaptureServices HeadlessCaptureServices() {
@@ -95,30 +103,24 @@ CaptureServices HeadlessCaptureServices() {
 CaptureServices gCaptureServices = HeadlessCaptureServices();
 
 void CaptureLogError(const char* module, long line, const char* format, ...) {
-  char text[512];
   va_list arguments;
   va_start(arguments, format);
-  FormatInto(text, sizeof text, format, arguments);
+  FormatAndReport(gCaptureServices.LogError, module, line, format, arguments);
   va_end(arguments);
-  gCaptureServices.LogError(module, line, text);
 }
 
 void CaptureLogWarning(const char* module, long line, const char* format, ...) {
-  char text[512];
   va_list arguments;
   va_start(arguments, format);
-  FormatInto(text, sizeof text, format, arguments);
+  FormatAndReport(gCaptureServices.LogWarning, module, line, format, arguments);
   va_end(arguments);
-  gCaptureServices.LogWarning(module, line, text);
 }
 
 void CaptureReportLetalError(const char* module, long line, const char* format, ...) {
-  char text[512];
   va_list arguments;
   va_start(arguments, format);
-  FormatInto(text, sizeof text, format, arguments);
+  FormatAndReport(gCaptureServices.ReportLetalError, module, line, format, arguments);
   va_end(arguments);
-  gCaptureServices.ReportLetalError(module, line, text);
 }
 
 bool CaptureDebugSwitchOn(CaptureDebugSwitch which) { return gCaptureServices.DebugSwitch(which); }
