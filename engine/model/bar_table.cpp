@@ -1,6 +1,7 @@
 // Bar queries over a score's bar table: lengths, start ticks, the bar at a
 // tick, beat groupings, and the played-time conversions.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/model/score_model.h"
@@ -151,19 +152,45 @@ int32_t GetMultiMesureLength(Partition score, int n) {
   return Clamp32(sum);
 }
 
-// Until the played-bar order exists, played time is score time.
-int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset) {
-  int n = GetMesureAtTime(score, t);
-  if (offset) *offset = t - GetMesureStartTime(score, n);
-  return n;
+// The played sequence when the score is unrolled (marks or an explicit
+// order, and at least one entry); null when played time is score time.
+static const PlayedMesure* Unrolled(Partition score, int* count) {
+  *count = PlayedMesureCount(score);
+  if (*count == 0 || ((*score)->jumpMarkCount == 0 && !(*score)->playedOrderGiven)) return nullptr;
+  return PlayedMesures(score);
 }
 
-int32_t PlayedTimeToScoreTime(Partition score, int32_t t) { return t; }
+int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset) {
+  int count;
+  const PlayedMesure* entries = score ? Unrolled(score, &count) : nullptr;
+  if (!entries) {
+    int n = GetMesureAtTime(score, t);
+    if (offset) *offset = t - GetMesureStartTime(score, n);
+    return n;
+  }
+  int i = BinarySearchLongKey(entries, count, sizeof(PlayedMesure), offsetof(PlayedMesure, playedStart), t);
+  i = std::clamp(i, 0, count - 1);
+  while (i + 1 < count && entries[i + 1].playedStart <= t) ++i;
+  while (i > 0 && entries[i].playedStart > t) --i;
+  if (offset) *offset = t - entries[i].playedStart;
+  return i;
+}
+
+int32_t PlayedTimeToScoreTime(Partition score, int32_t t) {
+  int count;
+  const PlayedMesure* entries = score ? Unrolled(score, &count) : nullptr;
+  if (!entries) return t;
+  int32_t offset;
+  int i = GetPlayedMesureAtTime(score, t, &offset);
+  return Clamp32(static_cast<int64_t>(entries[i].scoreStart) + offset);
+}
 
 int32_t GetPlayedLength(Partition score, int n) {
   if (n <= 0) return 0;
+  int count;
+  const PlayedMesure* entries = Unrolled(score, &count);
   int64_t sum = 0;
-  for (int i = 0; i < n; ++i) sum += GetMesureLength(score, i);
+  for (int i = 0; i < n; ++i) sum += GetMesureLength(score, entries ? (i < count ? entries[i].bar : -1) : i);
   return Clamp32(sum);
 }
 
@@ -173,6 +200,14 @@ int32_t ScoreTimeToPlayedTime(Partition score, int32_t t) {
   if (d < 0) {
     --b;
     d = t - GetMesureStartTime(score, b);
+  }
+  int count;
+  const PlayedMesure* entries = Unrolled(score, &count);
+  if (entries) {
+    int bar = b;
+    b = -1;
+    for (int i = 0; i < count && b < 0; ++i)
+      if (entries[i].bar == bar) b = i;
   }
   if (b < 0) return 0;
   return Clamp32(static_cast<int64_t>(GetPlayedLength(score, b)) + d);

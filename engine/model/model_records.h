@@ -138,6 +138,13 @@ struct PorteeRecord {
   int32_t soundingEnd;
   int32_t contentEnd;  // cached end of the objects, -1 unknown
   uint8_t changed;
+  // Clef and key change records, sorted by bar, with a one-entry lookup cache.
+  int16_t changeCount;
+  Handle changes;
+  int16_t changeCacheBar;
+  int16_t changeCacheIndex;  // -2: nothing cached
+  uint8_t lyricLines;        // the staff shows lyric lines
+  int16_t verseCount;        // verses the played order sings on this staff
 };
 using Portee = PorteeRecord**;
 
@@ -145,6 +152,7 @@ using Portee = PorteeRecord**;
 struct ScoreInstrument {
   char name[64];
   int16_t transposition;  // 9999 = unset
+  uint8_t inUse;
 };
 
 struct MusicDocument;
@@ -174,8 +182,10 @@ struct PartitionRecord {
   int16_t second16;
   int16_t jumpMarkCount;
   int16_t lastMarkBar;
+  Handle jumpMarks;          // RenvoiRecord table, null when empty
+  uint8_t playedOrderGiven;  // the order came from an explicit list
   int16_t playedCount;
-  Handle playedSequence;
+  Handle playedSequence;     // PlayedMesure entries, null: bars once in order
   int16_t hResolution;
   int16_t vResolution;
   float resolution;

@@ -73,7 +73,8 @@ void FreePartition(Partition score) {
   if ((*score)->portees) DisposePtr((*score)->portees);
   (*score)->portees = nullptr;
   (*score)->porteeCount = 0;
-  (*score)->jumpMarkCount = 0;
+  DisposeRenvois(score);
+  (*score)->playedOrderGiven = 0;
   for (Handle& table : (*score)->barTables) DisposeHandleAndClear(&table);
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+#include "engine/model/accidental_spelling.h"
 #include "engine/model/bar_edits.h"
+#include "engine/model/clef_key_changes.h"
 #include "engine/model/engine_messages.h"
+#include "engine/model/jump_marks.h"
 #include "engine/model/model_records.h"
+#include "engine/model/played_order.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
 #include "engine/model/time_model.h"

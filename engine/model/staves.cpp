@@ -53,6 +53,7 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.levelFactor = 1.0f;
   p.lookupIndex = 0;
   p.lookupTick = 0;
+  p.changeCacheIndex = -2;
   return true;
 }
 
@@ -99,6 +100,7 @@ void FreePortee(Portee staff) {
   if (!staff) return;
   DisposeHandleAndClear(&(*staff)->objects);
   (*staff)->objectCount = 0;
+  DisposePorteeChanges(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 

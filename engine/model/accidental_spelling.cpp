@@ -1,0 +1,215 @@
+// The accidental memory of a bar and pitch spelling.
+#include "engine/model/accidental_spelling.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
+
+#include "engine/model/score_model.h"
+
+AccidentalMemory gAccidentalMemory;
+
+namespace {
+
+constexpr int kScale[7] = {0, 2, 4, 5, 7, 9, 11};
+// A pitch class that matches no step of the key.
+constexpr int kFallbackOffset[12] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6};
+constexpr uint8_t kFallbackCode[12] = {0, 1, 0, 3, 0, 0, 1, 0, 1, 0, 3, 0};
+constexpr int kWhiteStep[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
+
+int Modulo(int a, int m) { return ((a % m) + m) % m; }
+int FloorDiv(int a, int m) { return a >= 0 ? a / m : -((-a + m - 1) / m); }
+bool InMemory(int position) { return position >= 0 && position < kAccidentalPositions; }
+
+bool AdvancesTime(const PorteeObjet& o) { return (o.flags & kChordNext) == 0; }
+
+void ReplayOwnAccidental(const PorteeObjet* object, const KeySignature* key) {
+  PorteeObjet copy = *object;
+  uint8_t byte = ObjetAccidental(copy);
+  if (byte & kLeavesMemory) return;
+  uint8_t code = byte;
+  uint8_t shown;
+  int position;
+  SpellPitch(key->accidentals, object->pitch, &code, &shown, &position);
+  SetAccidentalAt(code, position);
+}
+
+}  // namespace
+
+int AccidentalAlteration(int code) {
+  switch (code & 7) {
+    case kSharp: return 1;
+    case kFlat: return -1;
+    case kDoubleSharp: return 2;
+    case kDoubleFlat: return -2;
+    default: return 0;
+  }
+}
+
+void ResetAccidentalsToKey(const KeySignature* key) {
+  if (!gAccidentalMemory.active) return;
+  for (int p = 0; p < kAccidentalPositions; ++p) gAccidentalMemory.codes[p] = key->accidentals[p % 7];
+}
+
+void SetAccidentalAt(int code, int position) {
+  if (!gAccidentalMemory.active || !InMemory(position)) return;
+  if (!gAccidentalMemory.allOctaves) {
+    gAccidentalMemory.codes[position] = static_cast<uint8_t>(code);
+    return;
+  }
+  for (int p = position % 7; p < kAccidentalPositions; p += 7) gAccidentalMemory.codes[p] = static_cast<uint8_t>(code);
+}
+
+int AccidentalAt(int position) { return InMemory(position) ? gAccidentalMemory.codes[position] : -1; }
+
+bool SpellPitch(const uint8_t keyAccidentals[7], int pitch, uint8_t* code, uint8_t* shown, int* position) {
+  uint8_t flags = *code & ~7;
+  uint8_t c = *code & 7;
+  bool found = false;
+  if (c != kNoAccidental) {
+    int natural = pitch - AccidentalAlteration(c);
+    if (natural >= 0 && kWhiteStep[natural % 12] >= 0) {
+      *position = (natural / 12) * 7 + kWhiteStep[natural % 12];
+      found = true;
+    }
+  }
+  if (!found) {
+    int pc = Modulo(pitch, 12);
+    int match = -1;
+    for (int i = 0; i < 7; ++i)
+      if (Modulo(kScale[i] + AccidentalAlteration(keyAccidentals[i]) + 12, 12) == pc) match = i;
+    if (match >= 0) {
+      *position = match + FloorDiv(pitch - AccidentalAlteration(keyAccidentals[match]), 12) * 7;
+      c = keyAccidentals[match];
+      found = true;
+    } else {
+      *position = FloorDiv(pitch, 12) * 7 + kFallbackOffset[pc];
+      c = kFallbackCode[pc];
+    }
+  }
+  *code = c;
+  // Outside the memory nothing is known to be in force: the sign is drawn.
+  int inForce = AccidentalAt(*position);
+  *shown = (static_cast<int>(c) == inForce && !(flags & kCautionary)) ? kNoAccidental : c;
+  if (gAccidentalMemory.markWideAlterations && inForce > 0 &&
+      std::abs(AccidentalAlteration(c) - AccidentalAlteration(inForce)) >= 2)
+    *shown |= kWideAlteration;
+  return found;
+}
+
+void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee /*staff*/, const KeySignature* key) {
+  if (object->pitch < 0) return;
+  if (mode >= 2) ReplayOwnAccidental(object, key);
+}
+
+int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex) {
+  Partition score = (*staff)->score;
+  int b = GetMesureAtTime(score, tick);
+  int32_t s = GetMesureStartTime(score, b);
+  GetKeyAt(staff, b, key);
+  if ((*staff)->kind == kPorteePercussion) GetPresetKey(0, key->mode, key);
+  ResetAccidentalsToKey(key);
+  int count = (*staff)->objectCount;
+  objectIndex = std::clamp(objectIndex, 0, count);
+  const PorteeObjet* objects = count > 0 ? Objets(staff) : nullptr;
+  int i = objectIndex;
+  while (i > 0 && (objects[i - 1].flags & kChordNext)) --i;
+
+  int first = (*staff)->index;
+  int last = first;
+  if (score && (*staff)->joinWithNext) last = GetLastJoinedPortee(score, first);
+  if (score && (*staff)->groupRole != 0) first = std::min(first, GetFirstPorteeOfGroup(score, first));
+  if (!score || last <= first) {
+    int j = i;
+    while (j > 0 && GetObjetTime(staff, j - 1) >= s) --j;
+    int32_t t = j < count ? GetObjetTime(staff, j) : 0;
+    for (; j < objectIndex; ++j) {
+      int32_t chordEnd = t + objects[j].duration;
+      ApplyObjetAccidental(&objects[j], chordEnd <= tick ? 3 : 2, staff, key);
+      if (AdvancesTime(objects[j])) t += objects[j].duration;
+    }
+  } else {
+    // Joined staves share one memory: replay their objects in time order.
+    struct Cursor {
+      Portee staff;
+      int index;
+      int32_t time;
+    };
+    std::vector<Cursor> cursors;
+    for (int k = first; k <= last; ++k) {
+      Portee p = GetPortee(score, k);
+      if (!p) continue;
+      int reached = 0;
+      int index = GetObjetAtTime(p, s, &reached);
+      index = std::max(index, 0);
+      while (index < (*p)->objectCount && GetObjetTime(p, index) < s) ++index;
+      cursors.push_back({p, index, index < (*p)->objectCount ? GetObjetTime(p, index) : INT32_MAX});
+    }
+    for (;;) {
+      Cursor* next = nullptr;
+      for (Cursor& c : cursors)
+        if (c.index < (*c.staff)->objectCount && c.time < tick && c.time >= s && (!next || c.time < next->time))
+          next = &c;
+      if (!next) break;
+      const PorteeObjet& o = Objets(next->staff)[next->index];
+      if (o.pitch >= 0) ReplayOwnAccidental(&o, key);
+      if (AdvancesTime(o)) next->time += o.duration;
+      ++next->index;
+    }
+  }
+  if (targetMode >= 2 && objectIndex < count) ApplyObjetAccidental(&objects[objectIndex], targetMode, staff, key);
+  return i;
+}
+
+void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,
+                           uint8_t* shown) {
+  KeySignature key;
+  ComputeAccidentalsAt(tick, &key, 0, staff, objectIndex);
+  if (object->pitch < 0) {
+    *position = 0;
+    *shown = kNoAccidental;
+    return;
+  }
+  PorteeObjet copy = *object;
+  uint8_t code = ObjetAccidental(copy);
+  SpellPitch(key.accidentals, object->pitch, &code, shown, position);
+}
+
+int ComputeNotePitch(Portee staff, int position, int32_t tick, int code, const KeySignature* key, uint8_t* outCode) {
+  int step = Modulo(position, 7);
+  int p = FloorDiv(position, 7) * 12 + kScale[step];
+  int c = code & 7;
+  if (c == kNoAccidental) {
+    if (tick < 0 || !staff) {
+      c = key->accidentals[step];
+    } else {
+      int index = GetObjetAtTime(staff, tick);
+      KeySignature bar;
+      ComputeAccidentalsAt(index >= 0 ? GetObjetTime(staff, index) : tick, &bar, 0, staff, std::max(index, 0));
+      int inForce = AccidentalAt(position);
+      c = inForce >= 0 ? inForce : bar.accidentals[step];
+    }
+  }
+  p += AccidentalAlteration(c);
+  if (p < 0 || p > 127) {
+    *outCode = kNoAccidental;
+    return p < 0 ? 0 : 127;
+  }
+  *outCode = static_cast<uint8_t>(c);
+  return p;
+}
+
+void GetStepOfPitchClass(int* step, uint8_t* code, int pitch, const KeySignature* key) {
+  if (pitch < 0) {
+    *step = 0;
+    *code = kNoAccidental;
+    return;
+  }
+  ResetAccidentalsToKey(key);
+  uint8_t c = kNoAccidental, shown;
+  int position;
+  SpellPitch(key->accidentals, pitch % 12, &c, &shown, &position);
+  *step = Modulo(position, 7);
+  *code = c;
+}

@@ -1,0 +1,47 @@
+// The accidentals in force in a bar (one memory for the whole program),
+// spelling a MIDI pitch on a staff position, and a staff position with an
+// accidental turned back into a MIDI pitch.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/clef_key_changes.h"
+#include "engine/model/model_records.h"
+
+// Accidental codes.
+constexpr uint8_t kNatural = 0;
+constexpr uint8_t kSharp = 1;
+constexpr uint8_t kNoAccidental = 2;  // the key and the bar decide
+constexpr uint8_t kFlat = 3;
+constexpr uint8_t kDoubleSharp = 4;
+constexpr uint8_t kDoubleFlat = 5;
+// Flags over the code in a note's accidental byte, and on a spelled sign.
+constexpr uint8_t kCautionary = 8;
+constexpr uint8_t kLeavesMemory = 32;
+constexpr uint8_t kWideAlteration = 64;
+
+constexpr int kAccidentalPositions = 78;
+
+struct AccidentalMemory {
+  uint8_t codes[kAccidentalPositions];
+  bool active = true;
+  bool allOctaves = false;
+  bool markWideAlterations = false;
+};
+extern AccidentalMemory gAccidentalMemory;
+
+int AccidentalAlteration(int code);
+// A note's accidental byte: code and flags.
+inline uint8_t& ObjetAccidental(PorteeObjet& object) { return object.attributeA; }
+
+void ResetAccidentalsToKey(const KeySignature* key);
+void SetAccidentalAt(int code, int position);
+// The code in force at a position; the key decides outside the memory.
+int AccidentalAt(int position);
+bool SpellPitch(const uint8_t keyAccidentals[7], int pitch, uint8_t* code, uint8_t* shown, int* position);
+void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee staff, const KeySignature* key);
+int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex);
+void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,
+                           uint8_t* shown);
+int ComputeNotePitch(Portee staff, int position, int32_t tick, int code, const KeySignature* key, uint8_t* outCode);
+void GetStepOfPitchClass(int* step, uint8_t* code, int pitch, const KeySignature* key);
