@@ -28,6 +28,8 @@ struct MarksFixture : ModelFixture {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(SetSimpleTimeSignature(score, i, 4, 4));
     UpdatePartition(score, kUpdateMesures | kUpdateTimes);
     ASSERT_EQ((*score)->barsInUse, n);
+    // Only the first bar shows its signature.
+    for (int i = 1; i < n; ++i) MesureTable((*score)->barTables[0])[i].timeSigExplicit = 0;
   }
   void Add(const std::vector<MarkAt>& marks) {
     for (const MarkAt& m : marks) ASSERT_GE(AddRenvoi(score, m.templateIndex, m.bar, !m.atEnd, false), 0);

@@ -227,6 +227,7 @@ TEST(PlayedTime, ConversionsFollowTheSequence) {
   MarksFixture f;
   f.Length(6);
   ASSERT_TRUE(SetSimpleTimeSignature(f.score, 0, 3, 4));  // bar 0 lasts 120960
+  ASSERT_TRUE(SetSimpleTimeSignature(f.score, 1, 4, 4));
   f.Add({{kRepeatStartT, 0, false}, {kRepeatEndT, 1, true}});
   RebuildPlayedSequence(f.score);
   ASSERT_EQ(f.Bars(), (std::vector<int>{0, 1, 0, 1, 2, 3, 4, 5}));
