@@ -50,9 +50,9 @@ def signature_of(length, beats, beat_type):
     raise ValueError(f"no signature lasts {length} ticks")
 
 
-def read_score(path):
+def read_score(path, root=None):
     """Bars as (num, den, length) and notes as (staff key, start, pitch, duration)."""
-    root = read_root(path)
+    root = read_root(path) if root is None else root
     parts = root.findall("part")
     bars = None
     events = []

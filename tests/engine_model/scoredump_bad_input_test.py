@@ -27,6 +27,17 @@ BAD = [
     ("time 0 4 x\n", 1, "number"),
     ("time 0 4 99999999999\n", 1, "number"),
     ("time 0 4 4 4\n", 1, "takes"),
+    ("mark 4 7999 end\n", 1, "refused"),
+    ("mark 22 0\n", 1, "template"),
+    ("mark 4 0 count -1\n", 1, "count"),
+    ("mark 9 0 passes 0,17\n", 1, "passes"),
+    ("mark 9 0 passes\n", 1, "value"),
+    ("mark 17 0 end al 3\n", 1, "al"),
+    ("mark 3 0 loud 1\n", 1, "option"),
+    ("time 7 4 4\nplayed 0\n", 2, "refused"),
+    ("time 7 4 4\nplayed 9\n", 2, "refused"),
+    ("time 7 4 4\nplayed 1" + "0" * 299 + "\n", 2, "refused"),
+    ("time 7 4 4\nplayed 1-2\nplayed 1-2,99999\n", 3, "refused"),
 ]
 
 
@@ -60,6 +71,21 @@ else:
     staff = dump["staves"][0]
     if (staff["index"], staff["id"], staff["kind"], staff["name"]) != (0, 1, 0, ""):
         failures.append(f"staff {staff}")
+
+# Marks at the last bar a score can hold, and huge played orders: output,
+# no crash, no sanitizer report.
+for script, check in (
+        ("mark 2 7998 end\nmark 3 7997\nmark 4 7998 end count 3\n",
+         lambda d: len(d["bars"]) == 7999 and d["marks"][-1]["count"] == 3 and len(d["played"]) == 7999 + 3 * 2),
+        ("time 7 4 4\nplayed " + "1-8," * 5000 + "\n", lambda d: len(d["played"]) == 10015),
+        ("mark 4 0 end count 30000\n", lambda d: len(d["played"]) == 10001),
+        ("time 7 4 4\nmark 11 2\nmark 16 5 end\n", lambda d: [e["bar"] for e in d["played"]] ==
+         [0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7])):
+    result, name = run(script)
+    if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
+        failures.append(f"{script[:60]!r}: sanitizer report")
+    elif result.returncode != 0 or not check(json.loads(result.stdout)):
+        failures.append(f"{script[:60]!r}: exit {result.returncode}, {result.stdout[-300:]!r}")
 
 # A script that cannot be read fails the command (1); a call that names no
 # command is a usage error (2).

@@ -2,7 +2,8 @@
 """Random scripts through scoredump (built with the sanitizers in the test
 tree): each run ends with 0 or 1, never a crash or a sanitizer report, and
 every dump keeps its timelines whole: each object starts where the one
-before it steps to, every bar where the one before it ends. The seed is
+before it steps to, every bar where the one before it ends, every played
+entry where the one before it ends, with its pass counted. The seed is
 fixed, so a failure repeats."""
 import json
 import os
@@ -24,7 +25,14 @@ def script(rng):
         if kind < 0.15:
             lines.append(f"time {rng.randint(0, 12)} {rng.choice([1, 2, 3, 4, 5, 6, 7, 9, 12])} "
                          f"{rng.choice([1, 2, 4, 8, 16])}")
-        elif kind < 0.25 or staves == 0:
+        elif kind < 0.35:
+            option = rng.choice(["", " end", f" count {rng.randint(0, 4)}", f" passes {rng.randint(1, 3)},{rng.randint(1, 16)}",
+                                 f" al {rng.randint(0, 2)}", " end count 2 al 1"])
+            lines.append(f"mark {rng.randint(0, 21)} {rng.choice([0, 1, 2, rng.randint(0, 12)])}{option}")
+        elif kind < 0.37:
+            a = rng.randint(1, 6)
+            lines.append(f"played {a}-{a + rng.randint(0, 4)},{rng.randint(1, 3)}")
+        elif kind < 0.45 or staves == 0:
             lines.append(f"staff {rng.choice([0, 0, 0, 2, 8])}")
             staves += 1
         else:
@@ -43,6 +51,14 @@ def check(dump):
         if bar["start"] != start:
             errors.append(f"bar {bar['index']} starts at {bar['start']}, expected {start}")
         start += bar["length"]
+    lengths = {bar["index"]: bar["length"] for bar in dump["bars"]}
+    played, seen = 0, {}
+    for i, e in enumerate(dump["played"] or []):
+        seen[e["bar"]] = seen.get(e["bar"], 0) + 1
+        if (e["start"], e["pass"]) != (played, seen[e["bar"]]):
+            errors.append(f"played entry {i} at {e['start']} pass {e['pass']}, expected {played} pass {seen[e['bar']]}")
+            break
+        played += lengths.get(e["bar"], lengths[len(lengths) - 1] if lengths else 161280)
     for staff in dump["staves"]:
         t = 0
         for i, o in enumerate(staff["objects"]):

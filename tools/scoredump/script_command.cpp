@@ -4,6 +4,12 @@
 //   time BAR NUM DEN               the signature NUM/DEN from bar BAR on
 //   staff KIND                     a new staff of that kind, G clef
 //   note STAFF TICK PITCH DURATION an object at TICK; pitch -1 is a rest
+//   mark TEMPLATE BAR [end] [count N] [passes LIST] [al N]
+//                                  a jump or repeat mark from a template at
+//                                  the bar's start (its end with "end"), then
+//                                  its count, the passes it applies on (1-based,
+//                                  comma-separated) and its al Fine/Coda target
+//   played TEXT                    an explicit played order such as 1-8,1-4
 //
 // Blank lines and lines starting with '#' are skipped. A bad line stops the
 // run with its line number and exit code 1.
@@ -102,7 +108,66 @@ struct Script {
       if (AddObjet(staff, &object, static_cast<int32_t>(f[1])) < 0) return Fail("note refused by its staff");
       return true;
     }
+    if (command == "mark") return Mark(words);
+    if (command == "played") {
+      if (words.size() != 2) return Fail("\"played\" takes TEXT");
+      if (!SetPlayedMesuresFromText(words[1].c_str(), score, static_cast<int32_t>(words[1].size())))
+        return Fail("played order refused: " + words[1]);
+      (*score)->playedOrderGiven = 1;
+      return true;
+    }
     return Fail("unknown command \"" + command + "\"");
+  }
+
+  bool Mark(const std::vector<std::string>& words) {
+    long f[2];
+    if (words.size() < 3) return Fail("\"mark\" takes TEMPLATE BAR [end] [count N] [passes LIST] [al N]");
+    for (int i = 0; i < 2; ++i)
+      if (!Number(words[i + 1], &f[i])) return Fail("not a number: \"" + words[i + 1] + "\"");
+    if (f[0] < 0 || f[0] >= kRenvoiTemplateCount) return Fail("no template " + words[1]);
+    if (f[1] < 0 || f[1] > INT16_MAX) return Fail("bar out of range: " + words[2]);
+    bool atEnd = false;
+    long count = -1, al = -1;
+    uint8_t passes[16] = {};
+    bool passesGiven = false;
+    for (size_t i = 3; i < words.size(); ++i) {
+      const std::string& w = words[i];
+      if (w == "end") {
+        atEnd = true;
+        continue;
+      }
+      if (i + 1 >= words.size()) return Fail("\"" + w + "\" takes a value");
+      const std::string& value = words[++i];
+      if (w == "count") {
+        if (!Number(value, &count) || count < 0 || count > INT16_MAX) return Fail("bad count: " + value);
+      } else if (w == "al") {
+        if (!Number(value, &al) || al < 0 || al > 2) return Fail("al takes 0, 1 or 2: " + value);
+      } else if (w == "passes") {
+        passesGiven = true;
+        size_t at = 0;
+        while (at <= value.size()) {
+          size_t comma = value.find(',', at);
+          std::string item = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+          long pass;
+          if (!Number(item, &pass) || pass < 1 || pass > 16) return Fail("passes are 1 to 16: " + value);
+          passes[pass - 1] = 1;
+          if (comma == std::string::npos) break;
+          at = comma + 1;
+        }
+      } else {
+        return Fail("unknown mark option \"" + w + "\"");
+      }
+    }
+    int index = AddRenvoi(score, static_cast<int>(f[0]), static_cast<int>(f[1]), !atEnd, false);
+    if (index < 0) return Fail("mark refused at bar " + words[2]);
+    RenvoiRecord& mark = Renvois(score)[index];
+    if (count >= 0) SetRenvoiCount(&mark, static_cast<int>(count));
+    if (passesGiven) {
+      mark.passRule = kPassByFlags;
+      std::memcpy(mark.passFlags, passes, sizeof passes);
+    }
+    if (al >= 0) mark.alTarget = static_cast<int32_t>(al);
+    return true;
   }
 };
 
@@ -125,6 +190,7 @@ std::string Quoted(const char* text) {
 
 void Dump(MusicDocument* document, Partition score) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
+  RebuildPlayedSequence(score);
   DedupPorteeIds(document);
   std::printf("{\n  \"bars\": [");
   MesureRecord* bars = MesureTable((*score)->barTables[0]);
@@ -149,6 +215,25 @@ void Dump(MusicDocument* document, Partition score) {
     }
     std::printf("%s]}", (*staff)->objectCount ? "\n    " : "");
   }
+  std::printf("\n  ],\n  \"marks\": [");
+  for (int i = 0; i < RenvoiCount(score); ++i) {
+    const RenvoiRecord& m = Renvois(score)[i];
+    std::string passes;
+    for (int k = 0; k < 16; ++k)
+      if (m.passFlags[k]) passes += (passes.empty() ? "" : ", ") + std::to_string(k + 1);
+    std::printf("%s\n    {\"bar\": %d, \"kind\": %d, \"placement\": %d, \"rule\": %d, \"count\": %d, "
+                "\"passes\": [%s], \"text\": %s}",
+                i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str());
+  }
+  if (!(*score)->playedSequence) {
+    std::printf("\n  ],\n  \"played\": null\n}\n");
+    return;
+  }
+  std::printf("\n  ],\n  \"played\": [");
+  const PlayedMesure* entries = PlayedMesures(score);
+  for (int i = 0, n = PlayedMesureCount(score); i < n; ++i)
+    std::printf("%s\n    {\"bar\": %d, \"pass\": %d, \"start\": %d, \"scoreStart\": %d}", i ? "," : "",
+                entries[i].bar, entries[i].pass, entries[i].playedStart, entries[i].scoreStart);
   std::printf("\n  ]\n}\n");
 }
 
