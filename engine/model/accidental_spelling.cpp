@@ -116,10 +116,11 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
   int i = objectIndex;
   while (i > 0 && (objects[i - 1].flags & kChordNext)) --i;
 
-  int first = (*staff)->index;
-  int last = first;
-  if (score && (*staff)->joinWithNext) last = GetLastJoinedPortee(score, first);
-  if (score && (*staff)->groupRole != 0) first = std::min(first, GetFirstPorteeOfGroup(score, first));
+  int first = (*staff)->index, last = first;
+  if (score) {
+    first = GetFirstPorteeOfGroup(score, first);
+    last = GetLastJoinedPortee(score, first);
+  }
   if (!score || last <= first) {
     int j = i;
     while (j > 0 && GetObjetTime(staff, j - 1) >= s) --j;

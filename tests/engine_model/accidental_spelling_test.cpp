@@ -171,6 +171,30 @@ TEST(NotePitch, AnUnwrittenAccidentalFollowsEarlierNotesOfTheBar) {
   EXPECT_EQ(shown, kSharp);
 }
 
+TEST(NotePitch, JoinedStavesShareTheirAccidentals) {
+  for (bool joined : {false, true}) {
+    SpellingFixture f;
+    f.Length(2);
+    Portee upper = f.Staff();
+    Portee lower = f.Staff();
+    if (joined) {
+      (*upper)->joinWithNext = 1;
+      (*upper)->groupRole = 1;
+      (*lower)->groupRole = 2;
+    }
+    PorteeObjet sharp = ModelFixture::Note(73, kTicksPerQuarter);  // C sharp, octave above
+    ObjetAccidental(sharp) = kSharp;
+    PorteeObjet plain = ModelFixture::Note(48, kTicksPerQuarter);
+    ASSERT_GE(AddObjet(upper, &sharp, 0), 0);
+    ASSERT_GE(AddObjet(lower, &plain, 0), 0);
+    ASSERT_GE(AddObjet(lower, &plain, kTicksPerQuarter), 0);
+    KeySignature c = Preset(0);
+    uint8_t out;
+    EXPECT_EQ(ComputeNotePitch(lower, 42, kTicksPerQuarter, kNoAccidental, &c, &out), joined ? 73 : 72);
+    EXPECT_EQ(ComputeNotePitch(lower, 35, kTicksPerQuarter, kNoAccidental, &c, &out), 60);  // other octave
+  }
+}
+
 TEST(NotePitch, StepOfAPitchClass) {
   SpellingFixture f;
   KeySignature flats = Preset(10);  // E flat major

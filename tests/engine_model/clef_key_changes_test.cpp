@@ -144,6 +144,69 @@ TEST(ApplyingChanges, RedundantRecordsAreMerged) {
   EXPECT_FALSE(MergeRedundantChanges(staff));
 }
 
+TEST(ApplyingChanges, ScoreWideKeysClefsAndFlags) {
+  MarksFixture f;
+  f.Length(6);
+  Portee melody = f.Staff();
+  Portee tab = f.Staff(kPorteeTablature);
+  Portee drums = f.Staff(kPorteePercussion);
+  KeySignature a = Preset(3);
+  SetKeyOfAllPortees(f.score, &a);
+  EXPECT_EQ(PresetAt(melody, 5), 3);
+  EXPECT_EQ(PresetAt(tab, 5), 3);
+  EXPECT_EQ(PresetAt(drums, 5), 0);  // percussion reads the default key
+  EXPECT_EQ(PorteeChanges(melody)[0].shownFlags, 7);
+
+  KeySignature e = Preset(4);
+  ApplyChangeToPortees(f.score, nullptr, 3, &e, 0);
+  EXPECT_EQ(PresetAt(melody, 3), 4);
+  EXPECT_EQ(PresetAt(tab, 4), 4);
+  EXPECT_EQ(PorteeChangeCount(drums), 1);
+  KeySignature byTime;
+  GetKeyAtTime(melody, 3 * 161280 + 5, &byTime);
+  EXPECT_EQ(FindPresetKey(&byTime), 4);
+  GetKeyAtTime(melody, -1, &byTime);
+  EXPECT_EQ(FindPresetKey(&byTime), 0);
+
+  ClefSpec tenor{};
+  tenor.kind = kClefC;
+  tenor.line = 1;
+  ApplyClefToPortee(f.score, melody, 2, &tenor);
+  ClefSpec clef;
+  GetClefAt(melody, 4, &clef);
+  EXPECT_EQ(clef.kind, kClefC);
+  EXPECT_EQ(clef.referencePitch, 50);
+  EXPECT_EQ(PresetAt(melody, 2), 3);  // the key stays
+  EXPECT_TRUE(IsClefShownAt(melody, 4));
+
+  ApplyChangeFlagsToPortees(f.score, melody, 2, kChangeClef, kChangeClef);
+  EXPECT_EQ(GetChangeFlags(melody, 2), kChangeClef);
+  ApplyChangeDisplayFlagsToPortees(f.score, nullptr, 3, kChangeKey, kChangeKey);
+  EXPECT_EQ(GetChangeDisplayFlags(melody, 3), kChangeKey);
+  EXPECT_EQ(GetChangeDisplayFlags(drums, 3), kChangeKey);
+  EXPECT_EQ(GetLastChangeBar(f.score), 3);
+
+  PorteeChanges(melody)[1].attachment = 5;
+  Handle copy = DuplicatePorteeChanges(melody);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(GetHandleSize(copy), PorteeChangeCount(melody) * static_cast<int>(sizeof(PorteeChange)));
+  EXPECT_EQ(reinterpret_cast<PorteeChange*>(*copy)[1].attachment, -1);
+  DisposeHandle(copy);
+}
+
+TEST(ApplyingChanges, ChangesKeepTheScoreLongEnough) {
+  MarksFixture f;
+  f.Length(2);
+  Portee staff = f.Staff();
+  KeySignature d = Preset(2);
+  SetPorteeChange(staff, 0, nullptr, nullptr, 7, 0, -1);
+  SetPorteeChange(staff, 9, &d, nullptr, kChangeKey, 0, -1);
+  UpdateMesureCount(f.score, true);
+  EXPECT_EQ((*f.score)->barsInUse, 10);
+  DeletePorteeChange(staff, 0);  // record 0 is never deleted
+  EXPECT_EQ(PorteeChangeCount(staff), 2);
+}
+
 TEST(Verses, PassesMapToVersesThroughTheRecordsTable) {
   MarksFixture f;
   f.Length(4);
@@ -229,6 +292,23 @@ TEST(KeyOperations, ATransposingInstrumentSoundsItsKeyAndWeighsLess) {
   KeySignature k;
   GetPrevailingKey(f.score, 0, &k);
   EXPECT_EQ(FindPresetKey(&k), 8);
+}
+
+TEST(KeyOperations, AnInstrumentWithoutTranspositionCountsInFull) {
+  MarksFixture f;
+  f.Length(2);
+  (*f.score)->instruments[0].inUse = 1;
+  (*f.score)->instruments[0].transposition = 9999;  // unset
+  KeySignature d = Preset(2), fMajor = Preset(8);
+  Portee first = f.Staff();
+  Portee second = f.Staff();
+  (*first)->instrument = 0;
+  (*second)->instrument = -1;
+  SetPorteeChange(first, 0, &d, nullptr, 7, 0, -1);
+  SetPorteeChange(second, 0, &fMajor, nullptr, 7, 0, -1);
+  KeySignature k;
+  GetPrevailingKey(f.score, 0, &k);
+  EXPECT_EQ(FindPresetKey(&k), 2);  // a tie at 4 each: the first staff's key, untransposed
 }
 
 TEST(KeyOperations, AccidentalsBuiltFromTheTonic) {

@@ -2,11 +2,13 @@
 // of an explicit order, and played time against score time.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/model/score_model.h"
 #include "platform/clock_table.h"
+#include "platform/platform.h"
 #include "tests/engine_model/marks_fixture.h"
 
 namespace {
@@ -60,6 +62,25 @@ TEST(Unrolling, MarksGiveTheirPlayedOrder) {
       // A plain Dal Segno is taken once, not until the entry cap.
       {"plain Dal Segno", 10, {{kSegnoT, 2, false}, {kDalSegnoT, 5, true}}, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"final bar line", 5, {{kFinalBarLineT, 2, true}}, {0, 1, 2}},
+      {"lone repeat start plays through", 3, {{kRepeatStartT, 1, false}}, {0, 1, 2}},
+      // The first repeat uses up the return points; the repeat end inside
+      // the ending at bar 2, which no ending end closes, then has none.
+      {"repeat end inside an ending with no return point",
+       5,
+       {{kRepeatEndT, 0, true}, {kEndingStartT, 2, false}, {kRepeatEndT, 2, true}},
+       {0, 0, 1, 2, 3, 4}},
+      {"Da Capo al Coda takes the last ending",
+       6,
+       {{kRepeatStartT, 0, false},
+        {kEndingStartT, 1, false},
+        {kEndingEndT, 1, true},
+        {kRepeatEndT, 1, true},
+        {kEndingStartT, 2, false},
+        {kEndingEndT, 2, true},
+        {kToCodaT, 2, true},
+        {kDaCapoT + 4, 3, true},  // Da Capo al Coda
+        {kCodaT, 4, false}},
+       {0, 1, 0, 2, 3, 0, 2, 4, 5}},
   };
   for (const UnrollCase& c : cases) {
     MarksFixture f;
@@ -213,6 +234,24 @@ TEST(PlayedText, AHugeTextStopsAtTheEntryCap) {
   EXPECT_EQ(PlayedMesureCount(f.score), 10015);
 }
 
+TEST(PlayedText, ShownNumbersBothWays) {
+  MarksFixture f;
+  f.Length(5);
+  SetMesureNotCounted(f.score, 2);  // bar 2 shows no number: bars read 1 2 - 3 4
+  UpdatePartition(f.score, kUpdateMesures | kUpdateTimes);
+  f.Add({{kRepeatStartT, 1, false}, {kRepeatEndT, 2, true}});
+  EnsurePlayedSequence(f.score);
+  // Played 0 1 2 1 2 3 4: the entries of bar 2 have no number to show.
+  EXPECT_EQ(f.Bars(), (std::vector<int>{0, 1, 1, 2, 3}));
+  Handle back = SetPlayedSequenceFromList(f.score, (*f.score)->playedSequence);
+  ASSERT_NE(back, nullptr);
+  const auto* e = reinterpret_cast<const PlayedMesure*>(*back);
+  std::vector<int> bars;
+  for (int i = 0; i < GetHandleSize(back) / static_cast<int>(sizeof(PlayedMesure)); ++i) bars.push_back(e[i].bar);
+  EXPECT_EQ(bars, (std::vector<int>{0, 1, 2, 1, 2, 3, 4}));
+  DisposeHandle(back);
+}
+
 TEST(PlayedText, DeletedBarsLeaveAnExplicitOrder) {
   MarksFixture f;
   f.Length(8);
@@ -221,6 +260,18 @@ TEST(PlayedText, DeletedBarsLeaveAnExplicitOrder) {
   RemoveMesuresFromPlayedList(&f.document, 1, 2);
   EXPECT_EQ(f.Bars(), (std::vector<int>{0, 1, 0, 2, 3, 4, 5}));
   EXPECT_EQ(f.Passes(), (std::vector<int>{1, 1, 2, 1, 1, 1, 1}));
+}
+
+TEST(PlayedTime, AnExplicitOrderWithoutMarksIsFollowedToo) {
+  MarksFixture f;
+  f.Length(4);
+  ASSERT_TRUE(SetPlayedMesuresFromText("3-4,1", f.score, 5));
+  (*f.score)->playedOrderGiven = 1;
+  RebuildPlayedSequence(f.score);
+  ASSERT_EQ(f.Bars(), (std::vector<int>{2, 3, 0}));
+  EXPECT_EQ(PlayedTimeToScoreTime(f.score, 5), 2 * 161280 + 5);
+  EXPECT_EQ(ScoreTimeToPlayedTime(f.score, 5), 2 * 161280 + 5);
+  EXPECT_EQ(GetPlayedEndTime(f.score), 3 * 161280 - 1);
 }
 
 TEST(PlayedTime, ConversionsFollowTheSequence) {
@@ -243,6 +294,69 @@ TEST(PlayedTime, ConversionsFollowTheSequence) {
   EXPECT_EQ(ScoreTimeToPlayedTime(f.score, bar0 + 3), bar0 + 3);
   EXPECT_EQ(ScoreTimeToPlayedTime(f.score, bar0 + bar + 9), 2 * (bar0 + bar) + 9);
   EXPECT_EQ(GetPlayedEndTime(f.score), 2 * (bar0 + bar) + 4 * bar - 1);
+}
+
+TEST(Verses, LyricStavesCountTheVersesTheirPassesSing) {
+  MarksFixture f;
+  f.Length(4);
+  Portee singer = f.Staff();
+  Portee piano = f.Staff();
+  (*singer)->lyricLines = 1;
+  SetPorteeChange(singer, 0, nullptr, nullptr, 7, 0, -1);
+  SetPorteeChange(piano, 0, nullptr, nullptr, 7, 0, -1);
+  CheckPlayedSequence(f.score);
+  EXPECT_EQ((*singer)->verseCount, 1);  // no sequence, no verse table
+  f.Add({{kRepeatEndT, 1, true}, {kRepeatEndT, 1, true}});
+  RebuildPlayedSequence(f.score);
+  EXPECT_EQ((*singer)->verseCount, 3);  // bars 0 and 1 played three times
+  EXPECT_EQ((*piano)->verseCount, 0);   // shows no lyrics: left alone
+  // A table that sings verse 1 on every pass.
+  PorteeChange& r = PorteeChanges(singer)[0];
+  for (int i = 0; i < kVerseTableSize; ++i) r.verseOfPass[i] = i == 0 ? 0 : i == 1 ? 1 : -1;
+  RebuildPlayedSequence(f.score);
+  EXPECT_EQ((*singer)->verseCount, 2);  // the third pass is not sung: the second's verse counts
+}
+
+// Every allocation refused in turn while marks are added and the order is
+// built: the tables never hold more than their handles.
+struct CountdownHeap {
+  static inline int calls = 0;
+  static inline int failAt = -1;
+  static bool Refuse() {
+    const int call = calls++;
+    return call == failAt || call == failAt + 1;
+  }
+  static void* Allocate(size_t size) { return Refuse() ? nullptr : std::malloc(size); }
+  static void* Resize(void* block, size_t size) { return Refuse() ? nullptr : std::realloc(block, size); }
+  static void Release(void* block) { std::free(block); }
+  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release};
+};
+
+TEST(Unrolling, RefusedAllocationsLeaveConsistentTables) {
+  uint8_t alerts = MemFullAlerts;
+  MemFullAlerts = 0;
+  int refusedMarks = 0;
+  for (int failing = 0; failing < 120; ++failing) {
+    MarksFixture f;
+    f.Length(20);
+    const PlatformMemoryOps* previous = SetPlatformMemory(&CountdownHeap::kOps);
+    CountdownHeap::calls = 0;
+    CountdownHeap::failAt = failing;
+    int added = 0;
+    for (int bar = 0; bar < 19; ++bar) added += AddRenvoi(f.score, kRepeatEndT + (bar % 2) * 9, bar, bar % 2 == 0, false) >= 0;
+    RebuildPlayedSequence(f.score);
+    SetPlayedMesuresFromText("1-20,1-20", f.score, 9);
+    CountdownHeap::failAt = -1;
+    SetPlatformMemory(previous);
+    refusedMarks += added < 19;
+    EXPECT_EQ(RenvoiCount(f.score), (*f.score)->jumpMarkCount);
+    if ((*f.score)->playedSequence)
+      EXPECT_LE(PlayedMesureCount(f.score) * static_cast<int>(sizeof(PlayedMesure)),
+                GetHandleSize((*f.score)->playedSequence));
+  }
+  MemFullAlerts = alerts;
+  gMemErr = noErr;
+  EXPECT_GT(refusedMarks, 0);
 }
 
 }  // namespace
