@@ -63,6 +63,12 @@ void DefaultClef(ClefSpec* clef) {
   clef->referencePitch = 64;
 }
 
+void ClefFromCode(int code, ClefSpec* clef) {
+  DefaultClef(clef);
+  clef->kind = (code == kClefF || code == kClefC) ? code : kClefG;
+  clef->referencePitch = static_cast<uint8_t>(GetClefReferencePitch(clef));
+}
+
 PorteeChange* PorteeChanges(Portee staff) {
   Handle table = staff ? (*staff)->changes : nullptr;
   return table ? reinterpret_cast<PorteeChange*>(*table) : nullptr;

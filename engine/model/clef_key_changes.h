@@ -94,3 +94,5 @@ void GetPrevailingKey(Partition score, int bar, KeySignature* key);
 void BuildKeyAccidentals(KeySignature* key);
 void DefaultKey(KeySignature* key);
 void DefaultClef(ClefSpec* clef);
+// A staff's first clef from its code (1 G, 2 F, 3 C; any other sign is a G clef).
+void ClefFromCode(int code, ClefSpec* clef);

@@ -54,6 +54,14 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
+  // The first clef and key, shown at bar 0.
+  ClefSpec first;
+  ClefFromCode(clef, &first);
+  KeySignature key;
+  DefaultKey(&key);
+  ++(*score)->lock;
+  ApplyChange(score, staff, 0, &key, &first, 0, kChangeClef | kChangeKey | kChangeTime, 0);
+  --(*score)->lock;
   return true;
 }
 
@@ -82,10 +90,37 @@ Portee NewPortee(Partition score, int32_t kind) {
   return staff;
 }
 
+// A new staff takes the clef and key changes of the first staff it can
+// share them with, so that it joins the score in the key it is in.
+static void CopyChangesOfCompatibleStaff(Partition score, Portee staff) {
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    Portee other = (*score)->portees[i];
+    int32_t kind = (*other)->kind;
+    if (other == staff || (kind != kPorteeNormal && kind != kPorteePercussion && kind != kPorteeVoice)) continue;
+    Handle copy = DuplicatePorteeChanges(other);
+    if (!copy) return;
+    DisposePorteeChanges(staff);
+    (*staff)->changes = copy;
+    (*staff)->changeCount = static_cast<int16_t>(GetHandleSize(copy) / static_cast<int>(sizeof(PorteeChange)));
+    uint8_t shown = (*staff)->shown;
+    (*staff)->shown = 0;
+    for (int k = 0; k < PorteeChangeCount(staff); ++k) {
+      PorteeChange r = PorteeChanges(staff)[k];
+      ApplyChange(score, staff, r.bar, &r.key, &r.clef, 0, r.shownFlags, r.changeFlags);
+    }
+    (*staff)->shown = shown;
+    return;
+  }
+}
+
 Portee AddPortee(Partition score, int32_t kind, int16_t clef) {
   Portee staff = NewPortee(score, kind);
   if (!staff) return nullptr;
   (*staff)->firstClef = clef;
+  if (kind != kPorteeVoice && (*score)->porteeCount > 1) CopyChangesOfCompatibleStaff(score, staff);
+  ClefSpec first;
+  ClefFromCode(clef, &first);
+  ApplyClefToPortee(score, staff, 0, &first);
   RequestUpdate(score, kUpdateMesures);
   return staff;
 }

@@ -32,6 +32,7 @@ TEST(ChangeLookup, StavesWithoutRecordsAndPercussionAnswerTheDefaults) {
   f.Length(4);
   Portee plain = f.Staff();
   Portee drums = f.Staff(kPorteePercussion);
+  DisposePorteeChanges(plain);
   KeySignature a = Preset(3);
   ASSERT_GE(SetPorteeChange(drums, 0, &a, nullptr, 7, 0, -1), 0);
   for (Portee staff : {plain, drums}) {
@@ -47,10 +48,35 @@ TEST(ChangeLookup, StavesWithoutRecordsAndPercussionAnswerTheDefaults) {
   EXPECT_EQ(FindPorteeChange(plain, 3), -1);
 }
 
+TEST(ChangeLookup, NewStavesStartWithTheirClefAndTheKeyOfTheScore) {
+  MarksFixture f;
+  f.Length(6);
+  Portee first = AddPortee(f.score, kPorteeNormal, kClefF);
+  ASSERT_EQ(RecordBars(first), std::vector<int>{0});
+  EXPECT_EQ(PorteeChanges(first)[0].shownFlags, 7);
+  ClefSpec clef;
+  GetClefAt(first, 3, &clef);
+  EXPECT_EQ(clef.kind, kClefF);
+  EXPECT_EQ(clef.referencePitch, 43);
+  KeySignature e = Preset(4), b = Preset(5);
+  ApplyChange(f.score, first, 0, &e, nullptr, 0, 7, 0);
+  ApplyChange(f.score, first, 4, &b, nullptr, 0, kChangeKey, kChangeKey);
+  // A later staff copies the changes of the first, with its own clef.
+  Portee second = AddPortee(f.score, kPorteeNormal, kClefG);
+  EXPECT_EQ(RecordBars(second), (std::vector<int>{0, 4}));
+  EXPECT_EQ(PresetAt(second, 2), 4);
+  EXPECT_EQ(PresetAt(second, 5), 5);
+  GetClefAt(second, 5, &clef);
+  EXPECT_EQ(clef.kind, kClefG);
+  EXPECT_EQ(clef.referencePitch, 64);
+  EXPECT_EQ((*second)->shown, 1);
+}
+
 TEST(ChangeLookup, BeforeTheFirstRecordThereIsNone) {
   MarksFixture f;
   f.Length(8);
   Portee staff = f.Staff();
+  DisposePorteeChanges(staff);
   KeySignature d = Preset(2);
   SetPorteeChange(staff, 3, &d, nullptr, 2, 0, -1);
   SetPorteeChange(staff, 6, nullptr, nullptr, 1, 0, -1);
