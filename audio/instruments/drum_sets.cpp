@@ -19,9 +19,9 @@ struct BuiltInSet {
 
 // In the order of their names in the drum-set name list.
 constexpr BuiltInSet kBuiltInSets[] = {
-    {0, kStandardKitNotesList},  {8, kStandardKitNotesList},  {16, kStandardKitNotesList},
-    {24, kStandardKitNotesList}, {32, kStandardKitNotesList}, {40, kBrushKitNotesList},
-    {48, kOrchestraKitNotesList}, {56, kEffectKitNotesList},  {25, kStandardKitNotesList},
+    {0, kStandardKitNotesList},   {8, kStandardKitNotesList},  {16, kStandardKitNotesList},
+    {24, kStandardKitNotesList},  {32, kStandardKitNotesList}, {40, kBrushKitNotesList},
+    {48, kOrchestraKitNotesList}, {56, kEffectKitNotesList},   {25, kStandardKitNotesList},
     {26, kStandardKitNotesList},
 };
 

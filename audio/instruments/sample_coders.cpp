@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kDeltaSteps = 128;
-constexpr int kDeltaTable = kSampleHeaderSize;                // 128 big-endian steps
+constexpr int kDeltaTable = kSampleHeaderSize;                   // 128 big-endian steps
 constexpr int kDeltaFirstFrame = kDeltaTable + 2 * kDeltaSteps;  // 278
 constexpr int kDeltaCodes = kDeltaFirstFrame + 2;                // 280
 constexpr int kRunLengthLength = 24;
@@ -183,12 +183,17 @@ bool DecompacteFibo8bits(Handle sample) {
 
 bool CompacteRunLength(Handle sample) {
   SampleHeader header;
-  if (!ReadSampleHeader(sample, &header) || GetHandleSize(sample) < kSampleHeaderSize + kSampleSpareBytes) return false;
+  if (!ReadSampleHeader(sample, &header) || GetHandleSize(sample) < kSampleHeaderSize + kSampleSpareBytes)
+    return false;
   const bool wide = header.bits == 16;
   const int64_t length = GetHandleSize(sample) - kSampleHeaderSize - kSampleSpareBytes;
   const uint8_t* data = Bytes(sample) + kSampleHeaderSize;
-  std::vector<uint8_t> out = {0, 0, static_cast<uint8_t>(length >> 24), static_cast<uint8_t>(length >> 16),
-                              static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  std::vector<uint8_t> out = {0,
+                              0,
+                              static_cast<uint8_t>(length >> 24),
+                              static_cast<uint8_t>(length >> 16),
+                              static_cast<uint8_t>(length >> 8),
+                              static_cast<uint8_t>(length)};
   // 16-bit values cover an odd length with the first spare byte.
   const int64_t width = wide ? 2 : 1;
   const int64_t values = (length + width - 1) / width;

@@ -39,7 +39,8 @@ bool HasEntry(int16_t id) {
 
 int32_t AddSoundBaseEntry(int16_t bankFileIndex) {
   if (gSoundBaseMap.count >= gSoundBaseMap.capacity) {
-    const int32_t capacity = gSoundBaseMap.capacity == 0 ? kFirstCapacity : gSoundBaseMap.capacity + kCapacityStep;
+    const int32_t capacity =
+        gSoundBaseMap.capacity == 0 ? kFirstCapacity : gSoundBaseMap.capacity + kCapacityStep;
     const Size bytes = static_cast<Size>(sizeof(SoundBaseEntry)) * capacity;
     if (!gSoundBaseMap.entries) {
       gSoundBaseMap.entries = NewHandleClear(bytes);
@@ -57,8 +58,8 @@ int32_t AddSoundBaseEntry(int16_t bankFileIndex) {
   return gSoundBaseMap.count++;
 }
 
-bool RegisterSampledSound(int16_t bankFileIndex, int16_t id, int16_t alias, int32_t flag,
-                          const char* name, uint8_t hasStrc, uint8_t templateFlag) {
+bool RegisterSampledSound(int16_t bankFileIndex, int16_t id, int16_t alias, int32_t flag, const char* name,
+                          uint8_t hasStrc, uint8_t templateFlag) {
   const int32_t index = AddSoundBaseEntry(bankFileIndex);
   if (index < 0) return false;
   SoundBaseEntry& entry = SoundBaseEntries()[index];
@@ -145,8 +146,8 @@ int16_t FindNearestSoundId(int16_t id) {
   for (int32_t i = 0; i < gSoundBaseMap.count; ++i) {
     if (entries[i].id < kFirstPercussionSoundId) continue;
     const int d = entries[i].id - kFirstPercussionSoundId;
-    const int64_t score = (std::abs(d % kPercussionNotesPerKit - note) +
-                           int64_t{d / kPercussionNotesPerKit} * 1000) * 10;
+    const int64_t score =
+        (std::abs(d % kPercussionNotesPerKit - note) + int64_t{d / kPercussionNotesPerKit} * 1000) * 10;
     if (best == 0 || score < bestScore) {
       best = entries[i].id;
       bestScore = score;
@@ -183,7 +184,8 @@ bool GetSoundBaseEntryInfo(int32_t index, int16_t* id, char* name, int16_t* grou
   if (entry.id < kFirstPercussionSoundId) {
     *group = static_cast<int16_t>(entry.id / 800);
   } else {
-    *group = static_cast<int16_t>(DrumSetIndexOfKit((entry.id - kFirstPercussionSoundId) / kPercussionNotesPerKit));
+    *group = static_cast<int16_t>(
+        DrumSetIndexOfKit((entry.id - kFirstPercussionSoundId) / kPercussionNotesPerKit));
   }
   return true;
 }

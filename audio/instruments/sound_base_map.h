@@ -42,8 +42,8 @@ inline SoundBaseEntry* SoundBaseEntries() {
 
 // The index of a new entry (bank index, no replacement); -1 when memory is short.
 int32_t AddSoundBaseEntry(int16_t bankFileIndex);
-bool RegisterSampledSound(int16_t bankFileIndex, int16_t id, int16_t alias, int32_t flag,
-                          const char* name, uint8_t hasStrc, uint8_t templateFlag);
+bool RegisterSampledSound(int16_t bankFileIndex, int16_t id, int16_t alias, int32_t flag, const char* name,
+                          uint8_t hasStrc, uint8_t templateFlag);
 // Adds every sound the sound list names and the base lacks (unless marked '+').
 void AddNamedSounds();
 void SortSoundBaseMap();
@@ -61,5 +61,4 @@ bool FindClosestSoundBaseEntry(int16_t id, char* name, size_t nameSize);
 bool GetSoundBaseEntryInfo(int32_t index, int16_t* id, char* name, int16_t* group);
 // Rewrites a score's instrument sound ids to the loaded base's
 // replacements, for a score saved with the base of `documentBaseIndex`.
-void MapInstrumentSoundIds(int16_t documentBaseIndex, int32_t* soundIds, int32_t count,
-                           bool overrideSinging);
+void MapInstrumentSoundIds(int16_t documentBaseIndex, int32_t* soundIds, int32_t count, bool overrideSinging);

@@ -27,4 +27,3 @@ void ClearSoundNameTranslations();
 void AddSoundNameTranslation(const char* written, const char* displayed);
 // The displayed form of a name, or null when the list does not have it.
 const char* FindSoundNameTranslation(const char* written);
-

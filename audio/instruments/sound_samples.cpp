@@ -43,7 +43,9 @@ bool PlainSampleFits(Handle sample, SampleHeader* header) {
 // A copy of the header and `dataBytes` of data, with zeroed spare bytes.
 Handle CopyPlainSample(Handle sample, int64_t dataBytes) {
   Handle copy = NewSampleLike(sample, dataBytes);
-  if (copy) std::memcpy(Data(copy), Data(sample), static_cast<size_t>(std::min<int64_t>(dataBytes, GetHandleSize(sample) - kSampleHeaderSize)));
+  if (copy)
+    std::memcpy(Data(copy), Data(sample),
+                static_cast<size_t>(std::min<int64_t>(dataBytes, GetHandleSize(sample) - kSampleHeaderSize)));
   return copy;
 }
 
@@ -84,7 +86,8 @@ bool PlaceDecodedFrames(Handle copy, Handle frames, uint32_t count) {
 
 bool DecodeMpegData(Handle copy, SampleHeader* header) {
   const Size size = GetHandleSize(copy);
-  Handle decoded = DecodeMpegSampleData(Data(copy), static_cast<size_t>(size - kSampleHeaderSize), header->frameCount);
+  Handle decoded =
+      DecodeMpegSampleData(Data(copy), static_cast<size_t>(size - kSampleHeaderSize), header->frameCount);
   if (!decoded) return false;
   const uint32_t decodedFrames = static_cast<uint32_t>(GetHandleSize(decoded) / 2);
   // What the decoder leads with is dropped; nothing is left of a shorter sound.
@@ -94,7 +97,9 @@ bool DecodeMpegData(Handle copy, SampleHeader* header) {
   DisposeHandleGuarded(decoded);
   if (!placed) return false;
   for (uint32_t i = 0; i < frames && i < kMpegFadeFrames; ++i) {
-    SetFrame16(copy, i, static_cast<int16_t>(Frame16(copy, i) * static_cast<int32_t>(i) / static_cast<int32_t>(kMpegFadeFrames)));
+    SetFrame16(copy, i,
+               static_cast<int16_t>(Frame16(copy, i) * static_cast<int32_t>(i) /
+                                    static_cast<int32_t>(kMpegFadeFrames)));
   }
   header->frameCount = frames;
   header->loopStart = header->loopStart > kMpegLeadFrames ? header->loopStart - kMpegLeadFrames : 0;
@@ -224,7 +229,8 @@ Handle ResampleSample(Handle sample, uint32_t rate) {
   const int64_t length = end - int64_t{header.loopStart};
   const int64_t newEnd = end * 256 / step;
   header.loopStart = static_cast<uint32_t>(newEnd - length * 256 / step);
-  header.loopEnd = static_cast<uint32_t>((newEnd & kLoopEndMask) | (((length * 256 * newHz / oldHz) & 255) << 24));
+  header.loopEnd =
+      static_cast<uint32_t>((newEnd & kLoopEndMask) | (((length * 256 * newHz / oldHz) & 255) << 24));
   header.frameCount = static_cast<uint32_t>(frames);
   header.rate = rate;
   WriteSampleHeader(out, header);

@@ -23,12 +23,12 @@ constexpr uint16_t kSampleBigEndian = 0x4000;
 
 struct SampleHeader {
   uint16_t kind;
-  uint16_t bits;        // 8 (unsigned) or 16 (signed)
-  uint32_t rate;        // 16.16 Hz, or 0xF0000000 | Hz above 65535 Hz
+  uint16_t bits;  // 8 (unsigned) or 16 (signed)
+  uint32_t rate;  // 16.16 Hz, or 0xF0000000 | Hz above 65535 Hz
   int8_t rootKey;
   int8_t highestKey;
-  uint32_t loopStart;   // frames
-  uint32_t loopEnd;     // frames in the low 24 bits, loop-length fraction in 1/256 above
+  uint32_t loopStart;  // frames
+  uint32_t loopEnd;    // frames in the low 24 bits, loop-length fraction in 1/256 above
   uint32_t frameCount;
 };
 

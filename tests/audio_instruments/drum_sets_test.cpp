@@ -46,11 +46,11 @@ TEST_F(DrumSets, PercussionNamesComeFromTheKitsNoteList) {
     int16_t id;
     const char* name;
   } cases[] = {
-      {20000 + 36, "Tambour 36"},                // standard list, translated
-      {20000 + 40 * 125 + 36, "Brush 36"},       // brush list: its translations do not pair
-      {20000 + 48 * 125 + 36, ""},               // the orchestra list is missing
-      {20000 + 26, ""},                          // below the first note name
-      {20000 + 27 + 60, ""},                     // past the list
+      {20000 + 36, "Tambour 36"},           // standard list, translated
+      {20000 + 40 * 125 + 36, "Brush 36"},  // brush list: its translations do not pair
+      {20000 + 48 * 125 + 36, ""},          // the orchestra list is missing
+      {20000 + 26, ""},                     // below the first note name
+      {20000 + 27 + 60, ""},                // past the list
   };
   for (const Case& c : cases) {
     char name[kSoundNameSize];

@@ -1,11 +1,12 @@
 // Instrument templates: the older 'Dgit' and 'DGIT' resources converted
 // into the 'Dgig' layout, and stored templates turned into native order.
+#include "audio/instruments/instrument_templates.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "audio/instruments/instrument_templates.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
@@ -127,7 +128,8 @@ TEST(StoredTemplates, ConvertedFieldByFieldUpToTheSlotCount) {
   PutBE16(&t, kTemplateSlotCount, 2);
   for (int slot = 0; slot < 3; ++slot) {
     const int at = TemplateSlotOffset(slot);
-    for (int field = 0; field < 5; ++field) PutBE16(&t, at + 2 * field, static_cast<int16_t>(slot * 10 + field));
+    for (int field = 0; field < 5; ++field)
+      PutBE16(&t, at + 2 * field, static_cast<int16_t>(slot * 10 + field));
     PutBE32(&t, at + kSlotParameter5, 0x01020304u + slot);
     t.bytes[at + kSlotBytes] = 0xAB;
     t.bytes[at + 17] = 0xCD;

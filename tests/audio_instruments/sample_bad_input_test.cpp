@@ -1,12 +1,11 @@
 // Samples and templates from files are untrusted: what does not fit its
 // handle gives null and a message, and a seeded loop of damaged samples and
 // templates runs clean under the sanitizers.
-#include "tests/audio_instruments/sample_fixture.h"
-
 #include <functional>
 #include <random>
 
 #include "audio/instruments/instrument_templates.h"
+#include "tests/audio_instruments/sample_fixture.h"
 
 namespace sampletest {
 namespace {
@@ -34,15 +33,18 @@ TEST(SampleBadInput, WhatDoesNotFitGivesNullAndTheStepsMessage) {
     uint32_t rate;  // asked of CvtBuffDugit
     const char* message;
   } cases[] = {
-      {"frame count past the handle", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.frameCount = 3100; }); },
-       44100, "Digital sound conversion : no more mem (3)."},
+      {"frame count past the handle", 0,
+       [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.frameCount = 3100; }); }, 44100,
+       "Digital sound conversion : no more mem (3)."},
       {"frame count past the handle, nothing to convert", 0,
        [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.frameCount = 0x7FFFFFFF; }); }, 22050,
        "Digital sound conversion : no more mem (0)."},
-      {"loop start past the frames", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.loopStart = 3001; }); },
-       44100, "Digital sound conversion : no more mem (3)."},
-      {"loop end past the frames", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.loopEnd = 3001; }); },
-       44100, "Digital sound conversion : no more mem (3)."},
+      {"loop start past the frames", 0,
+       [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.loopStart = 3001; }); }, 44100,
+       "Digital sound conversion : no more mem (3)."},
+      {"loop end past the frames", 0,
+       [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.loopEnd = 3001; }); }, 44100,
+       "Digital sound conversion : no more mem (3)."},
       {"a sample rate of 0", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.rate = 0; }); }, 44100,
        "Digital sound conversion : no more mem (3)."},
       {"a depth of 12 bits", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.bits = 12; }); }, 44100,
@@ -59,17 +61,19 @@ TEST(SampleBadInput, WhatDoesNotFitGivesNullAndTheStepsMessage) {
          p[s.size() - 3] = 0x00;
        },
        44100, "Digital sound conversion : no more mem (6)."},
-      {"delta code -128", kSampleDeltaCodes, [](Sample& s) { reinterpret_cast<uint8_t*>(*s.h)[400] = 0x80; }, 44100,
-       "Digital sound conversion : no more mem (6)."},
-      {"delta data shorter than its table", kSampleDeltaCodes, [](Sample& s) { SetHandleSizeGuarded(s.h, 200); },
+      {"delta code -128", kSampleDeltaCodes, [](Sample& s) { reinterpret_cast<uint8_t*>(*s.h)[400] = 0x80; },
        44100, "Digital sound conversion : no more mem (6)."},
+      {"delta data shorter than its table", kSampleDeltaCodes,
+       [](Sample& s) { SetHandleSizeGuarded(s.h, 200); }, 44100,
+       "Digital sound conversion : no more mem (6)."},
       {"more frames than one word in two stores", kSampleOneWordInTwo,
        [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.frameCount = 3004; }); }, 44100,
        "Digital sound conversion : no more mem (6)."},
       {"MPEG data", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.kind = kSampleMpeg; }); }, 44100,
        "Digital sound conversion : no more mem (6)."},
-      {"Ogg Vorbis data", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.kind = kSampleOggVorbis; }); },
-       22050, "Digital sound conversion : no more mem (6)."},
+      {"Ogg Vorbis data", 0,
+       [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.kind = kSampleOggVorbis; }); }, 22050,
+       "Digital sound conversion : no more mem (6)."},
       {"packed audio", 0, [](Sample& s) { SetHeader(s, [](SampleHeader& h) { h.kind = 0x4020; }); }, 22050,
        "Digital sound conversion : no more mem (6)."},
   };
@@ -91,10 +95,10 @@ TEST(SampleBadInput, NullSampleAndImpossibleRequests) {
   Sample s(NewSample16(Tone(100)));
   EXPECT_EQ(CvtBuffDugit(s.h, 16, 0, 0), nullptr);
   EXPECT_EQ(CvtBuffDugit(s.h, 12, SampleRateFromHz(22050), 0), nullptr);
-  EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"CvtBuffDugit: Sample NULL",
-                                                        "Digital sound conversion : no more mem (3).",
-                                                        "BIG_BAD_ERROR ..\\sources\\SCVTDGIT 1",
-                                                        "Digital sound conversion : no more mem (4)."}));
+  EXPECT_EQ(messages.Texts(),
+            (std::vector<std::string>{
+                "CvtBuffDugit: Sample NULL", "Digital sound conversion : no more mem (3).",
+                "BIG_BAD_ERROR ..\\sources\\SCVTDGIT 1", "Digital sound conversion : no more mem (4)."}));
 }
 
 // Damaged copies of every coded form, converted and decoded: the sanitizers
@@ -121,14 +125,16 @@ TEST(SampleBadInput, SeededDamageLoopOverTheDecoders) {
       const Size limit = random() % 2 ? std::min<Size>(copy.size(), 300) : copy.size();
       p[random() % static_cast<uint32_t>(limit)] = static_cast<uint8_t>(random());
     }
-    if (random() % 8 == 0) SetHandleSizeGuarded(copy.h, static_cast<Size>(random() % static_cast<uint32_t>(copy.size() + 40)));
+    if (random() % 8 == 0)
+      SetHandleSizeGuarded(copy.h, static_cast<Size>(random() % static_cast<uint32_t>(copy.size() + 40)));
     Sample decoded(DecompressSample(copy.h));
     if (decoded.h) {
       const SampleHeader h = decoded.header();
       EXPECT_EQ(h.kind, 0);
       EXPECT_LE(kSampleHeaderSize + int64_t{h.frameCount} * h.bits / 8, decoded.size());
     }
-    Sample out(CvtBuffDugit(copy.h, static_cast<int16_t>(round % 3 ? 16 : 8), SampleRateFromHz(round % 2 ? 44100 : 11025),
+    Sample out(CvtBuffDugit(copy.h, static_cast<int16_t>(round % 3 ? 16 : 8),
+                            SampleRateFromHz(round % 2 ? 44100 : 11025),
                             static_cast<uint16_t>(round % 5 == 0 ? 0x000B : 0)));
     converted += out.h != nullptr;
   }

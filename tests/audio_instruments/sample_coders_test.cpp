@@ -1,8 +1,8 @@
 // The three sample coders: their stored layouts, and what their decoders
 // give back.
-#include "tests/audio_instruments/sample_fixture.h"
-
 #include "audio/instruments/sample_coders.h"
+
+#include "tests/audio_instruments/sample_fixture.h"
 
 namespace sampletest {
 namespace {
@@ -51,8 +51,8 @@ TEST(SampleCoders, WordCodersRefuseEightBitSamples) {
 }
 
 TEST(DeltaCodes, DecodingGivesTheEncodersValues) {
-  for (const std::vector<int16_t>& frames :
-       {Tone(2000, 30000, 13), Tone(500, 200, 40), Noise(700, 3), std::vector<int16_t>{-32768, 32767, -32768}}) {
+  for (const std::vector<int16_t>& frames : {Tone(2000, 30000, 13), Tone(500, 200, 40), Noise(700, 3),
+                                             std::vector<int16_t>{-32768, 32767, -32768}}) {
     Sample s(NewSample16(frames));
     ASSERT_TRUE(CompacteFibo8bits(s.h));
     ASSERT_EQ(s.size(), static_cast<Size>(frames.size() + 281));
@@ -114,8 +114,8 @@ TEST(RunLength, SixteenBitLayout) {
   frames.insert(frames.end(), {static_cast<int16_t>(0x8000), 3});
   Sample s(NewSample16(frames));
   ASSERT_TRUE(CompacteRunLength(s.h));
-  EXPECT_EQ(Bytes(s, 22, s.size()), (std::vector<uint8_t>{0, 0, 0, 0, 0, 44, 0x80, 0, 19, 1, 2, 0x80, 0, 0, 0,
-                                                           3, 0, 0}));
+  EXPECT_EQ(Bytes(s, 22, s.size()),
+            (std::vector<uint8_t>{0, 0, 0, 0, 0, 44, 0x80, 0, 19, 1, 2, 0x80, 0, 0, 0, 3, 0, 0}));
   ASSERT_TRUE(DecompacteRunLength(s.h));
   EXPECT_EQ(s.Frames16(), frames);
 }

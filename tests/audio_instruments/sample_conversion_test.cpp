@@ -17,8 +17,8 @@ TEST(SampleConversion, DoublingTheRateDoublesFramesAndLoops) {
   EXPECT_EQ(h.rate, SampleRateFromHz(44100));
   EXPECT_EQ(h.rootKey, 60);
   EXPECT_EQ(h.highestKey, 72);
-  EXPECT_EQ(out.Frames16(), (std::vector<int16_t>{0, 500, 1000, 1500, 2000, 500, -1000, -250, 500, 250, 0,
-                                                  50, 100, 150, 200, 100}));
+  EXPECT_EQ(out.Frames16(), (std::vector<int16_t>{0, 500, 1000, 1500, 2000, 500, -1000, -250, 500, 250, 0, 50,
+                                                  100, 150, 200, 100}));
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_EQ(source.header().frameCount, 8u) << "the source is left alone";
 }
@@ -61,7 +61,8 @@ TEST(SampleConversion, EightBitsAreWidenedBeforeResampling) {
   Sample narrow(CvtBuffDugit(source.h, 8, SampleRateFromHz(44100), 0));
   ASSERT_NE(narrow.h, nullptr);
   EXPECT_EQ(narrow.header().bits, 8);
-  EXPECT_EQ(narrow.Frames8(), (std::vector<uint8_t>{128, 128, 129, 129, 130, 128, 127, 63, 0, 127, 255, 191}));
+  EXPECT_EQ(narrow.Frames8(),
+            (std::vector<uint8_t>{128, 128, 129, 129, 130, 128, 127, 63, 0, 127, 255, 191}));
 }
 
 TEST(SampleConversion, ChangeSampleBitsNeedsAnotherDepth) {
@@ -95,13 +96,14 @@ TEST(SampleConversion, ALoopEndingPastTheLastFrameIsBroughtInside) {
     uint32_t loopStart, loopEnd, frames;
     uint32_t wantStart, wantEnd;
   } cases[] = {
-      {2, 4, 4, 1, 3},   // ends one past the last frame
-      {0, 4, 4, 0, 3},   // a loop start of 0 stays
-      {1, 3, 4, 1, 3},   // inside: unchanged
-      {3, 3, 4, 3, 3},   // no loop
+      {2, 4, 4, 1, 3},  // ends one past the last frame
+      {0, 4, 4, 0, 3},  // a loop start of 0 stays
+      {1, 3, 4, 1, 3},  // inside: unchanged
+      {3, 3, 4, 3, 3},  // no loop
   };
   for (const Case& c : cases) {
-    Sample source(NewSample16(std::vector<int16_t>(c.frames, 9), 22050, c.loopStart, c.loopEnd | 0x40000000u));
+    Sample source(
+        NewSample16(std::vector<int16_t>(c.frames, 9), 22050, c.loopStart, c.loopEnd | 0x40000000u));
     Sample out(CvtBuffDugit(source.h, 8, SampleRateFromHz(22050), 0));
     ASSERT_NE(out.h, nullptr);
     EXPECT_EQ(out.header().loopStart, c.wantStart) << c.loopStart << "-" << c.loopEnd;
@@ -117,10 +119,14 @@ TEST(SampleCompression, KindsWithoutAnEncoderAreStoredPlain) {
     uint16_t stored;
     bool bigEndian;
   } cases[] = {
-      {1000, 0x0004, 0x0000, false}, {1500, 0x0004, 0x0000, false}, {1500, 0x0020, 0x0000, false},
-      {1500, 0x4020, 0x4000, true},  {1500, 0x0010, 0x0000, false},
+      {1000, 0x0004, 0x0000, false},
+      {1500, 0x0004, 0x0000, false},
+      {1500, 0x0020, 0x0000, false},
+      {1500, 0x4020, 0x4000, true},
+      {1500, 0x0010, 0x0000, false},
       // Two kinds without an encoder: neither may stay over plain data.
-      {1500, 0x0030, 0x0000, false}, {1500, 0x4014, 0x4000, true},
+      {1500, 0x0030, 0x0000, false},
+      {1500, 0x4014, 0x4000, true},
   };
   for (const Case& c : cases) {
     const std::vector<int16_t> input(frames.begin(), frames.begin() + static_cast<long>(c.frames));
@@ -185,8 +191,7 @@ TEST(SampleCompression, EveryCoderCombinationComesBack) {
 
 TEST(SampleCompression, RunLengthOfNoiseIsDropped) {
   for (uint16_t bits : {8, 16}) {
-    Sample source(bits == 16 ? NewSample16(Noise(4000, 7))
-                             : NewSample8(std::vector<uint8_t>(4000, 0)));
+    Sample source(bits == 16 ? NewSample16(Noise(4000, 7)) : NewSample8(std::vector<uint8_t>(4000, 0)));
     if (bits == 8) {
       const std::vector<int16_t> noise = Noise(4000, 9);
       for (size_t i = 0; i < noise.size(); ++i) source.data()[i] = static_cast<uint8_t>(noise[i] >> 8);

@@ -50,9 +50,7 @@ struct Sample {
     std::memcpy(frames.data(), data(), frames.size() * 2);
     return frames;
   }
-  std::vector<uint8_t> Frames8() const {
-    return std::vector<uint8_t>(data(), data() + header().frameCount);
-  }
+  std::vector<uint8_t> Frames8() const { return std::vector<uint8_t>(data(), data() + header().frameCount); }
 };
 
 inline SampleHeader PlainHeader(uint16_t bits, uint32_t hz, uint32_t frames, uint32_t loopStart = 0,
@@ -95,7 +93,8 @@ inline std::vector<int16_t> Noise(size_t n, uint32_t seed) {
 
 inline std::vector<int16_t> Tone(size_t n, double amplitude = 12000, double period = 50) {
   std::vector<int16_t> frames(n);
-  for (size_t i = 0; i < n; ++i) frames[i] = static_cast<int16_t>(amplitude * std::sin(6.283185307179586 * i / period));
+  for (size_t i = 0; i < n; ++i)
+    frames[i] = static_cast<int16_t>(amplitude * std::sin(6.283185307179586 * i / period));
   return frames;
 }
 

@@ -1,10 +1,9 @@
 // The sound-base map: how sampled and named sounds are registered, and the
 // lookups that choose the sound played for a requested id.
-#include "tests/audio_instruments/sound_list_fixture.h"
-
 #include <cstring>
 
 #include "audio/instruments/sound_ids.h"
+#include "tests/audio_instruments/sound_list_fixture.h"
 
 namespace soundtest {
 namespace {
@@ -73,8 +72,8 @@ TEST_F(SoundBaseMapTest, SoundNamesFromTheList) {
     int16_t id;
     const char* name;
     bool offered;
-  } cases[] = {{2400, "Nylon Guitar", true}, {2419, "Guitar", false}, {1234, "", true},
-               {4000, "", true},             {20027, "Tambour 27", true}, {20026, "", true}};
+  } cases[] = {{2400, "Nylon Guitar", true}, {2419, "Guitar", false}, {1234, "", true}, {4000, "", true},
+               {20027, "Tambour 27", true},  {20026, "", true}};
   for (const Case& c : cases) {
     char name[kSoundNameSize];
     EXPECT_EQ(GetSoundName(c.id, name), c.offered) << c.id;
@@ -171,7 +170,8 @@ TEST_F(SoundBaseMapTest, InstrumentIdsFollowTheRemappedBase) {
   };
   for (Case& c : cases) {
     gSoundBaseRemapApplied = c.remapped;
-    MapInstrumentSoundIds(c.baseIndex, c.before.data(), static_cast<int32_t>(c.before.size()), c.overrideSinging);
+    MapInstrumentSoundIds(c.baseIndex, c.before.data(), static_cast<int32_t>(c.before.size()),
+                          c.overrideSinging);
     EXPECT_EQ(c.before, c.after) << c.baseIndex << " " << c.remapped;
   }
 }

@@ -1,8 +1,8 @@
 // Sound ids: melodic programs with their reversed bank digits, percussion
 // kits and notes, and the singing voice's ids.
-#include <gtest/gtest.h>
-
 #include "audio/instruments/sound_ids.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -14,9 +14,9 @@ TEST(SoundIds, SplitGivesProgramBankAndNote) {
     int16_t bank;
     int16_t note;
   } cases[] = {
-      {0, 0, 1, 0, 0},           {2419, 24, 1, 91 * 128, 0}, {19999, 199, 1, 12672, 0},
-      {501, 5, 1, 10 * 128, 0},  {510, 5, 1, 1 * 128, 0},    {547, 5, 1, 74 * 128, 0},
-      {20000, 0, 0, -1, 0},      {20036, 0, 0, -1, 36},      {20125, 1, 0, -1, 0},
+      {0, 0, 1, 0, 0},          {2419, 24, 1, 91 * 128, 0}, {19999, 199, 1, 12672, 0},
+      {501, 5, 1, 10 * 128, 0}, {510, 5, 1, 1 * 128, 0},    {547, 5, 1, 74 * 128, 0},
+      {20000, 0, 0, -1, 0},     {20036, 0, 0, -1, 36},      {20125, 1, 0, -1, 0},
       {32767, 102, 0, -1, 17},
   };
   for (const Case& c : cases) {
@@ -36,7 +36,9 @@ TEST(SoundIds, ComposeWritesTheIdFromTheDecodedFields) {
     int16_t note;
     int32_t id;
   } cases[] = {
-      {0, 5, 0, 0, 500},     {0, 5, 128, 0, 510},  {0, 5, 1280, 0, 501},
+      {0, 5, 0, 0, 500},
+      {0, 5, 128, 0, 510},
+      {0, 5, 1280, 0, 501},
       {0, 5, 74 * 128, 0, 547},
       {0, 5, 123 * 128, 0, 532},  // the hundreds digit is lost
       {1, 70, -1, 200, 20124},    // kit and note out of range
@@ -82,8 +84,8 @@ TEST(SoundIds, TwelveSingingVoiceIds) {
   struct Case {
     int32_t id;
     bool singing;
-  } cases[] = {{5200, false}, {5201, true}, {5273, true}, {5274, true}, {5275, false},
-               {5273 + 0x10000, true}};
+  } cases[] = {{5200, false}, {5201, true},  {5273, true},
+               {5274, true},  {5275, false}, {5273 + 0x10000, true}};
   for (const Case& c : cases) EXPECT_EQ(IsSingingVoiceId(c.id), c.singing) << c.id;
 }
 

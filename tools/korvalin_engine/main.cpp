@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
       if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
     }
   }
-  for (const EngineCommand& command : kEngineCommands) std::fprintf(stderr, "usage: korvalin-engine %s\n", command.usage);
+  for (const EngineCommand& command : kEngineCommands)
+    std::fprintf(stderr, "usage: korvalin-engine %s\n", command.usage);
   return 2;
 }

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "audio/instruments/sound_samples.h"
-#include "tools/korvalin_engine/commands.h"
 #include "toolbox/core/byte_reader.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/sound.h"
+#include "tools/korvalin_engine/commands.h"
 
 namespace {
 
@@ -133,7 +133,8 @@ bool WriteWave(const char* path, Handle sample) {
   SampleHeader header;
   ReadSampleHeader(sample, &header);
   uint32_t dataBytes = 0;
-  Handle wavHeader = NewWaveHandle(SampleRateHz(header.rate), header.bits, 1, 0, header.frameCount, &dataBytes);
+  Handle wavHeader =
+      NewWaveHandle(SampleRateHz(header.rate), header.bits, 1, 0, header.frameCount, &dataBytes);
   if (!wavHeader) return false;
   std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*wavHeader),
                              reinterpret_cast<uint8_t*>(*wavHeader) + GetHandleSize(wavHeader));
