@@ -149,6 +149,18 @@ TEST(SampleCompression, KindsWithoutAnEncoderAreStoredPlain) {
   }
 }
 
+TEST(SampleCompression, EightBitDataIsNeverSwapped) {
+  Sample source(NewSample8({1, 2, 3, 4}));
+  Sample out(CompressSample(source.h, kSampleBigEndian));
+  ASSERT_NE(out.h, nullptr);
+  EXPECT_EQ(out.header().kind, kSampleBigEndian);
+  EXPECT_EQ(out.Frames8(), (std::vector<uint8_t>{1, 2, 3, 4}));
+  Sample back(DecompressSample(out.h));
+  ASSERT_NE(back.h, nullptr);
+  EXPECT_EQ(back.header().kind, 0);
+  EXPECT_EQ(back.Frames8(), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
 TEST(SampleCompression, PackedKindThirtyTwoGivesBigEndianData) {
   Sample source(NewSample16({0x1234, -2}));
   Sample out(CvtBuffDugit(source.h, 16, SampleRateFromHz(22050), 32));
