@@ -92,7 +92,7 @@ bool DecodeMpegData(Handle copy, SampleHeader* header) {
   const uint32_t decodedFrames = static_cast<uint32_t>(GetHandleSize(decoded) / 2);
   // What the decoder leads with is dropped; nothing is left of a shorter sound.
   const uint32_t frames = decodedFrames > kMpegLeadFrames ? decodedFrames - kMpegLeadFrames : 0;
-  std::memmove(*decoded, *decoded + 2 * size_t{decodedFrames - frames}, 2 * size_t{frames});
+  if (frames > 0) std::memmove(*decoded, *decoded + 2 * size_t{decodedFrames - frames}, 2 * size_t{frames});
   const bool placed = PlaceDecodedFrames(copy, decoded, frames);
   DisposeHandleGuarded(decoded);
   if (!placed) return false;
