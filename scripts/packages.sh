@@ -12,6 +12,7 @@ packages=(
   pngcheck imagemagick librsvg2-bin
   libgif-dev libpoppler-private-dev poppler-utils libexpat1-dev
   fonts-freefont-ttf lilypond-fonts python3-fonttools
+  libarchive13
 )
 
 missing=()
