@@ -172,6 +172,7 @@ TEST_F(StyledTexts, HeadersAreRebuiltWithLocalFonts) {
 
 TEST_F(StyledTexts, BadHeadersBecomeAMark) {
   gReadFileVersion = 2336;
+  const auto saved = gShellHooks.ReportAlert;
   gShellHooks.ReportAlert = [](const char*) {};
   const struct {
     string stored, read;
@@ -182,6 +183,7 @@ TEST_F(StyledTexts, BadHeadersBecomeAMark) {
       {"\x01" "A", "?"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadText(c.stored), c.read) << c.stored;
+  gShellHooks.ReportAlert = saved;
 }
 
 }  // namespace
