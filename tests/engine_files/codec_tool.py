@@ -129,10 +129,10 @@ def mutations():
     seeds = {
         "lzw": codec("lzw", "enc", data).stdout,
         "lzh": codec("lzh", "enc", data).stdout,
-        "mlap": mlap(600, 64, 3, [((i % 7) * 17 + 11, i % 2 == 1, samples[i * 64:(i + 1) * 64])
-                                  for i in range(5)]),
+        "mlap": mlap(600, 64, 3, [(9 + i % 4, i % 2 == 1, samples[i * 64:(i + 1) * 64]) for i in range(5)]),
     }
     for kind, seed in seeds.items():
+        check(codec(kind, "dec", seed).returncode == 0, f"{kind} mutation seed does not decode")
         for round_ in range(25):
             mutant = bytearray(seed)
             for _ in range(rng.randrange(1, 8)):
