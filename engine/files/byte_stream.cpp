@@ -7,8 +7,9 @@
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
 
-uint16_t gReadFileVersion = 0;
-uint16_t gWriteFileVersion = 0;
+// Outside a file, texts are read as the current version holds them.
+uint16_t gReadFileVersion = kCurrentFileVersion;
+uint16_t gWriteFileVersion = kCurrentFileVersion;
 
 namespace {
 

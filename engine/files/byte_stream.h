@@ -11,6 +11,7 @@
 #include "toolbox/core/quickdraw_types.h"
 
 // The file version being read and the one being written, for one file.
+constexpr uint16_t kCurrentFileVersion = 0x9700;
 extern uint16_t gReadFileVersion;
 extern uint16_t gWriteFileVersion;
 
