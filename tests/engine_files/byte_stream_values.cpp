@@ -2,6 +2,9 @@
 // forms and their limits, and what readers do at the end of data.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 
 #include "engine/files/byte_stream.h"
@@ -206,6 +209,25 @@ TEST_F(ByteStream, EmptyAndBrokenCollectionsReadAsNone) {
     memory_stream::BeginReading(stored);
     EXPECT_EQ(ReadCollection(), nullptr) << stored.size();
   }
+}
+
+TEST_F(ByteStream, CountsFromAPlainFileMustFitWhatItHolds) {
+  char pattern[] = "/tmp/korvalin-byte-stream-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  string path = string(pattern) + "/items.bin";
+  ASSERT_TRUE(OpenEngineFile(path.c_str(), "wb"));
+  // One item that claims 1000 bytes of data and holds 10.
+  for (int value : {1, 0x54455354, 1, 1000, 0}) WriteLong(value);
+  WriteBytes("0123456789", 10);
+  CloseEngineFile();
+  ASSERT_TRUE(OpenEngineFile(path.c_str(), "rb"));
+  EXPECT_TRUE(StreamCanSupply(30));
+  EXPECT_FALSE(StreamCanSupply(31));
+  EXPECT_EQ(ReadCollection(), nullptr);
+  CloseEngineFile();
+  std::remove(path.c_str());
+  rmdir(pattern);
+  EXPECT_FALSE(MemoryBudgetHolds(uint64_t{0xFFFFFFFF}));
 }
 
 TEST_F(ByteStream, LargeBlocksGrowTheMemoryTargetOnce) {
