@@ -6,6 +6,7 @@
 
 #include "audio/instruments/sample_coders.h"
 #include "audio/instruments/standins_audio_decoders.h"
+#include "audio/playback/packed_audio.h"
 #include "engine/model/engine_messages.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -108,6 +109,26 @@ bool DecodeMpegData(Handle copy, SampleHeader* header) {
   return true;
 }
 
+// Packed audio decoded into a new handle of at most `frames` 16-bit frames,
+// or null when the stream is damaged.
+Handle DecodePackedSampleData(const uint8_t* data, size_t size, uint32_t frames) {
+  if (size > INT32_MAX) return nullptr;
+  Handle out = NewHandleGuarded(0);
+  if (!out) return nullptr;
+  BitStream* reader = NewBitStream(const_cast<uint8_t*>(data), static_cast<int32_t>(size), kMemoryBitStream, 0, 0);
+  BitStream* writer = NewBitStream(out, 0, kHandleBitStream, 0, 1);
+  const bool decoded = reader && writer && DecodePackedAudio(reader, writer);
+  if (reader) DisposeBitStream(reader);
+  if (writer) DisposeBitStream(writer);  // cuts the handle to what was written
+  const Size wanted = static_cast<Size>(std::min<uint64_t>(uint64_t{frames} * 2, INT32_MAX));
+  if (!decoded || GetHandleSize(out) < 2) {
+    DisposeHandleGuarded(out);
+    return nullptr;
+  }
+  if (GetHandleSize(out) > wanted) SetHandleSizeGuarded(out, wanted);
+  return out;
+}
+
 bool DecodeWholeData(Handle copy, SampleHeader* header, uint16_t kind) {
   const Size size = GetHandleSize(copy);
   const uint8_t* data = Data(copy);
@@ -117,7 +138,7 @@ bool DecodeWholeData(Handle copy, SampleHeader* header, uint16_t kind) {
     bool stereo = false;
     decoded = DecodeOggVorbisMemory(data, bytes, &stereo);
   } else {
-    decoded = DecodePackedAudio(data, bytes, header->frameCount);
+    decoded = DecodePackedSampleData(data, bytes, header->frameCount);
   }
   if (!decoded) return false;
   const auto frames = static_cast<uint32_t>(GetHandleSize(decoded) / 2);

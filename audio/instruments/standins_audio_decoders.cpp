@@ -6,5 +6,3 @@ Handle DecodeOggVorbisMemory(const uint8_t*, size_t, bool* stereo) {
   if (stereo) *stereo = false;
   return nullptr;
 }
-
-Handle DecodePackedAudio(const uint8_t*, size_t, uint32_t) { return nullptr; }

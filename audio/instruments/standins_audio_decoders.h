@@ -1,6 +1,5 @@
-// The playback's decoders of MPEG audio, Ogg Vorbis and packed audio, not
-// built yet: each refuses its data, so a sample coded with them does not
-// convert.
+// The playback's decoders of MPEG audio and Ogg Vorbis, not built yet: each
+// refuses its data, so a sample coded with them does not convert.
 #pragma once
 
 #include <cstddef>
@@ -12,4 +11,3 @@
 // stereo stream), or null.
 Handle DecodeMpegSampleData(const uint8_t* data, size_t size, uint32_t maxFrames);
 Handle DecodeOggVorbisMemory(const uint8_t* data, size_t size, bool* stereo);
-Handle DecodePackedAudio(const uint8_t* data, size_t size, uint32_t frames);

@@ -62,6 +62,7 @@ struct Decoder {
   bool firstCode;
   bool resetPending;
   bool end;
+  bool damaged;
   int nextCode;
   int width;
   int previousCode;
@@ -142,6 +143,7 @@ void StartCycle(EngineStream* stream) {
   int code = ReadCode(stream);
   if (code < 0 || code >= kFirstFreeCode) {
     d.end = true;
+    d.damaged = true;
     return;
   }
   OutputString(code, -1);
@@ -156,6 +158,7 @@ int StartLZWRead(EngineStream* stream) {
   d.bitCount = 0;
   d.outputFill = d.outputRead = 0;
   d.resetPending = false;
+  d.damaged = false;
   d.lookAhead = NextFileByte(stream);
   if (d.lookAhead < 0) {
     d.end = true;
@@ -182,9 +185,12 @@ int LZWReadByte(EngineStream* stream) {
     if (MoreCodes(stream)) StartCycle(stream);
   }
   if (d.outputRead == d.outputFill && !d.end) {
-    int code = MoreCodes(stream) ? ReadCode(stream) : -1;
+    bool more = MoreCodes(stream);
+    int code = more ? ReadCode(stream) : -1;
     if (code < 0 || code > d.nextCode) {
-      d.end = true;  // no more codes, or a corrupt one
+      // No more codes, or a corrupt one; a clean end leaves only zero bits.
+      d.end = true;
+      if (more || d.accumulator != 0) d.damaged = true;
     } else {
       int first;
       if (code < d.nextCode) {
@@ -212,6 +218,8 @@ int LZWReadByte(EngineStream* stream) {
   if (d.outputRead == d.outputFill) d.outputRead = d.outputFill = 0;
   return byte;
 }
+
+bool LZWSectionDamaged() { return gDecoder.damaged; }
 
 void StopLZWRead(EngineStream* stream) {
   Decoder& d = gDecoder;

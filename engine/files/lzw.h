@@ -10,6 +10,11 @@
 int StartLZWRead(EngineStream* stream);
 int LZWReadByte(EngineStream* stream);
 void StopLZWRead(EngineStream* stream);
+// True when the section being read (or last read) ended on something no
+// encoder writes: a first code that is not a byte, a code above the next
+// free one, a code cut off by the end of the file, or padding bits that
+// are not zero. Such a section was cut short or damaged.
+bool LZWSectionDamaged();
 
 void StartLZWWrite();
 bool LZWWriteByte(uint8_t byte, EngineStream* stream);  // false when the file refused a byte

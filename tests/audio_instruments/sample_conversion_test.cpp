@@ -1,6 +1,7 @@
 // CvtBuffDugit and its steps: rates, bit depths, compression kinds, loop
 // points, and the messages of what cannot be converted.
 #include "tests/audio_instruments/sample_fixture.h"
+#include "tests/audio_playback/packed_audio_writer.h"
 
 namespace sampletest {
 namespace {
@@ -227,3 +228,32 @@ TEST(SampleConversion, NewSampleLikeCopiesTheHeaderAndFirstWord) {
 
 }  // namespace
 }  // namespace sampletest
+
+// Packed audio decodes through the playback's decoder, in the byte order its
+// kind names.
+TEST(SampleConversion, PackedAudioDecodesToItsFrames) {
+  const std::vector<int16_t> frames = Tone(700);
+  for (const uint16_t kind : {uint16_t{0x0020}, uint16_t{0x4020}}) {
+    const bool bigEndian = kind & kSampleBigEndian;
+    packed_audio_writer::Writer writer;
+    writer.Header(static_cast<uint32_t>(frames.size() * 2), 256, 2);
+    const std::vector<int32_t> values(frames.begin(), frames.end());
+    for (size_t at = 0; at < values.size(); at += 256) {
+      const std::vector<int32_t> block(values.begin() + static_cast<long>(at),
+                                       values.begin() + static_cast<long>(std::min(values.size(), at + 256)));
+      writer.Samples(block, {2 * 17 + 9, !bigEndian});
+    }
+    writer.Checksum();
+    const std::string packed = writer.Bytes();
+    Handle h = NewHandleClear(static_cast<Size>(kSampleHeaderSize + packed.size() + kSampleSpareBytes));
+    SampleHeader header = PlainHeader(16, 22050, static_cast<uint32_t>(frames.size()));
+    header.kind = kind;
+    WriteSampleHeader(h, header);
+    std::memcpy(*h + kSampleHeaderSize, packed.data(), packed.size());
+    Sample in(h);
+    Sample out(CvtBuffDugit(in.h, 16, SampleRateFromHz(22050), 0));
+    ASSERT_NE(out.h, nullptr) << std::hex << kind;
+    EXPECT_EQ(out.header().kind, 0);
+    EXPECT_EQ(out.Frames16(), frames) << std::hex << kind;
+  }
+}

@@ -71,6 +71,7 @@ TEST_F(LzwSections, SmallSectionsHaveTheirExactBytes) {
     EXPECT_EQ(Raw(), c.coded) << c.plain;
     EXPECT_EQ(ReadCoded(100), c.plain);
     EXPECT_EQ(gEngineStream.ReadCar(), -1);
+    EXPECT_FALSE(LZWSectionDamaged()) << c.plain;
     CloseEngineFile();
   }
 }
@@ -147,6 +148,18 @@ TEST_F(LzwSections, CorruptCodesEndTheSectionWithoutHarm) {
   // A first code that is not a single byte.
   WriteRaw("\xFF\xFF\xFF");
   EXPECT_EQ(ReadCoded(10), "");
+  EXPECT_TRUE(LZWSectionDamaged());
+}
+
+TEST_F(LzwSections, SectionsCutShortAreDamaged) {
+  // "AAA" is 20 C0 00: without its last byte the second code is cut off,
+  // with one byte only the first is.
+  for (const std::string& cut : {std::string("\x20\xC0", 2), std::string("\x20", 1)}) {
+    WriteRaw(cut);
+    ReadCoded(10);
+    EXPECT_TRUE(LZWSectionDamaged()) << cut.size();
+    CloseEngineFile();
+  }
 }
 
 TEST_F(LzwSections, RefusedBytesReachTheWriteErrorFlag) {

@@ -1,18 +1,15 @@
-// korvalin-engine: a developer's window on the engine's sound and file
-// formats. The first argument names the command; each command lives in its
-// own file.
+// korvalin-engine: a developer's window on the music engine's coders and
+// sound services. The first argument names the command; each command lives
+// in its own file.
 #include <cstdio>
 #include <cstring>
 
 #include "tools/korvalin_engine/commands.h"
 
 int main(int argc, char** argv) {
-  if (argc >= 2) {
-    for (const EngineCommand& command : kEngineCommands) {
+  if (argc >= 2)
+    for (const EngineCommand& command : kEngineCommands)
       if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);
-    }
-  }
-  for (const EngineCommand& command : kEngineCommands)
-    std::fprintf(stderr, "usage: korvalin-engine %s\n", command.usage);
+  for (const EngineCommand& command : kEngineCommands) std::fprintf(stderr, "usage: korvalin-engine %s\n", command.usage);
   return 2;
 }
