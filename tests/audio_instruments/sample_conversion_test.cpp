@@ -226,9 +226,6 @@ TEST(SampleConversion, NewSampleLikeCopiesTheHeaderAndFirstWord) {
   EXPECT_EQ(NewSampleLike(source.h, -1), nullptr);
 }
 
-}  // namespace
-}  // namespace sampletest
-
 // Packed audio decodes through the playback's decoder, in the byte order its
 // kind names.
 TEST(SampleConversion, PackedAudioDecodesToItsFrames) {
@@ -257,3 +254,6 @@ TEST(SampleConversion, PackedAudioDecodesToItsFrames) {
     EXPECT_EQ(out.Frames16(), frames) << std::hex << kind;
   }
 }
+
+}  // namespace
+}  // namespace sampletest
