@@ -183,7 +183,14 @@ bool StaffRangeOfBox(RecPage* page, const RecSystem& system, const FloatRect& bo
 
 bool AddPartGroupFromObject(RecPage* page, const FloatRect& box, int32_t kind, int32_t pdfIndex) {
   if (kind == kNoPartGroup) return false;
-  const long index = FindSystemLeftOf(page->systems, box);
+  // A bracket's hooks are drawn just beyond its end staves, outside the
+  // system: a half sign finds its system within one spacing.
+  FloatRect searchBox = box;
+  if (kind >= PART_GROUP_BRACE_OPEN && kind <= PART_GROUP_BRACKET_CLOSE) {
+    searchBox.top -= page->meanInterline;
+    searchBox.bottom += page->meanInterline;
+  }
+  const long index = FindSystemLeftOf(page->systems, searchBox);
   if (index < 0) return false;
   const RecSystem system = *SystemAt(page->systems, index);
   int32_t first = 0, last = 0;
