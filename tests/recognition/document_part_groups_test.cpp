@@ -46,15 +46,6 @@ class DocumentPartGroups : public StaffPage {
     for (long i = 0; h && i < GetHandleSize(h) / 2; ++i) s.push_back(static_cast<char>(reinterpret_cast<char16_t*>(*h)[i]));
     return s;
   }
-  std::string Listing() {
-    FILE* file = std::tmpfile();
-    ListPartGroups(document_, file);
-    std::rewind(file);
-    std::string text;
-    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-    std::fclose(file);
-    return text;
-  }
 };
 
 TEST_F(DocumentPartGroups, TheSameBracketOnEverySystemIsOneGroupNamedThenAbbreviated) {

@@ -128,18 +128,8 @@ class PartGroupObjects : public StaffPage {
     AddPage(4);
     SetSystems(0, {{0, 3}});
   }
-  PDFObject* AddObject(int32_t kind) {
-    PDFObject object;
-    std::memset(&object, 0, sizeof object);
-    object.pdfIndex = ++document_->lastPdfIndex;
-    object.enabled = 1;
-    object.kind = kind;
-    object.clip = {-32767, -32767, 32768, 32768};
-    EXPECT_TRUE(AppendRecord(&page_()->objects, &object, sizeof object));
-    return ObjectAt(page_()->objects, CountHandleRecords(page_()->objects, sizeof(PDFObject)) - 1);
-  }
   void AddFrame(FloatRect r, int32_t drawMode, uint16_t grey) {
-    PDFObject* o = AddObject(PDF_FRAME);
+    PDFObject* o = AddObject(0, PDF_FRAME);
     o->frame = {drawMode, r.left, r.top, r.right, r.bottom, 1, 0, 0, grey, grey, grey};
   }
   void AddImage(FloatRect box, int32_t code) {
@@ -147,7 +137,7 @@ class PartGroupObjects : public StaffPage {
     std::memset(&image, 0, sizeof image);
     image.identification.symbolCode = code;
     ASSERT_TRUE(AppendRecord(&document_->images, &image, sizeof image));
-    PDFObject* o = AddObject(PDF_IMAGE);
+    PDFObject* o = AddObject(0, PDF_IMAGE);
     o->image.box = box;
     o->image.imageIndex = static_cast<int32_t>(CountHandleRecords(document_->images, sizeof(RecImage)) - 1);
   }
@@ -160,7 +150,7 @@ TEST_F(PartGroupObjects, FramesImagesPathsAndActiveLinesMakeGroups) {
   AddFrame({90, 300, 94, 440}, FILL, 65535);       // white
   AddFrame({93, 100, 94, 240}, FILL, 0);           // thinner than 0.3 spacing
   AddImage({80, 95, 92, 245}, 896);                // a brace image over staves 0 and 1
-  PDFObject* path = AddObject(PDF_PATH);           // a thick upright path over staves 2 and 3
+  PDFObject* path = AddObject(0, PDF_PATH);           // a thick upright path over staves 2 and 3
   path->path.pathIndex = -1;
   path->path.box = {85, 300, 89, 440};
   AddVerticalLine(0, 97, 100, 340, 41);            // an active line over staves 0 to 2
@@ -180,7 +170,7 @@ TEST_F(PartGroupObjects, FramesImagesPathsAndActiveLinesMakeGroups) {
 }
 
 TEST_F(PartGroupObjects, ASignBesideNoSystemKeepsItsObject) {
-  PDFObject* path = AddObject(PDF_PATH);
+  PDFObject* path = AddObject(0, PDF_PATH);
   path->path.pathIndex = -1;
   path->path.box = {85, 900, 89, 1100};
   DetectPartGroups(document_, page_());

@@ -16,6 +16,7 @@
 #include "recognition/partgroups/part_groups.h"
 #include "recognition/records/system_records.h"
 #include "recognition/staves/page_geometry.h"
+#include "tests/recognition/staff_page.h"
 #include "toolbox/core/folders.h"
 
 namespace {
@@ -92,16 +93,6 @@ class PartGroupsRealMaterial : public testing::TestWithParam<Engraving> {
   std::string glyphFolder_;
 };
 
-std::string Listing(PDFDocument* document) {
-  FILE* file = std::tmpfile();
-  ListPartGroups(document, file);
-  std::rewind(file);
-  std::string text;
-  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(file);
-  return text;
-}
-
 int Occurrences(const std::string& text, const std::string& what) {
   int count = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
@@ -127,7 +118,7 @@ TEST_P(PartGroupsRealMaterial, FindsTheEngravedSystemsAndGroups) {
     EXPECT_EQ(staves, e.pages[p]) << e.file << " page " << p;
   }
   // The listing shows each of them.
-  const std::string listing = Listing(document);
+  const std::string listing = PartGroupListing(document);
   EXPECT_EQ(Occurrences(listing, "     System #"), systems);
   int groupsPerSystem = e.systemGroups.empty() ? 0 : 1;
   for (char c : e.systemGroups) groupsPerSystem += c == ',';

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "pdfcapture/capture.h"
+#include "recognition/partgroups/part_groups.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
 #include "recognition/systems/systems.h"
@@ -20,6 +23,18 @@ inline float StaffTop(int staff) { return 100.0f + 100.0f * staff; }
 inline float StaffBottom(int staff) { return StaffTop(staff) + 4 * kSpacing; }
 
 using StaffRange = std::pair<int32_t, int32_t>;
+
+// The part-group listing of the document, as written to a file.
+inline std::string PartGroupListing(PDFDocument* document) {
+  FILE* file = std::tmpfile();
+  if (!file) return std::string();
+  ListPartGroups(document, file);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
 
 class StaffPage : public testing::Test {
  protected:
@@ -81,6 +96,18 @@ class StaffPage : public testing::Test {
       EXPECT_TRUE(AppendRecord(&StaffAt(page_(page)->staves, staff)->bars, &bar, sizeof bar));
     }
   }
+  // An enabled object of that kind at the end of the page's objects.
+  PDFObject* AddObject(long page, int32_t kind) {
+    PDFObject object;
+    std::memset(&object, 0, sizeof object);
+    object.pdfIndex = ++document_->lastPdfIndex;
+    object.enabled = 1;
+    object.kind = kind;
+    object.clip = {-32767, -32767, 32768, 32768};
+    EXPECT_TRUE(AppendRecord(&page_(page)->objects, &object, sizeof object));
+    return ObjectAt(page_(page)->objects, CountHandleRecords(page_(page)->objects, sizeof(PDFObject)) - 1);
+  }
+  std::string Listing() { return PartGroupListing(document_); }
   // The page's systems made from the given staff ranges, bounds computed.
   void SetSystems(long page, const std::vector<StaffRange>& ranges) {
     FreeSystemList(page_(page)->systems);

@@ -92,14 +92,7 @@ TEST_F(SystemBounds, RangesMeetingInOneStaffMakeOneSystemWhateverTheirOrder) {
 class BuildSystemsPass : public StaffPage {
  protected:
   void AddLineObject(long page, float x, float top, float bottom) {
-    PDFObject object;
-    std::memset(&object, 0, sizeof object);
-    object.pdfIndex = ++document_->lastPdfIndex;
-    object.enabled = 1;
-    object.kind = PDF_LINE;
-    object.clip = {-32767, -32767, 32768, 32768};
-    object.line = {x, top, x, bottom, 1.5f, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(AppendRecord(&page_(page)->objects, &object, sizeof object));
+    AddObject(page, PDF_LINE)->line = {x, top, x, bottom, 1.5f, 0, 0, 0, 0, 0};
   }
   void TearDown() override {
     gCaptureServices = HeadlessCaptureServices();

@@ -81,9 +81,7 @@ TEST_F(SystemsBadInput, SystemsAndGroupsNamingMissingStavesAreLeftAlone) {
   BuildDocumentPartGroups(document_);
   EXPECT_EQ(CountPartGroups(document_->partGroups), 0);
   EXPECT_EQ(GetPartGroupNames(SystemAt(page_()->systems, 0)->partGroups, 1), "");
-  FILE* file = std::tmpfile();
-  ListPartGroups(document_, file);
-  std::fclose(file);
+  EXPECT_NE(Listing().find("PARTS GROUPS IN DOC"), std::string::npos);
 }
 
 }  // namespace
