@@ -26,17 +26,21 @@ bool Overlap(const RecSystem& a, const RecSystem& b) {
 
 // Systems never overlap: those a grown system now reaches go into it.
 void AbsorbOverlapping(Handle systems, long grown) {
-  for (long i = CountSystemRecords(systems) - 1; i >= 0; --i) {
-    if (i == grown || !Overlap(*SystemAt(systems, grown), *SystemAt(systems, i))) continue;
-    RecSystem* g = SystemAt(systems, grown);
-    RecSystem* other = SystemAt(systems, i);
-    if (other->firstStaff < g->firstStaff) g->firstStaff = other->firstStaff;
-    if (other->lastStaff > g->lastStaff) g->lastStaff = other->lastStaff;
-    Handle merged = MergePartGroupLists(other->partGroups, g->partGroups);
-    SystemAt(systems, grown)->partGroups = merged;
-    FreePartGroupList(SystemAt(systems, i)->partGroups);
-    RemoveSystemAt(systems, i);
-    if (i < grown) --grown;
+  for (bool absorbed = true; absorbed;) {
+    absorbed = false;
+    for (long i = CountSystemRecords(systems) - 1; i >= 0; --i) {
+      if (i == grown || !Overlap(*SystemAt(systems, grown), *SystemAt(systems, i))) continue;
+      RecSystem* g = SystemAt(systems, grown);
+      RecSystem* other = SystemAt(systems, i);
+      if (other->firstStaff < g->firstStaff) g->firstStaff = other->firstStaff;
+      if (other->lastStaff > g->lastStaff) g->lastStaff = other->lastStaff;
+      Handle merged = MergePartGroupLists(other->partGroups, g->partGroups);
+      SystemAt(systems, grown)->partGroups = merged;
+      FreePartGroupList(SystemAt(systems, i)->partGroups);
+      RemoveSystemAt(systems, i);
+      if (i < grown) --grown;
+      absorbed = true;
+    }
   }
 }
 

@@ -78,6 +78,7 @@ TEST_F(SystemBounds, RangesMeetingInOneStaffMakeOneSystemWhateverTheirOrder) {
       {{{0, 0}, {2, 3}, {4, 4}}, {{0, 0}, {2, 3}, {4, 4}}},
       // A range bridging two systems leaves one, never two that overlap.
       {{{0, 1}, {2, 3}, {1, 2}}, {{0, 3}}},
+      {{{4, 5}, {0, 1}, {2, 3}, {1, 4}}, {{0, 5}}},
   };
   for (const Case& c : cases) {
     Handle systems = nullptr;
