@@ -13,6 +13,7 @@
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"
+#include "recognition/systems/systems.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"

@@ -10,9 +10,11 @@
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/lines/oblique_lines.h"
+#include "recognition/partgroups/part_groups.h"
 #include "recognition/result_export.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"
+#include "recognition/systems/systems.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -157,10 +159,8 @@ void ClearPageProcessed(PDFDocument* document, long index) {
   RecPage* page = PageAt(document->pages, index);
   page->processed = 0;
   RemoveObjectMessages(document, page->pageIndex);
-  if (page->systemsAsDetected) {
-    DisposeHandleBudget(page->systemsAsDetected);
-    page->systemsAsDetected = nullptr;
-  }
+  FreeSystemList(page->systemsAsDetected);
+  page->systemsAsDetected = nullptr;
 }
 
 void ClearAllPagesProcessed(PDFDocument* document) { ClearPageProcessed(document, -1); }

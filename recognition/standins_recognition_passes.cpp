@@ -12,10 +12,6 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
-bool BuildStavesAndSystems(PDFDocument*) {
-  NotBuilt("BuildStavesAndSystems");
-  return true;
-}
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
@@ -34,7 +30,6 @@ void AssignBarIds(PDFDocument*) { NotBuilt("AssignBarIds"); }
 void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
 void DetectBeamsAndTuplets(PDFDocument*, RecPage*) { NotBuilt("DetectBeamsAndTuplets"); }
-void DetectPartGroups(PDFDocument*, RecPage*) { NotBuilt("DetectPartGroups"); }
 void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }

@@ -8,7 +8,6 @@ struct PDFDocument;
 struct RecPage;
 
 void ReadFontConfig(PDFDocument* document);
-bool BuildStavesAndSystems(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
@@ -27,7 +26,6 @@ void AssignBarIds(PDFDocument* document);
 void WeighTupletDigits(PDFDocument* document);
 void CollectSlurCandidates(PDFDocument* document);
 void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page);
-void DetectPartGroups(PDFDocument* document, RecPage* page);
 void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void AddEffectsFromLines(PDFDocument* document, RecPage* page);

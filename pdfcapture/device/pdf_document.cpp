@@ -22,6 +22,8 @@
 #include "toolbox/graphics/quickdraw.h"
 
 PDFDocument* currentDocument = nullptr;
+void (*gFreeSystemList)(Handle systems) = DisposeHandleBudget;
+void (*gFreePartGroupList)(Handle groups) = DisposeHandleBudget;
 
 namespace {
 
@@ -37,6 +39,13 @@ void FreeTable(Handle* table) {
 }
 
 Handle NewEmptyTable() { return NewHandleBudget(0); }
+
+// Tables whose records own what the capture does not know.
+void FreeOwningTable(Handle* table, void (*freer)(Handle)) {
+  if (!*table) return;
+  freer(*table);
+  *table = nullptr;
+}
 
 void FreeDocumentText(DocumentText* text) {
   FreeTable(&text->text);
@@ -85,7 +94,7 @@ void FreeUnkeptPage(RecPage* page) {
   }
   page->processed = 0;
   FreePageWordLists(page);
-  FreeTable(&page->systemsAsDetected);
+  FreeOwningTable(&page->systemsAsDetected, gFreeSystemList);
   if (page->polylines) {
     FreeObjectList(page->polylines);
     page->polylines = nullptr;
@@ -168,7 +177,7 @@ void ResetDocumentTables(PDFDocument* document, float scale) {
   FreeTable(&document->documentWords);
   FreeTable(&document->documentLyricLines);
   FreeTable(&document->parts);
-  FreeTable(&document->partGroups);
+  FreeOwningTable(&document->partGroups, gFreePartGroupList);
   FreeTable(&document->karaokeLines);
   document->captureScale = scale;
   if (!document->pages) document->pages = NewEmptyTable();
@@ -377,7 +386,7 @@ void FreePageWordLists(RecPage* page) {
   FreeTable(&page->verticalLines);
   FreeTable(&page->horizontalLines);
   FreeTable(&page->staffLineCandidates);
-  FreeTable(&page->systems);
+  FreeOwningTable(&page->systems, gFreeSystemList);
 }
 
 void ClearAllPageWordLists(PDFDocument* document) {
@@ -392,7 +401,7 @@ void FreeAllPages(PDFDocument* document) {
     RecPage* page = PageAt(document->pages, p);
     FreeObjectList(page->objects);
     page->objects = nullptr;
-    FreeTable(&page->systemsAsDetected);
+    FreeOwningTable(&page->systemsAsDetected, gFreeSystemList);
     FreeObjectList(page->polylines);
     page->polylines = nullptr;
     page->processed = 0;
@@ -456,7 +465,7 @@ void FreeRecognisedDocument(PDFDocument* document) {
   FreeDocumentText(&document->composerText);
   FreeDocumentText(&document->poetText);
   FreeTable(&document->parts);
-  FreeTable(&document->partGroups);
+  FreeOwningTable(&document->partGroups, gFreePartGroupList);
   FreeTable(&document->karaokeLines);
   FreeInfoStrings(document);
   FreeTable(&document->musicXml);

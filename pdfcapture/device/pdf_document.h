@@ -395,6 +395,11 @@ void AddPDFObject(PDFDocument* document, PDFObject* object);
 void FreeObjectList(Handle objects);
 void EnableAllObjects(PDFDocument* document);
 void FreePageWordLists(RecPage* page);
+// Free a page's system list and the document's part-group table: their
+// records own lists and texts that only recognition knows, so recognition
+// installs these; plain disposal until then.
+extern void (*gFreeSystemList)(Handle systems);
+extern void (*gFreePartGroupList)(Handle groups);
 void ClearAllPageWordLists(PDFDocument* document);
 void FreeAllPages(PDFDocument* document);
 void FreeImageTable(PDFDocument* document);

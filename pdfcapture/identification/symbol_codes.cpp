@@ -495,7 +495,8 @@ int CleanControlChars(char* text) {
   int kept = 0;
   for (int i = 0; text[i]; ++i) {
     char c = text[i];
-    if (static_cast<signed char>(c) < 32) {
+    // Bytes from 0x80 up are pieces of UTF-8 characters, not controls.
+    if (static_cast<unsigned char>(c) < 32) {
       if (kept > 0 && text[kept - 1] == ' ') continue;
       c = ' ';
     }

@@ -1,6 +1,7 @@
 // The record lists of staff detection and the later passes: counting,
 // appending, and freeing what the records own.
 #include "recognition/records/staff_records.h"
+#include "recognition/records/system_records.h"
 
 #include "toolbox/core/memory.h"
 
@@ -23,6 +24,9 @@ long CountObliqueLines(Handle lines) { return CountOf(lines, sizeof(ObliqueLine)
 long CountStaves(Handle staves) { return CountOf(staves, sizeof(RecStaff)); }
 long CountBarRecords(Handle bars) { return CountOf(bars, sizeof(RecBar)); }
 long CountSymbols(Handle symbols) { return CountOf(symbols, sizeof(RecSymbol)); }
+long CountSystemRecords(Handle systems) { return CountOf(systems, sizeof(RecSystem)); }
+long CountPartGroups(Handle groups) { return CountOf(groups, sizeof(RecPartGroup)); }
+long CountCorrections(Handle corrections) { return CountOf(corrections, sizeof(CorrectionRecord)); }
 
 bool AppendRecord(Handle* list, const void* record, size_t size) {
   if (!*list) {

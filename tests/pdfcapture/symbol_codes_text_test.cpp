@@ -21,6 +21,7 @@ TEST(SymbolTextHelpers, RemoveBlanksAndControlChars) {
       {"a \nb", false, "a b"},
       {"\t\ta", false, " a"},
       {"", false, ""},
+      {"Fl\xC3\xBBte\t1", false, "Fl\xC3\xBBte 1"},  // UTF-8 letters stay
   };
   for (const Case& c : cases) {
     char text[32];

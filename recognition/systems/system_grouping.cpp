@@ -1,0 +1,82 @@
+// Staves grouped into systems: a vertical line starting at a staff's top
+// and reaching further staves' bottoms binds them.
+#include <cmath>
+
+#include "pdfcapture/fonts/font_classes.h"
+#include "recognition/lines/page_lines.h"
+#include "recognition/recognition_pipeline.h"
+#include "recognition/staves/page_geometry.h"
+#include "recognition/systems/systems.h"
+#include "recognition/tuning_parameters.h"
+
+bool BuildStavesAndSystems(PDFDocument* document) {
+  const long pageCount = CountPageRecords(document->pages);
+  for (long p = 0; p < pageCount; ++p) {
+    if (gCaptureServices.CheckUserStop()) return false;
+    RecPage* page = PageAt(document->pages, p);
+    if (page->processed) continue;
+    Handle horizontal = AddLineGlyphLines(document, p, page->horizontalLines, page->objects);
+    PageAt(document->pages, p)->horizontalLines = horizontal;
+    Handle vertical = CollectPageLines(document, p, nullptr, page->objects, nullptr, -1, false, true, 1, nullptr);
+    page = PageAt(document->pages, p);
+    if (page->verticalLines) DisposeHandleBudget(page->verticalLines);
+    page->verticalLines = vertical;
+    SortVerticalLines(page->verticalLines);
+    FreeSystemList(page->systems);
+    page->systems = GroupStavesIntoSystems(page);
+  }
+  document->documentMeanInterline = DocumentMeanInterline(document);
+  SetDocumentType(document);
+  return true;
+}
+
+Handle GroupStavesIntoSystems(RecPage* page) {
+  const float spacing = page->meanInterline;
+  const float h = spacing * gExpertParameters[ImprecisionHorizRechercheSysteme];
+  const float v = spacing * gExpertParameters[ImprecisionVertRechercheSysteme];
+  const long staffCount = CountStaves(page->staves);
+  const long lineCount = CountLineRecords(page->verticalLines);
+  Handle systems = nullptr;
+  for (long a = 0; a < staffCount; ++a) {
+    bool placed = false;
+    if (h > 0) {
+      for (long l = 0; l < lineCount; ++l) {
+        const LineRecord line = *LineAt(page->verticalLines, l);
+        const RecStaff& first = *StaffAt(page->staves, a);
+        if (!(std::fabs(first.left - line.left) < h && line.top < first.top + v)) continue;
+        for (long j = a; j < staffCount; ++j) {
+          const RecStaff& staff = *StaffAt(page->staves, j);
+          if (std::fabs(staff.left - line.left) < h && line.bottom > staff.bottom - v) {
+            AddSystemRange(&systems, static_cast<int32_t>(a), static_cast<int32_t>(j));
+            placed = true;
+          }
+        }
+      }
+    }
+    if (!placed) AddSystemRange(&systems, static_cast<int32_t>(a), static_cast<int32_t>(a));
+  }
+  ComputeSystemBounds(page, systems);
+  return systems;
+}
+
+void ComputeSystemBounds(RecPage* page, Handle systems) {
+  const long staffCount = CountStaves(page->staves);
+  const long count = CountSystemRecords(systems);
+  for (long i = 0; i < count; ++i) {
+    RecSystem* system = SystemAt(systems, i);
+    // Systems kept from an earlier run may name staves the page no longer
+    // has: only the staves it holds count.
+    const long first = system->firstStaff < 0 ? 0 : system->firstStaff;
+    const long last = system->lastStaff < staffCount ? system->lastStaff : staffCount - 1;
+    if (first > last) continue;
+    const RecStaff& top = *StaffAt(page->staves, first);
+    const RecStaff& bottom = *StaffAt(page->staves, last);
+    system->left = top.left;
+    system->top = top.top;
+    system->right = bottom.right;
+    system->bottom = bottom.bottom;
+    float sum = 0;
+    for (long s = first; s <= last; ++s) sum += StaffAt(page->staves, s)->interline;
+    system->meanInterline = sum / static_cast<float>(last - first + 1);
+  }
+}
