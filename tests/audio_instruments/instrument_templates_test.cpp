@@ -7,22 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/core/shell_hooks.h"
+#include "tests/audio_instruments/sample_fixture.h"
 
 namespace {
 
-struct Messages {
-  ShellHooks saved = gShellHooks;
-  static std::vector<std::string>& Texts() {
-    static std::vector<std::string> texts;
-    return texts;
-  }
-  Messages() {
-    Texts().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Texts().emplace_back(text); };
-  }
-  ~Messages() { gShellHooks = saved; }
-};
+using sampletest::Messages;
 
 void PutBE16(std::vector<uint8_t>& b, size_t at, int16_t v) {
   b[at] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);

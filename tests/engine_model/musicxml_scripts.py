@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+import zipfile
 from fractions import Fraction
 
 WHOLE = 161280
@@ -29,8 +30,19 @@ KEPT = {"score-partwise", "part-list", "score-part", "part-name", "part", "measu
         "grace", "cue", "voice", "staff", "backup", "forward"}
 
 
+def read_bytes(path):
+    """The score's bytes; an .mxl container gives its root file."""
+    if path.endswith(".mxl"):
+        with zipfile.ZipFile(path) as z:
+            container = ET.fromstring(z.read("META-INF/container.xml"))
+            rootfile = next(e for e in container.iter() if e.tag.endswith("rootfile"))
+            return z.read(rootfile.get("full-path"))
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def read_root(path):
-    data = open(path, "rb").read()
+    data = read_bytes(path)
     if data.startswith(b"\xef\xbb\xbf"):
         data = data[3:]
     # Two published files declare UTF-16 but hold UTF-8.
@@ -123,16 +135,23 @@ def make_script(bars, events):
     return "\n".join(lines) + "\n", keys
 
 
-def check(program, path):
-    bars, events = read_score(path)
-    script, keys = make_script(bars, events)
+def run_script(program, script, path):
+    """scoredump's JSON for a script, or None and the failure."""
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
         f.write(script)
         f.flush()
         run = subprocess.run([program, "--script", f.name], capture_output=True, text=True)
     if run.returncode != 0:
-        return [f"{path}: scoredump failed: {run.stderr.strip()}"]
-    dump = json.loads(run.stdout)
+        return None, f"{path}: scoredump failed: {run.stderr.strip()}"
+    return json.loads(run.stdout), None
+
+
+def check(program, path):
+    bars, events = read_score(path)
+    script, keys = make_script(bars, events)
+    dump, failure = run_script(program, script, path)
+    if failure:
+        return [failure]
     errors = []
     start = 0
     for i, (num, den, length) in enumerate(bars):
@@ -177,12 +196,13 @@ def shrink(source, target):
     ET.ElementTree(root).write(target, encoding="UTF-8", xml_declaration=True)
 
 
-def main(argv):
+def command_line(argv, shrink, script_of, check):
+    """The command line both helpers share: --shrink, --script, --scoredump."""
     if len(argv) == 3 and argv[0] == "--shrink":
         shrink(argv[1], argv[2])
         return 0
     if len(argv) == 2 and argv[0] == "--script":
-        sys.stdout.write(make_script(*read_score(argv[1]))[0])
+        sys.stdout.write(script_of(argv[1]))
         return 0
     if len(argv) >= 3 and argv[0] == "--scoredump":
         errors = []
@@ -191,8 +211,12 @@ def main(argv):
         for e in errors:
             print(e, file=sys.stderr)
         return 1 if errors else 0
-    print(__doc__, file=sys.stderr)
+    print(sys.modules["__main__"].__doc__, file=sys.stderr)
     return 2
+
+
+def main(argv):
+    return command_line(argv, shrink, lambda path: make_script(*read_score(path))[0], check)
 
 
 if __name__ == "__main__":

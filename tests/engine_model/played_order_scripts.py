@@ -12,13 +12,8 @@ script reads from the file the way a player plays it.
                                                           read (how the fixtures
                                                           were made)
 """
-import io
-import json
 import os
-import subprocess
 import sys
-import tempfile
-import zipfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,26 +29,9 @@ KEPT_ATTRIBUTES = {"id", "implicit", "number", "location", "direction", "times",
                    "tocoda", "dalsegno", "dacapo", "fine"}
 
 
-def read_bytes(path):
-    if path.endswith(".mxl"):
-        with zipfile.ZipFile(path) as z:
-            container = ET.fromstring(z.read("META-INF/container.xml"))
-            rootfile = next(e for e in container.iter() if e.tag.endswith("rootfile"))
-            return z.read(rootfile.get("full-path"))
-    return open(path, "rb").read()
-
-
-def read_root(path):
-    data = read_bytes(path)
-    if data.startswith(b"\xef\xbb\xbf"):
-        data = data[3:]
-    data = data.replace(b'encoding="UTF-16"', b'encoding="UTF-8"')
-    return ET.fromstring(data)
-
-
 def read_bars(path):
     """Per measure of the first part: what its barlines and sounds say."""
-    part = read_root(path).find("part")
+    part = musicxml_scripts.read_root(path).find("part")
     bars = []
     for measure in part.findall("measure"):
         bar = {"forward": False, "backward": None, "ending_start": None, "ending_stop": False,
@@ -185,7 +163,7 @@ def ending_group(bars, i):
 
 
 def make_script(path):
-    measures, _ = musicxml_scripts.read_score(path, read_root(path))
+    measures, _ = musicxml_scripts.read_score(path, musicxml_scripts.read_root(path))
     bars = read_bars(path)
     assert len(measures) == len(bars), f"{path}: parts disagree on the measure count"
     lines = [f"time {i} {num} {den}" for i, (num, den, _) in enumerate(measures)]
@@ -194,13 +172,9 @@ def make_script(path):
 
 def check(program, path):
     script, measures, bars = make_script(path)
-    with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
-        f.write(script)
-        f.flush()
-        run = subprocess.run([program, "--script", f.name], capture_output=True, text=True)
-    if run.returncode != 0:
-        return [f"{path}: scoredump failed: {run.stderr.strip()}"]
-    dump = json.loads(run.stdout)
+    dump, failure = musicxml_scripts.run_script(program, script, path)
+    if failure:
+        return [failure]
     played = dump["played"]
     got = [e["bar"] for e in played] if played is not None else list(range(len(bars)))
     want = expected_order(bars)
@@ -234,7 +208,7 @@ def runs(bars):
 
 
 def shrink(source, target):
-    root = read_root(source)
+    root = musicxml_scripts.read_root(source)
 
     def prune(element):
         for name in list(element.attrib):
@@ -258,21 +232,7 @@ def shrink(source, target):
 
 
 def main(argv):
-    if len(argv) == 3 and argv[0] == "--shrink":
-        shrink(argv[1], argv[2])
-        return 0
-    if len(argv) == 2 and argv[0] == "--script":
-        sys.stdout.write(make_script(argv[1])[0])
-        return 0
-    if len(argv) >= 3 and argv[0] == "--scoredump":
-        errors = []
-        for path in argv[2:]:
-            errors += check(argv[1], path)
-        for e in errors:
-            print(e, file=sys.stderr)
-        return 1 if errors else 0
-    print(__doc__, file=sys.stderr)
-    return 2
+    return musicxml_scripts.command_line(argv, shrink, lambda path: make_script(path)[0], check)
 
 
 if __name__ == "__main__":
