@@ -10,6 +10,7 @@
 #include "platform/clock_table.h"
 #include "platform/platform.h"
 #include "tests/engine_model/marks_fixture.h"
+#include "tests/support/countdown_heap.h"
 
 namespace {
 
@@ -319,18 +320,6 @@ TEST(Verses, LyricStavesCountTheVersesTheirPassesSing) {
 
 // Every allocation refused in turn while marks are added and the order is
 // built: the tables never hold more than their handles.
-struct CountdownHeap {
-  static inline int calls = 0;
-  static inline int failAt = -1;
-  static bool Refuse() {
-    const int call = calls++;
-    return call == failAt || call == failAt + 1;
-  }
-  static void* Allocate(size_t size) { return Refuse() ? nullptr : std::malloc(size); }
-  static void* Resize(void* block, size_t size) { return Refuse() ? nullptr : std::realloc(block, size); }
-  static void Release(void* block) { std::free(block); }
-  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release};
-};
 
 TEST(Unrolling, RefusedAllocationsLeaveConsistentTables) {
   uint8_t alerts = MemFullAlerts;
@@ -339,20 +328,18 @@ TEST(Unrolling, RefusedAllocationsLeaveConsistentTables) {
   for (int failing = 0; failing < 120; ++failing) {
     MarksFixture f;
     f.Length(20);
-    const PlatformMemoryOps* previous = SetPlatformMemory(&CountdownHeap::kOps);
-    CountdownHeap::calls = 0;
-    CountdownHeap::failAt = failing;
+    CountdownHeap heap(failing);
     int added = 0;
     for (int bar = 0; bar < 19; ++bar) added += AddRenvoi(f.score, kRepeatEndT + (bar % 2) * 9, bar, bar % 2 == 0, false) >= 0;
     RebuildPlayedSequence(f.score);
     SetPlayedMesuresFromText("1-20,1-20", f.score, 9);
-    CountdownHeap::failAt = -1;
-    SetPlatformMemory(previous);
+    heap.Stop();
     refusedMarks += added < 19;
     EXPECT_EQ(RenvoiCount(f.score), (*f.score)->jumpMarkCount);
-    if ((*f.score)->playedSequence)
+    if ((*f.score)->playedSequence) {
       EXPECT_LE(PlayedMesureCount(f.score) * static_cast<int>(sizeof(PlayedMesure)),
                 GetHandleSize((*f.score)->playedSequence));
+    }
   }
   MemFullAlerts = alerts;
   gMemErr = noErr;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/formats_import/xml_test_support.h"
+#include "tests/support/countdown_heap.h"
 #include "tests/toolbox_core/memory_test_support.h"
 
 namespace {
@@ -120,18 +121,6 @@ TEST(GrowthFailures, InAQueryKeepWhatWasFoundAndSayMemoryRanOut) {
 // Every allocation of the memory manager refused in turn: each parse ends
 // with a whole tree or none, never with a write out of bounds or a leak.
 // The manager tries a request twice, so two calls in a row are refused.
-struct CountdownHeap {
-  static inline int calls = 0;
-  static inline int failAt = -1;
-  static bool Refuse() {
-    const int call = calls++;
-    return call == failAt || call == failAt + 1;
-  }
-  static void* Allocate(size_t size) { return Refuse() ? nullptr : std::malloc(size); }
-  static void* Resize(void* block, size_t size) { return Refuse() ? nullptr : std::realloc(block, size); }
-  static void Release(void* block) { std::free(block); }
-  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release};
-};
 
 TEST(GrowthFailures, AtAnyAllocationLeaveNoPartialTree) {
   MemoryStateGuard state;
@@ -141,13 +130,10 @@ TEST(GrowthFailures, AtAnyAllocationLeaveNoPartialTree) {
       "<?Talvex <t>1</t><u/>?><note/></measure></part></score>";
   int completed = 0;
   for (int failing = 0; failing < 200; ++failing) {
-    const PlatformMemoryOps* previous = SetPlatformMemory(&CountdownHeap::kOps);
-    CountdownHeap::calls = 0;
-    CountdownHeap::failAt = failing;
+    CountdownHeap heap(failing);
     std::string error;
     Tree tree = ParseText(document, &error);
-    CountdownHeap::failAt = -1;
-    SetPlatformMemory(previous);
+    heap.Stop();
     if (tree) {
       ++completed;
       EXPECT_EQ(tree->nodeCount, 7);
