@@ -15,6 +15,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/text_encoding.h"
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/offscreen.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -83,21 +84,17 @@ void SetColour(uint16_t red, uint16_t green, uint16_t blue) {
 
 void SetStroke(float width) { gSVGState.strokeWidth = width > 0 ? width : 1.0f; }
 
-void EscapedText(uint32_t unicode, char* out, size_t capacity) {
-  switch (unicode) {
-    case '<': std::snprintf(out, capacity, "&lt;"); return;
-    case '>': std::snprintf(out, capacity, "&gt;"); return;
-    case '&': std::snprintf(out, capacity, "&amp;"); return;
-    case '"': std::snprintf(out, capacity, "&quot;"); return;
-    default: break;
-  }
-  // Characters that XML does not allow, and unknown ones, are left out.
+// The character as escaped XML text; empty for a character XML does not
+// allow, and for an unknown one.
+std::string EscapedText(uint32_t unicode) {
+  std::string text;
   if (unicode < 0x20 || (unicode >= 0xD800 && unicode <= 0xDFFF) || unicode == 0xFFFE ||
-      unicode == 0xFFFF || unicode > 0x10FFFF) {
-    out[0] = 0;
-    return;
-  }
-  std::snprintf(out, capacity, "&#x%X;", unicode);
+      unicode == 0xFFFF || unicode > 0x10FFFF)
+    return text;
+  uint8_t utf8[5] = {};
+  Utf8EncodeCodePoint(unicode, utf8);
+  AppendXmlEscaped(&text, reinterpret_cast<const char*>(utf8), XmlEscapeForm::kEntities);
+  return text;
 }
 
 void DrawObjectsSVG(Handle objects, float dx, float dy, int depth);
@@ -213,15 +210,14 @@ void DrawObjectSVG(const PDFObject& o, float dx, float dy, int depth) {
       break;
     case PDF_CHAR: {
       if (DrawGlyphImageSVG(o, dx, dy)) break;
-      char text[16];
       uint32_t unicode = o.character.unicode > 0 ? uint32_t(o.character.unicode)
                                                  : uint32_t(o.character.charCode);
-      EscapedText(unicode, text, sizeof text);
-      if (!text[0]) break;
+      const std::string text = EscapedText(unicode);
+      if (text.empty()) break;
       SVGPrintf("<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" fill=\"#%02X%02X%02X\">%s</text>\r\n",
                 double(o.character.charX + dx), double(o.character.charY + dy),
                 double(o.character.fontSize), o.character.red >> 8, o.character.green >> 8,
-                o.character.blue >> 8, text);
+                o.character.blue >> 8, text.c_str());
       SVGAppend(SVGLineBuffer);
       break;
     }
