@@ -81,6 +81,9 @@ void FreeGlyphManager(RecFont* record);
 // "Type1", "Type1C", "Type3", "TrueType", "CIDType2" or "???".
 const char* GetFontKindName(PDFDocument* document, int32_t index);
 
+// The preference "PrevenirQuandPoliceNonTrouvee" as the output device hands
+// it over: only with it on are missing fonts listed. Off until then.
+void SetMissingFontWarning(bool warn);
 // The names of fonts used without being embedded, ", "-separated, at most
 // 250 characters; emptied by the driver before the pages are captured.
 void AddMissingFontName(const char* name);
