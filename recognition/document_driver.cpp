@@ -115,7 +115,7 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
   int16_t result = kProcessRecognised;
   PDFDocument* document = nullptr;
   {
-    DumpOutputDev device(window, pdf->library.get(), fileName, batch);
+    DumpOutputDev device(window, pdf->library.get(), fileName, batch, gDriverServices.CaptureSettingsNow());
     document = currentDocument;
     if (!device.isOk() || !document) {
       result = kProcessDeviceNotReady;
@@ -190,6 +190,7 @@ DriverServices HeadlessDriverServices() {
   services.budgetLimit = kDocumentBudgetLimit;
   services.CountDocumentMessages = HeadlessCountDocumentMessages;
   services.InstantRecomputation = HeadlessInstantRecomputation;
+  services.CaptureSettingsNow = DefaultCaptureSettings;
   services.ShowReprocessPending = HeadlessShowReprocessPending;
   services.BeginReprocess = HeadlessDocumentNotice;
   services.EndReprocess = HeadlessDocumentNotice;

@@ -30,10 +30,11 @@ extern uint8_t captureStopped;
 constexpr int64_t kDocumentBudgetLimit = 1500000000;
 
 // What the driver asks of the application: the user's answer to a yes/no
-// question, the help page and plain messages, and the debug folder of the
-// tag lists. The headless defaults answer no (nobody is there to ask),
-// open nothing, send messages to the log, have no debug folder, count no
-// message, and reprocess at once with no window to tell.
+// question, the help page and plain messages, the debug folder of the tag
+// lists and the settings a capture works with. The headless defaults answer
+// no (nobody is there to ask), open nothing, send messages to the log, have
+// no debug folder, count no message, reprocess at once with no window to
+// tell, and capture with DefaultCaptureSettings().
 struct DriverServices {
   // Entry of the application's question list completed with the folder and
   // file name; true for yes.
@@ -57,6 +58,9 @@ struct DriverServices {
   void (*ShowReprocessPending)(PDFDocument* document, bool newMark);
   void (*BeginReprocess)(PDFDocument* document);
   void (*EndReprocess)(PDFDocument* document);
+  // The user's preferences, the options of a new document and the tuning
+  // values, handed to the output device for each document.
+  CaptureSettings (*CaptureSettingsNow)();
 };
 extern DriverServices gDriverServices;
 DriverServices HeadlessDriverServices();

@@ -1,7 +1,7 @@
-// The export of a recognised document in the kind a batch asks for. Page
-// images and SVG pages are written here; every other kind goes through a
-// writer of the score output or the engine, and says so when that writer
-// is not there.
+// The export of a recognised document in the kind a batch asks for. The
+// writers of the kinds live in the layers above (the page exports now, the
+// score and sound writers to come), which fill the table of writers at
+// start-up; a kind without a writer says so.
 #pragma once
 
 #include <cstddef>
@@ -20,20 +20,18 @@ const char* ExportKindExtension(int32_t kind);
 
 constexpr size_t kExportMessageCapacity = 1024;
 
-// Writes the document's result as kind into destinationFolder (ending in
-// '/'); fileName already carries the kind's extension. Returns 1 when the
-// export was written, 0 otherwise, with the reason in message (at least
-// kExportMessageCapacity bytes). Every file is written beside its final
-// name and renamed into place, so a failure leaves no half-written file.
+// The writer of one export kind: writes the document's result into
+// destinationFolder (ending in '/'); fileName already carries the kind's
+// extension. Returns 1 when the export was written, 0 otherwise, with the
+// reason in message (at least kExportMessageCapacity bytes).
+using ResultWriter = int16_t (*)(PDFDocument* document, const char* destinationFolder, const char* fileName,
+                                 char* message);
+constexpr int32_t kExportKindCount = 13;
+// The writers by export kind (kExportBmp ...), filled by the layers that
+// hold them; empty until then.
+extern ResultWriter gResultWriters[kExportKindCount];
+
+// Writes the document's result as kind through the kind's writer; without
+// one, 0 and the reason in message.
 int16_t ExportBatchResult(PDFDocument* document, const char* destinationFolder,
                           const char* fileName, int32_t kind, char* message);
-
-// Writes the captured objects of page pageIndex (0-based), or of all pages
-// when pageIndex is -1, as one SVG file at path. Returns 1 on success.
-int16_t WritePageSVG(PDFDocument* document, long pageIndex, const char* path);
-
-// Writes a file through a temporary name in the same folder and renames it
-// into place; the writer gets the temporary path and returns success. On
-// failure the temporary file is removed and the final name is untouched.
-bool WriteFileThroughTemporary(const char* path, bool (*writer)(const char* path, void* data),
-                               void* data);

@@ -12,6 +12,7 @@
 #include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
 #include "pdfcapture/capture.h"
+#include "recognised/page_exports.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/toolbox_init.h"
@@ -65,6 +66,7 @@ void InstallApplicationHooks() {
 
   InstallLZWStreamHooks();
   InstallCaptureServices();
+  InstallPageExports();
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }

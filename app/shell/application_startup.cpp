@@ -216,6 +216,8 @@ void InitApplication(bool interactive) {
   InterfaceColors = kInterfaceColorTable;
 
   gStartupServices.InitPreferences(interactive);
+  // The learned glyph base outlives captures: it takes the preference once.
+  SetGlyphBaseKept(gPreferences.glyphCache != 0);
   gStartupServices.LoadUserTuningParameters();
   gStartupServices.LoadFontClassLists();
   if (interactive) gStartupServices.LoadSkinPictures();

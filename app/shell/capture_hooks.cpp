@@ -36,18 +36,21 @@ const char* InterfaceString(int16_t list, int16_t entry) {
   return text ? text : "";
 }
 
-uint8_t PreferenceSynth() { return gPreferences.autoActivateSynth; }
-uint8_t PreferenceSinging() { return gPreferences.autoActivateSinging; }
 bool IsBatchExportActive() { return BatchExportActive != 0; }
 
-// A document converted by a job or a folder batch takes the batch options;
-// every other document the default-document options.
-void NewDocumentOptions(PrmCalcul* options) {
-  *options = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
+// The preferences as they are now; a document converted by a job or a
+// folder batch takes the batch options, every other document the
+// default-document options.
+CaptureSettings CurrentCaptureSettings() {
+  CaptureSettings settings = DefaultCaptureSettings();
+  settings.tlvSynth = gPreferences.autoActivateSynth;
+  settings.singing = gPreferences.autoActivateSinging;
+  settings.warnMissingFont = gPreferences.warnMissingFont;
+  settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
+  settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
+  settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);
+  return settings;
 }
-
-uint8_t PreferenceCacheGlyphes() { return gPreferences.glyphCache; }
-uint8_t PreferenceWarnMissingFont() { return gPreferences.warnMissingFont; }
 
 int32_t FolderId(CaptureFolder which) {
   switch (which) {
@@ -98,13 +101,7 @@ void InstallCaptureServices() {
   gCaptureServices.LogWarning = CaptureWarning;
   gCaptureServices.ReportLetalError = CaptureLetalError;
   gCaptureServices.GetInterfaceString = InterfaceString;
-  gCaptureServices.GetPreferenceTlvSynth = PreferenceSynth;
-  gCaptureServices.GetPreferenceSinging = PreferenceSinging;
   gCaptureServices.BatchExportActive = IsBatchExportActive;
-  gCaptureServices.GetNewDocumentOptions = NewDocumentOptions;
-  gCaptureServices.GetTuningParameter = GetTuningParameterValue;
-  gCaptureServices.GetPreferenceCacheGlyphes = PreferenceCacheGlyphes;
-  gCaptureServices.GetPreferenceWarnMissingFont = PreferenceWarnMissingFont;
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
@@ -112,4 +109,5 @@ void InstallCaptureServices() {
   gFontClassServices.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;
+  gDriverServices.CaptureSettingsNow = CurrentCaptureSettings;
 }

@@ -34,13 +34,7 @@ void HeadlessAttachRecognisedDocument(DocumentWindow*, PDFDocument*) {}
 void HeadlessSetDocumentWindowGeometry(DocumentWindow*) {}
 void HeadlessSetWindowSingingPreference(DocumentWindow*, uint8_t) {}
 void HeadlessForgetObjectUnderMouse(PDFDocument*) {}
-uint8_t HeadlessGetPreferenceByte() { return 0; }
 bool HeadlessBatchExportActive() { return false; }
-void HeadlessGetNewDocumentOptions(PrmCalcul* options) {
-  *options = PrmCalcul{};
-  SetDefaultRecognitionOptions(options);
-}
-float HeadlessGetTuningParameter(int, float defaultValue) { return defaultValue; }
 int32_t HeadlessGetFolderId(CaptureFolder) { return 0; }
 bool HeadlessSelectDataFileFolder(const char*, int32_t baseFolder) {
   return baseFolder == 0 || SetCurrentFolderID(baseFolder) == 0;
@@ -84,13 +78,7 @@ CaptureServices HeadlessCaptureServices() {
   services.SetDocumentWindowGeometry = HeadlessSetDocumentWindowGeometry;
   services.SetWindowSingingPreference = HeadlessSetWindowSingingPreference;
   services.ForgetObjectUnderMouse = HeadlessForgetObjectUnderMouse;
-  services.GetPreferenceTlvSynth = HeadlessGetPreferenceByte;
-  services.GetPreferenceSinging = HeadlessGetPreferenceByte;
   services.BatchExportActive = HeadlessBatchExportActive;
-  services.GetNewDocumentOptions = HeadlessGetNewDocumentOptions;
-  services.GetTuningParameter = HeadlessGetTuningParameter;
-  services.GetPreferenceCacheGlyphes = HeadlessGetPreferenceByte;
-  services.GetPreferenceWarnMissingFont = HeadlessGetPreferenceByte;
   services.GetFolderId = HeadlessGetFolderId;
   services.SelectDataFileFolder = HeadlessSelectDataFileFolder;
   services.KeepRunningAfterLetalError = HeadlessKeepRunningAfterLetalError;

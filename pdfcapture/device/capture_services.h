@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "pdfcapture/device/recognition_option_record.h"
 #include "toolbox/core/folders.h"
 
 struct DocumentWindow;
@@ -75,20 +74,8 @@ struct CaptureServices {
   // Clears the page view's reference to the object under the mouse.
   void (*ForgetObjectUnderMouse)(PDFDocument* document);
 
-  // Preferences and options.
-  uint8_t (*GetPreferenceTlvSynth)();
-  uint8_t (*GetPreferenceSinging)();
+  // True during a batch export.
   bool (*BatchExportActive)();
-  // The options a new document takes: the batch options during a batch
-  // export, else the default-document options.
-  void (*GetNewDocumentOptions)(PrmCalcul* options);
-  // A recognition tuning parameter by index; defaultValue when unknown.
-  float (*GetTuningParameter)(int index, float defaultValue);
-  // The preference "CacheGlyphes": the learned glyph base is kept.
-  uint8_t (*GetPreferenceCacheGlyphes)();
-  // The preference "PrevenirQuandPoliceNonTrouvee": fonts used without
-  // being embedded are listed for the user.
-  uint8_t (*GetPreferenceWarnMissingFont)();
 
   // Folder id of one of the application's folders; 0 while unknown.
   int32_t (*GetFolderId)(CaptureFolder which);

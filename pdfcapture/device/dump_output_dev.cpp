@@ -76,9 +76,10 @@ int32_t GetPageSizeFromPDF(PDFDocument* document, long pageNumber, double* width
 }
 
 DumpOutputDev::DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName,
-                             BatchCapture batch)
+                             BatchCapture batch, const CaptureSettings& settings)
     : pdfDoc_(pdfDoc) {
-  PDFDocument* document = NewRecognisedDocument(documentWindow, pdfDoc, pdfFileName);
+  SetMissingFontWarning(settings.warnMissingFont != 0);
+  PDFDocument* document = NewRecognisedDocument(documentWindow, pdfDoc, pdfFileName, &settings);
   if (!document) return;
   if (batch == BatchCapture::kOutsideTheBatch) document->batchCapture = 0;
   currentDocument = document;

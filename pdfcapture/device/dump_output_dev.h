@@ -9,6 +9,8 @@
 
 #include <poppler/OutputDev.h>
 
+#include "pdfcapture/device/capture_settings.h"
+
 struct DocumentWindow;
 class PDFDoc;
 
@@ -18,11 +20,13 @@ enum class BatchCapture { kAsTheExportAsks, kOutsideTheBatch };
 
 class DumpOutputDev : public OutputDev {
  public:
-  // Creates the window's recognised document and makes it current.
-  // `pdfFileName` names the dump file; without it the window's folder and
-  // file name are used.
+  // Creates the window's recognised document with the settings and makes it
+  // current; the font table works with the settings' preferences from then
+  // on. `pdfFileName` names the dump file; without it
+  // the window's folder and file name are used.
   DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName = nullptr,
-                BatchCapture batch = BatchCapture::kAsTheExportAsks);
+                BatchCapture batch = BatchCapture::kAsTheExportAsks,
+                const CaptureSettings& settings = DefaultCaptureSettings());
   ~DumpOutputDev() override;
 
   bool upsideDown() override { return true; }

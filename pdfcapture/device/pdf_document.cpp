@@ -196,7 +196,8 @@ void ResetDocumentTables(PDFDocument* document, float scale) {
   if (document->documentWindow) gCaptureServices.SetDocumentWindowGeometry(document->documentWindow);
 }
 
-PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* fileName) {
+PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* fileName,
+                                   const CaptureSettings* settings) {
   // A new document never inherits what the previous capture left behind.
   ResetCaptureState();
 
@@ -232,11 +233,12 @@ PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDo
   document->tempoOverride = 0;
   document->playbackLevel = -1;
   document->surround = 1;
-  document->tlvSynth = gCaptureServices.GetPreferenceTlvSynth();
-  document->singingEnabled = gCaptureServices.GetPreferenceSinging();
+  document->captureSettings = settings ? *settings : DefaultCaptureSettings();
+  document->tlvSynth = document->captureSettings.tlvSynth;
+  document->singingEnabled = document->captureSettings.singing;
   if (documentWindow) gCaptureServices.SetWindowSingingPreference(documentWindow, document->singingEnabled);
 
-  gCaptureServices.GetNewDocumentOptions(&document->options);
+  document->options = document->captureSettings.newDocumentOptions;
   document->batchCapture = gCaptureServices.BatchExportActive() ? 1 : 0;
 
   const int32_t lastPage = pdfDoc ? pdfDoc->getNumPages() - 1 : 1;

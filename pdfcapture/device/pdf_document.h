@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pdfcapture/device/capture_settings.h"
 #include "pdfcapture/device/recognition_option_record.h"
 #include "toolbox/core/memory.h"
 
@@ -318,6 +319,8 @@ struct PDFDocument {
   uint8_t singingEnabled;
   Handle messages;
   PrmCalcul options;
+  // What the document was captured with.
+  CaptureSettings captureSettings;
   FloatRect clipRect;
   float captureScale;
   // Captured for a batch export: the page drawings are rasterised and kept
@@ -373,9 +376,10 @@ constexpr int32_t kObjectTableGrowth = 16000;
 // Creates a document for the window and the library document (either may be
 // null), resets every capture state and makes it the current document.
 // Null when memory runs out.
-// A document without a window is named by fileName in the log.
+// A document without a window is named by fileName in the log. Without
+// settings it takes DefaultCaptureSettings().
 PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc,
-                                   const char* fileName = nullptr);
+                                   const char* fileName = nullptr, const CaptureSettings* settings = nullptr);
 // Frees it with everything it owns; clears currentDocument when it was it.
 void FreeRecognisedDocument(PDFDocument* document);
 void ResetDocumentTables(PDFDocument* document, float scale);

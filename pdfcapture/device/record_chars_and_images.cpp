@@ -220,8 +220,7 @@ int32_t AddRecImage(PDFDocument* document, int32_t width, int32_t height, uint8_
     if (extentX == 0) extentX += 1;
     if (extentY == 0) extentY += 1;
   }
-  const double limit =
-      gCaptureServices.GetTuningParameter(kTailleMaxImageParameter, kTailleMaxImageDefault);
+  const double limit = document->captureSettings.tailleMaxImage;
 
   const long count = CountHandleRecords(document->images, sizeof(RecImage));
   if (blackAndWhite && extentX < limit && extentY < limit) {

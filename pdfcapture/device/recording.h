@@ -117,10 +117,6 @@ int32_t AddRecImage(PDFDocument* document, int32_t width, int32_t height, uint8_
                     const double* matrix);
 Handle MakeImageOutline(const RecImage* image, const uint8_t* data);
 
-// The tuning parameter `TailleMaxImage`: images at least this large on the
-// page, in either direction, keep their raw pixels instead of an outline.
-constexpr int kTailleMaxImageParameter = 116;
-constexpr float kTailleMaxImageDefault = 300.0f;
 
 // True when `bytes` more may be allocated for the capture: the size fits a
 // handle and the armed allocation budget has room for it. The device asks

@@ -30,9 +30,8 @@ std::set<int> gReportedFontIds;
 constexpr size_t kMissingFontListSize = 250;
 std::string gMissingFontNames;
 
-// The warning preference for fonts that are not embedded; off until the
-// application hands its preference over.
-bool WarnWhenFontMissing() { return gCaptureServices.GetPreferenceWarnMissingFont() != 0; }
+// The warning preference for fonts that are not embedded.
+bool gWarnWhenFontMissing = false;
 
 // With the font-file switch on, the embedded bytes go to the Fonts debug
 // folder whatever the font's technology.
@@ -199,8 +198,10 @@ int16_t InitEmbeddedFont(GfxFont* libraryFont) {
   return CreateFont(document, nullptr, name.c_str(), libraryFont, kind, true);
 }
 
+void SetMissingFontWarning(bool warn) { gWarnWhenFontMissing = warn; }
+
 void AddMissingFontName(const char* name) {
-  if (!name || !WarnWhenFontMissing()) return;
+  if (!name || !gWarnWhenFontMissing) return;
   if (gMissingFontNames.size() + std::strlen(name) >= kMissingFontListSize) return;
   if (!gMissingFontNames.empty()) gMissingFontNames += ", ";
   gMissingFontNames += name;

@@ -10,6 +10,7 @@
 #include "toolbox/core/memory.h"
 
 struct PDFDocument;
+struct GlyphMatrix;
 class GfxFont;
 class XRef;
 
@@ -80,6 +81,9 @@ void FreeGlyphManager(RecFont* record);
 // "Type1", "Type1C", "Type3", "TrueType", "CIDType2" or "???".
 const char* GetFontKindName(PDFDocument* document, int32_t index);
 
+// The preference "PrevenirQuandPoliceNonTrouvee" as the output device hands
+// it over: only with it on are missing fonts listed. Off until then.
+void SetMissingFontWarning(bool warn);
 // The names of fonts used without being embedded, ", "-separated, at most
 // 250 characters; emptied by the driver before the pages are captured.
 void AddMissingFontName(const char* name);
@@ -100,7 +104,9 @@ const char* GetDocumentFontName(PDFDocument* document, int32_t index);
 
 // What each glyph manager supplies to the font table and the dispatch
 // operations, one entry per font kind. Every function takes a record of
-// its own kind whose manager may be null (an allocation that failed).
+// its own kind whose manager may be null (an allocation that failed); the
+// managers' own functions take these parameters, with the manager in place
+// of the record, so that most entries are those functions themselves.
 struct GlyphManagerOps {
   bool handled;
   void (*allocate)(RecFont* record);
@@ -114,9 +120,10 @@ struct GlyphManagerOps {
   GlyphInfo* (*glyphInfo)(RecFont* record, int32_t glyph);
   Handle (*outline)(RecFont* record, int32_t glyph);
   float (*scaleFactor)(RecFont* record, float size);
-  // matrix: the text state (six doubles) a Type 3 glyph is drawn with, or null.
-  void (*draw)(RecFont* record, int32_t glyph, float x, float y, float size, const double* matrix);
-  bool (*bounds)(RecFont* record, int32_t glyph, float x, float y, float size, const double* matrix,
+  // matrix: the character's text state (for a Type 3 glyph the matrix it
+  // was captured under), or null.
+  void (*draw)(RecFont* record, int32_t glyph, float x, float y, float size, const GlyphMatrix* matrix);
+  bool (*bounds)(RecFont* record, int32_t glyph, float x, float y, float size, const GlyphMatrix* matrix,
                  FloatRect* out);
   bool (*measureAsBar)(RecFont* record, int32_t glyph, float x, float y, float size, float tolerance,
                        float* x1, float* y1, float* x2, float* y2, float* thickness);

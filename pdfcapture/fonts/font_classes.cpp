@@ -19,8 +19,6 @@ constexpr const char* kType3TextTagList = "type3 TEXT.txt";
 
 // The tuning parameter RatioPoliceMusicale: the share of a font's
 // characters on staves above which the font is musical.
-constexpr int kRatioPoliceMusicaleParameter = 81;
-constexpr float kRatioPoliceMusicaleDefault = 0.25f;
 
 constexpr int16_t kClassificationPhase = 5;
 
@@ -183,8 +181,7 @@ bool IsMusicFontByStaves(PDFDocument* document, int32_t font) {
     }
   }
   if (count == 0) return false;
-  const float ratio =
-      gCaptureServices.GetTuningParameter(kRatioPoliceMusicaleParameter, kRatioPoliceMusicaleDefault);
+  const float ratio = document->captureSettings.ratioPoliceMusicale;
   return static_cast<float>(onStaff) / static_cast<float>(count) > ratio;
 }
 

@@ -6,8 +6,24 @@
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/fonts/font_classes.h"
 #include "pdfcapture/fonts/type3_font.h"
+#include "pdfcapture/outlines/glyph_raster.h"
 
 namespace {
+
+// Six doubles (a text state or a Type 3 glyph's matrix), or null, as the
+// managers' matrix.
+const GlyphMatrix* AsGlyphMatrix(const double* m, GlyphMatrix* out) {
+  if (!m) return nullptr;
+  *out = GlyphMatrix{m[0], m[1], m[2], m[3], m[4], m[5]};
+  return out;
+}
+
+// The matrix a glyph of the font is drawn under without a text state: a
+// Type 3 glyph's own, else none.
+const GlyphMatrix* CapturedMatrix(const RecFont* record, int32_t glyph, GlyphMatrix* out) {
+  if (record->fontKind != kFontType3) return nullptr;
+  return AsGlyphMatrix(GetType3GlyphMatrix(record->type3Manager, glyph), out);
+}
 
 // The record and its manager entry; null when the index is outside the
 // table, or (with `enabledOnly`) when the font is disabled.
@@ -92,7 +108,8 @@ bool DrawDocumentChar(PDFDocument* document, uint16_t code, int32_t unicode, flo
   if (!RoutedFont(document, font, &ops)) return true;
   GlyphInfo info;
   const uint16_t glyph = MapCodeToGlyphNumber(document, font, code, unicode, &info);
-  ops->draw(record, glyph, x, y, size, textState);
+  GlyphMatrix matrix;
+  ops->draw(record, glyph, x, y, size, AsGlyphMatrix(textState, &matrix));
   return true;
 }
 
@@ -100,12 +117,8 @@ bool DrawGlyphByNumber(int32_t font, int32_t glyph, float x, float y, float size
   const GlyphManagerOps* ops;
   RecFont* record = RoutedFont(currentDocument, font, &ops);
   if (!record) return true;
-  const double* matrix = nullptr;
-  if (record->fontKind == kFontType3) {
-    // A Type 3 glyph is drawn under the matrix it was captured with.
-    matrix = GetType3GlyphMatrix(record->type3Manager, glyph);
-  }
-  ops->draw(record, glyph, x, y, size, matrix);
+  GlyphMatrix matrix;
+  ops->draw(record, glyph, x, y, size, CapturedMatrix(record, glyph, &matrix));
   return true;
 }
 
@@ -116,7 +129,8 @@ bool GetCharBounds(PDFDocument* document, uint16_t code, int32_t unicode, float 
   if (!record || !out) return false;
   GlyphInfo info;
   const uint16_t glyph = MapCodeToGlyphNumber(document, font, code, unicode, &info);
-  if (!ops->bounds(record, glyph, x, y, size, textState, out)) return false;
+  GlyphMatrix matrix;
+  if (!ops->bounds(record, glyph, x, y, size, AsGlyphMatrix(textState, &matrix), out)) return false;
   if (horizontalScale) out->right = out->left + (out->right - out->left) * *horizontalScale;
   return true;
 }
@@ -125,11 +139,8 @@ bool GetGlyphBounds(int32_t font, float size, int32_t glyph, FloatRect* out) {
   const GlyphManagerOps* ops;
   RecFont* record = RoutedFont(currentDocument, font, &ops);
   if (!record || !out) return false;
-  const double* matrix = nullptr;
-  if (record->fontKind == kFontType3) {
-    matrix = GetType3GlyphMatrix(record->type3Manager, glyph);
-  }
-  return ops->bounds(record, glyph, 0, 0, size, matrix, out);
+  GlyphMatrix matrix;
+  return ops->bounds(record, glyph, 0, 0, size, CapturedMatrix(record, glyph, &matrix), out);
 }
 
 bool MeasureGlyphAsBar(PDFDocument* document, const PDFObject* object, float tolerance, float* x1, float* y1,

@@ -1,9 +1,12 @@
-// The per-kind table of glyph managers behind the document font table: each
-// entry adapts one manager's own interface to the dispatch operations.
+// The per-kind table of glyph managers behind the document font table. The
+// managers answer the dispatch operations with their own functions; what a
+// kind needs beyond its manager (the PDF library's font, the record's
+// encoding flags, identification) is written here.
 #include <poppler/GfxFont.h>
 
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/document_fonts.h"
@@ -15,14 +18,6 @@
 #include "pdfcapture/fonts/type3_font.h"
 
 namespace {
-
-// A character's text state (six doubles, or null) as the outline walker's
-// matrix; the walker puts the glyph's position in place of e and f.
-const GlyphMatrix* AsGlyphMatrix(const double* textState, GlyphMatrix* out) {
-  if (!textState) return nullptr;
-  *out = GlyphMatrix{textState[0], textState[1], textState[2], textState[3], textState[4], textState[5]};
-  return out;
-}
 
 // ---- Identification, shared by the managers ----
 
@@ -50,118 +45,77 @@ void IdentifyOne(const RecFont* r, bool musical, bool learn, const GlyphMatrix* 
   IdentifyGlyph(r->fontId, musical, false, learn, textState, outline, info, trace);
 }
 
-// ---- Type 1 ----
+// ---- Entries made of a manager's own functions ----
 
-void AllocateType1(RecFont* r) { r->type1Manager = NewType1Manager(); }
+// Calls the manager's function with the record's manager of the kind in
+// place of the record; the other arguments pass as the table gives them.
+template <auto manager, auto function, typename R, typename... A>
+R OnManager(RecFont* record, A... arguments) {
+  return static_cast<R>(function(record->*manager, arguments...));
+}
+
+template <auto manager, auto make>
+void AllocateManager(RecFont* record) {
+  record->*manager = make();
+}
+
+template <auto manager, auto release>
+void ReleaseManager(RecFont* record) {
+  release(record->*manager);
+  record->*manager = nullptr;
+}
+
+// The hand-over to the text check: the Type 1 and Type 1C managers take the
+// record itself.
+template <auto manager, auto take>
+Handle TakeGlyphForOCR(RecFont* record, int32_t glyph) {
+  if constexpr (std::is_invocable_v<decltype(take), RecFont*, int32_t>) {
+    return take(record, glyph);
+  } else {
+    return take(record->*manager, glyph);
+  }
+}
+
+// Codes of a font without a Unicode map of its own go to glyphs by the code alone.
+template <auto manager, auto map>
+uint16_t MapByCode(RecFont* record, uint16_t code, int32_t, GlyphInfo* info) {
+  return static_cast<uint16_t>(map(record->*manager, code, info));
+}
+
+template <auto manager, auto entry>
+GlyphInfo* InfoOf(RecFont* record, int32_t glyph) {
+  auto* found = entry(record->*manager, glyph);
+  return found ? &found->info : nullptr;
+}
+
+template <auto manager, auto entry>
+Handle OutlineOf(RecFont* record, int32_t glyph) {
+  auto* found = entry(record->*manager, glyph);
+  return found ? found->outline : nullptr;
+}
+
+// These kinds measure a glyph upright, whatever the text state.
+template <auto manager, auto bounds>
+bool UprightBounds(RecFont* record, int32_t glyph, float x, float y, float size, const GlyphMatrix*,
+                   FloatRect* out) {
+  return bounds(record->*manager, glyph, x, y, size, out);
+}
+
+// ---- What a kind needs beyond its manager ----
+
 bool LoadType1(RecFont* r, const FontFileBytes* file, GfxFont* font) {
   if (!r->type1Manager || !file || !file->bytes || file->size <= 0) return false;
   const char* const* encoding = nullptr;
   if (font && !font->isCIDFont()) encoding = static_cast<Gfx8BitFont*>(font)->getEncoding();
   return InitType1Manager(r->type1Manager, file->bytes, static_cast<size_t>(file->size), r->fontName, encoding);
 }
-void ReleaseType1(RecFont* r) {
-  FreeType1Manager(r->type1Manager);
-  r->type1Manager = nullptr;
-}
-uint16_t MapType1(RecFont* r, uint16_t code, int32_t, GlyphInfo* info) {
-  if (!r->type1Manager) return code;
-  return static_cast<uint16_t>(MapCodeToGlyphNumberType1(r->type1Manager, code, info));
-}
-int32_t SlotsType1(RecFont* r) { return r->type1Manager ? GetType1GlyphCount(r->type1Manager) : 0; }
-int32_t CountType1(RecFont* r) {
-  int32_t n = 0;
-  if (r->type1Manager)
-    for (const Type1GlyphEntry& g : r->type1Manager->glyphs) n += g.outline ? 1 : 0;
-  return n;
-}
-int32_t NthType1(RecFont* r, int32_t n) { return r->type1Manager ? GetNthType1Glyph(r->type1Manager, n) : -1; }
-Type1GlyphEntry* EntryType1(RecFont* r, int32_t glyph) {
-  Type1GlyphManager* m = r->type1Manager;
-  if (!m || glyph < 0 || static_cast<size_t>(glyph) >= m->glyphs.size()) return nullptr;
-  return &m->glyphs[static_cast<size_t>(glyph)];
-}
-GlyphInfo* InfoType1(RecFont* r, int32_t glyph) {
-  Type1GlyphEntry* e = EntryType1(r, glyph);
-  return e ? &e->info : nullptr;
-}
-Handle OutlineType1(RecFont* r, int32_t glyph) {
-  Type1GlyphEntry* e = EntryType1(r, glyph);
-  return e ? e->outline : nullptr;
-}
-float ScaleType1(RecFont* r, float size) {
-  const double m0 = r->type1Manager ? r->type1Manager->fontMatrix[0] : 0.001;
-  return m0 != 0 && size != 0 ? static_cast<float>(1.0 / (size * m0)) : 1.0f;
-}
-void DrawType1(RecFont* r, int32_t glyph, float x, float y, float size, const double* textState) {
-  GlyphMatrix m;
-  if (r->type1Manager) DrawGlyphType1(r->type1Manager, glyph, x, y, size, AsGlyphMatrix(textState, &m));
-}
-bool BoundsType1(RecFont* r, int32_t glyph, float x, float y, float size, const double*, FloatRect* out) {
-  return r->type1Manager && GetType1GlyphBounds(r->type1Manager, glyph, x, y, size, out);
-}
-bool BarType1(RecFont* r, int32_t glyph, float x, float y, float size, float tolerance, float* x1, float* y1,
-              float* x2, float* y2, float* thickness) {
-  return r->type1Manager &&
-         MeasureType1GlyphAsBar(r->type1Manager, glyph, x, y, size, tolerance, x1, y1, x2, y2, thickness);
-}
-Handle TakeType1(RecFont* r, int32_t glyph) { return TakeType1GlyphForOCR(r, glyph); }
-void ResetType1(RecFont* r) {
-  if (r->type1Manager) ResetType1GlyphInfo(r->type1Manager);
-}
 bool DetermineType1(RecFont* r, bool musical, bool learn) {
   return DetermineGlyphe(r->fontId, r->type1Manager, musical, learn);
 }
 
-// ---- Type 1C ----
-
-void AllocateType1C(RecFont* r) { r->type1CManager = NewType1CManager(); }
 bool LoadType1C(RecFont* r, const FontFileBytes* file, GfxFont* font) {
   if (!r->type1CManager || !file || !file->bytes || file->size <= 0) return false;
   return InitType1CManager(r->type1CManager, file->bytes, static_cast<size_t>(file->size), font, r->fontName);
-}
-void ReleaseType1C(RecFont* r) {
-  FreeType1CManager(r->type1CManager);
-  r->type1CManager = nullptr;
-}
-uint16_t MapType1C(RecFont* r, uint16_t code, int32_t, GlyphInfo* info) {
-  if (!r->type1CManager) return code;
-  return static_cast<uint16_t>(MapCodeToGlyphNumberType1C(r->type1CManager, code, info));
-}
-// Every slot of a compact font counts as a glyph.
-int32_t SlotsType1C(RecFont* r) { return r->type1CManager ? CountType1CGlyphs(r->type1CManager) : 0; }
-int32_t NthType1C(RecFont* r, int32_t n) { return n; }
-Type1CGlyphEntry* EntryType1C(RecFont* r, int32_t glyph) {
-  Type1CGlyphManager* m = r->type1CManager;
-  if (!m || glyph < 0 || static_cast<size_t>(glyph) >= m->glyphs.size()) return nullptr;
-  return &m->glyphs[static_cast<size_t>(glyph)];
-}
-GlyphInfo* InfoType1C(RecFont* r, int32_t glyph) {
-  Type1CGlyphEntry* e = EntryType1C(r, glyph);
-  return e ? &e->info : nullptr;
-}
-Handle OutlineType1C(RecFont* r, int32_t glyph) {
-  Type1CGlyphEntry* e = EntryType1C(r, glyph);
-  return e ? e->outline : nullptr;
-}
-float ScaleType1C(RecFont* r, float size) {
-  const double m0 = r->type1CManager ? r->type1CManager->fontMatrix0 : 0.001;
-  return m0 != 0 && size != 0 ? static_cast<float>(1.0 / (size * m0)) : 1.0f;
-}
-void DrawType1C(RecFont* r, int32_t glyph, float x, float y, float size, const double* textState) {
-  GlyphMatrix m;
-  if (r->type1CManager) DrawGlyphType1C(r->type1CManager, glyph, x, y, size, AsGlyphMatrix(textState, &m));
-}
-bool BoundsType1C(RecFont* r, int32_t glyph, float x, float y, float size, const double*, FloatRect* out) {
-  return r->type1CManager && GetType1CGlyphBounds(r->type1CManager, glyph, x, y, size, out);
-}
-bool BarType1C(RecFont* r, int32_t glyph, float x, float y, float size, float tolerance, float* x1, float* y1,
-               float* x2, float* y2, float* thickness) {
-  return r->type1CManager &&
-         MeasureType1CGlyphAsBar(r->type1CManager, glyph, x, y, size, tolerance, x1, y1, x2, y2, thickness);
-}
-Handle TakeType1C(RecFont* r, int32_t glyph) { return TakeType1CGlyphForOCR(r, glyph); }
-void ResetType1C(RecFont* r) {
-  if (r->type1CManager) ResetType1CGlyphInfo(r->type1CManager);
 }
 struct Type1CIdentification {
   const RecFont* record;
@@ -178,42 +132,8 @@ bool DetermineType1C(RecFont* r, bool musical, bool learn) {
   return DetermineType1CGlyphs(r->type1CManager, IdentifyType1CGlyph, &context);
 }
 
-// ---- Type 3: glyphs arrive during the capture, nothing to load ----
-
-void AllocateType3(RecFont* r) { r->type3Manager = NewType3Manager(); }
-void ReleaseType3(RecFont* r) {
-  FreeType3Manager(r->type3Manager);
-  r->type3Manager = nullptr;
-}
-uint16_t MapType3(RecFont* r, uint16_t code, int32_t, GlyphInfo* info) {
-  return static_cast<uint16_t>(MapCodeToGlyphNumberType3(r->type3Manager, code, info));
-}
-int32_t SlotsType3(RecFont* r) { return r->type3Manager ? r->type3Manager->glyphCount : 0; }
-int32_t CountType3(RecFont* r) { return CountType3Outlines(r->type3Manager); }
-int32_t NthType3(RecFont* r, int32_t n) { return GetNthType3Glyph(r->type3Manager, n); }
-GlyphInfo* InfoType3(RecFont* r, int32_t glyph) {
-  Type3Glyph* g = GetType3Glyph(r->type3Manager, glyph);
-  return g ? &g->info : nullptr;
-}
-Handle OutlineType3(RecFont* r, int32_t glyph) {
-  Type3Glyph* g = GetType3Glyph(r->type3Manager, glyph);
-  return g ? g->outline : nullptr;
-}
-// The outline is already in page units.
-float ScaleType3(RecFont*, float size) { return size; }
-void DrawType3(RecFont* r, int32_t glyph, float x, float y, float, const double* matrix) {
-  DrawGlyphType3(r->type3Manager, glyph, static_cast<int16_t>(x), static_cast<int16_t>(y), matrix);
-}
-bool BoundsType3(RecFont* r, int32_t glyph, float x, float y, float, const double* matrix, FloatRect* out) {
-  return GetType3GlyphBounds(r->type3Manager, glyph, x, y, matrix, out);
-}
-bool BarType3(RecFont* r, int32_t glyph, float x, float y, float, float tolerance, float* x1, float* y1,
-              float* x2, float* y2, float* thickness) {
-  return MeasureType3GlyphAsBar(r->type3Manager, glyph, x, y, tolerance, x1, y1, x2, y2, thickness);
-}
-Handle TakeType3(RecFont* r, int32_t glyph) { return TakeType3GlyphForOCR(r->type3Manager, glyph); }
-void ResetType3(RecFont* r) { ResetType3GlyphInfo(r->type3Manager); }
-// Each glyph is identified under the matrix it was captured with.
+// Type 3 glyphs arrive during the capture: there is nothing to load. Each
+// glyph is identified under the matrix it was captured with.
 bool DetermineType3(RecFont* r, bool musical, bool learn) {
   if (!r->type3Manager) return true;
   StopPoll poll;
@@ -236,9 +156,6 @@ bool DetermineType3(RecFont* r, bool musical, bool learn) {
   return true;
 }
 
-// ---- TrueType and CID TrueType ----
-
-void AllocateTrueType(RecFont* r) { r->trueTypeManager = NewTrueTypeManager(); }
 bool LoadTrueType(RecFont* r, const FontFileBytes* file, GfxFont* font) {
   if (!r->trueTypeManager || !file || !file->bytes || file->size <= 0) return false;
   SetCurrentFontFile(file->bytes, file->size);
@@ -261,49 +178,11 @@ bool LoadTrueType(RecFont* r, const FontFileBytes* file, GfxFont* font) {
   }
   return true;
 }
-void ReleaseTrueType(RecFont* r) {
-  FreeTrueTypeManager(r->trueTypeManager);
-  r->trueTypeManager = nullptr;
-}
 uint16_t MapTrueType(RecFont* r, uint16_t code, int32_t unicode, GlyphInfo* info) {
   if (!r->trueTypeManager) return code;
   return MapCodeToGlyphNumberTrueType(r->trueTypeManager, code, unicode, info, r->hasEncoding != 0,
                                       r->usesMacRomanEncoding != 0);
 }
-int32_t SlotsTrueType(RecFont* r) { return CountTrueTypeGlyphs(r->trueTypeManager); }
-int32_t CountTrueType(RecFont* r) {
-  int32_t n = 0;
-  if (r->trueTypeManager)
-    for (const TrueTypeGlyph& g : r->trueTypeManager->glyphs) n += g.outline ? 1 : 0;
-  return n;
-}
-int32_t NthTrueType(RecFont* r, int32_t n) { return GetNthTrueTypeGlyph(r->trueTypeManager, n); }
-GlyphInfo* InfoTrueType(RecFont* r, int32_t glyph) {
-  TrueTypeGlyph* g = GetTrueTypeGlyph(r->trueTypeManager, glyph);
-  return g ? &g->info : nullptr;
-}
-Handle OutlineTrueType(RecFont* r, int32_t glyph) {
-  TrueTypeGlyph* g = GetTrueTypeGlyph(r->trueTypeManager, glyph);
-  return g ? g->outline : nullptr;
-}
-float ScaleTrueType(RecFont* r, float size) {
-  return r->trueTypeManager && size != 0 ? r->trueTypeManager->unitsPerEm / size : 1.0f;
-}
-void DrawTrueType(RecFont* r, int32_t glyph, float x, float y, float size, const double* textState) {
-  GlyphMatrix m;
-  if (r->trueTypeManager)
-    DrawGlyphTrueType(r->trueTypeManager, glyph, static_cast<int16_t>(x), static_cast<int16_t>(y), size,
-                      AsGlyphMatrix(textState, &m));
-}
-bool BoundsTrueType(RecFont* r, int32_t glyph, float x, float y, float size, const double*, FloatRect* out) {
-  return GetTrueTypeGlyphBounds(r->trueTypeManager, glyph, x, y, size, out);
-}
-bool BarTrueType(RecFont* r, int32_t glyph, float x, float y, float size, float tolerance, float* x1, float* y1,
-                 float* x2, float* y2, float* thickness) {
-  return MeasureTrueTypeGlyphAsBar(r->trueTypeManager, glyph, x, y, size, tolerance, x1, y1, x2, y2, thickness);
-}
-Handle TakeTrueType(RecFont* r, int32_t glyph) { return TakeTrueTypeGlyphForOCR(r->trueTypeManager, glyph); }
-void ResetTrueType(RecFont* r) { ResetTrueTypeGlyphInfo(r->trueTypeManager); }
 bool DetermineTrueType(RecFont* r, bool musical, bool learn) {
   if (!r->trueTypeManager) return true;
   StopPoll poll;
@@ -319,24 +198,51 @@ bool DetermineTrueType(RecFont* r, bool musical, bool learn) {
   return true;
 }
 
+// ---- The table, one entry per kind ----
+
+// A kind's entry: the operations a manager answers alone are its own
+// functions, named after the kind (DrawGlyphType1, GetType1GlyphBounds,
+// TakeType1GlyphForOCR, ...); the others are given.
+#define GLYPH_MANAGER_ENTRY(Kind, field, load_, mapCode_, slotCount_, glyphCount_, bounds_, determine_) \
+  [] {                                                                                                 \
+    constexpr auto m = &RecFont::field;                                                                \
+    GlyphManagerOps ops{};                                                                             \
+    ops.handled = true;                                                                                \
+    ops.allocate = AllocateManager<m, New##Kind##Manager>;                                             \
+    ops.load = load_;                                                                                  \
+    ops.release = ReleaseManager<m, Free##Kind##Manager>;                                              \
+    ops.mapCode = mapCode_;                                                                            \
+    ops.slotCount = OnManager<m, slotCount_>;                                                          \
+    ops.glyphCount = OnManager<m, glyphCount_>;                                                        \
+    ops.nthGlyph = OnManager<m, GetNth##Kind##Glyph>;                                                  \
+    ops.glyphInfo = InfoOf<m, Get##Kind##Glyph>;                                                       \
+    ops.outline = OutlineOf<m, Get##Kind##Glyph>;                                                      \
+    ops.scaleFactor = OnManager<m, Get##Kind##ScaleFactor>;                                            \
+    ops.draw = OnManager<m, DrawGlyph##Kind>;                                                          \
+    ops.bounds = bounds_;                                                                              \
+    ops.measureAsBar = OnManager<m, Measure##Kind##GlyphAsBar>;                                        \
+    ops.takeForTextCheck = TakeGlyphForOCR<m, Take##Kind##GlyphForOCR>;                                \
+    ops.resetInfo = OnManager<m, Reset##Kind##GlyphInfo>;                                              \
+    ops.determine = determine_;                                                                        \
+    return ops;                                                                                        \
+  }()
+
 constexpr GlyphManagerOps kNoManager{};
-constexpr GlyphManagerOps kType1Ops{true,       AllocateType1, LoadType1,   ReleaseType1, MapType1,
-                                    SlotsType1, CountType1,    NthType1,    InfoType1,    OutlineType1,
-                                    ScaleType1, DrawType1,     BoundsType1, BarType1,     TakeType1,
-                                    ResetType1, DetermineType1};
-constexpr GlyphManagerOps kType1COps{true,        AllocateType1C, LoadType1C,   ReleaseType1C, MapType1C,
-                                     SlotsType1C, SlotsType1C,    NthType1C,    InfoType1C,    OutlineType1C,
-                                     ScaleType1C, DrawType1C,     BoundsType1C, BarType1C,     TakeType1C,
-                                     ResetType1C, DetermineType1C};
-constexpr GlyphManagerOps kType3Ops{true,       AllocateType3, nullptr,     ReleaseType3, MapType3,
-                                    SlotsType3, CountType3,    NthType3,    InfoType3,    OutlineType3,
-                                    ScaleType3, DrawType3,     BoundsType3, BarType3,     TakeType3,
-                                    ResetType3, DetermineType3};
-constexpr GlyphManagerOps kTrueTypeOps{true,          AllocateTrueType, LoadTrueType,   ReleaseTrueType,
-                                       MapTrueType,   SlotsTrueType,    CountTrueType,  NthTrueType,
-                                       InfoTrueType,  OutlineTrueType,  ScaleTrueType,  DrawTrueType,
-                                       BoundsTrueType, BarTrueType,     TakeTrueType,   ResetTrueType,
-                                       DetermineTrueType};
+constexpr GlyphManagerOps kType1Ops = GLYPH_MANAGER_ENTRY(
+    Type1, type1Manager, LoadType1, (MapByCode<m, MapCodeToGlyphNumberType1>), GetType1GlyphCount,
+    CountType1Outlines, (UprightBounds<m, GetType1GlyphBounds>), DetermineType1);
+// Every slot of a compact font counts as a glyph.
+constexpr GlyphManagerOps kType1COps = GLYPH_MANAGER_ENTRY(
+    Type1C, type1CManager, LoadType1C, (MapByCode<m, MapCodeToGlyphNumberType1C>), CountType1CGlyphs,
+    CountType1CGlyphs, (UprightBounds<m, GetType1CGlyphBounds>), DetermineType1C);
+// Only a Type 3 glyph is measured under the matrix it is drawn with.
+constexpr GlyphManagerOps kType3Ops = GLYPH_MANAGER_ENTRY(
+    Type3, type3Manager, nullptr, (MapByCode<m, MapCodeToGlyphNumberType3>), CountType3Slots,
+    CountType3Outlines, (OnManager<m, GetType3GlyphBounds>), DetermineType3);
+constexpr GlyphManagerOps kTrueTypeOps = GLYPH_MANAGER_ENTRY(
+    TrueType, trueTypeManager, LoadTrueType, MapTrueType, CountTrueTypeGlyphs, CountTrueTypeOutlines,
+    (UprightBounds<m, GetTrueTypeGlyphBounds>), DetermineTrueType);
+#undef GLYPH_MANAGER_ENTRY
 
 constexpr const GlyphManagerOps* kManagerOps[] = {
     &kNoManager,    // unknown

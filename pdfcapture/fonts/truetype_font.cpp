@@ -548,6 +548,17 @@ int32_t CountTrueTypeGlyphs(const TrueTypeGlyphManager* manager) {
   return manager ? static_cast<int32_t>(manager->glyphs.size()) : 0;
 }
 
+int32_t CountTrueTypeOutlines(const TrueTypeGlyphManager* manager) {
+  int32_t count = 0;
+  if (manager)
+    for (const TrueTypeGlyph& g : manager->glyphs) count += g.outline ? 1 : 0;
+  return count;
+}
+
+float GetTrueTypeScaleFactor(const TrueTypeGlyphManager* manager, float size) {
+  return manager && size != 0 ? manager->unitsPerEm / size : 1.0f;
+}
+
 uint16_t MapCodeToGlyphNumberTrueType(TrueTypeGlyphManager* m, uint16_t code, int32_t unicode, GlyphInfo* info,
                                       bool hasEncoding, bool usesMacRomanEncoding) {
   const uint32_t glyphCount = static_cast<uint32_t>(m->glyphs.size());
@@ -628,8 +639,10 @@ bool GetTrueTypeGlyphBounds(TrueTypeGlyphManager* m, int32_t glyph, float x, flo
   return out->right > out->left;
 }
 
-void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, int16_t h, int16_t v, float size,
+void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, float x, float y, float size,
                        const GlyphMatrix* matrix) {
+  const int16_t h = static_cast<int16_t>(x);
+  const int16_t v = static_cast<int16_t>(y);
   TrueTypeGlyph* g = GetTrueTypeGlyph(m, glyph);
   if (!g) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphTrueType idGlyphe %d hors borne", static_cast<int>(glyph));

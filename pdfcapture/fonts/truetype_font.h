@@ -90,6 +90,10 @@ void WriteTrueTypeListing(const TrueTypeGlyphManager* manager, const char* name)
 void SetTrueTypeCIDMap(TrueTypeGlyphManager* manager, const int* map, int32_t count);
 
 int32_t CountTrueTypeGlyphs(const TrueTypeGlyphManager* manager);
+// The glyphs that have an outline.
+int32_t CountTrueTypeOutlines(const TrueTypeGlyphManager* manager);
+// Font units per unit of the given size.
+float GetTrueTypeScaleFactor(const TrueTypeGlyphManager* manager, float size);
 uint16_t MapCodeToGlyphNumberTrueType(TrueTypeGlyphManager* manager, uint16_t code, int32_t unicode,
                                       GlyphInfo* info, bool hasEncoding, bool usesMacRomanEncoding);
 int32_t GetNthTrueTypeGlyph(const TrueTypeGlyphManager* manager, int32_t n);
@@ -98,7 +102,8 @@ TrueTypeGlyph* GetTrueTypeGlyph(TrueTypeGlyphManager* manager, int32_t glyph);
 bool GetTrueTypeGlyphBounds(TrueTypeGlyphManager* manager, int32_t glyph, float x, float y, float size,
                             FloatRect* out);
 // matrix: the character's text state (linear part; the position is (h, v)), or null.
-void DrawGlyphTrueType(TrueTypeGlyphManager* manager, int32_t glyph, int16_t h, int16_t v, float size,
+// The pen position is (x, y) taken to whole pixels.
+void DrawGlyphTrueType(TrueTypeGlyphManager* manager, int32_t glyph, float x, float y, float size,
                        const GlyphMatrix* matrix);
 bool MeasureTrueTypeGlyphAsBar(TrueTypeGlyphManager* manager, int32_t glyph, float x, float y, float size,
                                float tolerance, float* x1, float* y1, float* x2, float* y2, float* thickness);

@@ -529,6 +529,22 @@ int32_t GetType1GlyphCount(const Type1GlyphManager* manager) {
   return manager ? int32_t(manager->glyphs.size()) : 0;
 }
 
+int32_t CountType1Outlines(const Type1GlyphManager* manager) {
+  int32_t count = 0;
+  if (manager)
+    for (const Type1GlyphEntry& entry : manager->glyphs) count += entry.outline ? 1 : 0;
+  return count;
+}
+
+Type1GlyphEntry* GetType1Glyph(Type1GlyphManager* manager, int32_t glyph) {
+  return ValidGlyph(manager, glyph) ? &manager->glyphs[size_t(glyph)] : nullptr;
+}
+
+float GetType1ScaleFactor(const Type1GlyphManager* manager, float size) {
+  const double m0 = manager ? manager->fontMatrix[0] : 0.001;
+  return m0 != 0 && size != 0 ? float(1.0 / (size * m0)) : 1.0f;
+}
+
 int32_t MapCodeToGlyphNumberType1(Type1GlyphManager* manager, int32_t code, GlyphInfo* info) {
   if (manager) {
     for (size_t g = 0; g < manager->glyphs.size(); ++g) {

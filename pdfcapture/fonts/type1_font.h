@@ -62,6 +62,12 @@ bool InitType1Manager(Type1GlyphManager* manager, const uint8_t* bytes, size_t s
 void FreeType1Manager(Type1GlyphManager* manager);
 
 int32_t GetType1GlyphCount(const Type1GlyphManager* manager);
+// The entries that have an outline.
+int32_t CountType1Outlines(const Type1GlyphManager* manager);
+// Null outside the table.
+Type1GlyphEntry* GetType1Glyph(Type1GlyphManager* manager, int32_t glyph);
+// Font units per unit of the given size.
+float GetType1ScaleFactor(const Type1GlyphManager* manager, float size);
 // The first entry holding the code; its glyph info is copied out when it
 // has an outline. Without one the code itself comes back (and an error line).
 int32_t MapCodeToGlyphNumberType1(Type1GlyphManager* manager, int32_t code, GlyphInfo* info);

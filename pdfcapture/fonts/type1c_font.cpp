@@ -509,6 +509,17 @@ int32_t CountType1CGlyphs(const Type1CGlyphManager* m) {
   return m ? int32_t(m->glyphs.size()) : 0;
 }
 
+int32_t GetNthType1CGlyph(const Type1CGlyphManager*, int32_t n) { return n; }
+
+Type1CGlyphEntry* GetType1CGlyph(Type1CGlyphManager* m, int32_t glyph) {
+  return ValidGlyph(m, glyph) ? &m->glyphs[size_t(glyph)] : nullptr;
+}
+
+float GetType1CScaleFactor(const Type1CGlyphManager* m, float size) {
+  const double m0 = m ? m->fontMatrix0 : 0.001;
+  return m0 != 0 && size != 0 ? float(1.0 / (size * m0)) : 1.0f;
+}
+
 int32_t MapCodeToGlyphNumberType1C(Type1CGlyphManager* m, int32_t code, GlyphInfo* info) {
   if (!m || !m->hasCodeNames || code < 0 || code >= 256) return code;
   const char* name = m->codeNames[code];

@@ -96,6 +96,12 @@ bool InitType1CManagerWithNames(Type1CGlyphManager* manager, const uint8_t* byte
                                 const char* const* codeNames, const char* fontName);
 void FreeType1CManager(Type1CGlyphManager* manager);
 int32_t CountType1CGlyphs(const Type1CGlyphManager* manager);
+// Every slot of a compact font counts as a glyph: the n-th glyph is glyph n.
+int32_t GetNthType1CGlyph(const Type1CGlyphManager* manager, int32_t n);
+// Null outside the table.
+Type1CGlyphEntry* GetType1CGlyph(Type1CGlyphManager* manager, int32_t glyph);
+// Font units per unit of the given size.
+float GetType1CScaleFactor(const Type1CGlyphManager* manager, float size);
 
 int32_t MapCodeToGlyphNumberType1C(Type1CGlyphManager* manager, int32_t code, GlyphInfo* info);
 void DrawGlyphType1C(Type1CGlyphManager* manager, int32_t glyph, float x, float y, float size,

@@ -119,6 +119,8 @@ int32_t CountType3Outlines(const Type3GlyphManager* manager) {
   return count;
 }
 
+int32_t CountType3Slots(const Type3GlyphManager* manager) { return manager ? manager->glyphCount : 0; }
+
 int32_t GetNthType3Glyph(const Type3GlyphManager* manager, int32_t n) {
   if (!manager || n < 0) return -1;
   for (size_t i = 0; i < manager->glyphs.size(); ++i)
@@ -126,7 +128,12 @@ int32_t GetNthType3Glyph(const Type3GlyphManager* manager, int32_t n) {
   return -1;
 }
 
-void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, int16_t h, int16_t v, const double* matrix) {
+float GetType3ScaleFactor(const Type3GlyphManager*, float size) { return size; }
+
+void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, float x, float y, float,
+                    const GlyphMatrix* matrix) {
+  const int16_t h = static_cast<int16_t>(x);
+  const int16_t v = static_cast<int16_t>(y);
   Type3Glyph* g = GetType3Glyph(manager, glyph);
   if (!g) {
     CaptureLogError(kModule, __LINE__, "DrawGlyphType3 idGlyphe %d hors borne", static_cast<int>(glyph));
@@ -134,22 +141,20 @@ void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, int16_t h, int16_
     return;
   }
   if (!g->outline) return;
-  GlyphMatrix m;
-  InterpretGlyphOutline(OutlineBytes(g->outline), GetHandleSize(g->outline), ToGlyphMatrix(matrix, &m) ? &m : nullptr,
-                        1.0f, h, v, false, nullptr, nullptr, nullptr, nullptr);
+  InterpretGlyphOutline(OutlineBytes(g->outline), GetHandleSize(g->outline), matrix, 1.0f, h, v, false, nullptr,
+                        nullptr, nullptr, nullptr);
 }
 
-bool GetType3GlyphBounds(Type3GlyphManager* manager, int32_t glyph, float x, float y, const double* matrix,
-                         FloatRect* out) {
+bool GetType3GlyphBounds(Type3GlyphManager* manager, int32_t glyph, float x, float y, float,
+                         const GlyphMatrix* matrix, FloatRect* out) {
   Type3Glyph* g = GetType3Glyph(manager, glyph);
   if (!g || !g->outline) return false;
-  GlyphMatrix m;
-  return MeasureGlyphOutline(OutlineBytes(g->outline), GetHandleSize(g->outline),
-                             ToGlyphMatrix(matrix, &m) ? &m : nullptr, 1.0f, x, y, out, nullptr, nullptr);
+  return MeasureGlyphOutline(OutlineBytes(g->outline), GetHandleSize(g->outline), matrix, 1.0f, x, y, out, nullptr,
+                             nullptr);
 }
 
-bool MeasureType3GlyphAsBar(Type3GlyphManager* manager, int32_t glyph, float x, float y, float tolerance,
-                            float* x1, float* y1, float* x2, float* y2, float* thickness) {
+bool MeasureType3GlyphAsBar(Type3GlyphManager* manager, int32_t glyph, float x, float y, float,
+                            float tolerance, float* x1, float* y1, float* x2, float* y2, float* thickness) {
   Type3Glyph* g = GetType3Glyph(manager, glyph);
   if (!g || !g->outline) return false;
   return MeasureOutlineAsBar(OutlineBytes(g->outline), GetHandleSize(g->outline), 1.0f, x, y, tolerance, x1, y1,

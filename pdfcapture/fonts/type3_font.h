@@ -9,6 +9,8 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "toolbox/core/memory.h"
 
+struct GlyphMatrix;
+
 struct Type3Glyph {
   Handle outline = nullptr;  // null: no outline
   GlyphInfo info{};
@@ -36,10 +38,17 @@ Type3Glyph* GetType3Glyph(Type3GlyphManager* manager, int32_t glyph);
 const double* GetType3GlyphMatrix(Type3GlyphManager* manager, int32_t glyph);
 int32_t GetNthType3Glyph(const Type3GlyphManager* manager, int32_t n);
 int32_t CountType3Outlines(const Type3GlyphManager* manager);
-void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, int16_t h, int16_t v, const double* matrix);
-bool GetType3GlyphBounds(Type3GlyphManager* manager, int32_t glyph, float x, float y, const double* matrix,
-                         FloatRect* out);
-bool MeasureType3GlyphAsBar(Type3GlyphManager* manager, int32_t glyph, float x, float y, float tolerance,
-                            float* x1, float* y1, float* x2, float* y2, float* thickness);
+// Every glyph stored, with or without an outline.
+int32_t CountType3Slots(const Type3GlyphManager* manager);
+// The outlines are in page units: the size of the other kinds is not used,
+// the scale factor is the size itself. matrix: the one the glyph is drawn
+// under, or null; the pen position is (x, y) taken to whole pixels.
+float GetType3ScaleFactor(const Type3GlyphManager* manager, float size);
+void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, float x, float y, float size,
+                    const GlyphMatrix* matrix);
+bool GetType3GlyphBounds(Type3GlyphManager* manager, int32_t glyph, float x, float y, float size,
+                         const GlyphMatrix* matrix, FloatRect* out);
+bool MeasureType3GlyphAsBar(Type3GlyphManager* manager, int32_t glyph, float x, float y, float size,
+                            float tolerance, float* x1, float* y1, float* x2, float* y2, float* thickness);
 Handle TakeType3GlyphForOCR(Type3GlyphManager* manager, int32_t glyph);
 void ResetType3GlyphInfo(Type3GlyphManager* manager);

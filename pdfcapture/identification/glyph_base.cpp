@@ -42,6 +42,7 @@ std::vector<std::string> gKeptLines;
 std::map<size_t, std::string> gVerbatimEntries;
 bool gPresent = false;
 bool gReadDone = false;
+bool gKept = false;
 bool gChanged = false;
 
 // Makes the "GlyphesData" folder current for the life of the object,
@@ -253,10 +254,9 @@ void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
 
 }  // namespace
 
-bool GlyphBaseActive() {
-  return gCaptureServices.GetPreferenceCacheGlyphes() != 0 ||
-         CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps);
-}
+void SetGlyphBaseKept(bool kept) { gKept = kept; }
+
+bool GlyphBaseActive() { return gKept || CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps); }
 
 bool FindInGlyphBase(Handle outline, GlyphInfo* info) {
   if (!GlyphBaseActive() || !outline || !info) return false;

@@ -24,6 +24,9 @@ constexpr char kGlyphBaseFileName[] = "BrisolaBase.txt";
 // Longest code name a line of the file may hold.
 constexpr int kGlyphBaseMaxNameLength = 255;
 
+// The preference CacheGlyphes as the application (at start-up) or the
+// trainer hands it over; off until then.
+void SetGlyphBaseKept(bool kept);
 // True when look-ups and learning are on: the preference CacheGlyphes or
 // the glyph-base debug switch.
 bool GlyphBaseActive();

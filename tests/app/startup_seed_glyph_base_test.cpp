@@ -90,12 +90,13 @@ TEST_F(SeedGlyphBase, TheFirstRunCopiesTheSeedWhereIdentificationFindsIt) {
   EXPECT_EQ(files, 1);
 
   InstallCaptureServices();
-  gPreferences.glyphCache = 1;
+  SetGlyphBaseKept(true);  // the preference "CacheGlyphes" on
   Handle outline = SquareOutline(100);
   GlyphInfo info{};
   EXPECT_TRUE(FindInGlyphBase(outline, &info));
   EXPECT_EQ(info.symbolCode, kDiese);
   DisposeHandle(outline);
+  SetGlyphBaseKept(false);
 }
 
 TEST_F(SeedGlyphBase, TheNextRunKeepsTheUsersLearnedBase) {

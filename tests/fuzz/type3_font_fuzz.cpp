@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdfcapture/fonts/type3_font.h"
+#include "pdfcapture/outlines/glyph_raster.h"
 #include "toolbox/core/memory.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -19,11 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t glyph = outline ? StoreType3Glyph(manager, &outline, 65, matrix) : -1;
   if (outline) DisposeHandleBudget(outline);  // not taken over
   if (glyph >= 0) {
+    const GlyphMatrix drawn{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
     FloatRect box;
-    GetType3GlyphBounds(manager, glyph, 10, 200, matrix, &box);
-    DrawGlyphType3(manager, glyph, 10, 200, matrix);
+    GetType3GlyphBounds(manager, glyph, 10, 200, 12, &drawn, &box);
+    DrawGlyphType3(manager, glyph, 10, 200, 12, &drawn);
     float a, b, c, d, e;
-    MeasureType3GlyphAsBar(manager, glyph, 10, 200, 1, &a, &b, &c, &d, &e);
+    MeasureType3GlyphAsBar(manager, glyph, 10, 200, 12, 1, &a, &b, &c, &d, &e);
     TakeType3GlyphForOCR(manager, glyph);  // the manager's own outline
   }
   FreeType3Manager(manager);

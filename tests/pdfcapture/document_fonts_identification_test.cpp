@@ -99,7 +99,7 @@ class FontIdentification : public ::testing::Test {
       ++gStopPolls;
       return gStopAsked;
     };
-    gCaptureServices.GetPreferenceCacheGlyphes = []() -> uint8_t { return 1; };
+    SetGlyphBaseKept(true);
     gCaptureServices.GetFolderId = [](CaptureFolder which) -> int32_t {
       if (which == kCaptureDebugFolder) return FolderIDFromPath((gFolder + "/Debug").c_str());
       return FolderIDFromPath(gFolder.c_str());
@@ -117,6 +117,7 @@ class FontIdentification : public ::testing::Test {
   void TearDown() override {
     FreeRecognisedDocument(document_);
     ForgetGlyphBase();
+    SetGlyphBaseKept(false);
     ForgetTextFontDatabases();
     gCaptureServices = saved_;
     fs::remove_all(gFolder);
@@ -323,7 +324,7 @@ TEST_F(FontIdentification, MissingFontsAreReportedOnceWithTheInterfaceText) {
   };
   gBatch = false;
   gCaptureServices.BatchExportActive = [] { return gBatch; };
-  gCaptureServices.GetPreferenceWarnMissingFont = [] { return uint8_t(1); };
+  SetMissingFontWarning(true);
   ClearMissingFontNames();
 
   ReportMissingFonts();
@@ -340,16 +341,16 @@ TEST_F(FontIdentification, MissingFontsAreReportedOnceWithTheInterfaceText) {
   EXPECT_EQ(gWarnings[0], "Fonts not found: Garamond, Futura");
 
   ClearMissingFontNames();
-  gCaptureServices.GetPreferenceWarnMissingFont = [] { return uint8_t(0); };
+  SetMissingFontWarning(false);
 }
 
 TEST_F(FontIdentification, MissingFontListKeepsToItsSizeAndItsPreference) {
   ClearMissingFontNames();
-  gCaptureServices.GetPreferenceWarnMissingFont = [] { return uint8_t(0); };
+  SetMissingFontWarning(false);
   AddMissingFontName("Garamond");
   EXPECT_STREQ(MissingFontNames(), "");
 
-  gCaptureServices.GetPreferenceWarnMissingFont = [] { return uint8_t(1); };
+  SetMissingFontWarning(true);
   const std::string long245(245, 'x');
   AddMissingFontName(long245.c_str());
   AddMissingFontName("Sixsix");  // 245 + 6 reaches 250
@@ -357,7 +358,7 @@ TEST_F(FontIdentification, MissingFontListKeepsToItsSizeAndItsPreference) {
   AddMissingFontName("Four");  // 245 + 4 stays below
   EXPECT_EQ(std::string(MissingFontNames()), long245 + ", Four");
   ClearMissingFontNames();
-  gCaptureServices.GetPreferenceWarnMissingFont = [] { return uint8_t(0); };
+  SetMissingFontWarning(false);
 }
 
 }  // namespace

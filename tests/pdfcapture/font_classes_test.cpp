@@ -28,8 +28,6 @@ struct Seen {
   std::vector<std::string> tags;
   std::vector<int16_t> phases;
   long lastBarN = -1, lastBarTotal = -1;
-  std::vector<int> tuningIndexes;
-  float ratio = 0.25f;
   bool stop = false;
 };
 Seen gSeen;
@@ -39,10 +37,6 @@ void RecordPhase(int16_t phase) { gSeen.phases.push_back(phase); }
 void RecordBar(long n, long total) {
   gSeen.lastBarN = n;
   gSeen.lastBarTotal = total;
-}
-float Tuning(int index, float) {
-  gSeen.tuningIndexes.push_back(index);
-  return gSeen.ratio;
 }
 bool Stop() { return gSeen.stop; }
 // Staves fill the top half of every page.
@@ -64,7 +58,6 @@ class FontClassTest : public FontClassFolders {
     savedObjects_ = gObjectServices;
     gObjectServices.SetProgressPhase = RecordPhase;
     gSeen = Seen();
-    gCaptureServices.GetTuningParameter = Tuning;
     gCaptureServices.CheckUserStop = Stop;
     gCaptureServices.DrawProgressBar = RecordBar;
     gFontClassServices.TagDocument = RecordTag;
@@ -373,7 +366,7 @@ class StaffShare : public FontClassTest, public testing::WithParamInterface<Staf
 
 TEST_P(StaffShare, IsComparedWithRatioPoliceMusicale) {
   gFontClassServices.IsOnStaff = TopHalfIsStaff;
-  gSeen.ratio = GetParam().ratio;
+  document->captureSettings.ratioPoliceMusicale = GetParam().ratio;
   const int32_t font = AddFont("Staffy");
   const int32_t other = AddFont("Other", kFontTrueType);
   const int32_t glyph = AddGlyph(font, 'a');
@@ -388,9 +381,6 @@ TEST_P(StaffShare, IsComparedWithRatioPoliceMusicale) {
   AddPage(chars);
   AddPage({});
   EXPECT_EQ(IsMusicFontByStaves(document, font), GetParam().musical);
-  if (GetParam().onStaff + GetParam().offStaff > 0) {
-    EXPECT_EQ(gSeen.tuningIndexes, std::vector<int>{81});
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FontClassTest, AType3FontCountsEveryType3GlyphOfThePages) {
   gFontClassServices.IsOnStaff = TopHalfIsStaff;
-  gSeen.ratio = 0.25f;
+  document->captureSettings.ratioPoliceMusicale = 0.25f;
   const int32_t type3 = AddFont("Drawn");
   const int32_t sibling = AddFont("DrawnToo");
   const int32_t trueType = AddFont("Outlined", kFontTrueType);
@@ -419,12 +409,12 @@ TEST_F(FontClassTest, AType3FontCountsEveryType3GlyphOfThePages) {
   EXPECT_TRUE(IsMusicFontByStaves(document, type3));
   // A font of another kind counts its own characters only: one of three.
   EXPECT_TRUE(IsMusicFontByStaves(document, trueType));
-  gSeen.ratio = 0.34f;
+  document->captureSettings.ratioPoliceMusicale = 0.34f;
   EXPECT_FALSE(IsMusicFontByStaves(document, trueType));
 }
 
 TEST_F(FontClassTest, WithoutStaffLookUpNothingStandsOnAStaff) {
-  gSeen.ratio = 0.0f;
+  document->captureSettings.ratioPoliceMusicale = 0.0f;
   const int32_t font = AddFont("Staffy");
   AddPage({{font, AddGlyph(font, 'a'), 10}});
   EXPECT_FALSE(IsMusicFontByStaves(document, font));

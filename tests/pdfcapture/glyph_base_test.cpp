@@ -24,7 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Settings {
-  bool cache = true;
   bool debugBitmaps = false;
   int32_t glyphesFolder = 0;
   int folderQueries = 0;
@@ -32,7 +31,6 @@ struct Settings {
 };
 Settings gSettings;
 
-uint8_t CachePreference() { return gSettings.cache ? 1 : 0; }
 bool DebugSwitch(CaptureDebugSwitch which) {
   return which == kDebugGlyphBaseBitmaps && gSettings.debugBitmaps;
 }
@@ -82,7 +80,6 @@ class GlyphBaseTest : public ::testing::Test {
   void SetUp() override {
     saved_ = gCaptureServices;
     gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetPreferenceCacheGlyphes = CachePreference;
     gCaptureServices.DebugSwitch = DebugSwitch;
     gCaptureServices.GetFolderId = FolderId;
     gCaptureServices.LogError = RecordError;
@@ -91,10 +88,12 @@ class GlyphBaseTest : public ::testing::Test {
     folder_ = pattern;
     gSettings = Settings();
     gSettings.glyphesFolder = FolderIDFromPath(folder_.c_str());
+    SetGlyphBaseKept(true);
     ForgetGlyphBase();
   }
   void TearDown() override {
     ForgetGlyphBase();
+    SetGlyphBaseKept(false);
     for (Handle h : handles_) DisposeHandle(h);
     gCaptureServices = saved_;
     std::error_code ignored;
@@ -208,7 +207,7 @@ TEST_F(GlyphBaseTest, SecondGlyphWithTheSameOutlineIsFoundNotLearned) {
 TEST_F(GlyphBaseTest, OffTouchesNoFileAndLearnsNothing) {
   const std::string text = "1 DIESE 37 " + Hex(Keep(SquareOutline(100))) + "\n";
   WriteBase(text);
-  gSettings.cache = false;
+  SetGlyphBaseKept(false);
   GlyphInfo info = Identified(12);
   const GlyphInfo before = info;
   EXPECT_FALSE(FindInGlyphBase(Keep(SquareOutline(100)), &info));
@@ -223,7 +222,7 @@ TEST_F(GlyphBaseTest, OffTouchesNoFileAndLearnsNothing) {
 }
 
 TEST_F(GlyphBaseTest, DebugSwitchAloneActivatesAndWritesTheGlyphBitmap) {
-  gSettings.cache = false;
+  SetGlyphBaseKept(false);
   gSettings.debugBitmaps = true;
   GWorldPtr bitmap = NewBitMapGWorld(24, 30);  // a glyph bitmap, as identification makes it
   ASSERT_NE(bitmap, nullptr);

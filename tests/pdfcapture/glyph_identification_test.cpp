@@ -51,7 +51,6 @@ int gSelectCalls = 0;
 int gEndCalls = 0;
 bool gKeepRunning = true;
 bool gDebugOn[kCaptureDebugSwitchCount];
-uint8_t gCacheGlyphes = 0;
 
 int32_t FolderId(CaptureFolder which) { return gFolderIds[which]; }
 void RecordLetal(const char*, long, const char* text) { gLetalErrors.push_back(text); }
@@ -62,7 +61,6 @@ bool CountingSelect(const char*, int32_t baseFolder) {
 bool KeepRunning() { return gKeepRunning; }
 void CountEnd() { ++gEndCalls; }
 bool DebugSwitch(CaptureDebugSwitch which) { return gDebugOn[which]; }
-uint8_t CacheGlyphes() { return gCacheGlyphes; }
 void RecordLogLine(int, const char* text) { gLogLines.push_back(text); }
 
 // ---- Filters made from the shapes they are to recognise ----
@@ -170,14 +168,13 @@ class GlyphIdentification : public ::testing::Test {
     gLogLines.clear();
     gSelectCalls = gEndCalls = 0;
     gKeepRunning = true;
-    gCacheGlyphes = 0;
+    SetGlyphBaseKept(false);
     gCaptureServices.GetFolderId = FolderId;
     gCaptureServices.SelectDataFileFolder = CountingSelect;
     gCaptureServices.ReportLetalError = RecordLetal;
     gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
     gCaptureServices.EndAfterLetalError = CountEnd;
     gCaptureServices.DebugSwitch = DebugSwitch;
-    gCaptureServices.GetPreferenceCacheGlyphes = CacheGlyphes;
     ocrData_ = scratch_.Sub("ocr");
     SetFolder(kCaptureOcrDataFolder, ocrData_);
     SetFolder(kCaptureDataFolder, scratch_.Sub("data"));
@@ -193,6 +190,7 @@ class GlyphIdentification : public ::testing::Test {
   void TearDown() override {
     FreeOCRFilters();
     ForgetGlyphBase();
+    SetGlyphBaseKept(false);
     ForgetTextFontDatabases();
     SetCurrentFolderPath(0, "/tmp/");
     gShellHooks = savedShell_;
@@ -215,7 +213,7 @@ class GlyphIdentification : public ::testing::Test {
 // ---- Order of identification ----
 
 TEST_F(GlyphIdentification, DeterminedGlyphOrGlyphWithoutOutlineIsLeftAlone) {
-  gCacheGlyphes = 1;
+  SetGlyphBaseKept(true);
   WriteMusicFilter();
   WriteTextFilter();
   Outline hash;
@@ -241,7 +239,7 @@ TEST_F(GlyphIdentification, DeterminedGlyphOrGlyphWithoutOutlineIsLeftAlone) {
 }
 
 TEST_F(GlyphIdentification, GlyphBaseRecordIsCopiedWhole) {
-  gCacheGlyphes = 1;  // no filter file: the filter must not be needed
+  SetGlyphBaseKept(true);  // no filter file: the filter must not be needed
   Outline hash;
   MakeHash(&hash);
   GlyphInfo stored{};
@@ -335,7 +333,7 @@ TEST_F(GlyphIdentification, TextGlyphTakesTheCharacter) {
 }
 
 TEST_F(GlyphIdentification, LearnFlagAddsMusicalGlyphsToTheBase) {
-  gCacheGlyphes = 1;
+  SetGlyphBaseKept(true);
   WriteMusicFilter();
   WriteTextFilter();
   struct Case {
@@ -572,7 +570,7 @@ TEST_F(GlyphIdentification, Type1TableIsIdentifiedInOrder) {
 }
 
 TEST_F(GlyphIdentification, ImagesAndPathsAreIdentifiedAsLearnedSymbols) {
-  gCacheGlyphes = 1;
+  SetGlyphBaseKept(true);
   WriteMusicFilter();
   const ObjectServices services = HeadlessObjectServices();
   Outline bar;

@@ -61,7 +61,7 @@ TEST(Type3Glyphs, IdenticalDrawingsShareOneGlyphAndNewOnesReadAsTheirCode) {
   EXPECT_EQ(info.textChar, 999) << "nothing copied";
   EXPECT_EQ(MapCodeToGlyphNumberType3(manager, -1, &info), 0);
   FloatRect box;
-  EXPECT_FALSE(GetType3GlyphBounds(manager, 2, 0, 0, nullptr, &box));
+  EXPECT_FALSE(GetType3GlyphBounds(manager, 2, 0, 0, 12, nullptr, &box));
 
   // The text check gets each outline once.
   EXPECT_NE(TakeType3GlyphForOCR(manager, 1), nullptr);

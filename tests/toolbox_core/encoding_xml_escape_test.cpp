@@ -48,6 +48,48 @@ TEST(XmlEscape, EscapesSpecialsAndDropsControlCharacters) {
   EXPECT_EQ(TakeBudget(XmlEscape(BudgetString(""))), "");
 }
 
+struct EscapeCase {
+  const char* text;
+  XmlEscapeForm form;
+  const char* escaped;
+};
+
+TEST(AppendXmlEscaped, EachFormWritesSpecialsControlsAndBadBytesItsOwnWay) {
+  constexpr XmlEscapeForm kNamed = XmlEscapeForm::kEntities;
+  constexpr XmlEscapeForm kReferences = XmlEscapeForm::kCharacterReferences;
+  const EscapeCase cases[] = {
+      {"a<b & \"c\"\x01\r\n", kNamed, "a&lt;b &amp; &quot;c&quot;\r\n\n"},
+      {"\ttab'\x7F", kNamed, "tab'\x7F"},
+      // Bytes pass as they are, a broken sequence too: the caller's text is UTF-8.
+      {"caf\xC3\xA9 \xC3", kNamed, "caf\xC3\xA9 \xC3"},
+      {"A<B>", kReferences, "A&#x3c;B&#x3e;"},
+      {"!\"#$%&'(", kReferences, "&#x21;&#x22;&#x23;&#x24;&#x25;&#x26;&#x27;("},
+      {"\t\n\r", kReferences, "&#x09;&#x0a;&#x0d;"},
+      {"a\x01\x1F", kReferences, "a&#xfffd;&#xfffd;"},
+      {"\xC3\xA9\xF0\x9D\x84\x9E", kReferences, "\xC3\xA9\xF0\x9D\x84\x9E"},
+      // Truncated, surrogate, U+FFFE and beyond U+10FFFF: every byte replaced.
+      {"\xC3", kReferences, "&#xfffd;"},
+      {"\xED\xA0\x80", kReferences, "&#xfffd;&#xfffd;&#xfffd;"},
+      {"\xEF\xBF\xBEx", kReferences, "&#xfffd;&#xfffd;&#xfffd;x"},
+      {"\xF4\x90\x80\x80", kReferences, "&#xfffd;&#xfffd;&#xfffd;&#xfffd;"},
+      {"", kReferences, ""},
+  };
+  for (const EscapeCase& c : cases) {
+    std::string out = "kept:";
+    AppendXmlEscaped(&out, c.text, c.form);
+    EXPECT_EQ(out, std::string("kept:") + c.escaped) << c.text;
+  }
+}
+
+TEST(Utf8EncodeCodePoint, WritesEveryPlaneAndRefusesBeyondUnicode) {
+  uint8_t out[4] = {};
+  ASSERT_EQ(Utf8EncodeCodePoint(0x1D11E, out), 4);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "\xF0\x9D\x84\x9E");
+  ASSERT_EQ(Utf8EncodeCodePoint(0xE9, out), 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 2), "\xC3\xA9");
+  EXPECT_EQ(Utf8EncodeCodePoint(0x110000, out), 0);
+}
+
 TEST(ReplaceAllInString, NeverRescansAReplacement) {
   EXPECT_EQ(TakeBudget(ReplaceAllInString(BudgetString("aaa"), "a", "aa")), "aaaaaa");
   EXPECT_EQ(TakeBudget(ReplaceAllInString(BudgetString("abab"), "ab", "")), "");

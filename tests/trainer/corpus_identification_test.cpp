@@ -279,7 +279,7 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsOfLilyPondPdfsIdentifyToTheirLabels
   for (const std::string& key : unlabelled_) std::printf("  not labelled: %s\n", key.c_str());
 
   // Through the filter alone.
-  IdentificationScope::glyphBase = false;
+  SetGlyphBaseKept(false);
   const Result filterOnly = Run(true, false);
   Print("glyph base off", filterOnly);
   EXPECT_EQ(CountGlyphBaseEntries(), 0) << "nothing is learned while the base is off";
@@ -287,7 +287,7 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsOfLilyPondPdfsIdentifyToTheirLabels
 
   // With the glyph base on: the first pass learns into an empty base, which
   // is written, read back, and answers the second pass.
-  IdentificationScope::glyphBase = true;
+  SetGlyphBaseKept(true);
   const Result learning = Run(true, false);
   Print("glyph base on, learning", learning);
   EXPECT_GT(CountGlyphBaseEntries(), 0);
@@ -317,7 +317,7 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsIdentifyWithTheSeedBaseOn) {
   ASSERT_GT(samples_.size(), 50u);
   fs::copy_file(seed, scope_.glyphFolder() + "/" + kGlyphBaseFileName);
 
-  IdentificationScope::glyphBase = true;
+  SetGlyphBaseKept(true);
   const Result withSeed = Run(true, true);
   Print("seed glyph base on", withSeed);
   std::printf("seed glyph base: %d of %d distinct labelled glyphs answered by it\n", withSeed.fromBase,

@@ -192,7 +192,7 @@ TEST_F(FinaleIdentification, TheSeedBaseHoldsNoFinaleGlyphAndTheyStillIdentify) 
   const FinaleSamples& samples = Samples();
   ASSERT_TRUE(samples.error.empty()) << samples.error;
   fs::copy_file(seed, scope_.glyphFolder() + "/" + kGlyphBaseFileName);
-  IdentificationScope::glyphBase = true;
+  SetGlyphBaseKept(true);
   for (const Sample& sample : samples.list) {
     GlyphInfo info{};
     EXPECT_FALSE(FindInGlyphBase(sample.outline, &info)) << sample.key << " is in the seed base";

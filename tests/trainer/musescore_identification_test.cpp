@@ -344,7 +344,7 @@ TEST_F(MuseScoreIdentification, MusicGlyphsOfMuseScorePdfsIdentifyWithTheSeedBas
   ASSERT_NO_FATAL_FAILURE(CollectSamples({Sheet("emmentaler"), Sheet("bravura"), Sheet("gonville"), Sheet("musejazz")},
                                          labels, AnyFont, &sheets));
   fs::copy_file(seed, scope_.glyphFolder() + "/" + kGlyphBaseFileName);
-  IdentificationScope::glyphBase = true;
+  SetGlyphBaseKept(true);
   int answered = 0;
   for (const Sample& sample : documents.list) {
     GlyphInfo info{};

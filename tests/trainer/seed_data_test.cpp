@@ -70,7 +70,6 @@ struct Settings {
 };
 Settings gSettings;
 int32_t FolderId(CaptureFolder which) { return which == kCaptureGlyphesFolder ? gSettings.glyphes : 0; }
-uint8_t CacheOn() { return 1; }
 
 class SeedData : public ::testing::Test {
  protected:
@@ -81,12 +80,13 @@ class SeedData : public ::testing::Test {
     saved_ = gCaptureServices;
     gCaptureServices = HeadlessCaptureServices();
     gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.GetPreferenceCacheGlyphes = CacheOn;
+    SetGlyphBaseKept(true);
     gSettings.glyphes = FolderIDFromPath(folder_.c_str());
     ForgetGlyphBase();
   }
   void TearDown() override {
     ForgetGlyphBase();
+    SetGlyphBaseKept(false);
     gCaptureServices = saved_;
     gSettings = Settings();
     std::error_code ignored;

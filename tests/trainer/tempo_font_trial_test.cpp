@@ -102,7 +102,7 @@ class TempoFontTrial : public trainer_test::MusicIdentificationTest {
 
 TEST_F(TempoFontTrial, AFailedTrialLeavesNoEntryInTheGlyphBase) {
   if (!Exists(kTextFace)) GTEST_SKIP() << "URW base 35 Type 1 fonts not installed (fonts-urw-base35)";
-  IdentificationScope::glyphBase = true;
+  SetGlyphBaseKept(true);
   const GlyphBaseMark start = MarkGlyphBase();
   const int32_t lyrics = AddFontOf("Lyrics", kTextFace, {"a", "e", "i", "o", "u", "k", "s", "t", "n", "m"});
   bool found = true;
@@ -115,7 +115,7 @@ TEST_F(TempoFontTrial, AFailedTrialLeavesNoEntryInTheGlyphBase) {
 
 TEST_F(TempoFontTrial, ADynamicsFontKeepsWhatItsTrialLearned) {
   const std::vector<std::string> emmentaler = EmmentalerFonts();
-  IdentificationScope::glyphBase = true;
+  SetGlyphBaseKept(true);
   const GlyphBaseMark start = MarkGlyphBase();
   const int32_t dynamics = AddFontOf("Dynamics", emmentaler.front(), {"p", "f", "m"});
   bool found = false;

@@ -115,11 +115,8 @@ int32_t FolderId(CaptureFolder which) {
   return 0;
 }
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-uint8_t GlyphBasePreference() { return IdentificationScope::glyphBase ? 1 : 0; }
 
 }  // namespace
-
-bool IdentificationScope::glyphBase = false;
 
 bool IdentificationScope::Open(const std::string& ocrData) {
   Close();
@@ -130,8 +127,7 @@ bool IdentificationScope::Open(const std::string& ocrData) {
   gCaptureServices = HeadlessCaptureServices();
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectFolder;
-  gCaptureServices.GetPreferenceCacheGlyphes = GlyphBasePreference;
-  glyphBase = false;
+  SetGlyphBaseKept(false);
   gOcrDataFolder = FolderIDFromPath(ocrData.c_str());
   gGlyphesFolder = FolderIDFromPath(glyphFolder_.c_str());
   FreeOCRFilters();
@@ -171,7 +167,7 @@ void IdentificationScope::Close() {
   ForgetGlyphBase();
   gCaptureServices = gSavedServices;
   gOcrDataFolder = gGlyphesFolder = 0;
-  glyphBase = false;
+  SetGlyphBaseKept(false);
   std::error_code ignored;
   std::filesystem::remove_all(glyphFolder_, ignored);
   glyphFolder_.clear();

@@ -66,7 +66,7 @@ int32_t RunFilter(OCRFilter* filter, Handle outline);
 int32_t RunFilter(OCRFilter* filter, GWorldPtr bitmap);
 
 // While open, IdentifyGlyph reads the filters of `ocrData` and keeps its
-// glyph base in a temporary folder, on only while `glyphBase` is set; the
+// glyph base in a temporary folder, off until SetGlyphBaseKept(true); the
 // filters and the base are dropped from memory when it opens and closes.
 // One scope at a time.
 class IdentificationScope {
@@ -83,8 +83,6 @@ class IdentificationScope {
   bool OpenWithMusicFilter(const OCRFilter& filter, std::string* error);
   void Close();
   const std::string& glyphFolder() const { return glyphFolder_; }
-
-  static bool glyphBase;
 
  private:
   bool open_ = false;

@@ -48,6 +48,9 @@ extern int16_t InterfaceLanguage;
 int32_t Utf8DecodeChar(const uint8_t* bytes, char16_t* unit, int32_t available);
 // Writes 1 to 3 bytes; a lone surrogate becomes '?'.
 int32_t Utf8EncodeChar(char16_t unit, uint8_t* out);
+// Writes 1 to 4 bytes for a code point up to U+10FFFF (a lone surrogate
+// becomes '?'); 0 beyond it.
+int32_t Utf8EncodeCodePoint(uint32_t point, uint8_t* out);
 int32_t NextUtf8Offset(const uint8_t* text, int32_t offset, int32_t end);
 int32_t PrevUtf8Offset(const uint8_t* text, int32_t offset, int32_t end);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
@@ -29,6 +30,25 @@ char* ReplaceAllInString(char* s, const char* find, const char* replacement);
 char* ReplaceAllInBuffer(char* buffer, const char* find, const char* replacement, int16_t size);
 // & < > " escaped, CR made CR LF, other control characters removed.
 char* XmlEscape(char* s);
+
+// The forms of XML text. The score files and the page drawings name the
+// specials; the SVG writer's text writes character references, as the SVG
+// files it is compared with do.
+enum class XmlEscapeForm {
+  // & < > " as &amp; &lt; &gt; &quot;, CR as CR LF, every other control
+  // character but LF dropped (tab too); other bytes as they are.
+  kEntities,
+  // Tab, LF, CR, the bytes '!' to '\'' and < > as "&#x%02x;"; the control
+  // characters XML does not allow, and bytes that are not a character XML
+  // allows in UTF-8, as "&#xfffd;".
+  kCharacterReferences,
+};
+// Appends the zero-terminated text, escaped, to `out`.
+void AppendXmlEscaped(std::string* out, const char* text, XmlEscapeForm form);
+// The length (1 to 4) of the well-formed UTF-8 sequence at `text` of a
+// character XML allows (no surrogate, U+FFFE or U+FFFF); 0 otherwise. The
+// caller guarantees a terminating zero byte after `text`.
+int AllowedXmlUtf8Length(const uint8_t* text);
 char* XmlEscapeUnicodeHandle(Handle h);
 char* UnicodeHandleToUtf8(Handle h);
 void AppendMacRomanToUnicodeHandle(Handle h, const char* macRoman);

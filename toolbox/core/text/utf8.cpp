@@ -74,6 +74,10 @@ int32_t EncodeCodePoint(uint32_t point, uint8_t* out) {
 
 }  // namespace
 
+int32_t Utf8EncodeCodePoint(uint32_t point, uint8_t* out) {
+  return point > 0x10FFFF ? 0 : EncodeCodePoint(point, out);
+}
+
 int32_t Utf8DecodeChar(const uint8_t* bytes, char16_t* unit, int32_t available) {
   uint32_t point;
   int32_t used = DecodeCodePoint(bytes, available, &point);

@@ -1,7 +1,9 @@
 // XML escaping of strings and the UTF-16 handle operations of the MusicXML
 // and web writers. Strings here are budget pointers (NewPtrBudget).
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
@@ -98,19 +100,76 @@ char* ReplaceAllInBuffer(char* buffer, const char* find, const char* replacement
   return buffer;
 }
 
+int AllowedXmlUtf8Length(const uint8_t* t) {
+  const uint8_t c = t[0];
+  if (c < 0x80) return 1;
+  if (c > 0xF4) return 0;
+  const int n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  for (int k = 1; k < n; ++k)
+    if ((t[k] & 0xC0) != 0x80) return 0;
+  if (n == 3) {
+    const uint32_t v = ((c & 0x0F) << 12) | ((t[1] & 0x3F) << 6) | (t[2] & 0x3F);
+    if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) return 0;
+  }
+  if (n == 4) {
+    const uint32_t v = ((c & 0x07) << 18) | ((t[1] & 0x3F) << 12);
+    if (v < 0x10000 || v > 0x10FFFF) return 0;
+  }
+  return n;
+}
+
+void AppendXmlEscaped(std::string* out, const char* text, XmlEscapeForm form) {
+  if (!out || !text) return;
+  const auto* t = reinterpret_cast<const uint8_t*>(text);
+  while (*t) {
+    const uint8_t c = *t;
+    const bool lineOrTab = c == '\t' || c == '\n' || c == '\r';
+    if (form == XmlEscapeForm::kEntities) {
+      switch (c) {
+        case '&': *out += "&amp;"; break;
+        case '<': *out += "&lt;"; break;
+        case '>': *out += "&gt;"; break;
+        case '"': *out += "&quot;"; break;
+        case '\r': *out += "\r\n"; break;
+        default:
+          if (c >= 0x20 || c == '\n') *out += char(c);
+          break;
+      }
+      ++t;
+      continue;
+    }
+    if (c < 0x20 && !lineOrTab) {
+      *out += "&#xfffd;";
+      ++t;
+    } else if (lineOrTab || (c >= 0x21 && c <= 0x27) || c == '<' || c == '>') {
+      char reference[8];
+      std::snprintf(reference, sizeof reference, "&#x%02x;", c);
+      *out += reference;
+      ++t;
+    } else if (const int n = AllowedXmlUtf8Length(t)) {
+      out->append(reinterpret_cast<const char*>(t), size_t(n));
+      t += n;
+    } else {
+      *out += "&#xfffd;";
+      ++t;
+    }
+  }
+}
+
 char* XmlEscape(char* s) {
   if (!s) return s;
-  s = ReplaceAllInString(s, "&", "&amp;");
-  s = ReplaceAllInString(s, "<", "&lt;");
-  s = ReplaceAllInString(s, ">", "&gt;");
-  s = ReplaceAllInString(s, "\"", "&quot;");
-  s = ReplaceAllInString(s, "\r", "\r\n");
-  // Control characters other than LF and CR go, tab included.
-  char* out = s;
-  for (const char* p = s; *p; ++p)
-    if (uint8_t(*p) >= 0x20 || *p == '\n' || *p == '\r') *out++ = *p;
-  *out = 0;
-  return s;
+  std::string escaped;
+  AppendXmlEscaped(&escaped, s, XmlEscapeForm::kEntities);
+  if (escaped == s) return s;
+  // A result no longer than the string fits where it is.
+  if (escaped.size() <= strlen(s)) {
+    memcpy(s, escaped.c_str(), escaped.size() + 1);
+    return s;
+  }
+  char* result = NewBudgetString(escaped.data(), escaped.size());
+  if (!result) return s;
+  DisposePtrBudget(s);
+  return result;
 }
 
 char* XmlEscapeUnicodeHandle(Handle h) {

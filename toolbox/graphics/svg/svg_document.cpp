@@ -3,8 +3,10 @@
 // closing step that merges definitions and body.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "toolbox/core/events.h"
+#include "toolbox/core/text_encoding.h"
 #include "toolbox/graphics/svg.h"
 #include "toolbox/graphics/svg_internal.h"
 
@@ -241,57 +243,17 @@ void WriteSVGFontDefs() {
 
 static void AppendByte(SVGBuffer* buffer, char c) { SVGBufferAppend(&c, buffer, 1); }
 
-// Length of a well-formed UTF-8 sequence at text (1 to 4), 0 when malformed.
-static int Utf8SequenceLength(const uint8_t* t) {
-  uint8_t c = t[0];
-  if (c < 0x80) return 1;
-  int n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-  if (c > 0xF4) return 0;
-  for (int k = 1; k < n; ++k)
-    if ((t[k] & 0xC0) != 0x80) return 0;
-  if (n == 3) {
-    uint32_t v = ((c & 0x0F) << 12) | ((t[1] & 0x3F) << 6) | (t[2] & 0x3F);
-    if (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) return 0;
-  }
-  if (n == 4) {
-    uint32_t v = ((c & 0x07) << 18) | ((t[1] & 0x3F) << 12);
-    if (v < 0x10000 || v > 0x10FFFF) return 0;
-  }
-  return n;
-}
-
 void SVGAppendEscaped(SVGBuffer* buffer, const char* text) {
-  const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
-  while (*t != 0) {
-    uint8_t c = *t;
-    if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) {
-      SVGBufferAppend("&#xfffd;", buffer, 8);
-      ++t;
-      continue;
-    }
-    if (c < 0x20 || (c >= 0x21 && c <= 0x27) || c == '<' || c == '>') {
-      char ref[8];
-      std::snprintf(ref, sizeof ref, "&#x%02x;", c);
-      SVGBufferAppend(ref, buffer, int32_t(std::strlen(ref)));
-      ++t;
-      continue;
-    }
-    int n = Utf8SequenceLength(t);
-    if (n == 0) {
-      SVGBufferAppend("&#xfffd;", buffer, 8);
-      ++t;
-      continue;
-    }
-    SVGBufferAppend(t, buffer, n);
-    t += n;
-  }
+  std::string escaped;
+  AppendXmlEscaped(&escaped, text, XmlEscapeForm::kCharacterReferences);
+  SVGBufferAppend(escaped.data(), buffer, int32_t(escaped.size()));
 }
 
 void SVGAppendCommentText(SVGBuffer* buffer, const char* text) {
   const uint8_t* t = reinterpret_cast<const uint8_t*>(text);
   char previous = 0;
   while (*t != 0) {
-    int n = *t < 0x20 ? 0 : Utf8SequenceLength(t);
+    int n = *t < 0x20 ? 0 : AllowedXmlUtf8Length(t);
     if (n == 0) {
       AppendByte(buffer, '?');
       previous = '?';

@@ -15,6 +15,7 @@
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
+#include "recognised/page_exports.h"
 #include "recognition/result_export.h"
 #include "tests/pdfcapture/micro_pdf.h"
 

@@ -1,0 +1,32 @@
+// The user's preferences and the options a capture works with. The driver
+// hands them to the output device, which gives them to the new recognised
+// document and to the font table; nothing in the capture asks for a
+// preference on its own. (The glyph base outlives captures: its preference
+// is handed to it directly, SetGlyphBaseKept.)
+#pragma once
+
+#include <cstdint>
+
+#include "pdfcapture/device/recognition_option_record.h"
+
+struct CaptureSettings {
+  // Preferences a new document starts with.
+  uint8_t tlvSynth;
+  uint8_t singing;
+  // The preference "PrevenirQuandPoliceNonTrouvee": fonts used without
+  // being embedded are listed for the user.
+  uint8_t warnMissingFont;
+  // The options a new document takes: the batch options during a batch
+  // export, else the default-document options.
+  PrmCalcul newDocumentOptions;
+  // The tuning parameters "RatioPoliceMusicale" (the share of a font's
+  // characters on staves that makes it musical) and "TailleMaxImage"
+  // (images at least this large on the page, in either direction, keep
+  // their raw pixels instead of an outline).
+  float ratioPoliceMusicale;
+  float tailleMaxImage;
+};
+
+// Every preference off, the default options and tuning values: what a
+// capture without the application works with.
+CaptureSettings DefaultCaptureSettings();
