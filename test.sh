@@ -43,11 +43,15 @@ configure() {
   cmake -S "$top" -B "$build" -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=ON >/dev/null
 }
 
+# One CTest test per GoogleTest suite; then every case the test programs
+# list must have run.
 run_tests() {
   rm -f "$junit"
+  rm -rf "$build/Testing/cases"
   (cd "$build" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
      ctest --output-on-failure -j "$jobs" --output-junit "$junit")
+  python3 "$top/scripts/test_cases.py" "$build"
 }
 
 stage set-up "$top/scripts/packages.sh"
