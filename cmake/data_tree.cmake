@@ -251,6 +251,9 @@ if(KORVALIN_TESTS)
   korvalin_tests(trainer korvalin_trainer_core)
   if(TARGET trainer_tests)
     add_dependencies(trainer_tests korvalin_filters)
+    # Suites that train or read whole font sets take up to minutes: one test
+    # each, so that two cores share them out.
+    set_target_properties(trainer_tests PROPERTIES KORVALIN_CASES_PER_TEST 1)
     # Small PDFs written by the capture tests' writer.
     target_sources(trainer_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/pdfcapture/micro_pdf.cpp)
   endif()

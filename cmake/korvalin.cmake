@@ -38,12 +38,16 @@ function(korvalin_tests label)
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${label}_tests PRIVATE
     -include ${CMAKE_SOURCE_DIR}/tests/support/test_folders.h)
+  # Sixteen cases to a process, unless the folder's suites are slow enough
+  # to be balanced one by one (the property set to 1).
+  set_target_properties(${label}_tests PROPERTIES KORVALIN_CASES_PER_TEST 16)
   korvalin_test_suites(${label}_tests ${label})
 endfunction()
 
-# Registers one CTest test per GoogleTest suite of `target`, labelled
-# `label`, from the list of cases the program gives once it is linked
-# (cmake/test_suites.cmake). The cases it lists go to
+# Registers the GoogleTest suites of `target` as CTest tests labelled
+# `label`, whole suites to a test, from the list of cases the program gives
+# once it is linked (cmake/test_suites.cmake); the target property
+# KORVALIN_CASES_PER_TEST says how many cases close a test. The cases it lists go to
 # test-cases/<label>.txt and every suite writes its XML report under
 # Testing/cases/<label>/: scripts/test_cases.py checks that each listed case
 # ran.
@@ -56,6 +60,7 @@ function(korvalin_test_suites target label)
             -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -DTESTS_FILE=${tests_file}
             -DCASES_FILE=${CMAKE_BINARY_DIR}/test-cases/${label}.txt
             -DRESULTS=${CMAKE_BINARY_DIR}/Testing/cases/${label}
+            -DCASES_PER_TEST=$<TARGET_PROPERTY:${target},KORVALIN_CASES_PER_TEST>
             -P ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake
     VERBATIM)
   # CTest reads the file when it runs; before the program is built it

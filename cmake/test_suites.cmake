@@ -1,16 +1,19 @@
 # Run once a test program is linked (cmake -P): lists its GoogleTest cases
-# and writes the CTest file that registers one test per suite, each running
-# its suite's cases in one process. A process per case spent more time
-# starting the sanitizers than running the case.
+# and writes the CTest file that registers them, whole suites at a time:
+# consecutive suites share one test, and so one process, until it holds
+# CASES_PER_TEST cases. Starting a sanitizer process costs about half a
+# second, more than most cases take.
 #
 #   -DPROGRAM=test program      -DLABEL=folder label (every test carries it)
 #   -DWORKING_DIRECTORY=folder  -DTESTS_FILE=CTest file written
 #   -DCASES_FILE=every case that must run, "Suite.Case" a line
-#   -DRESULTS=folder of the GoogleTest XML reports, one per suite
+#   -DRESULTS=folder of the GoogleTest XML reports, one per test
+#   -DCASES_PER_TEST=cases that close a test (1: one test per suite)
 #
-# A suite's test is named "label:Suite"; a failing case still names itself
-# in the output ("[  FAILED  ] Suite.Case"). Disabled cases and suites are
-# listed by GoogleTest but never run, so they are not registered.
+# A test is named "label:Suite", or "label:First..Last" for the suites from
+# First to Last; a failing case still names itself in the output
+# ("[  FAILED  ] Suite.Case"). Disabled cases and suites are listed by
+# GoogleTest but never run, so they are not registered.
 
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result
@@ -34,26 +37,55 @@ foreach(line IN LISTS lines)
     set(suite ${CMAKE_MATCH_1})
     if(suite MATCHES "^DISABLED_")
       set(suite "")
-    else()
+    elseif(NOT DEFINED count_${suite})
       list(APPEND suites ${suite})
+      set(count_${suite} 0)
     endif()
   elseif(suite AND line MATCHES "^  ([^ ]+)$")
     set(case ${CMAKE_MATCH_1})
     if(NOT case MATCHES "^DISABLED_")
       string(APPEND cases "${suite}.${case}\n")
+      math(EXPR count_${suite} "${count_${suite}} + 1")
     endif()
   endif()
 endforeach()
-list(REMOVE_DUPLICATES suites)
+if(NOT CASES_PER_TEST MATCHES "^[1-9][0-9]*$")
+  set(CASES_PER_TEST 1)
+endif()
 
 set(script "")
-foreach(suite IN LISTS suites)
-  set(name "${LABEL}:${suite}")
+function(add_group)
+  list(GET group 0 first)
+  list(GET group -1 last)
+  set(name "${LABEL}:${first}")
+  if(NOT first STREQUAL last)
+    set(name "${LABEL}:${first}..${last}")
+  endif()
+  list(TRANSFORM group APPEND ".*")
+  string(REPLACE ";" ":" filter "${group}")
   string(APPEND script
-    "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==]"
-    " [==[--gtest_output=xml:${RESULTS}/${suite}.xml]==])\n"
+    "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter}]==]"
+    " [==[--gtest_output=xml:${RESULTS}/${first}.xml]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${LABEL}]==]"
     " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==])\n")
+  set(script "${script}" PARENT_SCOPE)
+endfunction()
+set(group "")
+set(grouped 0)
+foreach(suite IN LISTS suites)
+  if(count_${suite} EQUAL 0)
+    continue()  # only disabled cases
+  endif()
+  list(APPEND group ${suite})
+  math(EXPR grouped "${grouped} + ${count_${suite}}")
+  if(grouped GREATER_EQUAL CASES_PER_TEST)
+    add_group()
+    set(group "")
+    set(grouped 0)
+  endif()
 endforeach()
+if(group)
+  add_group()
+endif()
 file(WRITE ${TESTS_FILE} "${script}")
 file(WRITE ${CASES_FILE} "${cases}")

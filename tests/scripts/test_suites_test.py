@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""The registration of one CTest test per GoogleTest suite
+"""The registration of GoogleTest suites as CTest tests
 (cmake/test_suites.cmake), run on a stand-in program that prints a
-listing: every suite gets one test running its cases, every case is
-listed once, parameter comments (which may hold ";", "[" or "#") change
+listing: each suite runs whole in exactly one test (alone, or with the
+suites after it until the test holds enough cases), every case is listed
+once, parameter comments (which may hold ";", "[" or "#") change
 nothing, disabled cases and suites are neither listed nor registered, and a
 program that cannot list its cases fails the build.
 
@@ -39,7 +40,7 @@ def read(path):
         return f.read()
 
 
-def register(listing, exit_code=0):
+def register(listing, exit_code=0, cases_per_test=None):
     """Exit code, output, CTest file and case list of the script run on a
     program printing `listing`."""
     with tempfile.TemporaryDirectory() as folder:
@@ -54,7 +55,9 @@ def register(listing, exit_code=0):
         done = subprocess.run(
             ["cmake", f"-DPROGRAM={program}", "-DLABEL=core", f"-DWORKING_DIRECTORY={folder}",
              f"-DTESTS_FILE={tests_file}", f"-DCASES_FILE={cases_file}",
-             f"-DRESULTS={folder}/results", "-P", SCRIPT],
+             f"-DRESULTS={folder}/results"]
+            + ([f"-DCASES_PER_TEST={cases_per_test}"] if cases_per_test is not None else [])
+            + ["-P", SCRIPT],
             capture_output=True, text=True)
         return (done.returncode, done.stdout + done.stderr, read(tests_file),
                 read(cases_file), program, folder)
@@ -78,6 +81,30 @@ class SuiteRegistration(unittest.TestCase):
                               f"LABELS [==[core]==] WORKING_DIRECTORY [==[{folder}]==])", tests)
         self.assertNotIn("Heavy", tests)
         self.assertNotIn("GetParam", tests)
+
+    def test_consecutive_suites_share_a_test_until_it_holds_enough_cases(self):
+        listing = LISTING + "Only/Disabled.\n  DISABLED_A\nTail.\n  One\n"
+        cases = [  # cases per test, the tests' names and filters
+            ("3", [("Bars..Keys/AltLetters", "Bars.*:Keys/AltLetters.*"),
+                   ("Typed/0..Tail", "Typed/0.*:Tail.*")]),
+            ("2", [("Bars", "Bars.*"), ("Keys/AltLetters", "Keys/AltLetters.*"),
+                   ("Typed/0..Tail", "Typed/0.*:Tail.*")]),
+            ("100", [("Bars..Tail", "Bars.*:Keys/AltLetters.*:Typed/0.*:Tail.*")]),
+            ("", [("Bars", "Bars.*"), ("Keys/AltLetters", "Keys/AltLetters.*"),
+                  ("Typed/0", "Typed/0.*"), ("Tail", "Tail.*")]),
+        ]
+        for per_test, expected in cases:
+            with self.subTest(per_test=per_test):
+                code, output, tests, listed, program, folder = register(listing, cases_per_test=per_test)
+                self.assertEqual(code, 0, output)
+                self.assertEqual(len(listed.splitlines()), 6)
+                registered = [line for line in tests.splitlines() if line.startswith("add_test(")]
+                self.assertEqual(len(registered), len(expected), tests)
+                for (name, filter), line in zip(expected, registered):
+                    first = name.split("..")[0]
+                    self.assertEqual(line, f"add_test([==[core:{name}]==] [==[{program}]==] "
+                                           f"[==[--gtest_filter={filter}]==] "
+                                           f"[==[--gtest_output=xml:{folder}/results/{first}.xml]==])")
 
     def test_a_program_that_cannot_list_fails_and_leaves_no_files(self):
         code, output, tests, cases, _, _ = register("Bars.\n  Count\n", exit_code=1)
