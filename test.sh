@@ -43,11 +43,29 @@ configure() {
   cmake -S "$top" -B "$build" -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=ON >/dev/null
 }
 
+# CTest starts the slowest tests first once it knows their times: a new
+# tree takes them from the last run's, kept beside the data cache.
+data_cache=${KORVALIN_DATA_CACHE-${XDG_CACHE_HOME:-$HOME/.cache}/korvalin-data}
+costs=$build/Testing/Temporary/CTestCostData.txt
+kept_costs=${data_cache:+$data_cache/test-times.txt}
+
+# One CTest test per GoogleTest suite; then every case the test programs
+# list must have run.
 run_tests() {
   rm -f "$junit"
+  rm -rf "$build/Testing/cases"
+  if [ -n "$kept_costs" ] && [ -f "$kept_costs" ] && [ ! -f "$costs" ]; then
+    mkdir -p "$(dirname "$costs")" && cp "$kept_costs" "$costs"
+  fi
+  local rc=0
   (cd "$build" && ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-     ctest --output-on-failure -j "$jobs" --output-junit "$junit")
+     ctest --output-on-failure -j "$jobs" --output-junit "$junit") || rc=$?
+  if [ -n "$kept_costs" ] && [ -f "$costs" ]; then
+    mkdir -p "$data_cache" && cp "$costs" "$kept_costs.$$" && mv "$kept_costs.$$" "$kept_costs"
+  fi
+  [ "$rc" -eq 0 ] || return "$rc"
+  python3 "$top/scripts/test_cases.py" "$build"
 }
 
 stage set-up "$top/scripts/packages.sh"

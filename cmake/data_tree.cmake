@@ -174,11 +174,19 @@ foreach(fragment ${korvalin_filter_fragments})
   include(${fragment})
 endforeach()
 
+# Trained once per set of inputs: a new build tree takes the filters from
+# the data cache beside the compiler cache when the trainer and everything it
+# reads are unchanged (cmake/cached_command.cmake).
+set(korvalin_cached_command ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DBINARY_DIR=${CMAKE_BINARY_DIR}
+    -P ${CMAKE_SOURCE_DIR}/cmake/cached_command.cmake)
 set(KORVALIN_FILTERS_MADE "")
 if(korvalin_music_filter_fonts)
   add_custom_command(
     OUTPUT ${KORVALIN_MUSIC_FILTER} ${KORVALIN_SEED_GLYPH_BASE}
-    COMMAND korvalin_trainer --output ${KORVALIN_MUSIC_FILTER}
+    COMMAND ${korvalin_cached_command}
+            MAKES ${KORVALIN_MUSIC_FILTER} ${KORVALIN_SEED_GLYPH_BASE}
+            READS ${KORVALIN_LABELS}/emmentaler.txt ${KORVALIN_MUSIC_FILTER_DEPENDS}
+            RUN $<TARGET_FILE:korvalin_trainer> --output ${KORVALIN_MUSIC_FILTER}
             --seed-base ${KORVALIN_SEED_GLYPH_BASE}
             --symbols ${KORVALIN_LABELS}/emmentaler.txt ${korvalin_music_filter_fonts}
             ${KORVALIN_MUSIC_FILTER_SOURCES}
@@ -193,7 +201,10 @@ endif()
 if(korvalin_text_filter_fonts)
   add_custom_command(
     OUTPUT ${KORVALIN_TEXT_FILTER} ${KORVALIN_TEXT_FONT_DATABASE}
-    COMMAND korvalin_trainer --output ${KORVALIN_TEXT_FILTER}
+    COMMAND ${korvalin_cached_command}
+            MAKES ${KORVALIN_TEXT_FILTER} ${KORVALIN_TEXT_FONT_DATABASE}
+            READS ${KORVALIN_LABELS}/text_glyphs.txt ${KORVALIN_TEXT_FILTER_DEPENDS}
+            RUN $<TARGET_FILE:korvalin_trainer> --output ${KORVALIN_TEXT_FILTER}
             --text-database ${KORVALIN_TEXT_FONT_DATABASE}
             --characters ${KORVALIN_LABELS}/text_glyphs.txt ${korvalin_text_filter_fonts}
             ${KORVALIN_TEXT_FILTER_SOURCES}
@@ -240,6 +251,9 @@ if(KORVALIN_TESTS)
   korvalin_tests(trainer korvalin_trainer_core)
   if(TARGET trainer_tests)
     add_dependencies(trainer_tests korvalin_filters)
+    # Suites that train or read whole font sets take up to minutes: one test
+    # each, so that two cores share them out.
+    set_target_properties(trainer_tests PROPERTIES KORVALIN_CASES_PER_TEST 1)
     # Small PDFs written by the capture tests' writer.
     target_sources(trainer_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/pdfcapture/micro_pdf.cpp)
   endif()

@@ -38,5 +38,41 @@ function(korvalin_tests label)
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${label}_tests PRIVATE
     -include ${CMAKE_SOURCE_DIR}/tests/support/test_folders.h)
-  gtest_discover_tests(${label}_tests PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  # Sixteen cases to a process, unless the folder's suites are slow enough
+  # to be balanced one by one (the property set to 1).
+  set_target_properties(${label}_tests PROPERTIES KORVALIN_CASES_PER_TEST 16)
+  korvalin_test_suites(${label}_tests ${label})
+endfunction()
+
+# Registers the GoogleTest suites of `target` as CTest tests labelled
+# `label`, whole suites to a test, from the list of cases the program gives
+# once it is linked (cmake/test_suites.cmake); the target property
+# KORVALIN_CASES_PER_TEST says how many cases close a test. The cases it lists go to
+# test-cases/<label>.txt and every suite writes its XML report under
+# Testing/cases/<label>/: scripts/test_cases.py checks that each listed case
+# ran.
+function(korvalin_test_suites target label)
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  # A changed listing script relinks the program, which reruns it.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DLABEL=${label}
+            -DWORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR} -DTESTS_FILE=${tests_file}
+            -DCASES_FILE=${CMAKE_BINARY_DIR}/test-cases/${label}.txt
+            -DRESULTS=${CMAKE_BINARY_DIR}/Testing/cases/${label}
+            -DCASES_PER_TEST=$<TARGET_PROPERTY:${target},KORVALIN_CASES_PER_TEST>
+            -P ${CMAKE_SOURCE_DIR}/cmake/test_suites.cmake
+    VERBATIM)
+  # CTest reads the file when it runs; before the program is built it
+  # reports the program as not built.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+"if(EXISTS [==[${tests_file}]==])
+  include([==[${tests_file}]==])
+else()
+  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)
+  set_tests_properties(${target}_NOT_BUILT PROPERTIES LABELS [==[${label}]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
