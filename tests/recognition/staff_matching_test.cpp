@@ -1,0 +1,189 @@
+// The staves of every system matched to the lines of the score opened by
+// earlier systems, then numbered into parts: dropped silent staves, staves
+// of another kind, the reuse of an earlier layout by match level, grand
+// staves, and the time limit on a score too large to search.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "pdfcapture/device/pdf_document.h"
+#include "platform/clock_table.h"
+#include "recognition/parts/staff_matching.h"
+
+namespace {
+
+uint64_t gFakeMilliseconds = 0;
+uint64_t gMillisecondsPerRead = 0;
+uint64_t FakeMilliseconds() {
+  gFakeMilliseconds += gMillisecondsPerRead;
+  return gFakeMilliseconds;
+}
+
+struct Staff {
+  const char* label;
+  uint8_t bracedAbove = 0;
+  uint8_t bracedBelow = 0;
+  int16_t isTablature = 0;
+  int16_t lineCount = 5;
+  uint8_t hasLyrics = 0;
+};
+using System = std::vector<Staff>;
+
+struct MatchingCase {
+  const char* name;
+  int16_t matchLevel;
+  std::vector<System> systems;
+  std::vector<std::vector<int32_t>> expectedParts;  // per system, per staff
+  int32_t expectedPartCount;
+};
+
+class StaffMatching : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fakeClock_ = *PlatformClock();
+    fakeClock_.Milliseconds = FakeMilliseconds;
+    previous_ = SetPlatformClock(&fakeClock_);
+    gMillisecondsPerRead = 0;
+    document_.reset(new PDFDocument());
+  }
+  void TearDown() override {
+    ResetStaffMatching();
+    SetPlatformClock(previous_);
+  }
+
+  // Every system on its own page, as part assembly feeds them; returns the
+  // number of parts.
+  int32_t Match(int16_t matchLevel, const std::vector<System>& systems) {
+    document_->options.matchLevel = matchLevel;
+    ResetStaffMatching();
+    for (size_t s = 0; s < systems.size(); ++s) {
+      if (s > 0) EXPECT_TRUE(MatchCurrentSystem(document_.get()));
+      for (size_t k = 0; k < systems[s].size(); ++k) {
+        const Staff& staff = systems[s][k];
+        StaffDescription description;
+        description.label = staff.label;
+        description.pageIndex = int16_t(s);
+        description.staffIndex = int16_t(k);
+        description.bracedAbove = staff.bracedAbove;
+        description.bracedBelow = staff.bracedBelow;
+        description.isTablature = staff.isTablature;
+        description.lineCount = staff.lineCount;
+        description.hasLyrics = staff.hasLyrics;
+        description.hasNotes = 1;
+        AddStaffDescription(description);
+      }
+    }
+    return AssignPartNumbers(document_.get());
+  }
+
+  std::vector<std::vector<int32_t>> PartsOf(const std::vector<System>& systems) {
+    std::vector<std::vector<int32_t>> parts(systems.size());
+    for (size_t s = 0; s < systems.size(); ++s)
+      for (size_t k = 0; k < systems[s].size(); ++k)
+        parts[s].push_back(LookupStaffPart(int16_t(s), 0, int16_t(k), nullptr));
+    return parts;
+  }
+
+  PlatformClockOps fakeClock_{};
+  const PlatformClockOps* previous_ = nullptr;
+  std::unique_ptr<PDFDocument> document_;
+};
+
+const System kWoodwinds = {{"Flute"}, {"Oboe"}, {"Clarinet"}};
+const System kFluteOboe = {{"Flute"}, {"Oboe"}};
+const System kOboeFlute = {{"Oboe"}, {"Flute"}};
+const System kFluteOboeBraced = {{"Flute", 1, 0}, {"Oboe", 0, 1}};
+
+const MatchingCase kCases[] = {
+    {"a dropped silent staff leaves its slot", 0,
+     {kWoodwinds, {{"Fl."}, {"Cl."}}, kWoodwinds},
+     {{0, 1, 2}, {0, 2}, {0, 1, 2}}, 3},
+    {"abbreviated string names", 0,
+     {{{"VIOLIN 1"}, {"VIOLIN 2"}, {"Violoncello"}}, {{"Vl. I"}, {"Vl. II"}, {"Cello"}}},
+     {{0, 1, 2}, {0, 1, 2}}, 3},
+    {"a tablature staff opens a new slot", 0,
+     {{{""}, {""}}, {{""}, {"", 0, 0, 1}}},
+     {{0, 1}, {0, 2}}, 3},
+    {"another line count opens a new slot", 0,
+     {{{""}, {""}}, {{""}, {"", 0, 0, 0, 1}}},
+     {{0, 1}, {0, 2}}, 3},
+    {"a brace position opens new slots", 0,
+     {{{"Flute"}, {"Oboe"}, {"Horn"}}, {{"Flute"}, {"Oboe", 1, 0}, {"Horn", 0, 1}}},
+     {{0, 1, 2}, {0, 3, 3}}, 4},
+    {"a grand staff is one part of two staves", 0,
+     {{{"Violin"}, {"Piano", 1, 0}, {"", 0, 1}}, {{"Vl."}, {"Pno.", 1, 0}, {"", 0, 1}}},
+     {{0, 1, 1}, {0, 1, 1}}, 2},
+    {"a different lyrics flag keeps the slot", 0,
+     {{{""}, {"", 0, 0, 0, 5, 1}}, {{""}, {""}}},
+     {{0, 1}, {0, 1}}, 2},
+    // Swapped names: only level 3 takes the earlier layout regardless.
+    {"level 0 searches", 0, {kFluteOboe, kOboeFlute}, {{0, 1}, {1, 2}}, 3},
+    {"level 1 refuses other names", 1, {kFluteOboe, kOboeFlute}, {{0, 1}, {1, 2}}, 3},
+    {"level 2 refuses other names", 2, {kFluteOboe, kOboeFlute}, {{0, 1}, {1, 2}}, 3},
+    {"level 3 reuses any system of the same size", 3, {kFluteOboe, kOboeFlute}, {{0, 1}, {0, 1}}, 2},
+    {"level 3 reuses no system of another size", 3,
+     {kFluteOboe, {{"Oboe"}}}, {{0, 1}, {1}}, 2},
+    {"level 4 searches", 4, {kFluteOboe, kOboeFlute}, {{0, 1}, {1, 2}}, 3},
+    // Braces differing on both staves: a penalty of one half.
+    {"level 1 refuses braces that differ", 1, {kFluteOboe, kFluteOboeBraced}, {{0, 1}, {2, 2}}, 3},
+    {"level 2 accepts braces that differ", 2, {kFluteOboe, kFluteOboeBraced}, {{0, 1}, {0, 1}}, 2},
+    {"an earlier system than the last one is reused", 1,
+     {kFluteOboe, {{"Horn"}}, kFluteOboe}, {{0, 1}, {2}, {0, 1}}, 3},
+};
+
+TEST_F(StaffMatching, StavesGoToTheExpectedParts) {
+  for (const MatchingCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Match(c.matchLevel, c.systems), c.expectedPartCount);
+    EXPECT_EQ(PartsOf(c.systems), c.expectedParts);
+  }
+}
+
+TEST_F(StaffMatching, GrandStaffStavesAreNumberedWithinTheirPart) {
+  const std::vector<System> systems = {{{"Piano", 1, 0}, {"", 0, 1}, {"Bass"}}};
+  ASSERT_EQ(Match(0, systems), 2);
+  int32_t staffInPart = -1;
+  EXPECT_EQ(LookupStaffPart(0, 0, 0, &staffInPart), 0);
+  EXPECT_EQ(staffInPart, 0);
+  EXPECT_EQ(LookupStaffPart(0, 0, 1, &staffInPart), 0);
+  EXPECT_EQ(staffInPart, 1);
+  EXPECT_EQ(LookupStaffPart(0, 0, 2, &staffInPart), 1);
+  EXPECT_EQ(staffInPart, 0);
+}
+
+TEST_F(StaffMatching, AnUpperGrandStaffAloneIsStillCounted) {
+  EXPECT_EQ(Match(0, {{{"Flute"}, {"Piano", 1, 0}}}), 2);
+  EXPECT_EQ(LookupStaffPart(0, 0, 1, nullptr), 1);
+}
+
+TEST_F(StaffMatching, UnmatchedStavesHaveNoPart) {
+  EXPECT_EQ(LookupStaffPart(0, 0, 0, nullptr), -1);
+  Match(0, {kFluteOboe});
+  EXPECT_EQ(LookupStaffPart(0, 0, 2, nullptr), -1);
+  EXPECT_EQ(LookupStaffPart(1, 0, 0, nullptr), -1);
+}
+
+// Lyrics on the first system only: no pair is perfect, so the search would
+// run for ages over 60 staves; past the limit every system keeps the first
+// complete assignment found, staff by staff down the slots.
+TEST_F(StaffMatching, ALargeScoreEndsAtTheTimeLimitWithEveryStaffAssigned) {
+  constexpr int kStaves = 60;
+  constexpr int kSystems = 30;
+  std::vector<System> systems(kSystems, System(kStaves, Staff{""}));
+  for (Staff& staff : systems[0]) staff.hasLyrics = 1;
+  gMillisecondsPerRead = 1000;
+  EXPECT_EQ(Match(0, systems), kStaves);
+  EXPECT_TRUE(StaffMatchingTimedOut());
+  std::vector<int32_t> diagonal(kStaves);
+  for (int k = 0; k < kStaves; ++k) diagonal[k] = k;
+  EXPECT_EQ(PartsOf(systems), std::vector<std::vector<int32_t>>(kSystems, diagonal));
+}
+
+TEST_F(StaffMatching, ASmallScoreFinishesWithinTheLimit) {
+  gMillisecondsPerRead = 1000;
+  Match(0, {kWoodwinds, kWoodwinds});
+  EXPECT_FALSE(StaffMatchingTimedOut());
+}
+
+}  // namespace
