@@ -3,11 +3,14 @@
 // document's match level allows), else a branch-and-bound search scores
 // every assignment by names, staff kind, lyrics, chords and position.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pdfcapture/device/pdf_document.h"
 #include "platform/clock_table.h"
 #include "recognition/parts/staff_matching.h"
+#include "recognition/records/staff_records.h"
+#include "recognition/records/system_records.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
@@ -264,3 +267,20 @@ int32_t LookupStaffPart(int16_t page, int16_t system, int16_t staff, int32_t* st
 const std::vector<StaffDescription>& StaffMatchingSlots() { return gMatching.slots; }
 
 bool StaffMatchingTimedOut() { return gMatching.timedOut; }
+
+void ApplyStaffPartOverrides(PDFDocument* document) {
+  const long pageCount = CountPageRecords(document->pages);
+  for (long p = 0; p < pageCount; ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    const long staffCount = CountStaves(page->staves);
+    for (long i = 0; i < staffCount; ++i) {
+      RecStaff* staff = StaffAt(page->staves, i);
+      staff->edited = 0;
+      const int64_t key = int64_t(page->pageIndex) * 1000 + staff->staffIndex;
+      const CorrectionRecord* forced = FindCorrection(document->corrections, key, kCorrectionStaffPart);
+      // A stored part number the staff record cannot hold is no override.
+      const bool usable = forced && forced->value >= 0 && forced->value <= INT16_MAX;
+      staff->forcedPart = usable ? int16_t(forced->value) : int16_t(-1);
+    }
+  }
+}

@@ -54,5 +54,9 @@ const std::vector<StaffDescription>& StaffMatchingSlots();
 // True once a search of this assembly was cut short by the time limit.
 bool StaffMatchingTimedOut();
 
+// Before the matching: every staff of every page is unedited and takes the
+// part the user forced on it, -1 when none.
+void ApplyStaffPartOverrides(PDFDocument* document);
+
 // 0 (nothing in common) .. 100 (equal) how well label a stands for label b.
 int32_t NameSimilarity(const char* a, const char* b);

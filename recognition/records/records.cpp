@@ -28,6 +28,15 @@ long CountSystemRecords(Handle systems) { return CountOf(systems, sizeof(RecSyst
 long CountPartGroups(Handle groups) { return CountOf(groups, sizeof(RecPartGroup)); }
 long CountCorrections(Handle corrections) { return CountOf(corrections, sizeof(CorrectionRecord)); }
 
+const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t kind) {
+  const long count = CountCorrections(corrections);
+  for (long i = 0; i < count; ++i) {
+    const CorrectionRecord* c = CorrectionAt(corrections, i);
+    if (c->kind == kind && c->key == key) return c;
+  }
+  return nullptr;
+}
+
 bool AppendRecord(Handle* list, const void* record, size_t size) {
   if (!*list) {
     *list = NewHandleBudget(0);

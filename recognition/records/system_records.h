@@ -62,6 +62,9 @@ struct CorrectionRecord {
 constexpr int32_t kCorrectionSplitSystem = 18;
 // Join the system ending at that staff with the next one.
 constexpr int32_t kCorrectionJoinSystems = 19;
+// Put the staff keyed page index x 1000 + staff index into the part of the
+// correction's value.
+constexpr int32_t kCorrectionStaffPart = 17;
 
 long CountSystemRecords(Handle systems);
 long CountPartGroups(Handle groups);
@@ -75,3 +78,5 @@ inline RecPartGroup* PartGroupAt(Handle groups, long index) {
 inline CorrectionRecord* CorrectionAt(Handle corrections, long index) {
   return reinterpret_cast<CorrectionRecord*>(*corrections) + index;
 }
+// The first correction of that kind and key, null when there is none.
+const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t kind);

@@ -9,12 +9,7 @@
 namespace {
 
 bool HasCorrection(PDFDocument* document, int64_t key, int32_t kind) {
-  const long count = CountCorrections(document->corrections);
-  for (long i = 0; i < count; ++i) {
-    const CorrectionRecord* c = CorrectionAt(document->corrections, i);
-    if (c->kind == kind && c->key == key) return true;
-  }
-  return false;
+  return FindCorrection(document->corrections, key, kind) != nullptr;
 }
 
 }  // namespace
