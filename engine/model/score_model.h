@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/model/accidental_spelling.h"
+#include "engine/model/attached_items.h"
 #include "engine/model/bar_edits.h"
 #include "engine/model/clef_key_changes.h"
 #include "engine/model/engine_messages.h"
