@@ -87,17 +87,6 @@ ObjetSymbol* Symbols(Handle list) { return list ? reinterpret_cast<ObjetSymbol*>
 // A copy of a symbol list, or null for none (or when memory runs out).
 Handle CopySymbolList(Handle list) { return list ? CopyHandle(list) : nullptr; }
 
-// The first of a chord's members, walking back over chordNext bits.
-int ChordStart(const PorteeObjet* objects, int i) {
-  while (i > 0 && (objects[i - 1].flags & kChordNext)) --i;
-  return i;
-}
-
-int ChordEnd(const PorteeObjet* objects, int i, int count) {
-  while (i < count - 1 && (objects[i].flags & kChordNext)) ++i;
-  return i;
-}
-
 void WriteShort(uint8_t* at, int16_t value) { std::memcpy(at, &value, sizeof value); }
 
 }  // namespace
@@ -500,8 +489,8 @@ void ResetObjetSymbolPlay(PorteeObjet* objects, int object, int count, int kind)
 
 void SpreadChordOffsets(PorteeObjet* objects, int object, int count, int first, int step, bool downward) {
   if (!objects || object < 0 || object >= count) return;
-  int from = ChordStart(objects, object);
-  int to = ChordEnd(objects, object, count);
+  int from = ChordFirstMember(objects, object);
+  int to = ChordLastMember(objects, object, count);
   int value = downward ? first + step * (to - from) : first;
   int last = 0;  // the first pick needs a pitch above 0, so rests are never picked
   for (;;) {

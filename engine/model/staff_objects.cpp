@@ -219,6 +219,16 @@ bool DeleteObjet(Portee staff, int i) {
   return true;
 }
 
+int ChordFirstMember(const PorteeObjet* objects, int i) {
+  while (i > 0 && (objects[i - 1].flags & kChordNext)) --i;
+  return i;
+}
+
+int ChordLastMember(const PorteeObjet* objects, int i, int count) {
+  while (i < count - 1 && (objects[i].flags & kChordNext)) ++i;
+  return i;
+}
+
 void MarkPorteeChanged(Portee staff) {
   if (staff) (*staff)->changed = 1;
 }

@@ -187,10 +187,6 @@ void CopyLinkRecordIn(Portee staff, int object, Record ParamEffet::*field, const
   r->*field = *in;
 }
 
-int ChordStart(Portee staff, int object) {
-  while (object > 0 && (Objets(staff)[object - 1].flags & kChordNext)) --object;
-  return object;
-}
 
 }  // namespace
 
@@ -317,7 +313,7 @@ void RelinkPartnerStaves(Partition score) {
 
 bool IsTiedToNext(Portee staff, int object) {
   if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return false;
-  for (int m = ChordStart(staff, object); m < (*staff)->objectCount; ++m) {
+  for (int m = ChordFirstMember(Objets(staff), object); m < (*staff)->objectCount; ++m) {
     const ParamEffet* r = GetObjetParamEffet(staff, m);
     if (r && r->tie.startKey >= 1 && r->tie.soundingTie) return true;
     if (!(Objets(staff)[m].flags & kChordNext)) break;
@@ -327,7 +323,7 @@ bool IsTiedToNext(Portee staff, int object) {
 
 bool IsTiedFromPrevious(Portee staff, int object) {
   if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return false;
-  for (int m = ChordStart(staff, object); m < (*staff)->objectCount; ++m) {
+  for (int m = ChordFirstMember(Objets(staff), object); m < (*staff)->objectCount; ++m) {
     const ParamEffet* r = GetObjetParamEffet(staff, m);
     if (r && r->tie.endKey > 0 && r->tie.endPartner >= 0) {
       Portee partner = PartnerOf(staff, r->tie.endPartner);

@@ -29,3 +29,6 @@ int FindPorteeWithLiaisonEnd(Partition score, int32_t key);
 int FindPorteeWithLiaisonStart(Partition score, int32_t key);
 bool IsTiedToNext(Portee staff, int object);
 bool IsTiedFromPrevious(Portee staff, int object);
+// Merges into the chord of the object the notes tied from it, looking no
+// further than object index last.
+void MergeTiedNotes(int last, Portee staff, int object);

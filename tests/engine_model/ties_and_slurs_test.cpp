@@ -2,6 +2,7 @@
 // renumbering pass, reversed slurs, partner staves and the tie queries.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "engine/model/score_model.h"
@@ -174,5 +175,79 @@ TEST(TieQueries, ATieThatDoesNotSoundJoinsNothing) {
   EXPECT_FALSE(IsTiedToNext(staff, 0));
   EXPECT_FALSE(IsTiedFromPrevious(staff, 1));
 }
+
+// ---- Merging tied notes ----
+
+namespace merging {
+
+constexpr int32_t kEighth = kQuarter / 2;
+constexpr int32_t kHalf = kQuarter * 2;
+
+struct Written {
+  int pitch;
+  int32_t duration;
+  bool chordNext = false;
+};
+
+std::string Show(Portee staff) {
+  std::string text;
+  for (int i = 0; i < (*staff)->objectCount; ++i) {
+    const PorteeObjet& o = Objets(staff)[i];
+    text += std::to_string(o.pitch) + "/" + std::to_string(o.duration) + ((o.flags & kChordNext) ? "& " : " ");
+  }
+  return text;
+}
+
+struct MergeCase {
+  const char* name;
+  std::vector<Written> objects;
+  int last;
+  std::string expected;
+};
+
+TEST(MergeTiedNotes, TiedNotesOfOnePitchBecomeOneNoteAndTheTimeIsKept) {
+  const MergeCase cases[] = {
+      {"quarter and quarter", {{60, kQuarter}, {60, kQuarter}}, 1, "60/80640 "},
+      {"other pitch", {{60, kQuarter}, {62, kQuarter}}, 1, "60/40320 62/40320 "},
+      {"rest between", {{60, kQuarter}, {-1, kQuarter}, {60, kQuarter}}, 2, "60/40320 -1/40320 60/40320 "},
+      {"past the limit", {{60, kQuarter}, {60, kQuarter}}, 0, "60/40320 60/40320 "},
+      {"chain of three", {{60, kQuarter}, {60, kEighth}, {60, kEighth}}, 2, "60/80640 "},
+      {"chord member tied on",
+       {{60, kQuarter, true}, {64, kQuarter}, {60, kQuarter}},
+       2,
+       "60/80640& 64/40320 -1/40320 "},
+      {"tied into a chord", {{60, kQuarter}, {60, kQuarter, true}, {64, kQuarter}}, 2, "60/80640& -1/40320 64/40320 "},
+  };
+  for (const MergeCase& c : cases) {
+    ModelFixture f;
+    f.Bars({{4, 4}});
+    Portee staff = f.Staff();
+    for (int i = 0; i < static_cast<int>(c.objects.size()); ++i) {
+      PorteeObjet o = ModelFixture::Note(c.objects[i].pitch, c.objects[i].duration);
+      if (c.objects[i].chordNext) o.flags |= kChordNext;
+      ASSERT_TRUE(InsertObjetRecord(staff, i, &o));
+    }
+    int32_t end = GetPorteeEndTime(staff);
+    MergeTiedNotes(c.last, staff, 0);
+    EXPECT_EQ(Show(staff), c.expected) << c.name;
+    EXPECT_EQ(GetPorteeEndTime(staff), end) << c.name;
+  }
+}
+
+TEST(MergeTiedNotes, TheMergedNoteTakesTheTargetsOnwardTie) {
+  ModelFixture f;
+  f.Bars({{4, 4}});
+  Portee staff = f.Staff();
+  PorteeObjet a = ModelFixture::Note(60, kQuarter), b = ModelFixture::Note(60, kQuarter);
+  a.flags |= kTiedOnward;
+  ASSERT_TRUE(InsertObjetRecord(staff, 0, &a));
+  ASSERT_TRUE(InsertObjetRecord(staff, 1, &b));
+  MergeTiedNotes(1, staff, 0);
+  ASSERT_EQ((*staff)->objectCount, 1);
+  EXPECT_EQ(Objets(staff)[0].flags & kTiedOnward, 0);
+  EXPECT_EQ(Objets(staff)[0].duration, kHalf);
+}
+
+}  // namespace merging
 
 }  // namespace
