@@ -1,6 +1,8 @@
 #include "engine/model/ties_and_slurs.h"
 
 #include <initializer_list>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/model/engine_messages.h"
 #include "engine/model/staff_objects.h"
@@ -103,20 +105,71 @@ void ForEachRecord(Partition score, Visit visit) {
   }
 }
 
+// Where each key ends (or starts) in the score, so that a pass over every
+// link does not search every record per link. Answers are checked against
+// the records; a stale or duplicated key falls back to the plain search.
+class LinkKeyIndex {
+ public:
+  explicit LinkKeyIndex(Partition score) {
+    for (int s = 0; s < (*score)->porteeCount; ++s) {
+      Portee staff = (*score)->portees[s];
+      for (int i = 0; i < (*staff)->objectCount; ++i) {
+        ParamEffet* r = GetObjetParamEffet(staff, i);
+        if (!r) continue;
+        for (int slot : {kSlurSlot, kTieSlot}) {
+          LinkEnds e = EndsOf(r, slot);
+          if (*e.startKey) places_.emplace(Code(slot, false, *e.startKey), std::make_pair(s, i));
+          if (*e.endKey) places_.emplace(Code(slot, true, *e.endKey), std::make_pair(s, i));
+        }
+      }
+    }
+  }
+
+  void NoteEnd(int slot, int32_t key, Portee staff, int object) {
+    places_[Code(slot, true, key)] = {IndexOf(staff), object};
+  }
+
+  // FindLinkedObjetEnd over the whole index.
+  int FindEnd(Portee staff, int32_t key, Portee partner, int slot) const {
+    auto found = places_.find(Code(slot, true, key));
+    if (found == places_.end()) return -1;
+    auto [s, i] = found->second;
+    Portee other = nullptr;
+    if (s == IndexOf(staff) && GetObjetLiaisonEndKey(staff, i, &other, slot) == key && other == partner) return i;
+    return FindLinkedObjetEnd(staff, key, partner, slot);
+  }
+
+  // The first staff holding this key as an end (or a start) in either slot.
+  int16_t FindPortee(int32_t key, bool end) const {
+    int best = -1;
+    for (int slot : {kSlurSlot, kTieSlot}) {
+      auto found = places_.find(Code(slot, end, key));
+      if (found != places_.end() && (best < 0 || found->second.first < best)) best = found->second.first;
+    }
+    return static_cast<int16_t>(best);
+  }
+
+ private:
+  static uint64_t Code(int slot, bool end, int32_t key) {
+    return (static_cast<uint64_t>(slot * 2 + end) << 32) | static_cast<uint32_t>(key);
+  }
+  std::unordered_map<uint64_t, std::pair<int, int>> places_;
+};
+
 // Whether the end object lies before the start object.
 bool EndsBefore(Portee staff, int start, Portee endStaff, int end) {
   if (endStaff == staff) return end < start;
   return GetObjetTime(endStaff, end) < GetObjetTime(staff, start);
 }
 
-void OrientLiaisons(Portee staff, int slot, int32_t* largest) {
+void OrientLiaisons(LinkKeyIndex& index, Portee staff, int slot, int32_t* largest) {
   for (int i = 0; i < (*staff)->objectCount; ++i) {
     Portee partner = nullptr;
     int32_t key = GetObjetLiaisonStartKey(staff, i, &partner, slot);
     if (key == 0) continue;
     if (key > *largest) *largest = key;
     if (!partner) continue;
-    int end = FindLinkedObjetEnd(partner, key, staff, slot);
+    int end = index.FindEnd(partner, key, staff, slot);
     // A backwards tie is the tie geometry's to turn; slurs swap ends here.
     if (end < 0 || slot != kSlurSlot || !EndsBefore(staff, i, partner, end)) continue;
     LiaisonRecord shape = GetObjetParamEffet(staff, i)->slur;
@@ -131,15 +184,16 @@ void OrientLiaisons(Portee staff, int slot, int32_t* largest) {
     s->slur.startPartner = -1;
     s->slur.endKey = key;
     s->slur.endPartner = IndexOf(partner);
+    index.NoteEnd(slot, key, staff, i);
   }
 }
 
-void RenumberLiaisonKeys(Portee staff, int slot, int32_t* counter) {
+void RenumberLiaisonKeys(const LinkKeyIndex& index, Portee staff, int slot, int32_t* counter) {
   for (int i = 0; i < (*staff)->objectCount; ++i) {
     Portee partner = nullptr;
     int32_t key = GetObjetLiaisonStartKey(staff, i, &partner, slot);
     if (key <= 0) continue;
-    int end = partner ? FindLinkedObjetEnd(partner, key, staff, slot) : -1;
+    int end = partner ? index.FindEnd(partner, key, staff, slot) : -1;
     if (end < 0) {
       SetLiaisonKey(staff, i, 0, nullptr, slot);
       continue;
@@ -271,11 +325,12 @@ bool LinkObjets(Portee a, int i, Portee b, int j, int slot) {
 void UpdateLiaisons(Partition score) {
   if (!score) return;
   RenumberParamEffetOwners(score);
+  LinkKeyIndex before(score);
   for (int s = 0; s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
     for (int slot : {kSlurSlot, kTieSlot}) {
       int32_t largest = 0;
-      OrientLiaisons(staff, slot, &largest);
+      OrientLiaisons(before, staff, slot, &largest);
       for (int i = 0; i < (*staff)->objectCount; ++i) {
         ParamEffet* r = GetObjetParamEffet(staff, i);
         if (!r) continue;
@@ -286,8 +341,9 @@ void UpdateLiaisons(Partition score) {
     }
   }
   int32_t counter = 1;
+  LinkKeyIndex oriented(score);
   for (int s = 0; s < (*score)->porteeCount; ++s)
-    for (int slot : {kSlurSlot, kTieSlot}) RenumberLiaisonKeys((*score)->portees[s], slot, &counter);
+    for (int slot : {kSlurSlot, kTieSlot}) RenumberLiaisonKeys(oriented, (*score)->portees[s], slot, &counter);
   for (int s = 0; s < (*score)->porteeCount; ++s)
     for (int slot : {kSlurSlot, kTieSlot}) FinishLiaisonKeys((*score)->portees[s], slot);
   (*score)->linkKeyCounter = counter;
@@ -300,12 +356,13 @@ int FindPorteeWithLiaisonStart(Partition score, int32_t key) { return FindPortee
 void RelinkPartnerStaves(Partition score) {
   if (!score) return;
   RenumberParamEffetOwners(score);
-  ForEachRecord(score, [score](Portee staff, int i) {
+  LinkKeyIndex index(score);
+  ForEachRecord(score, [&index](Portee staff, int i) {
     ParamEffet* r = GetObjetParamEffet(staff, i);
     for (int slot : {kSlurSlot, kTieSlot}) {
       LinkEnds e = EndsOf(r, slot);
-      if (*e.startKey) *e.startPartner = static_cast<int16_t>(FindPorteeWithLiaisonEnd(score, *e.startKey));
-      if (*e.endKey) *e.endPartner = static_cast<int16_t>(FindPorteeWithLiaisonStart(score, *e.endKey));
+      if (*e.startKey) *e.startPartner = *e.startKey > 0 ? index.FindPortee(*e.startKey, true) : -1;
+      if (*e.endKey) *e.endPartner = *e.endKey > 0 ? index.FindPortee(*e.endKey, false) : -1;
     }
   });
   UpdateLiaisons(score);

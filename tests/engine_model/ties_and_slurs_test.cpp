@@ -151,6 +151,33 @@ TEST(LinkRecords, SettingARecordOnAnObjectWithoutOneIsReported) {
   EXPECT_EQ(Start(staff, 0, 7), 0);
 }
 
+TEST(UpdateLiaisons, LinksPastAFullRecordTableAreRefusedAndTheRestRenumbered) {
+  ModelFixture f;
+  Portee staff = f.Staff();
+  // The table counts its records in 16 bits: 32767 records hold 16383
+  // links, the start of the next has no end, and later ones no record.
+  constexpr int kKept = 16383, kTried = kKept + 20;
+  for (int i = 0; i < 2 * kTried; ++i) {
+    PorteeObjet o = ModelFixture::Note(60 + i % 12, kQuarter / 4);
+    ASSERT_TRUE(InsertObjetRecord(staff, i, &o));
+  }
+  // Every other link drawn backwards, keys given out of order.
+  for (int k = 0; k < kTried; ++k) {
+    bool backwards = k % 2;
+    int a = 2 * k + (backwards ? 1 : 0), b = 2 * k + (backwards ? 0 : 1);
+    SetLiaisonKey(staff, a, 3 * kTried - k, nullptr, kSlurSlot);
+    SetLiaisonEndKey(staff, b, 3 * kTried - k, nullptr, kSlurSlot);
+  }
+  RelinkPartnerStaves(f.score);
+  EXPECT_EQ((*f.score)->linkKeyCounter, kKept + 1);
+  for (int k : {0, 1, kKept / 2 + 1, kKept - 1}) {
+    EXPECT_EQ(Start(staff, 2 * k, kSlurSlot), k + 1) << k;
+    EXPECT_EQ(End(staff, 2 * k + 1, kSlurSlot), k + 1) << k;
+  }
+  for (int i : {2 * kKept, 2 * kKept + 1}) EXPECT_EQ(Objets(staff)[i].paramIndex, -1) << "a loose start goes with its record";
+  EXPECT_EQ(Objets(staff)[2 * kTried - 1].paramIndex, -1);
+}
+
 // ---- Tie queries ----
 
 TEST(TieQueries, OneTiedMemberTiesTheWholeChord) {
