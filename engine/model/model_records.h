@@ -89,6 +89,7 @@ struct PorteeObjet {
   uint8_t touched;
   int32_t sequence;  // numbering across structural changes
   int16_t link;
+  int8_t soundVariant;  // matched by the staff's play rules
 };
 
 struct PartitionRecord;
@@ -145,6 +146,9 @@ struct PorteeRecord {
   int16_t changeCacheIndex;  // -2: nothing cached
   uint8_t lyricLines;        // the staff shows lyric lines
   int16_t verseCount;        // verses the played order sings on this staff
+  // Extension records of the objects (ParamEffet); the count never shrinks.
+  int16_t paramEffetCount;
+  Handle paramEffets;
 };
 using Portee = PorteeRecord**;
 

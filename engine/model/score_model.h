@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/model/accidental_spelling.h"
+#include "engine/model/attached_items.h"
 #include "engine/model/bar_edits.h"
 #include "engine/model/clef_key_changes.h"
 #include "engine/model/engine_messages.h"
@@ -13,6 +14,7 @@
 #include "engine/model/played_order.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
+#include "engine/model/ties_and_slurs.h"
 #include "engine/model/time_model.h"
 
 Partition AllocPartition(MusicDocument* document);

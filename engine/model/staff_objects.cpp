@@ -206,6 +206,7 @@ bool DeleteObjet(Portee staff, int i) {
   int count = staff ? (*staff)->objectCount : 0;
   if (i < 0 || i >= count) return false;
   InvalidateObjetTimes(staff, i);
+  FreeParamEffet(staff, Objets(staff)[i].paramIndex);
   PorteeObjet* objets = Objets(staff);
   std::memmove(objets + i, objets + i + 1, static_cast<size_t>(count - i - 1) * sizeof(PorteeObjet));
   (*staff)->objectCount = --count;
@@ -216,6 +217,16 @@ bool DeleteObjet(Portee staff, int i) {
     (*staff)->lookupTick = 0;
   }
   return true;
+}
+
+int ChordFirstMember(const PorteeObjet* objects, int i) {
+  while (i > 0 && (objects[i - 1].flags & kChordNext)) --i;
+  return i;
+}
+
+int ChordLastMember(const PorteeObjet* objects, int i, int count) {
+  while (i < count - 1 && (objects[i].flags & kChordNext)) ++i;
+  return i;
 }
 
 void MarkPorteeChanged(Portee staff) {

@@ -27,6 +27,9 @@ int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t);
 int AddObjet(Portee staff, const PorteeObjet* object, int32_t t);
 void MarkPorteeChanged(Portee staff);
 int SortChordMembers(Portee staff, int i);
+// The first and last member of the chord (run of chordNext bits) of object i.
+int ChordFirstMember(const PorteeObjet* objects, int i);
+int ChordLastMember(const PorteeObjet* objects, int i, int count);
 void FillGapAfterObjet(Portee staff, int a, int32_t t, int32_t overlap, bool asRest);
 int AddObjetToChord(Portee staff, const PorteeObjet* object, int start);
 bool ConsumeFillers(Portee staff, int a, int32_t ticks);

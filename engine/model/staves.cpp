@@ -126,6 +126,7 @@ Portee AddPortee(Partition score, int32_t kind, int16_t clef) {
 }
 
 void ClearPorteeObjets(Portee staff) {
+  for (int i = 0; i < (*staff)->objectCount; ++i) FreeParamEffet(staff, Objets(staff)[i].paramIndex);
   if ((*staff)->objects) SetHandleSize((*staff)->objects, 0);
   (*staff)->objectCount = 0;
   InvalidateObjetTimes(staff, 0);
@@ -135,6 +136,9 @@ void FreePortee(Portee staff) {
   if (!staff) return;
   DisposeHandleAndClear(&(*staff)->objects);
   (*staff)->objectCount = 0;
+  FreeParamEffetSymbolLists((*staff)->paramEffets, (*staff)->paramEffetCount);
+  (*staff)->paramEffets = nullptr;
+  (*staff)->paramEffetCount = 0;
   DisposePorteeChanges(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
