@@ -171,6 +171,8 @@ struct PartitionRecord {
   uint8_t selectionSet;
   int16_t tempo;          // quarter notes per minute
   int32_t tempoFraction;  // 1/65535
+  // TempoSegment lists built on demand by playback, played and score order.
+  Handle tempoMaps[2];
   int16_t barTableCount;
   int16_t lock;        // while nonzero nothing is recomputed or marked
   uint16_t updateMask;  // bits never added to the pending flags

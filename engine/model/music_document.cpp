@@ -79,6 +79,7 @@ void FreePartition(Partition score) {
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);
   (*score)->playedCount = 0;
+  for (Handle& map : (*score)->tempoMaps) DisposeHandleAndClear(&map);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = nullptr;
   (*score)->instrumentCount = 0;
