@@ -148,12 +148,7 @@ struct PorteeRecord {
 };
 using Portee = PorteeRecord**;
 
-// A score's instrument, as far as the score model names it.
-struct ScoreInstrument {
-  char name[64];
-  int16_t transposition;  // 9999 = unset
-  uint8_t inUse;
-};
+struct ScoreInstrument;  // score_instruments.h
 
 struct MusicDocument;
 
