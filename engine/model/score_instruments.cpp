@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "engine/model/engine_messages.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 
@@ -153,10 +152,7 @@ int NewScoreInstrument(Partition score) {
     // record is ever resized in place under a reader.
     int grown = count + kInstrumentTableStep;
     auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
-    if (!table) {
-      ReportAlert("NewPtr: plus de place memoire");
-      return -1;
-    }
+    if (!table) return -1;  // the memory manager has shown its alert
     std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
     for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
     DisposePtr((*score)->instruments);

@@ -8,6 +8,7 @@
 
 #include "audio/playback/tempo_map.h"
 #include "tests/engine_model/model_fixture.h"
+#include "tests/support/countdown_heap.h"
 
 namespace {
 
@@ -109,6 +110,29 @@ TEST(TempoConversion, DamagedTemposAndExtremePositionsStayFinite) {
   EXPECT_EQ(TicksToMilliseconds(fast.score, INT_MAX, true), 97527);
   EXPECT_EQ(TicksToMilliseconds(nullptr, 5, true), 0);
   EXPECT_EQ(MillisecondsToTicks(nullptr, 5, true), 0);
+}
+
+float ChangesEveryBar(Partition, int32_t tick) { return 60.0f + tick / kWhole; }
+
+TEST(TempoConversion, BuildingWithoutMemoryGivesNoMap) {
+  TempoFixture f(60);
+  bool refused = false;
+  for (int failing = 0; failing < 8; ++failing) {
+    CountdownHeap heap(failing);
+    Handle map = BuildTempoMapFrom(f.score, false, ChangesEveryBar);
+    heap.Stop();
+    if (!map) {
+      refused = true;
+      continue;  // ASan reports a map left behind
+    }
+    EXPECT_EQ(GetHandleSize(map), static_cast<Size>(4 * sizeof(TempoSegment))) << failing;
+    DisposeHandle(map);
+  }
+  EXPECT_TRUE(refused);
+  CountdownHeap heap(0);
+  EXPECT_EQ(TicksToMilliseconds(f.score, kQuarter, false), 0);
+  heap.Stop();
+  EXPECT_EQ(TicksToMilliseconds(f.score, kQuarter, false), 1000) << "built once memory is back";
 }
 
 TEST(TempoConversion, AppendingAtTheLastStartReplacesIt) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/engine_model/model_fixture.h"
+#include "tests/support/countdown_heap.h"
 
 namespace {
 
@@ -153,6 +154,41 @@ TEST(ScoreInstrumentTable, SharedSamplesOutliveTheirLender) {
   EXPECT_EQ(std::string(*b->playSamples[0], 6), "play16");  // ASan watches the read
   EXPECT_EQ(std::string(*b->highSamples[2], 4), "high");
   DeletePartition(&document, score);  // frees the borrower's copies
+}
+
+TEST(ScoreInstrumentTable, GrowingWithoutMemoryLeavesTheTable) {
+  TableFixture f;
+  for (int i = 1; i < 16; ++i) NewScoreInstrument(f.score);
+  ScoreInstrument* before = (*f.score)->instruments;
+  CountdownHeap heap(0);
+  EXPECT_EQ(NewScoreInstrument(f.score), -1);
+  heap.Stop();
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ((*f.score)->instrumentCount, 16);
+  EXPECT_EQ((*f.score)->instruments, before);
+  Portee staff = f.Staff();
+  EXPECT_FALSE(AddStaffInstrument(f.score, nullptr));
+  CountdownHeap again(0);
+  EXPECT_FALSE(AddStaffInstrument(f.score, staff));
+  again.Stop();
+  EXPECT_EQ((*staff)->instrument, -1);
+}
+
+TEST(ScoreInstrumentTable, FailedSampleCopyKeepsNoHalfBank) {
+  TableFixture f;
+  ScoreInstrument& source = f.At(NewScoreInstrument(f.score));
+  for (int slot : {0, 7, 200}) source.sourceSamples[slot] = Sample("abc");
+  ScoreInstrument& destination = f.At(NewScoreInstrument(f.score));
+  // Each copy takes one handle; refuse the second copy's.
+  for (int failing = 0; failing < 6; ++failing) {
+    CountdownHeap heap(failing);
+    bool copied = DuplicateInstrumentSamples(&destination, &source, false);
+    heap.Stop();
+    int held = 0;
+    for (Handle h : destination.sourceSamples) held += h != nullptr;
+    EXPECT_EQ(held, copied ? 3 : 0) << failing;  // ASan reports any copy left behind
+    ReleaseInstrumentSounds(&destination);
+  }
 }
 
 TEST(ScoreInstrumentTable, CustomSamplesAreNotLent) {
