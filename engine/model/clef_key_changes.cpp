@@ -535,7 +535,7 @@ void GetPrevailingKey(Partition score, int bar, KeySignature* key) {
     GetKeyAt(s, bar, &k);
     int transposition = 0;
     int instrument = (*s)->instrument;
-    if (instrument >= 0 && instrument < (*score)->instrumentCount && (*score)->instruments[instrument].inUse) {
+    if (instrument >= 0 && instrument < (*score)->instrumentCount && (*score)->instruments[instrument].used) {
       int t = (*score)->instruments[instrument].transposition;
       if (t != 9999) transposition = Modulo(t, 12);
     }

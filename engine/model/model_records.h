@@ -152,12 +152,7 @@ struct PorteeRecord {
 };
 using Portee = PorteeRecord**;
 
-// A score's instrument, as far as the score model names it.
-struct ScoreInstrument {
-  char name[64];
-  int16_t transposition;  // 9999 = unset
-  uint8_t inUse;
-};
+struct ScoreInstrument;  // score_instruments.h
 
 struct MusicDocument;
 
@@ -175,6 +170,8 @@ struct PartitionRecord {
   uint8_t selectionSet;
   int16_t tempo;          // quarter notes per minute
   int32_t tempoFraction;  // 1/65535
+  // TempoSegment lists built on demand by playback, played and score order.
+  Handle tempoMaps[2];
   int16_t barTableCount;
   int16_t lock;        // while nonzero nothing is recomputed or marked
   uint16_t updateMask;  // bits never added to the pending flags

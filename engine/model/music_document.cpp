@@ -7,28 +7,6 @@
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
 
-namespace {
-
-void SetInstrumentName(Partition score, int index, const char* name) {
-  if (index < 0 || index >= (*score)->instrumentCount) return;
-  std::snprintf((*score)->instruments[index].name, sizeof(ScoreInstrument::name), "%s", name);
-}
-
-bool NewScoreInstrument(Partition score) {
-  int count = (*score)->instrumentCount;
-  Ptr block = NewPtrClear(static_cast<Size>((count + 1) * sizeof(ScoreInstrument)));
-  if (!block) return false;
-  auto* instruments = reinterpret_cast<ScoreInstrument*>(block);
-  if (count > 0) std::memcpy(instruments, (*score)->instruments, count * sizeof(ScoreInstrument));
-  instruments[count].transposition = 9999;
-  if ((*score)->instruments) DisposePtr((*score)->instruments);
-  (*score)->instruments = instruments;
-  (*score)->instrumentCount = static_cast<int16_t>(count + 1);
-  return true;
-}
-
-}  // namespace
-
 void InitRehearsalMarkDefaults(Partition score) {
   PartitionRecord& s = **score;
   s.rehearsalFlag = 1;
@@ -79,6 +57,8 @@ void FreePartition(Partition score) {
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);
   (*score)->playedCount = 0;
+  for (Handle& map : (*score)->tempoMaps) DisposeHandleAndClear(&map);
+  FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = nullptr;
   (*score)->instrumentCount = 0;
@@ -134,7 +114,8 @@ Partition NewPartition(MusicDocument* document) {
     RequestUpdate(score, kUpdateMesures | kUpdatePages);
     UpdatePartition(score, kUpdateMesures | kUpdatePages);
   }
-  if (NewScoreInstrument(score)) SetInstrumentName(score, 0, "...");
+  int instrument = NewScoreInstrument(score);
+  if (instrument >= 0) SetInstrumentName(score, instrument, "...");
   --(*score)->lock;
   UpdatePorteesLayout(score);
   RequestUpdate(score, kUpdateMesures);

@@ -12,6 +12,7 @@
 #include "engine/model/jump_marks.h"
 #include "engine/model/model_records.h"
 #include "engine/model/played_order.h"
+#include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
 #include "engine/model/ties_and_slurs.h"

@@ -303,7 +303,7 @@ TEST(KeyOperations, ATransposingInstrumentSoundsItsKeyAndWeighsLess) {
   MarksFixture f;
   f.Length(2);
   ASSERT_GE((*f.score)->instrumentCount, 1);
-  (*f.score)->instruments[0].inUse = 1;
+  (*f.score)->instruments[0].used = 1;
   (*f.score)->instruments[0].transposition = -2;  // a B flat clarinet
   KeySignature d = Preset(2), fMajor = Preset(8);
   for (int i = 0; i < 3; ++i) {
@@ -323,7 +323,7 @@ TEST(KeyOperations, ATransposingInstrumentSoundsItsKeyAndWeighsLess) {
 TEST(KeyOperations, AnInstrumentWithoutTranspositionCountsInFull) {
   MarksFixture f;
   f.Length(2);
-  (*f.score)->instruments[0].inUse = 1;
+  (*f.score)->instruments[0].used = 1;
   (*f.score)->instruments[0].transposition = 9999;  // unset
   KeySignature d = Preset(2), fMajor = Preset(8);
   Portee first = f.Staff();

@@ -14,7 +14,9 @@ TEST(Scores, NewScoreHasItsDefaults) {
   EXPECT_FLOAT_EQ((*f.score)->scale, 1.0f);
   EXPECT_EQ((*f.score)->hResolution, 72);
   EXPECT_EQ((*f.score)->viewMode, 0);
-  ASSERT_EQ((*f.score)->instrumentCount, 1);
+  ASSERT_EQ((*f.score)->instrumentCount, 16) << "a table's first block";
+  EXPECT_TRUE((*f.score)->instruments[0].used);
+  EXPECT_FALSE((*f.score)->instruments[1].used);
   EXPECT_STREQ((*f.score)->instruments[0].name, "...");
   EXPECT_EQ((*f.score)->porteeCount, 0);
   EXPECT_EQ(f.document.currentScore, f.score);

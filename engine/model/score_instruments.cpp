@@ -1,0 +1,276 @@
+#include "engine/model/score_instruments.h"
+
+#include <strings.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/model/engine_messages.h"
+
+namespace {
+
+constexpr const char* kModulePath = "..\\sources\\SINSTRUM";
+
+struct EffectDefault {
+  int position;
+  int width;  // bits
+  int32_t value;
+};
+
+constexpr EffectDefault kEffectDefaults[] = {
+    {4, 16, 1000},  {8, 16, 50},    {12, 16, 50},   {14, 16, 1000}, {16, 16, 500},  {18, 16, 2000},
+    {20, 16, 50},   {24, 16, 50},   {26, 16, 3000}, {30, 16, 500},  {32, 16, 2000}, {34, 16, 20},
+    {36, 16, 80},   {38, 16, 50},   {42, 16, 50},   {48, 16, 50},   {50, 16, 50},   {52, 16, 50},
+    {54, 16, 50},   {56, 16, 50},   {58, 16, 50},   {66, 16, 6000}, {68, 16, 3000}, {70, 16, 80},
+    {78, 16, 100},  {84, 32, 100},  {116, 16, -100}, {122, 16, -50}, {124, 16, 50}, {126, 16, -50},
+    {128, 16, 50},  {130, 16, 3000}, {138, 16, 400}, {140, 16, 40}, {144, 16, 400}, {146, 16, 40},
+    {150, 16, 3000}, {152, 16, 40},
+};
+
+// The defaults of a new record, used or not.
+void InitInstrumentRecord(ScoreInstrument* r, int index) {
+  std::memset(r, 0, sizeof(*r));
+  r->index = static_cast<int16_t>(index);
+  r->soundIdDrivesMidi = 1;
+  r->velocityGain = 127;
+  r->outputKind = kOutputSynth;
+  r->volumeEnabled = 1;
+  r->volume = 127;
+  r->pan = 64;
+  r->savedTransposition = kNoSavedTransposition;
+  InitSampleSetDefaults(r);
+}
+
+std::array<Handle*, 4> Banks(ScoreInstrument* r) {
+  return {r->sourceSamples, r->playSamples, r->highSamples, r->lowSamples};
+}
+
+void DisposeBank(Handle* bank) {
+  for (int i = 0; i < kInstrumentSampleSlots; ++i) {
+    if (bank[i]) DisposeHandle(bank[i]);
+    bank[i] = nullptr;
+  }
+}
+
+// Copies every handle of a bank; on failure the bank's copies so far go.
+bool CopyBank(Handle* destination, Handle const* source) {
+  for (int i = 0; i < kInstrumentSampleSlots; ++i) destination[i] = nullptr;
+  for (int i = 0; i < kInstrumentSampleSlots; ++i) {
+    if (!source[i]) continue;
+    Handle copy = NewHandle(0);
+    if (!copy || HandAndHand(source[i], copy) != noErr) {
+      if (copy) DisposeHandle(copy);
+      DisposeBank(destination);
+      return false;
+    }
+    destination[i] = copy;
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+T EffectValue(const EffectSettings& e, int position) {
+  T v;
+  std::memcpy(&v, e.bytes + position, sizeof v);
+  return v;
+}
+
+template <class T>
+void SetEffectValue(EffectSettings* e, int position, T value) {
+  std::memcpy(e->bytes + position, &value, sizeof value);
+}
+
+}  // namespace
+
+int16_t EffectValue16(const EffectSettings& e, int position) { return EffectValue<int16_t>(e, position); }
+void SetEffectValue16(EffectSettings* e, int position, int16_t value) { SetEffectValue(e, position, value); }
+int32_t EffectValue32(const EffectSettings& e, int position) { return EffectValue<int32_t>(e, position); }
+void SetEffectValue32(EffectSettings* e, int position, int32_t value) { SetEffectValue(e, position, value); }
+
+void InitEffectSettings(EffectSettings* e) {
+  std::memset(e, 0, sizeof(*e));
+  for (const EffectDefault& d : kEffectDefaults) {
+    if (d.width == 32)
+      SetEffectValue32(e, d.position, d.value);
+    else
+      SetEffectValue16(e, d.position, static_cast<int16_t>(d.value));
+  }
+}
+
+void InitSampleSetDefaults(ScoreInstrument* record) {
+  SampleSet& set = record->sampleSet;
+  set.exclusiveGroup = 0;
+  set.samplesLoaded = 0;
+  for (SampleZone& zone : set.zones) {
+    zone.envelopeA = 9999;
+    zone.envelopeB = zone.envelopeC = 0;
+    zone.sustainThroughRelease = 0;
+    zone.attackFrames = 0;
+  }
+  for (Handle* bank : Banks(record))
+    for (int i = 0; i < kInstrumentSampleSlots; ++i) bank[i] = nullptr;
+  InitEffectSettings(&record->effects);
+}
+
+ScoreInstrument* GetScoreInstrument(Partition score, int index) {
+  if (!score || index < 0 || index >= (*score)->instrumentCount || !(*score)->instruments) return nullptr;
+  return &(*score)->instruments[index];
+}
+
+bool AllocScoreInstruments(Partition score, int n) {
+  if (!score || n < 0 || n > INT16_MAX) return false;
+  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(n) * sizeof(ScoreInstrument)));
+  if (!table && n > 0) return false;
+  for (int i = 0; i < n; ++i) InitInstrumentRecord(&table[i], i);
+  FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
+  if ((*score)->instruments) DisposePtr((*score)->instruments);
+  (*score)->instruments = table;
+  (*score)->instrumentCount = static_cast<int16_t>(n);
+  return true;
+}
+
+int NewScoreInstrument(Partition score) {
+  if (!score) return -1;
+  int count = (*score)->instrumentCount;
+  int index = -1;
+  if (!(*score)->instruments) {
+    if (!AllocScoreInstruments(score, kInstrumentTableStep)) return -1;
+    index = 0;
+  } else {
+    for (int i = 0; i < count && index < 0; ++i)
+      if (!(*score)->instruments[i].used) index = i;
+  }
+  if (index < 0) {
+    if (count + kInstrumentTableStep > INT16_MAX) return -1;
+    // A new block, the records copied over, then the old block freed: no
+    // record is ever resized in place under a reader.
+    int grown = count + kInstrumentTableStep;
+    auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
+    if (!table) return -1;  // the memory manager has shown its alert
+    std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
+    for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
+    DisposePtr((*score)->instruments);
+    (*score)->instruments = table;
+    (*score)->instrumentCount = static_cast<int16_t>(grown);
+    index = count;
+  }
+  ScoreInstrument* r = &(*score)->instruments[index];
+  // A freed slot may still hold samples; they go before the slot is zeroed.
+  ReleaseInstrumentSounds(r);
+  InitInstrumentRecord(r, index);
+  r->used = 1;
+  return index;
+}
+
+void SetStaffDefaultSound(Partition score, int32_t staffKind, ScoreInstrument* record) {
+  if (!record) return;
+  if (staffKind == kPorteeGrid) {  // a percussion line
+    record->soundId = 20035;
+    record->fixedKey = 1;
+    record->channel = 9;
+  } else if (staffKind == kPorteeNormal) {
+    record->soundId = 0;
+    record->channel = static_cast<int16_t>(FindFreeChannel(score));
+  }
+}
+
+bool AddStaffInstrument(Partition score, Portee staff) {
+  if (!staff) return false;
+  int index = NewScoreInstrument(score);
+  (*staff)->instrument = static_cast<int16_t>(index);
+  if (index < 0) return false;
+  char name[32];
+  std::snprintf(name, sizeof name, "Instr %d", index + 1);
+  SetStaffDefaultSound(score, (*staff)->kind, GetScoreInstrument(score, index));
+  SetInstrumentName(score, index, name);
+  return true;
+}
+
+int FindFreeChannel(Partition score) {
+  bool taken[16] = {};
+  for (int i = 0; score && i < (*score)->instrumentCount; ++i) {
+    const ScoreInstrument& r = (*score)->instruments[i];
+    if (r.used && r.channel >= 0 && r.channel < 16) taken[r.channel] = true;
+  }
+  for (int channel = 1; channel < 16; ++channel)
+    if (!taken[channel]) return channel;
+  return 0;
+}
+
+void SetInstrumentName(Partition score, int index, const char* text) {
+  ScoreInstrument* r = GetScoreInstrument(score, index);
+  if (!r || !r->used) {
+    ReportBigBadError(kModulePath, 18);
+    return;
+  }
+  std::snprintf(r->name, sizeof r->name, "%s", text ? text : "");
+}
+
+int FindInstrumentByName(Partition score, const char* text) {
+  if (!score || !text) return -1;
+  for (int i = 0; i < (*score)->instrumentCount; ++i) {
+    const ScoreInstrument& r = (*score)->instruments[i];
+    if (r.used && strcasecmp(r.name, text) == 0) return i;
+  }
+  return -1;
+}
+
+bool ResetInstrumentOpenCounts(Partition score) {
+  if (!score) return true;
+  int count = (*score)->instrumentCount;
+  for (int i = 0; i < count; ++i) {
+    const ScoreInstrument& r = (*score)->instruments[i];
+    if (r.used && r.openCount != 0) {
+      for (int j = i; j < count; ++j) (*score)->instruments[j].openCount = 0;
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReleaseInstrumentSounds(ScoreInstrument* record) {
+  if (!record) return;
+  for (Handle* bank : Banks(record))
+    DisposeBank(bank);
+  record->sampleSet.samplesLoaded = 0;
+}
+
+void FreeScoreInstruments(ScoreInstrument* table, int count) {
+  if (!table) return;
+  for (int i = 0; i < count; ++i)
+    if (table[i].used) ReleaseInstrumentSounds(&table[i]);
+}
+
+bool DuplicateInstrumentSamples(ScoreInstrument* destination, const ScoreInstrument* source, bool allBanks) {
+  if (!destination || !source) return false;
+  destination->sampleSet.samplesLoaded = 0;
+  if (!CopyBank(destination->sourceSamples, source->sourceSamples)) return false;
+  if (!allBanks) return true;
+  return CopyBank(destination->playSamples, source->playSamples) &&
+         CopyBank(destination->highSamples, source->highSamples) &&
+         CopyBank(destination->lowSamples, source->lowSamples);
+}
+
+bool ShareLoadedSamples(Partition score, ScoreInstrument* record) {
+  if (!score || !record) return false;
+  for (int i = 0; i < (*score)->instrumentCount; ++i) {
+    const ScoreInstrument& lender = (*score)->instruments[i];
+    if (&lender == record || !lender.used || !lender.soundIdDrivesMidi || !lender.sampleSet.samplesLoaded ||
+        lender.sampleSet.customSamples || lender.soundId != record->soundId)
+      continue;
+    // The sample set from fixedSynthKey on: header values, layers, zones.
+    constexpr size_t kFrom = offsetof(SampleSet, fixedSynthKey);
+    std::memcpy(reinterpret_cast<uint8_t*>(&record->sampleSet) + kFrom,
+                reinterpret_cast<const uint8_t*>(&lender.sampleSet) + kFrom, sizeof(SampleSet) - kFrom);
+    if (!DuplicateInstrumentSamples(record, &lender, true)) return false;
+    record->sampleSet.samplesLoaded = 1;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,204 @@
+// The score's instrument table: growth and reuse of slots, names, MIDI
+// channels, default sounds per staff kind, and samples copied between
+// records.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/engine_model/model_fixture.h"
+#include "tests/support/countdown_heap.h"
+
+namespace {
+
+// A score whose table holds exactly its first (default) instrument.
+struct TableFixture : ModelFixture {
+  ScoreInstrument& At(int i) { return (*score)->instruments[i]; }
+};
+
+Handle Sample(const char* bytes) {
+  Handle h = NewHandle(static_cast<Size>(std::strlen(bytes)));
+  std::memcpy(*h, bytes, std::strlen(bytes));
+  return h;
+}
+
+TEST(ScoreInstrumentTable, NewRecordsHaveTheirDefaults) {
+  TableFixture f;
+  int i = NewScoreInstrument(f.score);
+  ASSERT_EQ(i, 1);
+  const ScoreInstrument& r = f.At(i);
+  EXPECT_EQ(r.index, 1);
+  EXPECT_TRUE(r.used);
+  EXPECT_TRUE(r.soundIdDrivesMidi);
+  EXPECT_EQ(r.velocityGain, 127);
+  EXPECT_EQ(r.outputKind, FourCharCode("obsn"));
+  EXPECT_EQ(r.volume, 127);
+  EXPECT_TRUE(r.volumeEnabled);
+  EXPECT_EQ(r.pan, 64);
+  EXPECT_FALSE(r.panEnabled);
+  EXPECT_EQ(r.savedTransposition, 9999);
+  EXPECT_EQ(r.sampleSet.zones[0].envelopeA, 9999);
+  EXPECT_EQ(r.sampleSet.zones[255].envelopeA, 9999);
+  struct Effect {
+    int position;
+    int32_t value;
+  };
+  for (Effect e : {Effect{4, 1000}, Effect{66, 6000}, Effect{116, -100}, Effect{152, 40}, Effect{0, 0}, Effect{6, 0}})
+    EXPECT_EQ(EffectValue16(r.effects, e.position), e.value) << e.position;
+  EXPECT_EQ(EffectValue32(r.effects, 84), 100);
+}
+
+TEST(ScoreInstrumentTable, GrowsBySixteenAfterReusingFreedSlots) {
+  TableFixture f;
+  for (int expected = 1; expected < 16; ++expected) ASSERT_EQ(NewScoreInstrument(f.score), expected);
+  ASSERT_EQ((*f.score)->instrumentCount, 16);
+  f.At(3).used = 0;
+  f.At(3).playSamples[0] = Sample("old");
+  EXPECT_EQ(NewScoreInstrument(f.score), 3) << "a freed slot goes first";
+  EXPECT_EQ(f.At(3).playSamples[0], nullptr) << "its old samples are released";
+  std::strcpy(f.At(15).name, "kept");
+  EXPECT_EQ(NewScoreInstrument(f.score), 16);
+  EXPECT_EQ((*f.score)->instrumentCount, 32);
+  EXPECT_STREQ(f.At(15).name, "kept");
+  EXPECT_EQ(f.At(31).index, 31);
+  EXPECT_FALSE(f.At(17).used);
+}
+
+TEST(ScoreInstrumentTable, StaffInstrumentsAreNamedAndGetTheirKindsSound) {
+  TableFixture f;
+  for (int i = 1; i < 4; ++i) NewScoreInstrument(f.score);
+  Portee staff = f.Staff(kPorteeNormal);
+  ASSERT_TRUE(AddStaffInstrument(f.score, staff));
+  ASSERT_EQ((*staff)->instrument, 4);
+  EXPECT_STREQ(f.At(4).name, "Instr 5");
+  EXPECT_EQ(f.At(4).soundId, 0);
+
+  Portee drums = f.Staff(kPorteeGrid);
+  ASSERT_TRUE(AddStaffInstrument(f.score, drums));
+  const ScoreInstrument& d = f.At((*drums)->instrument);
+  EXPECT_EQ(d.soundId, 20035);
+  EXPECT_TRUE(d.fixedKey);
+  EXPECT_EQ(d.channel, 9);
+  EXPECT_EQ(FindInstrumentByName(f.score, "INSTR 6"), 5);
+  EXPECT_EQ(FindInstrumentByName(f.score, "Instr 7"), -1);
+}
+
+TEST(ScoreInstrumentTable, FreeChannelPrefersOneAndFallsBackToZero) {
+  struct Case {
+    int takenFrom, takenTo;  // channels of used instruments
+    int expected;
+  };
+  const Case cases[] = {{0, 0, 1}, {0, 3, 4}, {1, 15, 0}, {0, 15, 0}};
+  for (const Case& c : cases) {
+    TableFixture f;
+    f.At(0).channel = static_cast<int16_t>(c.takenFrom);
+    for (int ch = c.takenFrom + 1; ch <= c.takenTo; ++ch) f.At(NewScoreInstrument(f.score)).channel = static_cast<int16_t>(ch);
+    // An unused slot's channel does not count.
+    f.At(NewScoreInstrument(f.score)).used = 0;
+    EXPECT_EQ(FindFreeChannel(f.score), c.expected) << c.takenFrom << ".." << c.takenTo;
+  }
+}
+
+TEST(ScoreInstrumentTable, NamesAreCutAndBadIndexesReported) {
+  TableFixture f;
+  std::string longName(100, 'x');
+  SetInstrumentName(f.score, 0, longName.c_str());
+  EXPECT_EQ(std::string(f.At(0).name), longName.substr(0, 79));
+  for (int index : {-1, 1, 16}) {
+    MessageCapture::Texts().clear();
+    SetInstrumentName(f.score, index, "nope");
+    ASSERT_EQ(MessageCapture::Texts().size(), 1u) << index;
+    EXPECT_EQ(MessageCapture::Texts()[0], "BIG_BAD_ERROR ..\\sources\\SINSTRUM 18");
+  }
+  EXPECT_STREQ(f.At(1).name, "") << "an unused slot is not named";
+}
+
+TEST(ScoreInstrumentTable, OpenCountsAreResetFromTheFirstOpenRecord) {
+  TableFixture f;
+  NewScoreInstrument(f.score);
+  EXPECT_TRUE(ResetInstrumentOpenCounts(f.score));
+  f.At(1).openCount = 2;
+  f.At(5).openCount = 7;  // an unused slot past it
+  EXPECT_FALSE(ResetInstrumentOpenCounts(f.score));
+  EXPECT_EQ(f.At(1).openCount, 0);
+  EXPECT_EQ(f.At(5).openCount, 0);
+  EXPECT_TRUE(ResetInstrumentOpenCounts(f.score));
+}
+
+TEST(ScoreInstrumentTable, SharedSamplesOutliveTheirLender) {
+  MusicDocument document{};
+  Partition score = NewPartition(&document);
+  ASSERT_NE(score, nullptr);
+  int lender = NewScoreInstrument(score), borrower = NewScoreInstrument(score);
+  ScoreInstrument* l = GetScoreInstrument(score, lender);
+  l->soundId = 4100;
+  l->sampleSet.samplesLoaded = 1;
+  l->sampleSet.exclusiveGroup = 3;
+  l->sourceSamples[0] = Sample("source");
+  l->playSamples[0] = Sample("play16");
+  l->highSamples[2] = Sample("high");
+  ScoreInstrument* b = GetScoreInstrument(score, borrower);
+  b->soundId = 4200;
+  EXPECT_FALSE(ShareLoadedSamples(score, b)) << "another sound lends nothing";
+  b->soundId = 4100;
+  ASSERT_TRUE(ShareLoadedSamples(score, b));
+  EXPECT_TRUE(b->sampleSet.samplesLoaded);
+  EXPECT_EQ(b->sampleSet.exclusiveGroup, 3);
+  ASSERT_NE(b->playSamples[0], l->playSamples[0]);
+
+  ReleaseInstrumentSounds(l);
+  l->used = 0;
+  EXPECT_FALSE(l->sampleSet.samplesLoaded);
+  EXPECT_EQ(l->playSamples[0], nullptr);
+  ASSERT_NE(b->playSamples[0], nullptr);
+  EXPECT_EQ(std::string(*b->playSamples[0], 6), "play16");  // ASan watches the read
+  EXPECT_EQ(std::string(*b->highSamples[2], 4), "high");
+  DeletePartition(&document, score);  // frees the borrower's copies
+}
+
+TEST(ScoreInstrumentTable, GrowingWithoutMemoryLeavesTheTable) {
+  TableFixture f;
+  for (int i = 1; i < 16; ++i) NewScoreInstrument(f.score);
+  ScoreInstrument* before = (*f.score)->instruments;
+  CountdownHeap heap(0);
+  EXPECT_EQ(NewScoreInstrument(f.score), -1);
+  heap.Stop();
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ((*f.score)->instrumentCount, 16);
+  EXPECT_EQ((*f.score)->instruments, before);
+  Portee staff = f.Staff();
+  EXPECT_FALSE(AddStaffInstrument(f.score, nullptr));
+  CountdownHeap again(0);
+  EXPECT_FALSE(AddStaffInstrument(f.score, staff));
+  again.Stop();
+  EXPECT_EQ((*staff)->instrument, -1);
+}
+
+TEST(ScoreInstrumentTable, FailedSampleCopyKeepsNoHalfBank) {
+  TableFixture f;
+  ScoreInstrument& source = f.At(NewScoreInstrument(f.score));
+  for (int slot : {0, 7, 200}) source.sourceSamples[slot] = Sample("abc");
+  ScoreInstrument& destination = f.At(NewScoreInstrument(f.score));
+  // Each copy takes one handle; refuse the second copy's.
+  for (int failing = 0; failing < 6; ++failing) {
+    CountdownHeap heap(failing);
+    bool copied = DuplicateInstrumentSamples(&destination, &source, false);
+    heap.Stop();
+    int held = 0;
+    for (Handle h : destination.sourceSamples) held += h != nullptr;
+    EXPECT_EQ(held, copied ? 3 : 0) << failing;  // ASan reports any copy left behind
+    ReleaseInstrumentSounds(&destination);
+  }
+}
+
+TEST(ScoreInstrumentTable, CustomSamplesAreNotLent) {
+  TableFixture f;
+  ScoreInstrument& l = f.At(NewScoreInstrument(f.score));
+  l.sampleSet.samplesLoaded = 1;
+  l.sampleSet.customSamples = 1;
+  ScoreInstrument* b = GetScoreInstrument(f.score, NewScoreInstrument(f.score));
+  EXPECT_FALSE(ShareLoadedSamples(f.score, b));
+  EXPECT_FALSE(b->sampleSet.samplesLoaded);
+}
+
+}  // namespace
