@@ -5,21 +5,11 @@
 #include <cmath>
 
 #include "recognition/records/staff_records.h"
+#include "recognition/records/symbol_code_values.h"
 #include "recognition/standins_page_views.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
-
-// Symbol codes that line collection reads.
-constexpr int32_t BARLINE_DOUBLE = 47;
-constexpr int32_t DEBUT_REPET = 93;
-constexpr int32_t FIN_REPET = 125;
-constexpr int32_t DEBUT_MUSIQUE = 210;
-constexpr int32_t FIN_MUSIQUE = 211;
-constexpr int32_t Crochet_complet = 897;
-constexpr int32_t BARRE_VERTICALE_GENERIQUE = 4096;
-constexpr int32_t RECTANGLE_TIRET_GENERIQUE = 4098;
-constexpr int32_t BARRE_ACCROCHE = 4608;
 
 // A segment inside a compound path shorter than this in both directions is
 // a point, not a line.

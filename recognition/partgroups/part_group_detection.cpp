@@ -7,18 +7,9 @@
 
 #include "recognition/partgroups/part_group_lists.h"
 #include "recognition/partgroups/part_groups.h"
+#include "recognition/records/symbol_code_values.h"
 
 namespace {
-
-// Symbol codes of the signs.
-constexpr int32_t HAMPE_DESC_CROCHE = 74;
-constexpr int32_t BAS_CROCHET = 263;
-constexpr int32_t HAUT_CROCHET = 264;
-constexpr int32_t Demi_accolade_haute = 894;
-constexpr int32_t Demi_accolade_basse = 895;
-constexpr int32_t Accolade = 896;
-constexpr int32_t Crochet_complet = 897;
-constexpr int32_t BARRE_VERTICALE_GENERIQUE = 4096;
 
 // A path of fewer drawing items than this may be a plain thick line.
 constexpr int32_t kPathManyLines = 2;

@@ -9,6 +9,7 @@
 
 #include "recognition/lines/page_lines.h"
 #include "recognition/records/staff_records.h"
+#include "recognition/records/symbol_code_values.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
 
@@ -28,8 +29,6 @@ constexpr float kHalfTolerance = 0.5f;
 constexpr float kAnyThickness = 9999.0f;
 // A one-line staff's line is longer than this share of the mean staff width.
 constexpr float kSingleLineWidthShare = 0.8f;
-constexpr int32_t CORPS_NOIRE = 207;
-constexpr int32_t BARLINE_DOUBLE = 47;
 // Note heads beyond the note predicate.
 constexpr int32_t kMoreNoteHeads[] = {87, 88, 119, 201, 221};
 
