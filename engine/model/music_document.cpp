@@ -57,7 +57,8 @@ void FreePartition(Partition score) {
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);
   (*score)->playedCount = 0;
-  for (Handle& map : (*score)->tempoMaps) DisposeHandleAndClear(&map);
+  DropTempoSegments(score);
+  FreeTempoMap(score);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = nullptr;

@@ -51,6 +51,7 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.pan = 64;
   p.volume = 127;
   p.levelFactor = 1.0f;
+  p.musicSize = 72;
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
@@ -140,6 +141,9 @@ void FreePortee(Portee staff) {
   (*staff)->paramEffets = nullptr;
   (*staff)->paramEffetCount = 0;
   DisposePorteeChanges(staff);
+  FreeDynamics(staff);
+  FreeEffets(staff);
+  FreeStaffLevelRamps(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 
