@@ -73,7 +73,12 @@ int LevelRampCount(Portee staff) { return staff ? Count((*staff)->levelRamps) : 
 void RebuildLevelRamps(Partition score) {
   if (!score) return;
   int count = (*score)->porteeCount;
-  for (int s = 0; s < count; ++s) DisposeHandleAndClear(&(*(*score)->portees[s])->levelRampsBuilding);
+  for (int s = 0; s < count; ++s) {
+    Portee staff = (*score)->portees[s];
+    DisposeHandleAndClear(&(*staff)->levelRampsBuilding);
+    // Octave lines transpose from the written pitches, however often this runs.
+    for (int i = 0; i < (*staff)->objectCount; ++i) Objets(staff)[i].savedPitch = Objets(staff)[i].pitch;
+  }
   for (int pass = 1; pass >= 0; --pass)
     for (int s = 0; s < count; ++s) BuildLevelRamps(score, (*score)->portees[s], pass);
   for (int s = 0; s < count; ++s) FinishLevelRamps((*score)->portees[s]);

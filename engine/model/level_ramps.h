@@ -26,7 +26,8 @@ struct LevelRamp {
 const LevelRamp* LevelRamps(Portee staff);
 int LevelRampCount(Portee staff);
 
-// Builds every staff's ramps into new lists, then swaps them in under the
+// Sounding pitches from the written ones with the octave lines applied, and
+// every staff's ramps built into new lists, then swapped in under the
 // render lock; run when a score is loaded and before playback starts.
 void RebuildLevelRamps(Partition score);
 // pass 1: the records marked all-staves; pass 0: the others.

@@ -166,6 +166,7 @@ TEST(OctaveLines, TransposeTheSoundingPitchesUnderThem) {
     }
     LevelFixture::Add(staff, c.kind, kQuarter, 2 * kQuarter);
     RebuildLevelRamps(f.score);
+    RebuildLevelRamps(f.score);  // from the written pitches again, not twice
     EXPECT_EQ(Objets(staff)[0].savedPitch, c.pitch) << c.kind;
     EXPECT_EQ(Objets(staff)[1].savedPitch, c.sounding) << c.kind << " " << c.pitch;
     EXPECT_EQ(Objets(staff)[2].savedPitch, c.pitch) << c.kind;
