@@ -163,6 +163,9 @@ bool DeletePortee(Partition score, int i) {
     if (!(*staff)->joinWithNext) (*list[i - 1])->joinWithNext = 0;
     if ((*list[i - 1])->groupRole == 1) (*list[i - 1])->groupRole = (*staff)->groupRole;
   }
+  // Its records may have placed levels on other staves: every list is made
+  // again on its next query.
+  FreeLevelRamps(score);
   FreePortee(staff);
   std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
   --count;

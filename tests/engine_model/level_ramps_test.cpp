@@ -132,6 +132,18 @@ TEST(LevelRamps, AllStavesRecordsReachEveryStaffAndGroupsShareTheirs) {
   }
 }
 
+TEST(LevelRamps, DeletingAStaffDropsTheLevelsItsRecordsPlacedElsewhere) {
+  LevelFixture f;
+  Portee a = f.Staff();
+  Portee b = f.Staff();
+  int all = LevelFixture::Add(a, 10, 0);
+  Dynamics(a)[all].allStaves = 1;
+  EXPECT_FLOAT_EQ(GetLevelFactorAt(b, 0), 2.0f);
+  ASSERT_TRUE(DeletePortee(f.score, 0));
+  EXPECT_EQ((*b)->levelRamps, nullptr);
+  EXPECT_FLOAT_EQ(GetLevelFactorAt(b, 0), 1.0f);
+}
+
 TEST(LevelRamps, TheAudioSideAnswersOneForAStaffWithoutRampsAndBuildsNothing) {
   LevelFixture f;
   Portee staff = f.Staff();
