@@ -25,9 +25,11 @@ constexpr float kNoScoreTempo = 120.0f;
 constexpr int32_t kHoldSymbols[] = {'1', '2'};
 constexpr int kLargestHoldPercent = 400;
 
+int32_t Clamped(int64_t t) { return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(t, INT32_MIN), INT32_MAX)); }
+
 int32_t OnGrid(int32_t tick) {
   int64_t t = tick;
-  return static_cast<int32_t>(t - ((t % kGridTicks) + kGridTicks) % kGridTicks);
+  return Clamped(t - ((t % kGridTicks) + kGridTicks) % kGridTicks);
 }
 
 float ScoreTempo(Partition score) {
@@ -108,8 +110,8 @@ int ScaleRange(Partition score, Handle map, int32_t a, float p, int32_t b) {
   bool endRamp = Interpolates(map, i);
   bool startRamp = Interpolates(map, d);
   Insert(map, i + 1, f, b, endRamp);
-  Insert(map, i + 1, f * p / 100.0f, b - 1, false);
-  Insert(map, d + 1, e, a - 1, false);
+  Insert(map, i + 1, f * p / 100.0f, Clamped(int64_t{b} - 1), false);
+  Insert(map, d + 1, e, Clamped(int64_t{a} - 1), false);
   Insert(map, d + 2, e * p / 100.0f, a, startRamp);
   return i + 3;
 }
@@ -202,7 +204,7 @@ void AddHolds(Partition score, Handle map) {
       if (!record || !HasShownHoldSymbol(record)) continue;
       int held = record->fermataLength > 0 ? record->fermataLength : 25;
       int32_t start = GetObjetTime(staff, i);
-      items.push_back({start, static_cast<int32_t>(start + Objets(staff)[i].duration), 10000 / held});
+      items.push_back({start, Clamped(int64_t{start} + Objets(staff)[i].duration), 10000 / held});
     }
   }
   std::stable_sort(items.begin(), items.end(), [](const HoldItem& a, const HoldItem& b) { return a.tick < b.tick; });
@@ -328,7 +330,7 @@ int AddTempoMark(Partition score, Portee staff, double tempo, int32_t tick) {
   r.endLevel = static_cast<int16_t>((v - r.level) * 100);
   tick = OnGrid(tick);
   r.start = tick;
-  r.end = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(tick) + kTicksPerQuarter, INT32_MAX));
+  r.end = Clamped(int64_t{tick} + kTicksPerQuarter);
   // The mark's own height is measured by the layout; until then it stands
   // at the staff's top.
   r.top = -32;

@@ -91,6 +91,19 @@ TEST(TempoMap, BadIndexesAreIgnored) {
   EXPECT_TRUE(Map(f.score).empty());
 }
 
+TEST(TempoMap, ExtremeTicksKeepTheMapOrdered) {
+  TempoFixture f;
+  AddTempoPoint(f.score, INT32_MIN, 50);
+  AddTempoRamp(f.score, INT32_MAX - 10, 70, INT32_MAX, 80);
+  ScaleTempoRange(f.score, INT32_MIN, 50, INT32_MAX);
+  std::vector<Point> map = Map(f.score);
+  ASSERT_FALSE(map.empty());
+  for (size_t i = 1; i < map.size(); ++i) EXPECT_LE(map[i - 1].tick, map[i].tick) << i;
+  for (const Point& p : map) EXPECT_TRUE(std::isfinite(p.tempo));
+  EXPECT_TRUE(std::isfinite(GetTempoAtTime(f.score, INT32_MAX)));
+  EXPECT_TRUE(std::isfinite(GetTempoAtTime(f.score, INT32_MIN)));
+}
+
 TEST(TempoMarks, StoreTheirTempoClampedWithHundredths) {
   const struct {
     double tempo;
