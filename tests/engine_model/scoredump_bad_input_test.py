@@ -98,6 +98,11 @@ for script, check in (
         ("staff 0\ntempo 0 0\ntempo 40320 nan\ntempo 80640 1e9\ntempo 120960 -inf\ntempo 161280 0.001\n",
          lambda d: [(e["tick"], e["tempo"]) for e in d["tempoMap"]] ==
          [(0, 1), (40320, 1), (80640, 5000), (120960, 1), (161280, 1)]),
+        # Links print their keys at both ends, numbered afresh in order.
+        ("staff 0\nnote 0 0 60 40320\nnote 0 40320 62 40320\nnote 0 80640 62 40320\n"
+         "tie 0 1 0 2\nslur 0 2 0 0\n",
+         lambda d: [(o["slur"], o["tie"]) for o in d["staves"][0]["objects"][:3]] ==
+         [([1, 0], [0, 0]), ([0, 0], [2, 0]), ([0, 1], [0, 2])]),
         ("staff 0\n" + "dynamic 0 5 0\n" * 3000 + "hairpin 0 0 80640 50 100\n",
          lambda d: len(d["staves"][0]["dynamics"]) == 3001 and d["staves"][0]["dynamics"][-1]["type"] == 1)):
     result, name = run(script)
