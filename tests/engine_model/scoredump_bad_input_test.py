@@ -38,6 +38,11 @@ BAD = [
     ("time 7 4 4\nplayed 9\n", 2, "refused"),
     ("time 7 4 4\nplayed 1" + "0" * 299 + "\n", 2, "refused"),
     ("time 7 4 4\nplayed 1-2\nplayed 1-2,99999\n", 3, "refused"),
+    ("score-tempo 99999\n", 1, "range"),
+    ("score-tempo\n", 1, "takes"),
+    ("score-tempo 60 1 2\n", 1, "takes"),
+    ("instrument 0\n", 1, "no staff"),
+    ("staff 0\ninstrument x\n", 2, "number"),
 ]
 
 
@@ -80,7 +85,14 @@ for script, check in (
         ("time 7 4 4\nplayed " + "1-8," * 5000 + "\n", lambda d: len(d["played"]) == 10015),
         ("mark 4 0 end count 30000\n", lambda d: len(d["played"]) == 10001),
         ("time 7 4 4\nmark 11 2\nmark 16 5 end\n", lambda d: [e["bar"] for e in d["played"]] ==
-         [0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7])):
+         [0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7]),
+        # A stored tempo of 0 or 65535 plays at 1 per minute: the last of 7999
+        # bars starts at 7998 x 4 minutes, within 32 bits.
+        ("score-tempo 0\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
+        ("score-tempo -1 65535\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
+        ("staff 2\ninstrument 0\n", lambda d: [(r["index"], r["used"], r["name"], r["soundId"], r["channel"])
+                                               for r in d["instruments"][:2]] ==
+         [(0, 1, "...", 0, 0), (1, 1, "Instr 2", 20035, 9)] and len(d["instruments"]) == 16)):
     result, name = run(script)
     if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
         failures.append(f"{script[:60]!r}: sanitizer report")
