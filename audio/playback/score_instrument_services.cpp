@@ -1,7 +1,6 @@
 #include "audio/playback/score_instrument_services.h"
 
 #include "audio/playback/output_kinds.h"
-#include "audio/playback/render_lock.h"
 #include "audio/playback/standins_play_state.h"
 #include "engine/model/score_instruments.h"
 
@@ -15,8 +14,6 @@ void ReopenPlayingScoreDrivers(Partition score) {
 
 void InstallScoreInstrumentServices() {
   ScoreInstrumentServices& s = gScoreInstrumentServices;
-  s.LockRender = LockRender;
-  s.UnlockRender = UnlockRender;
   s.ReopenPlayingScoreDrivers = ReopenPlayingScoreDrivers;
   s.ValidateOutputKind = ValidateOutputKind;
 }

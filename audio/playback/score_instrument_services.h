@@ -9,6 +9,6 @@
 // staff that names an instrument reopens its driver.
 void ReopenPlayingScoreDrivers(Partition score);
 
-// The render lock, the playing drivers and the output kinds into the
+// The playing drivers and the output kinds into the
 // instrument table's services.
 void InstallScoreInstrumentServices();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/model/engine_messages.h"
+#include "engine/model/render_lock.h"
 #include "engine/model/staves.h"
 
 namespace {
@@ -32,7 +33,6 @@ constexpr EffectDefault kEffectDefaults[] = {
 
 constexpr int kPercussionChannel = 9;
 
-void NoLock() {}
 void NothingPlays(Partition) {}
 bool OnlySynth(uint32_t* kind, int32_t* device) {
   *kind = kOutputSynth;
@@ -46,14 +46,6 @@ VirtualInstrument* NoVirtualCopy(const VirtualInstrument*) { return nullptr; }
 void NoVirtualInstrument(VirtualInstrument*) {}
 void NoBankSound(Partition, ScoreInstrument*) {}
 bool NoPlayParts(Partition, int) { return false; }
-
-// Holds the render lock for a scope.
-struct RenderLock {
-  RenderLock() { gScoreInstrumentServices.LockRender(); }
-  ~RenderLock() { gScoreInstrumentServices.UnlockRender(); }
-  RenderLock(const RenderLock&) = delete;
-  RenderLock& operator=(const RenderLock&) = delete;
-};
 
 // The defaults of a new record, used or not.
 void InitInstrumentRecord(ScoreInstrument* r, int index) {
@@ -100,8 +92,6 @@ bool CopyBank(Handle* destination, Handle const* source) {
 
 ScoreInstrumentServices DefaultScoreInstrumentServices() {
   ScoreInstrumentServices s{};
-  s.LockRender = NoLock;
-  s.UnlockRender = NoLock;
   s.ReopenPlayingScoreDrivers = NothingPlays;
   s.ValidateOutputKind = OnlySynth;
   s.PercussionChannelPreference = NoPreference;
@@ -202,7 +192,7 @@ int NewScoreInstrument(Partition score) {
     for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
     // Playing drivers and voices hold pointers into the table: they move
     // to the new block before the old one goes, with rendering held off.
-    RenderLock lock;
+    RenderLockGuard lock;
     ScoreInstrument* old = (*score)->instruments;
     (*score)->instruments = table;
     (*score)->instrumentCount = static_cast<int16_t>(grown);
@@ -304,7 +294,7 @@ void FreeScoreInstruments(ScoreInstrument* table, int count) {
     if (!r.used) continue;
     ReleaseInstrumentSounds(&r);
     if (r.outputKind == kOutputVirtual && r.virtualInstrument) {
-      RenderLock lock;
+      RenderLockGuard lock;
       gScoreInstrumentServices.DisposeVirtualInstrument(r.virtualInstrument);
       r.virtualInstrument = nullptr;
     }
@@ -355,7 +345,7 @@ bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {
   if (!r || !source || r == source) return false;
   ReleaseInstrumentSounds(r);
   if (r->virtualInstrument) {
-    RenderLock lock;
+    RenderLockGuard lock;
     gScoreInstrumentServices.DisposeVirtualInstrument(r->virtualInstrument);
   }
   int16_t index = r->index;

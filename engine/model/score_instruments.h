@@ -115,14 +115,10 @@ struct ScoreInstrument {
 // Services of playback, the sound banks and the preferences that the table
 // calls. They sit above the model and install themselves at start; until
 // then (and in the model's own tests) the defaults serve: nothing plays,
-// the render lock is not needed, every output kind falls back to 'obsn',
-// there are no sample cache files, presets or virtual instruments, and the
-// percussion channel is 10.
+// every output kind falls back to 'obsn', there are no sample cache files,
+// presets or virtual instruments, and the percussion channel is 10. The
+// table grows, and virtual instruments go, under the render lock.
 struct ScoreInstrumentServices {
-  // The render lock: held while the table grows and while a virtual
-  // instrument is freed, so that no rendering reads a freed block.
-  void (*LockRender)();
-  void (*UnlockRender)();
   // Reopens the staves' drivers when the score is the one playing, so
   // that they point into the table's current block.
   void (*ReopenPlayingScoreDrivers)(Partition score);

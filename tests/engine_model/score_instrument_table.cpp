@@ -3,10 +3,15 @@
 // records.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/model/render_lock.h"
 #include "tests/engine_model/model_fixture.h"
 #include "tests/support/countdown_heap.h"
 
@@ -202,17 +207,37 @@ TEST(ScoreInstrumentTable, CustomSamplesAreNotLent) {
   EXPECT_FALSE(b->sampleSet.samplesLoaded);
 }
 
+// Whether the render lock is held: another thread tries to take it. A
+// thread kept out gets it once the lock is released, and is joined then.
+struct RenderLockProbe {
+  std::vector<std::thread> waiting;
+  bool Held() {
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    waiting.emplace_back([entered] {
+      LockRender();
+      *entered = true;
+      UnlockRender();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !*entered;
+  }
+  ~RenderLockProbe() {
+    for (std::thread& t : waiting) t.join();
+  }
+};
+
 // The services playback and the sound banks install, recorded here; the
 // defaults come back after each test.
 struct RecordedServices {
+  RenderLockProbe probe;
   ScoreInstrumentServices saved = gScoreInstrumentServices;
   static RecordedServices*& Current() {
     static RecordedServices* current = nullptr;
     return current;
   }
-  int lockDepth = 0;
   int reopened = 0;
-  int reopenedOutsideLock = 0;
+  bool probing = false;
+  bool heldDuringReopen = false;
   int preference = 0;
   std::vector<std::string> calls;
   // A playing driver's pointer into the table, moved by the reopening.
@@ -222,12 +247,10 @@ struct RecordedServices {
   RecordedServices() {
     Current() = this;
     ScoreInstrumentServices& s = gScoreInstrumentServices;
-    s.LockRender = [] { ++Current()->lockDepth; };
-    s.UnlockRender = [] { --Current()->lockDepth; };
     s.ReopenPlayingScoreDrivers = [](Partition score) {
       RecordedServices* r = Current();
       ++r->reopened;
-      if (r->lockDepth == 0) ++r->reopenedOutsideLock;
+      if (r->probing) r->heldDuringReopen = r->probe.Held();
       // The old block is still there while the drivers move (ASan).
       if (r->driver) r->driverSaw = r->driver->index;
       r->driver = GetScoreInstrument(score, 0);
@@ -245,7 +268,7 @@ struct RecordedServices {
       return reinterpret_cast<VirtualInstrument*>(NewPtr(16));
     };
     s.DisposeVirtualInstrument = [](VirtualInstrument* instrument) {
-      Current()->calls.push_back(Current()->lockDepth > 0 ? "dispose virtual locked" : "dispose virtual");
+      Current()->calls.push_back(Current()->probe.Held() ? "dispose virtual locked" : "dispose virtual");
       DisposePtr(reinterpret_cast<Ptr>(instrument));
     };
     s.ResolveInstrumentBankSound = [](Partition, ScoreInstrument* record) {
@@ -266,11 +289,10 @@ TEST(ScoreInstrumentTable, GrowsUnderTheRenderLockAndMovesDriversFirst) {
   EXPECT_EQ(services.reopened, 15) << "every new instrument reopens a playing score's drivers";
   services.driver = GetScoreInstrument(f.score, 0);
   services.reopened = 0;
-  services.reopenedOutsideLock = 0;
+  services.probing = true;
   ASSERT_EQ(NewScoreInstrument(f.score), 16);
   EXPECT_EQ(services.reopened, 1);
-  EXPECT_EQ(services.reopenedOutsideLock, 0);
-  EXPECT_EQ(services.lockDepth, 0) << "released again";
+  EXPECT_TRUE(services.heldDuringReopen);
   EXPECT_EQ(services.driverSaw, 0) << "the drivers moved before the old block was freed";
   EXPECT_EQ(services.driver, GetScoreInstrument(f.score, 0));
 }

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/playback/render_lock.h"
+#include "engine/model/render_lock.h"
 
 namespace {
 
