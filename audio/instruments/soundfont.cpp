@@ -41,7 +41,6 @@ enum Generator : uint16_t {
 
 constexpr size_t kPresetHeaderSize = 38;
 constexpr size_t kBagSize = 4;
-constexpr size_t kModulatorSize = 10;
 constexpr size_t kGeneratorSize = 4;
 constexpr size_t kInstrumentHeaderSize = 22;
 constexpr size_t kSampleHeaderSize = 46;
@@ -209,8 +208,7 @@ bool ReadSoundFont(const uint8_t* bytes, size_t size, SoundFont* font, std::stri
         havePresets = true;
       }
     }
-    body.Skip(uint64_t{length} + (length & 1));
-    if (!body.ok() && body.remaining() == 0) break;  // an unpadded last chunk
+    body.Skip(uint64_t{length} + (length & 1));  // a last chunk without its pad byte ends the walk
   }
   if (!haveSamples || !havePresets) return Fail(error, "the sample or preset data is missing");
 
@@ -242,15 +240,13 @@ bool ReadSoundFont(const uint8_t* bytes, size_t size, SoundFont* font, std::stri
 
   Tables t;
   size_t presetBagCount = 0, presetGeneratorCount = 0, instrumentBagCount = 0, instrumentGeneratorCount = 0;
-  size_t presetRecords = 0, instrumentRecords = 0, sampleRecords = 0, modulators = 0;
-  ByteReader modulatorTable;
+  size_t presetRecords = 0, instrumentRecords = 0, sampleRecords = 0;
+  // The modulator tables change nothing a bank holds: they are not read.
   if (!ReadTable(&presetData, "phdr", kPresetHeaderSize, 2, &t.presets, &presetRecords, error) ||
       !ReadTable(&presetData, "pbag", kBagSize, 1, &t.presetBags, &presetBagCount, error) ||
-      !ReadTable(&presetData, "pmod", kModulatorSize, 1, &modulatorTable, &modulators, error) ||
       !ReadTable(&presetData, "pgen", kGeneratorSize, 1, &t.presetGenerators, &presetGeneratorCount, error) ||
       !ReadTable(&presetData, "inst", kInstrumentHeaderSize, 2, &t.instruments, &instrumentRecords, error) ||
       !ReadTable(&presetData, "ibag", kBagSize, 1, &t.instrumentBags, &instrumentBagCount, error) ||
-      !ReadTable(&presetData, "imod", kModulatorSize, 1, &modulatorTable, &modulators, error) ||
       !ReadTable(&presetData, "igen", kGeneratorSize, 1, &t.instrumentGenerators, &instrumentGeneratorCount,
                  error) ||
       !ReadTable(&presetData, "shdr", kSampleHeaderSize, 2, &t.samples, &sampleRecords, error))
