@@ -24,6 +24,7 @@ constexpr int kInstantAttack = 9999;
 constexpr int kDecayingSustain = 400;  // centibels: a zone decays when it falls below -40 dB
 constexpr uint32_t kHzRateFlag = 0xF0000000;
 constexpr uint32_t kMaxLoopEnd = 0xFFFFFF;  // 24 bits in the sample header
+constexpr uint64_t kMaxBankData = 1u << 24;  // resource data offsets are 24-bit
 
 void PutBig16(uint8_t* p, int v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -401,7 +402,10 @@ bool WriteBankFile(const char* path, const std::vector<BankResource>& bank, std:
   if (ok) ok = std::rename(temporary, path) == 0;
   if (!ok) {
     unlink(temporary);
-    *error = std::string("can't write '") + path + "' (a bank's data is at most 16 MB)";
+    uint64_t dataBytes = 0;
+    for (const BankResource& r : bank) dataBytes += 4 + r.bytes.size();
+    *error = std::string("can't write '") + path + "'";
+    if (dataBytes >= kMaxBankData) *error += ": a bank file holds at most 16 MB of resource data";
   }
   return ok;
 }

@@ -77,7 +77,7 @@ TEST_F(BankFiles, AFailedWriteLeavesTheOldFileAndNoTemporary) {
   std::vector<BankResource> bank = {{kSampleResource, 1, "", std::vector<uint8_t>(17 << 20, 1)}};
   std::string error;
   EXPECT_FALSE(WriteBankFile(Path("bank.rsr").c_str(), bank, &error));
-  EXPECT_FALSE(error.empty());
+  EXPECT_NE(error.find("16 MB"), std::string::npos) << error;
   EXPECT_EQ(Names(), std::vector<std::string>{"bank.rsr"});
   std::ifstream old(Path("bank.rsr"));
   std::string text;
