@@ -109,7 +109,7 @@ for script, check in (
          lambda d: [(o["slur"], o["tie"]) for o in d["staves"][0]["objects"][:3]] ==
          [([1, 0], [0, 0]), ([0, 0], [2, 0]), ([0, 1], [0, 2])]),
         ("staff 0\n" + "dynamic 0 5 0\n" * 3000 + "hairpin 0 0 80640 50 100\n",
-         lambda d: len(d["staves"][0]["dynamics"]) == 3001 and d["staves"][0]["dynamics"][-1]["type"] == 1)):
+         lambda d: len(d["staves"][0]["dynamics"]) == 3001 and d["staves"][0]["dynamics"][-1]["type"] == 1),
         # A stored tempo of 0 or 65535 plays at 1 per minute: the last of 7999
         # bars starts at 7998 x 4 minutes, within 32 bits.
         ("score-tempo 0\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),

@@ -162,6 +162,8 @@ struct Script {
         return Fail("no such object");
       if (!LinkObjets(a, static_cast<int>(f[1]), b, static_cast<int>(f[3]), command == "slur" ? kSlurSlot : kTieSlot))
         return Fail("link refused");
+      return true;
+    }
     if (command == "score-tempo") {
       if (words.size() == 2 ? !Fields(words, 1, "QPM [FRACTION]", f) : !Fields(words, 2, "QPM [FRACTION]", f))
         return false;
