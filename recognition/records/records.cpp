@@ -1,5 +1,6 @@
 // The record lists of staff detection and the later passes: counting,
 // appending, and freeing what the records own.
+#include "recognition/records/part_records.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
 
@@ -27,6 +28,8 @@ long CountSymbols(Handle symbols) { return CountOf(symbols, sizeof(RecSymbol)); 
 long CountSystemRecords(Handle systems) { return CountOf(systems, sizeof(RecSystem)); }
 long CountPartGroups(Handle groups) { return CountOf(groups, sizeof(RecPartGroup)); }
 long CountCorrections(Handle corrections) { return CountOf(corrections, sizeof(CorrectionRecord)); }
+long CountPartRecords(Handle parts) { return CountOf(parts, sizeof(RecPart)); }
+long CountInstrumentEntries(Handle entries) { return CountOf(entries, sizeof(InstrumentEntry)); }
 
 const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t kind) {
   const long count = CountCorrections(corrections);
