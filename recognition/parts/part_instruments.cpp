@@ -12,7 +12,6 @@
 #include "recognition/parts/part_table.h"
 #include "recognition/records/clef_pitch.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/text_encoding.h"
 
 namespace {
 
@@ -42,13 +41,6 @@ bool IsSungCode(int32_t code) { return code >= kFirstSungCode && code <= kLastSu
 bool IsEnsembleCode(int32_t code) { return code >= kFirstEnsembleCode && code <= kLastEnsembleCode; }
 
 bool HasRecords(Handle list) { return list && GetHandleSize(list) > 0; }
-
-std::string Utf8Text(Handle text) {
-  char* utf8 = text ? UnicodeHandleToUtf8(text) : nullptr;
-  std::string result = utf8 ? utf8 : "";
-  if (utf8) DisposePtrBudget(utf8);
-  return result;
-}
 
 bool NameMatches(const std::string& name, const char* expression) {
   return MatchInstrumentPattern(ToPatternCodePage(name.c_str()).c_str(), expression) > 0;
@@ -190,8 +182,8 @@ void AssignInstrumentsFromPartNames(PDFDocument* document) {
   bool ensembleFound = false;
   for (long n = 0; n < partCount; ++n) {
     RecPart* part = PartAt(document->parts, n);
-    names[n] = Utf8Text(part->name.nameText);
-    if (names[n].empty()) names[n] = Utf8Text(FindGroupNameOfPart(document, int32_t(n)));
+    names[n] = NameTextUtf8(part->name.nameText);
+    if (names[n].empty()) names[n] = NameTextUtf8(FindGroupNameOfPart(document, int32_t(n)));
     const RecSymbol* clef = CountBarRecords(part->bars) > 0 ? FindLeadingClef(BarAt(part->bars, 0)->symbols) : nullptr;
     if (clef && clef->clef.clefKind == kClefUnknown) {
       RemovePartLyrics(part);

@@ -6,7 +6,6 @@
 
 #include "recognition/partgroups/part_groups.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/text_encoding.h"
 
 namespace {
 
@@ -46,20 +45,6 @@ bool CopyLabel(LabelRecord* target, const LabelRecord& source) {
 void AppendNameLine(LabelRecord* label, Handle text) {
   if (PtrAndHandBudget(&kCarriageReturn, label->nameText, sizeof kCarriageReturn) != noErr) return;
   HandAndHandBudget(text, label->nameText);
-}
-
-std::string Utf8Text(Handle text) {
-  char* utf8 = text ? UnicodeHandleToUtf8(text) : nullptr;
-  std::string result = utf8 ? utf8 : "";
-  if (utf8) DisposePtrBudget(utf8);
-  return result;
-}
-
-std::string CutUtf8(const std::string& s, size_t n) {
-  if (s.size() <= n) return s;
-  size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
 }
 
 void FreeEntry(InstrumentEntry* entry) { FreeHandle(&entry->extra); }
@@ -230,7 +215,7 @@ Handle FindGroupNameOfPart(PDFDocument* document, int32_t partIndex) {
 std::string GetPartLabel(PDFDocument* document, long partIndex) {
   std::string label = GetPartGroupNames(document->partGroups, int32_t(partIndex));
   if (partIndex >= 0 && partIndex < CountPartRecords(document->parts)) {
-    const std::string name = Utf8Text(PartAt(document->parts, partIndex)->name.nameText);
+    const std::string name = NameTextUtf8(PartAt(document->parts, partIndex)->name.nameText);
     if (!name.empty()) label += (label.empty() ? "" : "/") + name;
   }
   std::vector<char> text(label.begin(), label.end());
