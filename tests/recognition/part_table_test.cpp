@@ -71,6 +71,12 @@ TEST_F(PartTable, NewPartsAreNumberedLinkedToNoneAndWithoutAmbitus) {
 TEST_F(PartTable, DeletingAPartRenumbersTheLaterPartsAndTheirStaves) {
   AddParts(4);
   part(3)->name.nameText = TextHandle(u"Tuba");
+  // What the deleted part owns goes with it (the leak check sees the rest).
+  part(2)->name.nameText = TextHandle(u"Horn");
+  part(2)->abbreviation.nameText = TextHandle(u"Hn.");
+  ASSERT_TRUE(AddInstrumentEntry(part(2), 3, 300, 0, 0));
+  InstrumentEntryAt(part(2)->instruments, 0)->extra = TextHandle(u"data");
+  ASSERT_TRUE(AddInstrumentEntry(part(3), 4, 400, 0, 0));
   AddPage(4);
   // Staves of parts 0, 2 (still used), 3 forced where it is, 3 forced into 0.
   const int16_t parts[] = {0, 2, 3, 3};
@@ -83,6 +89,8 @@ TEST_F(PartTable, DeletingAPartRenumbersTheLaterPartsAndTheirStaves) {
   ASSERT_EQ(CountPartRecords(document_->parts), 3);
   EXPECT_EQ(part(2)->partIndex, 2);
   EXPECT_EQ(Text(part(2)->name.nameText), "Tuba");
+  EXPECT_EQ(InstrumentEntryAt(part(2)->instruments, 0)->partIndex, 2);
+  EXPECT_EQ(InstrumentEntryAt(part(2)->instruments, 0)->instrument, 400);
   const int16_t expectedParts[] = {0, 2, 2, 2};
   const int16_t expectedForced[] = {-1, -1, 2, 0};
   for (int s = 0; s < 4; ++s) {
@@ -93,6 +101,42 @@ TEST_F(PartTable, DeletingAPartRenumbersTheLaterPartsAndTheirStaves) {
   // the same.
   ASSERT_EQ(gErrors.size(), 1u);
   EXPECT_EQ(gErrors[0], "Deleting used part 2");
+}
+
+// Handles stay reachable from the memory manager, so the budget's running
+// total is what shows a block that was never given back.
+TEST_F(PartTable, DeletedAndFreedPartsGiveBackEverythingTheyOwn) {
+  ArmAllocationBudget(int64_t(1) << 40, nullptr, nullptr);
+  const int64_t before = AllocationBudget.total;
+  AddParts(3);
+  for (long i = 0; i < 3; ++i) {
+    part(i)->name.nameText = TextHandle(u"Name");
+    part(i)->abbreviation.nameText = TextHandle(u"Nm.");
+    ASSERT_TRUE(AddInstrumentEntry(part(i), 1, 100, 0, 0));
+    InstrumentEntryAt(part(i)->instruments, 0)->extra = TextHandle(u"data");
+    RecBar bar;
+    std::memset(&bar, 0, sizeof bar);
+    RecSymbol note;
+    std::memset(&note, 0, sizeof note);
+    note.kind = kSymbolNote;
+    note.lyrics = NewHandleBudget(8);
+    ASSERT_TRUE(AppendRecord(&bar.symbols, &note, sizeof note));
+    ASSERT_TRUE(AppendRecord(&part(i)->bars, &bar, sizeof bar));
+  }
+  InstrumentEntry stored{};
+  stored.extra = TextHandle(u"stored");
+  ASSERT_TRUE(StorePartInstrument(document_, stored));
+  ASSERT_TRUE(StorePartInstrument(document_, stored));
+  DisposeHandleBudget(stored.extra);
+  ApplyStoredInstruments(document_);
+  DeletePart(document_, 1);
+  FreePartList(document_->parts);
+  document_->parts = nullptr;
+  FreeInstrumentList(document_->storedInstruments);
+  document_->storedInstruments = nullptr;
+  const int64_t after = AllocationBudget.total;
+  DisarmAllocationBudget();
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(PartTable, DeletingOutsideTheTableChangesNothing) {
@@ -213,6 +257,9 @@ TEST_F(PartTable, StoredChoicesReplaceThePartsFirstEntries) {
   EXPECT_EQ(InstrumentEntryAt(part(0)->instruments, 0)->volume, 64);
   EXPECT_EQ(InstrumentEntryAt(part(0)->instruments, 1)->fretted, 0);
   ASSERT_TRUE(AddInstrumentEntry(part(1), 2, 700, 0, 0));
+  // A code the entry's 16 bits cannot hold plays as no instrument.
+  ASSERT_TRUE(AddInstrumentEntry(part(1), 2, 40000, 0, 0));
+  EXPECT_EQ(InstrumentEntryAt(part(1)->instruments, 1)->instrument, 0);
 
   InstrumentEntry choice{};
   choice.partIndex = 0;
