@@ -100,6 +100,24 @@ if(rc EQUAL 0 OR NOT err MATCHES "use -c")
   message(FATAL_ERROR "korvalin without -c exited ${rc}: ${err}")
 endif()
 
+# The server mode needs the server token of the user's settings: a start
+# without one is refused with a message and a failure, and opens no
+# network socket (strace, when present, watches the calls).
+execute_process(COMMAND ${run} ${KORVALIN} -brandel 5 RESULT_VARIABLE rc ERROR_VARIABLE err
+                OUTPUT_QUIET TIMEOUT 60)
+if(rc EQUAL 0 OR NOT err MATCHES "-brandel needs the score-sharing server token")
+  message(FATAL_ERROR "korvalin -brandel 5 without a token exited ${rc}: ${err}")
+endif()
+find_program(STRACE strace)
+if(STRACE)
+  execute_process(COMMAND ${run} ASAN_OPTIONS=detect_leaks=0 ${STRACE} -f -e trace=network
+                          ${KORVALIN} -brandel 5
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
+  if(err MATCHES "AF_INET")
+    message(FATAL_ERROR "korvalin -brandel 5 without a token opened a network socket: ${err}")
+  endif()
+endif()
+
 # Without its resource files the job reports the fatal line on standard
 # error and fails at once.
 get_filename_component(program_folder "${KORVALIN}" DIRECTORY)
