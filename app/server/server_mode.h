@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+#include "toolbox/graphics/quickdraw.h"
+
 struct PDFDocument;
 
 // The network side: the score-sharing client fills this table; until it
@@ -68,6 +70,11 @@ int ProcessZipJob(const char* archivePath);
 // The file name of a member: what follows its last ':', '/' or '\', every
 // byte outside ".-()_~", digits and ASCII letters replaced by '_'.
 std::string ServerMemberFileName(const char* memberName);
+
+// The package's picture: a new 24-bit pixel map of the first page's stored
+// bitmap (null when there is none), and the number of problems the
+// recognition reported into problems. The caller disposes the map.
+GWorldPtr FirstPageThumbnail(PDFDocument* document, long* problems);
 
 // Largest member written (declared or read) and most members looked at.
 extern int64_t gServerMemberLimit;

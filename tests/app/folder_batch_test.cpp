@@ -29,6 +29,18 @@ bool RecordPrompt(const char* prompt, char* text, int16_t) {
   return false;  // the user cancels
 }
 
+// Answers the password question from a script, then cancels.
+std::vector<std::string> gAnswers;
+std::vector<std::string> gReports;
+bool AnswerPrompt(const char* prompt, char* text, int16_t maximumLength) {
+  gPrompts.push_back(prompt);
+  if (gAnswers.empty()) return false;
+  std::snprintf(text, static_cast<size_t>(maximumLength) + 1, "%s", gAnswers.front().c_str());
+  gAnswers.erase(gAnswers.begin());
+  return true;
+}
+void RecordReport(const char* text) { gReports.push_back(text); }
+
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -115,6 +127,21 @@ TEST_F(FolderBatch, SameFolderWritesBesideEachPdfAndTheRestGoesOnPastBadFiles) {
     if (entry.path().filename().string().rfind("log", 0) == 0) logs.push_back(entry.path());
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(ReadWhole(logs[0]).find("4 files scanned, 2 files processed."), std::string::npos);
+}
+
+TEST_F(FolderBatch, AWrongPasswordIsReportedAndAskedAgain) {
+  gPreferences.batchSameFolder = 1;
+  gPreferences.batchSubFolders = 0;
+  gUserInteraction.AskTextDialog = AnswerPrompt;
+  gShellHooks.ShowErrorReportAlert = RecordReport;
+  gShellHooks.IsServerMode = [] { return false; };
+  gAnswers = {"wrong", "korvalin"};
+  gReports.clear();
+  RunConfirmedFolderBatch();
+  EXPECT_EQ(gPrompts.size(), 2u);
+  EXPECT_EQ(gReports.size(), 1u);
+  EXPECT_TRUE(fs::exists(src / "locked.svg"));
+  EXPECT_EQ(gFolderBatch.processed, 2);  // a.pdf and locked.pdf
 }
 
 TEST_F(FolderBatch, HierarchyMirrorsTheTreeIntoADestinationInsideTheSource) {

@@ -34,6 +34,8 @@ struct FakeServer {
   std::string folder;  // of the last fetch
   std::vector<std::string> published;
   std::vector<std::string> lines;
+  int thumbnailWidth = 0, thumbnailHeight = 0;
+  long problems = -1;
 } gServer;
 
 int FakeFetch(const char* folder, char* fileName, size_t capacity) {
@@ -51,7 +53,12 @@ int FakeFetch(const char* folder, char* fileName, size_t capacity) {
              : -1;
 }
 
-bool FakePublish(const char* fileName, const char* archive, const char*, PDFDocument*) {
+bool FakePublish(const char* fileName, const char* archive, const char*, PDFDocument* document) {
+  if (GWorldPtr picture = FirstPageThumbnail(document, &gServer.problems)) {
+    gServer.thumbnailWidth = picture->portBits.bounds.right - picture->portBits.bounds.left;
+    gServer.thumbnailHeight = picture->portBits.bounds.bottom - picture->portBits.bounds.top;
+    DisposeGWorld(picture);
+  }
   gServer.published.push_back(std::string(fileName) + "|" + (archive ? fs::path(archive).filename().string() : ""));
   return true;
 }
@@ -227,6 +234,11 @@ TEST_F(ServerMode, AConvertedPdfIsSentAndDeleted) {
   PollBrandelServer();
   EXPECT_EQ(gServer.published, std::vector<std::string>{"score.pdf|"});
   EXPECT_EQ(gServerMode.jobNumber, 1);
+  // The package's picture is the first page (200 x 300 points) at the
+  // capture's scale of 2.
+  EXPECT_EQ(gServer.thumbnailWidth, 400);
+  EXPECT_EQ(gServer.thumbnailHeight, 600);
+  EXPECT_EQ(gServer.problems, 0);
   EXPECT_FALSE(fs::exists(gServer.folder));
   // The job folder was private: made inside the user's temporary folder.
   EXPECT_EQ(gServer.folder.rfind(root.string(), 0), 0u);
