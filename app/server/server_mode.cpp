@@ -89,6 +89,9 @@ void ServerLog(const char* format, ...) {
   std::vsnprintf(line, sizeof line, format, arguments);
   va_end(arguments);
   LogDebugString("%s", line);
+  // Nobody watches the trace of an unattended server: the program log
+  // keeps the lines too.
+  WriteProgramLog("%s", line);
   gServerNetwork.BrandelLog(line);
 }
 

@@ -118,6 +118,23 @@ if(STRACE)
   endif()
 endif()
 
+# With a token in the user's preferences the server mode starts; until the
+# network side exists the first poll meets a server error, the mode
+# switches itself off and the program ends with a failure, the line kept in
+# the program log.
+file(GLOB_RECURSE settings_logs "${home}/*-log.txt")
+list(GET settings_logs 0 program_log)
+get_filename_component(settings_folder "${program_log}" DIRECTORY)
+file(WRITE "${settings_folder}/Preferences.cfg" "DebutConfig\nBrandelToken \"t0k3n\"\nFinConfig\n")
+execute_process(COMMAND ${run} ${KORVALIN} -brandel 0 RESULT_VARIABLE rc ERROR_VARIABLE err
+                OUTPUT_QUIET TIMEOUT 60)
+file(READ "${program_log}" log_text)
+if(rc EQUAL 0 OR err MATCHES "needs the score-sharing server token"
+   OR NOT log_text MATCHES "Brandel : Server error[.]")
+  message(FATAL_ERROR "korvalin -brandel 0 with a token exited ${rc}: ${err}; log: ${log_text}")
+endif()
+file(REMOVE "${settings_folder}/Preferences.cfg")
+
 # Without its resource files the job reports the fatal line on standard
 # error and fails at once.
 get_filename_component(program_folder "${KORVALIN}" DIRECTORY)
