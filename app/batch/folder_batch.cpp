@@ -1,5 +1,7 @@
 #include "app/batch/folder_batch.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -199,8 +201,12 @@ int16_t ProcessFolderAt(const FolderBatchSettings& p, const FolderIdentity& outp
       }
     } else if (HasPdfExtension(entry.name.c_str())) {
       ++gFolderBatch.scanned;
-      SetBatchDestination(batchDestination);
-      if (p.maxFileSize != 0 && entry.size >= int64_t{p.maxFileSize} * 1024) {
+      if (!SetBatchDestination(batchDestination)) {
+        // A cut destination would name another folder.
+        LogPrintf(1, "*** Folder name too long: '%s'", batchDestination.c_str());
+      } else if (p.maxFileSize != 0 &&
+                 entry.size >= int64_t{static_cast<uint16_t>(p.maxFileSize)} * 1024) {
+        // The 16-bit limit reads as unsigned: 40000 KiB typed is not negative.
         LogPrintf(2, "*** File '%s' skipped because of excessive size.", entry.name.c_str());
       } else if (!(p.onlyIfNotExist && ExportExists(entry.name.c_str()))) {
         ++gFolderBatch.toProcess;

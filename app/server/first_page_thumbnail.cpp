@@ -2,6 +2,8 @@
 // capture stored it.
 #include "app/server/server_mode.h"
 
+#include <cstdint>
+
 #include "pdfcapture/capture.h"
 #include "recognition/document_driver.h"
 

@@ -1,6 +1,7 @@
 // The members of a job archive, read through minizip one by one: each PDF
 // member written into the archive's folder and converted until one
 // converts, within the time limit and the member limits.
+#include <strings.h>
 #include <unzip.h>
 
 #include <cstring>

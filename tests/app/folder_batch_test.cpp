@@ -199,6 +199,14 @@ TEST_F(FolderBatch, TheCountingPassCountsOnlyFilesPassingTheSizeAndExportTests) 
   EXPECT_EQ(ReadWhole(root / "sized" / "done.svg"), "<svg/>");
 }
 
+TEST_F(FolderBatch, ALimitAbove32767KiBReadsAsUnsigned) {
+  gPreferences.batchSameFolder = 1;
+  gPreferences.batchMaxFileSize = static_cast<int16_t>(40000);  // as "%hd" reads 40000
+  gFolderBatch = {};
+  ProcessFolder(0, src.c_str(), "", false);
+  EXPECT_EQ(gFolderBatch.toProcess, 4);
+}
+
 TEST_F(FolderBatch, AStopEndsTheScan) {
   gPreferences.batchSameFolder = 1;
   // The user stops while the second entry is looked at: "(old)" was passed

@@ -36,6 +36,7 @@ struct FakeServer {
   std::vector<std::string> lines;
   int thumbnailWidth = 0, thumbnailHeight = 0;
   long problems = -1;
+  uint64_t millisecondsPerLine = 0;  // each log line lets this much time pass
 } gServer;
 
 int FakeFetch(const char* folder, char* fileName, size_t capacity) {
@@ -63,9 +64,13 @@ bool FakePublish(const char* fileName, const char* archive, const char*, PDFDocu
   return true;
 }
 
-void FakeLog(const char* line) { gServer.lines.push_back(line); }
-
 uint64_t gMilliseconds = 0;
+
+void FakeLog(const char* line) {
+  gServer.lines.push_back(line);
+  gMilliseconds += gServer.millisecondsPerLine;
+}
+
 uint64_t FakeMilliseconds() { return gMilliseconds; }
 
 std::string ReadWhole(const fs::path& path) {
@@ -257,6 +262,19 @@ TEST_F(ServerMode, AnArchiveSendsItsFirstPdfThatConvertsAndIsDeleted) {
   EXPECT_TRUE(Logged("Processing : 1 - M___lody.pdf in zip"));
   EXPECT_TRUE(Logged("Processing : 1 - second.pdf in zip"));
   EXPECT_FALSE(fs::exists(gServer.folder));
+}
+
+TEST_F(ServerMode, AnArchiveLeavesItsLaterMembersAfterEightMinutes) {
+  const std::string bytes = ArchiveBytes([](Archive& a) {
+    a.Add("first.pdf", DamagedPdf());
+    a.Add("second.pdf", FixturePdf());
+  });
+  gServer.files.push_back({"job.zip", bytes});
+  gServer.millisecondsPerLine = 28800 * 50 / 3;  // the first conversion takes 8 minutes
+  PollBrandelServer();
+  EXPECT_TRUE(gServer.published.empty());
+  EXPECT_FALSE(Logged("second.pdf"));
+  EXPECT_TRUE(fs::exists(fs::path(gServer.folder) / "job.zip"));
 }
 
 TEST_F(ServerMode, AnArchiveWithoutPdfStaysInItsFolder) {
