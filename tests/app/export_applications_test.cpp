@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/preferences/preferences.h"
+#include "app/shell/application_folders.h"
 #include "app/shell/export_applications.h"
+#include "platform/dialog_replies_table.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/shell_hooks.h"
 #include "tests/pdfcapture/micro_pdf.h"
@@ -126,6 +128,40 @@ TEST_F(ExportApplications, AProgramThatCannotStartIsReported) {
   Choose(kExportOgg, (root / "bin/").string(), "missing-program");
   EXPECT_FALSE(OpenExportedFile((root / "song.ogg").c_str()));
   EXPECT_EQ(gReports.size(), 1u);
+}
+
+std::string gChosen;  // empty: the dialog is cancelled
+PlatformDialogResult ChooseScripted(const PlatformDialogRequest*, PlatformDialogReply* reply) {
+  if (gChosen.empty()) return PlatformDialogResult::kCancelled;
+  std::snprintf(reply->path, sizeof reply->path, "%s", gChosen.c_str());
+  reply->filterIndex = 1;
+  return PlatformDialogResult::kConfirmed;
+}
+
+TEST_F(ExportApplications, AChosenProgramFillsTheKindsRecordAndTheApplicationsFolder) {
+  // The save that follows a choice writes nowhere: no settings folder.
+  const int32_t savedSettings = gApplicationFolders.settings;
+  gApplicationFolders.settings = 0;
+  const PlatformDialogOps scripted = {ChooseScripted};
+  const PlatformDialogOps* previous = SetPlatformDialogs(&scripted);
+  ApplicationEntry record{};
+  gChosen.clear();
+  EXPECT_FALSE(ChooseApplicationForKind(&record));
+  EXPECT_EQ(record.fileName[0], 0);
+
+  gChosen = (root / "bin" / "record").string();
+  EXPECT_TRUE(ChooseApplicationForKind(&record));
+  EXPECT_STREQ(record.fileName, "record");
+  EXPECT_EQ(std::string(record.folder), (root / "bin").string() + "/");
+  EXPECT_EQ(std::string(gPreferences.applicationsFolder), (root / "bin").string() + "/");
+  SetPlatformDialogs(previous);
+  gApplicationFolders.settings = savedSettings;
+
+  // The record so chosen starts the program on an export of its kind.
+  gPreferences.applications[kExportKaraoke] = record;
+  ASSERT_TRUE(WriteBytes((root / "song.kar").string(), "MThd"));
+  EXPECT_TRUE(OpenExportedFile((root / "song.kar").c_str()));
+  EXPECT_EQ(WaitForArguments(), "1\n" + (root / "song.kar").string() + "\n");
 }
 
 }  // namespace
