@@ -10,6 +10,8 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
+#include "audio/instruments/sound_bank_files.h"
+#include "audio/instruments/sound_base_loading.h"
 #include "engine/files/lzw.h"
 #include "pdfcapture/capture.h"
 #include "recognised/page_exports.h"
@@ -35,6 +37,18 @@ void InitGraphicsGlobals() {
   InitQuickDrawGlobals();
   SetDefaultFontNames();
 }
+
+// The sound banks learn the application's folders and language before the
+// user's sound folder is set up.
+int16_t CurrentInterfaceLanguage() { return gInterfaceLanguage; }
+void StartSoundFolders() {
+  gSoundBankSettings.InterfaceLanguage = CurrentInterfaceLanguage;
+  gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
+  gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
+  InitCheminDigitUser();
+}
+OSErr LoadUserSoundBase(const char* name) { return LoadSoundBanks(name) ? OSErr{noErr} : OSErr{fnfErr}; }
+OSErr LoadSoundBaseHere(const char* name) { return LoadSoundBankFolder(name) ? OSErr{noErr} : OSErr{fnfErr}; }
 
 // "FontReplace.txt" is a short text list; anything larger is no such list.
 void ReadFontReplacements(FILE* file) {
@@ -63,6 +77,10 @@ void InstallApplicationHooks() {
   gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gStartupServices.ReadFontReplacements = ReadFontReplacements;
   gStartupServices.LoadUserTuningParameters = LoadUserExpertParameters;
+  gShellHooks.InitCheminDigitUser = StartSoundFolders;
+  gStartupServices.UnloadSoundBanks = UnloadSoundBanks;
+  gStartupServices.LoadSoundBanks = LoadUserSoundBase;
+  gStartupServices.LoadSoundBankFolder = LoadSoundBaseHere;
 
   InstallLZWStreamHooks();
   InstallCaptureServices();
