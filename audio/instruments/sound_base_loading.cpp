@@ -362,8 +362,10 @@ void GetBankFileInfo(const char* folder, const char* name, int16_t* kind, int32_
   const int16_t ref = OpenBankPath(path, &wasOpen);
   if (ref <= 0) return;
   UseResFile(ref);
+  // The text ends with the version.
   const std::string text = InformationText();
-  *version = text.empty() ? 0 : ParseVersionNumber(text.c_str());
+  const size_t space = text.find_last_of(' ');
+  *version = text.empty() ? 0 : ParseVersionNumber(text.c_str() + (space == std::string::npos ? 0 : space + 1));
   *kind = GetGMBankIndex(name);
   if (!wasOpen) CloseResFile(ref);
   if (saved > 0 && FindOpenResourceFile(saved)) UseResFile(saved);
