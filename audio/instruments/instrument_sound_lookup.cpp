@@ -287,9 +287,7 @@ bool LoadDgitTemplate(int16_t id, ScoreInstrument* instrument) {
     DisposeHandleGuarded(stored);
   }
   UseResFile(file);
-  LoadInstrumentVibrato(id, instrument);
-  LoadInstrumentTremolo(id, instrument);
-  if (!instrument->effectsEnabled) LoadInstrumentEffectPreset(id, instrument);
+  LoadInstrumentPresets(id, instrument);
   if (saved > 0 && FindOpenResourceFile(saved)) UseResFile(saved);
   return ok;
 }
@@ -329,4 +327,11 @@ void LoadInstrumentEffectPreset(int16_t id, ScoreInstrument* instrument) {
   if (Handle preset = bank.ok() ? Get1Resource(kFXpr, id) : nullptr)
     ReadEffectPreset(reinterpret_cast<const uint8_t*>(*preset), static_cast<size_t>(GetHandleSize(preset)),
                      &instrument->effects);
+}
+
+void LoadInstrumentPresets(int32_t soundId, ScoreInstrument* instrument) {
+  const auto id = static_cast<int16_t>(soundId);
+  LoadInstrumentVibrato(id, instrument);
+  LoadInstrumentTremolo(id, instrument);
+  LoadInstrumentEffectPreset(id, instrument);
 }

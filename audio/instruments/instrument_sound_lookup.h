@@ -29,6 +29,8 @@ Handle LoadDigitalSoundFile(int16_t soundId, int16_t sampleNumber);
 void LoadInstrumentVibrato(int16_t id, ScoreInstrument* instrument);
 void LoadInstrumentTremolo(int16_t id, ScoreInstrument* instrument);
 void LoadInstrumentEffectPreset(int16_t id, ScoreInstrument* instrument);
+// The three above, for an instrument that takes its samples from another.
+void LoadInstrumentPresets(int32_t soundId, ScoreInstrument* instrument);
 
 // The sample set takes the template field by field.
 void FillSampleSetFromTemplate(const InstrumentTemplate& t, SampleSet* set);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 #include "audio/instruments/sound_samples.h"
 #include "tests/audio_instruments/sound_base_fixture.h"
@@ -146,6 +147,25 @@ TEST_F(FilteredSamples, ASecondOpeningReadsTheFileAndADamagedFileIsRebuilt) {
     ASSERT_TRUE(WriteSampleTempFile(instrument_.get(), 2400)) << d.name;
     EXPECT_EQ(Filtered(), first) << d.name;
     EXPECT_EQ(ReadBytes(File()), file) << d.name;
+  }
+}
+
+TEST_F(FilteredSamples, RandomlyDamagedFilesGiveOnlySamplesThatFitTheirBytes) {
+  ASSERT_TRUE(WriteSampleTempFile(instrument_.get(), 2400));
+  const Bytes file = ReadBytes(File());
+  std::mt19937 random(1904);
+  for (int round = 0; round < 150; ++round) {
+    Bytes bytes = file;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+      bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+    WriteBytes(File(), bytes);
+    ASSERT_TRUE(WriteSampleTempFile(instrument_.get(), 2400)) << round;
+    for (Handle h : {instrument_->lowSamples[0], instrument_->highSamples[0], instrument_->lowSamples[3],
+                     instrument_->highSamples[3]}) {
+      SampleHeader header;
+      ASSERT_TRUE(ReadSampleHeader(h, &header)) << round;
+      EXPECT_LE(22 + int64_t{header.frameCount} * 2, GetHandleSize(h)) << round;
+    }
   }
 }
 

@@ -6,6 +6,8 @@
 #include "audio/instruments/drum_sets.h"
 #include "audio/instruments/sound_base_map.h"
 
+#include <random>
+
 namespace {
 
 using namespace soundtest;
@@ -181,6 +183,25 @@ TEST_F(SoundBaseTest, ADamagedCacheIsDroppedAndRebuilt) {
     EXPECT_TRUE(Has(300));
     EXPECT_EQ(BankFileCount(), 3);
     EXPECT_EQ(ReadBytes(CachePath()), good);
+  }
+}
+
+TEST_F(SoundBaseTest, RandomlyDamagedCachesNeverBreakTheLoad) {
+  WriteSampledBase(User("Ambrel.sdb"), "1.0.0", {200, 300});
+  ASSERT_TRUE(LoadSoundBanks("Ambrel.sdb"));
+  const Bytes good = ReadBytes(CachePath());
+  std::mt19937 random(69);
+  for (int round = 0; round < 150; ++round) {
+    Bytes bytes = good;
+    for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n)
+      bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+    if (random() % 8 == 0) bytes.resize(random() % bytes.size());
+    WriteBytes(CachePath(), bytes);
+    ASSERT_TRUE(LoadSoundBanks("Ambrel.sdb")) << round;
+    // Whatever the cache said, every sound names a bank file of the list.
+    for (int32_t i = 0; i < gSoundBaseMap.count; ++i)
+      ASSERT_LT(SoundBaseEntries()[i].bankFileIndex, BankFileCount()) << round;
+    UseBankFileOfSound(200);
   }
 }
 
