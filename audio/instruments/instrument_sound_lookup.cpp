@@ -87,7 +87,7 @@ struct ExternalSample {
   long offset;
   uint32_t length;
 };
-// Found once per run: every record of a file is listed when it is first
+// Found once per base: every record of a file is listed when it is first
 // searched.
 std::vector<ExternalSample> gExternalSamples;
 std::vector<int16_t> gSearchedSampleFiles;
@@ -96,7 +96,7 @@ uint32_t ExternalKey(int16_t soundId, int16_t number) {
   return uint32_t{static_cast<uint16_t>(soundId)} << 16 | static_cast<uint16_t>(number);
 }
 
-void IndexSampleFile(int16_t soundId, FILE* file) {
+void IndexSampleFile(int16_t soundId, FILE* file, const char* path) {
   std::fseek(file, 0, SEEK_END);
   const long size = std::ftell(file);
   long at = 0;
@@ -105,7 +105,11 @@ void IndexSampleFile(int16_t soundId, FILE* file) {
     if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 6, file) != 6) break;
     const auto number = static_cast<int16_t>(head[0] << 8 | head[1]);
     const uint32_t length = uint32_t{head[2]} << 24 | uint32_t{head[3]} << 16 | uint32_t{head[4]} << 8 | head[5];
-    if (length > static_cast<uint64_t>(size - at - 6)) break;  // a record cut short ends the list
+    if (length > static_cast<uint64_t>(size - at - 6)) {
+      // The samples before the damage stay usable.
+      ReportAlert("The sample file '%s' is damaged: a record is cut short", path);
+      break;
+    }
     gExternalSamples.push_back({ExternalKey(soundId, number), at + 6, length});
     at += 6 + static_cast<long>(length);
   }
@@ -221,6 +225,11 @@ int16_t BuildInstrumentTemplate(int16_t id, ScoreInstrument* instrument, Instrum
   return file;
 }
 
+void ForgetExternalSampleIndex() {
+  gExternalSamples.clear();
+  gSearchedSampleFiles.clear();
+}
+
 Handle LoadDigitalSoundFile(int16_t soundId, int16_t sampleNumber) {
   const std::string path = ExternalFilePath(soundId);
   FILE* file = OpenFileUtf8(path.c_str(), "rb");
@@ -228,7 +237,7 @@ Handle LoadDigitalSoundFile(int16_t soundId, int16_t sampleNumber) {
   bool searched = false;
   for (int16_t id : gSearchedSampleFiles) searched = searched || id == soundId;
   if (!searched) {
-    IndexSampleFile(soundId, file);
+    IndexSampleFile(soundId, file, path.c_str());
     gSearchedSampleFiles.push_back(soundId);
   }
   Handle sample = nullptr;

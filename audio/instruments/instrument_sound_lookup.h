@@ -26,6 +26,9 @@ int16_t BuildInstrumentTemplate(int16_t id, ScoreInstrument* instrument, Instrum
 // One sample of the base's external sample file of a sound, in native
 // order; null when the file or the record is missing or damaged.
 Handle LoadDigitalSoundFile(int16_t soundId, int16_t sampleNumber);
+// Where the records of the external sample files are is remembered once per
+// base; loading a base forgets it.
+void ForgetExternalSampleIndex();
 void LoadInstrumentVibrato(int16_t id, ScoreInstrument* instrument);
 void LoadInstrumentTremolo(int16_t id, ScoreInstrument* instrument);
 void LoadInstrumentEffectPreset(int16_t id, ScoreInstrument* instrument);

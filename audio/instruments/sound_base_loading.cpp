@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/instruments/drum_sets.h"
+#include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sound_bank_files.h"
 #include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
@@ -418,6 +419,8 @@ bool LoadSoundBankFolder(const char* name) {
   FreeBankFileList();
   ResetDrumSets();
   FreeSoundBaseMap();
+  // Another base's sample files hold other records at other places.
+  ForgetExternalSampleIndex();
 
   const bool loaded = IsSampledBase(name) ? LoadSampledBase(name) : LoadGeneralMidiBase(name);
   if (gSoundBaseMap.count > 0) {

@@ -128,7 +128,18 @@ TEST_F(SoundLookup, ExternalSamplesComeFromTheSoundsSampleFile) {
   EXPECT_EQ(RootKey(instrument->sourceSamples[0]), 67);
   EXPECT_EQ(RootKey(instrument->sourceSamples[1]), 64);
   EXPECT_EQ(instrument->sourceSamples[2], nullptr);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("02500.rsd' is damaged"), std::string::npos) << Messages()[0];
   EXPECT_EQ(LoadDigitalSoundFile(2600, 7), nullptr);  // no such file
+
+  // A base loaded again finds its own file's records, not the old places.
+  ReleaseInstrumentSounds(instrument);
+  std::filesystem::remove_all(User("Ambrel.sdb"));
+  Load({Resource("Dgig", 2500, DgigTemplate(-1, {7})), Resource("snd ", 7, StoredSample(60, {}, 127, true))});
+  WriteBytes(User("Ambrel.sdb/02500.rsd"), record(7, StoredSample(71, Sine(494, 32)), 22 + 64));
+  instrument = Instrument(2500);
+  ASSERT_TRUE(LocateInstrumentSound(instrument));
+  EXPECT_EQ(RootKey(instrument->sourceSamples[0]), 71);
 }
 
 TEST_F(SoundLookup, KnownDefectsOfParticularSamplesAreCorrected) {
