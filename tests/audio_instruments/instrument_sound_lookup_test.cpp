@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audio/instruments/sound_samples.h"
+#include "audio/instruments/soundfont.h"
 #include "tests/audio_instruments/sound_base_fixture.h"
 
 namespace {
@@ -41,6 +42,48 @@ class SoundLookup : public SoundBaseTest {
   }
   std::unique_ptr<ScoreInstrument> instrument_;
 };
+
+TEST_F(SoundLookup, TheBuildersBanksPlayTheirSounds) {
+  // The sine test bank as a sampled base's bank file.
+  Load(BuildSineBank());
+  ScoreInstrument* instrument = Instrument(20033);
+  ASSERT_TRUE(LocateInstrumentSound(instrument));
+  SampleHeader h;
+  ASSERT_TRUE(ReadSampleHeader(instrument->sourceSamples[0], &h));
+  EXPECT_EQ(h.rootKey, 69);
+  EXPECT_EQ(SampleRateHz(h.rate), 44000u);
+  EXPECT_EQ(instrument->sampleSet.fixedSynthKey, 33);
+  ReleaseInstrumentSounds(instrument);
+
+  // A small SoundFont as a general-MIDI base in the program's folder.
+  std::ifstream in(std::string(KORVALIN_FIXTURES) + "/soundfont/small-gm.sf2", std::ios::binary);
+  const Bytes font(std::istreambuf_iterator<char>(in), {});
+  SoundFont sf;
+  std::string error;
+  ASSERT_TRUE(ReadSoundFont(font.data(), font.size(), &sf, &error)) << error;
+  std::vector<BankResource> bank;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(BuildSoundFontBank(sf, "small-gm.sf2", &bank, &notes, &error)) << error;
+  WriteBank(Program("GMKGHBASE.RSR"), bank);
+  std::filesystem::remove_all(User("Ambrel.sdb"));
+  EXPECT_TRUE(SelectSampledBase());
+  const struct {
+    int16_t requested, played;
+    int slots, rootOfFirst;
+  } cases[] = {{510, 510, 2, 60}, {20036, 20036, 1, 60},
+               // 520 is missing: the nearest sound the sound list names is 0.
+               {520, 0, 2, 60}};
+  for (const auto& c : cases) {
+    instrument = Instrument(c.requested);
+    ASSERT_TRUE(LocateInstrumentSound(instrument)) << c.requested;
+    EXPECT_EQ(instrument->loadedSoundId, c.played);
+    int slots = 0;
+    for (Handle sample : instrument->sourceSamples) slots += sample != nullptr;
+    EXPECT_EQ(slots, c.slots) << c.requested;
+    EXPECT_EQ(RootKey(instrument->sourceSamples[0]), c.rootOfFirst) << c.requested;
+    ReleaseInstrumentSounds(instrument);
+  }
+}
 
 TEST_F(SoundLookup, ADGITTemplateGivesSixSlots) {
   Load(Samples({Resource("DGIT", 2400, DGITTemplate({1, 2, 3, 4, 5, 6}))}, 6));
