@@ -24,8 +24,7 @@ int32_t gLastSerial = 0;
 // The filtered samples of a base's sound, in the base's cache folder.
 void SoundCachePath(int16_t soundId, char* path, size_t capacity) {
   char stem[kBankFileNameSize];
-  std::snprintf(stem, sizeof stem, "%s", gLoadedSoundBase.name);
-  if (char* dot = std::strrchr(stem, '.')) *dot = 0;
+  LoadedBaseStem(stem, sizeof stem);
   std::snprintf(path, capacity, "%s%s-%ld.tmp", gLoadedSoundBase.cacheFolder, stem, static_cast<long>(soundId));
 }
 

@@ -458,10 +458,14 @@ void CloseSoundBankFiles() {
   }
 }
 
+void LoadedBaseStem(char* stem, size_t capacity) {
+  std::snprintf(stem, capacity, "%s", gLoadedSoundBase.name);
+  if (char* dot = std::strrchr(stem, '.')) *dot = 0;
+}
+
 void BankCachePath(char* path, size_t capacity) {
   char stem[kBankFileNameSize];
-  std::snprintf(stem, sizeof stem, "%s", gLoadedSoundBase.name);
-  if (char* dot = std::strrchr(stem, '.')) *dot = 0;
+  LoadedBaseStem(stem, sizeof stem);
   std::snprintf(path, capacity, "%s%s-FileCache.dat", gLoadedSoundBase.cacheFolder, stem);
 }
 

@@ -65,6 +65,9 @@ bool ScanBankFolder(bool useCache, const char* mainBankName);
 
 // The cache file of the loaded base, in its cache folder (a layer path).
 void BankCachePath(char* path, size_t capacity);
+// The loaded base's name without its extension: the cache and
+// filtered-sample files are named after it.
+void LoadedBaseStem(char* stem, size_t capacity);
 
 // What the application tells the sound banks at start; the defaults serve
 // a program without those folders (language 1, no user cache or
