@@ -13,6 +13,7 @@
 #include "app/shell/log_window.h"
 #include "engine/files/lzw.h"
 #include "pdfcapture/capture.h"
+#include "recognised/output_services.h"
 #include "recognised/page_exports.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
@@ -82,6 +83,7 @@ void InstallApplicationHooks() {
   InstallLZWStreamHooks();
   InstallCaptureServices();
   InstallPageExports();
+  gRecognisedOutputServices.GetVersionText = GetVersionText;
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }
