@@ -98,6 +98,9 @@ struct OutlineWalk {
                float(transform->b * vx + transform->d * vy + transform->f)};
   }
   void Add(Vec p, uint8_t tag) {
+    // A damaged matrix must not put "nan" into the path data.
+    if (!std::isfinite(p.x)) p.x = 0;
+    if (!std::isfinite(p.y)) p.y = 0;
     outline.points.push_back(p.x);
     outline.points.push_back(p.y);
     outline.tags.push_back(tag);
@@ -287,7 +290,7 @@ int StrokeContour(const SvgOutline& outline, int16_t paintMode, int16_t cap, int
 
 void RunGlyphOutline(const uint8_t* stream, size_t size, const GlyphMatrix* transform, float scale, float px,
                      float py) {
-  if (!stream || !(std::isfinite(scale) && scale != 0)) return;
+  if (!stream || !(std::isfinite(scale) && scale != 0) || !std::isfinite(px) || !std::isfinite(py)) return;
   OutlineWalk w{transform, scale, px, py, SvgOutline{}};
   w.lineWidth = scale;
   size_t position = 0;

@@ -3,11 +3,13 @@
 // malformed or damaged stream is reported without breaking the document.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
+#include "pdfcapture/outlines/glyph_raster.h"
 #include "recognised/svg_outlines.h"
 #include "toolbox/graphics/svg.h"
 
@@ -143,6 +145,41 @@ TEST_F(OutlineTest, UnknownOpcodesAndCutOperandsAreLoggedAndTheRestDrawn) {
   });
   EXPECT_EQ(Count(svg, "<use "), 1u) << svg;
   EXPECT_EQ(gLogged, (std::vector<std::string>{"unknown command 77 in glyph", "unknown command 200 in glyph"}));
+}
+
+// Damaged streams (bytes changed, cut anywhere) never break the document:
+// no path data holds a comment or a number that is none.
+TEST_F(OutlineTest, DamagedStreamsLeaveTheDocumentWhole) {
+  Square(0, 1);
+  Op(GlyphOp::LINESETUP, {2, 1, 1});
+  Mode(GlyphOp::OPENPATH, 0);
+  Op(GlyphOp::RLINETOOFFCURVE, {5, 5});
+  Op(GlyphOp::RLINETOOFFCURVE, {5, -5});
+  Op(GlyphOp::RRCURVETO, {1, 2, 3, 4, 5, 6});
+  Op(GlyphOp::HVCURVETO, {1, 2, 3, 4});
+  const uint8_t bits[8] = {0xFF, 0x81, 0x81, 0x81, 0x81, 0x81, 0x81, 0xFF};
+  ASSERT_TRUE(PutOutlineImage(stream_, 8, 8, 1, bits, sizeof bits));
+  Mode(GlyphOp::CLOSEPATH, 0);
+  PutOutlineEnd(stream_);
+  const std::string original(*stream_, size_t(GetHandleSize(stream_)));
+  std::mt19937 random(44);
+  const GlyphMatrix turned{0.5, 0.5, -0.5, 0.5, 3, 4};
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes = original;
+    const int changes = 1 + int(random() % 6);
+    for (int i = 0; i < changes; ++i) bytes[random() % bytes.size()] = char(random() % 256);
+    bytes.resize(random() % (bytes.size() + 1));
+    const std::string svg = InDocument([&] {
+      RunGlyphOutline(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), round % 2 ? &turned : nullptr,
+                      round % 3 ? 1.0f : 0.25f, 10, 20);
+    });
+    for (const std::string& d : PathData(svg)) {
+      ASSERT_EQ(d.find("@@"), std::string::npos) << round;
+      ASSERT_EQ(d.find("nan"), std::string::npos) << round;
+      ASSERT_EQ(d.find("inf"), std::string::npos) << round;
+    }
+    ASSERT_EQ(svg.substr(svg.size() - 8), "</svg>\r\n") << round;
+  }
 }
 
 // ---- Contours to path data ----

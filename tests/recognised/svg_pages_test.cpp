@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/device/pdf_document.h"
 #include "recognised/svg_outlines.h"
 #include "recognised/svg_pages.h"
@@ -235,6 +236,25 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"NegativeFirst", -3, 0, {0}}, RangeCase{"NegativeLastIsTheLastPage", 0, -1, {0, 1, 2}},
                     RangeCase{"FirstPastTheEndIsTheLastPage", 7, 9999, {2}}),
     [](const testing::TestParamInfo<RangeCase>& info) { return info.param.title; });
+
+// The web-score export asks by page numbers from 1, without annotations.
+TEST_F(PageRange, AWindowsPagesAreAskedByNumberFromOne) {
+  ASSERT_NE(document_, nullptr);
+  const CaptureServices saved = gCaptureServices;
+  gCaptureServices.GetWindowDocument = [](DocumentWindow*) { return document_; };
+  PagesSVGSize size{};
+  DocumentWindow* window = reinterpret_cast<DocumentWindow*>(&size);  // never read: the services answer for it
+  Handle h = GetPagesSVG(window, 2, 3, &size);
+  ASSERT_NE(h, nullptr);
+  const std::string svg = HandleText(h);
+  DisposeHandle(h);
+  const long w = long(PageAt(document_->pages, 0)->pageWidth);
+  EXPECT_EQ(PageComments(svg).size(), 2u);
+  EXPECT_EQ(PageComments(svg).front().rfind("TalvexPageStart " + std::to_string(w) + " 0 ", 0), 0u);
+  EXPECT_EQ(size.width, 2 * w);
+  EXPECT_EQ(GetPagesSVG(nullptr, 1, 1, &size), nullptr);
+  gCaptureServices = saved;
+}
 
 // ---- Comments ----
 
