@@ -19,6 +19,7 @@
 #include "engine/files/lzw.h"
 #include "engine/model/score_instruments.h"
 #include "pdfcapture/capture.h"
+#include "recognised/output_services.h"
 #include "recognised/page_exports.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
@@ -109,6 +110,7 @@ void InstallApplicationHooks() {
   InstallLZWStreamHooks();
   InstallCaptureServices();
   InstallPageExports();
+  gRecognisedOutputServices.GetVersionText = GetVersionText;
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }
