@@ -36,10 +36,13 @@ bool FitForm(int32_t target, int16_t dots, int32_t group, NoteFigure* figure) {
 int32_t BarLimit(Partition score, int bar, int32_t tick, bool boundByTable) {
   int count = (*score)->barTableCount;
   int used = boundByTable ? count : (*score)->barsInUse;
+  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  int tableCount = MesureTableCount((*score)->barTables[0]);
+  auto joined = [&](int b) { return b >= 0 && b < tableCount && bars[b].continuesIntoNext; };
   int b = bar;
-  if (b < used && IsMesureJoinedToNext(score, b)) {
+  if (b < used && joined(b)) {
     ++b;
-    while (b < used && IsMesureJoinedToNext(score, b)) ++b;
+    while (b < used && joined(b)) ++b;
   }
   if (b >= count) return kNoBarEnd;
   int64_t d = static_cast<int64_t>(GetMesureStartTime(score, b + 1)) - tick;
