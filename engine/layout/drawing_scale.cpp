@@ -146,6 +146,16 @@ void SetMusicGlyphFont(int32_t size) {
   if (GetPort()) TextFont(MusicGlyphFontFor(size));
 }
 
+void SetGlyphFontAndSize(uint16_t font, float size) {
+  if (!GetPort()) return;
+  int32_t whole = TruncToInt32(size);
+  if (font == kMusicGlyphFontCode)
+    SetMusicGlyphFont(whole);
+  else
+    TextFont(static_cast<int16_t>(font));
+  TextSize(static_cast<int16_t>(std::clamp<int32_t>(whole, 0, INT16_MAX)));
+}
+
 void SetScaledTextSize(int32_t size) {
   int32_t s = ScaleByResolution(size);
   if (!GetPort()) return;

@@ -40,6 +40,9 @@ float GetDocumentScale(MusicDocument* document);
 // The music font for text of that size, selected in the current port.
 int16_t MusicGlyphFontFor(int32_t size);
 void SetMusicGlyphFont(int32_t size);
+// Font 0xF856 stands for the music font, chosen for the size.
+constexpr uint16_t kMusicGlyphFontCode = 0xF856;
+void SetGlyphFontAndSize(uint16_t font, float size);
 void SetScaledTextSize(int32_t size);
 void ScaleTextSize(int32_t size);
 void SetPorteeFontMetrics(Portee staff);

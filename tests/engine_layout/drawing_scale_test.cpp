@@ -97,6 +97,12 @@ TEST(MusicFont, SizeVariantsAtTheOutputResolution) {
   gPlainMusicFont = 1;
   EXPECT_EQ(MusicGlyphFontFor(72), 101);
   gPlainMusicFont = 0;
+  SetGlyphFontAndSize(kMusicGlyphFontCode, 54.9f);
+  EXPECT_EQ(port.txFont, 102);
+  EXPECT_EQ(port.txSize, 54);
+  SetGlyphFontAndSize(3, 12.0f);
+  EXPECT_EQ(port.txFont, 3);
+  EXPECT_EQ(port.txSize, 12);
   SetPort(previous);
   ClosePort(&port);
   gMusicFontVariants = saved;
