@@ -117,6 +117,73 @@ constexpr int32_t kPorteePercussion = 8;
 constexpr int32_t kPorteeVoice = 9;
 constexpr int32_t kPorteeAudioTrack = 10;
 
+struct PorteeRecord;
+
+// The handler slots a staff's kind installs (slots 1 to 13 in order). Only
+// the layout, position, pitch and box slots are ever called; the drawing
+// slots are kept so that a kind's table stays whole.
+using PorteeLayoutProc = void (*)(PorteeRecord** staff);
+using ObjetYProc = int32_t (*)(PorteeRecord** staff, int32_t tick, int32_t index, PorteeObjet* object,
+                               uint8_t* display);
+using StepToPitchProc = int32_t (*)(PorteeRecord** staff, int32_t y, int32_t tick, uint8_t code,
+                                    PorteeObjet* object, uint8_t place);
+using PointToPitchProc = int32_t (*)(PorteeRecord** staff, int32_t x, int32_t y, uint8_t code,
+                                     PorteeObjet* object, uint8_t place);
+using ObjetBoxProc = uint8_t (*)(PorteeRecord** staff, int32_t index, int32_t box[4]);
+using PorteeDrawProc = void (*)(PorteeRecord** staff);
+using PorteeTestProc = uint8_t (*)(PorteeRecord** staff);
+
+struct PorteeKindHandlers {
+  PorteeLayoutProc layoutProc;
+  PorteeDrawProc drawLinesProc;
+  PorteeDrawProc drawMesureStartProc;
+  ObjetYProc objetYProc;   // device units
+  ObjetYProc objetY2Proc;  // layout units
+  StepToPitchProc stepToPitchProc;
+  PointToPitchProc pointToPitchProc;
+  PorteeDrawProc queryProc;
+  PorteeDrawProc drawObjetsProc;
+  PorteeDrawProc spare10Proc;
+  PorteeDrawProc spare11Proc;
+  PorteeTestProc spare12Proc;
+  ObjetBoxProc objetBoxProc;
+};
+
+// One vertical quantity of a staff in its three units: points, the drawing
+// zoom and the score's resolution.
+struct PorteeLength {
+  int16_t nominal;
+  int16_t device;
+  int16_t layout;
+};
+
+// A staff's vertical metrics and the settings they are computed from.
+struct PorteeMetrics {
+  PorteeLength height;
+  PorteeLength bottomLine;  // from the staff's top edge to its bottom line
+  PorteeLength upperText;   // the text line above the staff
+  PorteeLength lowerText;   // the lyrics below it
+  float lineSpacing;        // device units
+  float lineSpacingLayout;  // layout units
+  float lineSpacingNominal;
+  int16_t top;              // device y of the top edge, set by the page layout
+  int32_t topLayout;
+  int16_t headWidth;        // current view
+  int16_t headWidthBase;    // base layout
+  int16_t labelWidth;
+  int16_t lineSpaceCount;
+  uint8_t stemDirection;    // 0 automatic, 1 down, other values up
+  uint8_t freeDuration;     // figures are not cut at bar lines
+  uint8_t lowerLyricLine;
+  int16_t lowerLineHeight;
+  uint8_t upperLyricLine;
+  int16_t upperLineHeight;
+  int16_t upperLineCount;
+  int32_t barNumberMode;  // 0: no bar numbers
+  int16_t barNumberSize;
+  int16_t barNumberOffset;
+};
+
 struct PorteeRecord {
   uint16_t magic;
   int32_t identifier;  // unique in the document; 0 = not given yet
@@ -167,6 +234,8 @@ struct PorteeRecord {
   // LevelRamp lists: the one playback reads, and the one being built.
   Handle levelRamps;
   Handle levelRampsBuilding;
+  PorteeKindHandlers handlers;
+  PorteeMetrics metrics;
 };
 using Portee = PorteeRecord**;
 
@@ -225,6 +294,12 @@ struct PartitionRecord {
   int32_t linkKeyCounter;
   MusicDocument* document;
   ScoreSettingsBlock settings;  // a copy of the default block at creation
+  // Zoom and view settings of the layout.
+  int16_t linearZoom;
+  float pageZoom;
+  int16_t deviceResolution;  // of the print information
+  int16_t stemLengthSetting;
+  uint8_t headWidthSwitches[2];  // both set: notes shift by a quarter head width
 };
 
 struct MusicDocument {
@@ -235,6 +310,8 @@ struct MusicDocument {
   int32_t largestId;  // identifiers of staves and variants, first value 1
   Handle variants;    // document variants; null while there are none
   int16_t currentVariant;
+  int16_t savedVariant;
+  float viewScale;
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

@@ -18,6 +18,7 @@ Portee AllocPortee() {
   (*staff)->magic = kPorteeMagic;
   (*staff)->linkIndex = -1;
   (*staff)->contentEnd = -1;
+  InitPorteeKindHandlers(staff);
   return staff;
 }
 
@@ -66,11 +67,51 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   return true;
 }
 
+namespace {
+
+PorteeLayoutServices gLayoutServices = {};
+
+void NoLayout(Portee) {}
+int32_t NoPosition(Portee, int32_t, int32_t, PorteeObjet*, uint8_t* display) {
+  if (display) *display = 0;
+  return 0;
+}
+int32_t NoPointPitch(Portee, int32_t, int32_t, uint8_t, PorteeObjet*, uint8_t) { return 0; }
+uint8_t NoBox(Portee, int32_t, int32_t box[4]) {
+  box[0] = box[1] = box[2] = box[3] = 0;
+  return 0;
+}
+
+}  // namespace
+
+void SetPorteeLayoutServices(const PorteeLayoutServices& services) { gLayoutServices = services; }
+
+void InitPorteeKindHandlers(Portee staff) {
+  PorteeKindHandlers& h = (*staff)->handlers;
+  h = PorteeKindHandlers{};
+  h.layoutProc = NoLayout;
+  h.objetYProc = NoPosition;
+  h.objetY2Proc = NoPosition;
+  h.pointToPitchProc = NoPointPitch;
+  h.objetBoxProc = NoBox;
+}
+
 bool SetPorteeKind(int32_t kind, Portee staff) {
-  PorteeRecord& p = **staff;
-  p.kind = kind;
-  p.pitched = (kind == kPorteeNormal || kind == kPorteeTablature || kind == kPorteeVoice) ? 1 : 0;
-  if (kind == kPorteeTempo) p.instrument = -1;
+  if (!staff) return true;
+  if (kind == kPorteeTempo) {
+    PorteeRecord& p = **staff;
+    p.kind = kind;
+    p.pitched = 0;
+    p.instrument = -1;
+  } else if (gLayoutServices.installKind) {
+    gLayoutServices.installKind(kind, staff);
+  } else {
+    // Without the layout's tables the kind is still recorded.
+    PorteeRecord& p = **staff;
+    p.kind = kind;
+    p.pitched = (kind == kPorteeNormal || kind == kPorteeTablature || kind == kPorteeVoice) ? 1 : 0;
+  }
+  if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
   return true;
 }
 
@@ -122,6 +163,7 @@ Portee AddPortee(Partition score, int32_t kind, int16_t clef) {
   ClefSpec first;
   ClefFromCode(clef, &first);
   ApplyClefToPortee(score, staff, 0, &first);
+  if (gLayoutServices.updateSizes) gLayoutServices.updateSizes(staff);
   RequestUpdate(score, kUpdateMesures);
   return staff;
 }
@@ -382,4 +424,8 @@ void UpdatePorteesLayout(Partition score) {
       (*score)->largestStaffHeight = p.staffHeight;
   }
   if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) (*score)->largestStaffHeight = 0;
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    Portee staff = (*score)->portees[i];
+    if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
+  }
 }

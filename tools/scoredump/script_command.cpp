@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "audio/playback/tempo_map.h"
+#include "engine/layout/note_figures.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
 #include "tools/scoredump/commands.h"
@@ -56,6 +57,24 @@ std::vector<std::string> Words(const std::string& line) {
     i = j;
   }
   return words;
+}
+
+// The first figure with which object i is shown in its bar.
+NoteFigure FirstFigure(Portee staff, int i) {
+  NoteFigure figure{};
+  int32_t t = GetObjetTime(staff, i);
+  int bar = GetMesureAtTime((*staff)->score, t);
+  Handle figures = GetObjetFigures(staff, i, t, static_cast<int16_t>(bar < INT16_MAX ? bar : -1));
+  if (FigureCount(figures) > 0) figure = *reinterpret_cast<NoteFigure*>(*figures);
+  if (figures) DisposeHandle(figures);
+  return figure;
+}
+
+// The object's height on its staff, in layout units from the staff's top.
+int32_t ObjetY(Portee staff, int i) {
+  PorteeObjet o = Objets(staff)[i];
+  uint8_t shown = 0;
+  return (*staff)->handlers.objetY2Proc(staff, GetObjetTime(staff, i), i, &o, &shown);
 }
 
 bool Number(const std::string& word, long* value) {
@@ -305,11 +324,13 @@ void Dump(MusicDocument* document, Partition score) {
                 (*staff)->identifier, (*staff)->kind, Quoted(name).c_str());
     for (int i = 0; i < (*staff)->objectCount; ++i) {
       const PorteeObjet& o = Objets(staff)[i];
+      NoteFigure figure = FirstFigure(staff, i);
       std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, "
-                  "\"slur\": [%d, %d], \"tie\": [%d, %d]}",
+                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d}",
                   i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags,
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
-                  GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot));
+                  GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
+                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i));
     }
     std::printf("%s], \"dynamics\": [", (*staff)->objectCount ? "\n    " : "");
     for (int i = 0; i < DynamicCount(staff); ++i) {
