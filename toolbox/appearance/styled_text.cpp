@@ -165,7 +165,7 @@ std::string InsertStyledText(const char* insert, int32_t length, const char* tex
   const char* plain = GetStyledTextPlainText(text);
   std::string result = plain ? plain : "";
   offset = std::clamp(offset, 0, static_cast<int32_t>(result.size()));
-  length = std::max(length, 0);
+  length = insert ? std::max(length, 0) : 0;
   result.insert(static_cast<size_t>(offset), insert ? insert : "", static_cast<size_t>(length));
   return WithEditedRuns(text, result, [&](std::vector<StyleRun>* runs) {
     for (StyleRun& run : *runs)
