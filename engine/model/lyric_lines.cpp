@@ -75,18 +75,6 @@ std::string WithHeaderOf(const char* styled, const std::string& plain) {
 
 }  // namespace
 
-size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) {
-  size_t at = 0;
-  while (at < length) {
-    char16_t unit;
-    int32_t step = Utf8DecodeChar(reinterpret_cast<const uint8_t*>(text) + at, &unit,
-                                  static_cast<int32_t>(length - at));
-    if (step <= 0 || at + static_cast<size_t>(step) > limit) break;
-    at += static_cast<size_t>(step);
-  }
-  return at;
-}
-
 LyricLineSettings* GetLyricLineSettings(Portee staff, int32_t lineKind) {
   if (!staff || (lineKind != 1 && lineKind != 2)) return nullptr;
   return &(*staff)->lyricSettings[lineKind - 1];
@@ -161,6 +149,16 @@ std::string GetLyricText(Portee staff, int32_t lineKind, int bar, int pass, Text
   const char* plain = GetStyledTextPlainText(TexteString(staff, i));
   size_t length = std::strlen(plain);
   return std::string(plain, Utf8PrefixLength(plain, length, kLyricTextLimit));
+}
+
+std::string GetLyricLine2Text(Portee staff, int bar) {
+  int i = FindTexteAt(staff, kTexteLyric2, bar, 0);
+  if (i < 0) return "";
+  const std::string plain = GetStyledTextPlainText(TexteString(staff, i));
+  if (plain.find("\r\n") != std::string::npos) return plain;
+  std::string text;
+  for (char c : plain) text += c == '\n' ? '\r' : c;
+  return text;
 }
 
 bool GetLyricStyle(Portee staff, TextFontSpec* font) {

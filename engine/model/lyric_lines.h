@@ -26,6 +26,9 @@ int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass);
 int SetLyricText(Portee staff, int bar, int pass, int32_t lineKind, const char* text, const TextFontSpec* font);
 // The plain characters, at most kLyricTextLimit bytes; "" when none.
 std::string GetLyricText(Portee staff, int32_t lineKind, int bar, int pass, TextFontSpec* font = nullptr);
+// The second line's text of pass 0 with CR line ends (CR LF kept when it
+// has them).
+std::string GetLyricLine2Text(Portee staff, int bar);
 bool GetLyricStyle(Portee staff, TextFontSpec* font);
 void UpdateLyricTextLines(Portee staff);
 void UpdateAllLyricTextLines(Partition score);
@@ -52,5 +55,3 @@ int CopyCharacter(const char* text, char* out, bool utf8);
 bool LocateLyricSyllable(const char* text, int n, int32_t* start, int32_t* end, int32_t* count);
 // The played-sequence index of the (pass + 1)-th occurrence of the bar, -1 none.
 int GetPlayedIndex(Partition score, int bar, int pass);
-// The longest prefix of at most limit bytes that ends between characters.
-size_t Utf8PrefixLength(const char* text, size_t length, size_t limit);

@@ -13,6 +13,7 @@
 #include "engine/model/staff_texts.h"
 #include "engine/model/time_model.h"
 #include "toolbox/appearance/styled_text.h"
+#include "toolbox/core/text_charsets.h"
 
 namespace {
 

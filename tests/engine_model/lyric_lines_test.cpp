@@ -9,6 +9,7 @@
 
 #include "tests/engine_model/lyric_fixture.h"
 #include "tests/engine_model/marks_fixture.h"
+#include "toolbox/core/text_charsets.h"
 
 namespace {
 
@@ -247,6 +248,13 @@ TEST(LyricText, SeparatorsCharactersAndLimitsReadUtf8) {
   LyricFixture f({{4, 4}}, {});
   SetLyricText(f.staff, 0, 0, kTexteLyric1, text.c_str(), nullptr);
   EXPECT_EQ(GetLyricText(f.staff, kTexteLyric1, 0, 0), std::string(510, 'a'));
+  // Names keep 255 bytes the same way.
+  std::string name(254, 'n');
+  name += "\xC3\xA9";
+  SetPorteeName(f.staff, name.c_str());
+  EXPECT_EQ(std::string((*f.staff)->name), std::string(254, 'n'));
+  SetPorteeAbbreviation(f.staff, "Fl\xC3\xBBte");
+  EXPECT_STREQ((*f.staff)->abbreviation, "Fl\xC3\xBBte");
 
   int32_t start, end, count;
   const struct {

@@ -118,6 +118,17 @@ TEST(LyricSlots, SecondLineWalkAndSyllables) {
   EXPECT_EQ(bar, 2);
   EXPECT_EQ(slot.time, 2 * kBar);
 
+  const struct {
+    const char* stored;
+    const char* read;
+  } lineEnds[] = {{"C\nG", "C\rG"}, {"C\r\nG\n", "C\r\nG\n"}, {"C\rG", "C\rG"}};
+  for (const auto& c : lineEnds) {
+    SetLyricText(f.staff, 1, 0, kTexteLyric2, c.stored, nullptr);
+    EXPECT_EQ(GetLyricLine2Text(f.staff, 1), c.read);
+  }
+  SetLyricText(f.staff, 1, 0, kTexteLyric2, "", nullptr);
+  EXPECT_EQ(GetLyricLine2Text(f.staff, 1), "");
+
   // More slots than syllables: the extra slots sing nothing.
   SetLyricText(f.staff, 0, 0, kTexteLyric2, "Am", nullptr);
   ASSERT_TRUE(FindMesureSlot(slots, f.staff, 0, &slot, &bar, &index));
