@@ -145,11 +145,3 @@ int32_t MillisecondsToTicks(Partition score, int32_t ms, bool playedOrder) {
   const TempoSegment& s = segments[low];
   return Saturate(std::trunc((target - s.startMs) / s.msPerTick + s.startTick));
 }
-
-void ClearTempoMaps(Partition score) {
-  if (!score) return;
-  for (Handle& map : (*score)->tempoMaps) {
-    if (map) DisposeHandle(map);
-    map = nullptr;
-  }
-}

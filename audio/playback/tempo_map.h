@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/model/model_records.h"
+#include "engine/model/score_model.h"  // ClearTempoMaps
 
 struct TempoSegment {
   int32_t startTick;
@@ -24,6 +24,5 @@ Handle BuildTempoMapFrom(Partition score, bool playedOrder, TempoAtTick tempoAt)
 // Results saturate at the 32-bit limits; 0 when no map can be built.
 int32_t TicksToMilliseconds(Partition score, int32_t tick, bool playedOrder);
 int32_t MillisecondsToTicks(Partition score, int32_t ms, bool playedOrder);
-void ClearTempoMaps(Partition score);
 // Appends, or replaces the last segment when it starts at the same tick.
 bool AppendTempoSegment(Handle map, int32_t startTick, float startMs, double msPerTick);

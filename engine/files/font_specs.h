@@ -6,14 +6,7 @@
 
 #include <cstdint>
 
-#include "toolbox/core/quickdraw_types.h"
-
-struct FontSpec {
-  int16_t font;
-  uint8_t style;
-  int16_t size;
-  RGBColor color;  // the fore colour of text drawn with the spec
-};
+#include "toolbox/appearance/font_spec.h"
 
 // Font names are stored from this file version on.
 constexpr uint16_t kFontNamesVersion = 1298;

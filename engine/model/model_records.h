@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/model/score_settings.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
@@ -244,6 +245,7 @@ struct PartitionRecord {
   int16_t rehearsalShift;
   int32_t linkKeyCounter;
   MusicDocument* document;
+  ScoreSettingsBlock settings;  // a copy of the default block at creation
 };
 
 struct MusicDocument {

@@ -25,6 +25,7 @@ Partition AllocPartition(MusicDocument* document) {
   (*score)->vResolution = 72;
   (*score)->resolution = 72.0f;
   (*score)->scale = 1.0f;
+  (*score)->settings = gDefaultScoreSettings;
   InitRehearsalMarkDefaults(score);
   if (!document) return score;
   int count = document->scoreCount;
@@ -57,14 +58,19 @@ void FreePartition(Partition score) {
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);
   (*score)->playedCount = 0;
-  DropTempoSegments(score);
   FreeTempoMap(score);
+  ClearTempoMaps(score);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = nullptr;
   (*score)->instrumentCount = 0;
   --(*score)->lock;
   (*score)->pending = 0;
+}
+
+void ClearTempoMaps(Partition score) {
+  if (!score) return;
+  for (Handle& map : (*score)->tempoMaps) DisposeHandleAndClear(&map);
 }
 
 void SelectPartition(MusicDocument* document, int index) {

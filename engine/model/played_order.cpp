@@ -30,6 +30,7 @@ int EntriesIn(Handle sequence) {
 void InstallSequence(Partition score, Handle sequence) {
   if ((*score)->playedSequence != sequence) DisposeHandleAndClear(&(*score)->playedSequence);
   (*score)->playedSequence = sequence;
+  ClearTempoMaps(score);
   (*score)->playedCount = static_cast<int16_t>(std::min(EntriesIn(sequence), static_cast<int>(INT16_MAX)));
 }
 
@@ -48,6 +49,7 @@ int PlayedMesureCount(Partition score) {
 void FinishPlayedSequence(Partition score, Handle sequence) {
   if (!score || !sequence) return;
   UpdatePartition(score, kUpdateTimes);
+  ClearTempoMaps(score);
   int bars = (*score)->barsInUse;
   std::vector<int32_t> seen(std::max(bars, 0), 0);
   auto* entries = reinterpret_cast<PlayedMesure*>(*sequence);

@@ -537,6 +537,7 @@ void Unrolling::Run() {
 
 void UnrollRepeats(Partition score) {
   if (!score) return;
+  ClearTempoMaps(score);
   if ((*score)->playedOrderGiven) {
     PlayedMesure* entries = PlayedMesures(score);
     int64_t sum = 0;

@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "engine/model/engine_messages.h"
+#include "engine/model/render_lock.h"
+#include "engine/model/staves.h"
 
 namespace {
 
@@ -29,13 +31,29 @@ constexpr EffectDefault kEffectDefaults[] = {
     {150, 16, 3000}, {152, 16, 40},
 };
 
+constexpr int kPercussionChannel = 9;
+
+void NothingPlays(Partition) {}
+bool OnlySynth(uint32_t* kind, int32_t* device) {
+  *kind = kOutputSynth;
+  *device = 0;
+  return false;
+}
+int NoPreference() { return 0; }
+void NoCacheFile(ScoreInstrument*) {}
+void NoPresets(int32_t, ScoreInstrument*) {}
+VirtualInstrument* NoVirtualCopy(const VirtualInstrument*) { return nullptr; }
+void NoVirtualInstrument(VirtualInstrument*) {}
+void NoBankSound(Partition, ScoreInstrument*) {}
+bool NoPlayParts(Partition, int) { return false; }
+
 // The defaults of a new record, used or not.
 void InitInstrumentRecord(ScoreInstrument* r, int index) {
   std::memset(r, 0, sizeof(*r));
   r->index = static_cast<int16_t>(index);
   r->soundIdDrivesMidi = 1;
   r->velocityGain = 127;
-  r->outputKind = kOutputSynth;
+  gScoreInstrumentServices.ValidateOutputKind(&r->outputKind, &r->device);
   r->volumeEnabled = 1;
   r->volume = 127;
   r->pan = 64;
@@ -71,6 +89,22 @@ bool CopyBank(Handle* destination, Handle const* source) {
 }
 
 }  // namespace
+
+ScoreInstrumentServices DefaultScoreInstrumentServices() {
+  ScoreInstrumentServices s{};
+  s.ReopenPlayingScoreDrivers = NothingPlays;
+  s.ValidateOutputKind = OnlySynth;
+  s.PercussionChannelPreference = NoPreference;
+  s.DeleteInstrumentTempFile = NoCacheFile;
+  s.LoadInstrumentPresets = NoPresets;
+  s.CopyVirtualInstrument = NoVirtualCopy;
+  s.DisposeVirtualInstrument = NoVirtualInstrument;
+  s.ResolveInstrumentBankSound = NoBankSound;
+  s.IsInstrumentUsedForPlay = NoPlayParts;
+  return s;
+}
+
+ScoreInstrumentServices gScoreInstrumentServices = DefaultScoreInstrumentServices();
 
 namespace {
 
@@ -139,6 +173,7 @@ int NewScoreInstrument(Partition score) {
   if (!score) return -1;
   int count = (*score)->instrumentCount;
   int index = -1;
+  bool reopened = false;
   if (!(*score)->instruments) {
     if (!AllocScoreInstruments(score, kInstrumentTableStep)) return -1;
     index = 0;
@@ -155,16 +190,25 @@ int NewScoreInstrument(Partition score) {
     if (!table) return -1;  // the memory manager has shown its alert
     std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
     for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
-    DisposePtr((*score)->instruments);
+    // Playing drivers and voices hold pointers into the table: they move
+    // to the new block before the old one goes, with rendering held off.
+    RenderLockGuard lock;
+    ScoreInstrument* old = (*score)->instruments;
     (*score)->instruments = table;
     (*score)->instrumentCount = static_cast<int16_t>(grown);
+    gScoreInstrumentServices.ReopenPlayingScoreDrivers(score);
+    reopened = true;
+    DisposePtr(old);
     index = count;
+  } else {
+    ScoreInstrument* r = &(*score)->instruments[index];
+    // A freed slot may still hold samples; they go before the slot is zeroed.
+    ReleaseInstrumentSounds(r);
+    InitInstrumentRecord(r, index);
   }
   ScoreInstrument* r = &(*score)->instruments[index];
-  // A freed slot may still hold samples; they go before the slot is zeroed.
-  ReleaseInstrumentSounds(r);
-  InitInstrumentRecord(r, index);
   r->used = 1;
+  if (!reopened) gScoreInstrumentServices.ReopenPlayingScoreDrivers(score);
   return index;
 }
 
@@ -173,7 +217,8 @@ void SetStaffDefaultSound(Partition score, int32_t staffKind, ScoreInstrument* r
   if (staffKind == kPorteeGrid) {  // a percussion line
     record->soundId = 20035;
     record->fixedKey = 1;
-    record->channel = 9;
+    int preference = gScoreInstrumentServices.PercussionChannelPreference();
+    record->channel = static_cast<int16_t>(preference > 0 && preference <= 16 ? preference - 1 : kPercussionChannel);
   } else if (staffKind == kPorteeNormal) {
     record->soundId = 0;
     record->channel = static_cast<int16_t>(FindFreeChannel(score));
@@ -239,12 +284,21 @@ void ReleaseInstrumentSounds(ScoreInstrument* record) {
   for (Handle* bank : Banks(record))
     DisposeBank(bank);
   record->sampleSet.samplesLoaded = 0;
+  gScoreInstrumentServices.DeleteInstrumentTempFile(record);
 }
 
 void FreeScoreInstruments(ScoreInstrument* table, int count) {
   if (!table) return;
-  for (int i = 0; i < count; ++i)
-    if (table[i].used) ReleaseInstrumentSounds(&table[i]);
+  for (int i = 0; i < count; ++i) {
+    ScoreInstrument& r = table[i];
+    if (!r.used) continue;
+    ReleaseInstrumentSounds(&r);
+    if (r.outputKind == kOutputVirtual && r.virtualInstrument) {
+      RenderLockGuard lock;
+      gScoreInstrumentServices.DisposeVirtualInstrument(r.virtualInstrument);
+      r.virtualInstrument = nullptr;
+    }
+  }
 }
 
 bool DuplicateInstrumentSamples(ScoreInstrument* destination, const ScoreInstrument* source, bool allBanks) {
@@ -268,9 +322,50 @@ bool ShareLoadedSamples(Partition score, ScoreInstrument* record) {
     constexpr size_t kFrom = offsetof(SampleSet, fixedSynthKey);
     std::memcpy(reinterpret_cast<uint8_t*>(&record->sampleSet) + kFrom,
                 reinterpret_cast<const uint8_t*>(&lender.sampleSet) + kFrom, sizeof(SampleSet) - kFrom);
+    gScoreInstrumentServices.LoadInstrumentPresets(record->soundId, record);
     if (!DuplicateInstrumentSamples(record, &lender, true)) return false;
     record->sampleSet.samplesLoaded = 1;
     return true;
   }
   return false;
+}
+
+bool IsInstrumentInUse(Partition score, int index) {
+  if (!score || index < 0) return false;
+  for (int i = 0; i < (*score)->porteeCount; ++i)
+    if ((*(*score)->portees[i])->instrument == index) return true;
+  return gScoreInstrumentServices.IsInstrumentUsedForPlay(score, index);
+}
+
+bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {
+  if (!staff || !other) return false;
+  Partition score = (*staff)->score;
+  ScoreInstrument* r = GetScoreInstrument(score, (*staff)->instrument);
+  const ScoreInstrument* source = GetScoreInstrument((*other)->score, (*other)->instrument);
+  if (!r || !source || r == source) return false;
+  ReleaseInstrumentSounds(r);
+  if (r->virtualInstrument) {
+    RenderLockGuard lock;
+    gScoreInstrumentServices.DisposeVirtualInstrument(r->virtualInstrument);
+  }
+  int16_t index = r->index;
+  *r = *source;
+  // The copy owns nothing of the source's: its own samples, its own
+  // virtual instrument, no driver opened on it yet.
+  r->index = index;
+  r->openCount = 0;
+  r->virtualInstrument = nullptr;
+  for (Handle* bank : Banks(r))
+    for (int i = 0; i < kInstrumentSampleSlots; ++i) bank[i] = nullptr;
+  bool copied = DuplicateInstrumentSamples(r, source, false);
+  if (source->outputKind == kOutputVirtual && source->virtualInstrument) {
+    r->virtualInstrument = gScoreInstrumentServices.CopyVirtualInstrument(source->virtualInstrument);
+    copied = copied && r->virtualInstrument;
+  }
+  r->fixedMidiKey = static_cast<int16_t>(key);
+  r->fixedKey = 1;
+  gScoreInstrumentServices.ResolveInstrumentBankSound(score, r);
+  r->name[0] = 0;
+  SetPorteeKind(kPorteeGrid, staff);
+  return copied;
 }

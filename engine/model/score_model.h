@@ -26,6 +26,9 @@
 
 Partition AllocPartition(MusicDocument* document);
 void FreePartition(Partition score);
+// Frees both tempo maps; the next time conversion rebuilds them. Called
+// whenever the score's tempos, bars or played order change.
+void ClearTempoMaps(Partition score);
 void SelectPartition(MusicDocument* document, int index);
 void DeletePartition(MusicDocument* document, Partition score);
 Partition NewPartition(MusicDocument* document);

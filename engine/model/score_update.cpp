@@ -81,7 +81,9 @@ void UpdatePartition(Partition score, uint16_t flags) {
     (*score)->barTableCount = static_cast<int16_t>(k);
     (*score)->barsInUse = static_cast<int16_t>(std::max<int>((*score)->barsInUse, k));
     ComputeMesureTimes(score, (*score)->barTables[0], k);
+    ClearTempoMaps(score);
   }
+  ApplyMinimumDrawingSizes();
   if ((*score)->lock != 0) --(*score)->lock;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/model/attached_items.h"
 #include "engine/model/dynamics_records.h"
 #include "engine/model/render_lock.h"
+#include "engine/model/score_model.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/time_model.h"
 
@@ -254,7 +255,7 @@ void RebuildTempoMap(Partition score) {
     RenderLockGuard lock;
     old = (*score)->tempoMap;
     (*score)->tempoMap = map;
-    DropTempoSegments(score);
+    ClearTempoMaps(score);
   }
   bool changed = !SameMap(old, map);
   if (old) DisposeHandle(old);
@@ -273,7 +274,7 @@ void ResetTempoMap(Partition score) {
   RenderLockGuard lock;
   FreeTempoMap(score);
   (*score)->tempoMap = map;
-  DropTempoSegments(score);
+  ClearTempoMaps(score);
 }
 
 int FindTempoPoint(Partition score, int32_t tick) {
@@ -336,11 +337,6 @@ int AddTempoMark(Partition score, Portee staff, double tempo, int32_t tick) {
   r.top = -32;
   r.bottom = -32;
   return index;
-}
-
-void DropTempoSegments(Partition score) {
-  if (!score) return;
-  for (Handle& map : (*score)->tempoMaps) DisposeHandleAndClear(&map);
 }
 
 void FreeTempoMap(Partition score) {

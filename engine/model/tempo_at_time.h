@@ -38,6 +38,4 @@ int ScaleTempoRange(Partition score, int32_t start, float percent, int32_t end);
 // A tempo mark record on the staff (the first staff when null); its index,
 // or the negative result of the table that could not grow.
 int AddTempoMark(Partition score, Portee staff, double tempo, int32_t tick);
-// Drops the millisecond tables playback derives from the tempo map.
-void DropTempoSegments(Partition score);
 void FreeTempoMap(Partition score);

@@ -147,4 +147,26 @@ TEST(TempoConversion, AppendingAtTheLastStartReplacesIt) {
   DisposeHandle(map);
 }
 
+TEST(TempoConversion, BarAndPlayedOrderChangesClearTheMaps) {
+  TempoFixture f(120);
+  auto built = [&] {
+    TicksToMilliseconds(f.score, kWhole, false);
+    TicksToMilliseconds(f.score, kWhole, true);
+    return (*f.score)->tempoMaps[0] != nullptr && (*f.score)->tempoMaps[1] != nullptr;
+  };
+  auto cleared = [&] { return !(*f.score)->tempoMaps[0] && !(*f.score)->tempoMaps[1]; };
+  ASSERT_TRUE(built());
+  ASSERT_TRUE(SetSimpleTimeSignature(f.score, 2, 3, 4));
+  UpdatePartition(f.score, kUpdateMesures | kUpdateTimes);
+  EXPECT_TRUE(cleared()) << "a new signature";
+  ASSERT_TRUE(built());
+  ASSERT_TRUE(SetPlayedMesuresFromText("1-2,1-4", f.score, 7));
+  EXPECT_TRUE(cleared()) << "a new played order";
+  ASSERT_TRUE(built());
+  (*f.score)->playedOrderGiven = 1;
+  RebuildPlayedSequence(f.score);
+  EXPECT_TRUE(cleared()) << "the played order rebuilt";
+  EXPECT_EQ(TicksToMilliseconds(f.score, 6 * kWhole - 1, true), 12000) << "six bars played";
+}
+
 }  // namespace

@@ -3,9 +3,15 @@
 // records.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "engine/model/render_lock.h"
 #include "tests/engine_model/model_fixture.h"
 #include "tests/support/countdown_heap.h"
 
@@ -199,6 +205,186 @@ TEST(ScoreInstrumentTable, CustomSamplesAreNotLent) {
   ScoreInstrument* b = GetScoreInstrument(f.score, NewScoreInstrument(f.score));
   EXPECT_FALSE(ShareLoadedSamples(f.score, b));
   EXPECT_FALSE(b->sampleSet.samplesLoaded);
+}
+
+// Whether the render lock is held: another thread tries to take it. A
+// thread kept out gets it once the lock is released, and is joined then.
+struct RenderLockProbe {
+  std::vector<std::thread> waiting;
+  bool Held() {
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    waiting.emplace_back([entered] {
+      LockRender();
+      *entered = true;
+      UnlockRender();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !*entered;
+  }
+  ~RenderLockProbe() {
+    for (std::thread& t : waiting) t.join();
+  }
+};
+
+// The services playback and the sound banks install, recorded here; the
+// defaults come back after each test.
+struct RecordedServices {
+  RenderLockProbe probe;
+  ScoreInstrumentServices saved = gScoreInstrumentServices;
+  static RecordedServices*& Current() {
+    static RecordedServices* current = nullptr;
+    return current;
+  }
+  int reopened = 0;
+  bool probing = false;
+  bool heldDuringReopen = false;
+  int preference = 0;
+  std::vector<std::string> calls;
+  // A playing driver's pointer into the table, moved by the reopening.
+  const ScoreInstrument* driver = nullptr;
+  int16_t driverSaw = -1;
+
+  RecordedServices() {
+    Current() = this;
+    ScoreInstrumentServices& s = gScoreInstrumentServices;
+    s.ReopenPlayingScoreDrivers = [](Partition score) {
+      RecordedServices* r = Current();
+      ++r->reopened;
+      if (r->probing) r->heldDuringReopen = r->probe.Held();
+      // The old block is still there while the drivers move (ASan).
+      if (r->driver) r->driverSaw = r->driver->index;
+      r->driver = GetScoreInstrument(score, 0);
+    };
+    s.PercussionChannelPreference = [] { return Current()->preference; };
+    s.DeleteInstrumentTempFile = [](ScoreInstrument* record) {
+      Current()->calls.push_back("delete cache " + std::to_string(record->index));
+    };
+    s.LoadInstrumentPresets = [](int32_t soundId, ScoreInstrument* record) {
+      Current()->calls.push_back("presets " + std::to_string(soundId));
+      record->vibrato[2] = 33;
+    };
+    s.CopyVirtualInstrument = [](const VirtualInstrument* source) {
+      Current()->calls.push_back("copy virtual");
+      return reinterpret_cast<VirtualInstrument*>(NewPtr(16));
+    };
+    s.DisposeVirtualInstrument = [](VirtualInstrument* instrument) {
+      Current()->calls.push_back(Current()->probe.Held() ? "dispose virtual locked" : "dispose virtual");
+      DisposePtr(reinterpret_cast<Ptr>(instrument));
+    };
+    s.ResolveInstrumentBankSound = [](Partition, ScoreInstrument* record) {
+      record->soundId = 20000 + record->fixedMidiKey;
+    };
+    s.IsInstrumentUsedForPlay = [](Partition, int index) { return index == 7; };
+  }
+  ~RecordedServices() {
+    gScoreInstrumentServices = saved;
+    Current() = nullptr;
+  }
+};
+
+TEST(ScoreInstrumentTable, GrowsUnderTheRenderLockAndMovesDriversFirst) {
+  TableFixture f;
+  RecordedServices services;
+  for (int i = 1; i < 16; ++i) NewScoreInstrument(f.score);
+  EXPECT_EQ(services.reopened, 15) << "every new instrument reopens a playing score's drivers";
+  services.driver = GetScoreInstrument(f.score, 0);
+  services.reopened = 0;
+  services.probing = true;
+  ASSERT_EQ(NewScoreInstrument(f.score), 16);
+  EXPECT_EQ(services.reopened, 1);
+  EXPECT_TRUE(services.heldDuringReopen);
+  EXPECT_EQ(services.driverSaw, 0) << "the drivers moved before the old block was freed";
+  EXPECT_EQ(services.driver, GetScoreInstrument(f.score, 0));
+}
+
+TEST(ScoreInstrumentTable, PercussionChannelFollowsThePreference) {
+  struct Case {
+    int preference;  // 1-based
+    int channel;
+  };
+  const Case cases[] = {{0, 9}, {-1, 9}, {10, 9}, {1, 0}, {16, 15}, {17, 9}};
+  for (const Case& c : cases) {
+    TableFixture f;
+    RecordedServices services;
+    services.preference = c.preference;
+    Portee drums = f.Staff(kPorteeGrid);
+    ASSERT_TRUE(AddStaffInstrument(f.score, drums));
+    EXPECT_EQ(f.At((*drums)->instrument).channel, c.channel) << c.preference;
+  }
+}
+
+TEST(ScoreInstrumentTable, InUseByStavesAndPlayParts) {
+  TableFixture f;
+  RecordedServices services;
+  Portee staff = f.Staff();
+  ASSERT_TRUE(AddStaffInstrument(f.score, staff));
+  for (int i = 2; i < 9; ++i) NewScoreInstrument(f.score);
+  struct Case {
+    int index;
+    bool used;
+  };
+  const Case cases[] = {{(*staff)->instrument, true}, {0, false}, {7, true}, {8, false}, {-1, false}};
+  for (const Case& c : cases) EXPECT_EQ(IsInstrumentInUse(f.score, c.index), c.used) << c.index;
+}
+
+TEST(ScoreInstrumentTable, FixedKeyCopyOwnsItsSamplesAndVirtualInstrument) {
+  TableFixture f;
+  RecordedServices services;
+  Portee source = f.Staff(), copy = f.Staff();
+  ASSERT_TRUE(AddStaffInstrument(f.score, source));
+  ASSERT_TRUE(AddStaffInstrument(f.score, copy));
+  int copyIndex = (*copy)->instrument;
+  ScoreInstrument* s = GetScoreInstrument(f.score, (*source)->instrument);
+  s->outputKind = kOutputVirtual;
+  s->virtualInstrument = reinterpret_cast<VirtualInstrument*>(NewPtr(16));
+  s->volume = 90;
+  s->openCount = 2;
+  s->sourceSamples[4] = Sample("source");
+  s->playSamples[4] = Sample("play");
+
+  ASSERT_TRUE(MakeFixedKeyInstrumentFrom(copy, source, 38));
+  ScoreInstrument* c = GetScoreInstrument(f.score, copyIndex);
+  EXPECT_EQ(c->index, copyIndex);
+  EXPECT_EQ(c->volume, 90);
+  EXPECT_EQ(c->openCount, 0) << "no driver is open on the copy";
+  EXPECT_TRUE(c->fixedKey);
+  EXPECT_EQ(c->fixedMidiKey, 38);
+  EXPECT_EQ(c->soundId, 20038) << "the bank sound is resolved";
+  EXPECT_STREQ(c->name, "");
+  EXPECT_EQ((*copy)->kind, kPorteeGrid);
+  EXPECT_EQ(c->playSamples[4], nullptr) << "only the source bank is copied";
+  ASSERT_NE(c->sourceSamples[4], nullptr);
+  ASSERT_NE(c->sourceSamples[4], s->sourceSamples[4]);
+  ASSERT_NE(c->virtualInstrument, nullptr);
+  ASSERT_NE(c->virtualInstrument, s->virtualInstrument);
+
+  // Freeing the source leaves the copy whole (ASan); every virtual
+  // instrument goes under the render lock.
+  (*source)->instrument = -1;
+  FreeScoreInstruments(s, 1);
+  EXPECT_EQ(s->virtualInstrument, nullptr);
+  EXPECT_EQ(std::string(*c->sourceSamples[4], 6), "source");
+  services.calls.clear();
+  EXPECT_FALSE(MakeFixedKeyInstrumentFrom(copy, copy, 40)) << "a record is not copied over itself";
+  EXPECT_TRUE(services.calls.empty());
+  FreeScoreInstruments(c, 1);
+  EXPECT_EQ(services.calls.back(), "dispose virtual locked");
+}
+
+TEST(ScoreInstrumentTable, ReleasingDeletesTheCacheFileAndSharingLoadsPresets) {
+  TableFixture f;
+  RecordedServices services;
+  ScoreInstrument& l = f.At(NewScoreInstrument(f.score));
+  l.soundId = 4100;
+  l.sampleSet.samplesLoaded = 1;
+  l.playSamples[0] = Sample("x");
+  ScoreInstrument* b = GetScoreInstrument(f.score, NewScoreInstrument(f.score));
+  b->soundId = 4100;
+  services.calls.clear();
+  ASSERT_TRUE(ShareLoadedSamples(f.score, b));
+  EXPECT_EQ(b->vibrato[2], 33);
+  ReleaseInstrumentSounds(b);
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"presets 4100", "delete cache 2"}));
 }
 
 }  // namespace

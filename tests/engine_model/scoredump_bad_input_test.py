@@ -65,6 +65,11 @@ BAD = [
     ("time 0 4 4\nstaff 0\nverses 0 0 -2\n", 3, "verses"),
     ("staff 0\nremoveverse 0 1 0 0\n", 2, "range"),
     ("time 0 4 4\nstaff 0\nremoveverse 0 0 0 256\n", 3, "verses"),
+    ("score-tempo 99999\n", 1, "range"),
+    ("score-tempo\n", 1, "takes"),
+    ("score-tempo 60 1 2\n", 1, "takes"),
+    ("instrument 0\n", 1, "no staff"),
+    ("staff 0\ninstrument x\n", 2, "number"),
 ]
 
 
@@ -119,7 +124,14 @@ for script, check in (
          lambda d: [(o["slur"], o["tie"]) for o in d["staves"][0]["objects"][:3]] ==
          [([1, 0], [0, 0]), ([0, 0], [2, 0]), ([0, 1], [0, 2])]),
         ("staff 0\n" + "dynamic 0 5 0\n" * 3000 + "hairpin 0 0 80640 50 100\n",
-         lambda d: len(d["staves"][0]["dynamics"]) == 3001 and d["staves"][0]["dynamics"][-1]["type"] == 1)):
+         lambda d: len(d["staves"][0]["dynamics"]) == 3001 and d["staves"][0]["dynamics"][-1]["type"] == 1),
+        # A stored tempo of 0 or 65535 plays at 1 per minute: the last of 7999
+        # bars starts at 7998 x 4 minutes, within 32 bits.
+        ("score-tempo 0\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
+        ("score-tempo -1 65535\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
+        ("staff 2\ninstrument 0\n", lambda d: [(r["index"], r["used"], r["name"], r["soundId"], r["channel"])
+                                               for r in d["instruments"][:2]] ==
+         [(0, 1, "...", 0, 0), (1, 1, "Instr 2", 20035, 9)] and len(d["instruments"]) == 16)):
     result, name = run(script)
     if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
         failures.append(f"{script[:60]!r}: sanitizer report")

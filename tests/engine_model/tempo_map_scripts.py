@@ -82,19 +82,7 @@ def check(program, path):
 def shrink(source, target):
     root = musicxml_scripts.read_root(source)
 
-    def prune(element):
-        for name in list(element.attrib):
-            if name not in KEPT_ATTRIBUTES:
-                del element.attrib[name]
-        if element.text is not None and not element.text.strip():
-            element.text = None
-        element.tail = None
-        for child in list(element):
-            if child.tag not in KEPT:
-                element.remove(child)
-            else:
-                prune(child)
-    prune(root)
+    musicxml_scripts.prune(root, KEPT, KEPT_ATTRIBUTES)
     ET.ElementTree(root).write(target, encoding="UTF-8", xml_declaration=True)
 
 

@@ -17,6 +17,10 @@
 //                                  a hairpin between two levels
 //   slur STAFF I STAFF J           links object I to object J (by index)
 //   tie STAFF I STAFF J
+//   score-tempo QPM [FRACTION]     the score's own tempo in quarter notes per
+//                                  minute, and its fraction in 1/65535
+//   instrument STAFF               a new instrument named for the staff, with
+//                                  the default sound of the staff's kind
 //   text STAFF TICK Y SIZE WORDS   a plain text in Times (Liberation Serif)
 //   lyric STAFF LINE BAR PASS WORDS
 //                                  the text of a bar and pass on lyric line 1
@@ -41,9 +45,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/playback/tempo_map.h"
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
 #include "toolbox/appearance/styled_text.h"
+#include "toolbox/core/shell_hooks.h"
 #include "toolbox/graphics/fonts.h"
 #include "tools/scoredump/commands.h"
 
@@ -170,6 +175,22 @@ struct Script {
         return Fail("no such object");
       if (!LinkObjets(a, static_cast<int>(f[1]), b, static_cast<int>(f[3]), command == "slur" ? kSlurSlot : kTieSlot))
         return Fail("link refused");
+      return true;
+    }
+    if (command == "score-tempo") {
+      if (words.size() == 2 ? !Fields(words, 1, "QPM [FRACTION]", f) : !Fields(words, 2, "QPM [FRACTION]", f))
+        return false;
+      if (f[0] < INT16_MIN || f[0] > INT16_MAX) return Fail("tempo out of range: " + words[1]);
+      (*score)->tempo = static_cast<int16_t>(f[0]);
+      (*score)->tempoFraction = words.size() == 3 ? static_cast<int32_t>(f[1]) : 0;
+      ClearTempoMaps(score);
+      return true;
+    }
+    if (command == "instrument") {
+      if (!Fields(words, 1, "STAFF", f)) return false;
+      Portee staff = GetPortee(score, static_cast<int>(f[0]));
+      if (!staff) return Fail("no staff " + words[1]);
+      if (!AddStaffInstrument(score, staff)) return Fail("no instrument made");
       return true;
     }
     if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
@@ -409,9 +430,19 @@ void Dump(MusicDocument* document, Partition score) {
   int count = (*score)->barTableCount;
   for (int i = 0; i < count; ++i) {
     const TimeSignature& sig = bars[i].timeSignature;
-    std::printf("%s\n    {\"index\": %d, \"num\": %d, \"den\": %d, \"start\": %d, \"length\": %d, \"number\": %d}",
-                i ? "," : "", i, sig.numerator, sig.denominator, GetMesureStartTime(score, i),
-                GetMesureLength(score, i), bars[i].displayNumber);
+    int32_t start = GetMesureStartTime(score, i);
+    std::printf("%s\n    {\"index\": %d, \"num\": %d, \"den\": %d, \"start\": %d, \"length\": %d, \"number\": %d, "
+                "\"ms\": %d}",
+                i ? "," : "", i, sig.numerator, sig.denominator, start, GetMesureLength(score, i),
+                bars[i].displayNumber, TicksToMilliseconds(score, start, false));
+  }
+  std::printf("\n  ],\n  \"instruments\": [");
+  for (int i = 0; i < (*score)->instrumentCount; ++i) {
+    const ScoreInstrument& r = (*score)->instruments[i];
+    std::printf("%s\n    {\"index\": %d, \"used\": %d, \"name\": %s, \"soundId\": %d, \"channel\": %d, "
+                "\"program\": %d, \"bank\": %d, \"volume\": %d, \"pan\": %d, \"transposition\": %d}",
+                i ? "," : "", r.index, r.used, Quoted(r.name).c_str(), r.soundId, r.channel, r.midiProgram,
+                r.midiBank, r.volume, r.pan, r.transposition);
   }
   std::printf("\n  ],\n  \"staves\": [");
   for (int s = 0; s < (*score)->porteeCount; ++s) {

@@ -1,27 +1,12 @@
-#include "audio/playback/score_settings.h"
+#include "engine/files/score_settings_file.h"
 
-#include <cstring>
+#include <cstdint>
 
 #include "engine/files/byte_stream.h"
+#include "engine/files/font_specs.h"
 #include "toolbox/graphics/fonts.h"
 
-ScoreSettingsBlock gDefaultScoreSettings;
-
 namespace {
-
-constexpr int16_t kDefaultW[80] = {
-    0,                                                   // unused
-    0,   4,  35, 12, 12, 12, 24, 0,  100, 14,            // W1-W10
-    3,   9,  8,  2,  2,  0,  2,  0,  3,   3,             // W11-W20
-    7,   0,  0,  50, 3,  0,  2,  2,  6,   16,            // W21-W30
-    0,   0,  16, 8,  32, 0,  0,  0,  32,  100,           // W31-W40
-    3,   3,  4,  4,  4,  4,  4,  1,  120, 3,             // W41-W50
-    3,   3,  2,  7,  10, 25, 40, 50, 2,   3,             // W51-W60
-    100, 80, 60, 100, 100, 4, 2, 30, 0,  10,             // W61-W70
-    4,   3,  3,  6,  6,  2,  12, 32, 0,                  // W71-W79
-};
-
-constexpr uint8_t kDefaultA[9] = {0, 0, 0, 0, 0, 3, 0, 1, 1};
 
 constexpr uint16_t kSettingsW73Version = 2403;
 constexpr uint16_t kSettingsFontDVersion = 38449;
@@ -167,16 +152,8 @@ bool ReadStep(ScoreSettingsBlock* b, const Step& step) {
 }  // namespace
 
 void InitImportDefaults() {
-  ScoreSettingsBlock& b = gDefaultScoreSettings;
-  std::memset(&b, 0, sizeof b);
-  std::memcpy(b.A, kDefaultA, sizeof b.A);
-  std::memcpy(b.W, kDefaultW, sizeof b.W);
-  for (SettingsSubRecord& r : b.R) r.v1 = 10;
   int32_t chords = GetFontIdByName("Tlv Chords");
-  int16_t chordFont = chords > 0 && chords <= INT16_MAX ? static_cast<int16_t>(chords) : 0;
-  b.fontC.font = chordFont;
-  b.fontD.font = chordFont;
-  b.fontD.size = 12;
+  gDefaultScoreSettings = DefaultScoreSettings(chords > 0 && chords <= INT16_MAX ? static_cast<int16_t>(chords) : 0);
 }
 
 bool WriteScoreSettings(const ScoreSettingsBlock* block) {

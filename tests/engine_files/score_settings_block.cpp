@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "audio/playback/score_settings.h"
+#include "engine/files/score_settings_file.h"
+#include "engine/model/score_model.h"
 #include "engine/files/byte_stream.h"
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
@@ -175,6 +176,29 @@ TEST_F(ScoreSettings, BlockCutShortChangesNothing) {
     EXPECT_FALSE(Read(bytes.substr(0, cut), 0x9701, &read)) << cut;
     EXPECT_EQ(std::memcmp(&read, &gDefaultScoreSettings, sizeof read), 0) << cut;
   }
+}
+
+TEST_F(ScoreSettings, NewScoreAfterAFileStartsFromTheDefaults) {
+  MusicDocument document{};
+  Partition opened = NewPartition(&document);
+  ASSERT_NE(opened, nullptr);
+  ScoreSettingsBlock stored;
+  ASSERT_TRUE(Read(Write(Distinct(), kCurrentFileVersion), kCurrentFileVersion, &stored));
+  (*opened)->settings = stored;
+  EXPECT_EQ((*opened)->settings.W[40], 1000 + 7 * 40);
+
+  InitImportDefaults();  // as before the next file
+  Partition fresh = NewPartition(&document);
+  ASSERT_NE(fresh, nullptr);
+  const ScoreSettingsBlock& b = (*fresh)->settings;
+  EXPECT_EQ(std::memcmp(b.W, gDefaultScoreSettings.W, sizeof b.W), 0);
+  EXPECT_EQ(std::memcmp(b.A, gDefaultScoreSettings.A, sizeof b.A), 0);
+  EXPECT_EQ(b.W[40], 100);
+  EXPECT_TRUE(SameFont(b.fontB, gDefaultScoreSettings.fontB));
+  EXPECT_EQ(b.fontC.font, kChords);
+  EXPECT_EQ(b.R[0].v1, 10);
+  EXPECT_EQ(b.L1, 0);
+  while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
 }
 
 }  // namespace
