@@ -3,6 +3,7 @@
 #include "engine/model/lyric_slots.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -131,7 +132,6 @@ int GetRepeatSourceBar(Portee staff, int n) {
 int BuildMesureSlots(MesureSlot* slots, Portee staff, int32_t mode, int p, int bar, bool withX, bool withTimes,
                      bool fill) {
   Partition score = (*staff)->score;
-  const int32_t barStart = GetMesureStartTime(score, bar);
   const int32_t length = GetMesureLength(score, bar);
   int16_t notesWidth = 0;
   if (withX) notesWidth = TimeToXStandIn(GetMesureLength(score, std::min(bar, (*score)->barsInUse - 1)));
@@ -154,7 +154,7 @@ int BuildMesureSlots(MesureSlot* slots, Portee staff, int32_t mode, int p, int b
           MesureSlot& s = slots[n++];
           s = {};
           s.time = t - sourceStart;
-          s.soundOffset = static_cast<int32_t>((objects[o].startOffset * 40320 + 128) >> 8);
+          s.soundOffset = static_cast<int32_t>(std::floor(objects[o].startOffset * 40320.0 / 256 + 0.5));
           s.kind = kSlotNote;
           s.crossesBar = static_cast<int64_t>(t) + objects[last].duration > sourceEnd;
           if (withX) s.x = s.viewX = TimeToXStandIn(s.time);
@@ -194,7 +194,6 @@ int BuildMesureSlots(MesureSlot* slots, Portee staff, int32_t mode, int p, int b
     }
     if (!withTimes) slots[i].time = 0;
   }
-  (void)barStart;
   return n;
 }
 
@@ -280,6 +279,17 @@ void CollectStaffSyllables(Portee staff, int32_t lineKind, int32_t mode, int p, 
     int bar = GetMesureAtTime(score, Textes(staff)[i].start);
     if (bar >= 0 && bar < bars) textsOfBar[static_cast<size_t>(bar)].push_back(i);
   }
+  // Without room for every anchor, the staff takes none: it then keeps its
+  // texts where they stand instead of losing the syllables left out.
+  const int before = AnchorCount(snapshot);
+  auto dropOwn = [&]() {
+    for (int k = before; k < AnchorCount(snapshot); ++k) {
+      SyllableAnchor& a = Anchors(snapshot)[k];
+      DisposePtr(a.text);
+      a = {};  // belongs to no staff
+      a.staffIndex = -1;
+    }
+  };
   MesureSlot slots[kMaxMesureSlots];
   for (int b = 0; b < bars; ++b) {
     if (textsOfBar[static_cast<size_t>(b)].empty()) continue;
@@ -313,7 +323,10 @@ void CollectStaffSyllables(Portee staff, int32_t lineKind, int32_t mode, int p, 
         a.newTick = -1;
         a.font = font;
         AnchorAtTime(staff, a.tick, &a.anchorObjet, &a.offset);
-        if (!AppendAnchor(snapshot, a, piece)) return;
+        if (!AppendAnchor(snapshot, a, piece)) {
+          dropOwn();
+          return;
+        }
       }
     }
   }

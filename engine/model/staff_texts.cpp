@@ -192,7 +192,8 @@ int NewTexteAt(Portee staff, const char* text, int16_t font, int16_t size, uint8
   if (!text) text = "";
   TextState saved;
   SaveTextState(&saved);
-  TextFont(static_cast<uint16_t>(font) == kMusicTextFont ? static_cast<int16_t>(kMusicFontId) : font);
+  const int16_t selected = static_cast<uint16_t>(font) == kMusicTextFont ? static_cast<int16_t>(kMusicFontId) : font;
+  TextFont(selected);
   TextSize(size);
   TextFace(style);
   int32_t margin = kTextMargin;
@@ -203,7 +204,7 @@ int NewTexteAt(Portee staff, const char* text, int16_t font, int16_t size, uint8
   }
   int32_t width = TextWidth(text, 0, static_cast<int32_t>(std::strlen(text)), false);
   FontInfo info{};
-  FetchFontInfo(font, size, &info);
+  FetchFontInfo(selected, size, &info);
   RestoreTextState(&saved);
 
   TexteRecord r{};

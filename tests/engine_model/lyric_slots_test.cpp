@@ -214,3 +214,25 @@ TEST(SyllableSnapshots, WithoutItsTextBufferAStaffKeepsItsTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SyllableSnapshots, ARefusedAnchorLeavesTheStaffItsTexts) {
+  Quarters f(2);
+  ASSERT_TRUE(f.Import("a b c d/e f g h"));
+  const auto before = f.LineTexts();
+  SetPorteeObjetSequence(f.score);  // as the bracket numbers them
+  // Refuse each allocation of the snapshot in turn; restored without a
+  // change, every bar keeps its whole text.
+  for (int failAt = 0; failAt < 40; ++failAt) {
+    Handle snapshot;
+    {
+      CountdownHeap heap(failAt);
+      snapshot = PreserveLyricSyllables(f.score, kTexteLyric1);
+    }
+    RestoreLyricSyllables(f.score, kTexteLyric1, snapshot);
+    EXPECT_EQ(f.LineTexts(), before) << failAt;
+  }
+}
+
+}  // namespace
