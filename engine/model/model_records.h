@@ -103,6 +103,16 @@ struct TextFontSpec {
   RGBColor color;
 };
 
+// Where a staff's lyric line stands its syllables and how it is measured.
+struct LyricLineSettings {
+  TextFontSpec font;
+  int32_t slotMode;   // 0 every p bars, 1 p per bar, 2 per beat, 3 note onsets, 4 per numerator unit
+  int16_t slotParam;  // p
+  int16_t lineHeight;  // of one verse line, recomputed when measured
+  int16_t below;       // part of the height below the baseline
+  uint8_t shownOnce;   // line 1 has been switched on
+};
+
 struct PartitionRecord;
 using Partition = PartitionRecord**;
 
@@ -236,6 +246,17 @@ struct PorteeRecord {
   Handle levelRampsBuilding;
   PorteeKindHandlers handlers;
   PorteeMetrics metrics;
+  // Timed texts and the two lyric lines (lyricLines switches the first).
+  Handle texts;  // TexteRecord table of textCount entries
+  uint8_t lyricLines2;
+  uint8_t lyricsByte2;       // read with lyricLines for the singing condition
+  uint8_t extraLineSpacing;  // added to every verse line height
+  uint8_t scaleLyrics;       // lyric sizes follow musicSize / 72
+  LyricLineSettings lyricSettings[2];
+  uint8_t singing;
+  uint8_t lyricsChanged[2];  // tell the singing code line 1 changed
+  int16_t singingValue;
+  Handle voiceParams;  // singing-voice block, null until the staff sings
 };
 using Portee = PorteeRecord**;
 

@@ -6,6 +6,7 @@
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/text_charsets.h"
 
 Portee GetPortee(Partition score, int i) {
   if (!score || i < 0 || i >= (*score)->porteeCount) return nullptr;
@@ -56,6 +57,11 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
+  constexpr int16_t kLyricFont = 20;  // Times
+  for (LyricLineSettings& line : p.lyricSettings) {
+    line.font = {kLyricFont, 0, 0, 12, {0, 0, 0}};
+    line.slotMode = kSlotsAtNotes;
+  }
   // The first clef and key, shown at bar 0.
   ClefSpec first;
   ClefFromCode(clef, &first);
@@ -186,6 +192,8 @@ void FreePortee(Portee staff) {
   FreeDynamics(staff);
   FreeEffets(staff);
   FreeStaffLevelRamps(staff);
+  FreePorteeTexts(staff);
+  DisposeHandleAndClear(&(*staff)->voiceParams);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 
@@ -270,13 +278,21 @@ void DeleteEmptyPortees(Partition score) {
   UpdatePartition(score, kUpdateMesures | kUpdatePages);
 }
 
-void SetPorteeName(Portee staff, const char* text) {
-  std::snprintf((*staff)->name, sizeof(PorteeRecord::name), "%s", text ? text : "");
+namespace {
+
+// Copies at most 255 bytes, never cutting a character in two.
+void CopyName(char (&field)[256], const char* text) {
+  if (!text) text = "";
+  size_t length = Utf8PrefixLength(text, strnlen(text, sizeof field), sizeof field - 1);
+  std::memcpy(field, text, length);
+  field[length] = 0;
 }
 
-void SetPorteeAbbreviation(Portee staff, const char* text) {
-  std::snprintf((*staff)->abbreviation, sizeof(PorteeRecord::abbreviation), "%s", text ? text : "");
-}
+}  // namespace
+
+void SetPorteeName(Portee staff, const char* text) { CopyName((*staff)->name, text); }
+
+void SetPorteeAbbreviation(Portee staff, const char* text) { CopyName((*staff)->abbreviation, text); }
 
 void GetPorteeName(Portee staff, char buffer[256]) {
   const char* name = (*staff)->name;
