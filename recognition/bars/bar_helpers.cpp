@@ -1,6 +1,7 @@
 // Bar numbers, the digits of time signatures, the octave marks of clefs
 // and the bar dump.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "pdfcapture/identification/symbol_codes.h"
@@ -48,7 +49,47 @@ void AddDigit(int16_t* number, int16_t* second, float* lastX, float* lastY, cons
   *lastY = y;
 }
 
+constexpr int32_t kDigitZero = 48, kDigitNine = 57;
+constexpr int32_t kCommonTime = 99, kCutTime = 67;
+constexpr float kOneLineReach = 3;
+constexpr float kTimeSignatureReach = 6;
+
+bool TallEnough(const FloatRect& box, float interline) {
+  return box.bottom - box.top >= Parameter(TailleMinVertMetrique) * interline;
+}
+
 }  // namespace
+
+bool IsTimeSignatureGlyph(PDFDocument* document, const RecStaff& staff, const RecSymbol& symbol) {
+  const int32_t code = symbol.glyphCode;
+  const float interline = staff.interline;
+  if (code == kCommonTime || code == kCutTime)
+    return symbol.yPage > staff.top + interline && symbol.yPage < staff.bottom - interline;
+  if (!((code >= kDigitZero && code <= kDigitNine) || CvtSmallDigitToChar(code) >= 0)) return false;
+  const FloatRect box{symbol.boxLeft, symbol.boxTop, symbol.boxRight, symbol.boxBottom};
+  if (!TallEnough(box, interline)) return false;
+  if (staff.lineCount == 1) return std::fabs(symbol.yPage - staff.top) <= kOneLineReach * interline;
+  return InsideStaff(staff, box) || document->options.modernNotation;
+}
+
+RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, Handle symbols, const RecModifier& glyph) {
+  if (!document->options.modernNotation && !InsideStaff(staff, glyph.box)) return nullptr;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s->kind == kSymbolTimeSignature && std::fabs(s->xPage - glyph.box.left) <= kTimeSignatureReach * staff.interline)
+      return s;
+  }
+  return nullptr;
+}
+
+bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecModifier& modifier) {
+  if (!TallEnough(modifier.box, staff.interline)) return false;
+  RecSymbol* time = FindTimeSignatureNear(document, staff, bar->symbols, modifier);
+  if (!time || !AddTimeSignatureDigit(document, staff, modifier.xPage, modifier, modifier.yPage, &time->timeSignature))
+    return false;
+  bar->contentLeft = std::max(bar->contentLeft, modifier.box.right);
+  return true;
+}
 
 void NumberBars(PDFDocument* document) {
   for (long p = 0; p < CountPartRecords(document->parts); ++p) {

@@ -95,6 +95,15 @@ bool GetFirstTimeSignature(PDFDocument* document, long barIndex, TimeSignatureRe
 // it is refused.
 bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x, const RecModifier& glyph, float y,
                            TimeSignatureRecord* record);
+// Digits, small digits and the common and cut time C that can belong to a
+// time signature of the staff.
+bool IsTimeSignatureGlyph(PDFDocument* document, const RecStaff& staff, const RecSymbol& symbol);
+// The first time signature of the list within 6 interlines of the glyph,
+// which must lie inside the staff unless notation is modern; null when none.
+RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, Handle symbols, const RecModifier& glyph);
+// A digit glyph left over in the bar added to its time signature; the bar's
+// content then starts after it.
+bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecModifier& modifier);
 // An "8", "5" or "1" near the clef of the bar shifts it by octaves; false
 // when the modifier is no such mark.
 bool ApplyClefOctaveDigit(RecBar* bar, const RecModifier& modifier);

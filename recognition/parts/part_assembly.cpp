@@ -350,7 +350,7 @@ void MatchStavesAcrossSystems(PDFDocument* document) {
       for (long s = std::max<long>(system.firstStaff, 0); s <= system.lastStaff && s < staffCount; ++s) {
         RecStaff* staff = StaffAt(page->staves, s);
         int32_t staffInPart = 0;
-        const int32_t found = LookupStaffPart(static_cast<int16_t>(p), static_cast<int16_t>(k),
+        const int32_t found = LookupStaffPart(static_cast<int16_t>(page->pageIndex), static_cast<int16_t>(k),
                                               static_cast<int16_t>(staff->staffIndex), &staffInPart);
         staff->staffInPart = static_cast<int16_t>(staffInPart);
         staff->partIndex = PartOfMatchedStaff(document, staff, found);

@@ -216,3 +216,57 @@ TEST_F(NumberedParts, WithoutPrintedNumbersTheMarksStay) {
 }
 
 }  // namespace
+
+namespace {
+
+RecSymbol GlyphSymbol(int32_t code, float left, float top, float height) {
+  RecSymbol s;
+  std::memset(&s, 0, sizeof s);
+  s.glyphCode = code;
+  s.xPage = left;
+  s.yPage = top + height;
+  s.boxLeft = left;
+  s.boxTop = top;
+  s.boxRight = left + 6;
+  s.boxBottom = top + height;
+  return s;
+}
+
+TEST(TimeSignatureGlyphs, WhichGlyphsCanBeTimeSignatures) {
+  DescribedDocument d("page\nstaff 100\nstaff 300 1\n");
+  const RecStaff& five = *d.staff(0);
+  const RecStaff& one = *d.staff(1);
+  const struct {
+    const RecStaff* staff;
+    RecSymbol symbol;
+    bool expected;
+  } cases[] = {
+      {&five, GlyphSymbol('3', 200, 101, 18), true},
+      {&five, GlyphSymbol('3', 200, 101, 10), false},  // too small
+      {&five, GlyphSymbol('3', 200, 70, 18), false},   // above the staff
+      {&five, GlyphSymbol('3', 200, 90, 18), false},   // more above than inside
+      {&five, GlyphSymbol('A', 200, 101, 18), false},
+      {&five, GlyphSymbol(99, 200, 110, 10), true},    // common time, centred
+      {&five, GlyphSymbol(99, 200, 95, 10), false},    // at the first line
+      {&one, GlyphSymbol('4', 200, 285, 18), true},
+      {&one, GlyphSymbol('4', 200, 320, 18), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsTimeSignatureGlyph(d.document(), *c.staff, c.symbol), c.expected)
+        << c.symbol.glyphCode << " at " << c.symbol.boxTop;
+}
+
+TEST(TimeSignatureGlyphs, ALeftOverDigitJoinsTheTimeSignatureNearIt) {
+  DescribedDocument d("page\nstaff 100\nbar 100 900\nsymbol 4 200 140\n");
+  RecBar* bar = BarAt(d.staff(0)->bars, 0);
+  SymbolAt(bar->symbols, 0)->timeSignature.numerator = 3;
+  SymbolAt(bar->symbols, 0)->timeSignature.numeratorRight = 206;
+  RecModifier digit = Digit('4', 202, 121);
+  EXPECT_TRUE(AddTimeSignatureDigitGlyph(d.document(), *d.staff(0), bar, digit));
+  EXPECT_EQ(SymbolAt(bar->symbols, 0)->timeSignature.denominator, 4);
+  EXPECT_FLOAT_EQ(bar->contentLeft, 208);
+  RecModifier far = Digit('4', 300, 121);
+  EXPECT_FALSE(AddTimeSignatureDigitGlyph(d.document(), *d.staff(0), bar, far));
+}
+
+}  // namespace
