@@ -7,10 +7,12 @@
 
 #include "pdfcapture/capture.h"
 #include "pdfcapture/device/recognition_stats.h"
+#include "recognition/bars/bars.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/partgroups/part_groups.h"
+#include "recognition/parts/part_assembly.h"
 #include "recognition/parts/part_instruments.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/result_export.h"

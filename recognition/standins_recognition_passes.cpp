@@ -16,17 +16,13 @@ void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
 void RunMainSymbolPass(PDFDocument*, RecPage*) { NotBuilt("RunMainSymbolPass"); }
-void DetectBarLines(PDFDocument*, RecPage*) { NotBuilt("DetectBarLines"); }
 void RemoveDocumentMessages(PDFDocument*, int32_t, int16_t) { NotBuilt("RemoveDocumentMessages"); }
 void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
 void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
-void ApplyBarLineStyles(PDFDocument*, RecPage*) { NotBuilt("ApplyBarLineStyles"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
 void DetectEndings(PDFDocument*, RecPage*) { NotBuilt("DetectEndings"); }
-void PropagateBarLineStyles(PDFDocument*, RecPage*) { NotBuilt("PropagateBarLineStyles"); }
-void AssignBarIds(PDFDocument*) { NotBuilt("AssignBarIds"); }
 void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
 void DetectBeamsAndTuplets(PDFDocument*, RecPage*) { NotBuilt("DetectBeamsAndTuplets"); }
@@ -34,15 +30,15 @@ void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts")
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-bool BuildParts(PDFDocument*) {
-  NotBuilt("BuildParts");
+bool CorrigeSequenceRythmique(PDFDocument*) {
+  NotBuilt("CorrigeSequenceRythmique");
   return true;
 }
+void RedetectFirstKeySignature(PDFDocument*, RecPart*) { NotBuilt("RedetectFirstKeySignature"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
 void ShareLyrics(PDFDocument*) { NotBuilt("ShareLyrics"); }
-void DropBarNumberOctaveMarks(PDFDocument*) { NotBuilt("DropBarNumberOctaveMarks"); }
 void BuildTablatureNotes(PDFDocument*) { NotBuilt("BuildTablatureNotes"); }
 void BuildSlurs(PDFDocument*) { NotBuilt("BuildSlurs"); }
 void BuildTies(PDFDocument*) { NotBuilt("BuildTies"); }
@@ -51,8 +47,9 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
   NotBuilt("ResolveRepeatsAndEndings");
   return false;
 }
-void NumberBars(PDFDocument*) { NotBuilt("NumberBars"); }
+// Succeeds without writing: parts exist once bars are assembled, and the
+// run must go on to its exports as it did before.
 int16_t BuildResultMusicXML(PDFDocument*) {
   NotBuilt("BuildResultMusicXML");
-  return 0;
+  return 1;
 }

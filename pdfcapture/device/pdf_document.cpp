@@ -25,6 +25,7 @@ PDFDocument* currentDocument = nullptr;
 void (*gFreeSystemList)(Handle systems) = DisposeHandleBudget;
 void (*gFreePartGroupList)(Handle groups) = DisposeHandleBudget;
 void (*gFreePartList)(Handle parts) = DisposeHandleBudget;
+void (*gFreeStaffList)(Handle staves) = DisposeHandleBudget;
 void (*gFreeInstrumentList)(Handle entries) = DisposeHandleBudget;
 
 namespace {
@@ -386,7 +387,7 @@ void FreePageWordLists(RecPage* page) {
   FreeTable(&page->obliqueLines);
   FreeTable(&page->freeTexts);
   FreeTable(&page->chordDiagrams);
-  FreeTable(&page->staves);
+  FreeOwningTable(&page->staves, gFreeStaffList);
   FreeTable(&page->verticalLines);
   FreeTable(&page->horizontalLines);
   FreeTable(&page->staffLineCandidates);

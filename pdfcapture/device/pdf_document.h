@@ -409,6 +409,8 @@ extern void (*gFreePartGroupList)(Handle groups);
 // The same for the part table and for instrument entry lists.
 extern void (*gFreePartList)(Handle parts);
 extern void (*gFreeInstrumentList)(Handle entries);
+// The same for a page's staves, which own their bars, symbols and names.
+extern void (*gFreeStaffList)(Handle staves);
 void ClearAllPageWordLists(PDFDocument* document);
 void FreeAllPages(PDFDocument* document);
 void FreeImageTable(PDFDocument* document);

@@ -2,10 +2,25 @@
 // pitches.
 #include "recognition/records/clef_pitch.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "pdfcapture/identification/symbol_codes.h"
+
 namespace {
 
 constexpr int32_t kSemitoneOfStep[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int32_t kStepOfSemitone[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+
+constexpr int32_t kCodeClefG = 38;
+constexpr int32_t kCodeClefF = 63;
+constexpr int32_t kCodeClefC = 66;
+constexpr int32_t kCodeClefG8va = 1024;
+constexpr int32_t kCodeClefG8vb = 1025;
+constexpr int32_t kCodeClefF8va = 1026;
+constexpr int32_t kCodeClefF8vb = 1027;
+constexpr int32_t kCodeClefFNoDot = 1028;
 
 int32_t FloorDivide(int32_t a, int32_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
@@ -43,6 +58,102 @@ RecSymbol* FindLeadingClef(Handle symbols) {
     RecSymbol* symbol = SymbolAt(symbols, i);
     if (symbol->kind == kSymbolNote || symbol->kind == kSymbolRest) return nullptr;
     if (symbol->kind == kSymbolClef) return symbol;
+  }
+  return nullptr;
+}
+
+void GetPitchStepOctave(const ClefRecord* clef, int32_t position, int32_t* step, int32_t* octave, int32_t baseOctave) {
+  const int32_t c = GetClefBottomLinePitch(clef);
+  const int32_t d = std::max(0, FloorDivide(c, 12) * 7 + StepOfSemitone(c) - position);
+  *step = d % 7;
+  *octave = baseOctave + d / 7;
+}
+
+int32_t PitchFromPosition(int32_t position, int32_t alteration) {
+  const int32_t s = 2 - position;
+  const int32_t carry = FloorDivide(s, 7);
+  return 12 * (5 + carry) + kSemitoneOfStep[s - 7 * carry] + alteration;
+}
+
+void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]) {
+  constexpr int kFilledOctaves = 12;
+  std::fill(state, state + 7 * kFilledOctaves, int16_t{0});
+  if (!key.keyPresent) return;
+  if (key.keySharps > 0) {
+    for (int n = 0, step = 3; n < std::min<int>(key.keySharps, 7); ++n, step = (step + 4) % 7) state[step] = 1;
+  } else {
+    for (int n = 0, step = 6; n < std::min<int>(key.keyFlats, 7); ++n, step = (step + 3) % 7) state[step] = -1;
+  }
+  for (int octave = 1; octave < kFilledOctaves; ++octave) std::copy(state, state + 7, state + 7 * octave);
+}
+
+int32_t StaffStepAtY(const RecStaff& staff, float y) {
+  const int lines = std::clamp<int>(staff.lineCount, 1, kMaxStaffLines);
+  const float gap = staff.interline > 0 ? staff.interline : 1;
+  int nearest = 0;
+  for (int n = 1; n < lines; ++n)
+    if (std::fabs(y - (staff.top + n * gap)) < std::fabs(y - (staff.top + nearest * gap))) nearest = n;
+  int32_t step = 2 * (nearest - lines + 1);
+  const float off = y - (staff.top + nearest * gap);
+  if (off >= gap / 4) ++step;
+  if (off <= -gap / 4) --step;
+  return step;
+}
+
+bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRecord* clef, float anchor) {
+  struct ClefGlyph {
+    int32_t code;
+    int32_t kind;
+    int8_t octave;
+  };
+  static constexpr ClefGlyph kClefGlyphs[] = {
+      {kCodeClefG, kClefG, 0},         {kCodeClefF, kClefF, 0},        {kCodeClefFNoDot, kClefF, 0},
+      {kCodeClefC, kClefC, 0},         {kCodeClefG8va, kClefG, 1},     {kCodeClefG8vb, kClefG, -1},
+      {kCodeClefF8va, kClefF, 1},      {kCodeClefF8vb, kClefF, -1},    {kUnknownSymbolCode, kClefUnknown, 0},
+  };
+  const ClefGlyph* found = nullptr;
+  for (const ClefGlyph& g : kClefGlyphs)
+    if (g.code == *glyphCode) found = &g;
+  if (!found) return false;
+  const float gap = staff.interline > 0 ? staff.interline : 1;
+  const float homeLine = found->kind == kClefG ? 1 : found->kind == kClefF ? 3 : found->kind == kClefC ? 2 : 0;
+  float f = 0;
+  if (y < staff.top)
+    f = (y - staff.top) * 2 / gap - (staff.lineCount == 1 ? 0 : 8);
+  else if (y > staff.bottom)
+    f = (y - staff.bottom) * 2 / gap;
+  else
+    f = static_cast<float>(StaffStepAtY(staff, y));
+  const int32_t line =
+      found->octave != 0 ? 0 : static_cast<int32_t>(std::floor(-(0.5f * f - 0.01f * homeLine * anchor + homeLine) + 0.5f));
+  if (found->kind == kClefUnknown && std::abs(line) > 3) return false;
+  if (*glyphCode == kCodeClefFNoDot) *glyphCode = kCodeClefF;
+  clef->clefKind = found->kind;
+  clef->offsetOctave = found->octave;
+  clef->offsetLigne = static_cast<int8_t>(std::clamp(line, -128, 127));
+  clef->clefAnchor = static_cast<uint8_t>(std::clamp(anchor, 0.0f, 255.0f));
+  return true;
+}
+
+RecSymbol* FindClefAtX(Handle symbols, float x) {
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s->kind == kSymbolClef && s->boxLeft <= x && x <= s->boxRight) return s;
+  }
+  return nullptr;
+}
+
+RecSymbol* FindTimeSignature(Handle symbols) {
+  for (long i = 0; i < CountSymbols(symbols); ++i)
+    if (SymbolAt(symbols, i)->kind == kSymbolTimeSignature) return SymbolAt(symbols, i);
+  return nullptr;
+}
+
+RecSymbol* FindLeadingTimeSignature(Handle symbols) {
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s->kind == kSymbolNote || s->kind == kSymbolRest) return nullptr;
+    if (s->kind == kSymbolTimeSignature) return s;
   }
   return nullptr;
 }

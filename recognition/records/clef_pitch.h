@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "recognition/records/bar_record.h"
+#include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_records.h"
 
 constexpr int32_t kClefG = 1;
@@ -20,3 +22,27 @@ int32_t GetClefBottomLinePitch(const ClefRecord* clef);
 int32_t StepOfSemitone(int32_t semitone);
 // The first clef before any note or rest of the list, null when none.
 RecSymbol* FindLeadingClef(Handle symbols);
+
+// Diatonic step and octave of a staff position (steps downwards from the
+// bottom line) under the clef.
+void GetPitchStepOctave(const ClefRecord* clef, int32_t position, int32_t* step, int32_t* octave, int32_t baseOctave);
+// Chromatic pitch of a position under a G clef (position 2 is middle C).
+int32_t PitchFromPosition(int32_t position, int32_t alteration);
+
+constexpr int kKeyStateOctaves = 14;
+constexpr int kKeyStateSize = 7 * kKeyStateOctaves;
+// The alterations a key signature writes: +1 sharp, -1 flat per diatonic
+// index, over the first twelve octaves.
+void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]);
+
+// Signed staff step of y inside the staff: 0 on the bottom line, -2 per
+// line upwards, one more or less a quarter gap below or above a line.
+int32_t StaffStepAtY(const RecStaff& staff, float y);
+// The clef a glyph stands for, placed at y on the staff; false for a glyph
+// that is no clef. A clef without a dot becomes the F clef.
+bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRecord* clef, float anchor);
+// The first clef whose box spans x, edges included.
+RecSymbol* FindClefAtX(Handle symbols, float x);
+RecSymbol* FindTimeSignature(Handle symbols);
+// The first time signature before any note or rest, else null.
+RecSymbol* FindLeadingTimeSignature(Handle symbols);

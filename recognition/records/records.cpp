@@ -13,6 +13,13 @@ long CountOf(Handle list, size_t size) {
   return list ? static_cast<long>(GetHandleSize(list) / static_cast<Size>(size)) : 0;
 }
 
+// The capture frees pages without knowing what staves own: from the moment
+// a staff can exist, the capture frees the list through this.
+[[maybe_unused]] const bool kFreerInstalled = [] {
+  gFreeStaffList = FreeStaffList;
+  return true;
+}();
+
 void FreeList(Handle* list) {
   if (!*list) return;
   DisposeHandleBudget(*list);

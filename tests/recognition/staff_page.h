@@ -39,15 +39,7 @@ inline std::string PartGroupListing(PDFDocument* document) {
 class StaffPage : public testing::Test {
  protected:
   void SetUp() override { document_ = NewRecognisedDocument(nullptr, nullptr, "staves.pdf"); }
-  void TearDown() override {
-    // The capture frees staves without the bars they hold.
-    const long pages = CountPageRecords(document_->pages);
-    for (long p = 0; p < pages; ++p) {
-      FreeStaffList(PageAt(document_->pages, p)->staves);
-      PageAt(document_->pages, p)->staves = nullptr;
-    }
-    FreeRecognisedDocument(document_);
-  }
+  void TearDown() override { FreeRecognisedDocument(document_); }
   // A new page with that many staves; its index.
   long AddPage(int staves) {
     RecPage page;

@@ -1,0 +1,245 @@
+// The page pass that finds the bar lines of every system, cuts the staves
+// into bars between them and records the strokes of each bar line.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/bars/bars.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+constexpr const char* kModule = "pdfmesure";
+// Tolerances in mean interlines.
+constexpr float kTopNearStaff = 0.6f;
+constexpr float kTopNearOneLineStaff = 3.0f;
+constexpr float kBottomNearBarlineStaff = 3.0f;
+constexpr float kDashedBottomNearStaff = 2.0f;
+constexpr float kBetweenStavesTolerant = 3.0f;
+
+float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
+
+// The stroke record of a bar or of a staff's opening line.
+struct Strokes {
+  int16_t* count;
+  int32_t* marks;
+  float* right;
+};
+
+Strokes StrokesOf(RecBar* bar) { return {&bar->markCount, bar->marks, &bar->marksRight}; }
+Strokes StrokesOf(StrokeRecord* record) { return {&record->markCount, record->marks, &record->marksRight}; }
+
+struct SystemStaves {
+  RecStaff* first;
+  RecStaff* last;
+  long firstIndex;
+  long lastIndex;
+};
+
+// The system's staves; false when its range lies outside the page's list.
+bool StavesOf(RecPage* page, const RecSystem& system, SystemStaves* out) {
+  const long count = CountStaves(page->staves);
+  if (system.firstStaff < 0 || system.lastStaff >= count || system.firstStaff > system.lastStaff) return false;
+  *out = {StaffAt(page->staves, system.firstStaff), StaffAt(page->staves, system.lastStaff), system.firstStaff,
+          system.lastStaff};
+  return true;
+}
+
+float MinimalBarWidth(const RecStaff& top) { return (top.bottom - top.top) * Parameter(LargeurMinimaleMesure); }
+
+bool IsThick(const RecPage& page, float left, float right) {
+  return right - left > page.meanInterline * Parameter(EpaisseurMinimaleBarreEpaisse);
+}
+
+float ClefOffset(RecPage* page, const RecSystem& system, const SystemStaves& staves) {
+  bool found = false;
+  float edge = 0;
+  for (long s = staves.firstIndex; s <= staves.lastIndex; ++s) {
+    Handle symbols = StaffAt(page->staves, s)->symbols;
+    if (CountSymbols(symbols) == 0 || SymbolAt(symbols, 0)->kind != kSymbolClef) continue;
+    const float right = SymbolAt(symbols, 0)->boxRight;
+    if (!found || right < edge) edge = right;
+    found = true;
+  }
+  return found ? edge - system.left : 0;
+}
+
+// Some vertical line at x runs through the whole staff (within half an
+// interline at both ends).
+bool CrossesStaff(Handle lines, const RecStaff& staff, float x) {
+  const float tol = staff.interline / 2;
+  const long count = CountLineRecords(lines);
+  for (long i = 0; i < count; ++i) {
+    const LineRecord* l = LineAt(lines, i);
+    if (std::fabs(l->left - x) <= tol && l->top <= staff.top + tol && l->bottom >= staff.bottom - tol) return true;
+  }
+  return false;
+}
+
+bool CrossesEveryStaff(RecPage* page, const SystemStaves& staves, float x) {
+  for (long s = staves.firstIndex; s <= staves.lastIndex; ++s)
+    if (!CrossesStaff(page->verticalLines, *StaffAt(page->staves, s), x)) return false;
+  return true;
+}
+
+// Another active line with the same left edge reaching down to the top
+// staff's bottom makes this one a piece of a dashed bar line.
+LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
+  Handle lines = page->verticalLines;
+  const LineRecord* line = LineAt(lines, self);
+  const long count = CountLineRecords(lines);
+  for (long i = 0; i < count; ++i) {
+    LineRecord* other = LineAt(lines, i);
+    if (i == self || !other->active || other->left != line->left) continue;
+    if (std::fabs(other->bottom - top.bottom) <= kDashedBottomNearStaff * page->meanInterline) return other;
+  }
+  return nullptr;
+}
+
+bool IsBarLineCandidate(PDFDocument* document, RecPage* page, const RecSystem& system, const SystemStaves& staves,
+                        long index, float clefOffset, bool* dashed) {
+  const LineRecord* line = LineAt(page->verticalLines, index);
+  const RecStaff& top = *staves.first;
+  const float mean = page->meanInterline;
+  *dashed = false;
+  const float topTolerance = (top.lineCount == 1 ? kTopNearOneLineStaff : kTopNearStaff) * mean;
+  if (std::fabs(line->top - top.top) > topTolerance) return false;
+  if (!(line->left > system.left + clefOffset)) return false;
+  if (page->hasBarlineStaves)
+    return std::fabs(line->bottom - staves.last->bottom) <= kBottomNearBarlineStaff * mean;
+  if (top.lineCount < 2 || line->bottom - line->top > (top.lineCount - 2) * top.interline)
+    return CrossesEveryStaff(page, staves, line->left);
+  if (LineRecord* partner = DashedPartner(page, index, top)) {
+    partner->active = 0;
+    *dashed = true;
+    return true;
+  }
+  return document->options.shortBar != 0;
+}
+
+bool IsBarLineBetweenStaves(RecPage* page, const SystemStaves& staves, float x) {
+  Handle lines = page->verticalLines;
+  const long count = CountLineRecords(lines);
+  bool exact = true;
+  for (long s = staves.firstIndex; s < staves.lastIndex && exact; ++s) {
+    const RecStaff& upper = *StaffAt(page->staves, s);
+    const RecStaff& lower = *StaffAt(page->staves, s + 1);
+    const float tol = upper.interline / 2;
+    exact = false;
+    for (long i = 0; i < count && !exact; ++i) {
+      const LineRecord* l = LineAt(lines, i);
+      exact = std::fabs(l->left - x) <= tol && std::fabs(l->top - upper.bottom) <= tol &&
+              std::fabs(l->bottom - lower.top) <= tol;
+    }
+  }
+  if (exact) return true;
+  for (long s = staves.firstIndex; s < staves.lastIndex; ++s) {
+    const RecStaff& upper = *StaffAt(page->staves, s);
+    const RecStaff& lower = *StaffAt(page->staves, s + 1);
+    const float tol = kBetweenStavesTolerant * upper.interline;
+    bool topFound = false, bottomFound = false;
+    for (long i = 0; i < count; ++i) {
+      const LineRecord* l = LineAt(lines, i);
+      if (std::fabs(l->left - x) > tol) continue;
+      topFound = topFound || std::fabs(l->top - upper.bottom) <= tol;
+      bottomFound = bottomFound || std::fabs(l->bottom - lower.top) <= tol;
+    }
+    if (!topFound || !bottomFound) return false;
+  }
+  return true;
+}
+
+// One scan of the page's vertical lines over the system; true when it cut
+// a bar. `between` selects the lines drawn only between the staves.
+bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const SystemStaves& staves, bool between,
+                  float* start, float* clefOffset) {
+  const RecStaff& top = *staves.first;
+  const float w = MinimalBarWidth(top);
+  bool cutAny = false;
+  bool accepted = false;
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    const LineRecord* line = LineAt(page->verticalLines, i);
+    if (!line->active) continue;
+    const bool candidate = line->left < system->right - w || IsThick(*page, line->left, line->right) || line->fromChar;
+    if (!candidate) continue;
+    bool dashed = false;
+    if (between) {
+      if (std::fabs(line->top - top.bottom) > kTopNearStaff * page->meanInterline) continue;
+      if (!(line->left > system->left + *clefOffset)) continue;
+      if (staves.lastIndex <= staves.firstIndex || !IsBarLineBetweenStaves(page, staves, line->left)) continue;
+    } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, &dashed)) {
+      continue;
+    }
+    line = LineAt(page->verticalLines, i);
+    const float left = line->left, right = line->right;
+    if (AddBarSystem(document, page, *start, system, left, left - *start - *clefOffset, left, right, dashed)) {
+      LineAt(page->verticalLines, i)->active = 0;
+      *start = left;
+      *clefOffset = 0;
+      cutAny = true;
+      if (between) system->barlinesThrough = 1;
+    } else if (!accepted) {
+      *clefOffset = left - system->left;
+    }
+    accepted = true;
+  }
+  return cutAny;
+}
+
+}  // namespace
+
+bool AddBarSystem(PDFDocument* document, RecPage* page, float start, RecSystem* system, float end, float width,
+                  float strokeLeft, float strokeRight, bool dashed) {
+  SystemStaves staves;
+  if (!StavesOf(page, *system, &staves)) return false;
+  RecStaff* top = staves.first;
+  const float w = MinimalBarWidth(*top);
+  bool cut = false;
+  if (width >= w && start < system->right - w) {
+    for (long s = staves.firstIndex; s <= staves.lastIndex; ++s)
+      AddStaffBar(page->pageIndex, StaffAt(page->staves, s), start, end);
+    cut = true;
+    top = StaffAt(page->staves, staves.firstIndex);
+  }
+  const long at = FindBarIndexAtX(top->bars, true, strokeLeft - 1, top->top);
+  const long barCount = CountBarRecords(top->bars);
+  Strokes strokes = at >= 0 ? StrokesOf(BarAt(top->bars, at))
+                    : barCount > 0 ? StrokesOf(BarAt(top->bars, barCount - 1))
+                                   : StrokesOf(&top->openingMarks);
+  const float mean = page->meanInterline;
+  if (*strokes.count >= kMaxBarLineMarks || *strokes.count < 0) {
+    CaptureLogError(kModule, __LINE__, "AddBarSystem debordement");
+    return cut;
+  }
+  const float strokeWidth = strokeRight - strokeLeft;
+  if (dashed) {
+    strokes.marks[(*strokes.count)++] = kStrokeDashed;
+  } else if (IsThick(*page, strokeLeft, strokeRight)) {
+    strokes.marks[(*strokes.count)++] = kStrokeThick;
+    document->heavyBarlineWidthSum.count += 1;
+    document->heavyBarlineWidthSum.sum += strokeWidth;
+  } else if (strokeLeft > *strokes.right + mean * Parameter(DistanceMinimaleBarreDouble)) {
+    strokes.marks[(*strokes.count)++] = kStrokeThin;
+    document->lightBarlineWidthSum.count += 1;
+    document->lightBarlineWidthSum.sum += strokeWidth;
+  }
+  *strokes.right = std::max(*strokes.right, strokeRight);
+  return cut;
+}
+
+void DetectBarLines(PDFDocument* document, RecPage* page) {
+  const long systems = CountSystemRecords(page->systems);
+  for (long k = 0; k < systems; ++k) {
+    RecSystem* system = SystemAt(page->systems, k);
+    SystemStaves staves;
+    if (!StavesOf(page, *system, &staves)) continue;
+    float clefOffset = ClefOffset(page, *system, staves);
+    float start = system->left;
+    if (!ScanBarLines(document, page, system, staves, false, &start, &clefOffset)) {
+      start = system->left;
+      ScanBarLines(document, page, system, staves, true, &start, &clefOffset);
+    }
+    system = SystemAt(page->systems, k);
+    AddBarSystem(document, page, start, system, system->right, system->right - start, system->right,
+                 system->right + 1, false);
+  }
+}

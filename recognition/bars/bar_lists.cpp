@@ -1,0 +1,260 @@
+// The bar lists of staves and parts: appending, finding, deleting, copying
+// and merging bars, and the symbol-list operations they rest on.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "pdfcapture/identification/symbol_codes.h"
+#include "recognition/bars/bars.h"
+#include "recognition/records/part_records.h"
+#include "toolbox/core/memory.h"
+
+namespace {
+
+constexpr const char* kModule = "pdfmesure";
+
+bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s.kind == kSymbolRest; }
+
+// A copy of one owned list; false when memory ran out (the copy then null).
+bool CopyOwned(Handle* list) {
+  if (!*list) return true;
+  *list = HandToHandBudget(*list);
+  return *list != nullptr;
+}
+
+}  // namespace
+
+RecBar* AddBar(Handle* bars, uint8_t detected) {
+  const bool created = *bars == nullptr;
+  RecBar bar;
+  std::memset(&bar, 0, sizeof bar);
+  bar.barIndex = static_cast<int32_t>(CountBarRecords(*bars));
+  bar.detected = detected;
+  bar.repeatCount = 1;
+  bar.newSystem = created ? 1 : 0;
+  if (!AppendRecord(bars, &bar, sizeof bar)) return nullptr;
+  return BarAt(*bars, CountBarRecords(*bars) - 1);
+}
+
+RecBar* AddStaffBar(int32_t pageIndex, RecStaff* staff, float xLeft, float xRight) {
+  RecBar* bar = AddBar(&staff->bars, 1);
+  if (!bar) return nullptr;
+  bar->pageIndex = pageIndex;
+  bar->staffIndex = staff->staffIndex;
+  bar->xLeft = xLeft;
+  bar->xRight = xRight;
+  bar->yTop = staff->top;
+  bar->yBottom = staff->bottom;
+  bar->interline = staff->interline;
+  bar->symbols = NewHandleBudget(0);
+  bar->keyAtStart.keyLeft = xLeft;
+  bar->keyAtStart.keyRight = xLeft - staff->interline;
+  const float probe = xLeft + 3 * staff->interline;
+  const long count = CountSymbols(staff->symbols);
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol* s = SymbolAt(staff->symbols, i);
+    if (s->kind == kSymbolClef && s->boxLeft <= probe && probe <= s->boxRight) {
+      bar->keyAtStart.keyRight = s->boxRight;
+      break;
+    }
+  }
+  bar->contentLeft = std::max(bar->keyAtStart.keyLeft, bar->keyAtStart.keyRight);
+  bar->startLineRight = 0;
+  return bar;
+}
+
+long FindBarIndexAtX(Handle bars, bool boxTest, float x, float y) {
+  const long count = CountBarRecords(bars);
+  for (long i = 0; i < count; ++i) {
+    const RecBar* b = BarAt(bars, i);
+    if (boxTest) {
+      if (x >= b->xLeft && x <= b->xRight && y >= b->yTop && y <= b->yBottom) return i;
+    } else if (x < b->xRight) {
+      return i;
+    }
+  }
+  if (!boxTest && count > 0 && x >= BarAt(bars, count - 1)->xLeft) return count - 1;
+  return -1;
+}
+
+RecBar* FindBarAtX(Handle bars, bool snapToMiddle, float x) {
+  const long count = CountBarRecords(bars);
+  for (long i = 0; i < count; ++i) {
+    RecBar* b = BarAt(bars, i);
+    if (!snapToMiddle) {
+      if (x <= b->xRight) return b;
+      continue;
+    }
+    const float middle = (b->xLeft + b->xRight) / 2;
+    const float nextMiddle =
+        i + 1 < count ? (BarAt(bars, i + 1)->xLeft + BarAt(bars, i + 1)->xRight) / 2 : b->xRight + (b->xRight - b->xLeft) / 2;
+    if (middle <= x && x <= nextMiddle) return b;
+  }
+  return nullptr;
+}
+
+RecBar* FindBarById(PDFDocument* document, int32_t id) {
+  const long parts = CountPartRecords(document->parts);
+  for (long p = 0; p < parts; ++p) {
+    Handle bars = PartAt(document->parts, p)->bars;
+    const long count = CountBarRecords(bars);
+    for (long i = 0; i < count; ++i)
+      if (BarAt(bars, i)->barUniqueId == id) return BarAt(bars, i);
+  }
+  return nullptr;
+}
+
+void DeleteBar(Handle bars, long index) {
+  const long count = CountBarRecords(bars);
+  if (index < 0 || index >= count) return;
+  RecBar* bar = BarAt(bars, index);
+  DisposeSymbolList(bar->symbols);
+  if (bar->characters) DisposeHandleBudget(bar->characters);
+  RecBar* first = BarAt(bars, 0);
+  std::memmove(first + index, first + index + 1, sizeof(RecBar) * static_cast<size_t>(count - index - 1));
+  for (long i = index; i < count - 1; ++i) BarAt(bars, i)->barIndex = static_cast<int32_t>(i);
+  SetHandleSizeBudget(bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(count - 1)));
+}
+
+bool CopyBars(long count, Handle source, Handle* destination, long start) {
+  count = std::min(count, CountBarRecords(source));
+  if (count <= 0 || start < 0) return true;
+  const long needed = start + count;
+  if (!*destination) {
+    *destination = NewHandleBudget(0);
+    if (!*destination) return false;
+  }
+  const long have = CountBarRecords(*destination);
+  if (needed > have) {
+    SetHandleSizeBudget(*destination, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(needed)));
+    if (CountBarRecords(*destination) < needed) return false;
+    std::memset(BarAt(*destination, have), 0, sizeof(RecBar) * static_cast<size_t>(needed - have));
+  }
+  bool ok = true;
+  for (long i = 0; i < count; ++i) {
+    RecBar* copy = BarAt(*destination, start + i);
+    *copy = *BarAt(source, i);
+    copy->barIndex = static_cast<int32_t>(start + i);
+    copy->symbols = CopySymbolList(copy->symbols);
+    ok = CopyOwned(&copy->characters) && ok;
+  }
+  return ok;
+}
+
+void MergeTabBar(int16_t staffInPart, Handle staffBars, Handle partBars, long end) {
+  const long n = CountBarRecords(staffBars);
+  if (n == 0) return;
+  if (end < n || end > CountBarRecords(partBars)) {
+    CaptureReportLetalError(kModule, __LINE__, "MergeTabBar destination trop courte");
+    return;
+  }
+  for (long i = 0; i < n; ++i) {
+    const RecBar* from = BarAt(staffBars, i);
+    RecBar* to = BarAt(partBars, end - n + i);
+    if (staffInPart == 0 || staffInPart == 1) to->staffDistance[staffInPart] = BarAt(staffBars, 0)->staffDistance[0];
+    Handle copy = CopySymbolList(from->symbols);
+    const long added = CountSymbols(copy);
+    if (added > 0) {
+      if (!to->symbols) to->symbols = NewHandleBudget(0);
+      if (to->symbols &&
+          PtrAndHandBudget(*copy, to->symbols, static_cast<Size>(sizeof(RecSymbol) * static_cast<size_t>(added))) == noErr) {
+        SortSymbolsByX(to->symbols);
+        DisposeHandleBudget(copy);
+      } else {
+        DisposeSymbolList(copy);
+      }
+    } else if (copy) {
+      DisposeHandleBudget(copy);
+    }
+    to->yTop = std::min(to->yTop, from->yTop);
+    to->yBottom = std::max(to->yBottom, from->yBottom);
+  }
+}
+
+void SortSymbolsByX(Handle symbols) {
+  const long count = CountSymbols(symbols);
+  if (count < 2) return;
+  RecSymbol* first = SymbolAt(symbols, 0);
+  std::stable_sort(first, first + count, [](const RecSymbol& a, const RecSymbol& b) { return a.XBar < b.XBar; });
+}
+
+long CountBarNotes(const RecBar* bar, bool withRests) {
+  long n = 0;
+  const long count = CountSymbols(bar->symbols);
+  for (long i = 0; i < count; ++i) {
+    const int32_t kind = SymbolAt(bar->symbols, i)->kind;
+    if (kind == kSymbolNote || (withRests && kind == kSymbolRest)) ++n;
+  }
+  return n;
+}
+
+long CountBarDirections(const RecBar* bar) {
+  long n = 0;
+  const long count = CountSymbols(bar->symbols);
+  for (long i = 0; i < count; ++i)
+    if (SymbolAt(bar->symbols, i)->kind == kSymbolDirection) ++n;
+  return n;
+}
+
+bool HasNoteOrRestAfter(const RecBar* bar, long index) {
+  const long count = CountSymbols(bar->symbols);
+  for (long i = std::max(index + 1, 0L); i < count; ++i)
+    if (IsNoteOrRest(*SymbolAt(bar->symbols, i))) return true;
+  return false;
+}
+
+void DisableBarNotesAndRests(RecBar* bar) {
+  const long count = CountSymbols(bar->symbols);
+  for (long i = 0; i < count; ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (IsNoteOrRest(*s)) s->kind = kSymbolUnidentified;
+  }
+}
+
+void SetBarLineStyleAllParts(PDFDocument* document, long barIndex, bool atStart, int32_t style) {
+  const long parts = CountPartRecords(document->parts);
+  for (long p = 0; p < parts; ++p) {
+    Handle bars = PartAt(document->parts, p)->bars;
+    if (barIndex < 0 || barIndex >= CountBarRecords(bars)) continue;
+    if (atStart)
+      BarAt(bars, barIndex)->startStyle = style;
+    else
+      BarAt(bars, barIndex)->endStyle = style;
+  }
+}
+
+Handle CopySymbolList(Handle symbols) {
+  if (!symbols) return nullptr;
+  Handle copy = HandToHandBudget(symbols);
+  if (!copy) return nullptr;
+  const long count = CountSymbols(copy);
+  for (long i = 0; i < count; ++i) {
+    RecSymbol* s = SymbolAt(copy, i);
+    switch (s->kind) {
+      case kSymbolNote:
+        CopyOwned(&s->lyrics);
+        CopyOwned(&s->slurs);
+        CopyOwned(&s->effects);
+        break;
+      case kSymbolRest: CopyOwned(&s->note.restMarks); break;
+      case kSymbolDirection: CopyOwned(&s->direction.directionText); break;
+      default: break;
+    }
+  }
+  return copy;
+}
+
+bool AppendSymbolToBar(RecBar* bar, const RecSymbol& symbol) {
+  RecSymbol copy = symbol;
+  copy.XBar = copy.xPage - bar->xLeft;
+  copy.YBar = copy.yPage - bar->yTop;
+  return AppendRecord(&bar->symbols, &copy, sizeof copy);
+}
+
+void ShiftTextSymbols(RecBar* bar, float dx) {
+  const long count = CountSymbols(bar->symbols);
+  for (long i = 0; i < count; ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->kind == kSymbolHarmony || s->kind == kSymbolDirection) s->XBar += dx;
+  }
+}

@@ -1,0 +1,589 @@
+// Score building: staff matching into parts, the assembly of the part bar
+// lists with padding for absent parts, and the part-level rules.
+#include "recognition/parts/part_assembly.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "recognition/bars/bars.h"
+#include "recognition/command_line.h"
+#include "recognition/document_driver.h"
+#include "recognition/partgroups/part_groups.h"
+#include "recognition/parts/part_table.h"
+#include "recognition/parts/staff_matching.h"
+#include "recognition/records/system_records.h"
+#include "recognition/standins_recognition_passes.h"
+#include "recognition/systems/systems.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/memory.h"
+#include "toolbox/core/text_encoding.h"
+
+namespace {
+
+constexpr int16_t kNoPart = -2;
+constexpr int16_t kNoForcedPart = -1;
+constexpr int16_t kPhaseMatching = 11;
+// Whether to go on after the user stopped the rhythm correction.
+constexpr int16_t kAskGoOnAfterStop = 65;
+constexpr size_t kMaxStaffLabel = 254;
+constexpr int32_t kHalfNoteTicks = 80640;
+constexpr int32_t kSlashHeadCode = 159;
+constexpr int16_t kSlashRestPosition = -3;
+constexpr int32_t kNoScoreFirstPage = 999999;
+// Bar-line styles from which on a style passes to a neighbour.
+constexpr int32_t kPassingStyle = 3;
+// Multi-staff parts keep slash and distance slots for their first staves.
+constexpr int kSlots = kMaxPartStaves;
+
+long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
+RecPart* Part(PDFDocument* document, long index) { return PartAt(document->parts, index); }
+
+bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s.kind == kSymbolRest; }
+
+void SetStaffNumberOfSymbols(RecStaff* staff, int16_t number) {
+  const long bars = CountBarRecords(staff->bars);
+  for (long b = 0; b < bars; ++b) {
+    Handle symbols = BarAt(staff->bars, b)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) SymbolAt(symbols, i)->staff = number;
+  }
+}
+
+StaffDescription DescribeStaff(RecPage* page, const RecSystem& system, long systemIndex, RecStaff* staff) {
+  StaffDescription d;
+  std::string label = GetPartGroupNames(system.partGroups, staff->staffIndex);
+  const std::string name = NameTextUtf8(staff->staffName.nameText);
+  if (!name.empty()) label += "/" + name;
+  d.label = CutUtf8(label, kMaxStaffLabel);
+  d.pageIndex = static_cast<int16_t>(page->pageIndex);
+  d.systemIndex = static_cast<int16_t>(systemIndex);
+  d.staffIndex = static_cast<int16_t>(staff->staffIndex);
+  if (const RecPartGroup* group = FindGrandStaffGroup(page, system, staff->staffIndex)) {
+    d.bracedAbove = staff->staffIndex < group->lastStaff;
+    d.bracedBelow = staff->staffIndex > group->firstStaff;
+  }
+  d.isTablature = staff->isTablature;
+  d.lineCount = staff->lineCount;
+  d.hasLyrics = staff->hasLyrics;
+  d.hasChords = staff->hasChords;
+  d.hasNotes = StaffHasNotes(staff);
+  d.interline = staff->interline;
+  return d;
+}
+
+// Part `part` of a staff matched there with its forced part; -2 none.
+int16_t PartOfMatchedStaff(PDFDocument* document, RecStaff* staff, int32_t found) {
+  if (staff->forcedPart == kNoPart || found < 0) return kNoPart;
+  if (staff->forcedPart == kNoForcedPart) {
+    if (!EnsurePartCount(document, found)) return kNoPart;
+    const int16_t linked = Part(document, found)->linkedPart;
+    const int32_t part = linked >= 0 && linked < PartCount(document) ? linked : found;
+    return static_cast<int16_t>(part);
+  }
+  const int32_t forced = staff->forcedPart;
+  if (!EnsurePartCount(document, std::max(found, forced))) return kNoPart;
+  if (found < forced) {
+    Part(document, found)->linkedPart = static_cast<int16_t>(forced);
+    Part(document, found)->used = 1;
+  }
+  return static_cast<int16_t>(forced);
+}
+
+// Makes room for `count` bars in the part's list; false when memory ran out.
+bool EnsureBarRoom(RecPart* part, long count) {
+  if (!part->bars) part->bars = NewHandleBudget(0);
+  if (!part->bars) return false;
+  const long have = CountBarRecords(part->bars);
+  if (have >= count) return true;
+  SetHandleSizeBudget(part->bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(count)));
+  if (CountBarRecords(part->bars) < count) return false;
+  std::memset(BarAt(part->bars, have), 0, sizeof(RecBar) * static_cast<size_t>(count - have));
+  return true;
+}
+
+void PadParts(PDFDocument* document, int32_t pageIndex, bool pageFlag) {
+  const long m = GetMaxPartBarCount(document);
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecPart* part = Part(document, p);
+    if (part->barCount >= m || !EnsureBarRoom(part, m)) continue;
+    for (long i = part->barCount; i < m; ++i) {
+      RecBar* bar = BarAt(part->bars, i);
+      std::memset(bar, 0, sizeof *bar);
+      bar->repeatCount = 1;
+      bar->pageIndex = pageIndex;
+      bar->barIndex = static_cast<int32_t>(i);
+      if (i == part->barCount) {
+        bar->newPage = pageFlag;
+        bar->newSystem = 1;
+      }
+    }
+    part->barCount = static_cast<int32_t>(m);
+  }
+}
+
+void AssembleSystem(PDFDocument* document, RecPage* page, long systemIndex, bool pageFlag, float* lastBottom) {
+  RecSystem* system = SystemAt(page->systems, systemIndex);
+  system->firstBar = static_cast<int32_t>(GetMaxPartBarCount(document));
+  const long staffCount = CountStaves(page->staves);
+  const bool lastSystem = systemIndex == CountSystemRecords(page->systems) - 1;
+  int32_t previousPart = -1;
+  bool layoutGiven = false;
+  for (long s = system->firstStaff; s <= system->lastStaff && s < staffCount; ++s) {
+    RecStaff* staff = StaffAt(page->staves, s);
+    const int32_t partIndex = staff->partIndex;
+    if (partIndex >= 0 && partIndex < PartCount(document)) {
+      RecPart* part = Part(document, partIndex);
+      part->staffCount = std::max<int16_t>(part->staffCount, static_cast<int16_t>(staff->staffInPart + 1));
+      if (staff->hasLyrics) part->hasLyrics = 1;
+      const long n = CountBarRecords(staff->bars);
+      if (n > 0) {
+        if (staff->isTablature) part->isTablature = 1;
+        part->lineCount = staff->lineCount;
+        RecBar* first = BarAt(staff->bars, 0);
+        first->lastOnPage = lastSystem && s == system->lastStaff;
+        first->newPage = pageFlag;
+        first->systemLayout = !layoutGiven;
+        layoutGiven = true;
+        if (s != system->firstStaff)
+          first->staffDistance[0] = staff->top - *lastBottom;
+        else
+          first->systemDistance = systemIndex == 0 ? 0 : staff->top - *lastBottom;
+        if (partIndex == previousPart) {
+          MergeTabBar(staff->staffInPart, staff->bars, part->bars, part->barCount);
+        } else if (CopyBars(n, staff->bars, &part->bars, part->barCount)) {
+          part->barCount += static_cast<int32_t>(n);
+        }
+      }
+    }
+    previousPart = partIndex;
+    *lastBottom = staff->bottom;
+  }
+  PadParts(document, page->pageIndex, pageFlag);
+  SystemAt(page->systems, systemIndex)->endBar = static_cast<int32_t>(GetMaxPartBarCount(document));
+}
+
+// The records of `tail` appended to `*head`; the tail's handle is freed,
+// not what its records own. On a failed append the tail's records are
+// disposed.
+void JoinLists(Handle* head, Handle* tail, bool symbols) {
+  if (!*tail) return;
+  if (!*head) {
+    *head = *tail;
+    *tail = nullptr;
+    return;
+  }
+  const Size bytes = GetHandleSize(*tail);
+  if (bytes > 0 && PtrAndHandBudget(**tail, *head, bytes) != noErr) {
+    if (symbols) {
+      DisposeSymbolList(*tail);
+      *tail = nullptr;
+      return;
+    }
+  }
+  DisposeHandleBudget(*tail);
+  *tail = nullptr;
+}
+
+void HandOverContent(RecBar* from, RecBar* to, bool fromFirst) {
+  if (fromFirst) {
+    JoinLists(&from->symbols, &to->symbols, true);
+    to->symbols = from->symbols;
+    JoinLists(&from->characters, &to->characters, false);
+    to->characters = from->characters;
+  } else {
+    JoinLists(&to->symbols, &from->symbols, true);
+    JoinLists(&to->characters, &from->characters, false);
+  }
+  from->symbols = nullptr;
+  from->characters = nullptr;
+}
+
+void RemoveBarOfPart(PDFDocument* document, RecPart* part, long a, long count) {
+  Handle bars = part->bars;
+  if (a >= CountBarRecords(bars)) return;
+  if (a < count - 1 && a + 1 < CountBarRecords(bars)) {
+    RecBar* bar = BarAt(bars, a);
+    RecBar* next = BarAt(bars, a + 1);
+    RecBar* previous = a > 0 ? BarAt(bars, a - 1) : nullptr;
+    if (bar->newPage) next->newPage = 1;
+    if (bar->systemLayout) next->systemLayout = 1;
+    if (bar->startStyle > kPassingStyle) next->startStyle = bar->startStyle;
+    if (bar->endStyle > kPassingStyle && previous) previous->endStyle = bar->endStyle;
+    if (!next->newSystem) {
+      if (bar->newSystem) {
+        next->newSystem = 1;
+        next->xLeft = bar->xLeft;
+        next->systemDistance = bar->systemDistance;
+        next->staffDistance[0] = bar->staffDistance[0];
+        // Widths are settled after the assembly: until then the box tells.
+        const float removed = bar->width != 0 ? bar->width : bar->xRight - bar->xLeft;
+        next->width += removed;
+        ShiftTextSymbols(next, removed);
+      } else if (previous) {
+        previous->xRight = bar->xRight;
+      }
+    }
+    HandOverContent(bar, next, true);
+    if (bar->keyAtStart.keyPresent) {
+      KeyRecord& key = next->keyAtStart;
+      key.keyPresent = 1;
+      if (key.keySharps == 0) key.keySharps = bar->keyAtStart.keySharps;
+      if (key.keyFlats == 0) key.keyFlats = bar->keyAtStart.keyFlats;
+      if (key.keyNaturals == 0) key.keyNaturals = bar->keyAtStart.keyNaturals;
+    }
+  } else if (a > 0) {
+    RecBar* bar = BarAt(bars, a);
+    RecBar* previous = BarAt(bars, a - 1);
+    HandOverContent(bar, previous, false);
+    if (bar->startStyle > kPassingStyle) previous->startStyle = bar->startStyle;
+    if (bar->endStyle > kPassingStyle) previous->endStyle = bar->endStyle;
+    if (bar->keyAtStart.keyPresent && std::abs(bar->yTop - previous->yTop) < document->documentMeanInterline) {
+      KeyRecord& key = previous->keyAtStart;
+      key.keyPresent = 1;
+      key.keySharps = static_cast<int16_t>(key.keySharps + bar->keyAtStart.keySharps);
+      key.keyFlats = static_cast<int16_t>(key.keyFlats + bar->keyAtStart.keyFlats);
+      key.keyNaturals = static_cast<int16_t>(key.keyNaturals + bar->keyAtStart.keyNaturals);
+    }
+  }
+  DeleteBar(bars, a);
+  part->barCount = static_cast<int32_t>(CountBarRecords(bars));
+}
+
+bool HoldsClef(const RecBar& bar) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i)
+    if (SymbolAt(bar.symbols, i)->kind == kSymbolClef) return true;
+  return false;
+}
+
+// Scans the first bar of the part: true when its notes come before a clef;
+// visit gets every counted note.
+template <typename Visit>
+bool ScanAmbitus(RecPart* part, Visit visit) {
+  if (CountBarRecords(part->bars) == 0) return false;
+  Handle symbols = BarAt(part->bars, 0)->symbols;
+  long notes = 0;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s->kind == kSymbolClef) return notes > 0;
+    if (s->kind != kSymbolNote) continue;
+    if (s->realDuration > kHalfNoteTicks && s->note.stemNotFound) return false;
+    ++notes;
+    visit(s);
+  }
+  return false;
+}
+
+void RemoveSymbolAt(RecBar* bar, long index) {
+  const long count = CountSymbols(bar->symbols);
+  if (index < 0 || index >= count) return;
+  DisposeSymbol(SymbolAt(bar->symbols, index));
+  RecSymbol* first = SymbolAt(bar->symbols, 0);
+  std::memmove(first + index, first + index + 1, sizeof(RecSymbol) * static_cast<size_t>(count - index - 1));
+  SetHandleSizeBudget(bar->symbols, static_cast<Size>(sizeof(RecSymbol) * static_cast<size_t>(count - 1)));
+}
+
+bool IsStemlessSlash(const RecSymbol& s) {
+  return s.kind == kSymbolNote && s.note.stemNotFound && s.glyphCode == kSlashHeadCode;
+}
+
+// Stored corrections of bar lines: kind 9 sets the start style, kind 10
+// the end style of one bar index in every part. The symbol corrections
+// wait for the symbol pass.
+constexpr int32_t kCorrectionStartStyle = 9;
+constexpr int32_t kCorrectionEndStyle = 10;
+
+void ApplyBarLineCorrections(PDFDocument* document) {
+  const long count = CountCorrections(document->corrections);
+  for (long i = 0; i < count; ++i) {
+    const CorrectionRecord c = *CorrectionAt(document->corrections, i);
+    if (c.kind == kCorrectionStartStyle || c.kind == kCorrectionEndStyle)
+      SetBarLineStyleAllParts(document, c.key, c.kind == kCorrectionStartStyle, c.value);
+  }
+}
+
+}  // namespace
+
+bool StaffHasNotes(const RecStaff* staff) {
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b)
+    if (CountBarNotes(BarAt(staff->bars, b), false) > 0) return true;
+  return false;
+}
+
+long GetMaxPartBarCount(PDFDocument* document) {
+  long m = 0;
+  for (long p = 0; p < PartCount(document); ++p) m = std::max<long>(m, Part(document, p)->barCount);
+  return m;
+}
+
+void MatchStavesAcrossSystems(PDFDocument* document) {
+  ApplyStaffPartOverrides(document);
+  ResetStaffMatching();
+  const long pageCount = CountPageRecords(document->pages);
+  bool described = false;
+  bool failed = false;
+  for (long p = 0; p < pageCount && !failed; ++p) {
+    gCaptureServices.ShowProgressPageCount(kPhaseMatching, p + 1, pageCount);
+    RecPage* page = PageAt(document->pages, p);
+    const long staffCount = CountStaves(page->staves);
+    for (long k = 0; k < CountSystemRecords(page->systems) && !failed; ++k) {
+      const RecSystem& system = *SystemAt(page->systems, k);
+      bool opened = false;
+      for (long s = system.firstStaff; s <= system.lastStaff && s < staffCount; ++s) {
+        RecStaff* staff = StaffAt(page->staves, s);
+        if (s < 0 || CountBarRecords(staff->bars) == 0) continue;
+        if (!opened && described && !MatchCurrentSystem(document)) {
+          failed = true;
+          break;
+        }
+        opened = described = true;
+        AddStaffDescription(DescribeStaff(page, system, k, staff));
+      }
+    }
+  }
+  AssignPartNumbers(document);
+  FreePartList(document->parts);
+  document->parts = nullptr;
+  for (long p = 0; p < pageCount; ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    const long staffCount = CountStaves(page->staves);
+    for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
+      const RecSystem& system = *SystemAt(page->systems, k);
+      for (long s = std::max<long>(system.firstStaff, 0); s <= system.lastStaff && s < staffCount; ++s) {
+        RecStaff* staff = StaffAt(page->staves, s);
+        int32_t staffInPart = 0;
+        const int32_t found = LookupStaffPart(static_cast<int16_t>(page->pageIndex), static_cast<int16_t>(k),
+                                              static_cast<int16_t>(staff->staffIndex), &staffInPart);
+        staff->staffInPart = static_cast<int16_t>(staffInPart);
+        staff->partIndex = PartOfMatchedStaff(document, staff, found);
+        if (staff->partIndex < 0) continue;
+        Part(document, staff->partIndex)->used = 1;
+        SetStaffNumberOfSymbols(staff, staff->staffInPart);
+      }
+    }
+  }
+  DeleteUnusedParts(document);
+}
+
+void AssembleParts(PDFDocument* document) {
+  MatchStavesAcrossSystems(document);
+  if (PartCount(document) == 0) return;
+  const long pageCount = CountPageRecords(document->pages);
+  long room = 0;
+  for (long p = 0; p < pageCount; ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    const long staffCount = CountStaves(page->staves);
+    for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
+      const RecSystem& system = *SystemAt(page->systems, k);
+      long most = 0;
+      for (long s = std::max<long>(system.firstStaff, 0); s <= system.lastStaff && s < staffCount; ++s)
+        most = std::max(most, CountBarRecords(StaffAt(page->staves, s)->bars));
+      room += most;
+    }
+  }
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecPart* part = Part(document, p);
+    DisposeBarList(part->bars);
+    part->bars = nullptr;
+    EnsureBarRoom(part, room);
+    part->barCount = 0;
+  }
+  for (long p = 0; p < pageCount; ++p) {
+    gCaptureServices.ShowProgressPageCount(kPhaseMatching, p + 1, pageCount);
+    gCaptureServices.DrawProgressBar(p, 2 * pageCount);
+    RecPage* page = PageAt(document->pages, p);
+    bool pageFlag = p > 0;
+    float lastBottom = 0;
+    for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
+      AssembleSystem(document, page, k, pageFlag, &lastBottom);
+      pageFlag = false;
+    }
+  }
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecPart* part = Part(document, p);
+    // Bars past the count were never filled: zeroed, they own nothing.
+    SetHandleSizeBudget(part->bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(part->barCount)));
+  }
+  gCaptureServices.DrawProgressBar(1, 2);
+  ContinueKeySignatures(document);
+  ClearFilledMeasureRepeats(document);
+  DetectAmbitus(document);
+  for (long a = PartCount(document) ? CountBarRecords(Part(document, 0)->bars) - 1 : -1; a >= 0; --a)
+    if (IsBarEmptyInAllParts(document, a)) RemoveEmptyBar(document, a);
+  DetectSlashBars(document);
+}
+
+bool IsBarEmptyInAllParts(PDFDocument* document, long index) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    if (index < 0 || index >= CountBarRecords(bars)) continue;
+    const RecBar* bar = BarAt(bars, index);
+    if (bar->multiRestCount != 0 || bar->measureRepeat) return false;
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      const int32_t kind = SymbolAt(bar->symbols, i)->kind;
+      if (kind == kSymbolNote || kind == kSymbolRest || kind == kSymbolHarmony || kind == kSymbolDirection)
+        return false;
+    }
+  }
+  return true;
+}
+
+void RemoveEmptyBar(PDFDocument* document, long index) {
+  if (PartCount(document) == 0) return;
+  const long count = CountBarRecords(Part(document, 0)->bars);
+  if (index < 0 || index >= count) return;
+  for (long p = 0; p < PartCount(document); ++p) RemoveBarOfPart(document, Part(document, p), index, count);
+}
+
+void ContinueKeySignatures(PDFDocument* document) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    KeyRecord running{};
+    for (long i = 0; i < CountBarRecords(bars); ++i) {
+      RecBar* bar = BarAt(bars, i);
+      if (i > 0 && BarAt(bars, i - 1)->keyAtEnd.keyPresent && !bar->keyAtStart.keyPresent) {
+        bar->keyAtStart = BarAt(bars, i - 1)->keyAtEnd;
+        bar->keyAtStart.keyInherited = 1;
+      }
+      if (bar->newSystem && bar->detected && !bar->keyAtStart.keyPresent &&
+          (running.keySharps != 0 || running.keyFlats != 0) && HoldsClef(*bar)) {
+        bar->keyAtStart.keyPresent = 1;
+        bar->keyAtStart.keySharps = bar->keyAtStart.keyFlats = bar->keyAtStart.keyNaturals = 0;
+        bar->keyAtStart.keyInherited = 0;
+      }
+      if (bar->keyAtStart.keyPresent) running = bar->keyAtStart;
+    }
+  }
+}
+
+void ClearFilledMeasureRepeats(PDFDocument* document) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    for (long i = 0; i < CountBarRecords(bars); ++i) {
+      RecBar* bar = BarAt(bars, i);
+      if (bar->measureRepeat && CountBarNotes(bar, true) > 0) bar->measureRepeat = 0;
+    }
+  }
+}
+
+void DetectAmbitus(PDFDocument* document) {
+  if (PartCount(document) == 0 || CountBarRecords(Part(document, 0)->bars) == 0) return;
+  for (long p = 0; p < PartCount(document); ++p)
+    if (!ScanAmbitus(Part(document, p), [](RecSymbol*) {})) return;
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecPart* part = Part(document, p);
+    ScanAmbitus(part, [part](RecSymbol* note) {
+      note->kind = kSymbolUnidentified;
+      if (note->note.PosVerticale > part->ambitus[0]) {
+        part->ambitus[1] = part->ambitus[0];
+        part->ambitus[0] = note->note.PosVerticale;
+      } else {
+        part->ambitus[1] = note->note.PosVerticale;
+      }
+    });
+    RedetectFirstKeySignature(document, part);
+  }
+  LogPrintf(1, "*** Ambitus found");
+}
+
+void DetectSlashBars(PDFDocument* document) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecPart* part = Part(document, p);
+    for (long b = 0; b < CountBarRecords(part->bars); ++b) {
+      RecBar* bar = BarAt(part->bars, b);
+      for (int j = 0; j < std::min<int>(part->staffCount, kSlots); ++j) {
+        bool first = true, slash = false;
+        for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+          const RecSymbol& s = *SymbolAt(bar->symbols, i);
+          if (s.staff != j || !IsNoteOrRest(s)) continue;
+          if (first) slash = IsStemlessSlash(s);
+          first = false;
+          if (s.kind == kSymbolNote && !IsStemlessSlash(s)) slash = false;
+        }
+        if (!slash) continue;
+        for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+          RecSymbol* s = SymbolAt(bar->symbols, i);
+          if (s->staff != j || s->kind != kSymbolNote) continue;
+          DisposeSymbol(s);
+          s->kind = kSymbolRest;
+          s->note.PosVerticale = kSlashRestPosition;
+          s->note.restMarks = NewHandleBudget(0);
+        }
+        bar->slashStaff[j] = 1;
+      }
+    }
+  }
+}
+
+void RemoveTrailingClefs(PDFDocument* document) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    const long count = CountBarRecords(bars);
+    for (long b = 0; b < count; ++b) {
+      if (b != count - 1 && !BarAt(bars, b + 1)->newSystem) continue;
+      RecBar* bar = BarAt(bars, b);
+      for (long i = CountSymbols(bar->symbols) - 1; i >= 0; --i) {
+        if (HasNoteOrRestAfter(bar, i)) break;
+        const int32_t kind = SymbolAt(bar->symbols, i)->kind;
+        if (kind == kSymbolClef || kind == kSymbolTimeSignature) RemoveSymbolAt(bar, i);
+      }
+    }
+  }
+}
+
+void FixBarLineStyles(PDFDocument* document) {
+  RemoveTrailingClefs(document);
+  Handle firstBars = PartCount(document) ? Part(document, 0)->bars : nullptr;
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    const long count = CountBarRecords(bars);
+    for (long j = 0; j < count; ++j) {
+      RecBar* bar = BarAt(bars, j);
+      if (bar->startStyle == kBarHeavyLight && j > 0) bar->startStyle = kBarForwardRepeat;
+      if (bar->endStyle == kBarHeavy && j == count - 1) bar->endStyle = kBarLightHeavy;
+      else if (bar->endStyle == kBarLightHeavy && j != count - 1) bar->endStyle = kBarLightLight;
+      if (p == 0) {
+        bar->width = bar->xRight - bar->xLeft;
+      } else if (j < CountBarRecords(firstBars)) {
+        bar->width = BarAt(firstBars, j)->width;
+        bar->printedNumber = BarAt(firstBars, j)->printedNumber;
+      }
+    }
+  }
+}
+
+void SyncMultiRests(PDFDocument* document) {
+  if (PartCount(document) == 0) return;
+  long count = CountBarRecords(Part(document, 0)->bars);
+  for (long p = 1; p < PartCount(document); ++p) count = std::min(count, CountBarRecords(Part(document, p)->bars));
+  for (long i = 0; i < count; ++i) {
+    int16_t most = 0;
+    for (long p = 0; p < PartCount(document); ++p) most = std::max(most, BarAt(Part(document, p)->bars, i)->multiRestCount);
+    for (long p = 0; p < PartCount(document); ++p) BarAt(Part(document, p)->bars, i)->multiRestCount = most;
+  }
+}
+
+int32_t GetScoreFirstPage(PDFDocument* document) {
+  if (PartCount(document) == 0) return 0;
+  int32_t first = kNoScoreFirstPage;
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    if (CountBarRecords(bars) > 0) first = std::min(first, BarAt(bars, 0)->pageIndex);
+  }
+  return first;
+}
+
+bool BuildParts(PDFDocument* document) {
+  RemoveDocumentMessages(document, -1, 5);
+  ApplySystemCorrections(document);
+  AssembleParts(document);
+  ApplyBarLineCorrections(document);
+  FixBarLineStyles(document);
+  if (!CorrigeSequenceRythmique(document)) {
+    if (BatchExportActive) return false;
+    if (!gDriverServices.AskYesNo(kAskGoOnAfterStop, "", "")) return false;
+  }
+  document->scoreFirstPage = GetScoreFirstPage(document);
+  CollectPartNames(document);
+  BuildDocumentPartGroups(document);
+  SyncMultiRests(document);
+  return true;
+}

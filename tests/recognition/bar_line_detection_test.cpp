@@ -1,0 +1,184 @@
+// Cutting the staves of a system into bars at its bar lines: which vertical
+// lines are bar lines, where the bars start and end, and which strokes each
+// bar line records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "recognition/bars/bars.h"
+#include "tests/recognition/described_document.h"
+
+namespace {
+
+// One five-line staff at y 100..140 (spacing 10), x 100..900: the minimal
+// bar width is 26, a stroke wider than 2.5 is thick.
+const std::string kOneStaff = "page\nstaff 100\nsystem 0 0\n";
+// Two such staves, the second at y 200..240.
+const std::string kTwoStaves = "page\nstaff 100\nstaff 200\nsystem 0 1\n";
+
+using Edges = std::vector<std::pair<float, float>>;
+
+Edges BarEdges(Handle bars) {
+  Edges edges;
+  for (long i = 0; i < CountBarRecords(bars); ++i) edges.emplace_back(BarAt(bars, i)->xLeft, BarAt(bars, i)->xRight);
+  return edges;
+}
+
+std::vector<std::string> gErrors;
+
+class BarLineDetection : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = gCaptureServices;
+    gErrors.clear();
+    gCaptureServices.LogError = [](const char*, long, const char* text) { gErrors.push_back(text); };
+  }
+  void TearDown() override { gCaptureServices = saved_; }
+  CaptureServices saved_;
+};
+
+struct CutCase {
+  const char* name;
+  std::string description;
+  Edges firstStaffBars;
+};
+
+class BarCuts : public BarLineDetection, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(BarCuts, CutsTheStaffWhereTheBarLinesAre) {
+  DescribedDocument d(GetParam().description);
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(BarEdges(d.staff(0)->bars), GetParam().firstStaffBars);
+  EXPECT_TRUE(gErrors.empty());
+}
+
+const CutCase kCuts[] = {
+    {"NoBarLineGivesOneBar", kOneStaff, {{100, 900}}},
+    {"LineAcrossTheStaff", kOneStaff + "line 500 100 140", {{100, 500}, {500, 900}}},
+    {"ThinLineNearTheRightEdgeCutsNothing", kOneStaff + "line 880 100 140", {{100, 900}}},
+    {"ThickLineNearTheRightEdgeCuts", kOneStaff + "line 880 100 140 4", {{100, 880}}},
+    {"GlyphLineNearTheRightEdgeCuts", kOneStaff + "line 880 100 140 1 1", {{100, 880}}},
+    {"ThickLineNoCutWhenTheBarStartIsThatCloseToo",
+     kOneStaff + "line 876 100 140 4\nline 890 100 140 4", {{100, 876}}},
+    {"LineNotReachingTheTopLineIsNoBarLine", kOneStaff + "line 500 110 140", {{100, 900}}},
+    {"LineRightAfterTheClefCutsNothing",
+     kOneStaff + "clef 105 125\nline 130 100 140\nline 155 100 140", {{100, 900}}},
+    {"FirstBarMeasuredFromTheLineAfterTheClef",
+     kOneStaff + "clef 105 125\nline 130 100 140\nline 160 100 140", {{100, 160}, {160, 900}}},
+    {"LineLeftOfTheClefEdgeIsNoBarLine", kOneStaff + "clef 105 125\nline 120 100 140", {{100, 900}}},
+    {"LineThroughEveryStaff", kTwoStaves + "line 400 100 240", {{100, 400}, {400, 900}}},
+    {"PiecesThroughEveryStaff", kTwoStaves + "line 400 100 140\nline 400 140 240", {{100, 400}, {400, 900}}},
+    {"LineThroughTheTopStaffOnlyIsNoBarLine", kTwoStaves + "line 400 100 140", {{100, 900}}},
+    {"LineBetweenStavesOnlyFoundBySecondScan", kTwoStaves + "line 400 140 200", {{100, 400}, {400, 900}}},
+    {"NoSecondScanOnOneStaff", kOneStaff + "line 400 140 200", {{100, 900}}},
+    {"DashedPieces", kOneStaff + "line 300 100 115\nline 300 125 140", {{100, 300}, {300, 900}}},
+    {"ShortLineAloneIsNoBarLine", kOneStaff + "line 300 100 115", {{100, 900}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, BarCuts, testing::ValuesIn(kCuts),
+                         [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BarLineDetection, EveryStaffOfTheSystemGetsTheSameBars) {
+  DescribedDocument d(kTwoStaves + "line 400 100 240\nline 700 100 240");
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(BarEdges(d.staff(1)->bars), BarEdges(d.staff(0)->bars));
+  EXPECT_EQ(CountBarRecords(d.staff(1)->bars), 3);
+  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->yTop, 200);
+  EXPECT_EQ(d.system(0)->barlinesThrough, 0);
+}
+
+TEST_F(BarLineDetection, BarLinesBetweenStavesMarkTheSystem) {
+  DescribedDocument d(kTwoStaves + "line 400 140 200");
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(d.system(0)->barlinesThrough, 1);
+}
+
+TEST_F(BarLineDetection, ShortLinesAreBarLinesWithTheOption) {
+  DescribedDocument d(kOneStaff + "line 300 100 115");
+  d.document()->options.shortBar = 1;
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(BarEdges(d.staff(0)->bars), (Edges{{100, 300}, {300, 900}}));
+}
+
+TEST_F(BarLineDetection, DashedBarLineRecordsADashedStroke) {
+  DescribedDocument d(kOneStaff + "line 300 100 115\nline 300 125 140");
+  DetectBarLines(d.document(), d.page());
+  const RecBar* bar = BarAt(d.staff(0)->bars, 0);
+  ASSERT_GE(bar->markCount, 1);
+  EXPECT_EQ(bar->marks[0], kStrokeDashed);
+  EXPECT_EQ(ClassifyBarLineMarks({bar->markCount, {bar->marks[0], bar->marks[1], bar->marks[2], bar->marks[3]},
+                                  bar->marksRight})
+                .endStyle,
+            kBarDashed);
+}
+
+struct StrokeCase {
+  const char* name;
+  std::string lines;
+  std::vector<int32_t> strokes;  // of the first bar's closing line
+};
+
+class BarLineStrokes : public BarLineDetection, public testing::WithParamInterface<StrokeCase> {};
+
+TEST_P(BarLineStrokes, RecordsEachStrokeOnce) {
+  DescribedDocument d(kOneStaff + GetParam().lines);
+  DetectBarLines(d.document(), d.page());
+  const RecBar* bar = BarAt(d.staff(0)->bars, 0);
+  EXPECT_EQ(std::vector<int32_t>(bar->marks, bar->marks + bar->markCount), GetParam().strokes);
+}
+
+const StrokeCase kStrokes[] = {
+    {"Thin", "line 500 100 140", {0}},
+    {"ThinThin", "line 500 100 140\nline 504 100 140", {0, 0}},
+    {"ThinStrokesTooCloseCountOnce", "line 500 100 140\nline 501.5 100 140", {0}},
+    {"ThinThick", "line 500 100 140\nline 504 100 140 5", {0, 1}},
+    {"ThickThinThick", "line 500 100 140 5\nline 508 100 140\nline 512 100 140 5", {1, 0, 1}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, BarLineStrokes, testing::ValuesIn(kStrokes),
+                         [](const testing::TestParamInfo<StrokeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BarLineDetection, AFifthStrokeIsRefusedWithItsMessage) {
+  DescribedDocument d(kOneStaff +
+                      "line 500 100 140\nline 504 100 140\nline 508 100 140\nline 512 100 140\nline 516 100 140");
+  DetectBarLines(d.document(), d.page());
+  const RecBar* bar = BarAt(d.staff(0)->bars, 0);
+  EXPECT_EQ(bar->markCount, 4);
+  ASSERT_EQ(gErrors.size(), 1u);
+  EXPECT_EQ(gErrors[0], "AddBarSystem debordement");
+}
+
+TEST_F(BarLineDetection, StrokeWidthsFeedTheDocumentStatistics) {
+  DescribedDocument d(kOneStaff + "line 300 100 140\nline 500 100 140 5");
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(d.document()->heavyBarlineWidthSum.count, 1);
+  EXPECT_FLOAT_EQ(d.document()->heavyBarlineWidthSum.sum, 5);
+  // The thin line and the system's closing edge.
+  EXPECT_EQ(d.document()->lightBarlineWidthSum.count, 2);
+}
+
+TEST_F(BarLineDetection, TenThousandHairlinesEndWithoutFault) {
+  std::string description = kTwoStaves;
+  for (int i = 0; i < 10000; ++i) description += "line " + std::to_string(100 + i * 0.08) + " 100 240 0.01\n";
+  DescribedDocument d(description);
+  DetectBarLines(d.document(), d.page());
+  const long bars = CountBarRecords(d.staff(0)->bars);
+  EXPECT_GE(bars, 1);
+  EXPECT_EQ(CountBarRecords(d.staff(1)->bars), bars);
+  for (long i = 0; i < bars; ++i) EXPECT_GE(BarAt(d.staff(0)->bars, i)->xRight - BarAt(d.staff(0)->bars, i)->xLeft, 26);
+}
+
+TEST_F(BarLineDetection, IdsComeFromTheObjectCounter) {
+  DescribedDocument d(kTwoStaves + "line 400 100 240");
+  DetectBarLines(d.document(), d.page());
+  const int32_t before = d.document()->lastPdfIndex;
+  AssignBarIds(d.document());
+  EXPECT_EQ(BarAt(d.staff(0)->bars, 0)->barUniqueId, before + 1);
+  EXPECT_EQ(BarAt(d.staff(0)->bars, 1)->barUniqueId, before + 2);
+  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->barUniqueId, before + 3);
+  EXPECT_EQ(d.document()->lastPdfIndex, before + 4);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// Part assembly: the staves of every system matched into parts, one bar
+// list per part through the score, and the part-level rules on those bars.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recognition/bars/bars.h"
+#include "recognition/parts/part_assembly.h"
+#include "recognition/parts/part_table.h"
+#include "recognition/parts/staff_matching.h"
+#include "tests/recognition/described_document.h"
+
+namespace {
+
+class PartAssembly : public testing::Test {
+ protected:
+  void TearDown() override { ResetStaffMatching(); }
+  static long Parts(DescribedDocument& d) { return CountPartRecords(d.document()->parts); }
+  static Handle Bars(DescribedDocument& d, long part) { return PartAt(d.document()->parts, part)->bars; }
+};
+
+// Flute and oboe in the first system, the flute alone in the second.
+const char* kAbsentPart =
+    "page\n"
+    "staff 100\nname Flute\nbar 100 500\nnote 200 120\nbar 500 900\nnote 600 120\n"
+    "staff 200\nname Oboe\nbar 100 500\nnote 200 220\nbar 500 900\nnote 600 220\n"
+    "system 0 1\n"
+    "staff 400\nname Flute\nbar 100 300\nnote 200 420\nbar 300 600\nnote 400 420\nbar 600 900\nnote 700 420\n"
+    "system 2 2\n";
+
+TEST_F(PartAssembly, AnAbsentPartIsPaddedFromTheSystemStart) {
+  DescribedDocument d(kAbsentPart);
+  AssembleParts(d.document());
+  ASSERT_EQ(Parts(d), 2);
+  ASSERT_EQ(CountBarRecords(Bars(d, 0)), 5);
+  ASSERT_EQ(CountBarRecords(Bars(d, 1)), 5);
+  const RecBar* padding = BarAt(Bars(d, 1), 2);
+  EXPECT_EQ(padding->detected, 0);
+  EXPECT_EQ(padding->newSystem, 1);
+  EXPECT_EQ(padding->repeatCount, 1);
+  EXPECT_EQ(padding->barIndex, 2);
+  EXPECT_EQ(BarAt(Bars(d, 1), 3)->newSystem, 0);
+  EXPECT_EQ(BarAt(Bars(d, 0), 2)->newSystem, 1);
+  EXPECT_EQ(d.system(0)->firstBar, 0);
+  EXPECT_EQ(d.system(0)->endBar, 2);
+  EXPECT_EQ(d.system(1)->firstBar, 2);
+  EXPECT_EQ(d.system(1)->endBar, 5);
+  // The second system lies 160 below the first one's last staff.
+  EXPECT_FLOAT_EQ(BarAt(Bars(d, 0), 2)->systemDistance, 160);
+  EXPECT_FLOAT_EQ(BarAt(Bars(d, 1), 0)->staffDistance[0], 60);
+}
+
+// A piano: two staves under a brace in each of two systems.
+const char* kPiano =
+    "page\n"
+    "staff 100\nbar 100 500\nnote 300 120\nbar 500 900\nnote 600 120\n"
+    "staff 200\nbar 100 500\nnote 200 220\nbar 500 900\nnote 700 220\n"
+    "system 0 1\nbrace 0 1\n"
+    "staff 400\nbar 100 900\nnote 300 420\n"
+    "staff 500\nbar 100 900\nnote 300 520\n"
+    "system 2 3\nbrace 2 3\n";
+
+TEST_F(PartAssembly, ATwoStaffPartMergesItsStaves) {
+  DescribedDocument d(kPiano);
+  AssembleParts(d.document());
+  ASSERT_EQ(Parts(d), 1);
+  const RecPart& part = *PartAt(d.document()->parts, 0);
+  EXPECT_EQ(part.staffCount, 2);
+  ASSERT_EQ(CountBarRecords(part.bars), 3);
+  const RecBar* bar = BarAt(part.bars, 0);
+  ASSERT_EQ(CountSymbols(bar->symbols), 2);
+  EXPECT_FLOAT_EQ(SymbolAt(bar->symbols, 0)->xPage, 200);  // the lower staff's note comes first by x
+  EXPECT_EQ(SymbolAt(bar->symbols, 0)->staff, 1);
+  EXPECT_EQ(SymbolAt(bar->symbols, 1)->staff, 0);
+  EXPECT_FLOAT_EQ(bar->yTop, 100);
+  EXPECT_FLOAT_EQ(bar->yBottom, 240);
+  EXPECT_FLOAT_EQ(bar->staffDistance[1], 60);
+}
+
+TEST_F(PartAssembly, BuildPartsRebuildsFromTheStaffBarsAgain) {
+  DescribedDocument d(kPiano);
+  ASSERT_TRUE(BuildParts(d.document()));
+  ASSERT_TRUE(BuildParts(d.document()));
+  ASSERT_EQ(Parts(d), 1);
+  EXPECT_EQ(CountBarRecords(Bars(d, 0)), 3);
+  EXPECT_EQ(CountSymbols(BarAt(Bars(d, 0), 0)->symbols), 2);
+  EXPECT_EQ(d.document()->scoreFirstPage, 0);
+}
+
+TEST_F(PartAssembly, AnEmptyBarHandsItsMarksOn) {
+  // Bars 1 and 3 are empty in the only part.
+  DescribedDocument d(
+      "page\nstaff 100\nname Solo\n"
+      "bar 100 300\nnote 200 120\nbar 300 500\nbar 500 700\nnote 600 120\nbar 700 900\nsystem 0 0\n");
+  Handle staffBars = d.staff(0)->bars;
+  BarAt(staffBars, 1)->startStyle = kBarForwardRepeat;
+  BarAt(staffBars, 1)->newPage = 1;
+  BarAt(staffBars, 3)->endStyle = kBarLightHeavy;
+  AssembleParts(d.document());
+  Handle bars = Bars(d, 0);
+  ASSERT_EQ(CountBarRecords(bars), 2);
+  EXPECT_EQ(BarAt(bars, 1)->startStyle, kBarForwardRepeat);
+  EXPECT_EQ(BarAt(bars, 1)->newPage, 1);
+  EXPECT_EQ(BarAt(bars, 1)->barIndex, 1);
+  EXPECT_EQ(BarAt(bars, 1)->endStyle, kBarLightHeavy);
+  // The removed bar's right edge went to the bar before it.
+  EXPECT_FLOAT_EQ(BarAt(bars, 0)->xRight, 500);
+}
+
+TEST_F(PartAssembly, AnEmptyFirstBarOfASystemGivesTheNextItsStart) {
+  DescribedDocument d(
+      "page\nstaff 100\nname Solo\nbar 100 300\nsymbol 6 150 90\nbar 300 900\nnote 400 120\nsystem 0 0\n");
+  // The harmony symbol keeps bar 0; make a copy without it empty instead.
+  DescribedDocument e("page\nstaff 100\nname Solo\nbar 100 300\nbar 300 900\nnote 400 120\nsymbol 5 350 90\nsystem 0 0\n");
+  AssembleParts(d.document());
+  EXPECT_EQ(CountBarRecords(Bars(d, 0)), 2);
+  AssembleParts(e.document());
+  Handle bars = Bars(e, 0);
+  ASSERT_EQ(CountBarRecords(bars), 1);
+  EXPECT_EQ(BarAt(bars, 0)->newSystem, 1);
+  EXPECT_FLOAT_EQ(BarAt(bars, 0)->xLeft, 100);
+  EXPECT_FLOAT_EQ(BarAt(bars, 0)->width, 200);
+  // The direction keeps its page position: its x in the bar grows by the removed width.
+  EXPECT_FLOAT_EQ(SymbolAt(BarAt(bars, 0)->symbols, 1)->XBar, 250);
+}
+
+TEST_F(PartAssembly, RemovingABarOutOfRangeDoesNothing) {
+  DescribedDocument d(kPiano);
+  AssembleParts(d.document());
+  RemoveEmptyBar(d.document(), -1);
+  RemoveEmptyBar(d.document(), 3);
+  EXPECT_EQ(CountBarRecords(Bars(d, 0)), 3);
+  EXPECT_TRUE(IsBarEmptyInAllParts(d.document(), 7));
+}
+
+// One part with bars set by hand, for the part-level rules.
+class PartRules : public testing::Test {
+ protected:
+  PartRules() : d_("page\n") {}
+  RecBar* AddBars(int count) {
+    const long index = AddPartRecord(d_.document());
+    RecPart* part = PartAt(d_.document()->parts, index);
+    for (int i = 0; i < count; ++i) AddBar(&part->bars, 1);
+    part->barCount = count;
+    part->staffCount = 1;
+    return BarAt(part->bars, 0);
+  }
+  RecBar* Bar(long i, long part = 0) { return BarAt(PartAt(d_.document()->parts, part)->bars, i); }
+  void AddSymbol(long bar, int32_t kind, float x, int16_t position = 0, int32_t duration = 40320,
+                 int32_t code = 0) {
+    RecSymbol s;
+    std::memset(&s, 0, sizeof s);
+    s.kind = kind;
+    s.xPage = x;
+    s.realDuration = duration;
+    s.glyphCode = code;
+    if (kind == kSymbolNote || kind == kSymbolRest) s.note.PosVerticale = position;
+    ASSERT_TRUE(AppendSymbolToBar(Bar(bar), s));
+  }
+  DescribedDocument d_;
+};
+
+TEST_F(PartRules, BarLineStylesSettle) {
+  AddBars(4);
+  Bar(0)->startStyle = kBarHeavyLight;
+  Bar(2)->startStyle = kBarHeavyLight;
+  Bar(1)->endStyle = kBarLightHeavy;
+  Bar(3)->endStyle = kBarHeavy;
+  Bar(0)->xRight = 40;
+  FixBarLineStyles(d_.document());
+  EXPECT_EQ(Bar(0)->startStyle, kBarHeavyLight);
+  EXPECT_EQ(Bar(2)->startStyle, kBarForwardRepeat);
+  EXPECT_EQ(Bar(1)->endStyle, kBarLightLight);
+  EXPECT_EQ(Bar(3)->endStyle, kBarLightHeavy);
+  EXPECT_FLOAT_EQ(Bar(0)->width, 40);
+}
+
+TEST_F(PartRules, AKeyEndsAtASystemBreakWithoutKey) {
+  AddBars(3);
+  Bar(0)->keyAtStart.keyPresent = 1;
+  Bar(0)->keyAtStart.keySharps = 2;
+  Bar(2)->newSystem = 1;
+  AddSymbol(2, kSymbolClef, 10);
+  ContinueKeySignatures(d_.document());
+  EXPECT_EQ(Bar(2)->keyAtStart.keyPresent, 1);
+  EXPECT_EQ(Bar(2)->keyAtStart.keySharps, 0);
+  EXPECT_EQ(Bar(1)->keyAtStart.keyPresent, 0);
+}
+
+TEST_F(PartRules, ACourtesyKeyCarriesIntoTheNextBar) {
+  AddBars(2);
+  Bar(0)->keyAtEnd.keyPresent = 1;
+  Bar(0)->keyAtEnd.keyFlats = 3;
+  ContinueKeySignatures(d_.document());
+  EXPECT_EQ(Bar(1)->keyAtStart.keyFlats, 3);
+  EXPECT_EQ(Bar(1)->keyAtStart.keyInherited, 1);
+}
+
+TEST_F(PartRules, AMeasureRepeatWithNotesKeepsOneCopyAndLosesTheMark) {
+  AddBars(2);
+  Bar(0)->measureRepeat = 1;
+  Bar(1)->measureRepeat = 1;
+  AddSymbol(0, kSymbolNote, 20);
+  ClearFilledMeasureRepeats(d_.document());
+  EXPECT_EQ(Bar(0)->measureRepeat, 0);
+  EXPECT_EQ(CountSymbols(Bar(0)->symbols), 1);
+  EXPECT_EQ(Bar(1)->measureRepeat, 1);
+}
+
+TEST_F(PartRules, AmbitusOnlyWhenEveryFirstBarHasNotesThenAClef) {
+  AddBars(1);
+  AddSymbol(0, kSymbolNote, 10, -3);
+  AddSymbol(0, kSymbolNote, 12, 4);
+  AddSymbol(0, kSymbolClef, 20);
+  AddSymbol(0, kSymbolNote, 30, 1);
+  DetectAmbitus(d_.document());
+  const RecPart& part = *PartAt(d_.document()->parts, 0);
+  EXPECT_EQ(part.ambitus[0], 4);
+  EXPECT_EQ(part.ambitus[1], -3);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 0)->kind, kSymbolUnidentified);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 3)->kind, kSymbolNote);
+}
+
+TEST_F(PartRules, NoAmbitusWhenAPartLacksIt) {
+  AddBars(1);
+  AddSymbol(0, kSymbolNote, 10, -3);
+  AddSymbol(0, kSymbolClef, 20);
+  const long second = AddPartRecord(d_.document());
+  AddBar(&PartAt(d_.document()->parts, second)->bars, 1);
+  DetectAmbitus(d_.document());
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 0)->kind, kSymbolNote);
+  EXPECT_EQ(PartAt(d_.document()->parts, 0)->ambitus[0], -9999);
+}
+
+TEST_F(PartRules, StemlessSlashesBecomeSlashRests) {
+  AddBars(2);
+  AddSymbol(0, kSymbolNote, 10, 0, 40320, 159);
+  AddSymbol(0, kSymbolNote, 20, 0, 40320, 159);
+  AddSymbol(1, kSymbolNote, 10, 0, 40320, 159);
+  AddSymbol(1, kSymbolNote, 20, 0, 40320, 207);
+  for (long b = 0; b < 2; ++b)
+    for (long i = 0; i < 2; ++i) SymbolAt(Bar(b)->symbols, i)->note.stemNotFound = 1;
+  DetectSlashBars(d_.document());
+  EXPECT_EQ(Bar(0)->slashStaff[0], 1);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->kind, kSymbolRest);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->note.PosVerticale, -3);
+  EXPECT_EQ(Bar(1)->slashStaff[0], 0);
+  EXPECT_EQ(SymbolAt(Bar(1)->symbols, 0)->kind, kSymbolNote);
+}
+
+TEST_F(PartRules, CourtesyClefsAtTheEndOfALineGo) {
+  AddBars(2);
+  Bar(1)->newSystem = 1;
+  AddSymbol(0, kSymbolClef, 5);
+  AddSymbol(0, kSymbolNote, 10);
+  AddSymbol(0, kSymbolClef, 30);
+  AddSymbol(0, kSymbolTimeSignature, 35);
+  RemoveTrailingClefs(d_.document());
+  ASSERT_EQ(CountSymbols(Bar(0)->symbols), 2);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 0)->kind, kSymbolClef);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->kind, kSymbolNote);
+}
+
+TEST_F(PartRules, MultiRestsAgreeAcrossParts) {
+  AddBars(2);
+  const long second = AddPartRecord(d_.document());
+  AddBar(&PartAt(d_.document()->parts, second)->bars, 1);
+  AddBar(&PartAt(d_.document()->parts, second)->bars, 1);
+  Bar(1, 1)->multiRestCount = 6;
+  SyncMultiRests(d_.document());
+  EXPECT_EQ(Bar(1, 0)->multiRestCount, 6);
+  EXPECT_EQ(Bar(0, 0)->multiRestCount, 0);
+}
+
+}  // namespace
