@@ -150,6 +150,7 @@ struct PorteeRecord {
   // Extension records of the objects (ParamEffet); the count never shrinks.
   int16_t paramEffetCount;
   Handle paramEffets;
+  Handle header;  // PorteeHeader, null until first used
 };
 using Portee = PorteeRecord**;
 

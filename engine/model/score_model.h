@@ -14,6 +14,7 @@
 #include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"
+#include "engine/model/staff_header.h"
 #include "engine/model/staves.h"
 #include "engine/model/ties_and_slurs.h"
 #include "engine/model/time_model.h"

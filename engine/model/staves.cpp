@@ -140,6 +140,7 @@ void FreePortee(Portee staff) {
   (*staff)->paramEffets = nullptr;
   (*staff)->paramEffetCount = 0;
   DisposePorteeChanges(staff);
+  FreePorteeHeader(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 
