@@ -61,6 +61,27 @@ struct OldStaff {
   uint8_t byte37 = 0;
 };
 
+// A family record without strings in the layout of version v.
+inline std::string FamilyRecord(uint16_t v) {
+  Bytes b;
+  if (v >= 2336) b.u32(2000); else b.u16(2000);
+  b.u16(0);
+  if (v < 1552) b.u16(0);
+  if (v >= 1552) b.u8(0).u8(0);
+  b.zeros(10).u16(12).u16(0).u8(0);
+  if (v >= 515) b.u8(0).u8(0);
+  b.u8(0);
+  if (v >= 769) b.u16(0).u8(0).u8(0); else b.zeros(4);
+  b.u16(0);
+  if (v < 802) return b.out;
+  b.zeros(6).u8(0).u8(0).u8(0).u8(0);
+  if (v >= 1872) b.u8(0);
+  if (v >= 2048) b.u8(0);
+  b.u8(0).zeros(3).u8(0).zeros(6).zeros(2).zeros(6).zeros(13);
+  if (v >= 38448) b.u16(3).str("Arial").font(v).font(v);
+  return b.out;
+}
+
 inline std::string OldStaffRecord(uint16_t v, const OldStaff& s) {
   Bytes b;
   b.u16(s.kind);
@@ -104,6 +125,8 @@ inline std::string OldStaffRecord(uint16_t v, const OldStaff& s) {
   b.u16(s.textCount).raw(s.texts).font(v).u16(0);
   b.u16(s.graphicCount).raw(s.graphics);
   b.raw(s.family);
+  // Files from 769 to 1871 hold a family record whatever the marker says.
+  if (s.family == std::string(1, '\0') && v >= 769 && v < 1872) b.raw(FamilyRecord(v));
   if (v < 1280) return b.out;
   b.u8(s.lyricsFlag);
   if (v >= 1298) b.font(v);
