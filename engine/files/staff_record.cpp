@@ -251,7 +251,7 @@ struct StaffReader {
         int n = o.pitch == 0 ? 1 : o.pitch;
         float x = 25.0f * std::pow(1.022248561f, static_cast<float>(n - 1)) * static_cast<float>((*score)->tempo) * 0.01f;
         float whole = std::floor(x);
-        o.playedLength = static_cast<int16_t>(whole);
+        o.playedLength = static_cast<int16_t>(whole < -32768.0f ? -32768.0f : whole > 32767.0f ? 32767.0f : whole);
         o.startOffset = static_cast<int16_t>((x - whole) * 32000.0f);
       }
     }
@@ -366,8 +366,9 @@ struct StaffReader {
           if (v <= 2403) {
             // Values 3 and 4 become relative to the staff's size.
             float s = static_cast<float>(h->staffSize) / 72.0f;
-            int32_t third = static_cast<int32_t>(static_cast<float>(d->values[2]) * s);
-            d->values[3] = static_cast<int32_t>(static_cast<float>(d->values[3] - d->values[2]) * s) + third;
+            int32_t third = TruncatedValue(static_cast<float>(d->values[2]) * s);
+            d->values[3] = TruncatedValue(
+                (static_cast<float>(d->values[3]) - static_cast<float>(d->values[2])) * s + static_cast<float>(third));
             d->values[2] = third;
           }
           return true;

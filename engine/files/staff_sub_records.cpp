@@ -1,5 +1,6 @@
 #include "engine/files/staff_sub_records.h"
 
+#include <climits>
 #include <cstring>
 #include <initializer_list>
 
@@ -35,8 +36,8 @@ void WriteTimes(int32_t a, int32_t b, int32_t c, int32_t d) {
 void ScaleOldTimes(int32_t* start, int32_t* end, uint8_t unitByte) {
   const uint16_t v = gReadFileVersion;
   int32_t factor = unitByte == 0 ? (v < 800 ? 420 : 1) : (v < 1297 ? 32 : 1);
-  *start *= factor;
-  *end *= factor;
+  *start = ScaledTime(*start, factor);
+  *end = ScaledTime(*end, factor);
 }
 
 void ReadNeck(int32_t* neck) {
@@ -141,8 +142,8 @@ bool ReadTexte(TexteRecord* t) {
   if (t->start < 0) t->start = 0;
   if (t->end < t->start) t->end = t->start;
   if (v < 800) {
-    t->start *= 420;
-    t->end *= 420;
+    t->start = ScaledTime(t->start, 420);
+    t->end = ScaledTime(t->end, 420);
   }
   if (t->position1 < 0 && static_cast<int64_t>(t->position1) + 1 >= t->position2) t->flag1 = 1;
   if (v >= 2048) {
@@ -598,8 +599,9 @@ bool WriteDynamic(const StaffDynamic* d, int16_t staffSize) {
   int32_t values[4] = {d->values[0], d->values[1], d->values[2], d->values[3]};
   if (gWriteFileVersion < kWriterExtras && staffSize > 0) {
     float x = 72.0f / static_cast<float>(staffSize);
-    int32_t third = static_cast<int32_t>(static_cast<float>(values[2]) * x);
-    values[3] = static_cast<int32_t>(static_cast<float>(values[3] - values[2]) * x + static_cast<float>(third));
+    int32_t third = TruncatedValue(static_cast<float>(values[2]) * x);
+    values[3] = TruncatedValue((static_cast<float>(values[3]) - static_cast<float>(values[2])) * x +
+                               static_cast<float>(third));
     values[2] = third;
   }
   WriteTimes(values[0], values[1], values[2], values[3]);
@@ -660,6 +662,17 @@ bool WriteTimeSignatureRecord(const TimeSignature* t) {
   const uint8_t reserved[18] = {};
   WriteBytes(reserved, sizeof reserved);
   return Written();
+}
+
+int32_t ScaledTime(int32_t value, int32_t factor) {
+  int64_t scaled = static_cast<int64_t>(value) * factor;
+  return static_cast<int32_t>(scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : scaled);
+}
+
+int32_t TruncatedValue(float value) {
+  if (!(value > -2147483648.0f)) return value != value ? 0 : INT32_MIN;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  return static_cast<int32_t>(value);
 }
 
 bool AppendRecord(Handle* table, int16_t* count, const void* record, Size size) {

@@ -44,6 +44,11 @@ bool WritePorteeParamCurves(Handle curves, int count);
 Handle ReadBreakMarks();
 bool WriteBreakMarks(Handle marks);
 
+// Old units scaled up, and real values truncated, within the 32-bit range
+// that a damaged file may push them out of.
+int32_t ScaledTime(int32_t value, int32_t factor);
+int32_t TruncatedValue(float value);
+
 // Appends one record to a table that grows as records arrive; false
 // without memory.
 bool AppendRecord(Handle* table, int16_t* count, const void* record, Size size);

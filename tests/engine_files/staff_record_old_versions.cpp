@@ -295,3 +295,18 @@ TEST_F(OldStaffRecords, FillersOfGridStavesBecomeRests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OldStaffRecords, OldTimesScaledPastTheirRangeStopAtItsEnd) {
+  OldStaff s;
+  s.textCount = 1;
+  s.texts = Text(700, 0x7FFFFFF0, 0x7FFFFFFF, "x");
+  StaffHolder held(Read(700, s));
+  ASSERT_NE(held.staff, nullptr);
+  const TexteRecord& t = *reinterpret_cast<const TexteRecord*>(*GetPorteeHeader(held.staff)->texts);
+  EXPECT_EQ(t.start, INT32_MAX);
+  EXPECT_EQ(t.end, INT32_MAX);
+}
+
+}  // namespace
