@@ -27,23 +27,6 @@ Handle BytesHandle(const std::string& bytes) {
   return h;
 }
 
-// Where two byte strings part, with the bytes around it.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  auto hex = [&](const std::string& s) {
-    std::string out;
-    char cell[4];
-    for (size_t k = i >= 16 ? i - 16 : 0; k < s.size() && k < i + 16; ++k) {
-      std::snprintf(cell, sizeof cell, "%02x ", static_cast<uint8_t>(s[k]));
-      out += cell;
-    }
-    return out;
-  };
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-         std::to_string(i) + "\n" + hex(a) + "\n" + hex(b);
-}
-
 class StaffRoundTrip : public StaffRecordTest {
  protected:
   // A staff in which every stored field differs from its default.

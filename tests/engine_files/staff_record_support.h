@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,23 @@ class StaffRecordTest : public FontTableTest {
   void (*savedAlert_)(const char*) = nullptr;
   void (*savedLog_)(const char*) = nullptr;
 };
+
+// Where two byte strings part, with the bytes around it.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  auto hex = [&](const std::string& s) {
+    std::string out;
+    char cell[4];
+    for (size_t k = i >= 16 ? i - 16 : 0; k < s.size() && k < i + 16; ++k) {
+      std::snprintf(cell, sizeof cell, "%02x ", static_cast<uint8_t>(s[k]));
+      out += cell;
+    }
+    return out;
+  };
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(i) + "\n" + hex(a) + "\n" + hex(b);
+}
 
 // Owns a staff read without a score.
 struct StaffHolder {
