@@ -11,6 +11,10 @@
 #                          and the system text-font database
 #                          DataBaseTextFontsSystem.txt (tools/trainer)
 #   Fonts/Sbrisola.ttf     the music font, made by tools/make_music_font.py
+#   ZAZevud/               the program's sound folder: the general-MIDI bank
+#                          GMKGHBASE.RSR made by korvalin-engine from a
+#                          SoundFont, the SoundFont's licence beside it, and
+#                          the empty shared-parameter bank GMParams.rsr
 # Links keep edits of the sources visible without a new configure; files the
 # build makes never land in the source tree.
 
@@ -241,9 +245,59 @@ add_custom_command(
   VERBATIM)
 add_custom_target(korvalin_engine_resources ALL DEPENDS ${KORVALIN_ENGINE_RESOURCES})
 
+# ---- The sound folder ----
+# The general-MIDI bank from the SoundFont of timgm6mb-soundfont (a bank
+# file's data area holds at most 16 MB, which larger general-MIDI SoundFonts
+# exceed), made once per SoundFont and tool through the data cache. Without
+# the SoundFont the program is built without sounds.
+set(KORVALIN_SOUND_FOLDER ${KORVALIN_DATA_TREE}/ZAZevud)
+set(KORVALIN_GM_BANK ${KORVALIN_SOUND_FOLDER}/GMKGHBASE.RSR)
+set(KORVALIN_GM_PARAMS ${KORVALIN_SOUND_FOLDER}/GMParams.rsr)
+set(KORVALIN_GM_SOUNDFONT /usr/share/sounds/sf2/TimGM6mb.sf2 CACHE FILEPATH
+    "SoundFont the general-MIDI bank ZAZevud/GMKGHBASE.RSR is made from")
+set(KORVALIN_GM_SOUNDFONT_LICENCE /usr/share/doc/timgm6mb-soundfont/copyright CACHE FILEPATH
+    "Licence of that SoundFont, copied beside the bank")
+file(MAKE_DIRECTORY ${KORVALIN_SOUND_FOLDER})
+add_custom_command(
+  OUTPUT ${KORVALIN_GM_PARAMS}
+  COMMAND ${KORVALIN_RESCOMP_PYTHON} ${CMAKE_SOURCE_DIR}/tools/rescomp/rescomp.py
+          -o ${KORVALIN_SOUND_FOLDER} ${CMAKE_SOURCE_DIR}/audio/instruments/resources/GMParams.txt
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/rescomp/rescomp.py ${CMAKE_SOURCE_DIR}/audio/instruments/resources/GMParams.txt
+  COMMENT "Compiling ZAZevud/GMParams.rsr"
+  VERBATIM)
+set(korvalin_sound_files ${KORVALIN_GM_PARAMS})
+if(EXISTS ${KORVALIN_GM_SOUNDFONT})
+  set(KORVALIN_GM_BANK_MADE ON)
+  add_custom_command(
+    OUTPUT ${KORVALIN_GM_BANK}
+    COMMAND ${korvalin_cached_command}
+            MAKES ${KORVALIN_GM_BANK}
+            RUN $<TARGET_FILE:korvalin-engine> bank-from-sf2 ${KORVALIN_GM_SOUNDFONT} ${KORVALIN_GM_BANK}
+    DEPENDS korvalin-engine ${KORVALIN_GM_SOUNDFONT}
+    COMMENT "Making the general-MIDI bank ZAZevud/GMKGHBASE.RSR"
+    VERBATIM)
+  list(APPEND korvalin_sound_files ${KORVALIN_GM_BANK})
+  if(EXISTS ${KORVALIN_GM_SOUNDFONT_LICENCE})
+    get_filename_component(korvalin_soundfont_name ${KORVALIN_GM_SOUNDFONT} NAME_WE)
+    set(korvalin_bank_licence ${KORVALIN_SOUND_FOLDER}/${korvalin_soundfont_name}-copyright.txt)
+    add_custom_command(
+      OUTPUT ${korvalin_bank_licence}
+      COMMAND ${CMAKE_COMMAND} -E copy ${KORVALIN_GM_SOUNDFONT_LICENCE} ${korvalin_bank_licence}
+      DEPENDS ${KORVALIN_GM_SOUNDFONT_LICENCE}
+      VERBATIM)
+    list(APPEND korvalin_sound_files ${korvalin_bank_licence})
+  else()
+    message(WARNING "The licence of ${KORVALIN_GM_SOUNDFONT} is missing: ${KORVALIN_GM_SOUNDFONT_LICENCE}")
+  endif()
+else()
+  set(KORVALIN_GM_BANK_MADE OFF)
+  message(WARNING "The sound bank ZAZevud/GMKGHBASE.RSR is not made: missing ${KORVALIN_GM_SOUNDFONT} (timgm6mb-soundfont)")
+endif()
+add_custom_target(korvalin_sounds ALL DEPENDS ${korvalin_sound_files})
+
 # Everything the build makes for the data tree, and the tools that make it.
 add_custom_target(korvalin_data)
-add_dependencies(korvalin_data korvalin_music_font korvalin_filters korvalin_engine_resources)
+add_dependencies(korvalin_data korvalin_music_font korvalin_filters korvalin_engine_resources korvalin_sounds)
 
 # The trainer's tests read the filters the build made, and train small
 # filters of their own.
@@ -281,6 +335,17 @@ if(KORVALIN_TESTS AND KORVALIN_SYSTEM_PYTHON)
                    --made $<IF:$<BOOL:${KORVALIN_MUSIC_FONT_MADE}>,1,0>)
   set_tests_properties(data_label_tables data_tree data_music_font PROPERTIES
                        LABELS data SKIP_RETURN_CODE 77)
+endif()
+
+# The bank the build made, as the synthesizer finds it: every preset, every
+# key of the standard kit, loops inside their samples, and the pitch of its
+# samples against fluidsynth's render of the same SoundFont (skipped without
+# the SoundFont or numpy).
+if(KORVALIN_TESTS AND KORVALIN_SYSTEM_PYTHON)
+  add_test(NAME general_midi_bank
+           COMMAND ${KORVALIN_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/audio_instruments/general_midi_bank_test.py
+                   $<TARGET_FILE:korvalin-engine> ${KORVALIN_GM_SOUNDFONT} ${KORVALIN_GM_BANK})
+  set_tests_properties(general_midi_bank PROPERTIES LABELS audio_instruments SKIP_RETURN_CODE 77)
 endif()
 
 # The font tests load the music font the build made, as the program does.

@@ -54,6 +54,8 @@ int TruncatePosix(const char* path, int64_t length) {
 int StatPosix(const char* path, PlatformFileInfo* info) {
   struct stat st;
   if (stat(path, &st) != 0 && lstat(path, &st) != 0) return -1;
+  struct stat link;
+  info->isLink = lstat(path, &link) == 0 && S_ISLNK(link.st_mode);
   info->isFolder = S_ISDIR(st.st_mode);
   info->isSpecial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
   info->readOnly = (st.st_mode & S_IWUSR) == 0;

@@ -11,6 +11,7 @@
 struct PlatformFileInfo {
   bool isFolder;
   bool isSpecial;  // a FIFO, a device or a socket: never read as a file
+  bool isLink;     // the name itself is a symbolic link (the rest describes its target)
   bool readOnly;
   int64_t size;
   int64_t modifiedSeconds;  // since 1970, UTC

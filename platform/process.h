@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 uint32_t PlatformProcessId();
 
@@ -22,6 +23,14 @@ enum class PlatformNewFile { kWritten, kExists, kFailed };
 // an existing file nor follows a link. A file that could not be written
 // whole is removed.
 PlatformNewFile PlatformWriteNewFile(const char* path, const void* bytes, size_t count);
+// Opens a new file (mode 0600) for writing in pieces; null when the name
+// exists already (also as a link) or cannot be created.
+std::FILE* PlatformCreateNewFile(const char* path);
+// Makes a new folder closed to everyone else (mode 0700) inside parent,
+// named prefix and six random characters; its path (without a trailing
+// '/') goes into buffer. False when none could be made.
+bool PlatformMakePrivateFolder(const char* parent, const char* prefix, char* buffer,
+                               size_t capacity);
 
 // ---- The single-instance guard ----
 // One instance per user and name: a lock file held for the life of the

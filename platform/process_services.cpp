@@ -63,3 +63,23 @@ PlatformNewFile PlatformWriteNewFile(const char* path, const void* bytes, size_t
   }
   return PlatformNewFile::kWritten;
 }
+
+std::FILE* PlatformCreateNewFile(const char* path) {
+  int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (file < 0) return nullptr;
+  std::FILE* stream = fdopen(file, "wb");
+  if (!stream) close(file);
+  return stream;
+}
+
+bool PlatformMakePrivateFolder(const char* parent, const char* prefix, char* buffer,
+                               size_t capacity) {
+  std::string pattern = std::string(parent);
+  if (!pattern.empty() && pattern.back() != '/') pattern += '/';
+  pattern += prefix;
+  pattern += "XXXXXX";
+  if (pattern.size() >= capacity) return false;
+  std::memcpy(buffer, pattern.c_str(), pattern.size() + 1);
+  // mkdtemp makes the folder with mode 0700.
+  return mkdtemp(buffer) != nullptr;
+}

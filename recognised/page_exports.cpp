@@ -227,13 +227,10 @@ void DrawObjectsSVG(Handle objects, float dx, float dy, int depth) {
   }
 }
 
-struct SVGText {
-  std::string text;
-};
-
 bool WriteText(FILE* file, void* data) {
-  const std::string& text = static_cast<SVGText*>(data)->text;
-  return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  const Handle text = static_cast<Handle>(data);
+  const size_t length = size_t(GetHandleSize(text));
+  return std::fwrite(*text, 1, length, file) == length;
 }
 
 int16_t WriteSVGFile(PDFDocument* document, long firstPage, long lastPage, const char* path) {
@@ -243,9 +240,9 @@ int16_t WriteSVGFile(PDFDocument* document, long firstPage, long lastPage, const
     if (page->pageWidth > width) width = page->pageWidth;
     height += page->pageHeight;
   }
-  Handle body = NewHandle(0);
-  if (!body) return 0;
-  BeginSVGOutput(body);
+  Handle text = NewHandle(0);
+  if (!text) return 0;
+  BeginSVGOutput(text);
   gSVGState.opacity = 1.0f;
   gSVGDocument = document;
   float top = 0;
@@ -255,23 +252,19 @@ int16_t WriteSVGFile(PDFDocument* document, long firstPage, long lastPage, const
     top += page->pageHeight;
   }
   gSVGDocument = nullptr;
-  SVGText file;
-  char head[512];
-  std::snprintf(head, sizeof head,
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"%.2f\" "
-                "height=\"%.2f\" viewBox=\"0 0 %.2f %.2f\">\r\n",
-                double(width), double(height), double(width), double(height));
-  file.text = head;
-  file.text.append(*gSVGState.output.handle, size_t(gSVGState.output.length));
-  file.text += "</svg>\r\n";
-  gSVGState.output.handle = nullptr;
-  gSVGState.output.length = 0;
-  gSVGState.output.capacity = 0;
-  DisposeHandle(body);
+  // The writer puts the header and its definitions in front of the drawing
+  // and closes the document in the handle.
+  SVGPrintf("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"%.2f\" "
+            "height=\"%.2f\" viewBox=\"0 0 %.2f %.2f\">\r\n",
+            double(width), double(height), double(width), double(height));
+  SVGPrependLineToDefs();
+  WriteSVGFontDefs();
   // Written through the descriptor of the new file, never reopened by name.
-  return ReplaceFileContents(path, WriteText, &file) ? 1 : 0;
+  const bool written = ReplaceFileContents(path, WriteText, text);
+  DisposeHandle(text);
+  return written ? 1 : 0;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct ApplicationServices {
   bool (*SetInterfaceLanguage)(int16_t code);
   // The interactive main loop; returns only when there is none to run.
   void (*MainEventLoop)();
+  // The server mode asked for by "-brandel" (argv[1]); false, after a
+  // message, when it is refused: the process then ends with a failure.
+  bool (*StartServerMode)(int argc, char** argv);
 };
 extern ApplicationServices gApplicationServices;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "recognition/recognition_options.h"
-#include "recognition/standins_score_export.h"
+#include "recognition/web_score_options.h"
 
 // The main entry that the toolbox's start-up calls with the argument
 // handles. Never returns: it ends the process.

@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
@@ -22,12 +23,20 @@ void NoMainLoop() {
   std::fprintf(stderr, "Korvalin: the interactive application is not available yet; use -c\n");
 }
 
+bool NoServerMode(int, char**) {
+  std::fprintf(stderr, "Korvalin: the server mode is not available\n");
+  return false;
+}
+
 void LogEnding() { WriteProgramLog("Ending"); }
 
-[[noreturn]] void RunInteractive() {
+[[noreturn]] void RunInteractive(int argc, char** argv) {
   if (FindRunningInstance()) PlatformExit(0);  // the file names went to it
   gCommandLineJob = 0;
   gApplicationServices.InitApplication(true);
+  if (argc >= 2 && std::strncmp(argv[1], "-brandel", 8) == 0 &&
+      !gApplicationServices.StartServerMode(argc, argv))
+    PlatformExit(-1);
   WriteProgramLog("Starting");
   PlatformAtExit(LogEnding);
   gApplicationServices.MainEventLoop();
@@ -52,6 +61,7 @@ ApplicationServices gApplicationServices = {
     NoStartUp,
     NoLanguages,
     NoMainLoop,
+    NoServerMode,
 };
 
 uint8_t gCommandLineJob = 0;
@@ -82,6 +92,6 @@ int ProgramMain(int argc, char** argv) {
   if (!gApplicationServices.SetUpApplicationFolders()) PlatformExit(-1);
   SetApplicationName("Korvalin Pro");
 
-  if (argc < 2 || strcasecmp(argv[1], "-c") != 0) RunInteractive();
+  if (argc < 2 || strcasecmp(argv[1], "-c") != 0) RunInteractive(argc, argv);
   RunJob(argc, argv, startFolder);
 }

@@ -11,6 +11,8 @@
 #include "recognition/document_driver.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/partgroups/part_groups.h"
+#include "recognition/parts/part_instruments.h"
+#include "recognition/parts/part_table.h"
 #include "recognition/result_export.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"

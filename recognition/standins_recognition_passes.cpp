@@ -46,8 +46,6 @@ void DropBarNumberOctaveMarks(PDFDocument*) { NotBuilt("DropBarNumberOctaveMarks
 void BuildTablatureNotes(PDFDocument*) { NotBuilt("BuildTablatureNotes"); }
 void BuildSlurs(PDFDocument*) { NotBuilt("BuildSlurs"); }
 void BuildTies(PDFDocument*) { NotBuilt("BuildTies"); }
-void AssignInstrumentsFromPartNames(PDFDocument*) { NotBuilt("AssignInstrumentsFromPartNames"); }
-void ApplyStoredInstruments(PDFDocument*) { NotBuilt("ApplyStoredInstruments"); }
 void NormaliseLyricLines(PDFDocument*) { NotBuilt("NormaliseLyricLines"); }
 bool ResolveRepeatsAndEndings(PDFDocument*) {
   NotBuilt("ResolveRepeatsAndEndings");

@@ -39,8 +39,6 @@ void DropBarNumberOctaveMarks(PDFDocument* document);
 void BuildTablatureNotes(PDFDocument* document);
 void BuildSlurs(PDFDocument* document);
 void BuildTies(PDFDocument* document);
-void AssignInstrumentsFromPartNames(PDFDocument* document);
-void ApplyStoredInstruments(PDFDocument* document);
 void NormaliseLyricLines(PDFDocument* document);
 // True when the bar order changed.
 bool ResolveRepeatsAndEndings(PDFDocument* document);

@@ -75,6 +75,8 @@ constexpr PreferenceKey kPreferenceKeys[] = {
     TEXT_KEY("ProxyPort", proxyPort),
     TEXT_KEY("ProxyUser", proxyUser),
     TEXT_KEY("ProxyPassword", proxyPassword),
+    TEXT_KEY("BrandelToken", brandelToken),
+    TEXT_KEY("ApplicationsFolder", applicationsFolder),
     {"LogError", PreferenceValue::kLogLevel, offsetof(Preferences, logLevel), 2},
     BOOL_KEY("ErrorCroche", errorBeams),
     BOOL_KEY("ErrorEffect", errorEffects),

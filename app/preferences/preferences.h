@@ -20,6 +20,7 @@ constexpr int kFileSelectorSlotCount = 6;
 constexpr size_t kPreferencePathSize = 512;
 constexpr size_t kApplicationNameSize = 255;
 constexpr size_t kProxyTextSize = 64;
+constexpr size_t kServerTokenSize = 256;
 
 // The program chosen to open the files of one export kind; an empty file
 // name means none.
@@ -73,6 +74,8 @@ struct Preferences {
   uint8_t openExportedFiles;
   uint8_t noLayoutExport;
   ApplicationEntry applications[kExportKindCount];
+  // The folder of the last application chosen; the file dialog starts there.
+  char applicationsFolder[kPreferencePathSize];
   uint8_t webAdvancedSettings;
   int32_t proxyType;  // 0: no proxy
   int16_t proxyAuth;
@@ -81,6 +84,8 @@ struct Preferences {
   char proxyPort[kProxyTextSize];
   char proxyUser[kProxyTextSize];
   char proxyPassword[kProxyTextSize];
+  // The score-sharing server's token: the server mode runs only with one.
+  char brandelToken[kServerTokenSize];
   int16_t logLevel;  // 0 to 2
   uint8_t errorBeams;
   uint8_t errorEffects;

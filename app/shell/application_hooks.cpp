@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/server/server_mode.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/application_startup.h"
 #include "app/shell/capture_hooks.h"
@@ -45,6 +46,18 @@ void ReadFontReplacements(FILE* file) {
   LoadFontReplacements(text.data(), length);
 }
 
+// Until the application's main loop exists only the server mode has idle
+// work to run.
+void HeadlessMainLoop() {
+  if (gServerMode.on) {
+    RunServerIdleLoop();
+    return;
+  }
+  std::fprintf(stderr, "Korvalin: the interactive application is not available yet; use -c\n");
+}
+
+bool IsServerMode() { return gServerMode.on != 0; }
+
 }  // namespace
 
 void InstallApplicationHooks() {
@@ -58,7 +71,9 @@ void InstallApplicationHooks() {
   gApplicationServices.SetUpApplicationFolders = SetUpApplicationFolders;
   gApplicationServices.InitApplication = InitApplication;
   gApplicationServices.SetInterfaceLanguage = SetInterfaceLanguage;
-  // The main loop is not built: the recognition's default says so.
+  gApplicationServices.MainEventLoop = HeadlessMainLoop;
+  gApplicationServices.StartServerMode = StartServerMode;
+  gShellHooks.IsServerMode = IsServerMode;
 
   gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gStartupServices.ReadFontReplacements = ReadFontReplacements;

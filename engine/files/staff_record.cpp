@@ -198,7 +198,7 @@ struct StaffReader {
       h->optionWords[12] = ReadShort();
     }
     int16_t size = ReadShort();
-    h->staffSize = static_cast<int16_t>(v < 1297 ? size * 3 : size);
+    (*staff)->musicSize = static_cast<int16_t>(v < 1297 ? size * 3 : size);
     if (v >= 515)
       for (int n = 15; n <= 19; ++n) h->optionBytes[n] = ReadByte();
   }
@@ -361,19 +361,7 @@ struct StaffReader {
           return ReadSoundRecord(staff, r);
         }))
       return false;
-    if (v >= 1552 && !ReadList<StaffDynamic>(&h->dynamics, &h->dynamicCount, [&](StaffDynamic* d) {
-          if (!ReadDynamic(d)) return false;
-          if (v <= 2403) {
-            // Values 3 and 4 become relative to the staff's size.
-            float s = static_cast<float>(h->staffSize) / 72.0f;
-            int32_t third = TruncatedValue(static_cast<float>(d->values[2]) * s);
-            d->values[3] = TruncatedValue(
-                (static_cast<float>(d->values[3]) - static_cast<float>(d->values[2])) * s + static_cast<float>(third));
-            d->values[2] = third;
-          }
-          return true;
-        }))
-      return false;
+    if (v >= 1552 && !ReadDynamics()) return false;
     if (v >= 1584) {
       int effects = static_cast<uint16_t>(ReadShort());
       if (Ended()) return false;
@@ -383,6 +371,30 @@ struct StaffReader {
         reported = true;
         return false;
       }
+    }
+    return true;
+  }
+
+  bool ReadDynamics() {
+    int n = static_cast<uint16_t>(ReadShort());
+    if (Ended()) return false;
+    const float size = static_cast<float>((*staff)->musicSize) / 72.0f;
+    for (int i = 0; i < n; ++i) {
+      DynamicRecord d;
+      if (!ReadDynamic(&d)) return false;
+      if (v <= 2403) {
+        // The top and bottom become relative to the staff's size.
+        int32_t top = TruncatedValue(static_cast<float>(d.top) * size);
+        d.bottom = TruncatedValue((static_cast<float>(d.bottom) - static_cast<float>(d.top)) * size +
+                                  static_cast<float>(top));
+        d.top = top;
+      }
+      int index = NewDynamic(staff);
+      if (index < 0) {
+        ReportMemError();
+        continue;
+      }
+      Dynamics(staff)[index] = d;
     }
     return true;
   }
@@ -690,7 +702,7 @@ bool WritePortee(Portee staff) {
   WriteShort(p.staffHeight);
   WriteShort(h->spaceAbove);
   WriteShort(h->optionWords[12]);
-  WriteShort(h->staffSize);
+  WriteShort(p.musicSize);
   WriteOptionBytes(h, 15, 19);
   if (p.objectCount <= INT16_MAX) {
     WriteShort(p.objectCount);
@@ -723,9 +735,12 @@ bool WritePortee(Portee staff) {
   WriteShort(h->spaceBelow);
   WriteShort(h->soundCount);
   for (int i = 0; i < h->soundCount; ++i) WriteSoundRecord(Items<PorteeSoundRecord>(h->sounds) + i);
-  WriteShort(h->dynamicCount);
-  for (int i = 0; i < h->dynamicCount; ++i) WriteDynamic(Items<StaffDynamic>(h->dynamics) + i, h->staffSize);
-  WriteShort(0);  // no audio effects
+  WriteShort(DynamicCount(staff));
+  for (int i = 0; i < DynamicCount(staff); ++i) WriteDynamic(Dynamics(staff) + i, p.musicSize);
+  // The audio effects have no record form here: a staff that holds any
+  // cannot be saved whole, which the result says.
+  WriteShort(0);
+  const bool effectsKept = EffetCount(staff) == 0;
   WriteChanges(staff);
   WriteShort(h->optionWords[14]);
   WriteShort(h->optionWords[15]);
@@ -772,5 +787,5 @@ bool WritePortee(Portee staff) {
     const uint8_t zeros[kReservedTail] = {};
     WriteBytes(zeros, sizeof zeros);
   }
-  return written && Written();
+  return written && effectsKept && Written();
 }

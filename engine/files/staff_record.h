@@ -7,8 +7,8 @@
 
 #include "engine/model/model_records.h"
 
-// False when the staff is an audio track: its digital track cannot be
-// written by this engine.
+// False when the staff is an audio track or holds audio effect records:
+// this engine cannot write their records.
 bool WritePortee(Portee staff);
 
 // Reads one staff record in the layout of the version being read. With a

@@ -7,6 +7,7 @@
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
 #include "engine/files/object_records.h"
+#include "engine/model/dynamics_records.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
@@ -547,75 +548,100 @@ bool WriteSoundRecord(const PorteeSoundRecord* r) {
   return Written();
 }
 
-bool ReadDynamic(StaffDynamic* d) {
+// The stored dynamic's items in file order: byte 1 is the enabled flag;
+// the flag byte holds all-staves, all-staves 2, the brace flag (inverted)
+// and the marker; values 1 to 4 the start, end, top and bottom; words 6 to
+// 10 the two offsets, a reserved word and the two levels; then the beat
+// unit, tempo flag A, the ramp and tempo flag B, the unnamed value, the
+// pass mask, a reserved byte, the ramp shape and the relative value.
+bool ReadDynamic(DynamicRecord* d) {
   const uint16_t v = gReadFileVersion;
   std::memset(d, 0, sizeof *d);
   d->kind = ReadShort();
   ReadString(d->text, sizeof d->text);
   if (v < kUtf8TextsVersion) ConvertOldText(d->text, sizeof d->text);
-  ReadFontSpec(&d->font);
-  d->byte1 = ReadByte();
-  d->flags = ReadByte() & 15;
-  const bool pedal = d->kind == 23 || d->kind == 24;
-  if (v <= 2400 && pedal) d->flags = static_cast<uint8_t>((d->flags & ~0x0B) | 0x02);
-  ReadTimes(&d->values[0], &d->values[1], &d->values[2], &d->values[3]);
+  FontSpec font;
+  ReadFontSpec(&font);
+  d->font = TextFontSpec{font.font, font.style, 0, font.size, font.color};
+  d->enabled = ReadByte();
+  uint8_t flags = ReadByte();
+  d->allStaves = flags & 1;
+  d->allStaves2 = (flags >> 1) & 1;
+  d->braceFlag = !(flags & 4);
+  d->marker = (flags >> 3) & 1;
+  if (v <= 2400 && (d->kind == kDynamicPedalDown || d->kind == kDynamicPedalUp)) {
+    d->allStaves = 0;
+    d->allStaves2 = 1;
+    d->marker = 0;
+  }
+  ReadTimes(&d->start, &d->end, &d->top, &d->bottom);
   if (v >= 2048) {
-    d->words6to10[0] = ReadShort();
-    d->words6to10[1] = ReadShort();
+    d->startXOffset = ReadShort();
+    d->endXOffset = ReadShort();
   }
-  for (int i = 2; i < 5; ++i) d->words6to10[i] = ReadShort();
-  d->value11 = ReadLong();
-  d->value12 = ReadShort();
-  d->byte13 = ReadByte();
-  d->byte14 = ReadByte();
+  int16_t reserved = ReadShort();
+  std::memcpy(d->reserved1, &reserved, sizeof reserved);
+  d->level = ReadShort();
+  d->endLevel = ReadShort();
+  d->beatUnit = ReadLong();
+  d->tempoFlagA = ReadShort();
+  d->ramp = ReadByte();
+  d->tempoFlagB = ReadByte();
   if (v >= 2128) {
-    d->word15 = ReadShort();
-    d->value16 = ReadLong();
-    d->byte17 = ReadByte();
-    d->word18 = ReadShort();
-    d->word19 = ReadShort();
+    d->unnamedValue = ReadShort();
+    d->passMask = ReadLong();
+    d->reserved2[0] = ReadByte();
+    d->rampShape[0] = ReadShort();
+    d->rampShape[1] = ReadShort();
   } else {
-    d->word15 = 100;
-    d->value16 = 0x3FFFFFFF;
-    d->word18 = 33;
-    d->word19 = 66;
-    if (d->kind == 23) d->words6to10[3] = 100;
-    if (d->kind == 24) d->words6to10[3] = 0;
+    d->unnamedValue = 100;
+    d->passMask = kAllPasses;
+    d->rampShape[0] = 33;
+    d->rampShape[1] = 66;
+    if (d->kind == kDynamicPedalDown) d->level = 100;
+    if (d->kind == kDynamicPedalUp) d->level = 0;
   }
-  if (v >= kWriterExtras) d->word20 = ReadShort();
-  if (d->word15 < 1) d->word15 = 100;
+  if (v >= kWriterExtras) d->relative = ReadShort();
+  if (d->unnamedValue < 1) d->unnamedValue = 100;
+  d->anchorObjet = -1;
   return !StreamReadEnded();
 }
 
-bool WriteDynamic(const StaffDynamic* d, int16_t staffSize) {
+bool WriteDynamic(const DynamicRecord* d, int16_t staffSize) {
   WriteShort(d->kind);
   char text[sizeof d->text];
   std::memcpy(text, d->text, sizeof text);
   text[sizeof text - 1] = 0;
   WriteString(text);
-  WriteFontSpec(&d->font);
-  WriteByte(d->byte1);
-  WriteByte(d->flags);
-  int32_t values[4] = {d->values[0], d->values[1], d->values[2], d->values[3]};
+  const FontSpec font{d->font.font, d->font.style, d->font.size, d->font.color};
+  WriteFontSpec(&font);
+  WriteByte(d->enabled);
+  WriteByte((d->allStaves ? 1 : 0) | (d->allStaves2 ? 2 : 0) | (d->braceFlag ? 0 : 4) | (d->marker ? 8 : 0));
+  int32_t top = d->top, bottom = d->bottom;
   if (gWriteFileVersion < kWriterExtras && staffSize > 0) {
     float x = 72.0f / static_cast<float>(staffSize);
-    int32_t third = TruncatedValue(static_cast<float>(values[2]) * x);
-    values[3] = TruncatedValue((static_cast<float>(values[3]) - static_cast<float>(values[2])) * x +
-                               static_cast<float>(third));
-    values[2] = third;
+    int32_t third = TruncatedValue(static_cast<float>(top) * x);
+    bottom = TruncatedValue((static_cast<float>(bottom) - static_cast<float>(top)) * x + static_cast<float>(third));
+    top = third;
   }
-  WriteTimes(values[0], values[1], values[2], values[3]);
-  for (int16_t word : d->words6to10) WriteShort(word);
-  WriteLong(d->value11);
-  WriteShort(d->value12);
-  WriteByte(d->byte13);
-  WriteByte(d->byte14);
-  WriteShort(d->word15);
-  WriteLong(d->value16);
-  WriteByte(d->byte17);
-  WriteShort(d->word18);
-  WriteShort(d->word19);
-  if (gWriteFileVersion >= kWriterExtras) WriteShort(d->word20);
+  WriteTimes(d->start, d->end, top, bottom);
+  WriteShort(d->startXOffset);
+  WriteShort(d->endXOffset);
+  int16_t reserved;
+  std::memcpy(&reserved, d->reserved1, sizeof reserved);
+  WriteShort(reserved);
+  WriteShort(d->level);
+  WriteShort(d->endLevel);
+  WriteLong(d->beatUnit);
+  WriteShort(d->tempoFlagA);
+  WriteByte(d->ramp);
+  WriteByte(d->tempoFlagB);
+  WriteShort(d->unnamedValue);
+  WriteLong(d->passMask);
+  WriteByte(d->reserved2[0]);
+  WriteShort(d->rampShape[0]);
+  WriteShort(d->rampShape[1]);
+  if (gWriteFileVersion >= kWriterExtras) WriteShort(d->relative);
   return Written();
 }
 

@@ -3,6 +3,7 @@
 // record, sound records, dynamics, and the time signature of a bar.
 #pragma once
 
+#include "engine/model/dynamics_records.h"
 #include "engine/model/staff_header.h"
 #include "engine/model/model_records.h"
 
@@ -27,10 +28,10 @@ bool WriteFamilyRecord(const FamilyRecord* record);
 bool ReadSoundRecord(Portee staff, PorteeSoundRecord* record);
 bool WriteSoundRecord(const PorteeSoundRecord* record);
 
-// Values 3 and 4 are read as stored; the staff reader scales them.
-bool ReadDynamic(StaffDynamic* record);
+// The top and bottom are read as stored; the staff reader scales them.
+bool ReadDynamic(DynamicRecord* record);
 // `staffSize` converts the two size-relative values for older versions.
-bool WriteDynamic(const StaffDynamic* record, int16_t staffSize);
+bool WriteDynamic(const DynamicRecord* record, int16_t staffSize);
 
 bool ReadTimeSignatureRecord(TimeSignature* record);
 bool WriteTimeSignatureRecord(const TimeSignature* record);

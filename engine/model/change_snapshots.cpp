@@ -41,6 +41,8 @@ void PreserveObjetsPartitionAvantChangement(Partition score) {
   }
   SetPorteeObjetSequence(score);
   gObjetSnapshot = TakeObjetSnapshot(score);
+  PreserveDynamics(score);
+  PreserveEffets(score);
 }
 
 void RestaureObjetsPartitionApresChangement(Partition score) {
@@ -55,6 +57,8 @@ void RestaureObjetsPartitionApresChangement(Partition score) {
     return;
   }
   // The objects keep their order through a change of bars; what is anchored
-  // to them (lyrics, texts, dynamics) is mapped back by their own restorers.
+  // to them is mapped back to their new ticks.
+  RestoreDynamics(score);
+  RestoreEffets(score);
   DisposeHandleAndClear(&gObjetSnapshot);
 }

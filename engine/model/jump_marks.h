@@ -8,14 +8,6 @@
 #include "engine/model/model_records.h"
 #include "toolbox/core/quickdraw_types.h"
 
-struct TextFontSpec {
-  int16_t font;
-  uint8_t style;
-  uint8_t spare;
-  int16_t size;
-  RGBColor color;
-};
-
 // What a mark does when the score is played.
 enum RenvoiKind : int32_t {
   kRenvoiNone = 0,

@@ -7,6 +7,7 @@
 
 #include "engine/model/score_settings.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/quickdraw_types.h"
 
 // The engine's time base.
 constexpr int32_t TICKS_PER_WHOLE = 161280;
@@ -93,6 +94,15 @@ struct PorteeObjet {
   int8_t soundVariant;  // matched by the staff's play rules
 };
 
+// A text font of the engine: number, style, size and colour.
+struct TextFontSpec {
+  int16_t font;
+  uint8_t style;
+  uint8_t spare;
+  int16_t size;
+  RGBColor color;
+};
+
 struct PartitionRecord;
 using Partition = PartitionRecord**;
 
@@ -150,6 +160,13 @@ struct PorteeRecord {
   // Extension records of the objects (ParamEffet); the count never shrinks.
   int16_t paramEffetCount;
   Handle paramEffets;
+  Handle dynamics;     // DynamicRecord table of dynamicsCount entries
+  int16_t effetCount;
+  Handle effets;       // EffetRecord table
+  int16_t musicSize;   // music font size; 72 is the nominal staff
+  // LevelRamp lists: the one playback reads, and the one being built.
+  Handle levelRamps;
+  Handle levelRampsBuilding;
   Handle header;  // PorteeHeader, null until first used
 };
 using Portee = PorteeRecord**;
@@ -174,6 +191,7 @@ struct PartitionRecord {
   int32_t tempoFraction;  // 1/65535
   // TempoSegment lists built on demand by playback, played and score order.
   Handle tempoMaps[2];
+  Handle tempoMap;  // TempoMapEntry table, null until built
   int16_t barTableCount;
   int16_t lock;        // while nonzero nothing is recomputed or marked
   uint16_t updateMask;  // bits never added to the pending flags

@@ -58,6 +58,7 @@ void FreePartition(Partition score) {
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);
   (*score)->playedCount = 0;
+  FreeTempoMap(score);
   ClearTempoMaps(score);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);

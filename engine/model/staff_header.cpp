@@ -18,7 +18,6 @@ void InitPorteeHeader(PorteeHeader* h) {
   h->optionText1Font = h->optionFont = h->optionText2Font = h->textFont = plain;
   h->lyricFonts[0] = h->lyricFonts[1] = plain;
   h->nameDisplay = 2;
-  h->staffSize = 72;
   h->optionBytes[4] = 3;
   h->optionBytes[32] = 25;
   h->optionBytes[33] = 12;
@@ -49,7 +48,7 @@ void FreePorteeHeader(Portee staff) {
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
   if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
   Handle* lists[] = {&h->texts,  &h->diagrams, &h->graphics,   &h->family,      &h->sounds,
-                     &h->dynamics, &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
 }

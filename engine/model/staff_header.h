@@ -137,27 +137,6 @@ struct PorteeSoundRecord {
   uint8_t byte20;
 };
 
-// A dynamic mark as the staff record stores it.
-struct StaffDynamic {
-  int32_t kind;
-  char text[512];
-  FontSpec font;
-  uint8_t byte1;
-  uint8_t flags;  // flags 2 to 5 in bits 0 to 3
-  int32_t values[4];
-  int16_t words6to10[5];
-  int32_t value11;
-  int32_t value12;
-  uint8_t byte13;
-  uint8_t byte14;
-  int16_t word15;
-  int32_t value16;
-  uint8_t byte17;
-  int16_t word18;
-  int16_t word19;
-  int16_t word20;
-};
-
 struct BreakMark {
   uint16_t letter;
   uint16_t bar;
@@ -237,7 +216,6 @@ struct PorteeHeader {
   int32_t neck;  // neck identifier, 0 none
   int16_t spaceAbove;
   int16_t spaceBelow;
-  int16_t staffSize;  // 72 is the nominal size
   char optionText2[255];
   FontSpec optionText2Font;
   FontSpec textFont;
@@ -258,8 +236,6 @@ struct PorteeHeader {
   Handle family;    // FamilyRecord, null when none
   int16_t soundCount;
   Handle sounds;  // PorteeSoundRecord
-  int16_t dynamicCount;
-  Handle dynamics;  // StaffDynamic
   int16_t curveCount;
   Handle curves;  // ParamCurve
   Handle breakMarks;  // BreakMark, null when none

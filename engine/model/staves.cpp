@@ -51,6 +51,7 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.pan = 64;
   p.volume = 127;
   p.levelFactor = 1.0f;
+  p.musicSize = 72;
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
@@ -140,6 +141,9 @@ void FreePortee(Portee staff) {
   (*staff)->paramEffets = nullptr;
   (*staff)->paramEffetCount = 0;
   DisposePorteeChanges(staff);
+  FreeDynamics(staff);
+  FreeEffets(staff);
+  FreeStaffLevelRamps(staff);
   FreePorteeHeader(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
@@ -160,6 +164,9 @@ bool DeletePortee(Partition score, int i) {
     if (!(*staff)->joinWithNext) (*list[i - 1])->joinWithNext = 0;
     if ((*list[i - 1])->groupRole == 1) (*list[i - 1])->groupRole = (*staff)->groupRole;
   }
+  // Its records may have placed levels on other staves: every list is made
+  // again on its next query.
+  FreeLevelRamps(score);
   FreePortee(staff);
   std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
   --count;

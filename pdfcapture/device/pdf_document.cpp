@@ -24,6 +24,8 @@
 PDFDocument* currentDocument = nullptr;
 void (*gFreeSystemList)(Handle systems) = DisposeHandleBudget;
 void (*gFreePartGroupList)(Handle groups) = DisposeHandleBudget;
+void (*gFreePartList)(Handle parts) = DisposeHandleBudget;
+void (*gFreeInstrumentList)(Handle entries) = DisposeHandleBudget;
 
 namespace {
 
@@ -176,7 +178,7 @@ char* GetPDFInfoString(Dict* infoDict, const char* key) {
 void ResetDocumentTables(PDFDocument* document, float scale) {
   FreeTable(&document->documentWords);
   FreeTable(&document->documentLyricLines);
-  FreeTable(&document->parts);
+  FreeOwningTable(&document->parts, gFreePartList);
   FreeOwningTable(&document->partGroups, gFreePartGroupList);
   FreeTable(&document->karaokeLines);
   document->captureScale = scale;
@@ -466,8 +468,9 @@ void FreeRecognisedDocument(PDFDocument* document) {
   FreeDocumentText(&document->titleText);
   FreeDocumentText(&document->composerText);
   FreeDocumentText(&document->poetText);
-  FreeTable(&document->parts);
+  FreeOwningTable(&document->parts, gFreePartList);
   FreeOwningTable(&document->partGroups, gFreePartGroupList);
+  FreeOwningTable(&document->storedInstruments, gFreeInstrumentList);
   FreeTable(&document->karaokeLines);
   FreeInfoStrings(document);
   FreeTable(&document->musicXml);

@@ -293,6 +293,8 @@ struct PDFDocument {
   int32_t lineIdCounter;
   Handle parts;       // RecPart
   Handle partGroups;  // RecPartGroup
+  // The user's instrument choices by part; they outlive the parts.
+  Handle storedInstruments;
   Handle barMap;
   float pageMarginLeft;
   float pageMarginRight;
@@ -404,6 +406,9 @@ void FreePageWordLists(RecPage* page);
 // installs these; plain disposal until then.
 extern void (*gFreeSystemList)(Handle systems);
 extern void (*gFreePartGroupList)(Handle groups);
+// The same for the part table and for instrument entry lists.
+extern void (*gFreePartList)(Handle parts);
+extern void (*gFreeInstrumentList)(Handle entries);
 void ClearAllPageWordLists(PDFDocument* document);
 void FreeAllPages(PDFDocument* document);
 void FreeImageTable(PDFDocument* document);

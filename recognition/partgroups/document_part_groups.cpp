@@ -39,7 +39,6 @@ std::string TakeString(char* text) {
   return result;
 }
 
-std::string Utf8Text(Handle text) { return text ? TakeString(UnicodeHandleToUtf8(text)) : std::string(); }
 std::string EscapedText(Handle text) { return text ? TakeString(XmlEscapeUnicodeHandle(text)) : std::string(); }
 
 // The first code point of the UTF-8 text at i folded for a comparison
@@ -78,14 +77,6 @@ std::string EscapedUtf8(const std::string& text) {
   if (!copy) return std::string();
   std::memcpy(copy, text.c_str(), text.size() + 1);
   return TakeString(XmlEscape(copy));
-}
-
-// At most n bytes, never cutting a character.
-std::string CutUtf8(const std::string& s, size_t n) {
-  if (s.size() <= n) return s;
-  size_t end = n;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
 }
 
 }  // namespace
@@ -129,7 +120,7 @@ std::string GetPartGroupNames(Handle groups, int32_t staff) {
   for (long g = 0; g < count; ++g) {
     const RecPartGroup& group = *PartGroupAt(groups, g);
     if (staff < group.firstStaff || staff > group.lastStaff || !group.name.nameText) continue;
-    const std::string name = CutUtf8(Utf8Text(group.name.nameText), kMaxNameBytes);
+    const std::string name = CutUtf8(NameTextUtf8(group.name.nameText), kMaxNameBytes);
     if (name.empty()) continue;
     const std::u32string key = Folded(name);
     if (folded.find(key) != std::u32string::npos) continue;

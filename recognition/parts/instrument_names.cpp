@@ -186,12 +186,18 @@ double MatchInstrumentPattern(const char* text, const char* expression) {
   return best;
 }
 
-int32_t MatchInstrumentName(const char* name) {
-  if (!name) return -1;
+std::string ToPatternCodePage(const char* name) {
+  if (!name) return std::string();
   int32_t outCount = 0;
   char* ansi = Utf8ToAnsi(name, int32_t(std::strlen(name)), &outCount);
   const std::string text = ansi ? std::string(ansi, size_t(outCount > 0 ? outCount : 0)) : std::string(name);
   if (ansi) DisposeTempPtr(ansi);
+  return text;
+}
+
+int32_t MatchInstrumentName(const char* name) {
+  if (!name) return -1;
+  const std::string text = ToPatternCodePage(name);
   int32_t instrument = -1;
   double best = 0;
   for (const InstrumentNamePattern& entry : gPatterns) {

@@ -24,6 +24,8 @@ const std::vector<InstrumentNamePattern>& InstrumentNamePatterns();
 // alternatives, "&" pieces that must all match, parentheses, and plain
 // patterns with "*" and "." anchors.
 double MatchInstrumentPattern(const char* text, const char* expression);
+// A UTF-8 name in the patterns' code page.
+std::string ToPatternCodePage(const char* name);
 // Instrument code of the best-scoring pattern for a UTF-8 name (the
 // earlier line on equal scores), -1 when none matches.
 int32_t MatchInstrumentName(const char* name);

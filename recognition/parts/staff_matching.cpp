@@ -4,13 +4,17 @@
 // every assignment by names, staff kind, lyrics, chords and position.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "pdfcapture/device/pdf_document.h"
 #include "platform/clock_table.h"
+#include "recognition/document_driver.h"
 #include "recognition/parts/staff_matching.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
@@ -134,6 +138,57 @@ double LayoutPenalty(size_t first) {
   return penalty;
 }
 
+// The document's debug text file, named after it; null when it has no name
+// or cannot be opened.
+FILE* OpenDocumentDebugText(PDFDocument* document) {
+  std::string name;
+  if (document->documentWindow) {
+    const char* folder = gCaptureServices.GetWindowFolderName(document->documentWindow);
+    const char* file = gCaptureServices.GetWindowFileName(document->documentWindow);
+    if (file && *file) name = std::string(folder ? folder : "") + file;
+  } else if (*ProcessedFileName()) {
+    name = std::string(ProcessedFolder()) + ProcessedFileName();
+  }
+  return name.empty() ? nullptr : OpenFileUtf8((name + ".txt").c_str(), "ab");
+}
+
+void WriteMismatch(FILE* file, const StaffDescription& staff, const char* what, const std::string& previous,
+                   const std::string& now) {
+  std::fprintf(file,
+               "Page %ld System %ld Staff %ld does not match previous system. Previous value of %s: %s does not "
+               "match new value %s\n",
+               long(staff.pageIndex), long(staff.systemIndex), long(staff.staffIndex), what, previous.c_str(),
+               now.c_str());
+}
+
+// Why the current system does not repeat the earlier system whose history
+// entries are [first, end).
+void ReportLayoutDifferences(PDFDocument* document, size_t first, size_t end) {
+  FILE* file = OpenDocumentDebugText(document);
+  if (!file) return;
+  const std::vector<StaffDescription>& current = gMatching.current;
+  if (end - first != current.size()) {
+    WriteMismatch(file, current.front(), "Nb Staves", std::to_string(end - first), std::to_string(current.size()));
+  } else {
+    for (size_t i = 0; i < current.size(); ++i) {
+      const StaffDescription& staff = current[i];
+      const StaffDescription& slot = gMatching.slots[gMatching.history[first + i].slot];
+      const struct {
+        const char* what;
+        int previous, now;
+      } flags[] = {{"Braced above", slot.bracedAbove, staff.bracedAbove},
+                   {"Braced below", slot.bracedBelow, staff.bracedBelow},
+                   {"Lyrics", slot.hasLyrics, staff.hasLyrics},
+                   {"Chords", slot.hasChords, staff.hasChords}};
+      for (const auto& flag : flags)
+        if (flag.previous != flag.now)
+          WriteMismatch(file, staff, flag.what, std::to_string(flag.previous), std::to_string(flag.now));
+      if (BothWaysSimilarity(staff, slot) == 0) WriteMismatch(file, staff, "Name", slot.label, staff.label);
+    }
+  }
+  std::fclose(file);
+}
+
 bool MatchSystemLikePrevious(PDFDocument* document, std::vector<int32_t>& assignment) {
   static constexpr double kAcceptedPenalty[] = {0, 0.01, 0.59, 100};
   const int16_t level = document ? document->options.matchLevel : 0;
@@ -146,6 +201,8 @@ bool MatchSystemLikePrevious(PDFDocument* document, std::vector<int32_t>& assign
     while (first > 0 && gMatching.history[first - 1].page == last.page &&
            gMatching.history[first - 1].system == last.system)
       --first;
+    if (end == gMatching.history.size() && CaptureDebugSwitchOn(kDebugMode))
+      ReportLayoutDifferences(document, first, end);
     if (end - first == n && LayoutPenalty(first) < kAcceptedPenalty[level]) {
       for (size_t i = 0; i < n; ++i) assignment[i] = gMatching.history[first + i].slot;
       return true;

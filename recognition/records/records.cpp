@@ -1,9 +1,11 @@
 // The record lists of staff detection and the later passes: counting,
 // appending, and freeing what the records own.
+#include "recognition/records/part_records.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
 
 #include "toolbox/core/memory.h"
+#include "toolbox/core/text_encoding.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ long CountSymbols(Handle symbols) { return CountOf(symbols, sizeof(RecSymbol)); 
 long CountSystemRecords(Handle systems) { return CountOf(systems, sizeof(RecSystem)); }
 long CountPartGroups(Handle groups) { return CountOf(groups, sizeof(RecPartGroup)); }
 long CountCorrections(Handle corrections) { return CountOf(corrections, sizeof(CorrectionRecord)); }
+long CountPartRecords(Handle parts) { return CountOf(parts, sizeof(RecPart)); }
+long CountInstrumentEntries(Handle entries) { return CountOf(entries, sizeof(InstrumentEntry)); }
 
 const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t kind) {
   const long count = CountCorrections(corrections);
@@ -35,6 +39,20 @@ const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t 
     if (c->kind == kind && c->key == key) return c;
   }
   return nullptr;
+}
+
+std::string NameTextUtf8(Handle text) {
+  char* utf8 = text ? UnicodeHandleToUtf8(text) : nullptr;
+  std::string result = utf8 ? utf8 : "";
+  if (utf8) DisposePtrBudget(utf8);
+  return result;
+}
+
+std::string CutUtf8(const std::string& text, size_t n) {
+  if (text.size() <= n) return text;
+  size_t end = n;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 bool AppendRecord(Handle* list, const void* record, size_t size) {

@@ -5,7 +5,9 @@
 // as empty.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pdfcapture/capture.h"
 #include "recognition/records/bar_record.h"
@@ -67,6 +69,11 @@ struct LabelRecord {
   int16_t fontStyle;
   float fontSize;
 };
+
+// The UTF-8 form of a name text, "" for none.
+std::string NameTextUtf8(Handle text);
+// At most n bytes of a UTF-8 text, never cutting a character.
+std::string CutUtf8(const std::string& text, size_t n);
 
 constexpr int kMaxStaffLines = 6;
 

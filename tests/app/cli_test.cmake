@@ -100,6 +100,41 @@ if(rc EQUAL 0 OR NOT err MATCHES "use -c")
   message(FATAL_ERROR "korvalin without -c exited ${rc}: ${err}")
 endif()
 
+# The server mode needs the server token of the user's settings: a start
+# without one is refused with a message and a failure, and opens no
+# network socket (strace, when present, watches the calls).
+execute_process(COMMAND ${run} ${KORVALIN} -brandel 5 RESULT_VARIABLE rc ERROR_VARIABLE err
+                OUTPUT_QUIET TIMEOUT 60)
+if(rc EQUAL 0 OR NOT err MATCHES "-brandel needs the score-sharing server token")
+  message(FATAL_ERROR "korvalin -brandel 5 without a token exited ${rc}: ${err}")
+endif()
+find_program(STRACE strace)
+if(STRACE)
+  execute_process(COMMAND ${run} ASAN_OPTIONS=detect_leaks=0 ${STRACE} -f -e trace=network
+                          ${KORVALIN} -brandel 5
+                  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 60)
+  if(err MATCHES "AF_INET")
+    message(FATAL_ERROR "korvalin -brandel 5 without a token opened a network socket: ${err}")
+  endif()
+endif()
+
+# With a token in the user's preferences the server mode starts; until the
+# network side exists the first poll meets a server error, the mode
+# switches itself off and the program ends with a failure, the line kept in
+# the program log.
+file(GLOB_RECURSE settings_logs "${home}/*-log.txt")
+list(GET settings_logs 0 program_log)
+get_filename_component(settings_folder "${program_log}" DIRECTORY)
+file(WRITE "${settings_folder}/Preferences.cfg" "DebutConfig\nBrandelToken \"t0k3n\"\nFinConfig\n")
+execute_process(COMMAND ${run} ${KORVALIN} -brandel 0 RESULT_VARIABLE rc ERROR_VARIABLE err
+                OUTPUT_QUIET TIMEOUT 60)
+file(READ "${program_log}" log_text)
+if(rc EQUAL 0 OR err MATCHES "needs the score-sharing server token"
+   OR NOT log_text MATCHES "Brandel : Server error[.]")
+  message(FATAL_ERROR "korvalin -brandel 0 with a token exited ${rc}: ${err}; log: ${log_text}")
+endif()
+file(REMOVE "${settings_folder}/Preferences.cfg")
+
 # Without its resource files the job reports the fatal line on standard
 # error and fails at once.
 get_filename_component(program_folder "${KORVALIN}" DIRECTORY)

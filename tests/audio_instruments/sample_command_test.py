@@ -57,6 +57,9 @@ def main():
             run = subprocess.run([engine, "sample"] + arguments, capture_output=True, text=True)
             if run.returncode != code or not run.stderr.strip():
                 failures.append("%s: exit %d, message %r" % (name, run.returncode, run.stderr))
+            # Wrong arguments show this command's usage, not another's.
+            if code == 2 and not run.stderr.startswith("usage: korvalin-engine sample IN.wav"):
+                failures.append("%s: usage %r" % (name, run.stderr))
             if os.path.exists(out):
                 failures.append("%s: left %s" % (name, out))
                 os.remove(out)

@@ -59,4 +59,15 @@ TEST_F(ShippedSoundNames, DrumSetsAndTheirNotes) {
   }
 }
 
+TEST_F(ShippedSoundNames, EveryKitNoteListHasItsShownNames) {
+  // A shown-name list of another length than its note list adds nothing.
+  for (int16_t list = 0; list < 4; ++list) {
+    const int16_t notes = static_cast<int16_t>(402 + list);
+    ASSERT_GT(CountStrList(notes), 0) << notes;
+    EXPECT_EQ(CountStrList(static_cast<int16_t>(kKitNoteTranslationsList + list)), CountStrList(notes)) << notes;
+  }
+  EXPECT_STREQ(FindSoundNameTranslation("Bass Drum 1"), "Bass Drum 1");
+  EXPECT_STREQ(FindSoundNameTranslation("Brush Tap"), "Brush Tap");
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(OldStaffRecords, StaffSizeWasStoredInThirdsBefore1297) {
     s.staffSize = 24;
     StaffHolder held(Read(version, s));
     ASSERT_NE(held.staff, nullptr);
-    EXPECT_EQ(GetPorteeHeader(held.staff)->staffSize, size) << version;
+    EXPECT_EQ((*held.staff)->musicSize, size) << version;
   }
 }
 
@@ -235,14 +235,19 @@ TEST_F(OldStaffRecords, PedalMarksOfOldFilesGetTheirLaterSettings) {
   StaffHolder held(Read(2000, s));
   ASSERT_NE(held.staff, nullptr);
   const PorteeHeader* h = GetPorteeHeader(held.staff);
-  ASSERT_EQ(h->dynamicCount, 1);
-  const StaffDynamic& d = reinterpret_cast<const StaffDynamic*>(*h->dynamics)[0];
-  EXPECT_EQ(d.words6to10[3], 100);
-  EXPECT_EQ(d.word15, 100);
-  EXPECT_EQ(d.value16, 0x3FFFFFFF);
-  EXPECT_EQ(d.word18, 33);
-  EXPECT_EQ(d.word19, 66);
-  EXPECT_EQ(d.flags, 0x06);  // flags 2 and 5 cleared, 3 set, 4 kept
+  (void)h;
+  ASSERT_EQ(DynamicCount(held.staff), 1);
+  const DynamicRecord& d = Dynamics(held.staff)[0];
+  EXPECT_EQ(d.level, 100);
+  EXPECT_EQ(d.unnamedValue, 100);
+  EXPECT_EQ(d.passMask, kAllPasses);
+  EXPECT_EQ(d.rampShape[0], 33);
+  EXPECT_EQ(d.rampShape[1], 66);
+  // Stored with all four flag bits: two cleared, one set, one kept.
+  EXPECT_EQ(d.allStaves, 0);
+  EXPECT_EQ(d.allStaves2, 1);
+  EXPECT_EQ(d.marker, 0);
+  EXPECT_EQ(d.braceFlag, 0);
 }
 
 // Object records in the current layout, from the writer.

@@ -90,7 +90,7 @@ class StaffRoundTrip : public StaffRecordTest {
     h->neck = 4242;
     h->spaceAbove = 11;
     h->spaceBelow = 22;
-    h->staffSize = 60;
+    (*staff)->musicSize = 60;
     h->lyricsFlag = 1;
     h->groupLink = 3;
     h->webExport = 1;
@@ -148,15 +148,19 @@ class StaffRoundTrip : public StaffRecordTest {
     sound.byte19 = 19;
     Append(&h->sounds, &h->soundCount, sound);
 
-    StaffDynamic dynamic{};
-    dynamic.kind = 7;
+    int made = NewDynamic(staff);
+    EXPECT_GE(made, 0);
+    DynamicRecord& dynamic = Dynamics(staff)[made];
+    InitDynamicRecord(&dynamic, kDynamicMezzoForte);
     std::strcpy(dynamic.text, "mf");
-    dynamic.font = {kArial, 0, 12, {0, 0, 0}};
-    dynamic.values[2] = 30;
-    dynamic.values[3] = 50;
-    dynamic.word15 = 90;
-    dynamic.word20 = 20;
-    Append(&h->dynamics, &h->dynamicCount, dynamic);
+    dynamic.font = {kArial, 0, 0, 12, {0, 0, 0}};
+    dynamic.top = 30;
+    dynamic.bottom = 50;
+    dynamic.unnamedValue = 90;
+    dynamic.relative = 20;
+    dynamic.braceFlag = 1;
+    dynamic.passMask = 5;
+    dynamic.anchorObjet = -1;
 
     ParamCurve curve{};
     curve.key = 0x566F6C75;  // 'Volu'
@@ -261,7 +265,7 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_STREQ(b->optionText2, "text two");
   EXPECT_STREQ(b->charsetName, "Latin");
   EXPECT_EQ(b->neck, 4242);
-  EXPECT_EQ(b->staffSize, 60);
+  EXPECT_EQ((*copy)->musicSize, 60);
   EXPECT_EQ(b->spaceBelow, 22);
   EXPECT_EQ(b->webExport, 1);
 
@@ -291,11 +295,13 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_EQ(family.tuning[0].extra[4], 9);
   ASSERT_EQ(b->soundCount, 1);
   EXPECT_EQ(reinterpret_cast<const PorteeSoundRecord*>(*b->sounds)[0].effect.hitVolume, 80);
-  ASSERT_EQ(b->dynamicCount, 1);
-  const StaffDynamic& dynamic = reinterpret_cast<const StaffDynamic*>(*b->dynamics)[0];
+  ASSERT_EQ(DynamicCount(copy), 1);
+  const DynamicRecord& dynamic = Dynamics(copy)[0];
   EXPECT_STREQ(dynamic.text, "mf");
-  EXPECT_EQ(dynamic.values[3], 50);
-  EXPECT_EQ(dynamic.word20, 20);
+  EXPECT_EQ(dynamic.bottom, 50);
+  EXPECT_EQ(dynamic.relative, 20);
+  EXPECT_EQ(dynamic.braceFlag, 1);
+  EXPECT_EQ(dynamic.passMask, 5);
   ASSERT_EQ(b->curveCount, 1);
   EXPECT_EQ(reinterpret_cast<const ParamCurve*>(*b->curves)[0].pointCount, 2);
   ASSERT_NE(b->breakMarks, nullptr);
@@ -375,6 +381,32 @@ TEST_F(StaffRoundTrip, ChordListsTravelFromTheNextVersionOn) {
   EXPECT_STREQ(reinterpret_cast<const ChordRecord*>(*b->chordRecords)[0].shape.name, "G7");
   EXPECT_EQ(reinterpret_cast<const ChordRecord*>(*b->chordRecords)[0].markers[0][1], 5);
   EXPECT_EQ(WriteStaff(read.staff, 0x9701), bytes);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace staff_records;
+
+class StaffRecordLimits : public StaffRecordTest {};
+
+TEST_F(StaffRecordLimits, StavesWhoseRecordsCannotBeWrittenSaySo) {
+  Portee plain = AddPortee(score_, kPorteeNormal, 1);
+  gWriteFileVersion = kCurrentFileVersion;
+  memory_stream::BeginWriting();
+  EXPECT_TRUE(WritePortee(plain));
+  memory_stream::End();
+
+  // Audio effects and an audio track's digital track have no record form here.
+  Portee effects = AddPortee(score_, kPorteeNormal, 1);
+  ASSERT_GE(NewPorteeEffet(effects), 0);
+  Portee track = AddPortee(score_, kPorteeAudioTrack, 1);
+  for (Portee staff : {effects, track}) {
+    memory_stream::BeginWriting();
+    EXPECT_FALSE(WritePortee(staff));
+    memory_stream::End();
+  }
 }
 
 }  // namespace

@@ -190,30 +190,29 @@ TEST_F(StaffSubRecords, SingingBlocksOfEachVersionStayInStep) {
 }
 
 TEST_F(StaffSubRecords, DynamicsSizesAreRelativeToTheStaffSize) {
-  StaffDynamic d{};
-  d.kind = 7;
-  d.word15 = 100;
-  d.values[2] = 30;
-  d.values[3] = 50;
+  DynamicRecord d;
+  InitDynamicRecord(&d, kDynamicMezzoForte);
+  d.top = 30;
+  d.bottom = 50;
   // At half the nominal size the older layout stores twice the values.
   gWriteFileVersion = 2400;
   memory_stream::BeginWriting();
   WriteDynamic(&d, 36);
   std::string old = Written();
   BeginReading(old, 2400);
-  StaffDynamic read;
+  DynamicRecord read;
   ASSERT_TRUE(ReadDynamic(&read));
-  EXPECT_EQ(read.values[2], 60);
-  EXPECT_EQ(read.values[3], 100);
-  // A word 15 below 1 reads as 100.
-  d.word15 = 0;
+  EXPECT_EQ(read.top, 60);
+  EXPECT_EQ(read.bottom, 100);
+  // An unnamed value below 1 reads as 100.
+  d.unnamedValue = 0;
   gWriteFileVersion = kCurrentFileVersion;
   memory_stream::BeginWriting();
   WriteDynamic(&d, 36);
   BeginReading(Written(), kCurrentFileVersion);
   ASSERT_TRUE(ReadDynamic(&read));
-  EXPECT_EQ(read.values[2], 30);
-  EXPECT_EQ(read.word15, 100);
+  EXPECT_EQ(read.top, 30);
+  EXPECT_EQ(read.unnamedValue, 100);
 }
 
 TEST_F(StaffSubRecords, OldStavesScaleTheirDynamicsToTheStaffSize) {
@@ -226,9 +225,10 @@ TEST_F(StaffSubRecords, OldStavesScaleTheirDynamicsToTheStaffSize) {
   s.dynamics = dynamic.out;
   StaffHolder held(ReadStaff(OldStaffRecord(2400, s), 2400));
   ASSERT_NE(held.staff, nullptr);
-  const StaffDynamic& d = *reinterpret_cast<const StaffDynamic*>(*GetPorteeHeader(held.staff)->dynamics);
-  EXPECT_EQ(d.values[2], 30);
-  EXPECT_EQ(d.values[3], 50);
+  ASSERT_EQ(DynamicCount(held.staff), 1);
+  const DynamicRecord& d = Dynamics(held.staff)[0];
+  EXPECT_EQ(d.top, 30);
+  EXPECT_EQ(d.bottom, 50);
 }
 
 TEST_F(StaffSubRecords, TimeSignaturesKeepTheirCommonTimeFlagOnlyFor44) {

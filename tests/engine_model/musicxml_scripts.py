@@ -177,22 +177,25 @@ def check(program, path):
     return errors
 
 
+def prune(element, kept, kept_attributes):
+    """Keeps only the elements named in kept and their attributes named in
+    kept_attributes, without blank text, so a corpus file becomes a small fixture."""
+    for name in list(element.attrib):
+        if name not in kept_attributes:
+            del element.attrib[name]
+    if element.text is not None and not element.text.strip():
+        element.text = None
+    element.tail = None
+    for child in list(element):
+        if child.tag not in kept:
+            element.remove(child)
+        else:
+            prune(child, kept, kept_attributes)
+
+
 def shrink(source, target):
     root = read_root(source)
-
-    def prune(element):
-        for name in list(element.attrib):
-            if name not in ("id", "implicit", "number"):
-                del element.attrib[name]
-        if element.text is not None and not element.text.strip():
-            element.text = None
-        element.tail = None
-        for child in list(element):
-            if child.tag not in KEPT:
-                element.remove(child)
-            else:
-                prune(child)
-    prune(root)
+    prune(root, KEPT, ("id", "implicit", "number"))
     ET.ElementTree(root).write(target, encoding="UTF-8", xml_declaration=True)
 
 

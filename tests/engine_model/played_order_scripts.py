@@ -210,19 +210,7 @@ def runs(bars):
 def shrink(source, target):
     root = musicxml_scripts.read_root(source)
 
-    def prune(element):
-        for name in list(element.attrib):
-            if name not in KEPT_ATTRIBUTES:
-                del element.attrib[name]
-        if element.text is not None and not element.text.strip():
-            element.text = None
-        element.tail = None
-        for child in list(element):
-            if child.tag not in KEPT:
-                element.remove(child)
-            else:
-                prune(child)
-    prune(root)
+    musicxml_scripts.prune(root, KEPT, KEPT_ATTRIBUTES)
     # A direction that kept nothing but its sound keeps only that.
     for measure in root.iter("measure"):
         for direction in list(measure.findall("direction")):

@@ -38,6 +38,19 @@ BAD = [
     ("time 7 4 4\nplayed 9\n", 2, "refused"),
     ("time 7 4 4\nplayed 1" + "0" * 299 + "\n", 2, "refused"),
     ("time 7 4 4\nplayed 1-2\nplayed 1-2,99999\n", 3, "refused"),
+    ("tempo 0 120\n", 1, "staff"),
+    ("staff 0\ntempo 0 fast\n", 2, "tempo"),
+    ("staff 0\ntempo -1 120\n", 2, "tick"),
+    ("staff 0\ntempo 0\n", 2, "takes"),
+    ("staff 0\ndynamic 0 34 0\n", 2, "kind"),
+    ("staff 0\ndynamic 0 -1 0\n", 2, "kind"),
+    ("staff 0\ndynamic 1 5 0\n", 2, "no staff"),
+    ("staff 0\ndynamic 0 5 2147483647\n", 2, "range"),
+    ("staff 0\nhairpin 0 100 50 50 100\n", 2, "range"),
+    ("staff 0\nhairpin 0 0 50 50 40000\n", 2, "levels"),
+    ("staff 0\nnote 0 0 60 40320\nslur 0 0 0 0\n", 3, "refused"),
+    ("staff 0\nnote 0 0 60 40320\ntie 0 0 0 5\n", 3, "object"),
+    ("staff 0\nnote 0 0 60 40320\nslur 0 0 3 0\n", 3, "staff"),
     ("score-tempo 99999\n", 1, "range"),
     ("score-tempo\n", 1, "takes"),
     ("score-tempo 60 1 2\n", 1, "takes"),
@@ -86,6 +99,17 @@ for script, check in (
         ("mark 4 0 end count 30000\n", lambda d: len(d["played"]) == 10001),
         ("time 7 4 4\nmark 11 2\nmark 16 5 end\n", lambda d: [e["bar"] for e in d["played"]] ==
          [0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7]),
+        # Tempos out of range are clamped, never refused or undefined.
+        ("staff 0\ntempo 0 0\ntempo 40320 nan\ntempo 80640 1e9\ntempo 120960 -inf\ntempo 161280 0.001\n",
+         lambda d: [(e["tick"], e["tempo"]) for e in d["tempoMap"]] ==
+         [(0, 1), (40320, 1), (80640, 5000), (120960, 1), (161280, 1)]),
+        # Links print their keys at both ends, numbered afresh in order.
+        ("staff 0\nnote 0 0 60 40320\nnote 0 40320 62 40320\nnote 0 80640 62 40320\n"
+         "tie 0 1 0 2\nslur 0 2 0 0\n",
+         lambda d: [(o["slur"], o["tie"]) for o in d["staves"][0]["objects"][:3]] ==
+         [([1, 0], [0, 0]), ([0, 0], [2, 0]), ([0, 1], [0, 2])]),
+        ("staff 0\n" + "dynamic 0 5 0\n" * 3000 + "hairpin 0 0 80640 50 100\n",
+         lambda d: len(d["staves"][0]["dynamics"]) == 3001 and d["staves"][0]["dynamics"][-1]["type"] == 1),
         # A stored tempo of 0 or 65535 plays at 1 per minute: the last of 7999
         # bars starts at 7998 x 4 minutes, within 32 bits.
         ("score-tempo 0\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),

@@ -99,6 +99,53 @@ TEST_F(ExportTest, OneSvgOfAllPagesUsesTheFileName) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"doc.pdf", "doc.svg"}));
 }
 
+// One document: the XML declaration and the svg element sized to the pages
+// stacked, the writer's definitions, the drawing, and the closing tag once.
+TEST_F(ExportTest, OneSvgHoldsHeaderDefinitionsAndDrawingInThatOrder) {
+  const std::string path = folder + "/all.svg";
+  ASSERT_EQ(WritePageSVG(document, -1, path.c_str()), 1);
+  const std::string svg = ReadWhole(path);
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<svg ";
+  EXPECT_EQ(svg.compare(0, declaration.size(), declaration), 0) << svg.substr(0, 200);
+  float width = 0, height = 0;
+  for (long i = 0; i < 3; ++i) {
+    width = std::max(width, PageAt(document->pages, i)->pageWidth);
+    height += PageAt(document->pages, i)->pageHeight;
+  }
+  char size[128];
+  std::snprintf(size, sizeof size, "width=\"%.2f\" height=\"%.2f\" viewBox=\"0 0 %.2f %.2f\"",
+                double(width), double(height), double(width), double(height));
+  EXPECT_NE(svg.find(size), std::string::npos) << size;
+  const size_t defsEnd = svg.find("</defs>");
+  ASSERT_NE(defsEnd, std::string::npos);
+  EXPECT_LT(svg.find("<defs>"), defsEnd);
+  EXPECT_LT(defsEnd, svg.find("<path"));
+  EXPECT_LT(defsEnd, svg.find("<text"));
+  EXPECT_EQ(svg.find("<svg", 1), svg.rfind("<svg"));
+  EXPECT_EQ(svg.find("</svg>"), svg.size() - 8);
+  EXPECT_EQ(svg.substr(svg.size() - 8), "</svg>\r\n");
+  // Nothing of one document is left for the next.
+  ASSERT_EQ(WritePageSVG(document, -1, path.c_str()), 1);
+  EXPECT_EQ(ReadWhole(path), svg);
+}
+
+TEST_F(ExportTest, PageSvgRefusesMissingPagesAndUnwritablePaths) {
+  struct Case {
+    const char* name;
+    long page;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"page past the last", 3, folder + "/p.svg"},
+      {"negative page", -2, folder + "/p.svg"},
+      {"missing folder", 0, folder + "/missing/p.svg"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WritePageSVG(document, c.page, c.path.c_str()), 0) << c.name;
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"doc.pdf"});
+}
+
 TEST_F(ExportTest, KindsWithoutTheirWriterAreRefusedAndWriteNothing) {
   for (int32_t kind : {kExportMusicXML, kExportCompressedMusicXML, kExportNative, kExportMidi,
                        kExportKaraoke, kExportWav, kExportAiff, kExportMp3, kExportOgg,

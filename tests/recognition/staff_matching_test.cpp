@@ -4,9 +4,12 @@
 // staves, and the time limit on a score too large to search.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/device/pdf_document.h"
 #include "platform/clock_table.h"
 #include "recognition/parts/staff_matching.h"
@@ -184,6 +187,61 @@ TEST_F(StaffMatching, ASmallScoreFinishesWithinTheLimit) {
   gMillisecondsPerRead = 1000;
   Match(0, {kWoodwinds, kWoodwinds});
   EXPECT_FALSE(StaffMatchingTimedOut());
+}
+
+// In debug mode the differences from the last system go to the
+// document's debug text, named after the document.
+class StaffMismatchLines : public StaffMatching {
+ protected:
+  void SetUp() override {
+    StaffMatching::SetUp();
+    previousServices_ = gCaptureServices;
+    gCaptureServices.GetWindowFolderName = [](DocumentWindow*) { return gFolder.c_str(); };
+    gCaptureServices.GetWindowFileName = [](DocumentWindow*) { return "score.pdf"; };
+    gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return gDebug && which == kDebugMode; };
+    gFolder = testing::TempDir();
+    std::remove(DebugText().c_str());
+    // The window is only named, never opened.
+    document_->documentWindow = reinterpret_cast<DocumentWindow*>(&gFolder);
+  }
+  void TearDown() override {
+    gCaptureServices = previousServices_;
+    std::remove(DebugText().c_str());
+    StaffMatching::TearDown();
+  }
+  static std::string DebugText() { return gFolder + "score.pdf.txt"; }
+  static std::string Lines() {
+    std::string text;
+    if (FILE* file = std::fopen(DebugText().c_str(), "rb")) {
+      for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(char(c));
+      std::fclose(file);
+    }
+    return text;
+  }
+
+  static inline std::string gFolder;
+  static inline bool gDebug = true;
+  CaptureServices previousServices_;
+};
+
+TEST_F(StaffMismatchLines, EveryDifferenceFromTheLastSystemIsWritten) {
+  gDebug = true;
+  Match(1, {{{"Violin"}, {"Cello"}}, {{"Violin", 0, 0, 0, 5, 1}, {"Flute"}}, {{"Violin"}}});
+  EXPECT_EQ(Lines(),
+            "Page 1 System 0 Staff 0 does not match previous system. Previous value of Lyrics: 0 does not match "
+            "new value 1\n"
+            "Page 1 System 0 Staff 1 does not match previous system. Previous value of Name: Cello does not match "
+            "new value Flute\n"
+            "Page 2 System 0 Staff 0 does not match previous system. Previous value of Nb Staves: 2 does not match "
+            "new value 1\n");
+}
+
+TEST_F(StaffMismatchLines, NothingIsWrittenOutOfDebugModeOrWhenNoLayoutIsTried) {
+  gDebug = false;
+  Match(1, {{{"Violin"}, {"Cello"}}, {{"Violin"}, {"Flute"}}});
+  gDebug = true;
+  Match(0, {{{"Violin"}, {"Cello"}}, {{"Violin"}, {"Flute"}}});
+  EXPECT_EQ(Lines(), "");
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ void AddResource(Handle h, ResType type, int16_t id, const char* name);
 void RemoveResource(Handle h);
 void WriteResource(Handle h);
 void UpdateResFile(int16_t refNum);
+// A new resource file without resources in the folder, under a name of its
+// own (never an existing file); its path goes to pathOut (kResPathSize + 32
+// bytes). Writers fill it and rename it over the file they make, so that a
+// failure leaves no half-written file.
+bool CreateTemporaryResFile(const char* folder, char* pathOut);
 Handle BuildResourceMap(OpenResourceFile* file);
 
 // ---- The layer's folders ----

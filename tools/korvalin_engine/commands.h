@@ -16,7 +16,18 @@ int CodecCommand(int argc, char** argv);
 // coded with kind K at the rate and depth asked, decoded again, as a WAV.
 int SampleCommand(int argc, char** argv);
 
+// bank-from-sf2 IN.sf2 OUT.rsr: a general-MIDI bank file from a SoundFont.
+int BankFromSoundFontCommand(int argc, char** argv);
+// bank-sine OUT.rsr: a bank of one looped 440-Hz sine.
+int BankSineCommand(int argc, char** argv);
+// bank-list FILE [--sample ID KEY OUT.wav]: a bank's templates and their
+// samples, or the sample that plays KEY in template ID as a WAV.
+int BankListCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
+    {"bank-from-sf2", "bank-from-sf2 IN.sf2 OUT.rsr", BankFromSoundFontCommand},
+    {"bank-sine", "bank-sine OUT.rsr", BankSineCommand},
+    {"bank-list", "bank-list FILE [--sample ID KEY OUT.wav]", BankListCommand},
 };

@@ -15,14 +15,16 @@
 #include "toolbox/core/byte_reader.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/sound.h"
+#include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"
 
 namespace {
 
-constexpr uint16_t kWaveFormatPcm = 1;
-constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 // Larger inputs are not recordings a bank would hold.
 constexpr long kMaxWaveBytes = 1L << 30;
+
+constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 struct MonoWave {
   uint32_t rate = 0;
@@ -30,33 +32,10 @@ struct MonoWave {
   std::vector<uint8_t> data;  // little-endian frames
 };
 
-int Usage() {
-  std::fprintf(stderr, "usage: korvalin-engine %s\n", kEngineCommands[0].usage);
-  return 2;
-}
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    std::fprintf(stderr, "korvalin-engine: can't open '%s': %s\n", path, std::strerror(errno));
-    return false;
-  }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && size <= kMaxWaveBytes && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size));
-    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  }
-  std::fclose(f);
-  if (!ok) std::fprintf(stderr, "korvalin-engine: can't read '%s'\n", path);
-  return ok;
-}
-
 // The format and data chunks of a mono 8-bit or 16-bit PCM WAV.
 bool ReadMonoWave(const char* path, MonoWave* wave) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes)) return false;
+  if (!ReadWholeFile(path, kMaxWaveBytes, &bytes)) return false;
   ByteReader in(bytes.data(), bytes.size());
   const uint8_t* riff = in.Take(4);
   in.U32LE();
@@ -128,63 +107,10 @@ Handle SampleFromWave(const MonoWave& wave) {
   return sample;
 }
 
-// Written beside the destination first, then renamed over it.
-bool WriteWave(const char* path, Handle sample) {
-  SampleHeader header;
-  ReadSampleHeader(sample, &header);
-  uint32_t dataBytes = 0;
-  Handle wavHeader =
-      NewWaveHandle(SampleRateHz(header.rate), header.bits, 1, 0, header.frameCount, &dataBytes);
-  if (!wavHeader) return false;
-  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*wavHeader),
-                             reinterpret_cast<uint8_t*>(*wavHeader) + GetHandleSize(wavHeader));
-  DisposeHandleGuarded(wavHeader);
-  const uint8_t* data = reinterpret_cast<uint8_t*>(*sample) + kSampleHeaderSize;
-  if (header.bits == 8) {
-    bytes.insert(bytes.end(), data, data + dataBytes);
-  } else {
-    for (uint32_t i = 0; i < dataBytes / 2; ++i) {
-      int16_t v;
-      std::memcpy(&v, data + 2 * i, 2);
-      bytes.push_back(static_cast<uint8_t>(v));
-      bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-    }
-  }
-  std::string temporary = std::string(path) + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    std::fprintf(stderr, "korvalin-engine: can't write '%s': %s\n", path, std::strerror(errno));
-    return false;
-  }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
-  }
-  const bool ok = close(fd) == 0 && written == bytes.size() && std::rename(temporary.c_str(), path) == 0;
-  if (!ok) {
-    std::fprintf(stderr, "korvalin-engine: can't write '%s'\n", path);
-    unlink(temporary.c_str());
-  }
-  return ok;
-}
-
-bool ParseNumber(const char* text, long low, long high, long* value) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(text, &end, 0);
-  if (errno != 0 || end == text || *end != 0 || v < low || v > high) return false;
-  *value = v;
-  return true;
-}
-
-void PrintMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
-
 }  // namespace
 
 int SampleCommand(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  if (argc < 2) return Usage("sample");
   const char* input = argv[0];
   const char* output = argv[1];
   long rate = -1;
@@ -200,12 +126,11 @@ int SampleCommand(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--kind") == 0 && !last && ParseNumber(argv[i + 1], 0, 0xFFFF, &kind)) {
       ++i;
     } else {
-      return Usage();
+      return Usage("sample");
     }
   }
   // The conversion's messages go to the console, not to an alert.
-  gShellHooks.ReportAlert = PrintMessage;
-  gShellHooks.EngineReportError = PrintMessage;
+  SendMessagesToConsole();
 
   MonoWave wave;
   if (!ReadMonoWave(input, &wave)) return 1;

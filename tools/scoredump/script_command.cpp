@@ -10,6 +10,13 @@
 //                                  its count, the passes it applies on (1-based,
 //                                  comma-separated) and its al Fine/Coda target
 //   played TEXT                    an explicit played order such as 1-8,1-4
+//   tempo TICK QPM                 a tempo mark (quarter notes per minute,
+//                                  decimals allowed) on the first staff
+//   dynamic STAFF KIND TICK        a mark of that kind lasting one quarter
+//   hairpin STAFF START END FROM TO
+//                                  a hairpin between two levels
+//   slur STAFF I STAFF J           links object I to object J (by index)
+//   tie STAFF I STAFF J
 //   score-tempo QPM [FRACTION]     the score's own tempo in quarter notes per
 //                                  minute, and its fraction in 1/65535
 //   instrument STAFF               a new instrument named for the staff, with
@@ -83,7 +90,7 @@ struct Script {
   bool Run(const std::string& text) {
     std::vector<std::string> words = Words(text);
     if (words.empty() || words[0][0] == '#') return true;
-    long f[4];
+    long f[5];
     const std::string& command = words[0];
     if (command == "time") {
       if (!Fields(words, 3, "BAR NUM DEN", f)) return false;
@@ -121,6 +128,42 @@ struct Script {
       (*score)->playedOrderGiven = 1;
       return true;
     }
+    if (command == "tempo") return Tempo(words);
+    if (command == "dynamic") {
+      if (!Fields(words, 3, "STAFF KIND TICK", f)) return false;
+      Portee staff = GetPortee(score, static_cast<int>(f[0]));
+      if (!staff) return Fail("no staff " + words[1]);
+      if (f[1] < 0 || f[1] >= kDynamicKindCount) return Fail("no dynamics kind " + words[2]);
+      if (f[2] < 0 || f[2] > INT32_MAX - kTicksPerQuarter) return Fail("tick out of range: " + words[3]);
+      int i = NewDynamic(staff);
+      if (i < 0) return Fail("no dynamics record made");
+      InitDynamicRecord(&Dynamics(staff)[i], static_cast<int32_t>(f[1]));
+      Dynamics(staff)[i].start = static_cast<int32_t>(f[2]);
+      Dynamics(staff)[i].end = static_cast<int32_t>(f[2] + kTicksPerQuarter);
+      return true;
+    }
+    if (command == "hairpin") {
+      if (!Fields(words, 5, "STAFF START END FROM TO", f)) return false;
+      Portee staff = GetPortee(score, static_cast<int>(f[0]));
+      if (!staff) return Fail("no staff " + words[1]);
+      if (f[1] < 0 || f[2] < f[1] || f[2] > INT32_MAX - kTicksPerQuarter) return Fail("bad range: " + words[2] + " " + words[3]);
+      if (f[3] < 0 || f[3] > INT16_MAX || f[4] < 0 || f[4] > INT16_MAX) return Fail("levels are 0 to 32767");
+      if (AddHairpin(staff, static_cast<int32_t>(f[1]), static_cast<int32_t>(f[2]), static_cast<int>(f[3]),
+                     static_cast<int>(f[4])) < 0)
+        return Fail("no hairpin made");
+      return true;
+    }
+    if (command == "slur" || command == "tie") {
+      if (!Fields(words, 4, "STAFF I STAFF J", f)) return false;
+      Portee a = GetPortee(score, static_cast<int>(f[0]));
+      Portee b = GetPortee(score, static_cast<int>(f[2]));
+      if (!a || !b) return Fail("no such staff");
+      if (f[1] < 0 || f[1] >= (*a)->objectCount || f[3] < 0 || f[3] >= (*b)->objectCount)
+        return Fail("no such object");
+      if (!LinkObjets(a, static_cast<int>(f[1]), b, static_cast<int>(f[3]), command == "slur" ? kSlurSlot : kTieSlot))
+        return Fail("link refused");
+      return true;
+    }
     if (command == "score-tempo") {
       if (words.size() == 2 ? !Fields(words, 1, "QPM [FRACTION]", f) : !Fields(words, 2, "QPM [FRACTION]", f))
         return false;
@@ -138,6 +181,19 @@ struct Script {
       return true;
     }
     return Fail("unknown command \"" + command + "\"");
+  }
+
+  bool Tempo(const std::vector<std::string>& words) {
+    long tick;
+    if (words.size() != 3) return Fail("\"tempo\" takes TICK QPM");
+    if (!Number(words[1], &tick) || tick < 0) return Fail("bad tick: " + words[1]);
+    errno = 0;
+    char* end = nullptr;
+    double qpm = std::strtod(words[2].c_str(), &end);
+    if (errno != 0 || *end != 0 || end == words[2].c_str()) return Fail("not a tempo: \"" + words[2] + "\"");
+    if ((*score)->porteeCount == 0) return Fail("a tempo mark needs a staff");
+    if (AddTempoMark(score, nullptr, qpm, static_cast<int32_t>(tick)) < 0) return Fail("no tempo mark made");
+    return true;
   }
 
   bool Mark(const std::vector<std::string>& words) {
@@ -213,7 +269,15 @@ void Dump(MusicDocument* document, Partition score) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
   RebuildPlayedSequence(score);
   DedupPorteeIds(document);
-  std::printf("{\n  \"bars\": [");
+  UpdateLiaisons(score);
+  RebuildTempoMap(score);
+  std::printf("{\n  \"tempo\": %.6g,\n  \"tempoMap\": [", (*score)->tempo + (*score)->tempoFraction / 65535.0);
+  for (int i = 0; i < TempoMapCount(score); ++i) {
+    const TempoMapEntry& e = TempoMapEntries(score)[i];
+    std::printf("%s\n    {\"tick\": %d, \"tempo\": %.6g, \"interpolate\": %d}", i ? "," : "", e.tick, e.tempo,
+                e.interpolate);
+  }
+  std::printf("%s],\n  \"bars\": [", TempoMapCount(score) ? "\n  " : "");
   MesureRecord* bars = MesureTable((*score)->barTables[0]);
   int count = (*score)->barTableCount;
   for (int i = 0; i < count; ++i) {
@@ -241,10 +305,19 @@ void Dump(MusicDocument* document, Partition score) {
                 (*staff)->identifier, (*staff)->kind, Quoted(name).c_str());
     for (int i = 0; i < (*staff)->objectCount; ++i) {
       const PorteeObjet& o = Objets(staff)[i];
-      std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d}", i ? "," : "",
-                  GetObjetTime(staff, i), o.pitch, o.duration, o.flags);
+      std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, "
+                  "\"slur\": [%d, %d], \"tie\": [%d, %d]}",
+                  i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags,
+                  GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
+                  GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot));
     }
-    std::printf("%s]}", (*staff)->objectCount ? "\n    " : "");
+    std::printf("%s], \"dynamics\": [", (*staff)->objectCount ? "\n    " : "");
+    for (int i = 0; i < DynamicCount(staff); ++i) {
+      const DynamicRecord& d = Dynamics(staff)[i];
+      std::printf("%s\n      {\"type\": %d, \"start\": %d, \"end\": %d, \"level\": %d, \"endLevel\": %d}",
+                  i ? "," : "", d.kind, d.start, d.end, d.level, d.endLevel);
+    }
+    std::printf("%s]}", DynamicCount(staff) ? "\n    " : "");
   }
   std::printf("\n  ],\n  \"marks\": [");
   for (int i = 0; i < RenvoiCount(score); ++i) {

@@ -356,6 +356,20 @@ Handle BuildResourceMap(OpenResourceFile* file) {
   return map;
 }
 
+bool CreateTemporaryResFile(const char* folder, char* pathOut) {
+  ResourceStream* stream = CreateTemporaryStream(folder, pathOut);
+  if (!stream) return false;
+  OpenResourceFile empty{};
+  Handle map = BuildResourceMap(&empty);
+  const ResFileHeader header = {kDataStart, kDataStart, 0, map ? static_cast<uint32_t>(GetHandleSize(map)) : 0};
+  const bool ok = map && WriteResFileHeader(header, stream) &&
+                  WriteAt(kDataStart, *map, header.mapLength, stream);
+  DisposeHandleGuarded(map);
+  CloseStream(stream);
+  if (!ok) unlink(pathOut);
+  return ok;
+}
+
 void UpdateResFile(int16_t refNum) {
   OpenResourceFile* file = FindOpenResourceFile(refNum);
   if (!file) {

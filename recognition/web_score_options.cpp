@@ -1,6 +1,4 @@
-// Stand-in for the score and audio export: only the defaults of the
-// web-export options, which a job sets before reading its "-tw_" options.
-#include "recognition/standins_score_export.h"
+#include "recognition/web_score_options.h"
 
 void InitTlvWebOptions(TlvWebOptions* options) {
   *options = TlvWebOptions{};

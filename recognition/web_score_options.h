@@ -1,6 +1,7 @@
-// The web-score export's options record as the command-line job fills it.
-// Stand-in until the score and audio export is built; it keeps the final
-// names and fields.
+// The web-score export's options record: what the page shows, which audio
+// and files it embeds, and the path of the page written. The command-line
+// job fills one from its "-tw_" options and its defaults; the export above
+// reads it, and reads and writes its option files.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,411 @@
+// Building bank resources from SoundFont zones and writing the bank file.
+#include "audio/instruments/sound_bank_builder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "audio/instruments/instrument_templates.h"
+#include "audio/instruments/sound_ids.h"
+#include "audio/instruments/sound_samples.h"
+
+namespace {
+
+constexpr int kPercussionBank = 128;
+constexpr int kLastKit = 63;          // higher kits have no sound id of their own
+constexpr int kLastPercussionKey = 124;
+constexpr int kServedVelocity = 100;
+constexpr int kStepsPerSecond = 200;  // the synthesizer's envelopes step every 5 ms
+constexpr int kInstantAttack = 9999;
+constexpr int kDecayingSustain = 400;  // centibels: a zone decays when it falls below -40 dB
+constexpr uint32_t kHzRateFlag = 0xF0000000;
+constexpr uint32_t kMaxLoopEnd = 0xFFFFFF;  // 24 bits in the sample header
+constexpr uint64_t kMaxBankData = 1u << 24;  // resource data offsets are 24-bit
+
+void PutBig16(uint8_t* p, int v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+void PutBig32(uint8_t* p, uint32_t v) {
+  PutBig16(p, static_cast<int>(v >> 16));
+  PutBig16(p + 2, static_cast<int>(v & 0xFFFF));
+}
+
+// One sample slot of a template, in the synthesizer's terms.
+struct Slot {
+  int16_t sample;
+  int16_t attack, decay, release;  // envelope values A, B, C
+  int16_t sustainThroughRelease;
+};
+
+struct TemplateWords {
+  int16_t fixedSynthKey = 0;
+  int16_t exclusiveGroup = 0;
+  int16_t gainPerMille = 1000;
+};
+
+// A template in the stored layout: no shared sample template, no filters,
+// no layers.
+std::vector<uint8_t> TemplateBytes(const TemplateWords& words, const std::vector<Slot>& slots) {
+  std::vector<uint8_t> t(kInstrumentTemplateSize, 0);
+  PutBig16(&t[kTemplateSharedSamples], -1);
+  PutBig16(&t[TemplateWordOffset(1)], words.fixedSynthKey);
+  PutBig16(&t[TemplateWordOffset(2)], words.exclusiveGroup);
+  PutBig16(&t[TemplateWordOffset(3)], words.gainPerMille);
+  PutBig16(&t[kTemplateSlotCount], static_cast<int>(slots.size()));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    uint8_t* slot = &t[TemplateSlotOffset(static_cast<int>(i))];
+    PutBig16(slot + kSlotSampleNumber, slots[i].sample);
+    PutBig16(slot + SlotParameterOffset(1), slots[i].attack);
+    PutBig16(slot + SlotParameterOffset(2), slots[i].decay);
+    PutBig16(slot + SlotParameterOffset(3), slots[i].release);
+    PutBig16(slot + SlotParameterOffset(4), slots[i].sustainThroughRelease);
+  }
+  // Slots past the count stay empty.
+  for (int i = static_cast<int>(slots.size()); i < kTemplateMaxSlots; ++i)
+    PutBig16(&t[TemplateSlotOffset(i) + kSlotSampleNumber], -1);
+  return t;
+}
+
+// A 16.16 rate, or the rate in Hz with the flag above 65535 Hz; 0 when it
+// cannot be held.
+uint32_t StoredRate(double hz) {
+  if (!(hz > 0) || hz >= 0x0FFFFFFF) return 0;
+  if (hz < 65536) {
+    const double fixed = std::floor(hz * 65536 + 0.5);
+    return fixed < 1 ? 0 : static_cast<uint32_t>(std::min(fixed, 65535.0 * 65536));
+  }
+  return kHzRateFlag | static_cast<uint32_t>(std::floor(hz + 0.5));
+}
+
+// A 'snd ' resource: big-endian header, 16-bit big-endian points and the two
+// spare bytes.
+std::vector<uint8_t> SampleBytes(const int16_t* points, uint32_t frames, uint32_t rate, int rootKey, int highestKey,
+                                 uint32_t loopStart, uint32_t loopEnd) {
+  std::vector<uint8_t> s(kSampleHeaderSize + size_t{frames} * 2 + kSampleSpareBytes, 0);
+  PutBig16(&s[0], kSampleBigEndian);
+  PutBig16(&s[2], 16);
+  PutBig32(&s[4], rate);
+  s[8] = static_cast<uint8_t>(rootKey);
+  s[9] = static_cast<uint8_t>(highestKey);
+  PutBig32(&s[10], loopStart);
+  PutBig32(&s[14], loopEnd);
+  PutBig32(&s[18], frames);
+  for (uint32_t i = 0; i < frames; ++i) PutBig16(&s[kSampleHeaderSize + 2 * size_t{i}], points[i]);
+  return s;
+}
+
+int Steps(int timecents) { return static_cast<int>(std::floor(std::exp2(timecents / 1200.0) * kStepsPerSecond + 0.5)); }
+
+// The envelope values the synthesizer's set-up turns back into these times:
+// an attack of 32767 / (4 A) steps, a decay of 32767 / B, a release of
+// 32767 / C.
+Slot SlotOfZone(const SoundFontZone& zone, int16_t sample) {
+  Slot slot{};
+  slot.sample = sample;
+  const int attack = Steps(zone.attackTimecents);
+  slot.attack = static_cast<int16_t>(attack < 1 ? kInstantAttack : std::max(1, 32767 / (4 * attack)));
+  // The synthesizer has no sustain level: a zone that stays loud holds.
+  slot.decay = static_cast<int16_t>(
+      zone.sustainCentibels > kDecayingSustain ? std::max(1, 32767 / std::max(1, Steps(zone.decayTimecents))) : 0);
+  slot.release = static_cast<int16_t>(std::max(1, 32767 / std::max(1, Steps(zone.releaseTimecents))));
+  slot.sustainThroughRelease = zone.loopMode == kSoundFontLoop ? 1 : 0;
+  return slot;
+}
+
+int16_t GainPerMille(int attenuationCentibels) {
+  const double gain = 1000 * std::pow(10.0, -attenuationCentibels / 200.0);
+  return static_cast<int16_t>(std::max(1.0, std::floor(gain + 0.5)));
+}
+
+// Samples shared by equal bytes: presets that play one instrument, and the
+// keys of a drum zone, store it once.
+class SampleStore {
+ public:
+  explicit SampleStore(std::vector<BankResource>* bank) : bank_(bank) {}
+
+  // The number of the 'snd ' holding these bytes; -1 when the bank is full.
+  int16_t Add(std::vector<uint8_t> bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 1099511628211ull;
+    auto range = byHash_.equal_range(hash);
+    for (auto it = range.first; it != range.second; ++it)
+      if ((*bank_)[it->second].bytes == bytes) return (*bank_)[it->second].id;
+    if (next_ > 32767) return -1;
+    const auto id = static_cast<int16_t>(next_++);
+    byHash_.emplace(hash, bank_->size());
+    bank_->push_back({kSampleResource, id, "", std::move(bytes)});
+    return id;
+  }
+
+ private:
+  std::vector<BankResource>* bank_;
+  std::unordered_multimap<uint64_t, size_t> byHash_;
+  int next_ = 1;
+};
+
+// The 'snd ' of a zone: its points from start to end, coarse tune folded
+// into the root key, fine tune into the rate.
+bool ZoneSample(const SoundFont& font, const SoundFontZone& zone, SampleStore* store, int16_t* number,
+                std::string* error) {
+  const SoundFontSample& sample = font.samples[static_cast<size_t>(zone.sample)];
+  const uint32_t frames = zone.end - zone.start;
+  double hz = sample.rate * std::exp2(zone.fineTune / 1200.0);
+  int root = zone.rootKey - zone.coarseTune;
+  // Root key 0 would read as 69, and the key is a signed byte: octaves
+  // beyond go into the rate.
+  while (root < 1) {
+    root += 12;
+    hz *= 2;
+  }
+  while (root > 127) {
+    root -= 12;
+    hz /= 2;
+  }
+  const uint32_t rate = StoredRate(hz);
+  if (rate == 0) {
+    *error = "sample '" + sample.name + "' has no usable rate";
+    return false;
+  }
+  const uint32_t loopStart = zone.loopMode ? zone.loopStart - zone.start : 0;
+  const uint32_t loopEnd = zone.loopMode ? zone.loopEnd - zone.start : 0;
+  if (loopEnd > kMaxLoopEnd) {
+    *error = "the loop of sample '" + sample.name + "' ends too far for a bank sample";
+    return false;
+  }
+  *number = store->Add(SampleBytes(&font.data[zone.start], frames, rate, root, zone.keyHigh, loopStart, loopEnd));
+  if (*number < 0) {
+    *error = "the bank would hold more than 32767 samples";
+    return false;
+  }
+  return true;
+}
+
+// The zones of a preset that serve velocity 100; of a stereo pair only the
+// left sample.
+std::vector<const SoundFontZone*> ServingZones(const SoundFontPreset& preset) {
+  std::vector<const SoundFontZone*> zones;
+  for (const SoundFontZone& zone : preset.zones)
+    if (zone.velocityLow <= kServedVelocity && kServedVelocity <= zone.velocityHigh) zones.push_back(&zone);
+  return zones;
+}
+
+bool IsRightOfPair(const SoundFont& font, const SoundFontZone& zone, const std::vector<const SoundFontZone*>& zones) {
+  const SoundFontSample& sample = font.samples[static_cast<size_t>(zone.sample)];
+  if (!(sample.type & kSoundFontRightSample)) return false;
+  for (const SoundFontZone* other : zones)
+    if (other->sample == sample.link && other->keyLow <= zone.keyHigh && zone.keyLow <= other->keyHigh) return true;
+  return false;
+}
+
+// The zone whose level stands for the template's: the one that plays
+// middle C, else the first.
+const SoundFontZone* LevelZone(const std::vector<const SoundFontZone*>& zones) {
+  for (const SoundFontZone* zone : zones)
+    if (zone->keyLow <= 60 && 60 <= zone->keyHigh) return zone;
+  return zones.front();
+}
+
+std::string Printed(const char* format, const std::string& name, int a, int b = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, name.c_str(), a, b);
+  return text;
+}
+
+bool MelodicTemplate(const SoundFont& font, const SoundFontPreset& preset, int16_t id, SampleStore* store,
+                     std::vector<BankResource>* bank, std::vector<std::string>* notes, std::string* error) {
+  const std::vector<const SoundFontZone*> serving = ServingZones(preset);
+  std::vector<const SoundFontZone*> zones;
+  for (const SoundFontZone* zone : serving)
+    if (!IsRightOfPair(font, *zone, serving)) zones.push_back(zone);
+  if (zones.empty()) {
+    notes->push_back(Printed("preset '%s' (%d) has no zone for velocity 100: left out", preset.name, id));
+    return true;
+  }
+  std::stable_sort(zones.begin(), zones.end(),
+                   [](const SoundFontZone* a, const SoundFontZone* b) { return a->keyHigh < b->keyHigh; });
+  if (zones.size() > kTemplateMaxSlots) {
+    notes->push_back(Printed("preset '%s' has %d zones: the first %d are kept", preset.name,
+                             static_cast<int>(zones.size()), kTemplateMaxSlots));
+    zones.resize(kTemplateMaxSlots);
+  }
+  std::vector<Slot> slots;
+  for (const SoundFontZone* zone : zones) {
+    int16_t number = 0;
+    if (!ZoneSample(font, *zone, store, &number, error)) return false;
+    slots.push_back(SlotOfZone(*zone, number));
+  }
+  TemplateWords words;
+  const SoundFontZone* level = LevelZone(zones);
+  words.exclusiveGroup = static_cast<int16_t>(level->exclusiveClass);
+  words.gainPerMille = GainPerMille(level->attenuation);
+  bank->push_back({kTemplateResource, id, preset.name, TemplateBytes(words, slots)});
+  return true;
+}
+
+bool PercussionKit(const SoundFont& font, const SoundFontPreset& preset, SampleStore* store,
+                   std::vector<BankResource>* bank, std::string* error) {
+  const std::vector<const SoundFontZone*> serving = ServingZones(preset);
+  std::vector<uint8_t> name(preset.name.begin(), preset.name.end());
+  name.push_back(0);
+  bank->push_back({kDrumSetResource, static_cast<int16_t>(preset.program), preset.name, name});
+  for (int key = 0; key <= kLastPercussionKey; ++key) {
+    const SoundFontZone* zone = nullptr;
+    for (const SoundFontZone* z : serving)
+      if (z->keyLow <= key && key <= z->keyHigh && !IsRightOfPair(font, *z, serving)) {
+        zone = z;
+        break;
+      }
+    if (!zone) continue;
+    int16_t number = 0;
+    if (!ZoneSample(font, *zone, store, &number, error)) return false;
+    InstrumentSoundFields fields{};
+    fields.percussion = 1;
+    fields.program = static_cast<int16_t>(preset.program);
+    fields.note = static_cast<int16_t>(key);
+    ComposeInstrumentSoundId(&fields);
+    TemplateWords words;
+    words.fixedSynthKey = static_cast<int16_t>(key);
+    words.exclusiveGroup = static_cast<int16_t>(zone->exclusiveClass);
+    words.gainPerMille = GainPerMille(zone->attenuation);
+    bank->push_back({kTemplateResource, static_cast<int16_t>(fields.soundId), preset.name,
+                     TemplateBytes(words, {SlotOfZone(*zone, number)})});
+  }
+  return true;
+}
+
+std::vector<uint8_t> InformationText(const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  bytes.push_back(0);
+  return bytes;
+}
+
+// The bank's version, as the loader compares a user's copy with the
+// program's.
+std::string VersionText() {
+  char version[64];
+  std::snprintf(version, sizeof version, "%ld.%ld.%ld%s", 1L, 0L, 0L, "");
+  return version;
+}
+
+}  // namespace
+
+bool BuildSoundFontBank(const SoundFont& font, const std::string& sourceName, std::vector<BankResource>* bank,
+                        std::vector<std::string>* notes, std::string* error) {
+  bank->clear();
+  bank->push_back({kBankTextResource, kBankInformationId, "",
+                   InformationText("General-MIDI sounds from " + sourceName + " " + VersionText())});
+  SampleStore store(bank);
+
+  // Lower banks first, so that of two presets composing to one id (bank b
+  // and b + 100) the lower bank's is kept.
+  std::vector<const SoundFontPreset*> presets;
+  for (const SoundFontPreset& preset : font.presets) presets.push_back(&preset);
+  std::stable_sort(presets.begin(), presets.end(), [](const SoundFontPreset* a, const SoundFontPreset* b) {
+    return a->bank != b->bank ? a->bank < b->bank : a->program < b->program;
+  });
+  std::vector<bool> taken(32768, false);
+  for (const SoundFontPreset* preset : presets) {
+    if (preset->bank == kPercussionBank) {
+      if (preset->program > kLastKit) {
+        notes->push_back(Printed("kit '%s' (%d) has no sound ids: left out", preset->name, preset->program));
+        continue;
+      }
+      if (taken[20000 + preset->program * 125]) continue;  // a second kit of that number
+      taken[20000 + preset->program * 125] = true;
+      if (!PercussionKit(font, *preset, &store, bank, error)) return false;
+      continue;
+    }
+    if (preset->program > 127 || preset->bank > 127) {
+      notes->push_back(
+          Printed("preset '%s' (bank %d, program %d) is not general MIDI: left out", preset->name,
+                  preset->bank, preset->program));
+      continue;
+    }
+    InstrumentSoundFields fields{};
+    fields.program = static_cast<int16_t>(preset->program);
+    fields.bank = static_cast<int16_t>(preset->bank << 7);
+    ComposeInstrumentSoundId(&fields);
+    const auto id = static_cast<int16_t>(fields.soundId);
+    if (taken[static_cast<size_t>(id)]) {
+      notes->push_back(Printed("preset '%s' (bank %d) has the id of an earlier preset: left out", preset->name,
+                               preset->bank));
+      continue;
+    }
+    taken[static_cast<size_t>(id)] = true;
+    if (!MelodicTemplate(font, *preset, id, &store, bank, notes, error)) return false;
+  }
+  return true;
+}
+
+std::vector<BankResource> BuildSineBank() {
+  // Exactly 100 periods of 440 Hz at 44,000 Hz: the loop joins without a step.
+  constexpr uint32_t kRate = 44000;
+  constexpr uint32_t kFrames = 10000;
+  std::vector<int16_t> points(kFrames);
+  for (uint32_t i = 0; i < kFrames; ++i)
+    points[i] = static_cast<int16_t>(std::lround(16000 * std::sin(2 * M_PI * 440.0 * i / kRate)));
+  std::vector<BankResource> bank;
+  bank.push_back({kBankTextResource, kBankInformationId, "", InformationText("Sine test sounds " + VersionText())});
+  bank.push_back({kSampleResource, 1, "Sine 440 Hz",
+                  SampleBytes(points.data(), kFrames, StoredRate(kRate), 69, 127, 0, kFrames)});
+  Slot slot{1, kInstantAttack, 0, 327, 0};  // a 0.5-s release
+  for (int16_t id : {int16_t{0}, int16_t{20033}, int16_t{20034}}) {
+    TemplateWords words;
+    if (id >= kFirstPercussionSoundId) words.fixedSynthKey = static_cast<int16_t>((id - kFirstPercussionSoundId) % 125);
+    bank.push_back({kTemplateResource, id, "Sine", TemplateBytes(words, {slot})});
+  }
+  return bank;
+}
+
+bool WriteBankFile(const char* path, const std::vector<BankResource>& bank, std::string* error) {
+  std::string folder = path;
+  const size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : folder.substr(0, slash + 1);
+  if (folder[0] != '/') {
+    char here[4096];
+    if (!getcwd(here, sizeof here)) {
+      *error = "can't find the current folder";
+      return false;
+    }
+    folder = std::string(here) + "/" + folder;
+  }
+  char temporary[kResPathSize + 32];
+  if (!CreateTemporaryResFile(folder.c_str(), temporary)) {
+    *error = std::string("can't write in '") + folder + "'";
+    return false;
+  }
+  const int16_t saved = gCurResFile;
+  const int16_t ref = OpenResFile(temporary);
+  bool ok = ref > 0;
+  for (size_t i = 0; ok && i < bank.size(); ++i) {
+    const BankResource& r = bank[i];
+    Handle h = NewHandle(static_cast<Size>(r.bytes.size()));
+    ok = h != nullptr;
+    if (!ok) break;
+    if (!r.bytes.empty()) std::memcpy(*h, r.bytes.data(), r.bytes.size());
+    UseResFile(ref);
+    AddResource(h, r.type, r.id, r.name.c_str());
+    ok = ResError() == noErr;
+    if (!ok) DisposeHandle(h);
+  }
+  if (ok) {
+    UpdateResFile(ref);
+    ok = ResError() == noErr;
+  }
+  if (ref > 0) CloseResFile(ref);
+  if (saved > 0) UseResFile(saved);
+  if (ok) ok = std::rename(temporary, path) == 0;
+  if (!ok) {
+    unlink(temporary);
+    uint64_t dataBytes = 0;
+    for (const BankResource& r : bank) dataBytes += 4 + r.bytes.size();
+    *error = std::string("can't write '") + path + "'";
+    if (dataBytes >= kMaxBankData) *error += ": a bank file holds at most 16 MB of resource data";
+  }
+  return ok;
+}

@@ -1,0 +1,103 @@
+// Files of korvalin-engine's commands: whole inputs, WAV outputs written
+// beside their destination and renamed, numbers from the command line.
+#include "tools/korvalin_engine/command_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "audio/instruments/sound_samples.h"
+#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/sound.h"
+#include "tools/korvalin_engine/commands.h"
+
+namespace {
+
+void PrintMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+}  // namespace
+
+bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) {
+    std::fprintf(stderr, "korvalin-engine: can't open '%s': %s\n", path, std::strerror(errno));
+    return false;
+  }
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && size <= maxBytes && std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  }
+  std::fclose(f);
+  if (!ok) std::fprintf(stderr, "korvalin-engine: can't read '%s'\n", path);
+  return ok;
+}
+
+// Written beside the destination first, then renamed over it.
+bool WriteWave(const char* path, Handle sample) {
+  SampleHeader header;
+  ReadSampleHeader(sample, &header);
+  uint32_t dataBytes = 0;
+  Handle wavHeader =
+      NewWaveHandle(SampleRateHz(header.rate), header.bits, 1, 0, header.frameCount, &dataBytes);
+  if (!wavHeader) return false;
+  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*wavHeader),
+                             reinterpret_cast<uint8_t*>(*wavHeader) + GetHandleSize(wavHeader));
+  DisposeHandleGuarded(wavHeader);
+  const uint8_t* data = reinterpret_cast<uint8_t*>(*sample) + kSampleHeaderSize;
+  if (header.bits == 8) {
+    bytes.insert(bytes.end(), data, data + dataBytes);
+  } else {
+    for (uint32_t i = 0; i < dataBytes / 2; ++i) {
+      int16_t v;
+      std::memcpy(&v, data + 2 * i, 2);
+      bytes.push_back(static_cast<uint8_t>(v));
+      bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+    }
+  }
+  std::string temporary = std::string(path) + ".XXXXXX";
+  const int fd = mkstemp(temporary.data());
+  if (fd < 0) {
+    std::fprintf(stderr, "korvalin-engine: can't write '%s': %s\n", path, std::strerror(errno));
+    return false;
+  }
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool ok = close(fd) == 0 && written == bytes.size() && std::rename(temporary.c_str(), path) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "korvalin-engine: can't write '%s'\n", path);
+    unlink(temporary.c_str());
+  }
+  return ok;
+}
+
+bool ParseNumber(const char* text, long low, long high, long* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 0);
+  if (errno != 0 || end == text || *end != 0 || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+void SendMessagesToConsole() {
+  gShellHooks.ReportAlert = PrintMessage;
+  gShellHooks.EngineReportError = PrintMessage;
+}
+
+int Usage(const char* command) {
+  for (const EngineCommand& c : kEngineCommands)
+    if (std::strcmp(c.name, command) == 0) std::fprintf(stderr, "usage: korvalin-engine %s\n", c.usage);
+  return 2;
+}

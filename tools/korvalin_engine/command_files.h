@@ -1,0 +1,24 @@
+// What korvalin-engine's commands share: reading a whole input file,
+// writing a sample as a WAV file without leaving half a file, reading
+// numbers from the command line, and the engine's messages on the console.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "toolbox/core/memory.h"
+
+// False with a message when the file cannot be read or is larger than
+// maxBytes.
+bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes);
+// A plain native-order sample as a mono PCM WAV at its own rate; false with
+// a message.
+bool WriteWave(const char* path, Handle sample);
+// A whole decimal, octal or hexadecimal number within [low, high].
+bool ParseNumber(const char* text, long low, long high, long* value);
+// The usage line of the named command on standard error; returns 2, the
+// exit code of wrong arguments.
+int Usage(const char* command);
+// The engine's alerts and error reports go to standard error, not to a
+// dialog.
+void SendMessagesToConsole();
