@@ -95,6 +95,9 @@ struct StaffReader {
   void ReadHeadItems() {
     PorteeRecord& p = **staff;
     p.identifier = v >= 2368 ? ReadLong() : 0;
+    // Identifiers made later must not meet the one read.
+    MusicDocument* document = score ? (*score)->document : nullptr;
+    if (document && p.identifier > document->largestId) document->largestId = p.identifier;
     ReadStyledText(p.name, sizeof p.name);
     if (v >= 1552) {
       ReadFontSpec(&h->nameFont);

@@ -329,6 +329,13 @@ TEST_F(StaffRoundTrip, JoinsTheScoreItIsReadInto) {
   ASSERT_NE(read, nullptr);
   EXPECT_EQ((*score_)->porteeCount, before + 1);
   EXPECT_EQ(GetPortee(score_, before), read);
+  // A staff added later gets an identifier of its own.
+  (*read)->identifier = 5000;
+  std::string renamed = WriteStaff(read);
+  Portee again = ReadStaff(renamed, kCurrentFileVersion, TICKS_PER_WHOLE, score_);
+  ASSERT_NE(again, nullptr);
+  EXPECT_GT((*AddPortee(score_, kPorteeNormal, 1))->identifier, 5000);
+  (*read)->identifier = (*staff)->identifier;
   std::string again = WriteStaff(read);
   EXPECT_TRUE(again == bytes) << FirstDifference(bytes, again);
 }
