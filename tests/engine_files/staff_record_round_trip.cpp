@@ -332,8 +332,8 @@ TEST_F(StaffRoundTrip, JoinsTheScoreItIsReadInto) {
   // A staff added later gets an identifier of its own.
   (*read)->identifier = 5000;
   std::string renamed = WriteStaff(read);
-  Portee again = ReadStaff(renamed, kCurrentFileVersion, TICKS_PER_WHOLE, score_);
-  ASSERT_NE(again, nullptr);
+  Portee reread = ReadStaff(renamed, kCurrentFileVersion, TICKS_PER_WHOLE, score_);
+  ASSERT_NE(reread, nullptr);
   EXPECT_GT((*AddPortee(score_, kPorteeNormal, 1))->identifier, 5000);
   (*read)->identifier = (*staff)->identifier;
   std::string again = WriteStaff(read);
