@@ -11,8 +11,15 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
+#include "audio/instruments/instrument_sound_lookup.h"
+#include "audio/instruments/sample_filters.h"
+#include "audio/instruments/sound_bank_files.h"
+#include "audio/instruments/sound_base_loading.h"
+#include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
+#include "engine/model/score_instruments.h"
 #include "pdfcapture/capture.h"
+#include "recognised/output_services.h"
 #include "recognised/page_exports.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
@@ -36,6 +43,18 @@ void InitGraphicsGlobals() {
   InitQuickDrawGlobals();
   SetDefaultFontNames();
 }
+
+// The sound banks learn the application's folders and language before the
+// user's sound folder is set up.
+int16_t CurrentInterfaceLanguage() { return gInterfaceLanguage; }
+void StartSoundFolders() {
+  gSoundBankSettings.InterfaceLanguage = CurrentInterfaceLanguage;
+  gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
+  gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
+  InitCheminDigitUser();
+}
+OSErr LoadUserSoundBase(const char* name) { return LoadSoundBanks(name) ? OSErr{noErr} : OSErr{fnfErr}; }
+OSErr LoadSoundBaseHere(const char* name) { return LoadSoundBankFolder(name) ? OSErr{noErr} : OSErr{fnfErr}; }
 
 // "FontReplace.txt" is a short text list; anything larger is no such list.
 void ReadFontReplacements(FILE* file) {
@@ -78,10 +97,20 @@ void InstallApplicationHooks() {
   gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gStartupServices.ReadFontReplacements = ReadFontReplacements;
   gStartupServices.LoadUserTuningParameters = LoadUserExpertParameters;
+  gShellHooks.InitCheminDigitUser = StartSoundFolders;
+  gStartupServices.UnloadSoundBanks = UnloadSoundBanks;
+  gStartupServices.LoadSoundBanks = LoadUserSoundBase;
+  gStartupServices.LoadSoundBankFolder = LoadSoundBaseHere;
+  // The score model's instrument table reaches playback and the loaded
+  // banks through these.
+  InstallScoreInstrumentServices();
+  gScoreInstrumentServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
+  gScoreInstrumentServices.LoadInstrumentPresets = LoadInstrumentPresets;
 
   InstallLZWStreamHooks();
   InstallCaptureServices();
   InstallPageExports();
+  gRecognisedOutputServices.GetVersionText = GetVersionText;
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }

@@ -148,12 +148,13 @@ bool LoadSoundBase() {
   if (folderError != noErr) ReportFolderError(folderError);
 
   bool loaded = gStartupServices.LoadSoundBanks("Ambrel.sdb") == noErr;
-  if (!loaded && gProgramFolders.data != 0 &&
-      SetCurrentFolderName(kLayerVolume, gProgramFolders.data, "ZAZevud") == noErr &&
+  if (!loaded && gProgramFolders.zazevud != 0 && SetCurrentFolderID(gProgramFolders.zazevud) == noErr &&
       gStartupServices.LoadSoundBankFolder)
     loaded = gStartupServices.LoadSoundBankFolder("GMKGHBASE.RSR") == noErr;
-  if (loaded)
+  if (loaded) {
     gSoundBaseLoaded = 1;
+    LogDebugString("Sound base loaded");
+  }
   else if (!gSoundBaseLoaded)
     ReportErrorAlert("Can't find soundbase");
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "audio/instruments/drum_sets.h"
+#include "audio/instruments/sound_bank_files.h"
 #include "audio/instruments/sound_ids.h"
 #include "audio/instruments/sound_names.h"
 #include "engine/model/engine_messages.h"
@@ -90,6 +91,7 @@ bool RegisterSampledSound(int16_t bankFileIndex, int16_t id, int16_t alias, int3
   entry.name[length] = 0;
   entry.hasStrc = hasStrc;
   entry.templateFlag = templateFlag;
+  if (bankFileIndex >= 0) SetBankFileTemplateFlag(bankFileIndex, templateFlag);
   return true;
 }
 

@@ -180,6 +180,53 @@ void WriteSampleHeader(Handle sample, const SampleHeader& header) {
   std::memcpy(p + 18, &header.frameCount, 4);
 }
 
+bool ReadStoredSampleHeader(Handle sample, SampleHeader* header) {
+  if (!sample || !*sample || GetHandleSize(sample) < kSampleHeaderSize) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(*sample);
+  auto big32 = [p](int at) {
+    return uint32_t{p[at]} << 24 | uint32_t{p[at + 1]} << 16 | uint32_t{p[at + 2]} << 8 | p[at + 3];
+  };
+  header->kind = static_cast<uint16_t>(p[0] << 8 | p[1]);
+  if (header->kind == 0) header->kind = kSampleBigEndian;
+  header->bits = static_cast<uint16_t>(p[2] << 8 | p[3]);
+  header->rate = big32(4);
+  header->rootKey = static_cast<int8_t>(p[8]);
+  header->highestKey = static_cast<int8_t>(p[9]);
+  header->loopStart = big32(10);
+  header->loopEnd = big32(14);
+  header->frameCount = big32(18);
+  return true;
+}
+
+void WriteStoredSampleHeader(Handle sample, const SampleHeader& header) {
+  auto* p = reinterpret_cast<uint8_t*>(*sample);
+  auto put32 = [p](int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  p[0] = static_cast<uint8_t>(header.kind >> 8);
+  p[1] = static_cast<uint8_t>(header.kind);
+  p[2] = static_cast<uint8_t>(header.bits >> 8);
+  p[3] = static_cast<uint8_t>(header.bits);
+  put32(4, header.rate);
+  p[8] = static_cast<uint8_t>(header.rootKey);
+  p[9] = static_cast<uint8_t>(header.highestKey);
+  put32(10, header.loopStart);
+  put32(14, header.loopEnd);
+  put32(18, header.frameCount);
+}
+
+Handle SampleFromStoredBytes(const uint8_t* bytes, size_t size) {
+  if (size < static_cast<size_t>(kSampleHeaderSize) || size > static_cast<size_t>(INT32_MAX - kSampleSpareBytes))
+    return nullptr;
+  Handle sample = NewHandleClear(static_cast<Size>(size + kSampleSpareBytes));
+  if (!sample) return nullptr;
+  std::memcpy(*sample, bytes, size);
+  SampleHeader header;
+  ReadStoredSampleHeader(sample, &header);
+  WriteSampleHeader(sample, header);
+  return sample;
+}
+
 uint32_t SampleRateHz(uint32_t rate) { return rate > kHzRateFlag ? rate & ~kHzRateFlag : rate >> 16; }
 
 uint32_t SampleRateFromHz(uint32_t hz) { return hz > 65535 ? kHzRateFlag | hz : hz << 16; }

@@ -5,6 +5,7 @@
 // handle before it is used.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolbox/core/memory.h"
@@ -35,6 +36,14 @@ struct SampleHeader {
 // False when the handle is shorter than a header.
 bool ReadSampleHeader(Handle sample, SampleHeader* header);
 void WriteSampleHeader(Handle sample, const SampleHeader& header);
+// The header as bank and sample files store it, big-endian; a stored kind
+// of 0 reads as 0x4000 (16-bit data stored big-endian).
+bool ReadStoredSampleHeader(Handle sample, SampleHeader* header);
+void WriteStoredSampleHeader(Handle sample, const SampleHeader& header);
+// A stored sample (header and data) as a sample with its header in native
+// order and the spare bytes; null when shorter than a header or without
+// memory.
+Handle SampleFromStoredBytes(const uint8_t* bytes, size_t size);
 uint32_t SampleRateHz(uint32_t rate);
 uint32_t SampleRateFromHz(uint32_t hz);
 

@@ -33,9 +33,7 @@ bool ReadRenvoi(RenvoiRecord* m) {
   m->barLineStyle = ReadShort();
   ReadMarkText(m->text);
   if (v < kUtf8TextsVersion) ConvertOldText(m->text, kRenvoiTextSize);
-  FontSpec font;
-  ReadFontSpec(&font);
-  m->textStyle = TextFontSpec{font.font, font.style, 0, font.size, font.color};
+  ReadFontSpec(&m->textStyle);
   m->textOffset1 = ReadShort();
   m->textOffset2 = ReadShort();
   m->kind = ReadShort();
@@ -60,8 +58,7 @@ bool WriteRenvoi(const RenvoiRecord* m) {
   size_t length = strnlen(m->text, kRenvoiTextSize - 1);
   WriteBytes(m->text, static_cast<int32_t>(length));
   WriteByte(0);
-  const FontSpec font{m->textStyle.font, m->textStyle.style, m->textStyle.size, m->textStyle.color};
-  WriteFontSpec(&font);
+  WriteFontSpec(&m->textStyle);
   WriteShort(m->textOffset1);
   WriteShort(m->textOffset2);
   WriteShort(m->kind);

@@ -297,9 +297,9 @@ struct StaffReader {
 
   bool ReadLists(bool graphics) {
     auto freeText = [](TexteRecord* t) { DisposeHandleAndClear(&t->characters); };
-    if (!ReadList<TexteRecord>(&h->texts, &h->textCount, [&](TexteRecord* t) {
+    if (!ReadList<TexteRecord>(&(*staff)->texts, &(*staff)->textCount, [&](TexteRecord* t) {
           if (!ReadTexte(t)) return false;
-          if (h->textCount == INT16_MAX) freeText(t);
+          if ((*staff)->textCount == INT16_MAX) freeText(t);
           return true;
         }))
       return false;
@@ -337,8 +337,8 @@ struct StaffReader {
 
   void ReadLyricItems() {
     h->lyricsFlag = ReadByte();
-    TexteRecord* texts = Items<TexteRecord>(h->texts);
-    for (int i = 0; i < h->textCount; ++i) {
+    TexteRecord* texts = Textes(staff);
+    for (int i = 0; i < TexteCount(staff); ++i) {
       if (!h->lyricsFlag) {
         if (texts[i].lineKind == 1) texts[i].lineKind = 0;
       } else if (v < 1298) {
@@ -723,8 +723,8 @@ bool WritePortee(Portee staff) {
   uint8_t reserved[32] = {};
   if (v >= kWriterExtras) reserved[0] = static_cast<uint8_t>(h->optionValues[4]);
   WriteBytes(reserved, sizeof reserved);
-  WriteShort(h->textCount);
-  for (int i = 0; i < h->textCount; ++i) WriteTexte(Items<TexteRecord>(h->texts) + i);
+  WriteShort(TexteCount(staff));
+  for (int i = 0; i < TexteCount(staff); ++i) WriteTexte(Textes(staff) + i);
   WriteFontSpec(&h->textFont);
   WriteShort(h->diagramCount);
   for (int i = 0; i < h->diagramCount; ++i) WriteChordDiagram(Items<ChordDiagramRecord>(h->diagrams) + i);

@@ -139,19 +139,19 @@ void WriteTuning(const FamilyRecord* f) {
 bool ReadTexte(TexteRecord* t) {
   const uint16_t v = gReadFileVersion;
   std::memset(t, 0, sizeof *t);
-  ReadTimes(&t->start, &t->end, &t->position1, &t->position2);
+  ReadTimes(&t->start, &t->end, &t->top, &t->bottom);
   if (t->start < 0) t->start = 0;
   if (t->end < t->start) t->end = t->start;
   if (v < 800) {
     t->start = ScaledTime(t->start, 420);
     t->end = ScaledTime(t->end, 420);
   }
-  if (t->position1 < 0 && static_cast<int64_t>(t->position1) + 1 >= t->position2) t->flag1 = 1;
+  if (t->top < 0 && static_cast<int64_t>(t->top) + 1 >= t->bottom) t->unplaced = 1;
   if (v >= 2048) {
-    t->word1 = ReadShort();
-    t->word2 = ReadShort();
+    t->xOffset[0] = ReadShort();
+    t->xOffset[1] = ReadShort();
   }
-  ReadFontSpec(&t->style);
+  ReadFontSpec(&t->font);
   int n = static_cast<uint16_t>(ReadShort());
   if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(n))) return false;
   Handle chars = NewHandle(n + 1);
@@ -182,31 +182,29 @@ bool ReadTexte(TexteRecord* t) {
       for (char* c = *chars; *c; ++c)
         if (*c == '_') *c = '^';
   }
-  if (v >= 2336) t->word3 = ReadShort();
+  if (v >= 2336) t->extraValue = ReadShort();
   t->owner = v >= 2368 ? ReadLong() : -2;
   if (StreamReadEnded()) {
     DisposeHandle(chars);
     return false;
   }
-  if ((*chars)[0] == 0) {
-    DisposeHandle(chars);
-    chars = nullptr;
-  }
+  t->anchorObjet = -1;
+  t->anchorOffset = -1;
   t->characters = chars;
   return true;
 }
 
 bool WriteTexte(const TexteRecord* t) {
-  WriteTimes(t->start, t->end, t->position1, t->position2);
-  WriteShort(t->word1);
-  WriteShort(t->word2);
-  WriteFontSpec(&t->style);
+  WriteTimes(t->start, t->end, t->top, t->bottom);
+  WriteShort(t->xOffset[0]);
+  WriteShort(t->xOffset[1]);
+  WriteFontSpec(&t->font);
   size_t n = t->characters ? strnlen(*t->characters, static_cast<size_t>(GetHandleSize(t->characters))) : 0;
   if (n > 0xFFFF) n = 0xFFFF;
   WriteShort(static_cast<int32_t>(n));
   if (n) WriteBytes(*t->characters, static_cast<int32_t>(n));
-  WriteByte(t->lineKind);
-  WriteShort(t->word3);
+  WriteByte(static_cast<uint8_t>(t->lineKind));
+  WriteShort(t->extraValue);
   WriteLong(t->owner);
   return Written();
 }
@@ -560,9 +558,7 @@ bool ReadDynamic(DynamicRecord* d) {
   d->kind = ReadShort();
   ReadString(d->text, sizeof d->text);
   if (v < kUtf8TextsVersion) ConvertOldText(d->text, sizeof d->text);
-  FontSpec font;
-  ReadFontSpec(&font);
-  d->font = TextFontSpec{font.font, font.style, 0, font.size, font.color};
+  ReadFontSpec(&d->font);
   d->enabled = ReadByte();
   uint8_t flags = ReadByte();
   d->allStaves = flags & 1;
@@ -613,8 +609,7 @@ bool WriteDynamic(const DynamicRecord* d, int16_t staffSize) {
   std::memcpy(text, d->text, sizeof text);
   text[sizeof text - 1] = 0;
   WriteString(text);
-  const FontSpec font{d->font.font, d->font.style, d->font.size, d->font.color};
-  WriteFontSpec(&font);
+  WriteFontSpec(&d->font);
   WriteByte(d->enabled);
   WriteByte((d->allStaves ? 1 : 0) | (d->allStaves2 ? 2 : 0) | (d->braceFlag ? 0 : 4) | (d->marker ? 8 : 0));
   int32_t top = d->top, bottom = d->bottom;

@@ -108,7 +108,9 @@ struct ParamEffet {
   int16_t hitVolume;  // percent
   int16_t unnamed3;
   int16_t fermataLength;  // percent
-  uint8_t reserved[4];
+  uint8_t pedalDown;  // files before 1552: press the sustain pedal here
+  uint8_t pedalUp;
+  uint8_t reserved[2];
   Handle symbols;  // ObjetSymbol list, null when empty
   int16_t graceShare;  // 1/256 quarter
   uint8_t unnamedBytes[2];

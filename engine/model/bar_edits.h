@@ -24,7 +24,12 @@ bool SetSimpleTimeSignature(Partition score, int a, int numerator, int denominat
 void ClearTrailingExtra(Partition score, int a);
 void ClearLeadingExtra(Partition score, int a);
 float MesureSpacingFactor(const MesureRecord* bar);
-void SplitObjetsAtBar(Partition score, int b);
+// The ticks of the first drawable figure of `length` ticks of an object of
+// that pitch starting at `tick`; the figures belong to the layout, above the
+// model, which hands this routine to the splitting.
+using FigureLengthRoutine = int32_t (*)(Partition score, int8_t pitch, int32_t tick, int32_t length);
+// Without a figure routine an object is cut exactly at the bar line.
+void SplitObjetsAtBar(Partition score, int b, FigureLengthRoutine figureLength = nullptr);
 // splitLength: the length of the first piece, or <= 0 for the object's
 // stored display length.
 bool SplitObjetAtBarLine(Portee staff, int i, int32_t splitLength);

@@ -337,7 +337,26 @@ bool SplitObjetAtBarLine(Portee staff, int i, int32_t splitLength) {
   return true;
 }
 
-void SplitObjetsAtBar(Partition score, int b) {
+namespace {
+
+// The length of the object's figures from its start, figure by figure, up
+// to the bar line or the object's end.
+int32_t FiguresUpTo(Partition score, const PorteeObjet& object, int32_t start, int32_t barLine,
+                    FigureLengthRoutine figureLength) {
+  if (!figureLength) return barLine - start;
+  int64_t g = 0;
+  while (g < object.duration && start + g < barLine) {
+    int32_t f = figureLength(score, object.pitch, static_cast<int32_t>(start + g),
+                             static_cast<int32_t>(object.duration - g));
+    if (f <= 0) break;
+    g += f;
+  }
+  return static_cast<int32_t>(g);
+}
+
+}  // namespace
+
+void SplitObjetsAtBar(Partition score, int b, FigureLengthRoutine figureLength) {
   int32_t t = GetMesureStartTime(score, b);
   for (int s = 0; s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
@@ -346,7 +365,10 @@ void SplitObjetsAtBar(Partition score, int b) {
       for (int i = 0; i < (*staff)->objectCount; ++i) {
         int32_t start = GetObjetTime(staff, i);
         if (start >= t) break;
-        if (start + Objets(staff)[i].duration > t && SplitObjetAtBarLine(staff, i, t - start)) {
+        const PorteeObjet& object = Objets(staff)[i];
+        if (static_cast<int64_t>(start) + object.duration <= t) continue;
+        int32_t g = FiguresUpTo(score, object, start, t, figureLength);
+        if (g > 0 && g < object.duration && SplitObjetAtBarLine(staff, i, g)) {
           split = true;
           break;
         }

@@ -9,6 +9,11 @@ int32_t gPreserveNesting = 0;
 Handle gObjetSnapshot = nullptr;
 
 namespace {
+// The syllables of the two lyric lines, kept from the outermost preserve.
+Handle gLyricSnapshots[2] = {nullptr, nullptr};
+}  // namespace
+
+namespace {
 
 // One object of the snapshot: where it stood before the change.
 struct ObjetAnchor {
@@ -42,7 +47,10 @@ void PreserveObjetsPartitionAvantChangement(Partition score) {
   SetPorteeObjetSequence(score);
   gObjetSnapshot = TakeObjetSnapshot(score);
   PreserveDynamics(score);
+  PreserveTextes(score);
   PreserveEffets(score);
+  gLyricSnapshots[0] = PreserveLyricSyllables(score, kTexteLyric1);
+  gLyricSnapshots[1] = PreserveLyricSyllables(score, kTexteLyric2);
 }
 
 void RestaureObjetsPartitionApresChangement(Partition score) {
@@ -59,6 +67,11 @@ void RestaureObjetsPartitionApresChangement(Partition score) {
   // The objects keep their order through a change of bars; what is anchored
   // to them is mapped back to their new ticks.
   RestoreDynamics(score);
+  RestoreTextes(score);
   RestoreEffets(score);
+  for (int line = 0; line < 2; ++line) {
+    RestoreLyricSyllables(score, line + 1, gLyricSnapshots[line]);
+    gLyricSnapshots[line] = nullptr;
+  }
   DisposeHandleAndClear(&gObjetSnapshot);
 }

@@ -55,36 +55,6 @@ void RemoveRecord(int16_t* count, Handle* table, int index) {
   }
 }
 
-// The object a record at tick t hangs on across a change, and how far after
-// its start the record lies.
-void AnchorAt(Portee staff, int32_t t, int32_t* anchor, int32_t* offset) {
-  int32_t reached = 0;
-  int i = GetObjetAtTime(staff, t, &reached);
-  int count = (*staff)->objectCount;
-  if (i >= 0 && i < count && reached == t) {
-    *anchor = Objets(staff)[i].sequence;
-    *offset = 0;
-    return;
-  }
-  if (i > 0 && i - 1 < count) {
-    *anchor = Objets(staff)[i - 1].sequence;
-    *offset = t - GetObjetTime(staff, i - 1);
-    return;
-  }
-  *anchor = -1;
-  *offset = 0;
-}
-
-template <typename Record>
-void RestoreAnchored(Portee staff, Record* record) {
-  int32_t length = record->end - record->start;
-  if (record->anchorObjet >= 0) {
-    int32_t tick = GetObjetTimeBySeq(staff, record->anchorObjet);
-    if (tick >= 0) record->start = tick + record->anchorOffset;
-  }
-  record->end = record->start + length;
-}
-
 }  // namespace
 
 DynamicRecord* Dynamics(Portee staff) { return staff ? Table<DynamicRecord>((*staff)->dynamics) : nullptr; }
@@ -308,7 +278,7 @@ void PreserveDynamics(Partition score) {
     Portee staff = (*score)->portees[s];
     for (int i = 0; i < DynamicCount(staff); ++i) {
       int32_t anchor, offset;
-      AnchorAt(staff, Dynamics(staff)[i].start, &anchor, &offset);
+      AnchorAtTime(staff, Dynamics(staff)[i].start, &anchor, &offset);
       Dynamics(staff)[i].anchorObjet = anchor;
       Dynamics(staff)[i].anchorOffset = offset;
     }
@@ -318,7 +288,7 @@ void PreserveDynamics(Partition score) {
 void RestoreDynamics(Partition score) {
   for (int s = 0; score && s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
-    for (int i = 0; i < DynamicCount(staff); ++i) RestoreAnchored(staff, Dynamics(staff) + i);
+    for (int i = 0; i < DynamicCount(staff); ++i) RestoreAnchoredSpan(staff, Dynamics(staff)[i].anchorObjet, Dynamics(staff)[i].anchorOffset, &Dynamics(staff)[i].start, &Dynamics(staff)[i].end);
   }
 }
 
@@ -327,7 +297,7 @@ void PreserveEffets(Partition score) {
     Portee staff = (*score)->portees[s];
     for (int i = 0; i < EffetCount(staff); ++i) {
       int32_t anchor, offset;
-      AnchorAt(staff, Effets(staff)[i].start, &anchor, &offset);
+      AnchorAtTime(staff, Effets(staff)[i].start, &anchor, &offset);
       Effets(staff)[i].anchorObjet = anchor;
       Effets(staff)[i].anchorOffset = offset;
     }
@@ -337,6 +307,6 @@ void PreserveEffets(Partition score) {
 void RestoreEffets(Partition score) {
   for (int s = 0; score && s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
-    for (int i = 0; i < EffetCount(staff); ++i) RestoreAnchored(staff, Effets(staff) + i);
+    for (int i = 0; i < EffetCount(staff); ++i) RestoreAnchoredSpan(staff, Effets(staff)[i].anchorObjet, Effets(staff)[i].anchorOffset, &Effets(staff)[i].start, &Effets(staff)[i].end);
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/model/score_settings.h"
+#include "toolbox/appearance/font_spec.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
@@ -94,13 +95,14 @@ struct PorteeObjet {
   int8_t soundVariant;  // matched by the staff's play rules
 };
 
-// A text font of the engine: number, style, size and colour.
-struct TextFontSpec {
-  int16_t font;
-  uint8_t style;
-  uint8_t spare;
-  int16_t size;
-  RGBColor color;
+// Where a staff's lyric line stands its syllables and how it is measured.
+struct LyricLineSettings {
+  FontSpec font;
+  int32_t slotMode;   // 0 every p bars, 1 p per bar, 2 per beat, 3 note onsets, 4 per numerator unit
+  int16_t slotParam;  // p
+  int16_t lineHeight;  // of one verse line, recomputed when measured
+  int16_t below;       // part of the height below the baseline
+  uint8_t shownOnce;   // line 1 has been switched on
 };
 
 struct PartitionRecord;
@@ -116,6 +118,73 @@ constexpr int32_t kPorteeTablature = 7;
 constexpr int32_t kPorteePercussion = 8;
 constexpr int32_t kPorteeVoice = 9;
 constexpr int32_t kPorteeAudioTrack = 10;
+
+struct PorteeRecord;
+
+// The handler slots a staff's kind installs (slots 1 to 13 in order). Only
+// the layout, position, pitch and box slots are ever called; the drawing
+// slots are kept so that a kind's table stays whole.
+using PorteeLayoutProc = void (*)(PorteeRecord** staff);
+using ObjetYProc = int32_t (*)(PorteeRecord** staff, int32_t tick, int32_t index, PorteeObjet* object,
+                               uint8_t* display);
+using StepToPitchProc = int32_t (*)(PorteeRecord** staff, int32_t y, int32_t tick, uint8_t code,
+                                    PorteeObjet* object, uint8_t place);
+using PointToPitchProc = int32_t (*)(PorteeRecord** staff, int32_t x, int32_t y, uint8_t code,
+                                     PorteeObjet* object, uint8_t place);
+using ObjetBoxProc = uint8_t (*)(PorteeRecord** staff, int32_t index, int32_t box[4]);
+using PorteeDrawProc = void (*)(PorteeRecord** staff);
+using PorteeTestProc = uint8_t (*)(PorteeRecord** staff);
+
+struct PorteeKindHandlers {
+  PorteeLayoutProc layoutProc;
+  PorteeDrawProc drawLinesProc;
+  PorteeDrawProc drawMesureStartProc;
+  ObjetYProc objetYProc;   // device units
+  ObjetYProc objetY2Proc;  // layout units
+  StepToPitchProc stepToPitchProc;
+  PointToPitchProc pointToPitchProc;
+  PorteeDrawProc queryProc;
+  PorteeDrawProc drawObjetsProc;
+  PorteeDrawProc spare10Proc;
+  PorteeDrawProc spare11Proc;
+  PorteeTestProc spare12Proc;
+  ObjetBoxProc objetBoxProc;
+};
+
+// One vertical quantity of a staff in its three units: points, the drawing
+// zoom and the score's resolution.
+struct PorteeLength {
+  int16_t nominal;
+  int16_t device;
+  int16_t layout;
+};
+
+// A staff's vertical metrics and the settings they are computed from.
+struct PorteeMetrics {
+  PorteeLength height;
+  PorteeLength bottomLine;  // from the staff's top edge to its bottom line
+  PorteeLength upperText;   // the text line above the staff
+  PorteeLength lowerText;   // the lyrics below it
+  float lineSpacing;        // device units
+  float lineSpacingLayout;  // layout units
+  float lineSpacingNominal;
+  int16_t top;              // device y of the top edge, set by the page layout
+  int32_t topLayout;
+  int16_t headWidth;        // current view
+  int16_t headWidthBase;    // base layout
+  int16_t labelWidth;
+  int16_t lineSpaceCount;
+  uint8_t stemDirection;    // 0 automatic, 1 down, other values up
+  uint8_t freeDuration;     // figures are not cut at bar lines
+  uint8_t lowerLyricLine;
+  int16_t lowerLineHeight;
+  uint8_t upperLyricLine;
+  int16_t upperLineHeight;
+  int16_t upperLineCount;
+  int32_t barNumberMode;  // 0: no bar numbers
+  int16_t barNumberSize;
+  int16_t barNumberOffset;
+};
 
 struct PorteeRecord {
   uint16_t magic;
@@ -167,6 +236,19 @@ struct PorteeRecord {
   // LevelRamp lists: the one playback reads, and the one being built.
   Handle levelRamps;
   Handle levelRampsBuilding;
+  PorteeKindHandlers handlers;
+  PorteeMetrics metrics;
+  // Timed texts and the two lyric lines (lyricLines switches the first).
+  Handle texts;  // TexteRecord table of textCount entries
+  uint8_t lyricLines2;
+  uint8_t lyricsByte2;       // read with lyricLines for the singing condition
+  uint8_t extraLineSpacing;  // added to every verse line height
+  uint8_t scaleLyrics;       // lyric sizes follow musicSize / 72
+  LyricLineSettings lyricSettings[2];
+  uint8_t singing;
+  uint8_t lyricsChanged[2];  // tell the singing code line 1 changed
+  int16_t singingValue;
+  Handle voiceParams;  // singing-voice block, null until the staff sings
   Handle header;  // PorteeHeader, null until first used
 };
 using Portee = PorteeRecord**;
@@ -226,6 +308,12 @@ struct PartitionRecord {
   int32_t linkKeyCounter;
   MusicDocument* document;
   ScoreSettingsBlock settings;  // a copy of the default block at creation
+  // Zoom and view settings of the layout.
+  int16_t linearZoom;
+  float pageZoom;
+  int16_t deviceResolution;  // of the print information
+  int16_t stemLengthSetting;
+  uint8_t headWidthSwitches[2];  // both set: notes shift by a quarter head width
 };
 
 struct MusicDocument {
@@ -236,6 +324,8 @@ struct MusicDocument {
   int32_t largestId;  // identifiers of staves and variants, first value 1
   Handle variants;    // document variants; null while there are none
   int16_t currentVariant;
+  int16_t savedVariant;
+  float viewScale;
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

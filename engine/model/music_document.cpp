@@ -22,6 +22,9 @@ Partition AllocPartition(MusicDocument* document) {
   auto score = reinterpret_cast<Partition>(NewHandleClear(sizeof(PartitionRecord)));
   if (!score) return nullptr;
   (*score)->hResolution = 72;
+  (*score)->linearZoom = 72;
+  (*score)->pageZoom = 72.0f;
+  (*score)->deviceResolution = 72;
   (*score)->vResolution = 72;
   (*score)->resolution = 72.0f;
   (*score)->scale = 1.0f;

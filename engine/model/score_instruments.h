@@ -110,6 +110,9 @@ struct ScoreInstrument {
   Handle playSamples[kInstrumentSampleSlots];
   Handle highSamples[kInstrumentSampleSlots];
   Handle lowSamples[kInstrumentSampleSlots];
+  // Names the run's filtered-sample file of an instrument with samples of
+  // its own; 0 until that file is first needed.
+  int32_t filteredSampleSerial;
 };
 
 // Services of playback, the sound banks and the preferences that the table

@@ -42,12 +42,11 @@ void FreePorteeHeader(Portee staff) {
   if (!staff || !(*staff)->header) return;
   PorteeHeader* h = reinterpret_cast<PorteeHeader*>(*(*staff)->header);
   if (h->collection) ReleaseCollection(h->collection);
-  for (int i = 0; i < h->textCount; ++i) DisposeHandleAndClear(&Items<TexteRecord>(h->texts)[i].characters);
   for (int i = 0; i < h->graphicCount; ++i) DisposeHandleAndClear(&Items<GraphicObject>(h->graphics)[i].picture);
   for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
   if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
-  Handle* lists[] = {&h->texts,  &h->diagrams, &h->graphics,   &h->family,      &h->sounds,
+  Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
                      &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);

@@ -1,6 +1,6 @@
 // What a staff keeps besides its objects and changes: the header settings
 // that only layout, display and the native files read, and the staff's
-// lists of texts, chord diagrams, graphic objects, sound records, dynamics,
+// lists of chord diagrams, graphic objects, sound records, dynamics,
 // parameter curves and break marks, with its instrument-family record.
 // Settings whose role lies outside the files are numbered in the order in
 // which the staff record stores them.
@@ -10,23 +10,9 @@
 
 #include "engine/model/attached_items.h"
 #include "engine/model/model_records.h"
+#include "engine/model/staff_texts.h"
 #include "toolbox/appearance/font_spec.h"
 #include "toolbox/core/collections.h"
-
-struct TexteRecord {
-  int32_t start;
-  int32_t end;
-  int32_t position1;
-  int32_t position2;
-  int16_t word1;
-  int16_t word2;
-  FontSpec style;
-  uint8_t lineKind;  // 1: a lyric line
-  uint8_t flag1;
-  int16_t word3;
-  int32_t owner;  // -2 none
-  Handle characters;  // without a terminator; null when empty
-};
 
 // The fingering shape of a chord, also the head of a chord record.
 struct ChordShape {
@@ -227,8 +213,6 @@ struct PorteeHeader {
   uint8_t layoutState[3];
   int16_t webExport;
 
-  int16_t textCount;
-  Handle texts;  // TexteRecord
   int16_t diagramCount;
   Handle diagrams;  // ChordDiagramRecord
   int16_t graphicCount;

@@ -232,3 +232,30 @@ int ChordLastMember(const PorteeObjet* objects, int i, int count) {
 void MarkPorteeChanged(Portee staff) {
   if (staff) (*staff)->changed = 1;
 }
+
+void AnchorAtTime(Portee staff, int32_t t, int32_t* anchor, int32_t* offset) {
+  int32_t reached = 0;
+  int i = GetObjetAtTime(staff, t, &reached);
+  int count = (*staff)->objectCount;
+  if (i >= 0 && i < count && reached == t) {
+    *anchor = Objets(staff)[i].sequence;
+    *offset = 0;
+    return;
+  }
+  if (i > 0 && i - 1 < count) {
+    *anchor = Objets(staff)[i - 1].sequence;
+    *offset = t - GetObjetTime(staff, i - 1);
+    return;
+  }
+  *anchor = -1;
+  *offset = 0;
+}
+
+void RestoreAnchoredSpan(Portee staff, int32_t anchor, int32_t offset, int32_t* start, int32_t* end) {
+  int64_t length = static_cast<int64_t>(*end) - *start;
+  if (anchor >= 0) {
+    int32_t tick = GetObjetTimeBySeq(staff, anchor);
+    if (tick >= 0) *start = static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(tick) + offset, INT32_MIN, INT32_MAX));
+  }
+  *end = static_cast<int32_t>(std::clamp<int64_t>(*start + length, INT32_MIN, INT32_MAX));
+}

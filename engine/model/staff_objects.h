@@ -14,6 +14,13 @@ int GetObjetAtTime(Portee staff, int32_t t, int32_t* reached = nullptr);
 extern int32_t gLastLookupTick;
 int GetObjetMesure(Portee staff, int i);
 int32_t GetObjetTimeBySeq(Portee staff, int32_t sequence);
+// What a timed record at tick t hangs on across a structural change: the
+// sequence number of the object starting at t, else of the object before
+// it with the distance from its start; -1 and 0 without one.
+void AnchorAtTime(Portee staff, int32_t t, int32_t* anchor, int32_t* offset);
+// Moves a start..end span after its anchor object's new start, keeping
+// its length; a span without an anchor that still exists stays.
+void RestoreAnchoredSpan(Portee staff, int32_t anchor, int32_t offset, int32_t* start, int32_t* end);
 void SetPorteeObjetSequence(Partition score);
 void InvalidateObjetTimes(Portee staff, int i);
 bool InsertBlankObjet(Portee staff, int i);

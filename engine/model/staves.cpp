@@ -6,6 +6,7 @@
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/text_charsets.h"
 
 Portee GetPortee(Partition score, int i) {
   if (!score || i < 0 || i >= (*score)->porteeCount) return nullptr;
@@ -18,6 +19,7 @@ Portee AllocPortee() {
   (*staff)->magic = kPorteeMagic;
   (*staff)->linkIndex = -1;
   (*staff)->contentEnd = -1;
+  InitPorteeKindHandlers(staff);
   return staff;
 }
 
@@ -55,6 +57,11 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
+  constexpr int16_t kLyricFont = 20;  // Times
+  for (LyricLineSettings& line : p.lyricSettings) {
+    line.font = {kLyricFont, 0, 12, {0, 0, 0}};
+    line.slotMode = kSlotsAtNotes;
+  }
   // The first clef and key, shown at bar 0.
   ClefSpec first;
   ClefFromCode(clef, &first);
@@ -66,11 +73,51 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   return true;
 }
 
+namespace {
+
+PorteeLayoutServices gLayoutServices = {};
+
+void NoLayout(Portee) {}
+int32_t NoPosition(Portee, int32_t, int32_t, PorteeObjet*, uint8_t* display) {
+  if (display) *display = 0;
+  return 0;
+}
+int32_t NoPointPitch(Portee, int32_t, int32_t, uint8_t, PorteeObjet*, uint8_t) { return 0; }
+uint8_t NoBox(Portee, int32_t, int32_t box[4]) {
+  box[0] = box[1] = box[2] = box[3] = 0;
+  return 0;
+}
+
+}  // namespace
+
+void SetPorteeLayoutServices(const PorteeLayoutServices& services) { gLayoutServices = services; }
+
+void InitPorteeKindHandlers(Portee staff) {
+  PorteeKindHandlers& h = (*staff)->handlers;
+  h = PorteeKindHandlers{};
+  h.layoutProc = NoLayout;
+  h.objetYProc = NoPosition;
+  h.objetY2Proc = NoPosition;
+  h.pointToPitchProc = NoPointPitch;
+  h.objetBoxProc = NoBox;
+}
+
 bool SetPorteeKind(int32_t kind, Portee staff) {
-  PorteeRecord& p = **staff;
-  p.kind = kind;
-  p.pitched = (kind == kPorteeNormal || kind == kPorteeTablature || kind == kPorteeVoice) ? 1 : 0;
-  if (kind == kPorteeTempo) p.instrument = -1;
+  if (!staff) return true;
+  if (kind == kPorteeTempo) {
+    PorteeRecord& p = **staff;
+    p.kind = kind;
+    p.pitched = 0;
+    p.instrument = -1;
+  } else if (gLayoutServices.installKind) {
+    gLayoutServices.installKind(kind, staff);
+  } else {
+    // Without the layout's tables the kind is still recorded.
+    PorteeRecord& p = **staff;
+    p.kind = kind;
+    p.pitched = (kind == kPorteeNormal || kind == kPorteeTablature || kind == kPorteeVoice) ? 1 : 0;
+  }
+  if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
   return true;
 }
 
@@ -122,6 +169,7 @@ Portee AddPortee(Partition score, int32_t kind, int16_t clef) {
   ClefSpec first;
   ClefFromCode(clef, &first);
   ApplyClefToPortee(score, staff, 0, &first);
+  if (gLayoutServices.updateSizes) gLayoutServices.updateSizes(staff);
   RequestUpdate(score, kUpdateMesures);
   return staff;
 }
@@ -145,6 +193,8 @@ void FreePortee(Portee staff) {
   FreeEffets(staff);
   FreeStaffLevelRamps(staff);
   FreePorteeHeader(staff);
+  FreePorteeTexts(staff);
+  DisposeHandleAndClear(&(*staff)->voiceParams);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 
@@ -229,13 +279,21 @@ void DeleteEmptyPortees(Partition score) {
   UpdatePartition(score, kUpdateMesures | kUpdatePages);
 }
 
-void SetPorteeName(Portee staff, const char* text) {
-  std::snprintf((*staff)->name, sizeof(PorteeRecord::name), "%s", text ? text : "");
+namespace {
+
+// Copies at most 255 bytes, never cutting a character in two.
+void CopyName(char (&field)[256], const char* text) {
+  if (!text) text = "";
+  size_t length = Utf8PrefixLength(text, strnlen(text, sizeof field), sizeof field - 1);
+  std::memcpy(field, text, length);
+  field[length] = 0;
 }
 
-void SetPorteeAbbreviation(Portee staff, const char* text) {
-  std::snprintf((*staff)->abbreviation, sizeof(PorteeRecord::abbreviation), "%s", text ? text : "");
-}
+}  // namespace
+
+void SetPorteeName(Portee staff, const char* text) { CopyName((*staff)->name, text); }
+
+void SetPorteeAbbreviation(Portee staff, const char* text) { CopyName((*staff)->abbreviation, text); }
 
 void GetPorteeName(Portee staff, char buffer[256]) {
   const char* name = (*staff)->name;
@@ -383,4 +441,8 @@ void UpdatePorteesLayout(Partition score) {
       (*score)->largestStaffHeight = p.staffHeight;
   }
   if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) (*score)->largestStaffHeight = 0;
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    Portee staff = (*score)->portees[i];
+    if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
+  }
 }

@@ -10,6 +10,16 @@ bool AttachPortee(Partition score, Portee staff);
 bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef);
 Portee NewPortee(Partition score, int32_t kind);
 Portee AddPortee(Partition score, int32_t kind, int16_t clef);
+// The kinds' handler tables and the staff heights belong to the layout,
+// above the model: it hands these over once at start.
+struct PorteeLayoutServices {
+  bool (*installKind)(int32_t kind, Portee staff);  // false: the kind has no table
+  void (*updateSizes)(Portee staff);                // a staff joins a score
+};
+void SetPorteeLayoutServices(const PorteeLayoutServices& services);
+// The answers of a staff no kind has set up: no layout, position, pitch or
+// box (0 and false); the step-to-pitch slot stays empty, as its callers test it.
+void InitPorteeKindHandlers(Portee staff);
 bool SetPorteeKind(int32_t kind, Portee staff);
 void FreePortee(Portee staff);
 bool DeletePortee(Partition score, int i);

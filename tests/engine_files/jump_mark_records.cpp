@@ -46,7 +46,7 @@ TEST_F(JumpMarkRecords, WrittenMarksReadBackWhole) {
   RenvoiRecord m = kRenvoiTemplates[5];
   m.bar = 12;
   std::strcpy(m.text, "D.S. al Coda");
-  m.textStyle = {kArial, 1, 0, 14, {1, 2, 3}};
+  m.textStyle = {kArial, 1, 14, {1, 2, 3}};
   m.number = 2;
   m.passFlags[3] = 1;
   m.count = 4;

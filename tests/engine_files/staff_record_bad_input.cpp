@@ -36,10 +36,8 @@ class DamagedStaffRecords : public StaffRecordTest {
     h->optionBytes[22] = 0xD2;
     TexteRecord text{};
     text.owner = -2;
-    text.style = {kArial, 0, 12, {0, 0, 0}};
-    h->texts = NewHandle(sizeof text);
-    std::memcpy(*h->texts, &text, sizeof text);
-    h->textCount = 1;
+    text.font = {kArial, 0, 12, {0, 0, 0}};
+    SetTexte(staff, -1, &text, "");
     objectCount_ = (*staff)->objectCount;
     std::string bytes = WriteStaff(staff);
     DeletePortee(score_, (*staff)->index);

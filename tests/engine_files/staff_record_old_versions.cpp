@@ -215,13 +215,11 @@ TEST_F(OldStaffRecords, TextsTakeTheUnitsAndCharactersOfTheirVersion) {
     s.texts = Text(c.version, c.version == 700 ? 10 : c.start, c.version == 700 ? 20 : c.end, c.stored);
     StaffHolder held(Read(c.version, s));
     ASSERT_NE(held.staff, nullptr);
-    const PorteeHeader* h = GetPorteeHeader(held.staff);
-    ASSERT_EQ(h->textCount, 1);
-    const TexteRecord& t = reinterpret_cast<const TexteRecord*>(*h->texts)[0];
+    ASSERT_EQ(TexteCount(held.staff), 1);
+    const TexteRecord& t = Textes(held.staff)[0];
     EXPECT_EQ(t.start, c.start) << c.version;
     EXPECT_EQ(t.end, c.end) << c.version;
-    ASSERT_NE(t.characters, nullptr);
-    EXPECT_EQ(std::string(*t.characters), c.characters) << c.version;
+    EXPECT_EQ(std::string(TexteString(held.staff, 0)), c.characters) << c.version;
   }
 }
 
@@ -309,7 +307,8 @@ TEST_F(OldStaffRecords, OldTimesScaledPastTheirRangeStopAtItsEnd) {
   s.texts = Text(700, 0x7FFFFFF0, 0x7FFFFFFF, "x");
   StaffHolder held(Read(700, s));
   ASSERT_NE(held.staff, nullptr);
-  const TexteRecord& t = *reinterpret_cast<const TexteRecord*>(*GetPorteeHeader(held.staff)->texts);
+  ASSERT_EQ(TexteCount(held.staff), 1);
+  const TexteRecord& t = Textes(held.staff)[0];
   EXPECT_EQ(t.start, INT32_MAX);
   EXPECT_EQ(t.end, INT32_MAX);
 }

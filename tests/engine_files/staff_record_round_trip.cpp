@@ -99,13 +99,14 @@ class StaffRoundTrip : public StaffRecordTest {
     TexteRecord text{};
     text.start = 40320;
     text.end = 80640;
-    text.position1 = 5;
-    text.position2 = -6;
-    text.style = {kArial, 2, 10, {0, 0, 0}};
-    text.lineKind = 1;
+    text.top = 5;
+    text.bottom = -6;
+    text.xOffset[1] = -3;
+    text.font = {kArial, 2, 10, {0, 0, 0}};
+    text.lineKind = kTexteLyric1;
+    text.extraValue = 12;
     text.owner = -2;
-    text.characters = BytesHandle(std::string("la", 3));
-    Append(&h->texts, &h->textCount, text);
+    SetTexte(staff, -1, &text, "la");
 
     ChordDiagramRecord diagram{};
     diagram.shape.neck = 9;
@@ -153,7 +154,7 @@ class StaffRoundTrip : public StaffRecordTest {
     DynamicRecord& dynamic = Dynamics(staff)[made];
     InitDynamicRecord(&dynamic, kDynamicMezzoForte);
     std::strcpy(dynamic.text, "mf");
-    dynamic.font = {kArial, 0, 0, 12, {0, 0, 0}};
+    dynamic.font = {kArial, 0, 12, {0, 0, 0}};
     dynamic.top = 30;
     dynamic.bottom = 50;
     dynamic.unnamedValue = 90;
@@ -269,12 +270,18 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_EQ(b->spaceBelow, 22);
   EXPECT_EQ(b->webExport, 1);
 
-  ASSERT_EQ(b->textCount, 1);
-  const TexteRecord& text = reinterpret_cast<const TexteRecord*>(*b->texts)[0];
+  ASSERT_EQ(TexteCount(copy), 1);
+  const TexteRecord& text = Textes(copy)[0];
   EXPECT_EQ(text.start, 40320);
   EXPECT_EQ(text.end, 80640);
-  EXPECT_EQ(text.position2, -6);
-  EXPECT_STREQ(*text.characters, "la");
+  EXPECT_EQ(text.top, 5);
+  EXPECT_EQ(text.bottom, -6);
+  EXPECT_EQ(text.xOffset[1], -3);
+  EXPECT_EQ(text.font.size, 10);
+  EXPECT_EQ(text.lineKind, kTexteLyric1);
+  EXPECT_EQ(text.extraValue, 12);
+  EXPECT_EQ(text.anchorObjet, -1);
+  EXPECT_STREQ(TexteString(copy, 0), "la");
   ASSERT_EQ(b->diagramCount, 1);
   const ChordDiagramRecord& diagram = reinterpret_cast<const ChordDiagramRecord*>(*b->diagrams)[0];
   EXPECT_STREQ(diagram.shape.name, "Am7");

@@ -62,8 +62,9 @@ def signature_of(length, beats, beat_type):
     raise ValueError(f"no signature lasts {length} ticks")
 
 
-def read_score(path, root=None):
-    """Bars as (num, den, length) and notes as (staff key, start, pitch, duration)."""
+def read_score(path, root=None, on_note=None):
+    """Bars as (num, den, length) and notes as (staff key, start, pitch, duration);
+    on_note, when given, sees each event with its <note> element."""
     root = read_root(path) if root is None else root
     parts = root.findall("part")
     bars = None
@@ -108,6 +109,8 @@ def read_score(path, root=None):
                     voice = element.findtext("voice", "1")
                     staff = element.findtext("staff", "1")
                     events.append(((part_id, staff, voice), bar_start + start, pitch, int(duration)))
+                    if on_note:
+                        on_note(events[-1], element)
                     if element.find("chord") is None:
                         last_start = t
                         t += duration

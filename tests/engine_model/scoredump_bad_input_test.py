@@ -51,6 +51,20 @@ BAD = [
     ("staff 0\nnote 0 0 60 40320\nslur 0 0 0 0\n", 3, "refused"),
     ("staff 0\nnote 0 0 60 40320\ntie 0 0 0 5\n", 3, "object"),
     ("staff 0\nnote 0 0 60 40320\nslur 0 0 3 0\n", 3, "staff"),
+    ("staff 0\ntext 0 0 0 0 x\n", 2, "sizes"),
+    ("staff 0\ntext 0 -5 0 12 x\n", 2, "negative"),
+    ("staff 0\ntext 0 0 99999 12 x\n", 2, "range"),
+    ("staff 0\ntext 0 0\n", 2, "takes"),
+    ("staff 0\nlyric 0 3 0 0 la\n", 2, "lines"),
+    ("staff 0\nlyric 0 1 5 0 la\n", 2, "no bar"),
+    ("time 0 4 4\nstaff 0\nlyric 0 1 0 256 la\n", 3, "passes"),
+    ("lyrics 0 la\n", 1, "no staff"),
+    ("staff 0\nlyrics\n", 2, "staff"),
+    ("time 0 4 4\nstaff 0\nverses 0 0 0,1,x\n", 3, "verses"),
+    ("time 0 4 4\nstaff 0\nverses 0 0 " + ",".join(["0"] * 257) + "\n", 3, "verses"),
+    ("time 0 4 4\nstaff 0\nverses 0 0 -2\n", 3, "verses"),
+    ("staff 0\nremoveverse 0 1 0 0\n", 2, "range"),
+    ("time 0 4 4\nstaff 0\nremoveverse 0 0 0 256\n", 3, "verses"),
     ("score-tempo 99999\n", 1, "range"),
     ("score-tempo\n", 1, "takes"),
     ("score-tempo 60 1 2\n", 1, "takes"),
@@ -60,8 +74,9 @@ BAD = [
 
 
 def run(script):
-    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-        f.write(script)
+    data = script if isinstance(script, bytes) else script.encode("utf-8")
+    with tempfile.NamedTemporaryFile("wb", suffix=".txt", delete=False) as f:
+        f.write(data)
     try:
         return subprocess.run([PROGRAM, "--script", f.name], capture_output=True, text=True), f.name
     finally:
@@ -122,6 +137,48 @@ for script, check in (
         failures.append(f"{script[:60]!r}: sanitizer report")
     elif result.returncode != 0 or not check(json.loads(result.stdout)):
         failures.append(f"{script[:60]!r}: exit {result.returncode}, {result.stdout[-300:]!r}")
+
+# Staff texts and lyrics: bad input gives output, never a crash.
+def texts(d, staff=0):
+    return [(t["line"], t["verse"], t["bar"], t["text"]) for t in d["staves"][staff]["texts"]]
+
+
+long_text = " ".join("w%d" % i for i in range(20000))[:100000]
+for script, check in (
+        # Two words, a slash and a word over two bars of two notes.
+        ("time 0 2 2\ntime 1 2 2\nstaff 0\nnote 0 0 60 80640\nnote 0 80640 62 80640\n"
+         "note 0 161280 64 80640\nnote 0 241920 65 80640\nlyrics 0 two words/one\n",
+         lambda d: texts(d) == [(1, 0, 0, "two words "), (1, 0, 1, "one  ")]),
+        # Each line's band and span in the dump.
+        ("time 0 4 4\nstaff 0\nlyric 0 2 0 0 C G\n",
+         lambda d: [(t["start"], t["end"], t["top"]) for t in d["staves"][0]["texts"]] == [(0, 161279, 2)]
+         and texts(d) == [(2, 0, 0, "C G")]),
+        ("time 7998 4 4\nstaff 0\nlyric 0 1 7998 0 end\n", lambda d: texts(d) == [(1, 0, 7998, "end")]),
+        ("time 30 4 4\nstaff 0\nlyrics 0 " + long_text + "\n",
+         lambda d: all(len(t["text"].encode()) <= 511 for t in d["staves"][0]["texts"])
+         and len(d["staves"][0]["texts"]) == 1),
+        ("time 30 4 4\nstaff 0\nlyrics 0 " + long_text.replace(" ", "/") + "\n",
+         lambda d: len(d["staves"][0]["texts"]) == 31),
+        ("time 0 4 4\nstaff 0\nplayed " + ",".join(["1"] * 300) + "\nlyrics 0 " +
+         "/".join("v%d" % i for i in range(300)) + "\n",
+         lambda d: d["staves"][0]["verses"] == 300 and len(d["staves"][0]["texts"]) == 300
+         and texts(d)[299][1] == 299),
+        (b"time 1 4 4\nstaff 0\nlyrics 0 \xff\xc3 la \xe2\x82/\xf0\x9f\xed\xa0\x80\n"
+         b"text 0 0 40 12 \xc3\x28\n",
+         lambda d: len(texts(d)) == 3 and texts(d)[0][3].startswith("\ufffd\ufffd la \ufffd\ufffd ")
+         and texts(d)[2] == (0, 2, 0, "\ufffd(")),
+        # Removing verse 1 of three from bar 0 on: the pass that sang it is unplaced.
+        ("time 1 4 4\nstaff 0\nplayed 1,1,1,2\nverses 0 0 0,1,2\nlyrics 0 a/b/c/d\nremoveverse 0 0 0 1\n",
+         lambda d: texts(d) == [(1, 0, 0, "a    "), (1, -1, 0, "b    "), (1, 1, 0, "c    "), (1, 0, 1, "d    ")])):
+    result, name = run(script)
+    if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
+        failures.append(f"{script[:60]!r}: sanitizer report")
+    elif result.returncode != 0:
+        failures.append(f"{script[:60]!r}: exit {result.returncode}, {result.stderr[-300:]!r}")
+    else:
+        dump = json.loads(result.stdout)
+        if not check(dump):
+            failures.append(f"{script[:60]!r}: texts {texts(dump)[:8]!r}")
 
 # A script that cannot be read fails the command (1); a call that names no
 # command is a usage error (2).

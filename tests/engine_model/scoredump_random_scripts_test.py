@@ -3,7 +3,8 @@
 tree): each run ends with 0 or 1, never a crash or a sanitizer report, and
 every dump keeps its timelines whole: each object starts where the one
 before it steps to, every bar where the one before it ends, every played
-entry where the one before it ends, with its pass counted. The seed is
+entry where the one before it ends, with its pass counted, and every lyric
+text spans its whole bar after the changes of bars that follow it. The seed is
 fixed, so a failure repeats."""
 import json
 import os
@@ -39,6 +40,12 @@ def script(rng):
             tick = rng.choice([0, rng.randint(0, 8) * 40320, rng.randint(0, 2000000)])
             pitch = rng.choice([-1, rng.randint(0, 127), 60, 64])
             lines.append(f"note {rng.randrange(staves)} {tick} {pitch} {rng.choice(DURATIONS)}")
+        if staves and rng.random() < 0.1:
+            words = "/".join(" ".join(rng.choice(["la", "Ky-", "ri-e", "_", "o", ""]) for _ in range(rng.randint(0, 6)))
+                             for _ in range(rng.randint(1, 6)))
+            lines.append(rng.choice([f"lyrics {rng.randrange(staves)} {words}",
+                                     f"lyric {rng.randrange(staves)} {rng.randint(1, 2)} 0 {rng.randint(0, 3)} {words}",
+                                     f"verses {rng.randrange(staves)} 0 {rng.randint(0, 2)},{rng.randint(-1, 2)}"]))
         if rng.random() < 0.03:
             lines.append(rng.choice(["note 0 0 60", "time 0 0 0", "note 0 0 60 0", "staff 11"]))
     return "\n".join(lines) + "\n"
@@ -69,6 +76,12 @@ def check(dump):
                 errors.append(f"staff {staff['index']} object {i} lasts {o['duration']}")
             if not o["flags"] & 1:
                 t += o["duration"]
+        starts = {bar["index"]: bar["start"] for bar in dump["bars"]}
+        for text in staff["texts"]:
+            if text["line"] in (1, 2) and (text["start"] != starts.get(text["bar"], text["start"])
+                                           or text["end"] != text["start"] + lengths.get(text["bar"], 0) - 1):
+                errors.append(f"staff {staff['index']} lyric {text} is not its bar's")
+                break
     return errors
 
 

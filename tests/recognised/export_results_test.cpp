@@ -100,33 +100,35 @@ TEST_F(ExportTest, OneSvgOfAllPagesUsesTheFileName) {
 }
 
 // One document: the XML declaration and the svg element sized to the pages
-// stacked, the writer's definitions, the drawing, and the closing tag once.
+// side by side, the writer's definitions, the drawing, and the closing tag
+// once.
 TEST_F(ExportTest, OneSvgHoldsHeaderDefinitionsAndDrawingInThatOrder) {
   const std::string path = folder + "/all.svg";
   ASSERT_EQ(WritePageSVG(document, -1, path.c_str()), 1);
   const std::string svg = ReadWhole(path);
-  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<svg ";
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<svg ";
   EXPECT_EQ(svg.compare(0, declaration.size(), declaration), 0) << svg.substr(0, 200);
   float width = 0, height = 0;
   for (long i = 0; i < 3; ++i) {
     width = std::max(width, PageAt(document->pages, i)->pageWidth);
-    height += PageAt(document->pages, i)->pageHeight;
+    height = std::max(height, PageAt(document->pages, i)->pageHeight);
   }
-  char size[128];
-  std::snprintf(size, sizeof size, "width=\"%.2f\" height=\"%.2f\" viewBox=\"0 0 %.2f %.2f\"",
-                double(width), double(height), double(width), double(height));
+  char size[160];
+  std::snprintf(size, sizeof size, "width=\"%ld\" height=\"%ld\" viewBox=\"0,0,%ld,%ld\"", long(3 * width),
+                long(height), long(3 * width), long(height));
   EXPECT_NE(svg.find(size), std::string::npos) << size;
   const size_t defsEnd = svg.find("</defs>");
   ASSERT_NE(defsEnd, std::string::npos);
   EXPECT_LT(svg.find("<defs>"), defsEnd);
-  EXPECT_LT(defsEnd, svg.find("<path"));
+  EXPECT_LT(defsEnd, svg.find("<path d="));
   EXPECT_LT(defsEnd, svg.find("<text"));
   EXPECT_EQ(svg.find("<svg", 1), svg.rfind("<svg"));
   EXPECT_EQ(svg.find("</svg>"), svg.size() - 8);
   EXPECT_EQ(svg.substr(svg.size() - 8), "</svg>\r\n");
-  // Nothing of one document is left for the next.
+  // Nothing of one document is left for the next (only the random id
+  // prefix differs).
   ASSERT_EQ(WritePageSVG(document, -1, path.c_str()), 1);
-  EXPECT_EQ(ReadWhole(path), svg);
+  EXPECT_EQ(ReadWhole(path).size(), svg.size());
 }
 
 TEST_F(ExportTest, PageSvgRefusesMissingPagesAndUnwritablePaths) {
@@ -170,8 +172,8 @@ TEST_F(ExportTest, AFailedPageEndsTheExportAndLeavesNoHalfFile) {
 }
 
 // A character of an embedded font without a Unicode map (a LilyPond clef)
-// is in the page drawing as the image of its glyph, not as a letter.
-TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsImage) {
+// is in the page drawing as its glyph's outline, not as a letter.
+TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsOutline) {
   const ObjectServices saved = gObjectServices;
   InstallGlyphDrawing();
   const std::string folder = MakeTestFolder("korvalin-svg-glyph");
@@ -186,8 +188,8 @@ TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsImage) {
   ForgetDriverDocument();
   gObjectServices = saved;
   const std::string svg = ReadWhole(folder + "/clef page-1.svg");
-  EXPECT_NE(svg.find("<image "), std::string::npos) << svg.substr(0, 600);
-  EXPECT_NE(svg.find("data:image/png;base64,"), std::string::npos);
+  EXPECT_NE(svg.find("<use xlink:href="), std::string::npos) << svg.substr(0, 600);
+  EXPECT_NE(svg.find("<path id="), std::string::npos);
   EXPECT_EQ(svg.find("<text"), std::string::npos) << "the clef fell back to a letter";
   const std::string check = "/usr/bin/xmllint --noout '" + folder + "/clef page-1.svg' 2>/dev/null";
   if (std::system("/usr/bin/xmllint --version >/dev/null 2>&1") == 0) {

@@ -1,10 +1,12 @@
 #include "toolbox/appearance/styled_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/graphics/fonts.h"
@@ -108,7 +110,68 @@ bool SameColor(const RGBColor& a, const RGBColor& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
+// The text's plain bytes after a header rebuilt from its style record with
+// the runs that `edit` made; the plain bytes alone when the text has no
+// readable header.
+template <typename Edit>
+std::string WithEditedRuns(const char* text, const std::string& plain, Edit edit) {
+  if (!text || text[0] != kHeaderStart) return plain;
+  // Reading may overwrite a bad header: read a copy.
+  std::vector<char> copy(text, text + std::strlen(text) + 1);
+  StyleRecord* record = CvtTextDataToStyleHandle(copy.data());
+  if (!record) return plain;
+  std::vector<StyleRun> runs(record->runs, record->runs + record->nRuns);
+  edit(&runs);
+  std::string result;
+  if (!runs.empty()) {
+    runs.push_back({static_cast<int32_t>(plain.size()) + 1, -1});
+    StyleRecord edited = *record;
+    edited.nRuns = static_cast<int16_t>(runs.size() - 1);
+    edited.runs = runs.data();
+    Handle header = WriteStyledTextHeader(&edited);
+    if (header) {
+      result.assign(*header, static_cast<size_t>(GetHandleSize(header)));
+      DisposeHandle(header);
+    }
+  }
+  DisposeStyleRecord(record);
+  return result + plain;
+}
+
 }  // namespace
+
+int32_t GetStyledTextHeaderLength(const char* text) {
+  return text ? static_cast<int32_t>(GetStyledTextPlainText(text) - text) : 0;
+}
+
+std::string CopyStyledTextRange(const char* text, int32_t from, int32_t to) {
+  const char* plain = GetStyledTextPlainText(text);
+  int32_t length = plain ? static_cast<int32_t>(std::strlen(plain)) : 0;
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  if (from == to) return "";
+  return WithEditedRuns(text, std::string(plain + from, static_cast<size_t>(to - from)), [&](std::vector<StyleRun>* runs) {
+    std::vector<StyleRun> kept;
+    for (size_t i = 0; i < runs->size(); ++i) {
+      int32_t end = i + 1 < runs->size() ? (*runs)[i + 1].start : length;
+      if (end <= from || (*runs)[i].start >= to) continue;
+      kept.push_back({std::max((*runs)[i].start, from) - from, (*runs)[i].styleIndex});
+    }
+    *runs = kept;
+  });
+}
+
+std::string InsertStyledText(const char* insert, int32_t length, const char* text, int32_t offset) {
+  const char* plain = GetStyledTextPlainText(text);
+  std::string result = plain ? plain : "";
+  offset = std::clamp(offset, 0, static_cast<int32_t>(result.size()));
+  length = insert ? std::max(length, 0) : 0;
+  result.insert(static_cast<size_t>(offset), insert ? insert : "", static_cast<size_t>(length));
+  return WithEditedRuns(text, result, [&](std::vector<StyleRun>* runs) {
+    for (StyleRun& run : *runs)
+      if (run.start > 0 && run.start >= offset) run.start += length;
+  });
+}
 
 const char* GetStyledTextPlainText(const char* text) {
   if (!text || text[0] != kHeaderStart) return text;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
@@ -50,6 +51,15 @@ extern StyledTextReading gStyledTextReading;
 // The plain characters: after the header, or the text itself without one.
 const char* GetStyledTextPlainText(const char* text);
 int32_t GetStyledTextPlainLength(const char* text);
+
+// The length of the style header in front of the plain characters, 0 for none.
+int32_t GetStyledTextHeaderLength(const char* text);
+// Bytes from..to of the plain text (clamped to it) with the styles that
+// cover them in a header of their own; "" for an empty range.
+std::string CopyStyledTextRange(const char* text, int32_t from, int32_t to);
+// The text with the bytes inserted at a plain offset (clamped to the plain
+// length); the inserted bytes take the style in force before the offset.
+std::string InsertStyledText(const char* insert, int32_t length, const char* text, int32_t offset);
 
 // A new record, or none for a plain text or a bad header. A bad header is
 // reported and the text overwritten with "<?>" (or "?" when it is three

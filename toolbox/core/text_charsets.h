@@ -52,6 +52,9 @@ int32_t Utf8EncodeChar(char16_t unit, uint8_t* out);
 // becomes '?'); 0 beyond it.
 int32_t Utf8EncodeCodePoint(uint32_t point, uint8_t* out);
 int32_t NextUtf8Offset(const uint8_t* text, int32_t offset, int32_t end);
+// The longest prefix of at most `limit` of the `length` bytes that ends
+// between characters (a malformed byte counts as one character).
+size_t Utf8PrefixLength(const char* text, size_t length, size_t limit);
 int32_t PrevUtf8Offset(const uint8_t* text, int32_t offset, int32_t end);
 
 // ---- Selector conversion ----

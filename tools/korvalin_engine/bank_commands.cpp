@@ -35,7 +35,6 @@ std::string BaseName(const char* path) {
 
 // ---- Reading a bank file ----
 
-uint32_t Big32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
 
 // The bank file open as the current resource file; closed on destruction.
 class OpenBank {
@@ -106,19 +105,7 @@ struct StoredSample {
 // missing or shorter than its header.
 bool LoadSampleHeader(OpenBank* bank, int16_t number, StoredSample* sample) {
   sample->handle = bank->Get(kSampleResource, number);
-  if (!sample->handle || GetHandleSize(sample->handle) < kSampleHeaderSize) return false;
-  const auto* p = reinterpret_cast<const uint8_t*>(*sample->handle);
-  SampleHeader& h = sample->header;
-  h.kind = static_cast<uint16_t>(p[0] << 8 | p[1]);
-  h.bits = static_cast<uint16_t>(p[2] << 8 | p[3]);
-  h.rate = Big32(p + 4);
-  h.rootKey = static_cast<int8_t>(p[8]);
-  h.highestKey = static_cast<int8_t>(p[9]);
-  h.loopStart = Big32(p + 10);
-  h.loopEnd = Big32(p + 14);
-  h.frameCount = Big32(p + 18);
-  if (h.kind == 0) h.kind = kSampleBigEndian;  // stored data is big-endian
-  return true;
+  return ReadStoredSampleHeader(sample->handle, &sample->header);
 }
 
 double RateHz(uint32_t rate) { return rate > 0xF0000000u ? double(rate & 0x0FFFFFFF) : rate / 65536.0; }

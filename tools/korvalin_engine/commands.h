@@ -23,6 +23,10 @@ int BankSineCommand(int argc, char** argv);
 // bank-list FILE [--sample ID KEY OUT.wav]: a bank's templates and their
 // samples, or the sample that plays KEY in template ID as a WAV.
 int BankListCommand(int argc, char** argv);
+// sound ID [--key K OUT.wav]: starts as a job does, locates the sound in
+// the loaded base and tells what is played; with --key writes the sample
+// that serves key K at its own rate.
+int SoundCommand(int argc, char** argv);
 
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
@@ -30,4 +34,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"bank-from-sf2", "bank-from-sf2 IN.sf2 OUT.rsr", BankFromSoundFontCommand},
     {"bank-sine", "bank-sine OUT.rsr", BankSineCommand},
     {"bank-list", "bank-list FILE [--sample ID KEY OUT.wav]", BankListCommand},
+    {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
 };

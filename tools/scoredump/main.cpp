@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/layout/staff_kinds.h"
 #include "tools/scoredump/commands.h"
 
 int main(int argc, char** argv) {
+  InstallLayoutServices();
   if (argc >= 2 && std::strcmp(argv[1], "--script") == 0) return ScriptCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--staff-records") == 0) return StaffRecordsCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--xml-query") == 0) return RunXmlQueryCommand(argc - 2, argv + 2);

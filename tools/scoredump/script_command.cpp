@@ -21,6 +21,17 @@
 //                                  minute, and its fraction in 1/65535
 //   instrument STAFF               a new instrument named for the staff, with
 //                                  the default sound of the staff's kind
+//   text STAFF TICK Y SIZE WORDS   a plain text in Times (Liberation Serif)
+//   lyric STAFF LINE BAR PASS WORDS
+//                                  the text of a bar and pass on lyric line 1
+//                                  or 2, which is switched on
+//   lyrics STAFF WORDS             a whole lyric text for line 1, "/" ending
+//                                  each bar in played order
+//   verses STAFF BAR LIST          the verse sung on each pass (0-based,
+//                                  comma-separated; -1 none) from the bar on
+//   removeverse STAFF FIRST LAST VERSE
+//
+// WORDS run to the end of the line; "\n" in them stands for a line break.
 //
 // Blank lines and lines starting with '#' are skipped. A bad line stops the
 // run with its line number and exit code 1.
@@ -35,8 +46,11 @@
 #include <vector>
 
 #include "audio/playback/tempo_map.h"
+#include "engine/layout/note_figures.h"
 #include "engine/model/score_model.h"
+#include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/graphics/fonts.h"
 #include "tools/scoredump/commands.h"
 
 namespace {
@@ -56,6 +70,24 @@ std::vector<std::string> Words(const std::string& line) {
     i = j;
   }
   return words;
+}
+
+// The first figure with which object i is shown in its bar.
+NoteFigure FirstFigure(Portee staff, int i) {
+  NoteFigure figure{};
+  int32_t t = GetObjetTime(staff, i);
+  int bar = GetMesureAtTime((*staff)->score, t);
+  Handle figures = GetObjetFigures(staff, i, t, static_cast<int16_t>(bar < INT16_MAX ? bar : -1));
+  if (FigureCount(figures) > 0) figure = *reinterpret_cast<NoteFigure*>(*figures);
+  if (figures) DisposeHandle(figures);
+  return figure;
+}
+
+// The object's height on its staff, in layout units from the staff's top.
+int32_t ObjetY(Portee staff, int i) {
+  PorteeObjet o = Objets(staff)[i];
+  uint8_t shown = 0;
+  return (*staff)->handlers.objetY2Proc(staff, GetObjetTime(staff, i), i, &o, &shown);
 }
 
 bool Number(const std::string& word, long* value) {
@@ -180,8 +212,119 @@ struct Script {
       if (!AddStaffInstrument(score, staff)) return Fail("no instrument made");
       return true;
     }
+    if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
+        command == "removeverse")
+      return Texts(words, text);
     return Fail("unknown command \"" + command + "\"");
   }
+
+  // The words after the first `skip` ones, as written.
+  static std::string Rest(const std::string& line, size_t skip) {
+    size_t i = 0;
+    for (size_t w = 0; w < skip; ++w) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    }
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    std::string rest = line.substr(i);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+    std::string out;
+    for (size_t k = 0; k < rest.size(); ++k) {
+      if (rest[k] == '\\' && k + 1 < rest.size() && rest[k + 1] == 'n') {
+        out += '\r';
+        ++k;
+      } else {
+        out += rest[k];
+      }
+    }
+    return out;
+  }
+
+  Portee StaffOf(const std::string& word) {
+    long s;
+    if (!Number(word, &s) || s < 0 || s > INT16_MAX) return nullptr;
+    return GetPortee(score, static_cast<int>(s));
+  }
+
+  bool Texts(const std::vector<std::string>& words, const std::string& line) {
+    const std::string& command = words[0];
+    long f[4];
+    if (words.size() < 2) return Fail("\"" + command + "\" needs a staff");
+    Portee staff = StaffOf(words[1]);
+    if (!staff) return Fail("no staff " + words[1]);
+    UseFonts();
+    const int bars = (*score)->barsInUse;
+    auto numbers = [&](size_t count, const char* form) {
+      if (words.size() < count + 2) return Fail("\"" + command + "\" takes STAFF " + form);
+      for (size_t i = 0; i < count; ++i)
+        if (!Number(words[i + 2], &f[i])) return Fail("not a number: \"" + words[i + 2] + "\"");
+      return true;
+    };
+    if (command == "text") {
+      if (!numbers(3, "TICK Y SIZE WORDS")) return false;
+      if (f[0] < 0) return Fail("negative tick: " + words[2]);
+      if (f[1] < -32768 || f[1] > 32767) return Fail("y out of range: " + words[3]);
+      if (f[2] < 1 || f[2] > 1000) return Fail("sizes are 1 to 1000: " + words[4]);
+      UseFonts();
+      if (NewTexteAt(staff, Rest(line, 5).c_str(), kTimesFont, static_cast<int16_t>(f[2]), 0,
+                     static_cast<int32_t>(f[0]), static_cast<int32_t>(f[1]), 0) < 0)
+        return Fail("no text made");
+      return true;
+    }
+    if (command == "lyric") {
+      if (!numbers(3, "LINE BAR PASS WORDS")) return false;
+      if (f[0] != 1 && f[0] != 2) return Fail("lyric lines are 1 and 2: " + words[2]);
+      if (f[1] < 0 || f[1] >= bars) return Fail("no bar " + words[3]);
+      if (f[2] < 0 || f[2] >= kVerseTableSize) return Fail("passes are 0 to 255: " + words[4]);
+      if (f[0] == 1) (*staff)->lyricLines = 1;
+      if (f[0] == 2) (*staff)->lyricLines2 = 1;
+      SetLyricText(staff, static_cast<int>(f[1]), static_cast<int>(f[2]), static_cast<int32_t>(f[0]),
+                   Rest(line, 5).c_str(), nullptr);
+      return true;
+    }
+    if (command == "lyrics") {
+      std::string text = Rest(line, 2);
+      SetStaffLyricsFromText(staff, text.c_str(), static_cast<int32_t>(text.size()));
+      return true;
+    }
+    if (command == "verses") {
+      if (!numbers(1, "BAR LIST") || words.size() != 4) return Fail("\"verses\" takes STAFF BAR LIST");
+      if (f[0] < 0 || f[0] >= bars) return Fail("no bar " + words[2]);
+      int16_t table[kVerseTableSize];
+      for (int k = 0; k < kVerseTableSize; ++k) table[k] = static_cast<int16_t>(k);
+      size_t at = 0;
+      for (int k = 0; at <= words[3].size(); ++k) {
+        size_t comma = words[3].find(',', at);
+        long v;
+        std::string item = words[3].substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (k >= kVerseTableSize || !Number(item, &v) || v < -1 || v >= kVerseTableSize)
+          return Fail("verses are -1 to 255, at most 256 of them: " + words[3]);
+        table[k] = static_cast<int16_t>(v < 0 ? -(k + 1) : v);
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+      int i = FindPorteeChangeExact(staff, static_cast<int>(f[0]));
+      if (i < 0) i = SetPorteeChange(staff, static_cast<int>(f[0]), nullptr, nullptr, 0, 0, -1);
+      if (i < 0) return Fail("no change record made");
+      std::memcpy(PorteeChanges(staff)[i].verseOfPass, table, sizeof table);
+      return true;
+    }
+    if (!numbers(3, "FIRST LAST VERSE") || words.size() != 5) return Fail("\"removeverse\" takes STAFF FIRST LAST VERSE");
+    if (f[0] < 0 || f[1] < f[0] || f[1] >= bars) return Fail("bad bar range: " + words[2] + " " + words[3]);
+    if (f[2] < 0 || f[2] >= kVerseTableSize) return Fail("verses are 0 to 255: " + words[4]);
+    RemoveVerseInBars(score, staff, static_cast<int>(f[0]), static_cast<int>(f[1]), static_cast<int>(f[2]));
+    return true;
+  }
+
+  // The installed fonts, listed once: "Times" resolves to what Debian has.
+  static void UseFonts() {
+    static bool listed = false;
+    if (listed) return;
+    listed = true;
+    InstallFontServices();
+    if (FontCount() == 0) BuildFontList(nullptr);
+  }
+  static constexpr int16_t kTimesFont = 20;
 
   bool Tempo(const std::vector<std::string>& words) {
     long tick;
@@ -265,6 +408,30 @@ std::string Quoted(const char* text) {
   return out + "\"";
 }
 
+// The text with every byte that starts no valid UTF-8 character replaced
+// by U+FFFD, so that the dump stays valid JSON.
+std::string ValidUtf8(const char* text) {
+  std::string out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  size_t n = std::strlen(text);
+  for (size_t i = 0; i < n;) {
+    unsigned char c = p[i];
+    size_t length = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    bool ok = length > 0 && i + length <= n;
+    for (size_t k = 1; ok && k < length; ++k) ok = (p[i + k] & 0xC0) == 0x80;
+    if (ok && length == 3) ok = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] >= 0xA0);
+    if (ok && length == 4) ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] >= 0x90);
+    if (ok) {
+      out.append(text + i, length);
+      i += length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 void Dump(MusicDocument* document, Partition score) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
   RebuildPlayedSequence(score);
@@ -305,11 +472,13 @@ void Dump(MusicDocument* document, Partition score) {
                 (*staff)->identifier, (*staff)->kind, Quoted(name).c_str());
     for (int i = 0; i < (*staff)->objectCount; ++i) {
       const PorteeObjet& o = Objets(staff)[i];
+      NoteFigure figure = FirstFigure(staff, i);
       std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, "
-                  "\"slur\": [%d, %d], \"tie\": [%d, %d]}",
+                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d}",
                   i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags,
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
-                  GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot));
+                  GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
+                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i));
     }
     std::printf("%s], \"dynamics\": [", (*staff)->objectCount ? "\n    " : "");
     for (int i = 0; i < DynamicCount(staff); ++i) {
@@ -317,7 +486,17 @@ void Dump(MusicDocument* document, Partition score) {
       std::printf("%s\n      {\"type\": %d, \"start\": %d, \"end\": %d, \"level\": %d, \"endLevel\": %d}",
                   i ? "," : "", d.kind, d.start, d.end, d.level, d.endLevel);
     }
-    std::printf("%s]}", DynamicCount(staff) ? "\n    " : "");
+    std::printf("%s], \"texts\": [", DynamicCount(staff) ? "\n    " : "");
+    for (int i = 0; i < TexteCount(staff); ++i) {
+      const TexteRecord& t = Textes(staff)[i];
+      int h = t.lineKind == kTexteLyric2 ? (*staff)->lyricSettings[1].lineHeight : (*staff)->lyricSettings[0].lineHeight;
+      int verse = t.top < 0 ? -1 : (h > 0 ? t.top / h : 0);
+      std::printf("%s\n      {\"line\": %d, \"verse\": %d, \"bar\": %d, \"start\": %d, \"end\": %d, "
+                  "\"top\": %d, \"bottom\": %d, \"text\": %s}",
+                  i ? "," : "", t.lineKind, verse, GetMesureAtTime(score, t.start), t.start, t.end, t.top, t.bottom,
+                  Quoted(ValidUtf8(GetStyledTextPlainText(TexteString(staff, i))).c_str()).c_str());
+    }
+    std::printf("%s], \"verses\": %d}", TexteCount(staff) ? "\n    " : "", (*staff)->verseCount);
   }
   std::printf("\n  ],\n  \"marks\": [");
   for (int i = 0; i < RenvoiCount(score); ++i) {

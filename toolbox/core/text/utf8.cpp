@@ -1,5 +1,6 @@
 // UTF-8 code units, stepping for editors, and the UTF-8 <-> UTF-16
 // converters.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -120,6 +121,18 @@ int32_t Utf8EncodeChar(char16_t unit, uint8_t* out) {
   out[1] = uint8_t(0x80 | ((unit >> 6) & 0x3F));
   out[2] = uint8_t(0x80 | (unit & 0x3F));
   return 3;
+}
+
+size_t Utf8PrefixLength(const char* text, size_t length, size_t limit) {
+  size_t at = 0;
+  while (at < length) {
+    uint32_t point;
+    int32_t step = DecodeCodePoint(reinterpret_cast<const uint8_t*>(text) + at,
+                                   static_cast<int32_t>(std::min<size_t>(length - at, 4)), &point);
+    if (step <= 0 || at + static_cast<size_t>(step) > limit) break;
+    at += static_cast<size_t>(step);
+  }
+  return at;
 }
 
 int32_t NextUtf8Offset(const uint8_t* text, int32_t offset, int32_t end) {

@@ -1,0 +1,64 @@
+// The drawing scale: the output resolution that every device length follows,
+// the zoom and view modes of a score, the music font's size variants, a
+// staff's font metrics, and fitting a document's layout scale to a page
+// count.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+
+// The main music font and its variants for sizes 42 and 54, 72, and 108.
+struct MusicFontVariants {
+  int16_t main;
+  int16_t size42And54;
+  int16_t size72;
+  int16_t size108;
+};
+extern MusicFontVariants gMusicFontVariants;
+extern uint8_t gPlainMusicFont;   // a preference: always the main font
+extern uint8_t gLayoutRunning;    // set while the layout measures: main font
+extern int16_t gScreenResolution;
+extern int32_t gScaledTextSize;   // the music size at the drawing zoom
+
+constexpr int32_t kLinearView = 0;
+constexpr int32_t kPageView = 1;
+constexpr int32_t kPrintView = 2;
+
+// Lengths in points to the output resolution and back.
+int32_t ScaleByResolution(int32_t v);
+int32_t UnscaleByResolution(int32_t v);
+
+void SetDocumentZoom(Partition score, float zoom);
+void SetPartitionViewMode(Partition score, int32_t mode);
+bool IsPageView(Partition score);
+bool IsPrintView(Partition score);
+float GetDeviceScale(Partition score);
+float GetViewScale(MusicDocument* document);
+float GetDocumentScale(MusicDocument* document);
+
+// The music font for text of that size, selected in the current port.
+int16_t MusicGlyphFontFor(int32_t size);
+void SetMusicGlyphFont(int32_t size);
+// Font 0xF856 stands for the music font, chosen for the size.
+constexpr uint16_t kMusicGlyphFontCode = 0xF856;
+void SetGlyphFontAndSize(uint16_t font, float size);
+void SetScaledTextSize(int32_t size);
+void ScaleTextSize(int32_t size);
+void SetPorteeFontMetrics(Portee staff);
+
+// The page layout's settings, as far as the scale fitting needs them.
+struct PageLayoutSettings {
+  float scale;
+  int16_t firstBar;  // the computed range of bars
+  int16_t lastBar;   // -1: to the end of the base table
+};
+constexpr int32_t kNoLayoutPages = 9999;
+// Lays the document's current score out in pages at the settings' scale and
+// counts them.
+using PageCounter = int32_t (*)(MusicDocument* document, PageLayoutSettings* settings);
+int32_t CountLayoutPages(MusicDocument* document, PageLayoutSettings* settings);
+int32_t FitLayoutScaleToPageCount(MusicDocument* document, PageLayoutSettings* settings, int32_t pages,
+                                  PageCounter count = CountLayoutPages);
+int32_t SearchLayoutScale(MusicDocument* document, PageLayoutSettings* settings, int32_t pages, bool clear,
+                          PageCounter count = CountLayoutPages);

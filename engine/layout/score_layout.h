@@ -1,0 +1,12 @@
+// The score layout: staff kinds and their handlers, staff metrics, note
+// figures, stems and offsets, and the drawing scale. Each concept has its
+// own header, all included here.
+#pragma once
+
+#include "engine/layout/drawing_scale.h"
+#include "engine/layout/note_figures.h"
+#include "engine/layout/objet_display.h"
+#include "engine/layout/staff_heights.h"
+#include "engine/layout/staff_kinds.h"
+#include "engine/layout/staff_positions.h"
+#include "engine/layout/stems_and_offsets.h"

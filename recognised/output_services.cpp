@@ -1,0 +1,19 @@
+#include "recognised/output_services.h"
+
+namespace {
+
+void NoVersionText(char* destination) { destination[0] = 0; }
+void NoAnnotations(DocumentWindow*, long, float, float) {}
+time_t SystemUtcNow() { return std::time(nullptr); }
+
+}  // namespace
+
+RecognisedOutputServices DefaultRecognisedOutputServices() {
+  RecognisedOutputServices services{};
+  services.GetVersionText = NoVersionText;
+  services.WritePageAnnotationsSVG = NoAnnotations;
+  services.UtcNow = SystemUtcNow;
+  return services;
+}
+
+RecognisedOutputServices gRecognisedOutputServices = DefaultRecognisedOutputServices();

@@ -1,0 +1,26 @@
+// What the page exports ask of the application above them: its version
+// text, the drawing of a page's annotations and the clock. The application
+// fills the table at start-up; the defaults serve the command-line job's
+// tests: no version text, no annotations, the system's UTC clock.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+struct DocumentWindow;
+
+struct RecognisedOutputServices {
+  // The application's version text into at least 256 bytes.
+  void (*GetVersionText)(char* destination);
+  // Writes the page's visible annotations into the SVG document at the x
+  // offset, for a page of that height.
+  void (*WritePageAnnotationsSVG)(DocumentWindow* window, long page, float height, float xOffset);
+  // Seconds since 1970, UTC.
+  time_t (*UtcNow)();
+};
+
+extern RecognisedOutputServices gRecognisedOutputServices;
+RecognisedOutputServices DefaultRecognisedOutputServices();
+
+// The name every export gives the program.
+constexpr const char* kProductName = "Korvalin Pro";

@@ -1,0 +1,183 @@
+#include <cmath>
+#include <limits>
+
+#include "tests/engine_layout/layout_fixture.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+TEST(DocumentZoom, ClampedAndStoredByViewMode) {
+  const struct {
+    int32_t mode;
+    float zoom;
+    int16_t linear;
+    float page;
+    int16_t resolution;
+  } cases[] = {
+      {0, 5.0f, 12, 72.0f, 12},
+      {0, 1000.0f, 800, 72.0f, 800},
+      {0, std::numeric_limits<float>::quiet_NaN(), 12, 72.0f, 12},
+      {0, 150.7f, 150, 72.0f, 150},
+      {1, 150.5f, 72, 150.5f, 150},
+      {2, 200.0f, 72, 72.0f, 200},
+      {3, 2.0f, 72, 72.0f, 12},
+  };
+  for (const auto& c : cases) {
+    LayoutFixture f;
+    (*f.score)->viewMode = c.mode;
+    SetDocumentZoom(f.score, c.zoom);
+    EXPECT_EQ((*f.score)->linearZoom, c.linear) << c.mode << " " << c.zoom;
+    EXPECT_FLOAT_EQ((*f.score)->pageZoom, c.page) << c.mode << " " << c.zoom;
+    EXPECT_EQ((*f.score)->hResolution, c.resolution) << c.mode << " " << c.zoom;
+  }
+}
+
+TEST(DocumentZoom, AChangeRecomputesTheStaffMetrics) {
+  LayoutFixture f;
+  Portee staff = f.Staff();
+  (*f.score)->pending = 0;
+  SetDocumentZoom(f.score, 144.0f);
+  EXPECT_EQ(gDrawingZoom, 144);
+  EXPECT_FLOAT_EQ((*staff)->metrics.lineSpacing, 12.0f);
+  EXPECT_TRUE((*f.score)->pending & kUpdateMesures);
+}
+
+TEST(ViewModes, ThePageViewIsNeverEnteredHere) {
+  LayoutFixture f;
+  (*f.score)->linearZoom = 100;
+  SetPartitionViewMode(f.score, kPageView);
+  EXPECT_EQ((*f.score)->viewMode, kLinearView);
+  EXPECT_EQ((*f.score)->hResolution, 100);
+  SetPartitionViewMode(f.score, 77);
+  EXPECT_EQ((*f.score)->viewMode, kLinearView);
+}
+
+TEST(ViewModes, PrintViewsUseTheDeviceResolution) {
+  LayoutFixture f;
+  f.document.viewScale = 1.0f;
+  (*f.score)->deviceResolution = 300;
+  SetPartitionViewMode(f.score, kPrintView);
+  EXPECT_TRUE(IsPrintView(f.score));
+  EXPECT_EQ((*f.score)->hResolution, 72);
+  EXPECT_FLOAT_EQ((*f.score)->scale, 300.0f / 72.0f);
+  EXPECT_FLOAT_EQ(GetDeviceScale(f.score), 300.0f);
+  EXPECT_EQ((*f.score)->linearZoom, 72);
+  SetPartitionViewMode(f.score, kLinearView);
+  EXPECT_FLOAT_EQ((*f.score)->scale, 1.0f);
+  EXPECT_FLOAT_EQ(GetDeviceScale(f.score), 72.0f);
+  EXPECT_FALSE(IsPageView(nullptr));
+}
+
+TEST(MusicFont, SizeVariantsAtTheOutputResolution) {
+  LayoutFixture f;
+  MusicFontVariants saved = gMusicFontVariants;
+  gMusicFontVariants = {101, 102, 103, 104};
+  GrafPort port{};
+  GrafPtr previous = GetPort();
+  OpenPort(&port);
+  SetPort(&port);
+  const struct {
+    int32_t zoom;
+    int32_t size;
+    uint8_t layoutRunning;
+    int16_t font;
+    int16_t textSize;
+  } cases[] = {
+      {72, 72, 0, 103, 72}, {144, 72, 0, 101, 144}, {72, 42, 0, 102, 42}, {72, 54, 0, 102, 54},
+      {72, 108, 0, 104, 108}, {36, 108, 0, 102, 54}, {72, 72, 1, 101, 72}, {72, 0, 0, 101, 0},
+  };
+  for (const auto& c : cases) {
+    gDrawingZoom = c.zoom;
+    gLayoutRunning = c.layoutRunning;
+    SetScaledTextSize(c.size);
+    EXPECT_EQ(port.txFont, c.font) << c.zoom << " " << c.size;
+    EXPECT_EQ(port.txSize, c.textSize) << c.zoom << " " << c.size;
+  }
+  gLayoutRunning = 0;
+  gPlainMusicFont = 1;
+  EXPECT_EQ(MusicGlyphFontFor(72), 101);
+  gPlainMusicFont = 0;
+  SetGlyphFontAndSize(kMusicGlyphFontCode, 54.9f);
+  EXPECT_EQ(port.txFont, 102);
+  EXPECT_EQ(port.txSize, 54);
+  SetGlyphFontAndSize(3, 12.0f);
+  EXPECT_EQ(port.txFont, 3);
+  EXPECT_EQ(port.txSize, 12);
+  SetPort(previous);
+  ClosePort(&port);
+  gMusicFontVariants = saved;
+}
+
+TEST(MusicFont, ScalingByResolution) {
+  LayoutFixture f;
+  gDrawingZoom = 72;
+  EXPECT_EQ(ScaleByResolution(0), 0);
+  EXPECT_EQ(ScaleByResolution(59), 59);
+  gDrawingZoom = 1;
+  EXPECT_EQ(ScaleByResolution(20), 1);
+  EXPECT_EQ(UnscaleByResolution(3), 216);
+  gDrawingZoom = 0;
+  EXPECT_EQ(ScaleByResolution(20), 1);
+  EXPECT_EQ(UnscaleByResolution(3), INT32_MAX);
+  gDrawingZoom = 800;
+  EXPECT_EQ(ScaleByResolution(INT32_MAX), INT32_MAX);
+}
+
+// The head width is measured on glyph 207 of the music font.
+TEST(MusicFont, StaffFontMetrics) {
+  LayoutFixture f;
+  Portee staff = f.Staff(kPorteeVoice);
+  gDrawingZoom = 144;
+  SetPorteeFontMetrics(staff);
+  const PorteeMetrics& m = (*staff)->metrics;
+  EXPECT_FLOAT_EQ(m.lineSpacing, 16.0f);
+  EXPECT_FLOAT_EQ(m.lineSpacingNominal, 8.0f);
+  EXPECT_EQ(gLayoutRunning, 0);
+}
+
+// A page count that falls as the scale shrinks: 5 pages above 0.8, 4 from
+// 0.5 to 0.8, 3 below; and what the search saw.
+int32_t gSeenViewMode = -1;
+int32_t gCalls = 0;
+int32_t StepPages(MusicDocument* document, PageLayoutSettings* settings) {
+  gSeenViewMode = (*document->currentScore)->viewMode;
+  ++gCalls;
+  return settings->scale > 0.8f ? 5 : settings->scale > 0.5f ? 4 : 3;
+}
+int32_t NoFour(MusicDocument*, PageLayoutSettings* settings) { return settings->scale > 0.6f ? 5 : 3; }
+
+TEST(LayoutScale, TheLargestScaleGivingThePageCountIsKept) {
+  LayoutFixture f;
+  f.Bars({{4, 4}, {4, 4}, {4, 4}});
+  PageLayoutSettings settings{1.0f, 0, -1};
+  EXPECT_EQ(FitLayoutScaleToPageCount(&f.document, &settings, 4, StepPages), 4);
+  EXPECT_NEAR(settings.scale, 0.8f, 3e-4f);
+  EXPECT_LE(settings.scale, 0.8f);
+  EXPECT_EQ(gSeenViewMode, kPrintView);
+  EXPECT_EQ((*f.score)->viewMode, kLinearView);
+}
+
+TEST(LayoutScale, PageBreaksSurviveTheSearchThatClearsThem) {
+  LayoutFixture f;
+  f.Bars({{4, 4}, {4, 4}, {4, 4}});
+  MesureTable((*f.score)->barTables[0])[1].pageBreak = 1;
+  PageLayoutSettings settings{1.0f, 0, -1};
+  int32_t m = FitLayoutScaleToPageCount(&f.document, &settings, 4, NoFour);
+  EXPECT_TRUE(m == 3 || m == 5) << m;
+  EXPECT_EQ(MesureTable((*f.score)->barTables[0])[1].pageBreak, 1);
+  // The search itself clears them when asked.
+  SearchLayoutScale(&f.document, &settings, 4, true, NoFour);
+  EXPECT_EQ(MesureTable((*f.score)->barTables[0])[1].pageBreak, 0);
+}
+
+TEST(LayoutScale, WithoutAPageLayoutNothingIsReached) {
+  LayoutFixture f;
+  PageLayoutSettings settings{1.0f, 0, -1};
+  EXPECT_EQ(FitLayoutScaleToPageCount(&f.document, &settings, 3), kNoLayoutPages);
+  EXPECT_GE(settings.scale, 0.3f);
+  EXPECT_LE(settings.scale, 1.0f);
+  EXPECT_EQ(FitLayoutScaleToPageCount(nullptr, &settings, 3), kNoLayoutPages);
+  EXPECT_EQ(SearchLayoutScale(&f.document, nullptr, 3, true), kNoLayoutPages);
+}
+
+}  // namespace
