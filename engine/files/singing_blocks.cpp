@@ -79,7 +79,7 @@ bool SkipFragment() {
 
 bool IsPorteeSingable(Portee staff) {
   const PorteeHeader* h = GetPorteeHeader(staff);
-  bool lyrics = h && h->lyricsFlag;
+  bool lyrics = (*staff)->lyricLines;
   bool lyricLine = lyrics || (h && h->optionWords[10]);
   switch ((*staff)->kind) {
     case kPorteeNormal:

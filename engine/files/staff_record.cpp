@@ -304,11 +304,11 @@ struct StaffReader {
         }))
       return false;
     ReadFontSpec(&h->textFont);
-    if (!ReadList<ChordDiagramRecord>(&h->diagrams, &h->diagramCount, ReadChordDiagram)) return false;
+    if (!ReadList<ChordDiagramRecord>(&h->diagrams, &(*staff)->chordDiagramCount, ReadChordDiagram)) return false;
     if (graphics &&
-        !ReadList<GraphicObject>(&h->graphics, &h->graphicCount, [&](GraphicObject* g) {
+        !ReadList<GraphicObject>(&h->graphics, &(*staff)->graphicCount, [&](GraphicObject* g) {
           if (!ReadGraphicObject(g)) return false;
-          if (h->graphicCount == INT16_MAX) DisposeHandleAndClear(&g->picture);
+          if ((*staff)->graphicCount == INT16_MAX) DisposeHandleAndClear(&g->picture);
           return true;
         }))
       return false;
@@ -336,10 +336,11 @@ struct StaffReader {
   }
 
   void ReadLyricItems() {
-    h->lyricsFlag = ReadByte();
+    PorteeRecord& p = **staff;
+    p.lyricLines = ReadByte();
     TexteRecord* texts = Textes(staff);
     for (int i = 0; i < TexteCount(staff); ++i) {
-      if (!h->lyricsFlag) {
+      if (!p.lyricLines) {
         if (texts[i].lineKind == 1) texts[i].lineKind = 0;
       } else if (v < 1298) {
         texts[i].lineKind = 1;
@@ -349,10 +350,10 @@ struct StaffReader {
       }
     }
     if (v >= 1298) {
-      ReadFontSpec(&h->lyricFonts[0]);
-      if (v >= 1872) ReadFontSpec(&h->lyricFonts[1]);
+      ReadFontSpec(&p.lyricSettings[0].font);
+      if (v >= 1872) ReadFontSpec(&p.lyricSettings[1].font);
     } else {
-      h->lyricFonts[0] = h->lyricFonts[1] = h->textFont;
+      p.lyricSettings[0].font = p.lyricSettings[1].font = h->textFont;
     }
     if (v >= 1536) h->optionBytes[21] = ReadByte();
     h->optionBytes[22] = ReadByte();
@@ -533,9 +534,9 @@ struct StaffReader {
       if (!ReadSingingBlock(staff)) return false;
     } else {
       int32_t kind = (*staff)->kind;
-      bool lyric = h->lyricsFlag || h->optionWords[10];
+      bool lyric = (*staff)->lyricLines || h->optionWords[10];
       h->sung = ((kind == kPorteeNormal || kind == kPorteeTablature) && lyric) || kind == kPorteeVoice ||
-                (kind == 3 && h->lyricsFlag);
+                (kind == 3 && (*staff)->lyricLines);
     }
     if (v >= 2320) h->breakMarks = ReadBreakMarks();
     if (v >= 2368) {
@@ -726,14 +727,14 @@ bool WritePortee(Portee staff) {
   WriteShort(TexteCount(staff));
   for (int i = 0; i < TexteCount(staff); ++i) WriteTexte(Textes(staff) + i);
   WriteFontSpec(&h->textFont);
-  WriteShort(h->diagramCount);
-  for (int i = 0; i < h->diagramCount; ++i) WriteChordDiagram(Items<ChordDiagramRecord>(h->diagrams) + i);
-  WriteShort(h->graphicCount);
-  for (int i = 0; i < h->graphicCount; ++i) WriteGraphicObject(Items<GraphicObject>(h->graphics) + i);
+  WriteShort(p.chordDiagramCount);
+  for (int i = 0; i < p.chordDiagramCount; ++i) WriteChordDiagram(Items<ChordDiagramRecord>(h->diagrams) + i);
+  WriteShort(p.graphicCount);
+  for (int i = 0; i < p.graphicCount; ++i) WriteGraphicObject(Items<GraphicObject>(h->graphics) + i);
   WriteFamilyRecord(h->family ? reinterpret_cast<const FamilyRecord*>(*h->family) : nullptr);
-  WriteByte(h->lyricsFlag);
-  WriteFontSpec(&h->lyricFonts[0]);
-  WriteFontSpec(&h->lyricFonts[1]);
+  WriteByte(p.lyricLines);
+  WriteFontSpec(&p.lyricSettings[0].font);
+  WriteFontSpec(&p.lyricSettings[1].font);
   WriteOptionBytes(h, 21, 22);
   WriteShort(h->spaceBelow);
   WriteShort(h->soundCount);

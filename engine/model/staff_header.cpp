@@ -16,7 +16,6 @@ void InitPorteeHeader(PorteeHeader* h) {
   const FontSpec plain{3, 0, 12, {0, 0, 0}};
   h->nameFont = h->abbreviationFont = h->chordFonts[0] = h->chordFonts[1] = plain;
   h->optionText1Font = h->optionFont = h->optionText2Font = h->textFont = plain;
-  h->lyricFonts[0] = h->lyricFonts[1] = plain;
   h->nameDisplay = 2;
   h->optionBytes[4] = 3;
   h->optionBytes[32] = 25;
@@ -42,7 +41,8 @@ void FreePorteeHeader(Portee staff) {
   if (!staff || !(*staff)->header) return;
   PorteeHeader* h = reinterpret_cast<PorteeHeader*>(*(*staff)->header);
   if (h->collection) ReleaseCollection(h->collection);
-  for (int i = 0; i < h->graphicCount; ++i) DisposeHandleAndClear(&Items<GraphicObject>(h->graphics)[i].picture);
+  for (int i = 0; h->graphics && i < (*staff)->graphicCount; ++i)
+    DisposeHandleAndClear(&Items<GraphicObject>(h->graphics)[i].picture);
   for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
   if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
@@ -50,4 +50,5 @@ void FreePorteeHeader(Portee staff) {
                      &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
+  (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;
 }

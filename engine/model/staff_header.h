@@ -205,18 +205,14 @@ struct PorteeHeader {
   char optionText2[255];
   FontSpec optionText2Font;
   FontSpec textFont;
-  uint8_t lyricsFlag;
-  FontSpec lyricFonts[2];
   int32_t groupLink;
   char charsetName[32];
   uint8_t sung;
   uint8_t layoutState[3];
   int16_t webExport;
 
-  int16_t diagramCount;
-  Handle diagrams;  // ChordDiagramRecord
-  int16_t graphicCount;
-  Handle graphics;  // GraphicObject
+  Handle diagrams;  // ChordDiagramRecord, the staff's chordDiagramCount
+  Handle graphics;  // GraphicObject, the staff's graphicCount
   Handle family;    // FamilyRecord, null when none
   int16_t soundCount;
   Handle sounds;  // PorteeSoundRecord

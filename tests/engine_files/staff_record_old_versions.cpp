@@ -178,7 +178,7 @@ TEST_F(OldStaffRecords, GraphicAnchorsBelow10000MovedUpBefore2320) {
     StaffHolder held(Read(version, s));
     ASSERT_NE(held.staff, nullptr);
     const PorteeHeader* h = GetPorteeHeader(held.staff);
-    ASSERT_EQ(h->graphicCount, 1);
+    ASSERT_EQ((*held.staff)->graphicCount, 1);
     EXPECT_EQ(reinterpret_cast<const GraphicObject*>(*h->graphics)[0].anchor, anchor) << version;
   }
 }

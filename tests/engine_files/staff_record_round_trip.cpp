@@ -91,7 +91,7 @@ class StaffRoundTrip : public StaffRecordTest {
     h->spaceAbove = 11;
     h->spaceBelow = 22;
     (*staff)->musicSize = 60;
-    h->lyricsFlag = 1;
+    (*staff)->lyricLines = 1;
     h->groupLink = 3;
     h->webExport = 1;
     h->sung = 1;
@@ -117,7 +117,7 @@ class StaffRoundTrip : public StaffRecordTest {
     diagram.chordId = 0x12345678;
     diagram.entryCount = 2;
     diagram.entries[1][2] = 9;
-    Append(&h->diagrams, &h->diagramCount, diagram);
+    Append(&h->diagrams, &(*staff)->chordDiagramCount, diagram);
 
     GraphicObject graphic{};
     graphic.pictureKind = 2;
@@ -125,7 +125,7 @@ class StaffRoundTrip : public StaffRecordTest {
     graphic.anchor = 10005;
     graphic.values6to8[1] = -3;
     std::strcpy(graphic.caption, "figure");
-    Append(&h->graphics, &h->graphicCount, graphic);
+    Append(&h->graphics, &(*staff)->graphicCount, graphic);
 
     FamilyRecord family{};
     family.code = 2000;
@@ -282,13 +282,13 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_EQ(text.extraValue, 12);
   EXPECT_EQ(text.anchorObjet, -1);
   EXPECT_STREQ(TexteString(copy, 0), "la");
-  ASSERT_EQ(b->diagramCount, 1);
+  ASSERT_EQ((*copy)->chordDiagramCount, 1);
   const ChordDiagramRecord& diagram = reinterpret_cast<const ChordDiagramRecord*>(*b->diagrams)[0];
   EXPECT_STREQ(diagram.shape.name, "Am7");
   EXPECT_EQ(diagram.shape.bytes3to6[0], -1);
   EXPECT_EQ(diagram.chordId, 0x12345678);
   EXPECT_EQ(diagram.entries[1][2], 9);
-  ASSERT_EQ(b->graphicCount, 1);
+  ASSERT_EQ((*copy)->graphicCount, 1);
   const GraphicObject& graphic = reinterpret_cast<const GraphicObject*>(*b->graphics)[0];
   EXPECT_EQ(std::string(*graphic.picture, 4), "PICT");
   EXPECT_EQ(graphic.anchor, 10005);
@@ -359,6 +359,38 @@ TEST_F(StaffRoundTrip, CountsBeyondSixteenBitsTakeTheLongForm) {
   ASSERT_NE(read.staff, nullptr);
   EXPECT_EQ((*read.staff)->objectCount, 40000);
   EXPECT_EQ(WriteStaff(read.staff), bytes);
+}
+
+// A staff read back with no notes but a text, a chord diagram or a graphic
+// is not empty: its score counts these items where it decides which staves
+// to drop.
+TEST_F(StaffRoundTrip, StavesHoldingOnlyAttachedItemsAreNotEmpty) {
+  enum Item { kText, kDiagram, kGraphic };
+  for (Item item : {kText, kDiagram, kGraphic}) {
+    Portee staff = AddPortee(score_, kPorteeNormal, 1);
+    ASSERT_NE(staff, nullptr);
+    PorteeHeader* h = GetPorteeHeader(staff);
+    if (item == kText) {
+      TexteRecord text{};
+      text.owner = -2;
+      SetTexte(staff, -1, &text, "dolce");
+    } else if (item == kDiagram) {
+      ChordDiagramRecord diagram{};
+      diagram.shape.byte8 = 4;
+      Append(&h->diagrams, &(*staff)->chordDiagramCount, diagram);
+    } else {
+      GraphicObject graphic{};
+      Append(&h->graphics, &(*staff)->graphicCount, graphic);
+    }
+    std::string bytes = WriteStaff(staff);
+    DeletePortee(score_, (*staff)->index);
+    ASSERT_EQ((*score_)->porteeCount, 0);
+    Portee read = ReadStaff(bytes, kCurrentFileVersion, TICKS_PER_WHOLE, score_);
+    ASSERT_NE(read, nullptr) << item;
+    DeleteEmptyPortees(score_);
+    EXPECT_EQ((*score_)->porteeCount, 1) << item;
+    while ((*score_)->porteeCount > 0) DeletePortee(score_, 0);
+  }
 }
 
 TEST_F(StaffRoundTrip, TailHoldsNoChordListAtTheCurrentVersion) {
