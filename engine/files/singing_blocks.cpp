@@ -94,7 +94,7 @@ bool WriteSingingBlock(Portee staff) {
   PorteeHeader* h = GetPorteeHeader(staff);
   if (!h || !h->voice) return WriteByte(kNoVoice);
   const VoiceBlock& b = *reinterpret_cast<const VoiceBlock*>(*h->voice);
-  WriteByte(h->sung);
+  WriteByte((*staff)->singing);
   if (!IsPorteeSingable(staff)) return !gEngineStream.writeError;
   WriteShort(b.words1to2[0]);
   WriteShort(b.words1to2[1]);
@@ -126,7 +126,7 @@ bool ReadSingingBlock(Portee staff) {
   PorteeHeader* h = GetPorteeHeader(staff);
   uint8_t sung = ReadByte();
   if (!h || sung == kNoVoice) return !StreamReadEnded();
-  h->sung = sung;
+  (*staff)->singing = sung;
   if (!IsPorteeSingable(staff)) return !StreamReadEnded();
   VoiceBlock b;
   std::memset(&b, 0, sizeof b);
@@ -152,7 +152,7 @@ bool ReadSingingBlock(Portee staff) {
   ReadBytes(b.table2, sizeof b.table2);
   b.word4 = ReadShort();
   b.enabled = ReadByte();
-  if (!b.enabled) h->sung = 0;
+  if (!b.enabled) (*staff)->singing = 0;
   b.byte3 = ReadByte();
   if (v >= 38448) ReadString(b.name, sizeof b.name);
   b.reserved = ReadLong();

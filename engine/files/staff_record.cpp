@@ -535,7 +535,7 @@ struct StaffReader {
     } else {
       int32_t kind = (*staff)->kind;
       bool lyric = (*staff)->lyricLines || h->optionWords[10];
-      h->sung = ((kind == kPorteeNormal || kind == kPorteeTablature) && lyric) || kind == kPorteeVoice ||
+      (*staff)->singing = ((kind == kPorteeNormal || kind == kPorteeTablature) && lyric) || kind == kPorteeVoice ||
                 (kind == 3 && (*staff)->lyricLines);
     }
     if (v >= 2320) h->breakMarks = ReadBreakMarks();

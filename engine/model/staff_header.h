@@ -207,7 +207,6 @@ struct PorteeHeader {
   FontSpec textFont;
   int32_t groupLink;
   char charsetName[32];
-  uint8_t sung;
   uint8_t layoutState[3];
   int16_t webExport;
 

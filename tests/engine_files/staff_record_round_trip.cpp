@@ -94,7 +94,7 @@ class StaffRoundTrip : public StaffRecordTest {
     (*staff)->lyricLines = 1;
     h->groupLink = 3;
     h->webExport = 1;
-    h->sung = 1;
+    (*staff)->singing = 1;
 
     TexteRecord text{};
     text.start = 40320;

@@ -113,7 +113,7 @@ TEST_F(StaffSubRecords, StavesWithoutAVoiceStoreOneByte) {
   // A voice on a staff that cannot sing: the sung flag alone.
   PorteeHeader* h = GetPorteeHeader(staff);
   h->voice = NewHandleClear(sizeof(VoiceBlock));
-  h->sung = 1;
+  (*staff)->singing = 1;
   memory_stream::BeginWriting();
   WriteSingingBlock(staff);
   EXPECT_EQ(Written(), "\x01");
@@ -183,7 +183,7 @@ TEST_F(StaffSubRecords, SingingBlocksOfEachVersionStayInStep) {
     EXPECT_EQ(voice.words1to2[1], 127);
     EXPECT_EQ(voice.values[37], c.value38) << c.version;
     EXPECT_EQ(voice.words5to7[2], 3);
-    EXPECT_EQ(h->sung, 1);
+    EXPECT_EQ((*staff)->singing, 1);
     if (c.version >= 2128) EXPECT_EQ(voice.digest[3], -1);
     memory_stream::End();
   }
