@@ -146,6 +146,8 @@ bool WriteString(const char* text) {
   return ok && WriteBytes(text, static_cast<int32_t>(n));
 }
 
+uint8_t ReadByte() { return static_cast<uint8_t>(ReadUnsigned(1)); }
+bool WriteByte(int32_t value) { return Put(value); }
 int16_t ReadShort() { return static_cast<int16_t>(ReadUnsigned(2)); }
 bool WriteShort(int32_t value) { return WriteUnsigned(static_cast<uint32_t>(value), 2); }
 int32_t ReadLong() { return static_cast<int32_t>(ReadUnsigned(4)); }

@@ -41,6 +41,8 @@ bool WriteBytes(const void* buffer, int32_t n);
 bool ReadString(char* buffer, int32_t size);
 bool WriteString(const char* text);
 
+uint8_t ReadByte();
+bool WriteByte(int32_t value);  // the low 8 bits
 int16_t ReadShort();
 bool WriteShort(int32_t value);
 int32_t ReadLong();

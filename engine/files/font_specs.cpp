@@ -47,6 +47,11 @@ const char* StoredFontName(int16_t font) {
 
 }  // namespace
 
+const char* FontNameForRecord(int16_t font) {
+  const char* name = LookUpFontName(font == 1 ? 3 : font);
+  return name ? name : "";
+}
+
 void EmptyFontReports() {
   gFontReports.missing[0] = 0;
   gFontReports.substituted[0] = 0;
@@ -133,10 +138,15 @@ bool ReadStyledText(char* buffer, int32_t size) {
     StrCopyBounded(buffer, text.c_str(), size);
     return true;
   }
-  if (!buffer[0]) return true;
+  ConvertOldText(buffer, size);
+  return true;
+}
+
+void ConvertOldText(char* buffer, int32_t size) {
+  if (!buffer[0]) return;
   int32_t count = 0;
   char* converted = MacRomanToUtf8(buffer, static_cast<int32_t>(std::strlen(buffer)), &count);
-  if (!converted) return true;
+  if (!converted) return;
   if (count < 0) {
     ReportAlert("BlockMove negatif");
   } else {
@@ -145,5 +155,4 @@ bool ReadStyledText(char* buffer, int32_t size) {
     buffer[kept] = 0;
   }
   DisposeTempPtr(converted);
-  return true;
 }

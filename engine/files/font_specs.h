@@ -16,6 +16,11 @@ constexpr uint16_t kUtf8TextsVersion = 2336;
 bool ReadFontSpec(FontSpec* spec);
 bool WriteFontSpec(const FontSpec* spec);
 
+// The name a record stores beside a font id: the font table's name, 1
+// standing for 3, the default entry's name for an unknown id; "" without a
+// table.
+const char* FontNameForRecord(int16_t font);
+
 // The local font for a stored id and name; replaced and missing fonts are
 // reported.
 int16_t FontIdForName(int16_t font, const char* name);
@@ -23,6 +28,8 @@ int16_t FontIdForName(int16_t font, const char* name);
 // Reads a string and makes it a text of this machine: a style header is
 // rebuilt with the local fonts, an old file's Mac Roman text becomes UTF-8.
 bool ReadStyledText(char* buffer, int32_t size);
+// An old file's Mac Roman text made UTF-8 in place, cut to the buffer.
+void ConvertOldText(char* buffer, int32_t size);
 
 // The missing-fonts and substituted-fonts lists: comma-separated entries,
 // at most 253 characters each; a list takes entries only while its switch

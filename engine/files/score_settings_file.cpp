@@ -74,17 +74,6 @@ const FontSpec* FontOf(const ScoreSettingsBlock* b, int letter) {
   return FontOf(const_cast<ScoreSettingsBlock*>(b), letter);
 }
 
-bool WriteByte(int value) {
-  uint8_t byte = static_cast<uint8_t>(value);
-  return WriteBytes(&byte, 1);
-}
-
-uint8_t ReadByte() {
-  uint8_t byte = 0;
-  ReadBytes(&byte, 1);
-  return byte;
-}
-
 bool WriteStep(const ScoreSettingsBlock* b, const Step& step) {
   switch (step.item) {
     case Item::Byte: return WriteByte(b->A[step.number]);

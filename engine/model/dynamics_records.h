@@ -24,7 +24,7 @@ constexpr int32_t kAllPasses = 0x3FFFFFFF;
 struct DynamicRecord {
   int32_t kind;
   char text[512];
-  TextFontSpec font;
+  FontSpec font;
   uint8_t enabled;    // 0: ignored by the level placement
   uint8_t allStaves;  // placed in the all-staves pass
   uint8_t allStaves2;

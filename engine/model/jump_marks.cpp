@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr TextFontSpec kMarkFont = {20, 2, 0, 12, {0, 0, 0}};
+constexpr FontSpec kMarkFont = {20, 2, 12, {0, 0, 0}};
 
 constexpr RenvoiRecord Template(int32_t placement, int32_t style, const char* text, int32_t kind,
                                 int32_t rule, int16_t count, int16_t number = 0, int32_t alTarget = 0,

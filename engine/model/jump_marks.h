@@ -44,7 +44,7 @@ struct RenvoiRecord {
   int32_t placement;     // 3 at the end of the bar, 0..2 at its start
   int32_t barLineStyle;  // 0 none, 1..9
   char text[kRenvoiTextSize];  // with $ macros
-  TextFontSpec textStyle;
+  FontSpec textStyle;
   int16_t textOffset1;
   int16_t textOffset2;
   int16_t colour;

@@ -108,7 +108,7 @@ int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass) {
   return -1;
 }
 
-int SetLyricText(Portee staff, int bar, int pass, int32_t lineKind, const char* text, const TextFontSpec* font) {
+int SetLyricText(Portee staff, int bar, int pass, int32_t lineKind, const char* text, const FontSpec* font) {
   if (!IsLyricLineOn(staff, lineKind)) return -1;
   Partition score = (*staff)->score;
   int i = FindTexteAt(staff, lineKind, bar, pass);
@@ -142,7 +142,7 @@ int SetLyricText(Portee staff, int bar, int pass, int32_t lineKind, const char* 
   return i;
 }
 
-std::string GetLyricText(Portee staff, int32_t lineKind, int bar, int pass, TextFontSpec* font) {
+std::string GetLyricText(Portee staff, int32_t lineKind, int bar, int pass, FontSpec* font) {
   int i = FindTexteAt(staff, lineKind, bar, pass);
   if (i < 0) return "";
   if (font) *font = Textes(staff)[i].font;
@@ -161,7 +161,7 @@ std::string GetLyricLine2Text(Portee staff, int bar) {
   return text;
 }
 
-bool GetLyricStyle(Portee staff, TextFontSpec* font) {
+bool GetLyricStyle(Portee staff, FontSpec* font) {
   if (!IsLyricLineOn(staff, 1)) return false;
   for (int i = 0; i < TexteCount(staff); ++i)
     if (Textes(staff)[i].lineKind == kTexteLyric1) {
@@ -318,7 +318,7 @@ bool SetStaffLyricsFromText(Portee staff, const char* given, int32_t length) {
     (*staff)->voiceParams = block;
   }
   MeasureLyricLine(staff, 1);
-  TextFontSpec style;
+  FontSpec style;
   int32_t header = GetStyledTextHeaderLength(text.c_str());
   if (header > 0)
     style = (*staff)->lyricSettings[0].font;
@@ -381,7 +381,7 @@ namespace {
 
 // The flow's work: one bar's text fitted to its slots.
 void CommitFlow(Portee staff, int bar, int pass, std::string buffer, int slots, const std::string& styled,
-                const TextFontSpec& font) {
+                const FontSpec& font) {
   int seen = 0;
   for (size_t i = 0; i + 1 < buffer.size(); ++i) {
     char& c = buffer[i];
@@ -402,7 +402,7 @@ void FlowBar(Portee staff, int bar, int pass) {
   int index = FindTexteAt(staff, kTexteLyric1, bar, pass);
   if (index < 0) return;
   const std::string styled = TexteString(staff, index);
-  TextFontSpec font = Textes(staff)[index].font;
+  FontSpec font = Textes(staff)[index].font;
   std::string buffer = GetLyricText(staff, kTexteLyric1, bar, pass);
   if (buffer.empty()) return;
   bool appended = false;

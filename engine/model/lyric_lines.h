@@ -23,13 +23,13 @@ bool IsSingingStaff(Portee staff);
 
 int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass);
 // -1 for another kind, a line switched off or an empty text (which deletes).
-int SetLyricText(Portee staff, int bar, int pass, int32_t lineKind, const char* text, const TextFontSpec* font);
+int SetLyricText(Portee staff, int bar, int pass, int32_t lineKind, const char* text, const FontSpec* font);
 // The plain characters, at most kLyricTextLimit bytes; "" when none.
-std::string GetLyricText(Portee staff, int32_t lineKind, int bar, int pass, TextFontSpec* font = nullptr);
+std::string GetLyricText(Portee staff, int32_t lineKind, int bar, int pass, FontSpec* font = nullptr);
 // The second line's text of pass 0 with CR line ends (CR LF kept when it
 // has them).
 std::string GetLyricLine2Text(Portee staff, int bar);
-bool GetLyricStyle(Portee staff, TextFontSpec* font);
+bool GetLyricStyle(Portee staff, FontSpec* font);
 void UpdateLyricTextLines(Portee staff);
 void UpdateAllLyricTextLines(Partition score);
 

@@ -89,7 +89,7 @@ struct SyllableAnchor {
   int32_t anchorObjet;
   int32_t offset;
   int32_t newTick;
-  TextFontSpec font;
+  FontSpec font;
 };
 
 SyllableAnchor* Anchors(Handle snapshot) { return reinterpret_cast<SyllableAnchor*>(*snapshot); }
@@ -300,7 +300,7 @@ void CollectStaffSyllables(Portee staff, int32_t lineKind, int32_t mode, int p, 
       int index = FindTexteAt(staff, lineKind, b, f);
       if (index < 0) continue;
       const std::string text = TexteString(staff, index);
-      const TextFontSpec font = Textes(staff)[index].font;
+      const FontSpec font = Textes(staff)[index].font;
       int32_t length = GetStyledTextPlainLength(text.c_str());
       if (length == 0) continue;
       int32_t from = 0;
@@ -340,7 +340,7 @@ void RestoreLyricSyllables(Partition score, int32_t lineKind, Handle snapshot) {
   FreeSyllableSnapshot(snapshot);
 }
 
-void RestoreStaffSyllables(Portee staff, int32_t lineKind, const TextFontSpec* font, Handle snapshot) {
+void RestoreStaffSyllables(Portee staff, int32_t lineKind, const FontSpec* font, Handle snapshot) {
   const int total = AnchorCount(snapshot);
   int first = 0;
   while (first < total && Anchors(snapshot)[first].staff != staff) ++first;
@@ -370,7 +370,7 @@ void RestoreStaffSyllables(Portee staff, int32_t lineKind, const TextFontSpec* f
 
   Partition score = (*staff)->score;
   const int bars = (*score)->barsInUse;
-  auto store = [&](int bar, int pass, const std::string& text, const TextFontSpec& spec) {
+  auto store = [&](int bar, int pass, const std::string& text, const FontSpec& spec) {
     if (GetStyledTextPlainLength(text.c_str()) == 0) return;
     size_t header = static_cast<size_t>(GetStyledTextHeaderLength(text.c_str()));
     size_t plain = Utf8PrefixLength(text.c_str() + header, text.size() - header, kLyricTextLimit);
@@ -382,7 +382,7 @@ void RestoreStaffSyllables(Portee staff, int32_t lineKind, const TextFontSpec* f
     while (k < end && Anchors(snapshot)[k].pass < pass) ++k;
     int bar = 0;
     std::string text;
-    TextFontSpec spec = *font;
+    FontSpec spec = *font;
     while (k < end && Anchors(snapshot)[k].pass == pass && bar < bars) {
       const SyllableAnchor a = Anchors(snapshot)[k];
       if (a.newTick >= GetMesureStartTime(score, bar + 1)) {

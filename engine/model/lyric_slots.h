@@ -53,5 +53,5 @@ int GetSlotNumberAtTime(Portee staff, int32_t t);
 Handle PreserveLyricSyllables(Partition score, int32_t lineKind);
 void CollectStaffSyllables(Portee staff, int32_t lineKind, int32_t mode, int p, Handle snapshot);
 void RestoreLyricSyllables(Partition score, int32_t lineKind, Handle snapshot);
-void RestoreStaffSyllables(Portee staff, int32_t lineKind, const TextFontSpec* font, Handle snapshot);
+void RestoreStaffSyllables(Portee staff, int32_t lineKind, const FontSpec* font, Handle snapshot);
 void FreeSyllableSnapshot(Handle snapshot);

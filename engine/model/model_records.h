@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/model/score_settings.h"
+#include "toolbox/appearance/font_spec.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
@@ -94,18 +95,9 @@ struct PorteeObjet {
   int8_t soundVariant;  // matched by the staff's play rules
 };
 
-// A text font of the engine: number, style, size and colour.
-struct TextFontSpec {
-  int16_t font;
-  uint8_t style;
-  uint8_t spare;
-  int16_t size;
-  RGBColor color;
-};
-
 // Where a staff's lyric line stands its syllables and how it is measured.
 struct LyricLineSettings {
-  TextFontSpec font;
+  FontSpec font;
   int32_t slotMode;   // 0 every p bars, 1 p per bar, 2 per beat, 3 note onsets, 4 per numerator unit
   int16_t slotParam;  // p
   int16_t lineHeight;  // of one verse line, recomputed when measured
@@ -257,6 +249,7 @@ struct PorteeRecord {
   uint8_t lyricsChanged[2];  // tell the singing code line 1 changed
   int16_t singingValue;
   Handle voiceParams;  // singing-voice block, null until the staff sings
+  Handle header;  // PorteeHeader, null until first used
 };
 using Portee = PorteeRecord**;
 

@@ -18,6 +18,7 @@
 #include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"
+#include "engine/model/staff_header.h"
 #include "engine/model/staff_texts.h"
 #include "engine/model/staves.h"
 #include "engine/model/tempo_at_time.h"

@@ -165,7 +165,7 @@ void SortTextes(Portee staff) {
   });
 }
 
-void SetTextStyleFont(const TextFontSpec* font) {
+void SetTextStyleFont(const FontSpec* font) {
   TextFont(font->font);
   TextSize(font->size);
   TextFace(static_cast<uint8_t>(font->style & ~kStyleFromLine));

@@ -22,7 +22,7 @@ struct TexteRecord {
   int32_t bottom;
   int16_t xOffset[2];
   int32_t lineKind;  // kTextePlain, kTexteLyric1, kTexteLyric2
-  TextFontSpec font;
+  FontSpec font;
   int16_t extraValue;
   uint8_t reserved[2];
   int32_t unplaced;  // a lyric that has no verse line
@@ -57,7 +57,7 @@ Handle CopyTexteStrings(Portee staff);
 // By start tick, then top, then bottom; equal records keep their order.
 void SortTextes(Portee staff);
 
-void SetTextStyleFont(const TextFontSpec* font);
+void SetTextStyleFont(const FontSpec* font);
 int AddImportedText(Portee staff, int32_t lineKind, int32_t y, int32_t start, int32_t end, const char* text);
 // A plain text measured in its font in the current port.
 int NewTexteAt(Portee staff, const char* text, int16_t font, int16_t size, uint8_t style, int32_t start,

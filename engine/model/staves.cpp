@@ -59,7 +59,7 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.changeCacheIndex = -2;
   constexpr int16_t kLyricFont = 20;  // Times
   for (LyricLineSettings& line : p.lyricSettings) {
-    line.font = {kLyricFont, 0, 0, 12, {0, 0, 0}};
+    line.font = {kLyricFont, 0, 12, {0, 0, 0}};
     line.slotMode = kSlotsAtNotes;
   }
   // The first clef and key, shown at bar 0.
@@ -192,6 +192,7 @@ void FreePortee(Portee staff) {
   FreeDynamics(staff);
   FreeEffets(staff);
   FreeStaffLevelRamps(staff);
+  FreePorteeHeader(staff);
   FreePorteeTexts(staff);
   DisposeHandleAndClear(&(*staff)->voiceParams);
   DisposeHandle(reinterpret_cast<Handle>(staff));

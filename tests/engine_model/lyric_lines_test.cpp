@@ -93,7 +93,7 @@ TEST(LyricLines, SwitchedOffLinesFindAndSetNothing) {
   EXPECT_EQ(SetLyricText(f.staff, 0, 0, kTexteLyric1, "la", nullptr), -1);
   EXPECT_EQ(FindTexteAt(f.staff, kTexteLyric1, 0, 0), -1);
   EXPECT_EQ(MeasureLyricLine(f.staff, kTexteLyric1), 0);
-  TextFontSpec font;
+  FontSpec font;
   EXPECT_FALSE(GetLyricStyle(f.staff, &font));
   EXPECT_EQ(TexteCount(f.staff), 0);
 }

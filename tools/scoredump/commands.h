@@ -2,8 +2,15 @@
 // each returns the program's exit code.
 #pragma once
 
-// --script FILE: builds a score from a line script and prints it as JSON.
-int ScriptCommand(int argc, char** argv);
+#include "engine/model/model_records.h"
+
+// --script FILE: builds a score from a line script and prints it as JSON;
+// `beforeDump`, when given, works on the score first (false stops the run).
+int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr);
+
+// --staff-records FILE: the score of --script after every staff has been
+// written to a memory stream and read back.
+int StaffRecordsCommand(int argc, char** argv);
 
 // --xml-query PATH FILE: the number of elements of the file's element tree
 // that match the path, as {"count": n}; 1 when the file does not parse,

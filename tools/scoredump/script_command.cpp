@@ -522,7 +522,7 @@ void Dump(MusicDocument* document, Partition score) {
 
 }  // namespace
 
-int ScriptCommand(int argc, char** argv) {
+int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
   if (argc != 1) {
     std::fprintf(stderr, "usage: scoredump --script FILE\n");
     return 1;
@@ -555,6 +555,7 @@ int ScriptCommand(int argc, char** argv) {
     ok = script.Run(line);
   }
   std::fclose(file);
+  if (ok && beforeDump) ok = beforeDump(script.score);
   if (ok) Dump(&script.document, script.score);
   while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
   return ok ? 0 : 1;

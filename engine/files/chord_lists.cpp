@@ -1,0 +1,87 @@
+#include "engine/files/chord_lists.h"
+
+#include <cstring>
+
+#include "engine/files/byte_stream.h"
+#include "engine/files/staff_sub_records.h"
+#include "toolbox/core/engine_stream.h"
+#include "toolbox/core/memory.h"
+
+namespace {
+
+constexpr int kMaxMarkers = 5;
+constexpr int kRefusedMarkers = 64;
+constexpr uint16_t kListFormat = 0x0200;
+constexpr uint16_t kListEnd = 0x0100;
+
+// The file version whose record layout a list format word stands for.
+uint16_t VersionOfFormat(uint16_t format) {
+  switch (format) {
+    case 256: return 256;
+    case 257: return 1297;
+    case 512: return 2336;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool ReadChordRecord(ChordRecord* r) {
+  std::memset(r, 0, sizeof *r);
+  if (!ReadChordShape(&r->shape)) return false;
+  ReadBytes(r->strings, sizeof r->strings);
+  ReadBytes(r->bytes, sizeof r->bytes);
+  int markers = ReadByte();
+  if (StreamReadEnded() || markers >= kRefusedMarkers) return false;
+  for (int i = 0; i < markers; ++i) {
+    uint8_t marker[3];
+    ReadBytes(marker, 3);
+    if (i < kMaxMarkers) std::memcpy(r->markers[i], marker, 3);
+  }
+  r->markerCount = static_cast<uint8_t>(markers < kMaxMarkers ? markers : kMaxMarkers);
+  return !StreamReadEnded();
+}
+
+bool WriteChordRecord(const ChordRecord* r) {
+  WriteChordShape(&r->shape);
+  WriteBytes(r->strings, sizeof r->strings);
+  WriteBytes(r->bytes, sizeof r->bytes);
+  int markers = r->markerCount < kMaxMarkers ? r->markerCount : kMaxMarkers;
+  WriteByte(markers);
+  for (int i = 0; i < markers; ++i) WriteBytes(r->markers[i], 3);
+  return !gEngineStream.writeError;
+}
+
+bool ReadChordList(Handle* records, int16_t* count) {
+  *records = nullptr;
+  *count = 0;
+  uint16_t version = VersionOfFormat(static_cast<uint16_t>(ReadShort()));
+  if (version == 0 || StreamReadEnded()) return false;
+  int n = static_cast<uint16_t>(ReadShort());
+  ReadByte();
+  ReadByte();  // the notation the names were written in; names are kept as written
+  const uint16_t fileVersion = gReadFileVersion;
+  gReadFileVersion = version;
+  bool ok = !StreamReadEnded();
+  for (int i = 0; ok && i < n; ++i) {
+    ChordRecord r;
+    ok = ReadChordRecord(&r) && AppendRecord(records, count, &r, sizeof r);
+  }
+  gReadFileVersion = fileVersion;
+  if (ok) ok = static_cast<uint16_t>(ReadShort()) == kListEnd && !StreamReadEnded();
+  if (!ok) {
+    DisposeHandleAndClear(records);
+    *count = 0;
+  }
+  return ok;
+}
+
+bool WriteChordList(Handle records, int count) {
+  WriteShort(kListFormat);
+  WriteShort(count);
+  WriteByte(0);
+  WriteByte(0);  // chord names in the first notation
+  for (int i = 0; i < count; ++i) WriteChordRecord(reinterpret_cast<const ChordRecord*>(*records) + i);
+  WriteShort(kListEnd);
+  return !gEngineStream.writeError;
+}

@@ -1,0 +1,86 @@
+// A score's automatic accompaniment as records: the chord-grid parts with
+// their written patterns, the chord grid's lines, the rhythm patterns with
+// their tracks, and the use lists that say in which bars each one plays.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+#include "engine/model/staff_header.h"
+
+// The written pattern of a pattern part: one staff written for the chord C.
+struct GridPattern {
+  char name[64];
+  int32_t period;     // ticks after which the pattern repeats
+  int32_t barLength;  // ticks
+  int16_t staffKind;
+  int16_t values[3];
+  Portee staff;  // standing alone, outside any score
+};
+
+struct ChordGridPart {
+  char name[64];
+  int16_t chordSource;  // -1 the grid, -2 and below a fixed chord, else a staff
+  int16_t instrument;
+  int16_t generatedStaff;  // -1 none
+  int16_t kind;            // 0 to 2: three to five notes, 3 a pattern
+  int16_t octave;
+  uint8_t chordFlag;
+  GridPattern* pattern;  // null: none
+};
+
+// One range of bars of a use list (22 bytes as the files count them).
+struct UseEntry {
+  uint8_t unstored[8];
+  int16_t owner;
+  int16_t firstBar;
+  int16_t lastBar;
+  int16_t startOffset;
+  int16_t index;  // the part or pattern
+  int16_t value6;
+  int16_t value7;
+};
+
+constexpr int kUseListOwners = 128;
+
+struct UseList {
+  int16_t values[9];  // values 1 to 8
+  uint8_t listByte;
+  uint8_t deleted[kUseListOwners];  // per owner
+  int16_t entryCount;
+  Handle entries;  // UseEntry
+};
+
+constexpr int kGridLineChords = 16;
+
+struct GridLine {
+  uint8_t chordCount;
+  ChordShape chords[kGridLineChords];
+};
+
+struct PatternTrack {
+  char name[64];
+  int16_t instrument;
+  int32_t objectCount;
+  Handle objects;  // PorteeObjet
+  int16_t effectCount;
+  Handle effects;  // ParamEffet of the objects
+};
+
+struct RhythmPattern {
+  uint8_t patternByte;
+  char name[64];
+  int16_t length;  // bars
+  int16_t numerator;
+  int16_t denominator;
+  int16_t trackCount;
+  Handle tracks;  // PatternTrack
+};
+
+void InitUseList(UseList* list);
+void FreeUseList(UseList* list);
+void FreeGridPattern(GridPattern* pattern);
+void FreeChordGridPart(ChordGridPart* part);
+void FreeRhythmPattern(RhythmPattern* pattern);
+// Drops the entries whose last bar stands before their first.
+void DropEmptyUseEntries(UseList* list);

@@ -1,0 +1,54 @@
+#include "engine/model/staff_header.h"
+
+#include <cstring>
+
+namespace {
+
+template <typename Record>
+Record* Items(Handle table) {
+  return table ? reinterpret_cast<Record*>(*table) : nullptr;
+}
+
+}  // namespace
+
+void InitPorteeHeader(PorteeHeader* h) {
+  std::memset(h, 0, sizeof *h);
+  const FontSpec plain{3, 0, 12, {0, 0, 0}};
+  h->nameFont = h->abbreviationFont = h->chordFonts[0] = h->chordFonts[1] = plain;
+  h->optionText1Font = h->optionFont = h->optionText2Font = h->textFont = plain;
+  h->nameDisplay = 2;
+  h->optionBytes[4] = 3;
+  h->optionBytes[32] = 25;
+  h->optionBytes[33] = 12;
+  h->optionBytes[34] = 6;
+  h->optionWords[14] = 1;
+  h->optionFlags[8] = 1;
+  h->layoutState[1] = 1;
+}
+
+PorteeHeader* GetPorteeHeader(Portee staff) {
+  if (!staff) return nullptr;
+  if (!(*staff)->header) {
+    Handle made = NewHandle(static_cast<Size>(sizeof(PorteeHeader)));
+    if (!made) return nullptr;
+    InitPorteeHeader(reinterpret_cast<PorteeHeader*>(*made));
+    (*staff)->header = made;
+  }
+  return reinterpret_cast<PorteeHeader*>(*(*staff)->header);
+}
+
+void FreePorteeHeader(Portee staff) {
+  if (!staff || !(*staff)->header) return;
+  PorteeHeader* h = reinterpret_cast<PorteeHeader*>(*(*staff)->header);
+  if (h->collection) ReleaseCollection(h->collection);
+  for (int i = 0; h->graphics && i < (*staff)->graphicCount; ++i)
+    DisposeHandleAndClear(&Items<GraphicObject>(h->graphics)[i].picture);
+  for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
+  for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
+  if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
+  Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
+  for (Handle* list : lists) DisposeHandleAndClear(list);
+  DisposeHandleAndClear(&(*staff)->header);
+  (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;
+}

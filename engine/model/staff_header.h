@@ -1,0 +1,229 @@
+// What a staff keeps besides its objects and changes: the header settings
+// that only layout, display and the native files read, and the staff's
+// lists of chord diagrams, graphic objects, sound records, dynamics,
+// parameter curves and break marks, with its instrument-family record.
+// Settings whose role lies outside the files are numbered in the order in
+// which the staff record stores them.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/attached_items.h"
+#include "engine/model/model_records.h"
+#include "engine/model/staff_texts.h"
+#include "toolbox/appearance/font_spec.h"
+#include "toolbox/core/collections.h"
+
+// The fingering shape of a chord, also the head of a chord record.
+struct ChordShape {
+  int32_t neck;
+  uint8_t byte1;
+  uint8_t byte2;
+  int16_t bytes3to6[4];
+  uint8_t flag;
+  uint8_t byte7;
+  uint8_t byte8;
+  char name[32];
+};
+
+constexpr int kMaxFingeringEntries = 255;
+
+struct ChordDiagramRecord {
+  ChordShape shape;
+  int32_t start;
+  int32_t end;
+  int32_t value1;
+  int32_t value2;
+  int16_t word1;
+  int16_t word2;
+  int16_t word3;
+  uint8_t byte4;
+  uint8_t bytes5to8[4];
+  int32_t chordId;
+  uint8_t fingering[6];
+  uint8_t byte10;
+  uint8_t entryCount;
+  uint8_t entries[kMaxFingeringEntries][3];
+};
+
+struct GraphicObject {
+  uint8_t byte1;
+  uint8_t pictureKind;
+  Handle picture;  // null: none
+  uint16_t anchor;
+  int32_t start;
+  int32_t end;
+  int32_t value1;
+  int32_t value2;
+  int16_t word2;
+  int16_t word3;
+  uint8_t byte4;
+  uint8_t byte5;
+  int32_t values6to8[3];
+  int16_t words9to14[6];
+  int32_t value15;
+  char caption[128];
+  int16_t word16;
+};
+
+struct FamilyString {
+  int16_t field1;
+  int16_t field2;
+  int16_t field3;
+};
+
+struct TuningEntry {
+  uint8_t a, b, c, d;
+  uint8_t extra[5];
+};
+
+// The settings of a staff's instrument family.
+struct FamilyRecord {
+  int32_t code;  // 2000, 3000, other: fretted strings
+  Handle strings;  // FamilyString per string
+  uint8_t byte1;
+  uint8_t byte2;
+  int16_t entry17[3];
+  int16_t entry18[3];
+  FontSpec fonts[3];
+  uint8_t byte5;
+  int16_t byte6;
+  uint8_t byte7;
+  int16_t word8;
+  uint8_t byte9;
+  uint8_t flags[6];  // flags 1 to 5
+  // Tuning block.
+  int32_t tuningWord1;  // -1: a tuning follows
+  int16_t tuningWord2;
+  int32_t tuningWord3;
+  uint8_t tuningByte1;
+  uint8_t tuningFlags;
+  uint8_t tuningBytes2to7[6];
+  char tuningName[32];
+  TuningEntry tuning[20];
+  uint8_t byte10;
+  uint8_t bytes11to16[6];
+};
+
+struct PorteeSoundRecord {
+  char name[255];
+  int16_t word1;
+  int32_t value2;
+  int16_t words3to5[3];
+  PorteeObjet object;
+  ParamEffet effect;
+  uint8_t bytes6to10[5];
+  uint8_t flags;
+  uint8_t byte11;
+  int16_t words12to15[4];
+  uint8_t byte16;
+  uint8_t byte17;
+  uint8_t byte18;
+  uint8_t byte19;
+  uint8_t byte20;
+};
+
+struct BreakMark {
+  uint16_t letter;
+  uint16_t bar;
+  int32_t value;
+};
+
+struct ParamCurvePoint {
+  int32_t tick;
+  int16_t value;
+  uint8_t breakFlag;
+};
+
+struct ParamCurve {
+  int32_t key;
+  int16_t minimum;
+  int16_t maximum;
+  int16_t display;
+  uint8_t globalStepwise;  // bit 7: stepwise
+  uint8_t muted;
+  char name[65];
+  int32_t pointCount;
+  Handle points;  // ParamCurvePoint
+};
+
+// An 82-byte chord record of the chord lists.
+struct ChordRecord {
+  ChordShape shape;
+  uint8_t strings[6];
+  uint8_t bytes[3];
+  uint8_t markerCount;
+  uint8_t markers[5][3];
+};
+
+// The singing-voice settings of a staff that can sing. The voice fragments
+// belong to the singing voice, which this engine does not have yet.
+struct VoiceBlock {
+  int16_t words1to2[2];
+  int16_t language;
+  int8_t byte1;  // -64 to 63
+  int8_t byte2;
+  float values[39];
+  int16_t word3;
+  uint8_t table1[2048];
+  uint8_t table2[1024];
+  int16_t word4;
+  uint8_t enabled;
+  uint8_t byte3;
+  char name[199];
+  int32_t reserved;
+  int16_t words5to7[3];
+  int32_t digest[4];
+};
+
+constexpr int kStaffOptionBytes = 41;
+constexpr int kStaffOptionWords = 20;
+constexpr int kStaffOptionValues = 6;
+constexpr int kStaffOptionFlags = 15;
+
+struct PorteeHeader {
+  FontSpec nameFont;
+  int32_t nameDisplay;
+  int16_t abbreviationDisplay;
+  FontSpec abbreviationFont;
+  Collection collection;
+  uint8_t optionBytes[kStaffOptionBytes];  // index = the setting's number
+  int16_t optionWords[kStaffOptionWords];
+  int32_t optionValues[kStaffOptionValues];
+  uint8_t optionFlags[kStaffOptionFlags];
+  uint8_t optionTable1[16];
+  uint8_t optionFlagTable[7];
+  FontSpec chordFonts[2];
+  int32_t slotDirection;  // 1: the slot is 1/n of a whole note
+  int16_t slotValue;
+  char optionText1[255];
+  FontSpec optionText1Font;
+  FontSpec optionFont;
+  int32_t neck;  // neck identifier, 0 none
+  int16_t spaceAbove;
+  int16_t spaceBelow;
+  char optionText2[255];
+  FontSpec optionText2Font;
+  FontSpec textFont;
+  int32_t groupLink;
+  char charsetName[32];
+  uint8_t layoutState[3];
+  int16_t webExport;
+
+  Handle diagrams;  // ChordDiagramRecord, the staff's chordDiagramCount
+  Handle graphics;  // GraphicObject, the staff's graphicCount
+  Handle family;    // FamilyRecord, null when none
+  int16_t soundCount;
+  Handle sounds;  // PorteeSoundRecord
+  int16_t curveCount;
+  Handle curves;  // ParamCurve
+  Handle breakMarks;  // BreakMark, null when none
+  int16_t chordRecordCount;
+  Handle chordRecords;  // ChordRecord
+  Handle voice;         // VoiceBlock, null when the staff has no voice
+};
+
+// The staff's header, made with its defaults on first use; null without memory.
+PorteeHeader* GetPorteeHeader(Portee staff);
+void InitPorteeHeader(PorteeHeader* header);
+void FreePorteeHeader(Portee staff);
