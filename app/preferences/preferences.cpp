@@ -115,7 +115,7 @@ void StoreFolderPath(int32_t folderID, const char* below, char* field, size_t si
 
 void StoreDefaultApplication(int32_t kind, ApplicationEntry* entry) {
   char path[kFolderPathSize] = "";
-  if (FindExecutableForExtension(kExportKinds[kind].extension, path) != noErr || !path[0]) return;
+  if (FindExecutableForExtension(GetExportKindName(kind), path) != noErr || !path[0]) return;
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
   size_t folderLength = slash ? static_cast<size_t>(slash + 1 - path) : 0;

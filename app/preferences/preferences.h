@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/preferences/export_kinds.h"
+#include "audio/playback/export_kinds.h"
+#include "recognition/command_line.h"
 #include "recognition/recognition_options.h"
 #include "toolbox/core/folders.h"
 

@@ -100,9 +100,9 @@ void ReadPlainKey(const PreferenceKey& key, Preferences* p) {
 // case), else the first kind with that extension, as older files wrote it.
 int32_t FindApplicationKind(const char* text) {
   for (int32_t kind = 0; kind < kExportKindCount; ++kind)
-    if (strcasecmp(text, kExportKinds[kind].configName) == 0) return kind;
+    if (strcasecmp(text, GetExportKindConfigName(kind)) == 0) return kind;
   for (int32_t kind = 0; kind < kExportKindCount; ++kind)
-    if (std::strcmp(text, kExportKinds[kind].extension) == 0) return kind;
+    if (std::strcmp(text, GetExportKindName(kind)) == 0) return kind;
   return -1;
 }
 
@@ -197,7 +197,7 @@ bool WriteKey(const Preferences* p, const char* name) {
     case PreferenceValue::kExportKind: {
       int32_t kind = *Field<int32_t>(p, *key);
       if (kind < 0 || kind >= kExportKindCount) kind = kExportMusicXML;
-      return WriteCfgKeyString(name, kExportKinds[kind].configName);
+      return WriteCfgKeyString(name, GetExportKindConfigName(kind));
     }
   }
   return false;
@@ -311,7 +311,7 @@ bool WritePreferences(const Preferences* p) {
   // Each program under its kind's configuration name: two kinds share the
   // extension "svg", and a name keeps them apart after a restart.
   for (int32_t kind = 0; kind < kExportKindCount; ++kind) {
-    ok = WriteCfgKeyString(kApplicationBegin, kExportKinds[kind].configName) && ok;
+    ok = WriteCfgKeyString(kApplicationBegin, GetExportKindConfigName(kind)) && ok;
     ok = WriteCfgKeyString("PathApplication", p->applications[kind].folder) && ok;
     ok = WriteCfgKeyString("NameApplication", p->applications[kind].fileName) && ok;
     ok = WriteCfgKey(kApplicationEnd) && ok;

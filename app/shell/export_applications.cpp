@@ -92,7 +92,7 @@ bool RunExternalProgram(const char* folder, const char* name, const char* file) 
 bool OpenExportedFile(const char* file) {
   if (!file) return false;
   for (int32_t kind = 0; kind < kExportKindCount; ++kind) {
-    if (!EndsWithExtension(file, kExportKinds[kind].extension)) continue;
+    if (!EndsWithExtension(file, GetExportKindName(kind))) continue;
     const ApplicationEntry& record = gPreferences.applications[kind];
     if (!record.fileName[0]) return false;
     if (RunExternalProgram(record.folder, record.fileName, file)) return true;
