@@ -15,6 +15,7 @@
 #include "engine/model/lyric_lines.h"
 #include "engine/model/lyric_slots.h"
 #include "engine/model/model_records.h"
+#include "engine/model/page_objects.h"
 #include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"

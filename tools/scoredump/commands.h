@@ -8,6 +8,14 @@
 // `beforeDump`, when given, works on the score first (false stops the run).
 int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr);
 
+// The score as JSON; `moreKeys`, when given, prints further keys of the
+// top object, each beginning with ",\n  ".
+void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score) = nullptr);
+
+// [--skeleton] FILE: a MusicXML (.xml, .musicxml) or MXL file imported as
+// the program opens it, dumped with its bar map; 1 when the import fails.
+int ImportCommand(int argc, char** argv);
+
 // --staff-records FILE: the score of --script after every staff has been
 // written to a memory stream and read back.
 int StaffRecordsCommand(int argc, char** argv);

@@ -432,7 +432,9 @@ std::string ValidUtf8(const char* text) {
   return out;
 }
 
-void Dump(MusicDocument* document, Partition score) {
+}  // namespace
+
+void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score)) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
   RebuildPlayedSequence(score);
   DedupPorteeIds(document);
@@ -509,18 +511,18 @@ void Dump(MusicDocument* document, Partition score) {
                 i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str());
   }
   if (!(*score)->playedSequence) {
-    std::printf("\n  ],\n  \"played\": null\n}\n");
-    return;
+    std::printf("\n  ],\n  \"played\": null");
+  } else {
+    std::printf("\n  ],\n  \"played\": [");
+    const PlayedMesure* entries = PlayedMesures(score);
+    for (int i = 0, n = PlayedMesureCount(score); i < n; ++i)
+      std::printf("%s\n    {\"bar\": %d, \"pass\": %d, \"start\": %d, \"scoreStart\": %d}", i ? "," : "",
+                  entries[i].bar, entries[i].pass, entries[i].playedStart, entries[i].scoreStart);
+    std::printf("\n  ]");
   }
-  std::printf("\n  ],\n  \"played\": [");
-  const PlayedMesure* entries = PlayedMesures(score);
-  for (int i = 0, n = PlayedMesureCount(score); i < n; ++i)
-    std::printf("%s\n    {\"bar\": %d, \"pass\": %d, \"start\": %d, \"scoreStart\": %d}", i ? "," : "",
-                entries[i].bar, entries[i].pass, entries[i].playedStart, entries[i].scoreStart);
-  std::printf("\n  ]\n}\n");
+  if (moreKeys) moreKeys(score);
+  std::printf("\n}\n");
 }
-
-}  // namespace
 
 int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
   if (argc != 1) {
@@ -556,7 +558,7 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
   }
   std::fclose(file);
   if (ok && beforeDump) ok = beforeDump(script.score);
-  if (ok) Dump(&script.document, script.score);
+  if (ok) DumpScore(&script.document, script.score);
   while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
   return ok ? 0 : 1;
 }

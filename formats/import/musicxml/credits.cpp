@@ -1,0 +1,191 @@
+// Credits of a MusicXML score: each credit's words become a text page
+// object placed on its page, and a credit on the first page of music that
+// repeats one of the document's titles gives that title its style and
+// place instead.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/model/score_model.h"
+#include "formats/import/musicxml/import_body.h"
+#include "formats/import/musicxml/musicxml_texts.h"
+#include "toolbox/appearance/styled_text.h"
+#include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+bool StartsNumber(const char* s) { return s && ((*s >= '0' && *s <= '9') || *s == '-' || *s == '+'); }
+
+std::string PageObjectText(Partition score, int index) {
+  const PageObject& object = PageObjects(score)[index];
+  if (!object.data || GetHandleSize(object.data) <= 0) return "";
+  const char* bytes = *object.data;
+  return std::string(bytes, strnlen(bytes, static_cast<size_t>(GetHandleSize(object.data))));
+}
+
+bool SetPageObjectText(Partition score, int index, const std::string& text) {
+  Handle data = PageObjects(score)[index].data;
+  const Size size = static_cast<Size>(text.size() + 1);
+  SetHandleSize(data, size);
+  if (MemError() != noErr) return false;
+  std::memcpy(*data, text.c_str(), static_cast<size_t>(size));
+  return true;
+}
+
+void ReadCreditWords(MusicDocument* document, int index, const MusicXMLNode* words, bool first) {
+  Partition score = document->currentScore;
+  if (!words->text || !words->text[0]) return;
+  XMLTextFormat format;
+  RGBColor colour{0, 0, 0};
+  float rotation = 0;
+  ReadTextFormat(words, &format, &colour, &rotation);
+  PageObjects(score)[index].rotation = rotation;
+  const std::string text = PageObjectText(score, index);
+  if (first) {
+    if (!SetPageObjectText(score, index, words->text)) return;
+    PageObject& object = PageObjects(score)[index];
+    object.font.font = format.font;
+    object.font.style = static_cast<uint8_t>(format.face | 0x80);
+    object.font.size = ScaleImportedFontSize(format.size);
+    object.font.color = colour;
+    object.fontFlags = 0x80;  // UTF-8
+    return;
+  }
+  SetPageObjectText(score, index, text + words->text);
+}
+
+// The widest line and the height of the text's lines, in millimetres.
+void MeasureCreditBox(const std::string& text, const FontSpec& font, float* width, float* height, float* ascent) {
+  TextState saved;
+  SaveTextState(&saved);
+  TextFont(font.font);
+  TextSize(font.size);
+  TextFace(static_cast<uint8_t>(font.style & 0x7F));
+  FontInfo info{};
+  FetchFontInfo(font.font, font.size, &info);
+  int lines = 0;
+  int widest = 0;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    widest = std::max<int>(widest, TextWidth(text.c_str(), static_cast<int32_t>(at), static_cast<int32_t>(end - at), false));
+    ++lines;
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
+    at = end + 1;
+  }
+  RestoreTextState(&saved);
+  // Points measured at 72 per inch; ten units per millimetre at 254.
+  const float toMillimetres = 254.0f / 72.0f * 0.1f;
+  *width = widest * toMillimetres;
+  *height = static_cast<float>(lines) * (info.ascent + info.descent + info.leading) * toMillimetres;
+  *ascent = info.ascent * toMillimetres;
+}
+
+int16_t Tenths(float millimetres) {
+  const float v = millimetres * 10.0f;
+  return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+}  // namespace
+
+void PlaceCreditBox(float x, float y, float width, float height, float ascent, int16_t justify, int16_t valign,
+                    float* left, float* top) {
+  *left = x;
+  if (justify == -1) *left = x - width;
+  if (justify == 1) *left = x - width / 2;
+  *top = y;
+  if (valign == 1) *top = y - height / 2;
+  if (valign == 2) *top = y - height;
+  if (valign == 3) *top = y - ascent;
+}
+
+void ReadCredits(MusicDocument* document, const MusicXMLNode* credit) {
+  if (!document || !document->currentScore || !credit) return;
+  Partition score = document->currentScore;
+  const char* pageText = GetXMLAttr(credit, "page");
+  const bool pageGiven = StartsNumber(pageText) && GetXMLAttrInt(credit, "page") != kXMLMissingInt;
+  const MusicXMLNode* firstWords = FindXMLChild(credit, "credit-words", 0);
+  if (!firstWords) {
+    if (FindXMLChild(credit, "credit-image", 0)) ReadCreditImage(document, credit);
+    return;
+  }
+  const int index = NewPageObject(document, kPageObjectText);
+  if (index < 0) return;
+  SetPageObjectText(score, index, "");
+  for (int32_t n = 0;; ++n) {
+    const MusicXMLNode* words = FindXMLChild(credit, "credit-words", n);
+    if (!words) break;
+    ReadCreditWords(document, index, words, PageObjectText(score, index).empty());
+  }
+  const std::string text = PageObjectText(score, index);
+  if (text.empty()) {
+    DeletePageObject(score, index);
+    return;
+  }
+  int32_t page = 0;
+  if (pageGiven) {
+    page = GetXMLAttrInt(credit, "page") - 1;
+  } else if (GetXMLAttrInt(firstWords, "page") != kXMLMissingInt) {
+    page = GetXMLAttrInt(firstWords, "page") - 1;
+  }
+  page = std::clamp<int32_t>(page, 0, INT16_MAX);
+  XMLTextFormat format;
+  ReadTextFormat(firstWords, &format, nullptr, nullptr);
+  float x = 0, y = 0;
+  ReadCreditPosition(page, firstWords, &x, &y);
+  PageObject& object = PageObjects(score)[index];
+  float width = 0, height = 0, ascent = 0;
+  MeasureCreditBox(text, object.font, &width, &height, &ascent);
+  float left = 0, top = 0;
+  PlaceCreditBox(x, y, width, height, ascent, format.justify, format.valign, &left, &top);
+  PageObject& placed = PageObjects(score)[index];
+  placed.page = static_cast<int16_t>(page);
+  placed.position = Rect{Tenths(top), Tenths(left), Tenths(top + height), Tenths(left + width)};
+  placed.justification = format.justify == -1 ? 255 : static_cast<uint8_t>(format.justify);
+  placed.credit = 1;
+  placed.flags[0] = placed.flags[1] = 1;
+}
+
+void ReadAllCredits(MusicDocument* document, const MusicXMLRoot* tree) {
+  int32_t count = 0;
+  MusicXMLNode** credits = QueryXMLTree(tree, "@credit", &count);
+  for (int32_t i = 0; i < count; ++i) ReadCredits(document, credits[i]);
+  if (credits) DisposePtr(credits);
+}
+
+bool MatchTitleCredit(MusicDocument* document, int index, DocumentTitle* title) {
+  Partition score = document->currentScore;
+  const std::string text = PageObjectText(score, index);
+  if (!title->text[0] || std::strcmp(GetStyledTextPlainText(text.c_str()), title->text) != 0) return false;
+  const PageObject& object = PageObjects(score)[index];
+  std::strncpy(title->text, GetStyledTextPlainText(text.c_str()), kDocumentTitleSize - 1);
+  title->text[kDocumentTitleSize - 1] = 0;
+  title->justification = object.justification;
+  title->font = object.font;
+  title->rotation = object.rotation;
+  const ImportPageLayout& layout = gImportPageLayout;
+  const int32_t v = std::min<int32_t>(object.position.top - layout.topMargin, 50);
+  int32_t h = object.position.left - layout.leftMargin;
+  const int32_t boxWidth = object.position.right - object.position.left;
+  if (object.justification == 255) h = object.position.left - layout.pageWidth + boxWidth;
+  else if (object.justification != 0) h = (object.position.left + object.position.right) / 2 - layout.pageWidth / 2;
+  title->vOffset[0] = title->vOffset[1] = static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+  title->hOffset[0] = title->hOffset[1] = static_cast<int16_t>(std::clamp<int32_t>(h, INT16_MIN, INT16_MAX));
+  return true;
+}
+
+void MergeTitleCredits(MusicDocument* document) {
+  if (!document || !document->currentScore) return;
+  Partition score = document->currentScore;
+  for (int i = 0; i < PageObjectCount(score);) {
+    const PageObject& object = PageObjects(score)[i];
+    bool matched = false;
+    if (object.kind == kPageObjectText && object.page == document->reservedPages)
+      for (DocumentTitle& title : document->titles)
+        if ((matched = MatchTitleCredit(document, i, &title))) break;
+    if (matched) DeletePageObject(score, i);
+    else ++i;
+  }
+}
