@@ -9,6 +9,7 @@
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/collections.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/graphics/fonts.h"
 #include "tools/scoredump/commands.h"
 
 namespace {
@@ -44,6 +45,9 @@ int ImportCommand(int argc, char** argv) {
     return 2;
   }
   gShellHooks.ReportAlert = AlertToStandardError;
+  // Texts are measured in the installed fonts.
+  InstallFontServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
   MusicDocument document{};
   int code = 1;
   if (OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, skeleton ? 1 : 0) && document.currentScore) {

@@ -268,6 +268,7 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   MusicXMLNode** lists = QueryXMLTree(tree, "@part-list", &count);
   if (lists) DisposePtr(lists);
   if (count == 0) return nullptr;
+  LogPrintf(1, "MusicXML: Extracting parts.");
   Partition score = document->currentScore;
   MusicXMLNode** parts = QueryXMLTree(tree, "part-list/@score-part", &count);
   for (int32_t i = 0; i < count; ++i) {
@@ -309,6 +310,7 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
 }
 
 bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable) {
+  LogPrintf(1, "MusicXML: Creating frames.");
   Partition score = document->currentScore;
   const int32_t count = MeasureRecordCount(measureTable);
   std::vector<int64_t> reached(count, 0);
