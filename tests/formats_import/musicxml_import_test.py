@@ -10,6 +10,8 @@ endings and jumps; damaged files and archives made with `zip` give a
 message and exit 1.
 
     musicxml_import_test.py SCOREDUMP FIXTURES
+    musicxml_import_test.py --corpus SCOREDUMP FILE...   only the loading
+                                                         check, on any files
 """
 import json
 import os
@@ -186,6 +188,14 @@ def check_bad_input(program, fixtures, check, scratch):
 
 
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--corpus":
+        check = Check()
+        global LOADED
+        LOADED = [os.path.abspath(p) for p in sys.argv[3:]]
+        check_loads(sys.argv[2], "/", check)
+        for e in check.errors:
+            print("FAIL:", e)
+        return 1 if check.errors else 0
     if len(sys.argv) != 3:
         print(__doc__)
         return 2

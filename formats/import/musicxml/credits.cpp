@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_texts.h"
@@ -57,6 +58,7 @@ void ReadCreditWords(MusicDocument* document, int index, const MusicXMLNode* wor
 
 // The widest line and the height of the text's lines, in millimetres.
 void MeasureCreditBox(const std::string& text, const FontSpec& font, float* width, float* height, float* ascent) {
+  MeasuringPort port;
   TextState saved;
   SaveTextState(&saved);
   TextFont(font.font);

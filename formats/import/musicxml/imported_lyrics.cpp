@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_texts.h"
@@ -99,6 +100,7 @@ std::string GetImportedSyllable(Partition score, Portee staff, int verse, int32_
 
 void InsertImportedSyllable(Portee staff, int32_t tick, int verse, const char* syllable, const LyricStyle* style,
                             bool continuesWord) {
+  MeasuringPort port;
   Partition score = (*staff)->score;
   FontSpec font;
   const FontSpec* given = nullptr;

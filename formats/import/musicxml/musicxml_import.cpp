@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/layout/drawing_scale.h"
+#include "engine/layout/layout_units.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/bar_map.h"
@@ -58,6 +59,7 @@ class ImportRun {
 
  private:
   uint8_t running_;
+  MeasuringPort port_;  // texts are measured in the scratch port
 };
 
 void ResetDocumentForScore(MusicDocument* document) {

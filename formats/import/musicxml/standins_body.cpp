@@ -392,6 +392,8 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
     int64_t length = reached[i] > 0 ? reached[i] : signature > 0 ? signature : previous;
     if (start + length > INT32_MAX) {
       ReportAlert("MusicXML: the score is too long; it ends at measure %d", static_cast<int>(i));
+      SetHandleSize(measureTable, i * kMeasureRecordSize);
+      if (i > 0) SetSimpleTimeSignature(score, i - 1, lastNum, lastDen);
       break;
     }
     int num = 0, den = 0;
