@@ -10,6 +10,7 @@
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "tests/formats_import/xml_test_support.h"
+#include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/graphics/fonts.h"
 
@@ -304,7 +305,8 @@ struct CreditScore : ::testing::Test {
     ASSERT_TRUE(tree);
     ReadAllCredits(&document, tree.get());
   }
-  std::string Text(int i) { return *PageObjects(document.currentScore)[i].data; }
+  std::string Styled(int i) { return *PageObjects(document.currentScore)[i].data; }
+  std::string Text(int i) { return GetStyledTextPlainText(*PageObjects(document.currentScore)[i].data); }
 };
 
 TEST_F(CreditScore, CreditWordsBecomeOnePlacedTextObject) {
@@ -314,6 +316,13 @@ TEST_F(CreditScore, CreditWordsBecomeOnePlacedTextObject) {
   ASSERT_EQ(PageObjectCount(document.currentScore), 1);
   const PageObject& object = PageObjects(document.currentScore)[0];
   EXPECT_EQ(Text(0), "Title and more");
+  // Each words element keeps its own format.
+  std::string styled = Styled(0);
+  StyleRecord* styles = CvtTextDataToStyleHandle(&styled[0]);
+  ASSERT_NE(styles, nullptr);
+  EXPECT_EQ(styles->nStyles, 2);
+  EXPECT_EQ(styles->runs[1].start, 5);
+  DisposeStyleRecord(styles);
   EXPECT_EQ(object.page, 1);
   EXPECT_EQ(object.credit, 1);
   EXPECT_EQ(object.justification, 1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
@@ -34,26 +35,66 @@ bool SetPageObjectText(Partition score, int index, const std::string& text) {
   return true;
 }
 
-void ReadCreditWords(MusicDocument* document, int index, const MusicXMLNode* words, bool first) {
-  Partition score = document->currentScore;
+// One credit-words element: its text in its own format.
+struct CreditRun {
+  std::string text;
+  FontSpec font;
+};
+
+// Reads the words; the first give the page object its font, and every
+// words element its rotation.
+void ReadCreditWords(MusicDocument* document, int index, const MusicXMLNode* words, std::vector<CreditRun>* runs) {
   if (!words->text || !words->text[0]) return;
   XMLTextFormat format;
   RGBColor colour{0, 0, 0};
   float rotation = 0;
   ReadTextFormat(words, &format, &colour, &rotation);
-  PageObjects(score)[index].rotation = rotation;
-  const std::string text = PageObjectText(score, index);
-  if (first) {
-    if (!SetPageObjectText(score, index, words->text)) return;
-    PageObject& object = PageObjects(score)[index];
-    object.font.font = format.font;
-    object.font.style = static_cast<uint8_t>(format.face | 0x80);
-    object.font.size = ScaleImportedFontSize(format.size);
-    object.font.color = colour;
+  PageObject& object = PageObjects(document->currentScore)[index];
+  object.rotation = rotation;
+  FontSpec font;
+  font.font = format.font;
+  font.style = static_cast<uint8_t>(format.face | 0x80);
+  font.size = ScaleImportedFontSize(format.size);
+  font.color = colour;
+  if (runs->empty()) {
+    object.font = font;
     object.fontFlags = 0x80;  // UTF-8
-    return;
   }
-  SetPageObjectText(score, index, text + words->text);
+  runs->push_back(CreditRun{words->text, font});
+}
+
+// The runs as one styled text: plain when they share one format.
+std::string StyledCreditText(const std::vector<CreditRun>& runs) {
+  std::string plain;
+  bool oneFormat = true;
+  for (const CreditRun& run : runs) {
+    plain += run.text;
+    const FontSpec& a = run.font;
+    const FontSpec& b = runs[0].font;
+    oneFormat = oneFormat && a.font == b.font && a.style == b.style && a.size == b.size &&
+                a.color.red == b.color.red && a.color.green == b.color.green && a.color.blue == b.color.blue;
+  }
+  if (oneFormat) return plain;
+  std::vector<StyleEntry> styles(runs.size());
+  std::vector<StyleRun> spans(runs.size() + 1);
+  int32_t at = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    FontInfo info{};
+    FetchFontInfo(runs[i].font.font, runs[i].font.size, &info);
+    styles[i] = StyleEntry{1, static_cast<float>(info.ascent + info.descent + info.leading),
+                           static_cast<float>(info.ascent), runs[i].font.font,
+                           static_cast<uint8_t>(runs[i].font.style & 0x7F), static_cast<float>(runs[i].font.size),
+                           runs[i].font.color};
+    spans[i] = StyleRun{at, static_cast<int16_t>(i)};
+    at += static_cast<int32_t>(runs[i].text.size());
+  }
+  spans[runs.size()] = StyleRun{at + 1, -1};
+  StyleRecord record{static_cast<int16_t>(runs.size()), static_cast<int16_t>(runs.size()), styles.data(), spans.data(),
+                     1.0f};
+  Handle header = WriteStyledTextHeader(&record);
+  std::string text = header ? std::string(*header, static_cast<size_t>(GetHandleSize(header))) : "";
+  if (header) DisposeHandle(header);
+  return text + plain;
 }
 
 // The widest line and the height of the text's lines, in millimetres.
@@ -115,17 +156,17 @@ void ReadCredits(MusicDocument* document, const MusicXMLNode* credit) {
   }
   const int index = NewPageObject(document, kPageObjectText);
   if (index < 0) return;
-  SetPageObjectText(score, index, "");
+  std::vector<CreditRun> runs;
   for (int32_t n = 0;; ++n) {
     const MusicXMLNode* words = FindXMLChild(credit, "credit-words", n);
     if (!words) break;
-    ReadCreditWords(document, index, words, PageObjectText(score, index).empty());
+    ReadCreditWords(document, index, words, &runs);
   }
-  const std::string text = PageObjectText(score, index);
-  if (text.empty()) {
+  if (runs.empty() || !SetPageObjectText(score, index, StyledCreditText(runs))) {
     DeletePageObject(score, index);
     return;
   }
+  const std::string text = GetStyledTextPlainText(PageObjectText(score, index).c_str());
   int32_t page = 0;
   if (pageGiven) {
     page = GetXMLAttrInt(credit, "page") - 1;
