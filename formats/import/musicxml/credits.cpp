@@ -73,6 +73,9 @@ std::string StyledCreditText(const std::vector<CreditRun>& runs) {
     const FontSpec& b = runs[0].font;
     oneFormat = oneFormat && a.font == b.font && a.style == b.style && a.size == b.size &&
                 a.color.red == b.color.red && a.color.green == b.color.green && a.color.blue == b.color.blue;
+    // A style names its font: without an installed font of that number the
+    // text stays plain in the first words' format.
+    if (!LookUpFontName(a.font == 1 ? 3 : a.font)) oneFormat = true;
   }
   if (oneFormat) return plain;
   std::vector<StyleEntry> styles(runs.size());
