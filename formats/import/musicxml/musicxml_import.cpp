@@ -8,7 +8,6 @@
 
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
-#include "engine/model/render_lock.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/bar_map.h"
 #include "formats/import/musicxml/import_body.h"
@@ -91,18 +90,11 @@ void EmptyScore(Partition score) {
   --(*score)->lock;
 }
 
+// Every instrument of the previous score gives back its sounds and
+// virtual instrument and becomes free.
 void ReleaseInstruments(Partition score) {
-  for (int i = (*score)->instrumentCount - 1; i >= 0; --i) {
-    ScoreInstrument& r = (*score)->instruments[i];
-    if (!r.used) continue;
-    ReleaseInstrumentSounds(&r);
-    if (r.outputKind == kOutputVirtual && r.virtualInstrument) {
-      RenderLockGuard lock;
-      gScoreInstrumentServices.DisposeVirtualInstrument(r.virtualInstrument);
-      r.virtualInstrument = nullptr;
-    }
-    r.used = 0;
-  }
+  FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
+  for (int i = 0; i < (*score)->instrumentCount; ++i) (*score)->instruments[i].used = 0;
 }
 
 void BuildPlayedOrder(Partition score) {
