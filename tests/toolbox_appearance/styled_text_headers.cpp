@@ -79,6 +79,24 @@ TEST_F(StyledTextHeaders, WrittenEntriesHoldOnlyWhatDiffers) {
   DisposeStyleRecord(back);
 }
 
+TEST_F(StyledTextHeaders, AFontMissingHereIsWrittenWithoutName) {
+  // No default font to fall back on, as in a program that found no fonts.
+  ResetFontTable();
+  FontLookupNoDefault = true;
+  StyleEntry styles[1] = {{777, 14, 11, 1, 0, 12, {0, 0, 0}}};
+  StyleRun runs[2] = {{0, 0}, {3, -1}};
+  StyleRecord record = {1, 1, styles, runs, 1.0f};
+  string header = Header(&record);
+  EXPECT_NE(header.find("\x03\x03"), string::npos) << "an empty name field";
+  string text = header + "abc";
+  StyleRecord* back = CvtTextDataToStyleHandle(text.data());
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back->styles[0].font, 777);
+  EXPECT_EQ(back->styles[0].size, 12);
+  DisposeStyleRecord(back);
+  FontLookupNoDefault = false;
+}
+
 TEST_F(StyledTextHeaders, PlainTextsHaveNoRecord) {
   char plain[] = "plain";
   EXPECT_EQ(CvtTextDataToStyleHandle(plain), nullptr);

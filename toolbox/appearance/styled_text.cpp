@@ -266,7 +266,11 @@ Handle WriteStyledTextHeader(const StyleRecord* record, int16_t resolution) {
     bytes += static_cast<char>(flags);
     if (flags & kFlagSize)
       bytes += Real(style.size, resolution) + Real(style.lineHeight, resolution) + Real(style.ascent, resolution);
-    if (flags & kFlagFont) bytes += std::string(LookUpFontName(style.font == 1 ? 3 : style.font)) + kFieldEnd;
+    if (flags & kFlagFont) {
+      // A font this machine lacks has no name: an empty one reads back as the substitute font.
+      const char* name = LookUpFontName(style.font == 1 ? 3 : style.font);
+      bytes += std::string(name ? name : "") + kFieldEnd;
+    }
     if (flags & kFlagFace) bytes += Number(style.face);
     if (flags & kFlagColor) bytes += Number(style.color.red) + Number(style.color.green) + Number(style.color.blue);
     previous = style;
