@@ -5,8 +5,14 @@
 #include "engine/model/model_records.h"
 
 // --script FILE: builds a score from a line script and prints it as JSON;
-// `beforeDump`, when given, works on the score first (false stops the run).
-int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr);
+// `beforeDump`, when given, works on the score first (false stops the run);
+// a prepared score also shows its time division and its staves' owners.
+int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr, bool prepared = false);
+
+// --prepare FILE: the score of --script as playback prepares it: bar-repeat
+// signs written out into hidden copies, ornaments prepared and the export
+// resolutions computed.
+int PrepareCommand(int argc, char** argv);
 
 // --staff-records FILE: the score of --script after every staff has been
 // written to a memory stream and read back.
