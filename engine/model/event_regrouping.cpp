@@ -60,11 +60,13 @@ void RegroupChord(PorteeObjet* objects, int count, int a, int n) {
   if (!split) return;
   work[n - 1].startOffset = static_cast<int16_t>(g);
   total += work[n - 1].duration;
+  const int64_t last = work[n - 1].duration;
   if (total < b) {
+    // The last group's step takes up what is left of the old one, so the
+    // group keeps its span.
     for (int m = groupStart; m < n; ++m)
-      work[m].duration = std::max<int32_t>(work[m].duration, static_cast<int32_t>(b - total));
+      work[m].duration = std::max<int32_t>(work[m].duration, static_cast<int32_t>(b - (total - last)));
   } else if (total > b) {
-    int64_t last = work[n - 1].duration;
     if (total - last < b) {
       work[n - 1].duration = static_cast<int32_t>(b - (total - last));
     } else {

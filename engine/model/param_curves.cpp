@@ -395,7 +395,7 @@ int GetPorteeSoundParam(Portee staff, uint32_t key, int base) {
   int r = GetChannelParam(&(*staff)->channelParams, key);
   Partition score = (*staff)->score;
   if (r == kUnsetParam && score) r = GetChannelParam(&(*score)->masterParams, key);
-  if (r == kUnsetParam) r = base;
+  if (r == kUnsetParam) return base;
   if (key == K("Freq")) return r * 256 / 100;
   if (key == K("Ster")) return base == kUnsetParam ? r : std::clamp(base + r * 64 / 100, 0, 127);
   if (key == K("Volu")) return base == kUnsetParam ? r : std::max(0, r * base / 100);
