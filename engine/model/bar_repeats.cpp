@@ -50,6 +50,9 @@ void RelinkToCopy(Portee copy, int16_t written) {
 
 bool FillCopy(Portee staff, Portee copy) {
   PorteeRecord& w = **staff;
+  // Generated from the start, so that a copy left half-built by a memory
+  // failure still goes with the generated staves.
+  (*copy)->owner = kOwnerPlaybackCopy;
   (*copy)->linkIndex = w.index;
   DisposeHandleAndClear(&(*copy)->objects);
   (*copy)->objects = CopyHandle(w.objects);

@@ -23,16 +23,6 @@ import musicxml_scripts  # noqa: E402
 QUARTER = musicxml_scripts.QUARTER
 
 
-def prepared(program, script, path):
-    with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
-        f.write(script)
-        f.flush()
-        run = subprocess.run([program, "--prepare", f.name], capture_output=True, text=True)
-    if run.returncode != 0:
-        return None, f"{path}: scoredump failed: {run.stderr.strip()}"
-    return json.loads(run.stdout), None
-
-
 def whole_at(resolution, ticks):
     return all((Fraction(t) * resolution / QUARTER).denominator == 1 for t in ticks)
 
@@ -40,7 +30,7 @@ def whole_at(resolution, ticks):
 def check(program, path):
     bars, events = musicxml_scripts.read_score(path)
     script, _ = musicxml_scripts.make_script(bars, events)
-    dump, failure = prepared(program, script, path)
+    dump, failure = musicxml_scripts.run_script(program, script, path, "--prepare")
     if failure:
         return [failure]
     midi, second = dump["timeDivision"]
