@@ -71,8 +71,10 @@ bool FillCopy(Portee staff, Portee copy) {
   if (PorteeSoundRecordCount(staff) > 0 || PorteeParamCurveCount(staff) > 0) {
     PorteeHeader* h = GetPorteeHeader(copy);
     if (!h) return false;
-    if ((h->sounds = CopyPorteeSoundRecords(staff))) h->soundCount = static_cast<int16_t>(PorteeSoundRecordCount(staff));
-    if ((h->curves = CopyPorteeParamCurves(staff))) h->curveCount = static_cast<int16_t>(PorteeParamCurveCount(staff));
+    h->sounds = CopyPorteeSoundRecords(staff);
+    if (h->sounds) h->soundCount = static_cast<int16_t>(PorteeSoundRecordCount(staff));
+    h->curves = CopyPorteeParamCurves(staff);
+    if (h->curves) h->curveCount = static_cast<int16_t>(PorteeParamCurveCount(staff));
   }
   if (((*copy)->dynamics = CopyTable((*staff)->dynamics))) (*copy)->dynamicsCount = (*staff)->dynamicsCount;
   if (((*copy)->effets = CopyTable((*staff)->effets))) (*copy)->effetCount = (*staff)->effetCount;
@@ -88,7 +90,7 @@ bool FillCopy(Portee staff, Portee copy) {
 
 // Writes out the notes of the source window S..(S + W - s) of the copy at
 // s; false when an insertion failed.
-bool WriteOutBar(Partition score, Portee staff, Portee copy, int sign, int n, int32_t s, int32_t S, int32_t W) {
+bool WriteOutBar(Portee staff, Portee copy, int sign, int n, int32_t s, int32_t S, int32_t W) {
   const int32_t sourceEnd = S + (W - s);
   int j = GetObjetAtTime(copy, S);
   int64_t d = int64_t{GetObjetTime(copy, std::min(j, std::max((*copy)->objectCount - 1, 0)))} + (s - S);
@@ -123,7 +125,6 @@ bool WriteOutBar(Partition score, Portee staff, Portee copy, int sign, int n, in
         if (GetParamEffet(staff, mark.paramIndex, &attached)) SetObjetParamEffet(copy, at, &attached);
         FreeParamEffetSymbols(&attached);
       }
-      (void)score;
     }
     if (!(o.flags & kChordNext)) d += o.duration;
     ++j;
@@ -161,23 +162,24 @@ bool ExpandBarRepeats(Partition score, Portee staff) {
     UpdatePartition(score, kUpdateTimes);
     const int32_t L = BarLength(score, t);
     while (k + 1 < count && (Objets(staff)[k].flags & kChordNext) && !IsSign(Objets(staff)[k])) ++k;
-    const int64_t e = int64_t{s} + L;
+    const int32_t e = static_cast<int32_t>(std::min<int64_t>(int64_t{s} + L, INT32_MAX));
     const PorteeObjet sign = Objets(staff)[k];
+    const bool twoBars = sign.pitch == kTwoBarRepeatPitch;
     if (GetObjetTime(staff, k) >= e || !IsSign(sign) || E < 0) {
-      E = static_cast<int32_t>(std::min<int64_t>(e, INT32_MAX));
+      // Bar t holds notes (or no source came before it): it is the source.
+      E = e;
       B = t + 1;
       ++t;
       continue;
     }
     ++n;
-    const bool twoBars = sign.pitch == kTwoBarRepeatPitch;
     const int32_t S = twoBars ? GetMesureStartTime(score, std::max(B - 2, 0)) : E - L;
-    const int32_t W = twoBars ? GetMesureStartTime(score, t + 2) : static_cast<int32_t>(std::min<int64_t>(e, INT32_MAX));
-    failed = !WriteOutBar(score, staff, copy, k, n, s, S, W);
+    const int32_t W = twoBars ? GetMesureStartTime(score, t + 2) : e;
+    failed = !WriteOutBar(staff, copy, k, n, s, S, W);
     if (twoBars) {
-      t += 2;
+      t += 2;  // the source stays the bar before the two repeated ones
     } else {
-      E = static_cast<int32_t>(std::min<int64_t>(e, INT32_MAX));
+      E = e;
       B = t + 1;
       ++t;
     }

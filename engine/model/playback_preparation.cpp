@@ -241,30 +241,25 @@ double ConvertDelayToTicks(Partition score, int32_t a, bool forward) {
   const int32_t delay = GetPartitionDelay(score);
   const float tempo = GetTempoAtTime(score, a);
   const double r = static_cast<double>(delay) * kTicksPerQuarter * tempo / 12000;
-  const int32_t rTicks = static_cast<int32_t>(std::clamp(r, -2e9, 2e9));
-  auto barStart = [&](int bar) { return static_cast<int64_t>(GetMesureStartTime(score, bar)); };
+  const int64_t rTicks = static_cast<int64_t>(std::clamp(r, -2e9, 2e9));
+  if (!forward && a <= r) return r;
+  const int64_t other = forward ? a + rTicks : a - rTicks;
+  if (GetTempoAtTime(score, static_cast<int32_t>(std::clamp<int64_t>(other, 0, INT32_MAX))) == tempo) return r;
+  // The tempo changes on the way: go the delay's milliseconds in played time.
+  const int32_t g = ScoreTimeToPlayedTime(score, a);
+  const int64_t ms = int64_t{PlayedMs(score, g)} + (forward ? 5LL : -5LL) * delay;
+  const int32_t l = gPlaybackServices.MillisecondsToTicks(
+      score, static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)), true);
+  const int32_t m = PlayedTimeToScoreTime(score, forward ? std::max(g, l) : std::min(g, l));
   const int barA = GetMesureAtTime(score, a);
+  const int barM = GetMesureAtTime(score, m);
+  auto start = [&](int bar) { return static_cast<double>(GetMesureStartTime(score, bar)); };
   if (forward) {
-    if (GetTempoAtTime(score, static_cast<int32_t>(std::min<int64_t>(INT32_MAX, int64_t{a} + rTicks))) == tempo)
-      return r;
-    int32_t g = ScoreTimeToPlayedTime(score, a);
-    int64_t ms = int64_t{PlayedMs(score, g)} + 5LL * delay;
-    int32_t l = gPlaybackServices.MillisecondsToTicks(
-        score, static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)), true);
-    int32_t m = PlayedTimeToScoreTime(score, std::max(g, l));
-    if (GetMesureAtTime(score, m) == barA && m >= a) return m - static_cast<double>(a);
-    return static_cast<double>(barStart(barA + 1) - a + (m - barStart(GetMesureAtTime(score, m))));
+    if (barM == barA && m >= a) return static_cast<double>(m) - a;
+    return start(barA + 1) - a + (m - start(barM));
   }
-  if (a <= r) return r;
-  if (GetTempoAtTime(score, static_cast<int32_t>(int64_t{a} - rTicks)) == tempo) return r;
-  int32_t g = ScoreTimeToPlayedTime(score, a);
-  int64_t ms = int64_t{PlayedMs(score, g)} - 5LL * delay;
-  int32_t l = gPlaybackServices.MillisecondsToTicks(score, static_cast<int32_t>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX)),
-                                                    true);
-  int32_t m = PlayedTimeToScoreTime(score, std::min(g, l));
-  if (GetMesureAtTime(score, m) == barA && a >= m) return static_cast<double>(a) - m;
-  int barM = GetMesureAtTime(score, m);
-  return static_cast<double>((barStart(barM + 1) - m) + (a - barStart(barA)));
+  if (barM == barA && a >= m) return static_cast<double>(a) - m;
+  return (start(barM + 1) - m) + (a - start(barA));
 }
 
 int32_t GetLeadInDelay(Partition score, int32_t t) {
