@@ -91,10 +91,12 @@ bool FillCopy(Portee staff, Portee copy) {
 // Writes out the notes of the source window S..(S + W - s) of the copy at
 // s; false when an insertion failed.
 bool WriteOutBar(Portee staff, Portee copy, int sign, int n, int32_t s, int32_t S, int32_t W) {
-  const int32_t sourceEnd = S + (W - s);
+  // Objects of no length would hold d still while the walk reaches the
+  // notes it writes itself: it stops at the end of the source window too.
+  const int64_t sourceEnd = int64_t{S} + (W - s);
   int j = GetObjetAtTime(copy, S);
-  int64_t d = int64_t{GetObjetTime(copy, std::min(j, std::max((*copy)->objectCount - 1, 0)))} + (s - S);
   if (j >= (*copy)->objectCount) return true;
+  int64_t d = int64_t{GetObjetTime(copy, j)} + (s - S);
   while (d < W && j < (*copy)->objectCount && GetObjetTime(copy, j) < sourceEnd) {
     PorteeObjet o = Objets(copy)[j];
     if (o.pitch >= 0) {

@@ -30,7 +30,7 @@ int TonicOffset(const KeySignature& key) {
 int Mod12(int v) { return ((v % 12) + 12) % 12; }
 
 bool MatchesWrittenAccidental(const PorteeSoundRecord* r, int32_t tick, Portee staff, int object) {
-  const PorteeObjet& o = Objets(staff)[object];
+  PorteeObjet o = Objets(staff)[object];
   int position = 0;
   uint8_t shown = kNoAccidental;
   ComputeNoteAccidental(tick, object, staff, &o, &position, &shown);
@@ -38,7 +38,7 @@ bool MatchesWrittenAccidental(const PorteeSoundRecord* r, int32_t tick, Portee s
   GetKeyAt(staff, GetMesureAtTime((*staff)->score, tick), &key);
   int step = ((position % 7) + 7) % 7;
   int expected = AccidentalAlteration(key.accidentals[step]) + AccidentalAlteration(r->accidental);
-  int written = ObjetAccidental(const_cast<PorteeObjet&>(o)) & 7;
+  int written = ObjetAccidental(o) & 7;
   switch (written) {
     case kNoAccidental: return r->accidental == kNatural || r->accidental == kNoAccidental;
     case kNatural:

@@ -2,6 +2,7 @@
 // which every sign is written out as the bars it repeats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,7 +163,9 @@ TEST(BarRepeats, WhatIsAttachedToTheSignAppliesToEveryWrittenOutNote) {
     const ParamEffet* r = GetObjetParamEffet(copy, i);
     uint8_t active = 0;
     bool staccato = r && FindObjetSymbol(r, 60, &active);
-    if (Objets(copy)[i].pitch >= 0) EXPECT_EQ(staccato, GetObjetTime(copy, i) >= kBar) << i;
+    if (Objets(copy)[i].pitch >= 0) {
+      EXPECT_EQ(staccato, GetObjetTime(copy, i) >= kBar) << i;
+    }
     marked += staccato;
   }
   EXPECT_EQ(marked, 4);
@@ -183,6 +186,25 @@ TEST(BarRepeats, GridStaffCopyIsSnappedToItsGrid) {
   for (int i = 0; i < (*copy)->objectCount; ++i)
     if (Objets(copy)[i].pitch >= 0) hits.push_back(GetObjetTime(copy, i));
   EXPECT_EQ(hits, (std::vector<int32_t>{5000, kBar + 2520}));
+}
+
+TEST(BarRepeats, ChordsAreWrittenOutWhole) {
+  ModelFixture f;
+  Portee staff = StaffOfBars(f, {60, kOne});
+  PorteeObjet third = ModelFixture::Note(64, kQuarter);
+  ASSERT_GE(AddObjetToChord(staff, &third, 0), 0);
+  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  Portee copy = CopyOf(f, staff);
+  ASSERT_NE(copy, nullptr);
+  std::vector<std::pair<int32_t, int>> heard;
+  for (int i = 0; i < (*copy)->objectCount; ++i)
+    if (Objets(copy)[i].pitch >= 0) heard.push_back({GetObjetTime(copy, i) % kBar, Objets(copy)[i].pitch});
+  std::sort(heard.begin(), heard.end());
+  const std::vector<std::pair<int32_t, int>> bar = {{0, 60}, {0, 64}, {kQuarter, 62}, {2 * kQuarter, 64},
+                                                     {3 * kQuarter, 66}};
+  std::vector<std::pair<int32_t, int>> twice;
+  for (const auto& p : bar) twice.insert(twice.end(), 2, p);
+  EXPECT_EQ(heard, twice);
 }
 
 TEST(BarRepeats, TwoHundredSignsInARowEnd) {
