@@ -7,6 +7,7 @@
 
 #include "engine/model/score_settings.h"
 #include "toolbox/appearance/font_spec.h"
+#include "toolbox/core/collections.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
@@ -351,6 +352,19 @@ struct PartitionRecord {
   int32_t delay;               // 5 ms units
   int32_t midiResolution;      // export ticks per quarter
   int32_t secondResolution;
+  Collection collection;  // tagged items kept with the score (the import's bar map); null until used
+  Handle pageObjects;     // PageObject table (page_objects.h), null while empty
+};
+
+// One of the document's three title texts with its style and placement.
+constexpr int kDocumentTitleSize = 1024;
+struct DocumentTitle {
+  char text[kDocumentTitleSize];
+  FontSpec font;
+  uint8_t justification;  // 0 left, 1 centre, 255 right
+  int16_t hOffset[2];     // hundredths of a centimetre, two copies
+  int16_t vOffset[2];
+  float rotation;
 };
 
 struct MusicDocument {
@@ -363,6 +377,13 @@ struct MusicDocument {
   int16_t currentVariant;
   int16_t savedVariant;
   float viewScale;
+  // Seconds since 1904: creation, modification and a third date.
+  uint32_t dates[3];
+  uint8_t displaySwitches[2];  // the first: a part is not to be printed
+  DocumentTitle titles[3];     // work title, movement title or composer, creator or lyricist
+  int16_t reservedPages;       // pages before the music; -1 given empty
+  int32_t pageObjectMode;      // 0 all, 1 credits, 2 non-credits, 3 none
+  uint8_t lowerStaves;         // the scrolling view lowers the staves by 19 pixels
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

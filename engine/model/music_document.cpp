@@ -72,6 +72,9 @@ void FreePartition(Partition score) {
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = nullptr;
   (*score)->instrumentCount = 0;
+  DeleteAllPageObjects(score);
+  if ((*score)->collection) ReleaseCollection((*score)->collection);
+  (*score)->collection = nullptr;
   --(*score)->lock;
   (*score)->pending = 0;
 }

@@ -17,6 +17,7 @@
 #include "engine/model/lyric_lines.h"
 #include "engine/model/lyric_slots.h"
 #include "engine/model/model_records.h"
+#include "engine/model/page_objects.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/pedal_events.h"
 #include "engine/model/play_rules.h"

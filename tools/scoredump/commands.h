@@ -14,6 +14,16 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = n
 // resolutions computed.
 int PrepareCommand(int argc, char** argv);
 
+// The score as JSON; `moreKeys`, when given, prints further keys of the
+// top object, each beginning with ",\n  "; a prepared score also shows its
+// time division and its staves' owners.
+void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score) = nullptr,
+               bool prepared = false);
+
+// [--skeleton] FILE: a MusicXML (.xml, .musicxml) or MXL file imported as
+// the program opens it, dumped with its bar map; 1 when the import fails.
+int ImportCommand(int argc, char** argv);
+
 // --staff-records FILE: the score of --script after every staff has been
 // written to a memory stream and read back.
 int StaffRecordsCommand(int argc, char** argv);

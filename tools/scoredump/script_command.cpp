@@ -433,7 +433,9 @@ std::string ValidUtf8(const char* text) {
   return out;
 }
 
-void Dump(MusicDocument* document, Partition score, bool prepared) {
+}  // namespace
+
+void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score), bool prepared) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
   RebuildPlayedSequence(score);
   DedupPorteeIds(document);
@@ -517,18 +519,18 @@ void Dump(MusicDocument* document, Partition score, bool prepared) {
                 i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str());
   }
   if (!(*score)->playedSequence) {
-    std::printf("\n  ],\n  \"played\": null\n}\n");
-    return;
+    std::printf("\n  ],\n  \"played\": null");
+  } else {
+    std::printf("\n  ],\n  \"played\": [");
+    const PlayedMesure* entries = PlayedMesures(score);
+    for (int i = 0, n = PlayedMesureCount(score); i < n; ++i)
+      std::printf("%s\n    {\"bar\": %d, \"pass\": %d, \"start\": %d, \"scoreStart\": %d}", i ? "," : "",
+                  entries[i].bar, entries[i].pass, entries[i].playedStart, entries[i].scoreStart);
+    std::printf("\n  ]");
   }
-  std::printf("\n  ],\n  \"played\": [");
-  const PlayedMesure* entries = PlayedMesures(score);
-  for (int i = 0, n = PlayedMesureCount(score); i < n; ++i)
-    std::printf("%s\n    {\"bar\": %d, \"pass\": %d, \"start\": %d, \"scoreStart\": %d}", i ? "," : "",
-                entries[i].bar, entries[i].pass, entries[i].playedStart, entries[i].scoreStart);
-  std::printf("\n  ]\n}\n");
+  if (moreKeys) moreKeys(score);
+  std::printf("\n}\n");
 }
-
-}  // namespace
 
 int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bool prepared) {
   if (argc != 1) {
@@ -564,7 +566,7 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bo
   }
   std::fclose(file);
   if (ok && beforeDump) ok = beforeDump(script.score);
-  if (ok) Dump(&script.document, script.score, prepared);
+  if (ok) DumpScore(&script.document, script.score, nullptr, prepared);
   while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
   return ok ? 0 : 1;
 }

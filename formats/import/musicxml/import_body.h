@@ -1,0 +1,69 @@
+// What the import driver and the texts use of the MusicXML import's body:
+// its reading phases, its shared state and layout record, and the finishing
+// steps that belong to the body and to the engine's other subsystems.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+#include "formats/import/musicxml/xml_tree.h"
+
+// The page layout the defaults give, in tenths of a millimetre.
+struct ImportPageLayout {
+  float scale;         // of the document's page layout settings
+  float millimetres;   // per tenth of the file's scaling
+  int32_t pageWidth;
+  int32_t pageHeight;
+  int32_t topMargin;
+  int32_t leftMargin;
+};
+extern ImportPageLayout gImportPageLayout;
+
+// A font size of the file at the document's page layout scale.
+int16_t ScaleImportedFontSize(int16_t size);
+
+void ClearMusicXMLImportState();
+void ResetImportTables(MusicDocument* document);
+void ReadIdentification(const MusicXMLRoot* tree, MusicDocument* document);
+void ReadMusicXMLDefaults(const MusicXMLRoot* tree);
+// The measure table (measure_records.h), or none without a part list.
+Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document);
+bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
+bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
+void FreeImportLists();
+void FreeImportScratchHandle();
+void MarkDynamicsStaves(MusicDocument* document);
+void ScaleImportedDefaults(MusicDocument* document);
+void SetImportedTextEnds(MusicDocument* document);
+void PlaceImportedChordDiagrams(MusicDocument* document);
+void ReadPosition(int32_t which, const MusicXMLNode* element, Portee staff, int32_t* x, int32_t* y,
+                  const MusicXMLNode* again, int32_t* offset);
+// Millimetres from the page's left and top edges; a missing coordinate is
+// left as it was.
+void ReadCreditPosition(int32_t page, const MusicXMLNode* credit, float* x, float* y);
+void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit);
+// The imported page layout into the document's second layout block.
+void CopyImportedPageLayout(MusicDocument* document);
+
+// ---- The engine's other subsystems, as the import uses them ----
+void SelectBaseVariant(MusicDocument* document);
+void AddMetronomeInstruments(Partition score);
+// The slur shape defaults: set without a staff, and their saved values.
+bool SlurDefaultsInitialised();
+void ResetSlurScratch();
+void SaveSlurDefaults();
+void RestoreSlurDefaults();
+void AdjustAllSlurs(Partition score);
+void MapInstrumentSoundIds(MusicDocument* document);
+void FixupPartitionAfterLoad(Partition score);
+// The singing voice: a staff's first lyrics, its language, and its voice's
+// transposition.
+void ResetImportedLyricVerses();
+void PrepareImportedLyricStaff(Portee staff);
+int16_t StaffSingingLanguage(Portee staff);
+void SetStaffSingingLanguage(Portee staff, int16_t language);
+int16_t IsoCodeToSingLanguage(const char* code);
+int16_t FindSingLanguage(int16_t language);
+bool GetVoiceTransposition(Portee staff, int16_t* octave, int16_t* semitones);
+void SetVoiceTransposition(Portee staff, int16_t octave, int16_t semitones);
+void MarkSungVoiceStale(Portee staff);

@@ -1,0 +1,33 @@
+// The MusicXML import: the driver that turns a MusicXML text (a memory
+// handle, or the engine's open file stream) into the document's current
+// score, the compressed MXL container, and the open dispatch's MusicXML
+// road.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+#include "toolbox/core/memory.h"
+
+// Set while an import runs; the slur adjustment requires it.
+extern uint8_t gMusicXMLImportRunning;
+
+// 1 on success, 0 on failure (with a message). Without a source handle
+// the text is read from the engine's open file stream. Skeleton only reads
+// parts and measures without notes; rescale fits the layout scale to the
+// source's page count.
+uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, uint8_t skeletonOnly);
+void ApplyStaffTranspositions(MusicDocument* document);
+void CopyImportedPlaySettings(Partition score);
+
+// The bytes of the score file inside a compressed MusicXML archive, or
+// none (with a message).
+Handle OpenMXLContainer(const char* archivePath);
+// The largest member extracted; also bounded by the armed allocation budget.
+extern int64_t gMXLMemberLimit;
+
+// The open dispatch for MusicXML: a handle, or a file named ".mxl", ".xml"
+// or ".musicxml"; on success the played-measures text, when given, sets
+// the played order. 1 on success.
+uint8_t OpenPartitionFile(MusicDocument* document, const char* path, Handle source, const char* playedMeasures,
+                          uint8_t rescale, uint8_t skeletonOnly);
