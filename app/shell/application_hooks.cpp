@@ -15,6 +15,7 @@
 #include "audio/instruments/sample_filters.h"
 #include "audio/instruments/sound_bank_files.h"
 #include "audio/instruments/sound_base_loading.h"
+#include "audio/playback/model_playback_services.h"
 #include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
 #include "engine/model/score_instruments.h"
@@ -106,6 +107,7 @@ void InstallApplicationHooks() {
   InstallScoreInstrumentServices();
   gScoreInstrumentServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
   gScoreInstrumentServices.LoadInstrumentPresets = LoadInstrumentPresets;
+  InstallModelPlaybackServices();
 
   InstallLZWStreamHooks();
   InstallCaptureServices();

@@ -493,9 +493,11 @@ bool ReadSoundRecord(Portee staff, PorteeSoundRecord* r) {
   std::memset(r, 0, sizeof *r);
   ReadString(r->name, sizeof r->name);
   if (v < kUtf8TextsVersion) ConvertOldText(r->name, sizeof r->name);
-  r->word1 = ReadShort();
-  r->value2 = ReadShort();
-  for (int16_t& word : r->words3to5) word = ReadShort();
+  r->soundVariant = ReadShort();
+  r->pitch = ReadShort();
+  r->selector = ReadShort();
+  r->instrument = ReadShort();
+  r->flag = ReadShort();
   ParamEffet dropped;
   InitParamEffet(staff, &dropped);
   bool hasEffect = false;
@@ -504,18 +506,27 @@ bool ReadSoundRecord(Portee staff, PorteeSoundRecord* r) {
   if (!ok) return false;
   if (r->object.paramIndex >= 0) r->object.paramIndex = -1;
   if (!ReadParamEffet(staff, &r->effect)) return false;
-  if (v >= 1904) ReadBytes(r->bytes6to10, 5);
+  if (v >= 1904) {
+    r->pitchClass = ReadByte();
+    r->keyRelative = ReadByte();
+    r->accidentalTest = ReadByte();
+    r->accidental = ReadByte();
+    r->continueMatching = ReadByte();
+  }
   if (v >= 2048) {
     r->flags = ReadByte() & 3;
     r->byte11 = ReadByte();
-    for (int16_t& word : r->words12to15) word = ReadShort();
-    r->byte16 = ReadByte();
-    r->byte17 = ReadByte();
+    r->velocityMinimum = ReadShort();
+    r->velocityMaximum = ReadShort();
+    r->word14 = ReadShort();
+    r->secondMaximum = ReadShort();
+    r->symbolTest = ReadByte();
+    r->symbolKind = ReadByte();
   }
   if (v >= 2128) {
     r->byte18 = ReadByte();
-    r->byte19 = static_cast<uint8_t>(ReadShort());
-    r->byte20 = ReadByte();
+    r->chordRootRule = static_cast<uint8_t>(ReadShort());
+    r->rootRelative = ReadByte();
   }
   if (StreamReadEnded()) {
     FreeParamEffetSymbols(&r->effect);
@@ -529,20 +540,23 @@ bool WriteSoundRecord(const PorteeSoundRecord* r) {
   std::memcpy(name, r->name, sizeof name);
   name[sizeof name - 1] = 0;
   WriteString(name);
-  WriteShort(r->word1);
-  WriteShort(r->value2);
-  for (int16_t word : r->words3to5) WriteShort(word);
+  WriteShort(r->soundVariant);
+  WriteShort(static_cast<int16_t>(r->pitch));
+  WriteShort(r->selector);
+  WriteShort(r->instrument);
+  WriteShort(r->flag);
   WriteObjet(&r->object, nullptr, 0);
   WriteParamEffet(&r->effect);
-  WriteBytes(r->bytes6to10, 5);
+  for (uint8_t b : {r->pitchClass, r->keyRelative, r->accidentalTest, r->accidental, r->continueMatching})
+    WriteByte(b);
   WriteByte(r->flags);
   WriteByte(r->byte11);
-  for (int16_t word : r->words12to15) WriteShort(word);
-  WriteByte(r->byte16);
-  WriteByte(r->byte17);
+  for (int16_t word : {r->velocityMinimum, r->velocityMaximum, r->word14, r->secondMaximum}) WriteShort(word);
+  WriteByte(r->symbolTest);
+  WriteByte(r->symbolKind);
   WriteByte(r->byte18);
-  WriteShort(r->byte19);
-  WriteByte(r->byte20);
+  WriteShort(r->chordRootRule);
+  WriteByte(r->rootRelative);
   return Written();
 }
 
@@ -713,6 +727,8 @@ bool ReadPorteeParamCurves(int16_t* count, Handle* curves) {
   for (;;) {
     ParamCurve c;
     std::memset(&c, 0, sizeof c);
+    c.lastApplied = kUnsetParam;
+    c.override = kUnsetParam;
     c.key = ReadLong();
     if (StreamReadEnded()) return false;
     if (c.key == 0) return true;

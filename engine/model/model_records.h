@@ -187,6 +187,27 @@ struct PorteeMetrics {
   int16_t barNumberOffset;
 };
 
+struct DriverOps;  // staff_drivers.h
+
+// The play-time block of a staff: its pending pedal event and the output
+// driver playback opened on it (null ops: not open).
+struct StaffDriver {
+  int32_t nextPedalTick;  // -1 none
+  int16_t pendingPedal;
+  int16_t appliedPedal;
+  const DriverOps* ops;
+  void* state;  // the driver's own
+  uint8_t channelGiven;  // the staff plays on a channel of its own
+};
+
+// The sound-parameter values set from curves at the current tick.
+constexpr int16_t kUnsetParam = INT16_MIN;
+constexpr int kChannelParamCount = 28;
+struct ChannelParams {
+  uint8_t set;  // 0: holds no values
+  int16_t values[kChannelParamCount];  // kUnsetParam when unset
+};
+
 struct PorteeRecord {
   uint16_t magic;
   int32_t identifier;  // unique in the document; 0 = not given yet
@@ -251,6 +272,15 @@ struct PorteeRecord {
   int16_t singingValue;
   Handle voiceParams;  // singing-voice block, null until the staff sings
   Handle header;  // PorteeHeader, null until first used
+  // Playback.
+  uint8_t auxiliary;     // a generated staff that is not part of the score
+  uint8_t linkedCopy;    // stands for the staff at linkIndex on its channel
+  uint8_t playbackCopy;  // a hidden copy plays in this staff's place
+  StaffDriver driver;
+  ChannelParams channelParams;
+  int16_t auxCount;  // the import's auxiliary list
+  int32_t auxValue;
+  Handle auxList;
 };
 using Portee = PorteeRecord**;
 
@@ -315,6 +345,13 @@ struct PartitionRecord {
   int16_t deviceResolution;  // of the print information
   int16_t stemLengthSetting;
   uint8_t headWidthSwitches[2];  // both set: notes shift by a quarter head width
+  // Playback.
+  ChannelParams masterParams;  // set by global curves
+  uint8_t curvesOn;            // curves are applied while playing
+  int16_t leadTimes[3];        // lead-time settings, ms
+  int32_t delay;               // 5 ms units
+  int32_t midiResolution;      // export ticks per quarter
+  int32_t secondResolution;
   Collection collection;  // tagged items kept with the score (the import's bar map); null until used
   Handle pageObjects;     // PageObject table (page_objects.h), null while empty
 };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/model/param_curves.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -29,6 +30,10 @@ Partition AllocPartition(MusicDocument* document) {
   (*score)->resolution = 72.0f;
   (*score)->scale = 1.0f;
   (*score)->settings = gDefaultScoreSettings;
+  (*score)->curvesOn = 1;
+  (*score)->midiResolution = 192;
+  (*score)->secondResolution = 420;
+  ResetChannelParams(&(*score)->masterParams);
   InitRehearsalMarkDefaults(score);
   if (!document) return score;
   int count = document->scoreCount;

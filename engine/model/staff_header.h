@@ -105,23 +105,35 @@ struct FamilyRecord {
   uint8_t bytes11to16[6];
 };
 
+// A play rule: which notes it takes and the sound settings it gives them
+// (the object and effect records, playback's own).
 struct PorteeSoundRecord {
   char name[255];
-  int16_t word1;
-  int32_t value2;
-  int16_t words3to5[3];
-  PorteeObjet object;
-  ParamEffet effect;
-  uint8_t bytes6to10[5];
-  uint8_t flags;
+  int16_t soundVariant;  // -1 any
+  int32_t pitch;         // -1 any
+  int16_t selector;      // matched with the object's link field; -1 any
+  int16_t instrument;
+  int16_t flag;
+  PorteeObjet object;  // base pitch, value and length of the rule's sound
+  ParamEffet effect;   // owns the rule's symbol list
+  uint8_t pitchClass;      // pitches compared modulo 12
+  uint8_t keyRelative;     // the rule's pitch moves with the key's tonic
+  uint8_t accidentalTest;  // the note's written accidental is tested
+  uint8_t accidental;      // the accidental code tested
+  uint8_t continueMatching;  // later rules may take the same note
+  uint8_t flags;             // bit 0: the velocity range is tested
   uint8_t byte11;
-  int16_t words12to15[4];
-  uint8_t byte16;
-  uint8_t byte17;
+  int16_t velocityMinimum;
+  int16_t velocityMaximum;
+  int16_t word14;
+  int16_t secondMaximum;
+  uint8_t symbolTest;  // the note must carry a symbol of symbolKind
+  uint8_t symbolKind;
   uint8_t byte18;
-  uint8_t byte19;
-  uint8_t byte20;
+  uint8_t chordRootRule;  // a note it matches gives the chord root
+  uint8_t rootRelative;   // the pitch is an interval above the chord root
 };
+constexpr uint8_t kRuleVelocityTest = 0x01;
 
 struct BreakMark {
   uint16_t letter;
@@ -135,16 +147,20 @@ struct ParamCurvePoint {
   uint8_t breakFlag;
 };
 
+constexpr uint8_t kCurveStepwise = 0x80;  // the value holds from a point to the next
+
 struct ParamCurve {
   int32_t key;
   int16_t minimum;
   int16_t maximum;
   int16_t display;
-  uint8_t globalStepwise;  // bit 7: stepwise
+  uint8_t globalStepwise;  // bit 7: stepwise; the rest: drives the score's master values
   uint8_t muted;
   char name[65];
   int32_t pointCount;
   Handle points;  // ParamCurvePoint
+  int16_t lastApplied;  // kUnsetParam before playback
+  int16_t override;     // kUnsetParam: none; else the value at every tick
 };
 
 // An 82-byte chord record of the chord lists.

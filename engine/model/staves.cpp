@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/model/event_regrouping.h"
+#include "engine/model/param_curves.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/text_charsets.h"
@@ -19,6 +21,8 @@ Portee AllocPortee() {
   (*staff)->magic = kPorteeMagic;
   (*staff)->linkIndex = -1;
   (*staff)->contentEnd = -1;
+  (*staff)->driver.nextPedalTick = -1;
+  ResetChannelParams(&(*staff)->channelParams);
   InitPorteeKindHandlers(staff);
   return staff;
 }
@@ -195,6 +199,7 @@ void FreePortee(Portee staff) {
   FreePorteeHeader(staff);
   FreePorteeTexts(staff);
   DisposeHandleAndClear(&(*staff)->voiceParams);
+  FreePorteeAuxList(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 

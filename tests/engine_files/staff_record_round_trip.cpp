@@ -146,7 +146,7 @@ class StaffRoundTrip : public StaffRecordTest {
     sound.object.pitch = 48;
     InitParamEffet(staff, &sound.effect);
     sound.effect.hitVolume = 80;
-    sound.byte19 = 19;
+    sound.chordRootRule = 19;
     Append(&h->sounds, &h->soundCount, sound);
 
     int made = NewDynamic(staff);

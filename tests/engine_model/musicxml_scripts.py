@@ -138,12 +138,12 @@ def make_script(bars, events):
     return "\n".join(lines) + "\n", keys
 
 
-def run_script(program, script, path):
+def run_script(program, script, path, command="--script"):
     """scoredump's JSON for a script, or None and the failure."""
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as f:
         f.write(script)
         f.flush()
-        run = subprocess.run([program, "--script", f.name], capture_output=True, text=True)
+        run = subprocess.run([program, command, f.name], capture_output=True, text=True)
     if run.returncode != 0:
         return None, f"{path}: scoredump failed: {run.stderr.strip()}"
     return json.loads(run.stdout), None

@@ -5,12 +5,20 @@
 #include "engine/model/model_records.h"
 
 // --script FILE: builds a score from a line script and prints it as JSON;
-// `beforeDump`, when given, works on the score first (false stops the run).
-int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr);
+// `beforeDump`, when given, works on the score first (false stops the run);
+// a prepared score also shows its time division and its staves' owners.
+int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr, bool prepared = false);
+
+// --prepare FILE: the score of --script as playback prepares it: bar-repeat
+// signs written out into hidden copies, ornaments prepared and the export
+// resolutions computed.
+int PrepareCommand(int argc, char** argv);
 
 // The score as JSON; `moreKeys`, when given, prints further keys of the
-// top object, each beginning with ",\n  ".
-void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score) = nullptr);
+// top object, each beginning with ",\n  "; a prepared score also shows its
+// time division and its staves' owners.
+void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score) = nullptr,
+               bool prepared = false);
 
 // [--skeleton] FILE: a MusicXML (.xml, .musicxml) or MXL file imported as
 // the program opens it, dumped with its bar map; 1 when the import fails.

@@ -10,11 +10,13 @@
 int main(int argc, char** argv) {
   InstallLayoutServices();
   if (argc >= 2 && std::strcmp(argv[1], "--script") == 0) return ScriptCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--prepare") == 0) return PrepareCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--staff-records") == 0) return StaffRecordsCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--xml-query") == 0) return RunXmlQueryCommand(argc - 2, argv + 2);
   if (argc >= 2 && (std::strcmp(argv[1], "--skeleton") == 0 || argv[1][0] != '-')) return ImportCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "usage: scoredump [--skeleton] FILE.xml|FILE.musicxml|FILE.mxl\n"
                        "       scoredump --script FILE\n"
+                       "       scoredump --prepare FILE\n"
                        "       scoredump --staff-records FILE\n"
                        "       scoredump --xml-query PATH FILE\n");
   return 2;

@@ -3,7 +3,8 @@
 //
 //   time BAR NUM DEN               the signature NUM/DEN from bar BAR on
 //   staff KIND                     a new staff of that kind, G clef
-//   note STAFF TICK PITCH DURATION an object at TICK; pitch -1 is a rest
+//   note STAFF TICK PITCH DURATION an object at TICK; pitch -1 is a rest,
+//                                  -3 and -4 one- and two-bar repeat signs
 //   mark TEMPLATE BAR [end] [count N] [passes LIST] [al N]
 //                                  a jump or repeat mark from a template at
 //                                  the bar's start (its end with "end"), then
@@ -142,7 +143,7 @@ struct Script {
       Portee staff = GetPortee(score, static_cast<int>(f[0]));
       if (!staff) return Fail("no staff " + words[1]);
       if (f[1] < 0) return Fail("negative tick: " + words[2]);
-      if (f[2] < -1 || f[2] > 127) return Fail("pitch out of range: " + words[3]);
+      if (f[2] < kTwoBarRepeatPitch || f[2] > 127) return Fail("pitch out of range: " + words[3]);
       if (f[3] <= 0) return Fail("duration must be positive: " + words[4]);
       int64_t largest = (*score)->barTableCount > 0 ? GetMesureStartTime(score, kMaxMesures)
                                                     : static_cast<int64_t>(kMaxMesures) * TICKS_PER_WHOLE;
@@ -434,13 +435,16 @@ std::string ValidUtf8(const char* text) {
 
 }  // namespace
 
-void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score)) {
+void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score), bool prepared) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
   RebuildPlayedSequence(score);
   DedupPorteeIds(document);
   UpdateLiaisons(score);
   RebuildTempoMap(score);
-  std::printf("{\n  \"tempo\": %.6g,\n  \"tempoMap\": [", (*score)->tempo + (*score)->tempoFraction / 65535.0);
+  std::printf("{\n  \"tempo\": %.6g,\n", (*score)->tempo + (*score)->tempoFraction / 65535.0);
+  if (prepared)
+    std::printf("  \"timeDivision\": [%d, %d],\n", (*score)->midiResolution, (*score)->secondResolution);
+  std::printf("  \"tempoMap\": [");
   for (int i = 0; i < TempoMapCount(score); ++i) {
     const TempoMapEntry& e = TempoMapEntries(score)[i];
     std::printf("%s\n    {\"tick\": %d, \"tempo\": %.6g, \"interpolate\": %d}", i ? "," : "", e.tick, e.tempo,
@@ -470,8 +474,12 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
     Portee staff = (*score)->portees[s];
     char name[256];
     GetPorteeName(staff, name);
-    std::printf("%s\n    {\"index\": %d, \"id\": %d, \"kind\": %d, \"name\": %s, \"objects\": [", s ? "," : "", s,
+    std::printf("%s\n    {\"index\": %d, \"id\": %d, \"kind\": %d, \"name\": %s, ", s ? "," : "", s,
                 (*staff)->identifier, (*staff)->kind, Quoted(name).c_str());
+    if (prepared)
+      std::printf("\"owner\": %d, \"link\": %d, \"shown\": %d, \"playbackCopy\": %d, ", (*staff)->owner,
+                  (*staff)->linkIndex, (*staff)->shown, (*staff)->playbackCopy);
+    std::printf("\"objects\": [");
     for (int i = 0; i < (*staff)->objectCount; ++i) {
       const PorteeObjet& o = Objets(staff)[i];
       NoteFigure figure = FirstFigure(staff, i);
@@ -524,7 +532,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
   std::printf("\n}\n");
 }
 
-int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
+int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bool prepared) {
   if (argc != 1) {
     std::fprintf(stderr, "usage: scoredump --script FILE\n");
     return 1;
@@ -558,7 +566,7 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
   }
   std::fclose(file);
   if (ok && beforeDump) ok = beforeDump(script.score);
-  if (ok) DumpScore(&script.document, script.score);
+  if (ok) DumpScore(&script.document, script.score, nullptr, prepared);
   while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
   return ok ? 0 : 1;
 }
