@@ -115,8 +115,8 @@ void ZeroDurations(ScoreDocument& score) {
 
 void OctaveShiftOverHighNote(ScoreDocument& score) {
   const long p = score.AddPart();
-  score.Add(score.AddBar(p), {Clef(kClefG, 0, 0, 2), Time(4, 4), Note(0, kWhole, -60)});
-  score.Add(score.AddBar(p), {Clef(kClefF, 0, 0, -2), Note(0, kWhole, 60)});
+  score.Add(score.AddBar(p), {Clef(kClefG, 0, 0, 2), Time(4, 4), Note(0, kWhole, -12)});
+  score.Add(score.AddBar(p), {Clef(kClefF, 0, 0, -2), Note(0, kWhole, 12)});
 }
 
 void GraceWithCue(ScoreDocument& score) {
