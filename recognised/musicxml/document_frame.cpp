@@ -342,15 +342,15 @@ void WriteSkeletonPart(PDFDocument* document) {
       if (b >= CountBarRecords(part->bars)) continue;
       last = BarAt(part->bars, b);
       bool written = WriteBarline(true, last);
-      if (last->multiRestCount != 0) break;
+      if (MultipleRestCount(last) != 0) break;
       written = WriteBarline(false, last) || written;
       if (written) break;
     }
     CloseXMLLine("</measure>");
-    if (last && last->multiRestCount >= 2) {
-      for (long extra = 1; extra < last->multiRestCount; ++extra) {
+    if (last && MultipleRestCount(last) >= 2) {
+      for (long extra = 1; extra < MultipleRestCount(last); ++extra) {
         PrintXMLLineOpen("<measure number=\"%ld\">", number++);
-        if (extra == last->multiRestCount - 1) WriteBarline(false, last);
+        if (extra == MultipleRestCount(last) - 1) WriteBarline(false, last);
         CloseXMLLine("</measure>");
       }
     }

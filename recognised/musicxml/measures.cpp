@@ -158,9 +158,9 @@ void WriteMeasureStyles(const RecBar* bar, bool repeatChanged) {
       WriteXMLLine("<measure-repeat type=\"stop\"/>");
     CloseXMLLine("</measure-style>");
   }
-  if (bar->multiRestCount != 0) {
+  if (MultipleRestCount(bar) != 0) {
     PrintXMLLineOpen("<measure-style>");
-    PrintXMLLine("<multiple-rest>%d</multiple-rest>", int(bar->multiRestCount));
+    PrintXMLLine("<multiple-rest>%d</multiple-rest>", int(MultipleRestCount(bar)));
     CloseXMLLine("</measure-style>");
   }
 }
@@ -233,13 +233,13 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
     }
   }
 
-  if (bar->multiRestCount != 0) WriteWholeBarRest(bar);
+  if (MultipleRestCount(bar) != 0) WriteWholeBarRest(bar);
   WriteBarline(false, bar);
   CloseXMLLine("</measure>");
   ++number;
-  for (long extra = 1; extra < bar->multiRestCount; ++extra) {
+  for (long extra = 1; extra < MultipleRestCount(bar); ++extra) {
     PrintXMLLineOpen("<measure number=\"%ld\">", number++);
-    if (extra == bar->multiRestCount - 1) WriteBarline(false, bar);
+    if (extra == MultipleRestCount(bar) - 1) WriteBarline(false, bar);
     WriteWholeBarRest(bar);
     CloseXMLLine("</measure>");
   }
@@ -267,7 +267,7 @@ bool WriteBarline(bool left, const RecBar* bar) {
     PrintXMLLine("<ending type=\"%s\" number=\"%s\"/>", endingType, numbers.c_str());
   }
   if (kind == kForwardRepeat) WriteXMLLine("<repeat direction=\"forward\"/>");
-  if (kind == kBackwardRepeat) PrintXMLLine("<repeat direction=\"backward\" times=\"%d\"/>", bar->repeatCount + 1);
+  if (kind == kBackwardRepeat) PrintXMLLine("<repeat direction=\"backward\" times=\"%d\"/>", std::max(0, bar->repeatCount + 1));
   CloseXMLLine("</barline>");
   return true;
 }
@@ -292,7 +292,7 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
   for (int s = 0; s < kSlashStates && s < int(writing->clefs.size()); ++s)
     slashChanged = slashChanged || (SlashFlag(bar, s) != 0) != (writing->slash[s] != 0);
 
-  if (end > start || writeKey || visible != writing->lastVisible || bar->multiRestCount != 0 || repeatChanged ||
+  if (end > start || writeKey || visible != writing->lastVisible || MultipleRestCount(bar) != 0 || repeatChanged ||
       !writing->divisionsWritten || slashChanged) {
     PrintXMLLineOpen("<attributes>");
     if (!writing->divisionsWritten) PrintXMLLine("<divisions>%d</divisions>", kDivisions);
@@ -334,7 +334,7 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
         CloseXMLLine("</staff-details>");
       }
     }
-    if (bar->multiRestCount != 0 || repeatChanged) WriteMeasureStyles(bar, repeatChanged);
+    if (MultipleRestCount(bar) != 0 || repeatChanged) WriteMeasureStyles(bar, repeatChanged);
     for (int s = 0; s < kSlashStates && s < int(writing->clefs.size()); ++s) {
       const uint8_t flag = SlashFlag(bar, s);
       if (flag && writing->slash[s] == 0) {

@@ -204,7 +204,7 @@ void WriteNoteElement(PartWriting* writing, MeasureWriting* measure, RecSymbol* 
   WriteStaffNumber(*writing, note);
   if (!inChord && note->beamState != 0) WriteBeams(writing, measure, note);
   CloseXMLLine("</note>");
-  if (!note->chordWithNext && !grace) measure->cursor = note->TimeInBar + int32_t(duration) * kTicksPerDivision;
+  if (!note->chordWithNext && !grace) measure->cursor = int64_t(note->TimeInBar) + duration * kTicksPerDivision;
   else measure->cursor = note->TimeInBar;
 }
 
@@ -233,7 +233,7 @@ void WriteRest(PartWriting* writing, MeasureWriting* measure, RecSymbol* rest) {
   WriteTimeModification(rest);
   WriteStaffNumber(*writing, rest);
   CloseXMLLine("</note>");
-  measure->cursor = rest->TimeInBar + int32_t(duration) * kTicksPerDivision;
+  measure->cursor = int64_t(rest->TimeInBar) + duration * kTicksPerDivision;
 }
 
 void WriteNote(PartWriting* writing, MeasureWriting* measure, RecSymbol* symbol, bool inChord) {
@@ -297,7 +297,7 @@ void WriteSymbolWithChord(PartWriting* writing, MeasureWriting* measure, long in
   // members move no time in MusicXML.
   const long first = WrittenDuration(symbol);
   if (chord.size() > 1 && !symbol->isGrace && first > 0)
-    measure->cursor = symbol->TimeInBar + int32_t(first) * kTicksPerDivision;
+    measure->cursor = int64_t(symbol->TimeInBar) + first * kTicksPerDivision;
 }
 
 void WriteDirectionsUpTo(PartWriting* writing, MeasureWriting* measure, long index, int32_t staff) {
@@ -396,15 +396,15 @@ void SetTimePosition(MeasureWriting* measure, const RecSymbol* symbol) {
   if (symbol->compatibleDuration != 0 && symbol->realDuration != 0 &&
       symbol->compatibleDuration != symbol->realDuration)
     TagDocument(false, "ImpliedTupletChange.txt", "%s", "SetTimePosition non multipliee");
-  const long a = measure->cursor / kTicksPerDivision;
-  const long b = symbol->TimeInBar / kTicksPerDivision;
+  const int64_t a = measure->cursor / kTicksPerDivision;
+  const int64_t b = symbol->TimeInBar / kTicksPerDivision;
   if (a > b) {
     PrintXMLLineOpen("<backup>");
-    PrintXMLLine("<duration>%ld</duration>", a - b);
+    PrintXMLLine("<duration>%lld</duration>", static_cast<long long>(a - b));
     CloseXMLLine("</backup>");
   } else if (a < b) {
     PrintXMLLineOpen("<forward>");
-    PrintXMLLine("<duration>%ld</duration>", b - a);
+    PrintXMLLine("<duration>%lld</duration>", static_cast<long long>(b - a));
     CloseXMLLine("</forward>");
   }
   measure->cursor = symbol->TimeInBar;

@@ -50,9 +50,12 @@ struct PartWriting {
 struct MeasureWriting {
   RecBar* bar;
   int32_t barIndex;
-  int32_t cursor;  // ticks
+  int64_t cursor;  // ticks
   std::vector<uint8_t> written;  // per symbol of the bar
 };
+
+// The bars a multiple rest stands for; a count below 0 is none.
+inline int32_t MultipleRestCount(const RecBar* bar) { return bar->multiRestCount > 0 ? bar->multiRestCount : 0; }
 
 // ---- Measures and attributes ----
 void WritePartMeasures(PartWriting* writing);

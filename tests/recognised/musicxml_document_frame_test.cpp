@@ -185,6 +185,63 @@ TEST(MusicXMLFrame, WritingTwiceGivesTheSameText) {
   EXPECT_EQ(score.Write(true), first);
 }
 
+MusicXMLPreferences ExtensionsAllowed() {
+  MusicXMLPreferences preferences{};
+  preferences.allowExtensions = 1;
+  return preferences;
+}
+
+TEST(MusicXMLFrame, ExtensionInstructionsFollowThePreference) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  score.AddInstrument(p, 4012, 2);
+  score.part(p)->ambitus[0] = 2;   // C4 under a G clef
+  score.part(p)->ambitus[1] = -3;  // A4
+  score.Add(score.AddBar(p), {Clef(kClefG), Note(0, kWhole, 0)});
+  EXPECT_EQ(score.Write(false).find("<?Talvex"), std::string::npos);
+
+  const RecognisedOutputServices saved = gRecognisedOutputServices;
+  gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
+  const std::string v1 = score.Write(false);
+  const std::string v2 = score.Write(true);
+  gRecognisedOutputServices = saved;
+  EXPECT_NE(v1.find("<?Talvex\r\n\t\t\t\t<midi-volume>64</midi-volume>\r\n\t\t\t\t?>"), std::string::npos);
+  EXPECT_NE(v1.find("<midi-panning>0</midi-panning>"), std::string::npos);
+  EXPECT_NE(v1.find("<iddigit>4012</iddigit>"), std::string::npos);
+  EXPECT_EQ(v2.find("<midi-volume>"), std::string::npos);
+  const std::string ambitus = Between(v1, "<ambitus>", "</ambitus>");
+  EXPECT_NE(ambitus.find("<lowpitch>\r\n\t\t\t\t<step>C</step>\r\n\t\t\t\t<octave>4</octave>"), std::string::npos)
+      << ambitus;
+  EXPECT_NE(ambitus.find("<highpitch>\r\n\t\t\t\t<step>A</step>\r\n\t\t\t\t<octave>4</octave>"), std::string::npos)
+      << ambitus;
+}
+
+TEST(MusicXMLFrame, TheSkeletonHoldsOnePartOfBarlines) {
+  ScoreDocument score;
+  for (int i = 0; i < 2; ++i) {
+    const long p = score.AddPart();
+    score.Add(score.AddBar(p), {Clef(kClefG), Note(0, kWhole, 0)});
+    RecBar* rest = score.AddBar(p);
+    rest->multiRestCount = 2;
+    rest->endStyle = 6;
+    score.Add(score.AddBar(p), {Note(0, kWhole, 0)});
+  }
+  score.bar(1, 0)->endStyle = 2;
+  Handle output = NewHandleBudget(0);
+  ASSERT_EQ(SaveMusicXML(score.document(), nullptr, "Korvalin Pro", output, true, false, nullptr, true, true), 1);
+  const std::string text(*output, size_t(GetHandleSize(output)));
+  DisposeHandleBudget(output);
+  EXPECT_EQ(text.find("<identification>"), std::string::npos);
+  EXPECT_EQ(Occurrences(text, "<score-part "), 1);
+  EXPECT_EQ(Occurrences(text, "<part id="), 1);
+  EXPECT_EQ(text.find("<note>"), std::string::npos);
+  EXPECT_NE(Between(text, "<measure number=\"0\">", "</measure>").find("light-light"), std::string::npos);
+  EXPECT_EQ(Between(text, "<measure number=\"1\">", "</measure>").find("<barline"), std::string::npos);
+  EXPECT_NE(Between(text, "<measure number=\"2\">", "</measure>").find("light-heavy"), std::string::npos);
+  EXPECT_NE(text.find("<measure number=\"3\">"), std::string::npos);
+  EXPECT_EQ(text.find("<measure number=\"4\">"), std::string::npos);
+}
+
 class MusicXMLFiles : public testing::Test {
  protected:
   void SetUp() override {
