@@ -86,8 +86,7 @@ void WriteSoftwareLine(const char* productName) {
   PrintXMLLine("<software>%s v%s, the Korvalin developers</software>", product.c_str(), escapedVersion.c_str());
 }
 
-void WriteHeader(PDFDocument* document, const char* productName, bool exportLayout, bool writeImages,
-                 bool skeleton) {
+void WriteHeader(PDFDocument* document, const char* productName, bool exportLayout, bool skeleton) {
   gXml.depth = 0;
   WriteXMLLine("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
   PrintXMLLine(
@@ -150,10 +149,6 @@ void WriteHeader(PDFDocument* document, const char* productName, bool exportLayo
   CloseXMLLine("</defaults>");
 
   WritePlayedMeasures(document);
-  // Credits, page images and page graphics come with their own writers;
-  // exportLayout and writeImages ask for them.
-  (void)exportLayout;
-  (void)writeImages;
 }
 
 // ---- Part list ----
@@ -388,7 +383,7 @@ void WriteParts(PDFDocument* document, bool skeleton, bool writeImages, const ch
 void WriteDocument(PDFDocument* document, const char* productName, bool writeImages, const char* imagesFolder,
                    bool exportLayout, bool skeleton) {
   std::memset(gXml.octaveShift, 0, sizeof gXml.octaveShift);
-  WriteHeader(document, productName, exportLayout, writeImages, skeleton);
+  WriteHeader(document, productName, exportLayout, skeleton);
   WriteParts(document, skeleton, writeImages, imagesFolder, exportLayout);
   CloseXMLLine("</score-partwise>");
 }
