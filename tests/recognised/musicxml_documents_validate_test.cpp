@@ -26,6 +26,14 @@ void OneStaff(ScoreDocument& score) {
                   Rest(2 * kQuarter, kQuarter), Note(3 * kQuarter, kQuarter, -4)});
   bar = score.AddBar(p);
   score.Add(bar, {Note(0, kWhole, 1)});
+  // Both bars start a system of their own with its layout.
+  for (long b = 0; b < 2; ++b) {
+    RecBar* laid = score.bar(p, b);
+    laid->newSystem = 1;
+    laid->systemLayout = 1;
+    laid->staffDistance[0] = 30;
+    laid->systemDistance = 40;
+  }
 }
 
 void TwoStavesTwoVoices(ScoreDocument& score) {
