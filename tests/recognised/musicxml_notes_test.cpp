@@ -243,4 +243,24 @@ TEST(MusicXMLNotes, TupletsAndDotsAreWritten) {
             std::string::npos);
 }
 
+bool DebugModeOn(CaptureDebugSwitch which) { return which == kDebugMode; }
+
+TEST_F(MusicXMLBeams, DebugModeCommentsTheSymbolsAndBeams) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  RecSymbol begin = Note(0, kQuarter / 2, 0);
+  begin.beamUniqueId = 6;
+  begin.beamState = 1;
+  RecSymbol end = Note(kQuarter / 2, kQuarter / 2, 0);
+  end.beamUniqueId = 6;
+  end.beamState = 3;
+  score.Add(score.AddBar(p), {Clef(kClefG), begin, end});
+  EXPECT_EQ(score.Write(true).find("<!--===PDFRef"), std::string::npos);
+  gCaptureServices.DebugSwitch = DebugModeOn;
+  const std::string text = score.Write(true);
+  const std::string id = std::to_string(score.symbol(p, 0, 1)->pdfIndex);
+  EXPECT_NE(text.find("<!--===PDFRef #" + id + " [1,1]===-->"), std::string::npos);
+  EXPECT_EQ(Occurrences(text, "<!--===Beam #6 [1,1]===-->"), 2);
+}
+
 }  // namespace
