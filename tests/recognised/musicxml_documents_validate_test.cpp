@@ -190,12 +190,16 @@ int RunScript(const char* script, const std::vector<std::string>& files) {
 
 class WrittenDocuments : public testing::Test {
  protected:
+  // KORVALIN_MUSICXML_OUT names a folder that keeps the written files for
+  // a reader outside the tests.
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("korvalin-musicxml-" + std::to_string(getpid()));
+    const char* out = std::getenv("KORVALIN_MUSICXML_OUT");
+    keep_ = out && *out;
+    folder_ = keep_ ? fs::path(out) : fs::temp_directory_path() / ("korvalin-musicxml-" + std::to_string(getpid()));
     fs::create_directories(folder_);
   }
   void TearDown() override {
-    if (!std::getenv("KORVALIN_KEEP_MUSICXML")) fs::remove_all(folder_);
+    if (!keep_) fs::remove_all(folder_);
   }
 
   // Every document in both versions, with and without layout.
@@ -217,6 +221,7 @@ class WrittenDocuments : public testing::Test {
   }
 
   fs::path folder_;
+  bool keep_ = false;
 };
 
 TEST_F(WrittenDocuments, ValidateAgainstTheirVersionsDtdAndSchemas) {
