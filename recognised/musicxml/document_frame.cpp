@@ -164,13 +164,14 @@ bool PartVisible(PDFDocument* document, long index) {
 }
 
 bool IsFirstVisibleInGroup(PDFDocument* document, const RecPartGroup* group, long partIndex) {
-  for (long i = group->firstStaff; i < partIndex; ++i)
+  for (long i = std::max<long>(group->firstStaff, 0); i < partIndex; ++i)
     if (PartVisible(document, i)) return false;
   return true;
 }
 
 bool IsLastVisibleInGroup(PDFDocument* document, const RecPartGroup* group, long partIndex) {
-  for (long i = partIndex + 1; i <= group->lastStaff; ++i)
+  const long last = std::min<long>(group->lastStaff, PartCount(document) - 1);
+  for (long i = partIndex + 1; i <= last; ++i)
     if (PartVisible(document, i)) return false;
   return true;
 }

@@ -151,6 +151,8 @@ TEST(MusicXMLFrame, PartGroupsOpenOnTheirFirstVisiblePartAndCloseOnTheLast) {
       {"brace around one two-staff part", PART_GROUP_BRACE, 0, 0, 2, 0, 0},
       {"brace over two two-staff parts", PART_GROUP_BRACE, 0, 1, 2, 0, 0},
       {"line over three, middle hidden", PART_GROUP_LINE, 0, 2, 1, 0b010, 1},
+      // A damaged range reaching far beyond the table counts as the table.
+      {"range beyond the table", PART_GROUP_BRACKET, INT32_MIN, INT32_MAX, 1, 0, 1},
   };
   for (const GroupCase& c : cases) {
     ScoreDocument score;
