@@ -5,6 +5,7 @@ namespace {
 void NoVersionText(char* destination) { destination[0] = 0; }
 void NoAnnotations(DocumentWindow*, long, float, float) {}
 time_t SystemUtcNow() { return std::time(nullptr); }
+MusicXMLPreferences NoMusicXMLPreferences() { return MusicXMLPreferences{}; }
 
 }  // namespace
 
@@ -13,6 +14,7 @@ RecognisedOutputServices DefaultRecognisedOutputServices() {
   services.GetVersionText = NoVersionText;
   services.WritePageAnnotationsSVG = NoAnnotations;
   services.UtcNow = SystemUtcNow;
+  services.MusicXMLPreferencesNow = NoMusicXMLPreferences;
   return services;
 }
 

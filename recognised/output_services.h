@@ -1,13 +1,22 @@
 // What the page exports ask of the application above them: its version
-// text, the drawing of a page's annotations and the clock. The application
-// fills the table at start-up; the defaults serve the command-line job's
-// tests: no version text, no annotations, the system's UTC clock.
+// text, the drawing of a page's annotations, the clock and the MusicXML
+// preferences. The application fills the table at start-up; the defaults
+// serve the command-line job's tests: no version text, no annotations, the
+// system's UTC clock, every MusicXML preference off.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 
 struct DocumentWindow;
+
+// The preferences the MusicXML writer follows.
+struct MusicXMLPreferences {
+  uint8_t useVersion2;         // "UseMusicXMLv2"
+  uint8_t allowExtensions;     // "AllowMusicXMLExtensions"
+  uint8_t fillRestAsEmptyBar;  // "ExportFillRestAsEmptyBar"
+  uint8_t noLayoutExport;      // "NePasExporterMiseEnPage"
+};
 
 struct RecognisedOutputServices {
   // The application's version text into at least 256 bytes.
@@ -17,6 +26,8 @@ struct RecognisedOutputServices {
   void (*WritePageAnnotationsSVG)(DocumentWindow* window, long page, float height, float xOffset);
   // Seconds since 1970, UTC.
   time_t (*UtcNow)();
+  // The user's MusicXML preferences now.
+  MusicXMLPreferences (*MusicXMLPreferencesNow)();
 };
 
 extern RecognisedOutputServices gRecognisedOutputServices;

@@ -2,13 +2,17 @@
 
 #include <cstdio>
 
+#include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
+#include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 
 static_assert(kExportSvgAllPages + 1 == kExportKindCount, "one writer and one name per export kind");
 
 int32_t BatchExportKind = kExportNone;
 char BatchDestinationFolder[kBatchFolderCapacity] = "";
 ResultWriter gResultWriters[kExportKindCount] = {};
+int16_t (*gWriteResultMusicXML)(PDFDocument* document, Handle output) = nullptr;
 
 namespace {
 
@@ -38,4 +42,21 @@ int16_t ExportBatchResult(PDFDocument* document, const char* destinationFolder, 
     return 0;
   }
   return gResultWriters[kind](document, destinationFolder, fileName, message);
+}
+
+int16_t BuildResultMusicXML(PDFDocument* document) {
+  if (!gWriteResultMusicXML) {
+    LogPrintf(2, "BuildResultMusicXML: no MusicXML writer, skipped");
+    return 1;
+  }
+  PreservePath();
+  if (!document->musicXml) document->musicXml = NewHandleBudget(0);
+  int16_t result = 0;
+  if (document->musicXml) result = gWriteResultMusicXML(document, document->musicXml);
+  if (document->measureListSource) {
+    DisposeHandleBudget(document->measureListSource);
+    document->measureListSource = nullptr;
+  }
+  RestorePath();
+  return result;
 }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolbox/core/memory.h"
+
 struct PDFDocument;
 
 // Kind and destination folder (ending in '/') of the running batch export.
@@ -35,3 +37,14 @@ extern ResultWriter gResultWriters[kExportKindCount];
 // one, 0 and the reason in message.
 int16_t ExportBatchResult(PDFDocument* document, const char* destinationFolder,
                           const char* fileName, int32_t kind, char* message);
+
+// The MusicXML writer of the layer above: writes the document's result into
+// the handle with the user's preferences; 1 on success. Installed with the
+// MusicXML export; null until then.
+extern int16_t (*gWriteResultMusicXML)(PDFDocument* document, Handle output);
+
+// Writes the MusicXML result into the document's musicXml (created when
+// missing) and drops the played-measure source made from the previous
+// result. Returns the writer's result; 1 without a writer, which only a
+// recognition run without the layers above has.
+int16_t BuildResultMusicXML(PDFDocument* document);

@@ -47,9 +47,3 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
   NotBuilt("ResolveRepeatsAndEndings");
   return false;
 }
-// Succeeds without writing: parts exist once bars are assembled, and the
-// run must go on to its exports as it did before.
-int16_t BuildResultMusicXML(PDFDocument*) {
-  NotBuilt("BuildResultMusicXML");
-  return 1;
-}

@@ -41,5 +41,3 @@ void BuildTies(PDFDocument* document);
 void NormaliseLyricLines(PDFDocument* document);
 // True when the bar order changed.
 bool ResolveRepeatsAndEndings(PDFDocument* document);
-// The MusicXML result into the document's musicXml; the writer's result.
-int16_t BuildResultMusicXML(PDFDocument* document);

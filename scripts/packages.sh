@@ -14,6 +14,7 @@ packages=(
   fonts-freefont-ttf lilypond-fonts python3-fonttools
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq
+  musescore3
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/preferences/preferences.h"
 #include "app/server/server_mode.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/application_startup.h"
@@ -20,6 +21,7 @@
 #include "engine/files/lzw.h"
 #include "engine/model/score_instruments.h"
 #include "pdfcapture/capture.h"
+#include "recognised/musicxml/musicxml_writer.h"
 #include "recognised/output_services.h"
 #include "recognised/page_exports.h"
 #include "recognition/application_services.h"
@@ -78,6 +80,15 @@ void HeadlessMainLoop() {
 
 bool IsServerMode() { return gServerMode.on != 0; }
 
+MusicXMLPreferences CurrentMusicXMLPreferences() {
+  MusicXMLPreferences preferences{};
+  preferences.useVersion2 = gPreferences.useMusicXMLv2;
+  preferences.allowExtensions = gPreferences.allowMusicXMLExtensions;
+  preferences.fillRestAsEmptyBar = gPreferences.exportFillRestAsEmptyBar;
+  preferences.noLayoutExport = gPreferences.noLayoutExport;
+  return preferences;
+}
+
 }  // namespace
 
 void InstallApplicationHooks() {
@@ -112,7 +123,9 @@ void InstallApplicationHooks() {
   InstallLZWStreamHooks();
   InstallCaptureServices();
   InstallPageExports();
+  InstallMusicXMLExport();
   gRecognisedOutputServices.GetVersionText = GetVersionText;
+  gRecognisedOutputServices.MusicXMLPreferencesNow = CurrentMusicXMLPreferences;
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }

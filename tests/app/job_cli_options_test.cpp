@@ -177,8 +177,9 @@ TEST_F(JobCliTest, APdfConsumedAsAValueIsStillTakenUp) {
       << run.errors;
 }
 
-// A real PDF: "-format NONE" captures its pages and succeeds; a format whose
-// export is not built yet ends the job non-zero and says so.
+// A real PDF: "-format NONE" captures its pages and succeeds; a MusicXML
+// export of a score in which no bar was recognised ends the job non-zero
+// and says so.
 TEST_F(JobCliTest, ARealPdfIsCapturedAndOnlyCaptureAloneSucceeds) {
   fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / "lilypond-gtablature.pdf", home / "score.pdf");
   ProgramRun captured = Run({"-c", "-format", "NONE", "-v", "0", "score.pdf"});
@@ -186,7 +187,7 @@ TEST_F(JobCliTest, ARealPdfIsCapturedAndOnlyCaptureAloneSucceeds) {
   EXPECT_EQ(captured.errors, "");
   ProgramRun exported = Run({"-c", "-v", "0", "score.pdf"});
   EXPECT_EQ(exported.code, 255);
-  EXPECT_NE(exported.errors.find("score.pdf could not be exported as xml: the MusicXML format is not available yet"),
+  EXPECT_NE(exported.errors.find("score.pdf could not be exported as xml: no music was recognised"),
             std::string::npos)
       << exported.errors;
 }

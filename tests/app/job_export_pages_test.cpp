@@ -163,9 +163,18 @@ TEST_F(JobExport, SvgPagesAreWellFormed) {
 
 TEST_F(JobExport, AFormatNotAvailableYetEndsNonZero) {
   WriteThreePages("x.pdf");
-  const JobRun run = Job({"-format", "XML", "x.pdf"});
+  const JobRun run = Job({"-format", "MXL", "x.pdf"});
   EXPECT_NE(run.code, 0);
   EXPECT_NE(run.errors.find("not available yet"), std::string::npos) << run.errors;
+  EXPECT_TRUE(Files("x.mxl").empty());
+}
+
+TEST_F(JobExport, AMusicXMLExportWithoutMusicEndsNonZeroAndWritesNothing) {
+  WriteThreePages("x.pdf");
+  const JobRun run = Job({"-format", "XML", "x.pdf"});
+  EXPECT_NE(run.code, 0);
+  EXPECT_NE(run.errors.find("x.pdf could not be exported as xml: no music was recognised"), std::string::npos)
+      << run.errors;
   EXPECT_TRUE(Files("x.xml").empty());
 }
 

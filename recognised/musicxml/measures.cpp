@@ -1,0 +1,392 @@
+// The measures of a part: print layout, barlines, attributes (divisions,
+// key, time, clefs, staff details, measure styles), then the bar's symbols
+// staff by staff.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "pdfcapture/capture.h"
+#include "recognised/musicxml/part_writing.h"
+#include "recognised/musicxml/xml_lines.h"
+#include "recognition/records/clef_pitch.h"
+
+namespace {
+
+constexpr int32_t kDivisions = 6720;
+
+// Barline kinds: 1 dashed, 2 light-light, 3 heavy, 4 heavy-light, 5
+// forward repeat, 6 light-heavy, 7 backward repeat.
+constexpr const char* kBarStyles[8] = {nullptr, "dashed", "light-light", "heavy", "heavy-light", nullptr,
+                                       "light-heavy", nullptr};
+constexpr int32_t kForwardRepeat = 5;
+constexpr int32_t kBackwardRepeat = 7;
+constexpr const char* kEndingTypes[4] = {nullptr, "start", "stop", "discontinue"};
+
+struct ClefSign {
+  const char* sign;
+  int32_t baseLine;
+};
+
+// The sign of a clef kind. A clef whose shape was not recognised, and a
+// kind nobody knows, are a percussion clef on a percussion staff, a TAB
+// clef on a tablature staff and no clef elsewhere.
+ClefSign ClefSignOf(int32_t kind, const PartWriting& writing) {
+  switch (kind) {
+    case kClefG: return {"G", 2};
+    case kClefF: return {"F", 4};
+    case kClefC: return {"C", 3};
+    case 5: return {"TAB", 5};
+    default:
+      if (writing.part->isTablature) return {"TAB", 5};
+      if (writing.percussion) return {"percussion", 5};
+      return {"none", 5};
+  }
+}
+
+bool IsAttributeSymbol(const RecSymbol* symbol) {
+  return symbol->kind == kSymbolClef || (symbol->kind == kSymbolTimeSignature &&
+                                         symbol->timeSignature.numerator > 0 &&
+                                         symbol->timeSignature.denominator > 0);
+}
+
+int32_t SymbolStaff(const RecSymbol* symbol, const PartWriting& writing) {
+  return std::clamp<int32_t>(symbol->staff, 0, int32_t(writing.clefs.size()) - 1);
+}
+
+uint8_t BarVisible(const RecBar*) { return 1; }
+
+uint8_t SlashFlag(const RecBar* bar, int staff) { return staff < kMaxPartStaves ? bar->slashStaff[staff] : 0; }
+
+void WriteTimeSignature(const RecSymbol* symbol) {
+  const TimeSignatureRecord& time = symbol->timeSignature;
+  if (time.abreviated && time.numerator == 2)
+    PrintXMLLineOpen("<time symbol=\"cut\">");
+  else if (time.abreviated)
+    PrintXMLLineOpen("<time symbol=\"common\">");
+  else
+    PrintXMLLineOpen("<time>");
+  if (time.numerator != 0) PrintXMLLine("<beats>%d</beats>", time.numerator);
+  if (time.denominator != 0) PrintXMLLine("<beat-type>%d</beat-type>", time.denominator);
+  if (time.secondNumerator > 0 || time.secondDenominator > 0) {
+    PrintXMLLine("<beats>%d</beats>", time.secondNumerator > 0 ? time.secondNumerator : time.numerator);
+    PrintXMLLine("<beat-type>%d</beat-type>",
+                 time.secondDenominator > 0 ? time.secondDenominator : time.denominator);
+  }
+  CloseXMLLine("</time>");
+}
+
+// The width of a bar in tenths of its own staff spacing; 0 without one.
+long BarWidth(const RecBar* bar) {
+  if (!(bar->interline > 0)) return 0;
+  const double width = double(bar->width) * 10 / bar->interline;
+  return std::isfinite(width) && std::fabs(width) < 1e9 ? long(width) : 0;
+}
+
+void WritePrint(PartWriting* writing, const RecBar* bar, long barIndex) {
+  if (!writing->exportLayout) {
+    if (barIndex % 4 == 0) WriteXMLLine("<print new-system=\"yes\"></print>");
+    return;
+  }
+  if (!bar->newPage && !bar->newSystem) return;
+  if (barIndex == 0 || bar->newPage)
+    PrintXMLLineOpen("<print new-page=\"yes\">");
+  else if (bar->newSystem)
+    PrintXMLLineOpen("<print new-system=\"yes\">");
+  else
+    PrintXMLLineOpen("<print>");
+  PDFDocument* document = writing->document;
+  if (bar->systemLayout) {
+    PrintXMLLineOpen("<system-layout>");
+    if (bar->newSystem) {
+      // The last bar of the system: the bar before the next one that
+      // starts a system, or the part's last bar.
+      const long count = CountBarRecords(writing->part->bars);
+      long last = barIndex;
+      while (last + 1 < count && !BarAt(writing->part->bars, last + 1)->newSystem) ++last;
+      const float pageWidth =
+          CountPageRecords(document->pages) > 0 ? PageAt(document->pages, 0)->pageWidth : 0;
+      const float right = pageWidth - document->pageMarginRight - BarAt(writing->part->bars, last)->xRight;
+      PrintXMLLineOpen("<system-margins>");
+      PrintXMLLine("<left-margin>%.3f</left-margin>", ToTenths(bar->xLeft - document->pageMarginLeft));
+      PrintXMLLine("<right-margin>%.3f</right-margin>",
+                   ToTenths(std::isfinite(right) && right > 0 && right < 1e9 ? float(int(right)) : 0));
+      CloseXMLLine("</system-margins>");
+    }
+    if (bar->newPage || barIndex == 0)
+      PrintXMLLine("<top-system-distance>%.3f</top-system-distance>", ToTenths(bar->yTop - document->pageMarginTop));
+    else
+      PrintXMLLine("<system-distance>%.3f</system-distance>", ToTenths(bar->systemDistance));
+    CloseXMLLine("</system-layout>");
+  }
+  for (int staff = 0; staff < kMaxPartStaves && staff < writing->part->staffCount; ++staff) {
+    if (!BarVisible(bar) || bar->staffDistance[staff] == 0) continue;
+    PrintXMLLineOpen("<staff-layout number=\"%d\">", staff + 1);
+    PrintXMLLine("<staff-distance>%.3f</staff-distance>", ToTenths(bar->staffDistance[staff]));
+    CloseXMLLine("</staff-layout>");
+  }
+  CloseXMLLine("</print>");
+}
+
+// The clefs of the run that change their staff's clef: the staves to
+// write, marked in `changed`.
+void CollectClefChanges(PartWriting* writing, MeasureWriting* measure, long start, long end,
+                        std::vector<uint8_t>* changed) {
+  for (long i = start; i < end; ++i) {
+    RecSymbol* symbol = SymbolAt(measure->bar->symbols, i);
+    if (symbol->kind != kSymbolClef) continue;
+    measure->written[size_t(i)] = 1;
+    const int32_t staff = SymbolStaff(symbol, *writing);
+    const ClefState state{symbol->clef.clefKind, symbol->clef.offsetLigne, symbol->clef.offsetOctave,
+                          symbol->clef.clefAnchor};
+    ClefState& current = writing->clefs[size_t(staff)];
+    if (state.kind != current.kind || state.line != current.line || state.octave != current.octave ||
+        state.extra != current.extra) {
+      current = state;
+      (*changed)[size_t(staff)] = 1;
+    }
+  }
+}
+
+void WriteMeasureStyles(const RecBar* bar, bool repeatChanged) {
+  // A measure style holds one thing: a measure repeat and a multiple rest
+  // of one bar get one each.
+  if (repeatChanged) {
+    PrintXMLLineOpen("<measure-style>");
+    if (bar->measureRepeat)
+      WriteXMLLine("<measure-repeat type=\"start\">1</measure-repeat>");
+    else
+      WriteXMLLine("<measure-repeat type=\"stop\"/>");
+    CloseXMLLine("</measure-style>");
+  }
+  if (MultipleRestCount(bar) != 0) {
+    PrintXMLLineOpen("<measure-style>");
+    PrintXMLLine("<multiple-rest>%d</multiple-rest>", int(MultipleRestCount(bar)));
+    CloseXMLLine("</measure-style>");
+  }
+}
+
+void WriteWholeBarRest(const RecBar* bar) {
+  const long duration = bar->expectedDuration / kTicksPerDivision;
+  if (duration <= 0) return;
+  PrintXMLLineOpen("<note>");
+  WriteXMLLine("<rest/>");
+  PrintXMLLine("<duration>%ld</duration>", duration);
+  WriteXMLLine("<voice>1</voice>");
+  CloseXMLLine("</note>");
+}
+
+long WriteMeasure(PartWriting* writing, long barIndex) {
+  PDFDocument* document = writing->document;
+  RecBar* bar = BarAt(writing->part->bars, barIndex);
+  if (bar->pageIndex < document->firstPageIndex || bar->pageIndex > document->lastPageIndex ||
+      barIndex >= document->pageLimit)
+    return writing->number;
+
+  writing->measureWritten = true;
+  MeasureWriting measure{bar, int32_t(barIndex), 0, {}};
+  std::fill(std::begin(gXml.beamSlots), std::end(gXml.beamSlots), INT32_MIN);
+  const long symbolCount = CountSymbols(bar->symbols);
+  measure.written.assign(size_t(symbolCount), 0);
+
+  PrintXMLLine("<!--==========================[%ld,%ld]=============================-->",
+               long(writing->partIndex) + 1, barIndex + 1);
+  long number = bar->printedNumber != 0 && bar->printedNumber >= writing->number ? bar->printedNumber
+                                                                                 : writing->number;
+  if (writing->exportLayout && BarVisible(bar))
+    PrintXMLLineOpen("<measure number=\"%ld\" width=\"%ld\">", number, BarWidth(bar));
+  else
+    PrintXMLLineOpen("<measure number=\"%ld\">", number);
+  if (writing->partIndex == 0 && barIndex == 0 && document->tempoOverride >= 10)
+    PrintXMLLine("<sound tempo=\"%hd\" />", document->tempoOverride);
+
+  WritePrint(writing, bar, barIndex);
+  WriteBarline(true, bar);
+  const long first = WriteAttributes(writing, &measure, 0, true);
+
+  // Staves in the order their notes and rests first occur, when every
+  // staff occurs; else in staff order.
+  const int32_t staffCount = int32_t(writing->clefs.size());
+  std::vector<int32_t> order;
+  for (long i = first; i < symbolCount; ++i) {
+    const RecSymbol* symbol = SymbolAt(bar->symbols, i);
+    if (symbol->kind != kSymbolNote && symbol->kind != kSymbolRest) continue;
+    const int32_t staff = SymbolStaff(symbol, *writing);
+    if (std::find(order.begin(), order.end(), staff) == order.end()) order.push_back(staff);
+  }
+  if (int32_t(order.size()) != staffCount) {
+    order.clear();
+    for (int32_t s = 0; s < staffCount; ++s) order.push_back(s);
+  }
+
+  FitWholeBarRests(bar);
+  for (int32_t staff : order) {
+    const bool restOnly = gXml.fillRestAsEmptyBar && IsStaffRestOnly(bar, staff);
+    for (long i = first; i < CountSymbols(bar->symbols); ++i) {
+      const RecSymbol* symbol = SymbolAt(bar->symbols, i);
+      if (measure.written[size_t(i)] || SymbolStaff(symbol, *writing) != staff) continue;
+      if (IsAttributeSymbol(symbol)) {
+        SetTimePosition(&measure, symbol);
+        WriteAttributes(writing, &measure, i, false);
+      } else if (!restOnly) {
+        WriteStaffSymbol(writing, &measure, i, staff);
+      }
+    }
+  }
+
+  if (MultipleRestCount(bar) != 0) WriteWholeBarRest(bar);
+  WriteBarline(false, bar);
+  CloseXMLLine("</measure>");
+  ++number;
+  for (long extra = 1; extra < MultipleRestCount(bar); ++extra) {
+    PrintXMLLineOpen("<measure number=\"%ld\">", number++);
+    if (extra == MultipleRestCount(bar) - 1) WriteBarline(false, bar);
+    WriteWholeBarRest(bar);
+    CloseXMLLine("</measure>");
+  }
+  return number;
+}
+
+}  // namespace
+
+bool WriteBarline(bool left, const RecBar* bar) {
+  int32_t kind = left ? bar->startStyle : bar->endStyle;
+  if (kind < 0 || kind > 7 || (left && kind >= 6) || (!left && (kind == 4 || kind == 5))) kind = 0;
+  const EndingRecord& ending = left ? bar->endingAtStart : bar->endingAtEnd;
+  // An ending of a type MusicXML does not know is left out.
+  const char* endingType = ending.kind >= 1 && ending.kind <= 3 ? kEndingTypes[ending.kind] : nullptr;
+  if (kind == 0 && !endingType) return false;
+  PrintXMLLineOpen(left ? "<barline location=\"left\">" : "<barline location=\"right\">");
+  if (kBarStyles[kind]) PrintXMLLine("<bar-style>%s</bar-style>", kBarStyles[kind]);
+  if (endingType) {
+    std::string numbers;
+    for (int n = 0; n < 32; ++n) {
+      if (!(uint32_t(ending.numbers) & (1u << n))) continue;
+      if (!numbers.empty()) numbers += ',';
+      numbers += std::to_string(n + 1);
+    }
+    PrintXMLLine("<ending type=\"%s\" number=\"%s\"/>", endingType, numbers.c_str());
+  }
+  if (kind == kForwardRepeat) WriteXMLLine("<repeat direction=\"forward\"/>");
+  if (kind == kBackwardRepeat) PrintXMLLine("<repeat direction=\"backward\" times=\"%d\"/>", std::max(0, bar->repeatCount + 1));
+  CloseXMLLine("</barline>");
+  return true;
+}
+
+long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, bool withKey) {
+  RecBar* bar = measure->bar;
+  const long count = CountSymbols(bar->symbols);
+  long end = start;
+  while (end < count && IsAttributeSymbol(SymbolAt(bar->symbols, end))) ++end;
+
+  const KeyRecord& key = bar->keyAtStart;
+  const bool keyDiffers = key.keySharps != writing->key.sharps || key.keyFlats != writing->key.flats ||
+                          key.keyNaturals != writing->key.naturals;
+  const bool writeKey = withKey && key.keyPresent && (keyDiffers || !bar->newSystem);
+
+  std::vector<uint8_t> clefChanged(writing->clefs.size(), 0);
+  CollectClefChanges(writing, measure, start, end, &clefChanged);
+
+  const uint8_t visible = BarVisible(bar);
+  const bool repeatChanged = bar->measureRepeat != writing->lastMeasureRepeat;
+  bool slashChanged = false;
+  for (int s = 0; s < kSlashStates && s < int(writing->clefs.size()); ++s)
+    slashChanged = slashChanged || (SlashFlag(bar, s) != 0) != (writing->slash[s] != 0);
+
+  if (end > start || writeKey || visible != writing->lastVisible || MultipleRestCount(bar) != 0 || repeatChanged ||
+      !writing->divisionsWritten || slashChanged) {
+    PrintXMLLineOpen("<attributes>");
+    if (!writing->divisionsWritten) PrintXMLLine("<divisions>%d</divisions>", kDivisions);
+    if (writeKey) {
+      PrintXMLLineOpen("<key>");
+      if (key.keyNaturals != 0) PrintXMLLine("<cancel>%d</cancel>", -key.keyNaturals);
+      PrintXMLLine("<fifths>%d</fifths>", key.keySharps != 0 ? key.keySharps : -key.keyFlats);
+      WriteXMLLine("<mode>major</mode>");
+      CloseXMLLine("</key>");
+      writing->key = KeyState{key.keySharps, key.keyFlats, key.keyNaturals};
+    }
+    for (long i = start; i < end; ++i) {
+      const RecSymbol* symbol = SymbolAt(bar->symbols, i);
+      if (symbol->kind != kSymbolTimeSignature) continue;
+      WriteTimeSignature(symbol);
+      measure->written[size_t(i)] = 1;
+      break;
+    }
+    if (!writing->divisionsWritten && writing->part->staffCount > 1)
+      PrintXMLLine("<staves>%d</staves>", int(writing->part->staffCount));
+    for (size_t s = 0; s < clefChanged.size(); ++s) {
+      if (!clefChanged[s]) continue;
+      const ClefState& clef = writing->clefs[s];
+      const ClefSign sign = ClefSignOf(clef.kind, *writing);
+      PrintXMLLineOpen("<clef number=\"%d\">", int(s) + 1);
+      PrintXMLLine("<sign>%s</sign>", sign.sign);
+      PrintXMLLine("<line>%d</line>", sign.baseLine + clef.line);
+      if (clef.octave != 0) PrintXMLLine("<clef-octave-change>%d</clef-octave-change>", clef.octave);
+      CloseXMLLine("</clef>");
+    }
+    if (start == 0) {
+      for (size_t s = 0; s < writing->clefs.size(); ++s) {
+        PrintXMLLineOpen("<staff-details number=\"%d\" print-object=\"%s\">", int(s) + 1, visible ? "yes" : "no");
+        if (measure->barIndex == 0) PrintXMLLine("<staff-lines>%d</staff-lines>", int(writing->part->lineCount));
+        if (bar->interline != 0) {
+          const float size = gXml.standardSpacing > 0 ? bar->interline * 100 / gXml.standardSpacing : 0;
+          PrintXMLLine("<staff-size>%.2f</staff-size>", std::isfinite(size) && size > 0 ? size : 0.0f);
+        }
+        CloseXMLLine("</staff-details>");
+      }
+    }
+    if (MultipleRestCount(bar) != 0 || repeatChanged) WriteMeasureStyles(bar, repeatChanged);
+    for (int s = 0; s < kSlashStates && s < int(writing->clefs.size()); ++s) {
+      const uint8_t flag = SlashFlag(bar, s);
+      if (flag && writing->slash[s] == 0) {
+        writing->slash[s] = 1;
+        PrintXMLLineOpen("<measure-style number=\"%d\">", s + 1);
+        WriteXMLLine("<slash type=\"start\" use-stems=\"no\"/>");
+        CloseXMLLine("</measure-style>");
+      } else if (!flag && writing->slash[s] == 1) {
+        writing->slash[s] = 0;
+        PrintXMLLineOpen("<measure-style number=\"%d\">", s + 1);
+        WriteXMLLine("<slash type=\"stop\"/>");
+        CloseXMLLine("</measure-style>");
+      }
+    }
+    CloseXMLLine("</attributes>");
+    writing->divisionsWritten = true;
+  }
+  writing->lastMeasureRepeat = bar->measureRepeat;
+  writing->lastVisible = visible;
+  return end;
+}
+
+void WriteAmbitus(PDFDocument*, RecPart* part) {
+  if (!gXml.allowExtensions || !(std::abs(part->ambitus[0]) < std::abs(part->ambitus[1]))) return;
+  if (CountBarRecords(part->bars) == 0) return;
+  const RecSymbol* clef = FindLeadingClef(BarAt(part->bars, 0)->symbols);
+  if (!clef) return;
+  OpenExtensionPI("<ambitus>");
+  const char* kSteps[7] = {"C", "D", "E", "F", "G", "A", "B"};
+  const char* names[2][2] = {{"<lowpitch>", "</lowpitch>"}, {"<highpitch>", "</highpitch>"}};
+  for (int i = 0; i < 2; ++i) {
+    int32_t step = 0, octave = 0;
+    GetPitchStepOctave(&clef->clef, part->ambitus[i], &step, &octave, 0);
+    PrintXMLLineOpen("%s", names[i][0]);
+    PrintXMLLine("<step>%s</step>", kSteps[((step % 7) + 7) % 7]);
+    PrintXMLLine("<octave>%d</octave>", octave - 1);
+    CloseXMLLine(names[i][1]);
+  }
+  CloseExtensionPI("</ambitus>");
+}
+
+void WritePartMeasures(PartWriting* writing) {
+  const long count = CountBarRecords(writing->part->bars);
+  const long parts = CountPartRecords(writing->document->parts);
+  for (long i = 0; i < count; ++i) {
+    gCaptureServices.DrawProgressBar(i + count * writing->partIndex, count * parts);
+    writing->number = int32_t(WriteMeasure(writing, i));
+  }
+  // A part holds at least one measure: a part whose bars are all left out
+  // gets an empty one.
+  if (!writing->measureWritten) {
+    PrintXMLLineOpen("<measure number=\"1\">");
+    CloseXMLLine("</measure>");
+  }
+}

@@ -1,0 +1,83 @@
+// What the measure and note writers share while one part is written: the
+// clef of each staff and the key last written, the part's running state,
+// and the measure being written (its time cursor and which of its symbols
+// are out).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/records/bar_record.h"
+#include "recognition/records/part_records.h"
+#include "recognition/records/symbol_records.h"
+
+struct PDFDocument;
+
+constexpr int32_t kTicksPerWhole = 161280;
+// Ticks per MusicXML division: 6720 divisions per quarter.
+constexpr int32_t kTicksPerDivision = 6;
+constexpr int kSlashStates = 4;
+
+struct ClefState {
+  int32_t kind;
+  int8_t line;    // line shift
+  int8_t octave;  // octave change
+  uint8_t extra;
+};
+
+struct KeyState {
+  int16_t sharps, flats, naturals;
+};
+
+struct PartWriting {
+  PDFDocument* document;
+  RecPart* part;
+  int32_t partIndex;
+  bool exportLayout;
+  bool writeImages;
+  const char* imagesFolder;
+  std::vector<ClefState> clefs;  // one per staff
+  KeyState key;
+  int32_t number;  // the running measure number
+  uint8_t lastMeasureRepeat;
+  uint8_t lastVisible;
+  uint8_t slash[kSlashStates];
+  bool divisionsWritten;
+  bool measureWritten;
+  bool percussion;  // a one-line staff or a percussion instrument
+};
+
+struct MeasureWriting {
+  RecBar* bar;
+  int32_t barIndex;
+  int64_t cursor;  // ticks
+  std::vector<uint8_t> written;  // per symbol of the bar
+};
+
+// The bars a multiple rest stands for; a count below 0 is none.
+inline int32_t MultipleRestCount(const RecBar* bar) { return bar->multiRestCount > 0 ? bar->multiRestCount : 0; }
+
+// ---- Measures and attributes ----
+void WritePartMeasures(PartWriting* writing);
+// Writes the left (true) or right barline of the bar; true when one was
+// written.
+bool WriteBarline(bool left, const RecBar* bar);
+// The attributes of the run of clefs and time signatures starting at
+// symbol `start`; withKey lets a key be written. Returns the index of the
+// first symbol after the run.
+long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, bool withKey);
+void WriteAmbitus(PDFDocument* document, RecPart* part);
+
+// ---- Notes, chords and beams ----
+// Writes symbol `index` of staff `staff` with the beam group, chord, grace
+// notes and rests that go with it.
+void WriteStaffSymbol(PartWriting* writing, MeasureWriting* measure, long index, int32_t staff);
+// Moves the cursor to the symbol's time with a backup or a forward.
+void SetTimePosition(MeasureWriting* measure, const RecSymbol* symbol);
+// Whole-bar rests beside shorter content take that content's length.
+void FitWholeBarRests(RecBar* bar);
+// True when the staff holds no note, direction or harmony and at most one
+// rest in the bar.
+bool IsStaffRestOnly(const RecBar* bar, int32_t staff);
+// The note type of a duration in ticks; null below a 256th.
+const char* DurationTypeName(int32_t ticks);

@@ -1,0 +1,213 @@
+// The measures of a part: numbers, multiple rests and measure repeats,
+// keys at and inside systems, divisions once a part, barlines with endings
+// and repeats, clefs and time signatures, and staff order.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/recognised/score_document.h"
+
+namespace {
+
+std::string MeasureText(const std::string& text, const std::string& number) {
+  return Between(text, "<measure number=\"" + number + "\"", "</measure>");
+}
+
+TEST(MusicXMLMeasures, AMultipleRestOfThreeWritesThreeMeasures) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  score.Add(score.AddBar(p), {Clef(kClefG), Time(4, 4), Note(0, kWhole, 0)});
+  RecBar* rest = score.AddBar(p);
+  rest->multiRestCount = 3;
+  rest->endStyle = 2;
+  score.Add(score.AddBar(p), {Note(0, kWhole, 0)});
+  const std::string text = score.Write(true);
+  for (const char* number : {"2", "3", "4"}) {
+    const std::string measure = MeasureText(text, number);
+    ASSERT_NE(measure, "") << number;
+    EXPECT_NE(measure.find("<rest/>\r\n\t\t\t\t<duration>26880</duration>"), std::string::npos) << number;
+    const bool barline = std::string(number) != "3";
+    EXPECT_EQ(measure.find("<bar-style>light-light</bar-style>") != std::string::npos, barline) << number;
+  }
+  EXPECT_NE(MeasureText(text, "2").find("<multiple-rest>3</multiple-rest>"), std::string::npos);
+  EXPECT_NE(MeasureText(text, "5"), "");
+  EXPECT_EQ(MeasureText(text, "6"), "");
+}
+
+TEST(MusicXMLMeasures, AMeasureRepeatAndAMultipleRestGetAMeasureStyleEach) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  score.Add(score.AddBar(p), {Clef(kClefG), Note(0, kWhole, 0)});
+  RecBar* bar = score.AddBar(p);
+  bar->measureRepeat = 1;
+  bar->multiRestCount = 1;
+  score.Add(score.AddBar(p), {Note(0, kWhole, 0)});
+  const std::string text = score.Write(true);
+  const std::string second = MeasureText(text, "2");
+  EXPECT_EQ(Occurrences(second, "<measure-style>"), 2);
+  EXPECT_NE(second.find("<measure-repeat type=\"start\">1</measure-repeat>"), std::string::npos);
+  EXPECT_NE(MeasureText(text, "3").find("<measure-repeat type=\"stop\"/>"), std::string::npos);
+}
+
+TEST(MusicXMLMeasures, AKeyIsRestatedInsideASystemButNotAtItsStart) {
+  struct Case {
+    const char* name;
+    int16_t sharps;
+    uint8_t newSystem;
+    bool written;
+  } cases[] = {{"same key at a new system", 2, 1, false},
+               {"same key inside a system", 2, 0, true},
+               {"new key at a new system", 3, 1, true}};
+  for (const Case& c : cases) {
+    ScoreDocument score;
+    const long p = score.AddPart();
+    RecBar* first = score.AddBar(p);
+    first->keyAtStart.keyPresent = 1;
+    first->keyAtStart.keySharps = 2;
+    first->newSystem = 0;  // a key that differs from none is written anyway
+    score.Add(first, {Clef(kClefG), Note(0, kWhole, 0)});
+    RecBar* second = score.AddBar(p);
+    second->keyAtStart.keyPresent = 1;
+    second->keyAtStart.keySharps = c.sharps;
+    second->newSystem = c.newSystem;
+    score.Add(second, {Note(0, kWhole, 0)});
+    const std::string text = score.Write(true);
+    EXPECT_NE(MeasureText(text, "1").find("<fifths>2</fifths>"), std::string::npos) << c.name;
+    EXPECT_EQ(MeasureText(text, "2").find("<key>") != std::string::npos, c.written) << c.name;
+  }
+}
+
+TEST(MusicXMLMeasures, FlatsAndCancelledSharpsMakeTheKey) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  RecBar* bar = score.AddBar(p);
+  bar->keyAtStart = {1, 0, 3, 2, 0, 0, 0};
+  score.Add(bar, {Note(0, kWhole, 0)});
+  EXPECT_NE(score.Write(true).find("<key>\r\n\t\t\t\t\t<cancel>-2</cancel>\r\n\t\t\t\t\t<fifths>-3</fifths>\r\n\t\t\t\t\t"
+                                   "<mode>major</mode>"),
+            std::string::npos);
+}
+
+TEST(MusicXMLMeasures, DivisionsAndStavesAreWrittenOnceAPart) {
+  ScoreDocument score;
+  for (int i = 0; i < 2; ++i) {
+    const long p = score.AddPart(2);
+    for (int b = 0; b < 3; ++b) score.Add(score.AddBar(p), {Note(0, kWhole, 0), Note(0, kWhole, 0, 1)});
+  }
+  const std::string text = score.Write(true);
+  EXPECT_EQ(Occurrences(text, "<divisions>6720</divisions>"), 2);
+  EXPECT_EQ(Occurrences(text, "<staves>2</staves>"), 2);
+  const std::string part2 = Between(text, "<part id=\"P2\">", "</measure>");
+  EXPECT_NE(part2.find("<divisions>6720</divisions>"), std::string::npos);
+}
+
+TEST(MusicXMLMeasures, BarNumbersNeverGoBack) {
+  struct Case {
+    const char* name;
+    int32_t printed[3];
+    const char* numbers[3];
+  } cases[] = {{"no printed numbers", {0, 0, 0}, {"1", "2", "3"}},
+               {"a number below the running one", {0, 1, 0}, {"1", "2", "3"}},
+               {"a jump forward", {0, 10, 0}, {"1", "10", "11"}},
+               {"a pick-up numbered 0", {0, 1, 2}, {"1", "2", "3"}}};
+  for (const Case& c : cases) {
+    ScoreDocument score;
+    const long p = score.AddPart();
+    for (int b = 0; b < 3; ++b) {
+      RecBar* bar = score.AddBar(p);
+      bar->printedNumber = c.printed[b];
+      score.Add(bar, {Note(0, kWhole, 0)});
+    }
+    const std::string text = score.Write(false);
+    size_t at = 0;
+    for (const char* number : c.numbers) {
+      at = text.find("<measure number=\"" + std::string(number) + "\">", at);
+      EXPECT_NE(at, std::string::npos) << c.name << " " << number;
+    }
+  }
+}
+
+TEST(MusicXMLMeasures, BarlinesCarryEndingsAndRepeats) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  RecBar* bar = score.AddBar(p);
+  bar->startStyle = 5;
+  bar->endingAtStart = {1, 0b11};
+  bar->endStyle = 7;
+  bar->repeatCount = 1;
+  bar->endingAtEnd = {3, 0b100};
+  score.Add(bar, {Note(0, kWhole, 0)});
+  bar = score.AddBar(p);
+  bar->startStyle = 6;  // a right-side style on the left is no barline
+  bar->endStyle = 4;
+  score.Add(bar, {Note(0, kWhole, 0)});
+  const std::string text = score.Write(true);
+  EXPECT_NE(text.find("<barline location=\"left\">\r\n\t\t\t\t<ending type=\"start\" number=\"1,2\"/>\r\n\t\t\t\t"
+                      "<repeat direction=\"forward\"/>"),
+            std::string::npos);
+  EXPECT_NE(text.find("<barline location=\"right\">\r\n\t\t\t\t<ending type=\"discontinue\" number=\"3\"/>\r\n\t\t\t\t"
+                      "<repeat direction=\"backward\" times=\"2\"/>"),
+            std::string::npos);
+  EXPECT_EQ(MeasureText(text, "2").find("<barline"), std::string::npos);
+}
+
+TEST(MusicXMLMeasures, ClefsTakeTheirSignLineAndOctave) {
+  struct Case {
+    int32_t kind;
+    int8_t lineShift, octave;
+    int16_t lines;
+    uint8_t tablature;
+    const char* clef;
+  } cases[] = {
+      {kClefG, 0, 0, 5, 0, "<sign>G</sign>\r\n\t\t\t\t\t<line>2</line>\r\n"},
+      {kClefF, 0, -1, 5, 0, "<sign>F</sign>\r\n\t\t\t\t\t<line>4</line>\r\n\t\t\t\t\t<clef-octave-change>-1"},
+      {kClefC, 1, 0, 5, 0, "<sign>C</sign>\r\n\t\t\t\t\t<line>4</line>\r\n"},
+      {kClefUnknown, 0, 0, 5, 0, "<sign>none</sign>"},
+      {kClefUnknown, 0, 0, 1, 0, "<sign>percussion</sign>"},
+      {kClefUnknown, 0, 0, 6, 1, "<sign>TAB</sign>"},
+      {5, 0, 0, 6, 1, "<sign>TAB</sign>"},
+      {99, 0, 0, 5, 0, "<sign>none</sign>"},
+  };
+  for (const Case& c : cases) {
+    ScoreDocument score;
+    const long p = score.AddPart(1, c.lines);
+    score.part(p)->isTablature = c.tablature;
+    score.Add(score.AddBar(p), {Clef(c.kind, 0, c.lineShift, c.octave), Note(0, kWhole, 0)});
+    EXPECT_NE(score.Write(true).find(c.clef), std::string::npos) << c.kind << " " << c.lines;
+  }
+}
+
+TEST(MusicXMLMeasures, AClefInsideABarMovesTheCursorAndWritesNoKey) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  RecBar* bar = score.AddBar(p);
+  bar->keyAtStart.keyPresent = 1;
+  bar->keyAtStart.keySharps = 1;
+  RecSymbol change = Clef(kClefF);
+  change.TimeInBar = 2 * kQuarter;
+  score.Add(bar, {Clef(kClefG), Time(4, 4), Note(0, 2 * kQuarter, 0), change, Note(2 * kQuarter, 2 * kQuarter, 0)});
+  const std::string text = score.Write(true);
+  EXPECT_EQ(Occurrences(text, "<key>"), 1);
+  const std::string second = Between(text, "</note>", "</note>");
+  EXPECT_NE(second.find("<attributes>\r\n\t\t\t\t<clef number=\"1\">\r\n\t\t\t\t\t<sign>F</sign>"), std::string::npos);
+  // G clef E4 on the bottom line, F clef G2.
+  EXPECT_NE(Between(text, "<pitch>", "</pitch>").find("<step>E</step>"), std::string::npos);
+  EXPECT_NE(Between(second, "<pitch>", "</pitch>").find("<step>G</step>\r\n\t\t\t\t\t<octave>2</octave>"),
+            std::string::npos);
+}
+
+TEST(MusicXMLMeasures, StavesFollowTheOrderTheirNotesFirstOccur) {
+  ScoreDocument score;
+  const long p = score.AddPart(2);
+  score.Add(score.AddBar(p), {Note(0, kWhole, 4, 1), Note(0, kWhole, 0, 0)});
+  score.Add(score.AddBar(p), {Note(0, kWhole, 4, 1)});
+  const std::string text = score.Write(true);
+  const std::string first = MeasureText(text, "1");
+  EXPECT_LT(first.find("<staff>2</staff>"), first.find("<staff>1</staff>"));
+  // When a staff holds nothing the staves go in their own order.
+  const std::string second = MeasureText(text, "2");
+  EXPECT_NE(second.find("<staff>2</staff>"), std::string::npos);
+  EXPECT_EQ(second.find("<backup>"), std::string::npos);
+}
+
+}  // namespace
