@@ -323,8 +323,9 @@ struct MusicDocument {
   Partition* scores;  // pointer block, exactly scoreCount entries
   int32_t largestId;  // identifiers of staves and variants, first value 1
   Handle variants;    // document variants; null while there are none
-  int16_t currentVariant;
-  int16_t savedVariant;
+  int16_t currentVariant = -1;  // -1: the base
+  int16_t savedVariant = -1;
+  struct DocumentVariant* baseVariant;  // made on first use
   float viewScale;
 };
 

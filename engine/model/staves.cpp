@@ -273,7 +273,9 @@ void DeleteEmptyPortees(Partition score) {
                 p.dynamicsCount > 0 || p.kind == kPorteeAudioTrack;
     PorteeObjet* objets = Objets(staff);
     for (int j = 0; !keep && j < p.objectCount; ++j) keep = objets[j].pitch >= 0;
-    if (!keep) DeletePortee(score, i);
+    if (keep) continue;
+    RemovePorteeFromVariants(score, i);
+    DeletePortee(score, i);
   }
   RequestUpdate(score, kUpdateMesures | kUpdatePages);
   UpdatePartition(score, kUpdateMesures | kUpdatePages);
@@ -326,7 +328,8 @@ bool IsPorteeVisible(Partition score, int i) {
   Portee staff = GetPortee(score, i);
   if (!staff || !(*staff)->shown) return false;
   if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) return !(*staff)->hiddenInVariant;
-  return true;
+  // A document being saved stores what its variant shows.
+  return !gSavingDocument || !(*staff)->hiddenInVariant;
 }
 
 int FollowPorteeLink(Partition score, Portee staff) {

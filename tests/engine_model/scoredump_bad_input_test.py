@@ -188,6 +188,24 @@ for missing, code in ((["--script"], 1), (["--script", "/nonexistent/script.txt"
     if result.returncode != code or not result.stderr:
         failures.append(f"{missing}: exit {result.returncode}, expected {code}")
 
+# Bars inserted after a three-bar script: places and counts the score cannot
+# take are refused with a message and exit code 1; the dump lists no variant.
+with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+    f.write("time 2 4 4\nstaff 0\nnote 0 0 60 40320\n")
+try:
+    for args, words in ((["-1", "2"], "cannot insert"), (["4", "1"], "cannot insert"), (["1", "0"], "cannot insert"),
+                        (["1", "7997"], "cannot insert"), (["x", "2"], "usage"), (["1"], "usage"),
+                        (["1", "2", "3"], "usage")):
+        result = subprocess.run([PROGRAM, "--script", f.name, "--insert-bars"] + args, capture_output=True, text=True)
+        if result.returncode != 1 or words not in result.stderr:
+            failures.append(f"--insert-bars {args}: exit {result.returncode}, {result.stderr.strip()!r}")
+    result = subprocess.run([PROGRAM, "--script", f.name, "--insert-bars", "3", "2"], capture_output=True, text=True)
+    dump = json.loads(result.stdout) if result.returncode == 0 else None
+    if not dump or len(dump["bars"]) != 5 or dump["variants"] != []:
+        failures.append(f"--insert-bars at the end: exit {result.returncode}, {result.stderr.strip()!r}")
+finally:
+    os.unlink(f.name)
+
 for f in failures:
     print(f, file=sys.stderr)
 sys.exit(1 if failures else 0)

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--script") == 0) return ScriptCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--staff-records") == 0) return StaffRecordsCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--xml-query") == 0) return RunXmlQueryCommand(argc - 2, argv + 2);
-  std::fprintf(stderr, "usage: scoredump --script FILE\n"
+  std::fprintf(stderr, "usage: scoredump --script FILE [--insert-bars BAR N]\n"
                        "       scoredump --staff-records FILE\n"
                        "       scoredump --xml-query PATH FILE\n");
   return 2;

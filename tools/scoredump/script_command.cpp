@@ -1,5 +1,7 @@
-// scoredump --script FILE: builds a score through the model's own
-// operations from a line script and prints it as JSON.
+// scoredump --script FILE [--insert-bars BAR N]: builds a score through the
+// model's own operations from a line script and prints it as JSON; with
+// --insert-bars, N bars are first inserted at bar BAR (counted from 0) as
+// the editing commands insert them.
 //
 //   time BAR NUM DEN               the signature NUM/DEN from bar BAR on
 //   staff KIND                     a new staff of that kind, G clef
@@ -508,6 +510,13 @@ void Dump(MusicDocument* document, Partition score) {
                 "\"passes\": [%s], \"text\": %s}",
                 i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str());
   }
+  std::printf("\n  ],\n  \"variants\": [");
+  for (int i = 0, n = CountVariants(document); i < n; ++i) {
+    const DocumentVariant* v = GetVariant(document, i);
+    char name[sizeof v->name + 1] = {};
+    std::memcpy(name, v->name, sizeof v->name);
+    std::printf("%s\n    {\"id\": %d, \"name\": %s}", i ? "," : "", v->identifier, Quoted(ValidUtf8(name).c_str()).c_str());
+  }
   if (!(*score)->playedSequence) {
     std::printf("\n  ],\n  \"played\": null\n}\n");
     return;
@@ -522,9 +531,37 @@ void Dump(MusicDocument* document, Partition score) {
 
 }  // namespace
 
+// Inserts bars as the editing commands do: inside the snapshot bracket, so
+// that everything placed in time moves with its bars.
+bool InsertBars(Partition score, long bar, long n) {
+  int count = (*score)->barTableCount;
+  if (bar < 0 || bar > count || n < 1 || n > kMaxMesures - count) {
+    std::fprintf(stderr, "scoredump: cannot insert %ld bars at bar %ld of %d\n", n, bar, count);
+    return false;
+  }
+  PreserveObjetsPartitionAvantChangement(score);
+  // Objects sounding across the bar line are cut there, so that every
+  // staff can take the new bars' rests at that tick.
+  if (bar < count) SplitObjetsAtBar(score, static_cast<int>(bar));
+  int32_t t = GetMesureStartTime(score, static_cast<int>(bar));
+  bool done = InsertMesuresInScore(score, static_cast<int>(bar), static_cast<int>(n), false, nullptr);
+  for (int s = 0; done && s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    int i = GetObjetAtTime(staff, t);
+    if (i < (*staff)->objectCount) done = InsertFillerObjets(staff, i, static_cast<int>(n), -1);
+  }
+  RestaureObjetsPartitionApresChangement(score);
+  if (!done) std::fprintf(stderr, "scoredump: %ld bars could not be inserted at bar %ld\n", n, bar);
+  return done;
+}
+
 int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: scoredump --script FILE\n");
+  long insertAt = -1, insertCount = 0;
+  if (argc == 4 && std::strcmp(argv[1], "--insert-bars") == 0 &&
+      !(Number(argv[2], &insertAt) && Number(argv[3], &insertCount)))
+    argc = 0;
+  if (argc != 1 && !(argc == 4 && std::strcmp(argv[1], "--insert-bars") == 0)) {
+    std::fprintf(stderr, "usage: scoredump --script FILE [--insert-bars BAR N]\n");
     return 1;
   }
   gShellHooks.ReportAlert = AlertToStandardError;
@@ -555,8 +592,10 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
     ok = script.Run(line);
   }
   std::fclose(file);
+  if (ok && argc == 4) ok = InsertBars(script.score, insertAt, insertCount);
   if (ok && beforeDump) ok = beforeDump(script.score);
   if (ok) Dump(&script.document, script.score);
+  FreeVariants(&script.document);
   while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
   return ok ? 0 : 1;
 }
