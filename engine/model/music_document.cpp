@@ -30,6 +30,8 @@ Partition AllocPartition(MusicDocument* document) {
   (*score)->scale = 1.0f;
   (*score)->settings = gDefaultScoreSettings;
   InitRehearsalMarkDefaults(score);
+  (*score)->layoutDefaults = gCurrentLayoutDefaults;
+  (*score)->layoutDefaults.bytes[0] = 0;
   if (!document) return score;
   int count = document->scoreCount;
   auto list = reinterpret_cast<Partition*>(NewPtr(static_cast<Size>((count + 1) * sizeof(Partition))));
@@ -68,6 +70,8 @@ void FreePartition(Partition score) {
   (*score)->instruments = nullptr;
   (*score)->instrumentCount = 0;
   --(*score)->lock;
+  DisposeHandleAndClear(&(*score)->partGroups);
+  DisposeHandleAndClear(&(*score)->rehearsalMarks);
   (*score)->pending = 0;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/model/level_ramps.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/lyric_slots.h"
+#include "engine/model/part_groups.h"
 #include "engine/model/model_records.h"
 #include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"

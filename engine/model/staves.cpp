@@ -38,6 +38,7 @@ bool AttachPortee(Partition score, Portee staff) {
   if (document && (*staff)->identifier == 0 && document->largestId < INT32_MAX)
     (*staff)->identifier = ++document->largestId;
   (*score)->porteeCount = static_cast<int16_t>(count + 1);
+  ShiftPartGroupsForInsert(score, count);
   return true;
 }
 
@@ -217,6 +218,7 @@ bool DeletePortee(Partition score, int i) {
   // Its records may have placed levels on other staves: every list is made
   // again on its next query.
   FreeLevelRamps(score);
+  ShiftPartGroupsForDelete(staff);
   FreePortee(staff);
   std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
   --count;
@@ -247,6 +249,7 @@ void MovePortee(Partition score, Portee staff, int j) {
   int i = (*staff)->index;
   if (i < 0 || i >= count || (*score)->portees[i] != staff) return;
   j = std::clamp(j, 0, count - 1);
+  MovePartGroupStaff(score, i, j);
   Portee* list = (*score)->portees;
   if (j > i)
     std::memmove(list + i, list + i + 1, (j - i) * sizeof(Portee));
