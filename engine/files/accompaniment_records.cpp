@@ -167,7 +167,7 @@ bool ReadChordGridPart(ChordGridPart* part, UseList* gridUse, int index) {
   Skip(6);
   // Only the owners the flags cover can be marked.
   if (deleted && index >= 0 && index < kUseListOwners) gridUse->deleted[index] = 1;
-  DropEmptyUseEntries(gridUse);
+  DeleteEmptyRanges(gridUse);
   return !StreamReadEnded();
 }
 
@@ -239,7 +239,7 @@ bool ReadOldPatternRanges(UseList* list) {
     e.index = ReadShort();
     if (!StreamReadEnded()) AddUseEntry(list, e);
   }
-  DropEmptyUseEntries(list);
+  DeleteEmptyRanges(list);
   return !StreamReadEnded();
 }
 

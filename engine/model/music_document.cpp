@@ -45,6 +45,8 @@ Partition AllocPartition(MusicDocument* document) {
   (*score)->document = document;
   list[count] = score;
   document->scores = list;
+  (*score)->styleRanges = NewStyleRanges();
+  (*score)->gridStyle = NewGridStyle();
   document->scoreCount = static_cast<int16_t>(count + 1);
   document->currentScore = score;
   return score;
@@ -59,6 +61,9 @@ void FreePartition(Partition score) {
   (*score)->porteeCount = 0;
   DisposeRenvois(score);
   (*score)->playedOrderGiven = 0;
+  DeleteStylePorteeLinks(score);
+  FreeStyleRanges(&(*score)->styleRanges);
+  FreeStyleRanges(&(*score)->gridStyle);
   for (Handle& table : (*score)->barTables) DisposeHandleAndClear(&table);
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);

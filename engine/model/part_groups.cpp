@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/model/engine_messages.h"
 #include "engine/model/staves.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_utilities.h"
@@ -14,10 +15,33 @@ bool IsBrace(const PartGroupRecord& g) { return g.kind == kPartGroupBrace; }
 // The groups that hold staff index s.
 bool Holds(const PartGroupRecord& g, int s) { return s >= g.firstStaff && s <= g.lastStaff; }
 
-int16_t ShiftForMove(int x, int from, int to) {
-  if (x == from) return static_cast<int16_t>(to);
+int ShiftForMove(int x, int from, int to) {
+  if (x == from) return to;
   int y = x - (from < x ? 1 : 0);
-  return static_cast<int16_t>(y + (y >= to ? 1 : 0));
+  return y + (y >= to ? 1 : 0);
+}
+
+// A group's range after the staff at `from` moved to `to`: the other
+// members keep their order; the moved staff stays a member when it lands
+// inside or at either end of them, and one that lands inside joins.
+void MoveRange(PartGroupRecord& g, int from, int to) {
+  int first = g.firstStaff, last = g.lastStaff;
+  const bool member = from >= first && from <= last;
+  if (first > last || (member && first == last)) {
+    g.firstStaff = static_cast<int16_t>(ShiftForMove(first, from, to));
+    g.lastStaff = static_cast<int16_t>(ShiftForMove(last, from, to));
+    return;
+  }
+  if (first == from) ++first;
+  if (last == from) --last;
+  first = ShiftForMove(first, from, to);
+  last = ShiftForMove(last, from, to);
+  if (member && to >= first - 1 && to <= last + 1) {
+    first = std::min(first, to);
+    last = std::max(last, to);
+  }
+  g.firstStaff = static_cast<int16_t>(first);
+  g.lastStaff = static_cast<int16_t>(last);
 }
 
 }  // namespace
@@ -41,14 +65,8 @@ int NewPartGroup(Partition score, int32_t kind, int32_t barLineMode, int first, 
   g.indent = static_cast<int16_t>(indent);
   if (name) StrCopyBounded(g.name, name, kPartGroupNameSize);
   if (abbreviation) StrCopyBounded(g.abbreviation, abbreviation, kPartGroupNameSize);
-  Handle& table = (*score)->partGroups;
-  int count = PartGroupCount(table);
-  if (!table) {
-    table = NewHandle(0);
-    if (!table) return -1;
-  }
-  if (PtrAndHand(&g, table, sizeof g) != noErr) return -1;
-  return count;
+  int count = PartGroupCount((*score)->partGroups);
+  return AppendTableRecord(&(*score)->partGroups, &g, sizeof g) ? count : -1;
 }
 
 void DeletePartGroup(Partition score, int i) {
@@ -87,10 +105,7 @@ void ShiftPartGroupTableForDelete(Handle groups, int d) {
 
 void MovePartGroupTableStaff(Handle groups, int from, int to) {
   PartGroupRecord* g = PartGroupsOf(groups);
-  for (int k = 0; k < PartGroupCount(groups); ++k) {
-    g[k].firstStaff = ShiftForMove(g[k].firstStaff, from, to);
-    g[k].lastStaff = ShiftForMove(g[k].lastStaff, from, to);
-  }
+  for (int k = 0; k < PartGroupCount(groups); ++k) MoveRange(g[k], from, to);
 }
 
 void ShiftPartGroupsForInsert(Partition score, int i) { ShiftPartGroupTableForInsert((*score)->partGroups, i); }
