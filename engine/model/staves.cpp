@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
@@ -240,8 +241,25 @@ void DeleteAllPortees(Partition score) {
 }
 
 void RenumberPortees(Partition score) {
-  for (int i = 0; i < (*score)->porteeCount; ++i)
-    (*(*score)->portees[i])->index = static_cast<int16_t>(i);
+  const int count = (*score)->porteeCount;
+  std::vector<int16_t> old(static_cast<size_t>(count));
+  bool moved = false;
+  for (int i = 0; i < count; ++i) {
+    PorteeRecord& p = **(*score)->portees[i];
+    old[i] = p.index;
+    if (p.owner == 0 && p.index != i) moved = true;
+    p.index = static_cast<int16_t>(i);
+  }
+  if (!moved) return;
+  // The style links name the staves that play them by index.
+  for (int k = 0; k < StylePorteeLinkCount(score); ++k) {
+    int16_t& staff = StylePorteeLinksOf(score)[k].generatedStaff;
+    for (int i = 0; staff >= 0 && i < count; ++i)
+      if (old[i] == staff) {
+        staff = static_cast<int16_t>(i);
+        break;
+      }
+  }
 }
 
 void MovePortee(Partition score, Portee staff, int j) {
@@ -265,6 +283,11 @@ void DeletePorteesOfOwner(Partition score, int32_t owner) {
 }
 
 void DeleteGeneratedPortees(Partition score) {
+  for (int k = 0; k < StylePorteeLinkCount(score); ++k) {
+    int16_t& staff = StylePorteeLinksOf(score)[k].generatedStaff;
+    Portee generated = GetPortee(score, staff);
+    if (generated && (*generated)->owner != 0) staff = -1;
+  }
   for (int32_t owner : {2, 1, 6, 4, 5}) DeletePorteesOfOwner(score, owner);
 }
 

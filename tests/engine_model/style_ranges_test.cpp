@@ -129,3 +129,27 @@ TEST(StyleRanges, DeletingTheLinksDropsTheirRangesAndFreesTheirStaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StyleLinks, FollowTheStavesThatPlayThem) {
+  ModelFixture f;
+  for (int i = 0; i < 4; ++i) f.Staff();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(AddStylePorteeLink(f.score), i);
+  auto staves = [&] {
+    std::vector<int> out;
+    for (int k = 0; k < StylePorteeLinkCount(f.score); ++k) out.push_back(StylePorteeLinksOf(f.score)[k].generatedStaff);
+    return out;
+  };
+  StylePorteeLinksOf(f.score)[0].generatedStaff = 1;
+  StylePorteeLinksOf(f.score)[1].generatedStaff = 3;
+  MovePortee(f.score, GetPortee(f.score, 3), 0);
+  EXPECT_EQ(staves(), (std::vector<int>{2, 0, -1}));
+  // A generated staff goes, and the link that named it plays nothing.
+  (*GetPortee(f.score, 2))->owner = 2;
+  DeleteGeneratedPortees(f.score);
+  EXPECT_EQ((*f.score)->porteeCount, 3);
+  EXPECT_EQ(staves(), (std::vector<int>{-1, 0, -1}));
+}
+
+}  // namespace
