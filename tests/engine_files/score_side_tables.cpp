@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/files/accompaniment_records.h"
+#include "engine/files/part_group_records.h"
 #include "engine/files/rehearsal_mark_records.h"
 #include "engine/files/score_settings_file.h"
 #include "tests/engine_files/old_staff_layouts.h"
@@ -210,6 +212,51 @@ TEST_F(ScoreSideTables, StyleRangeSectionsThatLieAreRefusedWithAMessage) {
     ASSERT_EQ(Alerts().size(), 1u);
     EXPECT_EQ(Alerts()[0].rfind("ReadUseList: ", 0), 0u);
     ClearStreamReadEnd();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every prefix of a good section, and the section with each byte turned
+// to 0xFF, read by every table reader: no crash, no sanitizer report, and
+// a refused section yields no table.
+TEST_F(ScoreSideTables, DamagedSectionsNeverCrashAnyReader) {
+  ASSERT_GE(NewPartGroup(score_, kPartGroupBrace, 1, 0, 2, 3, "Piano", "Pno."), 0);
+  AddRehearsalMark(&document_, 2);
+  AddRangeCopy((*score_)->styleRanges, -1, 1, 0, 5, 0);
+  const ScoreLayoutDefaults defaults = NumberedDefaults();
+  const std::string good = Written([&] {
+    return WritePartGroups((*score_)->partGroups) && WriteRehearsalMarks((*score_)->rehearsalMarks) &&
+           WriteScoreLayoutDefaults(&defaults) && WriteUseList((*score_)->styleRanges);
+  });
+  std::vector<std::string> inputs;
+  for (size_t n = 0; n < good.size(); n += 3) inputs.push_back(good.substr(0, n));
+  for (size_t i = 0; i < good.size(); ++i) {
+    inputs.push_back(good);
+    inputs.back()[i] = static_cast<char>(0xFF);
+  }
+  for (uint16_t version : {uint16_t{1297}, uint16_t{2335}, kCurrentFileVersion}) {
+    for (const std::string& bytes : inputs) {
+      StartReading(bytes, version);
+      bool groupsFailed = false, marksFailed = false;
+      Handle groups = ReadPartGroups(&groupsFailed);
+      Handle marks = ReadRehearsalMarks(&marksFailed);
+      ScoreLayoutDefaults read = defaults;
+      ReadScoreLayoutDefaults(&read);
+      UseList list;
+      ReadUseList(&list);
+      SkipOldMarkBlock();
+      if (groupsFailed) EXPECT_EQ(groups, nullptr);
+      if (marksFailed) EXPECT_EQ(marks, nullptr);
+      for (int i = 0; i < PartGroupCount(groups); ++i) EXPECT_GE(PartGroupsOf(groups)[i].indent, 0);
+      if (groups) DisposeHandle(groups);
+      if (marks) DisposeHandle(marks);
+      FreeUseList(&list);
+      ClearStreamReadEnd();
+      memory_stream::End();
+    }
   }
 }
 
