@@ -172,37 +172,34 @@ int32_t GetPartGroupIndent(Partition score, const SystemStaves* system, int a, i
   return e;
 }
 
-bool IsBraceGroupStart(Portee staff) {
+namespace {
+
+// True when a brace group of the staff's score passes the test.
+template <typename Test>
+bool AnyBraceGroup(Portee staff, Test test) {
   Partition score = (*staff)->score;
   if (!score) return false;
   Handle table = (*score)->partGroups;
   for (int k = 0; k < PartGroupCount(table); ++k) {
     const PartGroupRecord& g = PartGroupsOf(table)[k];
-    if (IsBrace(g) && g.firstStaff == (*staff)->index) return true;
+    if (IsBrace(g) && test(score, g, (*staff)->index)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool IsBraceGroupStart(Portee staff) {
+  return AnyBraceGroup(staff, [](Partition, const PartGroupRecord& g, int s) { return g.firstStaff == s; });
 }
 
 bool IsBraceGroupEnd(Portee staff) {
-  Partition score = (*staff)->score;
-  if (!score) return false;
-  Handle table = (*score)->partGroups;
-  for (int k = 0; k < PartGroupCount(table); ++k) {
-    const PartGroupRecord& g = PartGroupsOf(table)[k];
-    if (IsBrace(g) && GetLastJoinedPortee(score, g.lastStaff) == (*staff)->index) return true;
-  }
-  return false;
+  return AnyBraceGroup(
+      staff, [](Partition score, const PartGroupRecord& g, int s) { return GetLastJoinedPortee(score, g.lastStaff) == s; });
 }
 
 bool IsInBraceGroup(Portee staff) {
-  Partition score = (*staff)->score;
-  if (!score) return false;
-  Handle table = (*score)->partGroups;
-  for (int k = 0; k < PartGroupCount(table); ++k) {
-    const PartGroupRecord& g = PartGroupsOf(table)[k];
-    if (IsBrace(g) && Holds(g, (*staff)->index)) return true;
-  }
-  return false;
+  return AnyBraceGroup(staff, [](Partition, const PartGroupRecord& g, int s) { return Holds(g, s); });
 }
 
 bool GetPartGroupName(Portee staff, char buffer[kPartGroupNameSize]) {
