@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/model/accidental_spelling.h"
+#include "engine/model/accompaniment.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/bar_edits.h"
 #include "engine/model/clef_key_changes.h"
@@ -16,8 +17,10 @@
 #include "engine/model/load_fixups.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/lyric_slots.h"
+#include "engine/model/part_groups.h"
 #include "engine/model/model_records.h"
 #include "engine/model/played_order.h"
+#include "engine/model/rehearsal_marks.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_display_block.h"
 #include "engine/model/staff_objects.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
@@ -38,6 +39,7 @@ bool AttachPortee(Partition score, Portee staff) {
   if (document && (*staff)->identifier == 0 && document->largestId < INT32_MAX)
     (*staff)->identifier = ++document->largestId;
   (*score)->porteeCount = static_cast<int16_t>(count + 1);
+  ShiftPartGroupsForInsert(score, count);
   return true;
 }
 
@@ -217,6 +219,7 @@ bool DeletePortee(Partition score, int i) {
   // Its records may have placed levels on other staves: every list is made
   // again on its next query.
   FreeLevelRamps(score);
+  ShiftPartGroupsForDelete(staff);
   FreePortee(staff);
   std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
   --count;
@@ -238,8 +241,25 @@ void DeleteAllPortees(Partition score) {
 }
 
 void RenumberPortees(Partition score) {
-  for (int i = 0; i < (*score)->porteeCount; ++i)
-    (*(*score)->portees[i])->index = static_cast<int16_t>(i);
+  const int count = (*score)->porteeCount;
+  std::vector<int16_t> old(static_cast<size_t>(count));
+  bool moved = false;
+  for (int i = 0; i < count; ++i) {
+    PorteeRecord& p = **(*score)->portees[i];
+    old[i] = p.index;
+    if (p.owner == 0 && p.index != i) moved = true;
+    p.index = static_cast<int16_t>(i);
+  }
+  if (!moved) return;
+  // The style links name the staves that play them by index.
+  for (int k = 0; k < StylePorteeLinkCount(score); ++k) {
+    int16_t& staff = StylePorteeLinksOf(score)[k].generatedStaff;
+    for (int i = 0; staff >= 0 && i < count; ++i)
+      if (old[i] == staff) {
+        staff = static_cast<int16_t>(i);
+        break;
+      }
+  }
 }
 
 void MovePortee(Partition score, Portee staff, int j) {
@@ -247,6 +267,7 @@ void MovePortee(Partition score, Portee staff, int j) {
   int i = (*staff)->index;
   if (i < 0 || i >= count || (*score)->portees[i] != staff) return;
   j = std::clamp(j, 0, count - 1);
+  MovePartGroupStaff(score, i, j);
   Portee* list = (*score)->portees;
   if (j > i)
     std::memmove(list + i, list + i + 1, (j - i) * sizeof(Portee));
@@ -262,6 +283,11 @@ void DeletePorteesOfOwner(Partition score, int32_t owner) {
 }
 
 void DeleteGeneratedPortees(Partition score) {
+  for (int k = 0; k < StylePorteeLinkCount(score); ++k) {
+    int16_t& staff = StylePorteeLinksOf(score)[k].generatedStaff;
+    Portee generated = GetPortee(score, staff);
+    if (generated && (*generated)->owner != 0) staff = -1;
+  }
   for (int32_t owner : {2, 1, 6, 4, 5}) DeletePorteesOfOwner(score, owner);
 }
 

@@ -70,6 +70,11 @@ BAD = [
     ("score-tempo 60 1 2\n", 1, "takes"),
     ("instrument 0\n", 1, "no staff"),
     ("staff 0\ninstrument x\n", 2, "number"),
+    ("staff 0\ngroup 0 1 0 0\n", 2, "no staves"),
+    ("staff 0\nstaff 0\ngroup 1 0 0 0\n", 3, "no staves"),
+    ("staff 0\nstaff 0\ngroup 0 1 2 0\n", 3, "kind"),
+    ("staff 0\nstaff 0\ngroup 0 1 0 3\n", 3, "bar-line"),
+    ("staff 0\nstaff 0\ngroup 0 1\n", 3, "takes"),
 ]
 
 
@@ -131,7 +136,10 @@ for script, check in (
         ("score-tempo -1 65535\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
         ("staff 2\ninstrument 0\n", lambda d: [(r["index"], r["used"], r["name"], r["soundId"], r["channel"])
                                                for r in d["instruments"][:2]] ==
-         [(0, 1, "...", 0, 0), (1, 1, "Instr 2", 20035, 9)] and len(d["instruments"]) == 16)):
+         [(0, 1, "...", 0, 0), (1, 1, "Instr 2", 20035, 9)] and len(d["instruments"]) == 16),
+        ("staff 0\nstaff 0\nstaff 0\ngroup 0 2 1 2 Str\u00e9ngs \"I\"\ngroup 1 2 0 1\n",
+         lambda d: [(g["first"], g["last"], g["kind"], g["barline"], g["name"]) for g in d["partGroups"]] ==
+         [(0, 2, 1, 2, 'Str\u00e9ngs "I"'), (1, 2, 0, 1, "")])):
     result, name = run(script)
     if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
         failures.append(f"{script[:60]!r}: sanitizer report")

@@ -32,6 +32,10 @@
 //   verses STAFF BAR LIST          the verse sung on each pass (0-based,
 //                                  comma-separated; -1 none) from the bar on
 //   removeverse STAFF FIRST LAST VERSE
+//   group FIRST LAST KIND BARLINE [NAME]
+//                                  a part group over the staves FIRST to LAST:
+//                                  kind 0 brace, 1 bracket, 4 line, 5 none;
+//                                  bar lines 0 apart, 1 through, 2 between
 //
 // WORDS run to the end of the line; "\n" in them stands for a line break.
 //
@@ -212,6 +216,20 @@ struct Script {
       Portee staff = GetPortee(score, static_cast<int>(f[0]));
       if (!staff) return Fail("no staff " + words[1]);
       if (!AddStaffInstrument(score, staff)) return Fail("no instrument made");
+      return true;
+    }
+    if (command == "group") {
+      const char* form = "FIRST LAST KIND BARLINE [NAME]";
+      if (words.size() < 5) return Fail("\"group\" takes " + std::string(form));
+      if (!Fields(std::vector<std::string>(words.begin(), words.begin() + 5), 4, form, f)) return false;
+      if (f[0] < 0 || f[1] < f[0] || f[1] >= (*score)->porteeCount) return Fail("no staves " + words[1] + " to " + words[2]);
+      if (f[2] != kPartGroupBrace && f[2] != kPartGroupBracket && f[2] != kPartGroupLine && f[2] != kPartGroupNoSymbol)
+        return Fail("no group kind " + words[3]);
+      if (f[3] < kGroupBarLinesApart || f[3] > kGroupBarLinesBetween) return Fail("no bar-line mode " + words[4]);
+      std::string name = Rest(text, 5);
+      if (NewPartGroup(score, static_cast<int32_t>(f[2]), static_cast<int32_t>(f[3]), static_cast<int>(f[0]),
+                       static_cast<int>(f[1]), 0, name.c_str(), nullptr) < 0)
+        return Fail("no group made");
       return true;
     }
     if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
@@ -465,7 +483,13 @@ void Dump(MusicDocument* document, Partition score) {
                 i ? "," : "", r.index, r.used, Quoted(r.name).c_str(), r.soundId, r.channel, r.midiProgram,
                 r.midiBank, r.volume, r.pan, r.transposition);
   }
-  std::printf("\n  ],\n  \"staves\": [");
+  std::printf("\n  ],\n  \"partGroups\": [");
+  for (int i = 0; i < PartGroupCount((*score)->partGroups); ++i) {
+    const PartGroupRecord& g = PartGroupsOf((*score)->partGroups)[i];
+    std::printf("%s\n    {\"first\": %d, \"last\": %d, \"kind\": %d, \"barline\": %d, \"name\": %s}", i ? "," : "",
+                g.firstStaff, g.lastStaff, g.kind, g.barLineMode, Quoted(ValidUtf8(g.name).c_str()).c_str());
+  }
+  std::printf("%s],\n  \"staves\": [", PartGroupCount((*score)->partGroups) ? "\n  " : "");
   for (int s = 0; s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
     char name[256];
