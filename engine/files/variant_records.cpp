@@ -6,6 +6,8 @@
 #include "engine/files/bar_table_records.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
+#include "engine/files/page_presentation_records.h"
+#include "engine/files/part_group_records.h"
 #include "engine/files/score_settings_file.h"
 #include "engine/files/staff_sub_records.h"
 #include "engine/model/score_model.h"
@@ -19,8 +21,11 @@ constexpr uint64_t kSmallestFontSpec = 2 + 1 + 2 + 2 + 6;
 constexpr uint64_t kSmallestDisplayBlock = 1 + kSmallestFontSpec + 4 + 1 + kSmallestFontSpec + 2 +
                                            2 * (kSmallestFontSpec + 4 + 2 + 2 + 2 + 1) + 3;
 constexpr uint64_t kSmallestStaffEntry = 4 + 2 + kSmallestDisplayBlock;
-// Identifier, empty name, flags, reserved, counts, extra byte, reserved.
-constexpr uint64_t kSmallestVariant = 4 + 1 + 11 + kReserved + 2 + 2 + 1 + kReserved;
+constexpr uint64_t kLayoutDefaultsBytes = 42;
+// Identifier, empty name, flags, reserved, entry count, layout block, bar
+// count, layout defaults, extra byte, group count, page texts, reserved.
+constexpr uint64_t kSmallestVariant = 4 + 1 + 11 + kReserved + 2 + kSmallestLayoutBlock + 2 + kLayoutDefaultsBytes +
+                                      1 + 2 + kPageTextCount * kSmallestPageText + kReserved;
 
 bool Written() { return !gEngineStream.writeError; }
 
@@ -69,9 +74,13 @@ bool WriteVariant(const DocumentVariant& v) {
     WriteBreakMarks(entry.breakMarks);
     WriteStaffDisplayBlock(&entry.display);
   }
+  WriteLayoutBlock(&v.layout);
   WriteMesures(v.barTable, v.barTable ? v.barCount : 0);
+  WriteScoreLayoutDefaults(&v.layoutDefaults);
   WriteScoreSettings(&v.importSettings);
   WriteByte(v.extraByte);
+  WritePartGroups(v.partGroups);
+  for (const PageText& text : v.pageTexts) WritePageText(&text);
   WriteReserved();
   return Written();
 }
@@ -96,14 +105,21 @@ bool ReadVariant(DocumentVariant* v) {
     entry.breakMarks = ReadBreakMarks();
     if (StreamReadEnded() || !ReadStaffDisplayBlock(&entry.display)) return false;
   }
+  InitLayoutBlock(&v->layout, 0);
+  if (!ReadLayoutBlock(&v->layout)) return false;
   int bars = static_cast<uint16_t>(ReadShort());
   bool failed = StreamReadEnded();
   if (!failed) v->barTable = ReadMesures(bars, &failed);
   if (failed) return false;
   v->barCount = static_cast<int16_t>(v->barTable ? bars : 0);
+  v->layoutDefaults = gCurrentLayoutDefaults;
   v->importSettings = gDefaultScoreSettings;
-  if (!ReadScoreSettings(&v->importSettings)) return false;
+  if (!ReadScoreLayoutDefaults(&v->layoutDefaults) || !ReadScoreSettings(&v->importSettings)) return false;
   v->extraByte = ReadByte();
+  v->partGroups = ReadPartGroups(&failed);
+  if (failed || StreamReadEnded()) return false;
+  for (PageText& text : v->pageTexts)
+    if (!ReadPageText(&text)) return false;
   SkipReserved();
   return !StreamReadEnded();
 }

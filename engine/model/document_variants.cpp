@@ -44,6 +44,32 @@ bool ReplaceWorkingBars(Partition score, Handle table, int16_t count) {
   return true;
 }
 
+// The handle at `target` replaced by a copy of `source` (null: none).
+void ReplaceByCopy(Handle* target, Handle source) {
+  Handle copy = source ? CopyHandle(source) : nullptr;
+  if (source && !copy) return;
+  DisposeHandleAndClear(target);
+  *target = copy;
+}
+
+void StoreLayout(MusicDocument* document, DocumentVariant* v) {
+  v->layout = document->layoutBlocks[0];
+  v->layoutTrailer = document->layoutTrailer;
+}
+
+void LoadLayout(MusicDocument* document, const DocumentVariant* v) {
+  document->layoutBlocks[0] = v->layout;
+  document->layoutTrailer = v->layoutTrailer;
+}
+
+void StorePageTexts(MusicDocument* document, DocumentVariant* v) {
+  for (int k = 0; k < kPageTextCount; ++k) v->pageTexts[k] = document->pageTexts[k];
+}
+
+void LoadPageTexts(MusicDocument* document, const DocumentVariant* v) {
+  for (int k = 0; k < kPageTextCount; ++k) document->pageTexts[k] = v->pageTexts[k];
+}
+
 Handle CopyBreakMarks(Portee staff) {
   PorteeHeader* h = GetPorteeHeader(staff);
   return h && h->breakMarks ? CopyHandle(h->breakMarks) : nullptr;
@@ -66,11 +92,18 @@ void StoreUnownedIntoBase(MusicDocument* document, int i) {
   Partition score = document->currentScore;
   if (!v || !base || v == base || !score) return;
   if (!v->owns[kOwnsLayout]) {
+    StoreLayout(document, base);
+    // The base keeps the bars as they were edited, widths and breaks too.
     StoreVariantBarTable(document, -1);
     LoadVariantBarTable(document, -1);
   }
+  base = GetVariant(document, -1);
+  v = GetVariant(document, i);
+  if (!v->owns[kOwnsLayoutDefaults]) base->layoutDefaults = (*score)->layoutDefaults;
   if (!v->owns[kOwnsImportSettings]) base->importSettings = (*score)->settings;
   if (!v->owns[kOwnsExtraByte]) base->extraByte = 0;
+  if (!v->owns[kOwnsPartGroups] && base->owns[kOwnsPartGroups]) ReplaceByCopy(&base->partGroups, (*score)->partGroups);
+  if (!v->owns[kOwnsPageTexts]) StorePageTexts(document, base);
   bool breaks = !v->owns[kOwnsBreakMarks], blocks = !v->owns[kOwnsDisplayBlocks];
   if (!breaks && !blocks) return;
   for (int s = 0; s < (*score)->porteeCount; ++s) {
@@ -110,7 +143,11 @@ DocumentVariant* MakeVariant(MusicDocument* document, int i) {
   if (i >= 0 && i < CountVariants(document)) return Table(document) + i;
   if (!document->baseVariant) {
     document->baseVariant = reinterpret_cast<DocumentVariant*>(NewPtrClear(sizeof(DocumentVariant)));
-    if (document->baseVariant) document->baseVariant->importSettings = gDefaultScoreSettings;
+    if (document->baseVariant) {
+      document->baseVariant->importSettings = gDefaultScoreSettings;
+      document->baseVariant->layoutDefaults = gCurrentLayoutDefaults;
+      InitLayoutBlock(&document->baseVariant->layout, 0);
+    }
   }
   return document->baseVariant;
 }
@@ -166,10 +203,14 @@ void StoreVariant(MusicDocument* document, int i) {
   DocumentVariant* v = MakeVariant(document, i);
   Partition score = document ? document->currentScore : nullptr;
   if (!v || !score) return;
+  StoreLayout(document, v);
+  v->layoutDefaults = (*score)->layoutDefaults;
   v->importSettings = (*score)->settings;
   v->extraByte = 0;
   StoreVariantStaves(document, i);
   StoreVariantBarTable(document, i);
+  StoreVariantPartGroups(document, i);
+  StorePageTexts(document, GetVariant(document, i));
 }
 
 void SelectVariant(MusicDocument* document, int a) {
@@ -188,17 +229,22 @@ void SelectVariant(MusicDocument* document, int a) {
   ApplyVariantStaves(document, a);
   // A part the variant does not own comes from the base; selecting the
   // base itself leaves such parts as they are.
-  if (v->owns[kOwnsLayout])
-    LoadVariantBarTable(document, a);
-  else if (a >= 0)
-    LoadVariantBarTable(document, -1);
-  NumberMesures(score);
   DocumentVariant* base = GetVariant(document, -1);
+  const DocumentVariant* layout = v->owns[kOwnsLayout] ? v : a >= 0 ? base : nullptr;
+  if (layout) {
+    LoadLayout(document, layout);
+    LoadVariantBarTable(document, layout == v ? a : -1);
+  }
+  NumberMesures(score);
   v = GetVariant(document, a);
-  if (v->owns[kOwnsImportSettings])
-    (*score)->settings = v->importSettings;
-  else if (a >= 0 && base)
-    (*score)->settings = base->importSettings;
+  base = GetVariant(document, -1);
+  auto from = [&](VariantOwnership part) -> const DocumentVariant* {
+    return v->owns[part] ? v : a >= 0 ? base : nullptr;
+  };
+  if (const DocumentVariant* source = from(kOwnsLayoutDefaults)) (*score)->layoutDefaults = source->layoutDefaults;
+  if (const DocumentVariant* source = from(kOwnsImportSettings)) (*score)->settings = source->importSettings;
+  if (const DocumentVariant* source = from(kOwnsPartGroups)) LoadVariantPartGroups(document, source == v ? a : -1);
+  if (const DocumentVariant* source = from(kOwnsPageTexts)) LoadPageTexts(document, source);
 }
 
 void InitBaseVariant(MusicDocument* document) {
@@ -352,6 +398,27 @@ bool LoadVariantBarTable(MusicDocument* document, int i) {
   return ReplaceWorkingBars(score, v->barTable, v->barCount);
 }
 
+void StoreVariantPartGroups(MusicDocument* document, int i) {
+  DocumentVariant* v = GetVariant(document, i);
+  Partition score = document ? document->currentScore : nullptr;
+  if (v && score && v->owns[kOwnsPartGroups]) ReplaceByCopy(&v->partGroups, (*score)->partGroups);
+}
+
+void LoadVariantPartGroups(MusicDocument* document, int i) {
+  DocumentVariant* v = GetVariant(document, i);
+  Partition score = document ? document->currentScore : nullptr;
+  if (v && score) ReplaceByCopy(&(*score)->partGroups, v->partGroups);
+}
+
+void ForEachVariantPartGroups(Partition score, void (*apply)(Handle groups, void* context), void* context) {
+  MusicDocument* document = score ? (*score)->document : nullptr;
+  if (!document || document->currentScore != score || CountVariants(document) == 0) return;
+  for (int i = -1, n = CountVariants(document); i < n; ++i) {
+    DocumentVariant* v = GetVariant(document, i);
+    if (v && v->partGroups) apply(v->partGroups, context);
+  }
+}
+
 void FixupVariantsAfterLoad(MusicDocument* document) {
   Partition score = document ? document->currentScore : nullptr;
   for (int i = 0, n = CountVariants(document); i < n; ++i) {
@@ -370,6 +437,7 @@ void FreeDocumentVariant(DocumentVariant* v) {
   FreeVariantStaffEntries(v);
   DisposeHandleAndClear(&v->barTable);
   v->barCount = 0;
+  DisposeHandleAndClear(&v->partGroups);
 }
 
 void FreeVariants(MusicDocument* document) {

@@ -35,10 +35,15 @@ struct DocumentVariant {
   uint8_t flags[3];  // stored and restored, not interpreted
   uint8_t owns[kOwnershipCount];
   Handle staffEntries;  // VariantStaffEntry; null: the variant has no staff list
+  LayoutBlock layout;
+  int16_t layoutTrailer;
   int16_t barCount;
   Handle barTable;  // MesureRecord copy
+  ScoreLayoutDefaults layoutDefaults;
   ScoreSettingsBlock importSettings;
   uint8_t extraByte;
+  Handle partGroups;  // PartGroupRecord copy, null when none
+  PageText pageTexts[kPageTextCount];
 };
 
 // The switch set while a document is written: staff visibility in view
@@ -75,6 +80,13 @@ bool IsPorteeShownInVariant(MusicDocument* document, Portee staff);
 void StoreVariantBarTable(MusicDocument* document, int index);
 // False when memory is short: the working table then stays as it was.
 bool LoadVariantBarTable(MusicDocument* document, int index);
+// Only for a variant that owns its part groups.
+void StoreVariantPartGroups(MusicDocument* document, int index);
+void LoadVariantPartGroups(MusicDocument* document, int index);
+// Runs `apply` on the part-group copy of the base and of every variant,
+// when the score is its document's current score and the document has
+// variants.
+void ForEachVariantPartGroups(Partition score, void (*apply)(Handle groups, void* context), void* context);
 
 // Variants whose staff entries name staves the current score no longer has
 // lose those entries.

@@ -142,6 +142,62 @@ void RestoreDynamicsAtRepeats(Partition score) {
   }
 }
 
+void RemoveBarBlockFromStyleRanges(Partition score, StyleRanges* ranges, int a) {
+  if (!ranges) return;
+  // The ranges keep no effect records here, so only bars move.
+  (void)score;
+  const int end = a + kOldRangeBlock - 1;
+  for (int i = ranges->entryCount - 1; i >= 0; --i) {
+    UseEntry& r = reinterpret_cast<UseEntry*>(*ranges->entries)[i];
+    int first = r.firstBar, last = r.lastBar;
+    if (first >= a && last <= end) {
+      DeleteRange(ranges, i);
+      continue;
+    }
+    if (first >= a && first <= end)
+      first = a;
+    else if (first > end)
+      first -= kOldRangeBlock;
+    if (last >= a && last <= end)
+      last = a - 1;
+    else if (last > end)
+      last -= kOldRangeBlock;
+    r.firstBar = static_cast<int16_t>(first);
+    r.lastBar = static_cast<int16_t>(last);
+  }
+  DeleteEmptyRanges(ranges);
+}
+
+void ParkStyleRangesAfter(StyleRanges* ranges, int a) {
+  if (!ranges) return;
+  constexpr int kParked = 8001;
+  const int count = ranges->entryCount;
+  for (int i = 0, seen = 0; seen < count; ++seen) {
+    UseEntry r = reinterpret_cast<UseEntry*>(*ranges->entries)[i];
+    int first = r.firstBar, last = r.lastBar;
+    if (first >= a && last <= kParked - 1) {
+      DeleteRange(ranges, i);
+      continue;
+    }
+    if (first > a) {
+      if (first <= kParked - 1)
+        first = kParked;
+      else if (last >= a && last <= kParked - 2)
+        last = a - 1;
+    } else if (last < kParked - 1) {
+      if (last >= a) last = a - 1;
+    } else {
+      AddRangeCopy(ranges, i, r.owner, kParked, last, r.index);
+      last = a - 1;
+    }
+    UseEntry& kept = reinterpret_cast<UseEntry*>(*ranges->entries)[i];
+    kept.firstBar = static_cast<int16_t>(first);
+    kept.lastBar = static_cast<int16_t>(last);
+    ++i;
+  }
+  DeleteEmptyRanges(ranges);
+}
+
 void FinishNativeLoad(MusicDocument* document, uint16_t fileVersion) {
   if (!document) return;
   for (int i = 0; i < document->scoreCount; ++i) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/model/accompaniment.h"
 #include "engine/model/model_records.h"
 
 void FixupPartitionAfterLoad(Partition score);
@@ -17,6 +18,13 @@ void RestTempoStaffUnderTempoMarks(Partition score);
 // Where the played order jumps after a bar holding a level mark, the level
 // the score order has there is written as a mark of its own.
 void RestoreDynamicsAtRepeats(Partition score);
+
+// Old files kept style ranges in blocks of 9999 bars: the block from bar
+// `a` is removed, later ranges move back over it.
+constexpr int kOldRangeBlock = 9999;
+void RemoveBarBlockFromStyleRanges(Partition score, StyleRanges* ranges, int a);
+// Everything from bar `a` on moves into the bars from 8001 on.
+void ParkStyleRangesAfter(StyleRanges* ranges, int a);
 
 // The end of a native load of a file of that version, over every score of
 // the document: the upgrades the version needs, unique variant

@@ -344,6 +344,7 @@ struct MusicDocument {
   float viewScale;
   PageText pageTexts[kPageTextCount];
   LayoutBlock layoutBlocks[kLayoutBlockCount];  // the working block first
+  int16_t layoutTrailer;  // kept with the working block by the variants
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

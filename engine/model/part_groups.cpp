@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/model/document_variants.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/staves.h"
 #include "toolbox/core/memory.h"
@@ -108,18 +109,33 @@ void MovePartGroupTableStaff(Handle groups, int from, int to) {
   for (int k = 0; k < PartGroupCount(groups); ++k) MoveRange(g[k], from, to);
 }
 
-void ShiftPartGroupsForInsert(Partition score, int i) { ShiftPartGroupTableForInsert((*score)->partGroups, i); }
+void ShiftPartGroupsForInsert(Partition score, int i) {
+  ShiftPartGroupTableForInsert((*score)->partGroups, i);
+  ForEachVariantPartGroups(
+      score, [](Handle groups, void* at) { ShiftPartGroupTableForInsert(groups, *static_cast<int*>(at)); }, &i);
+}
 
 void ShiftPartGroupsForDelete(Portee staff) {
   Partition score = (*staff)->score;
   if (!score) return;
-  ShiftPartGroupTableForDelete((*score)->partGroups, (*staff)->index);
+  int d = (*staff)->index;
+  ShiftPartGroupTableForDelete((*score)->partGroups, d);
   DeleteEmptyPartGroups(score);
+  ForEachVariantPartGroups(
+      score, [](Handle groups, void* at) { ShiftPartGroupTableForDelete(groups, *static_cast<int*>(at)); }, &d);
 }
 
 void MovePartGroupStaff(Partition score, int from, int to) {
   MovePartGroupTableStaff((*score)->partGroups, from, to);
   DeleteEmptyPartGroups(score);
+  int move[2] = {from, to};
+  ForEachVariantPartGroups(
+      score,
+      [](Handle groups, void* context) {
+        const int* m = static_cast<int*>(context);
+        MovePartGroupTableStaff(groups, m[0], m[1]);
+      },
+      move);
 }
 
 void SnapPartGroupsToGroups(Partition score) {
@@ -129,6 +145,17 @@ void SnapPartGroupsToGroups(Partition score) {
     g[k].lastStaff = static_cast<int16_t>(GetFirstPorteeOfGroup(score, g[k].lastStaff));
   }
   DeleteEmptyPartGroups(score);
+  ForEachVariantPartGroups(
+      score,
+      [](Handle groups, void* context) {
+        Partition s = static_cast<Partition>(context);
+        PartGroupRecord* copy = PartGroupsOf(groups);
+        for (int k = 0; k < PartGroupCount(groups); ++k) {
+          copy[k].firstStaff = static_cast<int16_t>(GetFirstPorteeOfGroup(s, copy[k].firstStaff));
+          copy[k].lastStaff = static_cast<int16_t>(GetFirstPorteeOfGroup(s, copy[k].lastStaff));
+        }
+      },
+      score);
 }
 
 void ConvertOldGroupFlags(Partition score) {

@@ -9,6 +9,8 @@
 #include "engine/files/bar_table_records.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
+#include "engine/files/page_presentation_records.h"
+#include "engine/files/part_group_records.h"
 #include "engine/files/score_settings_file.h"
 #include "engine/files/variant_records.h"
 #include "engine/model/score_model.h"
@@ -62,6 +64,7 @@ class VariantRecords : public FontTableTest {
   MusicDocument document{};
   Partition score = nullptr;
   ShellHooks savedHooks = gShellHooks;
+  ScoreSettingsBlock savedSettings{};
 
   void SetUp() override {
     FontTableTest::SetUp();
@@ -71,6 +74,11 @@ class VariantRecords : public FontTableTest {
     gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
     ClearStreamReadEnd();
+    // Fonts this machine has, so that a round trip keeps them.
+    savedSettings = gDefaultScoreSettings;
+    for (FontSpec* font : {&gDefaultScoreSettings.fontA, &gDefaultScoreSettings.fontB, &gDefaultScoreSettings.fontC,
+                           &gDefaultScoreSettings.fontD})
+      font->font = kArial;
     score = NewPartition(&document);
     ASSERT_NE(score, nullptr);
   }
@@ -80,6 +88,7 @@ class VariantRecords : public FontTableTest {
     while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
     gShellHooks = savedHooks;
+    gDefaultScoreSettings = savedSettings;
     FontTableTest::TearDown();
   }
 
@@ -118,6 +127,19 @@ class VariantRecords : public FontTableTest {
     v.barCount = 2;
     v.importSettings = gDefaultScoreSettings;
     v.extraByte = 0;
+    InitLayoutBlock(&v.layout, 0);
+    v.layout.firstTexts.font1.font = v.layout.firstTexts.font2.font = v.layout.firstTexts.font3.font = kArial;
+    v.layout.secondTexts.font1.font = v.layout.secondTexts.font2.font = v.layout.secondTexts.font3.font = kArial;
+    v.layoutDefaults = gCurrentLayoutDefaults;
+    PartGroupRecord group{};
+    group.kind = kPartGroupBracket;
+    group.lastStaff = 1;
+    std::strcpy(group.name, "Strings");
+    group.nameFont = group.abbreviationFont = FontSpec{kArial, 0, 12, {0, 0, 0}};
+    v.partGroups = NewHandle(0);
+    PtrAndHand(&group, v.partGroups, sizeof group);
+    for (PageText& text : v.pageTexts) text.font = FontSpec{kArial, 0, 16, {0, 0, 0}};
+    std::strcpy(v.pageTexts[0].text, "Title");
     target->variants = NewHandle(0);
     PtrAndHand(&v, target->variants, sizeof v);
     target->largestId = 42;
@@ -139,9 +161,11 @@ class VariantRecords : public FontTableTest {
     return read;
   }
 
-  static string SettingsBytes(const ScoreSettingsBlock& block) {
+  // The bytes one writer gives; the records have goldens of their own.
+  template <typename Writer>
+  static string BytesOf(Writer write) {
     memory_stream::BeginWriting();
-    WriteScoreSettings(&block);
+    write();
     string bytes = memory_stream::Written();
     memory_stream::End();
     return bytes;
@@ -151,6 +175,7 @@ class VariantRecords : public FontTableTest {
 TEST_F(VariantRecords, TheSectionInItsBytes) {
   AddPartsVariant(&document);
   InitBaseVariant(&document);  // the base takes identifier 43
+  const DocumentVariant* v = GetVariant(&document, 0);
   string displayBlock = Str("Alto") + ArialSpec() + U32(2) + Str("A.") + ArialSpec() + U16(5) + ArialSpec() +
                         U32(3) + U16(1) + U16(14) + U16(4) + "\x01" + ArialSpec() + U32(3) + U16(1) + U16(14) +
                         U16(4) + string("\0", 1) + "\x01" + string("\0\0", 2);
@@ -158,8 +183,14 @@ TEST_F(VariantRecords, TheSectionInItsBytes) {
                     // The variant.
                     U32(7) + Str("Parts") + string("\x01\0\x03\0\x01\0\x01\0\x01\0\x01", 11) + Zeros(16) +
                     U16(1) + U32(42) + U16(1) + U16('S') + U16(4) + U32(99) + displayBlock +
-                    U16(2) + StoredBar() + StoredBar() + SettingsBytes(gDefaultScoreSettings) +
-                    string("\0", 1) + Zeros(16);
+                    BytesOf([&] { WriteLayoutBlock(&v->layout); }) + U16(2) + StoredBar() + StoredBar() +
+                    BytesOf([&] { WriteScoreLayoutDefaults(&v->layoutDefaults); }) +
+                    BytesOf([&] { WriteScoreSettings(&gDefaultScoreSettings); }) + string("\0", 1) +
+                    // One bracket over staves 0 and 1.
+                    BytesOf([&] { WritePartGroups(v->partGroups); }) +
+                    BytesOf([&] { WritePageText(&v->pageTexts[0]); }) +
+                    BytesOf([&] { WritePageText(&v->pageTexts[1]); }) +
+                    BytesOf([&] { WritePageText(&v->pageTexts[2]); }) + Zeros(16);
   EXPECT_EQ(Write(), expected);
 }
 
@@ -184,6 +215,11 @@ TEST_F(VariantRecords, WrittenThenReadTheSectionIsTheSame) {
   ASSERT_EQ(v->barCount, 2);
   EXPECT_EQ(MesureTable(v->barTable)[1].startTick, 3 * kTicksPerQuarter) << "start ticks are recomputed";
   EXPECT_EQ(MesureTable(v->barTable)[1].explicitNumber, 9);
+  EXPECT_FLOAT_EQ(v->layout.factor, 0.7f);
+  EXPECT_STREQ(v->layout.firstTexts.text3, "$Q");
+  ASSERT_EQ(PartGroupCount(v->partGroups), 1);
+  EXPECT_STREQ(PartGroupsOf(v->partGroups)[0].name, "Strings");
+  EXPECT_STREQ(v->pageTexts[0].text, "Title");
   // The read section written again gives the same bytes.
   std::swap(document.variants, read.variants);
   std::swap(document.baseVariant, read.baseVariant);
@@ -236,7 +272,9 @@ TEST_F(VariantRecords, ADamagedSectionLeavesTheDocumentAsItWas) {
   } cases[] = {{"65535 variants", header + U16(0xFFFF) + bytes.substr(header.size() + 2)},
                {"65535 staff entries", bytes.substr(0, 28 + 4 + 6 + 11 + 16) + U16(0xFFFF) +
                                            bytes.substr(28 + 4 + 6 + 11 + 16 + 2)},
-               {"65535 bars", header + U16(1) + U32(7) + Str("Parts") + Zeros(11 + 16) + U16(0) + U16(0xFFFF)}};
+               {"65535 bars", header + U16(1) + U32(7) + Str("Parts") + Zeros(11 + 16) + U16(0) +
+                                  BytesOf([&] { WriteLayoutBlock(&GetVariant(&document, 0)->layout); }) +
+                                  U16(0xFFFF) + bytes.substr(bytes.size() / 2)}};
   for (const Case& c : cases) {
     Alerts().clear();
     EXPECT_FALSE(Read(&document, c.bytes)) << c.name;
@@ -250,6 +288,20 @@ TEST_F(VariantRecords, ADamagedSectionLeavesTheDocumentAsItWas) {
     ASSERT_EQ(CountVariants(&document), 1) << n;
     ASSERT_EQ(CountVariantStaffEntries(GetVariant(&document, 0)), 1) << n;
   }
+}
+
+TEST_F(VariantRecords, ChangedBytesNeverBreakTheReader) {
+  AddPartsVariant(&document);
+  InitBaseVariant(&document);
+  const string bytes = Write();
+  for (size_t i = 0; i < bytes.size(); ++i)
+    for (char value : {'\0', '\xFF', '\x7F'}) {
+      string changed = bytes;
+      changed[i] = value;
+      MusicDocument read{};
+      if (Read(&read, changed)) EXPECT_LE(CountVariants(&read), 1) << i;
+      FreeVariants(&read);
+    }
 }
 
 TEST_F(VariantRecords, BarTablesInTheirBytes) {

@@ -149,12 +149,83 @@ TEST(Variants, AVariantWithoutItsOwnLayoutTakesTheBasesBars) {
     f.Bars({{4, 4}, {4, 4}});
     InitBaseVariant(&f.document);
     int v = f.AddVariant(40, "Three", c.ownsLayout);
-    // The variant's own bars differ from the base's.
+    // The variant's own bars and layout block differ from the base's.
     MesureRecord* own = MesureTable(GetVariant(&f.document, v)->barTable);
     own[0].timeSignature.numerator = own[1].timeSignature.numerator = 3;
+    GetVariant(&f.document, v)->layout.factor = 0.25f;
+    f.document.layoutBlocks[0].factor = 0.5f;  // the base's, stored as the variant is selected
     SelectVariant(&f.document, v);
     EXPECT_EQ(MesureTable((*f.score)->barTables[0])[0].timeSignature.numerator, c.numerator) << c.ownsLayout;
     EXPECT_EQ((*f.score)->barTableCount, 2);
+    EXPECT_FLOAT_EQ(f.document.layoutBlocks[0].factor, c.ownsLayout ? 0.25f : 0.5f) << c.ownsLayout;
+  }
+}
+
+TEST(Variants, BarWidthsSetInAVariantWithoutItsOwnLayoutAreKeptInTheBase) {
+  VariantFixture f;
+  f.Bars({{4, 4}, {4, 4}});
+  InitBaseVariant(&f.document);
+  int v = f.AddVariant(45, "Shared layout", false);
+  SelectVariant(&f.document, v);
+  MesureTable((*f.score)->barTables[0])[1].widthPerMille = 1500;
+  MesureTable((*f.score)->barTables[0])[1].systemBreak = 1;
+  SelectVariant(&f.document, -1);
+  EXPECT_EQ(MesureTable(GetVariant(&f.document, -1)->barTable)[1].widthPerMille, 1500);
+  EXPECT_EQ(MesureTable((*f.score)->barTables[0])[1].widthPerMille, 1500);
+  EXPECT_EQ(MesureTable((*f.score)->barTables[0])[1].systemBreak, 1);
+}
+
+TEST(Variants, PartGroupsAndPageTextsFollowTheirOwner) {
+  struct Case {
+    bool owns;
+    int groups;
+    const char* title;
+  } cases[] = {{true, 1, "Parts"}, {false, 2, "Full score"}};
+  for (const Case& c : cases) {
+    VariantFixture f;
+    f.Bars({{4, 4}});
+    for (int i = 0; i < 3; ++i) f.Staff();
+    NewPartGroup(f.score, kPartGroupBracket, 1, 0, 2, 0, "All", nullptr);
+    NewPartGroup(f.score, kPartGroupBrace, 1, 1, 2, 0, "Piano", nullptr);
+    std::strcpy(f.document.pageTexts[0].text, "Full score");
+    InitBaseVariant(&f.document);
+    int v = f.AddVariant(46, "Parts");
+    DocumentVariant* variant = GetVariant(&f.document, v);
+    variant->owns[kOwnsPartGroups] = variant->owns[kOwnsPageTexts] = c.owns;
+    SetHandleSize(variant->partGroups, sizeof(PartGroupRecord));
+    std::strcpy(variant->pageTexts[0].text, "Parts");
+    SelectVariant(&f.document, v);
+    EXPECT_EQ(PartGroupCount((*f.score)->partGroups), c.groups) << c.owns;
+    EXPECT_STREQ(f.document.pageTexts[0].text, c.title) << c.owns;
+    SelectVariant(&f.document, -1);
+    EXPECT_EQ(PartGroupCount((*f.score)->partGroups), 2) << c.owns;
+    EXPECT_STREQ(f.document.pageTexts[0].text, "Full score") << c.owns;
+  }
+}
+
+TEST(Variants, PartGroupCopiesFollowDeletedAndMovedStaves) {
+  VariantFixture f;
+  f.Bars({{4, 4}});
+  for (int i = 0; i < 5; ++i) f.Staff();
+  NewPartGroup(f.score, kPartGroupBracket, 1, 2, 4, 0, "Strings", nullptr);
+  InitBaseVariant(&f.document);
+  int v = f.AddVariant(47, "Copy");
+  struct Step {
+    const char* edit;
+    int first, last;
+  } steps[] = {{"staff 0 deleted", 1, 3}, {"staff 0 moved past the group", 0, 2}};
+  for (const Step& step : steps) {
+    if (step.first == 1)
+      DeletePortee(f.score, 0);
+    else
+      MovePortee(f.score, (*f.score)->portees[0], 3);
+    for (int i : {-1, v}) {
+      const PartGroupRecord& g = PartGroupsOf(GetVariant(&f.document, i)->partGroups)[0];
+      EXPECT_EQ(g.firstStaff, step.first) << step.edit << " in " << i;
+      EXPECT_EQ(g.lastStaff, step.last) << step.edit << " in " << i;
+    }
+    const PartGroupRecord& own = PartGroupsOf((*f.score)->partGroups)[0];
+    EXPECT_EQ(own.firstStaff, step.first) << step.edit;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
@@ -140,6 +142,41 @@ TEST(LoadFixups, ScoresWithoutTempoStaffOrPlayedOrderAreLeftAlone) {
   RestoreDynamicsAtRepeats(f.score);
   EXPECT_EQ(Objets(staff)[0].pitch, 60);
   EXPECT_EQ(DynamicCount(staff), 1);
+}
+
+std::vector<std::pair<int, int>> Ranges(const StyleRanges* list) {
+  std::vector<std::pair<int, int>> out;
+  for (int i = 0; i < list->entryCount; ++i) {
+    const UseEntry& r = reinterpret_cast<const UseEntry*>(*list->entries)[i];
+    out.emplace_back(r.firstBar, r.lastBar);
+  }
+  return out;
+}
+
+StyleRanges* MakeRanges(std::initializer_list<std::pair<int, int>> ranges) {
+  StyleRanges* list = NewStyleRanges();
+  int style = 0;
+  for (const auto& r : ranges) AddRangeCopy(list, -1, 0, r.first, r.second, style++);
+  return list;
+}
+
+TEST(LoadFixups, AnOldBlockOfBarsLeavesTheStyleRanges) {
+  ModelFixture f;
+  // The block runs from bar 10 to 10008.
+  StyleRanges* list = MakeRanges({{5, 8}, {12, 100}, {5, 20}, {20, 10020}, {10010, 10020}, {5, 10020}});
+  RemoveBarBlockFromStyleRanges(f.score, list, 10);
+  EXPECT_EQ(Ranges(list), (std::vector<std::pair<int, int>>{{5, 8}, {5, 9}, {10, 21}, {11, 21}, {5, 21}}));
+  FreeStyleRanges(&list);
+}
+
+TEST(LoadFixups, RangesFromABarOnAreParkedPastBar8000) {
+  StyleRanges* list = MakeRanges({{10, 50}, {100, 200}, {150, 9000}, {10, 150}, {10, 9000}, {8500, 8600}});
+  ParkStyleRangesAfter(list, 100);
+  EXPECT_EQ(Ranges(list), (std::vector<std::pair<int, int>>{
+                              {10, 50}, {8001, 9000}, {10, 99}, {10, 99}, {8500, 8600}, {8001, 9000}}));
+  const UseEntry& copy = reinterpret_cast<const UseEntry*>(*list->entries)[5];
+  EXPECT_EQ(copy.index, 4) << "the split part keeps its style";
+  FreeStyleRanges(&list);
 }
 
 TEST(LoadFixups, TheLoadRaisesTheLargestIdentifierAndCleansTheVariants) {
