@@ -237,7 +237,13 @@ bool DeletePortee(Partition score, int i) {
 }
 
 void DeleteAllPortees(Partition score) {
+  // The variants keep what they stored: no staff deleted here is their
+  // business, so their table is set aside meanwhile.
+  MusicDocument* document = (*score)->document;
+  Handle variants = document ? document->variants : nullptr;
+  if (document) document->variants = nullptr;
   for (int i = (*score)->porteeCount - 1; i >= 0; --i) DeletePortee(score, i);
+  if (document) document->variants = variants;
 }
 
 void RenumberPortees(Partition score) {

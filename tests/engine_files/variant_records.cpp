@@ -244,7 +244,9 @@ TEST_F(VariantRecords, TheStoredIndexFollowsTheViewMode) {
     (*readScore)->viewMode = c.viewMode;
     ASSERT_TRUE(Read(&read, bytes));
     EXPECT_EQ(read.currentVariant, c.current) << c.viewMode;
-    if (c.saved >= 0) EXPECT_EQ(read.savedVariant, c.saved) << c.viewMode;
+    if (c.saved >= 0) {
+      EXPECT_EQ(read.savedVariant, c.saved) << c.viewMode;
+    }
     FreeVariants(&read);
     DeletePartition(&read, readScore);
   }
@@ -299,7 +301,9 @@ TEST_F(VariantRecords, ChangedBytesNeverBreakTheReader) {
       string changed = bytes;
       changed[i] = value;
       MusicDocument read{};
-      if (Read(&read, changed)) EXPECT_LE(CountVariants(&read), 1) << i;
+      if (Read(&read, changed)) {
+        EXPECT_LE(CountVariants(&read), 1) << i;
+      }
       FreeVariants(&read);
     }
 }

@@ -229,6 +229,23 @@ TEST(Variants, PartGroupCopiesFollowDeletedAndMovedStaves) {
   }
 }
 
+TEST(Variants, DeletingEveryStaffLeavesTheVariantsPartGroups) {
+  VariantFixture f;
+  f.Bars({{4, 4}});
+  for (int i = 0; i < 3; ++i) f.Staff();
+  NewPartGroup(f.score, kPartGroupBrace, 1, 1, 2, 0, "Piano", nullptr);
+  InitBaseVariant(&f.document);
+  int v = f.AddVariant(48, "Piano");
+  DeleteAllPortees(f.score);
+  EXPECT_EQ((*f.score)->porteeCount, 0);
+  EXPECT_EQ(CountVariants(&f.document), 1);
+  for (int i : {-1, v}) {
+    const PartGroupRecord& g = PartGroupsOf(GetVariant(&f.document, i)->partGroups)[0];
+    EXPECT_EQ(g.firstStaff, 1) << i;
+    EXPECT_EQ(g.lastStaff, 2) << i;
+  }
+}
+
 TEST(Variants, SettingsNotOwnedByAVariantAreKeptInTheBase) {
   VariantFixture f;
   f.Bars({{4, 4}});
@@ -324,7 +341,9 @@ TEST(Variants, IdentifiersAndNames) {
     EXPECT_EQ(FindVariantById(&f.document, c.identifier), c.index) << c.identifier;
     char name[255];
     GetVariantName(&f.document, c.identifier, name);
-    if (c.name) EXPECT_STREQ(name, c.name) << c.identifier;
+    if (c.name) {
+      EXPECT_STREQ(name, c.name) << c.identifier;
+    }
   }
 }
 
