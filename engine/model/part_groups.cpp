@@ -84,7 +84,8 @@ void DeletePartGroup(Partition score, int i) {
 void DeleteEmptyPartGroups(Partition score) {
   for (int i = PartGroupCount((*score)->partGroups) - 1; i >= 0; --i) {
     const PartGroupRecord& g = PartGroupsOf((*score)->partGroups)[i];
-    if (g.firstStaff >= g.lastStaff && !g.keepSingle) DeletePartGroup(score, i);
+    // A group left without any staff goes even when kept single.
+    if (g.firstStaff > g.lastStaff || (g.firstStaff == g.lastStaff && !g.keepSingle)) DeletePartGroup(score, i);
   }
 }
 

@@ -49,7 +49,10 @@ PartGroupRecord* PartGroupsOf(Handle groups);
 // when the table cannot grow.
 int NewPartGroup(Partition score, int32_t kind, int32_t barLineMode, int first, int last, int indent,
                  const char* name, const char* abbreviation);
+// An index at or past the end deletes the last group.
 void DeletePartGroup(Partition score, int i);
+// Deletes the single-staff groups not kept single, and every group left
+// without a staff.
 void DeleteEmptyPartGroups(Partition score);
 
 // Staff-index maintenance of the score's table.

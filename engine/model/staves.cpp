@@ -94,6 +94,10 @@ uint8_t NoBox(Portee, int32_t, int32_t box[4]) {
 
 void SetPorteeLayoutServices(const PorteeLayoutServices& services) { gLayoutServices = services; }
 
+int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark) {
+  return gLayoutServices.voltaHeight ? gLayoutServices.voltaHeight(score, mark) : 0;
+}
+
 void InitPorteeKindHandlers(Portee staff) {
   PorteeKindHandlers& h = (*staff)->handlers;
   h = PorteeKindHandlers{};

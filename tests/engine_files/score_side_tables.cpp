@@ -248,8 +248,12 @@ TEST_F(ScoreSideTables, DamagedSectionsNeverCrashAnyReader) {
       UseList list;
       ReadUseList(&list);
       SkipOldMarkBlock();
-      if (groupsFailed) EXPECT_EQ(groups, nullptr);
-      if (marksFailed) EXPECT_EQ(marks, nullptr);
+      if (groupsFailed) {
+        EXPECT_EQ(groups, nullptr);
+      }
+      if (marksFailed) {
+        EXPECT_EQ(marks, nullptr);
+      }
       for (int i = 0; i < PartGroupCount(groups); ++i) EXPECT_GE(PartGroupsOf(groups)[i].indent, 0);
       if (groups) DisposeHandle(groups);
       if (marks) DisposeHandle(marks);

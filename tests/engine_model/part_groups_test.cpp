@@ -48,6 +48,8 @@ TEST(PartGroupStaves, FollowTheStaffListWhenStavesAreDeleted) {
       {"one of two", {1, 2}, false, 2, {}},
       {"one of two, kept single", {1, 2}, true, 2, {{1, 1}}},
       {"the other of two, kept single", {1, 2}, true, 1, {{1, 1}}},
+      {"the only staff of a group kept single", {1, 1}, true, 1, {}},
+      {"the last staff of the score in a group kept single", {4, 4}, true, 4, {}},
   };
   for (const auto& c : cases) {
     GroupFixture f(5);
