@@ -167,7 +167,7 @@ bool ReadChordGridPart(ChordGridPart* part, UseList* gridUse, int index) {
   Skip(6);
   // Only the owners the flags cover can be marked.
   if (deleted && index >= 0 && index < kUseListOwners) gridUse->deleted[index] = 1;
-  DropEmptyUseEntries(gridUse);
+  DeleteEmptyRanges(gridUse);
   return !StreamReadEnded();
 }
 
@@ -191,15 +191,29 @@ bool WriteUseList(const UseList* list) {
   return Written();
 }
 
+namespace {
+
+bool RefuseUseList(UseList* read, UseList* list, const char* why) {
+  ReportAlert("ReadUseList: %s", why);
+  FreeUseList(read);
+  *list = *read;
+  return false;
+}
+
+}  // namespace
+
 bool ReadUseList(UseList* list) {
-  InitUseList(list);
-  list->values[1] = ReadShort();
-  list->values[2] = ReadShort();
-  list->listByte = ReadByte();
-  ReadBytes(list->deleted, kUseListOwners);
-  for (int n = 3; n <= 8; ++n) list->values[n] = ReadShort();
+  // The list is filled only once it has read whole; a failing one is empty.
+  UseList read;
+  InitUseList(&read);
+  read.values[1] = ReadShort();
+  read.values[2] = ReadShort();
+  read.listByte = ReadByte();
+  ReadBytes(read.deleted, kUseListOwners);
+  for (int n = 3; n <= 8; ++n) read.values[n] = ReadShort();
   int count = static_cast<uint16_t>(ReadShort());
-  if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(count) * 14)) return false;
+  if (StreamReadEnded()) return RefuseUseList(&read, list, "the file ends inside the ranges");
+  if (!StreamCanSupply(static_cast<uint64_t>(count) * 14)) return RefuseUseList(&read, list, "more ranges than the file holds");
   for (int i = 0; i < count; ++i) {
     UseEntry e{};
     e.owner = ReadShort();
@@ -209,24 +223,15 @@ bool ReadUseList(UseList* list) {
     e.index = ReadShort();
     e.value6 = ReadShort();
     e.value7 = ReadShort();
-    if (StreamReadEnded()) {
-      FreeUseList(list);
-      return false;
-    }
-    AddUseEntry(list, e);
+    if (StreamReadEnded()) return RefuseUseList(&read, list, "the file ends inside the ranges");
+    if (!AddUseEntry(&read, e)) return RefuseUseList(&read, list, "no memory for the ranges");
   }
   if (gReadFileVersion >= 1584) {
     int effects = static_cast<uint16_t>(ReadShort());
-    if (effects != 0) {
-      ReportAlert("ReadUseList: the audio effects of the accompaniment cannot be read");
-      FreeUseList(list);
-      return false;
-    }
+    if (effects != 0) return RefuseUseList(&read, list, "the audio effects of the accompaniment cannot be read");
   }
-  if (StreamReadEnded()) {
-    FreeUseList(list);
-    return false;
-  }
+  if (StreamReadEnded()) return RefuseUseList(&read, list, "the file ends inside the ranges");
+  *list = read;
   return true;
 }
 
@@ -239,7 +244,7 @@ bool ReadOldPatternRanges(UseList* list) {
     e.index = ReadShort();
     if (!StreamReadEnded()) AddUseEntry(list, e);
   }
-  DropEmptyUseEntries(list);
+  DeleteEmptyRanges(list);
   return !StreamReadEnded();
 }
 

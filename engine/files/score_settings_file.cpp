@@ -172,3 +172,36 @@ bool ReadScoreSettings(ScoreSettingsBlock* block) {
   *block = read;
   return true;
 }
+
+namespace {
+
+// Values 1 to 5, 8 to 15, then 6 and 7 (numbered from 1).
+constexpr int kLayoutValueOrder[15] = {1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 6, 7};
+constexpr int kLayoutReserved = 9;
+constexpr uint16_t kLayoutValue15Version = 2048;
+constexpr uint16_t kLayoutValues6And7Version = 2368;
+
+}  // namespace
+
+bool WriteScoreLayoutDefaults(const ScoreLayoutDefaults* d) {
+  WriteByte(d->bytes[0]);
+  WriteByte(d->bytes[1]);
+  for (int n : kLayoutValueOrder) WriteShort(d->values[n - 1]);
+  WriteByte(d->bytes[2]);
+  const uint8_t zeros[kLayoutReserved] = {};
+  return WriteBytes(zeros, kLayoutReserved);
+}
+
+bool ReadScoreLayoutDefaults(ScoreLayoutDefaults* defaults) {
+  ScoreLayoutDefaults d = *defaults;
+  d.bytes[0] = ReadByte();
+  d.bytes[1] = ReadByte();
+  for (int n : kLayoutValueOrder) d.values[n - 1] = static_cast<uint16_t>(ReadShort());
+  d.bytes[2] = ReadByte();
+  uint8_t reserved[kLayoutReserved];
+  if (!ReadBytes(reserved, kLayoutReserved) || StreamReadEnded()) return false;
+  if (gReadFileVersion < kLayoutValue15Version && d.values[14] == 0) d.values[14] = 35;
+  if (gReadFileVersion < kLayoutValues6And7Version && d.values[5] == 0) d.values[5] = d.values[6] = d.values[4];
+  *defaults = d;
+  return true;
+}

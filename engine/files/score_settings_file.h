@@ -12,3 +12,8 @@ bool WriteScoreSettings(const ScoreSettingsBlock* block);
 // Reads over the current values: what the file's version lacks stays.
 // False at the end of data, the block then unchanged.
 bool ReadScoreSettings(ScoreSettingsBlock* block);
+
+// A score's layout defaults: 42 bytes, its values in their stored order.
+bool WriteScoreLayoutDefaults(const ScoreLayoutDefaults* defaults);
+// False at the end of data, the record then unchanged.
+bool ReadScoreLayoutDefaults(ScoreLayoutDefaults* defaults);

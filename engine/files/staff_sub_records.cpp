@@ -8,6 +8,7 @@
 #include "engine/files/font_specs.h"
 #include "engine/files/object_records.h"
 #include "engine/model/dynamics_records.h"
+#include "engine/model/engine_messages.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
@@ -711,12 +712,7 @@ int32_t TruncatedValue(float value) {
 }
 
 bool AppendRecord(Handle* table, int16_t* count, const void* record, Size size) {
-  if (*count == INT16_MAX) return false;
-  if (!*table) {
-    *table = NewHandle(0);
-    if (!*table) return false;
-  }
-  if (PtrAndHand(record, *table, size) != noErr) return false;
+  if (*count == INT16_MAX || !AppendTableRecord(table, record, size)) return false;
   ++*count;
   return true;
 }

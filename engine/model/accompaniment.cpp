@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "engine/model/attached_items.h"
+#include "engine/model/engine_messages.h"
 #include "engine/model/staves.h"
+#include "toolbox/core/shell_hooks.h"
 
 void InitUseList(UseList* list) {
   std::memset(list, 0, sizeof *list);
@@ -40,11 +42,125 @@ void FreeRhythmPattern(RhythmPattern* pattern) {
   pattern->trackCount = 0;
 }
 
-void DropEmptyUseEntries(UseList* list) {
-  UseEntry* entries = list->entries ? reinterpret_cast<UseEntry*>(*list->entries) : nullptr;
-  int kept = 0;
-  for (int i = 0; i < list->entryCount; ++i)
-    if (entries[i].lastBar >= entries[i].firstBar) entries[kept++] = entries[i];
-  list->entryCount = static_cast<int16_t>(kept);
-  if (list->entries) SetHandleSize(list->entries, static_cast<Size>(kept * sizeof(UseEntry)));
+UseList* NewStyleRanges() {
+  auto* list = reinterpret_cast<UseList*>(NewPtrClear(sizeof(UseList)));
+  if (list) InitUseList(list);
+  return list;
+}
+
+UseList* NewGridStyle() {
+  UseList* list = NewStyleRanges();
+  if (!list) return nullptr;
+  list->kind = 1;
+  const int16_t values[9] = {0, 14, 14, 0, 37, 248, 254, 231, 36};
+  std::memcpy(list->values, values, sizeof values);
+  return list;
+}
+
+void FreeStyleRanges(UseList** variable) {
+  if (!*variable) return;
+  FreeUseList(*variable);
+  DisposePtr(*variable);
+  *variable = nullptr;
+}
+
+namespace {
+
+UseEntry* Entries(UseList* list) { return list->entries ? reinterpret_cast<UseEntry*>(*list->entries) : nullptr; }
+
+// The checks and steps of a deletion, shared by every caller.
+bool RemoveRange(UseList* list, int i) {
+  if (i < 0 || i >= list->entryCount) {
+    ReportAlert("DeleteRange: bad index %d", i);
+    return false;
+  }
+  int count = list->entryCount - 1;
+  if (list->selectedRange > i)
+    --list->selectedRange;
+  else if (list->selectedRange == i)
+    list->selectedRange = -1;
+  UseEntry* entries = Entries(list);
+  std::memmove(entries + i, entries + i + 1, (count - i) * sizeof(UseEntry));
+  list->entryCount = static_cast<int16_t>(count);
+  SetHandleSize(list->entries, static_cast<Size>(count * sizeof(UseEntry)));
+  return true;
+}
+
+}  // namespace
+
+int AddRange(UseList* list) {
+  const UseEntry zero{};
+  if (list->entryCount == INT16_MAX || !AppendTableRecord(&list->entries, &zero, sizeof zero)) return -1;
+  return list->entryCount++;
+}
+
+int AddRangeCopy(UseList* list, int source, int value, int first, int last, int style) {
+  // The source is copied first: growing the table may move it.
+  UseEntry entry{};
+  if (source >= 0 && source < list->entryCount) entry = Entries(list)[source];
+  int i = AddRange(list);
+  if (i < 0) return -1;
+  entry.owner = static_cast<int16_t>(value);
+  entry.firstBar = static_cast<int16_t>(first);
+  entry.lastBar = static_cast<int16_t>(last);
+  entry.index = static_cast<int16_t>(style);
+  Entries(list)[i] = entry;
+  return i;
+}
+
+void DeleteRange(UseList* list, int i) { RemoveRange(list, i); }
+
+void DeleteEmptyRanges(UseList* list) {
+  int16_t largest = 0;
+  for (int i = 0; i < list->entryCount;) {
+    const UseEntry& e = Entries(list)[i];
+    if (e.lastBar < e.firstBar) {
+      RemoveRange(list, i);
+      continue;
+    }
+    if (e.lastBar > largest) largest = e.lastBar;
+    ++i;
+  }
+  list->values[3] = largest;
+}
+
+void DropStyleFromRanges(UseList* list) {
+  for (int i = 0; i < list->entryCount;) {
+    UseEntry& e = Entries(list)[i];
+    if (e.index == 0) {
+      RemoveRange(list, i);
+      continue;
+    }
+    if (e.index > 0) --e.index;
+    ++i;
+  }
+}
+
+int StylePorteeLinkCount(Partition score) { return (*score)->styleLinks ? (*score)->styleLinkCount : 0; }
+
+StylePorteeLink* StylePorteeLinksOf(Partition score) {
+  return (*score)->styleLinks ? reinterpret_cast<StylePorteeLink*>(*(*score)->styleLinks) : nullptr;
+}
+
+int AddStylePorteeLink(Partition score) {
+  StylePorteeLink link{};
+  link.chordSource = -1;
+  link.generatedStaff = -1;
+  int16_t& count = (*score)->styleLinkCount;
+  if (count == INT16_MAX || !AppendTableRecord(&(*score)->styleLinks, &link, sizeof link)) return -1;
+  return count++;
+}
+
+void DeleteStylePorteeLinks(Partition score) {
+  while (StylePorteeLinkCount(score) > 0) {
+    FreeChordGridPart(&StylePorteeLinksOf(score)[0]);
+    int count = (*score)->styleLinkCount - 1;
+    std::memmove(StylePorteeLinksOf(score), StylePorteeLinksOf(score) + 1, count * sizeof(StylePorteeLink));
+    (*score)->styleLinkCount = static_cast<int16_t>(count);
+    if (count == 0)
+      DisposeHandleAndClear(&(*score)->styleLinks);
+    else
+      SetHandleSize((*score)->styleLinks, static_cast<Size>(count * sizeof(StylePorteeLink)));
+    if ((*score)->styleRanges) DropStyleFromRanges((*score)->styleRanges);
+  }
 }

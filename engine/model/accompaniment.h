@@ -43,12 +43,16 @@ struct UseEntry {
 
 constexpr int kUseListOwners = 128;
 
+// The bar ranges of the accompaniment styles (kind 0) or of the chord grid
+// (kind 1).
 struct UseList {
-  int16_t values[9];  // values 1 to 8
+  int32_t kind;
+  int16_t values[9];  // values 1 to 8; value 3 is the largest last bar
   uint8_t listByte;
   uint8_t deleted[kUseListOwners];  // per owner
   int16_t entryCount;
   Handle entries;  // UseEntry
+  int16_t selectedRange;  // -1 none
 };
 
 constexpr int kGridLineChords = 16;
@@ -77,10 +81,37 @@ struct RhythmPattern {
   Handle tracks;  // PatternTrack
 };
 
+// The score's own names for these records: a style link owns the style
+// staff it plays; the style ranges say in which bars each style plays.
+using StylePorteeLink = ChordGridPart;
+using StylePortee = GridPattern;
+using StyleRanges = UseList;
+
 void InitUseList(UseList* list);
 void FreeUseList(UseList* list);
 void FreeGridPattern(GridPattern* pattern);
 void FreeChordGridPart(ChordGridPart* part);
 void FreeRhythmPattern(RhythmPattern* pattern);
-// Drops the entries whose last bar stands before their first.
-void DropEmptyUseEntries(UseList* list);
+
+// A new list of the accompaniment styles or of the chord grid, with their
+// display defaults; null without memory.
+UseList* NewStyleRanges();
+UseList* NewGridStyle();
+void FreeStyleRanges(UseList** variable);
+// The new zeroed entry's index, -1 without memory.
+int AddRange(UseList* list);
+// A new entry, first a copy of entry `source` when that is 0 or more.
+int AddRangeCopy(UseList* list, int source, int value, int first, int last, int style);
+// An index outside the list is reported and changes nothing.
+void DeleteRange(UseList* list, int i);
+// Deletes the entries whose last bar stands before their first and keeps
+// the largest last bar of the others.
+void DeleteEmptyRanges(UseList* list);
+// After the first style is gone: its ranges go, later styles move down.
+void DropStyleFromRanges(UseList* list);
+
+int StylePorteeLinkCount(Partition score);
+StylePorteeLink* StylePorteeLinksOf(Partition score);
+// Appends a link that plays nothing yet; its index, -1 without memory.
+int AddStylePorteeLink(Partition score);
+void DeleteStylePorteeLinks(Partition score);

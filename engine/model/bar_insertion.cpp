@@ -33,6 +33,15 @@ void CheckNbMesures(Partition score) {
   int n = (*score)->barsInUse;
   if ((*score)->barTableCount != n) ReportAlert("CheckNbMesures : incoherence 1");
   if (MesureTableCount((*score)->barTables[0]) != n) ReportAlert("CheckNbMesures : incoherence 2");
+  MusicDocument* document = (*score)->document;
+  if (!document || document->currentScore != score || CountVariants(document) == 0) return;
+  for (int i = -1, count = CountVariants(document); i < count; ++i) {
+    if (i == document->currentVariant) continue;
+    const DocumentVariant* v = GetVariant(document, i);
+    if (!v) continue;
+    if (v->barCount != n) ReportAlert("CheckNbMesures : incoherence 3");
+    if (MesureTableCount(v->barTable) != n) ReportAlert("CheckNbMesures : incoherence 4");
+  }
 }
 
 bool AppendMesures(Partition score, int n) {
@@ -102,8 +111,14 @@ bool InsertMesures(Partition score, int n) {
     }
   }
   if (gCheckNbMesuresCounter > 0) --gCheckNbMesuresCounter;
-  bool done = AppendMesures(score, n);
-  NumberMesures(score);
+  bool done = EditBarsInEveryVariant(
+      score,
+      [](Partition s, void* context) {
+        bool appended = AppendMesures(s, *static_cast<int*>(context));
+        NumberMesures(s);
+        return appended;
+      },
+      &n);
   RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
   ReportMemError();
   CheckNbMesures(score);
@@ -155,8 +170,19 @@ bool InsertMesuresInScore(Partition score, int a, int n, bool withSignature, con
     ReportError("%d bars refused: a score has at most %d bars", n, kMaxMesures);
     return false;
   }
+  struct Insertion {
+    int a, n;
+    bool withSignature;
+    const TimeSignature* sig;
+  } insertion{a, n, withSignature, sig};
   --gCheckNbMesuresCounter;
-  bool done = InsertMesuresAt(score, a, n, withSignature, sig);
+  bool done = EditBarsInEveryVariant(
+      score,
+      [](Partition s, void* context) {
+        const Insertion& c = *static_cast<Insertion*>(context);
+        return InsertMesuresAt(s, c.a, c.n, c.withSignature, c.sig);
+      },
+      &insertion);
   ++gCheckNbMesuresCounter;
   if (done) (*score)->barsInUse = static_cast<int16_t>((*score)->barsInUse + n);
   RequestUpdate(score, kUpdateTimes);
@@ -185,8 +211,16 @@ void DeleteMesures(Partition score, int a, int n) {
   n = std::min(n, count - a);
   if (n >= count) n = (*score)->barsInUse - 1;
   if (n <= 0) return;
+  int range[2] = {a, n};
   --gCheckNbMesuresCounter;
-  DeleteMesuresAt(score, a, n);
+  EditBarsInEveryVariant(
+      score,
+      [](Partition s, void* context) {
+        const int* r = static_cast<int*>(context);
+        DeleteMesuresAt(s, r[0], r[1]);
+        return true;
+      },
+      range);
   ++gCheckNbMesuresCounter;
   (*score)->barsInUse = static_cast<int16_t>(std::max((*score)->barsInUse - n, 1));
   RequestUpdate(score, kUpdateTimes);

@@ -119,3 +119,11 @@ int32_t ParseVersionNumber(const char* text) {
   if (value < INT32_MIN) value = INT32_MIN;
   return static_cast<int32_t>(value);
 }
+
+bool AppendTableRecord(Handle* table, const void* record, Size size) {
+  if (!*table) {
+    *table = NewHandle(0);
+    if (!*table) return false;
+  }
+  return PtrAndHand(record, *table, size) == noErr;
+}

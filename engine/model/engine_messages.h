@@ -23,6 +23,10 @@ int16_t OpenResourceFileByName(const char* name);
 int16_t OpenViviRiResources();
 int32_t ParseVersionNumber(const char* text);
 
+// Appends a record to a table handle, creating it when null; false
+// without memory, the table then as it was.
+bool AppendTableRecord(Handle* table, const void* record, Size size);
+
 void* Darray_find(Darray* array, uint32_t i);
 bool Darray_delete(Darray* array, uint32_t i);
 void FreeDarray(Darray* array);

@@ -304,6 +304,16 @@ int FindRenvoiAtBarPlaced(Partition score, int from, int bar, int where) {
   return -1;
 }
 
+int32_t GetMarkHeightAtBar(Partition score, int bar) {
+  // Only marks placed at a bar's start (placement 0) carry brackets there;
+  // an end-of-bar mark of the bar before never has that placement.
+  int32_t height = 0;
+  const RenvoiRecord* marks = Renvois(score);
+  for (int i = 0, n = RenvoiCount(score); i < n; ++i)
+    if (marks[i].bar == bar && marks[i].placement == 0) height = std::max(height, GetVoltaHeight(score, &marks[i]));
+  return height;
+}
+
 void MoveEndMarksToNextBar(Partition score, int bar) {
   if (bar <= 0) return;
   RenvoiRecord* marks = Renvois(score);

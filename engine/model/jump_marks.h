@@ -88,5 +88,8 @@ bool HasRenvoiMacro(const RenvoiRecord* mark, char letter);
 void RemoveRenvoiMacro(RenvoiRecord* mark, char letter);
 void AddSegnoNumberMacros(RenvoiRecord* mark);
 void DeleteRenvoisInRange(Partition score, int first, int n);
+// Room for the ending brackets of the marks at the bar's start: the
+// largest of their heights, 0 when none.
+int32_t GetMarkHeightAtBar(Partition score, int bar);
 // Disposes the table (the score is being freed).
 void DisposeRenvois(Partition score);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/model/page_presentation.h"
 #include "engine/model/score_settings.h"
 #include "toolbox/appearance/font_spec.h"
 #include "toolbox/core/collections.h"
@@ -255,6 +256,9 @@ struct PorteeRecord {
   int16_t effetCount;
   Handle effets;       // EffetRecord table
   int16_t musicSize;   // music font size; 72 is the nominal staff
+  // Start (1) and end (2) bits of the bracket and brace groups of files
+  // written before part groups existed.
+  uint32_t oldGroupFlags[2];
   // LevelRamp lists: the one playback reads, and the one being built.
   Handle levelRamps;
   Handle levelRampsBuilding;
@@ -285,6 +289,7 @@ struct PorteeRecord {
 using Portee = PorteeRecord**;
 
 struct ScoreInstrument;  // score_instruments.h
+struct UseList;          // accompaniment.h
 
 struct MusicDocument;
 
@@ -336,7 +341,17 @@ struct PartitionRecord {
   uint8_t rehearsalFrame;
   int16_t rehearsalOffset;
   int16_t rehearsalShift;
+  Handle rehearsalMarks;  // RehearsalMark table, null when empty
   int32_t linkKeyCounter;
+  Handle partGroups;  // PartGroupRecord table, null when empty
+  uint8_t oldGroupBarLineModes[2];  // given to converted braces and brackets
+  ScoreLayoutDefaults layoutDefaults;
+  // Accompaniment styles: the links with their style staves, the bars each
+  // style plays in, and the chord grid's bar ranges.
+  int16_t styleLinkCount;
+  Handle styleLinks;  // StylePorteeLink table
+  UseList* styleRanges;
+  UseList* gridStyle;
   MusicDocument* document;
   ScoreSettingsBlock settings;  // a copy of the default block at creation
   // Zoom and view settings of the layout.
@@ -374,8 +389,9 @@ struct MusicDocument {
   Partition* scores;  // pointer block, exactly scoreCount entries
   int32_t largestId;  // identifiers of staves and variants, first value 1
   Handle variants;    // document variants; null while there are none
-  int16_t currentVariant;
-  int16_t savedVariant;
+  int16_t currentVariant = -1;  // -1: the base
+  int16_t savedVariant = -1;
+  struct DocumentVariant* baseVariant;  // made on first use
   float viewScale;
   // Seconds since 1904: creation, modification and a third date.
   uint32_t dates[3];
@@ -384,6 +400,9 @@ struct MusicDocument {
   int16_t reservedPages;       // pages before the music; -1 given empty
   int32_t pageObjectMode;      // 0 all, 1 credits, 2 non-credits, 3 none
   uint8_t lowerStaves;         // the scrolling view lowers the staves by 19 pixels
+  PageText pageTexts[kPageTextCount];
+  LayoutBlock layoutBlocks[kLayoutBlockCount];  // the working block first
+  int16_t layoutTrailer;  // kept with the working block by the variants
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

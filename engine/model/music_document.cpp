@@ -35,6 +35,8 @@ Partition AllocPartition(MusicDocument* document) {
   (*score)->secondResolution = 420;
   ResetChannelParams(&(*score)->masterParams);
   InitRehearsalMarkDefaults(score);
+  (*score)->layoutDefaults = gCurrentLayoutDefaults;
+  (*score)->layoutDefaults.bytes[0] = 0;
   if (!document) return score;
   int count = document->scoreCount;
   auto list = reinterpret_cast<Partition*>(NewPtr(static_cast<Size>((count + 1) * sizeof(Partition))));
@@ -48,6 +50,8 @@ Partition AllocPartition(MusicDocument* document) {
   (*score)->document = document;
   list[count] = score;
   document->scores = list;
+  (*score)->styleRanges = NewStyleRanges();
+  (*score)->gridStyle = NewGridStyle();
   document->scoreCount = static_cast<int16_t>(count + 1);
   document->currentScore = score;
   return score;
@@ -62,6 +66,9 @@ void FreePartition(Partition score) {
   (*score)->porteeCount = 0;
   DisposeRenvois(score);
   (*score)->playedOrderGiven = 0;
+  DeleteStylePorteeLinks(score);
+  FreeStyleRanges(&(*score)->styleRanges);
+  FreeStyleRanges(&(*score)->gridStyle);
   for (Handle& table : (*score)->barTables) DisposeHandleAndClear(&table);
   (*score)->barTableCount = 0;
   DisposeHandleAndClear(&(*score)->playedSequence);
@@ -76,6 +83,8 @@ void FreePartition(Partition score) {
   if ((*score)->collection) ReleaseCollection((*score)->collection);
   (*score)->collection = nullptr;
   --(*score)->lock;
+  DisposeHandleAndClear(&(*score)->partGroups);
+  DisposeHandleAndClear(&(*score)->rehearsalMarks);
   (*score)->pending = 0;
 }
 

@@ -39,6 +39,9 @@ ScoreSettingsBlock DefaultScoreSettings(int16_t chordFont) {
 
 ScoreSettingsBlock gDefaultScoreSettings = DefaultScoreSettings(0);
 
+// Value 13 has no default of its own.
+ScoreLayoutDefaults gCurrentLayoutDefaults = {{1, 1, 1}, {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 0, 600, 35}};
+
 int16_t gDrawingSizes[kDrawingSizeCount];
 
 void ApplyMinimumDrawingSizes() {

@@ -39,3 +39,11 @@ constexpr int kDrawingSizeCount = 13;
 extern int16_t gDrawingSizes[kDrawingSizeCount];
 // Raises every drawing size to its minimum; run on every recomputation.
 void ApplyMinimumDrawingSizes();
+
+// A score's layout defaults: three bytes and fifteen values, numbered from 1
+// in their order here. New scores copy the preferences' current record.
+struct ScoreLayoutDefaults {
+  uint8_t bytes[3];
+  uint16_t values[15];
+};
+extern ScoreLayoutDefaults gCurrentLayoutDefaults;

@@ -185,8 +185,20 @@ bool SetTimeSignature(Partition score, int n, const TimeSignature* sig, uint8_t 
     }
     (*score)->barsInUse = static_cast<int16_t>(n + 1);
   }
-  ApplyTimeSignature(score, n, sig, explicitFlag);
-  NumberMesures(score);
+  struct Change {
+    int n;
+    const TimeSignature* sig;
+    uint8_t explicitFlag;
+  } change{n, sig, explicitFlag};
+  EditBarsInEveryVariant(
+      score,
+      [](Partition s, void* context) {
+        const Change& c = *static_cast<Change*>(context);
+        ApplyTimeSignature(s, c.n, c.sig, c.explicitFlag);
+        NumberMesures(s);
+        return true;
+      },
+      &change);
   if (recount) UpdateMesureCount(score, true);
   int32_t start = GetMesureStartTime(score, n);
   for (int i = 0; i < (*score)->porteeCount; ++i) GetObjetAtTime((*score)->portees[i], start);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/model/event_regrouping.h"
 #include "engine/model/param_curves.h"
@@ -42,6 +43,7 @@ bool AttachPortee(Partition score, Portee staff) {
   if (document && (*staff)->identifier == 0 && document->largestId < INT32_MAX)
     (*staff)->identifier = ++document->largestId;
   (*score)->porteeCount = static_cast<int16_t>(count + 1);
+  ShiftPartGroupsForInsert(score, count);
   return true;
 }
 
@@ -95,6 +97,10 @@ uint8_t NoBox(Portee, int32_t, int32_t box[4]) {
 }  // namespace
 
 void SetPorteeLayoutServices(const PorteeLayoutServices& services) { gLayoutServices = services; }
+
+int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark) {
+  return gLayoutServices.voltaHeight ? gLayoutServices.voltaHeight(score, mark) : 0;
+}
 
 void InitPorteeKindHandlers(Portee staff) {
   PorteeKindHandlers& h = (*staff)->handlers;
@@ -222,6 +228,7 @@ bool DeletePortee(Partition score, int i) {
   // Its records may have placed levels on other staves: every list is made
   // again on its next query.
   FreeLevelRamps(score);
+  ShiftPartGroupsForDelete(staff);
   FreePortee(staff);
   std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
   --count;
@@ -239,12 +246,35 @@ bool DeletePortee(Partition score, int i) {
 }
 
 void DeleteAllPortees(Partition score) {
+  // The variants keep what they stored: no staff deleted here is their
+  // business, so their table is set aside meanwhile.
+  MusicDocument* document = (*score)->document;
+  Handle variants = document ? document->variants : nullptr;
+  if (document) document->variants = nullptr;
   for (int i = (*score)->porteeCount - 1; i >= 0; --i) DeletePortee(score, i);
+  if (document) document->variants = variants;
 }
 
 void RenumberPortees(Partition score) {
-  for (int i = 0; i < (*score)->porteeCount; ++i)
-    (*(*score)->portees[i])->index = static_cast<int16_t>(i);
+  const int count = (*score)->porteeCount;
+  std::vector<int16_t> old(static_cast<size_t>(count));
+  bool moved = false;
+  for (int i = 0; i < count; ++i) {
+    PorteeRecord& p = **(*score)->portees[i];
+    old[i] = p.index;
+    if (p.owner == 0 && p.index != i) moved = true;
+    p.index = static_cast<int16_t>(i);
+  }
+  if (!moved) return;
+  // The style links name the staves that play them by index.
+  for (int k = 0; k < StylePorteeLinkCount(score); ++k) {
+    int16_t& staff = StylePorteeLinksOf(score)[k].generatedStaff;
+    for (int i = 0; staff >= 0 && i < count; ++i)
+      if (old[i] == staff) {
+        staff = static_cast<int16_t>(i);
+        break;
+      }
+  }
 }
 
 void MovePortee(Partition score, Portee staff, int j) {
@@ -252,6 +282,7 @@ void MovePortee(Partition score, Portee staff, int j) {
   int i = (*staff)->index;
   if (i < 0 || i >= count || (*score)->portees[i] != staff) return;
   j = std::clamp(j, 0, count - 1);
+  MovePartGroupStaff(score, i, j);
   Portee* list = (*score)->portees;
   if (j > i)
     std::memmove(list + i, list + i + 1, (j - i) * sizeof(Portee));
@@ -267,6 +298,11 @@ void DeletePorteesOfOwner(Partition score, int32_t owner) {
 }
 
 void DeleteGeneratedPortees(Partition score) {
+  for (int k = 0; k < StylePorteeLinkCount(score); ++k) {
+    int16_t& staff = StylePorteeLinksOf(score)[k].generatedStaff;
+    Portee generated = GetPortee(score, staff);
+    if (generated && (*generated)->owner != 0) staff = -1;
+  }
   for (int32_t owner : {2, 1, 6, 4, 5}) DeletePorteesOfOwner(score, owner);
 }
 
@@ -278,7 +314,9 @@ void DeleteEmptyPortees(Partition score) {
                 p.dynamicsCount > 0 || p.kind == kPorteeAudioTrack;
     PorteeObjet* objets = Objets(staff);
     for (int j = 0; !keep && j < p.objectCount; ++j) keep = objets[j].pitch >= 0;
-    if (!keep) DeletePortee(score, i);
+    if (keep) continue;
+    RemovePorteeFromVariants(score, i);
+    DeletePortee(score, i);
   }
   RequestUpdate(score, kUpdateMesures | kUpdatePages);
   UpdatePartition(score, kUpdateMesures | kUpdatePages);
@@ -331,7 +369,8 @@ bool IsPorteeVisible(Partition score, int i) {
   Portee staff = GetPortee(score, i);
   if (!staff || !(*staff)->shown) return false;
   if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) return !(*staff)->hiddenInVariant;
-  return true;
+  // A document being saved stores what its variant shows.
+  return !gSavingDocument || !(*staff)->hiddenInVariant;
 }
 
 int FollowPorteeLink(Partition score, Portee staff) {

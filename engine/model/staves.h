@@ -10,13 +10,18 @@ bool AttachPortee(Partition score, Portee staff);
 bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef);
 Portee NewPortee(Partition score, int32_t kind);
 Portee AddPortee(Partition score, int32_t kind, int16_t clef);
-// The kinds' handler tables and the staff heights belong to the layout,
-// above the model: it hands these over once at start.
+struct RenvoiRecord;
+// The kinds' handler tables, the staff heights and the heights of ending
+// brackets belong to the layout, above the model: it hands these over once
+// at start.
 struct PorteeLayoutServices {
   bool (*installKind)(int32_t kind, Portee staff);  // false: the kind has no table
   void (*updateSizes)(Portee staff);                // a staff joins a score
+  int32_t (*voltaHeight)(Partition score, const RenvoiRecord* mark);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
+// The layout's height of a mark's ending bracket; 0 without a layout.
+int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark);
 // The answers of a staff no kind has set up: no layout, position, pitch or
 // box (0 and false); the step-to-pitch slot stays empty, as its callers test it.
 void InitPorteeKindHandlers(Portee staff);

@@ -200,3 +200,31 @@ TEST(MarkTable, DeletingBarsMovesLaterMarksBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MarkHeights, TheTallestBracketAtABarsStartCounts) {
+  MarksFixture f;
+  f.Length(8);
+  // The layout's height of a bracket: here its pass count, in points.
+  PorteeLayoutServices services{};
+  services.voltaHeight = [](Partition, const RenvoiRecord* mark) { return static_cast<int32_t>(mark->count); };
+  SetPorteeLayoutServices(services);
+  auto add = [&](int templateIndex, int bar, int placement, int height) {
+    int i = AddRenvoi(f.score, templateIndex, bar, true, false);
+    ASSERT_GE(i, 0);
+    Renvois(f.score)[i].placement = placement;
+    Renvois(f.score)[i].count = static_cast<int16_t>(height);
+  };
+  add(kEndingStartT, 2, 0, 20);
+  add(kSegnoT, 2, 0, 14);
+  add(kEndingStartT, 3, 1, 30);  // placed elsewhere at the start: no room kept
+  add(kEndingStartT, 4, 3, 40);  // at the end of bar 4, not the start of bar 5
+  ASSERT_EQ(RenvoiCount(f.score), 4);
+  const int expected[] = {0, 0, 20, 0, 0, 0};
+  for (int bar = 0; bar < 6; ++bar) EXPECT_EQ(GetMarkHeightAtBar(f.score, bar), expected[bar]) << bar;
+  SetPorteeLayoutServices(PorteeLayoutServices{});
+  EXPECT_EQ(GetMarkHeightAtBar(f.score, 2), 0);
+}
+
+}  // namespace

@@ -70,6 +70,11 @@ BAD = [
     ("score-tempo 60 1 2\n", 1, "takes"),
     ("instrument 0\n", 1, "no staff"),
     ("staff 0\ninstrument x\n", 2, "number"),
+    ("staff 0\ngroup 0 1 0 0\n", 2, "no staves"),
+    ("staff 0\nstaff 0\ngroup 1 0 0 0\n", 3, "no staves"),
+    ("staff 0\nstaff 0\ngroup 0 1 2 0\n", 3, "kind"),
+    ("staff 0\nstaff 0\ngroup 0 1 0 3\n", 3, "bar-line"),
+    ("staff 0\nstaff 0\ngroup 0 1\n", 3, "takes"),
 ]
 
 
@@ -131,7 +136,10 @@ for script, check in (
         ("score-tempo -1 65535\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
         ("staff 2\ninstrument 0\n", lambda d: [(r["index"], r["used"], r["name"], r["soundId"], r["channel"])
                                                for r in d["instruments"][:2]] ==
-         [(0, 1, "...", 0, 0), (1, 1, "Instr 2", 20035, 9)] and len(d["instruments"]) == 16)):
+         [(0, 1, "...", 0, 0), (1, 1, "Instr 2", 20035, 9)] and len(d["instruments"]) == 16),
+        ("staff 0\nstaff 0\nstaff 0\ngroup 0 2 1 2 Str\u00e9ngs \"I\"\ngroup 1 2 0 1\n",
+         lambda d: [(g["first"], g["last"], g["kind"], g["barline"], g["name"]) for g in d["partGroups"]] ==
+         [(0, 2, 1, 2, 'Str\u00e9ngs "I"'), (1, 2, 0, 1, "")])):
     result, name = run(script)
     if "runtime error" in result.stderr or "Sanitizer" in result.stderr:
         failures.append(f"{script[:60]!r}: sanitizer report")
@@ -187,6 +195,24 @@ for missing, code in ((["--script"], 1), (["--script", "/nonexistent/script.txt"
     result = subprocess.run([PROGRAM] + missing, capture_output=True, text=True)
     if result.returncode != code or not result.stderr:
         failures.append(f"{missing}: exit {result.returncode}, expected {code}")
+
+# Bars inserted after a three-bar script: places and counts the score cannot
+# take are refused with a message and exit code 1; the dump lists no variant.
+with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
+    f.write("time 2 4 4\nstaff 0\nnote 0 0 60 40320\n")
+try:
+    for args, words in ((["-1", "2"], "cannot insert"), (["4", "1"], "cannot insert"), (["1", "0"], "cannot insert"),
+                        (["1", "7997"], "cannot insert"), (["x", "2"], "usage"), (["1"], "usage"),
+                        (["1", "2", "3"], "usage")):
+        result = subprocess.run([PROGRAM, "--script", f.name, "--insert-bars"] + args, capture_output=True, text=True)
+        if result.returncode != 1 or words not in result.stderr:
+            failures.append(f"--insert-bars {args}: exit {result.returncode}, {result.stderr.strip()!r}")
+    result = subprocess.run([PROGRAM, "--script", f.name, "--insert-bars", "3", "2"], capture_output=True, text=True)
+    dump = json.loads(result.stdout) if result.returncode == 0 else None
+    if not dump or len(dump["bars"]) != 5 or dump["variants"] != []:
+        failures.append(f"--insert-bars at the end: exit {result.returncode}, {result.stderr.strip()!r}")
+finally:
+    os.unlink(f.name)
 
 for f in failures:
     print(f, file=sys.stderr)

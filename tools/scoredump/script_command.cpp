@@ -1,5 +1,7 @@
-// scoredump --script FILE: builds a score through the model's own
-// operations from a line script and prints it as JSON.
+// scoredump --script FILE [--insert-bars BAR N]: builds a score through the
+// model's own operations from a line script and prints it as JSON; with
+// --insert-bars, N bars are first inserted at bar BAR (counted from 0) as
+// the editing commands insert them.
 //
 //   time BAR NUM DEN               the signature NUM/DEN from bar BAR on
 //   staff KIND                     a new staff of that kind, G clef
@@ -31,6 +33,10 @@
 //   verses STAFF BAR LIST          the verse sung on each pass (0-based,
 //                                  comma-separated; -1 none) from the bar on
 //   removeverse STAFF FIRST LAST VERSE
+//   group FIRST LAST KIND BARLINE [NAME]
+//                                  a part group over the staves FIRST to LAST:
+//                                  kind 0 brace, 1 bracket, 4 line, 5 none;
+//                                  bar lines 0 apart, 1 through, 2 between
 //
 // WORDS run to the end of the line; "\n" in them stands for a line break.
 //
@@ -211,6 +217,20 @@ struct Script {
       Portee staff = GetPortee(score, static_cast<int>(f[0]));
       if (!staff) return Fail("no staff " + words[1]);
       if (!AddStaffInstrument(score, staff)) return Fail("no instrument made");
+      return true;
+    }
+    if (command == "group") {
+      const char* form = "FIRST LAST KIND BARLINE [NAME]";
+      if (words.size() < 5) return Fail("\"group\" takes " + std::string(form));
+      if (!Fields(std::vector<std::string>(words.begin(), words.begin() + 5), 4, form, f)) return false;
+      if (f[0] < 0 || f[1] < f[0] || f[1] >= (*score)->porteeCount) return Fail("no staves " + words[1] + " to " + words[2]);
+      if (f[2] != kPartGroupBrace && f[2] != kPartGroupBracket && f[2] != kPartGroupLine && f[2] != kPartGroupNoSymbol)
+        return Fail("no group kind " + words[3]);
+      if (f[3] < kGroupBarLinesApart || f[3] > kGroupBarLinesBetween) return Fail("no bar-line mode " + words[4]);
+      std::string name = Rest(text, 5);
+      if (NewPartGroup(score, static_cast<int32_t>(f[2]), static_cast<int32_t>(f[3]), static_cast<int>(f[0]),
+                       static_cast<int>(f[1]), 0, name.c_str(), nullptr) < 0)
+        return Fail("no group made");
       return true;
     }
     if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
@@ -469,7 +489,13 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 i ? "," : "", r.index, r.used, Quoted(r.name).c_str(), r.soundId, r.channel, r.midiProgram,
                 r.midiBank, r.volume, r.pan, r.transposition);
   }
-  std::printf("\n  ],\n  \"staves\": [");
+  std::printf("\n  ],\n  \"partGroups\": [");
+  for (int i = 0; i < PartGroupCount((*score)->partGroups); ++i) {
+    const PartGroupRecord& g = PartGroupsOf((*score)->partGroups)[i];
+    std::printf("%s\n    {\"first\": %d, \"last\": %d, \"kind\": %d, \"barline\": %d, \"name\": %s}", i ? "," : "",
+                g.firstStaff, g.lastStaff, g.kind, g.barLineMode, Quoted(ValidUtf8(g.name).c_str()).c_str());
+  }
+  std::printf("%s],\n  \"staves\": [", PartGroupCount((*score)->partGroups) ? "\n  " : "");
   for (int s = 0; s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
     char name[256];
@@ -518,6 +544,13 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 "\"passes\": [%s], \"text\": %s}",
                 i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str());
   }
+  std::printf("\n  ],\n  \"variants\": [");
+  for (int i = 0, n = CountVariants(document); i < n; ++i) {
+    const DocumentVariant* v = GetVariant(document, i);
+    char name[sizeof v->name + 1] = {};
+    std::memcpy(name, v->name, sizeof v->name);
+    std::printf("%s\n    {\"id\": %d, \"name\": %s}", i ? "," : "", v->identifier, Quoted(ValidUtf8(name).c_str()).c_str());
+  }
   if (!(*score)->playedSequence) {
     std::printf("\n  ],\n  \"played\": null");
   } else {
@@ -532,9 +565,41 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
   std::printf("\n}\n");
 }
 
+namespace {
+
+// Inserts bars as the editing commands do: inside the snapshot bracket, so
+// that everything placed in time moves with its bars.
+bool InsertBars(Partition score, long bar, long n) {
+  int count = (*score)->barTableCount;
+  if (bar < 0 || bar > count || n < 1 || n > kMaxMesures - count) {
+    std::fprintf(stderr, "scoredump: cannot insert %ld bars at bar %ld of %d\n", n, bar, count);
+    return false;
+  }
+  PreserveObjetsPartitionAvantChangement(score);
+  // Objects sounding across the bar line are cut there, so that every
+  // staff can take the new bars' rests at that tick.
+  if (bar < count) SplitObjetsAtBar(score, static_cast<int>(bar));
+  int32_t t = GetMesureStartTime(score, static_cast<int>(bar));
+  bool done = InsertMesuresInScore(score, static_cast<int>(bar), static_cast<int>(n), false, nullptr);
+  for (int s = 0; done && s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    int i = GetObjetAtTime(staff, t);
+    if (i < (*staff)->objectCount) done = InsertFillerObjets(staff, i, static_cast<int>(n), -1);
+  }
+  RestaureObjetsPartitionApresChangement(score);
+  if (!done) std::fprintf(stderr, "scoredump: %ld bars could not be inserted at bar %ld\n", n, bar);
+  return done;
+}
+
+}  // namespace
+
 int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bool prepared) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: scoredump --script FILE\n");
+  long insertAt = -1, insertCount = 0;
+  if (argc == 4 && std::strcmp(argv[1], "--insert-bars") == 0 &&
+      !(Number(argv[2], &insertAt) && Number(argv[3], &insertCount)))
+    argc = 0;
+  if (argc != 1 && !(argc == 4 && std::strcmp(argv[1], "--insert-bars") == 0)) {
+    std::fprintf(stderr, "usage: scoredump --script FILE [--insert-bars BAR N]\n");
     return 1;
   }
   gShellHooks.ReportAlert = AlertToStandardError;
@@ -565,8 +630,10 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bo
     ok = script.Run(line);
   }
   std::fclose(file);
+  if (ok && argc == 4) ok = InsertBars(script.score, insertAt, insertCount);
   if (ok && beforeDump) ok = beforeDump(script.score);
   if (ok) DumpScore(&script.document, script.score, nullptr, prepared);
+  FreeVariants(&script.document);
   while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
   return ok ? 0 : 1;
 }

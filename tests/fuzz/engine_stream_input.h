@@ -1,0 +1,44 @@
+// What the native-file fuzz targets share: messages that go nowhere, and
+// the engine stream reading the input after its first byte, which picks the
+// file version from the target's own list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/files/byte_stream.h"
+#include "engine/model/engine_messages.h"
+#include "platform/platform.h"
+#include "toolbox/core/engine_stream.h"
+#include "toolbox/core/shell_hooks.h"
+
+namespace fuzz {
+
+template <size_t N>
+inline void BeginEngineInput(const uint8_t* data, size_t size, const uint16_t (&versions)[N]) {
+  static const PlatformAlertOps kSilent = {[](const char*, const char*) {}, [] {}};
+  SetPlatformAlert(&kSilent);
+  gShellHooks.ReportAlert = [](const char*) {};
+  gShellHooks.LogLine = [](const char*) {};
+  gEngineMessagesSilenced = 1;
+  gReadFileVersion = versions[data[0] % N];
+  EngineStream& s = gEngineStream;
+  s.memoryMode = 1;
+  s.memoryWriting = 0;
+  s.memoryBase = s.memoryPointer = const_cast<uint8_t*>(data + 1);
+  s.memoryEnd = s.memoryBase + (size - 1);
+  s.memoryInputPosition = 0;
+  SelectStreamCallbacks();
+  ClearStreamReadEnd();
+}
+
+inline void EndEngineInput() {
+  EngineStream& s = gEngineStream;
+  s.memoryMode = 0;
+  s.memoryBase = s.memoryPointer = s.memoryEnd = nullptr;
+  SelectStreamCallbacks();
+  ClearStreamReadEnd();
+  gReadFileVersion = kCurrentFileVersion;
+}
+
+}  // namespace fuzz
