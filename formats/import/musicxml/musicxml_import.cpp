@@ -66,7 +66,7 @@ void ResetDocumentForScore(MusicDocument* document) {
   uint64_t now = 0;
   GetDateTime(&now);
   for (uint32_t& date : document->dates) date = static_cast<uint32_t>(now);
-  SelectBaseVariant(document);
+  SelectVariant(document, -1);
   for (DocumentTitle& title : document->titles) std::memset(&title, 0, sizeof title);
   document->reservedPages = 0;
 }

@@ -451,7 +451,6 @@ void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y)
 void ReadCreditImage(MusicDocument*, const MusicXMLNode*) { NotBuilt("credit images"); }
 void CopyImportedPageLayout(MusicDocument*) { NotBuilt("page layout settings"); }
 
-void SelectBaseVariant(MusicDocument* document) { document->currentVariant = -1; }
 void AddMetronomeInstruments(Partition) { NotBuilt("metronome instruments"); }
 
 namespace {
