@@ -1,6 +1,7 @@
 #include "engine/model/pedal_events.h"
 
 #include "engine/model/dynamics_records.h"
+#include "engine/model/part_groups.h"
 #include "engine/model/staff_drivers.h"
 #include "engine/model/staves.h"
 
@@ -9,8 +10,6 @@ namespace {
 // The pending value of a staff that only passes a mark on to others: it
 // moves on through its records without sending anything.
 constexpr int16_t kRelayOnly = -1;
-
-bool NotInBraceGroup(Partition, int) { return false; }
 
 bool Qualifies(const DynamicRecord& r, int64_t tick) {
   return r.enabled && (r.kind == kDynamicPedalDown || r.kind == kDynamicPedalUp) && r.start >= tick;
@@ -40,14 +39,14 @@ bool Deliver(Partition score, Portee x, const DynamicRecord& r) {
     Give(list[i], r);
     if (i == xi) toX = true;
   };
-  if (r.allStaves == 0 && r.braceFlag == 1 && gBraceGroupQueries.IsInBraceGroup(score, xi)) {
+  if (r.allStaves == 0 && r.braceFlag == 1 && IsInBraceGroup(x)) {
     int g = xi;
-    while (g > 0 && !gBraceGroupQueries.IsBraceGroupStart(score, g)) --g;
+    while (g > 0 && !IsBraceGroupStart(list[g])) --g;
     for (int i = g; i < count; ++i) {
       Portee p = list[i];
       bool member = i == g || (*p)->groupRole == 0 || GetFirstPorteeOfGroup(score, i) == i;
       if (member && Eligible(p)) give(i);
-      if (gBraceGroupQueries.IsBraceGroupEnd(score, i)) break;
+      if (IsBraceGroupEnd(list[i])) break;
     }
   } else if (r.allStaves) {
     for (int i = 0; i < count; ++i)
@@ -80,16 +79,6 @@ void ScheduleFrom(Partition score, Portee staff, int64_t tick) {
 }
 
 }  // namespace
-
-BraceGroupQueries DefaultBraceGroupQueries() {
-  BraceGroupQueries q{};
-  q.IsInBraceGroup = NotInBraceGroup;
-  q.IsBraceGroupStart = NotInBraceGroup;
-  q.IsBraceGroupEnd = NotInBraceGroup;
-  return q;
-}
-
-BraceGroupQueries gBraceGroupQueries = DefaultBraceGroupQueries();
 
 void SchedulePedalEvents(Partition score, Portee staff, int32_t startTick) {
   if (!score || !staff) return;

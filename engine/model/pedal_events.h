@@ -8,15 +8,6 @@
 
 #include "engine/model/model_records.h"
 
-// The score's brace part groups; until part groups answer, no staff is in one.
-struct BraceGroupQueries {
-  bool (*IsInBraceGroup)(Partition score, int staff);
-  bool (*IsBraceGroupStart)(Partition score, int staff);
-  bool (*IsBraceGroupEnd)(Partition score, int staff);
-};
-BraceGroupQueries DefaultBraceGroupQueries();
-extern BraceGroupQueries gBraceGroupQueries;
-
 void SchedulePedalEvents(Partition score, Portee staff, int32_t startTick);
 // Sends every event due at the tick, in tick order, on every staff of the
 // score that is playing. Runs on the audio thread under the render lock:

@@ -151,13 +151,10 @@ TEST(PedalEvents, AMarkOnOneStaffOfAJoinedPairActsOnBoth) {
 
 TEST(PedalEvents, ABraceMarkGivenOnlyToOtherStavesEnds) {
   PedalFixture f;
-  BraceGroupQueries saved = gBraceGroupQueries;
-  gBraceGroupQueries.IsInBraceGroup = [](Partition, int i) { return i <= 2; };
-  gBraceGroupQueries.IsBraceGroupStart = [](Partition, int i) { return i == 0; };
-  gBraceGroupQueries.IsBraceGroupEnd = [](Partition, int i) { return i == 2; };
   Portee first = f.Playing();
   Portee x = f.Playing();  // the second staff of a joined pair
   Portee third = f.Playing();
+  ASSERT_GE(NewPartGroup(f.score, kPartGroupBrace, 1, 0, 2, 0, "Piano", nullptr), 0);
   (*first)->groupRole = 1;
   (*first)->joinWithNext = 1;
   (*x)->groupRole = 2;
@@ -175,7 +172,6 @@ TEST(PedalEvents, ABraceMarkGivenOnlyToOtherStavesEnds) {
     std::fprintf(stderr, "ApplyDuePedalEvents did not end\n");
     std::_Exit(1);
   }
-  gBraceGroupQueries = saved;
   // The staff holding the marks sends its own and passes the others on.
   std::vector<Sent> own;
   for (const Sent& s : Log())
