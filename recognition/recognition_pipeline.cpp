@@ -15,6 +15,7 @@
 #include "recognition/parts/part_assembly.h"
 #include "recognition/parts/part_instruments.h"
 #include "recognition/parts/part_table.h"
+#include "recognition/records/document_messages.h"
 #include "recognition/result_export.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"

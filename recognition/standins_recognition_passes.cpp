@@ -16,8 +16,6 @@ void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
 void RunMainSymbolPass(PDFDocument*, RecPage*) { NotBuilt("RunMainSymbolPass"); }
-void RemoveDocumentMessages(PDFDocument*, int32_t, int16_t) { NotBuilt("RemoveDocumentMessages"); }
-void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
 void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
@@ -30,10 +28,6 @@ void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts")
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-bool CorrigeSequenceRythmique(PDFDocument*) {
-  NotBuilt("CorrigeSequenceRythmique");
-  return true;
-}
 void RedetectFirstKeySignature(PDFDocument*, RecPart*) { NotBuilt("RedetectFirstKeySignature"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }

@@ -13,8 +13,6 @@ void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
 void RunMainSymbolPass(PDFDocument* document, RecPage* page);
-void RemoveDocumentMessages(PDFDocument* document, int32_t pageIndex, int16_t kind);
-void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
 void AttachSymbolsToBars(PDFDocument* document, RecPage* page, int16_t pass);
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
@@ -27,8 +25,6 @@ void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void AddEffectsFromLines(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
-// False when the user stopped it.
-bool CorrigeSequenceRythmique(PDFDocument* document);
 // The key signature of the part's first bar, read again.
 void RedetectFirstKeySignature(PDFDocument* document, RecPart* part);
 void FindTitleTexts(PDFDocument* document, int32_t pageIndex);
