@@ -168,6 +168,25 @@ TEST(BarVoices, ATiedNoteKeepsTheVoiceItIsTiedFrom) {
   }
 }
 
+// Two rests at each of 16 x positions: 2^16 ways to voice them.
+TEST(BarVoices, TheSearchIsCutAfterThirtyThousandCalls) {
+  RhythmDocument d;
+  d.document()->options.multiVoices = 1;
+  const long p = d.AddPart();
+  std::vector<Sym> rests;
+  for (int i = 0; i < 16; ++i) {
+    rests.push_back(Rest(10 + 20.0f * i, 20160));
+    rests.push_back(Rest(10 + 20.0f * i, 20160).y(40));
+  }
+  d.AddBar(p, rests);
+  PrepareRhythmSymbols(d.document());
+  EXPECT_GT(ComputeStaffVoices(d.document(), d.part(p), -1, 0, 0), 0);
+  EXPECT_GT(VoiceSearchCallCount(), 30000);
+  EXPECT_LE(VoiceSearchCallCount(), 30000 + 2 * 32 + 1);
+  // The first assignment met is kept: the pairs split over two voices.
+  for (long i = 0; i < 32; i += 2) EXPECT_NE(d.at(p, 0, i).voice, d.at(p, 0, i + 1).voice) << i;
+}
+
 TEST(BarVoices, AVoiceAboveFiveIsReportedAndNotLinked) {
   RhythmDocument d;
   const long p = d.AddPart();
