@@ -38,6 +38,12 @@ bool CarriesOnset(const RecSymbol& s) {
   return (s.kind == kSymbolNote && !s.isGrace) || (s.kind == kSymbolRest && s.displayedDuration < kHalfTicks);
 }
 
+// The head counters are 16-bit: a long score stops them at their largest
+// value rather than turning them negative.
+void CountUp(int16_t* counter) {
+  if (*counter < std::numeric_limits<int16_t>::max()) ++*counter;
+}
+
 bool IsCheckedHead(int32_t code) {
   for (int32_t unchecked : kUncheckedHeads)
     if (code == unchecked) return false;
@@ -80,10 +86,10 @@ void CheckBarDurations(PDFDocument* document, long barIndex) {
       const RecSymbol& s = *SymbolAt(bar->symbols, i);
       if (s.kind != kSymbolNote || s.isGrace || !IsCheckedHead(s.glyphCode)) continue;
       if (!s.note.stemNotFound) {
-        ++document->headCheckCount;
+        CountUp(&document->headCheckCount);
         continue;
       }
-      ++document->headProblemCount;
+      CountUp(&document->headProblemCount);
       AddDocumentMessage(document, bar->pageIndex, kMessageBarDuration, 0, s.xPage, s.yPage,
                          gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextNoteHead));
     }

@@ -221,6 +221,15 @@ TEST_F(RhythmCorrection, ANoteHeadWithoutItsStemIsReported) {
   EXPECT_EQ(RecognitionMessageAt(d.document()->messages, 0)->x, 50);
 }
 
+TEST_F(RhythmCorrection, TheHeadCountsStopAtTheirLargestValue) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, Quarters(2));
+  d.document()->headCheckCount = 32766;
+  CheckBarDurations(d.document(), 0);
+  EXPECT_EQ(d.document()->headCheckCount, 32767);
+}
+
 TEST_F(RhythmCorrection, AUserStopEndsTheBarsButStillGivesStartTimes) {
   RhythmDocument d;
   const long p = d.AddPart();
