@@ -42,7 +42,7 @@ struct RecBar {
   float xLeft, yTop, xRight, yBottom;
   float interline;
   Handle symbols;     // RecSymbol, sorted by XBar
-  Handle characters;  // RecModifier
+  Handle characters;  // RecGlyph
   KeyRecord keyAtStart;
   KeyRecord keyAtEnd;
   int16_t markCount;  // strokes of the closing bar line
