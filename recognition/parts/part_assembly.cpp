@@ -12,6 +12,7 @@
 #include "recognition/parts/part_table.h"
 #include "recognition/parts/staff_matching.h"
 #include "recognition/records/system_records.h"
+#include "recognition/records/document_messages.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/systems/systems.h"
 #include "toolbox/core/log.h"

@@ -63,6 +63,15 @@ struct RecBar {
   float systemDistance;
   float contentLeft;
   float startLineRight;
+  // Right edges of the bar's first clef, its time signature and the clef
+  // that opens it.
+  float firstClefRight;
+  float timeSignatureRight;
+  float clefRight;
+  // The clef in force: 0 until one is known.
+  int32_t clefKind;
+  int8_t clefOffsetLigne;
+  int8_t clefOffsetOctave;
   uint8_t hasMeasureRest;
   uint8_t lastOnPage;
 };

@@ -60,7 +60,7 @@ void RemoveSymbolFromBar(RecBar* bar, long index) {
   if (index < 0 || index >= count) return;
   RecSymbol* first = SymbolAt(bar->symbols, 0);
   std::memmove(first + index, first + index + 1, sizeof(RecSymbol) * static_cast<size_t>(count - index - 1));
-  SetHandleSize(bar->symbols, static_cast<Size>(sizeof(RecSymbol) * static_cast<size_t>(count - 1)));
+  SetHandleSizeBudget(bar->symbols, static_cast<Size>(sizeof(RecSymbol) * static_cast<size_t>(count - 1)));
 }
 
 void UnclassifySymbol(RecSymbol* symbol) {

@@ -67,6 +67,7 @@ struct DirectionArea {
   int16_t fontStyle;
   float fontSize;
   int32_t staffIndex;
+  int32_t font;  // document font of the letters or of the word
   // A tempo direction (code 37).
   float tempoBpm;
   float tempoBeat;  // ticks, quarter = 40320
