@@ -51,7 +51,7 @@ struct StaffState {
 
 // True when the symbol goes into the bar.
 bool AcceptInBar(PDFDocument* document, RecBar* bar, long barIndex, const RecSymbol& s, StaffState* state) {
-  if (!bar->symbols && s.kind == kSymbolClef) bar->firstClefRight = bar->clefRight = bar->contentLeft = s.boxRight;
+  if (CountSymbols(bar->symbols) == 0 && s.kind == kSymbolClef) bar->firstClefRight = bar->clefRight = bar->contentLeft = s.boxRight;
   bool keep = true;
   if (s.kind == kSymbolTimeSignature) {
     keep = (barIndex == 0 || document->options.timeSignatureChanges) && s.timeSignature.numerator >= 1 &&
