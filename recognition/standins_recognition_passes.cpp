@@ -15,8 +15,7 @@ void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
-void RunMainSymbolPass(PDFDocument*, RecPage*) { NotBuilt("RunMainSymbolPass"); }
-void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
+void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
@@ -47,3 +46,7 @@ int16_t BuildResultMusicXML(PDFDocument*) {
   NotBuilt("BuildResultMusicXML");
   return 1;
 }
+
+void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
+void AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) {}
+bool ChordDiagramTakesGlyph(RecPage*, int32_t, const FloatRect&) { return false; }

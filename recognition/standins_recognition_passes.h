@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pdfcapture/capture.h"
+
 struct PDFDocument;
 struct RecPage;
 struct RecPart;
@@ -12,8 +14,7 @@ void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
-void RunMainSymbolPass(PDFDocument* document, RecPage* page);
-void AttachSymbolsToBars(PDFDocument* document, RecPage* page, int16_t pass);
+void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
@@ -39,3 +40,13 @@ void NormaliseLyricLines(PDFDocument* document);
 bool ResolveRepeatsAndEndings(PDFDocument* document);
 // The MusicXML result into the document's musicXml; the writer's result.
 int16_t BuildResultMusicXML(PDFDocument* document);
+
+// Word building: a character object, or one character at a position with
+// its size, font (-1 none) and horizontal scale. Silent: every text
+// character of a page passes here.
+void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* object);
+void AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
+                   char16_t character, int32_t font, float horizontalScale);
+// A glyph inside a chord diagram belongs to the diagram; no diagram is
+// found yet.
+bool ChordDiagramTakesGlyph(RecPage* page, int32_t code, const FloatRect& box);

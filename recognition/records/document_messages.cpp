@@ -4,49 +4,29 @@
 #include <cstring>
 
 #include "recognition/records/staff_records.h"
-#include "toolbox/core/log.h"
 
-namespace {
+long CountDocumentMessages(Handle messages) { return CountHandleRecords(messages, sizeof(RecognitionMessage)); }
 
-// Keeps the messages that `drop` refuses, in their order.
-template <typename Drop>
-void RemoveMessagesIf(PDFDocument* document, Drop drop) {
-  Handle messages = document->messages;
-  const long count = CountRecognitionMessages(messages);
-  long kept = 0;
-  for (long i = 0; i < count; ++i) {
-    const RecognitionMessage message = *RecognitionMessageAt(messages, i);
-    if (!drop(message)) *RecognitionMessageAt(messages, kept++) = message;
-  }
-  if (kept < count) SetHandleSize(messages, static_cast<Size>(kept * sizeof(RecognitionMessage)));
-}
-
-}  // namespace
-
-long CountRecognitionMessages(Handle messages) {
-  return messages ? static_cast<long>(GetHandleSize(messages) / static_cast<Size>(sizeof(RecognitionMessage))) : 0;
-}
-
-void AddDocumentMessage(PDFDocument* document, int32_t pageIndex, int16_t kind, int32_t value, float x, float y,
-                        const char* text) {
+bool AddDocumentMessage(PDFDocument* document, int16_t kind, int32_t pageIndex, float x, float y, const char* text) {
   RecognitionMessage message;
   std::memset(&message, 0, sizeof message);
-  message.pageIndex = pageIndex;
   message.kind = kind;
-  message.value = value;
+  message.pageIndex = pageIndex;
   message.x = x;
   message.y = y;
-  std::strncpy(message.text, text ? text : "", sizeof message.text - 1);
-  if (!AppendRecord(&document->messages, &message, sizeof message)) return;
-  LogPrintf(2, "Page #%ld %s", static_cast<long>(pageIndex) + 1, message.text);
+  const std::string cut = CutUtf8(text ? text : "", kMessageTextSize - 1);
+  std::memcpy(message.text, cut.data(), cut.size());
+  return AppendRecord(&document->messages, &message, sizeof message);
 }
 
 void RemoveDocumentMessages(PDFDocument* document, int32_t pageIndex, int16_t kind) {
-  RemoveMessagesIf(document, [&](const RecognitionMessage& m) {
-    return m.kind == kind && (pageIndex == -1 || m.pageIndex == pageIndex);
-  });
-}
-
-void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex) {
-  RemoveMessagesIf(document, [&](const RecognitionMessage& m) { return m.pageIndex == pageIndex; });
+  const long count = CountDocumentMessages(document->messages);
+  long kept = 0;
+  for (long i = 0; i < count; ++i) {
+    const RecognitionMessage* m = MessageAt(document->messages, i);
+    if ((pageIndex == -1 || m->pageIndex == pageIndex) && m->kind == kind) continue;
+    if (kept != i) *MessageAt(document->messages, kept) = *m;
+    ++kept;
+  }
+  if (kept != count) SetHandleSizeBudget(document->messages, static_cast<Size>(kept * sizeof(RecognitionMessage)));
 }

@@ -1,29 +1,29 @@
-// The recognition messages of a document: problems the user can see on the
-// page (bar durations, note heads, slurs, tuplets, tablature), each with
-// its page, kind, value, position and text.
+// The recognition messages of a document (document->messages): what went
+// wrong where on which page, for the page view and the job's report.
 #pragma once
 
 #include <cstdint>
 
 #include "pdfcapture/capture.h"
 
+constexpr int kMessageTextSize = 256;
+
+// Kind 3: a symbol found no bar.
+constexpr int16_t kMessageSymbolWithoutBar = 3;
+
+// Plain bytes: the list is freed as one block.
 struct RecognitionMessage {
-  int32_t pageIndex;
   int16_t kind;
-  int32_t value;
+  int32_t pageIndex;
   float x, y;
-  char text[256];
+  char text[kMessageTextSize];  // UTF-8, cut at a character
 };
 
-long CountRecognitionMessages(Handle messages);
-inline RecognitionMessage* RecognitionMessageAt(Handle messages, long index) {
+long CountDocumentMessages(Handle messages);
+inline RecognitionMessage* MessageAt(Handle messages, long index) {
   return reinterpret_cast<RecognitionMessage*>(*messages) + index;
 }
-// Appends a message (the text cut to fit) and logs "Page #%ld %s".
-void AddDocumentMessage(PDFDocument* document, int32_t pageIndex, int16_t kind, int32_t value, float x, float y,
-                        const char* text);
-// Removes the page's messages of that kind (every page's when pageIndex
-// is -1).
+// False when the list could not grow.
+bool AddDocumentMessage(PDFDocument* document, int16_t kind, int32_t pageIndex, float x, float y, const char* text);
+// Removes the page's messages of that kind (every page's with -1).
 void RemoveDocumentMessages(PDFDocument* document, int32_t pageIndex, int16_t kind);
-// Removes every message of the page.
-void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);

@@ -77,7 +77,7 @@ void CheckBarDurations(PDFDocument* document, long barIndex) {
         bar->expectedDuration != 0 && bar->physicalDuration != 0 &&
         bar->expectedDuration != bar->physicalDuration && bar->startStyle != kBarForwardRepeat &&
         bar->endStyle != kBarBackwardRepeat && next->startStyle != kBarForwardRepeat) {
-      AddDocumentMessage(document, bar->pageIndex, kMessageBarDuration, 0, (bar->xLeft + bar->xRight) / 2, bar->yTop,
+      AddDocumentMessage(document, kMessageBarDuration, bar->pageIndex, (bar->xLeft + bar->xRight) / 2, bar->yTop,
                          gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextBarDuration));
       CaptureLogError("pdfmerge", __LINE__, "Incorrect bar duration : %ld instead of %ld",
                       static_cast<long>(bar->physicalDuration), static_cast<long>(bar->expectedDuration));
@@ -90,7 +90,7 @@ void CheckBarDurations(PDFDocument* document, long barIndex) {
         continue;
       }
       CountUp(&document->headProblemCount);
-      AddDocumentMessage(document, bar->pageIndex, kMessageBarDuration, 0, s.xPage, s.yPage,
+      AddDocumentMessage(document, kMessageBarDuration, bar->pageIndex, s.xPage, s.yPage,
                          gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextNoteHead));
     }
   }

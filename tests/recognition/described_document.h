@@ -251,7 +251,7 @@ class DescribedDocument {
   }
 
   void AddModifier(RecStaff* staff, std::istringstream& in) {
-    RecModifier modifier;
+    RecGlyph modifier;
     std::memset(&modifier, 0, sizeof modifier);
     modifier.pdfIndex = ++document_->lastPdfIndex;
     in >> modifier.glyphCode >> modifier.xPage >> modifier.yPage;

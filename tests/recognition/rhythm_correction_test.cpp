@@ -176,8 +176,8 @@ TEST_F(RhythmCorrection, BarsStillWrongAreReportedExceptAtEndsAndRepeats) {
     ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
     std::vector<long> reported;
     Handle messages = d.document()->messages;
-    for (long i = 0; i < CountRecognitionMessages(messages); ++i) {
-      const RecognitionMessage& m = *RecognitionMessageAt(messages, i);
+    for (long i = 0; i < CountDocumentMessages(messages); ++i) {
+      const RecognitionMessage& m = *MessageAt(messages, i);
       EXPECT_EQ(m.kind, 5);
       EXPECT_EQ(m.pageIndex, 3);
       EXPECT_STREQ(m.text, "text 131/8");
@@ -201,7 +201,7 @@ TEST_F(RhythmCorrection, TheBarDurationMessageFollowsItsPreference) {
   d.AddBar(p, Quarters(4));
   ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
   EXPECT_EQ(d.bar(p, 1)->physicalDuration, 120960);
-  EXPECT_EQ(CountRecognitionMessages(d.document()->messages), 0);
+  EXPECT_EQ(CountDocumentMessages(d.document()->messages), 0);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -216,9 +216,9 @@ TEST_F(RhythmCorrection, ANoteHeadWithoutItsStemIsReported) {
   ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
   EXPECT_EQ(d.document()->headCheckCount, 1);
   EXPECT_EQ(d.document()->headProblemCount, 1);
-  ASSERT_EQ(CountRecognitionMessages(d.document()->messages), 1);
-  EXPECT_STREQ(RecognitionMessageAt(d.document()->messages, 0)->text, "text 131/9");
-  EXPECT_EQ(RecognitionMessageAt(d.document()->messages, 0)->x, 50);
+  ASSERT_EQ(CountDocumentMessages(d.document()->messages), 1);
+  EXPECT_STREQ(MessageAt(d.document()->messages, 0)->text, "text 131/9");
+  EXPECT_EQ(MessageAt(d.document()->messages, 0)->x, 50);
 }
 
 TEST_F(RhythmCorrection, TheHeadCountsStopAtTheirLargestValue) {
