@@ -191,6 +191,17 @@ TEST_F(RhythmCorrection, BarsStillWrongAreReportedExceptAtEndsAndRepeats) {
   }
 }
 
+// A second score building starts without the first one's bar messages;
+// other kinds stay.
+TEST_F(RhythmCorrection, ANewBuildDropsTheBarMessagesOfEveryPage) {
+  RhythmDocument d;
+  for (int32_t page : {0, 2}) ASSERT_TRUE(AddDocumentMessage(d.document(), 5, page, 1, 2, "bar"));
+  ASSERT_TRUE(AddDocumentMessage(d.document(), 3, 2, 1, 2, "other"));
+  RemoveDocumentMessages(d.document(), -1, 5);
+  ASSERT_EQ(CountDocumentMessages(d.document()->messages), 1);
+  EXPECT_STREQ(MessageAt(d.document()->messages, 0)->text, "other");
+}
+
 TEST_F(RhythmCorrection, TheBarDurationMessageFollowsItsPreference) {
   RhythmDocument d;  // the preference is off unless the application turns it on
   const long p = d.AddPart();
