@@ -9,6 +9,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 
 namespace {
 
@@ -20,18 +21,9 @@ constexpr int32_t kUncheckedHeads[] = {104, 111, 158, 159, 250, 1280, 4097};
 // Text symbols are timed on this grid (a 64th-note triplet).
 constexpr int32_t kTextTimeGrid = 2520;
 
-bool IsTimedNote(const RecSymbol& s) { return s.kind == kSymbolRest || (s.kind == kSymbolNote && !s.isGrace); }
-bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s.kind == kSymbolRest; }
 
 long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
-RecBar* PartBar(RecPart* part, long barIndex) {
-  return barIndex >= 0 && barIndex < CountBarRecords(part->bars) ? BarAt(part->bars, barIndex) : nullptr;
-}
 
-int32_t ClampToInt32(int64_t value) {
-  return static_cast<int32_t>(
-      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 
 // Notes and rests that carry onsets from one part to another.
 bool CarriesOnset(const RecSymbol& s) {

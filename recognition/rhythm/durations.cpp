@@ -7,6 +7,7 @@
 
 #include "recognition/records/clef_pitch.h"
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 
 namespace {
 
@@ -14,15 +15,7 @@ constexpr int16_t kNoPosition = -9999;
 // Notes and rests closer than this share an onset.
 constexpr float kSameOnsetGap = 4;
 
-bool FitsInt32(int64_t value) {
-  return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
-}
-bool FitsInt32(double value) {
-  return std::isfinite(value) && value >= std::numeric_limits<int32_t>::min() &&
-         value <= std::numeric_limits<int32_t>::max();
-}
 
-bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s.kind == kSymbolRest; }
 
 // The notated value with its tuplet and dots; the displayed value when a
 // ratio out of a PDF makes it too large to keep.

@@ -9,6 +9,7 @@
 #include "recognition/document_driver.h"
 #include "recognition/records/slur_records.h"
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 #include "toolbox/core/log.h"
 
 namespace {
@@ -20,14 +21,9 @@ constexpr int16_t kPhaseRhythm = 12;
 constexpr long kManySymbols = 40;
 constexpr const char* kImpliedTupletList = "ImpliedTupletChange.txt";
 
-bool IsTimedNote(const RecSymbol& s) { return s.kind == kSymbolRest || (s.kind == kSymbolNote && !s.isGrace); }
 
 long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
 RecPart* Part(PDFDocument* document, long p) { return PartAt(document->parts, p); }
-RecBar* PartBar(PDFDocument* document, long p, long barIndex) {
-  Handle bars = Part(document, p)->bars;
-  return barIndex >= 0 && barIndex < CountBarRecords(bars) ? BarAt(bars, barIndex) : nullptr;
-}
 
 bool UserStopped() { return gCaptureServices.CheckUserStop(); }
 

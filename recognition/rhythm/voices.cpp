@@ -8,6 +8,7 @@
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 
 namespace {
 
@@ -17,17 +18,8 @@ constexpr int kVoicesPerStaff = 3;
 
 long gSearchCalls = 0;
 
-bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s.kind == kSymbolRest; }
-bool IsTimedNote(const RecSymbol& s) { return s.kind == kSymbolRest || (s.kind == kSymbolNote && !s.isGrace); }
 
-bool FitsInt32(double value) {
-  return std::isfinite(value) && value >= std::numeric_limits<int32_t>::min() &&
-         value <= std::numeric_limits<int32_t>::max();
-}
 
-RecBar* PartBar(RecPart* part, long barIndex) {
-  return barIndex >= 0 && barIndex < CountBarRecords(part->bars) ? BarAt(part->bars, barIndex) : nullptr;
-}
 
 bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
 
