@@ -9,6 +9,7 @@
 PrmCalcul prmBatchProcess = {};
 PrmCalcul prmDefaultDoc = {};
 uint8_t OnlyFirstPage = 0;
+uint8_t ErrorBarSymbol = 0;
 
 namespace {
 

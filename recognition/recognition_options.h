@@ -30,3 +30,7 @@ bool ReadRecognitionOptions(PrmCalcul* options);
 // When set, only the first page of a document is recognised. Kept with the
 // preferences, 0 until they are read.
 extern uint8_t OnlyFirstPage;
+
+// When set, a symbol that finds no bar is reported (an error line and a
+// document message). Kept with the preferences, 0 until they are read.
+extern uint8_t ErrorBarSymbol;

@@ -15,9 +15,11 @@
 #include "recognition/parts/part_assembly.h"
 #include "recognition/parts/part_instruments.h"
 #include "recognition/parts/part_table.h"
+#include "recognition/records/document_messages.h"
 #include "recognition/result_export.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"
+#include "recognition/symbols/symbols.h"
 #include "recognition/systems/systems.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
@@ -191,7 +193,7 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     gCaptureServices.DrawProgressBar(i, pageCount);
     DetectChordDiagrams(document, page);
     if (document->producerKind == kProducerPathsAsSymbols) ConvertPathsToModifiers(document, page);
-    RunMainSymbolPass(document, page);
+    DetectSymbolsOnPage(document, page);
     DetectBarLines(document, page);
     RemoveDocumentMessages(document, page->pageIndex, 3);
     AttachSymbolsToBars(document, page, 1);

@@ -9,3 +9,5 @@ Handle SplitRectByZones(PDFDocument*, long, const FloatRect* rect) {
   }
   return pieces;
 }
+
+bool IsInZone(PDFDocument*, RecPage*, float, float) { return false; }

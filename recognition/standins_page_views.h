@@ -11,3 +11,6 @@
 // Without page zones the one piece is the rectangle itself. Null when
 // memory ran out.
 Handle SplitRectByZones(PDFDocument* document, long pageIndex, const FloatRect* rect);
+// True when the point lies in an exclusion zone of the page, or outside
+// every inclusion zone when the page has any; no page has zones yet.
+bool IsInZone(PDFDocument* document, RecPage* page, float x, float y);

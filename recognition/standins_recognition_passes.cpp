@@ -15,10 +15,7 @@ void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
-void RunMainSymbolPass(PDFDocument*, RecPage*) { NotBuilt("RunMainSymbolPass"); }
-void RemoveDocumentMessages(PDFDocument*, int32_t, int16_t) { NotBuilt("RemoveDocumentMessages"); }
 void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
-void AttachSymbolsToBars(PDFDocument*, RecPage*, int16_t) { NotBuilt("AttachSymbolsToBars"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
@@ -30,10 +27,6 @@ void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts")
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-bool CorrigeSequenceRythmique(PDFDocument*) {
-  NotBuilt("CorrigeSequenceRythmique");
-  return true;
-}
 void RedetectFirstKeySignature(PDFDocument*, RecPart*) { NotBuilt("RedetectFirstKeySignature"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
@@ -47,3 +40,7 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
   NotBuilt("ResolveRepeatsAndEndings");
   return false;
 }
+
+void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
+void AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) {}
+bool ChordDiagramTakesGlyph(RecPage*, int32_t, const FloatRect&) { return false; }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pdfcapture/capture.h"
+
 struct PDFDocument;
 struct RecPage;
 struct RecPart;
@@ -12,10 +14,7 @@ void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
-void RunMainSymbolPass(PDFDocument* document, RecPage* page);
-void RemoveDocumentMessages(PDFDocument* document, int32_t pageIndex, int16_t kind);
 void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
-void AttachSymbolsToBars(PDFDocument* document, RecPage* page, int16_t pass);
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
@@ -27,8 +26,6 @@ void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void AddEffectsFromLines(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
-// False when the user stopped it.
-bool CorrigeSequenceRythmique(PDFDocument* document);
 // The key signature of the part's first bar, read again.
 void RedetectFirstKeySignature(PDFDocument* document, RecPart* part);
 void FindTitleTexts(PDFDocument* document, int32_t pageIndex);
@@ -41,3 +38,13 @@ void BuildTies(PDFDocument* document);
 void NormaliseLyricLines(PDFDocument* document);
 // True when the bar order changed.
 bool ResolveRepeatsAndEndings(PDFDocument* document);
+
+// Word building: a character object, or one character at a position with
+// its size, font (-1 none) and horizontal scale. Silent: every text
+// character of a page passes here.
+void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* object);
+void AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
+                   char16_t character, int32_t font, float horizontalScale);
+// A glyph inside a chord diagram belongs to the diagram; no diagram is
+// found yet.
+bool ChordDiagramTakesGlyph(RecPage* page, int32_t code, const FloatRect& box);

@@ -46,6 +46,7 @@ CaptureSettings CurrentCaptureSettings() {
   settings.tlvSynth = gPreferences.autoActivateSynth;
   settings.singing = gPreferences.autoActivateSinging;
   settings.warnMissingFont = gPreferences.warnMissingFont;
+  settings.errorBarDuration = gPreferences.errorBarDuration;
   settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
   settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
   settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);

@@ -16,6 +16,9 @@ struct CaptureSettings {
   // The preference "PrevenirQuandPoliceNonTrouvee": fonts used without
   // being embedded are listed for the user.
   uint8_t warnMissingFont;
+  // The preference "ErrorBarDuration": bars whose duration stays wrong
+  // become document messages.
+  uint8_t errorBarDuration;
   // The options a new document takes: the batch options during a batch
   // export, else the default-document options.
   PrmCalcul newDocumentOptions;

@@ -283,6 +283,7 @@ struct PDFDocument {
   float documentMeanInterline;
   int32_t ledgerPlacedCount;
   int32_t unplacedSymbolCount;
+  int32_t barNotFoundCount;  // symbols that found no bar
   int16_t lineSourceMode;
   Handle pages;   // RecPage
   Handle fonts;   // RecFont

@@ -38,7 +38,7 @@ bool InsideStaff(const RecStaff& staff, const FloatRect& box) {
 
 // Appends a digit to one number of the time signature, or to its second
 // number when written apart.
-void AddDigit(int16_t* number, int16_t* second, float* lastX, float* lastY, const RecModifier& glyph, float x, float y,
+void AddDigit(int16_t* number, int16_t* second, float* lastX, float* lastY, const RecGlyph& glyph, float x, float y,
               float interline, int digit) {
   if (x < *lastX) return;
   int16_t* target = *lastX != 0 && glyph.box.left > *lastX + Parameter(DecalageXMaxChiffresMetrique) * interline
@@ -72,7 +72,7 @@ bool IsTimeSignatureGlyph(PDFDocument* document, const RecStaff& staff, const Re
   return InsideStaff(staff, box) || document->options.modernNotation;
 }
 
-RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, Handle symbols, const RecModifier& glyph) {
+RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, Handle symbols, const RecGlyph& glyph) {
   if (!document->options.modernNotation && !InsideStaff(staff, glyph.box)) return nullptr;
   for (long i = 0; i < CountSymbols(symbols); ++i) {
     RecSymbol* s = SymbolAt(symbols, i);
@@ -82,7 +82,7 @@ RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, H
   return nullptr;
 }
 
-bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecModifier& modifier) {
+bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecGlyph& modifier) {
   if (!TallEnough(modifier.box, staff.interline)) return false;
   RecSymbol* time = FindTimeSignatureNear(document, staff, bar->symbols, modifier);
   if (!time || !AddTimeSignatureDigit(document, staff, modifier.xPage, modifier, modifier.yPage, &time->timeSignature))
@@ -126,7 +126,7 @@ bool GetFirstTimeSignature(PDFDocument* document, long barIndex, TimeSignatureRe
   return false;
 }
 
-bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x, const RecModifier& glyph, float y,
+bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x, const RecGlyph& glyph, float y,
                            TimeSignatureRecord* record) {
   const float interline = staff.interline;
   const bool modern = document->options.modernNotation != 0;
@@ -158,7 +158,7 @@ bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x
   return true;
 }
 
-bool ApplyClefOctaveDigit(RecBar* bar, const RecModifier& modifier) {
+bool ApplyClefOctaveDigit(RecBar* bar, const RecGlyph& modifier) {
   const int32_t code = modifier.glyphCode;
   if (code != kDigitOne && code != kDigitFive && code != kDigitEight) return false;
   RecSymbol* clef = FindClefAtX(bar->symbols, modifier.xPage);

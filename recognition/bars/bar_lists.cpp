@@ -228,19 +228,7 @@ Handle CopySymbolList(Handle symbols) {
   Handle copy = HandToHandBudget(symbols);
   if (!copy) return nullptr;
   const long count = CountSymbols(copy);
-  for (long i = 0; i < count; ++i) {
-    RecSymbol* s = SymbolAt(copy, i);
-    switch (s->kind) {
-      case kSymbolNote:
-        CopyOwned(&s->lyrics);
-        CopyOwned(&s->slurs);
-        CopyOwned(&s->effects);
-        break;
-      case kSymbolRest: CopyOwned(&s->note.restMarks); break;
-      case kSymbolDirection: CopyOwned(&s->direction.directionText); break;
-      default: break;
-    }
-  }
+  for (long i = 0; i < count; ++i) CloneSymbolData(SymbolAt(copy, i));
   return copy;
 }
 

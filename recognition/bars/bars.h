@@ -93,20 +93,20 @@ int32_t GetBarNumber(PDFDocument* document, long index, int16_t* multiRest);
 bool GetFirstTimeSignature(PDFDocument* document, long barIndex, TimeSignatureRecord* record);
 // Adds a digit glyph at x, y to the time signature's numbers; false when
 // it is refused.
-bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x, const RecModifier& glyph, float y,
+bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x, const RecGlyph& glyph, float y,
                            TimeSignatureRecord* record);
 // Digits, small digits and the common and cut time C that can belong to a
 // time signature of the staff.
 bool IsTimeSignatureGlyph(PDFDocument* document, const RecStaff& staff, const RecSymbol& symbol);
 // The first time signature of the list within 6 interlines of the glyph,
 // which must lie inside the staff unless notation is modern; null when none.
-RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, Handle symbols, const RecModifier& glyph);
+RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, Handle symbols, const RecGlyph& glyph);
 // A digit glyph left over in the bar added to its time signature; the bar's
 // content then starts after it.
-bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecModifier& modifier);
+bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecGlyph& modifier);
 // An "8", "5" or "1" near the clef of the bar shifts it by octaves; false
 // when the modifier is no such mark.
-bool ApplyClefOctaveDigit(RecBar* bar, const RecModifier& modifier);
+bool ApplyClefOctaveDigit(RecBar* bar, const RecGlyph& modifier);
 // Printed bar numbers 8 and 15 over the clefs of bars 8 and 15 are no
 // octave marks.
 void DropBarNumberOctaveMarks(PDFDocument* document);

@@ -42,7 +42,7 @@ struct RecBar {
   float xLeft, yTop, xRight, yBottom;
   float interline;
   Handle symbols;     // RecSymbol, sorted by XBar
-  Handle characters;  // RecModifier
+  Handle characters;  // RecGlyph
   KeyRecord keyAtStart;
   KeyRecord keyAtEnd;
   int16_t markCount;  // strokes of the closing bar line
@@ -63,6 +63,15 @@ struct RecBar {
   float systemDistance;
   float contentLeft;
   float startLineRight;
+  // Right edges of the bar's first clef, its time signature and the clef
+  // that opens it.
+  float firstClefRight;
+  float timeSignatureRight;
+  float clefRight;
+  // The clef in force: 0 until one is known.
+  int32_t clefKind;
+  int8_t clefOffsetLigne;
+  int8_t clefOffsetOctave;
   uint8_t hasMeasureRest;
   uint8_t lastOnPage;
 };

@@ -87,17 +87,28 @@ void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]) {
   for (int octave = 1; octave < kFilledOctaves; ++octave) std::copy(state, state + 7, state + 7 * octave);
 }
 
-int32_t StaffStepAtY(const RecStaff& staff, float y) {
+float StaffPosition(const RecStaff& staff, float y) {
   const int lines = std::clamp<int>(staff.lineCount, 1, kMaxStaffLines);
   const float gap = staff.interline > 0 ? staff.interline : 1;
+  // Line centres when detection measured them, else even steps from the top.
+  const bool measured = staff.lineY[lines - 1] != 0;
+  auto lineY = [&](int n) { return measured ? staff.lineY[n] : staff.top + n * gap; };
+  const float first = lineY(0), last = lineY(lines - 1);
+  // Above the staff the top line counts 2(1 - n): -8 on five lines, 0 on one.
+  if (y < first) return 2 * (y - first) / gap + 2.0f * (1 - lines);
+  if (y > last) return 2 * (y - last) / gap;
   int nearest = 0;
   for (int n = 1; n < lines; ++n)
-    if (std::fabs(y - (staff.top + n * gap)) < std::fabs(y - (staff.top + nearest * gap))) nearest = n;
-  int32_t step = 2 * (nearest - lines + 1);
-  const float off = y - (staff.top + nearest * gap);
-  if (off >= gap / 4) ++step;
-  if (off <= -gap / 4) --step;
-  return step;
+    if (std::fabs(y - lineY(n)) < std::fabs(y - lineY(nearest))) nearest = n;
+  float position = 2.0f * (nearest - lines + 1);
+  const float off = y - lineY(nearest);
+  if (lines > 1) {
+    const float below = nearest + 1 < lines ? lineY(nearest + 1) - lineY(nearest) : lineY(nearest) - lineY(nearest - 1);
+    const float above = nearest > 0 ? lineY(nearest) - lineY(nearest - 1) : lineY(1) - lineY(0);
+    if (off > 0 && off >= below / 4) position += 1;
+    if (off < 0 && -off >= above / 4) position -= 1;
+  }
+  return position;
 }
 
 bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRecord* clef, float anchor) {
@@ -115,15 +126,9 @@ bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRe
   for (const ClefGlyph& g : kClefGlyphs)
     if (g.code == *glyphCode) found = &g;
   if (!found) return false;
-  const float gap = staff.interline > 0 ? staff.interline : 1;
   const float homeLine = found->kind == kClefG ? 1 : found->kind == kClefF ? 3 : found->kind == kClefC ? 2 : 0;
-  float f = 0;
-  if (y < staff.top)
-    f = (y - staff.top) * 2 / gap - (staff.lineCount == 1 ? 0 : 8);
-  else if (y > staff.bottom)
-    f = (y - staff.bottom) * 2 / gap;
-  else
-    f = static_cast<float>(StaffStepAtY(staff, y));
+  const float f = StaffPosition(staff, y);
+  if (!std::isfinite(f) || !std::isfinite(anchor)) return false;
   const int32_t line =
       found->octave != 0 ? 0 : static_cast<int32_t>(std::floor(-(0.5f * f - 0.01f * homeLine * anchor + homeLine) + 0.5f));
   if (found->kind == kClefUnknown && std::abs(line) > 3) return false;

@@ -35,9 +35,11 @@ constexpr int kKeyStateSize = 7 * kKeyStateOctaves;
 // index, over the first twelve octaves.
 void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]);
 
-// Signed staff step of y inside the staff: 0 on the bottom line, -2 per
-// line upwards, one more or less a quarter gap below or above a line.
-int32_t StaffStepAtY(const RecStaff& staff, float y);
+// Where y lies on the staff in half spaces: 0 the bottom line, -2 per line
+// upwards, positive below. Inside the staff a line's value, one more or
+// less a quarter gap below or above it; outside, proportional to the
+// distance from the edge line.
+float StaffPosition(const RecStaff& staff, float y);
 // The clef a glyph stands for, placed at y on the staff; false for a glyph
 // that is no clef. A clef without a dot becomes the F clef.
 bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRecord* clef, float anchor);

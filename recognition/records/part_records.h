@@ -37,6 +37,7 @@ struct RecPart {
   uint8_t hidden;  // the page view's
   uint8_t hasLyrics;
   int16_t ambitus[2];  // staff positions of a leading ambitus
+  int32_t measureDuration;  // ticks of the current time signature, 0 before one
 };
 
 long CountPartRecords(Handle parts);

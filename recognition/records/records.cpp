@@ -70,17 +70,49 @@ bool AppendRecord(Handle* list, const void* record, size_t size) {
   return PtrAndHandBudget(record, *list, static_cast<Size>(size)) == noErr;
 }
 
+const char* SymbolKindName(int32_t kind) {
+  static constexpr const char* kNames[] = {"Symbol unknown", "Note", "Silence", "Clef", "Time signature",
+                                           "Direction", "Harmony"};
+  return kind >= 0 && kind <= kSymbolHarmony ? kNames[kind] : kNames[0];
+}
+
+long CountGlyphs(Handle glyphs) { return CountOf(glyphs, sizeof(RecGlyph)); }
+
+// The lists outside the kind block belong to every kind: a note made kind 0
+// keeps them until it is freed. The kind block's own handles need the kind.
 void DisposeSymbol(RecSymbol* symbol) {
+  FreeList(&symbol->lyrics);
+  FreeList(&symbol->slurs);
+  FreeList(&symbol->effects);
   switch (symbol->kind) {
+    case kSymbolUnidentified:
     case kSymbolNote:
-      FreeList(&symbol->lyrics);
-      FreeList(&symbol->slurs);
-      FreeList(&symbol->effects);
-      break;
     case kSymbolRest: FreeList(&symbol->note.restMarks); break;
     case kSymbolDirection: FreeList(&symbol->direction.directionText); break;
     default: break;
   }
+}
+
+namespace {
+bool CloneOwned(Handle* list) {
+  if (!*list) return true;
+  *list = HandToHandBudget(*list);
+  return *list != nullptr;
+}
+}  // namespace
+
+bool CloneSymbolData(RecSymbol* symbol) {
+  bool ok = CloneOwned(&symbol->lyrics);
+  ok = CloneOwned(&symbol->slurs) && ok;
+  ok = CloneOwned(&symbol->effects) && ok;
+  switch (symbol->kind) {
+    case kSymbolUnidentified:
+    case kSymbolNote:
+    case kSymbolRest: ok = CloneOwned(&symbol->note.restMarks) && ok; break;
+    case kSymbolDirection: ok = CloneOwned(&symbol->direction.directionText) && ok; break;
+    default: break;
+  }
+  return ok;
 }
 
 void DisposeSymbolList(Handle symbols) {

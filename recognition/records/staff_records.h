@@ -26,6 +26,7 @@ struct LineRecord {
   uint8_t ledgerCandidate;
   uint8_t ledger;
   uint8_t ending;  // the horizontal line of a volta bracket
+  uint8_t usedAsStem;  // vertical lines: a note head took it as its stem
 };
 
 // States of an oblique line: which pass took it.
@@ -89,7 +90,8 @@ struct RecStaff {
   float lineY[kMaxStaffLines];  // line centres, top first
   Handle bars;       // RecBar
   Handle symbols;    // RecSymbol, before they are put into bars
-  Handle modifiers;  // RecModifier
+  Handle modifiers;  // RecGlyph, before they are put into bars
+  float largestHeadHeight;  // of the black and half heads found
   StrokeRecord openingMarks;
   LabelRecord staffName;
   uint8_t isTablature;

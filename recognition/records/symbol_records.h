@@ -1,6 +1,8 @@
 // The recognised symbols of a staff or a bar (notes, rests, clefs, time
-// signatures, directions, harmony) and the glyphs left to the modifier
-// passes (accidentals, dots, marks, digits).
+// signatures, directions, harmony), the glyphs left to the modifier passes
+// (accidentals, dots, marks, digits), and the list operations and look-ups
+// every symbol pass uses. Records are copied byte for byte: the handles a
+// symbol owns travel with the copy.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +21,15 @@ enum SymbolKind : int32_t {
 
 // The area of a note or a rest.
 struct NoteArea {
-  int16_t PosVerticale;  // staff steps, -9999 none
+  int16_t PosVerticale;  // half staff spaces from the bottom line, negative upward; -9999 none
+  int32_t stemUniqueId;
+  // A rest's own marks. Apart from the stem id so that a rest made kind 0
+  // still frees them.
+  Handle restMarks;
   union {
-    int32_t stemUniqueId;
-    Handle restMarks;  // a rest keeps its own marks here
+    uint8_t masterStem;  // carries the stem of every head sharing it
+    uint8_t invisible;   // a rest
   };
-  uint8_t masterStem;
   uint8_t hasStem;
   uint8_t stemNotFound;
   uint8_t stemDown;
@@ -39,6 +44,7 @@ struct ClefRecord {
   int8_t offsetLigne;   // the clef's line moved by this many lines
   int8_t offsetOctave;  // -2 .. +2
   uint8_t clefAnchor;   // the glyph's anchor percentage
+  int32_t referenceValue;  // the glyph's reference value, truncated
 };
 
 struct TimeSignatureRecord {
@@ -61,6 +67,30 @@ struct DirectionArea {
   int16_t fontStyle;
   float fontSize;
   int32_t staffIndex;
+  int32_t font;  // document font of the letters or of the word
+  // A tempo direction (code 37).
+  float tempoBpm;
+  float tempoBeat;  // ticks, quarter = 40320
+  float tempoNoteRight;
+  float tempoDotted;  // 1.0 with a dotted beat
+  float tempoNumberRight;
+  uint8_t attachToMiddles;  // codes 46 to 53: x is the extent's right edge
+};
+
+enum DirectionCode : int32_t {
+  kDirectionFirstDynamic = 5,
+  kDirectionLastDynamic = 28,
+  kDirection8va = 29,
+  kDirection8vb = 31,
+  kDirection15ma = 33,
+  kDirection15mb = 35,
+  kDirectionTempo = 37,
+  kDirectionPedalOn = 38,
+  kDirectionPedalOff = 39,
+  kDirectionPartStart = 42,  // DEBUT_PARTIE
+  kDirectionPartEnd = 43,    // FIN_PARTIE
+  kDirectionSegno = 44,
+  kDirectionCoda = 45,
 };
 
 struct DegreeChange {
@@ -94,13 +124,19 @@ struct RecSymbol {
   int32_t kind;  // SymbolKind
   float XBar, YBar;  // relative to the bar's xLeft and yTop
   float XBarInitial;
-  float xPage, yPage;  // the glyph origin on the page
-  int16_t StaffLine;
-  // A copy of the captured glyph.
+  float xPage, yPage;  // the anchor point on the page
+  int16_t page;
+  int16_t StaffLine;  // the staff's index on its page
+  // A copy of the identification of the source glyph.
   int16_t fontIndex;
   int32_t glyphCode;
+  int32_t secondGlyphCode;
+  uint16_t textChar;
+  uint8_t determined;
+  float glyphWidth;
   float boxLeft, boxTop, boxRight, boxBottom;
-  float boxHeight;
+  float referenceValue;
+  float boxHeight;  // when the symbol was made
   int16_t voice;
   int16_t tiedVoice;  // -1 none
   uint8_t voiceError;
@@ -115,10 +151,12 @@ struct RecSymbol {
   int16_t multiplicateur;
   int16_t diviseur;
   int32_t tupletExtra;
+  int32_t ratioWritten;  // the tuplet number was printed as a ratio
   int32_t realDuration;
   int32_t compatibleDuration;
   int32_t TimeInBar;
   int32_t absoluteTime;
+  int32_t timeOffset;  // of a direction or harmony, written as a negative offset
   uint8_t visited;
   int16_t measureRestKind;
   int32_t selfRef;
@@ -135,11 +173,11 @@ struct RecSymbol {
   uint8_t isCue;
   uint8_t inDoubleStem;
   int32_t accidental;  // -1 none, 0 natural, 1 sharp, 3 flat, 4 double sharp, 5 double flat
-  uint8_t accidentalIsMark;
+  uint8_t accidentalIsMark;  // not written out
   float accidentalGap;
   uint8_t precaution;
   int16_t accidentalShift;
-  uint8_t flagAttached;
+  uint8_t flagAttached;  // the down-stem glyph draws its own flags: no beam
   int32_t beamState;  // 0 none, 1 begin, 2 continue, 3 end
   int32_t beamUniqueId;
   float beamSlope;  // -9999 none
@@ -147,34 +185,51 @@ struct RecSymbol {
   int16_t openLineCount;
   float openLineY;
   int16_t tremoloHits;
+  int16_t repeater;
+  int16_t octaveOffset;
+  int16_t instrument;  // within the part, 0 none
+  uint8_t lyricsPinned;
+  uint8_t lyricsShared;
+  uint8_t textMark;  // a direction made from a word
   Handle lyrics;   // lyric attachments
   Handle slurs;    // SlurEnd
   Handle effects;  // EffectRecord
   uint8_t arpeggiate;
 };
 
-// A glyph of a staff that the main symbol pass did not make a symbol.
-struct RecModifier {
-  uint8_t used;
+// A music glyph of a staff that the main symbol pass did not make a
+// symbol, kept for the later passes.
+struct RecGlyph {
+  uint8_t used;  // a later pass consumed it
   int32_t pdfIndex;
   int32_t indexInBar;
   float XBar, YBar;
-  float xPage, yPage;
-  float textX, textY;
+  float xPage, yPage;  // the anchor point
+  float textX, textY;  // the object's own position
   // A copy of the captured glyph.
   int16_t fontIndex;
   int32_t glyphCode;
   int16_t textChar;  // nonzero for a text glyph
   float width;
   FloatRect box;
+  int32_t secondGlyphCode;
+  float referenceValue;
 };
+
+// The page view's name of a kind ("Symbol unknown" for an unknown kind).
+const char* SymbolKindName(int32_t kind);
 
 long CountSymbols(Handle symbols);
 inline RecSymbol* SymbolAt(Handle symbols, long index) {
   return reinterpret_cast<RecSymbol*>(*symbols) + index;
 }
-// Frees what hangs on a symbol: a note's lyrics, slurs and effects, a
-// rest's marks, a direction's text.
+// Frees what hangs on a symbol: a note's lyrics, slurs and effects (also
+// once unclassified), a rest's marks, a direction's text.
 void DisposeSymbol(RecSymbol* symbol);
 // DisposeSymbol on every record, then the list; null does nothing.
 void DisposeSymbolList(Handle symbols);
+// Replaces the handles a copied record owns by copies of their own; false
+// (the handles that could not be copied cleared) when memory ran out.
+bool CloneSymbolData(RecSymbol* symbol);
+long CountGlyphs(Handle glyphs);
+inline RecGlyph* GlyphAt(Handle glyphs, long index) { return reinterpret_cast<RecGlyph*>(*glyphs) + index; }

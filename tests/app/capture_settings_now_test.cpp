@@ -30,11 +30,13 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
     gPreferences.autoActivateSynth = on;
     gPreferences.autoActivateSinging = uint8_t(1 - on);
     gPreferences.warnMissingFont = on;
+    gPreferences.errorBarDuration = on;
     BatchExportActive = on;
     const CaptureSettings settings = gDriverServices.CaptureSettingsNow();
     EXPECT_EQ(settings.tlvSynth, on);
     EXPECT_EQ(settings.singing, 1 - on);
     EXPECT_EQ(settings.warnMissingFont, on);
+    EXPECT_EQ(settings.errorBarDuration, on);
     EXPECT_EQ(settings.newDocumentOptions.lyrics, on ? 7 : 3);
     EXPECT_EQ(settings.ratioPoliceMusicale, 0.4f);
     EXPECT_EQ(settings.tailleMaxImage, 500.f);

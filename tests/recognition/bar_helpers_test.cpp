@@ -106,8 +106,8 @@ TEST_F(ClefGlyphs, KindsAndLinesFromTheGlyph) {
   EXPECT_FALSE(SetClefFromGlyph(&code, staff, 60, &clef, 0));
 }
 
-RecModifier Digit(int32_t code, float left, float top, float width = 6, float height = 18) {
-  RecModifier m;
+RecGlyph Digit(int32_t code, float left, float top, float width = 6, float height = 18) {
+  RecGlyph m;
   std::memset(&m, 0, sizeof m);
   m.glyphCode = code;
   m.xPage = left;
@@ -134,7 +134,7 @@ TEST_F(ClefGlyphs, TimeSignatureDigitsNearTogetherMakeOneNumber) {
   EXPECT_EQ(close.denominator, 8);
   // Too small, another font, or far outside the staff: refused.
   EXPECT_FALSE(AddTimeSignatureDigit(d_.document(), staff, 240, Digit('3', 240, 101, 6, 10), 111, &close));
-  RecModifier otherFont = Digit('3', 240, 101);
+  RecGlyph otherFont = Digit('3', 240, 101);
   otherFont.fontIndex = 2;
   EXPECT_FALSE(AddTimeSignatureDigit(d_.document(), staff, 240, otherFont, 119, &close));
   EXPECT_FALSE(AddTimeSignatureDigit(d_.document(), staff, 240, Digit('3', 240, 60), 78, &close));
@@ -154,7 +154,7 @@ TEST_F(ClefGlyphs, OctaveDigitsNearTheClef) {
   for (const auto& c : cases) {
     DescribedDocument d("page\nstaff 100\nbar 100 500\nclef 105 125\n");
     RecBar* bar = BarAt(d.staff(0)->bars, 0);
-    RecModifier m = Digit(c.code, 110, 100 + c.yBar - 4, 6, 8);
+    RecGlyph m = Digit(c.code, 110, 100 + c.yBar - 4, 6, 8);
     m.XBar = 10;
     m.YBar = c.yBar;
     EXPECT_EQ(ApplyClefOctaveDigit(bar, m), c.applies) << char(c.code) << " at " << c.yBar;
@@ -261,11 +261,11 @@ TEST(TimeSignatureGlyphs, ALeftOverDigitJoinsTheTimeSignatureNearIt) {
   RecBar* bar = BarAt(d.staff(0)->bars, 0);
   SymbolAt(bar->symbols, 0)->timeSignature.numerator = 3;
   SymbolAt(bar->symbols, 0)->timeSignature.numeratorRight = 206;
-  RecModifier digit = Digit('4', 202, 121);
+  RecGlyph digit = Digit('4', 202, 121);
   EXPECT_TRUE(AddTimeSignatureDigitGlyph(d.document(), *d.staff(0), bar, digit));
   EXPECT_EQ(SymbolAt(bar->symbols, 0)->timeSignature.denominator, 4);
   EXPECT_FLOAT_EQ(bar->contentLeft, 208);
-  RecModifier far = Digit('4', 300, 121);
+  RecGlyph far = Digit('4', 300, 121);
   EXPECT_FALSE(AddTimeSignatureDigitGlyph(d.document(), *d.staff(0), bar, far));
 }
 

@@ -7,10 +7,17 @@
 //   brace first last                    a brace over staves of the last system
 //   name text                           the last staff's printed name
 //   line x top bottom [width [glyph]]   a vertical line record (width 1)
-//   bar xLeft xRight                    a bar of the last staff
+//   bar xLeft xRight [expected=T]       a bar of the last staff, with the
+//                                       truth's expectedDuration
 //   clef left right [kind]              a clef symbol of the last staff
-//   note x y [duration]                 a note in the last bar (or staff)
-//   rest x y                            a rest, the same way
+//   note x y [duration] [key=value ...] a note in the last bar (or staff); keys
+//                                       value (displayed and real duration), dots,
+//                                       stem (up, down), stemid, stemlen,
+//                                       beam (state:id), tuplet (actual:normal),
+//                                       staffline, the flag grace, and the truth's
+//                                       onset (TimeInBar) and at (absoluteTime)
+//   rest x y [duration] [key=value ...] a rest, the same way
+//   time x numerator denominator        a time signature, the same way
 //   symbol kind x y                     any symbol kind, the same way
 //   modifier code x y                   a modifier of the last bar (or staff)
 // Every id comes from the document's lastPdfIndex, as the capture's do.
@@ -18,9 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
@@ -52,6 +64,16 @@ class DescribedDocument {
   RecPage* page(long index = 0) { return PageAt(document_->pages, index); }
   RecStaff* staff(long index, long pageIndex = 0) { return StaffAt(page(pageIndex)->staves, index); }
   RecSystem* system(long index, long pageIndex = 0) { return SystemAt(page(pageIndex)->systems, index); }
+
+  // The truth a description gives: per symbol id its onset in the bar and
+  // in the score (-1 when not given); per (page staff, bar) the bar's
+  // expected duration.
+  struct SymbolTruth {
+    int32_t onset = -1;
+    int32_t at = -1;
+  };
+  const std::map<int32_t, SymbolTruth>& symbolTruths() const { return symbolTruths_; }
+  const std::map<std::pair<long, long>, int32_t>& barTruths() const { return barTruths_; }
 
  private:
   void Read(const std::string& text) {
@@ -94,6 +116,9 @@ class DescribedDocument {
       float left = 0, right = 0;
       in >> left >> right;
       ASSERT_NE(AddStaffBar(last->pageIndex, staff, left, right), nullptr);
+      for (std::string option; in >> option;)
+        if (option.rfind("expected=", 0) == 0)
+          barTruths_[{staff->staffIndex, CountBarRecords(staff->bars) - 1}] = std::atoi(option.c_str() + 9);
       return;
     }
     RecSymbol symbol;
@@ -111,6 +136,14 @@ class DescribedDocument {
       symbol.yPage = staff->top + 3 * staff->interline;
       symbol.boxTop = staff->top - staff->interline;
       symbol.boxBottom = staff->bottom + staff->interline;
+    } else if (word == "time") {
+      symbol.kind = kSymbolTimeSignature;
+      in >> symbol.xPage >> symbol.timeSignature.numerator >> symbol.timeSignature.denominator;
+      symbol.yPage = staff->top + 2 * staff->interline;
+      symbol.boxLeft = symbol.xPage;
+      symbol.boxRight = symbol.xPage + staff->interline;
+      symbol.boxTop = staff->top;
+      symbol.boxBottom = staff->bottom;
     } else {
       if (word == "note") symbol.kind = kSymbolNote;
       else if (word == "rest") symbol.kind = kSymbolRest;
@@ -118,7 +151,7 @@ class DescribedDocument {
       else FAIL() << "unknown item: " << text;
       in >> symbol.xPage >> symbol.yPage;
       symbol.realDuration = symbol.displayedDuration = 40320;
-      ReadOptional(in, &symbol.realDuration);
+      for (std::string option; in >> option;) ReadSymbolOption(option, *staff, &symbol);
       symbol.boxLeft = symbol.xPage;
       symbol.boxRight = symbol.xPage + staff->interline;
       symbol.boxTop = symbol.yPage - staff->interline / 2;
@@ -129,6 +162,41 @@ class DescribedDocument {
       ASSERT_TRUE(AppendSymbolToBar(BarAt(staff->bars, bars - 1), symbol));
     else
       ASSERT_TRUE(AppendRecord(&staff->symbols, &symbol, sizeof symbol));
+  }
+
+  // A bare number is the real duration; key=value and flags as listed above.
+  void ReadSymbolOption(const std::string& option, const RecStaff& staff, RecSymbol* symbol) {
+    const size_t equals = option.find('=');
+    const std::string key = option.substr(0, equals);
+    const char* value = equals == std::string::npos ? "" : option.c_str() + equals + 1;
+    if (equals == std::string::npos && !option.empty() && (std::isdigit(static_cast<unsigned char>(option[0])) != 0))
+      symbol->realDuration = std::atoi(option.c_str());
+    else if (key == "value")
+      symbol->displayedDuration = symbol->realDuration = std::atoi(value);
+    else if (key == "dots")
+      symbol->dots = static_cast<int16_t>(std::atoi(value));
+    else if (key == "stem") {
+      symbol->note.hasStem = 1;
+      symbol->note.stemDown = std::strcmp(value, "down") == 0;
+      if (symbol->note.stemLength == 0) symbol->note.stemLength = 3.5f * staff.interline;
+    } else if (key == "stemid")
+      symbol->note.stemUniqueId = std::atoi(value);
+    else if (key == "stemlen")
+      symbol->note.stemLength = static_cast<float>(std::atof(value));
+    else if (key == "beam")
+      std::sscanf(value, "%d:%d", &symbol->beamState, &symbol->beamUniqueId);
+    else if (key == "tuplet")
+      std::sscanf(value, "%hd:%hd", &symbol->multiplicateur, &symbol->diviseur);
+    else if (key == "staffline")
+      symbol->StaffLine = static_cast<int16_t>(std::atoi(value));
+    else if (key == "grace")
+      symbol->isGrace = 1;
+    else if (key == "onset")
+      symbolTruths_[symbol->pdfIndex].onset = std::atoi(value);
+    else if (key == "at")
+      symbolTruths_[symbol->pdfIndex].at = std::atoi(value);
+    else
+      ADD_FAILURE() << "unknown option: " << option;
   }
 
   void AddPage(std::istringstream& in) {
@@ -183,7 +251,7 @@ class DescribedDocument {
   }
 
   void AddModifier(RecStaff* staff, std::istringstream& in) {
-    RecModifier modifier;
+    RecGlyph modifier;
     std::memset(&modifier, 0, sizeof modifier);
     modifier.pdfIndex = ++document_->lastPdfIndex;
     in >> modifier.glyphCode >> modifier.xPage >> modifier.yPage;
@@ -199,4 +267,6 @@ class DescribedDocument {
   }
 
   PDFDocument* document_ = nullptr;
+  std::map<int32_t, SymbolTruth> symbolTruths_;
+  std::map<std::pair<long, long>, int32_t> barTruths_;
 };

@@ -1,0 +1,184 @@
+// Onset alignment: notes and rests that sound together are rarely engraved
+// at exactly the same x; each is moved onto the x of an earlier symbol it
+// is taken to sound with, the strongest reason winning.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/rhythm/rhythm.h"
+
+namespace {
+
+constexpr float kDefaultInterline = 10;
+constexpr float kExtentSlack = 0.75f;
+// Proposal priorities, strongest last.
+constexpr int kNearRest = 2, kNear = 3, kDoubleStem = 5, kSameStem = 10;
+
+bool IsBeamed(const RecSymbol& s) { return s.kind == kSymbolNote && s.beamState != 0; }
+bool IsNote(const RecSymbol& s) { return s.kind == kSymbolNote; }
+bool IsRest(const RecSymbol& s) { return s.kind == kSymbolRest; }
+
+float CentreDistance(const RecSymbol& a, const RecSymbol& b) {
+  return std::fabs((a.boxLeft + a.boxRight) - (b.boxLeft + b.boxRight)) / 2;
+}
+
+float BoxGap(const RecSymbol& a, const RecSymbol& b) {
+  return std::max(0.0f, std::max(a.boxLeft, b.boxLeft) - std::min(a.boxRight, b.boxRight));
+}
+
+bool CentreInside(const RecSymbol& inner, const RecSymbol& outer) {
+  const float x = (inner.boxLeft + inner.boxRight) / 2, y = (inner.boxTop + inner.boxBottom) / 2;
+  return x > outer.boxLeft && x < outer.boxRight && y > outer.boxTop && y < outer.boxBottom;
+}
+
+// Another note of p's beam group already stands at x.
+bool BeamGroupAt(const SymbolCopies& work, const RecSymbol& p, long self, float x) {
+  if (!IsBeamed(p)) return false;
+  for (long k = 0; k < static_cast<long>(work.size()); ++k)
+    if (k != self && IsBeamed(work[k]) && work[k].beamUniqueId == p.beamUniqueId && work[k].XBar == x) return true;
+  return false;
+}
+
+bool BeamEndsAt(const SymbolCopies& work, float x) {
+  for (const RecSymbol& s : work)
+    if (IsBeamed(s) && s.beamState == 3 && s.XBar == x) return true;
+  return false;
+}
+
+bool DiffersInStemOrPlace(const RecSymbol& p, const RecSymbol& q) {
+  return p.partOfSymbol != q.partOfSymbol || p.staff != q.staff || p.note.hasStem != q.note.hasStem ||
+         p.note.stemDown != q.note.stemDown || p.compatibleDuration != q.compatibleDuration;
+}
+
+// Both stemmed: the same stem, a double stem, or a note at D whose height
+// overlaps p's.
+void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
+  const RecSymbol& p = (*work)[i];
+  const RecSymbol& q = (*work)[j];
+  const float d = q.XBar;
+  if (p.note.stemUniqueId == q.note.stemUniqueId) return MoveToOnset(work, i, d, best, kSameStem);
+  if (p.isGrace) return;
+  if ((IsBeamed(q) && BeamGroupAt(*work, p, i, d)) || (IsBeamed(p) && p.beamState == 1 && BeamEndsAt(*work, d)))
+    return;
+  const float distance = CentreDistance(p, q);
+  if (DiffersInStemOrPlace(p, q) && distance < tb) MoveToOnset(work, i, d, best, kNear);
+  if (distance >= tc) return;
+  if (q.inDoubleStem) return MoveToOnset(work, i, d, best, kDoubleStem);
+  float top = 0, bottom = 0;
+  NoteVerticalExtent((*work)[i], &top, &bottom);
+  for (long k = j; k >= 0 && (*work)[k].XBar == d; --k) {
+    if (!IsNote((*work)[k])) continue;
+    float otherTop = 0, otherBottom = 0;
+    NoteVerticalExtent((*work)[k], &otherTop, &otherBottom);
+    if (otherTop < bottom + kExtentSlack * g && otherBottom > top - kExtentSlack * g)
+      MoveToOnset(work, i, d, best, kNear);
+  }
+}
+
+void ProposeFor(SymbolCopies* work, long i, float tb, float tc, float td, float g) {
+  int best = 0;
+  for (long j = 0; j < i; ++j) {
+    RecSymbol& p = (*work)[i];
+    RecSymbol& q = (*work)[j];
+    const float d = q.XBar;
+    const float distance = CentreDistance(p, q);
+    if (IsRest(p)) {
+      if (!IsMeasureRest(p) && (IsNote(q) || IsRest(q)) && distance < td) MoveToOnset(work, i, d, &best, kNear);
+      continue;
+    }
+    if (!IsNote(p) || p.XBar == d) continue;
+    if (IsRest(q)) {
+      if (distance < td) MoveToOnset(work, i, d, &best, kNearRest);
+      continue;
+    }
+    if (!IsNote(q)) continue;
+    // A small note over a full-size one of the same part is a cue note.
+    if (p.isGrace != q.isGrace && p.partOfSymbol == q.partOfSymbol && CentreInside(q, p)) {
+      p.isCue = p.isGrace;
+      p.isGrace = 0;
+      q.isCue = q.isGrace;
+      q.isGrace = 0;
+    }
+    if (p.note.hasStem && q.note.hasStem) {
+      ProposeBetweenStems(work, i, j, tb, tc, g, &best);
+      continue;
+    }
+    const float gap = BoxGap(p, q);
+    const float reach = std::max(tb, tc);
+    if (!p.note.hasStem && !q.note.hasStem && gap < reach) MoveToOnset(work, i, d, &best, kNearRest);
+    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach) MoveToOnset(work, i, d, &best, kNearRest);
+    if (distance < td) MoveToOnset(work, i, d, &best, kNear);
+  }
+}
+
+}  // namespace
+
+void NoteVerticalExtent(const RecSymbol& note, float* top, float* bottom) {
+  const float y = note.YBar;
+  *top = *bottom = y;
+  if (!note.note.hasStem) return;
+  if (note.note.stemDown)
+    *bottom = y + note.note.stemLength;
+  else
+    *top = y - note.note.stemLength;
+}
+
+bool CompareSymbolsByPosition(const RecSymbol& a, const RecSymbol& b) {
+  if (a.XBar != b.XBar) return a.XBar < b.XBar;
+  if (a.YBar != b.YBar) return a.YBar < b.YBar;
+  return a.pdfIndex < b.pdfIndex;
+}
+
+void MoveToOnset(SymbolCopies* work, long index, float x, int* bestPriority, int priority) {
+  if (priority < *bestPriority) return;
+  RecSymbol& p = (*work)[index];
+  if (IsBeamed(p)) {
+    bool sameBeam = false;
+    for (long k = 0; k < index; ++k) {
+      const RecSymbol& other = (*work)[k];
+      if (!IsNote(other) || other.XBar != x) continue;
+      if (other.note.stemUniqueId == p.note.stemUniqueId) {
+        p.XBar = x;  // a chord note follows its stem whatever was proposed before
+        return;
+      }
+      if (IsBeamed(other) && other.beamUniqueId == p.beamUniqueId) sameBeam = true;
+    }
+    if (sameBeam) return;
+  }
+  p.XBar = x;
+  *bestPriority = priority;
+}
+
+long AlignBarOnsets(PDFDocument* document, long barIndex, long part, float b, float c, float d) {
+  const long parts = CountPartRecords(document->parts);
+  SymbolCopies work;
+  float g = 0;
+  for (long p = 0; p < parts; ++p) {
+    if (part != -1 && p != part) continue;
+    RecBar* bar = barIndex < CountBarRecords(PartAt(document->parts, p)->bars)
+                      ? BarAt(PartAt(document->parts, p)->bars, barIndex)
+                      : nullptr;
+    if (!bar) continue;
+    if (bar->interline > 0 && (g == 0 || bar->interline < g)) g = bar->interline;
+    const long count = CountSymbols(bar->symbols);
+    for (long i = 0; i < count; ++i) {
+      RecSymbol* s = SymbolAt(bar->symbols, i);
+      s->XBar = s->XBarInitial;
+      // Where the copy is written back: its part and its place in the bar.
+      s->partOfSymbol = static_cast<int16_t>(p);
+      s->indexInBar = s->selfRef = static_cast<int32_t>(i);
+      work.push_back(*s);
+    }
+  }
+  if (g == 0) g = kDefaultInterline;
+  const float tb = g * std::max(0.0f, b), tc = g * std::max(0.0f, c), td = g * std::max(0.0f, d);
+  std::stable_sort(work.begin(), work.end(), CompareSymbolsByPosition);
+  for (long i = 0; i < static_cast<long>(work.size()); ++i) ProposeFor(&work, i, tb, tc, td, g);
+
+  for (const RecSymbol& s : work) *SymbolAt(BarAt(PartAt(document->parts, s.partOfSymbol)->bars, barIndex)->symbols, s.selfRef) = s;
+  for (long p = 0; p < parts; ++p) {
+    if (part != -1 && p != part) continue;
+    if (barIndex < CountBarRecords(PartAt(document->parts, p)->bars))
+      ComputeProvisionalTimes(BarAt(PartAt(document->parts, p)->bars, barIndex), false);
+  }
+  return static_cast<long>(work.size());
+}

@@ -1,0 +1,429 @@
+// The rhythm correction: bar index by bar index, every part's bar is timed,
+// voiced and scored; a bar that does not add up goes through a fixed
+// sequence of strategies, each kept only when it makes the bar correct.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "pdfcapture/capture.h"
+#include "recognition/document_driver.h"
+#include "recognition/records/slur_records.h"
+#include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
+#include "toolbox/core/log.h"
+
+namespace {
+
+constexpr float kCorrect = 900;
+constexpr float kEmptyBarScore = 1000;
+constexpr int16_t kPhaseRhythm = 12;
+// The costly strategies run only on bars with at most this many symbols.
+constexpr long kManySymbols = 40;
+constexpr const char* kImpliedTupletList = "ImpliedTupletChange.txt";
+
+
+long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
+RecPart* Part(PDFDocument* document, long p) { return PartAt(document->parts, p); }
+
+bool UserStopped() { return gCaptureServices.CheckUserStop(); }
+
+struct Trial {
+  float score = 0;
+  SymbolCopies symbols;
+  long count = 0;  // symbols that took part in the alignment
+};
+
+Trial RunTrial(PDFDocument* document, long p, long barIndex, float b, float c, float d) {
+  Trial trial;
+  trial.count = AlignBarOnsets(document, barIndex, p, b, c, d);
+  RecBar* bar = PartBar(document, p, barIndex);
+  if (bar->expectedDuration < 0) bar->expectedDuration = 0;
+  trial.symbols = RecomputePartBar(document, p, barIndex, bar->expectedDuration);
+  trial.score = ScoreBarRhythm(document, p, barIndex, trial.symbols, bar->expectedDuration);
+  return trial;
+}
+
+// Bars whose notes are beamed in groups of a multiple of three notes but
+// carry no tuplet are read as triplets; true when a note changed.
+bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
+  const long count = CountSymbols(bar->symbols);
+  const auto isCandidate = [](const RecSymbol& s) {
+    return s.kind == kSymbolNote && !s.isGrace && s.multiplicateur <= 0 && s.beamState != 0;
+  };
+  bool changed = false;
+  for (long i = 0; i < count; ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (!isCandidate(*s)) continue;
+    long group = 0;
+    for (long k = 0; k < count; ++k) {
+      const RecSymbol& other = *SymbolAt(bar->symbols, k);
+      if (other.kind == kSymbolNote && other.beamState != 0 && other.beamUniqueId == s->beamUniqueId) ++group;
+    }
+    if (group % 3 != 0) continue;
+    s->multiplicateur = 3;
+    s->diviseur = 2;
+    if (s->compatibleDuration != s->realDuration)
+      TagDocument(true, kImpliedTupletList, "Part %d measure %d", static_cast<int>(p), static_cast<int>(barIndex));
+    s->compatibleDuration = s->realDuration = static_cast<int32_t>(int64_t{s->realDuration} * 2 / 3);
+    changed = true;
+  }
+  return changed;
+}
+
+// The strategies for one part's bar that scores below correct.
+void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
+  RecBar* bar = PartBar(document, p, barIndex);
+  float s = SolveBarRhythm(document, p, barIndex);
+  const auto bad = [&] { return s < kCorrect || HasTimeOrderConflict(document, barIndex); };
+  if (!bad()) return;
+  const SymbolCopies backup = CopyBarSymbols(*bar);
+  const auto restore = [&] { PutBarSymbols(PartBar(document, p, barIndex), backup); };
+
+  // Measure rests out.
+  bool any = false;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* r = SymbolAt(bar->symbols, i);
+    if (IsMeasureRest(*r)) {
+      r->kind = kSymbolUnidentified;
+      any = true;
+    }
+  }
+  if (any) {
+    s = SolveBarRhythm(document, p, barIndex);
+    if (!bad()) return;
+  }
+
+  // Long rests out.
+  any = false;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* r = SymbolAt(bar->symbols, i);
+    if (r->kind == kSymbolRest && r->displayedDuration >= kHalfTicks) {
+      r->kind = kSymbolUnidentified;
+      any = true;
+    }
+  }
+  if (any) {
+    s = SolveBarRhythm(document, p, barIndex);
+    if (bad()) restore();
+    if (!bad()) return;
+  }
+
+  // A bar of the same rhythm elsewhere lends its timing.
+  restore();
+  long source = -1;
+  if (CopyRhythmFromSimilarBar(document, bar, &source)) {
+    s = ScoreBarRhythm(document, p, barIndex, CopyBarSymbols(*bar), bar->expectedDuration);
+    if (s < kCorrect) {
+      restore();
+    } else if (CaptureDebugSwitchOn(kDebugMode)) {
+      LogPrintf(1, "CorrigeSequenceRythmique part %d bar %d depuis %ld", static_cast<int>(p),
+                static_cast<int>(barIndex + 1), source + 1);
+    }
+    if (!bad()) return;
+  }
+
+  // Implied triplets.
+  if (!ApplyImpliedTriplets(bar, p, barIndex)) return;
+  const bool conflictBefore = HasTimeOrderConflict(document, barIndex);
+  s = SolveBarRhythm(document, p, barIndex);
+  if (!bad()) {
+    *force = true;
+    return;
+  }
+  const int32_t savedExpected = bar->expectedDuration;
+  bar->expectedDuration = 0;
+  s = SolveBarRhythm(document, p, barIndex);
+  if (s >= kCorrect || (conflictBefore && !HasTimeOrderConflict(document, barIndex))) {
+    bar->expectedDuration = bar->physicalDuration;
+    *force = true;
+  } else {
+    restore();
+    bar->expectedDuration = savedExpected;
+  }
+}
+
+// Two or more parts agree on the bar's physical duration.
+bool PartsAgree(PDFDocument* document, long barIndex) {
+  int32_t reference = 0, previous = 0;
+  bool first = true;
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecBar* bar = PartBar(document, p, barIndex);
+    if (!bar) continue;
+    if (first) {
+      reference = bar->physicalDuration;
+      first = false;
+    } else {
+      if (reference == 0) reference = previous;
+      if (bar->physicalDuration != 0 && bar->physicalDuration != reference) return false;
+    }
+    previous = bar->physicalDuration;
+  }
+  return true;
+}
+
+// The note of the part at or after barIndex that holds the other end of
+// the slur; its bar in *foundBar.
+RecSymbol* FindSlurEndNote(RecPart* part, long barIndex, int32_t slurId, long* foundBar) {
+  for (long b = barIndex; b < CountBarRecords(part->bars); ++b) {
+    RecBar* bar = BarAt(part->bars, b);
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      RecSymbol* s = SymbolAt(bar->symbols, i);
+      if (s->kind != kSymbolNote) continue;
+      for (long e = 0; e < CountSlurEnds(s->slurs); ++e) {
+        const SlurEnd* end = SlurEndAt(s->slurs, e);
+        if (!end->isStart && end->slurId == slurId) {
+          *foundBar = b;
+          return s;
+        }
+      }
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+float ScoreBarRhythm(PDFDocument* document, long p, long barIndex, const SymbolCopies& symbols, int32_t expected) {
+  int64_t voiceEnd[kVoiceCount] = {};
+  long gaps = 0;
+  bool counted = false;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    int64_t g = 0, f = 0;
+    for (const RecSymbol& s : symbols) {
+      if (!IsTimedNote(s) || s.voice != v) continue;
+      counted = true;
+      if (s.TimeInBar != g && s.TimeInBar != f) {
+        if (f < s.TimeInBar) gaps += 1;
+        else if (f > s.TimeInBar) gaps += 5;
+      }
+      g = s.TimeInBar;
+      f = int64_t{s.TimeInBar} + s.compatibleDuration;
+    }
+    voiceEnd[v] = f;
+  }
+  for (const RecSymbol& s : symbols)
+    if (IsTimedNote(s)) counted = true;
+  int64_t c = 0;
+  bool agree = true;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (voiceEnd[v] > 0 && c > 0 && voiceEnd[v] != c) agree = false;
+    c = std::max(c, voiceEnd[v]);
+  }
+
+  long inversions = 0;
+  for (const RecSymbol& a : symbols) {
+    if (!IsTimedNote(a)) continue;
+    for (long q = 0; q < PartCount(document); ++q) {
+      const RecBar* other = PartBar(document, q, barIndex);
+      const bool own = q == p;
+      const long count = own ? static_cast<long>(symbols.size()) : (other ? CountSymbols(other->symbols) : 0);
+      for (long k = 0; k < count; ++k) {
+        const RecSymbol& b = own ? symbols[static_cast<size_t>(k)] : *SymbolAt(other->symbols, k);
+        if (!IsTimedNote(b)) continue;
+        if ((a.XBar <= b.XBar && b.TimeInBar < a.TimeInBar) || (a.XBar > b.XBar && b.TimeInBar >= a.TimeInBar))
+          ++inversions;
+      }
+    }
+  }
+
+  RecBar* bar = PartBar(document, p, barIndex);
+  if (bar) bar->physicalDuration = static_cast<int32_t>(std::min<int64_t>(c, INT32_MAX));
+  if (!counted) return kEmptyBarScore;
+  const float d = c == 0 || c == expected ? 500 : 0;
+  return static_cast<float>(10 - std::min(inversions, 10L)) + 9.0f * (10 - std::min(gaps, 10L)) + d +
+         (agree ? 400 : 0);
+}
+
+bool HasTimeOrderConflict(PDFDocument* document, long barIndex) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecBar* bar = PartBar(document, p, barIndex);
+    if (!bar) continue;
+    std::vector<std::pair<int32_t, float>> notes;  // onset, x
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      const RecSymbol& s = *SymbolAt(bar->symbols, i);
+      if (s.kind == kSymbolNote && !s.isGrace && s.compatibleDuration < kWholeTicks)
+        notes.emplace_back(s.TimeInBar, s.XBar);
+    }
+    std::sort(notes.begin(), notes.end());
+    float largest = 0;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (i > 0 && notes[i].first > notes[i - 1].first && notes[i].second < largest + 0.1f) return true;
+      largest = i == 0 ? notes[i].second : std::max(largest, notes[i].second);
+    }
+  }
+  return false;
+}
+
+SymbolCopies RecomputePartBar(PDFDocument* document, long part, long barIndex, int32_t expected) {
+  // The other parts keep their symbols and what they give the bar.
+  struct Kept {
+    long part;
+    SymbolCopies symbols;
+    int32_t physical;
+    uint8_t measureRest;
+  };
+  std::vector<Kept> kept;
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecBar* bar = PartBar(document, p, barIndex);
+    if (p != part && bar) kept.push_back({p, CopyBarSymbols(*bar), bar->physicalDuration, bar->hasMeasureRest});
+  }
+  ComputeBarVoices(document, barIndex, expected);
+  for (const Kept& k : kept) {
+    RecBar* bar = PartBar(document, k.part, barIndex);
+    PutBarSymbols(bar, k.symbols);
+    bar->physicalDuration = k.physical;
+    bar->hasMeasureRest = k.measureRest;
+  }
+  RecBar* bar = PartBar(document, part, barIndex);
+  return bar ? CopyBarSymbols(*bar) : SymbolCopies();
+}
+
+float SolveBarRhythm(PDFDocument* document, long p, long barIndex) {
+  RecBar* bar = PartBar(document, p, barIndex);
+  if (!bar || CountSymbols(bar->symbols) == 0 || !document->options.enhancedChords) return 0;
+  const auto keep = [&](const SymbolCopies& symbols) { PutBarSymbols(PartBar(document, p, barIndex), symbols); };
+
+  Trial first = RunTrial(document, p, barIndex, 0.01f, 0.3f, 0.5f);
+  if (first.score >= kCorrect) {
+    keep(first.symbols);
+    return first.score;
+  }
+  if (first.count > kManySymbols) {
+    Trial narrow = RunTrial(document, p, barIndex, 0.01f, 0.2f, 0.3f);
+    if (narrow.score < first.score) {
+      Trial again = RunTrial(document, p, barIndex, 0.01f, 0.3f, 0.5f);
+      keep(again.symbols);
+      return again.score;
+    }
+    keep(narrow.symbols);
+    return first.score;
+  }
+
+  Trial wide = RunTrial(document, p, barIndex, 2.4f, 0.6f, 0.7f);
+  if (wide.score >= kCorrect) {
+    keep(wide.symbols);
+    return wide.score;
+  }
+  document->options.enhancedChords = 0;
+  Trial best = RunTrial(document, p, barIndex, 0.01f, 0.3f, 0.5f);
+  document->options.enhancedChords = 1;
+  // Bisection over the first factor: wider while the bar comes out too long.
+  float lo = 0.01f, hi = 3.0f;
+  while (lo + 0.05f < hi) {
+    const float mid = (lo + hi) / 2;
+    Trial trial = RunTrial(document, p, barIndex, mid, 0.6f, 0.7f);
+    if (trial.score > best.score) best = std::move(trial);
+    bar = PartBar(document, p, barIndex);
+    if (bar->expectedDuration < bar->physicalDuration)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  if (best.score > 0) {
+    keep(best.symbols);
+    bar = PartBar(document, p, barIndex);
+    ScoreBarRhythm(document, p, barIndex, best.symbols, bar->expectedDuration);
+  }
+  return wide.score;
+}
+
+bool SameRhythm(RecBar* a, const RecBar& b, bool copy) {
+  std::vector<RecSymbol*> left, right;
+  for (long i = 0; i < CountSymbols(a->symbols); ++i)
+    if (IsTimedNote(*SymbolAt(a->symbols, i))) left.push_back(SymbolAt(a->symbols, i));
+  for (long i = 0; i < CountSymbols(b.symbols); ++i)
+    if (IsTimedNote(*SymbolAt(b.symbols, i))) right.push_back(SymbolAt(b.symbols, i));
+  if (left.size() != right.size()) return false;
+  for (size_t i = 0; i < left.size(); ++i)
+    if (left[i]->displayedDuration != right[i]->displayedDuration || left[i]->dots != right[i]->dots) return false;
+  if (!copy) return true;
+  for (size_t i = 0; i < left.size(); ++i) {
+    RecSymbol* to = left[i];
+    const RecSymbol* from = right[i];
+    to->tupletState = from->tupletState;
+    to->multiplicateur = from->multiplicateur;
+    to->diviseur = from->diviseur;
+    to->dots = from->dots;
+    to->compatibleDuration = from->compatibleDuration;
+    to->realDuration = from->realDuration;
+    to->TimeInBar = from->TimeInBar;
+    to->absoluteTime = from->absoluteTime;
+  }
+  return true;
+}
+
+bool CopyRhythmFromSimilarBar(PDFDocument* document, RecBar* bar, long* sourceIndex) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      RecBar* other = BarAt(bars, b);
+      if (other == bar || !SameRhythm(bar, *other, false)) continue;
+      SameRhythm(bar, *other, true);
+      *sourceIndex = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CarryTiedVoices(RecPart* part, long barIndex) {
+  if (barIndex < 0 || barIndex >= CountBarRecords(part->bars)) return;
+  const long count = CountSymbols(BarAt(part->bars, barIndex)->symbols);
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol start = *SymbolAt(BarAt(part->bars, barIndex)->symbols, i);
+    if (start.kind != kSymbolNote) continue;
+    for (long e = 0; e < CountSlurEnds(start.slurs); ++e) {
+      const SlurEnd slur = *SlurEndAt(start.slurs, e);
+      if (!slur.isStart) continue;
+      long endBar = -1;
+      RecSymbol* end = FindSlurEndNote(part, barIndex, slur.slurId, &endBar);
+      if (!end || endBar <= barIndex || end->staff != start.staff) continue;
+      if (start.note.hasStem && end->note.hasStem && start.note.stemDown != end->note.stemDown) continue;
+      end->tiedVoice = start.voice;
+    }
+  }
+}
+
+bool CorrigeSequenceRythmique(PDFDocument* document) {
+  PrepareRhythmSymbols(document);
+  long barCount = 0;
+  for (long p = 0; p < PartCount(document); ++p) barCount = std::max(barCount, CountBarRecords(Part(document, p)->bars));
+  int32_t running = 0;
+  bool force = false;
+  bool stopped = false;
+  for (long b = 0; b < barCount && !stopped; ++b) {
+    gCaptureServices.ShowProgressPageCount(kPhaseRhythm, b + 1, barCount);
+    gCaptureServices.DrawProgressBar(b + barCount, 2 * barCount);
+    int32_t barDuration = 0;
+    ApplyTimeSignatures(document, b, &running, &barDuration);
+    AlignBarOnsets(document, b, -1, document->options.enhancedChords ? 2.0f : 0.01f, 0.3f, 0.5f);
+    ComputeBarVoices(document, b, running);
+    if (running == 0 && PartCount(document) > 0 && PartBar(document, 0, b))
+      running = barDuration = PartBar(document, 0, b)->physicalDuration;
+
+    // Parts that agree, with notes in time order, are left as they are.
+    const bool shortcut =
+        PartCount(document) >= 2 && !force && PartsAgree(document, b) && !HasTimeOrderConflict(document, b);
+    if (!shortcut) {
+      force = false;
+      for (long p = 0; p < PartCount(document) && !stopped; ++p) {
+        RecBar* bar = PartBar(document, p, b);
+        if (bar && CountSymbols(bar->symbols) > 0 &&
+            ScoreBarRhythm(document, p, b, CopyBarSymbols(*bar), bar->expectedDuration) < kCorrect)
+          CorrectPartBar(document, p, b, &force);
+        bar = PartBar(document, p, b);
+        if (bar) ScoreBarRhythm(document, p, b, CopyBarSymbols(*bar), bar->expectedDuration);
+        stopped = UserStopped();
+      }
+    }
+    for (long p = 0; p < PartCount(document); ++p) CarryTiedVoices(Part(document, p), b);
+    if (stopped) break;
+    CheckBarDurations(document, b);
+    if ((stopped = UserStopped())) break;
+    AlignTimesAcrossParts(document, b);
+    TimeNonNoteSymbols(document, b);
+  }
+  ComputeStartTimes(document);
+  gCaptureServices.DrawProgressBar(1, 1);
+  return !stopped;
+}

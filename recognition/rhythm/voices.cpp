@@ -1,0 +1,465 @@
+// Voices and chords: the time signatures of a bar index, the search for the
+// voices of every part's bar, the chord links, and the bar's expected and
+// physical durations.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "pdfcapture/capture.h"
+#include "recognition/bars/bars.h"
+#include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
+
+namespace {
+
+constexpr float kNothingToVoice = 1000000;
+constexpr long kSearchCallLimit = 30000;
+constexpr int kVoicesPerStaff = 3;
+
+long gSearchCalls = 0;
+
+
+
+
+bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
+
+// A note that is not a grace note, or a rest, that is not a whole-bar rest.
+bool IsVoiced(const SymbolCopies& work, long i) {
+  return IsTimedNote(work[i]) && !IsWholeBarRest(work.data(), i, static_cast<long>(work.size()));
+}
+
+bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
+
+// The single-voice test and the number of onsets of the staff.
+void SurveyOnsets(SymbolCopies* work, int staffFilter, bool* single, long* onsets) {
+  *single = true;
+  *onsets = 0;
+  for (RecSymbol& s : *work) s.visited = 0;
+  for (const RecSymbol& s : *work)
+    if (OnStaff(s, staffFilter) && s.tiedVoice > 0) *single = false;
+  const long n = static_cast<long>(work->size());
+  for (long i = 0; i < n; ++i) {
+    if (!OnStaff((*work)[i], staffFilter) || (*work)[i].visited) continue;
+    const float x = (*work)[i].XBar;
+    int items = 0;
+    bool timed = false;
+    for (long k = i; k < n; ++k) {
+      RecSymbol& s = (*work)[k];
+      if (!OnStaff(s, staffFilter) || s.XBar != x) continue;
+      s.visited = 1;
+      if (IsNoteOrRest(s)) timed = true;
+      if (s.kind == kSymbolRest) {
+        ++items;
+      } else if (s.kind == kSymbolNote && !s.isGrace) {
+        bool inChord = false;
+        for (long e = i; e < k && !inChord; ++e) {
+          const RecSymbol& earlier = (*work)[e];
+          inChord = earlier.kind == kSymbolNote && OnStaff(earlier, staffFilter) && earlier.XBar == x &&
+                    earlier.note.stemUniqueId == s.note.stemUniqueId &&
+                    earlier.compatibleDuration == s.compatibleDuration;
+        }
+        if (!inChord) ++items;
+      }
+    }
+    if (items > 1) *single = false;
+    if (timed) ++*onsets;
+  }
+}
+
+}  // namespace
+
+long VoiceSearchCallCount() { return gSearchCalls; }
+
+bool IsVoiceMeasureRest(const RecSymbol* symbols, long index, long count) {
+  const RecSymbol& s = symbols[index];
+  if (!IsMeasureRest(s)) return false;
+  for (long i = index + 1; i < count; ++i)
+    if (IsNoteOrRest(symbols[i]) && symbols[i].staff == s.staff && symbols[i].voice == s.voice) return false;
+  return true;
+}
+
+void ApplyTimeSignatures(PDFDocument* document, long barIndex, int32_t* running, int32_t* barDuration) {
+  *barDuration = *running;
+  const long parts = CountPartRecords(document->parts);
+  for (long p = 0; p < parts; ++p) {
+    RecPart* part = PartAt(document->parts, p);
+    RecBar* bar = PartBar(part, barIndex);
+    if (!bar) continue;
+    bool music = false;
+    const long count = CountSymbols(bar->symbols);
+    for (long i = 0; i < count; ++i) {
+      const RecSymbol& s = *SymbolAt(bar->symbols, i);
+      if (IsTimedNote(s)) music = true;
+      if (s.kind != kSymbolTimeSignature) continue;
+      const TimeSignatureRecord& t = s.timeSignature;
+      if (t.numerator <= 0 || t.denominator <= 0 || !HasNoteOrRestAfter(bar, i)) continue;
+      const double d = std::trunc(static_cast<double>(t.numerator) * kWholeTicks / t.denominator);
+      if (!FitsInt32(d)) continue;  // no bar of that length can be counted
+      *barDuration = static_cast<int32_t>(d);
+      if (!music) part->measureDuration = *running = *barDuration;
+    }
+  }
+  // Parts in another metre are stretched to the bar.
+  for (long p = 0; p < parts; ++p) {
+    RecPart* part = PartAt(document->parts, p);
+    RecBar* bar = PartBar(part, barIndex);
+    if (!bar) continue;
+    const bool stretch = part->measureDuration != 0 && part->measureDuration != *barDuration;
+    const long count = CountSymbols(bar->symbols);
+    for (long i = 0; i < count; ++i) {
+      RecSymbol* s = SymbolAt(bar->symbols, i);
+      if (!IsTimedNote(*s)) continue;
+      if (!stretch) {
+        s->compatibleDuration = s->realDuration;
+        continue;
+      }
+      const double value = std::trunc(static_cast<double>(s->realDuration) * *barDuration / part->measureDuration);
+      if (FitsInt32(value)) s->compatibleDuration = static_cast<int32_t>(value);
+    }
+  }
+}
+
+bool VoiceAllowed(int voice, const SymbolCopies& work, long index, int staffFilter, bool followStems) {
+  const RecSymbol& s = work[index];
+  if (s.tiedVoice >= 0 && voice != s.tiedVoice) return false;
+  int voiceStem = -1;  // stem direction of the tried voice, -1 none yet
+  bool otherVoice = false;
+  for (long k = 0; k < index; ++k) {
+    const RecSymbol& p = work[k];
+    if (!OnStaff(p, staffFilter) || !IsVoiced(work, k)) continue;
+    const bool sameX = p.XBar == s.XBar;
+    if (p.kind == kSymbolRest || s.kind == kSymbolRest) {
+      if (p.voice == voice && sameX) return false;
+    } else if (sameX) {
+      const bool sameStem = p.note.stemUniqueId == s.note.stemUniqueId;
+      const bool sameDuration = p.compatibleDuration == s.compatibleDuration;
+      if (p.voice == voice) {
+        if (!sameDuration || (p.note.hasStem && s.note.hasStem && !sameStem)) return false;
+      } else if (sameDuration && sameStem) {
+        return false;
+      }
+    } else if (p.voice != voice && p.beamState != 0 && s.beamState != 0 && p.beamUniqueId == s.beamUniqueId) {
+      return false;  // a beamed group is never split
+    }
+    if (p.kind != kSymbolNote) continue;
+    if (p.voice == voice) {
+      if (p.note.hasStem) voiceStem = p.note.stemDown;
+    } else {
+      otherVoice = true;
+    }
+  }
+  if (followStems && otherVoice && voiceStem >= 0 && s.kind == kSymbolNote && s.note.hasStem && !s.isGrace &&
+      s.note.stemDown != voiceStem)
+    return false;
+  return true;
+}
+
+float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected) {
+  SymbolCopies& w = *work;
+  const long n = static_cast<long>(w.size());
+  for (RecSymbol& s : w) {
+    s.visited = 0;
+    s.measureRestKind = 0;
+  }
+  int64_t end[kVoiceCount] = {};
+  bool endsInMeasureRest[kVoiceCount] = {};
+  bool used[kVoiceCount] = {};
+  long penalty = 0;
+  bool firstGroup = true;
+  int64_t previousGroupMin = 0, lastGroupMin = 0;
+  for (long i = 0; i < n; ++i) {
+    RecSymbol& p = w[i];
+    if (!OnStaff(p, staffFilter)) continue;
+    if (IsVoiced(w, i)) {
+      if (p.visited) continue;
+      const float reach = (p.boxRight - p.boxLeft) / 2;
+      std::vector<long> group;
+      for (long k = i; k < n; ++k)
+        if (OnStaff(w[k], staffFilter) && !w[k].visited && IsVoiced(w, k) && std::fabs(w[k].XBar - p.XBar) < reach)
+          group.push_back(k);
+      if (group.empty()) group.push_back(i);  // a box of no width still makes its own group
+      int64_t f = 0;
+      for (long k : group)
+        if (ValidVoice(w[k].voice)) f = std::max(f, end[w[k].voice]);
+      if (f == 0 && !firstGroup) {
+        penalty += 10;
+        f = previousGroupMin;
+      }
+      int64_t groupMin = std::numeric_limits<int64_t>::max();
+      for (long k : group) {
+        RecSymbol& m = w[k];
+        m.visited = 1;
+        m.TimeInBar = static_cast<int32_t>(std::min<int64_t>(f, std::numeric_limits<int32_t>::max()));
+        if (!ValidVoice(m.voice)) continue;
+        used[m.voice] = true;
+        if (end[m.voice] < f) ++penalty;
+        if (IsVoiceMeasureRest(w.data(), k, n)) {
+          endsInMeasureRest[m.voice] = true;
+        } else {
+          end[m.voice] = f + m.compatibleDuration;
+          groupMin = std::min(groupMin, end[m.voice]);
+        }
+      }
+      if (groupMin == std::numeric_limits<int64_t>::max()) groupMin = f;
+      for (int v = 0; v < kVoiceCount; ++v) {
+        if (end[v] != 0 && end[v] < f) {
+          ++penalty;
+          end[v] = groupMin;
+        }
+      }
+      previousGroupMin = lastGroupMin = groupMin;
+      firstGroup = false;
+    } else if (p.kind == kSymbolNote && p.isGrace) {
+      if (ValidVoice(p.voice)) p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(end[p.voice], INT32_MAX));
+    } else if (!IsNoteOrRest(p)) {
+      p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
+    }
+  }
+
+  int64_t h = 0;
+  for (int v = 0; v < kVoiceCount; ++v) h = std::max(h, end[v]);
+  long disagreeing = 0, empty = 0;
+  int highest = -1;
+  for (int v = 0; v < kVoiceCount; ++v) {
+    if (!used[v]) {
+      ++empty;
+      continue;
+    }
+    highest = v;
+    if (end[v] != h && !endsInMeasureRest[v]) disagreeing = v == 0 ? 1 : disagreeing + 1;
+  }
+
+  // Symbols that start no later than the one before them but stand well
+  // right of it are badly voiced.
+  double spacing = 0;
+  const RecSymbol* previous = nullptr;
+  for (long i = 0; i < n; ++i) {
+    if (!OnStaff(w[i], staffFilter) || !IsVoiced(w, i)) continue;
+    const RecSymbol& s = w[i];
+    const float width = s.boxRight - s.boxLeft;
+    if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {
+      const float room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * width + s.accidentalGap : width;
+      const float excess = s.XBar - previous->XBar - room;
+      if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
+    }
+    previous = &s;
+  }
+
+  double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
+                 10.0 * penalty + (6 - highest);
+  if (expected <= 0 || h == expected) score += 1000000;
+  for (const RecSymbol& s : w)
+    if (s.voice == highest) score -= 1;
+  return static_cast<float>(score);
+}
+
+float VoiceSearch(SymbolCopies* work, long index, int staffFilter, bool single, bool followStems,
+                  SymbolCopies* best, int32_t expected, int voiceCount, float bestScore) {
+  if (gSearchCalls++ > kSearchCallLimit) return bestScore;
+  const long n = static_cast<long>(work->size());
+  while (index < n && (!OnStaff((*work)[index], staffFilter) || !IsVoiced(*work, index))) ++index;
+  if (index >= n) {
+    const float score = ScoreVoiceAssignment(work, staffFilter, expected);
+    if (score <= bestScore) return bestScore;
+    *best = *work;
+    return score;
+  }
+  RecSymbol& s = (*work)[index];
+  const int base = staffFilter < 0 ? 0 : (s.staff >= 1 ? kVoicesPerStaff : 0);
+  if (single) {
+    s.voice = static_cast<int16_t>(base);
+    return VoiceSearch(work, index + 1, staffFilter, single, followStems, best, expected, voiceCount, bestScore);
+  }
+  for (int v = 0; v < voiceCount; ++v) {
+    RecSymbol& tried = (*work)[index];
+    const bool stemFits = tried.kind == kSymbolRest || !tried.note.hasStem || !followStems || v == 2 ||
+                          tried.note.stemDown == v % 2;
+    if (!stemFits || !VoiceAllowed(base + v, *work, index, staffFilter, followStems)) continue;
+    tried.voice = static_cast<int16_t>(base + v);
+    bestScore = VoiceSearch(work, index + 1, staffFilter, single, followStems, best, expected, voiceCount, bestScore);
+  }
+  return bestScore;
+}
+
+float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, long barIndex, int32_t expected) {
+  RecBar* bar = PartBar(part, barIndex);
+  if (!bar) return kNothingToVoice;
+  SymbolCopies work = CopyBarSymbols(*bar);
+  bool single = true;
+  long onsets = 0;
+  SurveyOnsets(&work, staffFilter, &single, &onsets);
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) SymbolAt(bar->symbols, i)->visited = 0;
+  if (onsets == 0) return kNothingToVoice;
+
+  SymbolCopies best;
+  float bestScore = 0;
+  bool dropTies = false;
+  const auto fresh = [&] {
+    work = CopyBarSymbols(*bar);
+    if (dropTies)
+      for (RecSymbol& s : work) s.tiedVoice = -1;
+  };
+  // When nothing scores, the ties from earlier bars are given up.
+  for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
+    dropTies = attempt == 1;
+    for (int k = 1; k <= kVoicesPerStaff; ++k) {
+      if (k > 1 && (!document->options.multiVoices || bestScore != 0)) break;
+      for (bool followStems : {true, false}) {
+        if (!followStems && bestScore >= kNothingToVoice) break;
+        gSearchCalls = 0;
+        fresh();
+        bestScore = VoiceSearch(&work, 0, staffFilter, single, followStems, &best, expected, k, bestScore);
+      }
+    }
+  }
+  if (bestScore > 0 && best.size() == static_cast<size_t>(CountSymbols(bar->symbols))) PutBarSymbols(bar, best);
+  return bestScore;
+}
+
+void CalculeAccordBar(RecBar* bar, int staff) {
+  long last[kVoiceCount];
+  std::fill(last, last + kVoiceCount, -1L);
+  const long count = CountSymbols(bar->symbols);
+  for (long i = 0; i < count; ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->kind != kSymbolNote || s->staff != staff) continue;
+    if (!ValidVoice(s->voice)) {
+      CaptureReportLetalError("pdfvoice", __LINE__, "CalculeAccordBar voice %d err", s->voice);
+      continue;
+    }
+    s->chordWithNext = 0;
+    if (last[s->voice] >= 0) {
+      RecSymbol* previous = SymbolAt(bar->symbols, last[s->voice]);
+      previous->chordWithNext = previous->XBar == s->XBar && previous->isGrace == s->isGrace;
+    }
+    last[s->voice] = i;
+  }
+}
+
+void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running) {
+  const long parts = CountPartRecords(document->parts);
+  for (long p = 0; p < parts; ++p) {
+    RecPart* part = PartAt(document->parts, p);
+    if (!PartBar(part, barIndex)) continue;
+    if (part->staffCount < 2) {
+      ComputeStaffVoices(document, part, -1, barIndex, running);
+      continue;
+    }
+    const float together = ComputeStaffVoices(document, part, -1, barIndex, running);
+    const float mean = (ComputeStaffVoices(document, part, 0, barIndex, running) +
+                        ComputeStaffVoices(document, part, 1, barIndex, running)) / 2;
+    if (mean < kNothingToVoice && mean < together) ComputeStaffVoices(document, part, -1, barIndex, running);
+  }
+
+  for (long p = 0; p < parts; ++p) {
+    RecBar* bar = PartBar(PartAt(document->parts, p), barIndex);
+    if (!bar) continue;
+    const long count = CountSymbols(bar->symbols);
+    const RecSymbol* symbols = count ? SymbolAt(bar->symbols, 0) : nullptr;
+    bar->hasMeasureRest = 0;
+    int64_t physical = 0;
+    for (long i = 0; i < count; ++i) {
+      if (IsVoiceMeasureRest(symbols, i, count)) bar->hasMeasureRest = 1;
+      if (IsNoteOrRest(symbols[i]))
+        physical = std::max(physical, int64_t{symbols[i].TimeInBar} + symbols[i].compatibleDuration);
+    }
+    bar->physicalDuration = static_cast<int32_t>(std::min<int64_t>(physical, INT32_MAX));
+  }
+
+  // The bar's duration when the parts without measure rests agree.
+  int32_t e = 0;
+  bool agree = true, any = false;
+  int32_t lastPhysical = 0;
+  for (long p = 0; p < parts; ++p) {
+    RecBar* bar = PartBar(PartAt(document->parts, p), barIndex);
+    if (!bar) continue;
+    lastPhysical = bar->physicalDuration;
+    if (bar->hasMeasureRest || bar->physicalDuration == 0) continue;
+    if (any && bar->physicalDuration != e) agree = false;
+    e = bar->physicalDuration;
+    any = true;
+  }
+  if (!any || !agree) e = running;
+  if (e == 0) e = lastPhysical;
+
+  for (long p = 0; p < parts; ++p) {
+    RecPart* part = PartAt(document->parts, p);
+    RecBar* bar = PartBar(part, barIndex);
+    if (!bar) continue;
+    bar->expectedDuration = e;
+    const long count = CountSymbols(bar->symbols);
+    for (long i = 0; i < count; ++i) {
+      RecSymbol* s = SymbolAt(bar->symbols, i);
+      if (!IsVoiceMeasureRest(SymbolAt(bar->symbols, 0), i, count)) continue;
+      if (s->realDuration == 0 || s->compatibleDuration == 0) continue;  // no ratio to keep
+      const double r = static_cast<double>(s->compatibleDuration) / s->realDuration;
+      if (int64_t{e} - s->TimeInBar >= 1) {
+        const double real = std::round((int64_t{e} - s->TimeInBar) / r);
+        if (!FitsInt32(real)) continue;
+        s->compatibleDuration = e - s->TimeInBar;
+        s->realDuration = static_cast<int32_t>(real);
+        bar->physicalDuration = e;
+      } else {
+        const double compatible = std::round(s->displayedDuration * r);
+        if (!FitsInt32(compatible) || !FitsInt32(compatible + s->TimeInBar)) continue;
+        s->realDuration = s->displayedDuration;
+        s->compatibleDuration = static_cast<int32_t>(compatible);
+        bar->physicalDuration = s->TimeInBar + s->compatibleDuration;
+      }
+    }
+    for (int staff = 0; staff < std::max<int>(1, part->staffCount); ++staff) CalculeAccordBar(bar, staff);
+  }
+
+  // Other symbols of a staff start where its notes so far end.
+  for (long p = 0; p < parts; ++p) {
+    RecPart* part = PartAt(document->parts, p);
+    RecBar* bar = PartBar(part, barIndex);
+    if (!bar) continue;
+    const long count = CountSymbols(bar->symbols);
+    for (int staff = 0; staff < std::max<int>(1, part->staffCount); ++staff) {
+      int64_t t = 0;
+      for (long i = 0; i < count; ++i) {
+        RecSymbol* s = SymbolAt(bar->symbols, i);
+        if (s->staff != staff) continue;
+        if (IsTimedNote(*s))
+          t = std::max(t, int64_t{s->TimeInBar} + s->compatibleDuration);
+        else
+          s->TimeInBar = static_cast<int32_t>(std::min<int64_t>(t, INT32_MAX));
+      }
+    }
+  }
+
+  // The final duration: the parts' when at least two agree on it. The
+  // score's first bar also keeps a shorter one all parts agree on (a pickup
+  // of a single part).
+  int32_t shared = 0, firstNonZero = 0;
+  int agreeing = 0;
+  agree = true;
+  bool measureRest = false;
+  lastPhysical = 0;
+  for (long p = 0; p < parts; ++p) {
+    RecBar* bar = PartBar(PartAt(document->parts, p), barIndex);
+    if (!bar) continue;
+    lastPhysical = bar->physicalDuration;
+    if (bar->hasMeasureRest) measureRest = true;
+    if (bar->physicalDuration == 0) continue;
+    if (firstNonZero == 0) firstNonZero = shared = bar->physicalDuration;
+    if (bar->physicalDuration == shared)
+      ++agreeing;
+    else
+      agree = false;
+  }
+  const bool pickup = barIndex == 0 && agree && agreeing >= 1 && !measureRest && shared < running;
+  if (agree && (agreeing >= 2 || pickup))
+    e = shared;
+  else if (running > 0)
+    e = running;
+  else if (firstNonZero != 0)
+    e = firstNonZero;
+  else
+    e = lastPhysical;
+  for (long p = 0; p < parts; ++p) {
+    RecBar* bar = PartBar(PartAt(document->parts, p), barIndex);
+    if (bar) bar->expectedDuration = e;
+  }
+}

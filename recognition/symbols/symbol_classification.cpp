@@ -1,0 +1,211 @@
+// What a glyph matched to a staff is: a note (with its stem), a rest, a
+// clef, a time signature or a direction; or no symbol at all, or a part of
+// a symbol already on the staff.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "pdfcapture/identification/symbol_codes.h"
+#include "recognition/bars/bars.h"
+#include "recognition/records/clef_pitch.h"
+#include "recognition/symbols/symbols.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
+
+bool InCodes(std::initializer_list<int32_t> codes, int32_t code) {
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+constexpr int32_t POINTE = 46, POINT_CREUX = 111, CORPS_NOIRE = 207, CORPS_BLANCHE = 250, APPOGIATURE = 201;
+constexpr int32_t CORPS_LOSANGE_NOIRE = 226, CARRE_PLEIN_GENERIQUE = 4103, X_GENERIQUE = 4104, DBL_DIESE = 220;
+constexpr int32_t ROND_CREUX_GENERIQUE = 4097, RECTANGLE = 4098, PAUSE = 183;
+constexpr int32_t C_BARRE = 67, C = 99;
+constexpr float kFarFromStaff = 20;          // spacings: a head beyond is no note of this staff
+constexpr float kSameHeadDistance = 0.1f;    // page units between the left edges of a repeated head
+constexpr float kTimeSignatureReach = 6;     // spacings from a digit to its time signature
+
+bool IsNoteRouteCode(int32_t code) { return IsNoteCode(code) || InCodes({119, 88, 87, 221, APPOGIATURE}, code); }
+bool IsRestCode(int32_t code) { return InCodes({CARRE_PLEIN_GENERIQUE, PAUSE, 238, 206, 228, 197, 168, 244}, code); }
+
+FloatRect BoxOf(const RecSymbol& s) { return {s.boxLeft, s.boxTop, s.boxRight, s.boxBottom}; }
+
+// Directions lie twice as far above the staff as below it.
+bool InDirectionBand(const RecStaff& staff, float y) {
+  const float middle = (staff.top + staff.bottom) / 2;
+  const float d = Parameter(DistanceMaximaleNuancePortee) * staff.interline;
+  return middle - 2 * d <= y && y <= middle + d;
+}
+
+RecGlyph GlyphOfSymbol(const RecSymbol& s) {
+  RecGlyph glyph;
+  std::memset(&glyph, 0, sizeof glyph);
+  glyph.pdfIndex = s.pdfIndex;
+  glyph.xPage = s.xPage;
+  glyph.yPage = s.yPage;
+  glyph.fontIndex = s.fontIndex;
+  glyph.glyphCode = s.glyphCode;
+  glyph.width = s.glyphWidth;
+  glyph.box = BoxOf(s);
+  return glyph;
+}
+
+ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
+  const float reach = Parameter(DistanceMaxVertSilencePortee) * staff->interline;
+  if (symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) return kClassifyNotSymbol;
+  symbol->kind = kSymbolRest;
+  const int32_t code = symbol->glyphCode;
+  if ((code == RECTANGLE || code == PAUSE) && HasStemLine(page, *staff, *symbol)) return kClassifyNotSymbol;
+  int32_t position = static_cast<int32_t>(std::floor(StaffPosition(*staff, symbol->boxTop) + 0.5f));
+  if (code == 228) position -= 1;
+  if (code == 168) position += 2;
+  if (code == 244) position += 4;
+  symbol->note.PosVerticale = static_cast<int16_t>(position);
+  SetAllDurations(symbol, RestDuration(code, position));
+  return kClassifyKept;
+}
+
+ClassifyResult ClassifyNote(PDFDocument* document, RecPage* page, RecStaff* staff, RecSymbol* symbol) {
+  const float s = staff->interline;
+  if (symbol->boxTop < staff->top - kFarFromStaff * s || symbol->boxBottom > staff->bottom + kFarFromStaff * s)
+    return kClassifyKept;
+  symbol->kind = kSymbolNote;
+  symbol->note.PosVerticale = static_cast<int16_t>(std::floor(StaffPosition(*staff, symbol->yPage) + 0.5f));
+  SetAllDurations(symbol, NoteDuration(symbol));
+  const long count = CountSymbols(staff->symbols);
+  if (count > 0) {
+    RecSymbol* last = SymbolAt(staff->symbols, count - 1);
+    if (last->kind == kSymbolNote && std::fabs(last->boxLeft - symbol->boxLeft) <= kSameHeadDistance &&
+        last->note.PosVerticale == symbol->note.PosVerticale) {
+      SetAllDurations(last, std::min(last->realDuration, symbol->realDuration));
+      return kClassifyMerged;
+    }
+  }
+  symbol->accidental = -1;
+  symbol->beamSlope = -9999;
+  const int32_t code = symbol->glyphCode;
+  if (code == APPOGIATURE) symbol->note.hasStem = 1;
+  if (code == CORPS_NOIRE || code == CORPS_BLANCHE)
+    staff->largestHeadHeight = std::max(staff->largestHeadHeight, symbol->boxHeight);
+  if (!IsNoteCode(code)) return kClassifyKept;
+  const bool breve = (code == ROND_CREUX_GENERIQUE || code == CORPS_BLANCHE) && BreveBetweenLines(page, *staff, symbol);
+  if (!breve) {
+    if (AttachNoteStem(document, page, staff, symbol)) {
+      LongaWithoutStem(symbol);
+      return kClassifyKept;
+    }
+    const float width = symbol->boxRight - symbol->boxLeft;
+    if (InCodes({CARRE_PLEIN_GENERIQUE, CORPS_LOSANGE_NOIRE, CORPS_NOIRE}, code) &&
+        width <= Parameter(TailleMaxGrace) * s) {
+      symbol->glyphCode = POINTE;
+      return kClassifyNotSymbol;
+    }
+    if (code == POINT_CREUX) return kClassifyNotSymbol;
+    if (code == X_GENERIQUE && (!symbol->note.stemToucheDroite || symbol->note.stemDown)) {
+      symbol->glyphCode = DBL_DIESE;
+      return kClassifyNotSymbol;
+    }
+    if (!IsStemmedNoteCode(code)) symbol->note.stemNotFound = 1;
+  }
+  SetAllDurations(symbol, NoteDuration(symbol));
+  LongaWithoutStem(symbol);
+  return kClassifyKept;
+}
+
+ClassifyResult ClassifyTimeSignature(PDFDocument* document, RecStaff* staff, RecSymbol* symbol) {
+  symbol->kind = kSymbolTimeSignature;
+  TimeSignatureRecord& time = symbol->timeSignature;
+  if (symbol->glyphCode == C_BARRE || symbol->glyphCode == C) {
+    time.abreviated = 1;
+    time.numerator = symbol->glyphCode == C ? 4 : 2;
+    time.denominator = symbol->glyphCode == C ? 4 : 2;
+    return kClassifyKept;
+  }
+  const RecGlyph digit = GlyphOfSymbol(*symbol);
+  for (long i = 0; i < CountSymbols(staff->symbols); ++i) {
+    RecSymbol* existing = SymbolAt(staff->symbols, i);
+    if (existing->kind != kSymbolTimeSignature ||
+        !(std::fabs(existing->xPage - symbol->boxLeft) <= kTimeSignatureReach * staff->interline))
+      continue;
+    return AddTimeSignatureDigit(document, *staff, symbol->xPage, digit, symbol->yPage, &existing->timeSignature)
+               ? kClassifyMerged
+               : kClassifyNotSymbol;
+  }
+  time.referenceTop = staff->top;
+  time.digitFont = symbol->fontIndex;
+  return AddTimeSignatureDigit(document, *staff, symbol->xPage, digit, symbol->yPage, &time) ? kClassifyKept
+                                                                                            : kClassifyNotSymbol;
+}
+
+void MakeDirection(RecSymbol* symbol, int32_t code) {
+  symbol->kind = kSymbolDirection;
+  symbol->direction.directionKind = code;
+  symbol->direction.directionBox = BoxOf(*symbol);
+}
+
+ClassifyResult ClassifyDynamic(RecStaff* staff, RecSymbol* symbol) {
+  if (!InDirectionBand(*staff, symbol->yPage)) return kClassifyKept;
+  const char* name = GlyphDynamicName(symbol->glyphCode);
+  const float width = symbol->boxRight - symbol->boxLeft;
+  for (long i = 0; i < CountSymbols(staff->symbols); ++i) {
+    RecSymbol* direction = SymbolAt(staff->symbols, i);
+    if (direction->kind != kSymbolDirection) continue;
+    if (!(direction->boxTop < symbol->boxBottom && direction->boxBottom > symbol->boxTop)) continue;
+    if (!(std::fabs(symbol->boxLeft - direction->boxRight) < width)) continue;
+    char text[256];
+    GetDirectionText(*direction, text, sizeof text);
+    const size_t used = std::strlen(text);
+    if (used + std::strlen(name) + 1 > sizeof text) continue;
+    std::strcat(text, name);
+    const int32_t code = CvtDynamicTextToCode(text);
+    if (code == 0) continue;
+    // A dynamic drawn letter by letter ("m" then "f") becomes one.
+    if (!AppendDirectionText(direction, name)) return kClassifyKept;
+    direction->direction.font = symbol->fontIndex;
+    direction->direction.directionKind = code;
+    FloatRect& extent = direction->direction.directionBox;
+    extent.left = std::min(extent.left, symbol->boxLeft);
+    extent.right = std::max(extent.right, symbol->boxRight);
+    return kClassifyKept;
+  }
+  MakeDirection(symbol, CvtDynamicTextToCode(name));
+  symbol->direction.font = symbol->fontIndex;
+  if (!AppendDirectionText(symbol, name)) {
+    symbol->kind = kSymbolUnidentified;
+    std::memset(&symbol->direction, 0, sizeof symbol->direction);
+  }
+  return kClassifyKept;
+}
+
+}  // namespace
+
+ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecStaff* staff, const PDFObject* object,
+                                     RecSymbol* symbol) {
+  const int32_t code = symbol->glyphCode;
+  if (IsNoteRouteCode(code)) return ClassifyNote(document, page, staff, symbol);
+  if (IsRestCode(code) || IsRestRectangle(*staff, code, BoxOf(*symbol))) return ClassifyRest(page, staff, symbol);
+  if (IsClefCode(code) &&
+      (code == kUnknownSymbolCode || symbol->boxHeight >= Parameter(HauteurMinimaleClef) * staff->interline)) {
+    symbol->kind = kSymbolClef;
+    if (!SetClefFromGlyph(&symbol->glyphCode, *staff, symbol->yPage, &symbol->clef, symbol->referenceValue)) {
+      symbol->kind = kSymbolUnidentified;
+      std::memset(&symbol->clef, 0, sizeof symbol->clef);
+      return kClassifyNotSymbol;
+    }
+    symbol->clef.referenceValue = static_cast<int32_t>(std::clamp(symbol->referenceValue, -1e9f, 1e9f));
+    if (!document->options.clefShift || (object && object->kind == PDF_IMAGE)) symbol->clef.offsetLigne = 0;
+    return kClassifyKept;
+  }
+  if (IsTimeSignatureGlyph(document, *staff, *symbol)) return ClassifyTimeSignature(document, staff, symbol);
+  if (IsDynamicCode(code) && document->options.dynamics) return ClassifyDynamic(staff, symbol);
+  int32_t direction = CvtConvertedGlyphEnBreakSymbol(code);
+  if (direction == 0) direction = code == 161 ? kDirectionPedalOn : code == 42 ? kDirectionPedalOff : 0;
+  if (direction == 0) direction = CvtConvertedGlyphEnOctaveShift(code);
+  if (direction != 0) {
+    if (InDirectionBand(*staff, symbol->yPage)) MakeDirection(symbol, direction);
+    return kClassifyKept;
+  }
+  return kClassifyNotSymbol;
+}

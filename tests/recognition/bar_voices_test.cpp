@@ -1,0 +1,209 @@
+// Voices and chords: how one part's bar is split into voices, how chords
+// hold together, how parts in other metres are stretched, and which
+// duration a bar index expects.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "recognition/records/slur_records.h"
+#include "tests/recognition/rhythm_bars.h"
+
+namespace {
+
+// The steps of the correction that lead to a bar index's voices.
+void VoiceBarIndex(RhythmDocument& d, long b, int32_t* running) {
+  int32_t barDuration = 0;
+  ApplyTimeSignatures(d.document(), b, running, &barDuration);
+  AlignBarOnsets(d.document(), b, -1, 2.0f, 0.3f, 0.5f);
+  ComputeBarVoices(d.document(), b, *running);
+}
+
+TEST(BarVoices, SingleStemsOnePerOnsetStayInOneVoiceWithoutSearch) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, {Time(2, 4, 4), Note(10).stem(1, false), Note(50).stem(2, true), Note(90).stem(3, false),
+               Note(130).stem(4, true)});
+  PrepareRhythmSymbols(d.document());
+  int32_t running = 0;
+  VoiceBarIndex(d, 0, &running);
+  for (long i = 1; i < 5; ++i) EXPECT_EQ(d.at(p, 0, i).voice, 0) << i;
+  // One call per note and the last one that scores.
+  EXPECT_EQ(VoiceSearchCallCount(), 5);
+  EXPECT_EQ(d.bar(p, 0)->expectedDuration, kWholeTicks);
+  EXPECT_EQ(d.bar(p, 0)->physicalDuration, kWholeTicks);
+}
+
+struct SameXCase {
+  const char* name;
+  Sym upper, lower;
+  bool sameVoice;
+};
+
+TEST(BarVoices, NotesAtOneXSplitUnlessTheyShareStemAndDuration) {
+  const SameXCase cases[] = {
+      {"other durations", Note(10, kHalfTicks).stem(1, false), Note(10).stem(2, true).y(30), false},
+      {"other stems", Note(10).stem(1, false), Note(10).stem(2, true).y(30), false},
+      {"chord", Note(10).stem(1, false), Note(10).stem(1, false).y(30), true},
+  };
+  for (const SameXCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->options.multiVoices = 1;
+    const long p = d.AddPart();
+    d.AddBar(p, {c.upper, c.lower, Note(80).stem(3, true).y(30)});
+    PrepareRhythmSymbols(d.document());
+    int32_t running = 0;
+    VoiceBarIndex(d, 0, &running);
+    EXPECT_EQ(d.at(p, 0, 0).voice == d.at(p, 0, 1).voice, c.sameVoice);
+    EXPECT_EQ(d.at(p, 0, 0).chordWithNext, c.sameVoice ? 1 : 0);
+  }
+}
+
+TEST(BarVoices, ABeamedGroupIsNeverSplit) {
+  RhythmDocument d;
+  d.document()->options.multiVoices = 1;
+  const long p = d.AddPart();
+  // The beam's stems point both ways; a held note shares its first x.
+  d.AddBar(p, {Note(10, kHalfTicks).stem(1, false), Note(10, 20160).stem(2, true).beam(1, 5).y(30),
+               Note(30, 20160).stem(3, false).beam(2, 5), Note(50, 20160).stem(4, true).beam(3, 5).y(30),
+               Note(70, 20160).stem(6, true).y(30)});
+  PrepareRhythmSymbols(d.document());
+  int32_t running = 0;
+  VoiceBarIndex(d, 0, &running);
+  EXPECT_NE(d.at(p, 0, 0).voice, d.at(p, 0, 1).voice);
+  EXPECT_EQ(d.at(p, 0, 1).voice, d.at(p, 0, 2).voice);
+  EXPECT_EQ(d.at(p, 0, 2).voice, d.at(p, 0, 3).voice);
+}
+
+struct MetreCase {
+  const char* name;
+  int16_t numerator, denominator;
+  int32_t firstPartQuarter;  // compatible duration of the 3/4 part's quarter
+};
+
+TEST(BarVoices, APartInAnotherBarLengthIsStretched) {
+  const MetreCase cases[] = {
+      {"6/8 beside 3/4", 6, 8, 40320},
+      {"4/4 beside 3/4", 4, 4, 53760},
+  };
+  for (const MetreCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long a = d.AddPart();
+    const long b = d.AddPart();
+    d.AddBar(a, {Time(2, 3, 4), Note(10), Note(50), Note(90)});
+    d.AddBar(b, {Time(2, c.numerator, c.denominator), Note(10, 20160), Note(30, 20160), Note(50, 20160),
+                 Note(70, 20160), Note(90, 20160), Note(110, 20160)});
+    PrepareRhythmSymbols(d.document());
+    int32_t running = 0, barDuration = 0;
+    ApplyTimeSignatures(d.document(), 0, &running, &barDuration);
+    EXPECT_EQ(d.at(a, 0, 1).compatibleDuration, c.firstPartQuarter);
+    EXPECT_EQ(d.at(b, 0, 1).compatibleDuration, 20160);
+  }
+}
+
+struct PickupCase {
+  const char* name;
+  int parts;
+  bool scoreStart;  // the short bar opens the score
+  int32_t expected;
+};
+
+// A bar holding a single quarter note in 4/4.
+TEST(BarVoices, AShortFirstBarKeepsItsLength) {
+  const PickupCase cases[] = {
+      {"two parts agree", 2, true, 40320},
+      {"one part at the start", 1, true, 40320},
+      {"two parts agree later on", 2, false, 40320},
+      {"one part later on", 1, false, kWholeTicks},
+  };
+  for (const PickupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    for (int n = 0; n < c.parts; ++n) {
+      const long p = d.AddPart();
+      if (!c.scoreStart) d.AddBar(p, {Time(2, 4, 4), Note(10), Note(50), Note(90), Note(130)});
+      d.AddBar(p, {Time(2, 4, 4), Note(10)});
+      d.AddBar(p, {Note(10), Note(50), Note(90), Note(130)});
+    }
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    const long shortBar = c.scoreStart ? 0 : 1;
+    for (int n = 0; n < c.parts; ++n) {
+      EXPECT_EQ(d.bar(n, shortBar)->expectedDuration, c.expected);
+      // Every later time moves with it.
+      EXPECT_EQ(d.bar(n, shortBar + 1)->startTime, d.bar(n, shortBar)->startTime + c.expected);
+      EXPECT_EQ(d.at(n, shortBar + 1, 1).absoluteTime, d.bar(n, shortBar + 1)->startTime + 40320);
+    }
+  }
+}
+
+Handle SlurEnds(int32_t id, bool start) {
+  SlurEnd end;
+  std::memset(&end, 0, sizeof end);
+  end.slurId = id;
+  end.isStart = start;
+  end.isTie = 1;
+  Handle h = NewHandleBudget(sizeof end);
+  std::memcpy(*h, &end, sizeof end);
+  return h;
+}
+
+TEST(BarVoices, ATiedNoteKeepsTheVoiceItIsTiedFrom) {
+  for (const bool tied : {true, false}) {
+    SCOPED_TRACE(tied);
+    RhythmDocument d;
+    d.document()->options.multiVoices = 1;
+    const long p = d.AddPart();
+    Sym from = Note(50).stem(3, true).y(30);
+    Sym to = Note(10, kHalfTicks).stem(4, true).y(30);
+    if (tied) {
+      from.s.slurs = SlurEnds(77, true);
+      to.s.slurs = SlurEnds(77, false);
+    }
+    d.AddBar(p, {Note(10, kHalfTicks).stem(1, false), Note(10).stem(2, true).y(30), from});
+    d.AddBar(p, {to});
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    ASSERT_EQ(d.at(p, 0, 2).voice, 1);
+    EXPECT_EQ(d.at(p, 1, 0).voice, tied ? 1 : 0);
+  }
+}
+
+// Two rests at each of 16 x positions: 2^16 ways to voice them.
+TEST(BarVoices, TheSearchIsCutAfterThirtyThousandCalls) {
+  RhythmDocument d;
+  d.document()->options.multiVoices = 1;
+  const long p = d.AddPart();
+  std::vector<Sym> rests;
+  for (int i = 0; i < 16; ++i) {
+    rests.push_back(Rest(10 + 20.0f * i, 20160));
+    rests.push_back(Rest(10 + 20.0f * i, 20160).y(40));
+  }
+  d.AddBar(p, rests);
+  PrepareRhythmSymbols(d.document());
+  EXPECT_GT(ComputeStaffVoices(d.document(), d.part(p), -1, 0, 0), 0);
+  EXPECT_GT(VoiceSearchCallCount(), 30000);
+  EXPECT_LE(VoiceSearchCallCount(), 30000 + 2 * 32 + 1);
+  // The first assignment met is kept: the pairs split over two voices.
+  for (long i = 0; i < 32; i += 2) EXPECT_NE(d.at(p, 0, i).voice, d.at(p, 0, i + 1).voice) << i;
+}
+
+TEST(BarVoices, AVoiceAboveFiveIsReportedAndNotLinked) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  Sym wrong = Note(10).stem(1, false);
+  wrong.s.voice = 9;
+  RecBar* bar = d.AddBar(p, {wrong, Note(10).stem(1, false)});
+  std::string reported;
+  const CaptureServices saved = gCaptureServices;
+  static std::string* sink = nullptr;
+  sink = &reported;
+  gCaptureServices.ReportLetalError = [](const char* module, long, const char* text) {
+    *sink = std::string(module) + ": " + text;
+  };
+  CalculeAccordBar(bar, 0);
+  gCaptureServices = saved;
+  EXPECT_EQ(reported, "pdfvoice: CalculeAccordBar voice 9 err");
+  EXPECT_EQ(d.at(p, 0, 0).chordWithNext, 0);
+}
+
+}  // namespace

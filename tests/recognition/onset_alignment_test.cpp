@@ -1,0 +1,93 @@
+// Onset alignment: notes and rests moved onto the x of the symbols they
+// sound with, and the cases where a move is refused.
+#include <gtest/gtest.h>
+
+#include "tests/recognition/rhythm_bars.h"
+
+namespace {
+
+TEST(OnsetAlignment, NotesOnOneStemAlignWhateverTheTolerances) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, {Note(10).stem(4, false), Note(30).stem(4, false).y(40), Note(80).stem(5, false)});
+  PrepareRhythmSymbols(d.document());
+  EXPECT_EQ(AlignBarOnsets(d.document(), 0, -1, 0, 0, 0), 3);
+  EXPECT_EQ(d.at(p, 0, 1).XBar, 10);
+  EXPECT_EQ(d.at(p, 0, 1).TimeInBar, 0);
+  EXPECT_EQ(d.at(p, 0, 2).XBar, 80);
+  EXPECT_EQ(d.at(p, 0, 2).TimeInBar, 40320);
+  // XBarInitial is kept: a second run starts from the engraved positions.
+  EXPECT_EQ(d.at(p, 0, 1).XBarInitial, 30);
+}
+
+struct BeamCase {
+  const char* name;
+  int32_t laterBeamState;
+  float expectedX;
+};
+
+// One beam ends at x 30; a note of another stem stands 2 units right of it.
+TEST(OnsetAlignment, ABeamStartIsNeverMovedOntoABeamEnd) {
+  const BeamCase cases[] = {
+      {"begins a beam", 1, 32},
+      {"not beamed", 0, 30},
+  };
+  for (const BeamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    d.AddBar(p, {Note(10, 20160).stem(1, false).beam(1, 100), Note(30, 20160).stem(2, false).beam(3, 100),
+                 Note(32, 20160).stem(3, true).beam(c.laterBeamState, c.laterBeamState ? 101 : 0)});
+    PrepareRhythmSymbols(d.document());
+    AlignBarOnsets(d.document(), 0, -1, 2.0f, 0.3f, 0.5f);
+    EXPECT_EQ(d.at(p, 0, 2).XBar, c.expectedX);
+  }
+}
+
+TEST(OnsetAlignment, TwoNotesOfOneBeamStayApart) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  // The second note of the group lies within every tolerance of the first.
+  d.AddBar(p, {Note(10, 20160).stem(1, false).beam(1, 9), Note(12, 20160).stem(2, true).beam(3, 9)});
+  PrepareRhythmSymbols(d.document());
+  AlignBarOnsets(d.document(), 0, -1, 2.4f, 0.6f, 0.7f);
+  EXPECT_EQ(d.at(p, 0, 1).XBar, 12);
+}
+
+TEST(OnsetAlignment, RestsJoinNotesAcrossParts) {
+  RhythmDocument d;
+  const long a = d.AddPart();
+  const long b = d.AddPart();
+  d.AddBar(a, {Note(10), Note(50)});
+  d.AddBar(b, {Rest(12), Rest(51)});
+  PrepareRhythmSymbols(d.document());
+  AlignBarOnsets(d.document(), 0, -1, 0.01f, 0.3f, 0.5f);
+  EXPECT_EQ(d.at(b, 0, 0).XBar, 10);
+  EXPECT_EQ(d.at(b, 0, 1).XBar, 50);
+  // Only the part asked for moves.
+  AlignBarOnsets(d.document(), 0, a, 0.01f, 0.3f, 0.5f);
+  EXPECT_EQ(d.at(b, 0, 1).XBar, 50);
+}
+
+TEST(OnsetAlignment, ASmallNoteOverAFullOneIsACueNote) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, {Note(10).stem(1, false), Note(11, 20160).grace().stem(2, false)});
+  PrepareRhythmSymbols(d.document());
+  AlignBarOnsets(d.document(), 0, -1, 0.01f, 0.3f, 0.5f);
+  EXPECT_EQ(d.at(p, 0, 1).isGrace, 0);
+  EXPECT_EQ(d.at(p, 0, 1).isCue, 1);
+  EXPECT_EQ(d.at(p, 0, 0).isCue, 0);
+}
+
+TEST(OnsetAlignment, ABarWithoutInterlineUsesTen) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  // 4 units apart: within 0.5 interline of 10, not of a zero interline.
+  d.AddBar(p, {Rest(10), Note(14)})->interline = 0;
+  PrepareRhythmSymbols(d.document());
+  AlignBarOnsets(d.document(), 0, -1, 0.01f, 0.3f, 0.5f);
+  EXPECT_EQ(d.at(p, 0, 1).XBar, 10);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The rhythm correction: which bars its strategies touch, what each
+// strategy changes, the report of bars still wrong, and input that must
+// not break it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recognition/records/document_messages.h"
+#include "tests/recognition/rhythm_bars.h"
+
+namespace {
+
+// Installs capture services that count stop polls, keep the error lines
+// and name the interface texts, for the time of a test.
+class RhythmCorrection : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = gCaptureServices;
+    polls_ = 0;
+    errors_.clear();
+    gCaptureServices.CheckUserStop = [] {
+      ++polls_;
+      return false;
+    };
+    gCaptureServices.LogError = [](const char* module, long, const char* text) {
+      errors_.push_back(std::string(module) + ": " + text);
+    };
+    gCaptureServices.GetInterfaceString = [](int16_t list, int16_t entry) {
+      static std::string text;
+      text = "text " + std::to_string(list) + "/" + std::to_string(entry);
+      return text.c_str();
+    };
+  }
+  void TearDown() override { gCaptureServices = saved_; }
+
+  static std::vector<Sym> BeamedEighths(int count, int32_t beamId) {
+    std::vector<Sym> notes;
+    for (int i = 0; i < count; ++i)
+      notes.push_back(Note(10 + 20.0f * i, 20160).stem(beamId * 100 + i, false).beam(i == 0 ? 1 : i == count - 1 ? 3 : 2,
+                                                                                       beamId));
+    return notes;
+  }
+  static std::vector<Sym> Quarters(int count, float firstX = 10) {
+    std::vector<Sym> notes;
+    for (int i = 0; i < count; ++i) notes.push_back(Note(firstX + 40.0f * i).stem(900 + i, false));
+    return notes;
+  }
+
+  static long polls_;
+  static std::vector<std::string> errors_;
+  CaptureServices saved_;
+};
+long RhythmCorrection::polls_ = 0;
+std::vector<std::string> RhythmCorrection::errors_;
+
+TEST_F(RhythmCorrection, SixBeamedEighthsInTwoFourBecomeTriplets) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  std::vector<Sym> first = Quarters(2, 20);
+  first.insert(first.begin(), Time(2, 2, 4));
+  d.AddBar(p, first);
+  d.AddBar(p, BeamedEighths(6, 1));
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  const RecBar* bar = d.bar(p, 1);
+  EXPECT_EQ(bar->expectedDuration, 80640);
+  EXPECT_EQ(bar->physicalDuration, 80640);
+  for (long i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.at(p, 1, i).multiplicateur, 3);
+    EXPECT_EQ(d.at(p, 1, i).diviseur, 2);
+    EXPECT_EQ(d.at(p, 1, i).compatibleDuration, 13440);
+    EXPECT_EQ(d.at(p, 1, i).TimeInBar, 13440 * i);
+  }
+}
+
+// After an implied triplet the next bar goes through the strategies part
+// by part (one stop poll per part) although its parts agree; the bar after
+// that takes the shortcut again.
+TEST_F(RhythmCorrection, AnImpliedTripletForcesTheNextBarThroughTheStrategies) {
+  for (const bool triplets : {true, false}) {
+    SCOPED_TRACE(triplets);
+    RhythmDocument d;
+    const long a = d.AddPart();
+    const long b = d.AddPart();
+    for (long p : {a, b}) {
+      std::vector<Sym> first = Quarters(2, 20);
+      first.insert(first.begin(), Time(2, 2, 4));
+      d.AddBar(p, first);
+    }
+    d.AddBar(a, triplets ? BeamedEighths(6, 1) : Quarters(2));
+    d.AddBar(b, Quarters(2));
+    for (int bar = 2; bar < 4; ++bar)
+      for (long p : {a, b}) d.AddBar(p, Quarters(2));
+    polls_ = 0;
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    // Shortcut: one poll after the bar; strategies: one per part more.
+    EXPECT_EQ(polls_, triplets ? 1 + 3 + 3 + 1 : 4);
+    EXPECT_EQ(d.bar(a, 1)->expectedDuration, 80640);
+  }
+}
+
+TEST_F(RhythmCorrection, AWholeBarRestBesideNotesIsDisabledWhenThatMakesTheBarRight) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, {Time(2, 3, 4), Rest(10, kWholeTicks), Note(30).stem(1, false), Note(60).stem(2, false),
+               Note(90).stem(3, false)});
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  EXPECT_EQ(d.at(p, 0, 1).kind, kSymbolUnidentified);
+  EXPECT_EQ(d.bar(p, 0)->physicalDuration, 120960);
+  EXPECT_EQ(d.at(p, 0, 4).TimeInBar, 80640);
+}
+
+TEST_F(RhythmCorrection, ABarOfTheSameRhythmLendsItsTiming) {
+  RhythmDocument d;
+  d.document()->options.enhancedChords = 0;  // nothing but the copy can help
+  const long p = d.AddPart();
+  d.AddBar(p, {Time(2, 3, 4), Note(10).stem(1, false), Note(50, kHalfTicks).stem(2, false)});
+  // The same rhythm, but the half note is engraved on the quarter's x.
+  d.AddBar(p, {Note(10).stem(3, false), Note(12, kHalfTicks).stem(4, false).y(80)});
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  EXPECT_EQ(d.at(p, 1, 1).TimeInBar, 40320);
+  EXPECT_EQ(d.bar(p, 1)->physicalDuration, 120960);
+}
+
+TEST_F(RhythmCorrection, WithoutEnhancedChordsSolvingChangesNothing) {
+  RhythmDocument d;
+  d.document()->options.enhancedChords = 0;
+  const long p = d.AddPart();
+  d.AddBar(p, {Time(2, 2, 4), Note(10), Note(13), Note(40)});
+  PrepareRhythmSymbols(d.document());
+  const SymbolCopies before = CopyBarSymbols(*d.bar(p, 0));
+  EXPECT_EQ(SolveBarRhythm(d.document(), p, 0), 0);
+  const SymbolCopies after = CopyBarSymbols(*d.bar(p, 0));
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(before[i].XBar, after[i].XBar);
+    EXPECT_EQ(before[i].TimeInBar, after[i].TimeInBar);
+    EXPECT_EQ(before[i].voice, after[i].voice);
+  }
+}
+
+struct MessageCase {
+  const char* name;
+  long styledBar;  // -1 none
+  int32_t startStyle, endStyle;
+  std::vector<long> reported;  // bars with a duration message
+};
+
+// Four bars of three quarters in 4/4: each stays wrong.
+TEST_F(RhythmCorrection, BarsStillWrongAreReportedExceptAtEndsAndRepeats) {
+  const MessageCase cases[] = {
+      {"plain", -1, 0, 0, {1, 2}},
+      {"forward repeat at bar 2", 2, 5, 0, {}},
+      {"backward repeat at bar 1", 1, 0, 7, {2}},
+      {"other styles", 1, 3, 6, {1, 2}},
+  };
+  for (const MessageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->captureSettings.errorBarDuration = 1;
+    const long p = d.AddPart();
+    for (int b = 0; b < 4; ++b) {
+      std::vector<Sym> notes = Quarters(3);
+      if (b == 0) notes.insert(notes.begin(), Time(2, 4, 4));
+      RecBar* bar = d.AddBar(p, notes);
+      bar->xLeft = 400.0f * b;
+      bar->xRight = bar->xLeft + 400;
+      bar->pageIndex = 3;
+    }
+    if (c.styledBar >= 0) {
+      d.bar(p, c.styledBar)->startStyle = c.startStyle;
+      d.bar(p, c.styledBar)->endStyle = c.endStyle;
+    }
+    errors_.clear();
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    std::vector<long> reported;
+    Handle messages = d.document()->messages;
+    for (long i = 0; i < CountDocumentMessages(messages); ++i) {
+      const RecognitionMessage& m = *MessageAt(messages, i);
+      EXPECT_EQ(m.kind, 5);
+      EXPECT_EQ(m.pageIndex, 3);
+      EXPECT_STREQ(m.text, "text 131/8");
+      EXPECT_EQ(m.y, 0);
+      reported.push_back(static_cast<long>(m.x / 400));
+    }
+    EXPECT_EQ(reported, c.reported);
+    EXPECT_EQ(errors_.size(), c.reported.size());
+    for (const std::string& line : errors_) EXPECT_EQ(line, "pdfmerge: Incorrect bar duration : 120960 instead of 161280");
+    EXPECT_EQ(d.document()->headCheckCount, 12);
+  }
+}
+
+// A second score building starts without the first one's bar messages;
+// other kinds stay.
+TEST_F(RhythmCorrection, ANewBuildDropsTheBarMessagesOfEveryPage) {
+  RhythmDocument d;
+  for (int32_t page : {0, 2}) ASSERT_TRUE(AddDocumentMessage(d.document(), 5, page, 1, 2, "bar"));
+  ASSERT_TRUE(AddDocumentMessage(d.document(), 3, 2, 1, 2, "other"));
+  RemoveDocumentMessages(d.document(), -1, 5);
+  ASSERT_EQ(CountDocumentMessages(d.document()->messages), 1);
+  EXPECT_STREQ(MessageAt(d.document()->messages, 0)->text, "other");
+}
+
+TEST_F(RhythmCorrection, TheBarDurationMessageFollowsItsPreference) {
+  RhythmDocument d;  // the preference is off unless the application turns it on
+  const long p = d.AddPart();
+  std::vector<Sym> first = Quarters(4, 20);
+  first.insert(first.begin(), Time(2, 4, 4));
+  d.AddBar(p, first);
+  d.AddBar(p, Quarters(3));
+  d.AddBar(p, Quarters(4));
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  EXPECT_EQ(d.bar(p, 1)->physicalDuration, 120960);
+  EXPECT_EQ(CountDocumentMessages(d.document()->messages), 0);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(RhythmCorrection, ANoteHeadWithoutItsStemIsReported) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  Sym lost = Note(50).stem(2, false);
+  lost.s.note.stemNotFound = 1;
+  Sym white = Note(90).glyph(250);
+  white.s.note.stemNotFound = 1;  // a white head is not checked
+  d.AddBar(p, {Note(10).stem(1, false), lost, white});
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  EXPECT_EQ(d.document()->headCheckCount, 1);
+  EXPECT_EQ(d.document()->headProblemCount, 1);
+  ASSERT_EQ(CountDocumentMessages(d.document()->messages), 1);
+  EXPECT_STREQ(MessageAt(d.document()->messages, 0)->text, "text 131/9");
+  EXPECT_EQ(MessageAt(d.document()->messages, 0)->x, 50);
+}
+
+TEST_F(RhythmCorrection, TheHeadCountsStopAtTheirLargestValue) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, Quarters(2));
+  d.document()->headCheckCount = 32766;
+  CheckBarDurations(d.document(), 0);
+  EXPECT_EQ(d.document()->headCheckCount, 32767);
+}
+
+TEST_F(RhythmCorrection, AUserStopEndsTheBarsButStillGivesStartTimes) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  d.AddBar(p, {Time(2, 2, 4), Note(10), Note(50)});
+  d.AddBar(p, Quarters(2));
+  gCaptureServices.CheckUserStop = [] { return true; };
+  EXPECT_FALSE(CorrigeSequenceRythmique(d.document()));
+  EXPECT_EQ(d.bar(p, 1)->startTime, d.bar(p, 0)->expectedDuration);
+}
+
+// Values a PDF controls, and a bar far too full: the correction ends and
+// the sanitizers stay quiet.
+TEST_F(RhythmCorrection, HostileValuesEndWithoutHarm) {
+  RhythmDocument d;
+  const long p = d.AddPart(2);
+  Sym zeroWidth = Note(30);
+  zeroWidth.s.boxRight = zeroWidth.s.boxLeft;
+  d.AddBar(p, {Time(2, 32767, 1), Note(10).tuplet(3, 32767), zeroWidth, Note(60, 322560).tuplet(1, 32767)});
+  std::vector<Sym> crowded;
+  for (int i = 0; i < 300; ++i)
+    crowded.push_back(Note(1.0f * (i % 37), (i % 5) ? 20160 : 0).stem(i % 7, i % 2).staff(i % 2).beam(i % 4, i % 3));
+  d.AddBar(p, crowded);
+  d.AddBar(p, {Time(2, 1, 32767), Rest(10, kWholeTicks), Note(20, 0)});
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  // A time signature whose bar cannot be counted is ignored.
+  EXPECT_EQ(d.part(p)->measureDuration, 4);
+  for (long b = 0; b < 3; ++b) EXPECT_GE(d.bar(p, b)->startTime, 0);
+}
+
+}  // namespace

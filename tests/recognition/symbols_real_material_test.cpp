@@ -1,0 +1,285 @@
+// The main symbol pass on PDFs printed by LilyPond and MuseScore: the note
+// heads and rests it finds add up to the notes (chords and graces
+// included) and rests of the source, and with the stems taken the bar
+// lines of each system's first staff add up to its measures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <filesystem>
+
+#include "pdfcapture/capture.h"
+#include "toolbox/core/folders.h"
+#include "recognition/bars/bars.h"
+#include "recognition/staves/page_geometry.h"
+#include "recognition/staves/staff_detection.h"
+#include "recognition/symbols/symbols.h"
+#include "recognition/systems/systems.h"
+#include "tests/pdfcapture/output_device_test_support.h"
+
+namespace {
+
+struct Engraving {
+  const char* file;
+  const char* truth;  // MusicXML of the source, in tests/fixtures/musicxml
+  long measures;
+};
+
+const Engraving kEngravings[] = {
+    {"lilypond-BWV_0773.pdf", "BWV_0773.xml", 27},
+    {"musescore-BWV_0773.pdf", "BWV_0773.xml", 27},
+    {"lilypond-Saltarello.pdf", "Saltarello.xml", 22},
+    {"musescore-Saltarello.pdf", "Saltarello.xml", 22},
+};
+
+long CountOccurrences(const std::string& text, const std::string& what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+struct FoundSymbol {
+  long page;
+  long staff;
+  int32_t kind;
+  FloatRect box;  // PDF points, y downward
+};
+
+struct Counts {
+  long notes = 0;
+  long rests = 0;
+  long bars = 0;  // of every system's first staff
+  std::vector<FoundSymbol> symbols;
+  std::vector<std::vector<FloatRect>> staves;  // per page, in PDF points
+};
+
+Counts TruthCounts(const char* file) {
+  std::ifstream in(std::string(KORVALIN_FIXTURES) + "/musicxml/" + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  Counts c;
+  c.rests = CountOccurrences(text.str(), "<rest");
+  c.notes = CountOccurrences(text.str(), "<note>") + CountOccurrences(text.str(), "<note ") - c.rests;
+  return c;
+}
+
+// Captures and identifies the PDF, finds its staves and systems, and runs
+// the page passes up to the bars: with the symbol pass first, or without.
+Counts Recognise(const char* file, bool symbols, CaptureRun* run) {
+  Counts counts;
+  PDFDocument* document = CapturePdf(std::string(KORVALIN_FIXTURES) + "/pdf/" + file, 1, 9999, run);
+  if (!document) return counts;
+  if (symbols && !(MergeIdenticalPaths(document) && IdentifyPaths(document))) return counts;
+  DetectAllStaves(document);
+  bool musical = false;
+  if (symbols) {
+    if (!ClassifyDocumentFonts(document, &musical)) return counts;
+    // Without a music font every symbol is a path, as the driver's second
+    // run takes them.
+    if (!musical) document->producerKind = kProducerPathsAsSymbols;
+    IdentifyDocumentImages(document);
+  }
+  DetectSingleLineStaves(document);
+  if (!BuildStavesAndSystems(document)) return counts;
+  for (long p = 0; p < CountPageRecords(document->pages); ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    const long objects = CountHandleRecords(page->objects, sizeof(PDFObject));
+    if (objects > 1) std::qsort(*page->objects, objects, sizeof(PDFObject), CompareObjectsByPosition);
+    const float scale = document->captureScale > 0 ? document->captureScale : 1;
+    counts.staves.emplace_back();
+    for (long s = 0; s < CountStaves(page->staves); ++s) {
+      const RecStaff* staff = StaffAt(page->staves, s);
+      counts.staves.back().push_back(
+          {staff->left / scale, staff->top / scale, staff->right / scale, staff->bottom / scale});
+    }
+    if (symbols) {
+      DetectSymbolsOnPage(document, page);
+      for (long s = 0; s < CountStaves(page->staves); ++s) {
+        Handle list = StaffAt(page->staves, s)->symbols;
+        for (long i = 0; i < CountSymbols(list); ++i) {
+          const RecSymbol& symbol = *SymbolAt(list, i);
+          counts.notes += symbol.kind == kSymbolNote;
+          counts.rests += symbol.kind == kSymbolRest;
+          counts.symbols.push_back({p, s, symbol.kind,
+                                    {symbol.boxLeft / scale, symbol.boxTop / scale, symbol.boxRight / scale,
+                                     symbol.boxBottom / scale}});
+        }
+      }
+    }
+    DetectBarLines(document, page);
+    if (symbols) {
+      AttachSymbolsToBars(document, page, 1);
+      AttachSymbolsToBars(document, page, 0);
+    }
+    for (long k = 0; k < CountSystemRecords(page->systems); ++k)
+      counts.bars += CountBarRecords(StaffAt(page->staves, SystemAt(page->systems, k)->firstStaff)->bars);
+  }
+  return counts;
+}
+
+// Identification reads the trained filters of the build and keeps its
+// glyph base in a folder of its own.
+int32_t gOcrDataFolder = 0, gGlyphFolder = 0;
+int32_t TestFolderId(CaptureFolder which) {
+  return which == kCaptureOcrDataFolder ? gOcrDataFolder : which == kCaptureGlyphesFolder ? gGlyphFolder : 0;
+}
+bool SelectTestFolder(const char*, int32_t folder) { return folder != 0 && SetCurrentFolderID(folder) == noErr; }
+
+class IdentifiedPdf : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(std::string(KORVALIN_OCR_DATA) + "MusicSymbols.flt"))
+      GTEST_SKIP() << "MusicSymbols.flt not made";
+    InstallStaffLookUp();
+    char pattern[] = "/tmp/korvalin-symbols-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    glyphFolder_ = pattern;
+    saved_ = gCaptureServices;
+    gCaptureServices.GetFolderId = TestFolderId;
+    gCaptureServices.SelectDataFileFolder = SelectTestFolder;
+    gOcrDataFolder = FolderIDFromPath(KORVALIN_OCR_DATA);
+    gGlyphFolder = FolderIDFromPath(glyphFolder_.c_str());
+    FreeOCRFilters();
+    ForgetGlyphBase();
+  }
+  void TearDown() override {
+    if (glyphFolder_.empty()) return;
+    FreeOCRFilters();
+    ForgetGlyphBase();
+    gCaptureServices = saved_;
+    gOcrDataFolder = gGlyphFolder = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(glyphFolder_, ignored);
+  }
+  CaptureServices saved_{};
+  std::string glyphFolder_;
+};
+
+class SymbolsRealMaterial : public IdentifiedPdf, public testing::WithParamInterface<Engraving> {};
+
+TEST_P(SymbolsRealMaterial, HeadsAndRestsAddUpToTheSource) {
+  const Counts truth = TruthCounts(GetParam().truth);
+  CaptureRun without, with;
+  const Counts before = Recognise(GetParam().file, false, &without);
+  const Counts found = Recognise(GetParam().file, true, &with);
+  ASSERT_NE(with.document, nullptr);
+  std::printf("%s: notes %ld of %ld, rests %ld of %ld; first-staff bars %ld without the symbol pass, %ld with it, "
+              "of %ld measures\n",
+              GetParam().file, found.notes, truth.notes, found.rests, truth.rests, before.bars, found.bars,
+              GetParam().measures);
+  EXPECT_EQ(found.notes, truth.notes);
+  EXPECT_EQ(found.rests, truth.rests);
+  // Stems are no bar lines any more.
+  EXPECT_LE(std::labs(found.bars - GetParam().measures), std::labs(before.bars - GetParam().measures));
+}
+
+std::string TestName(std::string file) {
+  file = file.substr(0, file.find('.'));
+  for (char& c : file)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engravings, SymbolsRealMaterial, testing::ValuesIn(kEngravings),
+                         [](const testing::TestParamInfo<Engraving>& info) { return TestName(info.param.file); });
+
+// ---- abcm2ps: every symbol a path, each labelled with its class ----
+
+struct Labelled {
+  long page;  // from 0
+  std::string symbolClass;
+  FloatRect box;  // PDF points, y upward until turned
+};
+
+// The heads and rests of the label file, each the union of its fills.
+std::vector<Labelled> ReadHeadsAndRests(const std::string& file) {
+  std::ifstream in(file);
+  std::map<std::pair<long, long>, Labelled> symbols;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    long page = 0, symbol = 0;
+    std::string symbolClass, op;
+    FloatRect box{};
+    if (!(fields >> page >> symbolClass >> symbol >> op >> box.left >> box.top >> box.right >> box.bottom)) continue;
+    if (symbolClass.rfind("head_", 0) != 0 && symbolClass.rfind("rest_", 0) != 0) continue;
+    auto [it, added] = symbols.try_emplace({page, symbol}, Labelled{page - 1, symbolClass, box});
+    if (added) continue;
+    FloatRect& b = it->second.box;
+    b = {std::min(b.left, box.left), std::min(b.top, box.top), std::max(b.right, box.right),
+         std::max(b.bottom, box.bottom)};
+  }
+  std::vector<Labelled> list;
+  for (auto& [key, labelled] : symbols) list.push_back(labelled);
+  return list;
+}
+
+// The staff whose middle lies nearest to y.
+long StaffOf(const std::vector<FloatRect>& staves, float y) {
+  long best = -1;
+  for (long s = 0; s < long(staves.size()); ++s) {
+    auto distance = [&](long i) { return std::fabs((staves[i].top + staves[i].bottom) / 2 - y); };
+    if (best < 0 || distance(s) < distance(best)) best = s;
+  }
+  return best;
+}
+
+struct LabelledEngraving {
+  const char* file;
+  long onNoStaff;  // labelled heads on no staff that the page has
+};
+
+class AbcSymbols : public IdentifiedPdf, public testing::WithParamInterface<LabelledEngraving> {};
+
+// Heads on no staff of the page are no staff's notes. The tunes with a tempo (Q:) print its note above the first staff;
+// sample3 has four heads on a staff printed at half size, which staff
+// detection does not keep, and six after staff breaks, on staff pieces
+// too short to be found.
+const LabelledEngraving kAbcEngravings[] = {
+    {"abcm2ps-twinkle.pdf", 0}, {"abcm2ps-fellow.pdf", 0},    {"abcm2ps-demo-x11.pdf", 1}, {"abcm2ps-demo-x1.pdf", 1},
+    {"abcm2ps-daramud.pdf", 1}, {"abcm2ps-voices-x1.pdf", 1}, {"abcm2ps-sample3.pdf", 10},
+};
+
+TEST_P(AbcSymbols, EveryLabelledHeadAndRestIsANoteOrRestOfItsStaff) {
+  std::string labels = std::string(KORVALIN_FIXTURES) + "/pdf/" + GetParam().file;
+  labels = labels.substr(0, labels.size() - 4) + ".labels.txt";
+  const std::vector<Labelled> expected = ReadHeadsAndRests(labels);
+  ASSERT_FALSE(expected.empty());
+  CaptureRun run;
+  const Counts found = Recognise(GetParam().file, true, &run);
+  ASSERT_NE(run.document, nullptr);
+  long matched = 0;
+  for (const Labelled& label : expected) {
+    const float height = PageAt(run.document->pages, label.page)->pageHeight / run.document->captureScale;
+    const FloatRect box{label.box.left, height - label.box.bottom, label.box.right, height - label.box.top};
+    const bool rest = label.symbolClass.rfind("rest_", 0) == 0;
+    const std::vector<FloatRect>& staves = found.staves[label.page];
+    const long staff = StaffOf(staves, (box.top + box.bottom) / 2);
+    ASSERT_GE(staff, 0);
+    bool hit = false;
+    for (const FoundSymbol& s : found.symbols) {
+      const float cx = (s.box.left + s.box.right) / 2, cy = (s.box.top + s.box.bottom) / 2;
+      hit = hit || (s.page == label.page && s.kind == (rest ? kSymbolRest : kSymbolNote) && s.staff == staff &&
+                    box.left - 1 <= cx && cx <= box.right + 1 && box.top - 1 <= cy && cy <= box.bottom + 1);
+    }
+    matched += hit;
+    if (!hit) std::printf("  not placed: %s at %.1f %.1f\n", label.symbolClass.c_str(), label.box.left, label.box.top);
+  }
+  EXPECT_EQ(matched, long(expected.size()) - GetParam().onNoStaff);
+  std::printf("%s: %ld of %ld labelled heads and rests found on their staff\n", GetParam().file, matched,
+              long(expected.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engravings, AbcSymbols, testing::ValuesIn(kAbcEngravings),
+                         [](const testing::TestParamInfo<LabelledEngraving>& info) { return TestName(info.param.file); });
+
+}  // namespace

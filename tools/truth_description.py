@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Turns a ground-truth MusicXML score into the description that the
+recognition tests read (tests/recognition/described_document.h): what the
+symbol pass would have found on one very wide page, with the truth's onsets
+beside every note and rest.
+
+  python3 tools/truth_description.py IN.musicxml [--measures N] > OUT.txt
+
+Every part's staves stand in one system (a part of several staves under a
+brace), every measure is one bar as wide as the truth lays it out. A note
+keeps its x from `default-x`, its notated value, dots, stem and its
+direction, chord (a shared stem), beam group, grace flag and tuplet ratio;
+a rest `measure="yes"` is a whole rest in the middle of its bar. Time
+signatures stand at the start of their bar. The truth follows as `onset=`
+(the note's time in its bar) and `at=` (its time in the score) in ticks,
+40320 to a quarter note, and as `expected=` on every bar (the bar's length,
+the longest voice of any part).
+"""
+import argparse
+import sys
+import xml.etree.ElementTree as ET
+from fractions import Fraction
+
+QUARTER = 40320
+TYPE_TICKS = {
+    "maxima": QUARTER * 32, "long": QUARTER * 16, "breve": QUARTER * 8, "whole": QUARTER * 4,
+    "half": QUARTER * 2, "quarter": QUARTER, "eighth": QUARTER // 2, "16th": QUARTER // 4,
+    "32nd": QUARTER // 8, "64th": QUARTER // 16, "128th": QUARTER // 32, "256th": QUARTER // 64,
+}
+BEAM_STATES = {"begin": 1, "continue": 2, "end": 3}
+STEPS = "CDEFGAB"
+# Diatonic index (7 x octave + step) of the note each clef sign names.
+CLEF_NOTES = {"G": 4 * 7 + 4, "F": 3 * 7 + 3, "C": 4 * 7 + 0, "percussion": 4 * 7 + 4, "TAB": 4 * 7 + 4}
+CLEF_KINDS = {"G": 1, "F": 2, "C": 3}
+
+INTERLINE = 10  # a staff space; MusicXML's tenths are a tenth of it
+STAFF_SPACING = 100
+MARGIN = 100
+DEFAULT_WIDTH = 200
+DEFAULT_STEM = 35
+GRACE_LEAD = 12
+
+
+class Clef:
+    def __init__(self, sign="G", line=2):
+        self.sign, self.line = sign, line
+
+    def bottom_line(self):
+        """Diatonic index of the staff's bottom line."""
+        return CLEF_NOTES.get(self.sign, CLEF_NOTES["G"]) - 2 * (self.line - 1)
+
+
+def ticks(amount, divisions):
+    return int(round(Fraction(amount) * QUARTER / divisions))
+
+
+def read_measures(part):
+    """Per measure: its events (onset in divisions, element) and its length."""
+    divisions = 1
+    measures = []
+    for measure in part.findall("measure"):
+        events, position, length, last_onset = [], 0, 0, 0
+        for element in measure:
+            if element.tag == "attributes":
+                text = element.findtext("divisions")
+                if text:
+                    divisions = int(float(text))
+                events.append((position, element, divisions))
+            elif element.tag == "note":
+                chord = element.find("chord") is not None
+                grace = element.find("grace") is not None
+                onset = last_onset if chord else position
+                events.append((onset, element, divisions))
+                if not chord:
+                    last_onset = onset
+                if not chord and not grace:
+                    position += int(element.findtext("duration") or 0)
+            elif element.tag == "backup":
+                position -= int(element.findtext("duration") or 0)
+            elif element.tag == "forward":
+                position += int(element.findtext("duration") or 0)
+            length = max(length, position)
+        measures.append({"events": events, "length": ticks(length, divisions), "width": measure.get("width")})
+    return measures
+
+
+def staff_count(part):
+    counts = [int(s.text) for s in part.iter("staves") if s.text]
+    return max(counts) if counts else 1
+
+
+class Writer:
+    def __init__(self, root, measure_limit):
+        self.parts = root.findall("part")
+        self.measures = [read_measures(p)[:measure_limit] for p in self.parts]
+        count = min(len(m) for m in self.measures)
+        self.measures = [m[:count] for m in self.measures]
+        self.count = count
+        self.widths = []
+        for i in range(count):
+            widths = [float(m[i]["width"]) for m in self.measures if m[i]["width"]]
+            self.widths.append(max(widths) if widths else DEFAULT_WIDTH)
+        self.lefts = [MARGIN + sum(self.widths[:i]) for i in range(count)]
+        self.lengths = [max(m[i]["length"] for m in self.measures) for i in range(count)]
+        self.starts = [sum(self.lengths[:i]) for i in range(count)]
+        self.stem_id = 0
+        self.beam_id = 0
+
+    def write(self, out):
+        staves = [staff_count(p) for p in self.parts]
+        total = sum(staves)
+        right = MARGIN + sum(self.widths)
+        out.write("# %d parts, %d measures\n" % (len(self.parts), self.count))
+        out.write("page %g %d %d\n" % (right + MARGIN, 2 * MARGIN + STAFF_SPACING * total, INTERLINE))
+        lines = {}
+        for p, part in enumerate(self.parts):
+            lines.update(self.part_lines(p, staves[p], sum(staves[:p])))
+        for k in range(total):
+            top = MARGIN + STAFF_SPACING * k
+            out.write("staff %d 5 %d %g %g\n" % (top, INTERLINE, MARGIN, right))
+            for i in range(self.count):
+                left = self.lefts[i]
+                out.write("bar %g %g expected=%d\n" % (left, left + self.widths[i], self.lengths[i]))
+                items = sorted(lines.get((k, i), []), key=lambda item: item[0])
+                for _, text in items:
+                    out.write(text + "\n")
+        out.write("system 0 %d\n" % (total - 1))
+        first = 0
+        for count in staves:
+            if count > 1:
+                out.write("brace %d %d\n" % (first, first + count - 1))
+            first += count
+
+    def part_lines(self, p, staves, first_staff):
+        """Item lines per (page staff, measure), each with its x for sorting."""
+        lines = {}
+        clefs = [Clef() for _ in range(staves)]
+        chord_of = {}  # the last note's stem and beam, for chord notes
+        beam_of_voice = {}
+        for i, measure in enumerate(self.measures[p]):
+            left = self.lefts[i]
+            placed = self.placed_onsets(measure["events"], left)
+            for onset, element, divisions in measure["events"]:
+                if element.tag == "attributes":
+                    for clef in element.findall("clef"):
+                        n = int(clef.get("number", "1")) - 1
+                        if 0 <= n < staves:
+                            clefs[n] = Clef(clef.findtext("sign") or "G", int(clef.findtext("line") or 2))
+                            if onset == 0:
+                                kind = CLEF_KINDS.get(clefs[n].sign, 1)
+                                self.add(lines, first_staff + n, i, left + 1,
+                                         "clef %g %g %d" % (left + 1, left + 8, kind))
+                    for time in element.findall("time"):
+                        beats, beat_type = time.findtext("beats"), time.findtext("beat-type")
+                        if not beats or not beat_type or not beats.isdigit():
+                            continue
+                        for n in range(staves):
+                            self.add(lines, first_staff + n, i, left + 10,
+                                     "time %g %s %s" % (left + 10, beats, beat_type))
+                    continue
+                n = int(element.findtext("staff") or 1) - 1
+                if not 0 <= n < staves:
+                    continue
+                text, x = self.note_line(element, onset, divisions, i, clefs[n], first_staff + n, chord_of,
+                                         beam_of_voice, placed.get(n, []))
+                self.add(lines, first_staff + n, i, x, text)
+        return lines
+
+    @staticmethod
+    def placed_onsets(events, left):
+        """Per staff, the (onset, x) of the notes that give their x."""
+        placed = {}
+        for onset, element, _ in events:
+            if element.tag == "note" and element.get("default-x") is not None:
+                n = int(element.findtext("staff") or 1) - 1
+                placed.setdefault(n, []).append((onset, left + float(element.get("default-x"))))
+        return placed
+
+    @staticmethod
+    def estimated_x(onset, placed, left, right):
+        """Where a note without x stands: between the notes placed before and
+        after it in time, as far as its onset lies between theirs."""
+        before = [(o, x) for o, x in placed if o <= onset]
+        after = [(o, x) for o, x in placed if o > onset]
+        start = max(before, key=lambda item: (item[0], item[1])) if before else (None, left + INTERLINE)
+        end = min(after, key=lambda item: (item[0], item[1])) if after else (None, right - INTERLINE)
+        if start[0] == onset:
+            return start[1]
+        if start[0] is None or end[0] is None:
+            return (start[1] + end[1]) / 2
+        return start[1] + (end[1] - start[1]) * (onset - start[0]) / (end[0] - start[0])
+
+    @staticmethod
+    def add(lines, staff, measure, x, text):
+        lines.setdefault((staff, measure), []).append((x, text))
+
+    def note_line(self, note, onset, divisions, i, clef, staff, chord_of, beam_of_voice, placed):
+        left, width = self.lefts[i], self.widths[i]
+        top = MARGIN + STAFF_SPACING * staff
+        bottom = top + 4 * INTERLINE
+        rest = note.find("rest")
+        grace = note.find("grace") is not None
+        chord = note.find("chord") is not None
+        onset_ticks = ticks(onset, divisions)
+        measure_rest = rest is not None and rest.get("measure") == "yes"
+        if note.get("default-x") is not None and not measure_rest:
+            x = left + float(note.get("default-x"))
+        elif measure_rest:
+            x = left + width / 2
+        else:
+            x = self.estimated_x(onset, placed, left, left + width)
+            if grace:
+                x -= GRACE_LEAD  # before the note it leads to
+
+        step, octave = None, None
+        pitch = note.find("pitch")
+        if pitch is not None:
+            step, octave = pitch.findtext("step"), pitch.findtext("octave")
+        elif rest is not None or note.find("unpitched") is not None:
+            holder = rest if rest is not None else note.find("unpitched")
+            step, octave = holder.findtext("display-step"), holder.findtext("display-octave")
+        if step and octave:
+            diatonic = 7 * int(octave) + STEPS.index(step)
+            y = bottom - (diatonic - clef.bottom_line()) * INTERLINE / 2
+        else:
+            y = top + 2 * INTERLINE
+
+        kind = note.findtext("type")
+        if measure_rest or (rest is not None and not kind):
+            value = TYPE_TICKS["whole"]
+        elif kind in TYPE_TICKS:
+            value = TYPE_TICKS[kind]
+        else:
+            value = ticks(int(note.findtext("duration") or 0), divisions)
+        words = ["rest" if rest is not None else "note", "%g" % x, "%g" % y, "value=%d" % value]
+        dots = len(note.findall("dot"))
+        if dots:
+            words.append("dots=%d" % dots)
+
+        if rest is None:
+            stem = note.find("stem")
+            if chord and "stem" in chord_of:
+                stem_words = chord_of["stem"]
+            elif stem is not None and stem.text in ("up", "down"):
+                self.stem_id += 1
+                length = DEFAULT_STEM
+                if stem.get("default-y") is not None and note.get("default-y") is not None:
+                    length = abs(float(stem.get("default-y")) - float(note.get("default-y")))
+                stem_words = ["stem=%s" % stem.text, "stemid=%d" % self.stem_id, "stemlen=%g" % length]
+            else:
+                stem_words = []
+            words += stem_words
+            voice = note.findtext("voice") or "1"
+            beam = next((b for b in note.findall("beam") if b.get("number", "1") == "1"), None)
+            if chord and "beam" in chord_of:
+                beam_words = chord_of["beam"]
+            elif beam is not None and beam.text in BEAM_STATES:
+                if beam.text == "begin" or voice not in beam_of_voice:
+                    self.beam_id += 1
+                    beam_of_voice[voice] = self.beam_id
+                beam_words = ["beam=%d:%d" % (BEAM_STATES[beam.text], beam_of_voice[voice])]
+            else:
+                beam_words = []
+            words += beam_words
+            if not chord:
+                chord_of.clear()
+                chord_of["stem"], chord_of["beam"] = stem_words, beam_words
+        modification = note.find("time-modification")
+        if modification is not None:
+            words.append("tuplet=%s:%s" % (modification.findtext("actual-notes"),
+                                           modification.findtext("normal-notes")))
+        if grace:
+            words.append("grace")
+        words.append("onset=%d" % onset_ticks)
+        words.append("at=%d" % (self.starts[i] + onset_ticks))
+        return " ".join(words), x
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("musicxml")
+    parser.add_argument("--measures", type=int, default=10**6, help="keep only the first N measures")
+    args = parser.parse_args()
+    try:
+        root = ET.parse(args.musicxml).getroot()
+    except (OSError, ET.ParseError) as error:
+        sys.exit("truth_description: %s" % error)
+    if root.tag != "score-partwise" or not root.findall("part"):
+        sys.exit("truth_description: %s is no partwise score" % args.musicxml)
+    Writer(root, args.measures).write(sys.stdout)
+
+
+if __name__ == "__main__":
+    main()
