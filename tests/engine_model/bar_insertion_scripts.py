@@ -70,12 +70,7 @@ def main(argv):
     if len(argv) < 3 or argv[0] != "--scoredump":
         print(__doc__, file=sys.stderr)
         return 2
-    errors = []
-    for path in argv[2:]:
-        errors += check(argv[1], path)
-    for e in errors:
-        print(e, file=sys.stderr)
-    return 1 if errors else 0
+    return musicxml_scripts.check_files(argv[1], argv[2:], check)
 
 
 if __name__ == "__main__":

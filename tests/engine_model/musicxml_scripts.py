@@ -202,6 +202,16 @@ def shrink(source, target):
     ET.ElementTree(root).write(target, encoding="UTF-8", xml_declaration=True)
 
 
+def check_files(program, paths, check):
+    """Runs the check over every file; prints the errors, returns the exit code."""
+    errors = []
+    for path in paths:
+        errors += check(program, path)
+    for e in errors:
+        print(e, file=sys.stderr)
+    return 1 if errors else 0
+
+
 def command_line(argv, shrink, script_of, check):
     """The command line both helpers share: --shrink, --script, --scoredump."""
     if len(argv) == 3 and argv[0] == "--shrink":
@@ -211,12 +221,7 @@ def command_line(argv, shrink, script_of, check):
         sys.stdout.write(script_of(argv[1]))
         return 0
     if len(argv) >= 3 and argv[0] == "--scoredump":
-        errors = []
-        for path in argv[2:]:
-            errors += check(argv[1], path)
-        for e in errors:
-            print(e, file=sys.stderr)
-        return 1 if errors else 0
+        return check_files(argv[1], argv[2:], check)
     print(sys.modules["__main__"].__doc__, file=sys.stderr)
     return 2
 

@@ -91,12 +91,7 @@ def main(argv):
             print(e, file=sys.stderr)
         return 1 if errors else 0
     if len(argv) >= 3 and argv[0] == "--scoredump":
-        errors = []
-        for path in argv[2:]:
-            errors += check(argv[1], path)
-        for e in errors:
-            print(e, file=sys.stderr)
-        return 1 if errors else 0
+        return musicxml_scripts.check_files(argv[1], argv[2:], check)
     print(__doc__, file=sys.stderr)
     return 2
 
