@@ -54,7 +54,6 @@ void SaveSlurDefaults();
 void RestoreSlurDefaults();
 void AdjustAllSlurs(Partition score);
 void MapInstrumentSoundIds(MusicDocument* document);
-void FixupPartitionAfterLoad(Partition score);
 // The singing voice: a staff's first lyrics, its language, and its voice's
 // transposition.
 void ResetImportedLyricVerses();

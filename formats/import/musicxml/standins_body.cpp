@@ -462,9 +462,6 @@ void SaveSlurDefaults() {}
 void RestoreSlurDefaults() {}
 void AdjustAllSlurs(Partition) { NotBuilt("slur adjustment"); }
 void MapInstrumentSoundIds(MusicDocument*) { NotBuilt("sound-base mapping"); }
-void FixupPartitionAfterLoad(Partition score) {
-  for (int i = 0; i < (*score)->porteeCount; ++i) SortTextes((*score)->portees[i]);
-}
 
 void PrepareImportedLyricStaff(Portee) { NotBuilt("predefined singing voices"); }
 int16_t StaffSingingLanguage(Portee) { return 0; }
