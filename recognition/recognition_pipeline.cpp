@@ -198,6 +198,7 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     RemoveDocumentMessages(document, page->pageIndex, 3);
     AttachSymbolsToBars(document, page, 1);
     AttachSymbolsToBars(document, page, 0);
+    LogPageSymbols(document, page);
     DetectGraceAndCueNotes(document, page);
     if (!page->obliqueLines) BuildObliqueLines(document, page);
     ApplyBarLineStyles(document, page);

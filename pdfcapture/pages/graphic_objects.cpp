@@ -749,6 +749,7 @@ void IdentifyDocumentImages(PDFDocument* document) {
     image = ImageRecordAt(document->images, i);
     image->identification = result;
     ComputeImageInkBounds(image);
+    WriteImageIdentificationFile(document, i);
   }
   gCaptureServices.DrawProgressBar(count, count);
 }

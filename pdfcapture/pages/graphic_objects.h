@@ -75,6 +75,9 @@ bool PopDrawState(PDFDocument* document);
 // ---- Images ----
 
 void IdentifyDocumentImages(PDFDocument* document);
+// With the image-bitmap debug switch on, the identified image as
+// "<PDF> <symbol name> <index>.bmp" in the images debug folder.
+void WriteImageIdentificationFile(PDFDocument* document, long index);
 void ComputeImageInkBounds(RecImage* image);
 
 // ---- Neighbours' services ----

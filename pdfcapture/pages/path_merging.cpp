@@ -608,6 +608,7 @@ bool IdentifyPaths(PDFDocument* document) {
     GlyphInfo result = record->identification;
     gObjectServices.IdentifyOutline(document, -1, record->outline, nullptr, &result);
     PathRecordAt(document->paths, i)->identification = result;
+    WritePathIdentificationFiles(document, i);
   }
   gCaptureServices.DrawProgressBar(count, count);
   return true;

@@ -75,6 +75,10 @@ bool ConvertPathToLine(const PDFObject* pathObject, float tolerance, float* outX
 bool MergeIdenticalPaths(PDFDocument* document);
 void RenumberPathIndex(PDFDocument* document, int32_t newIndex, int32_t removedIndex);
 bool IdentifyPaths(PDFDocument* document);
+// With the path-bitmap debug switch on, the identified path rendered as
+// "<PDF> path|slur <index> #<PDF index>" .txt (one character a pixel) and
+// .bmp in the paths debug folder.
+void WritePathIdentificationFiles(PDFDocument* document, long index);
 
 bool IsSlurPath(PDFDocument* document, const PDFObject* object);
 bool IsPathSymbolCandidate(PDFDocument* document, const RecPath* pathRecord);

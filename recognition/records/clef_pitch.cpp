@@ -94,6 +94,7 @@ float StaffPosition(const RecStaff& staff, float y) {
   const bool measured = staff.lineY[lines - 1] != 0;
   auto lineY = [&](int n) { return measured ? staff.lineY[n] : staff.top + n * gap; };
   const float first = lineY(0), last = lineY(lines - 1);
+  if (std::isnan(y)) return y;
   // Above the staff the top line counts 2(1 - n): -8 on five lines, 0 on one.
   if (y < first) return 2 * (y - first) / gap + 2.0f * (1 - lines);
   if (y > last) return 2 * (y - last) / gap;
@@ -129,8 +130,8 @@ bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRe
   const float homeLine = found->kind == kClefG ? 1 : found->kind == kClefF ? 3 : found->kind == kClefC ? 2 : 0;
   const float f = StaffPosition(staff, y);
   if (!std::isfinite(f) || !std::isfinite(anchor)) return false;
-  const int32_t line =
-      found->octave != 0 ? 0 : static_cast<int32_t>(std::floor(-(0.5f * f - 0.01f * homeLine * anchor + homeLine) + 0.5f));
+  const float raw = std::floor(-(0.5f * f - 0.01f * homeLine * anchor + homeLine) + 0.5f);
+  const int32_t line = found->octave != 0 ? 0 : static_cast<int32_t>(std::clamp(raw, -1000.0f, 1000.0f));
   if (found->kind == kClefUnknown && std::abs(line) > 3) return false;
   if (*glyphCode == kCodeClefFNoDot) *glyphCode = kCodeClefF;
   clef->clefKind = found->kind;

@@ -27,6 +27,12 @@ constexpr float kFarFromStaff = 20;          // spacings: a head beyond is no no
 constexpr float kSameHeadDistance = 0.1f;    // page units between the left edges of a repeated head
 constexpr float kTimeSignatureReach = 6;     // spacings from a digit to its time signature
 
+// The nearest whole position; -9999 (none) for a height that is no number.
+int16_t RoundedPosition(float position) {
+  if (!std::isfinite(position)) return -9999;
+  return static_cast<int16_t>(std::clamp(std::floor(position + 0.5f), -9000.0f, 9000.0f));
+}
+
 bool IsNoteRouteCode(int32_t code) { return IsNoteCode(code) || InCodes({119, 88, 87, 221, APPOGIATURE}, code); }
 bool IsRestCode(int32_t code) { return InCodes({CARRE_PLEIN_GENERIQUE, PAUSE, 238, 206, 228, 197, 168, 244}, code); }
 
@@ -58,11 +64,11 @@ ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   symbol->kind = kSymbolRest;
   const int32_t code = symbol->glyphCode;
   if ((code == RECTANGLE || code == PAUSE) && HasStemLine(page, *staff, *symbol)) return kClassifyNotSymbol;
-  int32_t position = static_cast<int32_t>(std::floor(StaffPosition(*staff, symbol->boxTop) + 0.5f));
+  int32_t position = RoundedPosition(StaffPosition(*staff, symbol->boxTop));
   if (code == 228) position -= 1;
   if (code == 168) position += 2;
   if (code == 244) position += 4;
-  symbol->note.PosVerticale = static_cast<int16_t>(position);
+  symbol->note.PosVerticale = static_cast<int16_t>(position);  // within +-9004
   SetAllDurations(symbol, RestDuration(code, position));
   return kClassifyKept;
 }
@@ -72,7 +78,7 @@ ClassifyResult ClassifyNote(PDFDocument* document, RecPage* page, RecStaff* staf
   if (symbol->boxTop < staff->top - kFarFromStaff * s || symbol->boxBottom > staff->bottom + kFarFromStaff * s)
     return kClassifyKept;
   symbol->kind = kSymbolNote;
-  symbol->note.PosVerticale = static_cast<int16_t>(std::floor(StaffPosition(*staff, symbol->yPage) + 0.5f));
+  symbol->note.PosVerticale = RoundedPosition(StaffPosition(*staff, symbol->yPage));
   SetAllDurations(symbol, NoteDuration(symbol));
   const long count = CountSymbols(staff->symbols);
   if (count > 0) {
@@ -194,7 +200,8 @@ ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecSt
       std::memset(&symbol->clef, 0, sizeof symbol->clef);
       return kClassifyNotSymbol;
     }
-    symbol->clef.referenceValue = static_cast<int32_t>(std::clamp(symbol->referenceValue, -1e9f, 1e9f));
+    const float reference = symbol->referenceValue;
+    symbol->clef.referenceValue = std::isfinite(reference) ? static_cast<int32_t>(std::clamp(reference, -1e9f, 1e9f)) : 0;
     if (!document->options.clefShift || (object && object->kind == PDF_IMAGE)) symbol->clef.offsetLigne = 0;
     return kClassifyKept;
   }

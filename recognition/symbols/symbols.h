@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 #include "pdfcapture/capture.h"
 #include "recognition/records/bar_record.h"
@@ -104,5 +104,10 @@ void AttachSymbolsToBars(PDFDocument* document, RecPage* page, int16_t dynamicsP
 // ---- Listings ----
 
 // The symbols and kept glyphs of each staff of the page, then of each bar,
-// with the objects they came from.
-void DumpPageSymbols(PDFDocument* document, RecPage* page, FILE* out);
+// each with the object it came from.
+std::string ListPageSymbols(PDFDocument* document, RecPage* page);
+// The listing in the log at level 2, in debug mode only.
+void LogPageSymbols(PDFDocument* document, RecPage* page);
+// Every symbol of every part whose glyph box holds the point, described in
+// the log at level 2.
+void DumpSymbolsAtPoint(PDFDocument* document, float x, float y);

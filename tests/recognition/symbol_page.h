@@ -61,9 +61,15 @@ class SymbolPage : public StaffPage {
     glyph.width = box.right - box.left;
     return glyph;
   }
+  // An object of the page, counted as the capture counts them.
+  PDFObject* Object(long page, int32_t kind) {
+    PDFObject* object = AddObject(page, kind);
+    page_(page)->objectCount = static_cast<int32_t>(CountHandleRecords(page_(page)->objects, sizeof(PDFObject)));
+    return object;
+  }
   // A character object at (x, y) that PlaceSymbol reads its index from.
   PDFObject* CharObject(long page, float x, float y) {
-    PDFObject* object = AddObject(page, PDF_CHAR);
+    PDFObject* object = Object(page, PDF_CHAR);
     object->x = x;
     object->y = y;
     object->character.horizontalScale = 1;
@@ -94,7 +100,7 @@ class SymbolPage : public StaffPage {
     path.inked = 1;
     const long index = CountHandleRecords(document_->paths, sizeof(RecPath));
     EXPECT_TRUE(AppendRecord(&document_->paths, &path, sizeof path));
-    PDFObject* object = AddObject(page, PDF_PATH);
+    PDFObject* object = Object(page, PDF_PATH);
     object->x = box.left;
     object->y = box.bottom;
     object->path.pathIndex = static_cast<int32_t>(index);
@@ -102,7 +108,7 @@ class SymbolPage : public StaffPage {
     return object;
   }
   PDFObject* AddFilledRectangle(long page, const FloatRect& rect) {
-    PDFObject* object = AddObject(page, PDF_FRAME);
+    PDFObject* object = Object(page, PDF_FRAME);
     object->x = rect.left;
     object->y = rect.top;
     object->frame.drawMode = FILL;
