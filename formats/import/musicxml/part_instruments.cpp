@@ -20,6 +20,7 @@ struct InstrumentId {
 };
 std::vector<InstrumentId> gInstrumentIds;
 
+// Scales are figured in single precision, so that pan 0 is 63, not 62.
 // A decimal number at the start of the element's text; false when the text
 // does not start like one.
 bool ChildNumber(const MusicXMLNode* parent, const char* name, double* value) {
@@ -59,16 +60,16 @@ void ReadMidiSettings(const MusicXMLNode* midi, ScoreInstrument* r, int32_t* exp
   }
   if (ChildNumber(midi, "volume", &v)) {
     r->volumeEnabled = 1;
-    r->volume = Clamp16(v * 127 * 0.01, -32768, 32767);
+    r->volume = Clamp16(static_cast<float>(v) * 127 * 0.01f, -32768, 32767);
   }
   for (const char* name : {"midi-panning", "pan"})
     if (ChildNumber(midi, name, &v)) {
       r->panEnabled = 1;
-      r->pan = Clamp16((v + 90) * 0.7, 0, 127);
+      r->pan = Clamp16((static_cast<float>(v) + 90) * 0.7f, 0, 127);
     }
   if (ChildNumber(midi, "elevation", &v)) {
     r->elevationEnabled = 1;
-    r->elevation = Clamp16((v + 180) * 0.35, -32768, 32767);
+    r->elevation = Clamp16((static_cast<float>(v) + 180) * 0.35f, -32768, 32767);
   }
   if (ChildNumber(midi, "midi-unpitched", &v)) {
     r->transposition = Clamp16(v - 1, -32768, 32767);
