@@ -205,4 +205,24 @@ TEST_F(MeasurePass, AHeavyLightLineInsideTheScoreOnlyDraws) {
   EXPECT_EQ(PlayedMesures(Score())[0].bar, 0);
 }
 
+TEST_F(MeasurePass, ABarLineAtTheScoresEndClosesItsLastBar) {
+  // Without a location the line stands where it is written: after the
+  // last note, which is the end of the score.
+  ASSERT_TRUE(Run(OnePart({Note("<duration>64</duration>"),
+                           Note("<duration>64</duration>") + "<barline><bar-style>light-heavy</bar-style></barline>"})));
+  EXPECT_EQ(BarCount(), 2);
+  const RenvoiRecord* mark = FindMark(Score(), kRenvoiFinalBarLine);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->bar, 1);
+  EXPECT_EQ(UpdateMesureCount(Score(), true), 2);
+}
+
+TEST_F(MeasurePass, ASegnoAtAMeasuresEndLandsAtTheNextBar) {
+  ASSERT_TRUE(Run(OnePart({Note("<duration>64</duration>") + "<barline><segno/></barline>",
+                           Note("<duration>64</duration>")})));
+  const RenvoiRecord* mark = FindMark(Score(), kRenvoiSegno);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->bar, 1);
+}
+
 }  // namespace

@@ -56,8 +56,16 @@ void ReadBarline(MusicDocument* document, std::vector<MeasureFrame>* frames, con
   const MusicXMLNode* barline = event.element;
   const MeasureFrame& frame = (*frames)[event.frame];
   const char* location = GetXMLAttr(barline, "location");
-  const bool right = Is(location, "right"), left = Is(location, "left");
-  const int64_t at = static_cast<int64_t>(frame.start) + (right || left ? 0 : event.position);
+  bool right = Is(location, "right");
+  const bool left = Is(location, "left");
+  int64_t at = static_cast<int64_t>(frame.start) + (right || left ? 0 : event.position);
+  // A bar line placed by position at the very end of the score closes its
+  // last bar; the bar after it does not exist.
+  if (!right && !left && event.frame + 1 == static_cast<int32_t>(frames->size()) &&
+      at >= static_cast<int64_t>(frame.start) + frame.length) {
+    right = true;
+    at = frame.start;
+  }
   if (at < 0 || at > INT32_MAX) return;
   int bar = left ? GetMesureAtTime(score, static_cast<int32_t>(at))
                  : SplitBarAtTick(document, frames, static_cast<int32_t>(at));
