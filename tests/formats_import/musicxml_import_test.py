@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import xml.parsers.expat
 import zipfile
 
@@ -300,6 +301,71 @@ def check_bad_input(program, fixtures, check, scratch):
         check.fail(f"an archive without container: exit {code}: {err.strip()}")
 
 
+def one_measure(body):
+    return ("<?xml version='1.0'?><score-partwise><part-list><score-part id='P1'/></part-list>"
+            "<part id='P1'><measure number='1'>" + body + "</measure></part></score-partwise>")
+
+
+def check_hostile_scores(program, check, scratch):
+    """Scores made to exhaust the import load bounded, or stop with a
+    message, without a sanitizer report."""
+    rest = "<note><rest/><duration>4</duration><voice>1</voice></note>"
+    laughs = ("<?xml version='1.0'?><!DOCTYPE s [<!ENTITY a 'lol'>"
+              + "".join(f"<!ENTITY {chr(98 + i)} '{('&' + chr(97 + i) + ';') * 10}'>" for i in range(9))
+              + "]><score-partwise><part-list><score-part id='P1'><part-name>&j;</part-name></score-part>"
+              "</part-list></score-partwise>")
+    cases = [
+        # (what, text or (member, size) of an archive, check of the dump or None for a refusal)
+        ("billion laughs", laughs, None),
+        ("100,000 nested elements", one_measure("<a>" * 100000 + "</a>" * 100000), "loads"),
+        ("voice 1000000", one_measure(rest.replace(">1<", ">1000000<")), lambda d: len(d["staves"]) == 1),
+        ("divisions 0", one_measure("<attributes><divisions>0</divisions></attributes>" + rest),
+         lambda d: d["barmap"][0]["length"] == 10080),
+        ("actual-notes 0", one_measure("<note><rest/><duration>4</duration><type>eighth</type><time-modification>"
+                                       "<actual-notes>0</actual-notes></time-modification></note>"),
+         lambda d: d["barmap"][0]["length"] == 13860),
+        ("an empty multiple-rest", one_measure("<attributes><measure-style><multiple-rest/></measure-style>"
+                                               "</attributes>" + rest).replace(
+            "</part>", "<measure number='2'>" + rest + "</measure></part>"),
+         lambda d: [e["hidden"] for e in d["barmap"]] == [0, 0]),
+        ("two parts with one id", "<?xml version='1.0'?><score-partwise><part-list><score-part id='P1'/>"
+                                  "<score-part id='P1'/></part-list><part id='P1'><measure number='1'/></part>"
+                                  "<part id='P1'><measure number='1'/><measure number='2'/></part></score-partwise>",
+         lambda d: len(d["barmap"]) == 1),
+        ("100,000 measures", one_measure(rest).replace(
+            "</part>", "".join(f"<measure number='{i}'>{rest}</measure>" for i in range(2, 100001)) + "</part>"),
+         lambda d: len(d["bars"]) == 7999),
+        ("an archive member unpacking to 1 GiB", ("big.xml", 1 << 30), None),
+    ]
+    for what, content, expect in cases:
+        if isinstance(content, tuple):
+            path = os.path.join(scratch, "big.mxl")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+                with archive.open(content[0], "w", force_zip64=True) as member:
+                    chunk = b" " * (1 << 20)
+                    for _ in range(content[1] // len(chunk)):
+                        member.write(chunk)
+        else:
+            path = os.path.join(scratch, "hostile.xml")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(content)
+        started = time.monotonic()
+        try:
+            code, out, err = run(program, path)
+        except subprocess.TimeoutExpired:
+            check.fail(f"{what}: still running after 120 s")
+            continue
+        took = time.monotonic() - started
+        if code >= 128 or code < 0 or sanitizer_report(err) or took > 60:
+            check.fail(f"{what}: exit {code} after {took:.0f} s: {err.strip()[-300:]!r}")
+        elif expect is None and (code == 0 or not err.strip()):
+            check.fail(f"{what}: exit {code} without a message")
+        elif callable(expect) and (code != 0 or not expect(json.loads(out))):
+            check.fail(f"{what}: exit {code}, the dump is not what was expected")
+        else:
+            print(f"{what}: exit {code} in {took:.1f} s {err.strip().splitlines()[-1] if err.strip() else ''}")
+
+
 def main():
     if len(sys.argv) > 3 and sys.argv[1] == "--corpus":
         check = Check()
@@ -326,6 +392,7 @@ def main():
         check_played(program, fixtures, check)
         check_skeleton(program, fixtures, check)
         check_bad_input(program, fixtures, check, scratch)
+        check_hostile_scores(program, check, scratch)
     finally:
         shutil.rmtree(scratch)
     for e in check.errors:
