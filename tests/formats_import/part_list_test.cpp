@@ -2,6 +2,7 @@
 // their routes, the score instruments and their MIDI settings.
 #include <gtest/gtest.h>
 
+#include "formats/import/musicxml/layout_tables.h"
 #include "tests/formats_import/measure_pass_support.h"
 
 namespace {
@@ -137,6 +138,21 @@ TEST_F(MeasurePass, ALongInstrumentNameKeeps79Characters) {
   ASSERT_TRUE(Run(OnePart({""}, "<score-instrument id='I1'><instrument-name>" + name +
                                     "</instrument-name></score-instrument>")));
   EXPECT_EQ(std::string(GetScoreInstrument(Score(), (*(*Score())->portees[0])->instrument)->name), name.substr(0, 79));
+}
+
+TEST_F(MeasurePass, StaffDetailsGiveThePartsStaffHeights) {
+  const struct {
+    const char* details;
+    float tenths;
+  } cases[] = {{"", 40}, {"<staff-lines>1</staff-lines>", 40}, {"<staff-lines>3</staff-lines>", 20},
+               {"<staff-size>50</staff-size>", 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.details);
+    TearDown();
+    ASSERT_TRUE(Run("<part-list><score-part id='P1'/></part-list><part id='P1'><measure number='1'><attributes>"
+                    "<staff-details>" + std::string(c.details) + "</staff-details></attributes></measure></part>"));
+    EXPECT_FLOAT_EQ(StaffHeightOf(0, 1), c.tenths * ImportLayout().mmPerTenth);
+  }
 }
 
 }  // namespace
