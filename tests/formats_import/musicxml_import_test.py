@@ -19,6 +19,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import xml.parsers.expat
 import zipfile
 
@@ -51,6 +52,44 @@ class Check:
         self.errors.append(message)
 
 
+def measure_lengths(root):
+    """Each measure's length in ticks: its furthest note in any part
+    (40320 ticks a quarter), rounded up to a 128th; an empty measure takes
+    its time signature's length, else the measure before's."""
+    parts = root.findall("part")
+    count = len(parts[0].findall("measure")) if parts else 0
+    reached, signed = [0] * count, [0] * count
+    for part in parts:
+        divisions = 16
+        for i, measure in enumerate(part.findall("measure")[:count]):
+            position = furthest = 0
+            for e in measure:
+                d = e.findtext("duration")
+                ticks = (int(d) * 80640 + divisions) // (2 * divisions) if d and d.strip().lstrip("-").isdigit() else 0
+                if e.tag == "attributes":
+                    text = e.findtext("divisions")
+                    if text and text.strip().isdigit() and int(text) > 0:
+                        divisions = int(text)
+                    time = e.find("time")
+                    if time is not None and not signed[i] and time.findtext("beat-type"):
+                        beats = sum(int(b) for b in (time.findtext("beats") or "4").split("+"))
+                        signed[i] = beats * 161280 // int(time.findtext("beat-type"))
+                    continue
+                if e.tag == "note" and e.find("chord") is None:
+                    position += ticks
+                elif e.tag == "backup":
+                    position -= ticks
+                elif e.tag == "forward":
+                    position += ticks
+                furthest = max(furthest, position)
+            reached[i] = max(reached[i], furthest)
+    lengths = []
+    for i in range(count):
+        length = -(-reached[i] // 1260) * 1260
+        lengths.append(length or signed[i] or (lengths[-1] if lengths else 161280))
+    return lengths
+
+
 def check_loads(program, fixtures, check):
     for name in LOADED:
         path = os.path.join(fixtures, name)
@@ -59,25 +98,100 @@ def check_loads(program, fixtures, check):
             check.fail(f"{name}: exit {code}: {err.strip()}")
             continue
         dump = json.loads(out)
-        measures, _ = musicxml_scripts.read_score(path, musicxml_scripts.read_root(path))
+        root = musicxml_scripts.read_root(path)
+        lengths = measure_lengths(root)
         barmap = dump["barmap"]
-        if len(barmap) != len(measures):
-            check.fail(f"{name}: {len(barmap)} bar-map entries for {len(measures)} measures")
+        if len(barmap) != len(lengths):
+            check.fail(f"{name}: {len(barmap)} bar-map entries for {len(lengths)} measures")
             continue
-        # A file without time signature leaves its measure lengths to the
-        # notes alone, where readings may differ; ids and bars still follow.
-        timed = musicxml_scripts.read_root(path).find("part").find("measure/attributes/time") is not None
-        start = 0
-        for i, (entry, (_, _, length)) in enumerate(zip(barmap, measures)):
-            if not timed:
-                length = entry["length"]
-            if (entry["id"], entry["bar"], entry["start"], entry["length"]) != (i, i, start, length):
-                check.fail(f"{name}: bar-map entry {entry}, expected start {start} length {length}")
+        # A bar split inside a measure moves the later measures' bars on.
+        start, bar = 0, 0
+        for i, (entry, length) in enumerate(zip(barmap, lengths)):
+            if (entry["id"], entry["start"], entry["length"]) != (i, start, length) or entry["bar"] < bar:
+                check.fail(f"{name}: bar-map entry {entry}, expected start {start} length {length} bar >= {bar}")
                 break
             start += length
+            bar = entry["bar"] + 1
+        measures = lengths
         if len(dump["bars"]) < len(measures):
             check.fail(f"{name}: {len(dump['bars'])} bars for {len(measures)} measures")
         print(f"{name}: {len(barmap)} measures, {len(dump['staves'])} staves")
+
+
+def expected_staves(root):
+    """(part, staff, voice) of every staff in order: per part, each MusicXML
+    staff has as many staves as its highest voice (at most 64) times the
+    part's score instruments."""
+    parts = {p.get("id"): p for p in root.findall("part")}
+    shape = []
+    for index, score_part in enumerate(root.findall("part-list/score-part")):
+        part = parts.get(score_part.get("id"))
+        if part is None:
+            continue
+        staves, voices = 1, {}
+        for s in part.findall("measure/attributes/staves"):
+            staves = max(staves, min(int(s.text), 32))
+        for note in part.findall("measure/note"):
+            staff = note.findtext("staff")
+            staff = int(staff) if staff and staff.strip().isdigit() else 1
+            if staff > 32:
+                continue
+            staves = max(staves, staff)
+            voice = note.findtext("voice")
+            if voice and voice.strip().isdigit() and int(voice) <= 64:
+                voices[staff - 1] = max(voices.get(staff - 1, 1), int(voice))
+        instruments = max(len(score_part.findall("score-instrument")), 1)
+        for s in range(staves):
+            for v in range(voices.get(s, 1)):
+                shape += [(index, s, v)] * instruments
+    return shape
+
+
+def shown_signature(time):
+    symbol = time.get("symbol")
+    if symbol in ("common", "cut"):
+        return (4, 4) if symbol == "common" else (2, 2)
+    beats = time.findtext("beats") or "4"
+    beat_type = time.findtext("beat-type")
+    first = int(beats.split("+")[0])
+    if symbol == "single-number" or not beat_type:
+        return first, -1
+    return first, int(beat_type)
+
+
+def check_shape(program, fixtures, check):
+    """Staves, bars, length and shown signatures against the file itself."""
+    for name in LOADED:
+        path = os.path.join(fixtures, name)
+        code, out, err = run(program, path)
+        if code != 0:
+            check.fail(f"{name}: exit {code}: {err.strip()}")
+            continue
+        dump = json.loads(out)
+        root = musicxml_scripts.read_root(path)
+        got = [(s["part"], s["staff"], s["voice"]) for s in dump["staves"]]
+        if got != expected_staves(root):
+            check.fail(f"{name}: staves {got}, expected {expected_staves(root)}")
+        bar_at = {b["start"]: b for b in dump["bars"]}
+        barmap = dump["barmap"]
+        for entry in barmap:
+            if entry["start"] not in bar_at:
+                check.fail(f"{name}: no bar starts at measure {entry['id']}'s tick {entry['start']}")
+                break
+        end = max(b["start"] + b["length"] for b in dump["bars"])
+        if end != sum(measure_lengths(root)):
+            check.fail(f"{name}: the score ends at {end}, its measures at {sum(measure_lengths(root))}")
+        first = root.find("part")
+        for entry, measure in zip(barmap, first.findall("measure")):
+            time = measure.find("attributes/time")
+            bar = bar_at.get(entry["start"])
+            if time is None or bar is None or measure.find("note") is not None and \
+                    list(measure).index(measure.find("attributes")) > list(measure).index(measure.find("note")):
+                continue
+            if (bar["shownNum"], bar["shownDen"]) != shown_signature(time):
+                check.fail(f"{name}: measure {entry['id']} shows {bar['shownNum']}/{bar['shownDen']}, "
+                           f"expected {shown_signature(time)}")
+        print(f"{name}: {len(got)} staves, {len(barmap)} measures, length {end}")
 
 
 def check_twins(program, fixtures, check, scratch):
@@ -187,12 +301,78 @@ def check_bad_input(program, fixtures, check, scratch):
         check.fail(f"an archive without container: exit {code}: {err.strip()}")
 
 
+def one_measure(body):
+    return ("<?xml version='1.0'?><score-partwise><part-list><score-part id='P1'/></part-list>"
+            "<part id='P1'><measure number='1'>" + body + "</measure></part></score-partwise>")
+
+
+def check_hostile_scores(program, check, scratch):
+    """Scores made to exhaust the import load bounded, or stop with a
+    message, without a sanitizer report."""
+    rest = "<note><rest/><duration>4</duration><voice>1</voice></note>"
+    laughs = ("<?xml version='1.0'?><!DOCTYPE s [<!ENTITY a 'lol'>"
+              + "".join(f"<!ENTITY {chr(98 + i)} '{('&' + chr(97 + i) + ';') * 10}'>" for i in range(9))
+              + "]><score-partwise><part-list><score-part id='P1'><part-name>&j;</part-name></score-part>"
+              "</part-list></score-partwise>")
+    cases = [
+        # (what, text or (member, size) of an archive, check of the dump or None for a refusal)
+        ("billion laughs", laughs, None),
+        ("100,000 nested elements", one_measure("<a>" * 100000 + "</a>" * 100000), "loads"),
+        ("voice 1000000", one_measure(rest.replace(">1<", ">1000000<")), lambda d: len(d["staves"]) == 1),
+        ("divisions 0", one_measure("<attributes><divisions>0</divisions></attributes>" + rest),
+         lambda d: d["barmap"][0]["length"] == 10080),
+        ("actual-notes 0", one_measure("<note><rest/><duration>4</duration><type>eighth</type><time-modification>"
+                                       "<actual-notes>0</actual-notes></time-modification></note>"),
+         lambda d: d["barmap"][0]["length"] == 13860),
+        ("an empty multiple-rest", one_measure("<attributes><measure-style><multiple-rest/></measure-style>"
+                                               "</attributes>" + rest).replace(
+            "</part>", "<measure number='2'>" + rest + "</measure></part>"),
+         lambda d: [e["hidden"] for e in d["barmap"]] == [0, 0]),
+        ("two parts with one id", "<?xml version='1.0'?><score-partwise><part-list><score-part id='P1'/>"
+                                  "<score-part id='P1'/></part-list><part id='P1'><measure number='1'/></part>"
+                                  "<part id='P1'><measure number='1'/><measure number='2'/></part></score-partwise>",
+         lambda d: len(d["barmap"]) == 1),
+        ("100,000 measures", one_measure(rest).replace(
+            "</part>", "".join(f"<measure number='{i}'>{rest}</measure>" for i in range(2, 100001)) + "</part>"),
+         lambda d: len(d["bars"]) == 7999),
+        ("an archive member unpacking to 1 GiB", ("big.xml", 1 << 30), None),
+    ]
+    for what, content, expect in cases:
+        if isinstance(content, tuple):
+            path = os.path.join(scratch, "big.mxl")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+                with archive.open(content[0], "w", force_zip64=True) as member:
+                    chunk = b" " * (1 << 20)
+                    for _ in range(content[1] // len(chunk)):
+                        member.write(chunk)
+        else:
+            path = os.path.join(scratch, "hostile.xml")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(content)
+        started = time.monotonic()
+        try:
+            code, out, err = run(program, path)
+        except subprocess.TimeoutExpired:
+            check.fail(f"{what}: still running after 120 s")
+            continue
+        took = time.monotonic() - started
+        if code >= 128 or code < 0 or sanitizer_report(err) or took > 60:
+            check.fail(f"{what}: exit {code} after {took:.0f} s: {err.strip()[-300:]!r}")
+        elif expect is None and (code == 0 or not err.strip()):
+            check.fail(f"{what}: exit {code} without a message")
+        elif callable(expect) and (code != 0 or not expect(json.loads(out))):
+            check.fail(f"{what}: exit {code}, the dump is not what was expected")
+        else:
+            print(f"{what}: exit {code} in {took:.1f} s {err.strip().splitlines()[-1] if err.strip() else ''}")
+
+
 def main():
     if len(sys.argv) > 3 and sys.argv[1] == "--corpus":
         check = Check()
         global LOADED
         LOADED = [os.path.abspath(p) for p in sys.argv[3:]]
         check_loads(sys.argv[2], "/", check)
+        check_shape(sys.argv[2], "/", check)
         for e in check.errors:
             print("FAIL:", e)
         return 1 if check.errors else 0
@@ -207,10 +387,12 @@ def main():
     scratch = tempfile.mkdtemp()
     try:
         check_loads(program, fixtures, check)
+        check_shape(program, fixtures, check)
         check_twins(program, fixtures, check, scratch)
         check_played(program, fixtures, check)
         check_skeleton(program, fixtures, check)
         check_bad_input(program, fixtures, check, scratch)
+        check_hostile_scores(program, check, scratch)
     finally:
         shutil.rmtree(scratch)
     for e in check.errors:

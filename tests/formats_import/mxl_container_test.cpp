@@ -16,6 +16,8 @@
 
 namespace {
 
+const int64_t kDefaultMemberLimit = gMXLMemberLimit;
+
 std::vector<std::string> gAlerts;
 void RecordAlert(const char* text) { gAlerts.push_back(text); }
 
@@ -35,7 +37,7 @@ struct Archive : ::testing::Test {
   }
   void TearDown() override {
     gShellHooks.ReportAlert = nullptr;
-    gMXLMemberLimit = 1500000000;
+    gMXLMemberLimit = kDefaultMemberLimit;
     std::system(("rm -rf '" + dir + "'").c_str());
   }
   void Write(const std::string& name, const std::string& bytes) {
@@ -144,7 +146,7 @@ TEST_F(Archive, RefusesWhatItCannotReadWhole) {
     } else {
       EXPECT_TRUE(gAlerts.empty());
     }
-    gMXLMemberLimit = 1500000000;
+    gMXLMemberLimit = kDefaultMemberLimit;
   }
 }
 

@@ -58,6 +58,7 @@
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/graphics/fonts.h"
+#include "formats/import/musicxml/import_passes.h"
 #include "tools/scoredump/commands.h"
 
 namespace {
@@ -476,10 +477,10 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
   for (int i = 0; i < count; ++i) {
     const TimeSignature& sig = bars[i].timeSignature;
     int32_t start = GetMesureStartTime(score, i);
-    std::printf("%s\n    {\"index\": %d, \"num\": %d, \"den\": %d, \"start\": %d, \"length\": %d, \"number\": %d, "
-                "\"ms\": %d}",
-                i ? "," : "", i, sig.numerator, sig.denominator, start, GetMesureLength(score, i),
-                bars[i].displayNumber, TicksToMilliseconds(score, start, false));
+    std::printf("%s\n    {\"index\": %d, \"num\": %d, \"den\": %d, \"shownNum\": %d, \"shownDen\": %d, "
+                "\"start\": %d, \"length\": %d, \"number\": %d, \"ms\": %d}",
+                i ? "," : "", i, sig.numerator, sig.denominator, sig.shownNumerator, sig.shownDenominator, start,
+                GetMesureLength(score, i), bars[i].displayNumber, TicksToMilliseconds(score, start, false));
   }
   std::printf("\n  ],\n  \"instruments\": [");
   for (int i = 0; i < (*score)->instrumentCount; ++i) {
@@ -500,8 +501,13 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
     Portee staff = (*score)->portees[s];
     char name[256];
     GetPorteeName(staff, name);
-    std::printf("%s\n    {\"index\": %d, \"id\": %d, \"kind\": %d, \"name\": %s, ", s ? "," : "", s,
-                (*staff)->identifier, (*staff)->kind, Quoted(name).c_str());
+    // The imported staff's part, MusicXML staff and voice; -1 for a staff of no part.
+    int32_t part = -1, partStaff = -1, voice = -1;
+    GetStaffRouteItems(staff, &part, &partStaff, &voice);
+    std::printf("%s\n    {\"index\": %d, \"id\": %d, \"kind\": %d, \"name\": %s, \"part\": %d, \"staff\": %d, "
+                "\"voice\": %d, \"instrument\": %d, ",
+                s ? "," : "", s, (*staff)->identifier, (*staff)->kind, Quoted(name).c_str(), part, partStaff, voice,
+                (*staff)->instrument);
     if (prepared)
       std::printf("\"owner\": %d, \"link\": %d, \"shown\": %d, \"playbackCopy\": %d, ", (*staff)->owner,
                   (*staff)->linkIndex, (*staff)->shown, (*staff)->playbackCopy);

@@ -12,7 +12,9 @@
 #include "formats/import/musicxml/xml_tree.h"
 #include "toolbox/core/shell_hooks.h"
 
-int64_t gMXLMemberLimit = 1500000000;
+// A score text is a few megabytes; a member far larger is a bomb, and
+// reading it whole (its bytes, then the handle) would take gigabytes.
+int64_t gMXLMemberLimit = int64_t{256} << 20;
 
 namespace {
 
