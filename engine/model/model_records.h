@@ -353,6 +353,12 @@ struct PartitionRecord {
   int32_t delay;               // 5 ms units
   uint8_t playMode;            // 0 played-bar order, 1 selected range, 2 every score in turn
   uint8_t loopPlay;            // start again at the end
+  // The metronome's two instruments, made at the first play that needs them.
+  uint8_t metronomeCreated;
+  int16_t clickInstrument;
+  int16_t bellInstrument;
+  uint8_t metronomeOn;
+  uint8_t metronomeEveryBeat;  // 0: only the first beat of a bar clicks
   int32_t midiResolution;      // export ticks per quarter
   int32_t secondResolution;
   Collection collection;  // tagged items kept with the score (the import's bar map); null until used

@@ -32,8 +32,17 @@ inline std::vector<Heard>& HeardNotes() {
 
 inline int gClosed = 0;
 
+inline std::vector<Heard>& Clicks() {
+  static std::vector<Heard> clicks;
+  return clicks;
+}
+
 inline void RecordOn(Portee staff, StaffDriver*, int32_t object, int16_t tag, int16_t key, int16_t, uint8_t,
                      int32_t ms) {
+  if (object < 0) {  // a metronome click
+    Clicks().push_back({true, static_cast<int32_t>(gPlayState.clock), (*staff)->index, key, object, tag, ms});
+    return;
+  }
   const StaffPlayBlock* b = StaffBlock((*staff)->index);
   int32_t start = -1;
   for (int k = 0; b && k < b->eventCount; ++k)
@@ -42,7 +51,7 @@ inline void RecordOn(Portee staff, StaffDriver*, int32_t object, int16_t tag, in
 }
 
 inline void RecordOff(Portee staff, StaffDriver*, int32_t object, int16_t tag, uint8_t) {
-  if (!staff) return;
+  if (!staff || object < 0) return;
   HeardNotes().push_back({false, static_cast<int32_t>(gPlayState.position), (*staff)->index,
                           Objets(staff)[object].pitch, object, tag, 0});
 }
@@ -65,6 +74,7 @@ struct PlayFixture : ModelFixture {
   PlayFixture() {
     gSynthDriverOps = &kRecordingDriver;
     HeardNotes().clear();
+    Clicks().clear();
     gClosed = 0;
     (*score)->tempo = 120;
     (*score)->tempoFraction = 0;

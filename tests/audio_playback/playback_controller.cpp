@@ -137,8 +137,9 @@ TEST(PlaybackController, StopClosesEveryDriverAndEndsThePlay) {
   EXPECT_EQ(gPlayState.run, 1);
   EXPECT_EQ(GetPlayingScore(), f.score);
   StopPlayback(true);
-  EXPECT_EQ(gClosed, 1);
+  EXPECT_EQ(gClosed, 3) << "the staff's instrument and the metronome's bell and click";
   EXPECT_EQ(GetPlayingScore(), nullptr);
+  EXPECT_EQ((*f.score)->porteeCount, 1) << "the metronome staves go with the play";
   EXPECT_EQ((*f.score)->instruments[0].openCount, 0);
 }
 

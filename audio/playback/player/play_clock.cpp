@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audio/playback/player/metronome.h"
 #include "audio/playback/player/note_events.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/tempo_map.h"
@@ -247,8 +248,11 @@ void SequencerTick() {
   if (s.countIn > 0) {
     // The music stands still while the count-in clicks.
     ReleaseDueNotes();
-    s.countIn = 0;
-    s.clock = s.accumulator = s.position;
+    ScheduleBarClicks(s.currentBar, static_cast<int32_t>(s.clock), 1);
+    if (!RunMetronome(static_cast<int32_t>(s.clock - s.position), false)) {
+      s.countIn = 0;
+      s.clock = s.accumulator = s.position;
+    }
     StartDueNotes();
     RefreshStaffDrivers();
     return;
@@ -263,11 +267,13 @@ void SequencerTick() {
   }
   s.staffCount = (*score)->porteeCount;
   int32_t p = static_cast<int32_t>(s.position - s.barStart);
+  int clickBar = s.currentBar;
   if (p >= s.barEnd - s.barStart) {
     const int m = s.currentBar;
     const int32_t length = s.barEnd - s.barStart;
     p += s.barStart - s.barEnd;
     const int n = NextPlayedBar();
+    clickBar = n < 0 ? m + 1 : n;
     if (n < 0 || n >= (*score)->barsInUse) {
       s.endReached = 1;
       s.endTime = static_cast<int32_t>(TickCount());
@@ -277,6 +283,8 @@ void SequencerTick() {
       if (n != m + 1) JumpToBar(n);
     }
   }
+  ScheduleBarClicks(clickBar, p, 0);
+  RunMetronome(p, true);
   const int32_t o = s.playMode == 1 ? s.currentPosition : PlayedTimeToScoreTime(score, s.currentPosition);
   s.tempo = GetTempoAtTime(score, o);
   ApplyDuePedalEvents(score, o);

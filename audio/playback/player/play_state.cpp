@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audio/playback/player/metronome.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/staff_output_drivers.h"
 #include "engine/model/engine_messages.h"
@@ -62,7 +63,10 @@ void CacheBarPosition(Partition score, int bar) {
   gJumpTargets.push_back(std::move(t));
 }
 
-void DeleteGeneratedStaves(Partition score) { DeleteGeneratedPortees(score); }
+void DeleteGeneratedStaves(Partition score) {
+  DeleteGeneratedPortees(score);
+  RemoveMetronomeStaves(score);
+}
 
 void ClearEvents(StaffPlayBlock& b) {
   for (StaffEvent& e : b.events) {
@@ -218,7 +222,9 @@ bool PrepareScorePlayList(Partition score) {
   DeleteGeneratedStaves(score);
   // Accompaniment, rhythm-pattern, play-rule and chord-symbol staves are
   // not generated yet; a score that asks for them plays without them.
-  return true;
+  if (PrepareMetronome(score)) return true;
+  DeleteGeneratedStaves(score);
+  return false;
 }
 
 bool ResetSequencer(Partition score) {
