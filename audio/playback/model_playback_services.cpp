@@ -1,6 +1,6 @@
 #include "audio/playback/model_playback_services.h"
 
-#include "audio/playback/standins_play_state.h"
+#include "audio/playback/player/play_state.h"
 #include "audio/playback/tempo_map.h"
 #include "engine/model/playback_services.h"
 

@@ -197,6 +197,7 @@ struct StaffDriver {
   int16_t pendingPedal;
   int16_t appliedPedal;
   const DriverOps* ops;
+  int16_t instrument;  // index of the score instrument the driver holds open; -1 none
   void* state;  // the driver's own
   uint8_t channelGiven;  // the staff plays on a channel of its own
 };
@@ -365,6 +366,14 @@ struct PartitionRecord {
   uint8_t curvesOn;            // curves are applied while playing
   int16_t leadTimes[3];        // lead-time settings, ms
   int32_t delay;               // 5 ms units
+  uint8_t playMode;            // 0 played-bar order, 1 selected range, 2 every score in turn
+  uint8_t loopPlay;            // start again at the end
+  // The metronome's two instruments, made at the first play that needs them.
+  uint8_t metronomeCreated;
+  int16_t clickInstrument;
+  int16_t bellInstrument;
+  uint8_t metronomeOn;
+  uint8_t metronomeEveryBeat;  // 0: only the first beat of a bar clicks
   int32_t midiResolution;      // export ticks per quarter
   int32_t secondResolution;
   Collection collection;  // tagged items kept with the score (the import's bar map); null until used

@@ -23,6 +23,7 @@ Portee AllocPortee() {
   (*staff)->linkIndex = -1;
   (*staff)->contentEnd = -1;
   (*staff)->driver.nextPedalTick = -1;
+  (*staff)->driver.instrument = -1;
   ResetChannelParams(&(*staff)->channelParams);
   InitPorteeKindHandlers(staff);
   return staff;

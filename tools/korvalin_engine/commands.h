@@ -28,6 +28,11 @@ int BankListCommand(int argc, char** argv);
 // that serves key K at its own rate.
 int SoundCommand(int argc, char** argv);
 
+// events IN.xml: the score run to its end as an exporter runs it; one line
+// per note-on and note-off: "on"|"off", played tick, milliseconds, staff,
+// key, velocity, event id, and 1 for a tie continuation, else 0.
+int EventsCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -35,4 +40,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"bank-sine", "bank-sine OUT.rsr", BankSineCommand},
     {"bank-list", "bank-list FILE [--sample ID KEY OUT.wav]", BankListCommand},
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
+    {"events", "events IN.xml", EventsCommand},
 };

@@ -1,0 +1,11 @@
+// A staff object turned into timed note events: the plain note or the notes
+// its ornaments stand for.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/playback/player/play_state.h"
+
+void ExpandObjetEvents(Portee staff, StaffPlayBlock* block, int32_t object, int32_t delay);
+void AddStaffEvent(StaffPlayBlock* block, int32_t object, int16_t id, int32_t start, int32_t end, int pitch,
+                   int velocity, uint8_t noTie);

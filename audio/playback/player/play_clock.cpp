@@ -1,0 +1,302 @@
+#include "audio/playback/player/play_clock.h"
+
+#include <cmath>
+
+#include "audio/playback/player/metronome.h"
+#include "audio/playback/player/note_events.h"
+#include "audio/playback/player/play_state.h"
+#include "audio/playback/tempo_map.h"
+#include "engine/model/param_curves.h"
+#include "engine/model/pedal_events.h"
+#include "engine/model/played_order.h"
+#include "engine/model/playback_preparation.h"
+#include "engine/model/staff_drivers.h"
+#include "engine/model/staff_objects.h"
+#include "engine/model/tempo_at_time.h"
+#include "engine/model/time_model.h"
+#include "toolbox/core/events.h"
+
+namespace {
+
+// Ticks per 5-ms step per quarter note a minute: 40320 / 60 x 220 / 44100.
+constexpr double kTicksPerStepPerTempo = 3.35238095245697;
+constexpr int32_t kTempoGrid = 2520;
+
+PlayState& S() { return gPlayState; }
+
+Portee StaffAt(int i) {
+  Partition score = S().score;
+  return (score && i >= 0 && i < (*score)->porteeCount) ? (*score)->portees[i] : nullptr;
+}
+
+const DriverOps* OpsOf(Portee staff) { return staff ? (*staff)->driver.ops : nullptr; }
+
+bool Sounds(const StaffPlayBlock& b, Portee staff) {
+  const DriverOps* ops = OpsOf(staff);
+  return b.plays && !b.silent && ops && ops->noteOn;
+}
+
+// Removes event k of the block, keeping the table packed at the front.
+void RemoveEvent(StaffPlayBlock& b, int k) {
+  for (int j = k; j + 1 < b.eventCount; ++j) b.events[j] = b.events[j + 1];
+  --b.eventCount;
+  b.events[b.eventCount].object = -1;
+  b.events[b.eventCount].id = -1;
+}
+
+void ReleaseDue(int staffIndex, uint8_t flag) {
+  StaffPlayBlock* b = StaffBlock(staffIndex);
+  Portee staff = StaffAt(staffIndex);
+  if (!b || !staff) return;
+  const DriverOps* ops = OpsOf(staff);
+  for (int k = 0; k < b->eventCount;) {
+    const StaffEvent& e = b->events[k];
+    if (e.object < 0 || e.object >= (*staff)->objectCount || e.end > S().position) {
+      ++k;
+      continue;
+    }
+    if (ops && ops->noteOff) ops->noteOff(staff, &(*staff)->driver, e.object, e.id, flag);
+    RemoveEvent(*b, k);
+  }
+}
+
+}  // namespace
+
+void AdvancePlayClock() {
+  PlayState& s = S();
+  const double t = s.tempo;
+  const double k = t * kTicksPerStepPerTempo;
+  if (t == s.previousTempo) {
+    s.accumulator += k;
+  } else {
+    const int32_t c = static_cast<int32_t>(s.clock);
+    const int32_t e = c % kTempoGrid;
+    if (e == 0) {
+      s.accumulator += k;
+    } else {
+      // Recount the part of the last step that lay past the grid point at
+      // the new tempo.
+      const double step = s.previousTempo * kTicksPerStepPerTempo;
+      const int32_t g = c - e;
+      const float f = static_cast<float>((g - static_cast<int32_t>(s.clock - step)) / step);
+      s.accumulator = static_cast<float>(2.0f - f) * k + g;
+    }
+    s.previousTempo = t;
+  }
+  if (s.accumulator >= s.clock)
+    s.clock = s.accumulator;
+  else
+    s.clock += 1;
+}
+
+int NextPlayedBar() {
+  PlayState& s = S();
+  Partition score = s.score;
+  if (!score) return -1;
+  const int i = ++s.playedIndex;
+  int bar = -1;
+  if (s.playMode == 1)
+    bar = i;
+  else if (!(*score)->playedSequence)
+    bar = i;
+  else if (i < PlayedMesureCount(score))
+    bar = PlayedMesures(score)[i].bar;
+  if (bar >= 0) {
+    s.barStart = s.barEnd;
+    s.barEnd = s.barStart + GetMesureLength(score, bar);
+  }
+  return bar;
+}
+
+void PositionStaffAt(Partition score, int staffIndex, int32_t t) {
+  StaffPlayBlock* b = StaffBlock(staffIndex);
+  Portee staff = (score && staffIndex < (*score)->porteeCount) ? (*score)->portees[staffIndex] : nullptr;
+  if (!b || !staff) return;
+  if (t < 0) {
+    b->nextObject = 0;
+    b->nextObjectTime = 0;
+    return;
+  }
+  const int bar = GetMesureAtTime(score, t);
+  const int32_t barTick = GetMesureStartTime(score, bar);
+  int32_t object = 0;
+  int32_t start = 0;
+  if (t == barTick) {
+    LookupBarPosition(score, staffIndex, bar, &object, &start);
+  } else {
+    object = GetObjetAtTime(staff, t, &start);
+  }
+  b->nextObject = object;
+  b->nextObjectTime = start - barTick;
+  SchedulePedalEvents(score, staff, t);
+}
+
+void PositionAllStaves(Partition score, int32_t t) {
+  if (!score) return;
+  for (int i = 0; i < (*score)->porteeCount; ++i) PositionStaffAt(score, i, t);
+  S().tempo = S().previousTempo = GetTempoAtTime(score, t);
+}
+
+void JumpToBar(int bar) {
+  PlayState& s = S();
+  s.currentBar = static_cast<int16_t>(bar);
+  PositionAllStaves(s.score, GetMesureStartTime(s.score, bar));
+}
+
+void ShiftStaffEventTimes(int32_t d) {
+  for (StaffPlayBlock& b : StaffPlayBlocks()) {
+    for (int k = 0; k < b.eventCount; ++k) {
+      b.events[k].start += d;
+      b.events[k].end += d;
+    }
+  }
+}
+
+void ReleaseDueNotes() {
+  const int n = static_cast<int>(StaffPlayBlocks().size());
+  for (int i = 0; i < n; ++i) ReleaseDue(i, 0);
+}
+
+void StartDueNotes() {
+  PlayState& s = S();
+  Partition score = s.score;
+  if (!score) return;
+  const bool playedOrder = s.playMode == 0;
+  const int n = static_cast<int>(StaffPlayBlocks().size());
+  for (int i = 0; i < n; ++i) {
+    StaffPlayBlock& b = StaffPlayBlocks()[i];
+    Portee staff = StaffAt(i);
+    if (b.eventCount == 0 || !staff || !Sounds(b, staff)) continue;
+    const DriverOps* ops = OpsOf(staff);
+    for (int k = 0; k < b.eventCount; ++k) {
+      StaffEvent& e = b.events[k];
+      if (e.object < 0 || e.sent || e.start > s.position) continue;
+      // A note that starts and ends in the same millisecond is never heard;
+      // its note-off still comes.
+      const int32_t ms =
+          TicksToMilliseconds(score, e.end, playedOrder) - TicksToMilliseconds(score, e.start, playedOrder);
+      if (ms <= 0) continue;
+      ops->noteOn(staff, &(*staff)->driver, e.object, e.id, e.pitch, e.velocity, e.noTie, ms);
+      e.sent = 1;
+    }
+  }
+}
+
+void EmitDueObjets() {
+  PlayState& s = S();
+  Partition score = s.score;
+  if (!score) return;
+  const int32_t p = static_cast<int32_t>(s.position - s.barStart);
+  const int n = static_cast<int>(StaffPlayBlocks().size());
+  for (int i = 0; i < n; ++i) {
+    StaffPlayBlock& b = StaffPlayBlocks()[i];
+    Portee staff = StaffAt(i);
+    if (!staff) continue;
+    const DriverOps* ops = OpsOf(staff);
+    if ((*staff)->driver.instrument >= 0 && ops && ops->sync) ops->sync(staff, &(*staff)->driver, s.currentPosition);
+    while (b.nextObject >= 0 && b.nextObject < (*staff)->objectCount && b.nextObjectTime <= p) {
+      const int first = b.nextObject;
+      int last = first;
+      while (last + 1 < (*staff)->objectCount && (Objets(staff)[last].flags & kChordNext)) ++last;
+      for (int k = first; k <= last; ++k) {
+        if (!Sounds(b, staff)) continue;
+        const auto delay = static_cast<int32_t>(ConvertDelayToTicks(score, GetObjetTime(staff, k), true));
+        ExpandObjetEvents(staff, &b, k, delay);
+      }
+      b.nextObjectTime += Objets(staff)[last].duration;
+      b.nextObject = last + 1;
+    }
+  }
+  StartDueNotes();
+}
+
+void RefreshStaffDrivers() {
+  const int n = static_cast<int>(StaffPlayBlocks().size());
+  for (int i = 0; i < n; ++i) {
+    StaffPlayBlock& b = StaffPlayBlocks()[i];
+    Portee staff = StaffAt(i);
+    const DriverOps* ops = OpsOf(staff);
+    if (!b.plays || b.silent || !ops || !ops->refresh) continue;
+    if ((*staff)->kind == kPorteeGrid) ops->refresh(staff, &(*staff)->driver);
+  }
+}
+
+namespace {
+
+void RestartLoop() {
+  PlayState& s = S();
+  Partition score = s.score;
+  s.tempo = s.previousTempo = (*score)->tempo + (*score)->tempoFraction / 65535.0f;
+  s.playedIndex = 0;
+  s.currentBar = static_cast<int16_t>(GetMesureAtTime(score, s.playStart));
+  PositionAllStaves(score, s.playStart);
+  s.endReached = 0;
+  // Sounding notes keep their place relative to the new origin.
+  ShiftStaffEventTimes(-static_cast<int32_t>(s.position));
+  s.clock = s.accumulator = s.position = 0;
+  s.barStart = 0;
+  s.barEnd = GetMesureLength(score, s.currentBar);
+  s.looped = 1;
+}
+
+}  // namespace
+
+void SequencerTick() {
+  PlayState& s = S();
+  Partition score = s.score;
+  if (!score) return;
+  if (s.countIn > 0) {
+    // The music stands still while the count-in clicks.
+    ReleaseDueNotes();
+    ScheduleBarClicks(s.currentBar, static_cast<int32_t>(s.clock), 1);
+    if (!RunMetronome(static_cast<int32_t>(s.clock - s.position), false)) {
+      s.countIn = 0;
+      s.clock = s.accumulator = s.position;
+    }
+    StartDueNotes();
+    RefreshStaffDrivers();
+    return;
+  }
+  s.position = s.clock;
+  s.currentPosition = static_cast<int32_t>(s.position);
+  ReleaseDueNotes();
+  if (s.endReached) {
+    StartDueNotes();
+    RefreshStaffDrivers();
+    return;
+  }
+  s.staffCount = (*score)->porteeCount;
+  int32_t p = static_cast<int32_t>(s.position - s.barStart);
+  int clickBar = s.currentBar;
+  if (p >= s.barEnd - s.barStart) {
+    const int m = s.currentBar;
+    const int32_t length = s.barEnd - s.barStart;
+    p += s.barStart - s.barEnd;
+    const int n = NextPlayedBar();
+    clickBar = n < 0 ? m + 1 : n;
+    if (n < 0 || n >= (*score)->barsInUse) {
+      s.endReached = 1;
+      s.endTime = static_cast<int32_t>(TickCount());
+    } else {
+      for (StaffPlayBlock& b : StaffPlayBlocks()) b.nextObjectTime -= length;
+      s.currentBar = static_cast<int16_t>(n);
+      if (n != m + 1) JumpToBar(n);
+    }
+  }
+  ScheduleBarClicks(clickBar, p, 0);
+  RunMetronome(p, true);
+  const int32_t o = s.playMode == 1 ? s.currentPosition : PlayedTimeToScoreTime(score, s.currentPosition);
+  s.tempo = GetTempoAtTime(score, o);
+  ApplyDuePedalEvents(score, o);
+  ApplyParamCurvesAtTime(score, o);
+  if (s.rangeEnd != 0 && (s.position < 0 || s.position >= s.rangeEnd || s.endReached)) {
+    s.endReached = 1;
+    s.endTime = static_cast<int32_t>(TickCount());
+  }
+  if (s.endReached) {
+    if (!s.loop || s.playMode == 2) return;
+    RestartLoop();
+  }
+  if (s.countIn <= 0) EmitDueObjets();
+  RefreshStaffDrivers();
+}

@@ -1,0 +1,82 @@
+// The 5-ms clock: tempo changes on and between the 2520-tick grid, a clock
+// that never goes back, notes too short to hear, and the loop restart.
+#include <cmath>
+
+#include "engine/model/played_order.h"
+
+#include "tests/audio_playback/play_fixture.h"
+
+namespace {
+
+constexpr double K = 3.35238095245697;
+
+TEST(PlayClock, TempoChangesActOnTheGridAndRecountBetween) {
+  struct Case {
+    const char* what;
+    double clock;
+    double previous;
+    double tempo;
+    double expected;
+  };
+  const double recount = (2.0f - static_cast<float>((5040 - 4697) / (120 * K))) * 60 * K + 5040;
+  const Case cases[] = {
+      {"same tempo", 5100, 120, 120, 5100 + 120 * K},
+      {"change on a multiple of 2520", 5040, 120, 60, 5040 + 60 * K},
+      {"change between grid points", 5100, 120, 60, recount},
+      {"slower recount moves one tick", 5100, 60, 10, 5101},
+  };
+  for (const Case& c : cases) {
+    gPlayState.clock = gPlayState.accumulator = c.clock;
+    gPlayState.previousTempo = c.previous;
+    gPlayState.tempo = c.tempo;
+    AdvancePlayClock();
+    EXPECT_NEAR(gPlayState.clock, c.expected, 1e-3) << c.what;
+    EXPECT_EQ(gPlayState.previousTempo, c.tempo) << c.what;
+  }
+}
+
+TEST(PlayClock, ANoteOfNoMillisecondNeverSoundsButIsReleased) {
+  PlayFixture f;
+  f.Bars({{4, 4}});
+  // 20 ticks at 120 a minute are a quarter of a millisecond.
+  f.NoteStaff({{60, 20}, {64, kWhole - 20}});
+  ASSERT_TRUE(StartPlayback(f.score, 2));
+  f.RunToEnd();
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{64}));
+  ASSERT_FALSE(HeardNotes().empty());
+  bool releasedShortNote = false;
+  for (const Heard& h : HeardNotes()) releasedShortNote = releasedShortNote || (!h.on && h.object == 0);
+  EXPECT_TRUE(releasedShortNote);
+}
+
+TEST(PlayClock, LoopRestartKeepsSoundingNotesInPlace) {
+  PlayFixture f;
+  f.Bars({{4, 4}});
+  Portee staff = f.NoteStaff({{60, kWhole}});
+  Objets(staff)[0].playedLength = 150;  // sounds half a bar past the end
+  (*f.score)->loopPlay = 1;
+  ASSERT_TRUE(SetPlayedMesuresFromText("1", f.score, 1));
+  (*f.score)->playedOrderGiven = 1;
+  ASSERT_TRUE(StartPlayback(f.score, 1));
+  for (int step = 0; step < 2000 && !gPlayState.looped; ++step) {
+    AdvancePlayClock();
+    SequencerTick();
+  }
+  ASSERT_EQ(gPlayState.looped, 1);
+  EXPECT_EQ(gPlayState.clock, 0);
+  EXPECT_EQ(gPlayState.barStart, 0);
+  for (int step = 0; step < 300; ++step) {
+    AdvancePlayClock();
+    SequencerTick();
+  }
+  std::vector<int32_t> offs;
+  for (const Heard& h : HeardNotes())
+    if (!h.on) offs.push_back(h.tick);
+  ASSERT_FALSE(offs.empty());
+  // The first note was due off at 241920; the loop began again at 161280
+  // and a step or so.
+  EXPECT_NEAR(offs.front(), 241920 - kWhole, 500);
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{60, 60}));
+}
+
+}  // namespace

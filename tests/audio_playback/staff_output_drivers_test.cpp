@@ -1,0 +1,91 @@
+// Staves attached to their instruments' drivers: shared instruments, the
+// silent driver, and the instruments a driver cannot be opened on.
+#include <cstring>
+
+#include "tests/audio_playback/play_fixture.h"
+
+namespace {
+
+TEST(StaffOutputDrivers, TwoStavesOnOneInstrumentOpenItTwiceAndCloseItOnce) {
+  PlayFixture f;
+  const int instrument = f.Instrument();
+  Portee a = f.NoteStaff({{60, kQuarter}}, instrument);
+  Portee b = f.NoteStaff({{64, kQuarter}}, instrument);
+  ASSERT_TRUE(OpenStaffDriver(f.score, a));
+  ASSERT_TRUE(OpenStaffDriver(f.score, b));
+  EXPECT_EQ((*f.score)->instruments[instrument].openCount, 2);
+  CloseStaffDriver(f.score, a);
+  EXPECT_EQ(gClosed, 0);
+  EXPECT_EQ((*f.score)->instruments[instrument].openCount, 1);
+  CloseStaffDriver(f.score, b);
+  EXPECT_EQ(gClosed, 1);
+  EXPECT_EQ((*b)->driver.instrument, -1);
+  CloseStaffDriver(f.score, b);
+  EXPECT_EQ(gClosed, 1) << "closing again does nothing";
+}
+
+TEST(StaffOutputDrivers, RefusedInstrumentsReportTheirNumber) {
+  struct Case {
+    const char* what;
+    uint32_t kind;
+    int32_t device;
+    int index;  // -1: the staff's own instrument
+    bool used;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"midi without a device", 'midi', -1, -1, true, " 3"},
+      {"unknown output kind", 'xxxx', 0, -1, true, " 3"},
+      {"index outside the table", 'obsn', 0, 400, true, " 16"},
+      {"unused slot", 'obsn', 0, -1, false, " 17"},
+  };
+  for (const Case& c : cases) {
+    PlayFixture f;
+    Portee staff = f.NoteStaff({{60, kQuarter}});
+    ScoreInstrument& r = (*f.score)->instruments[(*staff)->instrument];
+    r.outputKind = c.kind;
+    r.device = c.device;
+    r.used = c.used;
+    if (c.index >= 0) (*staff)->instrument = static_cast<int16_t>(c.index);
+    EXPECT_FALSE(OpenStaffDriver(f.score, staff)) << c.what;
+    EXPECT_EQ(r.openCount, 0) << c.what;
+    EXPECT_EQ((*staff)->driver.instrument, -1) << c.what;
+    ASSERT_EQ(MessageCapture::Texts().size(), 1u) << c.what;
+    const std::string& text = MessageCapture::Texts()[0];
+    EXPECT_EQ(text.rfind("BIG_BAD_ERROR", 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::strlen(c.report)), c.report) << text;
+  }
+}
+
+TEST(StaffOutputDrivers, MidiWithADeviceAndSynthKindsOpen) {
+  for (uint32_t kind : {uint32_t{'midi'}, uint32_t{'exmo'}, uint32_t{'tlvs'}, uint32_t{'obsn'}}) {
+    PlayFixture f;
+    Portee staff = f.NoteStaff({{60, kQuarter}});
+    (*f.score)->instruments[(*staff)->instrument].outputKind = kind;
+    EXPECT_TRUE(OpenStaffDriver(f.score, staff)) << kind;
+    EXPECT_NE((*staff)->driver.ops, nullptr);
+    CloseStaffDriver(f.score, staff);
+  }
+}
+
+TEST(StaffOutputDrivers, TempoStaffGetsTheSilentDriverWithoutAnInstrument) {
+  PlayFixture f;
+  Portee staff = f.Staff(kPorteeTempo);
+  (*staff)->instrument = -1;
+  ASSERT_TRUE(OpenStaffDriver(f.score, staff));
+  EXPECT_EQ((*staff)->driver.ops, &kSilentDriverOps);
+  EXPECT_EQ((*staff)->driver.instrument, -1);
+}
+
+TEST(StaffOutputDrivers, TheSynthesizerKeepsACopyOfTheLastInstrument) {
+  PlayFixture f;
+  Portee staff = f.NoteStaff({{60, kQuarter}});
+  ScoreInstrument& r = (*f.score)->instruments[(*staff)->instrument];
+  r.transposition = 7;
+  ASSERT_TRUE(OpenStaffDriver(f.score, staff));
+  r.transposition = 3;
+  EXPECT_EQ(FallbackInstrument().transposition, 7);
+  CloseStaffDriver(f.score, staff);
+}
+
+}  // namespace
