@@ -128,6 +128,12 @@ void DeletePartition(MusicDocument* document, Partition score) {
   SelectPartition(document, found < count ? found : found - 1);
 }
 
+void FreeMusicDocument(MusicDocument* document) {
+  if (!document) return;
+  while (document->scoreCount > 0) DeletePartition(document, document->scores[0]);
+  FreeVariants(document);
+}
+
 Partition NewPartition(MusicDocument* document) {
   Partition score = AllocPartition(document);
   if (!score) return nullptr;

@@ -47,6 +47,8 @@ void FreePartition(Partition score);
 void ClearTempoMaps(Partition score);
 void SelectPartition(MusicDocument* document, int index);
 void DeletePartition(MusicDocument* document, Partition score);
+// Frees what the document owns: every score and the variants.
+void FreeMusicDocument(MusicDocument* document);
 Partition NewPartition(MusicDocument* document);
 void SetPartitionSelection(MusicDocument* document, int32_t start, int32_t ignored, int32_t end,
                            int32_t lastPortee);

@@ -198,7 +198,7 @@ TEST_F(ScoreSettings, NewScoreAfterAFileStartsFromTheDefaults) {
   EXPECT_EQ(b.fontC.font, kChords);
   EXPECT_EQ(b.R[0].v1, 10);
   EXPECT_EQ(b.L1, 0);
-  while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+  FreeMusicDocument(&document);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ class StaffRecordTest : public FontTableTest {
   }
   void TearDown() override {
     memory_stream::End();
-    while (document_.scoreCount > 0) DeletePartition(&document_, document_.scores[0]);
+    FreeMusicDocument(&document_);
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
     gShellHooks.ReportAlert = savedAlert_;
     gShellHooks.LogLine = savedLog_;

@@ -84,8 +84,7 @@ class VariantRecords : public FontTableTest {
   }
   void TearDown() override {
     memory_stream::End();
-    FreeVariants(&document);
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
     gShellHooks = savedHooks;
     gDefaultScoreSettings = savedSettings;

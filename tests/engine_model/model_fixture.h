@@ -34,8 +34,7 @@ struct ModelFixture {
 
   ModelFixture() { score = NewPartition(&document); }
   ~ModelFixture() {
-    FreeVariants(&document);
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
 
   // Sets one signature per bar, from bar 0.

@@ -10,7 +10,7 @@ struct PageObjectScore : ::testing::Test {
   Partition score = nullptr;
   void SetUp() override { score = NewPartition(&document); }
   void TearDown() override {
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
 };
 

@@ -41,7 +41,7 @@ TEST(Scores, DeletingSelectsANeighbour) {
       EXPECT_EQ(document.currentScore, document.scores[c.current]);
       EXPECT_NE(survivor, nullptr);
     }
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
 }
 

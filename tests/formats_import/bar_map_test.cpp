@@ -37,7 +37,7 @@ struct ScoreFixture : ::testing::Test {
   Partition score = nullptr;
   void SetUp() override { score = NewPartition(&document); }
   void TearDown() override {
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
   void Store(const std::vector<Measure>& measures) {
     Handle table = Table(measures);

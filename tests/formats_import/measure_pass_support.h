@@ -23,7 +23,7 @@ struct MeasurePass : ::testing::Test {
     tree.reset();
     FreeStaffRoutes();
     FreeInstrumentIds();
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
   // The part list and measures of a score-partwise body.
   bool Run(const std::string& body) {

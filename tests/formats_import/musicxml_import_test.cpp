@@ -42,7 +42,7 @@ struct Import : ::testing::Test {
     gShellHooks.ReportAlert = RecordAlert;
   }
   void TearDown() override {
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
     gShellHooks.ReportAlert = nullptr;
   }
   uint8_t Run(const std::string& xml, bool skeleton = false) {

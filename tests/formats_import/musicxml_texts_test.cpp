@@ -186,7 +186,7 @@ struct LyricScore : ::testing::Test {
     ResetImportedLyricVerses();
   }
   void TearDown() override {
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
 
   // Reads every lyric of the document, the n-th on the note at beat ticks[n].
@@ -298,7 +298,7 @@ struct CreditScore : ::testing::Test {
     ResetImportTables(&document);
   }
   void TearDown() override {
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
   void Read(const std::string& credits) {
     Tree tree = ParseText("<score-partwise>" + credits + "</score-partwise>");

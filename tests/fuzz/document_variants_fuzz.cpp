@@ -24,7 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = -1; i < CountVariants(&document) && i < 8; ++i) SelectVariant(&document, i);
   }
   fuzz::EndEngineInput();
-  FreeVariants(&document);
-  while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+  FreeMusicDocument(&document);
   return 0;
 }

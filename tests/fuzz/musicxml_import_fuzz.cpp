@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint8_t skeleton : {1, 0}) {
     MusicDocument document{};
     ImportMusicXML(&document, h, 0, skeleton);
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
   DisposeHandleGuarded(h);
   return 0;

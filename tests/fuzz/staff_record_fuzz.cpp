@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadPortee(score, true, TICKS_PER_WHOLE);
     s.memoryPointer = s.memoryBase;
     if (Portee staff = ReadPortee(nullptr, data[0] & 1, 0)) FreePortee(staff);
-    while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+    FreeMusicDocument(&document);
   }
   fuzz::EndEngineInput();
   return 0;

@@ -94,6 +94,6 @@ int EventsCommand(int argc, char** argv) {
     if (code) std::fprintf(stderr, "korvalin-engine: the music of \"%s\" never ends\n", argv[0]);
     StopPlayback(true);
   }
-  while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+  FreeMusicDocument(&document);
   return code;
 }

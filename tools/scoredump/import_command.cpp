@@ -54,6 +54,6 @@ int ImportCommand(int argc, char** argv) {
     DumpScore(&document, document.currentScore, PrintBarMap);
     code = 0;
   }
-  while (document.scoreCount > 0) DeletePartition(&document, document.scores[0]);
+  FreeMusicDocument(&document);
   return code;
 }

@@ -639,7 +639,6 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bo
   if (ok && argc == 4) ok = InsertBars(script.score, insertAt, insertCount);
   if (ok && beforeDump) ok = beforeDump(script.score);
   if (ok) DumpScore(&script.document, script.score, nullptr, prepared);
-  FreeVariants(&script.document);
-  while (script.document.scoreCount > 0) DeletePartition(&script.document, script.document.scores[0]);
+  FreeMusicDocument(&script.document);
   return ok ? 0 : 1;
 }
