@@ -87,7 +87,7 @@ struct PlayFixture : ModelFixture {
   int Instrument() {
     int index = NewScoreInstrument(score);
     EXPECT_GE(index, 0);
-    (*score)->instruments[index].outputKind = 'obsn';
+    (*score)->instruments[index].outputKind = kOutputSynth;
     return index;
   }
 

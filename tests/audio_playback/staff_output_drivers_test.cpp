@@ -34,10 +34,10 @@ TEST(StaffOutputDrivers, RefusedInstrumentsReportTheirNumber) {
     const char* report;
   };
   const Case cases[] = {
-      {"midi without a device", 'midi', -1, -1, true, " 3"},
-      {"unknown output kind", 'xxxx', 0, -1, true, " 3"},
-      {"index outside the table", 'obsn', 0, 400, true, " 16"},
-      {"unused slot", 'obsn', 0, -1, false, " 17"},
+      {"midi without a device", kOutputMidi, -1, -1, true, " 3"},
+      {"unknown output kind", FourCharCode("xxxx"), 0, -1, true, " 3"},
+      {"index outside the table", kOutputSynth, 0, 400, true, " 16"},
+      {"unused slot", kOutputSynth, 0, -1, false, " 17"},
   };
   for (const Case& c : cases) {
     PlayFixture f;
@@ -58,7 +58,7 @@ TEST(StaffOutputDrivers, RefusedInstrumentsReportTheirNumber) {
 }
 
 TEST(StaffOutputDrivers, MidiWithADeviceAndSynthKindsOpen) {
-  for (uint32_t kind : {uint32_t{'midi'}, uint32_t{'exmo'}, uint32_t{'tlvs'}, uint32_t{'obsn'}}) {
+  for (uint32_t kind : {kOutputMidi, FourCharCode("exmo"), kOutputVirtual, kOutputSynth}) {
     PlayFixture f;
     Portee staff = f.NoteStaff({{60, kQuarter}});
     (*f.score)->instruments[(*staff)->instrument].outputKind = kind;

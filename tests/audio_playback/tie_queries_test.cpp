@@ -18,9 +18,13 @@ TEST(TieQueries, TiesAndSlursNameTheirPredecessor) {
     ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, c.slot));
     int32_t from = 7;
     EXPECT_EQ(FindTiedPredecessor(staff, 1, &from), c.tied);
-    if (c.tied) EXPECT_EQ(from, 0);
+    if (c.tied) {
+      EXPECT_EQ(from, 0);
+    }
     EXPECT_EQ(FindSlurPredecessor(staff, 1, &from), c.slurred);
-    if (c.slurred) EXPECT_EQ(from, 0);
+    if (c.slurred) {
+      EXPECT_EQ(from, 0);
+    }
     EXPECT_EQ(IsTiedNote(staff, 0), c.tied);
     EXPECT_FALSE(IsTiedNote(staff, 1));
     EXPECT_FALSE(FindTiedPredecessor(staff, 0, &from)) << "the first note continues nothing";

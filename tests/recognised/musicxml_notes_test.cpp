@@ -91,8 +91,12 @@ TEST(MusicXMLNotes, AccidentalsStemsAndNoteheadsComeFromTheirTables) {
     RecSymbol note = Note(0, kWhole, 0);
     c.change(&note);
     const std::string text = FirstNote(WriteOne(note));
-    if (c.present) EXPECT_NE(text.find(c.present), std::string::npos) << c.name << "\n" << text;
-    if (c.absent) EXPECT_EQ(text.find(c.absent), std::string::npos) << c.name << "\n" << text;
+    if (c.present) {
+      EXPECT_NE(text.find(c.present), std::string::npos) << c.name << "\n" << text;
+    }
+    if (c.absent) {
+      EXPECT_EQ(text.find(c.absent), std::string::npos) << c.name << "\n" << text;
+    }
   }
 }
 

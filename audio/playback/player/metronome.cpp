@@ -104,7 +104,7 @@ Portee CreateMetronomeStaff(Partition score, const char* text, int instrument) {
 void FillInstrument(Partition score, int index, const char* name, int key, int pan) {
   SetInstrumentName(score, index, name);
   ScoreInstrument& r = (*score)->instruments[index];
-  r.outputKind = 'obsn';
+  r.outputKind = kOutputSynth;
   r.device = 0;
   gScoreInstrumentServices.ValidateOutputKind(&r.outputKind, &r.device);
   r.channel = 9;
