@@ -369,3 +369,39 @@ bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {
   SetPorteeKind(kPorteeGrid, staff);
   return copied;
 }
+
+namespace {
+
+void FillMetronomeInstrument(Partition score, int index, const char* name, int key, int pan) {
+  SetInstrumentName(score, index, name);
+  ScoreInstrument& r = (*score)->instruments[index];
+  r.outputKind = kOutputSynth;
+  r.device = 0;
+  gScoreInstrumentServices.ValidateOutputKind(&r.outputKind, &r.device);
+  r.channel = 9;
+  r.transposition = static_cast<int16_t>(key);
+  r.fixedMidiKey = static_cast<int16_t>(key);
+  r.velocityGain = 127;
+  r.volume = 127;
+  r.panEnabled = 1;
+  r.pan = static_cast<int16_t>(pan);
+  r.soundId = 20000 + key;
+  r.soundIdDrivesMidi = 1;
+  r.fixedKey = 1;
+}
+
+}  // namespace
+
+void AddMetronomeInstruments(Partition score) {
+  (*score)->metronomeCreated = 1;
+  const int bell = NewScoreInstrument(score);
+  if (bell >= 0) {
+    FillMetronomeInstrument(score, bell, "Metronome Bell", 34, 32);
+    (*score)->bellInstrument = static_cast<int16_t>(bell);
+  }
+  const int click = NewScoreInstrument(score);
+  if (click >= 0) {
+    FillMetronomeInstrument(score, click, "Metronome Click", 33, 96);
+    (*score)->clickInstrument = static_cast<int16_t>(click);
+  }
+}

@@ -171,3 +171,7 @@ void FreeScoreInstruments(ScoreInstrument* table, int count);
 void ReleaseInstrumentSounds(ScoreInstrument* record);
 bool DuplicateInstrumentSamples(ScoreInstrument* destination, const ScoreInstrument* source, bool allBanks);
 bool ShareLoadedSamples(Partition score, ScoreInstrument* record);
+
+// The metronome's bell and click instruments (percussion keys 34 and 33),
+// made at the next free indices; one that cannot be made is skipped.
+void AddMetronomeInstruments(Partition score);

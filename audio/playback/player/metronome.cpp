@@ -101,42 +101,8 @@ Portee CreateMetronomeStaff(Partition score, const char* text, int instrument) {
   return staff;
 }
 
-void FillInstrument(Partition score, int index, const char* name, int key, int pan) {
-  SetInstrumentName(score, index, name);
-  ScoreInstrument& r = (*score)->instruments[index];
-  r.outputKind = kOutputSynth;
-  r.device = 0;
-  gScoreInstrumentServices.ValidateOutputKind(&r.outputKind, &r.device);
-  r.channel = 9;
-  r.transposition = static_cast<int16_t>(key);
-  r.fixedMidiKey = static_cast<int16_t>(key);
-  r.velocityGain = 127;
-  r.volume = 127;
-  r.panEnabled = 1;
-  r.pan = static_cast<int16_t>(pan);
-  r.soundId = 20000 + key;
-  r.soundIdDrivesMidi = 1;
-  r.fixedKey = 1;
-}
-
 bool ValidInstrument(Partition score, int index) {
   return index >= 0 && index < (*score)->instrumentCount && (*score)->instruments[index].used;
-}
-
-// Bell first, then click, at the next free indices; one that cannot be
-// made is skipped.
-void MakeMetronomeInstruments(Partition score) {
-  (*score)->metronomeCreated = 1;
-  const int bell = NewScoreInstrument(score);
-  if (bell >= 0) {
-    FillInstrument(score, bell, "Metronome Bell", 34, 32);
-    (*score)->bellInstrument = static_cast<int16_t>(bell);
-  }
-  const int click = NewScoreInstrument(score);
-  if (click >= 0) {
-    FillInstrument(score, click, "Metronome Click", 33, 96);
-    (*score)->clickInstrument = static_cast<int16_t>(click);
-  }
 }
 
 }  // namespace
@@ -167,7 +133,7 @@ bool PrepareMetronome(Partition score) {
   RemoveMetronomeStaves(score);
   if (!(*score)->metronomeCreated || !ValidInstrument(score, (*score)->bellInstrument) ||
       !ValidInstrument(score, (*score)->clickInstrument))
-    MakeMetronomeInstruments(score);
+    AddMetronomeInstruments(score);
   Portee bell = CreateMetronomeStaff(score, "Metronome Bell", (*score)->bellInstrument);
   Portee click = CreateMetronomeStaff(score, "Metronome Click", (*score)->clickInstrument);
   SetupMetronome(score, click, bell);

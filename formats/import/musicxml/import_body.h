@@ -46,7 +46,6 @@ void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit);
 void CopyImportedPageLayout(MusicDocument* document);
 
 // ---- The engine's other subsystems, as the import uses them ----
-void AddMetronomeInstruments(Partition score);
 // The slur shape defaults: set without a staff, and their saved values.
 bool SlurDefaultsInitialised();
 void ResetSlurScratch();

@@ -143,7 +143,6 @@ void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y)
 void ReadCreditImage(MusicDocument*, const MusicXMLNode*) { NotBuilt("credit images"); }
 void CopyImportedPageLayout(MusicDocument*) { NotBuilt("page layout settings"); }
 
-void AddMetronomeInstruments(Partition) { NotBuilt("metronome instruments"); }
 
 namespace {
 bool gSlurDefaultsSet = false;
