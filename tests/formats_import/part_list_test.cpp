@@ -2,6 +2,7 @@
 // their routes, the score instruments and their MIDI settings.
 #include <gtest/gtest.h>
 
+#include "engine/model/staff_header.h"
 #include "formats/import/musicxml/layout_tables.h"
 #include "tests/formats_import/measure_pass_support.h"
 
@@ -37,6 +38,28 @@ TEST_F(MeasurePass, EveryVoiceUpToTheHighestGetsAStaff) {
   // Each staff's voices are joined; the staves themselves are not.
   EXPECT_EQ((*(*Score())->portees[0])->joinWithNext, 1);
   EXPECT_EQ((*(*Score())->portees[1])->joinWithNext, 0);
+}
+
+TEST_F(MeasurePass, APartOfSeveralStavesIsNamedByItsBrace) {
+  ASSERT_TRUE(Run(OnePart({"<attributes><staves>2</staves></attributes>" + VoiceNote(1, 1) + VoiceNote(2, 1)},
+                          "<part-abbreviation>Fl.</part-abbreviation>")));
+  ASSERT_EQ((*Score())->porteeCount, 2);
+  Handle groups = (*Score())->partGroups;
+  ASSERT_EQ(PartGroupCount(groups), 1);
+  const PartGroupRecord& g = PartGroupsOf(groups)[0];
+  EXPECT_EQ(g.kind, kPartGroupBrace);
+  EXPECT_EQ(g.barLineMode, 1) << "bar lines drawn through the group";
+  EXPECT_EQ(g.firstStaff, 0);
+  EXPECT_EQ(g.lastStaff, 1);
+  EXPECT_EQ(g.indent, 2);
+  EXPECT_STREQ(g.name, "Flute");
+  EXPECT_STREQ(g.abbreviation, "Fl.");
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(GetPorteeHeader((*Score())->portees[i])->nameDisplay, 0) << i;
+}
+
+TEST_F(MeasurePass, APartOfOneStaffGetsNoGroup) {
+  ASSERT_TRUE(Run(OnePart({VoiceNote(1, 1) + VoiceNote(1, 2)})));
+  EXPECT_EQ(PartGroupCount((*Score())->partGroups), 0);
 }
 
 TEST_F(MeasurePass, HugeVoiceAndStaffNumbersShareTheFirstStaff) {

@@ -192,11 +192,35 @@ void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, cons
     if (last) (*last)->joinWithNext = 0;
     StoreStaffHeight(partIndex, s + 1, static_cast<float>(height));
   }
-  // A part of several staves shows its name once, beside its group.
-  if (shape.staves > 1)
-    for (const StaffRoute& r : StaffRoutes())
-      if (r.part == partIndex)
-        if (PorteeHeader* header = GetPorteeHeader(r.portee)) header->nameDisplay = 0;
+  // A part of several staves shows its name once, beside the brace that
+  // holds its staves.
+  if (shape.staves > 1) {
+    Portee named = nullptr;
+    int firstIndex = -1, lastIndex = -1;
+    for (const StaffRoute& r : StaffRoutes()) {
+      if (r.part != partIndex) continue;
+      const int index = (*r.portee)->index;
+      if (firstIndex < 0 || index < firstIndex) {
+        firstIndex = index;
+        named = r.portee;
+      }
+      lastIndex = std::max(lastIndex, index);
+      if (PorteeHeader* header = GetPorteeHeader(r.portee)) header->nameDisplay = 0;
+    }
+    if (named) {
+      char name[256];
+      GetPorteeName(named, name);
+      const int g = NewPartGroup(score, kPartGroupBrace, 1, firstIndex, lastIndex,
+                                 GetPartGroupIndent(score, nullptr, firstIndex, lastIndex), name,
+                                 abbreviation.c_str());
+      const PorteeHeader* header = GetPorteeHeader(named);
+      if (g >= 0 && header) {
+        PartGroupRecord& group = PartGroupsOf((*score)->partGroups)[g];
+        group.nameFont = header->nameFont;
+        group.abbreviationFont = header->abbreviationFont;
+      }
+    }
+  }
 }
 
 }  // namespace
