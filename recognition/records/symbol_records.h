@@ -150,7 +150,6 @@ struct RecSymbol {
   int32_t tupletState;  // 0 none, 1 begin, 2 continue, 3 end
   int16_t multiplicateur;
   int16_t diviseur;
-  int32_t tupletExtra;
   int32_t ratioWritten;  // the tuplet number was printed as a ratio
   int32_t realDuration;
   int32_t compatibleDuration;

@@ -8,6 +8,7 @@
 #include "recognition/records/clef_pitch.h"
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
+#include "recognition/symbols/symbols.h"
 
 namespace {
 
@@ -80,51 +81,6 @@ bool IsWholeBarRest(const RecSymbol* symbols, long index, long count) {
   return true;
 }
 
-void SyncStemDirection(RecBar* bar, const RecSymbol& master) {
-  const long count = CountSymbols(bar->symbols);
-  for (long i = 0; i < count; ++i) {
-    RecSymbol* s = SymbolAt(bar->symbols, i);
-    if (s->kind != kSymbolNote || s->note.stemUniqueId != master.note.stemUniqueId) continue;
-    s->note.stemNotFound = 0;
-    s->note.stemDown = master.note.stemDown;
-  }
-}
-
-void SyncChordsWithMasters(RecBar* bar) {
-  constexpr int32_t kRonde = 119, kCorpsBlanche = 250;
-  const long count = CountSymbols(bar->symbols);
-  for (long m = 0; m < count; ++m) {
-    const RecSymbol master = *SymbolAt(bar->symbols, m);
-    if (master.kind != kSymbolNote || !master.note.masterStem) continue;
-    for (long i = 0; i < count; ++i) {
-      RecSymbol* s = SymbolAt(bar->symbols, i);
-      if (s->kind != kSymbolNote || s->note.stemUniqueId != master.note.stemUniqueId) continue;
-      s->XBar = master.XBar;
-      if (s->compatibleDuration < kHalfTicks) {
-        s->displayedDuration = master.displayedDuration;
-        s->headDuration = master.headDuration;
-        s->compatibleDuration = master.compatibleDuration;
-        s->realDuration = master.realDuration;
-      }
-      s->note.stemNotFound = 0;
-      s->note.stemDown = master.note.stemDown;
-      s->tupletState = master.tupletState;
-      s->multiplicateur = master.multiplicateur;
-      s->diviseur = master.diviseur;
-      s->tupletExtra = master.tupletExtra;
-      s->beamState = master.beamState;
-      s->beamUniqueId = master.beamUniqueId;
-      // A whole-note head on a stem is a half note.
-      if (s->glyphCode == kRonde) {
-        s->glyphCode = kCorpsBlanche;
-        s->displayedDuration /= 2;
-        s->compatibleDuration /= 2;
-        s->realDuration /= 2;
-      }
-    }
-  }
-}
-
 void ComputeProvisionalTimes(RecBar* bar, bool recomputeDurations) {
   const long count = CountSymbols(bar->symbols);
   int64_t t = 0, step = 0;
@@ -132,7 +88,7 @@ void ComputeProvisionalTimes(RecBar* bar, bool recomputeDurations) {
   bool hasGrace = false;
   for (long i = 0; i < count; ++i) {
     RecSymbol* s = SymbolAt(bar->symbols, i);
-    if (s->kind == kSymbolNote && s->note.masterStem) SyncStemDirection(bar, *s);
+    if (s->kind == kSymbolNote && s->note.masterStem) PropagateStemDirection(bar, *s);
     if (IsNoteOrRest(*s)) {
       if (recomputeDurations) ComputeDurations(s);
       if (s->kind == kSymbolNote && s->isGrace) hasGrace = true;
@@ -172,7 +128,7 @@ void ComputeProvisionalTimes(RecBar* bar, bool recomputeDurations) {
         next = s->TimeInBar;
     }
   }
-  SyncChordsWithMasters(bar);
+  ShareChordStems(bar);
 }
 
 void ApplyPitchState(int16_t state[kPitchStateSize], RecBar* bar, StaffClefs* clefs) {

@@ -45,12 +45,6 @@ constexpr int kPitchStateSize = 98;  // diatonic indexes 0 .. 97
 // written before them in the bar; clefs of the bar become their staff's.
 void ApplyPitchState(int16_t state[kPitchStateSize], RecBar* bar, StaffClefs* clefs);
 
-// Every note of the bar on the master's stem takes its direction.
-void SyncStemDirection(RecBar* bar, const RecSymbol& master);
-// The notes of each stem take their master's position, durations, stem,
-// tuplet and beam.
-void SyncChordsWithMasters(RecBar* bar);
-
 // ---- Onset alignment ----
 
 // Moves the notes and rests of bar barIndex (of one part, or of all with
