@@ -40,6 +40,17 @@ def run(program, *args):
     return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
 
 
+IMPORTED = {}
+
+
+def imported(program, path):
+    """The import of a file that does not change during the run: each
+    check reads the same dump, so each file is imported once."""
+    if (program, path) not in IMPORTED:
+        IMPORTED[(program, path)] = run(program, path)
+    return IMPORTED[(program, path)]
+
+
 def sanitizer_report(stderr):
     return "AddressSanitizer" in stderr or "runtime error" in stderr or "LeakSanitizer" in stderr
 
@@ -93,7 +104,7 @@ def measure_lengths(root):
 def check_loads(program, fixtures, check):
     for name in LOADED:
         path = os.path.join(fixtures, name)
-        code, out, err = run(program, path)
+        code, out, err = imported(program, path)
         if code != 0:
             check.fail(f"{name}: exit {code}: {err.strip()}")
             continue
@@ -163,7 +174,7 @@ def check_shape(program, fixtures, check):
     """Staves, bars, length and shown signatures against the file itself."""
     for name in LOADED:
         path = os.path.join(fixtures, name)
-        code, out, err = run(program, path)
+        code, out, err = imported(program, path)
         if code != 0:
             check.fail(f"{name}: exit {code}: {err.strip()}")
             continue
@@ -203,7 +214,7 @@ def check_twins(program, fixtures, check, scratch):
                 f.write(musicxml_scripts.read_bytes(os.path.join(fixtures, name)))
             pairs.append((name, twin))
     for name, twin in pairs:
-        a = run(program, os.path.join(fixtures, name))
+        a = imported(program, os.path.join(fixtures, name))
         b = run(program, twin)
         if a[0] != 0 or a[1] != b[1]:
             check.fail(f"{name}: dumps unlike its twin {os.path.basename(twin)}")
@@ -212,7 +223,7 @@ def check_twins(program, fixtures, check, scratch):
 def check_played(program, fixtures, check):
     for name in PLAYED:
         path = os.path.join(fixtures, name)
-        code, out, err = run(program, path)
+        code, out, err = imported(program, path)
         if code != 0:
             check.fail(f"{name}: exit {code}: {err.strip()}")
             continue
