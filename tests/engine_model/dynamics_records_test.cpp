@@ -18,12 +18,7 @@ namespace {
 constexpr int32_t kQuarter = 40320;
 
 int Add(Portee staff, int32_t kind, int32_t start, int32_t end) {
-  int i = NewDynamic(staff);
-  EXPECT_GE(i, 0);
-  InitDynamicRecord(&Dynamics(staff)[i], kind);
-  Dynamics(staff)[i].start = start;
-  Dynamics(staff)[i].end = end;
-  return i;
+  return ModelFixture::AddDynamic(staff, kind, start, end);
 }
 
 TEST(DynamicLevels, KindsAndLevelsBothWays) {

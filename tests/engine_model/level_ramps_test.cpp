@@ -24,12 +24,7 @@ struct LevelFixture : ModelFixture {
     UpdateMesureCount(score, false);
   }
   static int Add(Portee staff, int32_t kind, int32_t start, int32_t end = -1) {
-    int i = NewDynamic(staff);
-    EXPECT_GE(i, 0);
-    InitDynamicRecord(&Dynamics(staff)[i], kind);
-    Dynamics(staff)[i].start = start;
-    Dynamics(staff)[i].end = end < 0 ? start + kQuarter : end;
-    return i;
+    return ModelFixture::AddDynamic(staff, kind, start, end < 0 ? start + kQuarter : end);
   }
 };
 

@@ -15,12 +15,7 @@ namespace {
 constexpr int32_t kBar = TICKS_PER_WHOLE;
 
 int AddDynamic(Portee staff, int32_t kind, int32_t start, int32_t end) {
-  int i = NewDynamic(staff);
-  EXPECT_GE(i, 0);
-  InitDynamicRecord(&Dynamics(staff)[i], kind);
-  Dynamics(staff)[i].start = start;
-  Dynamics(staff)[i].end = end;
-  return i;
+  return ModelFixture::AddDynamic(staff, kind, start, end);
 }
 
 TEST(LoadFixups, OctaveMarksRaiseTheSoundingPitchOnceHoweverOftenTheyRun) {

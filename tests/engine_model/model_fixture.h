@@ -45,6 +45,16 @@ struct ModelFixture {
 
   Portee Staff(int32_t kind = kPorteeNormal) { return AddPortee(score, kind, 1); }
 
+  // A dynamics record of that kind over start..end; its index.
+  static int AddDynamic(Portee staff, int32_t kind, int32_t start, int32_t end) {
+    int i = NewDynamic(staff);
+    EXPECT_GE(i, 0);
+    InitDynamicRecord(&Dynamics(staff)[i], kind);
+    Dynamics(staff)[i].start = start;
+    Dynamics(staff)[i].end = end;
+    return i;
+  }
+
   static PorteeObjet Note(int pitch, int32_t duration) {
     PorteeObjet o;
     InitObjet(&o, pitch, duration);
