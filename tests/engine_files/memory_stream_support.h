@@ -50,4 +50,14 @@ inline void End() {
   SelectStreamCallbacks();
 }
 
+// The bytes one writer gives, the stream ended after it.
+template <typename Writer>
+std::string BytesOf(Writer write) {
+  BeginWriting();
+  write();
+  std::string bytes = Written();
+  End();
+  return bytes;
+}
+
 }  // namespace memory_stream

@@ -37,11 +37,7 @@ class PagePresentationRecords : public FontTableTest {
   }
   template <typename Writer>
   static string BytesOf(Writer write) {
-    memory_stream::BeginWriting();
-    write();
-    string bytes = memory_stream::Written();
-    memory_stream::End();
-    return bytes;
+    return memory_stream::BytesOf(write);
   }
   static void UseArial(PageTextSet* s) {
     for (FontSpec* f : {&s->font1, &s->font2, &s->font3}) f->font = kArial;

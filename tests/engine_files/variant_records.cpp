@@ -163,11 +163,7 @@ class VariantRecords : public FontTableTest {
   // The bytes one writer gives; the records have goldens of their own.
   template <typename Writer>
   static string BytesOf(Writer write) {
-    memory_stream::BeginWriting();
-    write();
-    string bytes = memory_stream::Written();
-    memory_stream::End();
-    return bytes;
+    return memory_stream::BytesOf(write);
   }
 };
 
