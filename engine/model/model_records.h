@@ -409,6 +409,7 @@ struct MusicDocument {
   int16_t reservedPages;       // pages before the music; -1 given empty
   int32_t pageObjectMode;      // 0 all, 1 credits, 2 non-credits, 3 none
   uint8_t lowerStaves;         // the scrolling view lowers the staves by 19 pixels
+  uint8_t hiddenStaffDetails;  // the imported staves' first details were not to be printed
   PageText pageTexts[kPageTextCount];
   LayoutBlock layoutBlocks[kLayoutBlockCount];  // the working block first
   int16_t layoutTrailer;  // kept with the working block by the variants
