@@ -324,6 +324,7 @@ struct PartitionRecord {
   int16_t lastMarkBar;
   Handle jumpMarks;          // RenvoiRecord table, null when empty
   uint8_t playedOrderGiven;  // the order came from an explicit list
+  uint8_t hasAmbitus;        // some staff shows the range of its notes
   int16_t playedCount;
   Handle playedSequence;     // PlayedMesure entries, null: bars once in order
   int16_t hResolution;

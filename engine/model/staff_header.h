@@ -234,6 +234,10 @@ struct PorteeHeader {
   uint8_t linesShown[16];
   int16_t firstLine;
   int16_t lastLine;
+  // The range of the staff's notes, shown before its first clef: MIDI pitches.
+  uint8_t ambitusShown;
+  int16_t ambitusLow;
+  int16_t ambitusHigh;
 
   Handle diagrams;  // ChordDiagramRecord, the staff's chordDiagramCount
   Handle graphics;  // GraphicObject, the staff's graphicCount

@@ -1,5 +1,6 @@
 // What a part's first staff details give its staves: the lines they draw,
-// the strings of a tuned tablature, the hidden-details flag.
+// the strings of a tuned tablature, the hidden-details flag; and the range
+// of notes a part's ambitus gives the last staff of each voice.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -144,6 +145,52 @@ TEST_F(MeasurePass, UnprintedFirstDetailsSetTheDocumentsFlag) {
     TearDown();
     ASSERT_TRUE(Run(OnePart(c.measures)));
     EXPECT_EQ(document.hiddenStaffDetails, c.hidden);
+  }
+}
+
+TEST_F(MeasurePass, AmbitusGoesToTheLastStaffOfEachVoice) {
+  const std::string ambitus =
+      "<ambitus><lowpitch><step>B</step><octave>3</octave></lowpitch>"
+      "<highpitch><step>G</step><octave>5</octave></highpitch></ambitus>";
+  const std::string instruments = "<score-instrument id='I1'/><score-instrument id='I2'/>";
+  ASSERT_TRUE(Run(OnePart({"<note><rest/><duration>1</duration><voice>2</voice></note>"}, instruments + ambitus)));
+  ASSERT_EQ((*Score())->porteeCount, 4);  // two voices, two instruments each
+  EXPECT_EQ((*Score())->hasAmbitus, 1);
+  for (int staff = 0; staff < 4; ++staff) {
+    const PorteeHeader& h = Header(Score(), staff);
+    EXPECT_EQ(h.ambitusShown, staff % 2) << staff;
+    if (h.ambitusShown) {
+      EXPECT_EQ(h.ambitusLow, 59);
+      EXPECT_EQ(h.ambitusHigh, 79);
+    }
+  }
+}
+
+TEST_F(MeasurePass, AmbitusPitches) {
+  const struct {
+    const char* low;
+    const char* high;
+    int shown, lowPitch, highPitch;
+  } cases[] = {
+      {"<step>C</step><octave>4</octave>", "<step>A</step><octave>4</octave>", 1, 60, 69},
+      {"<step>E</step>", "<step>Q</step><octave>-1</octave>", 1, 52, 9},  // octave 3 when absent
+      {"<step>C</step><octave>-2</octave>", "<step>C</step><octave>4</octave>", 0, 0, 0},
+      {nullptr, "<step>C</step><octave>4</octave>", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.high);
+    TearDown();
+    std::string ambitus = "<ambitus>";
+    if (c.low) ambitus += std::string("<lowpitch>") + c.low + "</lowpitch>";
+    ambitus += std::string("<highpitch>") + c.high + "</highpitch></ambitus>";
+    ASSERT_TRUE(Run(OnePart({""}, ambitus)));
+    const PorteeHeader& h = Header(Score(), 0);
+    EXPECT_EQ(h.ambitusShown, c.shown);
+    EXPECT_EQ((*Score())->hasAmbitus, c.shown);
+    if (c.shown) {
+      EXPECT_EQ(h.ambitusLow, c.lowPitch);
+      EXPECT_EQ(h.ambitusHigh, c.highPitch);
+    }
   }
 }
 

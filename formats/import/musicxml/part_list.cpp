@@ -176,6 +176,7 @@ void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, cons
         if (!first) first = staff;
         last = staff;
       }
+      SetStaffAmbitus(score, last, details);
     }
     if (last) (*last)->joinWithNext = 0;
     StoreStaffHeight(partIndex, s + 1, PartStaffHeight(details));
@@ -260,6 +261,7 @@ bool PackMeasureFrames(const std::vector<MeasureFrame>& frames, Handle table) {
 Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   Partition score = document->currentScore;
   DeleteAllPortees(score);
+  (*score)->hasAmbitus = 0;
   document->hiddenStaffDetails = 0;
   FreeStaffRoutes();
   FreeInstrumentIds();

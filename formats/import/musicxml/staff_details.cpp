@@ -1,5 +1,6 @@
-// What a part's first staff details give every staff made for the part:
-// the lines it draws and its height, and the tuning of a tablature's strings.
+// What a part's first staff details and its ambitus give every staff made
+// for the part: the lines it draws and its height, the tuning of a
+// tablature's strings, and the range of its notes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,19 @@ int32_t TuningStep(const char* text) {
     case 'F': return 5;
     case 'G': return 7;
     default: return 0;
+  }
+}
+
+// Semitones above C of an ambitus step; a letter that is none of these is A.
+int32_t AmbitusStep(const char* text) {
+  switch (text ? text[0] : 0) {
+    case 'C': return 0;
+    case 'D': return 2;
+    case 'E': return 4;
+    case 'F': return 5;
+    case 'G': return 7;
+    case 'B': return 11;
+    default: return 9;
   }
 }
 
@@ -75,6 +89,15 @@ void ReadTuning(const MusicXMLNode* details, PartStaffDetails* out) {
   }
 }
 
+// A MIDI pitch of `lowpitch` or `highpitch`; -1 without the element.
+int16_t AmbitusPitch(const MusicXMLNode* ambitus, const char* name) {
+  const MusicXMLNode* pitch = FindXMLChild(ambitus, name, 0);
+  if (!pitch) return -1;
+  const int32_t step = AmbitusStep(ChildText(pitch, "step"));
+  const int64_t octave = ChildInt(pitch, "octave", kAbsent);
+  return To16(octave == kAbsent ? step + 48 : step + (octave + 1) * 12);
+}
+
 void GiveTuning(Portee staff, const PartStaffDetails& details) {
   PorteeHeader* header = GetPorteeHeader(staff);
   if (!header) return;
@@ -105,6 +128,10 @@ PartStaffDetails ReadPartStaffDetails(const MusicXMLNode* scorePart, const Music
                                       MusicDocument* document) {
   PartStaffDetails details;
   std::fill(std::begin(details.tuning), std::end(details.tuning), static_cast<int16_t>(-1));
+  if (const MusicXMLNode* ambitus = FindXMLChild(scorePart, "ambitus", 0)) {
+    details.ambitusLow = AmbitusPitch(ambitus, "lowpitch");
+    details.ambitusHigh = AmbitusPitch(ambitus, "highpitch");
+  }
   const MusicXMLNode* staffDetails = FirstStaffDetails(part);
   if (!staffDetails) return details;
   const char* printObject = GetXMLAttr(staffDetails, "print-object");
@@ -142,4 +169,14 @@ void ApplyStaffDetails(Portee staff, const PartStaffDetails& details) {
     header->lastLine = static_cast<int16_t>(details.lines - 1);
   }
   if (details.hasTuning) GiveTuning(staff, details);
+}
+
+void SetStaffAmbitus(Partition score, Portee staff, const PartStaffDetails& details) {
+  PorteeHeader* header = GetPorteeHeader(staff);
+  if (!header) return;
+  header->ambitusShown = details.HasAmbitus() ? 1 : 0;
+  if (!details.HasAmbitus()) return;
+  (*score)->hasAmbitus = 1;
+  header->ambitusLow = details.ambitusLow;
+  header->ambitusHigh = details.ambitusHigh;
 }
