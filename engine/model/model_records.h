@@ -324,6 +324,7 @@ struct PartitionRecord {
   int16_t lastMarkBar;
   Handle jumpMarks;          // RenvoiRecord table, null when empty
   uint8_t playedOrderGiven;  // the order came from an explicit list
+  uint8_t hasAmbitus;        // some staff shows the range of its notes
   int16_t playedCount;
   Handle playedSequence;     // PlayedMesure entries, null: bars once in order
   int16_t hResolution;
@@ -409,6 +410,7 @@ struct MusicDocument {
   int16_t reservedPages;       // pages before the music; -1 given empty
   int32_t pageObjectMode;      // 0 all, 1 credits, 2 non-credits, 3 none
   uint8_t lowerStaves;         // the scrolling view lowers the staves by 19 pixels
+  uint8_t hiddenStaffDetails;  // the imported staves' first details were not to be printed
   PageText pageTexts[kPageTextCount];
   LayoutBlock layoutBlocks[kLayoutBlockCount];  // the working block first
   int16_t layoutTrailer;  // kept with the working block by the variants

@@ -66,6 +66,8 @@ struct GraphicObject {
   int16_t word16;
 };
 
+// A string of a fretted family: its open pitch, its number of frets and
+// its first fret.
 struct FamilyString {
   int16_t field1;
   int16_t field2;
@@ -76,6 +78,9 @@ struct TuningEntry {
   uint8_t a, b, c, d;
   uint8_t extra[5];
 };
+
+// The family code of a fretted neck whose tuning an imported file gave.
+constexpr int32_t kFamilyImportedTuning = 1001;
 
 // The settings of a staff's instrument family.
 struct FamilyRecord {
@@ -225,6 +230,14 @@ struct PorteeHeader {
   char charsetName[32];
   uint8_t layoutState[3];
   int16_t webExport;
+  // Lines -5 to 10 of the staff: which are drawn, and the first and last.
+  uint8_t linesShown[16];
+  int16_t firstLine;
+  int16_t lastLine;
+  // The range of the staff's notes, shown before its first clef: MIDI pitches.
+  uint8_t ambitusShown;
+  int16_t ambitusLow;
+  int16_t ambitusHigh;
 
   Handle diagrams;  // ChordDiagramRecord, the staff's chordDiagramCount
   Handle graphics;  // GraphicObject, the staff's graphicCount

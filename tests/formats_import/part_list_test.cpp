@@ -163,6 +163,29 @@ TEST_F(MeasurePass, ALongInstrumentNameKeeps79Characters) {
   EXPECT_EQ(std::string(GetScoreInstrument(Score(), (*(*Score())->portees[0])->instrument)->name), name.substr(0, 79));
 }
 
+// The engine keeps instrument names in Mac Roman; a character it lacks is '?'.
+TEST_F(MeasurePass, InstrumentNamesAreKeptInMacRoman) {
+  const std::string cut = std::string(78, 'n') + "\xC3\xA9x";  // an e-acute across the 79th byte
+  const struct {
+    std::string name;
+    std::string kept;
+  } cases[] = {
+      {"Fl\xC3\xBBte", "Fl\x9E" "te"},
+      {"B\xE2\x99\xAD Clarinet", "B? Clarinet"},
+      {"Cor anglais \xE2\x80\x93 Oboe", "Cor anglais \xD0 Oboe"},
+      {cut, std::string(78, 'n')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    ASSERT_TRUE(Run(OnePart({""}, "<score-instrument id='I1'><instrument-name>" + c.name +
+                                      "</instrument-name></score-instrument>")));
+    const std::string kept = GetScoreInstrument(Score(), (*(*Score())->portees[0])->instrument)->name;
+    EXPECT_EQ(kept.substr(0, c.kept.size()), c.kept);
+    EXPECT_LE(kept.size(), c.kept.size() + 1) << "at most a '?' for the cut character";
+  }
+}
+
 TEST_F(MeasurePass, StaffDetailsGiveThePartsStaffHeights) {
   const struct {
     const char* details;

@@ -57,6 +57,7 @@
 #include "engine/model/score_model.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/text_charsets.h"
 #include "toolbox/graphics/fonts.h"
 #include "formats/import/musicxml/import_passes.h"
 #include "tools/scoredump/commands.h"
@@ -430,6 +431,14 @@ std::string Quoted(const char* text) {
   return out + "\"";
 }
 
+// An instrument's name, which the engine keeps in Mac Roman, in UTF-8.
+std::string InstrumentNameText(const ScoreInstrument& r) {
+  char text[sizeof r.name * 3 + 1];
+  std::snprintf(text, sizeof text, "%.*s", static_cast<int>(sizeof r.name), r.name);
+  MacRomanToUtf8InPlace(text);
+  return text;
+}
+
 // The text with every byte that starts no valid UTF-8 character replaced
 // by U+FFFD, so that the dump stays valid JSON.
 std::string ValidUtf8(const char* text) {
@@ -499,7 +508,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
     const ScoreInstrument& r = (*score)->instruments[i];
     std::printf("%s\n    {\"index\": %d, \"used\": %d, \"name\": %s, \"soundId\": %d, \"channel\": %d, "
                 "\"program\": %d, \"bank\": %d, \"volume\": %d, \"pan\": %d, \"transposition\": %d}",
-                i ? "," : "", r.index, r.used, Quoted(r.name).c_str(), r.soundId, r.channel, r.midiProgram,
+                i ? "," : "", r.index, r.used, Quoted(InstrumentNameText(r).c_str()).c_str(), r.soundId, r.channel, r.midiProgram,
                 r.midiBank, r.volume, r.pan, r.transposition);
   }
   std::printf("\n  ],\n  \"partGroups\": [");

@@ -51,6 +51,28 @@ void MarkRealChanges(Partition score, Portee staff, int bar, int32_t which);
 // The visible-change flags of every staff at the bar are cleared.
 void ClearShownChanges(Partition score, int bar);
 
+// ---- What a part's first staff details and its ambitus give its staves ----
+constexpr int32_t kMaxTuningLines = 16;
+struct PartStaffDetails {
+  int32_t lines = 5;  // -1 for an empty `staff-lines`
+  double size = 100;  // percent
+  bool hasTuning = false;
+  int16_t tuning[kMaxTuningLines];  // MIDI pitch of line i + 1; -1 when not given
+  int32_t highestLine = 0;          // of the tuning, from 0
+  int16_t ambitusLow = -1;          // MIDI pitches; -1 when not given
+  int16_t ambitusHigh = -1;
+  bool HasAmbitus() const { return ambitusLow >= 0 && ambitusHigh >= 0; }
+};
+// A `print-object` "no" there sets the document's hidden-staff-details flag.
+PartStaffDetails ReadPartStaffDetails(const MusicXMLNode* scorePart, const MusicXMLNode* part, int32_t kind,
+                                      MusicDocument* document);
+// In tenths, for every staff of the part.
+float PartStaffHeight(const PartStaffDetails& details);
+// The lines a new staff of the part draws and, for a tuned part, its strings.
+void ApplyStaffDetails(Portee staff, const PartStaffDetails& details);
+// The last staff of a voice shows the part's ambitus, when it has one.
+void SetStaffAmbitus(Partition score, Portee staff, const PartStaffDetails& details);
+
 // ---- Measure frames and events ----
 using MeasureFrame = ImportMeasureRecord;  // `flag` is `implicit`, `hidden` is `covered`
 

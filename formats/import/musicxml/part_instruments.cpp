@@ -11,6 +11,7 @@
 
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_passes.h"
+#include "toolbox/core/text_charsets.h"
 
 namespace {
 
@@ -117,6 +118,8 @@ void ReadMidiInstruments(MusicDocument* document, const MusicXMLNode* scoreInstr
     if (name->text) {
       std::strncpy(r->name, name->text, 79);
       r->name[79] = 0;
+      // The engine keeps instrument names in its own 8-bit character set.
+      Utf8ToMacRomanInPlace(r->name);
     }
   const char* id = GetXMLAttr(scoreInstrument, "id");
   if (!id) {

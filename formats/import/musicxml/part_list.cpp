@@ -147,20 +147,7 @@ void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, cons
   const std::string abbreviation = abbreviationText ? abbreviationText : " ";
   const std::string defaultId = "default " + std::to_string(childIndex);
   const PartShape shape = MeasurePartShape(part);
-  // The first measure's staff details give every staff of the part its
-  // height: a five-line staff at full size is 40 tenths.
-  double lines = 5, size = 100;
-  if (const MusicXMLNode* details = FirstBelow(part, {"measure", "attributes", "staff-details"})) {
-    if (const MusicXMLNode* count = FindXMLChild(details, "staff-lines", 0)) {
-      int64_t v = 0;
-      lines = !count->text ? -1 : LeadingInt(count->text, &v) ? static_cast<double>(std::clamp<int64_t>(v, -1, 16)) : 5;
-    }
-    if (const MusicXMLNode* percent = FindXMLChild(details, "staff-size", 0)) {
-      const double v = percent->text ? std::strtod(percent->text, nullptr) : 1e30;
-      if (v > 0 && v < 1000) size = v;
-    }
-  }
-  const double height = lines > 1 ? (lines - 1) * size * 10 * 0.01 : size * 40 * 0.01;
+  const PartStaffDetails details = ReadPartStaffDetails(scorePart, part, kind, document);
   std::string savedName;
   for (int32_t s = 0; s < shape.staves; ++s) {
     const std::string source = s == 0 ? (partName ? partName : "") : "";
@@ -172,6 +159,7 @@ void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, cons
       for (size_t i = 0; i < instruments; ++i) {
         Portee staff = AddPortee(score, kind, 1);
         if (!staff) return;
+        ApplyStaffDetails(staff, details);
         (*staff)->musicSize = 72;
         SetPorteeName(staff, Numbered(savedName, v).c_str());
         SetPorteeAbbreviation(staff, v > 0 && !abbreviation.empty() ? Numbered(abbreviation, v).c_str()
@@ -188,9 +176,10 @@ void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, cons
         if (!first) first = staff;
         last = staff;
       }
+      SetStaffAmbitus(score, last, details);
     }
     if (last) (*last)->joinWithNext = 0;
-    StoreStaffHeight(partIndex, s + 1, static_cast<float>(height));
+    StoreStaffHeight(partIndex, s + 1, PartStaffHeight(details));
   }
   // A part of several staves shows its name once, beside the brace that
   // holds its staves.
@@ -272,6 +261,8 @@ bool PackMeasureFrames(const std::vector<MeasureFrame>& frames, Handle table) {
 Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   Partition score = document->currentScore;
   DeleteAllPortees(score);
+  (*score)->hasAmbitus = 0;
+  document->hiddenStaffDetails = 0;
   FreeStaffRoutes();
   FreeInstrumentIds();
   int32_t count = 0;
