@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kMaxMarkers = 5;
+constexpr int kMaxMarkers = kMaxDiagramDots;
 constexpr int kRefusedMarkers = 64;
 constexpr uint16_t kListFormat = 0x0200;
 constexpr uint16_t kListEnd = 0x0100;
@@ -26,29 +26,33 @@ uint16_t VersionOfFormat(uint16_t format) {
 
 }  // namespace
 
-bool ReadChordRecord(ChordRecord* r) {
+bool ReadChordRecord(ChordDiagramDef* r) {
   std::memset(r, 0, sizeof *r);
-  if (!ReadChordShape(&r->shape)) return false;
-  ReadBytes(r->strings, sizeof r->strings);
-  ReadBytes(r->bytes, sizeof r->bytes);
+  if (!ReadChordShape(&r->chord)) return false;
+  ReadBytes(r->fingers, sizeof r->fingers);
+  r->preferred = ReadByte();
+  r->movable = ReadByte();
+  r->firstFret = ReadByte();
   int markers = ReadByte();
   if (StreamReadEnded() || markers >= kRefusedMarkers) return false;
   for (int i = 0; i < markers; ++i) {
     uint8_t marker[3];
     ReadBytes(marker, 3);
-    if (i < kMaxMarkers) std::memcpy(r->markers[i], marker, 3);
+    if (i < kMaxMarkers) std::memcpy(r->dots[i], marker, 3);
   }
-  r->markerCount = static_cast<uint8_t>(markers < kMaxMarkers ? markers : kMaxMarkers);
+  r->dotCount = static_cast<uint8_t>(markers < kMaxMarkers ? markers : kMaxMarkers);
   return !StreamReadEnded();
 }
 
-bool WriteChordRecord(const ChordRecord* r) {
-  WriteChordShape(&r->shape);
-  WriteBytes(r->strings, sizeof r->strings);
-  WriteBytes(r->bytes, sizeof r->bytes);
-  int markers = r->markerCount < kMaxMarkers ? r->markerCount : kMaxMarkers;
+bool WriteChordRecord(const ChordDiagramDef* r) {
+  WriteChordShape(&r->chord);
+  WriteBytes(r->fingers, sizeof r->fingers);
+  WriteByte(r->preferred);
+  WriteByte(r->movable);
+  WriteByte(r->firstFret);
+  int markers = r->dotCount < kMaxMarkers ? r->dotCount : kMaxMarkers;
   WriteByte(markers);
-  for (int i = 0; i < markers; ++i) WriteBytes(r->markers[i], 3);
+  for (int i = 0; i < markers; ++i) WriteBytes(r->dots[i], 3);
   return !gEngineStream.writeError;
 }
 
@@ -64,7 +68,7 @@ bool ReadChordList(Handle* records, int16_t* count) {
   gReadFileVersion = version;
   bool ok = !StreamReadEnded();
   for (int i = 0; ok && i < n; ++i) {
-    ChordRecord r;
+    ChordDiagramDef r;
     ok = ReadChordRecord(&r) && AppendRecord(records, count, &r, sizeof r);
   }
   gReadFileVersion = fileVersion;
@@ -81,7 +85,7 @@ bool WriteChordList(Handle records, int count) {
   WriteShort(count);
   WriteByte(0);
   WriteByte(0);  // chord names in the first notation
-  for (int i = 0; i < count; ++i) WriteChordRecord(reinterpret_cast<const ChordRecord*>(*records) + i);
+  for (int i = 0; i < count; ++i) WriteChordRecord(reinterpret_cast<const ChordDiagramDef*>(*records) + i);
   WriteShort(kListEnd);
   return !gEngineStream.writeError;
 }

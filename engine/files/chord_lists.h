@@ -4,8 +4,8 @@
 
 #include "engine/model/staff_header.h"
 
-bool ReadChordRecord(ChordRecord* record);
-bool WriteChordRecord(const ChordRecord* record);
+bool ReadChordRecord(ChordDiagramDef* record);
+bool WriteChordRecord(const ChordDiagramDef* record);
 // The list's records (null when none) and their count; false when the list
 // is dropped (an unknown format, a failing record, a wrong end word).
 bool ReadChordList(Handle* records, int16_t* count);

@@ -212,29 +212,29 @@ bool WriteTexte(const TexteRecord* t) {
 
 bool ReadChordShape(ChordShape* s) {
   std::memset(s, 0, sizeof *s);
-  ReadNeck(&s->neck);
-  s->byte1 = ReadByte();
-  s->byte2 = ReadByte();
-  for (int16_t& b : s->bytes3to6) b = static_cast<int8_t>(ReadByte());
+  ReadNeck(&s->neckId);
+  s->root = static_cast<int8_t>(ReadByte());
+  s->accidental = ReadByte();
+  for (int16_t* v : {&s->third, &s->seventh, &s->fifth, &s->ninth}) *v = static_cast<int8_t>(ReadByte());
   uint8_t flag = ReadByte();
-  s->flag = flag & 1;
-  s->byte7 = flag >> 1;
-  s->byte8 = ReadByte();
-  if (s->byte8 < 1) s->byte8 = 4;
-  ReadString(s->name, sizeof s->name);
-  if (gReadFileVersion < kUtf8TextsVersion) ConvertOldText(s->name, sizeof s->name);
+  s->isText = flag & 1;
+  s->bass = flag >> 1;
+  s->octave = ReadByte();
+  if (s->octave < 1) s->octave = 4;
+  ReadString(s->text, sizeof s->text);
+  if (gReadFileVersion < kUtf8TextsVersion) ConvertOldText(s->text, sizeof s->text);
   return !StreamReadEnded();
 }
 
 bool WriteChordShape(const ChordShape* s) {
-  WriteLong(s->neck);
-  WriteByte(s->byte1);
-  WriteByte(s->byte2);
-  for (int16_t b : s->bytes3to6) WriteByte(b);
-  WriteByte((s->flag & 1) | s->byte7 << 1);
-  WriteByte(s->byte8);
-  char name[sizeof s->name];
-  std::memcpy(name, s->name, sizeof name);
+  WriteLong(s->neckId);
+  WriteByte(static_cast<uint8_t>(s->root));
+  WriteByte(s->accidental);
+  for (int16_t v : {s->third, s->seventh, s->fifth, s->ninth}) WriteByte(static_cast<uint8_t>(v));
+  WriteByte((s->isText & 1) | s->bass << 1);
+  WriteByte(s->octave);
+  char name[sizeof s->text];
+  std::memcpy(name, s->text, sizeof name);
   name[sizeof name - 1] = 0;
   WriteString(name);
   return Written();
@@ -243,41 +243,41 @@ bool WriteChordShape(const ChordShape* s) {
 bool ReadChordDiagram(ChordDiagramRecord* d) {
   const uint16_t v = gReadFileVersion;
   std::memset(d, 0, sizeof *d);
-  if (!ReadChordShape(&d->shape)) return false;
-  ReadTimes(&d->start, &d->end, &d->value1, &d->value2);
+  if (!ReadChordShape(&d->chord)) return false;
+  ReadTimes(&d->position, &d->extent, &d->vertical, &d->height);
   if (v >= 2048) {
-    d->word1 = ReadShort();
-    d->word2 = ReadShort();
+    d->layoutA = ReadShort();
+    d->layoutB = ReadShort();
   }
   d->word3 = ReadShort();
   d->byte4 = ReadByte();
   if (v >= 515) {
     ReadBytes(d->bytes5to8, 4);
-    if (v < 1297) ScaleOldTimes(&d->start, &d->end, d->bytes5to8[3]);
+    if (v < 1297) ScaleOldTimes(&d->position, &d->extent, d->bytes5to8[3]);
   }
-  if (v >= 1872) d->chordId = ReadLong();
+  if (v >= 1872) d->id = ReadLong();
   if (v >= 2336) {
-    ReadBytes(d->fingering, 6);
-    d->byte10 = ReadByte();
-    d->entryCount = ReadByte();
-    ReadBytes(d->entries, d->entryCount * 3);
+    ReadBytes(d->fingers, 6);
+    d->firstFret = ReadByte();
+    d->dotCount = ReadByte();
+    ReadBytes(d->dots, d->dotCount * 3);
   }
   return !StreamReadEnded();
 }
 
 bool WriteChordDiagram(const ChordDiagramRecord* d) {
-  WriteChordShape(&d->shape);
-  WriteTimes(d->start, d->end, d->value1, d->value2);
-  WriteShort(d->word1);
-  WriteShort(d->word2);
+  WriteChordShape(&d->chord);
+  WriteTimes(d->position, d->extent, d->vertical, d->height);
+  WriteShort(d->layoutA);
+  WriteShort(d->layoutB);
   WriteShort(d->word3);
   WriteByte(d->byte4);
   WriteBytes(d->bytes5to8, 4);
-  WriteLong(d->chordId);
-  WriteBytes(d->fingering, 6);
-  WriteByte(d->byte10);
-  WriteByte(d->entryCount);
-  WriteBytes(d->entries, d->entryCount * 3);
+  WriteLong(d->id);
+  WriteBytes(d->fingers, 6);
+  WriteByte(d->firstFret);
+  WriteByte(d->dotCount);
+  WriteBytes(d->dots, d->dotCount * 3);
   return Written();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"
 
 namespace {
@@ -98,7 +99,8 @@ void FixupPartitionAfterLoad(Partition score) {
     if ((*staff)->header) {
       PorteeHeader* h = GetPorteeHeader(staff);
       SortByStart<GraphicObject>(h->graphics, (*staff)->graphicCount);
-      SortByStart<ChordDiagramRecord>(h->diagrams, (*staff)->chordDiagramCount);
+      SortChordDiagrams(staff);
+      ResolveChordDiagrams(staff);
     }
   }
   RebuildTempoMap(score);

@@ -9,6 +9,8 @@
 #include "engine/model/attached_items.h"
 #include "engine/model/bar_repeats.h"
 #include "engine/model/bar_edits.h"
+#include "engine/model/chord_diagrams.h"
+#include "engine/model/chord_symbols.h"
 #include "engine/model/clef_key_changes.h"
 #include "engine/model/document_variants.h"
 #include "engine/model/dynamics_records.h"

@@ -14,36 +14,46 @@
 #include "toolbox/appearance/font_spec.h"
 #include "toolbox/core/collections.h"
 
-// The fingering shape of a chord, also the head of a chord record.
+// A chord symbol: its root and the alterations of its tones, or only its
+// text; the head of every chord record.
 struct ChordShape {
-  int32_t neck;
-  uint8_t byte1;
-  uint8_t byte2;
-  int16_t bytes3to6[4];
-  uint8_t flag;
-  uint8_t byte7;
-  uint8_t byte8;
-  char name[32];
+  int32_t neckId;  // the fretted neck it is shown for; -1 any in text look-ups
+  int8_t root;     // diatonic step 0 C .. 6 B; negative: no chord
+  uint8_t accidental;  // 1 sharp, 2 none, 3 flat
+  int16_t third;    // -1 minor, 0 major, 1 suspended fourth, 2 none
+  int16_t seventh;  // -2 sixth, -1 minor, 0 major, 2 none
+  int16_t fifth;    // -1 diminished, 0 perfect, 1 augmented, 2 omitted
+  int16_t ninth;    // -1 flat, 0 ninth, 1 sharp, 2 none
+  uint8_t isText;   // the chord is only its text
+  uint8_t bass;     // 0 root; 1..4 the third, fifth, seventh or ninth below
+  uint8_t octave;   // of the root, for its pitches
+  char text[32];
 };
 
 constexpr int kMaxFingeringEntries = 255;
 
+constexpr int kMaxDiagramDots = 5;
+
+// A chord diagram on a staff: its chord, where it stands and its grid.
 struct ChordDiagramRecord {
-  ChordShape shape;
-  int32_t start;
-  int32_t end;
-  int32_t value1;
-  int32_t value2;
-  int16_t word1;
-  int16_t word2;
+  ChordShape chord;
+  int32_t position;  // a tick, or bar x 10000 + ten-thousandths of the bar
+  int32_t extent;    // moves with position when bars are removed
+  int32_t vertical;
+  int32_t height;
+  int16_t layoutA;
+  int16_t layoutB;
   int16_t word3;
   uint8_t byte4;
   uint8_t bytes5to8[4];
-  int32_t chordId;
-  uint8_t fingering[6];
-  uint8_t byte10;
-  uint8_t entryCount;
-  uint8_t entries[kMaxFingeringEntries][3];
+  int32_t id;  // the grid's shape hash
+  uint8_t fingers[6];  // lowest string first: a finger digit, a blank or x
+  uint8_t firstFret;
+  uint8_t dotCount;
+  uint8_t dots[kMaxFingeringEntries][3];  // fret row, first and last string
+  // Found again after every read, in no file.
+  int16_t defIndex;  // < 10000 engine-wide library, 10000 + n the staff's, -1 none
+  int16_t transposition;
 };
 
 struct GraphicObject {
@@ -168,13 +178,17 @@ struct ParamCurve {
   int16_t override;     // kUnsetParam: none; else the value at every tick
 };
 
-// An 82-byte chord record of the chord lists.
-struct ChordRecord {
-  ChordShape shape;
-  uint8_t strings[6];
-  uint8_t bytes[3];
-  uint8_t markerCount;
-  uint8_t markers[5][3];
+// A chord-diagram library entry (82 bytes in the chord lists): the chord a
+// grid plays and the grid.
+struct ChordDiagramDef {
+  ChordShape chord;
+  uint8_t fingers[6];
+  uint8_t preferred;  // taken when it matches, ending the search
+  uint8_t movable;    // the grid may be moved along the neck
+  uint8_t firstFret;
+  uint8_t dotCount;
+  uint8_t dots[kMaxDiagramDots][3];
+  int32_t id;  // the shape hash, in no file
 };
 
 // The singing-voice settings of a staff that can sing. The voice fragments
@@ -248,7 +262,7 @@ struct PorteeHeader {
   Handle curves;  // ParamCurve
   Handle breakMarks;  // BreakMark, null when none
   int16_t chordRecordCount;
-  Handle chordRecords;  // ChordRecord
+  Handle chordRecords;  // ChordDiagramDef, the staff's own library
   Handle voice;         // VoiceBlock, null when the staff has no voice
 };
 

@@ -54,7 +54,7 @@ TEST_F(AccompanimentRecords, BadChordCountsReadAsOneChordAndStayInStep) {
     EXPECT_EQ(memory_stream::Left(), 0u) << c.stored;
     EXPECT_EQ(line.chordCount, 1);
     EXPECT_TRUE(Alerted("ReadGrilleAccordPartition: Bad division number"));
-    if (c.shapes) EXPECT_STREQ(line.chords[0].name, "G");  // the last one read stays
+    if (c.shapes) EXPECT_STREQ(line.chords[0].text, "G");  // the last one read stays
   }
 }
 
@@ -114,10 +114,10 @@ TEST_F(AccompanimentRecords, WrittenAccompanimentReadsBackAndWritesAgain) {
 
   GridLine line{};
   line.chordCount = 2;
-  std::strcpy(line.chords[0].name, "C");
-  line.chords[0].byte8 = 4;  // a stored 0 would read as 4
-  std::strcpy(line.chords[1].name, "G7");
-  line.chords[1].byte8 = 4;
+  std::strcpy(line.chords[0].text, "C");
+  line.chords[0].octave = 4;  // a stored 0 would read as 4
+  std::strcpy(line.chords[1].text, "G7");
+  line.chords[1].octave = 4;
   Handle lines = NewHandle(sizeof line);
   std::memcpy(*lines, &line, sizeof line);
   const FontSpec font{kArial, 1, 18, {0, 0, 0}};
@@ -170,7 +170,7 @@ TEST_F(AccompanimentRecords, WrittenAccompanimentReadsBackAndWritesAgain) {
   EXPECT_EQ(readUse.values[3], 7);  // the largest last bar
   EXPECT_EQ(readUse.values[8], 9);
   ASSERT_EQ(lineCount, 1);
-  EXPECT_STREQ(reinterpret_cast<GridLine*>(*readLines)->chords[1].name, "G7");
+  EXPECT_STREQ(reinterpret_cast<GridLine*>(*readLines)->chords[1].text, "G7");
   EXPECT_EQ(readFont.size, 18);
   ASSERT_EQ(readRhythm.trackCount, 1);
   const PatternTrack& readTrack = *reinterpret_cast<PatternTrack*>(*readRhythm.tracks);

@@ -109,14 +109,14 @@ class StaffRoundTrip : public StaffRecordTest {
     SetTexte(staff, -1, &text, "la");
 
     ChordDiagramRecord diagram{};
-    diagram.shape.neck = 9;
-    diagram.shape.bytes3to6[0] = -1;
-    diagram.shape.byte7 = 5;
-    diagram.shape.byte8 = 4;
-    std::strcpy(diagram.shape.name, "Am7");
-    diagram.chordId = 0x12345678;
-    diagram.entryCount = 2;
-    diagram.entries[1][2] = 9;
+    diagram.chord.neckId = 9;
+    diagram.chord.third = -1;
+    diagram.chord.bass = 5;
+    diagram.chord.octave = 4;
+    std::strcpy(diagram.chord.text, "Am7");
+    diagram.id = 0x12345678;
+    diagram.dotCount = 2;
+    diagram.dots[1][2] = 9;
     Append(&h->diagrams, &(*staff)->chordDiagramCount, diagram);
 
     GraphicObject graphic{};
@@ -284,10 +284,10 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_STREQ(TexteString(copy, 0), "la");
   ASSERT_EQ((*copy)->chordDiagramCount, 1);
   const ChordDiagramRecord& diagram = reinterpret_cast<const ChordDiagramRecord*>(*b->diagrams)[0];
-  EXPECT_STREQ(diagram.shape.name, "Am7");
-  EXPECT_EQ(diagram.shape.bytes3to6[0], -1);
-  EXPECT_EQ(diagram.chordId, 0x12345678);
-  EXPECT_EQ(diagram.entries[1][2], 9);
+  EXPECT_STREQ(diagram.chord.text, "Am7");
+  EXPECT_EQ(diagram.chord.third, -1);
+  EXPECT_EQ(diagram.id, 0x12345678);
+  EXPECT_EQ(diagram.dots[1][2], 9);
   ASSERT_EQ((*copy)->graphicCount, 1);
   const GraphicObject& graphic = reinterpret_cast<const GraphicObject*>(*b->graphics)[0];
   EXPECT_EQ(std::string(*graphic.picture, 4), "PICT");
@@ -376,7 +376,7 @@ TEST_F(StaffRoundTrip, StavesHoldingOnlyAttachedItemsAreNotEmpty) {
       SetTexte(staff, -1, &text, "dolce");
     } else if (item == kDiagram) {
       ChordDiagramRecord diagram{};
-      diagram.shape.byte8 = 4;
+      diagram.chord.octave = 4;
       Append(&h->diagrams, &(*staff)->chordDiagramCount, diagram);
     } else {
       GraphicObject graphic{};
@@ -398,8 +398,8 @@ TEST_F(StaffRoundTrip, TailHoldsNoChordListAtTheCurrentVersion) {
   PorteeHeader* h = GetPorteeHeader(staff);
   h->optionBytes[39] = 0x39;
   h->optionBytes[40] = 0x40;
-  ChordRecord chord{};
-  std::strcpy(chord.shape.name, "C");
+  ChordDiagramDef chord{};
+  std::strcpy(chord.chord.text, "C");
   Append(&h->chordRecords, &h->chordRecordCount, chord);
   std::string bytes = WriteStaff(staff);
   // Chord-list flag 0, option bytes 39 and 40, then 26 zero bytes.
@@ -412,11 +412,11 @@ TEST_F(StaffRoundTrip, ChordListsTravelFromTheNextVersionOn) {
   Portee staff = AddPortee(score_, kPorteeNormal, 1);
   PorteeHeader* h = GetPorteeHeader(staff);
   h->optionBytes[38] = 38;
-  ChordRecord chord{};
-  chord.shape.byte8 = 4;
-  std::strcpy(chord.shape.name, "G7");
-  chord.markerCount = 1;
-  chord.markers[0][1] = 5;
+  ChordDiagramDef chord{};
+  chord.chord.octave = 4;
+  std::strcpy(chord.chord.text, "G7");
+  chord.dotCount = 1;
+  chord.dots[0][1] = 5;
   Append(&h->chordRecords, &h->chordRecordCount, chord);
   std::string bytes = WriteStaff(staff, 0x9701);
   StaffHolder read(ReadStaff(bytes, 0x9701));
@@ -424,8 +424,8 @@ TEST_F(StaffRoundTrip, ChordListsTravelFromTheNextVersionOn) {
   const PorteeHeader* b = GetPorteeHeader(read.staff);
   EXPECT_EQ(b->optionBytes[38], 38);
   ASSERT_EQ(b->chordRecordCount, 1);
-  EXPECT_STREQ(reinterpret_cast<const ChordRecord*>(*b->chordRecords)[0].shape.name, "G7");
-  EXPECT_EQ(reinterpret_cast<const ChordRecord*>(*b->chordRecords)[0].markers[0][1], 5);
+  EXPECT_STREQ(reinterpret_cast<const ChordDiagramDef*>(*b->chordRecords)[0].chord.text, "G7");
+  EXPECT_EQ(reinterpret_cast<const ChordDiagramDef*>(*b->chordRecords)[0].dots[0][1], 5);
   EXPECT_EQ(WriteStaff(read.staff, 0x9701), bytes);
 }
 

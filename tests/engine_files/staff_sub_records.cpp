@@ -92,10 +92,10 @@ TEST_F(StaffSubRecords, ChordListsReadWithTheirFormatsVersion) {
       continue;
     }
     ASSERT_EQ(count, 1);
-    const ChordRecord& r = *reinterpret_cast<const ChordRecord*>(*records);
-    EXPECT_EQ(r.shape.neck, c.neck);
-    EXPECT_STREQ(r.shape.name, "Dm");
-    EXPECT_EQ(r.markerCount, c.markers > 5 ? 5 : c.markers);
+    const ChordDiagramDef& r = *reinterpret_cast<const ChordDiagramDef*>(*records);
+    EXPECT_EQ(r.chord.neckId, c.neck);
+    EXPECT_STREQ(r.chord.text, "Dm");
+    EXPECT_EQ(r.dotCount, c.markers > 5 ? 5 : c.markers);
     DisposeHandle(records);
   }
   BeginReading(std::string("\x03\x00", 2), kCurrentFileVersion);

@@ -32,3 +32,8 @@ int StaffRecordsCommand(int argc, char** argv);
 // that match the path, as {"count": n}; 1 when the file does not parse,
 // 2 for wrong arguments.
 int RunXmlQueryCommand(int argc, char** argv);
+
+// --chord TEXT: the chord symbol read from TEXT, the name written back from
+// it ("name") and the five pitches of its tones ("tones", -1 for none), as
+// JSON; 2 for wrong arguments.
+int ChordCommand(int argc, char** argv);
