@@ -240,7 +240,9 @@ TEST(NoteStart, OpeningWithoutASoundBaseSaysSoAndFails) {
   ScoreInstrument* r = f.Record();
   r->sampleSet.customSamples = 0;
   Portee staff = f.Notes({{60, kQuarter}});
+  const size_t said = MessageCapture::Texts().size();
   EXPECT_FALSE((*staff)->driver.ops->open(staff, &(*staff)->driver));
+  EXPECT_EQ(MessageCapture::Texts().size(), said + 1) << "the engine's message that the base is missing";
 }
 
 TEST(NoteStart, OpeningRefusesADamagedSampleOfTheScore) {
