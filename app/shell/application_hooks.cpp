@@ -16,6 +16,7 @@
 #include "audio/instruments/sample_filters.h"
 #include "audio/instruments/sound_bank_files.h"
 #include "audio/instruments/sound_base_loading.h"
+#include "audio/instruments/synth_sample_services.h"
 #include "audio/playback/model_playback_services.h"
 #include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
@@ -119,6 +120,7 @@ void InstallApplicationHooks() {
   gScoreInstrumentServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
   gScoreInstrumentServices.LoadInstrumentPresets = LoadInstrumentPresets;
   InstallModelPlaybackServices();
+  InstallSynthSoundServices();
 
   InstallLZWStreamHooks();
   InstallCaptureServices();

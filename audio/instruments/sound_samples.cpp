@@ -41,6 +41,16 @@ bool PlainSampleFits(Handle sample, SampleHeader* header) {
          (header->loopEnd & kLoopEndMask) <= header->frameCount;
 }
 
+}  // namespace
+
+bool IsPlayableSample(Handle sample, SampleHeader* header) {
+  return sample && PlainSampleFits(sample, header) && header->kind == 0 && header->bits == 16 &&
+         header->frameCount >= 2 &&
+         kSampleHeaderSize + int64_t{header->frameCount} * 2 + kSampleSpareBytes <= GetHandleSize(sample);
+}
+
+namespace {
+
 // A copy of the header and `dataBytes` of data, with zeroed spare bytes.
 Handle CopyPlainSample(Handle sample, int64_t dataBytes) {
   Handle copy = NewSampleLike(sample, dataBytes);

@@ -35,6 +35,9 @@ struct SampleHeader {
 
 // False when the handle is shorter than a header.
 bool ReadSampleHeader(Handle sample, SampleHeader* header);
+// True when the sample is one a synthesizer voice may read: plain 16-bit
+// frames (at least two), its loop inside them, the spare frame present.
+bool IsPlayableSample(Handle sample, SampleHeader* header);
 void WriteSampleHeader(Handle sample, const SampleHeader& header);
 // The header as bank and sample files store it, big-endian; a stored kind
 // of 0 reads as 0x4000 (16-bit data stored big-endian).

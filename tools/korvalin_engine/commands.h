@@ -33,6 +33,11 @@ int SoundCommand(int argc, char** argv);
 // key, velocity, event id, and 1 for a tie continuation, else 0.
 int EventsCommand(int argc, char** argv);
 
+// note SOUND KEY VELOCITY MS OUT.wav: one note of the loaded base through
+// the synthesizer, held MS milliseconds and let ring until its voices are
+// free, as a 44100-Hz 16-bit mono WAV.
+int NoteCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -41,4 +46,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"bank-list", "bank-list FILE [--sample ID KEY OUT.wav]", BankListCommand},
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
     {"events", "events IN.xml", EventsCommand},
+    {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
 };

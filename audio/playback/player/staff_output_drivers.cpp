@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/synth/pitch_tables.h"
+#include "audio/playback/synth/synth_driver.h"
 #include "engine/model/engine_messages.h"
 #include "toolbox/core/memory.h"
 
@@ -19,14 +22,18 @@ void Nothing() {}
 
 ScoreInstrument gFallback{};
 
-const DriverOps kQuietSynthOps{Succeed, IgnoreNoteOn, IgnoreNoteOff, Succeed, Succeed, nullptr, nullptr,
-                               Nothing, Nothing};
+const DriverOps kQuietMidiOps{Succeed, IgnoreNoteOn, IgnoreNoteOff, Succeed, Succeed, nullptr, nullptr,
+                              Nothing, Nothing};
 
 bool InstallSynthDriverOps(ScoreInstrument* record, StaffDriver* driver) {
   if (record)
     gFallback = *record;
   else
     std::memset(&gFallback, 0, sizeof gFallback);
+  if (!InitDigitalOutput()) {
+    FreePitchTables();
+    return false;
+  }
   driver->ops = gSynthDriverOps;
   return true;
 }
@@ -35,8 +42,8 @@ bool InstallSynthDriverOps(ScoreInstrument* record, StaffDriver* driver) {
 
 const DriverOps kSilentDriverOps{Succeed, IgnoreNoteOn, IgnoreNoteOff, Succeed, Succeed, nullptr, nullptr,
                                  Nothing, Nothing};
-const DriverOps* gSynthDriverOps = &kQuietSynthOps;
-const DriverOps* gMidiDriverOps = &kQuietSynthOps;
+const DriverOps* gSynthDriverOps = &kSynthDriverOps;
+const DriverOps* gMidiDriverOps = &kQuietMidiOps;
 
 const ScoreInstrument& FallbackInstrument() { return gFallback; }
 

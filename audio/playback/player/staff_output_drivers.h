@@ -9,9 +9,9 @@
 
 // Kind-4 staves sound nothing but still take part in a play.
 extern const DriverOps kSilentDriverOps;
-// What each output kind installs. The synthesizer's slots come with its
-// voices; until then they accept every note and sound none. A tool or a
-// test may put a driver of its own in either.
+// What each output kind installs: the internal synthesizer, and until the
+// MIDI-event driver exists one that accepts every note and sounds none. A
+// tool or a test may put a driver of its own in either.
 extern const DriverOps* gSynthDriverOps;
 extern const DriverOps* gMidiDriverOps;
 
