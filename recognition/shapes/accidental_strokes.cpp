@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/shapes/shapes.h"
@@ -86,6 +87,16 @@ long FindSharpsAndNaturals(PDFDocument* document, RecPage* page, float m) {
   return added;
 }
 
+// The page's strokes are collected before the symbol pass here, which must
+// still see every object: the collection's disabling is undone.
+void CollectStrokesEarly(PDFDocument* document, RecPage* page) {
+  const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  std::vector<uint8_t> enabled(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i) enabled[i] = ObjectAt(page->objects, i)->enabled;
+  BuildObliqueLines(document, page);
+  for (long i = 0; i < count; ++i) ObjectAt(page->objects, i)->enabled = enabled[i];
+}
+
 }  // namespace
 
 long CountCrossStrokes(RecPage* page, const LineRecord& a, const LineRecord& b) {
@@ -118,8 +129,7 @@ LineRecord* FindPartnerStroke(RecPage* page, const LineRecord& stroke, float len
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page) {
   const float m = page->meanInterline;
   if (!(m > 0)) return;
-  // The strokes are looked for before the pipeline would collect them.
-  if (!page->obliqueLines) BuildObliqueLines(document, page);
+  if (!page->obliqueLines) CollectStrokesEarly(document, page);
   const long added = FindDoubleSharps(document, page, m) + FindSharpsAndNaturals(document, page, m);
   const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
   if (added > 0 && count > 1) std::qsort(*page->objects, count, sizeof(PDFObject), CompareObjectsByPosition);

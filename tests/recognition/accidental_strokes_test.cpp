@@ -164,3 +164,20 @@ TEST_F(AccidentalStrokes, ObjectsAreSortedAgainOnlyWhenOneWasAdded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AccidentalStrokes, StrokesCollectedBeforeTheSymbolPassLeaveEveryObjectEnabled) {
+  DisposeHandleBudget(page_()->obliqueLines);
+  page_()->obliqueLines = nullptr;
+  PDFObject* stroke = AddObject(0, PDF_LINE);
+  stroke->x = 300;
+  stroke->y = 300;
+  stroke->line = {300, 300, 340, 310, 2, 0, 0, 0, 0, 0};
+  page_()->objectCount = 1;
+  ConvertPathsToModifiers(document_, page_());
+  ASSERT_EQ(CountObliqueLines(page_()->obliqueLines), 1);
+  EXPECT_EQ(ObjectAt(page_()->objects, 0)->enabled, 1);
+}
+
+}  // namespace
