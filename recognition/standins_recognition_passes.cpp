@@ -14,15 +14,12 @@ void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
-void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
 void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
-void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
 void DetectEndings(PDFDocument*, RecPage*) { NotBuilt("DetectEndings"); }
 void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
-void DetectBeamsAndTuplets(PDFDocument*, RecPage*) { NotBuilt("DetectBeamsAndTuplets"); }
 void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
@@ -44,3 +41,5 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
 void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
 void AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) {}
 bool ChordDiagramTakesGlyph(RecPage*, int32_t, const FloatRect&) { return false; }
+bool DetectHairpin(PDFDocument*, RecPage*, ObliqueLine*) { return false; }
+bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }

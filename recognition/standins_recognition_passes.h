@@ -9,19 +9,18 @@
 struct PDFDocument;
 struct RecPage;
 struct RecPart;
+struct ObliqueLine;
+struct RecWord;
 
 void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
-void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
 void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
-void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
 void DetectEndings(PDFDocument* document, RecPage* page);
 void WeighTupletDigits(PDFDocument* document);
 void CollectSlurCandidates(PDFDocument* document);
-void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page);
 void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void AddEffectsFromLines(PDFDocument* document, RecPage* page);
@@ -45,6 +44,12 @@ bool ResolveRepeatsAndEndings(PDFDocument* document);
 void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* object);
 void AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
                    char16_t character, int32_t font, float horizontalScale);
+// Hairpins: true when the line was taken as one.
+bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
+// A tuplet bracket made of the line (and a continuing one) with the number
+// word: true when they make a tuplet.
+bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
+                            RecWord* word, int32_t extra);
 // A glyph inside a chord diagram belongs to the diagram; no diagram is
 // found yet.
 bool ChordDiagramTakesGlyph(RecPage* page, int32_t code, const FloatRect& box);

@@ -90,13 +90,23 @@ void SetStaffNumberOfSymbols(RecPage* page, long staffIndex, int16_t number) {
   }
 }
 
-RecSymbol* FindSymbolById(PDFDocument* document, int32_t id) {
+RecSymbol* FindSymbolById(PDFDocument* document, int32_t id, EffectRecord** item) {
+  if (item) *item = nullptr;
   for (long p = 0; p < CountPartRecords(document->parts); ++p) {
     Handle bars = PartAt(document->parts, p)->bars;
     for (long b = 0; b < CountBarRecords(bars); ++b) {
       Handle symbols = BarAt(bars, b)->symbols;
-      for (long i = 0; i < CountSymbols(symbols); ++i)
-        if (SymbolAt(symbols, i)->pdfIndex == id) return SymbolAt(symbols, i);
+      for (long i = 0; i < CountSymbols(symbols); ++i) {
+        RecSymbol* symbol = SymbolAt(symbols, i);
+        if (symbol->pdfIndex == id) return symbol;
+        if (!item) continue;
+        Handle* effects = EffectListOf(symbol);
+        for (long e = 0; effects && e < CountEffects(*effects); ++e) {
+          if (EffectAt(*effects, e)->objectIndex != id) continue;
+          *item = EffectAt(*effects, e);
+          return symbol;
+        }
+      }
     }
   }
   return nullptr;

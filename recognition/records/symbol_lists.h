@@ -6,6 +6,7 @@
 
 #include "pdfcapture/capture.h"
 #include "recognition/records/bar_record.h"
+#include "recognition/records/effect_records.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_records.h"
 
@@ -24,7 +25,9 @@ void UnclassifySymbol(RecSymbol* symbol);
 // Writes the staff number into every symbol of every bar of the staff.
 void SetStaffNumberOfSymbols(RecPage* page, long staffIndex, int16_t number);
 // Through every part's bars, the first symbol with that id; null when none.
-RecSymbol* FindSymbolById(PDFDocument* document, int32_t id);
+// With `item`, a symbol one of whose effects came from that object is found
+// too, the effect returned through it (null for a plain match).
+RecSymbol* FindSymbolById(PDFDocument* document, int32_t id, EffectRecord** item = nullptr);
 // Among the notes of the staves staffIndex - 1 to staffIndex + 1 (their
 // symbol lists), the nearest to the point; the first of equals. Null when
 // none.

@@ -53,7 +53,7 @@ int32_t NoteHeadDuration(int32_t code) {
 }
 
 int32_t RestDuration(int32_t code, int32_t position) {
-  if (code == RECTANGLE_TIRET_GENERIQUE) return position % 2 != 0 ? kHalf : kWhole;
+  if (code == RECTANGLE_TIRET_GENERIQUE) return (position & 1) != 0 ? kHalf : kWhole;
   for (const CodeTicks& row : kRests)
     if (row.code == code) return row.ticks;
   return -1;

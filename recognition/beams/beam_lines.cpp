@@ -1,0 +1,297 @@
+// Beams: every free oblique line thick enough for one is matched to the
+// stems of the notes in the bars it overlaps. A matched line halves the
+// durations of the notes it reaches, gives them a common group and their
+// place in it, and makes them a tuplet when a number lies along it.
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "recognition/beams/beams.h"
+#include "recognition/records/document_messages.h"
+#include "recognition/staves/page_geometry.h"
+#include "recognition/tuning_parameters.h"
+#include "toolbox/core/log.h"
+
+namespace {
+
+constexpr char kModule[] = "pdfbeam";
+constexpr int32_t kHalf = 80640, kWhole = 161280;
+constexpr float kNoSlope = -9999;
+constexpr int16_t kRecognitionTexts = 131, kTextTupletDuration = 10;
+
+float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
+
+float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
+
+// Counters that a hostile page could drive past their width stop there.
+void CountUp(int16_t* counter) {
+  if (*counter < INT16_MAX) ++*counter;
+}
+
+float MinimumBeamThickness(const PDFDocument* document, float spacing) {
+  return document->options.thinBeams ? 0.0f : spacing * Parameter(EpaisseurMinimaleAccroche);
+}
+
+void JoinTuplet(RecSymbol* symbol, const TupletRecord& tuplet, int32_t state) {
+  symbol->multiplicateur = tuplet.actual;
+  symbol->diviseur = tuplet.normal;
+  symbol->ratioWritten = tuplet.ratioWritten;
+  symbol->tupletState = state;
+}
+
+// The tuplet number a beam carries, once found.
+struct BeamTuplet {
+  RecWord* word = nullptr;
+  TupletRecord record{};
+  float left = 0, right = 0;
+  RecBar* lastBar = nullptr;  // where a note last joined it
+  bool anyJoined = false;
+};
+
+void FindNumberAtStem(PDFDocument* document, RecPage* page, const ObliqueLine& line, const RecSymbol& note,
+                      BeamTuplet* tuplet) {
+  // The number of a tuplet beamed on the stem side stands near the heads.
+  ObliqueLine moved = line;
+  const float shift = note.note.stemDown ? -note.note.stemLength : note.note.stemLength;
+  moved.y1 += shift;
+  moved.y2 += shift;
+  TupletRecord record;
+  RecWord* word = FindTupletNumberAlongLine(document, page, moved, &record, Parameter(DistanceMaxVertLigneTuplet),
+                                            Parameter(DistanceMaxHorizLigneTuplet));
+  if (!word) return;
+  const float cx = (word->box.left + word->box.right) / 2, cy = (word->box.top + word->box.bottom) / 2;
+  if (!(std::fabs(cy - LineYAt(moved, cx)) < DistanceToNearestBeam(page, cx, cy))) return;
+  tuplet->word = word;
+  tuplet->record = record;
+  TupletSpan(page, *word, line, &tuplet->left, &tuplet->right);
+}
+
+void ShortenBeamedNote(RecSymbol* note, bool tremolo) {
+  if (note->tremoloHits == 0) {
+    if (note->inDoubleStem && note->compatibleDuration == kHalf) {
+      note->compatibleDuration = 20160;
+      note->realDuration /= 4;
+      note->displayedDuration /= 4;
+      note->dots = 0;
+    } else if (note->compatibleDuration < kHalf) {
+      note->compatibleDuration /= 2;
+      note->realDuration /= 2;
+      note->displayedDuration /= 2;
+    }
+  }
+  if (tremolo) CountUp(&note->tremoloHits);
+}
+
+void GroupBeamedNote(RecBar* bar, RecSymbol* note, const ObliqueLine& line, int position) {
+  if (note->beamUniqueId != 0)
+    RenameBeamGroup(bar, note->beamUniqueId, line.obliqueId);
+  else
+    note->beamUniqueId = line.obliqueId;
+  if (note->beamState == 0)
+    note->beamState = position;
+  else if (position == kBeamContinue)
+    note->beamState = kBeamContinue;
+}
+
+// A tuplet whose notes do not add up may have a rest under or beside its
+// beam: the first that completes it joins.
+void CompleteTupletWithRest(RecBar* bar, const ObliqueLine& line, BeamTuplet* tuplet, int64_t* sum) {
+  const float reach = 2 * (line.x2 - line.x1);
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* rest = SymbolAt(bar->symbols, i);
+    if (rest->kind != kSymbolRest || rest->tupletState != 0) continue;
+    if (!(rest->xPage >= line.x1 - reach && rest->xPage <= line.x2 + reach)) continue;
+    if (!IsDureeTupletCorrecte(*sum + rest->displayedDuration, tuplet->record.actual)) continue;
+    JoinTuplet(rest, tuplet->record, kBeamContinue);
+    *sum += rest->displayedDuration;
+    tuplet->anyJoined = true;
+    return;
+  }
+}
+
+void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLine& line, const TupletRecord& t,
+                          int64_t sum) {
+  const char* text = gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextTupletDuration);
+  if (!text) text = "";
+  AddDocumentMessage(document, 0, page->pageIndex, line.x1, line.y1, text);
+  LogPrintf(1, "Page #%ld %s", long(page->pageIndex) + 1, text);
+  const double ratio = t.normal != 0 ? double(t.actual) * double(sum) / t.normal : 0.0;
+  CaptureLogError(kModule, __LINE__, "Tuplet duration %ld %d/%d = %.2f", long(sum), int(t.actual), int(t.normal),
+                  ratio);
+}
+
+}  // namespace
+
+bool IsDureeTupletCorrecte(int64_t sum, int64_t actual) {
+  const int64_t unit = actual != 0 ? sum / actual : 0;
+  if (sum == 0 || unit == 0) {
+    CaptureLogError(kModule, __LINE__, "IsDureeTupletCorrecte : div by zero");
+    return false;
+  }
+  const uint64_t bits = static_cast<uint64_t>(kWhole / unit) & 0xFFFF;
+  return (bits & (bits - 1)) == 0;
+}
+
+void RenameBeamGroup(RecBar* bar, int32_t oldId, int32_t newId) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->kind == kSymbolNote && s->beamUniqueId == oldId) s->beamUniqueId = newId;
+  }
+}
+
+void TupletSpan(RecPage* page, const RecWord& number, const ObliqueLine& line, float* left, float* right) {
+  const float afterNumber = line.x2 - number.box.right, beforeNumber = number.box.left - line.x1;
+  float d = 2 * std::min(afterNumber, beforeNumber);
+  if (3 * page->meanInterline > d) d = 2 * std::max(afterNumber, beforeNumber);
+  *left = number.box.left - d;
+  *right = number.box.right + d;
+}
+
+float DistanceToNearestBeam(RecPage* page, float x, float y) {
+  const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
+  float best = 10000;
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
+    if (line.state != OBLIC_LINE_NOT_PROCESSED || !(line.thickness >= minThickness)) continue;
+    if (!(line.x1 <= x && x <= line.x2)) continue;
+    const float distance = std::fabs(y - LineYAt(line, x));
+    if (distance < best) best = distance;
+  }
+  return best;
+}
+
+bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
+  const float s = page->meanInterline;
+  const float vTol = Parameter(DistanceMaxVertLigneTuplet), hTol = Parameter(DistanceMaxHorizLigneTuplet);
+  const bool searchNumbers = !document->digitsAreFingerings && document->options.tuplets;
+  BeamTuplet tuplet;
+  if (searchNumbers) {
+    const float x = (line->x1 + line->x2) / 2;
+    tuplet.word = FindTupletNumber(document, page, x, LineYAt(*line, x), line->slope, vTol, hTol, s, &tuplet.record,
+                                   false);
+    if (tuplet.word) TupletSpan(page, *tuplet.word, *line, &tuplet.left, &tuplet.right);
+  }
+  bool searchedFromStem = false;
+  bool seen[4] = {};
+  std::vector<RecSymbol*> touched;
+  // The sum of the bar the tuplet's notes are in: the bars of the other
+  // staves under the same x range add nothing to it.
+  int64_t tupletSum = 0;
+
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    const float a = staff->interline;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      if (!(line->x1 >= bar->xLeft - a && line->x1 <= bar->xRight && line->x2 >= bar->xLeft &&
+            line->x2 <= bar->xRight + a))
+        continue;
+      int64_t sum = 0;
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        RecSymbol* note = SymbolAt(bar->symbols, i);
+        if (tuplet.word && bar == tuplet.lastBar && note->kind == kSymbolRest && note->tupletState == 0 &&
+            note->xPage >= line->x1 && note->xPage <= line->x2) {
+          JoinTuplet(note, tuplet.record, kBeamContinue);
+          sum += note->displayedDuration;
+          continue;
+        }
+        if (note->kind != kSymbolNote || !note->note.hasStem || note->flagAttached) continue;
+        bool tremolo = false;
+        const int position = MatchBeamToStemAnyDirection(note, *line, a, &tremolo);
+        if (position == kBeamNoMatch) continue;
+        document->beamWidthSum.sum += line->thickness;
+        document->beamWidthSum.count += 1;
+        seen[position] = true;
+        if (!tuplet.word && !searchedFromStem && searchNumbers) {
+          searchedFromStem = true;
+          FindNumberAtStem(document, page, *line, *note, &tuplet);
+        }
+        line->stemPosition = position;
+        ShortenBeamedNote(note, tremolo);
+        note->beamSlope = line->slope;
+        touched.push_back(note);
+        const float reach = 1.1f * a;
+        if (tuplet.word && note->tupletState == 0 && note->boxRight >= tuplet.left - reach &&
+            note->boxLeft <= tuplet.right + reach) {
+          JoinTuplet(note, tuplet.record, position);
+          sum += note->displayedDuration;
+          tuplet.lastBar = bar;
+          tuplet.anyJoined = true;
+        }
+        GroupBeamedNote(bar, note, *line, position);
+      }
+      if (tuplet.word && sum != 0 && !IsDureeTupletCorrecte(sum, tuplet.record.actual))
+        CompleteTupletWithRest(bar, *line, &tuplet, &sum);
+      if (tuplet.lastBar == bar) tupletSum = sum;
+    }
+  }
+
+  if (tuplet.anyJoined) {
+    tuplet.word->category = kWordTupletNumber;
+    if (!IsDureeTupletCorrecte(tupletSum, tuplet.record.actual))
+      ReportTupletDuration(document, page, *line, tuplet.record, tupletSum);
+  }
+
+  // A line that reaches the group at one end only, or only inside it, is a
+  // stub or a tremolo: counted, and corrected after the page.
+  const bool open = (seen[kBeamBegin] && !seen[kBeamEnd]) || (!seen[kBeamBegin] && (seen[kBeamContinue] || seen[kBeamEnd]));
+  const float top = std::min(line->y1, line->y2), bottom = std::max(line->y1, line->y2);
+  for (RecSymbol* note : touched) {
+    const bool down = note->note.stemDown != 0;
+    if (open) {
+      CountUp(&note->openLineCount);
+      note->openLineY = down ? bottom : top;
+      note->beamSlope = kNoSlope;
+    } else {
+      CountUp(&note->beamCount);
+      if (down ? note->openLineY < bottom : note->openLineY > top) note->openLineCount = 0;
+    }
+  }
+  return !touched.empty();
+}
+
+void DetectBeams(PDFDocument* document, RecPage* page) {
+  const float s = page->meanInterline;
+  const float minThickness = MinimumBeamThickness(document, s);
+  const float maxThickness = s * Parameter(EpaisseurMaximaleAccroche);
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
+    if (line->state != OBLIC_LINE_NOT_PROCESSED) continue;
+    if (!(line->thickness >= minThickness && line->thickness < maxThickness)) continue;
+    if (!ProcessBeamLine(document, page, line)) continue;
+    line = ObliqueLineAt(page->obliqueLines, i);
+    line->state = OBLIC_LINE_PROCESSED_AS_BEAM;
+    DeactivateLinesOfObject(page, line->pdfIndex);
+  }
+  ApplyOpenLineCounts(page);
+}
+
+void ApplyOpenLineCounts(RecPage* page) {
+  const bool debug = CaptureDebugSwitchOn(kDebugMode);
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        RecSymbol* note = SymbolAt(bar->symbols, i);
+        if (note->kind != kSymbolNote || note->openLineCount <= 0 || note->headDuration >= kHalf) continue;
+        // The line count comes from the PDF: a product that does not fit
+        // leaves the duration as it was.
+        const int64_t factor = 2 * int64_t(note->openLineCount);
+        for (int32_t* duration : {&note->compatibleDuration, &note->realDuration, &note->displayedDuration}) {
+          const int64_t product = int64_t(*duration) * factor;
+          if (product >= INT32_MIN && product <= INT32_MAX) *duration = static_cast<int32_t>(product);
+        }
+        if (note->beamCount == 0) {
+          note->beamState = 0;
+          note->beamUniqueId = 0;
+        }
+        if (debug) LogPrintf(2, "Correction du beam note #%ld", long(note->pdfIndex));
+      }
+    }
+  }
+}

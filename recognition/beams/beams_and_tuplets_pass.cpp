@@ -1,0 +1,77 @@
+// The second-loop page pass over the free oblique lines: hairpins, tuplet
+// numbers at stems, tremolo strokes, beams, tuplet brackets, then the
+// polylines of slurs, in that order, each taking what it recognises.
+#include <cmath>
+
+#include "recognition/beams/beams.h"
+#include "recognition/lines/oblique_lines.h"
+#include "recognition/records/document_messages.h"
+#include "recognition/standins_recognition_passes.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
+
+bool IsFree(const ObliqueLine& line) { return line.state == OBLIC_LINE_NOT_PROCESSED; }
+
+// A number whose line starts at the end of a stem is marked: it belongs to
+// the notes of that stem.
+void MarkNumberAtStem(RecPage* page, const ObliqueLine& line, RecWord* word, float s) {
+  const float tolerance = 0.2f * s;
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    const LineRecord& v = *LineAt(page->verticalLines, i);
+    if (!v.active || v.usedByStaff || !(std::fabs(v.left - line.x1) <= tolerance)) continue;
+    if (std::fabs(v.top - line.y1) <= tolerance || std::fabs(v.bottom - line.y1) <= tolerance) {
+      word->stemContact = 1;
+      return;
+    }
+  }
+}
+
+template <typename Step>
+void ForEachFreeLine(RecPage* page, Step step) {
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
+    if (IsFree(*line)) step(line);
+  }
+}
+
+}  // namespace
+
+bool ReachesHairpinStep(const PDFDocument* document, const RecPage* page, const ObliqueLine& line) {
+  if (!IsFree(line)) return false;
+  if (document->options.thinBeams) return true;
+  return line.thickness < page->meanInterline * Parameter(EpaisseurMinimaleAccroche);
+}
+
+void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page) {
+  const float s = page->meanInterline;
+  const float vTol = Parameter(DistanceMaxVertLigneTuplet), hTol = Parameter(DistanceMaxHorizLigneTuplet);
+  RemoveDocumentMessages(document, page->pageIndex, 0);
+  ForEachFreeLine(page, [&](ObliqueLine* line) {
+    if (ReachesHairpinStep(document, page, *line)) DetectHairpin(document, page, line);
+  });
+  ForEachFreeLine(page, [&](ObliqueLine* line) {
+    TupletRecord tuplet;
+    if (RecWord* word = FindTupletNumberAlongLine(document, page, *line, &tuplet, vTol, hTol))
+      MarkNumberAtStem(page, *line, word, s);
+  });
+  ForEachFreeLine(page, [&](ObliqueLine* line) {
+    if (line->x2 - line->x1 <= 4 * s) DetectTremoloStroke(page, line, s);
+  });
+  DetectBeams(document, page);
+  if (document->options.tuplets) {
+    ForEachFreeLine(page, [&](ObliqueLine* line) {
+      TupletRecord tuplet;
+      RecWord* word = FindTupletNumberAlongLine(document, page, *line, &tuplet, vTol, hTol);
+      if (!word || !BuildTupletFromBracket(document, page, line, nullptr, word, tuplet.ratioWritten)) return;
+      word->category = kWordTupletNumber;
+      if (s > 0) word->relativeSize = word->size / s;
+    });
+  }
+  ForEachFreeLine(page, [&](ObliqueLine* line) {
+    PDFObject chain;
+    if (ChainObliqueLines(page, line, &chain)) AppendRecord(&page->polylines, &chain, sizeof chain);
+  });
+}

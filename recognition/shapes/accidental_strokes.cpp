@@ -1,0 +1,136 @@
+// Accidentals drawn as strokes: a document whose music is drawn with paths
+// brings sharps, naturals and double sharps as loose lines. Each group of
+// strokes becomes a character object of the page with the accidental's
+// code, as if the music font had drawn it.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "recognition/lines/oblique_lines.h"
+#include "recognition/shapes/shapes.h"
+
+namespace {
+
+constexpr int32_t DBL_DIESE = 220, DIESE = 35, BECARRE = 110;
+
+bool IsFree(const ObliqueLine& line) { return line.state == OBLIC_LINE_NOT_PROCESSED; }
+float Length(const LineRecord& line) { return std::fabs(line.bottom - line.top); }
+
+void AddAccidentalCharacter(PDFDocument* document, RecPage* page, int32_t code, const FloatRect& box) {
+  PDFObject object;
+  std::memset(&object, 0, sizeof object);
+  object.pdfIndex = ++document->lastPdfIndex;
+  object.enabled = 1;
+  object.kind = PDF_CHAR;
+  object.x = object.character.charX = box.left;
+  object.y = object.character.charY = box.bottom;
+  object.character.charCode = object.character.unicode = code;
+  object.character.box = box;
+  object.character.fontSize = box.bottom - box.top;
+  object.character.charWidth = box.right - box.left;
+  object.character.isSystemFont = 1;
+  object.character.fontIndex = -2;
+  if (!AppendRecord(&page->objects, &object, sizeof object)) return;
+  page->objectCount += 1;
+  page->objectCapacity = page->objectCount;
+}
+
+// Two short strokes of equal height and opposite slope crossing each other.
+bool FormsCross(const ObliqueLine& p, const ObliqueLine& q, float m) {
+  const float tolerance = 0.1f * m;
+  const float height = std::fabs(p.y2 - p.y1);
+  return std::fabs(std::fabs(q.y2 - q.y1) - height) < tolerance && std::fabs(p.x1 - q.x1) < tolerance &&
+         std::fabs(p.x2 - q.x2) < tolerance && std::fabs(p.y1 - q.y2) < tolerance &&
+         std::fabs(p.y2 - q.y1) < tolerance && std::fabs(p.slope + q.slope) < tolerance;
+}
+
+long FindDoubleSharps(PDFDocument* document, RecPage* page, float m) {
+  long added = 0;
+  const long count = CountObliqueLines(page->obliqueLines);
+  for (long i = 0; i < count; ++i) {
+    ObliqueLine* p = ObliqueLineAt(page->obliqueLines, i);
+    const float height = std::fabs(p->y2 - p->y1);
+    if (!IsFree(*p) || !(height >= 0.2f * m && height <= m)) continue;
+    for (long j = 0; j < count; ++j) {
+      ObliqueLine* q = ObliqueLineAt(page->obliqueLines, j);
+      if (j == i || !IsFree(*q) || !FormsCross(*p, *q, m)) continue;
+      p->state = q->state = OBLIC_LINE_PROCESSED_AS_DOUBLE_DIESE;
+      const FloatRect box{p->x1, std::min(p->y1, p->y2), p->x2, std::max(p->y1, p->y2)};
+      AddAccidentalCharacter(document, page, DBL_DIESE, box);
+      ++added;
+      break;
+    }
+  }
+  return added;
+}
+
+long FindSharpsAndNaturals(PDFDocument* document, RecPage* page, float m) {
+  long added = 0;
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    LineRecord* p = LineAt(page->verticalLines, i);
+    const float length = Length(*p);
+    if (!p->active || !(length >= m && length <= 3 * m)) continue;
+    LineRecord* q = FindPartnerStroke(page, *p, length);
+    if (!q) continue;
+    const LineRecord& left = p->left <= q->left ? *p : *q;
+    const LineRecord& right = p->left <= q->left ? *q : *p;
+    // A natural's right stroke starts lower than its left one.
+    const int32_t code = right.top - left.top > 0.5f * m ? BECARRE : DIESE;
+    const FloatRect box{std::min(p->left, q->left), std::min(p->top, q->top), std::max(p->right, q->right),
+                        std::max(p->bottom, q->bottom)};
+    AddAccidentalCharacter(document, page, code, box);
+    p->active = q->active = 0;
+    ++added;
+  }
+  return added;
+}
+
+// The page's strokes are collected before the symbol pass here, which must
+// still see every object: the collection's disabling is undone.
+void CollectStrokesEarly(PDFDocument* document, RecPage* page) {
+  const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  std::vector<uint8_t> enabled(static_cast<size_t>(count));
+  for (long i = 0; i < count; ++i) enabled[i] = ObjectAt(page->objects, i)->enabled;
+  BuildObliqueLines(document, page);
+  for (long i = 0; i < count; ++i) ObjectAt(page->objects, i)->enabled = enabled[i];
+}
+
+}  // namespace
+
+long CountCrossStrokes(RecPage* page, const LineRecord& a, const LineRecord& b) {
+  const float m = page->meanInterline;
+  const float top = std::min(a.top, b.top), bottom = std::max(a.bottom, b.bottom);
+  const float left = std::min(a.left, b.left);
+  long count = 0;
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
+    const float width = line.x2 - line.x1;
+    if (!IsFree(line) || !(width >= 0.2f * m && width <= 3 * m)) continue;
+    if (line.y1 >= top && line.y1 <= bottom && std::fabs(line.x1 - left) < 0.5f * m) ++count;
+  }
+  return count;
+}
+
+LineRecord* FindPartnerStroke(RecPage* page, const LineRecord& stroke, float length) {
+  const float m = page->meanInterline;
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    LineRecord* q = LineAt(page->verticalLines, i);
+    if (q == &stroke || !q->active) continue;
+    if (!(std::fabs(Length(*q) - length) < 0.3f * m) || !(std::fabs(q->top - stroke.top) < 1.2f * m) ||
+        !(std::fabs(q->left - stroke.left) < 2 * m))
+      continue;
+    if (CountCrossStrokes(page, *q, stroke) > 1) return q;
+  }
+  return nullptr;
+}
+
+void ConvertPathsToModifiers(PDFDocument* document, RecPage* page) {
+  const float m = page->meanInterline;
+  if (!(m > 0)) return;
+  if (!page->obliqueLines) CollectStrokesEarly(document, page);
+  const long added = FindDoubleSharps(document, page, m) + FindSharpsAndNaturals(document, page, m);
+  const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  if (added > 0 && count > 1) std::qsort(*page->objects, count, sizeof(PDFObject), CompareObjectsByPosition);
+}

@@ -1,0 +1,108 @@
+// Grace and cue notes: notes drawn smaller than the staff's own.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/records/symbol_lists.h"
+#include "recognition/shapes/shapes.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+
+float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
+
+// Glyphs that draw the head with its stem: measured whole.
+bool DrawsHeadAndStem(int32_t code) {
+  switch (code) {
+    case 59: case 101: case 113: case 114: case 120: case 198: case 201: case 1282: case 1283: case 1284:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsNote(const RecSymbol& s) { return s.kind == kSymbolNote; }
+
+// A slash head beside a note small enough for a grace note is the grace
+// note's slash, not a note.
+void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
+  const float limit = std::min(interline * Parameter(TailleMaxGrace), 0.8f * headHeight);
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* slash = SymbolAt(bar->symbols, i);
+    if (!IsNote(*slash) || slash->glyphCode != CORPS_FRITE_NOIRE) continue;
+    for (long j = 0; j < CountSymbols(bar->symbols); ++j) {
+      const RecSymbol& other = *SymbolAt(bar->symbols, j);
+      if (j == i || !IsNote(other) || !(std::fabs(other.xPage - slash->xPage) <= interline)) continue;
+      if (other.boxHeight <= limit) {
+        UnclassifySymbol(slash);
+        break;
+      }
+    }
+  }
+}
+
+void MarkBar(PDFDocument* document, RecBar* bar, float interline) {
+  bool anyNormal = false;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(bar->symbols, i);
+    if (IsNote(s) && !IsSmallNote(s, interline)) anyNormal = true;
+  }
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (!IsNote(*s) || !IsSmallNote(*s, interline)) continue;
+    MeasuredWidth* sizes;
+    if (anyNormal) {
+      s->isGrace = 1;
+      s->realDuration = s->compatibleDuration = 0;
+      sizes = &document->graceNoteSizeSum;
+    } else {
+      s->isCue = 1;
+      sizes = &document->cueNoteSizeSum;
+    }
+    sizes->count += 1;
+    sizes->sum += 10 * s->boxHeight;
+  }
+}
+
+}  // namespace
+
+bool IsSmallNote(const RecSymbol& note, float interline) {
+  const float factor = DrawsHeadAndStem(note.glyphCode) ? Parameter(TailleMaxGraceSeulSymbole) : Parameter(TailleMaxGrace);
+  return note.boxHeight <= interline * factor;
+}
+
+void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page) {
+  if (!document->options.allowGraces) return;
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    const float interline = staff->interline;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      bool anySmall = false;
+      for (long i = 0; i < CountSymbols(bar->symbols) && !anySmall; ++i)
+        anySmall = IsNote(*SymbolAt(bar->symbols, i)) && IsSmallNote(*SymbolAt(bar->symbols, i), interline);
+      if (!anySmall) continue;
+      RemoveSlashHeads(bar, interline, staff->largestHeadHeight);
+      MarkBar(document, bar, interline);
+    }
+  }
+}
+
+RecSymbol* FirstNoteOrRest(Handle symbols) {
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s->kind == kSymbolNote || s->kind == kSymbolRest) return s;
+  }
+  return nullptr;
+}
+
+void MarkModifiersOfObject(RecPage* page, int32_t objectIndex) {
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    Handle bars = StaffAt(page->staves, st)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      Handle glyphs = BarAt(bars, b)->characters;
+      for (long i = 0; i < CountGlyphs(glyphs); ++i)
+        if (GlyphAt(glyphs, i)->pdfIndex == objectIndex) GlyphAt(glyphs, i)->used = 1;
+    }
+  }
+}

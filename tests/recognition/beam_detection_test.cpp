@@ -1,0 +1,217 @@
+// Beams matched to stems: the place of each stem in its group, durations
+// halved per beam, a half head in a double stem, strokes that only reach a
+// stem within the tremolo tolerance, slopes that differ from the note's
+// earlier beam, and the correction of open lines after the page.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "recognition/beams/beams.h"
+#include "tests/recognition/beam_page.h"
+
+namespace {
+
+class BeamDetection : public BeamPage {
+ protected:
+  std::vector<int32_t> States() {
+    std::vector<int32_t> states;
+    for (long i = 0; i < CountSymbols(bar(0)->symbols); ++i) states.push_back(at(i).beamState);
+    return states;
+  }
+};
+
+TEST_F(BeamDetection, FourEighthsUnderOneBeamBeginContinueAndEnd) {
+  AddNotes(4);
+  const long beam = AddBeamOver(212, 302);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(States(), (std::vector<int32_t>{1, 2, 2, 3}));
+  for (long i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at(i).displayedDuration, 20160);
+    EXPECT_EQ(at(i).compatibleDuration, 20160);
+    EXPECT_EQ(at(i).realDuration, 20160);
+    EXPECT_EQ(at(i).beamUniqueId, line(beam).obliqueId);
+    EXPECT_EQ(at(i).beamCount, 1);
+  }
+  EXPECT_EQ(line(beam).state, OBLIC_LINE_PROCESSED_AS_BEAM);
+  EXPECT_EQ(document_->beamWidthSum.count, 4);
+  EXPECT_FLOAT_EQ(document_->beamWidthSum.sum, 20);
+}
+
+TEST_F(BeamDetection, TwoBeamsOverSixteenthsHalveTwiceAndJoinOneGroup) {
+  AddNotes(4);
+  AddBeamOver(212, 302, 97);
+  const long second = AddBeamOver(212, 302, 104);
+  DetectBeams(document_, page_());
+  for (long i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at(i).compatibleDuration, 10080);
+    EXPECT_EQ(at(i).beamCount, 2);
+    EXPECT_EQ(at(i).beamUniqueId, line(second).obliqueId);
+  }
+  EXPECT_EQ(States(), (std::vector<int32_t>{1, 2, 2, 3}));
+}
+
+TEST_F(BeamDetection, AHalfHeadInADoubleStemBecomesASixteenth) {
+  RecSymbol half = Note(200, false, kHalfTicks);
+  half.glyphCode = 250;
+  half.inDoubleStem = 1;
+  half.dots = 1;
+  Add(half);
+  Add(Note(230));
+  AddBeamOver(212, 242);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).compatibleDuration, 20160);
+  EXPECT_EQ(at(0).displayedDuration, 20160);
+  EXPECT_EQ(at(0).dots, 0);
+  EXPECT_EQ(at(1).compatibleDuration, 20160);
+}
+
+TEST_F(BeamDetection, AStrokeReachingTheStemOnlyWithinTheTremoloToleranceKeepsTheDuration) {
+  Add(Note(200));  // stem at 212
+  // Ends 5 left of the stem: within 0.6 interline, not within 0.15.
+  const long stroke = AddLine(190, 110, 207, 110);
+  DetectBeams(document_, page_());
+  EXPECT_TRUE(Logged("W Tremolo found"));
+  EXPECT_EQ(at(0).tremoloHits, 1);
+  EXPECT_EQ(at(0).openLineCount, 1);
+  EXPECT_EQ(at(0).compatibleDuration, kQuarterTicks);
+  EXPECT_EQ(at(0).displayedDuration, kQuarterTicks);
+  EXPECT_EQ(at(0).beamState, 0);
+  EXPECT_EQ(at(0).beamUniqueId, 0);
+  EXPECT_EQ(line(stroke).stemPosition, 3);
+}
+
+TEST_F(BeamDetection, AStubReachingOneStemIsUndoneAfterThePage) {
+  AddNotes(2);
+  AddLine(205, 100, 214, 100);  // touches the first stem from its left only
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).compatibleDuration, kQuarterTicks);
+  EXPECT_EQ(at(0).beamState, 0);
+  EXPECT_EQ(at(1).compatibleDuration, kQuarterTicks);
+}
+
+TEST_F(BeamDetection, LinesOutsideTheBeamThicknessAreNotOffered) {
+  struct Case {
+    float thickness;
+    bool thinBeams;
+    bool beamed;
+  } cases[] = {{2, false, false}, {2, true, true}, {2.5f, false, true}, {19.9f, false, true}, {20, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.thickness);
+    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
+    StaffAt(page_()->staves, 0)->bars = nullptr;
+    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
+    DisposeHandleBudget(page_()->obliqueLines);
+    page_()->obliqueLines = nullptr;
+    document_->options.thinBeams = c.thinBeams;
+    AddNotes(2);
+    AddLine(212, 97, 242, 97, c.thickness);
+    DetectBeams(document_, page_());
+    EXPECT_EQ(at(0).beamState != 0, c.beamed);
+  }
+}
+
+// One note, stem up at x 212 from 95 to its head at 130 (or down at 200
+// from 130 to 165), against single lines.
+struct MatchCase {
+  const char* name;
+  bool stemDown;
+  float previousSlope;  // -9999 none
+  float x1, y1, x2;
+  float slope;
+  bool beamBelow;
+  int position;
+  bool tremolo;
+};
+
+TEST(MatchBeamToStem, ReachSlopeHeadDistanceAndPosition) {
+  const MatchCase cases[] = {
+      {"left end", false, -9999, 212, 97, 300, 0, false, kBeamBegin, false},
+      {"right end", false, -9999, 120, 97, 212, 0, false, kBeamEnd, false},
+      {"middle", false, -9999, 150, 97, 300, 0, false, kBeamContinue, false},
+      {"just short, tremolo", false, -9999, 150, 97, 207, 0, false, kBeamEnd, true},
+      {"beyond the tremolo reach", false, -9999, 150, 97, 205, 0, false, kBeamNoMatch, false},
+      {"slope within 0.2 of the last beam", false, 0, 212, 97, 300, 0.19f, false, kBeamBegin, false},
+      {"slope 0.2 off the last beam", false, 0, 212, 97, 300, 0.2f, false, kBeamNoMatch, false},
+      {"slope 0.2 off the other way", false, 0, 212, 97, 300, -0.2f, false, kBeamNoMatch, false},
+      {"too near the head", false, -9999, 212, 125, 300, 0, false, kBeamNoMatch, false},
+      {"beyond the stem end within reach", false, -9999, 212, 91, 300, 0, false, kBeamBegin, false},
+      {"beyond the stem end out of reach", false, -9999, 212, 88, 300, 0, false, kBeamNoMatch, false},
+      {"below an up stem", false, -9999, 212, 150, 300, 0, false, kBeamNoMatch, false},
+      {"below a down stem, left end", true, -9999, 200, 160, 300, 0, true, kBeamBegin, false},
+      {"below a down stem, right end", true, -9999, 100, 160, 205, 0, true, kBeamEnd, false},
+      {"below a down stem, middle", true, -9999, 150, 160, 300, 0, true, kBeamContinue, false},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecSymbol note = BeamPage::Note(200, c.stemDown);
+    note.beamSlope = c.previousSlope;
+    ObliqueLine line{};
+    line.x1 = c.x1;
+    line.y1 = c.y1;
+    line.x2 = c.x2;
+    line.y2 = c.y1 + (c.x2 - c.x1) * c.slope;
+    line.slope = c.slope;
+    bool tremolo = !c.tremolo;
+    EXPECT_EQ(MatchBeamToStem(&note, line, 10, c.beamBelow, &tremolo), c.position);
+    if (c.position != kBeamNoMatch) EXPECT_EQ(tremolo, c.tremolo);
+  }
+}
+
+TEST(MatchBeamToStem, ALineJustBeyondTheStemEndLengthensTheStem) {
+  RecSymbol note = BeamPage::Note(200);
+  ObliqueLine line{};
+  line.x1 = 212;
+  line.x2 = 300;
+  line.y1 = line.y2 = 91;
+  bool tremolo = false;
+  ASSERT_EQ(MatchBeamToStem(&note, line, 10, false, &tremolo), kBeamBegin);
+  EXPECT_FLOAT_EQ(note.note.stemLength, 130 - 91);
+}
+
+TEST(MatchBeamToStem, AnyDirectionTriesTheStemsOwnSideFirst) {
+  RecSymbol down = BeamPage::Note(200, true);
+  ObliqueLine above{};
+  above.x1 = 150;
+  above.x2 = 300;
+  above.y1 = above.y2 = 110;  // above a down stem's head: only the other side
+  bool tremolo = false;
+  EXPECT_EQ(MatchBeamToStem(&down, above, 10, true, &tremolo), kBeamNoMatch);
+  down.note.stemTop = 95;
+  EXPECT_EQ(MatchBeamToStemAnyDirection(&down, above, 10, &tremolo), kBeamContinue);
+}
+
+TEST(RenameBeamGroup, MovesEveryNoteOfTheOldGroup) {
+  RecBar bar{};
+  for (int32_t id : {4, 5, 4}) {
+    RecSymbol s = BeamPage::Note(10);
+    s.beamUniqueId = id;
+    ASSERT_TRUE(AppendRecord(&bar.symbols, &s, sizeof s));
+  }
+  RenameBeamGroup(&bar, 4, 9);
+  EXPECT_EQ(SymbolAt(bar.symbols, 0)->beamUniqueId, 9);
+  EXPECT_EQ(SymbolAt(bar.symbols, 1)->beamUniqueId, 5);
+  EXPECT_EQ(SymbolAt(bar.symbols, 2)->beamUniqueId, 9);
+  DisposeHandleBudget(bar.symbols);
+}
+
+TEST_F(BeamDetection, OpenLineCountsMultiplyIn64BitsAndKeepWhatDoesNotFit) {
+  RecSymbol* big = Add(Note(200));
+  big->openLineCount = 32767;
+  big->compatibleDuration = big->realDuration = big->displayedDuration = 40320;
+  RecSymbol* fits = Add(Note(300));
+  fits->openLineCount = 2;
+  fits->beamCount = 1;
+  fits->beamState = 2;
+  fits->compatibleDuration = fits->realDuration = fits->displayedDuration = 10080;
+  RecSymbol* half = Add(Note(400, false, kHalfTicks));
+  half->openLineCount = 1;
+  ApplyOpenLineCounts(page_());
+  EXPECT_EQ(at(0).compatibleDuration, 40320);
+  EXPECT_EQ(at(1).compatibleDuration, 40320);
+  EXPECT_EQ(at(1).beamState, 2);  // a complete beam keeps its group
+  EXPECT_EQ(at(2).compatibleDuration, kHalfTicks);
+}
+
+}  // namespace

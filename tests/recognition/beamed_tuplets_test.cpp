@@ -1,0 +1,195 @@
+// Tuplets along beams: the number read from a word beside the beam, the
+// beamed notes (and a rest that completes them) joined to it, the message
+// for a tuplet whose notes do not add up, and the test that every note of
+// a tuplet is a plain binary value.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recognition/beams/beams.h"
+#include "recognition/records/document_messages.h"
+#include "tests/recognition/beam_page.h"
+
+namespace {
+
+using BeamedTuplets = BeamPage;
+
+TEST_F(BeamedTuplets, ThreeBeamedEighthsWithA3AboveFormATriplet) {
+  AddNotes(3);
+  const long number = AddWord("3", 242, 85);
+  AddBeamOver(212, 272);
+  DetectBeams(document_, page_());
+  const int32_t states[] = {1, 2, 3};
+  for (long i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at(i).tupletState, states[i]);
+    EXPECT_EQ(at(i).multiplicateur, 3);
+    EXPECT_EQ(at(i).diviseur, 2);
+    EXPECT_EQ(at(i).displayedDuration, 20160);
+  }
+  EXPECT_EQ(word(number).category, kWordTupletNumber);
+  EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(BeamedTuplets, AWrongSumGivesTheTupletMessage) {
+  AddNotes(4);
+  AddWord("3", 257, 85);
+  AddBeamOver(212, 302);
+  DetectBeams(document_, page_());
+  ASSERT_EQ(CountDocumentMessages(document_->messages), 1);
+  const RecognitionMessage& m = *MessageAt(document_->messages, 0);
+  EXPECT_EQ(m.kind, 0);
+  EXPECT_EQ(std::string(m.text), "text 131/10");
+  EXPECT_FLOAT_EQ(m.x, 212);
+  EXPECT_TRUE(Logged("E Tuplet duration 80640 3/2 = 120960.00"));
+}
+
+TEST_F(BeamedTuplets, ARestUnderTheBeamCompletesTheTuplet) {
+  Add(Note(200));
+  Add(Rest(235, 20160));
+  Add(Note(260));
+  AddWord("3", 242, 85);
+  AddBeamOver(212, 272);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(1).tupletState, 2);
+  EXPECT_EQ(at(1).multiplicateur, 3);
+  EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+}
+
+TEST_F(BeamedTuplets, ARestBesideTheBeamIsTriedWhenTheSumIsWrong) {
+  AddNotes(2);
+  Add(Rest(260, 20160));
+  AddWord("3", 227, 85);
+  AddBeamOver(212, 242);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(2).tupletState, 2);
+  EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+}
+
+TEST_F(BeamedTuplets, NoTupletWhenDigitsAreFingeringsOrTupletsAreOff) {
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    document_->digitsAreFingerings = which == 0;
+    document_->options.tuplets = which == 1 ? 0 : 1;
+    RecSymbol a = Note(200), b = Note(230), c = Note(260);
+    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
+    StaffAt(page_()->staves, 0)->bars = nullptr;
+    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
+    for (const RecSymbol& s : {a, b, c}) Add(s);
+    FreeWordList(page_()->words);
+    page_()->words = nullptr;
+    AddWord("3", 242, 85);
+    AddBeamOver(212, 272);
+    DetectBeams(document_, page_());
+    EXPECT_EQ(at(0).tupletState, 0);
+    EXPECT_EQ(at(0).beamState, 1);
+  }
+}
+
+TEST_F(BeamedTuplets, ANumberOnTheHeadSideIsFoundFromTheStem) {
+  AddNotes(3);
+  // Far from the beam (y 97), beside the heads (y 130).
+  const long number = AddWord("3", 242, 145);
+  AddBeamOver(212, 272);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).tupletState, 1);
+  EXPECT_EQ(at(2).tupletState, 3);
+  EXPECT_EQ(word(number).category, kWordTupletNumber);
+}
+
+TEST_F(BeamedTuplets, AHostileRatioNeitherOverflowsNorStopsTheBeam) {
+  AddNotes(3);
+  AddWord("3:32767", 242, 85);
+  AddBeamOver(212, 272);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).diviseur, 32767);
+  EXPECT_EQ(at(0).ratioWritten, 1);
+  EXPECT_EQ(at(2).beamState, 3);
+}
+
+TEST(IsDureeTupletCorrecte, EveryNoteAPlainBinaryValue) {
+  struct Case {
+    int64_t sum, actual;
+    bool correct;
+  } cases[] = {
+      {60480, 3, true},    // 161280 / 20160 = 8
+      {80640, 3, false},   // 6: two bits
+      {120960, 3, true},   // quarter triplet
+      {100800, 5, true},   // quintuplet of eighths
+      {2, 3, false},       // unit 0: not correct, never divided by
+      {0, 3, false},
+      {60480, 0, false},
+      {int64_t(1) << 40, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sum);
+    EXPECT_EQ(IsDureeTupletCorrecte(c.sum, c.actual), c.correct);
+  }
+}
+
+TEST(ReadTupletNumber, CountsAndTheNormalCountTheyImply) {
+  struct Case {
+    std::u16string text;
+    bool read;
+    int16_t actual, normal;
+    int32_t ratio;
+  } cases[] = {
+      {u"3", true, 3, 2, 0},      {u"2", true, 2, 3, 0},       {u"4", true, 4, 6, 0},
+      {u"5", true, 5, 4, 0},      {u"6", true, 6, 4, 0},       {u"7", true, 7, 4, 0},
+      {u"9", true, 9, 2, 0},      {u" 3:2 ", true, 3, 2, 1},   {u"3:32767", true, 3, 32767, 1},
+      {u"3:32768", false, 0, 0, 0}, {u"0", false, 0, 0, 0},    {u"3:", false, 0, 0, 0},
+      {u"3a", false, 0, 0, 0},    {u"", false, 0, 0, 0},       {u"x", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    Handle text = TextHandle(c.text);
+    TupletRecord tuplet{};
+    EXPECT_EQ(ReadTupletNumber(text, &tuplet), c.read);
+    if (c.read) {
+      EXPECT_EQ(tuplet.actual, c.actual);
+      EXPECT_EQ(tuplet.normal, c.normal);
+      EXPECT_EQ(tuplet.ratioWritten, c.ratio);
+    }
+    if (text) DisposeHandleBudget(text);
+  }
+}
+
+TEST_F(BeamedTuplets, TheNumberSearchTakesOnlyUntreatedWordsOfTupletSize) {
+  word(AddWord("3", 242, 85)).category = kWordDirection;
+  const long tiny = AddWord("5", 242, 86);
+  word(tiny).box.top = word(tiny).box.bottom - 5;  // below 0.9 interline
+  AddWord("6", 242, 160);  // beyond 4.5 interlines
+  const long nearer = AddWord("7", 245, 90);
+  AddWord("9", 245, 80);
+  TupletRecord tuplet{};
+  EXPECT_EQ(FindTupletNumber(document_, page_(), 242, 97, 0, 4.5f, 1.7f, 10, &tuplet, false), &word(nearer));
+  EXPECT_EQ(tuplet.actual, 7);
+}
+
+TEST_F(BeamedTuplets, TupletSpanWidensAShortSideToTheLongOne) {
+  const RecWord& number = word(AddWord("3", 242, 85));  // box 238..246
+  ObliqueLine centred{};
+  centred.x1 = 212;
+  centred.x2 = 272;
+  float left = 0, right = 0;
+  TupletSpan(page_(), number, centred, &left, &right);
+  EXPECT_FLOAT_EQ(left, 238 - 52);
+  EXPECT_FLOAT_EQ(right, 246 + 52);
+  ObliqueLine atStart = centred;
+  atStart.x1 = 236;  // 2 before the number: 4 < 3 interlines, the long side counts
+  TupletSpan(page_(), number, atStart, &left, &right);
+  EXPECT_FLOAT_EQ(left, 238 - 52);
+}
+
+TEST_F(BeamedTuplets, TheNearestBeamIsAFreeThickLineOverThePoint) {
+  AddLine(100, 100, 300, 100, 5);
+  const long taken = AddLine(100, 120, 300, 120, 5);
+  line(taken).state = OBLIC_LINE_PROCESSED_AS_BEAM;
+  AddLine(100, 125, 300, 125, 1);  // too thin for a beam
+  EXPECT_FLOAT_EQ(DistanceToNearestBeam(page_(), 200, 123), 23);
+  EXPECT_FLOAT_EQ(DistanceToNearestBeam(page_(), 400, 123), 10000);
+}
+
+}  // namespace

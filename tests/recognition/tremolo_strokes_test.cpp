@@ -1,0 +1,88 @@
+// Tremolo strokes: short strokes rising to the right across a stem (or
+// above a note without one) add strokes to the note's tremolo, slash a
+// grace note, and undo a slash head; flatter strokes are left to the beams.
+#include <gtest/gtest.h>
+
+#include "recognition/beams/beams.h"
+#include "recognition/records/effect_records.h"
+#include "tests/recognition/beam_page.h"
+
+namespace {
+
+using TremoloStrokes = BeamPage;
+
+struct StrokeCase {
+  const char* name;
+  float slope;
+  float left, right;  // x range around the stem at 212
+  bool taken;
+};
+
+TEST_F(TremoloStrokes, OnlySteepStrokesReachingPastTheStemOnBothSides) {
+  const StrokeCase cases[] = {
+      {"slope -0.5 across", -0.5f, 200, 224, true},
+      {"slope -0.2", -0.2f, 200, 224, false},
+      {"slope -0.3", -0.3f, 200, 224, false},
+      {"falling", 0.5f, 200, 224, false},
+      {"not half a spacing right of the stem", -0.5f, 200, 216, false},
+      {"not half a spacing left of the stem", -0.5f, 208, 224, false},
+      {"shorter than a spacing", -0.5f, 206, 215, false},
+  };
+  Add(Note(200));
+  for (const StrokeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float mid = (c.left + c.right) / 2;
+    const long stroke =
+        AddLine(c.left, 110 + (c.left - mid) * c.slope, c.right, 110 + (c.right - mid) * c.slope, 2);
+    line(stroke).slope = c.slope;
+    EXPECT_EQ(DetectTremoloStroke(page_(), &line(stroke), kSpacing), c.taken);
+    EXPECT_EQ(line(stroke).state, c.taken ? OBLIC_LINE_PROCESSED_AS_TREMOLO : OBLIC_LINE_NOT_PROCESSED);
+  }
+  EXPECT_TRUE(HasEffect(&at(0), TREMOLO_1BARRE));
+}
+
+TEST_F(TremoloStrokes, FiveStrokesOnOneNoteEndAsFourStrokes) {
+  Add(Note(200));
+  for (int i = 0; i < 5; ++i) {
+    const long stroke = AddLine(200, 106 + 4.0f * i, 224, 94 + 4.0f * i, 2);
+    EXPECT_TRUE(DetectTremoloStroke(page_(), &line(stroke), kSpacing));
+  }
+  EXPECT_TRUE(HasEffect(&at(0), TREMOLO_4BARRE));
+  EXPECT_EQ(CountEffects(at(0).effects), 1);
+}
+
+TEST_F(TremoloStrokes, AStrokeOnAGraceNoteSlashesIt) {
+  RecSymbol grace = Note(200);
+  grace.isGrace = 1;
+  Add(grace);
+  const long stroke = AddLine(200, 116, 224, 104, 2);
+  EXPECT_TRUE(DetectTremoloStroke(page_(), &line(stroke), kSpacing));
+  EXPECT_EQ(at(0).graceSlash, 1);
+  EXPECT_EQ(at(0).effects, nullptr);
+}
+
+TEST_F(TremoloStrokes, ANoteWithoutStemUnderTheStroke) {
+  RecSymbol whole = Note(206);
+  whole.note.hasStem = 0;
+  whole.glyphCode = 119;
+  Add(whole);
+  // Middle (212, 110): the head lies 20 below, within six spacings.
+  const long above = AddLine(200, 116, 224, 104, 2);
+  EXPECT_TRUE(DetectTremoloStroke(page_(), &line(above), kSpacing));
+  // Middle below the head: not taken.
+  const long below = AddLine(200, 146, 224, 134, 2);
+  EXPECT_FALSE(DetectTremoloStroke(page_(), &line(below), kSpacing));
+}
+
+TEST_F(TremoloStrokes, ASlashHeadUnderAStrokeIsNoNote) {
+  RecSymbol slash = Note(200);
+  slash.glyphCode = 159;
+  Add(slash);
+  Add(Note(205));  // the stroke goes to the note after it
+  const long stroke = AddLine(200, 116, 224, 104, 2);
+  EXPECT_TRUE(DetectTremoloStroke(page_(), &line(stroke), kSpacing));
+  EXPECT_EQ(at(0).kind, kSymbolUnidentified);
+  EXPECT_TRUE(HasEffect(&at(1), TREMOLO_1BARRE));
+}
+
+}  // namespace
