@@ -15,6 +15,9 @@ void NoPageTurn(DocumentWindow*, long) {}
 void NothingToDo(DocumentWindow*) {}
 void NothingToDraw(DocumentWindow*, Annotation*) {}
 void NoPalette() {}
+float UnitZoom(DocumentWindow*) { return 1; }
+bool NoPageLaidOut(DocumentWindow*, long, Rect*) { return false; }
+void NoCorrectionsUndo(PDFDocument*) {}
 
 WindowAnnotations* Of(DocumentWindow* window) { return window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr; }
 
@@ -55,6 +58,9 @@ AnnotationWindowHooks HeadlessAnnotationWindowHooks() {
   hooks.RefreshContents = NothingToDo;
   hooks.DrawAnnotation = NothingToDraw;
   hooks.RedrawPalette = NoPalette;
+  hooks.Zoom = UnitZoom;
+  hooks.PageRectInView = NoPageLaidOut;
+  hooks.PushCorrectionsUndo = NoCorrectionsUndo;
   return hooks;
 }
 

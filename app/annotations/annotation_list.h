@@ -22,8 +22,8 @@ struct WindowAnnotations {
   uint32_t lastFadeStep;
 };
 
-// What the annotations ask of their document window; the window installs
-// its own. The headless table knows no window: every routine then does
+// What the annotations and page zones ask of their document window; the
+// window installs its own. The headless table knows no window: every routine then does
 // nothing.
 struct AnnotationWindowHooks {
   WindowAnnotations* (*AnnotationsOf)(DocumentWindow* window);
@@ -41,6 +41,12 @@ struct AnnotationWindowHooks {
   void (*RefreshContents)(DocumentWindow* window);
   void (*DrawAnnotation)(DocumentWindow* window, Annotation* record);
   void (*RedrawPalette)();
+  // The page layout of the view, for the page zones.
+  float (*Zoom)(DocumentWindow* window);
+  // The view rectangle of a laid-out page; false when it is not laid out.
+  bool (*PageRectInView)(DocumentWindow* window, long page, Rect* rect);
+  // Saves the corrections and zones for the corrections' undo.
+  void (*PushCorrectionsUndo)(PDFDocument* document);
 };
 extern AnnotationWindowHooks gAnnotationWindowHooks;
 AnnotationWindowHooks HeadlessAnnotationWindowHooks();

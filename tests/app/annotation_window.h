@@ -20,6 +20,7 @@ struct FakeAnnotationWindow {
   WindowAnnotations annotations{};
   PDFDocument* document = nullptr;
   long currentPage = 0;
+  float zoom = 1;
   int modified = 0;
   int redraws = 0;
 };
@@ -43,6 +44,14 @@ class AnnotationWindowTest : public testing::Test {
       return page;
     };
     gAnnotationWindowHooks.CurrentPage = [](DocumentWindow* w) { return Fake(w)->currentPage; };
+    gAnnotationWindowHooks.Zoom = [](DocumentWindow* w) { return Fake(w)->zoom; };
+    // Pages 800 wide from x 20, one under the other.
+    gAnnotationWindowHooks.PageRectInView = [](DocumentWindow* w, long page, Rect* r) {
+      if (page < 0 || page >= CountPageRecords(Fake(w)->document->pages)) return false;
+      *r = {static_cast<int16_t>(page * kPageStride), 20, static_cast<int16_t>(page * kPageStride + kPageStride - 10),
+            820};
+      return true;
+    };
     gAnnotationWindowHooks.MarkModified = [](DocumentWindow* w) { ++Fake(w)->modified; };
     gAnnotationWindowHooks.RedrawAfterUndo = [](DocumentWindow* w) { ++Fake(w)->redraws; };
     clock_ = *PlatformClock();
