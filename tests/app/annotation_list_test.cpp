@@ -91,6 +91,15 @@ TEST_F(AnnotationList, UndoWithNothingSavedOnlyMovesTheLevelAndRedoRestoresAnUnd
   EXPECT_EQ(fake_.annotations.undoLevel, 2);
 }
 
+TEST_F(AnnotationList, AnUndoLevelEmptiesTheCorrectionsUndoHistory) {
+  const CaptureServices saved = gCaptureServices;
+  static PDFDocument* cleared = nullptr;
+  gCaptureServices.ClearCorrectionsUndo = [](PDFDocument* document) { cleared = document; };
+  PushAnnotationUndo(window());
+  gCaptureServices = saved;
+  EXPECT_EQ(cleared, fake_.document);
+}
+
 TEST_F(AnnotationList, UndoLevelsOwnCopiesOfTheTexts) {
   AddOn(0);
   PtrAndHand("abc", at(0)->text, 3);
