@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "app/annotations/annotation_record.h"
 #include "app/preferences/preferences.h"
 #include "app/preferences/recent_files.h"
 #include "app/shell/application_folders.h"
@@ -76,7 +77,7 @@ StartupServices HeadlessStartupServices() {
   services.LoadAppCursors = Nothing;
   services.LoadSkinPictures = Nothing;
   services.InstallMenuBar = NothingWithMenuBar;
-  services.InitAnnotationDefaults = Nothing;
+  services.InitAnnotationDefaults = InitAnnotationTemplate;
   services.LoadNeckDefinitions = Nothing;
   services.LoadMaskPictures = Nothing;
   services.MusicFontInstalled = LoadShippedMusicFont;

@@ -6,7 +6,7 @@
 
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_code_values.h"
-#include "recognition/standins_page_views.h"
+#include "recognition/zones/page_zones.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/records/symbol_code_values.h"
-#include "recognition/standins_page_views.h"
+#include "recognition/zones/page_zones.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/symbols/symbols.h"

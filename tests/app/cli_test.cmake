@@ -135,6 +135,21 @@ if(rc EQUAL 0 OR err MATCHES "needs the score-sharing server token"
 endif()
 file(REMOVE "${settings_folder}/Preferences.cfg")
 
+# A job on a PDF leaves a text file of the PDF's name beside it as it was:
+# a PDF's annotations are kept in the user's "Annotations" folder, never
+# there.
+set(job_folder "${home}/scores")
+file(MAKE_DIRECTORY "${job_folder}")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/../fixtures/pdf/abcm2ps-demo-x11.pdf" "${job_folder}/x.pdf" COPYONLY)
+set(own_notes "my own notes\nAnnotationsBegin\n")
+file(WRITE "${job_folder}/x.txt" "${own_notes}")
+execute_process(COMMAND ${run} ${KORVALIN} -c -format SVG "${job_folder}/x.pdf" RESULT_VARIABLE rc
+                ERROR_VARIABLE err OUTPUT_QUIET TIMEOUT 120)
+file(READ "${job_folder}/x.txt" notes_after)
+if(NOT rc EQUAL 0 OR NOT notes_after STREQUAL own_notes)
+  message(FATAL_ERROR "korvalin -c on x.pdf exited ${rc} (${err}); x.txt beside it now holds '${notes_after}'")
+endif()
+
 # Without its resource files the job reports the fatal line on standard
 # error and fails at once.
 get_filename_component(program_folder "${KORVALIN}" DIRECTORY)

@@ -11,7 +11,9 @@ namespace {
 class CfgBadInput : public CfgTest {};
 
 TEST_F(CfgBadInput, CountsThatTheInputCannotHoldAreRefused) {
-  const char* texts[] = {"-5 abcdef", "99999999999 x", "2147483647 x", "10 abc", "4 abc"};
+  // 2^32 + 4 and 2^40 would be 4 and 0 if the count were cut to 32 bits.
+  const char* texts[] = {"-5 abcdef", "99999999999 x", "2147483647 x", "10 abc", "4 abc", "4294967300 abcdefgh",
+                         "1099511627776 abcd"};
   for (const char* text : texts) {
     for (bool fromFile : {false, true}) {
       for (int reader = 0; reader < 3; ++reader) {
@@ -42,6 +44,21 @@ TEST_F(CfgBadInput, CountsThatTheInputCannotHoldAreRefused) {
       }
     }
   }
+}
+
+TEST_F(CfgBadInput, CountsAboveTheCallersLimitAreRefused) {
+  ReadFromMemory("5 abcdef 5 abcdef");
+  Handle h = NewHandleGuarded(0);
+  EXPECT_FALSE(ReadCfgData(h, 4));
+  EXPECT_EQ(GetHandleSize(h), 0);
+  DisposeHandleGuarded(h);
+  ReadFromMemory("5 abcdef");
+  EXPECT_EQ(ReadCfgHandle(4), nullptr);
+  ReadFromMemory("4 abcdef");
+  Handle kept = ReadCfgHandle(4);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(std::string(*kept, 4), "abcd");
+  DisposeHandleGuarded(kept);
 }
 
 TEST_F(CfgBadInput, DataThatEndsEarlyIsZeroFilled) {

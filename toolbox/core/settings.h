@@ -8,6 +8,7 @@
 // and closed by "Fin" + name, indentation by nesting level.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -76,11 +77,12 @@ void ReadCfgColor(RGBColor* color);
 void ReadCfgString(char* buffer, int size);
 
 // The readers of counted values take their byte count from the input, so
-// each count is checked against what is left of the input before anything
-// is allocated: a negative count or one larger than the rest gives false or
-// null and the alert "Settings: bad byte count %ld".
-bool ReadCfgData(Handle h);
-Handle ReadCfgHandle();
+// each count is checked against what is left of the input (and the
+// caller's limit) before anything is allocated: a negative count or one
+// larger than the rest gives false or null and the alert "Settings: bad
+// byte count %ld".
+bool ReadCfgData(Handle h, int32_t limit = INT32_MAX);
+Handle ReadCfgHandle(int32_t limit = INT32_MAX);
 Ptr ReadCfgStringPtr();
 Handle ReadCfgStringHandle();
 void ReadCfgHex(uint8_t* buffer, int size);

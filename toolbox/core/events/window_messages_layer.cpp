@@ -1,9 +1,14 @@
 // Headless stand-ins of the window layer for the message handling: no
-// windows and no menus, nothing drawn, a scrap of plain text, and an
-// application that always agrees to quit.
+// windows and no menus, nothing drawn, a scrap of plain text and typed
+// entries that stay in the process, and an application that always agrees
+// to quit.
+#include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/process.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/memory.h"
 #include "toolbox/core/window_layer.h"
 
 PlatformWindow gFrameWindow = 0;
@@ -17,6 +22,8 @@ uint8_t gCursorNeedsUpdate = 0;
 namespace {
 
 std::string gScrapText;
+// The typed entries, by type: only this process reads them.
+std::map<uint32_t, std::string> gScrapEntries;
 
 PlatformWindow NoNativeWindow(WindowPtr) { return 0; }
 bool NotVisible(WindowPtr) { return false; }
@@ -53,7 +60,29 @@ int32_t ScreenDivisor() {
   return scale <= 0 ? 1 : scale;
 }
 
-void ZeroScrap() { gScrapText.clear(); }
+void ZeroScrap() {
+  gScrapText.clear();
+  gScrapEntries.clear();
+}
+
+OSErr PutScrap(int32_t length, uint32_t type, const void* data) {
+  if (length < 0 || (length > 0 && !data)) return paramErr;
+  gScrapEntries[type].assign(static_cast<const char*>(data), static_cast<size_t>(length));
+  return noErr;
+}
+
+int32_t GetScrap(Handle destination, uint32_t type, int32_t* offset) {
+  if (offset) *offset = 0;
+  const auto entry = gScrapEntries.find(type);
+  if (entry == gScrapEntries.end()) return noTypeErr;
+  const int32_t length = static_cast<int32_t>(entry->second.size());
+  if (destination) {
+    SetHandleSizeGuarded(destination, length);
+    if (MemError() != noErr) return MemError();
+    if (length > 0) std::memcpy(*destination, entry->second.data(), static_cast<size_t>(length));
+  }
+  return length;
+}
 
 void PutScrapText(const char* text) { gScrapText = text ? text : ""; }
 

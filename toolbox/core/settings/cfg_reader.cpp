@@ -56,14 +56,20 @@ int64_t Remaining() {
   return info.st_size > at ? info.st_size - at : 0;
 }
 
-// Reads a byte count and checks it against the rest of the input; each
-// counted byte takes at least one byte of input.
-bool ReadCount(int32_t* count) {
-  *count = ReadCfgLong();
-  if (*count < 0 || *count == INT32_MAX || *count > Remaining()) {
-    AlertPrintf("Settings: bad byte count %ld", static_cast<long>(*count));
+long TokenAsLong();
+
+// Reads a byte count and checks it against the caller's limit and the rest
+// of the input; each counted byte takes at least one byte of input. The
+// count is read whole, so that one past 32 bits is not taken for its low
+// bits.
+bool ReadCount(int32_t* count, int32_t limit) {
+  const long value = TokenAsLong();
+  if (value < 0 || value >= INT32_MAX || value > limit || value > Remaining()) {
+    AlertPrintf("Settings: bad byte count %ld", value);
+    *count = 0;
     return false;
   }
+  *count = static_cast<int32_t>(value);
   return true;
 }
 
@@ -181,9 +187,9 @@ void ReadCfgString(char* buffer, int size) {
   if (size > 0) buffer[stored] = 0;
 }
 
-bool ReadCfgData(Handle h) {
+bool ReadCfgData(Handle h, int32_t limit) {
   int32_t count;
-  if (!ReadCount(&count)) return false;
+  if (!ReadCount(&count, limit)) return false;
   SetHandleSizeGuarded(h, count);
   if (MemError() != noErr) return false;
   int32_t done = 0;
@@ -209,9 +215,9 @@ bool ReadCfgData(Handle h) {
   return true;
 }
 
-Handle ReadCfgHandle() {
+Handle ReadCfgHandle(int32_t limit) {
   int32_t count;
-  if (!ReadCount(&count)) return nullptr;
+  if (!ReadCount(&count, limit)) return nullptr;
   Handle h = NewHandleGuarded(count);
   if (!h) return nullptr;
   if (ReadRaw(*h, count) != count) {
@@ -223,7 +229,7 @@ Handle ReadCfgHandle() {
 
 Ptr ReadCfgStringPtr() {
   int32_t count;
-  if (!ReadCount(&count)) return nullptr;
+  if (!ReadCount(&count, INT32_MAX)) return nullptr;
   Ptr p = NewPtrGuarded(count + 1);
   if (!p) return nullptr;
   int32_t n = ReadRaw(p, count);
