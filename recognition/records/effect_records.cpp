@@ -42,13 +42,7 @@ bool AddEffect(RecSymbol* symbol, int32_t kind, int32_t glyphCode, const FloatRe
   return AppendRecord(list, &effect, sizeof effect);
 }
 
-void RemoveEffectAt(Handle effects, long index) {
-  const long count = CountEffects(effects);
-  if (index < 0 || index >= count) return;
-  EffectRecord* records = EffectAt(effects, 0);
-  std::memmove(records + index, records + index + 1, (count - index - 1) * sizeof(EffectRecord));
-  SetHandleSizeBudget(effects, static_cast<Size>((count - 1) * sizeof(EffectRecord)));
-}
+void RemoveEffectAt(Handle effects, long index) { RemoveRecordAt(effects, index, sizeof(EffectRecord)); }
 
 void AddTremoloStroke(RecSymbol* note, const FloatRect& box) {
   for (int32_t kind = TREMOLO_1BARRE; kind <= TREMOLO_4BARRE; ++kind) {

@@ -4,6 +4,8 @@
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
 
+#include <cstring>
+
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_encoding.h"
 
@@ -68,6 +70,14 @@ bool AppendRecord(Handle* list, const void* record, size_t size) {
     if (!*list) return false;
   }
   return PtrAndHandBudget(record, *list, static_cast<Size>(size)) == noErr;
+}
+
+void RemoveRecordAt(Handle list, long index, size_t size) {
+  const long count = CountHandleRecords(list, size);
+  if (index < 0 || index >= count) return;
+  char* records = *list;
+  std::memmove(records + index * size, records + (index + 1) * size, (count - index - 1) * size);
+  SetHandleSizeBudget(list, static_cast<Size>((count - 1) * size));
 }
 
 const char* SymbolKindName(int32_t kind) {

@@ -119,6 +119,8 @@ inline RecStaff* StaffAt(Handle staves, long index) {
 // Appends a copy to the list, creating it when null; false (the memory
 // error set) when the list cannot grow.
 bool AppendRecord(Handle* list, const void* record, size_t size);
+// Removes the record at index, closing the gap; out of range does nothing.
+void RemoveRecordAt(Handle list, long index, size_t size);
 
 // Frees every staff's bars (with what they own), symbols, modifiers and
 // name text, then the list.

@@ -120,10 +120,4 @@ bool InsertSystemAt(Handle systems, long index) {
   return true;
 }
 
-void RemoveSystemAt(Handle systems, long index) {
-  const long count = CountSystemRecords(systems);
-  if (index < 0 || index >= count) return;
-  RecSystem* records = SystemAt(systems, 0);
-  std::memmove(records + index, records + index + 1, (count - index - 1) * sizeof(RecSystem));
-  SetHandleSizeBudget(systems, static_cast<Size>((count - 1) * sizeof(RecSystem)));
-}
+void RemoveSystemAt(Handle systems, long index) { RemoveRecordAt(systems, index, sizeof(RecSystem)); }
