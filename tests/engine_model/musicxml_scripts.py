@@ -196,6 +196,17 @@ def prune(element, kept, kept_attributes):
             prune(child, kept, kept_attributes)
 
 
+def type_directions(root):
+    """A direction that lost its direction-types gets an empty
+    other-direction, which no reader takes for anything, so that the small
+    file stays valid MusicXML."""
+    for direction in root.iter("direction"):
+        if direction.find("direction-type") is None:
+            kind = ET.Element("direction-type")
+            ET.SubElement(kind, "other-direction")
+            direction.insert(0, kind)
+
+
 def shrink(source, target):
     root = read_root(source)
     prune(root, KEPT, ("id", "implicit", "number"))

@@ -216,6 +216,7 @@ def shrink(source, target):
         for direction in list(measure.findall("direction")):
             if direction.find("sound") is None:
                 measure.remove(direction)
+    musicxml_scripts.type_directions(root)
     ET.ElementTree(root).write(target, encoding="UTF-8", xml_declaration=True)
 
 

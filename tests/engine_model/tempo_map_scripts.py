@@ -83,6 +83,7 @@ def shrink(source, target):
     root = musicxml_scripts.read_root(source)
 
     musicxml_scripts.prune(root, KEPT, KEPT_ATTRIBUTES)
+    musicxml_scripts.type_directions(root)
     ET.ElementTree(root).write(target, encoding="UTF-8", xml_declaration=True)
 
 

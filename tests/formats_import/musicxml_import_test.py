@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Real MusicXML through `scoredump FILE`, the way the program opens a file:
 every fixture loads with one bar-map entry per measure of its first part,
-at the start and length an independent reading of the file gives; an .mxl
+at the start and length an independent reading of the file gives, and
+staves that draw the lines, and on a tablature have the strings, that its
+part's first staff details give; an .mxl
 dumps exactly like the score file inside it (and MozaChloSample.mxl, whose
 member is UTF-16, like the published UTF-8 .xml that declares UTF-16); the
 played orders of Saltarello, Unclaimed_Gift and Brassed_Up, read back
@@ -30,7 +32,7 @@ import played_order_scripts  # noqa: E402
 
 LOADED = ["BWV_0773.xml", "Brassed_Up.xml", "Dichterliebe01.xml", "Dichterliebe01.mxl", "MahlFaGe4Sample.xml",
           "MahlFaGe4Sample.mxl", "MozaChloSample.xml", "MozaChloSample.mxl", "MozartPianoSonata.xml",
-          "Saltarello.xml", "Saltarello.mxl", "SchbAvMaSample.mxl", "Unclaimed_Gift.xml"]
+          "Saltarello.xml", "Saltarello.mxl", "SchbAvMaSample.mxl", "Unclaimed_Gift.xml", "BrookeWestSample.mxl"]
 PLAYED = ["Saltarello.xml", "Unclaimed_Gift.xml", "Brassed_Up.xml"]
 CONTAINER = ('<?xml version="1.0"?><container><rootfiles><rootfile full-path="{}"/></rootfiles></container>')
 
@@ -158,6 +160,32 @@ def expected_staves(root):
     return shape
 
 
+def expected_lines_and_strings(root):
+    """Per part: the last line its staves draw and, for a tablature, the open
+    pitches of its strings, top string first, from the first staff details
+    of its first measure."""
+    steps = {"A": 9, "B": 11, "C": 0, "D": 2, "E": 4, "F": 5, "G": 7}
+    parts = {p.get("id"): p for p in root.findall("part")}
+    out = {}
+    for index, score_part in enumerate(root.findall("part-list/score-part")):
+        part = parts.get(score_part.get("id"))
+        measure = part.find("measure") if part is not None else None
+        details = measure.find("attributes/staff-details") if measure is not None else None
+        lines, tuning = 5, {}
+        if details is not None:
+            text = details.findtext("staff-lines")
+            if text is not None and text.strip().lstrip("-").isdigit():
+                lines = max(-1, min(int(text), 16))
+            sign = part.findtext("measure/attributes/clef/sign") or ""
+            for t in details.findall("staff-tuning") if sign.lower() == "tab" else []:
+                line = int(t.get("line"))
+                tuning[line] = (steps.get((t.findtext("tuning-step") or " ")[0], 0) +
+                                int(t.findtext("tuning-octave") or 3) * 12 + 12 + int(t.findtext("tuning-alter") or 0))
+        strings = [tuning.get(line, -1) for line in range(max(tuning, default=0), 0, -1)]
+        out[index] = (2 if lines == 1 else lines - 1, strings)
+    return out
+
+
 def shown_signature(time):
     symbol = time.get("symbol")
     if symbol in ("common", "cut"):
@@ -183,6 +211,11 @@ def check_shape(program, fixtures, check):
         got = [(s["part"], s["staff"], s["voice"]) for s in dump["staves"]]
         if got != expected_staves(root):
             check.fail(f"{name}: staves {got}, expected {expected_staves(root)}")
+        lines = expected_lines_and_strings(root)
+        for staff in dump["staves"]:
+            if staff["part"] in lines and (staff["lastLine"], staff["strings"]) != lines[staff["part"]]:
+                check.fail(f"{name}: staff {staff['index']} has last line {staff['lastLine']} and strings "
+                           f"{staff['strings']}, expected {lines[staff['part']]}")
         bar_at = {b["start"]: b for b in dump["bars"]}
         barmap = dump["barmap"]
         for entry in barmap:

@@ -54,6 +54,7 @@
 
 #include "audio/playback/tempo_map.h"
 #include "engine/layout/note_figures.h"
+#include "engine/model/staff_header.h"
 #include "engine/model/score_model.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/shell_hooks.h"
@@ -439,6 +440,17 @@ std::string InstrumentNameText(const ScoreInstrument& r) {
   return text;
 }
 
+// The staff's last line and the open pitches of its strings, top first.
+void PrintStaffLinesAndStrings(Portee staff) {
+  const PorteeHeader* h = (*staff)->header ? reinterpret_cast<const PorteeHeader*>(*(*staff)->header) : nullptr;
+  std::printf("\"lastLine\": %d, \"strings\": [", h ? h->lastLine : 0);
+  const FamilyRecord* family = h && h->family ? reinterpret_cast<const FamilyRecord*>(*h->family) : nullptr;
+  const Size count = family && family->strings ? GetHandleSize(family->strings) / Size(sizeof(FamilyString)) : 0;
+  for (Size i = 0; i < count; ++i)
+    std::printf("%s%d", i ? ", " : "", reinterpret_cast<const FamilyString*>(*family->strings)[i].field1);
+  std::printf("], ");
+}
+
 // The text with every byte that starts no valid UTF-8 character replaced
 // by U+FFFD, so that the dump stays valid JSON.
 std::string ValidUtf8(const char* text) {
@@ -529,6 +541,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 "\"voice\": %d, \"instrument\": %d, ",
                 s ? "," : "", s, (*staff)->identifier, (*staff)->kind, Quoted(name).c_str(), part, partStaff, voice,
                 (*staff)->instrument);
+    PrintStaffLinesAndStrings(staff);
     if (prepared)
       std::printf("\"owner\": %d, \"link\": %d, \"shown\": %d, \"playbackCopy\": %d, ", (*staff)->owner,
                   (*staff)->linkIndex, (*staff)->shown, (*staff)->playbackCopy);
