@@ -20,10 +20,15 @@ export NODE_PATH=$top/bench/peers/node_modules
 printf '%-28s %12s %12s %8s\n' file korvalin verovio ratio
 logs=()
 for file in "$@"; do
-  ours=$("$build/bench/musicxml_import_bench" "$file" "$runs" 2>/dev/null)
-  theirs=$(node "$top/bench/verovio_load.js" "$file" "$runs" 2>/dev/null | tail -1)
-  ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
+  # A file that either side cannot load is shown and left out of R.
+  ours=$("$build/bench/musicxml_import_bench" "$file" "$runs" 2>/dev/null) || ours=failed
+  theirs=$(node "$top/bench/verovio_load.js" "$file" "$runs" 2>/dev/null | tail -1) || theirs=failed
+  ratio=-
+  if [ "$ours" != failed ] && [ "$theirs" != failed ]; then
+    ratio=$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')
+    logs+=("$ratio")
+  fi
   printf '%-28s %12s %12s %8s\n' "$(basename "$file")" "$ours" "$theirs" "$ratio"
-  logs+=("$ratio")
 done
+[ ${#logs[@]} -gt 0 ] || { echo "musicxml_import.sh: no file loaded on both sides" >&2; exit 1; }
 printf '%s\n' "${logs[@]}" | awk '{ s += log($1); n++ } END { printf "ratio korvalin/verovio %.3f\n", exp(s / n) }'

@@ -15,6 +15,8 @@ if (!path) {
 verovio.module.onRuntimeInitialized = () => {
   const toolkit = new verovio.toolkit();
   const packed = path.toLowerCase().endsWith(".mxl");
+  // Some files open with a byte-order mark that the guess of the input format misses.
+  if (!packed) toolkit.setOptions({ inputFrom: "musicxml" });
   const bytes = fs.readFileSync(path);
   const text = packed ? null : bytes.toString("utf8");
   const buffer = packed ? bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.length) : null;

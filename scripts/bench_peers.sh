@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 peers=$top/bench/peers
-command -v npm >/dev/null || "$top/scripts/packages.sh"
+command -v npm >/dev/null || { echo "bench_peers.sh: npm is needed (it comes with Node.js)" >&2; exit 2; }
 if [ ! -f "$peers/node_modules/verovio/package.json" ]; then
   mkdir -p "$peers"
   npm install --prefix "$peers" --no-audit --no-fund --silent verovio@6.3.0

@@ -15,7 +15,7 @@ packages=(
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq
   musescore3
-  nodejs npm
+  nodejs
 )
 
 missing=()

@@ -99,6 +99,18 @@ TEST_F(NoteAttributes, PlayingAttributesAreConvertedAndHeldInTheirFields) {
   }
 }
 
+TEST_F(NoteAttributes, DivisionsOfZeroLeaveTheAttackWithinItsField) {
+  const std::string xml = PartScore({NoteText("C", 4, 16, "", "attack='4' release='1e30'")});
+  const std::string zero = "<divisions>4</divisions>";
+  std::string broken = xml;
+  broken.replace(broken.find(zero), zero.size(), "<divisions>0</divisions>");
+  ASSERT_TRUE(Import(broken));
+  ASSERT_EQ(Notes().size(), 1u);
+  EXPECT_EQ(NoteAt(0).pitch, 60);
+  EXPECT_GE(NoteAt(0).startOffset, 0);
+  EXPECT_EQ(NoteAt(0).playedLength, 100);
+}
+
 TEST_F(NoteAttributes, CueNotesAreSmallAndNoteheadsAreCoded) {
   ASSERT_TRUE(Import(PartScore({NoteText("C", 4, 4, "<cue/><notehead>x</notehead>") +
                                 NoteText("D", 4, 4, "<notehead>diamond</notehead>") + NoteText("E", 4, 8)})));
@@ -128,6 +140,16 @@ TEST_F(NoteStaves, ALyricPartPutsEveryVoiceOnItsFirstVoiceStaff) {
   withNotes = 0;
   for (int s = 0; s < StaffCount(); ++s) withNotes += !Notes(s).empty();
   EXPECT_EQ(withNotes, 2);
+}
+
+TEST_F(NoteStaves, StaffAndVoiceNumbersOutOfRangeFallBackToThePartsFirstStaff) {
+  const char* kNumbers[] = {"-2147483648", "0", "2147483646", "x"};
+  for (const char* n : kNumbers) {
+    const std::string inside = std::string("<voice>") + n + "</voice><staff>" + n + "</staff>";
+    ASSERT_TRUE(Import(PartScore({NoteText("D", 4, 16, inside)}))) << n;
+    ASSERT_EQ(Notes(0).size(), 1u) << n;
+    EXPECT_EQ(NoteAt(0).pitch, 62) << n;
+  }
 }
 
 TEST_F(NoteStaves, AMeasureRepeatIsOneSignSpanningTheBar) {

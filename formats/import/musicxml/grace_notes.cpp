@@ -20,8 +20,6 @@ struct GraceGroup {
   bool after = false;
 };
 
-int32_t Near(double x) { return static_cast<int32_t>(std::clamp(std::floor(x + 0.5), -2147483648.0, 2147483647.0)); }
-
 int GraceTypeCode(const MusicXMLNode* note) {
   const MusicXMLNode* type = FindXMLChild(note, "type", 0);
   const char* text = type ? type->text : nullptr;
@@ -80,7 +78,7 @@ void CloseGroup(GraceGroup* group) {
       ObjetMark& mark = GetObjetParamEffet(staff, main)->marks[slot];
       mark.durationShift = static_cast<uint8_t>(type);
       const float dynamics = GetXMLAttrFloat(note, "dynamics");
-      if (dynamics < 1e20f) mark.velocity = static_cast<uint8_t>(std::clamp(Near(dynamics * 90.0 * 0.01), 0, 127));
+      if (dynamics < 1e20f) mark.velocity = static_cast<uint8_t>(std::clamp(NearInt(dynamics * 90.0 * 0.01), 0, 127));
       if (FindXMLChild(note, "chord", 0) && previousMark >= 0)
         GetObjetParamEffet(staff, main)->marks[previousMark].chordWithNext = 1;
       previousMark = slot;
@@ -92,11 +90,11 @@ void CloseGroup(GraceGroup* group) {
     if (t == 0 && u == 0) {
       stolen += MulDivRound(kTicksPerQuarter, 16, 256);
     } else if (!group->after) {
-      stolen += main == 0 ? 1 : Near(Objets(staff)[main - 1].duration * t * 0.01);
-      stolen += Near(mainLength * u * 0.01);
+      stolen += main == 0 ? 1 : NearInt(Objets(staff)[main - 1].duration * t * 0.01);
+      stolen += NearInt(mainLength * u * 0.01);
     } else {
-      stolen += Near(mainLength * t * 0.01);
-      stolen += main + 1 >= count ? 1 : Near(Objets(staff)[main + 1].duration * u * 0.01);
+      stolen += NearInt(mainLength * t * 0.01);
+      stolen += main + 1 >= count ? 1 : NearInt(Objets(staff)[main + 1].duration * u * 0.01);
     }
     nominal += kTicksPerQuarter >> type;
     slash |= IsYes(grace, "slash");

@@ -4,6 +4,8 @@
 // for one import.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/model/model_records.h"
@@ -85,6 +87,15 @@ void ReadFermata(const MusicXMLNode* element, Portee staff, int object);
 void ReadArpeggiate(const MusicXMLNode* element, Portee staff, int object);
 void ReadAccidentalMark(const MusicXMLNode* element, Portee staff, int object);
 void ReadOtherNotation(const MusicXMLNode* element, Portee staff, int object);
+
+// Sharp-based diatonic steps of the pitch classes: each black key counts
+// with the white key below it.
+constexpr int kSharpDiatonic[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+
+// floor(x + 0.5), held in 32 bits.
+inline int32_t NearInt(double x) {
+  return static_cast<int32_t>(std::clamp(std::floor(x + 0.5), -2147483648.0, 2147483647.0));
+}
 
 // Bits of the object flags and of its second flag byte set by the pass.
 constexpr uint8_t kGroupedWithNext = 0x02;

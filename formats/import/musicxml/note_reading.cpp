@@ -29,8 +29,6 @@ constexpr uint8_t kPrintedNotNeeded = 0x08;
 constexpr uint8_t kStraightBracket = 0x02;
 constexpr uint8_t kCurvedBracket = 0x04;
 constexpr int8_t kRepeatSignShift = 100;
-// Sharp-based diatonic steps of the pitch classes.
-constexpr int kDiatonic[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
 struct QueuedLyric {
   Portee staff;
@@ -51,8 +49,6 @@ struct NoteWalk {
 };
 
 bool gToldPitchFold = false;
-
-int32_t Near(double x) { return static_cast<int32_t>(std::clamp(std::floor(x + 0.5), -2147483648.0, 2147483647.0)); }
 
 template <typename T>
 T ClampTo(double v) {
@@ -221,7 +217,7 @@ void FillSlashBars(NoteWalk* walk, const MeasureFrame& frame) {
       ObjetNotehead(o) = kSlashHead;
       ObjetStemLength(o) = 2;
       ObjetStemSetting(o) = 2;
-      const int64_t start = frame.start + Near(static_cast<float>(i) * static_cast<float>(length) / beats);
+      const int64_t start = frame.start + NearInt(static_cast<float>(i) * static_cast<float>(length) / beats);
       const int index = InsertObjetAtTime(staff, &o, ClampTo<int32_t>(static_cast<double>(start)));
       if (index < 0) continue;
       if (previous >= 0 && previous < index) LinkObjets(staff, previous, staff, index, kTieSlot);
@@ -241,7 +237,7 @@ void PlaceRest(Partition score, Portee staff, int32_t tick, const MusicXMLNode* 
   ClefSpec clef = ClefAtBar(staff, GetMesureAtTime(score, tick));
   const int b = GetClefReferencePitch(&clef);
   const int64_t o2 = static_cast<int64_t>(octave) - (b + 7) / 12 + 1;
-  const int64_t line = 3 * (7 * o2 + (at - kLetters) - kDiatonic[((b + 7) % 12 + 12) % 12]);
+  const int64_t line = 3 * (7 * o2 + (at - kLetters) - kSharpDiatonic[((b + 7) % 12 + 12) % 12]);
   ObjetRestOffset(*o) = ClampTo<int8_t>(static_cast<double>(line));
 }
 
@@ -310,9 +306,7 @@ void QueueGraceNote(const MusicXMLNode* note, Portee staff, int32_t divisions, i
   }
 }
 
-void QueueTies(const MusicXMLNode* notations, const MusicXMLNode* note, Portee staff, int32_t divisions,
-               int32_t tick, const PorteeObjet& o) {
-  (void)note;
+void QueueTies(const MusicXMLNode* notations, Portee staff, int32_t divisions, int32_t tick, const PorteeObjet& o) {
   const MusicXMLNode* first = FindXMLChild(notations, "tied", 0);
   if (!first) return;
   if (FindXMLChild(notations, "tied", 1)) {
@@ -414,7 +408,7 @@ void ReadNotationsOf(NoteWalk* walk, const MusicXMLNode* notations, Portee staff
     if (type && std::strcmp(type, "stop") == 0) walk->tupletRun = false;
   }
   const PorteeObjet copy = Objets(staff)[index];
-  QueueTies(notations, nullptr, staff, divisions, tick, copy);
+  QueueTies(notations, staff, divisions, tick, copy);
   QueueSlurs(notations, staff, divisions, tick, copy);
 }
 
@@ -448,14 +442,21 @@ void ReadStem(const MusicXMLNode* note, Portee staff, int* index) {
   }
 }
 
+// A staff or voice number counted from 0; 0 when absent, -1 for any number
+// below 1.
+int32_t NumberToIndex(int32_t number) {
+  if (number == kXMLMissingInt) return 0;
+  return number < 1 ? -1 : number - 1;
+}
+
 void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& frame) {
   const int32_t staffNumber = ChildInt(note, "staff");
-  const int32_t staffIndex = staffNumber == kXMLMissingInt ? 0 : staffNumber - 1;
+  const int32_t staffIndex = NumberToIndex(staffNumber);
   if (staffIndex >= 0 && staffIndex < 15 && (walk->slashMask & (1u << staffIndex))) return;
   const MusicXMLNode* instrumentChild = FindXMLChild(note, "instrument", 0);
   const int32_t instrument = instrumentChild ? InstrumentIndexForId(GetXMLAttr(instrumentChild, "id")) : -1;
   const int32_t voiceNumber = ChildInt(note, "voice");
-  const int32_t voice = voiceNumber == kXMLMissingInt ? 0 : voiceNumber - 1;
+  const int32_t voice = NumberToIndex(voiceNumber);
   Portee staff = NoteRoute(*walk, staffIndex, voice, instrument);
   const int32_t position = GetXMLAttrInt(note, "qdpos");
   const int32_t duration = GetXMLAttrInt(note, "qddur");
@@ -475,7 +476,7 @@ void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& fram
   const float shift = GetXMLAttrFloat(note, "relative-x");
   if (shift < 1e20f) ObjetXOffset(o) = ClampTo<int8_t>(std::floor(shift * 4.0 + 0.5));
   const float dynamics = GetXMLAttrFloat(note, "dynamics");
-  if (dynamics < 1e20f) o.velocity = static_cast<uint8_t>(std::clamp(Near(dynamics * 127.0 * 0.01), 0, 127));
+  if (dynamics < 1e20f) o.velocity = static_cast<uint8_t>(std::clamp(NearInt(dynamics * 127.0 * 0.01), 0, 127));
   int32_t divisions = GetXMLAttrInt(note, "curdiv");
   if (divisions == kXMLMissingInt) divisions = 8;
   if (divisions > 0) {

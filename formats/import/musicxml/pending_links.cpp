@@ -18,8 +18,6 @@ std::vector<PendingLink> gLists[kPendingListCount];
 
 bool ValidList(int list) { return list >= 0 && list < kPendingListCount; }
 
-// Sharp-based diatonic steps of the pitch classes.
-constexpr int kDiatonic[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 
 void CutKey(const char* key, char out[kPendingKeySize]) {
   out[0] = 0;
@@ -258,7 +256,7 @@ int GetObjetStaffStep(Portee staff, int index, uint8_t* accidental) {
   ComputeNoteAccidental(tick, index, staff, &Objets(staff)[index], &position, &shown);
   if (accidental) *accidental = shown;
   const int octave = r >= 0 ? r / 12 : -((-r + 11) / 12);
-  return position - (7 * octave + kDiatonic[((r % 12) + 12) % 12] + 8);
+  return position - (7 * octave + kSharpDiatonic[((r % 12) + 12) % 12] + 8);
 }
 
 void ResolveTie(Portee staff, int pitch) {
