@@ -87,7 +87,7 @@ void ContinueTie(Portee staff, int32_t predecessor, int32_t object, int16_t tag,
     VoiceSampleFacts s{};
     if (record && v.releaseStep >= 0 && gSynthSoundServices.ReadPlaySample(v.sample, &s) &&
         SampleHasTail(s, record->sampleSet.zones[v.sampleIndex]))
-      v.releaseStep = std::max(0, static_cast<int32_t>(milliseconds * 2 * 0.2));
+      v.releaseStep = std::max(0, static_cast<int32_t>(std::min(milliseconds * 2.0 * 0.2, 2147483647.0)));
     SetupPitchEnvelope(&v.pitchEnvelope, nullptr, full, perQuarter);
     v.holdCount = static_cast<int16_t>(tiedOnward ? std::min(full + 1, 32767) : 0);
     v.state = kVoicePlaying;
@@ -326,7 +326,10 @@ void SynthNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t tag,
     transposition = record->transposition + PlayerGlobalTransposition();
   }
   int velocity = velocityOverride >= 0 ? velocityOverride : note.velocity;
-  if (staff) velocity = static_cast<int>(static_cast<float>(velocity) * (*staff)->levelFactor);
+  if (staff) {
+    const float scaled = static_cast<float>(velocity) * (*staff)->levelFactor;
+    velocity = scaled > 0.0f ? static_cast<int>(std::min(scaled, 32767.0f)) : 0;
+  }
   velocity = std::clamp(record->velocityGain * velocity / 127 + record->velocityOffset, 0, 127);
   const int sounding = key + transposition;
   if (sounding < 0 || sounding > 127) velocity = 0;
