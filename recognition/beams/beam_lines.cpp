@@ -3,7 +3,6 @@
 // durations of the notes it reaches, gives them a common group and their
 // place in it, and makes them a tuplet when a number lies along it.
 #include <algorithm>
-#include <cinttypes>
 #include <cmath>
 #include <cstdint>
 #include <vector>
