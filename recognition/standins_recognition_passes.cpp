@@ -15,7 +15,6 @@ void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ConvertPathsToModifiers(PDFDocument*, RecPage*) { NotBuilt("ConvertPathsToModifiers"); }
-void RemoveObjectMessages(PDFDocument*, int32_t) { NotBuilt("RemoveObjectMessages"); }
 void DetectGraceAndCueNotes(PDFDocument*, RecPage*) { NotBuilt("DetectGraceAndCueNotes"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }

@@ -14,7 +14,6 @@ void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
-void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
