@@ -3,8 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
 
