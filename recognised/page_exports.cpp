@@ -90,22 +90,17 @@ int16_t WritePageSVG(PDFDocument* document, long pageIndex, const char* path) {
 
 namespace {
 
-// Every page as a file of its own, "<base> page-<n>.<extension>".
+// Every page as a file of its own.
 int16_t WritePages(PDFDocument* document, const char* destinationFolder, const char* fileName, int32_t kind,
                    char* message) {
   message[0] = 0;
-  const std::string base = BaseName(fileName);
   const std::string folder = destinationFolder ? destinationFolder : "";
   const long pageCount = CountPageRecords(document->pages);
   const char* extension = kind == kExportBmp ? "bmp" : "svg";
-  char path[4096];
   int16_t result = 1;
   for (long i = 1; i <= pageCount && result; ++i) {
-    if (std::snprintf(path, sizeof path, "%s%s page-%ld.%s", folder.c_str(), base.c_str(), i, extension) >=
-        int(sizeof path)) {
-      std::snprintf(message, kExportMessageCapacity, "the file name is too long");
-      return 0;
-    }
+    const std::string file = folder + PageFileName(fileName, i, extension);
+    const char* path = file.c_str();
     result = kind == kExportBmp ? (ExportPageBMP(PageAt(document->pages, i - 1), path) ? 1 : 0)
                                 : WritePageSVG(document, i - 1, path);
     if (!result) std::snprintf(message, kExportMessageCapacity, "page %ld could not be written to %s", i, path);
@@ -143,4 +138,8 @@ void InstallPageExports() {
   gResultWriters[kExportBmp] = WriteBmpPages;
   gResultWriters[kExportSvgPages] = WriteSvgPages;
   gResultWriters[kExportSvgAllPages] = WriteSvgOfAllPages;
+}
+
+std::string PageFileName(const char* fileName, long page, const char* extension) {
+  return BaseName(fileName) + " page-" + std::to_string(page) + "." + extension;
 }

@@ -5,8 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct PDFDocument;
+
+// The file of one page (from 1) of an export named fileName:
+// "<fileName without extension> page-<page>.<extension>".
+std::string PageFileName(const char* fileName, long page, const char* extension);
 
 // Makes these the writers of the BMP, SVG-pages and one-SVG export kinds.
 void InstallPageExports();

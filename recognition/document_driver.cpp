@@ -9,6 +9,7 @@
 #include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
 #include "recognition/recognition_pipeline.h"
+#include "recognition/records/document_messages.h"
 #include "recognition/signal_files.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/standins_recognition_passes.h"
@@ -62,7 +63,9 @@ std::string LastComponent(const char* path) {
   return slash ? std::string(slash + 1) : std::string(path);
 }
 
-long HeadlessCountDocumentMessages(PDFDocument*) { return 0; }
+DocumentWindow* HeadlessNewJobDocumentWindow(const char*, const char*) { return nullptr; }
+void HeadlessCloseJobDocumentWindow(DocumentWindow*) {}
+void HeadlessSetRecognisedWindow(DocumentWindow*) {}
 bool HeadlessInstantRecomputation() { return true; }
 void HeadlessDocumentNotice(PDFDocument*) {}
 void HeadlessShowReprocessPending(PDFDocument*, bool) {}
@@ -188,7 +191,10 @@ DriverServices HeadlessDriverServices() {
   services.ShowMessage = HeadlessShowMessage;
   services.DebugListFolder = HeadlessDebugListFolder;
   services.budgetLimit = kDocumentBudgetLimit;
-  services.CountDocumentMessages = HeadlessCountDocumentMessages;
+  services.CountDocumentMessages = CountReportedMessages;
+  services.NewJobDocumentWindow = HeadlessNewJobDocumentWindow;
+  services.CloseJobDocumentWindow = HeadlessCloseJobDocumentWindow;
+  services.SetRecognisedWindow = HeadlessSetRecognisedWindow;
   services.InstantRecomputation = HeadlessInstantRecomputation;
   services.CaptureSettingsNow = DefaultCaptureSettings;
   services.ShowReprocessPending = HeadlessShowReprocessPending;
@@ -213,10 +219,12 @@ int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t
   // pipeline asks only while the producer kind is not yet "paths as
   // symbols": there is never a third.
   int attempts = 0;
+  gDriverServices.SetRecognisedWindow(window);
   do {
     result = RunAttempt(window, fileName, firstPage, lastPage, password, batch, &previous, &rerun);
   } while (rerun && ++attempts < 2);
   if (rerun) result = kProcessFailed;
+  gDriverServices.SetRecognisedWindow(nullptr);
   gProcessedWindow = nullptr;
   return result;
 }

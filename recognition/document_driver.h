@@ -61,6 +61,14 @@ struct DriverServices {
   // The user's preferences, the options of a new document and the tuning
   // values, handed to the output device for each document.
   CaptureSettings (*CaptureSettingsNow)();
+  // The hidden record a job's PDF is converted in (folder ending in '/'),
+  // and its closing after the export; null without a window layer, and the
+  // driver then keeps the document itself.
+  DocumentWindow* (*NewJobDocumentWindow)(const char* folder, const char* fileName);
+  void (*CloseJobDocumentWindow)(DocumentWindow* window);
+  // The window whose document is being recognised (null when done): the
+  // progress is shown there, and it cannot close meanwhile.
+  void (*SetRecognisedWindow)(DocumentWindow* window);
 };
 extern DriverServices gDriverServices;
 DriverServices HeadlessDriverServices();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
@@ -45,15 +46,24 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
   const BatchCapture batch = BatchExportActive && BatchExportKind == kExportBmp
                                  ? BatchCapture::kOutsideTheBatch
                                  : BatchCapture::kAsTheExportAsks;
-  int16_t result = ProcessPDFDocument(nullptr, pdfPath, settings->firstPage,
+  // The PDF is converted in a hidden record of its own, as a window would
+  // hold it; without a window layer the driver keeps the document.
+  const char* name = BaseOf(pdfPath);
+  const std::string folder(pdfPath, static_cast<size_t>(name - pdfPath));
+  DocumentWindow* window = gDriverServices.NewJobDocumentWindow(folder.c_str(), name);
+  int16_t result = ProcessPDFDocument(window, pdfPath, settings->firstPage,
                                       settings->lastPage, settings->password, batch);
-  PDFDocument* document = DriverDocument();
+  PDFDocument* document = window ? gCaptureServices.GetWindowDocument(window) : DriverDocument();
   if (document) {
     outcome->documentWithoutParts = !DocumentHasParts(document);
     if (result == kProcessRecognised && CountPageRecords(document->pages) == 0) {
-      SignalPrintf("Korvalin: %s has no pages to convert\n", BaseOf(pdfPath));
+      SignalPrintf("Korvalin: %s has no pages to convert\n", name);
       result = kProcessFailed;
     }
+  }
+  if (window) {
+    gDriverServices.CloseJobDocumentWindow(window);
+  } else if (document) {
     FreeRecognisedDocument(document);
     ForgetDriverDocument();
   }

@@ -166,7 +166,7 @@ void ClearPageProcessed(PDFDocument* document, long index) {
   if (index < 0 || index >= pageCount) return;
   RecPage* page = PageAt(document->pages, index);
   page->processed = 0;
-  RemoveObjectMessages(document, page->pageIndex);
+  RemovePageMessages(document, page->pageIndex);
   FreeSystemList(page->systemsAsDetected);
   page->systemsAsDetected = nullptr;
 }
@@ -265,7 +265,7 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
     if (gDriverServices.AskYesNo(4, ProcessedFolder(), ProcessedFileName()) && !BatchExportActive)
       gDriverServices.OpenHelpPage("faq.htm");
   }
-  const long messages = document->messages ? 1 : 0;
+  const long messages = CountDocumentMessages(document->messages);
   LogPrintf(1, "%s", messages ? "Recognition messages were recorded" : "No recognition message");
   return 1;
 }

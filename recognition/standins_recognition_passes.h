@@ -15,7 +15,6 @@ struct RecWord;
 void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
 void DetectChordDiagrams(PDFDocument* document, RecPage* page);
-void RemoveObjectMessages(PDFDocument* document, int32_t pageIndex);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
 void DetectEndings(PDFDocument* document, RecPage* page);

@@ -13,7 +13,7 @@ packages=(
   libgif-dev libpoppler-private-dev poppler-utils libexpat1-dev
   fonts-freefont-ttf lilypond-fonts python3-fonttools
   fluidsynth timgm6mb-soundfont python3-numpy
-  libarchive13 libminizip-dev jq
+  libarchive13 libminizip-dev jq strace
   musescore3
   nodejs
 )

@@ -11,6 +11,7 @@
 #include "app/batch/user_interaction.h"
 #include "app/batch/batch_settings.h"
 #include "app/shell/application_folders.h"
+#include "app/shell/file_helpers.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "pdfcapture/capture.h"
@@ -243,26 +244,6 @@ int16_t ProcessFolder(uint32_t startTicks, const char* source, const char* desti
   const FolderIdentity output =
       settings.sameFolder ? FolderIdentity{false, 0, 0} : IdentityOf(destination);
   return ProcessFolderAt(settings, output, source, destination, process, 0);
-}
-
-bool CompareFiles(const char* first, const char* second) {
-  FILE* a = OpenFileUtf8(first, "rb");
-  FILE* b = OpenFileUtf8(second, "rb");
-  bool equal = a && b;
-  long offset = 0;
-  while (equal) {
-    const int ca = std::fgetc(a);
-    const int cb = std::fgetc(b);
-    if (ca != cb) {
-      LogPrintf(2, "Files '%s' and '%s' differ at byte %ld.", first, second, offset);
-      equal = false;
-    }
-    if (ca == EOF || cb == EOF) break;
-    ++offset;
-  }
-  if (a) std::fclose(a);
-  if (b) std::fclose(b);
-  return equal;
 }
 
 int16_t CheckFolderBatchSettings(const char** folder) {

@@ -59,6 +59,3 @@ int16_t ProcessFolder(uint32_t startTicks, const char* source, const char* desti
 // True when the export of that PDF already exists in the batch destination.
 bool ExportExists(const char* pdfFileName);
 
-// Compares two files byte by byte (the difference is logged); true when
-// both open and are equal.
-bool CompareFiles(const char* first, const char* second);

@@ -8,6 +8,8 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/application_startup.h"
 #include "app/shell/capture_hooks.h"
+#include "app/shell/document_window.h"
+#include "app/shell/progress_window.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
@@ -124,6 +126,8 @@ void InstallApplicationHooks() {
 
   InstallLZWStreamHooks();
   InstallCaptureServices();
+  InstallDocumentWindowServices();
+  InstallProgressServices();
   InstallPageExports();
   InstallMusicXMLExport();
   gRecognisedOutputServices.GetVersionText = GetVersionText;

@@ -14,6 +14,7 @@
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_options.h"
+#include "recognition/records/document_messages.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
 
@@ -111,4 +112,5 @@ void InstallCaptureServices() {
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;
   gDriverServices.CaptureSettingsNow = CurrentCaptureSettings;
+  gCaptureServices.DisposeDocumentMessages = DisposeDocumentMessages;
 }

@@ -248,6 +248,9 @@ PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDo
   document->pageRangeMark = 0;
   document->lastPdfPage = lastPage;
   document->lastPageIndex = lastPage;
+  document->exportFirstPage = 0;
+  document->exportLastPage = lastPage;
+  document->exportBarLimit = 99999;
   document->firstPageIndex = 0;
   document->pageLimit = 999999;
 

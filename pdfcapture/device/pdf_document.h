@@ -321,6 +321,7 @@ struct PDFDocument {
   Handle userGraphicFonts;
   uint8_t singingEnabled;
   Handle messages;
+  int16_t messageCount;  // messages of kinds other than 2 and 4
   PrmCalcul options;
   // What the document was captured with.
   CaptureSettings captureSettings;
@@ -368,6 +369,11 @@ struct PDFDocument {
   Handle playedMeasureList;
   Handle karaokeLines;
   int16_t karaokeLineIndex;
+  // The pages an export takes (0-based, first <= last) and the bar index
+  // from which no bar is written.
+  int32_t exportFirstPage;
+  int32_t exportLastPage;
+  int32_t exportBarLimit;
 };
 
 // The recognised document being captured or recognised.

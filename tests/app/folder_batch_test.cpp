@@ -11,6 +11,7 @@
 #include "app/batch/folder_batch.h"
 #include "app/batch/user_interaction.h"
 #include "app/preferences/preferences.h"
+#include "app/shell/file_helpers.h"
 #include "app/shell/log_window.h"
 #include "recognised/page_exports.h"
 #include "recognition/command_line.h"
