@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/layout/bar_layout.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
@@ -87,6 +88,9 @@ void InstallLayoutServices() {
   PorteeLayoutServices services{};
   services.installKind = InstallPorteeKindHandlers;
   services.updateSizes = UpdatePorteeSizes;
+  services.layoutMesures = [](Partition score) {
+    LayoutMesures(score, nullptr, (*score)->barTables[0], 0, (*score)->barTableCount, (*score)->hResolution, -1);
+  };
   SetPorteeLayoutServices(services);
 }
 

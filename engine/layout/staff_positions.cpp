@@ -140,9 +140,9 @@ int32_t PointToPitch(Portee staff, int32_t x, int32_t y, uint8_t code, PorteeObj
   int32_t answer;
   if (RestOrSpecial(code, object, &answer)) return answer;
   Partition score = (*staff)->score;
-  int hit = -1;
-  int32_t tick = PointToTime(score ? (*score)->document : nullptr, staff, &hit, x, y);
-  if (hit >= 0 && tick < INT32_MAX) ++tick;
+  bool onBarStart = false;
+  int32_t tick = PointToTime(score ? (*score)->document : nullptr, staff, &onBarStart, x, y);
+  if (onBarStart && tick < INT32_MAX) ++tick;
   int32_t pitch = PitchAtStep(staff, y, tick, code, object);
   ObjetDisplayByte(*object) |= code & kCarriedDisplayBit;
   return pitch;

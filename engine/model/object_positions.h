@@ -1,20 +1,21 @@
-// Horizontal positions of bars and objects. Until the bar layout computes
-// them, a tick stands at its natural width from the score's start, the same
-// in every view.
+// Horizontal positions of a staff's objects on the bars' axis, and which
+// object or tick lies under a point of the staff.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/model/bar_positions.h"
 #include "engine/model/model_records.h"
 
-int32_t TimeToX(Partition score, int32_t t);
-int32_t TimeToViewX(Partition score, int32_t t);
-int32_t GetMesureXBase(Partition score, int b);
-int32_t GetMesureX(Partition score, int b);
-int32_t GetMesureNotesXBase(Partition score, int b);
-int32_t GetMesureNotesX(Partition score, int b);
-int32_t ViewXToLayoutX(Partition score, int32_t x);
 int32_t GetObjetX(Portee staff, int i);
-// The tick under a point of the staff, and the object that starts there
-// (-1 for none) in *hit.
-int32_t PointToTime(MusicDocument* document, Portee staff, int* hit, int32_t x, int32_t y);
+// Moved by a head width when the head is shifted off its stem.
+int32_t GetObjetHeadX(Portee staff, int i);
+// The last chord-closing object whose head lies left of x; -1 none.
+int FindObjetBeforeX(Portee staff, int32_t x);
+int32_t GetMidTimeBeforeX(Portee staff, int32_t x);
+int FindNearestObjet(Portee staff, int32_t x, int32_t y);
+// The object under the point, or -1.
+int HitTestObjet(MusicDocument* document, Portee staff, int32_t x, int32_t y);
+// The tick under a point of the staff. On a bar start with nothing hit the
+// tick just before the bar is answered and *onBarStart set.
+int32_t PointToTime(MusicDocument* document, Portee staff, bool* onBarStart, int32_t x, int32_t y);

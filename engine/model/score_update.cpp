@@ -83,6 +83,7 @@ void UpdatePartition(Partition score, uint16_t flags) {
     ComputeMesureTimes(score, (*score)->barTables[0], k);
     ClearTempoMaps(score);
   }
+  if (work & kUpdateMesures) LayoutBaseMesures(score);
   ApplyMinimumDrawingSizes();
   if ((*score)->lock != 0) --(*score)->lock;
 }

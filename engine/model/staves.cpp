@@ -103,6 +103,10 @@ int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark) {
   return gLayoutServices.voltaHeight ? gLayoutServices.voltaHeight(score, mark) : 0;
 }
 
+void LayoutBaseMesures(Partition score) {
+  if (gLayoutServices.layoutMesures) gLayoutServices.layoutMesures(score);
+}
+
 void InitPorteeKindHandlers(Portee staff) {
   PorteeKindHandlers& h = (*staff)->handlers;
   h = PorteeKindHandlers{};

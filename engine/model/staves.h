@@ -18,10 +18,14 @@ struct PorteeLayoutServices {
   bool (*installKind)(int32_t kind, Portee staff);  // false: the kind has no table
   void (*updateSizes)(Portee staff);                // a staff joins a score
   int32_t (*voltaHeight)(Partition score, const RenvoiRecord* mark);
+  // Lays out the base table's bars at the score's resolution.
+  void (*layoutMesures)(Partition score);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
 int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark);
+// The base table laid out by the layout; nothing without one.
+void LayoutBaseMesures(Partition score);
 // The answers of a staff no kind has set up: no layout, position, pitch or
 // box (0 and false); the step-to-pitch slot stays empty, as its callers test it.
 void InitPorteeKindHandlers(Portee staff);

@@ -98,7 +98,8 @@ TEST(StaffKinds, LayoutSetsTheLabelWidthAtTheZoom) {
 }
 
 TEST(ObjetBox, ByPitchAndDuration) {
-  // Staff frame: bottom line at 148, spacing 6, head width 10, x of tick 0 is 0.
+  // Staff frame: bottom line at 148, spacing 6, head width 10; left and
+  // right from the x of tick 0, which lies after the bar's leading zone.
   const struct {
     const char* what;
     int pitch;
@@ -122,8 +123,9 @@ TEST(ObjetBox, ByPitchAndDuration) {
     Objets(staff)[i].flags |= c.flags;
     int32_t box[4];
     EXPECT_EQ(GetObjetBox(staff, i, box), 1) << c.what;
-    EXPECT_EQ(box[0], c.left) << c.what;
-    EXPECT_EQ(box[1], c.right) << c.what;
+    const int32_t x0 = TimeToX(f.score, 0);
+    EXPECT_EQ(box[0] - x0, c.left) << c.what;
+    EXPECT_EQ(box[1] - x0, c.right) << c.what;
     EXPECT_EQ(box[2], c.top) << c.what;
     EXPECT_EQ(box[3], c.bottom) << c.what;
   }

@@ -133,6 +133,9 @@ for script, check in (
         # A stored tempo of 0 or 65535 plays at 1 per minute: the last of 7999
         # bars starts at 7998 x 4 minutes, within 32 bits.
         ("score-tempo 0\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
+        # Bars laid out side by side: a 16-point leading zone, then 40 a quarter.
+        ("time 0 4 4\ntime 1 3 4\n", lambda d: [(b["x"], b["width"]) for b in d["bars"][:2]] ==
+         [(0, 176), (176, 136)]),
         ("score-tempo -1 65535\nmark 2 7998 end\n", lambda d: d["bars"][-1]["ms"] == 7998 * 4 * 60000),
         ("staff 2\ninstrument 0\n", lambda d: [(r["index"], r["used"], r["name"], r["soundId"], r["channel"])
                                                for r in d["instruments"][:2]] ==

@@ -511,9 +511,10 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
     const TimeSignature& sig = bars[i].timeSignature;
     int32_t start = GetMesureStartTime(score, i);
     std::printf("%s\n    {\"index\": %d, \"num\": %d, \"den\": %d, \"shownNum\": %d, \"shownDen\": %d, "
-                "\"start\": %d, \"length\": %d, \"number\": %d, \"ms\": %d}",
+                "\"start\": %d, \"length\": %d, \"number\": %d, \"ms\": %d, \"x\": %d, \"width\": %d}",
                 i ? "," : "", i, sig.numerator, sig.denominator, sig.shownNumerator, sig.shownDenominator, start,
-                GetMesureLength(score, i), bars[i].displayNumber, TicksToMilliseconds(score, start, false));
+                GetMesureLength(score, i), bars[i].displayNumber, TicksToMilliseconds(score, start, false),
+                GetMesureXBase(score, i), GetMesureWidthBase(score, i));
   }
   std::printf("\n  ],\n  \"instruments\": [");
   for (int i = 0; i < (*score)->instrumentCount; ++i) {
