@@ -18,30 +18,12 @@ constexpr int32_t kAbsent = 2147483647;
 constexpr int16_t kStringFrets = 21;  // every imported string has 21 frets
 constexpr int32_t kMaxStaffLines = 16;
 
-// Semitones above C of a tuning step; a letter that is none of these is C.
-int32_t TuningStep(const char* text) {
-  switch (text ? text[0] : 0) {
-    case 'A': return 9;
-    case 'B': return 11;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    default: return 0;
-  }
-}
-
-// Semitones above C of an ambitus step; a letter that is none of these is A.
-int32_t AmbitusStep(const char* text) {
-  switch (text ? text[0] : 0) {
-    case 'C': return 0;
-    case 'D': return 2;
-    case 'E': return 4;
-    case 'F': return 5;
-    case 'G': return 7;
-    case 'B': return 11;
-    default: return 9;
-  }
+// Semitones above C of a step letter; `other` for any other text.
+int32_t StepSemitones(const char* text, int32_t other) {
+  constexpr char kLetters[] = "CDEFGAB";
+  constexpr int32_t kSemitones[] = {0, 2, 4, 5, 7, 9, 11};
+  const char* at = text && text[0] ? std::strchr(kLetters, text[0]) : nullptr;
+  return at ? kSemitones[at - kLetters] : other;
 }
 
 const char* ChildText(const MusicXMLNode* element, const char* name) {
@@ -82,8 +64,9 @@ void ReadTuning(const MusicXMLNode* details, PartStaffDetails* out) {
     out->hasTuning = true;
     const int32_t line = GetXMLAttrInt(tuning, "line");
     if (line == kAbsent || line < 1 || line > kMaxTuningLines) continue;
-    const int64_t pitch = TuningStep(ChildText(tuning, "tuning-step")) + ChildInt(tuning, "tuning-octave", 3) * 12 +
-                          12 + ChildInt(tuning, "tuning-alter", 0);
+    const int64_t octave = ChildInt(tuning, "tuning-octave", 3);
+    const int64_t pitch =
+        StepSemitones(ChildText(tuning, "tuning-step"), 0) + octave * 12 + 12 + ChildInt(tuning, "tuning-alter", 0);
     out->tuning[line - 1] = To16(pitch);
     out->highestLine = std::max(out->highestLine, line - 1);
   }
@@ -93,7 +76,7 @@ void ReadTuning(const MusicXMLNode* details, PartStaffDetails* out) {
 int16_t AmbitusPitch(const MusicXMLNode* ambitus, const char* name) {
   const MusicXMLNode* pitch = FindXMLChild(ambitus, name, 0);
   if (!pitch) return -1;
-  const int32_t step = AmbitusStep(ChildText(pitch, "step"));
+  const int32_t step = StepSemitones(ChildText(pitch, "step"), 9);
   const int64_t octave = ChildInt(pitch, "octave", kAbsent);
   return To16(octave == kAbsent ? step + 48 : step + (octave + 1) * 12);
 }
