@@ -15,6 +15,7 @@ packages=(
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq
   musescore3
+  midicsv python3-mido timidity
 )
 
 missing=()

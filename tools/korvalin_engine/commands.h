@@ -33,6 +33,10 @@ int SoundCommand(int argc, char** argv);
 // key, velocity, event id, and 1 for a tie continuation, else 0.
 int EventsCommand(int argc, char** argv);
 
+// save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]: the score
+// written as a standard MIDI or karaoke file through the save dispatch.
+int SaveCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -41,4 +45,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"bank-list", "bank-list FILE [--sample ID KEY OUT.wav]", BankListCommand},
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
     {"events", "events IN.xml", EventsCommand},
+    {"save", "save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]", SaveCommand},
 };
