@@ -16,6 +16,7 @@ packages=(
   libarchive13 libminizip-dev jq
   musescore3
   midicsv python3-mido timidity
+  nodejs npm
 )
 
 missing=()

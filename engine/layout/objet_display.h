@@ -21,6 +21,9 @@ constexpr int kStemLength = 16;
 constexpr int kXOffset = 17;
 constexpr int kRestOffset = 18;
 constexpr int kExtents = 19;  // two 16-bit values
+constexpr int kNotehead = 23;
+constexpr int kFret = 24;
+constexpr int kString = 25;  // from 0
 }  // namespace objet_display
 
 inline uint8_t& ObjetDisplayByte(PorteeObjet& o) { return o.display[objet_display::kDisplayByte]; }
@@ -34,6 +37,11 @@ inline int8_t& ObjetXOffset(PorteeObjet& o) { return reinterpret_cast<int8_t&>(o
 inline int8_t& ObjetRestOffset(PorteeObjet& o) {
   return reinterpret_cast<int8_t&>(o.display[objet_display::kRestOffset]);
 }
+inline uint8_t& ObjetNotehead(PorteeObjet& o) { return o.display[objet_display::kNotehead]; }
+inline uint8_t& ObjetFret(PorteeObjet& o) { return o.display[objet_display::kFret]; }
+inline uint8_t& ObjetString(PorteeObjet& o) { return o.display[objet_display::kString]; }
+// The tuplet field's flag byte: 0x02 straight bracket, 0x04 curved.
+inline uint8_t& ObjetTupletBracket(PorteeObjet& o) { return ObjetTuplet(o)[1]; }
 // The size in percent.
 inline uint8_t& ObjetSize(PorteeObjet& o) { return o.attributeB; }
 

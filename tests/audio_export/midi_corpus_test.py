@@ -32,7 +32,7 @@ if not shutil.which("midicsv") or not shutil.which("timidity"):
     sys.exit(77)
 
 ENGINE, PROGRAM, FIXTURES = sys.argv[1:4]
-NOTECHECK = os.path.join(FIXTURES, "notecheck", "tools", "notecheck.py")
+NOTECHECK = os.path.join(FIXTURES, "notecheck", "notecheck.py")
 failures = []
 
 

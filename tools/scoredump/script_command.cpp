@@ -454,6 +454,18 @@ std::string ValidUtf8(const char* text) {
   return out;
 }
 
+// The object is the later end of a tie that sounds (not of a beam link
+// between staves, which shares the tie slot).
+bool TiedFromPrevious(Portee staff, int i) {
+  Portee partner = nullptr;
+  const int32_t key = GetObjetLiaisonEndKey(staff, i, &partner, kTieSlot);
+  if (key <= 0) return false;
+  if (!partner) partner = staff;
+  const int from = FindLinkedObjet(partner, key, nullptr, kTieSlot);
+  const ParamEffet* start = from >= 0 ? GetObjetParamEffet(partner, from) : nullptr;
+  return start && start->tie.soundingTie;
+}
+
 }  // namespace
 
 void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score), bool prepared) {
@@ -515,9 +527,11 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
     for (int i = 0; i < (*staff)->objectCount; ++i) {
       const PorteeObjet& o = Objets(staff)[i];
       NoteFigure figure = FirstFigure(staff, i);
-      std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, "
+      std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, \"size\": %d, "
+                  "\"tiedFromPrevious\": %d, "
                   "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d}",
-                  i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags,
+                  i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags, ObjetSize(Objets(staff)[i]),
+                  TiedFromPrevious(staff, i) ? 1 : 0,
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
                   GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
                   figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i));

@@ -36,6 +36,8 @@ void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay
   if (!staff || !b || i < 0 || i >= (*staff)->objectCount) return;
   const PorteeObjet o = Objets(staff)[i];
   const int32_t kind = (*staff)->kind;
+  // Rests and signs hold time; only the tempo staff's silent driver takes them.
+  if (o.pitch < 0 && kind != kPorteeTempo) return;
   const ParamEffet* r = o.paramIndex >= 0 ? PorteeParamEffet(staff, o.paramIndex) : nullptr;
   int32_t length = 0;
   if ((kind == kPorteeGrid || kind == kPorteePercussion) && !r)

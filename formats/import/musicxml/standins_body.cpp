@@ -112,11 +112,6 @@ void FinishDirectionJumps(Partition score) {
   }
 }
 
-bool ReadNotes(const MusicXMLRoot*, MusicDocument*, Handle) {
-  NotBuilt("reading notes");
-  return true;
-}
-
 void FreeImportLists() {
   FreeStaffRoutes();
   FreeInstrumentIds();
