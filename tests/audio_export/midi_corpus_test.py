@@ -4,12 +4,13 @@
 MIDI file that midicsv reads (format 1, as many tracks as the header
 says), that mido loads, whose notes equal the MusicXML's (notecheck F1
 1.000) and that timidity renders to a sound that is not silent; the
-karaoke file names itself and carries the singer's syllables in order. A
-job's "-format MID" of a LilyPond PDF writes a MIDI file (with its JSON
-beside it) whose notes equal the job's own "-format XML". Skips (77)
-without midicsv, mido or timidity.
+karaoke file of a score with lyrics names itself and carries the singer's
+syllables in order. With --job instead: a job's "-format MID" of a
+LilyPond PDF writes a MIDI file (with its JSON beside it) whose notes
+equal the job's own "-format XML". Skips (77) without midicsv, mido or
+timidity.
 
-    midi_corpus_test.py KORVALIN_ENGINE KORVALIN FIXTURES
+    midi_corpus_test.py KORVALIN_ENGINE KORVALIN FIXTURES [--job]
 """
 import glob
 import os
@@ -32,6 +33,9 @@ if not shutil.which("midicsv") or not shutil.which("timidity"):
     sys.exit(77)
 
 ENGINE, PROGRAM, FIXTURES = sys.argv[1:4]
+JOB = "--job" in sys.argv[4:]
+# Debian's default timidity set-up names a bank that a minimal system lacks.
+TIMIDITY_CONFIG = ["-c", "/etc/timidity/timgm6mb.cfg"] if os.path.exists("/etc/timidity/timgm6mb.cfg") else []
 NOTECHECK = os.path.join(FIXTURES, "notecheck", "notecheck.py")
 failures = []
 
@@ -91,7 +95,7 @@ def check_midi(name, midi, reference):
 
 def check_sound(name, midi, folder):
     wav = os.path.join(folder, "rendered.wav")
-    rendered = run(["timidity", "-Ow", "-o", wav, midi])
+    rendered = run(["timidity"] + TIMIDITY_CONFIG + ["-Ow", "-o", wav, midi])
     if rendered.returncode != 0 or not os.path.exists(wav):
         fail("%s: timidity cannot render it" % name)
         return
@@ -103,16 +107,26 @@ def check_sound(name, midi, folder):
 
 def check_karaoke(name, kar, reference):
     data = open(kar, "rb").read()
+    expected = first_singer_syllables(reference)
+    words = [t for t in mido.MidiFile(kar).tracks if t.name == "Words"]
+    if not expected:
+        if words or b"@KMIDI" in data:
+            fail("%s: lyric tracks without lyrics" % name)
+        return
     for marker in (b"@KMIDI KARAOKE FILE", b"@V0100"):
         if marker not in data:
             fail("%s: no %r" % (name, marker))
-    sung = []
-    for track in mido.MidiFile(kar).tracks:
-        texts = [m.text for m in track if m.type == "text" and not m.text.startswith("@")]
-        if texts and not sung:
-            sung = [t.lstrip("\\/").strip() for t in texts]
-    expected = first_singer_syllables(reference)
-    if not expected or sung[: len(expected)] != expected:
+    if not words:
+        fail("%s: no lyric track" % name)
+        return
+    # The texts are Windows Latin 1, which mido reads as ISO Latin 1.
+    texts = [m.text.encode("latin-1").decode("cp1252", "replace") for m in words[0]
+             if m.type == "text" and not m.text.startswith("@")]
+    if not texts or not texts[0].startswith("\\"):
+        fail("%s: the first syllable does not open a paragraph: %s" % (name, texts[:1]))
+    sung = [t.lstrip("\\/").strip() for t in texts]
+    sung = [t for t in sung if t]
+    if sung[: len(expected)] != expected[: len(sung)] or len(sung) < len(expected):
         fail("%s: syllables %s..., expected %s..." % (name, sung[:8], expected[:8]))
 
 
@@ -148,10 +162,11 @@ def check_job(pdf, folder):
 
 def main():
     with tempfile.TemporaryDirectory() as folder:
-        for score in ("musicxml/Dichterliebe01.xml", "musicxml/FaurReveSample.mxl"):
-            check_saved(os.path.join(FIXTURES, score), folder)
-    with tempfile.TemporaryDirectory() as folder:
-        check_job(os.path.join(FIXTURES, "pdf", "lilypond-FaurReveSample.pdf"), folder)
+        if JOB:
+            check_job(os.path.join(FIXTURES, "pdf", "lilypond-FaurReveSample.pdf"), folder)
+        else:
+            for score in ("musicxml/Dichterliebe01.xml", "musicxml/FaurReveSample.mxl"):
+                check_saved(os.path.join(FIXTURES, score), folder)
     print("%d failure(s)" % len(failures))
     return 1 if failures else 0
 
