@@ -15,7 +15,8 @@ packages=(
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq strace
   musescore3
-  nodejs
+  midicsv python3-mido timidity
+  nodejs npm
 )
 
 missing=()

@@ -188,6 +188,9 @@ void FillPreferenceDefaults(Preferences* preferences) {
   p.batchLog = 1;
   p.allowMusicXMLExtensions = 1;
   p.useMusicXMLv2 = 1;
+  p.midiTextEncoding = 13;
+  p.midiWriteLyrics = 1;
+  p.midiJoinLinkedStaves = 1;
   p.autoExportFormat = kExportMusicXML;
   p.errorBeams = p.errorEffects = p.errorSlurs = 1;
   p.errorBarSymbols = p.errorTablature = p.errorBarDuration = 1;

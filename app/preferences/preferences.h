@@ -74,6 +74,14 @@ struct Preferences {
   char autoExportFolder[kPreferencePathSize];
   uint8_t openExportedFiles;
   uint8_t noLayoutExport;
+  // MIDI files: the text encoding of their texts (13 Windows Latin 1), lyric
+  // tracks in standard files, carriage returns of lyrics as spaces, linked
+  // staves sharing a track, no progress display.
+  int16_t midiTextEncoding;
+  uint8_t midiWriteLyrics;
+  uint8_t midiLyricCrToSpace;
+  uint8_t midiJoinLinkedStaves;
+  uint8_t midiNoProgress;
   ApplicationEntry applications[kExportKindCount];
   // The folder of the last application chosen; the file dialog starts there.
   char applicationsFolder[kPreferencePathSize];

@@ -14,6 +14,7 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
+#include "audio/export/midi_export.h"
 #include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sample_filters.h"
 #include "audio/instruments/sound_bank_files.h"
@@ -92,6 +93,12 @@ MusicXMLPreferences CurrentMusicXMLPreferences() {
   return preferences;
 }
 
+MidiFileSettings CurrentMidiFileSettings() {
+  const Preferences& p = gPreferences;
+  return MidiFileSettings{p.midiTextEncoding, p.midiWriteLyrics, p.midiLyricCrToSpace, p.midiJoinLinkedStaves,
+                          p.midiNoProgress};
+}
+
 }  // namespace
 
 void InstallApplicationHooks() {
@@ -130,6 +137,7 @@ void InstallApplicationHooks() {
   InstallProgressServices();
   InstallPageExports();
   InstallMusicXMLExport();
+  InstallMidiExport(CurrentMidiFileSettings);
   gRecognisedOutputServices.GetVersionText = GetVersionText;
   gRecognisedOutputServices.MusicXMLPreferencesNow = CurrentMusicXMLPreferences;
   InstallGlyphDrawing();

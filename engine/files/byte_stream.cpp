@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "toolbox/core/engine_stream.h"
@@ -83,6 +84,16 @@ bool ReadBytes(void* buffer, int32_t n) {
   }
   return true;
 }
+
+int32_t GetPosWrite() {
+  const EngineStream& s = gEngineStream;
+  if (s.memoryMode) return s.memoryWriting ? static_cast<int32_t>(s.memoryPosition) : -1;
+  if (!s.file) return -1;
+  const long position = std::ftell(s.file);
+  return position >= 0 && position <= INT32_MAX ? static_cast<int32_t>(position) : -1;
+}
+
+void SetPosWrite(int32_t position) { SeekStream(position); }
 
 bool WriteBytes(const void* buffer, int32_t n) {
   EngineStream& s = gEngineStream;

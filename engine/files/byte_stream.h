@@ -36,6 +36,11 @@ constexpr int64_t kLargestStreamBlock = int64_t{1} << 30;
 bool MemoryBudgetHolds(uint64_t bytes);
 
 bool ReadBytes(void* buffer, int32_t n);  // false at the end of data
+// The output position of the stream, and a move to one, so that a writer
+// can patch a placeholder once what follows it is known; -1 when there is
+// no output.
+int32_t GetPosWrite();
+void SetPosWrite(int32_t position);
 bool WriteBytes(const void* buffer, int32_t n);
 
 bool ReadString(char* buffer, int32_t size);

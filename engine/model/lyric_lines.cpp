@@ -519,7 +519,12 @@ bool LocateLyricSyllable(const char* text, int n, int32_t* start, int32_t* end, 
   int seen = 0;
   while (seen < n && at < length)
     if (IsSeparator(plain[at++])) ++seen;
-  if (seen < n) return false;
+  if (seen < n) {
+    // Past the last word: both ends at the end of the text.
+    *start = *end = length;
+    if (count) *count = seen;
+    return false;
+  }
   *start = at;
   while (at < length && !IsSeparator(plain[at])) ++at;
   *end = at < length ? at + 1 : length;

@@ -51,7 +51,8 @@ int CountSyllableSeparators(const char* text);
 // into out (5 bytes); its length.
 int CopyCharacter(const char* text, char* out, bool utf8);
 // Plain offsets of syllable n: from after the n-th separator to after its
-// own (the plain length when none follows); false when the text has fewer.
+// own (the plain length when none follows); false, with both at the plain
+// length, when the text has fewer.
 bool LocateLyricSyllable(const char* text, int n, int32_t* start, int32_t* end, int32_t* count);
 // The played-sequence index of the (pass + 1)-th occurrence of the bar, -1 none.
 int GetPlayedIndex(Partition score, int bar, int pass);

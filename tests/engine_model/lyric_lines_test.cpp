@@ -261,10 +261,9 @@ TEST(LyricText, SeparatorsCharactersAndLimitsReadUtf8) {
     int n;
     bool found;
     int32_t start, end, count;
-  } syllables[] = {{0, true, 0, 3, 0}, {2, true, 6, 8, 2}, {3, true, 8, 10, 3}, {5, false, 0, 0, 0}};
+  } syllables[] = {{0, true, 0, 3, 0}, {2, true, 6, 8, 2}, {3, true, 8, 10, 3}, {5, false, 10, 10, 4}};
   for (const auto& s : syllables) {
     EXPECT_EQ(LocateLyricSyllable("Ky-ri-e e-", s.n, &start, &end, &count), s.found) << s.n;
-    if (!s.found) continue;
     EXPECT_EQ(start, s.start) << s.n;
     EXPECT_EQ(end, s.end) << s.n;
     EXPECT_EQ(count, s.count) << s.n;

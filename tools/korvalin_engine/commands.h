@@ -38,6 +38,10 @@ int EventsCommand(int argc, char** argv);
 // free, as a 44100-Hz 16-bit mono WAV.
 int NoteCommand(int argc, char** argv);
 
+// save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]: the score
+// written as a standard MIDI or karaoke file through the save dispatch.
+int SaveCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -47,4 +51,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
     {"events", "events IN.xml", EventsCommand},
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
+    {"save", "save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]", SaveCommand},
 };

@@ -1,0 +1,63 @@
+// The MIDI and karaoke export kinds of a recognised document: its MusicXML
+// result saved through the engine, a MIDI file with the JSON list of the
+// pages' element positions beside it.
+#include <cstdio>
+#include <string>
+
+#include "audio/export/midi_export.h"
+#include "audio/export/score_saving.h"
+#include "engine/model/lyric_lines.h"
+#include "engine/model/score_model.h"
+#include "pdfcapture/capture.h"
+#include "recognised/json_positions.h"
+#include "recognition/command_line.h"
+#include "recognition/result_export.h"
+
+namespace {
+
+// The engine's one document, which every save fills and empties again.
+MusicDocument gEngineDocument{};
+MidiFileSettings (*gSettingsNow)() = nullptr;
+
+int16_t SaveThroughEngine(PDFDocument* document, const char* folder, const char* fileName, char* message,
+                          int32_t kind) {
+  message[0] = 0;
+  if (!document->musicXml || GetHandleSize(document->musicXml) == 0) BuildResultMusicXML(document);
+  const std::string path = std::string(folder ? folder : "") + fileName;
+  if (!document->musicXml || GetHandleSize(document->musicXml) == 0) {
+    std::snprintf(message, kExportMessageCapacity, "no music was recognised");
+    return 0;
+  }
+  gSingingEnabled = document->singingEnabled;
+  gMidiFileSettings = gSettingsNow ? gSettingsNow() : DefaultMidiFileSettings();
+  const bool saved = SavePartitionFile(&gEngineDocument, document->musicXml, folder, fileName,
+                                       ExportKindExtension(kind), document->playbackLevel, document->tempoOverride,
+                                       false);
+  FreeMusicDocument(&gEngineDocument);
+  gEngineDocument = MusicDocument{};
+  if (!saved) {
+    std::snprintf(message, kExportMessageCapacity, "%s could not be written", path.c_str());
+    return 0;
+  }
+  if (kind == kExportMidi && !SaveJSONPositions(document, path.c_str())) {
+    std::snprintf(message, kExportMessageCapacity, "the positions beside %s could not be written", path.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+int16_t WriteMidiResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportMidi);
+}
+
+int16_t WriteKaraokeResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportKaraoke);
+}
+
+}  // namespace
+
+void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
+  gSettingsNow = settingsNow;
+  gResultWriters[kExportMidi] = WriteMidiResult;
+  gResultWriters[kExportKaraoke] = WriteKaraokeResult;
+}

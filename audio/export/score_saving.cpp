@@ -1,0 +1,95 @@
+#include "audio/export/score_saving.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/export/midi_file_writer.h"
+#include "audio/playback/player/play_state.h"
+#include "engine/model/score_model.h"
+#include "engine/model/time_model.h"
+#include "formats/import/musicxml/musicxml_import.h"
+#include "toolbox/core/engine_stream.h"
+#include "toolbox/core/shell_hooks.h"
+
+namespace {
+
+// A new file beside the destination, made only for this save; "" when the
+// folder takes none.
+std::string NewFileBeside(const std::string& destination) {
+  std::vector<char> name(destination.begin(), destination.end());
+  const char suffix[] = ".XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return "";
+  // The finished file gets the permissions a plain new file would have.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  return name.data();
+}
+
+bool WriteMidiThroughTemporary(MusicDocument* document, const std::string& destination, int kind) {
+  const std::string temporary = NewFileBeside(destination);
+  if (temporary.empty()) {
+    ReportAlert("Can't write the file %s", destination.c_str());
+    return false;
+  }
+  bool ok = OpenEngineFile(temporary.c_str(), "wb");
+  if (ok) {
+    ok = SaveMidiFile(document, kind);
+    ok = CloseEngineFile() == 0 && ok;
+  }
+  if (ok && std::rename(temporary.c_str(), destination.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  ReportAlert("Can't write the file %s", destination.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool SavePartitionFile(MusicDocument* document, Handle musicXml, const char* folder, const char* fileName,
+                       const char* extension, int level, int tempo, bool shortRender) {
+  (void)level;  // the MIDI files carry the instruments' own volumes
+  (void)shortRender;
+  if (!document || !musicXml || !fileName || !extension) return false;
+  int kind = 0;
+  if (strcasecmp(extension, "mid") == 0)
+    kind = kMidiFileStandard;
+  else if (strcasecmp(extension, "kar") == 0)
+    kind = kMidiFileKaraoke;
+  if (document->currentScore) {
+    StopPlayback(true);
+    DeletePartition(document, document->currentScore);
+  }
+  if (!OpenPartitionFile(document, "", musicXml, "", 1, 0) || !document->currentScore) return false;
+  Partition score = document->currentScore;
+  if (tempo > 0) {
+    (*score)->tempo = static_cast<int16_t>(std::min(tempo, 32767));
+    (*score)->tempoFraction = 0;
+  }
+  (*score)->loopPlay = 0;
+  (*score)->playMode = 0;
+  UpdatePartition(score, kUpdateTimes);
+
+  bool ok = false;
+  if (kind != 0) {
+    std::string destination = folder ? folder : "";
+    if (!destination.empty() && destination.back() != '/') destination += '/';
+    destination += fileName;
+    const MidiFileSettings saved = gMidiFileSettings;
+    // A standard file always carries the lyric tracks the score has.
+    if (kind == kMidiFileStandard) gMidiFileSettings.writeLyrics = 1;
+    ok = WriteMidiThroughTemporary(document, destination, kind);
+    gMidiFileSettings = saved;
+  }
+  DeletePartition(document, score);
+  return ok;
+}

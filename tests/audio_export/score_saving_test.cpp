@@ -1,0 +1,108 @@
+// Saving a MusicXML text as a MIDI or karaoke file: the file appears only
+// when complete, a failure keeps an earlier file and leaves nothing behind.
+#include "audio/export/score_saving.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/model/score_model.h"
+#include "tests/audio_export/midi_file_reader.h"
+#include "tests/support/countdown_heap.h"
+#include "toolbox/core/shell_hooks.h"
+
+namespace {
+
+const char kScore[] =
+    "<?xml version='1.0'?><score-partwise version='3.0'><work><work-title>Piece</work-title></work>"
+    "<part-list><score-part id='P1'><part-name>Flute</part-name></score-part></part-list><part id='P1'>"
+    "<measure number='1'><attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type>"
+    "</time></attributes><note><pitch><step>C</step><octave>4</octave></pitch><duration>3</duration></note>"
+    "</measure></part></score-partwise>";
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+struct SaveFixture : ::testing::Test {
+  ShellHooks savedHooks = gShellHooks;
+  std::string folder;
+  Handle text = nullptr;
+  MusicDocument document{};
+
+  void SetUp() override {
+    gShellHooks.ReportAlert = [](const char*) {};
+    char name[] = "/tmp/korvalin-save-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    folder = std::string(name) + "/";
+    text = NewHandle(static_cast<Size>(std::strlen(kScore)));
+    std::memcpy(*text, kScore, std::strlen(kScore));
+  }
+  void TearDown() override {
+    FreeMusicDocument(&document);
+    DisposeHandle(text);
+    for (const std::string& n : FolderNames(folder)) std::remove((folder + n).c_str());
+    rmdir(folder.c_str());
+    gShellHooks = savedHooks;
+  }
+  bool Save(const char* name, const char* extension) {
+    return SavePartitionFile(&document, text, folder.c_str(), name, extension, -1, 0, false);
+  }
+};
+
+TEST_F(SaveFixture, MidAndKarWriteCompleteFilesAndLeaveNoScore) {
+  for (const char* extension : {"mid", "KAR"}) {
+    const std::string name = std::string("out.") + extension;
+    ASSERT_TRUE(Save(name.c_str(), extension)) << extension;
+    const MidiFile file = ReadMidiFile(FileBytes(folder + name));
+    EXPECT_EQ(file.format, 1);
+    EXPECT_EQ(file.trackCount, static_cast<int>(file.tracks.size()));
+    EXPECT_EQ(document.currentScore, nullptr) << "the engine lets the score go";
+  }
+  EXPECT_EQ(FolderNames(folder).size(), 2u) << "no temporary file is left";
+}
+
+TEST_F(SaveFixture, FailuresWriteNothingAndKeepAnEarlierFile) {
+  std::ofstream(folder + "kept.mid") << "earlier";
+  EXPECT_FALSE(Save("kept.mid", "wav")) << "a kind this save does not write";
+  EXPECT_FALSE(SavePartitionFile(&document, text, (folder + "missing/").c_str(), "x.mid", "mid", -1, 0, false));
+  std::ofstream(folder + "plain") << "a file, not a folder";
+  EXPECT_FALSE(SavePartitionFile(&document, text, (folder + "plain/").c_str(), "x.mid", "mid", -1, 0, false));
+  const std::vector<uint8_t> earlier{'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  int failed = 0;
+  for (int failAt = 0; failAt < 2000; failAt += 7) {
+    bool ok = false;
+    {
+      CountdownHeap heap(failAt);
+      ok = Save("kept.mid", "mid");
+    }
+    const std::vector<uint8_t> bytes = FileBytes(folder + "kept.mid");
+    if (ok) break;  // past the last allocation
+    ++failed;
+    ASSERT_EQ(bytes, earlier) << failAt;
+    ASSERT_EQ(FolderNames(folder).size(), 2u) << failAt;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(FileBytes(folder + "kept.mid").size() > earlier.size(), true) << "the last save replaced it";
+  EXPECT_EQ(FolderNames(folder).size(), 2u);
+}
+
+}  // namespace
