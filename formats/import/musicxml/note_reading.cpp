@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/layout/objet_display.h"
@@ -534,17 +535,39 @@ bool HasLyric(const MusicXMLNode* part) {
   return false;
 }
 
+// A measure's frame, found as the measure pass finds it, without searching
+// every frame for each of a long score's measures.
+class FrameFinder {
+ public:
+  explicit FrameFinder(const std::vector<MeasureFrame>& frames) : frames_(frames) {
+    for (size_t i = 0; i < frames.size(); ++i) first_.emplace(Key(frames[i].number), static_cast<int32_t>(i));
+  }
+  int32_t Find(int32_t position, const char* number) const {
+    const int32_t count = static_cast<int32_t>(frames_.size());
+    if (!number) return count ? 0 : -1;
+    if (position >= 0 && position < count && MeasureIndexForNumber(frames_, position, number) == position)
+      return position;
+    const auto found = first_.find(Key(number));
+    return found == first_.end() ? -1 : found->second;
+  }
+
+ private:
+  // Numbers compare on the bytes a frame keeps of them.
+  static std::string Key(const char* number) { return std::string(number, strnlen(number, kMeasureNumberSize - 1)); }
+  const std::vector<MeasureFrame>& frames_;
+  std::unordered_map<std::string, int32_t> first_;
+};
+
 void ReadPart(NoteWalk* walk, const MusicXMLNode* part) {
   walk->lyricPart = HasLyric(part);
   walk->slashMask = 0;
   walk->repeatMode = false;
   const int32_t frameCount = static_cast<int32_t>(walk->frames.size());
+  const FrameFinder frames(walk->frames);
   for (int32_t m = 0, position = 0; m < part->childCount; ++m) {
     const MusicXMLNode* measure = part->children[m];
     if (!Named(measure, "measure")) continue;
-    // Frames are found exactly as the measure pass found them.
-    const char* number = GetXMLAttr(measure, "number");
-    const int32_t frame = number ? MeasureIndexForNumber(walk->frames, position, number) : (frameCount ? 0 : -1);
+    const int32_t frame = frames.Find(position, GetXMLAttr(measure, "number"));
     ++position;
     if (frame < 0 || frame >= frameCount) continue;
     ReadMeasureStyles(walk, measure);
