@@ -16,7 +16,7 @@ packages=(
   libarchive13 libminizip-dev jq strace
   musescore3
   midicsv python3-mido timidity
-  nodejs npm
+  nodejs
 )
 
 missing=()
