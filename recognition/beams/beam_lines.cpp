@@ -115,7 +115,6 @@ void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLin
   const char* text = gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextTupletDuration);
   if (!text) text = "";
   AddDocumentMessage(document, 0, page->pageIndex, line.x1, line.y1, text);
-  LogPrintf(1, "Page #%ld %s", long(page->pageIndex) + 1, text);
   const double ratio = t.normal != 0 ? double(t.actual) * double(sum) / t.normal : 0.0;
   CaptureLogError(kModule, __LINE__, "Tuplet duration %ld %d/%d = %.2f", long(sum), int(t.actual), int(t.normal),
                   ratio);

@@ -39,7 +39,6 @@ void ReportSymbolWithoutBar(PDFDocument* document, const RecPage* page, long sta
   if (!text) text = "";
   AddDocumentMessage(document, kMessageSymbolWithoutBar, page->pageIndex, (s.boxLeft + s.boxRight) / 2,
                      (s.boxTop + s.boxBottom) / 2, text);
-  LogPrintf(1, "Page #%ld %s", long(page->pageIndex) + 1, text);
   document->barNotFoundCount += 1;
 }
 
