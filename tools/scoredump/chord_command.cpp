@@ -6,27 +6,6 @@
 #include "engine/model/score_model.h"
 #include "tools/scoredump/commands.h"
 
-namespace {
-
-std::string JsonText(const char* text) {
-  std::string out = "\"";
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-    if (*c == '"' || *c == '\\') {
-      out += '\\';
-      out += static_cast<char>(*c);
-    } else if (*c < 0x20 || *c >= 0x80) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", *c);
-      out += escape;
-    } else {
-      out += static_cast<char>(*c);
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 int ChordCommand(int argc, char** argv) {
   if (argc != 1) {
     std::fprintf(stderr, "scoredump --chord takes one TEXT\n");
@@ -41,8 +20,8 @@ int ChordCommand(int argc, char** argv) {
   std::printf("{\n  \"parsed\": %s,\n  \"chord\": {\"text\": %s, \"neckId\": %d, \"root\": %d, \"accidental\": %d, "
               "\"third\": %d, \"seventh\": %d, \"fifth\": %d, \"ninth\": %d, \"isText\": %d, \"octave\": %d, "
               "\"bass\": %d},\n  \"name\": %s,\n  \"tones\": [%d, %d, %d, %d, %d]\n}\n",
-              parsed ? "true" : "false", JsonText(chord.text).c_str(), chord.neckId, chord.root, chord.accidental,
+              parsed ? "true" : "false", JsonQuoted(chord.text).c_str(), chord.neckId, chord.root, chord.accidental,
               chord.third, chord.seventh, chord.fifth, chord.ninth, chord.isText, chord.octave, chord.bass,
-              JsonText(name).c_str(), tones[0], tones[1], tones[2], tones[3], tones[4]);
+              JsonQuoted(name).c_str(), tones[0], tones[1], tones[2], tones[3], tones[4]);
   return 0;
 }

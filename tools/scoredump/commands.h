@@ -2,7 +2,13 @@
 // each returns the program's exit code.
 #pragma once
 
+#include <string>
+
 #include "engine/model/model_records.h"
+
+// TEXT as a JSON string: quotes, backslashes and control characters escaped,
+// bytes that start no valid UTF-8 character replaced by U+FFFD.
+std::string JsonQuoted(const char* text);
 
 // --script FILE: builds a score from a line script and prints it as JSON;
 // `beforeDump`, when given, works on the score first (false stops the run);

@@ -489,6 +489,8 @@ bool TiedFromPrevious(Portee staff, int i) {
 
 }  // namespace
 
+std::string JsonQuoted(const char* text) { return Quoted(ValidUtf8(text).c_str()); }
+
 void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partition score), bool prepared) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
   RebuildPlayedSequence(score);
