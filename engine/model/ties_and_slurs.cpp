@@ -322,6 +322,14 @@ bool LinkObjets(Portee a, int i, Portee b, int j, int slot) {
   return true;
 }
 
+bool TieObjets(Portee a, int i, Portee b, int j) {
+  if (!LinkObjets(a, i, b, j, kTieSlot)) return false;
+  ParamEffet* r = GetObjetParamEffet(a, i);
+  if (!r || r->tie.startKey <= 0) return false;
+  r->tie.soundingTie = 1;
+  return true;
+}
+
 void UpdateLiaisons(Partition score) {
   if (!score) return;
   RenumberParamEffetOwners(score);

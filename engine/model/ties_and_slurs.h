@@ -23,6 +23,9 @@ void SetLiaison(Portee staff, int object, const LiaisonRecord* record);
 bool GetTieRecord(Portee staff, int object, TieRecord* record);
 void SetTieRecord(Portee staff, int object, const TieRecord* record);
 bool LinkObjets(Portee a, int i, Portee b, int j, int slot);
+// A tie that sounds: the tie slot also carries links that never sound (beams
+// between staves or stem directions, slash runs), made with LinkObjets.
+bool TieObjets(Portee a, int i, Portee b, int j);
 void UpdateLiaisons(Partition score);
 void RelinkPartnerStaves(Partition score);
 int FindPorteeWithLiaisonEnd(Partition score, int32_t key);

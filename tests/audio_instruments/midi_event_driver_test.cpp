@@ -90,7 +90,7 @@ TEST(MidiEventDriver, ASecondNoteOnOfOnePitchFirstEndsTheFirst) {
 TEST(MidiEventDriver, ATiedNoteStrikesOnceAndEndsWithTheLastOfTheTie) {
   MidiFixture f;
   Portee staff = f.MidiStaff({{62, kQuarter}, {62, kQuarter}, {64, kQuarter}});
-  ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kTieSlot));
+  ASSERT_TRUE(TieObjets(staff, 0, staff, 1));
   f.On(staff, 0);
   f.Off(staff, 0);
   EXPECT_TRUE(f.OfKind(0x80).empty()) << "the tie holds the first note";
@@ -98,6 +98,19 @@ TEST(MidiEventDriver, ATiedNoteStrikesOnceAndEndsWithTheLastOfTheTie) {
   EXPECT_EQ(f.OfKind(0x90).size(), 1u);
   f.Off(staff, 1);
   EXPECT_EQ(f.OfKind(0x80), (std::vector<Bytes>{{0x80, 62, 64}}));
+}
+
+TEST(MidiEventDriver, NotesJoinedByABeamLinkEachStrikeAndEnd) {
+  // A beam between stem directions shares the tie slot but is no tie.
+  MidiFixture f;
+  Portee staff = f.MidiStaff({{62, kQuarter}, {65, kQuarter}});
+  ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kTieSlot));
+  f.On(staff, 0);
+  f.Off(staff, 0);
+  f.On(staff, 1);
+  f.Off(staff, 1);
+  EXPECT_EQ(f.OfKind(0x90), (std::vector<Bytes>{{0x90, 62, 64}, {0x90, 65, 64}}));
+  EXPECT_EQ(f.OfKind(0x80), (std::vector<Bytes>{{0x80, 62, 64}, {0x80, 65, 64}}));
 }
 
 TEST(MidiEventDriver, TheTwentyFifthNoteOfAChannelIsDropped) {

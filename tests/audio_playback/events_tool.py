@@ -1,9 +1,19 @@
 #!/usr/bin/env python3
 """korvalin-engine events on real MusicXML: every line well formed, every
 note-on released once with the same staff, key and event id no earlier than
-it started, milliseconds growing with ticks; refusals of bad arguments."""
+it started, milliseconds growing with ticks; refusals of bad arguments.
+Files named in EXPECTED_ONS must also give exactly those note-ons."""
+import os
 import subprocess
 import sys
+
+# Per fixture, its note-ons as (tick, staff, key, tie continuation).
+EXPECTED_ONS = {
+    # A beam alternating between the staves links its notes in the tie slot:
+    # every one of them is struck; only the real tie continues a note.
+    "beam_between_staves.xml": [(0, 0, 67, 0), (20160, 1, 48, 0), (40320, 0, 67, 0), (60480, 1, 48, 0),
+                                (80640, 0, 72, 0), (120960, 0, 72, 1)],
+}
 
 
 def check(tool, path):
@@ -34,6 +44,12 @@ def check(tool, path):
     left = [n for n, starts in sounding.items() if starts]
     if left:
         return f"{path}: notes never released: {left[:5]}"
+    expected = EXPECTED_ONS.get(os.path.basename(path))
+    if expected is not None:
+        ons = sorted((int(w[1]), int(w[3]), int(w[4]), int(w[7]))
+                     for w in (line.split() for line in run.stdout.splitlines()) if w[0] == "on")
+        if ons != sorted(expected):
+            return f"{path}: note-ons {ons}, wanted {sorted(expected)}"
     return None
 
 

@@ -152,8 +152,8 @@ TEST(NoteStart, AStolenVoiceKeepsItsLastValueAsADeclickResidual) {
 TEST(NoteStart, ATiedChainOfThreeNotesSoundsOneAttack) {
   NoteFixture f;
   Portee staff = f.Notes({{60, kQuarter}, {60, kQuarter}, {60, kQuarter}});
-  ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kTieSlot));
-  ASSERT_TRUE(LinkObjets(staff, 1, staff, 2, kTieSlot));
+  ASSERT_TRUE(TieObjets(staff, 0, staff, 1));
+  ASSERT_TRUE(TieObjets(staff, 1, staff, 2));
   for (int32_t object : {0, 1, 2}) {
     f.On(staff, object);
     EXPECT_EQ(SynthFixture::Sounding(), 1) << "after note " << object;
@@ -162,6 +162,19 @@ TEST(NoteStart, ATiedChainOfThreeNotesSoundsOneAttack) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->holdCount, 0) << "the last note is tied onward to nothing";
   EXPECT_EQ(v->state, kVoicePlaying);
+}
+
+TEST(NoteStart, NotesJoinedByABeamLinkEachStartTheirOwnVoice) {
+  // A beam between stem directions shares the tie slot but is no tie.
+  NoteFixture f;
+  Portee staff = f.Notes({{60, kQuarter}, {64, kQuarter}});
+  ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kTieSlot));
+  f.On(staff, 0);
+  f.On(staff, 1);
+  EXPECT_EQ(SynthFixture::Sounding(), 2);
+  ASSERT_NE(f.VoiceOf(0), nullptr);
+  ASSERT_NE(f.VoiceOf(1), nullptr);
+  EXPECT_EQ(f.VoiceOf(0)->holdCount, 0) << "nothing holds the first note";
 }
 
 TEST(NoteStart, AKeyTransposedOutOfRangeSoundsAtVelocityZero) {

@@ -183,8 +183,7 @@ TEST(UpdateLiaisons, LinksPastAFullRecordTableAreRefusedAndTheRestRenumbered) {
 TEST(TieQueries, OneTiedMemberTiesTheWholeChord) {
   ModelFixture f;
   Portee staff = Notes(f, {60, 64, 67, 64}, {true, true, false});
-  ASSERT_TRUE(LinkObjets(staff, 1, staff, 3, kTieSlot));
-  GetObjetParamEffet(staff, 1)->tie.soundingTie = 1;
+  ASSERT_TRUE(TieObjets(staff, 1, staff, 3));
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(IsTiedToNext(staff, i)) << i;
   EXPECT_FALSE(IsTiedToNext(staff, 3));
   EXPECT_TRUE(IsTiedFromPrevious(staff, 3));
@@ -201,6 +200,24 @@ TEST(TieQueries, ATieThatDoesNotSoundJoinsNothing) {
   ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kTieSlot));
   EXPECT_FALSE(IsTiedToNext(staff, 0));
   EXPECT_FALSE(IsTiedFromPrevious(staff, 1));
+}
+
+TEST(TieQueries, TieObjetsMakesNoTieWhereNoLinkIsMade) {
+  struct Case {
+    const char* what;
+    int from;
+    int to;
+  };
+  for (const Case& c : {Case{"one object to itself", 0, 0}, Case{"to an object past the staff", 0, 2},
+                        Case{"from an object past the staff", 2, 1}}) {
+    ModelFixture f;
+    Portee staff = Notes(f, {60, 60});
+    EXPECT_FALSE(TieObjets(staff, c.from, staff, c.to)) << c.what;
+    for (int i : {0, 1}) {
+      EXPECT_FALSE(IsTiedToNext(staff, i)) << c.what;
+      EXPECT_FALSE(IsTiedFromPrevious(staff, i)) << c.what;
+    }
+  }
 }
 
 // ---- Merging tied notes ----

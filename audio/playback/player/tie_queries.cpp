@@ -21,7 +21,9 @@ bool FindPredecessor(Portee staff, int32_t object, int slot, int32_t* from) {
   if (key <= 0) return false;
   Portee partner = PartnerStaff(staff, partnerIndex);
   const int index = FindLinkedObjet(partner, key, nullptr, slot);
-  if (index < 0 || !GetObjetParamEffet(partner, index)) return false;
+  const ParamEffet* start = index >= 0 ? GetObjetParamEffet(partner, index) : nullptr;
+  // Beams between staves share the tie slot with ties and must not hold a note.
+  if (!start || (slot == kTieSlot && !start->tie.soundingTie)) return false;
   *from = index;
   return true;
 }
@@ -39,5 +41,5 @@ bool FindSlurPredecessor(Portee staff, int32_t object, int32_t* from) {
 bool IsTiedNote(Portee staff, int32_t object) {
   if (!staff || object < 0 || object >= (*staff)->objectCount) return false;
   const ParamEffet* r = GetObjetParamEffet(staff, object);
-  return r && r->tie.startKey > 0;
+  return r && r->tie.startKey > 0 && r->tie.soundingTie;
 }

@@ -55,7 +55,7 @@ void LinkTiePair(const PendingLink& earlier, const PendingLink& later, int pitch
   if (i < 0) return;
   const int j = FreeLinkEnd(staff, later.tick, pitch, kTieSlot, true);
   if (j < 0 || i == j) return;
-  if (!LinkObjets(staff, i, staff, j, kTieSlot)) return;
+  if (!TieObjets(staff, i, staff, j)) return;
   TieRecord record;
   if (!GetTieRecord(staff, i, &record)) return;
   bool over;
@@ -66,7 +66,6 @@ void LinkTiePair(const PendingLink& earlier, const PendingLink& later, int pitch
     over = GetObjetStaffStep(staff, i, nullptr) >= -3;
   InitSlurShape(&record, over, StemDown(earlier.object), StemDown(later.object),
                 (Objets(staff)[i].flags & kChordNext) != 0, GetObjetStaffStep(staff, i, nullptr));
-  record.soundingTie = 1;
   SetTieRecord(staff, i, &record);
 }
 
@@ -283,8 +282,7 @@ void FlushPendingTies() {
     if (GetObjetLiaisonStartKey(r.staff, a, nullptr, kTieSlot) != 0 ||
         GetObjetLiaisonEndKey(r.staff, b, nullptr, kTieSlot) != 0)
       continue;
-    if (!LinkObjets(r.staff, a, r.staff, b, kTieSlot)) continue;
-    if (ParamEffet* e = GetObjetParamEffet(r.staff, a)) e->tie.soundingTie = 1;
+    TieObjets(r.staff, a, r.staff, b);
   }
 }
 
