@@ -202,7 +202,9 @@ struct Script {
       if (!a || !b) return Fail("no such staff");
       if (f[1] < 0 || f[1] >= (*a)->objectCount || f[3] < 0 || f[3] >= (*b)->objectCount)
         return Fail("no such object");
-      if (!LinkObjets(a, static_cast<int>(f[1]), b, static_cast<int>(f[3]), command == "slur" ? kSlurSlot : kTieSlot))
+      const int i = static_cast<int>(f[1]), j = static_cast<int>(f[3]);
+      // A scripted tie is a tie that sounds, as an imported one.
+      if (!(command == "slur" ? LinkObjets(a, i, b, j, kSlurSlot) : TieObjets(a, i, b, j)))
         return Fail("link refused");
       return true;
     }
