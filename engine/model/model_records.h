@@ -172,6 +172,9 @@ struct PorteeMetrics {
   float lineSpacingNominal;
   int16_t top;              // device y of the top edge, set by the page layout
   int32_t topLayout;
+  // The staff's band in the linear view, layout units: left, right, top,
+  // bottom (stacked by the vertical layout; in no file).
+  int32_t frame[4];
   int16_t headWidth;        // current view
   int16_t headWidthBase;    // base layout
   int16_t labelWidth;
