@@ -1,5 +1,7 @@
 #include "engine/layout/staff_geometry.h"
 
+#include <algorithm>
+
 #include "engine/layout/staff_heights.h"
 
 namespace {
@@ -13,6 +15,14 @@ void SetFrame(Portee staff, int32_t top, int32_t bottom) {
 }
 
 int16_t BandHeight(Portee staff) { return (*staff)->metrics.height.layout; }
+
+constexpr int32_t kWindowLimit = 32000;
+
+int16_t ClampToWindow(int64_t v) {
+  return static_cast<int16_t>(std::clamp<int64_t>(v, -kWindowLimit, kWindowLimit));
+}
+
+int32_t LinearViewMargin() { return gLargeViewMargins ? 24 : 12; }
 
 }  // namespace
 
@@ -82,4 +92,38 @@ int GetPorteeAtY(Partition score, int32_t y) {
     passed = i;
   }
   return passed;
+}
+
+uint8_t gLargeViewMargins = 0;
+
+int32_t GetBaseViewTop(MusicDocument* document, int32_t y) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || (*score)->viewMode == 1) return y;
+  return y + (*score)->largestStaffHeight + document->windowOffset[1] + LinearViewMargin();
+}
+
+bool StaffPointToWindow(MusicDocument* document, Portee staff, int32_t barX, int32_t x, int32_t y, Point* out) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || !staff || (*score)->viewMode != 0) {
+    *out = Point{-1, -1};
+    return false;
+  }
+  const PorteeMetrics& m = (*staff)->metrics;
+  // 64-bit sums: the band's right edge and far bars overflow 32 bits.
+  out->h = ClampToWindow(int64_t{(*score)->largestStaffHeight} + m.leftLayout + x - int64_t{barX});
+  out->v = ClampToWindow(int64_t{y} + m.topLayout - m.frame[kFrameTop]);
+  return true;
+}
+
+bool StaffRectToWindow(MusicDocument* document, Portee staff, int32_t barX, int32_t left, int32_t top,
+                       int32_t right, int32_t bottom, Rect* out) {
+  Point a{}, b{};
+  bool ok = StaffPointToWindow(document, staff, barX, left, top, &a) &&
+            StaffPointToWindow(document, staff, barX, right - 1, bottom - 1, &b);
+  if (!ok) {
+    *out = Rect{-1, -1, -1, -1};
+    return false;
+  }
+  *out = Rect{a.v, a.h, static_cast<int16_t>(b.v + 1), static_cast<int16_t>(b.h + 1)};
+  return true;
 }
