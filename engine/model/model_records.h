@@ -172,6 +172,10 @@ struct PorteeMetrics {
   float lineSpacingNominal;
   int16_t top;              // device y of the top edge, set by the page layout
   int32_t topLayout;
+  int32_t leftLayout;  // x of the drawing origin in its window, set with topLayout
+  // The staff's band in the linear view, layout units: left, right, top,
+  // bottom (stacked by the vertical layout; in no file).
+  int32_t frame[4];
   int16_t headWidth;        // current view
   int16_t headWidthBase;    // base layout
   int16_t labelWidth;
@@ -414,6 +418,7 @@ struct MusicDocument {
   PageText pageTexts[kPageTextCount];
   LayoutBlock layoutBlocks[kLayoutBlockCount];  // the working block first
   int16_t layoutTrailer;  // kept with the working block by the variants
+  int32_t windowOffset[2];  // how far the window is scrolled: horizontal, vertical
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

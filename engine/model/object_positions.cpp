@@ -21,12 +21,15 @@ int32_t BaseTimeSigWidth(Partition score, int b) {
   return bars && b >= 0 && b < std::min<int>((*score)->barTableCount, MesureTableCount(h)) ? bars[b].timeSigWidth : 0;
 }
 
-int32_t SecondPosition(Portee staff, int i) {
-  ObjetYProc y2 = (*staff)->handlers.objetY2Proc;
-  if (!y2) return 0;
+// The kind's answer for object i at its start tick; 0 without a handler or
+// an object. The handler gets a copy: it may mark the display bytes.
+int32_t PositionFrom(ObjetYProc proc, Portee staff, int i) {
+  if (!proc || i < 0 || i >= (*staff)->objectCount) return 0;
   PorteeObjet object = Objets(staff)[i];
-  return y2(staff, GetObjetTime(staff, i), i, &object, object.display);
+  return proc(staff, GetObjetTime(staff, i), i, &object, object.display);
 }
+
+int32_t SecondPosition(Portee staff, int i) { return PositionFrom((*staff)->handlers.objetY2Proc, staff, i); }
 
 // The first index of the chord group that holds object i.
 int GroupStart(const PorteeObjet* objects, int i) {
@@ -41,6 +44,10 @@ int GroupEnd(const PorteeObjet* objects, int count, int i) {
 }
 
 }  // namespace
+
+int32_t GetObjetYByIndex(Portee staff, int i) { return PositionFrom((*staff)->handlers.objetYProc, staff, i); }
+
+int32_t GetObjetYByIndex2(Portee staff, int i) { return SecondPosition(staff, i); }
 
 int32_t GetObjetX(Portee staff, int i) {
   Partition score = (*staff)->score;

@@ -8,6 +8,10 @@
 #include "engine/model/model_records.h"
 
 int32_t GetObjetX(Portee staff, int i);
+// Object i's height from the kind's first (device) or second (layout)
+// position handler; 0 without one or past the objects.
+int32_t GetObjetYByIndex(Portee staff, int i);
+int32_t GetObjetYByIndex2(Portee staff, int i);
 // Moved by a head width when the head is shifted off its stem.
 int32_t GetObjetHeadX(Portee staff, int i);
 // The last chord-closing object whose head lies left of x; -1 none.

@@ -79,3 +79,34 @@ TEST(ObjetPositions, PointsOnNotesBarStartsAndBetweenNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Handlers that answer what they were called with, and which one answered.
+int32_t EchoFirst(Portee, int32_t tick, int32_t index, PorteeObjet* object, uint8_t*) {
+  return 1000000 + tick + index * 10 + object->pitch % 10;
+}
+int32_t EchoSecond(Portee, int32_t tick, int32_t index, PorteeObjet* object, uint8_t*) {
+  return 2000000 + tick + index * 10 + object->pitch % 10;
+}
+
+TEST(ObjetHeights, EachHandlerIsAskedWithTheObjectAndItsStart) {
+  LayoutFixture f;
+  f.Bars({{4, 4}});
+  Portee staff = f.Staff();
+  LayoutFixture::Add(staff, ModelFixture::Note(61, 40320), 0);
+  LayoutFixture::Add(staff, ModelFixture::Note(67, 40320), 40320);
+  (*staff)->handlers.objetYProc = EchoFirst;
+  (*staff)->handlers.objetY2Proc = EchoSecond;
+  EXPECT_EQ(GetObjetYByIndex(staff, 1), 1000000 + 40320 + 10 + 7);
+  EXPECT_EQ(GetObjetYByIndex2(staff, 1), 2000000 + 40320 + 10 + 7);
+  EXPECT_EQ(GetObjetYByIndex2(staff, 0), 2000000 + 1);
+  for (int i : {-1, (*staff)->objectCount}) {
+    EXPECT_EQ(GetObjetYByIndex(staff, i), 0) << i;
+    EXPECT_EQ(GetObjetYByIndex2(staff, i), 0) << i;
+  }
+  (*staff)->handlers.objetYProc = nullptr;
+  EXPECT_EQ(GetObjetYByIndex(staff, 0), 0);
+}
+
+}  // namespace

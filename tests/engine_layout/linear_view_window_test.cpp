@@ -1,0 +1,86 @@
+#include "engine/layout/staff_geometry.h"
+#include "tests/engine_layout/layout_fixture.h"
+
+namespace {
+
+// A linear view scrolled down by 40, its tallest staff 72, and a staff whose
+// band starts at 100 and is drawn from (5, 30) of the window.
+struct LinearViewFixture : LayoutFixture {
+  Portee staff = nullptr;
+  uint8_t savedMargins = gLargeViewMargins;
+  LinearViewFixture() {
+    document.currentScore = score;
+    (*score)->viewMode = 0;
+    (*score)->largestStaffHeight = 72;
+    document.windowOffset[1] = 40;
+    staff = Staff();
+    (*staff)->metrics.frame[kFrameTop] = 100;
+    (*staff)->metrics.leftLayout = 5;
+    (*staff)->metrics.topLayout = 30;
+  }
+  ~LinearViewFixture() { gLargeViewMargins = savedMargins; }
+};
+
+TEST(LinearViewWindow, StaffPointsLandOffsetAndClamped) {
+  const struct {
+    int32_t x, y;
+    int16_t h, v;
+  } cases[] = {
+      {1010, 110, 87, 40},
+      {1000, 100, 77, 30},
+      {kPorteeFrameRight, 110, 32000, 40},   // the band's far end
+      {-2000000000, -2000000000, -32000, -32000},  // no wrap-around
+      {1000, 40000, 77, 32000},
+  };
+  LinearViewFixture f;
+  for (const auto& c : cases) {
+    Point p{};
+    ASSERT_TRUE(StaffPointToWindow(&f.document, f.staff, 1000, c.x, c.y, &p));
+    EXPECT_EQ(p.h, c.h) << c.x << "," << c.y;
+    EXPECT_EQ(p.v, c.v) << c.x << "," << c.y;
+  }
+  EXPECT_EQ(static_cast<uint16_t>(-32000), 0x8300);
+}
+
+TEST(LinearViewWindow, ARectangleKeepsItsSize) {
+  LinearViewFixture f;
+  Rect r{};
+  ASSERT_TRUE(StaffRectToWindow(&f.document, f.staff, 1000, 1010, 110, 1020, 120, &r));
+  EXPECT_EQ(r.top, 40);
+  EXPECT_EQ(r.left, 87);
+  EXPECT_EQ(r.bottom, 50);
+  EXPECT_EQ(r.right, 97);
+}
+
+TEST(LinearViewWindow, PageViewsAreNotConverted) {
+  LinearViewFixture f;
+  (*f.score)->viewMode = 2;
+  Point p{};
+  EXPECT_FALSE(StaffPointToWindow(&f.document, f.staff, 0, 10, 10, &p));
+  EXPECT_EQ(p.h, -1);
+  EXPECT_EQ(p.v, -1);
+  Rect r{};
+  EXPECT_FALSE(StaffRectToWindow(&f.document, f.staff, 0, 0, 0, 10, 10, &r));
+  EXPECT_EQ(r.top, -1);
+}
+
+TEST(LinearViewWindow, TheViewTopLeavesRoomAboveTheStaves) {
+  const struct {
+    int32_t viewMode;
+    uint8_t largeMargins;
+    int32_t top;
+  } cases[] = {
+      {0, 0, 10 + 72 + 40 + 12},
+      {0, 1, 10 + 72 + 40 + 24},
+      {2, 0, 10 + 72 + 40 + 12},
+      {1, 1, 10},  // view mode 1 is left as it is
+  };
+  for (const auto& c : cases) {
+    LinearViewFixture f;
+    (*f.score)->viewMode = c.viewMode;
+    gLargeViewMargins = c.largeMargins;
+    EXPECT_EQ(GetBaseViewTop(&f.document, 10), c.top) << c.viewMode << "," << int{c.largeMargins};
+  }
+}
+
+}  // namespace
