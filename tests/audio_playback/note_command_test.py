@@ -17,18 +17,14 @@ import sys
 import tempfile
 import wave
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from fresh_home import run  # noqa: E402
+
 try:
     import numpy
 except ImportError:
     print("numpy is missing: skipped")
     sys.exit(77)
-
-
-def run(program, arguments, home):
-    environment = dict(os.environ, HOME=home)
-    environment.pop("XDG_CONFIG_HOME", None)
-    return subprocess.run([program] + arguments, capture_output=True, text=True, errors="replace",
-                          env=environment, cwd=home)
 
 
 def read_wave(path):
