@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""A job as a user runs it, `korvalin -c -format XML` on a LilyPond PDF of
+the corpus, writes a MusicXML file that passes its DTD and schemas and that
+score_musicxml.py (the corpus's scorer, every note, rest, grace and
+duration counted) compares with the piece's ground truth: every measure
+found in every part, and the note F1 at least the floor the recognition has
+reached (raise the floors as passes land; a drop is a regression). The PDF
+is left byte-identical.
+
+    job_truth_test.py KORVALIN FIXTURES
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import validate_musicxml  # noqa: E402
+
+# piece PDF, truth, F1 floor with durations, F1 floor without them.
+CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.50, 0.55)]
+
+
+def score(scorer, recognised, truth, *options):
+    done = subprocess.run([sys.executable, scorer, "--json", *options, recognised, truth],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr)
+    return json.loads(done.stdout)
+
+
+def main(argv):
+    program, fixtures = argv[1:3]
+    if not shutil.which("xmllint"):
+        print("xmllint is missing (libxml2-utils)")
+        return 77
+    scorer = os.path.join(fixtures, "notecheck", "score_musicxml.py")
+    failures = []
+    for pdf, truth, floor, floor_without_durations in CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, os.path.basename(pdf))
+            shutil.copyfile(os.path.join(fixtures, pdf), source)
+            with open(source, "rb") as f:
+                before = f.read()
+            done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
+                                  text=True, errors="replace", cwd=folder)
+            written = os.path.splitext(source)[0] + ".xml"
+            if done.returncode != 0 or not os.path.exists(written):
+                failures.append(f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}")
+                continue
+            with open(source, "rb") as f:
+                if f.read() != before:
+                    failures.append(f"{pdf}: the PDF changed")
+            if validate_musicxml.main([written]) != 0:
+                failures.append(f"{pdf}: the MusicXML does not validate")
+            truth_path = os.path.join(fixtures, truth)
+            full = score(scorer, written, truth_path)
+            plain = score(scorer, written, truth_path, "--no-duration")
+            for part in full["parts"]:
+                if part["measures_found"] != part["measures_expected"]:
+                    failures.append(f"{pdf}: part {part['truth_part']} has {part['measures_found']} of "
+                                    f"{part['measures_expected']} measures")
+            f1, f1_plain = full["f1"], plain["f1"]
+            print(f"{pdf}: F1 {f1:.3f}, without durations {f1_plain:.3f}")
+            if f1 < floor or f1_plain < floor_without_durations:
+                failures.append(f"{pdf}: F1 {f1:.3f} / {f1_plain:.3f} below {floor} / {floor_without_durations}")
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
