@@ -62,8 +62,11 @@ int16_t FretBelow(const ChordDiagram& diagram, float y) {
   return diagram.fretLineCount;
 }
 
-// Lines after `first` that, with it, make 6, 5 or 4 evenly spaced frets
-// between 0.3 and 0.9 interlines apart.
+// Frets lie 0.3 to 1.1 interlines apart: LilyPond draws them 1.04 apart
+// at its default size. Staff lines are no frets: they are inactive.
+constexpr float kFretGapMin = 0.3f, kFretGapMax = 1.1f;
+
+// Lines after `first` that, with it, make 6, 5 or 4 evenly spaced frets.
 bool FindDiagramFrets(Handle lines, long first, float m, ChordDiagram* diagram, long* indexes) {
   const long count = CountLineRecords(lines);
   const float c0 = Centre(*LineAt(lines, first));
@@ -71,8 +74,8 @@ bool FindDiagramFrets(Handle lines, long first, float m, ChordDiagram* diagram, 
     const LineRecord& next = *LineAt(lines, j);
     if (next.usedByStaff) continue;
     const float g = Centre(next) - c0;
-    if (!(g < 0.9f * m)) break;
-    if (!(g >= 0.3f * m)) continue;
+    if (!(g < kFretGapMax * m)) break;
+    if (!(g >= kFretGapMin * m)) continue;
     for (int n = kMaxDiagramLines; n >= 4; --n) {
       float left = 0, right = 0;
       if (!FollowStaffLines(lines, first, n, g, 0.5f * m, 0.1f * m, diagram->fretLineY, indexes, &left, &right,

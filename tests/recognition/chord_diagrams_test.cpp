@@ -113,11 +113,21 @@ TEST_F(ChordDiagramPage, GridsThatAreNotDiagrams) {
   }
 }
 
-TEST_F(ChordDiagramPage, FretsTooFarApartAreNoGrid) {
-  for (int f = 0; f < 5; ++f) AddHorizontalLine(kGridLeft, StringX(5), kGridTop + 9.5f * f, 0.5f);
-  for (int s = 0; s < 6; ++s) AddVerticalLine(0, StringX(s), kGridTop, kGridTop + 38);
-  DetectChordDiagrams(document_, page_());
-  EXPECT_EQ(DiagramCount(), 0);
+TEST_F(ChordDiagramPage, FretSpacingWindow) {
+  struct Spacing {
+    float gap;
+    bool grid;
+  };
+  for (const Spacing spacing : {Spacing{2.9f, false}, Spacing{3.1f, true}, Spacing{10.4f, true}, Spacing{11.1f, false}}) {
+    for (Handle* lines : {&page_()->horizontalLines, &page_()->verticalLines, &page_()->chordDiagrams}) {
+      if (*lines) DisposeHandleBudget(*lines);
+      *lines = nullptr;
+    }
+    for (int f = 0; f < 5; ++f) AddHorizontalLine(kGridLeft, StringX(5), kGridTop + spacing.gap * f, 0.5f);
+    for (int s = 0; s < 6; ++s) AddVerticalLine(0, StringX(s), kGridTop, kGridTop + 4 * spacing.gap);
+    DetectChordDiagrams(document_, page_());
+    EXPECT_EQ(DiagramCount(), spacing.grid ? 1 : 0) << "frets " << spacing.gap << " apart";
+  }
 }
 
 TEST_F(ChordDiagramPage, ThickLineAcrossFourStringsIsOneBarre) {
