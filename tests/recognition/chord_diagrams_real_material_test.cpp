@@ -1,5 +1,5 @@
-// Chord diagrams of PDFs printed by LilyPond: every fretboard above the
-// staff is found as a grid with its strings and frets.
+// Chord diagrams of PDFs printed by LilyPond and abcm2ps: every fretboard
+// above a staff is found as a grid with its strings and frets.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "pdfcapture/capture.h"
 #include "recognition/chords/chords.h"
 #include "recognition/records/staff_records.h"
+#include "recognition/staves/page_geometry.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/systems/systems.h"
 #include "tests/pdfcapture/output_device_test_support.h"
@@ -21,10 +22,13 @@ struct Engraving {
 };
 
 // A fretboard of LilyPond draws its fret-count frets below the nut: five
-// frets make six lines.
+// frets make six lines. abcm2ps's guitar diagrams (drawn by the tune's
+// own PostScript) have four thin fret lines one staff space apart under a
+// thicker nut set a little further.
 const Engraving kEngravings[] = {
     {"lilypond-fretboards.pdf", 8, 6, 6},
     {"lilypond-fretboards-full-size.pdf", 8, 6, 6},
+    {"abcm2ps-deco.pdf", 3, 6, 4},
 };
 
 class ChordDiagramsRealMaterial : public testing::TestWithParam<Engraving> {};
@@ -40,18 +44,17 @@ TEST_P(ChordDiagramsRealMaterial, EveryFretboardIsFound) {
   for (long p = 0; p < CountPageRecords(document->pages); ++p) {
     RecPage* page = PageAt(document->pages, p);
     DetectChordDiagrams(document, page);
-    const float staffTop = CountStaves(page->staves) ? StaffAt(page->staves, 0)->top : 0;
     for (long i = 0; i < CountChordDiagrams(page->chordDiagrams); ++i) {
       const ChordDiagram& d = *ChordDiagramAt(page->chordDiagrams, i);
       EXPECT_EQ(d.stringCount, e.strings) << e.file << " diagram " << i;
       EXPECT_EQ(d.fretLineCount, e.fretLines) << e.file << " diagram " << i;
-      EXPECT_LT(d.bottom, staffTop) << e.file << " diagram " << i << " stands above the staff";
+      EXPECT_NE(FindFirstStaffBelowY(page, d.bottom), nullptr) << e.file << " diagram " << i << " stands over a staff";
       ++found;
     }
   }
   EXPECT_EQ(found, e.diagrams) << e.file;
 }
 
-INSTANTIATE_TEST_SUITE_P(LilyPond, ChordDiagramsRealMaterial, testing::ValuesIn(kEngravings));
+INSTANTIATE_TEST_SUITE_P(Engravings, ChordDiagramsRealMaterial, testing::ValuesIn(kEngravings));
 
 }  // namespace
