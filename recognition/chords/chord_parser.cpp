@@ -45,7 +45,14 @@ RootName EnglishRoot(std::string_view text, size_t at) {
   root.length = 1;
   if (static_cast<unsigned char>(text[at]) == 0xC3 && at + 1 < text.size()) {
     const unsigned char accented = static_cast<unsigned char>(text[at + 1]) & ~0x20u;  // upper case
-    letter = accented >= 0x80 && accented <= 0x85 ? 'a' : accented == 0x87 ? 'c' : accented >= 0x88 && accented <= 0x8B ? 'e' : 0;
+    if (accented >= 0x80 && accented <= 0x85)
+      letter = 'a';
+    else if (accented == 0x87)
+      letter = 'c';
+    else if (accented >= 0x88 && accented <= 0x8B)
+      letter = 'e';
+    else
+      letter = 0;
     root.length = 2;
   }
   if (letter >= 'a' && letter <= 'g') root.step = kLetterSteps[letter - 'a'];

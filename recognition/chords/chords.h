@@ -26,6 +26,7 @@ constexpr int32_t kDegreeAbsent = -9997;
 using ChordDegrees = std::array<int32_t, kChordDegreeCount>;
 constexpr std::array<int16_t, kChordDegreeCount> kChordDegreeNumbers = {3, 5, 6, 7, 9, 11, 13};
 
+// The kinds of the MusicXML harmony vocabulary.
 enum ChordKind : int32_t {
   kChordMajor = 1,
   kChordMinor = 2,
@@ -37,11 +38,27 @@ enum ChordKind : int32_t {
   kChordDiminishedSeventh = 8,
   kChordAugmentedSeventh = 9,
   kChordHalfDiminished = 10,
+  kChordMajorMinor = 11,
   kChordMajorSixth = 12,
+  kChordMinorSixth = 13,
   kChordDominantNinth = 14,
+  kChordMajorNinth = 15,
+  kChordMinorNinth = 16,
+  kChordDominantEleventh = 17,
+  kChordMajorEleventh = 18,
+  kChordMinorEleventh = 19,
+  kChordDominantThirteenth = 20,
+  kChordMajorThirteenth = 21,
+  kChordMinorThirteenth = 22,
   kChordSuspendedSecond = 23,
   kChordSuspendedFourth = 24,
+  kChordNeapolitan = 25,
+  kChordItalian = 26,
+  kChordFrench = 27,
+  kChordGerman = 28,
+  kChordPedal = 29,
   kChordPower = 30,
+  kChordTristan = 31,
   kChordOther = 32,
   kChordNone = 33,
 };

@@ -118,7 +118,8 @@ TEST_F(ChordDiagramPage, FretSpacingWindow) {
     float gap;
     bool grid;
   };
-  for (const Spacing spacing : {Spacing{2.9f, false}, Spacing{3.1f, true}, Spacing{10.4f, true}, Spacing{11.1f, false}}) {
+  const Spacing spacings[] = {{2.9f, false}, {3.1f, true}, {10.4f, true}, {11.1f, false}};
+  for (const Spacing& spacing : spacings) {
     for (Handle* lines : {&page_()->horizontalLines, &page_()->verticalLines, &page_()->chordDiagrams}) {
       if (*lines) DisposeHandleBudget(*lines);
       *lines = nullptr;

@@ -98,7 +98,7 @@ TEST(ChordKindClassification, ExactRowsTakeNoChanges) {
   const Row rows[] = {
       {{X, X, X, X, X, X, X}, kChordOther},
       {{-1, -1, X, -1, X, X, X}, kChordHalfDiminished},
-      {{0, 0, X, -1, 0, 0, 0}, 20},
+      {{0, 0, X, -1, 0, 0, 0}, kChordDominantThirteenth},
       {{X, 0, X, X, X, X, X}, kChordPower},
   };
   for (const Row& row : rows) {

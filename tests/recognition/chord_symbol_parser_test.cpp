@@ -40,7 +40,8 @@ std::vector<ChordSymbol> Parse(const std::string& text) {
 std::vector<Degree> Degrees(const ChordSymbol& chord) {
   std::vector<Degree> degrees;
   for (const DegreeChange& change : chord.degrees)
-    if (change.degreeType != kDegreeEmpty) degrees.push_back({change.degreeValue, change.degreeType, change.degreeAlter});
+    if (change.degreeType != kDegreeEmpty)
+      degrees.push_back({change.degreeValue, change.degreeType, change.degreeAlter});
   return degrees;
 }
 
