@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "recognition/chords/chords.h"
-#include "tests/recognition/staff_page.h"
+#include "tests/recognition/symbol_page.h"
 
 namespace {
 
@@ -246,6 +246,21 @@ TEST_F(ChordDiagramPage, DotsRemovedMoveTheLaterDown) {
   RemoveDot(&d, 7);
   RemoveDot(&d, -1);
   EXPECT_EQ(d.dotCount, 3);
+}
+
+class DiagramGlyphsOnAStaff : public SymbolPage {};
+
+TEST_F(DiagramGlyphsOnAStaff, TheSymbolPassGivesGlyphsOnAGridToIt) {
+  AddPage(1);
+  PlaceOn(0, EMPTY_CHORD_DIAGRAM, 300, 80, {300, 50, 350, 80});
+  ASSERT_EQ(CountChordDiagrams(page_()->chordDiagrams), 1);
+  const long symbols = CountSymbols(staff(0)->symbols);
+  EXPECT_TRUE(PlaceOn(0, kDot, 320, 62, Around(320, 62, 1)));
+  EXPECT_EQ(CountSymbols(staff(0)->symbols), symbols);
+  const ChordDiagram& d = *ChordDiagramAt(page_()->chordDiagrams, 0);
+  ASSERT_EQ(d.dotCount, 1);
+  EXPECT_EQ(d.dots[0].firstString, 2);
+  EXPECT_EQ(d.dots[0].fret, 2);
 }
 
 }  // namespace
