@@ -9,6 +9,7 @@
 #include "pdfcapture/device/recognition_stats.h"
 #include "recognition/bars/bars.h"
 #include "recognition/beams/beams.h"
+#include "recognition/chords/chords.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/lines/oblique_lines.h"

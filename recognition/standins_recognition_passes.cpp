@@ -13,7 +13,6 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
-void DetectChordDiagrams(PDFDocument*, RecPage*) { NotBuilt("DetectChordDiagrams"); }
 void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
 void DetectEndings(PDFDocument*, RecPage*) { NotBuilt("DetectEndings"); }
@@ -39,6 +38,5 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
 
 void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
 void AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) {}
-bool ChordDiagramTakesGlyph(RecPage*, int32_t, const FloatRect&) { return false; }
 bool DetectHairpin(PDFDocument*, RecPage*, ObliqueLine*) { return false; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }

@@ -14,7 +14,6 @@ struct RecWord;
 
 void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
-void DetectChordDiagrams(PDFDocument* document, RecPage* page);
 void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
 void DetectEndings(PDFDocument* document, RecPage* page);
@@ -49,6 +48,3 @@ bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
 // word: true when they make a tuplet.
 bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
                             RecWord* word, int32_t extra);
-// A glyph inside a chord diagram belongs to the diagram; no diagram is
-// found yet.
-bool ChordDiagramTakesGlyph(RecPage* page, int32_t code, const FloatRect& box);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "pdfcapture/identification/symbol_codes.h"
+#include "recognition/chords/chords.h"
 #include "recognition/records/symbol_code_values.h"
 #include "recognition/zones/page_zones.h"
 #include "recognition/standins_recognition_passes.h"
@@ -252,7 +253,7 @@ bool CorrectGlyphCode(PDFDocument* document, RecStaff* staff, RecSymbol* symbol,
 
 bool PlaceSymbol(PDFDocument* document, const PDFObject* object, const SymbolGlyph& glyph, RecPage* page,
                  long staffIndex, float x, float y, bool smallIsNoise) {
-  if (ChordDiagramTakesGlyph(page, glyph.code, glyph.box)) return true;
+  if (AddChordDiagramGlyph(page, glyph.code, glyph.box)) return true;
   RecStaff* staff = StaffAt(page->staves, staffIndex);
   if (!(staff->interline > 0)) return false;
   RecSymbol symbol;
@@ -403,7 +404,7 @@ void DetectPathSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
   SymbolGlyph glyph = GlyphFromInfo(path->identification, box);
   float x = 0, y = 0;
   PathAnchor(glyph, S, &x, &y);
-  if (ChordDiagramTakesGlyph(page, glyph.code, box)) return;
+  if (AddChordDiagramGlyph(page, glyph.code, box)) return;
   const long staff = MatchSymbolToStaff(document, x, glyph.code, y, glyph.width, page);
   const bool placed = staff >= 0 && PlaceSymbol(document, object, glyph, page, staff, x, y, true);
   if (placed) {
