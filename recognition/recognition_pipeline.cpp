@@ -13,6 +13,7 @@
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/lines/oblique_lines.h"
+#include "recognition/modifiers/modifiers.h"
 #include "recognition/partgroups/part_groups.h"
 #include "recognition/parts/part_assembly.h"
 #include "recognition/parts/part_instruments.h"

@@ -13,14 +13,12 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
-void ApplyModifiersPass(PDFDocument*, RecPage*) { NotBuilt("ApplyModifiersPass"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
 void DetectEndings(PDFDocument*, RecPage*) { NotBuilt("DetectEndings"); }
 void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
 void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
-void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
 void RedetectFirstKeySignature(PDFDocument*, RecPart*) { NotBuilt("RedetectFirstKeySignature"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
@@ -37,6 +35,13 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
 }
 
 void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
-void AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) {}
+bool AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) { return false; }
 bool DetectHairpin(PDFDocument*, RecPage*, ObliqueLine*) { return false; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
+bool MarkWordTaken(RecPage*, int32_t) { return false; }
+bool IsEndingNumberDot(PDFDocument*, RecPage*, RecBar*, RecGlyph*) { return false; }
+
+void ApplyBarAccidentals(PDFDocument*, RecPage*, RecBar*) {}
+bool AttachDot(RecPage*, RecBar*, RecGlyph*, int32_t*, RecSymbol**) { return false; }
+bool AttachFlag(RecBar*, RecGlyph*) { return false; }
+bool AttachParenthesis(RecBar*, RecGlyph*) { return false; }

@@ -11,17 +11,18 @@ struct RecPage;
 struct RecPart;
 struct ObliqueLine;
 struct RecWord;
+struct RecBar;
+struct RecGlyph;
+struct RecSymbol;
 
 void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
-void ApplyModifiersPass(PDFDocument* document, RecPage* page);
 void ReadTablature(PDFDocument* document, RecPage* page);
 void DetectEndings(PDFDocument* document, RecPage* page);
 void WeighTupletDigits(PDFDocument* document);
 void CollectSlurCandidates(PDFDocument* document);
 void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
-void AddEffectsFromLines(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
 // The key signature of the part's first bar, read again.
 void RedetectFirstKeySignature(PDFDocument* document, RecPart* part);
@@ -37,10 +38,10 @@ void NormaliseLyricLines(PDFDocument* document);
 bool ResolveRepeatsAndEndings(PDFDocument* document);
 
 // Word building: a character object, or one character at a position with
-// its size, font (-1 none) and horizontal scale. Silent: every text
-// character of a page passes here.
+// its size, font (-1 none) and horizontal scale, true when it was added.
+// Silent: every text character of a page passes here.
 void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* object);
-void AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
+bool AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
                    char16_t character, int32_t font, float horizontalScale);
 // Hairpins: true when the line was taken as one.
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
@@ -48,3 +49,15 @@ bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
 // word: true when they make a tuplet.
 bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
                             RecWord* word, int32_t extra);
+// The page word made from the object counts as taken; false when no word
+// has that id.
+bool MarkWordTaken(RecPage* page, int32_t objectIndex);
+// A dot above the bar that belongs to an ending's number.
+bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot);
+
+// The bar's accidentals and key signature; dots, flags and parentheses
+// given to the notes of a bar (true when taken). Silent: every bar passes.
+void ApplyBarAccidentals(PDFDocument* document, RecPage* page, RecBar* bar);
+bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote);
+bool AttachFlag(RecBar* bar, RecGlyph* flag);
+bool AttachParenthesis(RecBar* bar, RecGlyph* parenthesis);

@@ -48,6 +48,8 @@ CaptureSettings CurrentCaptureSettings() {
   settings.singing = gPreferences.autoActivateSinging;
   settings.warnMissingFont = gPreferences.warnMissingFont;
   settings.errorBarDuration = gPreferences.errorBarDuration;
+  settings.errorEffect = gPreferences.errorEffects;
+  settings.errorCroche = gPreferences.errorBeams;
   settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
   settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
   settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);

@@ -19,6 +19,10 @@ struct CaptureSettings {
   // The preference "ErrorBarDuration": bars whose duration stays wrong
   // become document messages.
   uint8_t errorBarDuration;
+  // The preferences "ErrorEffect" and "ErrorCroche": effects and flags
+  // that find no note become document messages.
+  uint8_t errorEffect;
+  uint8_t errorCroche;
   // The options a new document takes: the batch options during a batch
   // export, else the default-document options.
   PrmCalcul newDocumentOptions;

@@ -8,12 +8,14 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/part_records.h"
+#include "recognition/standins_recognition_passes.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
 
 namespace {
 
 constexpr int32_t kDigitOne = 49, kDigitFive = 53, kDigitEight = 56;
+constexpr int32_t kSmallEight = 165, kSmallFive = 176;  // PETIT_8, PETIT_5
 // A clef's octave mark lies within this many interlines of the bar start.
 constexpr float kOctaveMarkReach = 5;
 constexpr float kOnStaffTop = 1, kOnStaffBottom = 4, kBelowStaff = 3;
@@ -174,6 +176,18 @@ bool ApplyClefOctaveDigit(RecBar* bar, const RecGlyph& modifier) {
   const bool below = modifier.YBar > kBelowStaff * interline;
   const int8_t octaves = code == kDigitEight ? 1 : 2;
   clef->clef.offsetOctave = static_cast<int8_t>(below ? -octaves : octaves);
+  return true;
+}
+
+bool ApplyClefOctaveWord(RecPage* page, RecBar* bar, const RecGlyph& modifier) {
+  const int32_t code = modifier.glyphCode;
+  if (code != kSmallEight && code != kSmallFive) return false;
+  RecSymbol* clef = FindClefAtX(bar->symbols, modifier.xPage);
+  if (!clef || modifier.XBar >= kOctaveMarkReach * bar->interline) return false;
+  const bool below = modifier.YBar > kBelowStaff * bar->interline;
+  const int8_t octaves = code == kSmallEight ? 1 : 2;
+  clef->clef.offsetOctave = static_cast<int8_t>(below ? -octaves : octaves);
+  MarkWordTaken(page, modifier.pdfIndex);
   return true;
 }
 

@@ -107,6 +107,9 @@ bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, Re
 // An "8", "5" or "1" near the clef of the bar shifts it by octaves; false
 // when the modifier is no such mark.
 bool ApplyClefOctaveDigit(RecBar* bar, const RecGlyph& modifier);
+// The same for a small "8" or "5" glyph (no height test), whose page word
+// is then taken.
+bool ApplyClefOctaveWord(RecPage* page, RecBar* bar, const RecGlyph& modifier);
 // Printed bar numbers 8 and 15 over the clefs of bars 8 and 15 are no
 // octave marks.
 void DropBarNumberOctaveMarks(PDFDocument* document);

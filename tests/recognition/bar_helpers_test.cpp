@@ -162,6 +162,29 @@ TEST_F(ClefGlyphs, OctaveDigitsNearTheClef) {
   }
 }
 
+// The small 8 and 5 of a music font: no height test and no on-staff
+// exclusion, only the clef under them and the bar's first five interlines.
+TEST_F(ClefGlyphs, SmallOctaveMarksNearTheClef) {
+  const struct {
+    int32_t code;
+    float xBar, yBar;
+    bool applies;
+    int offsetOctave;
+  } cases[] = {
+      {165, 10, 50, true, -1}, {165, 10, -8, true, 1}, {176, 10, 50, true, -2}, {176, 10, -8, true, 2},
+      {165, 10, 20, true, 1},  {165, 50, 50, false, 0}, {'8', 10, 50, false, 0},
+  };
+  for (const auto& c : cases) {
+    DescribedDocument d("page\nstaff 100\nbar 100 500\nclef 105 125\n");
+    RecBar* bar = BarAt(d.staff(0)->bars, 0);
+    RecGlyph m = Digit(c.code, 110, 100 + c.yBar - 2, 4, 4);
+    m.XBar = c.xBar;
+    m.YBar = c.yBar;
+    EXPECT_EQ(ApplyClefOctaveWord(PageAt(d.document()->pages, 0), bar, m), c.applies) << c.code << " at " << c.yBar;
+    EXPECT_EQ(SymbolAt(bar->symbols, 0)->clef.offsetOctave, c.offsetOctave) << c.code << " at " << c.yBar;
+  }
+}
+
 class NumberedParts : public testing::Test {
  protected:
   NumberedParts() : d_("page\n") {}

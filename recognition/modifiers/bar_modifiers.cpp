@@ -1,0 +1,279 @@
+// The modifier pass of a bar: every glyph left beside its notes is decided
+// by its code, in a fixed order of kinds, in the bar or in the bar of the
+// staff above or below that it lies closer to.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "pdfcapture/identification/symbol_codes.h"
+#include "recognition/bars/bars.h"
+#include "recognition/modifiers/modifiers.h"
+#include "recognition/records/document_messages.h"
+#include "recognition/records/symbol_code_values.h"
+#include "recognition/standins_recognition_passes.h"
+
+namespace {
+
+constexpr int32_t kDot = 46;                 // POINTE
+constexpr int32_t kRepeatDots = 123;         // DEUX_POINTS
+constexpr int32_t kTilde = 126;              // TILDE
+constexpr int32_t kArpeggioGlyph = 103;      // ARPEGGIO
+constexpr int32_t kSlashHead = 159;          // CORPS_FRITE_NOIRE
+constexpr int32_t kRepeatLastBar = 212;      // REPETE_DERNIERE_MESURE
+constexpr int32_t kSmallEight = 165;         // PETIT_8
+constexpr int32_t kSmallFive = 176;          // PETIT_5
+constexpr int32_t kOpenParenthesis = 40, kCloseParenthesis = 41, kDoubleParenthesis = 513;
+
+constexpr int16_t kMessageKindModifier = 1;
+constexpr int16_t kRecognitionTexts = 131;
+constexpr int16_t kTextFlagNotApplied = 3, kTextEffectNotApplied = 4;
+
+// A measure-repeat sign stands alone: no note within this many interlines.
+constexpr float kMeasureRepeatClearance = 2;
+// A flag this many interlines into the bar is worth reporting; nearer the
+// start it is mostly part of a clef or key.
+constexpr float kReportedFlagReach = 2;
+// Repeat dots sit in the two middle spaces, and end a bar within three
+// interlines of its right line.
+constexpr float kRepeatDotsTop = 1, kRepeatDotsBottom = 3, kRepeatDotsEndReach = 3;
+
+// The place of a staff or bar in its list; the record's own index when it
+// is not in the list.
+long StaffPosition(RecPage* page, const RecStaff* staff) {
+  const long count = CountStaves(page->staves);
+  if (count > 0) {
+    const long position = staff - StaffAt(page->staves, 0);
+    if (position >= 0 && position < count) return position;
+  }
+  return staff->staffIndex;
+}
+
+long BarPosition(const RecStaff* staff, const RecBar* bar) {
+  const long count = CountBarRecords(staff->bars);
+  if (count > 0) {
+    const long position = bar - BarAt(staff->bars, 0);
+    if (position >= 0 && position < count) return position;
+  }
+  return bar->barIndex;
+}
+
+// The staff above or below that a glyph outside its staff may belong to,
+// and its bar under the glyph.
+struct Neighbour {
+  RecStaff* staff = nullptr;
+  RecBar* bar = nullptr;
+};
+
+Neighbour FindNeighbour(RecPage* page, long staffPosition, const RecGlyph& modifier) {
+  Neighbour found;
+  if (staffPosition < 0 || staffPosition >= CountStaves(page->staves)) return found;
+  const RecStaff* own = StaffAt(page->staves, staffPosition);
+  long other = -1;
+  if (modifier.yPage < own->top && staffPosition > 0)
+    other = staffPosition - 1;
+  else if (modifier.yPage > own->bottom && staffPosition + 1 < CountStaves(page->staves))
+    other = staffPosition + 1;
+  if (other < 0) return found;
+  RecStaff* staff = StaffAt(page->staves, other);
+  const long index = FindBarIndexAtX(staff->bars, true, modifier.xPage, staff->top);
+  if (index < 0) return found;
+  found.staff = staff;
+  found.bar = BarAt(staff->bars, index);
+  return found;
+}
+
+// Entry of the recognition texts with its one "%s" replaced by the name.
+std::string MessageText(int16_t entry, const char* name) {
+  std::string text = gCaptureServices.GetInterfaceString(kRecognitionTexts, entry);
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+void AddModifierMessage(PDFDocument* document, RecPage* page, const RecGlyph& modifier, const std::string& text) {
+  const FloatRect& box = modifier.box;
+  AddDocumentMessage(document, kMessageKindModifier, page->pageIndex, (box.left + box.right) / 2,
+                     (box.top + box.bottom) / 2, text.c_str(), modifier.pdfIndex);
+}
+
+struct BarWalk {
+  RecPage* page;
+  PDFDocument* document;
+  RecStaff* staff;
+  RecBar* bar;
+  long staffPosition;
+  long barPosition;
+  // The dots of one bar share the shift of the last dotted note.
+  int32_t dotShiftState = 0;
+  RecSymbol* lastDottedNote = nullptr;
+};
+
+void DotToWords(BarWalk* walk, RecGlyph* dot) {
+  AddCharToWord(walk->document, walk->page, dot->xPage, dot->yPage, dot->box.right - dot->box.left,
+                dot->box.bottom - dot->box.top, u'.', dot->fontIndex, 1.0f);
+  dot->used = 1;
+}
+
+void ApplyDot(BarWalk* walk, RecGlyph* dot, const Neighbour& neighbour) {
+  RecBar* bar = walk->bar;
+  if (AttachDot(walk->page, bar, dot, &walk->dotShiftState, &walk->lastDottedNote)) {
+    dot->glyphCode = 0;
+    dot->used = 1;
+    return;
+  }
+  if (dot->box.top < bar->yTop && IsEndingNumberDot(walk->document, walk->page, bar, dot))
+    return DotToWords(walk, dot);
+  if (neighbour.bar &&
+      AttachDot(walk->page, neighbour.bar, dot, &walk->dotShiftState, &walk->lastDottedNote)) {
+    dot->used = 1;
+    return;
+  }
+  // A dot at the bar's start belongs to its clef or key; elsewhere a dot no
+  // note takes is a staccato or text.
+  if (!(dot->xPage > bar->contentLeft) || AttachEffectToNote(walk->page, walk->staff, bar, *dot)) {
+    dot->used = 1;
+    return;
+  }
+  DotToWords(walk, dot);
+}
+
+void ApplyEffect(BarWalk* walk, RecGlyph* modifier, const Neighbour& neighbour) {
+  if (AttachEffectToNote(walk->page, walk->staff, walk->bar, *modifier) ||
+      (neighbour.bar && AttachEffectToNote(walk->page, neighbour.staff, neighbour.bar, *modifier))) {
+    modifier->used = 1;
+    return;
+  }
+  if (modifier->used) return;
+  if (modifier->textChar != 0) {
+    ModifierToText(walk->document, walk->page, modifier);
+    return;
+  }
+  const int32_t code = modifier->glyphCode;
+  if (!walk->document->captureSettings.errorEffect || code == kTilde || code == kArpeggioGlyph) return;
+  CaptureLogError("pdfmodifier", __LINE__, "Can't applicate effect %s page %ld staff %ld bar %ld  object #%ld",
+                  GetSymbolCodeName(code), long(walk->page->pageIndex) + 1, walk->staffPosition + 1,
+                  walk->barPosition + 1, long(modifier->pdfIndex));
+  AddModifierMessage(walk->document, walk->page, *modifier,
+                     MessageText(kTextEffectNotApplied, EffectKindName(CvtGlyphCodeToEffectKind(code))));
+}
+
+bool IsBarLineGlyph(int32_t code) {
+  return code == BARLINE_DOUBLE || code == DEBUT_REPET || code == DEBUT_MUSIQUE || code == FIN_MUSIQUE ||
+         code == FIN_REPET;
+}
+
+// A bar-line glyph over the bar styles its start or its end. A closing
+// glyph in the left half of a bar (past the staff's second) closes the bar
+// before it.
+void ApplyBarLineGlyph(BarWalk* walk, RecGlyph* glyph) {
+  RecBar* bar = walk->bar;
+  const FloatRect& box = glyph->box;
+  glyph->used = 1;
+  if (!(box.top < bar->yBottom && box.left < bar->xRight && bar->yTop < box.bottom && bar->xLeft < box.right)) return;
+  switch (glyph->glyphCode) {
+    case BARLINE_DOUBLE: bar->startStyle = kBarLightLight; return;
+    case DEBUT_REPET: bar->startStyle = kBarForwardRepeat; return;
+    case DEBUT_MUSIQUE: bar->startStyle = kBarHeavyLight; return;
+    default: break;
+  }
+  RecBar* closed = bar;
+  if (walk->barPosition > 1 && box.left < (bar->xLeft + bar->xRight) / 2)
+    closed = BarAt(walk->staff->bars, walk->barPosition - 1);
+  closed->endStyle = glyph->glyphCode == FIN_REPET ? kBarBackwardRepeat : kBarLightHeavy;
+}
+
+void ApplyRepeatDots(BarWalk* walk, RecGlyph* dots) {
+  RecBar* bar = walk->bar;
+  const float i = bar->interline;
+  dots->used = 1;
+  if (!(dots->box.top > bar->yTop + kRepeatDotsTop * i && dots->box.top < bar->yTop + kRepeatDotsBottom * i)) return;
+  if (dots->xPage >= bar->xRight - kRepeatDotsEndReach * i)
+    bar->endStyle = kBarBackwardRepeat;
+  else
+    bar->startStyle = kBarForwardRepeat;
+}
+
+void ApplyMeasureRepeat(RecBar* bar, const RecGlyph& sign) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(bar->symbols, i);
+    if (s.kind == kSymbolNote && std::fabs(s.xPage - sign.xPage) <= kMeasureRepeatClearance * bar->interline) return;
+  }
+  bar->measureRepeat = 1;
+}
+
+void ApplyFlag(BarWalk* walk, RecGlyph* flag, const Neighbour& neighbour) {
+  if (AttachFlag(walk->bar, flag) || (neighbour.bar && AttachFlag(neighbour.bar, flag))) {
+    flag->used = 1;
+    return;
+  }
+  if (!walk->document->captureSettings.errorCroche || !(flag->XBar > kReportedFlagReach * walk->bar->interline))
+    return;
+  CaptureLogError("pdfmodifier", __LINE__, "Impossible d'appliquer la croche Bar # %ld StaffLigne # %ld modifier #%ld",
+                  walk->barPosition + 1, walk->staffPosition + 1, long(flag->pdfIndex));
+  AddModifierMessage(walk->document, walk->page, *flag, MessageText(kTextFlagNotApplied, ""));
+}
+
+bool IsParenthesisGlyph(int32_t code) {
+  return code == kOpenParenthesis || code == kCloseParenthesis || code == kDoubleParenthesis;
+}
+
+void ApplyModifier(BarWalk* walk, RecGlyph* modifier) {
+  const int32_t code = modifier->glyphCode;
+  const Neighbour neighbour = FindNeighbour(walk->page, walk->staffPosition, *modifier);
+  if (IsAccidentalCode(code)) return;  // the accidentals' own pass decided them
+  if (code == kDot) return ApplyDot(walk, modifier, neighbour);
+  if (CvtGlyphCodeToEffectKind(code) != 0) return ApplyEffect(walk, modifier, neighbour);
+  if (IsBarLineGlyph(code)) return ApplyBarLineGlyph(walk, modifier);
+  if (code == kRepeatDots) return ApplyRepeatDots(walk, modifier);
+  if (code == kSlashHead || code == kRepeatLastBar) return ApplyMeasureRepeat(walk->bar, *modifier);
+  if (IsFlagCode(code)) return ApplyFlag(walk, modifier, neighbour);
+  if (code == kSmallEight || code == kSmallFive) {
+    if (ApplyClefOctaveWord(walk->page, walk->bar, *modifier))
+      modifier->used = 1;
+    else
+      ModifierToText(walk->document, walk->page, modifier);
+    return;
+  }
+  if (code >= '0' && code <= '9') {
+    if (ApplyClefOctaveDigit(walk->bar, *modifier) ||
+        AddTimeSignatureDigitGlyph(walk->document, *walk->staff, walk->bar, *modifier))
+      modifier->used = 1;
+    else
+      ModifierToText(walk->document, walk->page, modifier);
+    return;
+  }
+  if (IsTimeSigDigitCode(code) && AddTimeSignatureDigitGlyph(walk->document, *walk->staff, walk->bar, *modifier)) {
+    modifier->used = 1;
+    return;
+  }
+  if (IsParenthesisGlyph(code)) {
+    if (AttachParenthesis(walk->bar, modifier)) modifier->used = 1;
+    return;
+  }
+  ModifierToText(walk->document, walk->page, modifier);
+}
+
+}  // namespace
+
+void ApplyBarModifiers(RecPage* page, PDFDocument* document, RecStaff* staff, RecBar* bar) {
+  BarWalk walk{page, document, staff, bar, StaffPosition(page, staff), BarPosition(staff, bar)};
+  // The passes called here add no modifiers, but the list is read afresh
+  // for each one all the same.
+  for (long i = 0; i < CountGlyphs(bar->characters); ++i) {
+    RecGlyph* modifier = GlyphAt(bar->characters, i);
+    if (!modifier->used) ApplyModifier(&walk, modifier);
+  }
+}
+
+void ApplyStaffModifiers(RecPage* page, PDFDocument* document, RecStaff* staff) {
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+    ApplyBarAccidentals(document, page, BarAt(staff->bars, b));
+    ApplyBarModifiers(page, document, staff, BarAt(staff->bars, b));
+  }
+}
+
+void ApplyModifiersPass(PDFDocument* document, RecPage* page) {
+  if (!page->words) page->words = NewHandle(0);
+  RemoveDocumentMessages(document, page->pageIndex, kMessageKindModifier);
+  for (long s = 0; s < CountStaves(page->staves); ++s) ApplyStaffModifiers(page, document, StaffAt(page->staves, s));
+}

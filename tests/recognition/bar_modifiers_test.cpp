@@ -1,0 +1,261 @@
+// The modifier pass of a bar: marks given to the notes they stand by (also
+// through the bar of the staff above), the arpeggio's chord, the dot at a
+// bar's start, bar-line glyphs and repeat dots styling the right bar, the
+// measure-repeat sign, the reports of marks and flags that find no note,
+// and what the pass leaves for others.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/recognition/modifier_page.h"
+
+namespace {
+
+using BarModifiers = ModifierPage;
+
+TEST_F(BarModifiers, ASecondStaccatoOverTheNoteAddsNothing) {
+  RecSymbol* note = AddNote(0, 1, 350, 120);
+  AddGlyph(0, 1, kDotCode, {354, 103, 357, 106});
+  AddGlyph(0, 1, kDotCode, {355, 96, 358, 99});
+  Run(0, 1);
+  EXPECT_EQ(EffectKinds(note), std::vector<int32_t>{ARTICULATION_STACCATO});
+  EXPECT_EQ(EffectAt(note->effects, 0)->objectIndex, Glyph(0, 1, 0)->pdfIndex);
+  EXPECT_TRUE(Glyph(0, 1, 0)->used);
+  EXPECT_TRUE(Glyph(0, 1, 1)->used);
+}
+
+TEST_F(BarModifiers, AFermataOverARestGoesToTheRest) {
+  AddRest(0, 2, 550, 120);
+  AddNote(0, 2, 640, 120);
+  AddGlyph(0, 2, kFermataUpCode, {551, 85, 567, 95});
+  Run(0, 2);
+  EXPECT_EQ(EffectKinds(Symbol(0, 2, 0)), std::vector<int32_t>{FERMATA_UP});
+  EXPECT_TRUE(EffectKinds(Symbol(0, 2, 1)).empty());
+  EXPECT_TRUE(Glyph(0, 2, 0)->used);
+}
+
+// The accent lies just above the lower staff, nine interlines under the
+// high note of the upper staff: the lower staff's bar has no note, and the
+// page search reaches only eight interlines, so the upper bar takes it.
+TEST_F(BarModifiers, AMarkAboveTheLowerStaffReachesTheNoteOfTheStaffAbove) {
+  RecSymbol* note = AddNote(0, 1, 350, 105);
+  AddGlyph(1, 1, kAccentCode, {352, 190, 362, 197});
+  Run(1, 1);
+  EXPECT_EQ(EffectKinds(note), std::vector<int32_t>{ARTICULATION_MARCATO});
+  EXPECT_TRUE(Glyph(1, 1, 0)->used);
+}
+
+TEST_F(BarModifiers, AMarkInsideItsStaffHasNoNeighbourBar) {
+  RecSymbol* note = AddNote(0, 1, 350, 105);
+  AddGlyph(1, 1, kAccentCode, {352, 201, 362, 208});
+  Run(1, 1);
+  EXPECT_TRUE(EffectKinds(note).empty());
+  EXPECT_FALSE(Glyph(1, 1, 0)->used);
+}
+
+TEST_F(BarModifiers, AnArpeggioMarksTheChordNotesStartingWithinFourOfTheFirst) {
+  AddNote(0, 2, 560, 130);
+  AddNote(0, 2, 563.5f, 120);
+  AddNote(0, 2, 560, 110);
+  AddNote(0, 2, 565, 135);
+  AddNote(0, 2, 600, 120);
+  AddNote(0, 2, 561, 150);  // outside the line's height
+  AddGlyph(0, 2, kArpeggioCode, {545, 100, 552, 140});
+  Run(0, 2);
+  std::vector<int> marked;
+  for (long i = 0; i < 6; ++i) marked.push_back(Symbol(0, 2, i)->arpeggiate);
+  EXPECT_EQ(marked, (std::vector<int>{1, 1, 1, 0, 0, 0}));
+  EXPECT_TRUE(Glyph(0, 2, 0)->used);
+}
+
+TEST_F(BarModifiers, ADotAtTheBarsStartIsConsumedWithoutEffect) {
+  struct Case {
+    float contentLeft;
+    std::vector<int32_t> effects;
+  };
+  const Case cases[] = {{160, {}}, {150, {}}, {120, {ARTICULATION_STACCATO}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contentLeft);
+    TearDown();
+    SetUp();
+    RecSymbol* note = AddNote(0, 0, 150, 120);
+    bar(0, 0)->contentLeft = c.contentLeft;
+    AddGlyph(0, 0, kDotCode, {150, 103, 153, 106});
+    Run(0, 0);
+    EXPECT_EQ(EffectKinds(note), c.effects);
+    EXPECT_TRUE(Glyph(0, 0, 0)->used);
+  }
+}
+
+TEST_F(BarModifiers, BarLineGlyphsStyleTheBarTheyMark) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    int bar;
+    float left, top;
+    int styledBar;
+    int32_t startStyle, endStyle;
+  };
+  const Case cases[] = {
+      {"repeat end, left half of the third bar", FIN_REPET, 2, 520, 100, 1, 0, kBarBackwardRepeat},
+      {"repeat end, right half of the third bar", FIN_REPET, 2, 680, 100, 2, 0, kBarBackwardRepeat},
+      {"repeat end, left half of the second bar", FIN_REPET, 1, 320, 100, 1, 0, kBarBackwardRepeat},
+      {"final bar line, right half of the last bar", FIN_MUSIQUE, 3, 880, 100, 3, 0, kBarLightHeavy},
+      {"final bar line, left half of the last bar", FIN_MUSIQUE, 3, 720, 100, 2, 0, kBarLightHeavy},
+      {"double bar line", BARLINE_DOUBLE, 1, 305, 100, 1, kBarLightLight, 0},
+      {"repeat start", DEBUT_REPET, 1, 305, 100, 1, kBarForwardRepeat, 0},
+      {"opening heavy line", DEBUT_MUSIQUE, 1, 305, 100, 1, kBarHeavyLight, 0},
+      {"above the bar", FIN_REPET, 2, 680, 40, -1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    AddGlyph(0, c.bar, c.code, {c.left, c.top, c.left + 8, c.top + 40});
+    Run(0, c.bar);
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_EQ(bar(0, b)->startStyle, b == c.styledBar ? c.startStyle : 0) << "bar " << b;
+      EXPECT_EQ(bar(0, b)->endStyle, b == c.styledBar ? c.endStyle : 0) << "bar " << b;
+    }
+    EXPECT_TRUE(Glyph(0, c.bar, 0)->used);
+  }
+}
+
+TEST_F(BarModifiers, RepeatDotsInTheMiddleSpacesStyleTheNearerEnd) {
+  struct Case {
+    float left, top;
+    int32_t startStyle, endStyle;
+  };
+  const Case cases[] = {{690, 112, 0, kBarBackwardRepeat},
+                        {670, 112, 0, kBarBackwardRepeat},
+                        {510, 112, kBarForwardRepeat, 0},
+                        {690, 108, 0, 0},
+                        {690, 130, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.left << " " << c.top);
+    TearDown();
+    SetUp();
+    AddGlyph(0, 2, 123, {c.left, c.top, c.left + 4, c.top + 16});
+    Run(0, 2);
+    EXPECT_EQ(bar(0, 2)->startStyle, c.startStyle);
+    EXPECT_EQ(bar(0, 2)->endStyle, c.endStyle);
+    EXPECT_TRUE(Glyph(0, 2, 0)->used);
+  }
+}
+
+TEST_F(BarModifiers, AMeasureRepeatSignNeedsABarWithoutNotesAtIt) {
+  for (float noteX : {0.0f, 565.0f, 590.0f}) {
+    SCOPED_TRACE(noteX);
+    TearDown();
+    SetUp();
+    if (noteX > 0) AddNote(0, 2, noteX, 120);
+    AddGlyph(0, 2, 212, {560, 110, 580, 130});
+    Run(0, 2);
+    EXPECT_EQ(bar(0, 2)->measureRepeat, noteX == 565.0f ? 0 : 1);
+    EXPECT_FALSE(Glyph(0, 2, 0)->used);
+  }
+}
+
+TEST_F(BarModifiers, MarksThatFindNoNoteAreReportedWhenAsked) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    int16_t textChar;
+    bool preference;
+    bool used;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"accent", kAccentCode, 0, true, false, {"mark ARTICULATION_MARCATO alone"}},
+      {"accent, preference off", kAccentCode, 0, false, false, {}},
+      {"tilde", kTildeCode, 0, true, false, {}},
+      {"arpeggio", kArpeggioCode, 0, true, false, {}},
+      {"accent of a text font", kAccentCode, '>', true, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    document_->captureSettings.errorEffect = c.preference;
+    AddGlyph(0, 2, c.code, {560, 110, 570, 120}, c.textChar);
+    Run(0, 2);
+    EXPECT_EQ(Glyph(0, 2, 0)->used, c.used);
+    EXPECT_EQ(MessageTexts(), c.messages);
+    ASSERT_EQ(errors_.size(), c.messages.size());
+    if (c.messages.empty()) continue;
+    EXPECT_EQ(errors_[0].rfind("pdfmodifier: Can't applicate effect ", 0), 0u) << errors_[0];
+    EXPECT_NE(errors_[0].find(" page 1 staff 1 bar 3  object #" + std::to_string(Glyph(0, 2, 0)->pdfIndex)),
+              std::string::npos)
+        << errors_[0];
+    const RecognitionMessage& m = *MessageAt(document_->messages, 0);
+    EXPECT_EQ(m.kind, 1);
+    EXPECT_FLOAT_EQ(m.x, 565);
+    EXPECT_FLOAT_EQ(m.y, 115);
+  }
+}
+
+TEST_F(BarModifiers, FlagsThatFindNoNoteAreReportedPastTheBarsStart) {
+  struct Case {
+    float left;
+    bool preference;
+    size_t messages;
+  };
+  const Case cases[] = {{560, true, 1}, {560, false, 0}, {515, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.left);
+    TearDown();
+    SetUp();
+    document_->captureSettings.errorCroche = c.preference;
+    AddGlyph(0, 2, 74, {c.left, 110, c.left + 8, 130});
+    Run(0, 2);
+    EXPECT_FALSE(Glyph(0, 2, 0)->used);
+    EXPECT_EQ(MessageTexts().size(), c.messages);
+    ASSERT_EQ(errors_.size(), c.messages);
+    if (c.messages == 0) continue;
+    EXPECT_EQ(MessageTexts()[0], "flag alone");
+    EXPECT_EQ(errors_[0], "pdfmodifier: Impossible d'appliquer la croche Bar # 3 StaffLigne # 1 modifier #" +
+                              std::to_string(Glyph(0, 2, 0)->pdfIndex));
+  }
+}
+
+TEST_F(BarModifiers, WhatThePassLeavesAndWhatGoesToText) {
+  struct Case {
+    const char* what;
+    int32_t code;
+    bool used;
+  };
+  const Case cases[] = {
+      {"sharp: the accidentals' pass decides it", 35, false},
+      {"closing parenthesis no note takes", 41, false},
+      {"digit of no clef and no time signature", '7', true},
+      {"small 8 of no clef", 165, true},
+      {"any other glyph", 999, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    AddGlyph(0, 2, c.code, {560, 110, 568, 120});
+    Run(0, 2);
+    EXPECT_EQ(Glyph(0, 2, 0)->used, c.used);
+  }
+}
+
+TEST_F(BarModifiers, ThePagePassStartsAfreshOnEveryStaff) {
+  AddDocumentMessage(document_, 1, 0, 10, 10, "old mark");
+  AddDocumentMessage(document_, 3, 0, 10, 10, "symbol without bar");
+  AddDocumentMessage(document_, 1, 1, 10, 10, "other page");
+  RecSymbol* upper = AddNote(0, 1, 350, 120);
+  RecSymbol* lower = AddNote(1, 3, 750, 220);
+  AddGlyph(0, 1, kAccentCode, {350, 95, 360, 102});
+  AddGlyph(1, 3, kAccentCode, {750, 195, 760, 202});
+  ApplyModifiersPass(document_, page_());
+  EXPECT_NE(page_()->words, nullptr);
+  EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"symbol without bar", "other page"}));
+  EXPECT_EQ(EffectKinds(upper), std::vector<int32_t>{ARTICULATION_MARCATO});
+  EXPECT_EQ(EffectKinds(lower), std::vector<int32_t>{ARTICULATION_MARCATO});
+}
+
+}  // namespace
