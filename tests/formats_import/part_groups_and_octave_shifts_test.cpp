@@ -2,6 +2,7 @@
 // and the dynamics that reach the other staves of their group.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,18 @@ TEST_F(Groups, DynamicsBetweenAGroupsStavesReachTheWholeGroup) {
   EXPECT_EQ(shared(0, 8), 0);  // above it
   EXPECT_EQ(shared(1, 7), 1);  // above the lower staff
   EXPECT_EQ(shared(1, 9), 0);  // below it
+}
+
+TEST_F(Groups, LongNamesAreCutBetweenCharacters) {
+  std::string accented;
+  for (int i = 0; i < 5000; ++i) accented += "\xC3\xA9";  // é
+  ASSERT_TRUE(Import(GroupedScore({Group("start", 1, "<group-name>" + accented + "</group-name><group-abbreviation>" +
+                                                         accented + "</group-abbreviation><group-symbol>bracket</group-symbol>"),
+                                   "P", "P", Group("stop", 1)},
+                                  {1, 1})));
+  ASSERT_EQ(All().size(), 1u);
+  EXPECT_EQ(std::strlen(All()[0].name), 254u);
+  EXPECT_EQ(std::strlen(All()[0].abbreviation), 254u);
 }
 
 struct OctaveShifts : ImportedNotes {};

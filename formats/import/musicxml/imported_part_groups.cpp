@@ -67,8 +67,11 @@ void OpenGroup(Partition score, int32_t parts, int32_t number, const MusicXMLNod
   } else {
     indent = GetPartGroupIndent(score, nullptr, m, m + 1);
   }
-  const int g = NewPartGroup(score, kind, barLine, m, m, indent, ChildText(group, "group-name"),
-                             ChildText(group, "group-abbreviation"));
+  // Names are cut between characters to the record's fields.
+  char name[kPartGroupNameSize], abbreviation[kPartGroupNameSize];
+  CopyUtf8Bounded(name, ChildText(group, "group-name"), sizeof name);
+  CopyUtf8Bounded(abbreviation, ChildText(group, "group-abbreviation"), sizeof abbreviation);
+  const int g = NewPartGroup(score, kind, barLine, m, m, indent, name, abbreviation);
   if (g >= 0) PartGroupsOf((*score)->partGroups)[g].pendingNumber = number;
 }
 
