@@ -1,5 +1,6 @@
 #include "engine/model/rehearsal_marks.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -28,4 +29,17 @@ int AddRehearsalMark(MusicDocument* document, int number) {
   mark.flag = !(*score)->rehearsalFlag;
   int index = RehearsalMarkCount((*score)->rehearsalMarks);
   return AppendTableRecord(&(*score)->rehearsalMarks, &mark, sizeof mark) ? index : -1;
+}
+
+int GetBarLabelRecord(MusicDocument* document, int bar) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || bar < 0 || bar > INT16_MAX) return -1;
+  const int count = RehearsalMarkCount((*score)->rehearsalMarks);
+  for (int i = 0; i < count; ++i)
+    if (RehearsalMarksOf((*score)->rehearsalMarks)[i].number == bar) return i;
+  RehearsalMark mark;
+  std::memset(&mark, 0, sizeof mark);
+  mark.number = static_cast<int16_t>(bar);
+  mark.flag = !(*score)->rehearsalFlag;
+  return AppendTableRecord(&(*score)->rehearsalMarks, &mark, sizeof mark) ? count : -1;
 }

@@ -6,10 +6,11 @@
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/graphics/fonts.h"
 
-void ReadDirectionWords(const MusicXMLNode* words, Portee staff, int32_t tick, const MusicXMLNode* direction) {
+void ReadDirectionWords(const MusicXMLNode* words, Portee staff, int32_t tick, int32_t divisions, int32_t placement) {
   if (!words || !staff || !words->text || !words->text[0]) return;
-  int32_t x = tick, y = 0, offset = 0;
-  ReadPosition(-1, words, staff, &x, &y, direction, &offset);
+  float at = 0, height = 0, shift = 0;
+  ReadPosition(words, staff, -1, tick, divisions, &at, &height, placement, &shift);
+  const int32_t x = TruncatedPosition(at), y = TruncatedPosition(height), offset = TruncatedPosition(shift);
   XMLTextFormat format;
   RGBColor colour{0, 0, 0};
   float rotation = 0;

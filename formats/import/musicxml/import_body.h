@@ -36,8 +36,17 @@ void MarkDynamicsStaves(MusicDocument* document);
 void ScaleImportedDefaults(MusicDocument* document);
 void SetImportedTextEnds(MusicDocument* document);
 void PlaceImportedChordDiagrams(MusicDocument* document);
-void ReadPosition(int32_t which, const MusicXMLNode* element, Portee staff, int32_t* x, int32_t* y,
-                  const MusicXMLNode* again, int32_t* offset);
+// The tick (with the direction's or the harmony's offset), the height in
+// the staff's units and, when asked, the horizontal shift of an element;
+// objet: the note it belongs to, or -1.
+void ReadPosition(const MusicXMLNode* element, Portee staff, int objet, int32_t tick, int32_t divisions,
+                  float* outTick, float* y, int32_t placement, float* offset);
+// A position truncated toward zero, held within +-2^30 so that sums of
+// positions stay in 32 bits.
+int32_t TruncatedPosition(float value);
+// The staff's imported height against a staff of 14.4 points; 1.0 when
+// its part gave no height.
+float StaffSizeFactorOf(Portee staff);
 // Millimetres from the page's left and top edges; a missing coordinate is
 // left as it was.
 void ReadCreditPosition(int32_t page, const MusicXMLNode* credit, float* x, float* y);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/model/score_model.h"
+#include "formats/import/musicxml/directions.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
 #include "toolbox/core/log.h"
@@ -106,8 +107,10 @@ int ApplyMeasureEvents(MusicDocument* document, std::vector<MeasureFrame>* frame
       case kEventHarmony:
         ReadHarmony(document, event);
         break;
-      case kEventSound:
-        ReadSound(document, *frames, event);
+      case kEventSound:  // only a tempo at the score's start
+        if (event.frame >= 0 && event.frame < static_cast<int32_t>(frames->size()) &&
+            static_cast<int64_t>((*frames)[event.frame].start) + event.position == 0)
+          ReadSoundTempo(document, event);
         break;
       case kEventBarline:
         ReadBarline(document, frames, event);
@@ -116,7 +119,6 @@ int ApplyMeasureEvents(MusicDocument* document, std::vector<MeasureFrame>* frame
         break;
     }
   }
-  FinishDirectionJumps(document->currentScore);
   return 1;
 }
 

@@ -287,6 +287,22 @@ float StaffHeightOf(int32_t part, int32_t staffNumber) {
   return 40 * gLayout.mmPerTenth;
 }
 
+void GetImportedPageFrame(int32_t pageNumber, float* height, float* leftMargin, float* topMargin) {
+  const ImportPage* found = &gLayout.pageTemplate;
+  int64_t number = 0;
+  for (const ImportPage& page : gLayout.pages) {
+    number = page.pageNumber != kAbsentInt ? page.pageNumber : number + 1;
+    if (number == pageNumber) {
+      found = &page;
+      break;
+    }
+  }
+  const float* margins = pageNumber % 2 == 0 ? found->evenMargins : found->oddMargins;
+  if (height) *height = found->paper[3];
+  if (leftMargin) *leftMargin = margins[0];
+  if (topMargin) *topMargin = margins[1];
+}
+
 void ReadPrint(MusicDocument* document, const MeasureEvent& event) {
   const MusicXMLNode* print = event.element;
   const char* blank = GetXMLAttr(print, "blank-page");

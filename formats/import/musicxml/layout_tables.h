@@ -66,3 +66,7 @@ void StartSystemAt(int32_t frame);
 void StartPageAt(int32_t frame, int32_t number);
 void StoreStaffDistance(int32_t part, int32_t staffNumber, const MusicXMLNode* staffLayout);
 float StaffHeightOf(int32_t part, int32_t staffNumber);
+// The height of the page with that number (pages without a number count
+// one more than the page before) and its margins for the number's parity,
+// in millimetres; the page template's without such a page.
+void GetImportedPageFrame(int32_t pageNumber, float* height, float* leftMargin, float* topMargin);

@@ -10,6 +10,7 @@
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/bar_map.h"
+#include "formats/import/musicxml/directions.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/core/engine_stream.h"
@@ -34,6 +35,7 @@ class ImportRun {
     SaveSlurDefaults();
   }
   ~ImportRun() {
+    FreeJumpLabels();
     if (tree) FreeXMLTree(tree);
     if (measureTable) DisposeHandle(measureTable);
     gMusicXMLImportRunning = running_;

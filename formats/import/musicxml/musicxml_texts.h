@@ -48,7 +48,8 @@ void ReadLyric(Portee staff, int32_t tick, const MusicXMLNode* lyric);
 void JoinImportedLyrics(MusicDocument* document);
 
 // ---- Direction words ----
-void ReadDirectionWords(const MusicXMLNode* words, Portee staff, int32_t tick, const MusicXMLNode* direction);
+// placement: 1 above, 0 below, -1 not given.
+void ReadDirectionWords(const MusicXMLNode* words, Portee staff, int32_t tick, int32_t divisions, int32_t placement);
 
 // ---- Credits ----
 void ReadAllCredits(MusicDocument* document, const MusicXMLRoot* tree);

@@ -13,6 +13,7 @@
 
 #include "engine/layout/objet_display.h"
 #include "engine/model/score_model.h"
+#include "formats/import/musicxml/directions.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
 #include "formats/import/musicxml/musicxml_texts.h"
@@ -411,6 +412,11 @@ void ReadNotationsOf(NoteWalk* walk, const MusicXMLNode* notations, Portee staff
   const PorteeObjet copy = Objets(staff)[index];
   QueueTies(notations, staff, divisions, tick, copy);
   QueueSlurs(notations, staff, divisions, tick, copy);
+  for (int32_t c = 0; c < notations->childCount; ++c) {
+    const MusicXMLNode* child = notations->children[c];
+    if (Named(child, "dynamics")) ReadDynamicsMark(child, staff, tick, index, divisions, ReadPlacement(child));
+    if (Named(child, "wedge")) ReadWedge(child, staff, tick, index, divisions, ReadPlacement(child));
+  }
 }
 
 void ReadStem(const MusicXMLNode* note, Portee staff, int* index) {
@@ -607,6 +613,7 @@ bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measure
   if (lists) DisposePtr(lists);
   for (int32_t c = 0; partList && c < partList->childCount; ++c) {
     const MusicXMLNode* scorePart = partList->children[c];
+    if (Named(scorePart, "part-group")) ReadPartGroup(walk.score, walk.part, scorePart);
     if (!Named(scorePart, "score-part")) continue;
     const char* id = GetXMLAttr(scorePart, "id");
     if (const MusicXMLNode* part = id ? FindPart(tree, id) : nullptr) ReadPart(&walk, part);
@@ -620,5 +627,6 @@ bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measure
   ApplyImportedChordSpreads(document);
   MarkFillerRests(document);
   FreePendingLinks();
+  ApplyOctaveShifts(document);
   return true;
 }

@@ -11,6 +11,7 @@
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
+#include "formats/import/musicxml/layout_tables.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
@@ -61,70 +62,24 @@ void ReadIdentification(const MusicXMLRoot* tree, MusicDocument* document) {
   if (found) DisposePtr(found);
 }
 
-// Until directions are read, the jumps of their `sound` elements (segno,
-// coda, fine, to coda, dal segno, da capo) still shape the played order.
-namespace {
-
-enum : int { kSegnoMark = 11, kCodaMark = 12, kFineMark = 13, kToCodaMark = 14, kDaCapoMark = 15, kDalSegnoMark = 16 };
-
-void AddSoundJumps(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event,
-                   const MusicXMLNode* sound) {
-  Partition score = document->currentScore;
-  const int bar = GetMesureAtTime(score, frames[event.frame].start);
-  if (bar < 0) return;
-  const int last = event.frame + 1 < static_cast<int32_t>(frames.size()) ? frames[event.frame + 1].bar - 1 : bar;
-  const struct {
-    const char* name;
-    int mark;
-    bool atStart;
-  } kJumps[] = {{"segno", kSegnoMark, true},   {"coda", kCodaMark, true},         {"fine", kFineMark, false},
-                {"tocoda", kToCodaMark, false}, {"dalsegno", kDalSegnoMark, false}, {"dacapo", kDaCapoMark, false}};
-  for (const auto& jump : kJumps)
-    if (GetXMLAttr(sound, jump.name)) AddRenvoi(score, jump.mark, jump.atStart ? bar : std::max(bar, last), jump.atStart, false);
-}
-
-}  // namespace
-
-void ReadDirection(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event) {
-  NotBuilt("reading directions");
-  for (int32_t i = 0; i < event.element->childCount; ++i)
-    if (std::strcmp(event.element->children[i]->name, "sound") == 0)
-      AddSoundJumps(document, frames, event, event.element->children[i]);
-}
-
-void ReadSound(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event) {
-  NotBuilt("reading sound tempos");
-  AddSoundJumps(document, frames, event, event.element);
-}
-
 void ReadHarmony(MusicDocument*, const MeasureEvent&) { NotBuilt("reading harmony"); }
-
-void FinishDirectionJumps(Partition score) {
-  bool toCoda = false, fine = false;
-  for (int i = 0; i < RenvoiCount(score); ++i) {
-    toCoda |= Renvois(score)[i].kind == kRenvoiToCoda;
-    fine |= Renvois(score)[i].kind == kRenvoiFine;
-  }
-  const int32_t al = toCoda ? 1 : fine ? 2 : 0;
-  for (int i = 0; i < RenvoiCount(score); ++i) {
-    RenvoiRecord& mark = Renvois(score)[i];
-    if (al && (mark.kind == kRenvoiDaCapo || mark.kind == kRenvoiDalSegno)) mark.alTarget = al;
-  }
-}
 
 void FreeImportLists() {
   FreeStaffRoutes();
   FreeInstrumentIds();
 }
 void FreeImportScratchHandle() {}
-void MarkDynamicsStaves(MusicDocument*) {}
 void ScaleImportedDefaults(MusicDocument*) {}
 void SetImportedTextEnds(MusicDocument*) {}
 void PlaceImportedChordDiagrams(MusicDocument*) {}
 
-void ReadPosition(int32_t, const MusicXMLNode*, Portee, int32_t*, int32_t*, const MusicXMLNode*, int32_t* offset) {
-  NotBuilt("reading positions");
-  if (offset) *offset = 0;
+// The page setup's own: a staff's imported height against 14.4 points.
+float StaffSizeFactorOf(Portee staff) {
+  int32_t part = 0, staffIndex = 0, voice = 0;
+  if (!staff || !GetStaffRouteItems(staff, &part, &staffIndex, &voice)) return 1.0f;
+  for (const StaffLayoutSlot& slot : ImportLayout().staffHeights)
+    if (slot.part == part && slot.staffNumber == staffIndex + 1) return slot.value * 2.83464567f / 14.4f;
+  return 1.0f;
 }
 
 void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y) {
