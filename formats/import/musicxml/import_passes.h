@@ -124,6 +124,6 @@ void StoreStaffHeight(int32_t part, int32_t staffNumber, float tenths);
 // The readers of directions, harmony and `sound`, and what the directions
 // leave to do once all are read.
 void ReadDirection(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event);
-void ReadHarmony(MusicDocument* document, const MeasureEvent& event);
+void ReadHarmony(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event);
 void ReadSound(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event);
 void FinishDirectionJumps(Partition score);

@@ -104,7 +104,7 @@ int ApplyMeasureEvents(MusicDocument* document, std::vector<MeasureFrame>* frame
         ReadDirection(document, *frames, event);
         break;
       case kEventHarmony:
-        ReadHarmony(document, event);
+        ReadHarmony(document, *frames, event);
         break;
       case kEventSound:
         ReadSound(document, *frames, event);

@@ -13,6 +13,7 @@
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
+#include "formats/import/musicxml/page_pictures.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
@@ -280,6 +281,8 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
   RequestUpdate(score, kUpdateMesures);
   if (!PackMeasureFrames(frames, measureTable) || applied != 1) return false;
   ReadAllCredits(document, tree);
+  ReadAllPictures(document, tree);
+  ReadAllGraphics(document, tree);
   UpdatePartition(score, kUpdateTimes);
   MergeTitleCredits(document);
   UnrollRepeats(score);

@@ -24,12 +24,6 @@ void NotBuilt(const char* name) {
   LogPrintf(2, "MusicXML: %s is not built yet", name);
 }
 
-void CopyTitle(DocumentTitle* title, const char* text) {
-  if (!text) return;
-  std::strncpy(title->text, text, kDocumentTitleSize - 1);
-  title->text[kDocumentTitleSize - 1] = 0;
-}
-
 }  // namespace
 
 int16_t ScaleImportedFontSize(int16_t size) {
@@ -39,27 +33,6 @@ int16_t ScaleImportedFontSize(int16_t size) {
 }
 
 void ClearMusicXMLImportState() {}
-
-void ReadIdentification(const MusicXMLRoot* tree, MusicDocument* document) {
-  int32_t count = 0;
-  MusicXMLNode** found = QueryXMLTree(tree, "@work-title", &count);
-  if (count > 0) CopyTitle(&document->titles[0], found[0]->text);
-  if (found) DisposePtr(found);
-  if (!document->titles[0].text[0]) {
-    found = QueryXMLTree(tree, "@movement-title", &count);
-    if (count > 0) CopyTitle(&document->titles[0], found[0]->text);
-    if (found) DisposePtr(found);
-  }
-  found = QueryXMLTree(tree, "identification/@creator", &count);
-  for (int32_t i = 0; i < count; ++i) {
-    const char* type = GetXMLAttr(found[i], "type");
-    if (type && std::strcmp(type, "composer") == 0 && !document->titles[1].text[0])
-      CopyTitle(&document->titles[1], found[i]->text);
-    if (type && (std::strcmp(type, "lyricist") == 0 || std::strcmp(type, "poet") == 0) && !document->titles[2].text[0])
-      CopyTitle(&document->titles[2], found[i]->text);
-  }
-  if (found) DisposePtr(found);
-}
 
 // Until directions are read, the jumps of their `sound` elements (segno,
 // coda, fine, to coda, dal segno, da capo) still shape the played order.
@@ -97,8 +70,6 @@ void ReadSound(MusicDocument* document, const std::vector<MeasureFrame>& frames,
   AddSoundJumps(document, frames, event, event.element);
 }
 
-void ReadHarmony(MusicDocument*, const MeasureEvent&) { NotBuilt("reading harmony"); }
-
 void FinishDirectionJumps(Partition score) {
   bool toCoda = false, fine = false;
   for (int i = 0; i < RenvoiCount(score); ++i) {
@@ -135,7 +106,6 @@ void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y)
   if (dy < kXMLMissingFloat) *y = gImportPageLayout.pageHeight / 10.0f - factor * dy;
 }
 
-void ReadCreditImage(MusicDocument*, const MusicXMLNode*) { NotBuilt("credit images"); }
 void CopyImportedPageLayout(MusicDocument*) { NotBuilt("page layout settings"); }
 
 
