@@ -127,8 +127,7 @@ void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit) {
   if (object.data) DisposeHandle(object.data);
   object.data = data;
   object.imageType = PictureKindOfType(GetXMLAttr(image, "type"));
-  object.position = Rect{Clamp16(y * 10.0), Clamp16(x * 10.0), Clamp16((height * k + y) * 10),
-                         Clamp16((width * k + x) * 10)};
+  object.position = Rect{PageTenths16(y), PageTenths16(x), PageTenths16(height * k + y), PageTenths16(width * k + x)};
   object.page = static_cast<int16_t>(std::clamp<int64_t>(static_cast<int64_t>(page) - 1, INT16_MIN, INT16_MAX));
   object.credit = 1;
 }

@@ -12,6 +12,10 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
+// Millimetres on a page as 16-bit tenths, truncated (a float's rounding
+// below a thousandth of a tenth is not lost).
+int16_t PageTenths16(double millimetres);
+
 // Picture kinds of a `type` ("image/png" ...), 0 for any other.
 int32_t PictureKindOfType(const char* type);
 

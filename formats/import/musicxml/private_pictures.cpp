@@ -38,12 +38,6 @@ int16_t PageIndexOf(const MusicXMLNode* element) {
   return static_cast<int16_t>(std::clamp<int64_t>(static_cast<int64_t>(page) - 1, INT16_MIN, INT16_MAX));
 }
 
-int16_t Tenths16(double millimetres) {
-  const double v = millimetres * 10;
-  if (!(v == v)) return 0;
-  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-}
-
 int8_t Base64Value(unsigned char c) {
   if (c >= 'A' && c <= 'Z') return static_cast<int8_t>(c - 'A');
   if (c >= 'a' && c <= 'z') return static_cast<int8_t>(c - 'a' + 26);
@@ -170,11 +164,13 @@ void ReadPrivatePicture(MusicDocument* document, const MusicXMLNode* element, bo
   Handle png = EncodePNGHandle(world, false, true, "", "", "", "");
   DisposeGWorld(world);
   PageObject& object = PageObjects(score)[index];
-  object.position = Rect{Tenths16(y), Tenths16(x), Tenths16(ySize * k + y), Tenths16(xSize * k + x)};
+  object.position = Rect{PageTenths16(y), PageTenths16(x), PageTenths16(ySize * k + y), PageTenths16(xSize * k + x)};
   object.flag8 = 0;
   object.imageType = png ? kPictureKindPNG : 1;
-  if (object.data) DisposeHandle(object.data);
-  object.data = png;
+  if (png) {
+    if (object.data) DisposeHandle(object.data);
+    object.data = png;
+  }
 }
 
 bool IsChildOfScore(const MusicXMLNode* node) {
@@ -210,7 +206,7 @@ void ReadGraphic(MusicDocument* document, const MusicXMLNode* element, bool fram
   if (index < 0) return;
   PageObject& object = PageObjects(document->currentScore)[index];
   object.page = page;
-  object.position = Rect{Tenths16(y1), Tenths16(x1), Tenths16(y2), Tenths16(x2)};
+  object.position = Rect{PageTenths16(y1), PageTenths16(x1), PageTenths16(y2), PageTenths16(x2)};
   object.lineWidth = static_cast<int16_t>(std::clamp(lineWidth, -32768.0, 32767.0));
   object.colour = static_cast<int16_t>(NearestStandardPaletteIndex(&colour));
   object.flag8 = 0;
@@ -223,6 +219,14 @@ void ForEachElement(const MusicXMLRoot* tree, const char* name, Reader read) {
 }
 
 }  // namespace
+
+// Truncated, after a nudge far below a tenth that keeps a length the file
+// gives exactly (30 mm) from falling a tenth short through float rounding.
+int16_t PageTenths16(double millimetres) {
+  const double v = millimetres * 10 + (millimetres < 0 ? -1e-3 : 1e-3);
+  if (!(v == v)) return 0;
+  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
 
 std::string DecodeBase64(const char* text, size_t limit) {
   std::string out;
