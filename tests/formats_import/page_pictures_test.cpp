@@ -62,11 +62,14 @@ TEST(PackedPixels, ZipIsAPackedBlockNeverUnpackedPastTheImage) {
   Bytes larger = Unpack("zip", packed, 700);
   EXPECT_EQ(Bytes(larger.begin(), larger.begin() + 600), image);
   EXPECT_EQ(larger[650], 0xEE);
-  // Longer than its image: nothing is unpacked.
-  EXPECT_EQ(Unpack("zip", packed, 599), Bytes(599, 0xEE));
-  // A block cut short, or its header alone.
-  EXPECT_EQ(Unpack("zip", Bytes(packed.begin(), packed.begin() + 12), 600), Bytes(600, 0xEE));
-  EXPECT_EQ(Unpack("zip", Bytes(packed.begin(), packed.begin() + 5), 600), Bytes(600, 0xEE));
+  // Longer than its image, cut short, or its header alone: refused, nothing unpacked.
+  const Bytes refused[] = {packed, Bytes(packed.begin(), packed.begin() + 12), Bytes(packed.begin(), packed.begin() + 5)};
+  const int32_t sizes[] = {599, 600, 600};
+  for (int i = 0; i < 3; ++i) {
+    bool known = true;
+    EXPECT_EQ(Unpack("zip", refused[i], sizes[i], &known), Bytes(static_cast<size_t>(sizes[i]), 0xEE));
+    EXPECT_FALSE(known);
+  }
 }
 
 TEST(PackedPixels, UnknownPackingsAndEmptyDataAreRefused) {

@@ -25,7 +25,8 @@ std::string DecodeBase64(const char* text, size_t limit);
 
 // Unpacks `packed` ("rle1", "zip" or "unpacked") into output, of exactly
 // outputLength bytes: what the data does not reach stays as it was, and
-// what would pass its end is dropped. False for another packing or no data.
+// what would pass its end is dropped. False for another packing, no data,
+// or a "zip" block that is damaged or longer than the output.
 bool UnpackRLE1(const char* packing, int32_t packedLength, const uint8_t* packed, uint8_t* output,
                 int32_t outputLength);
 

@@ -72,21 +72,23 @@ void UnpackRunLengths(const uint8_t* packed, int32_t length, uint8_t* output, in
   }
 }
 
-// A packed block is unpacked only when it holds no more than the image.
-void UnpackZip(const uint8_t* packed, int32_t length, uint8_t* output, int32_t outputLength) {
-  if (length < kPackedBlockHeader) return;
+// A packed block is unpacked only when it holds no more than the image;
+// false for one that is longer, cut short or damaged.
+bool UnpackZip(const uint8_t* packed, int32_t length, uint8_t* output, int32_t outputLength) {
+  if (length < kPackedBlockHeader) return false;
   const uint32_t unpacked = (uint32_t{packed[0]} << 24) | (uint32_t{packed[1]} << 16) | (uint32_t{packed[2]} << 8) |
                             uint32_t{packed[3]};
-  if (unpacked > static_cast<uint32_t>(outputLength)) return;
+  if (unpacked > static_cast<uint32_t>(outputLength)) return false;
   Handle block = NewHandle(length);
-  if (!block) return;
+  if (!block) return false;
   std::memcpy(*block, packed, static_cast<size_t>(length));
   Handle data = UnpackBlock(block);
   DisposeHandle(block);
-  if (!data) return;
+  if (!data) return false;
   const Size size = std::min<Size>(GetHandleSize(data), outputLength);
   std::memcpy(output, *data, static_cast<size_t>(size));
   DisposeHandle(data);
+  return true;
 }
 
 // The image's pixels into a new 24-bit offscreen: 1 bit set is black, an
@@ -261,7 +263,7 @@ bool UnpackRLE1(const char* packing, int32_t packedLength, const uint8_t* packed
   if (std::strcmp(packing, "rle1") == 0) {
     UnpackRunLengths(packed, packedLength, output, outputLength);
   } else if (std::strcmp(packing, "zip") == 0) {
-    UnpackZip(packed, packedLength, output, outputLength);
+    return UnpackZip(packed, packedLength, output, outputLength);
   } else if (std::strcmp(packing, "unpacked") == 0) {
     std::memcpy(output, packed, static_cast<size_t>(std::min(packedLength, outputLength)));
   } else {
