@@ -165,7 +165,8 @@ def main():
              "<millimeters>1</millimeters><tenths>8</tenths></scaling></defaults>"
              "<part-list><score-part id='P1'><part-name>Flute</part-name></score-part></part-list>"
              "<part id='P1'><measure number='1'><note><rest/><duration>4</duration></note></measure></part>"
-             + "".join(p[0] for p in PICTURES) + "".join(graphics) + "</score-partwise>\n")
+             # The private elements travel in the program's own processing instruction.
+             + "<?Talvex " + "".join(p[0] for p in PICTURES) + "".join(graphics) + "?></score-partwise>\n")
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "pictures.xml")
         with open(path, "w") as f:

@@ -34,7 +34,6 @@ void FreeImportLists();
 void FreeImportScratchHandle();
 void MarkDynamicsStaves(MusicDocument* document);
 void ScaleImportedDefaults(MusicDocument* document);
-void SetImportedTextEnds(MusicDocument* document);
 void PlaceImportedChordDiagrams(MusicDocument* document);
 void ReadPosition(int32_t which, const MusicXMLNode* element, Portee staff, int32_t* x, int32_t* y,
                   const MusicXMLNode* again, int32_t* offset);
@@ -42,8 +41,6 @@ void ReadPosition(int32_t which, const MusicXMLNode* element, Portee staff, int3
 // left as it was.
 void ReadCreditPosition(int32_t page, const MusicXMLNode* credit, float* x, float* y);
 void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit);
-// The imported page layout into the document's second layout block.
-void CopyImportedPageLayout(MusicDocument* document);
 
 // ---- The engine's other subsystems, as the import uses them ----
 // The slur shape defaults: set without a staff, and their saved values.

@@ -90,7 +90,6 @@ void FreeImportLists() {
 void FreeImportScratchHandle() {}
 void MarkDynamicsStaves(MusicDocument*) {}
 void ScaleImportedDefaults(MusicDocument*) {}
-void SetImportedTextEnds(MusicDocument*) {}
 void PlaceImportedChordDiagrams(MusicDocument*) {}
 
 void ReadPosition(int32_t, const MusicXMLNode*, Portee, int32_t*, int32_t*, const MusicXMLNode*, int32_t* offset) {
@@ -106,7 +105,6 @@ void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y)
   if (dy < kXMLMissingFloat) *y = gImportPageLayout.pageHeight / 10.0f - factor * dy;
 }
 
-void CopyImportedPageLayout(MusicDocument*) { NotBuilt("page layout settings"); }
 
 
 namespace {
