@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/staff_kinds.h"
 #include "engine/model/score_model.h"
+#include "toolbox/graphics/fonts.h"
 #include "formats/import/musicxml/layout_tables.h"
 #include "formats/import/musicxml/page_setup.h"
 #include "tests/formats_import/measure_pass_support.h"
@@ -132,6 +134,32 @@ TEST_F(PageSetup, AStaffsSizeFollowsItsImportedHeight) {
   ASSERT_TRUE(Run(OnePart(Measures(3, {{1, "<print new-system='yes'/>"}}))));
   EXPECT_EQ((*(*Score())->portees[0])->musicSize, 85);
   EXPECT_NEAR(StaffSizeFactorOf((*Score())->portees[0]), 17.007874 / 14.4, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageSetup, AStaffTextEndsWhereItsWordsEnd) {
+  // Bars have widths once the layout is there, as in the program.
+  InstallLayoutServices();
+  InstallFontServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+  ASSERT_TRUE(Run(OnePart(Measures(4))));
+  Portee staff = (*Score())->portees[0];
+  const int shortText = NewTexteAt(staff, "p", 3, 12, 0, 0, 0, 0);
+  const int longText = NewTexteAt(staff, "molto espressivo e cantabile", 3, 12, 0, 0, 0, 0);
+  ASSERT_GE(shortText, 0);
+  ASSERT_GE(longText, 0);
+  // As the import does, once its bars are laid out.
+  UpdatePartition(Score(), kUpdateMesures | kUpdatePages | kUpdateTimes);
+  PlaceImportedStaffTexts(&document);
+  const TexteRecord& a = Textes(staff)[shortText];
+  const TexteRecord& b = Textes(staff)[longText];
+  EXPECT_GT(a.end, a.start);
+  EXPECT_GT(b.end, a.end);
+  // A bar of 4/4 is wider than one character: "p" ends inside the first bar.
+  EXPECT_LT(a.end, GetMesureStartTime(Score(), 1));
 }
 
 }  // namespace
