@@ -396,6 +396,19 @@ struct DocumentTitle {
   float rotation;
 };
 
+// The paper and margins a document's pages are laid out on.
+struct PageFormat {
+  int16_t paperKind;  // 0 the printer's, 3 the size below
+  Rect paperRect;      // points: top, left, bottom, right
+  Rect printableRect;
+  int16_t pageMargins[4];     // tenths of a millimetre: left, top, right, bottom
+  int16_t firstSystemIndent;  // tenths of a millimetre
+  float pageScale;
+  uint8_t useSystemMarks;  // the layout honours the systems' margin marks
+  uint8_t multiRestGrouping;
+  int16_t multiRestMinimum;
+};
+
 struct MusicDocument {
   Partition currentScore;
   int16_t scoreCount;
@@ -419,6 +432,7 @@ struct MusicDocument {
   LayoutBlock layoutBlocks[kLayoutBlockCount];  // the working block first
   int16_t layoutTrailer;  // kept with the working block by the variants
   int32_t windowOffset[2];  // how far the window is scrolled: horizontal, vertical
+  PageFormat pageFormat;
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

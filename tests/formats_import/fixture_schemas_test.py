@@ -21,8 +21,10 @@ import validate_musicxml  # noqa: E402
 # Kept byte for byte as published.
 PUBLISHED = {"MozaChloSample.xml", "MozartPianoSonata.xml"}
 # Seeds of the import's fuzz target that are not valid MusicXML on purpose:
-# cut short, or carrying the hostile values the note pass must survive.
-BROKEN_SEEDS = {"corpus-cut-short.xml", "notes-notations-links.xml", "directions-groups-octaves.xml"}
+# cut short, or carrying the hostile values the note pass, directions,
+# harmony and pictures must survive.
+BROKEN_SEEDS = {"corpus-cut-short.xml", "notes-notations-links.xml", "directions-groups-octaves.xml",
+                "harmony-pictures-hostile.xml"}
 VERSION = re.compile(rb"<score-partwise\b[^>]*\bversion\s*=\s*[\"']([0-9.]+)[\"']")
 
 

@@ -43,3 +43,8 @@ int RunXmlQueryCommand(int argc, char** argv);
 // it ("name") and the five pitches of its tones ("tones", -1 for none), as
 // JSON; 2 for wrong arguments.
 int ChordCommand(int argc, char** argv);
+
+// --page-objects FILE FOLDER: the page objects of an imported file as JSON,
+// each PNG picture written into the folder; 1 when the import or a write
+// fails, 2 for wrong arguments.
+int PageObjectsCommand(int argc, char** argv);

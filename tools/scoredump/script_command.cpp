@@ -500,6 +500,10 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
   UpdateLiaisons(score);
   RebuildTempoMap(score);
   std::printf("{\n  \"tempo\": %.6g,\n", (*score)->tempo + (*score)->tempoFraction / 65535.0);
+  std::printf("  \"title\": %s,\n  \"composer\": %s,\n  \"lyricist\": %s,\n",
+              JsonQuoted(document->titles[0].text).c_str(),
+              JsonQuoted(document->titles[1].text).c_str(),
+              JsonQuoted(document->titles[2].text).c_str());
   if (prepared)
     std::printf("  \"timeDivision\": [%d, %d],\n", (*score)->midiResolution, (*score)->secondResolution);
   std::printf("  \"tempoMap\": [");

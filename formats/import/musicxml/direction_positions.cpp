@@ -9,6 +9,7 @@
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/layout_tables.h"
 #include "formats/import/musicxml/note_pass.h"
+#include "formats/import/musicxml/page_setup.h"
 
 namespace {
 

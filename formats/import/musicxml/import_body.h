@@ -34,7 +34,6 @@ void FreeImportLists();
 void FreeImportScratchHandle();
 void MarkDynamicsStaves(MusicDocument* document);
 void ScaleImportedDefaults(MusicDocument* document);
-void SetImportedTextEnds(MusicDocument* document);
 void PlaceImportedChordDiagrams(MusicDocument* document);
 // The tick (with the direction's or the harmony's offset), the height in
 // the staff's units and, when asked, the horizontal shift of an element;
@@ -44,15 +43,10 @@ void ReadPosition(const MusicXMLNode* element, Portee staff, int objet, int32_t 
 // A position truncated toward zero, held within +-2^30 so that sums of
 // positions stay in 32 bits.
 int32_t TruncatedPosition(float value);
-// The staff's imported height against a staff of 14.4 points; 1.0 when
-// its part gave no height.
-float StaffSizeFactorOf(Portee staff);
 // Millimetres from the page's left and top edges; a missing coordinate is
 // left as it was.
 void ReadCreditPosition(int32_t page, const MusicXMLNode* credit, float* x, float* y);
 void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit);
-// The imported page layout into the document's second layout block.
-void CopyImportedPageLayout(MusicDocument* document);
 
 // ---- The engine's other subsystems, as the import uses them ----
 // The slur shape defaults: set without a staff, and their saved values.

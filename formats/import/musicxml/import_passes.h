@@ -122,4 +122,4 @@ void StoreImportedBarWidth(int32_t frame, float tenths);
 void StoreStaffHeight(int32_t part, int32_t staffNumber, float tenths);
 
 // The harmony reader; directions and `sound` are in directions.h.
-void ReadHarmony(MusicDocument* document, const MeasureEvent& event);
+void ReadHarmony(MusicDocument* document, const std::vector<MeasureFrame>& frames, const MeasureEvent& event);

@@ -105,7 +105,7 @@ int ApplyMeasureEvents(MusicDocument* document, std::vector<MeasureFrame>* frame
         ReadDirection(document, *frames, event);
         break;
       case kEventHarmony:
-        ReadHarmony(document, event);
+        ReadHarmony(document, *frames, event);
         break;
       case kEventSound:  // only a tempo at the score's start
         if (event.frame >= 0 && event.frame < static_cast<int32_t>(frames->size()) &&

@@ -123,6 +123,7 @@ void PublishPageLayout() {
 }  // namespace
 
 const ImportLayoutTables& ImportLayout() { return gLayout; }
+ImportLayoutTables& EditImportLayout() { return gLayout; }
 
 void ResetImportTables(MusicDocument* document) {
   const int32_t smallestRest = gLayout.smallestMultipleRest < 0 ? gLayout.smallestMultipleRest : 0;

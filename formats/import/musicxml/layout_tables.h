@@ -58,6 +58,8 @@ struct ImportLayoutTables {
 };
 
 const ImportLayoutTables& ImportLayout();
+// The tables as the page setup completes them.
+ImportLayoutTables& EditImportLayout();
 
 int32_t AddImportPage();
 bool FindSystemOfMeasure(int32_t frame, int32_t* page, int32_t* system);

@@ -13,6 +13,8 @@
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
+#include "formats/import/musicxml/page_pictures.h"
+#include "formats/import/musicxml/page_setup.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
@@ -279,9 +281,13 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
   (*score)->updateMask = 0;
   RequestUpdate(score, kUpdateMesures);
   if (!PackMeasureFrames(frames, measureTable) || applied != 1) return false;
+  ApplyPageSetup(document);
   ReadAllCredits(document, tree);
   UpdatePartition(score, kUpdateTimes);
   MergeTitleCredits(document);
+  ApplyPageSetup(document);
+  ReadAllPictures(document, tree);
+  ReadAllGraphics(document, tree);
   UnrollRepeats(score);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "formats/import/musicxml/directions.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_texts.h"
+#include "formats/import/musicxml/page_setup.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
@@ -198,9 +199,8 @@ uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, 
   FreeImportScratchHandle();
   BuildPlayedOrder(score);
   MapInstrumentSoundIds(document);
-  CopyImportedPageLayout(document);
   document->lowerStaves = 1;
-  SetImportedTextEnds(document);
+  PlaceImportedStaffTexts(document);
   PlaceImportedChordDiagrams(document);
 
   Progress("MusicXML: Adjusting slurs.");

@@ -73,3 +73,15 @@ struct HarmonyChordRecord {
 };
 constexpr int16_t kDegreeAbsent = -9;
 void ChordKindDegrees(HarmonyChordRecord* chord, int16_t alterations[14]);
+
+// Longest chord name kept, in bytes, cut between two characters.
+constexpr size_t kChordNameLimit = 51;
+struct ChordShape;
+// The engine's name of a harmony's chord (root, suffix, bass) in the
+// engine's note naming; chord, when given, receives its parse.
+std::string HarmonyChordName(const MusicXMLNode* harmony, ChordShape* chord);
+// A bar's chord-line text with the name in place of syllable `slot`.
+std::string PlaceChordInLine(const std::string& line, int slot, const std::string& name);
+// Puts the name into the staff's chord line (its second lyric line) at the
+// beat slot of the tick; false when no slot or no room takes it.
+bool PutChordInLyricLine(Portee staff, const char* name, int32_t tick, int32_t vertical, const FontSpec* style);

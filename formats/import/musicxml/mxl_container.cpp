@@ -9,6 +9,7 @@
 #include <string>
 
 #include "formats/import/musicxml/musicxml_import.h"
+#include "formats/import/musicxml/page_pictures.h"
 #include "formats/import/musicxml/xml_tree.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -125,4 +126,16 @@ Handle OpenMXLContainer(const char* archivePath) {
   Handle score = ExtractMember(zip, name);
   unzClose(zip);
   return score;
+}
+
+Handle ReadArchiveMember(const std::string& archive, const char* member) {
+  if (archive.empty() || !member || !member[0]) return nullptr;
+  unzFile zip = unzOpen64(archive.c_str());
+  if (!zip) return nullptr;
+  Handle data = nullptr;
+  // Exact names only, within the score member's limit.
+  if (unzLocateFile(zip, member, 1) == UNZ_OK) data = ExtractMember(zip, member);
+  else std::fprintf(stderr, "file %s not found in the zipfile\n", member);
+  unzClose(zip);
+  return data;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
+#include "formats/import/musicxml/page_pictures.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/program_folders.h"
 #include "toolbox/core/shell_hooks.h"
@@ -29,7 +30,9 @@ uint8_t OpenPartitionFile(MusicDocument* document, const char* path, Handle sour
       return 0;
     }
     Handle extracted = mxl ? OpenMXLContainer(path) : nullptr;
+    SetImportArchive(mxl ? path : nullptr);
     result = ImportMusicXML(document, extracted, rescale, skeletonOnly);
+    SetImportArchive(nullptr);
     if (extracted) DisposeHandle(extracted);
     CloseEngineFile();
   }

@@ -25,12 +25,6 @@ void NotBuilt(const char* name) {
   LogPrintf(2, "MusicXML: %s is not built yet", name);
 }
 
-void CopyTitle(DocumentTitle* title, const char* text) {
-  if (!text) return;
-  std::strncpy(title->text, text, kDocumentTitleSize - 1);
-  title->text[kDocumentTitleSize - 1] = 0;
-}
-
 }  // namespace
 
 int16_t ScaleImportedFontSize(int16_t size) {
@@ -41,46 +35,13 @@ int16_t ScaleImportedFontSize(int16_t size) {
 
 void ClearMusicXMLImportState() {}
 
-void ReadIdentification(const MusicXMLRoot* tree, MusicDocument* document) {
-  int32_t count = 0;
-  MusicXMLNode** found = QueryXMLTree(tree, "@work-title", &count);
-  if (count > 0) CopyTitle(&document->titles[0], found[0]->text);
-  if (found) DisposePtr(found);
-  if (!document->titles[0].text[0]) {
-    found = QueryXMLTree(tree, "@movement-title", &count);
-    if (count > 0) CopyTitle(&document->titles[0], found[0]->text);
-    if (found) DisposePtr(found);
-  }
-  found = QueryXMLTree(tree, "identification/@creator", &count);
-  for (int32_t i = 0; i < count; ++i) {
-    const char* type = GetXMLAttr(found[i], "type");
-    if (type && std::strcmp(type, "composer") == 0 && !document->titles[1].text[0])
-      CopyTitle(&document->titles[1], found[i]->text);
-    if (type && (std::strcmp(type, "lyricist") == 0 || std::strcmp(type, "poet") == 0) && !document->titles[2].text[0])
-      CopyTitle(&document->titles[2], found[i]->text);
-  }
-  if (found) DisposePtr(found);
-}
-
-void ReadHarmony(MusicDocument*, const MeasureEvent&) { NotBuilt("reading harmony"); }
-
 void FreeImportLists() {
   FreeStaffRoutes();
   FreeInstrumentIds();
 }
 void FreeImportScratchHandle() {}
 void ScaleImportedDefaults(MusicDocument*) {}
-void SetImportedTextEnds(MusicDocument*) {}
 void PlaceImportedChordDiagrams(MusicDocument*) {}
-
-// The page setup's own: a staff's imported height against 14.4 points.
-float StaffSizeFactorOf(Portee staff) {
-  int32_t part = 0, staffIndex = 0, voice = 0;
-  if (!staff || !GetStaffRouteItems(staff, &part, &staffIndex, &voice)) return 1.0f;
-  for (const StaffLayoutSlot& slot : ImportLayout().staffHeights)
-    if (slot.part == part && slot.staffNumber == staffIndex + 1) return slot.value * 2.83464567f / 14.4f;
-  return 1.0f;
-}
 
 void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y) {
   const float factor = gImportPageLayout.millimetres;
@@ -90,8 +51,6 @@ void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y)
   if (dy < kXMLMissingFloat) *y = gImportPageLayout.pageHeight / 10.0f - factor * dy;
 }
 
-void ReadCreditImage(MusicDocument*, const MusicXMLNode*) { NotBuilt("credit images"); }
-void CopyImportedPageLayout(MusicDocument*) { NotBuilt("page layout settings"); }
 
 
 namespace {

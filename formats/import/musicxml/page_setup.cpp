@@ -1,0 +1,258 @@
+// The imported page setup applied to the engine's document and score: the
+// source's pages and systems placed on their paper, the paper and margins
+// as the document's page format, staff sizes, system and page breaks and
+// bar widths; then the end ticks of the imported staff texts.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/layout/bar_layout.h"
+#include "engine/layout/layout_units.h"
+#include "engine/model/score_model.h"
+#include "formats/import/musicxml/import_body.h"
+#include "formats/import/musicxml/import_passes.h"
+#include "formats/import/musicxml/layout_tables.h"
+#include "formats/import/musicxml/page_setup.h"
+#include "toolbox/appearance/styled_text.h"
+#include "toolbox/core/log.h"
+#include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+constexpr double kPointsPerMillimetre = 2.83464567;
+constexpr double kLayoutUnitsPerPoint = 1.6666667;
+
+bool IsOdd(int32_t n) { return n % 2 != 0; }
+
+void Inset(const float outer[4], const float margins[4], float inner[4]) {
+  inner[0] = outer[0] + margins[0];
+  inner[1] = outer[1] + margins[1];
+  inner[2] = outer[2] - margins[2];
+  inner[3] = outer[3] - margins[3];
+}
+
+int16_t Clamp16(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+// Each page's systems and staff slots stacked down its content.
+void FillStruct(ImportLayoutTables* layout, int32_t barCount) {
+  int32_t number = 0;
+  ImportSystem* previous = nullptr;
+  for (ImportPage& page : layout->pages) {
+    page.pageNumber = page.pageNumber == kAbsentInt ? number + 1 : page.pageNumber;
+    number = page.pageNumber;
+    Inset(page.paper, IsOdd(page.pageNumber) ? page.oddMargins : page.evenMargins, page.content);
+    float y = 0;
+    for (size_t j = 0; j < page.systems.size(); ++j) {
+      ImportSystem& system = page.systems[j];
+      if (j == 0) y += system.topSystemDistance;
+      else y += system.systemDistance != 0 ? system.systemDistance : layout->defaultStaffDistance;
+      system.frame[0] = page.content[0] + system.margins[0];
+      system.frame[1] = y;
+      system.frame[2] = page.content[2] - system.margins[2];
+      if (previous) previous->lastMeasure = system.firstMeasure - 1;
+      previous = &system;
+      if (system.staves.empty()) system.staves.push_back({0, 1, kNotGiven});
+      for (size_t k = 0; k < system.staves.size(); ++k) {
+        StaffLayoutSlot& slot = system.staves[k];
+        slot.left = system.frame[0];
+        slot.right = system.frame[2];
+        slot.top = y + (k == 0 ? 0 : slot.value < kNotGiven ? slot.value : layout->defaultStaffDistance);
+        y = slot.top + StaffHeightOf(slot.part, slot.staffNumber);
+        slot.bottom = y;
+      }
+      system.frame[3] = y;
+    }
+  }
+  if (previous) previous->lastMeasure = barCount - 1;
+}
+
+void ComputePaperSize(const ImportLayoutTables& layout, float paper[4], float content[4]) {
+  if (layout.pages.empty()) {
+    const ImportPage& page = layout.pageTemplate;
+    std::copy(page.paper, page.paper + 4, paper);
+    float margins[4];
+    for (int i = 0; i < 4; ++i) margins[i] = std::min(page.evenMargins[i], page.oddMargins[i]);
+    Inset(paper, margins, content);
+    return;
+  }
+  paper[0] = paper[1] = 0;
+  paper[2] = paper[3] = 0;
+  content[0] = content[1] = 1e30f;
+  content[2] = content[3] = -1e30f;
+  for (const ImportPage& page : layout.pages) {
+    paper[2] = std::max(paper[2], page.paper[2]);
+    paper[3] = std::max(paper[3], page.paper[3]);
+    content[0] = std::min(content[0], page.content[0]);
+    content[1] = std::min(content[1], page.content[1]);
+    content[2] = std::max(content[2], page.content[2]);
+    content[3] = std::max(content[3], page.content[3]);
+  }
+}
+
+void SetParams(MusicDocument* document, const float paper[4], const float content[4]) {
+  PageFormat& format = document->pageFormat;
+  if (paper[2] != 0) {
+    format.paperKind = 3;
+    format.paperRect = Rect{Clamp16(std::trunc(paper[1] * kPointsPerMillimetre)),
+                            Clamp16(std::trunc(paper[0] * kPointsPerMillimetre)),
+                            Clamp16(std::trunc(paper[3] * kPointsPerMillimetre)),
+                            Clamp16(std::trunc(paper[2] * kPointsPerMillimetre))};
+    format.printableRect = format.paperRect;
+    format.pageMargins[0] = Clamp16(std::trunc((content[0] - paper[0]) * 10.0));
+    format.pageMargins[1] = Clamp16(std::trunc((content[1] - paper[1]) * 10.0));
+    format.pageMargins[2] = Clamp16(std::trunc((paper[2] - content[2]) * 10.0));
+    format.pageMargins[3] = Clamp16(std::trunc((paper[3] - content[3]) * 10.0));
+  } else {
+    format.paperKind = 0;
+  }
+  format.pageScale = 0.6f;
+  format.useSystemMarks = 0;
+}
+
+void SetStaffSizes(Partition score) {
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    Portee staff = (*score)->portees[i];
+    (*staff)->musicSize = Clamp16(std::trunc(72.0 * StaffSizeFactorOf(staff)));
+  }
+}
+
+bool SetBreaks(MusicDocument* document, const ImportLayoutTables& layout) {
+  Partition score = document->currentScore;
+  MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  const int count = MesureTableCount((*score)->barTables[0]);
+  bool any = false;
+  for (size_t p = 0; p < layout.pages.size(); ++p) {
+    const std::vector<ImportSystem>& systems = layout.pages[p].systems;
+    for (size_t s = 0; s < systems.size(); ++s) {
+      const bool lastOfPage = s + 1 == systems.size();
+      if (lastOfPage && p + 1 == layout.pages.size()) continue;
+      const int bar = LastBarOfFrame(document, systems[s].lastMeasure);
+      if (bar < 0 || bar >= count) continue;
+      if (!lastOfPage) bars[bar].systemBreak = 1;
+      else bars[bar].pageBreak = 1;
+      bars[bar].keepWithNext = 0;
+      any = true;
+    }
+  }
+  return any;
+}
+
+int FirstBarOfFrame(Partition score, int32_t frame) {
+  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  const int count = MesureTableCount((*score)->barTables[0]);
+  for (int i = 0; i < count; ++i)
+    if (bars[i].displayNumber == frame + 1) return i;
+  return -1;
+}
+
+void SetBarWidths(MusicDocument* document, const ImportLayoutTables& layout) {
+  Partition score = document->currentScore;
+  Handle table = (*score)->barTables[0];
+  const int count = MesureTableCount(table);
+  if (count <= 0) return;
+  LayoutMesures(score, nullptr, table, 0, count, 72, -1);
+  for (size_t f = 0; f < layout.barWidths.size(); ++f) {
+    const float width = layout.barWidths[f];
+    if (!(width > 0 && width < kNotGiven)) continue;
+    const int first = FirstBarOfFrame(score, static_cast<int32_t>(f));
+    const int last = LastBarOfFrame(document, static_cast<int32_t>(f));
+    if (first < 0 || last < first) continue;
+    MesureRecord* bars = MesureTable(table);
+    double leading = 0, ticks = 0;
+    for (int b = first; b <= last; ++b) {
+      leading += bars[b].leadingWidth;
+      ticks += GetMesureLength(score, b);
+    }
+    if (ticks <= 0) continue;
+    const int16_t factor = ImportedSpacingFactor(width, leading, ticks);
+    for (int b = first; b <= last; ++b) MesureTable(table)[b].widthPerMille = factor;
+  }
+}
+
+}  // namespace
+
+int16_t ImportedSpacingFactor(float widthMillimetres, double leadingWidth, double ticks) {
+  const double w = widthMillimetres * kPointsPerMillimetre * kLayoutUnitsPerPoint;
+  return Clamp16(std::trunc(std::max(20.0, (w - leadingWidth) * 1000 / (ticks * 10 / 10080))));
+}
+
+float StaffSizeFactorOf(Portee staff) {
+  int32_t part = 0, staffIndex = 0, voice = 0;
+  if (!staff || !GetStaffRouteItems(staff, &part, &staffIndex, &voice)) return 1.0f;
+  for (const StaffLayoutSlot& slot : ImportLayout().staffHeights)
+    if (slot.part == part && slot.staffNumber == staffIndex + 1) {
+      const double points = slot.value * kPointsPerMillimetre;
+      return points > 0 && points < 1e6 ? static_cast<float>(points / 14.4) : 1.0f;
+    }
+  return 1.0f;
+}
+
+int LastBarOfFrame(MusicDocument* document, int32_t frame) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || frame < 0) return -1;
+  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  const int count = MesureTableCount((*score)->barTables[0]);
+  int last = -1;
+  for (int i = 0; i < count; ++i)
+    if (bars[i].displayNumber == frame + 1) last = i;
+  if (last < 0) return -1;
+  while (last + 1 < count && bars[last + 1].notCounted) ++last;
+  return last;
+}
+
+void ApplyPageSetup(MusicDocument* document) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score) return;
+  ++(*score)->lock;
+  ImportLayoutTables& layout = EditImportLayout();
+  const bool pages = !layout.pages.empty();
+  float paper[4], content[4];
+  if (pages) {
+    LogPrintf(1, "MusicXML: Applying page setup.");
+    LogPrintf(1, "MusicXML: FillStruct.");
+    FillStruct(&layout, MesureTableCount((*score)->barTables[0]));
+    LogPrintf(1, "MusicXML: Compute paper size.");
+  }
+  ComputePaperSize(layout, paper, content);
+  if (pages) LogPrintf(1, "MusicXML: Set params.");
+  SetParams(document, paper, content);
+  if (pages) {
+    LogPrintf(1, "MusicXML: Set staff size.");
+    SetStaffSizes(score);
+    LogPrintf(1, "MusicXML: Set breaks.");
+    SetBreaks(document, layout);
+    LogPrintf(1, "MusicXML: Set bar width.");
+    SetBarWidths(document, layout);
+    document->pageFormat.useSystemMarks = 1;
+    if (layout.smallestMultipleRest > 0) {
+      document->pageFormat.multiRestGrouping = 1;
+      document->pageFormat.multiRestMinimum = Clamp16(layout.smallestMultipleRest);
+    }
+  }
+  --(*score)->lock;
+}
+
+void PlaceImportedStaffTexts(MusicDocument* document) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score) return;
+  MeasuringPort port;
+  for (int s = 0; s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    for (int i = 0; i < TexteCount(staff); ++i) {
+      if (Textes(staff)[i].lineKind != kTextePlain) continue;
+      const FontSpec font = Textes(staff)[i].font;
+      const char* text = GetStyledTextPlainText(TexteString(staff, i));
+      TextFont(font.font);
+      TextSize(std::max<int16_t>(font.size, 1));
+      TextFace(static_cast<uint8_t>(font.style & 0x7F));
+      const int32_t width = std::max<int32_t>(TextWidth(text, 0, static_cast<int32_t>(std::strlen(text)), false), 1);
+      const int64_t x = static_cast<int64_t>(TimeToX(score, Textes(staff)[i].start)) + width + 8;
+      Textes(staff)[i].end = XToTime(score, static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX)));
+    }
+  }
+}

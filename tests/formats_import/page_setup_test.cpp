@@ -1,0 +1,165 @@
+// The imported page setup: paper and margins as the document's page format,
+// pages' margins by parity, system and page breaks, staff sizes and bar
+// widths from the source's layout.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/layout/staff_kinds.h"
+#include "engine/model/score_model.h"
+#include "toolbox/graphics/fonts.h"
+#include "formats/import/musicxml/layout_tables.h"
+#include "formats/import/musicxml/page_setup.h"
+#include "tests/formats_import/measure_pass_support.h"
+
+namespace {
+
+struct PageSetup : MeasurePass {
+  const PageFormat& Format() { return document.pageFormat; }
+  const MesureRecord& BarRecord(int i) { return MesureTable((*Score())->barTables[0])[i]; }
+};
+
+std::vector<std::string> Measures(int count, const std::vector<std::pair<int, std::string>>& prints = {}) {
+  std::vector<std::string> measures;
+  for (int i = 0; i < count; ++i) {
+    std::string m = i == 0 ? "<attributes><divisions>1</divisions><time><beats>4</beats><beat-type>4</beat-type>"
+                             "</time></attributes>"
+                           : "";
+    for (const auto& p : prints)
+      if (p.first == i) m = p.second + m;
+    measures.push_back(m + Note("<duration>4</duration>"));
+  }
+  return measures;
+}
+
+TEST_F(PageSetup, WithoutPrintOrDefaultsThePaperIsA4WithItsTemplateMargins) {
+  ASSERT_TRUE(Run(OnePart(Measures(3))));
+  EXPECT_EQ(Format().paperKind, 3);
+  EXPECT_EQ(Format().paperRect.right, 595);
+  EXPECT_EQ(Format().paperRect.bottom, 841);
+  EXPECT_EQ(Format().paperRect.top, 0);
+  EXPECT_EQ(Format().printableRect.right, 595);
+  for (int16_t margin : Format().pageMargins) EXPECT_EQ(margin, 50);
+  EXPECT_FLOAT_EQ(Format().pageScale, 0.6f);
+  EXPECT_EQ(Format().useSystemMarks, 0);
+  for (int i = 0; i < BarCount(); ++i) {
+    EXPECT_EQ(BarRecord(i).systemBreak, 0);
+    EXPECT_EQ(BarRecord(i).pageBreak, 0);
+  }
+  // Every staff keeps its nominal size.
+  EXPECT_EQ((*(*Score())->portees[0])->musicSize, 72);
+}
+
+TEST_F(PageSetup, PagesTakeTheMarginsOfTheirNumbersParity) {
+  const std::string defaults =
+      "<defaults><scaling><millimeters>1</millimeters><tenths>8</tenths></scaling><page-layout>"
+      "<page-height>2000</page-height><page-width>1600</page-width>"
+      "<page-margins type='odd'><left-margin>80</left-margin><right-margin>40</right-margin>"
+      "<top-margin>40</top-margin><bottom-margin>40</bottom-margin></page-margins>"
+      "<page-margins type='even'><left-margin>160</left-margin><right-margin>40</right-margin>"
+      "<top-margin>40</top-margin><bottom-margin>40</bottom-margin></page-margins></page-layout></defaults>";
+  ASSERT_TRUE(Run(defaults + OnePart(Measures(6, {{0, "<print new-page='yes'/>"},
+                                                  {2, "<print new-page='yes'/>"},
+                                                  {4, "<print new-page='yes'/>"}}))));
+  const ImportLayoutTables& layout = ImportLayout();
+  ASSERT_EQ(layout.pages.size(), 3u);
+  const float lefts[] = {10, 20, 10};
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(layout.pages[p].pageNumber, p + 1);
+    EXPECT_FLOAT_EQ(layout.pages[p].content[0], lefts[p]);
+  }
+  // The paper is the largest page; the margins those of the union of the contents.
+  EXPECT_EQ(Format().paperRect.right, 566);
+  EXPECT_EQ(Format().paperRect.bottom, 708);
+  EXPECT_EQ(Format().pageMargins[0], 100);
+  EXPECT_EQ(Format().pageMargins[2], 50);
+  EXPECT_EQ(Format().useSystemMarks, 1);
+  // Each page but the last ends with a page break, the last one with none.
+  EXPECT_EQ(BarRecord(1).pageBreak, 1);
+  EXPECT_EQ(BarRecord(3).pageBreak, 1);
+  EXPECT_EQ(BarRecord(5).pageBreak, 0);
+  EXPECT_EQ(BarRecord(1).systemBreak, 0);
+}
+
+TEST_F(PageSetup, SystemsOfAPageEndWithSystemBreaks) {
+  ASSERT_TRUE(Run(OnePart(Measures(5, {{2, "<print new-system='yes'/>"}, {4, "<print new-system='yes'/>"}}))));
+  EXPECT_EQ(BarRecord(1).systemBreak, 1);
+  EXPECT_EQ(BarRecord(1).keepWithNext, 0);
+  EXPECT_EQ(BarRecord(3).systemBreak, 1);
+  // The last system of the last page.
+  EXPECT_EQ(BarRecord(4).systemBreak, 0);
+  EXPECT_EQ(BarRecord(4).pageBreak, 0);
+  EXPECT_EQ(LastBarOfFrame(&document, 2), 2);
+  EXPECT_EQ(LastBarOfFrame(&document, 99), -1);
+}
+
+TEST_F(PageSetup, ABarsWidthInTheSourceSetsItsSpacingFactor) {
+  // 40 mm over the second 4/4 bar.
+  std::vector<std::string> measures = Measures(3, {{0, "<print new-system='yes'/>"}});
+  std::string part = OnePart(measures);
+  const std::string widened = "<measure number='2' width='320'>";
+  part.replace(part.find("<measure number='2'>"), std::string("<measure number='2'>").size(), widened);
+  ASSERT_TRUE(Run("<defaults><scaling><millimeters>1</millimeters><tenths>8</tenths></scaling></defaults>" + part));
+  const MesureRecord& bar = BarRecord(1);
+  EXPECT_EQ(bar.widthPerMille, ImportedSpacingFactor(40, bar.leadingWidth, 161280));
+  // The neighbours the source gives no width keep theirs.
+  EXPECT_NE(BarRecord(2).widthPerMille, bar.widthPerMille);
+}
+
+struct SpacingCase {
+  float width;
+  double leading;
+  double ticks;
+  int16_t factor;
+};
+
+TEST(ImportedBarWidths, SpacingFactorsTable) {
+  const SpacingCase cases[] = {
+      {40, 0, 161280, 1181},   // one 4/4 bar, its leading zone empty
+      {40, 16, 161280, 1081},  // the leading zone's width comes off
+      {80, 0, 322560, 1181},   // two such bars
+      {40, 0, 80640, 2362},    // one 2/4 bar
+      {1, 100, 161280, 20},    // never below 20
+      {1e6f, 0, 10, 32767},    // nor past 16 bits
+  };
+  for (const SpacingCase& c : cases) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(ImportedSpacingFactor(c.width, c.leading, c.ticks), c.factor);
+  }
+}
+
+TEST_F(PageSetup, AStaffsSizeFollowsItsImportedHeight) {
+  // A five-line staff is 40 tenths: 6 mm, 17.0 points at 0.15 mm a tenth.
+  ASSERT_TRUE(Run(OnePart(Measures(3, {{1, "<print new-system='yes'/>"}}))));
+  EXPECT_EQ((*(*Score())->portees[0])->musicSize, 85);
+  EXPECT_NEAR(StaffSizeFactorOf((*Score())->portees[0]), 17.007874 / 14.4, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageSetup, AStaffTextEndsWhereItsWordsEnd) {
+  // Bars have widths once the layout is there, as in the program.
+  InstallLayoutServices();
+  InstallFontServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+  ASSERT_TRUE(Run(OnePart(Measures(4))));
+  Portee staff = (*Score())->portees[0];
+  const int shortText = NewTexteAt(staff, "p", 3, 12, 0, 0, 0, 0);
+  const int longText = NewTexteAt(staff, "molto espressivo e cantabile", 3, 12, 0, 0, 0, 0);
+  ASSERT_GE(shortText, 0);
+  ASSERT_GE(longText, 0);
+  // As the import does, once its bars are laid out.
+  UpdatePartition(Score(), kUpdateMesures | kUpdatePages | kUpdateTimes);
+  PlaceImportedStaffTexts(&document);
+  const TexteRecord& a = Textes(staff)[shortText];
+  const TexteRecord& b = Textes(staff)[longText];
+  EXPECT_GT(a.end, a.start);
+  EXPECT_GT(b.end, a.end);
+  // A bar of 4/4 is wider than one character: "p" ends inside the first bar.
+  EXPECT_LT(a.end, GetMesureStartTime(Score(), 1));
+}
+
+}  // namespace
