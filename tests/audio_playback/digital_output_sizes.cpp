@@ -156,6 +156,16 @@ TEST(DigitalOutputRefill, RunningOutputRendersEveryStepOfTheBuffer) {
   EXPECT_EQ(gMixBusCount, 1) << "no score plays: bus 0 alone";
 }
 
+TEST(DigitalOutputInit, PauseStopsTheRefillsRendering) {
+  RunningOutput output;
+  PauseDigitalOutput();
+  EXPECT_FALSE(gDigitalOutput.running);
+  EXPECT_TRUE(gDigitalOutput.initialised);
+  std::vector<uint8_t> buffer(static_cast<size_t>(DeviceOutputConfig().bytesPerBuffer), 0x55);
+  RefillOutputBuffer(buffer.data());
+  EXPECT_EQ(buffer[0], 0x55);
+}
+
 TEST(DigitalOutputInit, IsIdempotentAndCloseFreesVoicesAndBuses) {
   RunningOutput output;
   SynthVoice* voices = SynthVoices();

@@ -145,6 +145,46 @@ TEST(BusTimedChanges, WidthsWriteOnlyTheirBytes) {
   EXPECT_EQ(bus.delayWrite, 0) << "the field after the line is untouched";
 }
 
+TEST(BusTimedChanges, BandGainsSpreadOverTheBands) {
+  MixBus bus{};
+  const float gain = -6.5f;
+  int32_t bits;
+  std::memcpy(&bits, &gain, sizeof bits);
+  ApplyBusParameterChange(&bus, {0, BusField::kBandGains, bits, 4 * kEqualiserBands});
+  for (const EqualiserBand& band : bus.bands) EXPECT_EQ(band.gainDb, gain);
+  ApplyBusParameterChange(&bus, {0, BusField::kBandSlopes, bits, 400});
+  for (const EqualiserBand& band : bus.bands) EXPECT_EQ(band.gainSlope, gain) << "never past the last band";
+}
+
+TEST(MixBusTable, StaffLevelsOnlyForStavesTheSynthesizerMixes) {
+  struct Case {
+    uint32_t kind;
+    bool measured;
+  };
+  for (const Case& c : {Case{kOutputSynth, true}, Case{kOutputMidi, false}}) {
+    MixerFixture f(44100, 16, 2);
+    Portee staff = f.Staff();
+    (*staff)->instrument = static_cast<int16_t>(f.Instrument());
+    (*f.score)->instruments[(*staff)->instrument].outputKind = c.kind;
+    ASSERT_TRUE(f.Allocate(f.score));
+    gPlayState.score = f.score;
+    if (gMixBuses[1].multichannel) {
+      std::fill(gMixBuses[1].multichannel, gMixBuses[1].multichannel + 440, 0);
+      gMixBuses[1].multichannel[1] = 1 << 28;  // frame 0, right
+    }
+    PlaybackLevels levels{};
+    EXPECT_EQ(GetPlaybackLevels(&levels, &f.document, staff), c.measured) << c.kind;
+    if (c.measured) {
+      EXPECT_EQ(levels.frontLeft, 0);
+      EXPECT_EQ(levels.frontRight, 128);
+    }
+    gRenderMuteCount = 1;
+    EXPECT_FALSE(GetPlaybackLevels(&levels, &f.document, staff)) << "not while the buses are rebuilt";
+    gRenderMuteCount = 0;
+    gPlayState.score = nullptr;
+  }
+}
+
 TEST(MixBusTable, MasterLevelsComeFromEveryFourthFrame) {
   MixerFixture f(44100, 16, 2);
   ASSERT_TRUE(f.Allocate(nullptr));

@@ -47,11 +47,6 @@ void StoreLittleEndian(uint8_t* out, int32_t value, int bytes) {
   for (int b = 0; b < bytes; ++b) out[b] = static_cast<uint8_t>(v >> (8 * b));
 }
 
-Portee StaffOf(Partition score, int index) {
-  if (!score || index < 0 || index >= (*score)->porteeCount) return nullptr;
-  return (*score)->portees[index];
-}
-
 bool RendersVirtually(const ScoreInstrument* instrument) {
   return instrument && instrument->used && instrument->outputKind == kOutputVirtual && instrument->virtualInstrument;
 }
@@ -71,7 +66,7 @@ void RenderVirtualInstrumentBuses(Partition score, int values, int factor) {
   for (int i = 0; i < gMixBusCount; ++i) {
     MixBus* target = ResolveMixBus(i);
     if (!target || !target->mono) continue;
-    Portee staff = StaffOf(score, i - 1);
+    Portee staff = ScoreStaffAt(score, i - 1);
     ScoreInstrument* instrument = nullptr;
     if (score) {
       if (!staff) continue;
@@ -140,7 +135,7 @@ void RunBusStages(int frames, int values, int channels, bool doubled) {
     if (!bus.active || (!bus.mono && !bus.multichannel)) continue;
     if (doubled && bus.mono) DecimateBusBuffer(&bus, values);
     if (!bus.hasSignal) continue;
-    const BusStepContext context{score, StaffOf(score, bus.staffIndex), false, gMixerRateHz, channels,
+    const BusStepContext context{score, ScoreStaffAt(score, bus.staffIndex), false, gMixerRateHz, channels,
                                  gMixerSpeakerMask};
     ApplyResonantFilter(&bus, frames);
     ApplyOverdrive(&bus, frames);

@@ -59,13 +59,6 @@ int32_t Clamp32(int64_t value) {
 
 int32_t Q15(double value, int32_t gain) { return S(value * gain * (1.0 / 32768)); }
 
-int32_t ChannelOfSpeaker(uint32_t mask, uint32_t speaker) {
-  if (!(mask & speaker)) return -1;
-  int channel = 0;
-  for (uint32_t bit = 1; bit < speaker; bit <<= 1) channel += (mask & bit) ? 1 : 0;
-  return channel;
-}
-
 void BuildPartners(int channels, uint32_t mask) {
   std::memset(gMaster.partners, kNoPartner, sizeof gMaster.partners);
   for (const PartnerRule& rule : kPartnerRules) {

@@ -38,11 +38,6 @@ bool PlaysThroughSynthesizer(uint32_t kind) {
   return kind == 0 || kind == FourCharCode("exmo") || kind == kOutputVirtual || kind == kOutputSynth;
 }
 
-Portee StaffOf(Partition score, int index) {
-  if (!score || index < 0 || index >= (*score)->porteeCount) return nullptr;
-  return (*score)->portees[index];
-}
-
 void FreeMixBus(MixBus* bus) {
   if (bus->alias) return;
   StreamsLockGuard streams;
@@ -84,7 +79,7 @@ bool AllocateMixBuses(Partition score, const DigitalOutputConfig& config) {
     MarkAliasBuses(score);
     ok = true;
     for (int i = 0; ok && i < gMixBusCount; ++i)
-      ok = SetupMixBus(score, StaffOf(score, i - 1), i, &gMixBuses[i], gSamplesPerStep);
+      ok = SetupMixBus(score, ScoreStaffAt(score, i - 1), i, &gMixBuses[i], gSamplesPerStep);
   }
   if (ok) ok = (gMasterBuffer = NewSamples(gSamplesPerStep * channels)) != nullptr;
   if (!ok) {
@@ -151,6 +146,18 @@ bool SetupMixBus(Partition score, Portee staff, int busIndex, MixBus* bus, int s
   return ok;
 }
 
+Portee ScoreStaffAt(Partition score, int index) {
+  if (!score || index < 0 || index >= (*score)->porteeCount) return nullptr;
+  return (*score)->portees[index];
+}
+
+int ChannelOfSpeaker(uint32_t mask, uint32_t speaker) {
+  if (!(mask & speaker)) return -1;
+  int channel = 0;
+  for (uint32_t bit = 1; bit < speaker; bit <<= 1) channel += (mask & bit) ? 1 : 0;
+  return channel;
+}
+
 bool BusHasAliases(const MixBus* bus) {
   if (!gMixBuses || !bus) return false;
   for (int i = 1; i < gMixBusCount; ++i)
@@ -162,7 +169,7 @@ void RunBusEffectControls(int32_t position, MixBus* bus) {
   if (!bus) return;
   Partition score = GetPlayingScore();
   // Mixer overrides of a staff or of the document are not in the model yet.
-  BusStepContext context{score, StaffOf(score, bus->staffIndex), false, gMixerRateHz,
+  BusStepContext context{score, ScoreStaffAt(score, bus->staffIndex), false, gMixerRateHz,
                          gMasterChannelsMinusOne + 1, gMixerSpeakerMask};
   if (bus->changeCount == 0 && !context.useOverrides) return;
   const int32_t now = std::max(position, 0);

@@ -34,6 +34,11 @@ bool SetupMixBus(Partition score, Portee staff, int busIndex, MixBus* bus, int s
 void MarkAliasBuses(Partition score);
 // Applies the bus's due timed changes, then runs its effect controls.
 void RunBusEffectControls(int32_t position, MixBus* bus);
+// The score's staff at an index, null outside the score (or without one).
+Portee ScoreStaffAt(Partition score, int index);
+// The output channel that carries a speaker bit of the mask (the speakers
+// below it come first); -1 when the mask lacks it.
+int ChannelOfSpeaker(uint32_t mask, uint32_t speaker);
 // True when another bus is an alias of this bus's staff.
 bool BusHasAliases(const MixBus* bus);
 

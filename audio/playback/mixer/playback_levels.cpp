@@ -16,13 +16,6 @@ int64_t Magnitude(int64_t value) { return value < 0 ? -value : value; }
 constexpr uint32_t kFrontLeft = 0x1, kFrontRight = 0x2, kFrontCentre = 0x4, kBackLeft = 0x10, kBackRight = 0x20,
                    kBackCentre = 0x100, kSideLeft = 0x200, kSideRight = 0x400;
 
-// The output channel that carries a speaker: the speakers below it in the
-// mask come first.
-int ChannelOf(uint32_t mask, uint32_t speaker) {
-  int channel = 0;
-  for (uint32_t bit = 1; bit < speaker; bit <<= 1) channel += (mask & bit) ? 1 : 0;
-  return channel;
-}
 
 // Largest magnitude over every fourth frame of one channel, scaled to 0..255.
 int16_t Peak(const int32_t* values, int frames, int stride, int channel) {
@@ -35,8 +28,8 @@ void MultichannelPeaks(const int32_t* values, PlaybackLevels* levels) {
   const int channels = gMasterChannelsMinusOne + 1;
   const uint32_t mask = gMixerSpeakerMask;
   auto peakOf = [&](uint32_t speaker) -> int16_t {
-    const int channel = ChannelOf(mask, speaker);
-    return (mask & speaker) && channel < channels ? Peak(values, gSamplesPerStep, channels, channel) : 0;
+    const int channel = ChannelOfSpeaker(mask, speaker);
+    return channel >= 0 && channel < channels ? Peak(values, gSamplesPerStep, channels, channel) : 0;
   };
   *levels = PlaybackLevels{};
   if (mask & kFrontLeft) {
