@@ -409,6 +409,26 @@ struct PageFormat {
   int16_t multiRestMinimum;
 };
 
+// The document's settings of the master output stage (16-bit values in
+// their native order); a master volume of 0 is silence.
+struct PlayerSettings {
+  uint16_t masterVolume;
+  uint8_t echoOn;
+  uint16_t echoDelay;  // ms
+  uint16_t echoLevel;  // 20000 is unity
+  uint8_t crossMixOn;
+  uint16_t crossMixDelay;  // ms
+  uint16_t crossMixLevel;  // 10000 is unity
+  uint8_t filterOn;
+  uint16_t filterAmount;
+  uint8_t bassOn;
+  uint16_t bassFrequency;
+  uint16_t bassLevel;
+  int16_t eqBandGains[11];  // dB, bands on 32 x 2^j Hz
+  uint8_t limiterOn;
+  uint16_t limiterRelease;  // ms
+};
+
 struct MusicDocument {
   Partition currentScore;
   int16_t scoreCount;
@@ -433,6 +453,7 @@ struct MusicDocument {
   int16_t layoutTrailer;  // kept with the working block by the variants
   int32_t windowOffset[2];  // how far the window is scrolled: horizontal, vertical
   PageFormat pageFormat;
+  PlayerSettings playerSettings;
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

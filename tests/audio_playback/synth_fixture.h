@@ -10,7 +10,7 @@
 #include "audio/instruments/sound_samples.h"
 #include "audio/instruments/synth_sample_services.h"
 #include "audio/playback/player/play_state.h"
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/synth/pitch_tables.h"
 #include "audio/playback/synth/synth_sound_services.h"
 #include "audio/playback/synth/synth_voices.h"

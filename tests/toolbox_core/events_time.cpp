@@ -1,9 +1,12 @@
 // Ticks, dates and the pseudo-random numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/events.h"
@@ -125,3 +128,24 @@ TEST(RandomNumbers, StaysTheMinimalStandardGenerator) {
 }
 
 }  // namespace
+
+TEST(RandomNumbers, TwoThreadsLoseNoStepOfTheSharedSeed) {
+  // The audio output's dither and the interface advance one seed: every
+  // call must take its own step of the sequence.
+  constexpr int kCalls = 20000;
+  gRandomSeed = 1;
+  std::vector<int32_t> first(kCalls), second(kCalls);
+  std::thread other([&] {
+    for (int32_t& value : second) value = Random();
+  });
+  for (int32_t& value : first) value = Random();
+  other.join();
+  std::vector<int32_t> all(first);
+  all.insert(all.end(), second.begin(), second.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a step was taken twice";
+  uint64_t reference = 1;
+  for (int i = 0; i < 2 * kCalls; ++i) reference = reference * 16807 % 0x7FFFFFFF;
+  EXPECT_EQ(static_cast<uint64_t>(gRandomSeed), reference);
+  gRandomSeed = 1;
+}

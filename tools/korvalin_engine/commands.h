@@ -42,6 +42,12 @@ int NoteCommand(int argc, char** argv);
 // written as a standard MIDI or karaoke file through the save dispatch.
 int SaveCommand(int argc, char** argv);
 
+// render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
+// the score played offline through the synthesizer, its mix buses and the
+// master stage into a WAV file (master volume N, 64 by default; 44100 Hz,
+// 16 bits, 2 channels by default).
+int RenderCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -52,4 +58,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"events", "events IN.xml", EventsCommand},
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
     {"save", "save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]", SaveCommand},
+    {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
 };

@@ -13,7 +13,7 @@
 #include "app/shell/application_startup.h"
 #include "audio/instruments/sound_samples.h"
 #include "audio/playback/player/staff_output_drivers.h"
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/synth/synth_voices.h"
 #include "engine/model/score_model.h"
 #include "recognition/application_services.h"

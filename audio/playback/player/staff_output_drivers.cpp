@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/synth/pitch_tables.h"
 #include "audio/playback/synth/synth_driver.h"
 #include "engine/model/engine_messages.h"

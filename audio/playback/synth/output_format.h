@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 
 constexpr int kFallbackFormatCount = 12;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/synth/output_format.h"
 #include "toolbox/core/memory.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audio/playback/player/play_state.h"
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/standins_player_windows.h"
 #include "audio/playback/synth/note_start.h"
 #include "audio/playback/synth/synth_sound_services.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "audio/playback/standins_digital_output.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/synth/note_start.h"
 #include "audio/playback/synth/output_format.h"
 #include "audio/playback/synth/pitch_tables.h"

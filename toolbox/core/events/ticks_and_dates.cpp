@@ -46,13 +46,19 @@ void SecondsToDate(uint64_t seconds, DateTimeRec* date) {
 
 int32_t Random() {
   // seed x 16807 mod (2^31 - 1) in 16-bit halves: the high part's bits
-  // above 2^31 fold back in, because 2^31 = 1 modulo 2^31 - 1.
-  const uint32_t seed = static_cast<uint32_t>(gRandomSeed);
-  const uint32_t lo = 16807 * (seed & 0xFFFF);
-  const uint32_t hi = 16807 * (seed >> 16) + (lo >> 16);
-  uint32_t next = (hi >> 15) + ((hi & 0x7FFF) << 16) + (lo & 0xFFFF);
-  // The fold can leave the sum at or past the modulus once more.
-  if (next >= 0x7FFFFFFF) next -= 0x7FFFFFFF;
-  gRandomSeed = static_cast<int32_t>(next);
-  return gRandomSeed;
+  // above 2^31 fold back in, because 2^31 = 1 modulo 2^31 - 1. The audio
+  // output's dither advances the same seed from its own thread, so the
+  // step is one atomic exchange.
+  int32_t seed = __atomic_load_n(&gRandomSeed, __ATOMIC_RELAXED);
+  int32_t next;
+  do {
+    const uint32_t value = static_cast<uint32_t>(seed);
+    const uint32_t lo = 16807 * (value & 0xFFFF);
+    const uint32_t hi = 16807 * (value >> 16) + (lo >> 16);
+    uint32_t sum = (hi >> 15) + ((hi & 0x7FFF) << 16) + (lo & 0xFFFF);
+    // The fold can leave the sum at or past the modulus once more.
+    if (sum >= 0x7FFFFFFF) sum -= 0x7FFFFFFF;
+    next = static_cast<int32_t>(sum);
+  } while (!__atomic_compare_exchange_n(&gRandomSeed, &seed, next, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+  return next;
 }

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""`korvalin-engine render` as a user's first start meets it, with a fresh
+HOME: Dichterliebe01 with the general-MIDI bank made from TimGM6mb is a
+44100-Hz, 2-channel, 16-bit WAV as soxi reads it, as long as its music (the
+last note-off of `korvalin-engine events`) plus at most 4 s; sox stat finds
+sound and no full-scale sample; two renders are byte-identical; --level 32
+has half the RMS of --level 64 (within 10 %); other formats keep their
+rate, depth and channels; wrong arguments, a missing score and an
+unwritable output fail with their exit codes and leave no file. Skips (77)
+without sox or without the bank.
+
+    render_command_test.py KORVALIN_ENGINE SCORE.xml
+"""
+import filecmp
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from fresh_home import run  # noqa: E402
+
+
+def soxi(path, option):
+    return subprocess.run(["soxi", option, path], capture_output=True, text=True, check=True).stdout.strip()
+
+
+def stat(path):
+    """sox stat's figures by name, on the whole file."""
+    result = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True, check=True)
+    figures = {}
+    for line in result.stderr.splitlines():
+        name, _, value = line.partition(":")
+        try:
+            figures[name.strip()] = float(value)
+        except ValueError:
+            pass
+    return figures
+
+
+def music_seconds(engine, score, home):
+    result = run(engine, ["events", score], home)
+    ends = [int(line.split()[2]) for line in result.stdout.splitlines() if line.startswith("off ")]
+    return max(ends) / 1000.0 if result.returncode == 0 and ends else None
+
+
+def render(engine, score, home, name, options=()):
+    out = os.path.join(home, name)
+    result = run(engine, ["render", score, out] + list(options), home)
+    return out, result
+
+
+def check_default_render(engine, score, home, failures):
+    first, result = render(engine, score, home, "first.wav")
+    if result.returncode != 0:
+        failures.append("render: %d %r" % (result.returncode, result.stderr))
+        return None
+    shape = (soxi(first, "-r"), soxi(first, "-c"), soxi(first, "-b"))
+    if shape != ("44100", "2", "16"):
+        failures.append("the render is %s Hz, %s channels, %s bits" % shape)
+    music = music_seconds(engine, score, home)
+    length = float(soxi(first, "-D"))
+    if music is None or not music <= length <= music + 4:
+        failures.append("the render lasts %.2f s for %s s of music" % (length, music))
+    figures = stat(first)
+    if figures.get("RMS     amplitude", 0) < 0.002:
+        failures.append("the render is silent: %r" % figures)
+    if max(figures.get("Maximum amplitude", 1), -figures.get("Minimum amplitude", -1)) >= 0.9999:
+        failures.append("the render reaches full scale: %r" % figures)
+    second, result = render(engine, score, home, "second.wav")
+    if result.returncode != 0 or not filecmp.cmp(first, second, shallow=False):
+        failures.append("two renders differ")
+    return first
+
+
+def check_levels(engine, score, home, default, failures):
+    quiet, result = render(engine, score, home, "quiet.wav", ["--level", "32"])
+    if result.returncode != 0:
+        failures.append("--level 32: %d %r" % (result.returncode, result.stderr))
+        return
+    loud = stat(default)["RMS     amplitude"]
+    half = stat(quiet)["RMS     amplitude"]
+    if abs(half / loud - 0.5) > 0.05:
+        failures.append("--level 32 gives %.3f of the RMS of --level 64" % (half / loud))
+
+
+def check_formats(engine, score, home, failures):
+    for rate, bits, channels in (("96000", "24", "1"), ("22050", "8", "2"), ("48000", "32", "6"), ("96000", "16", "9")):
+        out, result = render(engine, score, home, "f%s-%s-%s.wav" % (rate, bits, channels),
+                             ["--rate", rate, "--bits", bits, "--channels", channels])
+        if result.returncode != 0:
+            failures.append("%s Hz %s bits %s channels: %d %r" % (rate, bits, channels, result.returncode,
+                                                                   result.stderr))
+            continue
+        shape = (soxi(out, "-r"), soxi(out, "-b"), soxi(out, "-c"))
+        if shape != (rate, bits, channels):
+            failures.append("asked %s Hz %s bits %s channels, got %s" % (rate, bits, channels, shape))
+        os.unlink(out)
+
+
+def check_bad_input(engine, score, home, failures):
+    out = os.path.join(home, "bad.wav")
+    for arguments in (["render"], ["render", score], ["render", score, out, "--level"],
+                      ["render", score, out, "--level", "129"], ["render", score, out, "--rate", "44000"],
+                      ["render", score, out, "--bits", "12"], ["render", score, out, "--channels", "10"],
+                      ["render", score, out, "--tempo", "2"]):
+        result = run(engine, arguments, home)
+        if result.returncode != 2 or "usage" not in result.stderr or os.path.exists(out):
+            failures.append("%s: %d %r" % (arguments[2:], result.returncode, result.stderr))
+    broken = os.path.join(home, "broken.xml")
+    with open(broken, "w") as f:
+        f.write("<score-partwise><part-list>")
+    for source in (os.path.join(home, "missing.xml"), broken):
+        result = run(engine, ["render", source, out], home)
+        if result.returncode != 1 or os.path.exists(out):
+            failures.append("%s: %d %r" % (os.path.basename(source), result.returncode, result.stderr))
+    unwritable = os.path.join(home, "no-such-folder", "a.wav")
+    result = run(engine, ["render", score, unwritable], home)
+    if result.returncode != 1 or os.path.exists(unwritable):
+        failures.append("an unwritable output: %d %r" % (result.returncode, result.stderr))
+    kept = os.path.join(home, "kept.wav")
+    with open(kept, "wb") as f:
+        f.write(b"the user's file")
+    run(engine, ["render", broken, kept], home)
+    with open(kept, "rb") as f:
+        if f.read() != b"the user's file":
+            failures.append("a failed render overwrote the output")
+
+
+def main():
+    engine, score = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if not shutil.which("sox") or not shutil.which("soxi"):
+        print("sox is missing: skipped")
+        return 77
+    if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
+        print("the general-MIDI bank was not made: skipped")
+        return 77
+    failures = []
+    with tempfile.TemporaryDirectory() as home:
+        default = check_default_render(engine, score, home, failures)
+        if default:
+            check_levels(engine, score, home, default, failures)
+        check_formats(engine, score, home, failures)
+        check_bad_input(engine, score, home, failures)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
