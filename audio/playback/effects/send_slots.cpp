@@ -253,8 +253,9 @@ void MixEffectSlotsIntoMaster(int32_t* master, int32_t frames) {
   const int channels = gTable.channels;
   for (int i = 0; i < gTable.count; ++i) {
     EffectSlot* slot = Slot(i);
-    if (slot->tailCounter > 0) --slot->tailCounter;
-    if (slot->tailCounter == 0 || !slot->input) continue;
+    if (slot->tailCounter <= 0) continue;
+    --slot->tailCounter;
+    if (!slot->input) continue;
     const int m = std::clamp(frames, 0, slot->inputFrames) * channels;
     const bool pingPong = slot->pingPong && channels > 1;
     if (slot->kind == kSlotReverb) DampInput(slot, m, channels);
