@@ -181,6 +181,23 @@ TEST(EffectObjectScheduling, ASendModeChoosesASharedSlot) {
   EXPECT_EQ(bus->effectSlot, -1);
 }
 
+TEST(EffectObjectScheduling, AnObjectOfNoStaffGoesToBusZero) {
+  ScoreWithEffects f;
+  std::vector<MixBus> buses(3);
+  gMixBuses = buses.data();
+  gMixBusCount = 2;
+  const Settings drive = Settings().Mode(effect::kDistortionMode, Overdrive);
+  struct Case { int32_t staff; int bus; };
+  for (const Case& c : {Case{0, 1}, Case{1, 0}, Case{-1, 0}}) {
+    const int32_t before = buses[c.bus].changeCount;
+    EXPECT_TRUE(ScheduleBusEffectParams(c.staff, f.score, 0, drive));
+    EXPECT_GT(buses[c.bus].changeCount, before) << "staff " << c.staff;
+  }
+  for (MixBus& bus : buses) DisposeHandle(bus.changes);
+  gMixBuses = nullptr;
+  gMixBusCount = 0;
+}
+
 TEST(EffectObjectScheduling, MultibandGainsSlopeTowardTheNextObject) {
   ScoreWithEffects f;
   f.Object(0, Settings()
@@ -197,7 +214,9 @@ TEST(EffectObjectScheduling, MultibandGainsSlopeTowardTheNextObject) {
   EXPECT_EQ(bus->toneMode, 2);
   EXPECT_EQ(bus->gainStart, 0);
   EXPECT_FLOAT_EQ(bus->bands[3].gainDb, 12.0f);
+  EXPECT_FLOAT_EQ(bus->bands[2].gainDb, 0.0f);  // each band its own value
   EXPECT_FLOAT_EQ(bus->bands[3].gainSlope, -24.0f / 1200);
+  EXPECT_FLOAT_EQ(bus->bands[4].gainSlope, 0.0f);
   EXPECT_FLOAT_EQ(bus->eqMasterSlope, 6.0f / 1200);
   UpdateTone(bus.get(), 600, {f.score, f.staff, false, 44100, 2, 3});
   EXPECT_FLOAT_EQ(bus->bands[3].gainDb, 0.0f);
