@@ -152,9 +152,7 @@ int32_t GetMultiMesureLength(Partition score, int n) {
   return Clamp32(sum);
 }
 
-// The played sequence when the score is unrolled (marks or an explicit
-// order, and at least one entry); null when played time is score time.
-static const PlayedMesure* Unrolled(Partition score, int* count) {
+const PlayedMesure* UnrolledPlayedMesures(Partition score, int* count) {
   *count = PlayedMesureCount(score);
   if (*count == 0 || ((*score)->jumpMarkCount == 0 && !(*score)->playedOrderGiven)) return nullptr;
   return PlayedMesures(score);
@@ -162,7 +160,7 @@ static const PlayedMesure* Unrolled(Partition score, int* count) {
 
 int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset) {
   int count;
-  const PlayedMesure* entries = score ? Unrolled(score, &count) : nullptr;
+  const PlayedMesure* entries = score ? UnrolledPlayedMesures(score, &count) : nullptr;
   if (!entries) {
     int n = GetMesureAtTime(score, t);
     if (offset) *offset = t - GetMesureStartTime(score, n);
@@ -178,7 +176,7 @@ int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset) {
 
 int32_t PlayedTimeToScoreTime(Partition score, int32_t t) {
   int count;
-  const PlayedMesure* entries = score ? Unrolled(score, &count) : nullptr;
+  const PlayedMesure* entries = score ? UnrolledPlayedMesures(score, &count) : nullptr;
   if (!entries) return t;
   int32_t offset;
   int i = GetPlayedMesureAtTime(score, t, &offset);
@@ -188,7 +186,7 @@ int32_t PlayedTimeToScoreTime(Partition score, int32_t t) {
 int32_t GetPlayedLength(Partition score, int n) {
   if (n <= 0) return 0;
   int count;
-  const PlayedMesure* entries = Unrolled(score, &count);
+  const PlayedMesure* entries = UnrolledPlayedMesures(score, &count);
   int64_t sum = 0;
   for (int i = 0; i < n; ++i) sum += GetMesureLength(score, entries ? (i < count ? entries[i].bar : -1) : i);
   return Clamp32(sum);
@@ -202,7 +200,7 @@ int32_t ScoreTimeToPlayedTime(Partition score, int32_t t) {
     d = t - GetMesureStartTime(score, b);
   }
   int count;
-  const PlayedMesure* entries = Unrolled(score, &count);
+  const PlayedMesure* entries = UnrolledPlayedMesures(score, &count);
   if (entries) {
     int bar = b;
     b = -1;

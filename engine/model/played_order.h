@@ -16,6 +16,9 @@ struct PlayedMesure {
 // The sequence's entries and their count (null and 0 without a sequence).
 PlayedMesure* PlayedMesures(Partition score);
 int PlayedMesureCount(Partition score);
+// The sequence when the score is unrolled (marks or an explicit order, and
+// at least one entry); null when played time is score time.
+const PlayedMesure* UnrolledPlayedMesures(Partition score, int* count);
 
 void UnrollRepeats(Partition score);
 void FinishPlayedSequence(Partition score, Handle sequence);

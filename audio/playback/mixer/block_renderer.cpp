@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/playback/effects/send_slots.h"
 #include "audio/playback/mixer/bus_effect_stages.h"
 #include "audio/playback/mixer/master_effects.h"
 #include "audio/playback/mixer/mix_buses.h"
@@ -142,7 +143,7 @@ void RunBusStages(int frames, int values, int channels, bool doubled) {
     ApplyFlanger(&bus, frames);
     ApplyTone(&bus, frames);
     PlaceOnSpeakers(&bus, frames, context);
-    const int32_t slot = bus.overrideSlot >= 0 && SlotIsRinging(bus.overrideSlot) ? bus.overrideSlot : bus.effectSlot;
+    const int32_t slot = EffectSlotTailSteps(bus.overrideSlot) > 0 ? bus.overrideSlot : bus.effectSlot;
     const int32_t* source = channels > 1 ? bus.multichannel : bus.mono;
     if (slot >= 0 && source) SendBusToEffectSlot(slot, source, bus.sendLevel, gSamplesPerStep);
   }

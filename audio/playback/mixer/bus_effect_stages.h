@@ -50,6 +50,8 @@ bool SlotIsRinging(int32_t slot);
 bool GetEffectSlotInfo(int32_t slot, int32_t* kind, int32_t* time);
 int32_t SendLevel(int32_t time, int32_t amount, int32_t kind);
 // The slot table starts empty for `channels` interleaved output channels
-// at the output rate; freed with every slot's buffers.
-void StartEffectSlots(int32_t rateHz, int channels);
+// at the output rate, on the speakers of the mask (0: the usual speakers of
+// that many channels), which ping-pong crosses; freed with every slot's
+// buffers.
+void StartEffectSlots(int32_t rateHz, int channels, uint32_t speakerMask = 0);
 void FreeEffectSlots();

@@ -58,6 +58,7 @@ void* FieldAddress(MixBus* bus, BusField field, size_t* size) {
     KORVALIN_BUS_FIELD(kAutoLowCutoff, autoLowCutoff)
     KORVALIN_BUS_FIELD(kAutoHighCutoff, autoHighCutoff)
     KORVALIN_BUS_FIELD(kFilterAmount, filterAmount)
+    KORVALIN_BUS_FIELD(kPeakHistory, peakHistory)
     KORVALIN_BUS_FIELD(kCutoff, cutoff)
     KORVALIN_BUS_FIELD(kCutoffFrom, cutoffFrom)
     KORVALIN_BUS_FIELD(kCutoffDelta, cutoffDelta)
@@ -155,6 +156,15 @@ void ApplyBusParameterChange(MixBus* bus, const BusParameterChange& change) {
     std::memcpy(&value, &change.value, sizeof value);
     for (int i = 0; i < count; ++i)
       (change.field == BusField::kBandGains ? bus->bands[i].gainDb : bus->bands[i].gainSlope) = value;
+    return;
+  }
+  const auto field16 = static_cast<int16_t>(change.field);
+  for (BusField first : {BusField::kBandGain, BusField::kBandSlope}) {
+    const int band = field16 - static_cast<int16_t>(first);
+    if (band < 0 || band >= kEqualiserBands) continue;
+    float value;
+    std::memcpy(&value, &change.value, sizeof value);
+    (first == BusField::kBandGain ? bus->bands[band].gainDb : bus->bands[band].gainSlope) = value;
     return;
   }
   size_t size = 0;

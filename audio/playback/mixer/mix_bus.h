@@ -129,7 +129,7 @@ struct MixBus {
 // enumeration, never by a position in the record.
 enum class BusField : int16_t {
   kFilterOn, kFilterSweep, kFilterAuto, kSweepLow, kSweepHigh, kSweepStep,
-  kAutoLowLevel, kAutoHighLevel, kAutoLowCutoff, kAutoHighCutoff, kFilterAmount,
+  kAutoLowLevel, kAutoHighLevel, kAutoLowCutoff, kAutoHighCutoff, kFilterAmount, kPeakHistory,
   kCutoff, kCutoffFrom, kCutoffDelta, kCutoffStart, kCutoffDuration, kCutoffTarget,
   kResonance, kResonanceFrom, kResonanceDelta, kResonanceStart, kResonanceDuration, kResonanceTarget,
   kDriveOn, kDriveFold, kDriveThreshold, kDriveTone, kDriveState, kDriveLevel,
@@ -137,12 +137,22 @@ enum class BusField : int16_t {
   kToneMode, kBass, kBassTarget, kBassFrom, kBassDelta, kTreble, kTrebleTarget, kTrebleFrom, kTrebleDelta,
   kToneRampStart, kToneRampDuration, kGain, kGainTarget, kGainFrom, kGainDelta, kGainStart, kGainDuration,
   kClipLevel, kEqMasterDb, kEqMasterSlope, kBandGains, kBandSlopes,
+  // One band's gain or slope: the first band's field + the band's index.
+  kBandGain, kBandGainLast = kBandGain + kEqualiserBands - 1,
+  kBandSlope, kBandSlopeLast = kBandSlope + kEqualiserBands - 1,
   kMotionOn, kMotionSine, kPanFrom, kPanTo, kPanCurrent, kPanTarget, kPhase, kPhaseStep,
   kDepthFrom, kDepthTo, kDepthCurrent, kDepthTarget, kMotionStart, kMotionDuration,
   kPanRampFrom, kPanRampDelta, kDepthRampFrom, kDepthRampDelta,
   kEffectSlot, kSendPingPong, kSendLevel,
   kCount
 };
+
+inline BusField BandGainField(int band) {
+  return static_cast<BusField>(static_cast<int16_t>(BusField::kBandGain) + band);
+}
+inline BusField BandSlopeField(int band) {
+  return static_cast<BusField>(static_cast<int16_t>(BusField::kBandSlope) + band);
+}
 
 struct BusParameterChange {
   int32_t time;  // ticks, the score's delay setting included

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "audio/playback/effects/send_slots.h"
 #include "audio/playback/mixer/block_renderer.h"
 #include "audio/playback/mixer/bus_effect_stages.h"
 #include "audio/playback/mixer/master_effects.h"
@@ -75,7 +76,7 @@ bool AllocateMixBuses(Partition score, const DigitalOutputConfig& config) {
     gSamplesPerStep = config.samplesPerStep > 0 ? config.samplesPerStep
                                                 : static_cast<int16_t>(GetMixerBufferLength(gMixerRateHz));
     FreeEffectSlots();
-    StartEffectSlots(gMixerRateHz, channels);
+    StartEffectSlots(gMixerRateHz, channels, gMixerSpeakerMask);
     MarkAliasBuses(score);
     ok = true;
     for (int i = 0; ok && i < gMixBusCount; ++i)
@@ -193,11 +194,8 @@ int32_t MaxEffectTailMilliseconds() {
   for (int i = 0; gMixBuses && i < gMixBusCount; ++i) {
     const MixBus& bus = gMixBuses[i];
     if (bus.alias) continue;
-    for (int32_t slot : {bus.effectSlot, bus.overrideSlot}) {
-      int32_t kind = 0;
-      int32_t time = 0;
-      if (slot >= 0 && GetEffectSlotInfo(slot, &kind, &time)) longest = std::max(longest, std::min(time, kLongestTailSteps));
-    }
+    for (int32_t slot : {bus.effectSlot, bus.overrideSlot})
+      longest = std::max(longest, std::min(EffectSlotTailSteps(slot), kLongestTailSteps));
   }
   return longest * 5;
 }
