@@ -444,6 +444,44 @@ TEST_F(WindowDrawing, AFadeStepMovesEveryShownFactor) {
   EXPECT_EQ(fake_.annotations.lastFadeStep, 110u);
 }
 
+TEST_F(WindowDrawing, OneAnnotationMakesAStandaloneSvgDocument) {
+  const long index = AddOn(0);
+  ASSERT_GE(index, 0);
+  Annotation* a = at(index);
+  a->frame[0] = 10.5f;
+  a->frame[1] = 20;
+  a->frame[2] = 70;
+  a->frame[3] = 109.2f;
+  a->fill = Code("unif");
+  a->shape = Code("oval");
+  fake_.annotations.shown = 0;
+  float scale = 0;
+  EXPECT_EQ(WriteAnnotationSVGDocument(a, window(), &scale), nullptr) << "annotations hidden";
+  fake_.annotations.shown = 1;
+  Handle svg = a->routines.SvgDocument(a, window(), &scale);
+  ASSERT_NE(svg, nullptr);
+  const std::string text(*svg, size_t(GetHandleSize(svg)));
+  DisposeHandle(svg);
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<svg xml:space=\"preserve\"", 0), 0u) << text;
+  // The frame rounded outward, 10 .. 70 by 20 .. 110, at the capture scale.
+  EXPECT_EQ(scale, fake_.document->captureScale);
+  const long w = long(60 * scale), h = long(90 * scale);
+  const std::string size = "width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" viewBox=\"0,0," +
+                           std::to_string(w) + "," + std::to_string(h) + "\"";
+  EXPECT_NE(text.find(size), std::string::npos) << text;
+  EXPECT_NE(text.find("<!-- !!Talvex Annotation -->"), std::string::npos);
+  EXPECT_NE(text.find("</svg>"), std::string::npos);
+  EXPECT_EQ(gAnnotationDrawing.ops.Oval, ScreenAnnotationDrawingOps().Oval) << "the screen comes back";
+  if (std::system("command -v xmllint >/dev/null") == 0) {
+    const std::string path = testing::TempDir() + "one_annotation.svg";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+  }
+}
+
 TEST(RotatedBoundsOfARectangle, TurnsAboutTheCentre) {
   const Rect in{0, 0, 10, 20};
   Rect out;
