@@ -223,7 +223,8 @@ char16_t* Utf16Of(const char* text, int32_t offset, int32_t length, int32_t* uni
 }
 
 float ScreenTextWidth(const char* text, int32_t offset, int32_t length) {
-  GrafPtr port = GetPort();
+  // An SVG export may measure with no port current: the screen's serves.
+  GrafPtr port = GetPort() ? GetPort() : GetScreenPort();
   int32_t units = 0;
   char16_t* utf16 = Utf16Of(text, offset, length, &units);
   if (!utf16) return 0;
