@@ -4,6 +4,7 @@ namespace {
 
 void NoVersionText(char* destination) { destination[0] = 0; }
 void NoAnnotations(DocumentWindow*, long, float, float) {}
+void NoAnnotationPixels(DocumentWindow*, long, float) {}
 time_t SystemUtcNow() { return std::time(nullptr); }
 MusicXMLPreferences NoMusicXMLPreferences() { return MusicXMLPreferences{}; }
 
@@ -13,6 +14,7 @@ RecognisedOutputServices DefaultRecognisedOutputServices() {
   RecognisedOutputServices services{};
   services.GetVersionText = NoVersionText;
   services.WritePageAnnotationsSVG = NoAnnotations;
+  services.DrawPageAnnotationsForExport = NoAnnotationPixels;
   services.UtcNow = SystemUtcNow;
   services.MusicXMLPreferencesNow = NoMusicXMLPreferences;
   return services;

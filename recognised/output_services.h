@@ -1,5 +1,5 @@
 // What the page exports ask of the application above them: its version
-// text, the drawing of a page's annotations, the clock and the MusicXML
+// text, the drawing of a page's annotations (as SVG and as pixels), the clock and the MusicXML
 // preferences. The application fills the table at start-up; the defaults
 // serve the command-line job's tests: no version text, no annotations, the
 // system's UTC clock, every MusicXML preference off.
@@ -24,6 +24,9 @@ struct RecognisedOutputServices {
   // Writes the page's visible annotations into the SVG document at the x
   // offset, for a page of that height.
   void (*WritePageAnnotationsSVG)(DocumentWindow* window, long page, float height, float xOffset);
+  // Draws the page's annotations into the current port, page units times
+  // the scale giving its pixels.
+  void (*DrawPageAnnotationsForExport)(DocumentWindow* window, long page, float scale);
   // Seconds since 1970, UTC.
   time_t (*UtcNow)();
   // The user's MusicXML preferences now.

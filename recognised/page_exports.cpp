@@ -13,6 +13,7 @@
 #include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
+#include "recognised/output_services.h"
 #include "recognised/svg_pages.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
@@ -43,8 +44,10 @@ bool WriteBMP(const char* path, void* data) {
   return SaveGWorldCopyAsBMP(path, static_cast<PageImage*>(data)->map);
 }
 
-// The page's stored bitmap decoded and written as a BMP file.
-bool ExportPageBMP(RecPage* page, const char* path) {
+// The page's stored bitmap decoded, its annotations drawn over it, and
+// written as a BMP file.
+bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
+  RecPage* page = PageAt(document->pages, pageIndex);
   const float width = page->pageWidth;
   const float height = page->pageHeight;
   if (!(width >= 1 && height >= 1 && width <= 32767 && height <= 32767)) return false;
@@ -55,6 +58,12 @@ bool ExportPageBMP(RecPage* page, const char* path) {
   if (!map) return false;
   bool written = false;
   if (UnpackPageImageInto(page, map)) {
+    if (document->documentWindow) {
+      SetPort(map);
+      gRecognisedOutputServices.DrawPageAnnotationsForExport(document->documentWindow, pageIndex,
+                                                             document->captureScale > 0 ? document->captureScale : 1);
+      SetPort(previous);
+    }
     PageImage image{map};
     written = WriteFileThroughTemporary(path, WriteBMP, &image);
   }
@@ -101,7 +110,7 @@ int16_t WritePages(PDFDocument* document, const char* destinationFolder, const c
   for (long i = 1; i <= pageCount && result; ++i) {
     const std::string file = folder + PageFileName(fileName, i, extension);
     const char* path = file.c_str();
-    result = kind == kExportBmp ? (ExportPageBMP(PageAt(document->pages, i - 1), path) ? 1 : 0)
+    result = kind == kExportBmp ? (ExportPageBMP(document, i - 1, path) ? 1 : 0)
                                 : WritePageSVG(document, i - 1, path);
     if (!result) std::snprintf(message, kExportMessageCapacity, "page %ld could not be written to %s", i, path);
   }

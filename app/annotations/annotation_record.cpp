@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/annotations/annotation_files.h"
+#include "app/annotations/annotation_rendering.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/settings.h"
 
@@ -163,6 +164,7 @@ void InitAnnotationDefaults(Annotation* record) {
   record->arrowOutlineWidth = 1.0f;
   record->arrowEnd[0] = 30.0f;
   record->shownOpacity = record->targetOpacity = 1.0f;
+  record->routines.SvgDocument = WriteAnnotationSVGDocument;
 }
 
 void BindAnnotationRoutines(Annotation* record) {
@@ -172,6 +174,7 @@ void BindAnnotationRoutines(Annotation* record) {
   record->routines.WriteKindKeys = WritePostKeys;
   record->routines.ReadKindKey = ReadPostKey;
   record->routines.AcceptNew = PostAcceptNew;
+  record->routines.Draw = DrawPostAnnotation;
   record->mayRotate = 1;
   record->justification = 1;
   record->verticalJustification = 1;

@@ -1,6 +1,5 @@
 #include "app/preferences/annotation_drawing_mode.h"
 
-AnnotationDrawingBackEnd gAnnotationDrawing = {kDrawScreen, {}};
 const AnnotationDrawingOps* gScreenDrawingOps = nullptr;
 const AnnotationDrawingOps* gSvgDrawingOps = nullptr;
 

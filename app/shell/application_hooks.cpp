@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/annotations/annotation_rendering.h"
 #include "app/preferences/preferences.h"
 #include "app/server/server_mode.h"
 #include "app/shell/application_folders.h"
@@ -99,6 +100,12 @@ MidiFileSettings CurrentMidiFileSettings() {
                           p.midiNoProgress};
 }
 
+// A page of the SVG export is as high as the window's tallest page at the
+// export's scale.
+void WriteAnnotationsOfSvgPage(DocumentWindow* window, long page, float height, float xOffset) {
+  if (window && window->pageHeight > 0) WritePageAnnotationsSVG(window, page, height, window->pageHeight, xOffset);
+}
+
 }  // namespace
 
 void InstallApplicationHooks() {
@@ -140,6 +147,10 @@ void InstallApplicationHooks() {
   InstallMidiExport(CurrentMidiFileSettings);
   gRecognisedOutputServices.GetVersionText = GetVersionText;
   gRecognisedOutputServices.MusicXMLPreferencesNow = CurrentMusicXMLPreferences;
+  gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
+  gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;
+  // The hand-drawn shapes of exported pages need the path builder in a job too.
+  InstallAnnotationScreenRoutines();
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }

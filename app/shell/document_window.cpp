@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "app/annotations/annotation_files.h"
 #include "app/preferences/preferences.h"
 #include "app/shell/shutdown.h"
 #include "pdfcapture/capture.h"
@@ -111,6 +112,22 @@ void CloseJobWindow(DocumentWindow* window) {
   if (DocumentWindow* doc = RecordOf(window)) CloseDocumentWindow(doc);
 }
 
+// The annotations' view of a record.
+WindowAnnotations* AnnotationsOfRecord(DocumentWindow* doc) { return doc ? &doc->annotations : nullptr; }
+PDFDocument* DocumentOfRecord(DocumentWindow* doc) { return doc ? doc->document : nullptr; }
+float ZoomOfRecord(DocumentWindow* doc) { return doc ? doc->zoom : 1.0f; }
+void MarkRecordModified(DocumentWindow* doc) {
+  if (!doc) return;
+  doc->modified = 1;
+  if (doc->window) doc->window->modifiedMark = true;
+}
+void InstallAnnotationWindowHooks() {
+  gAnnotationWindowHooks.AnnotationsOf = AnnotationsOfRecord;
+  gAnnotationWindowHooks.DocumentOf = DocumentOfRecord;
+  gAnnotationWindowHooks.Zoom = ZoomOfRecord;
+  gAnnotationWindowHooks.MarkModified = MarkRecordModified;
+}
+
 }  // namespace
 
 DocumentWindowServices HeadlessDocumentWindowServices() {
@@ -137,7 +154,7 @@ DocumentWindow* NewDocumentWindow(bool batch) {
   doc->shortcutKey = FreeShortcutKey();
   doc->keyboardMarkers[0] = doc->keyboardMarkers[1] = -2;
   doc->horizontalPresentation = gPreferences.horizontalLayout;
-  doc->annotationsShown = 1;
+  doc->annotations.shown = 1;
   doc->otherPage = -1;
   doc->lastPlayedBarSeen = -1;
   doc->jumpTargetBar = -1;
@@ -156,6 +173,8 @@ void AttachRecognisedDocument(DocumentWindow* doc, PDFDocument* pdf) {
   doc->document = pdf;
   if (pdf) pdf->documentWindow = doc;
   SetDocumentWindowGeometry(doc);
+  // Settings kept out of the PDF leave its annotations in the side file.
+  LoadAnnotationSideFile(doc, doc->fileName.c_str());
   if (doc->batch) return;
   SetDocumentWindowTitle(doc);
   doc->window->visible = true;
@@ -237,8 +256,8 @@ bool CloseDocumentWindow(DocumentWindow* doc) {
   DisposeHandleField(&doc->pageAfterTable);
   DisposeHandleField(&doc->playedBarList);
   DisposeHandleField(&doc->barListText);
-  DisposeHandleField(&doc->annotations);
-  for (Handle& level : doc->annotationUndo) DisposeHandleField(&level);
+  DisposeAnnotationList(doc->annotations.list);
+  for (Handle level : doc->annotations.undoRing) DisposeAnnotationList(level);
   delete doc;
   return true;
 }
@@ -296,6 +315,7 @@ long CountDocumentPages(DocumentWindow* doc) {
 void SetDocumentBeingRecognised(DocumentWindow* doc) { gRecognisedRecord = doc; }
 
 void InstallDocumentWindowServices() {
+  InstallAnnotationWindowHooks();
   gCaptureServices.GetWindowDocument = WindowDocument;
   gCaptureServices.GetWindowFolderName = WindowFolder;
   gCaptureServices.GetWindowFileName = WindowFileName;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/annotations/annotation_list.h"
 #include "toolbox/graphics/quickdraw.h"
 
 struct PDFDocument;
@@ -26,7 +27,6 @@ constexpr float kDefaultDocumentZoom = 96.0f / 72.0f;
 // No shortcut key left: every digit is taken.
 constexpr int16_t kNoShortcutKey = -1;
 constexpr int kDocumentToolbarButtons = 43;
-constexpr int kAnnotationUndoLevels = 16;
 // The largest side of a page offscreen, in pixels.
 constexpr float kMaxOffscreenSide = 3000.0f;
 // A title is cut after this many characters, then "..." follows.
@@ -95,12 +95,7 @@ struct DocumentWindow {
   int32_t lastPlayedBarSeen;
   int32_t jumpTargetBar;
   Handle barListText;
-  uint8_t annotationsShown;
-  int16_t undoLevel;
-  int16_t annotationClickedLast;
-  Handle annotationUndo[kAnnotationUndoLevels];
-  Handle annotations;
-  int32_t lastFadeStep;
+  WindowAnnotations annotations;  // list, undo ring, shown switch, last fade step
   uint8_t singing;  // the window's own singing preference
 };
 

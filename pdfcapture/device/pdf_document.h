@@ -15,19 +15,13 @@
 #include "pdfcapture/device/capture_settings.h"
 #include "pdfcapture/device/recognition_option_record.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/graphics/float_drawing.h"  // FloatRect
 
 class PDFDoc;  // the PDF library's document
 class Dict;    // the PDF library's dictionary
 struct DocumentWindow;
 struct GrafPort;
 
-// Four floats: left, top, right, bottom; page units, y growing downwards.
-struct FloatRect {
-  float left;
-  float top;
-  float right;
-  float bottom;
-};
 
 // Kinds of graphic objects.
 constexpr int32_t PDF_LINE = 1;

@@ -23,7 +23,6 @@ namespace {
 constexpr const char* kModule = "pdfobject";
 constexpr uint16_t kWhiteLimit = 65530;
 constexpr uint16_t kPicOpPenSize = 7;
-constexpr uint16_t kPicOpFrameRect = 48;
 
 int16_t HeadlessBatchExportKind() { return -1; }
 bool HeadlessDrawDocumentChar(PDFDocument*, const PDFObject*) { return false; }
@@ -294,17 +293,6 @@ void ClipToFloatRect(const FloatRect* rect) {
   }
   if (clip) DisposeRgn(clip);
   if (narrow) DisposeRgn(narrow);
-}
-
-void FrameFloatRect(const FloatRect* rect) {
-  Rect r;
-  SetRect(&r, Truncate16(rect->left), Truncate16(rect->top), Truncate16(rect->right),
-          Truncate16(rect->bottom));
-  // The frame is recorded once, as opcode 48, rather than by FrameRect's own recording.
-  SuspendRecording();
-  FrameRect(&r);
-  ResumeRecording();
-  if (PortRecords(GetPort())) PutPicOpcode(kPicOpFrameRect, &r, sizeof r);
 }
 
 void TransformFloatRect(FloatRect* rect, const double* m) {
@@ -602,7 +590,7 @@ void DrawPDFObject(PDFDocument* document, PDFObject* object, bool onlyEnabled, i
       DrawImageObject(document, object->image.imageIndex, x, y, m);
       if (CaptureDebugSwitchOn(kDebugPathTrace)) {
         ForeColor(redColor);
-        FrameFloatRect(&object->image.box);
+        FrameFloatRect(&object->image.box, 1);
         ForeColor(blackColor);
       }
       break;

@@ -24,7 +24,6 @@ bool FloatRectInside(const FloatRect* a, const FloatRect* b);
 // The port's clip region becomes its intersection with the rectangle
 // rounded outward.
 void ClipToFloatRect(const FloatRect* rect);
-void FrameFloatRect(const FloatRect* rect);
 // Six doubles a, b, c, d, e, f: (x, y) -> (a x + c y + e, b x + d y + f).
 void TransformFloatRect(FloatRect* rect, const double* matrix);
 // Left and top rounded down, right and bottom up.

@@ -178,6 +178,71 @@ TEST_F(JobExport, AMusicXMLExportWithoutMusicEndsNonZeroAndWritesNothing) {
   EXPECT_TRUE(Files("x.xml").empty());
 }
 
+// A job finds a PDF's annotations in the side file of the user's
+// "Annotations" folder and draws them into the pages it exports.
+struct JobAnnotatedExport : JobExport {
+  void SetUp() override {
+    JobExport::SetUp();
+    MicroPdf pdf;
+    pdf.pages = {"0 0 0 rg 20 20 100 5 re f"};
+    ASSERT_TRUE(WriteMicroPdf((home / "x.pdf").string(), pdf));
+  }
+  void AddSideFile() {
+    const fs::path folder = home / "Talvex Documents" / "Korvalin" / "Annotations";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(KORVALIN_FIXTURES) / "annotations" / "two-notes.txt", folder / "x.txt");
+  }
+  // The colour of a pixel as ImageMagick reads it, "" without ImageMagick.
+  std::string PixelAt(const fs::path& image, int x, int y) {
+    if (!fs::exists("/usr/bin/convert")) return "";
+    const fs::path out = home / "pixel.txt";
+    const std::string command = "/usr/bin/convert '" + image.string() + "' -crop 1x1+" + std::to_string(x) + "+" +
+                                std::to_string(y) + " -depth 8 txt:- > '" + out.string() + "'";
+    if (std::system(command.c_str()) != 0) return "?";
+    const std::string text = ReadWhole(out);
+    const size_t hash = text.find('#', text.find('\n'));
+    return hash == std::string::npos ? "?" : text.substr(hash, 7);
+  }
+};
+
+TEST_F(JobAnnotatedExport, SvgPagesHoldEachAnnotationAndStayWellFormed) {
+  AddSideFile();
+  const JobRun run = Job({"-format", "SVG", "x.pdf"});
+  ASSERT_EQ(run.code, 0) << run.errors;
+  const fs::path page = home / "x page-1.svg";
+  const std::string text = ReadWhole(page);
+  EXPECT_NE(text.find("<!-- Annotation 1/2 -->"), std::string::npos);
+  EXPECT_NE(text.find("<!-- Annotation 2/2 -->"), std::string::npos);
+  EXPECT_NE(text.find("A &#x26; &#x3c;b&#x3e;"), std::string::npos) << "the note's text, escaped";
+  EXPECT_NE(text.find("rotate(-20.0000,"), std::string::npos);
+  if (fs::exists("/usr/bin/xmllint")) {
+    const std::string command = "/usr/bin/xmllint --noout '" + page.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  if (fs::exists("/usr/bin/rsvg-convert")) {
+    const std::string command =
+        "/usr/bin/rsvg-convert '" + page.string() + "' -o '" + (home / "page.png").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+}
+
+TEST_F(JobAnnotatedExport, BmpPagesShowTheAnnotationsPixels) {
+  ASSERT_EQ(Job({"-format", "BMP", "x.pdf"}).code, 0);
+  fs::rename(home / "x page-1.bmp", home / "plain.bmp");
+  AddSideFile();
+  const JobRun run = Job({"-format", "BMP", "x.pdf"});
+  ASSERT_EQ(run.code, 0) << run.errors;
+  const fs::path page = home / "x page-1.bmp";
+  EXPECT_NE(ReadWhole(page), ReadWhole(home / "plain.bmp"));
+  // The first note is filled opaque blue below its text (the page is kept
+  // in grey levels); the empty page is light there.
+  const std::string inside = PixelAt(page, 100 * 2, 80 * 2 + 30);
+  if (!inside.empty()) {
+    EXPECT_EQ(inside, "#555555");
+    EXPECT_NE(inside, PixelAt(home / "plain.bmp", 100 * 2, 80 * 2 + 30));
+  }
+}
+
 struct BadInputCase {
   const char* title;
   std::string bytes;  // empty: the encrypted fixture
