@@ -23,7 +23,6 @@ void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts")
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void AddEffectsFromLines(PDFDocument*, RecPage*) { NotBuilt("AddEffectsFromLines"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-void RedetectFirstKeySignature(PDFDocument*, RecPart*) { NotBuilt("RedetectFirstKeySignature"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
@@ -39,6 +38,12 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
 
 void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
 void AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) {}
+bool AddCharToWord(PDFDocument*, RecPage*, int32_t, float, float, float, float, int32_t, int32_t, float, float) {
+  return false;
+}
+long FindWordNear(PDFDocument*, Handle, float, float, int16_t, int16_t, float, float, float, float, float) { return -1; }
+bool RemoveFreeText(RecPage*, int32_t) { return false; }
+bool JoinAccidentalToChordWord(Handle, RecWord*) { return false; }
 bool ChordDiagramTakesGlyph(RecPage*, int32_t, const FloatRect&) { return false; }
 bool DetectHairpin(PDFDocument*, RecPage*, ObliqueLine*) { return false; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }

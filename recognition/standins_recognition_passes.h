@@ -24,8 +24,6 @@ void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void AddEffectsFromLines(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
-// The key signature of the part's first bar, read again.
-void RedetectFirstKeySignature(PDFDocument* document, RecPart* part);
 void FindTitleTexts(PDFDocument* document, int32_t pageIndex);
 void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);
@@ -43,6 +41,19 @@ bool ResolveRepeatsAndEndings(PDFDocument* document);
 void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* object);
 void AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
                    char16_t character, int32_t font, float horizontalScale);
+// One glyph of the given code at (x, y) joined to the page's words within
+// the tolerances; true when added.
+bool AddCharToWord(PDFDocument* document, RecPage* page, int32_t objectIndex, float x, float y, float width,
+                   float height, int32_t code, int32_t font, float horizontalTolerance, float verticalTolerance);
+// The index of the page word whose baseline is nearest y within the
+// tolerance and whose span holds x; -1 when none.
+long FindWordNear(PDFDocument* document, Handle words, float x, float y, int16_t font, int16_t style, float size,
+                  float height, float horizontalTolerance, float verticalTolerance, float factor);
+// Removes the page's free text made from the object; true when found.
+bool RemoveFreeText(RecPage* page, int32_t objectIndex);
+// The word that took an accidental joined to the unclassified word after
+// it when together they read as a chord symbol; true when joined.
+bool JoinAccidentalToChordWord(Handle pageWords, RecWord* word);
 // Hairpins: true when the line was taken as one.
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
 // A tuplet bracket made of the line (and a continuing one) with the number
