@@ -20,7 +20,6 @@ void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
 void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-void RedetectFirstKeySignature(PDFDocument*, RecPart*) { NotBuilt("RedetectFirstKeySignature"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
@@ -36,12 +35,13 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
 
 void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
 bool AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) { return false; }
+bool AddCharToWord(PDFDocument*, RecPage*, int32_t, float, float, float, float, int32_t, int32_t, float, float) {
+  return false;
+}
+long FindWordNear(PDFDocument*, Handle, float, float, int16_t, int16_t, float, float, float, float, float) { return -1; }
+bool RemoveFreeText(RecPage*, int32_t) { return false; }
 bool DetectHairpin(PDFDocument*, RecPage*, ObliqueLine*) { return false; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
 bool MarkWordTaken(RecPage*, int32_t) { return false; }
 bool IsEndingNumberDot(PDFDocument*, RecPage*, RecBar*, RecGlyph*) { return false; }
 
-void ApplyBarAccidentals(PDFDocument*, RecPage*, RecBar*) {}
-bool AttachDot(RecPage*, RecBar*, RecGlyph*, int32_t*, RecSymbol**) { return false; }
-bool AttachFlag(RecBar*, RecGlyph*) { return false; }
-bool AttachParenthesis(RecBar*, RecGlyph*) { return false; }

@@ -24,8 +24,6 @@ void CollectSlurCandidates(PDFDocument* document);
 void ExtendOctaveShifts(PDFDocument* document, RecPage* page);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
-// The key signature of the part's first bar, read again.
-void RedetectFirstKeySignature(PDFDocument* document, RecPart* part);
 void FindTitleTexts(PDFDocument* document, int32_t pageIndex);
 void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);
@@ -43,6 +41,16 @@ bool ResolveRepeatsAndEndings(PDFDocument* document);
 void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* object);
 bool AddCharToWord(PDFDocument* document, RecPage* page, float x, float y, float width, float height,
                    char16_t character, int32_t font, float horizontalScale);
+// One glyph of the given code at (x, y) joined to the page's words within
+// the tolerances; true when added.
+bool AddCharToWord(PDFDocument* document, RecPage* page, int32_t objectIndex, float x, float y, float width,
+                   float height, int32_t code, int32_t font, float horizontalTolerance, float verticalTolerance);
+// The index of the page word whose baseline is nearest y within the
+// tolerance and whose span holds x; -1 when none.
+long FindWordNear(PDFDocument* document, Handle words, float x, float y, int16_t font, int16_t style, float size,
+                  float height, float horizontalTolerance, float verticalTolerance, float factor);
+// Removes the page's free text made from the object; true when found.
+bool RemoveFreeText(RecPage* page, int32_t objectIndex);
 // Hairpins: true when the line was taken as one.
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
 // A tuplet bracket made of the line (and a continuing one) with the number
@@ -54,10 +62,3 @@ bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* l
 bool MarkWordTaken(RecPage* page, int32_t objectIndex);
 // A dot above the bar that belongs to an ending's number.
 bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot);
-
-// The bar's accidentals and key signature; dots, flags and parentheses
-// given to the notes of a bar (true when taken). Silent: every bar passes.
-void ApplyBarAccidentals(PDFDocument* document, RecPage* page, RecBar* bar);
-bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote);
-bool AttachFlag(RecBar* bar, RecGlyph* flag);
-bool AttachParenthesis(RecBar* bar, RecGlyph* parenthesis);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pdfcapture/identification/symbol_codes.h"
+#include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
 #include "recognition/modifiers/modifiers.h"
 #include "recognition/records/document_messages.h"

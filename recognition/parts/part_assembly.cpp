@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
@@ -481,7 +482,7 @@ void DetectAmbitus(PDFDocument* document) {
         part->ambitus[1] = note->note.PosVerticale;
       }
     });
-    RedetectFirstKeySignature(document, part);
+    if (CountBarRecords(part->bars) > 0) RedetectKeySignature(BarAt(part->bars, 0), document);
   }
   LogPrintf(1, "*** Ambitus found");
 }

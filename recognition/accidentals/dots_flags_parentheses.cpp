@@ -1,0 +1,240 @@
+// Glyphs that change a note the main symbol pass made: an augmentation dot
+// right of a note or rest (or a repeat dot beside a bar line), a flag
+// beside a stem, a closing parenthesis after a head or its accidental.
+#include <algorithm>
+#include <cmath>
+
+#include "recognition/accidentals/accidental_glyphs.h"
+#include "recognition/accidentals/accidentals.h"
+#include "recognition/bars/bars.h"
+#include "recognition/records/staff_records.h"
+#include "recognition/records/symbol_lists.h"
+
+namespace {
+
+constexpr float kNoDistance = 99999;
+
+float CentreY(const RecSymbol& s) { return (s.boxTop + s.boxBottom) / 2; }
+
+// The bar before this one in its staff's list, or null.
+const RecBar* PreviousBar(RecPage* page, const RecBar* bar) {
+  if (bar->staffIndex < 0 || bar->staffIndex >= CountStaves(page->staves) || bar->barIndex <= 0) return nullptr;
+  Handle bars = StaffAt(page->staves, bar->staffIndex)->bars;
+  if (bar->barIndex >= CountBarRecords(bars) || BarAt(bars, bar->barIndex) != bar) return nullptr;
+  return BarAt(bars, bar->barIndex - 1);
+}
+
+// Whether the dot, o above or below the symbol's centre, is the symbol's;
+// the dot's vertical place in *shift. On a line the dot stands in a space,
+// and the heads of one chord take their dots on the same side.
+bool DotFits(const RecSymbol& s, const RecGlyph& dot, float o, float i, int32_t* state, const RecSymbol* last,
+             int32_t* shift) {
+  *shift = 0;
+  if (s.kind == kSymbolRest) return dot.box.top <= s.boxBottom && s.boxTop <= dot.box.bottom;
+  const float tolerance = AccidentalParameter(DistanceMaxVertTetePoint) * i;
+  const bool above = std::fabs(o + 0.5f * i) < tolerance, below = std::fabs(o - 0.5f * i) < tolerance;
+  if (s.note.PosVerticale % 2 != 0) return std::fabs(o) < tolerance;
+  if (!s.note.hasStem) *state = s.dotShift;
+  const bool sameChord = *state != 0 && last && !(s.xPage > last->xPage) &&
+                         (last->kind != kSymbolNote ||
+                          (last->note.stemDown == s.note.stemDown && (s.note.hasStem || s.dotShift != 0)));
+  if (sameChord) {
+    *shift = *state;
+    return (*state == -1 && above) || (*state == 1 && below);
+  }
+  *shift = above ? -1 : 1;
+  return above || below;
+}
+
+// Dots in the middle spaces beside a bar line without a note: the bar's
+// repeat sign.
+bool AttachRepeatDot(RecPage* page, RecBar* bar, const RecGlyph& dot) {
+  const float reach = AccidentalParameter(DistanceMaxHorizRepetPoint) * bar->interline;
+  if (dot.xPage - bar->xLeft >= bar->xRight - dot.xPage) {
+    if (!(dot.xPage >= bar->xRight - reach)) return false;
+    if (bar->endStyle == kBarLightHeavy || bar->endStyle == kBarHeavy) bar->endStyle = kBarBackwardRepeat;
+    return true;
+  }
+  if (!(dot.xPage < bar->contentLeft + reach)) return false;
+  const RecBar* previous = PreviousBar(page, bar);
+  if (bar->startStyle == kBarHeavyLight || bar->startStyle == kBarHeavy ||
+      (previous && previous->endStyle == kBarBackwardRepeat))
+    bar->startStyle = kBarForwardRepeat;
+  return true;
+}
+
+struct FlagRow {
+  int32_t code;
+  bool up;
+  int32_t divisor;
+  bool withStem;  // the glyph draws the stem with its flags
+};
+
+constexpr FlagRow kFlags[] = {
+    {74, false, 2, false},    // HAMPE_DESC_CROCHE
+    {75, false, 4, false},    // HAMPE_DESC_DOUBLE_CROCHE
+    {106, true, 2, false},    // HAMPE_MONT_CROCHE
+    {107, true, 4, false},    // HAMPE_MONT_DOUBLE_CROCHE
+    {240, false, 8, false},   // HAMPE_DESC_ELT_TRIPLE_CROCHE
+    {260, false, 8, false},   // Accroche_3_down
+    {251, true, 8, false},    // HAMPE_MONT_ELT_TRIPLE_CROCHE
+    {257, true, 8, false},    // Accroche_3_up
+    {258, true, 16, false},   // Accroche_4_up
+    {259, true, 32, false},   // Accroche_5_up
+    {261, false, 16, false},  // Accroche_4_down
+    {262, false, 32, false},  // Accroche_5_down
+    {1360, true, 2, true},    // BRISOLA_TIGE_CROCHE_UP
+    {1361, true, 4, true},
+    {1362, true, 8, true},
+    {1363, true, 16, true},   // BRISOLA_TIGE_QUADRUPLE_CROCHE_UP
+    {1376, false, 2, true},   // BRISOLA_TIGE_CROCHE_DOWN
+    {1377, false, 4, true},
+    {1378, false, 8, true},
+    {1379, false, 16, true},  // BRISOLA_TIGE_QUADRUPLE_CROCHE_DOWN
+};
+
+FlagRow FindFlag(int32_t code) {
+  for (const FlagRow& row : kFlags)
+    if (row.code == code) return row;
+  return {code, false, 1, false};
+}
+
+void DivideDurations(RecSymbol* note, int32_t divisor) {
+  note->displayedDuration /= divisor;
+  note->realDuration /= divisor;
+  note->compatibleDuration /= divisor;
+}
+
+bool AdmitsFlag(const RecSymbol& note, const FlagRow& flag) {
+  const uint8_t down = flag.up ? 0 : 1;
+  if (flag.withStem) return note.note.stemNotFound || note.note.stemDown == down;
+  return note.note.hasStem && note.note.stemDown == down;
+}
+
+// The note of the bar whose stem side lies nearest the flag.
+RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row) {
+  const float i = bar->interline;
+  RecSymbol* chosen = nullptr;
+  float best = AccidentalParameter(DistanceDrapeauCrocheNote) * i;
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind != kSymbolNote || !AdmitsFlag(*note, row)) continue;
+    float width = std::trunc(note->boxRight - note->boxLeft);
+    if (!(width > 0)) width = i;
+    const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);
+    if (distance < best) {
+      chosen = note;
+      best = distance;
+    }
+  }
+  return chosen;
+}
+
+}  // namespace
+
+bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote) {
+  const float i = bar->interline;
+  const bool middleSpaces = dot->YBar > i && dot->YBar < 3 * i;
+  // A dot nearer the bar's edge than to a note is no augmentation dot.
+  float best = middleSpaces ? std::min(dot->box.left - bar->xLeft, bar->xRight - dot->box.right) : kNoDistance;
+  const float dotY = (dot->box.top + dot->box.bottom) / 2;
+  // A dot inside a note's span belongs to something else (a staccato).
+  if (CountSymbols(bar->symbols) > 0 && FindSymbolOnPage(page, false, (dot->box.left + dot->box.right) / 2,
+                                                         dot->box.top, 0.5f, 4, SymbolHitRule::kNoteBox, nullptr,
+                                                         nullptr))
+    return false;
+
+  RecSymbol* winner = nullptr;
+  int32_t winnerShift = 0;
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    RecSymbol* s = SymbolAt(bar->symbols, n);
+    if (s->kind != kSymbolNote && s->kind != kSymbolRest) continue;
+    if (!(dot->box.left >= s->boxRight - 0.2f * i)) continue;
+    const float f = dot->box.left - s->boxRight;
+    if (!(std::fabs(f) < AccidentalParameter(DistanceMaxHorizTetePoint) * (s->boxRight - s->boxLeft))) continue;
+    if (s->inDoubleStem && s->dots > 0) continue;
+    if (!(f < best)) continue;
+    int32_t shift = 0;
+    if (!DotFits(*s, *dot, dotY - CentreY(*s), i, dotShiftState, *lastDottedNote, &shift)) continue;
+    best = f;
+    winner = s;
+    winnerShift = shift;
+  }
+  if (!winner) return middleSpaces && AttachRepeatDot(page, bar, *dot);
+
+  // A second dot drawn at the place of one already counted adds nothing.
+  if (std::fabs(winner->lastDotX - dot->box.left) > 0.1f * i) {
+    const int32_t object = winner->pdfIndex;
+    for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+      RecSymbol* s = SymbolAt(bar->symbols, n);
+      if (s->pdfIndex != object) continue;
+      s->dots = static_cast<int16_t>(s->dots + 1);
+      s->dotShift = static_cast<int16_t>(winnerShift);
+      s->lastDotX = dot->box.left;
+    }
+  }
+  *dotShiftState = winnerShift;
+  *lastDottedNote = winner;
+  return true;
+}
+
+bool AttachFlag(RecBar* bar, RecGlyph* flag) {
+  const FlagRow row = FindFlag(flag->glyphCode);
+  RecSymbol* chosen = FindFlaggedNote(bar, *flag, row);
+  if (!chosen) return false;
+  const int32_t stem = chosen->note.stemUniqueId;
+  const float x = chosen->XBar;
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind != kSymbolNote || note->note.stemUniqueId != stem) continue;
+    if (row.withStem) {
+      if (!(std::fabs(note->XBar - x) <= 0.1f)) continue;
+      if (note->note.stemNotFound)
+        note->note.stemLength = row.up ? note->yPage - flag->box.top : flag->box.bottom - note->yPage;
+      note->note.stemDown = row.up ? 0 : 1;
+      note->note.stemNotFound = 0;
+      note->note.stemUniqueId = flag->pdfIndex;
+    } else {
+      // The stem reaches the flag's end.
+      if (note->note.stemDown)
+        note->note.stemBottom = std::max(note->note.stemBottom, flag->box.bottom);
+      else
+        note->note.stemTop = std::min(note->note.stemTop, flag->box.top);
+      const float head = CentreY(*note);
+      note->note.stemLength = std::max(head - note->note.stemTop, note->note.stemBottom - head);
+    }
+    note->flagAttached = 1;
+    DivideDurations(note, row.divisor);
+  }
+  return true;
+}
+
+bool AttachParenthesis(RecBar* bar, RecGlyph* parenthesis) {
+  const int32_t code = parenthesis->glyphCode;
+  if (code != Parenthese_fermee && code != Double_parenthese) return false;
+  const FloatRect& p = parenthesis->box;
+  // From the last note back: the nearest note left of a closing parenthesis
+  // is the one it closes.
+  for (long n = CountSymbols(bar->symbols) - 1; n >= 0; --n) {
+    RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind != kSymbolNote || p.top > note->boxBottom || note->boxTop > p.bottom) continue;
+    const float accidentalRight = note->boxLeft - note->accidentalGap;
+    if (code == Parenthese_fermee) {
+      if (p.left > note->boxRight) {
+        note->inParentheses = 1;
+        return true;
+      }
+      if (p.left > accidentalRight) {
+        note->precaution = 1;
+        return true;
+      }
+    } else if (p.right >= note->boxRight && note->boxLeft >= p.left) {
+      note->inParentheses = 1;
+      return true;
+    } else if (accidentalRight > p.left && accidentalRight < p.right) {
+      note->precaution = 1;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,137 @@
+// Key signatures: the accidentals written between a bar's clef and its
+// first note, rest or time signature, and the key changes announced after
+// a bar's last note.
+#include <algorithm>
+#include <vector>
+
+#include "pdfcapture/device/capture_services.h"
+#include "recognition/accidentals/accidental_glyphs.h"
+#include "recognition/accidentals/accidentals.h"
+#include "recognition/records/symbol_lists.h"
+#include "recognition/standins_recognition_passes.h"
+
+namespace {
+
+constexpr char kModule[] = "pdfaccidental";
+constexpr float kNoLimit = 99999;
+
+void TakeIntoKey(RecBar* bar, bool atStart, RecGlyph* glyph) {
+  glyph->used = 1;
+  KeyRecord* key = atStart ? &bar->keyAtStart : &bar->keyAtEnd;
+  key->keyPresent = 1;
+  switch (glyph->glyphCode) {
+    case DIESE: ++key->keySharps; break;
+    case BEMOL: ++key->keyFlats; break;
+    case BECARRE: ++key->keyNaturals; break;
+    default: CaptureLogError(kModule, __LINE__, "Illegal accidental on key"); break;
+  }
+  if (!atStart) return;
+  key->keyRight = std::max(key->keyRight, glyph->box.right);
+  // The bar's music starts after its key.
+  bar->contentLeft = std::max(bar->contentLeft, key->keyRight);
+}
+
+const RecSymbol* FirstClef(const RecBar& bar) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i)
+    if (SymbolAt(bar.symbols, i)->kind == kSymbolClef) return SymbolAt(bar.symbols, i);
+  return nullptr;
+}
+
+// The unused accidentals left of the limit within the staff's band, in list
+// order; a flat after sharps, a sharp after flats or a parenthesis ends
+// them.
+std::vector<long> CollectKeyCandidates(const RecBar& bar, float limitX) {
+  std::vector<long> taken;
+  const float i = bar.interline;
+  bool sharpSeen = false, flatSeen = false;
+  for (long m = 0; m < CountGlyphs(bar.characters); ++m) {
+    const RecGlyph& g = *GlyphAt(bar.characters, m);
+    if (!(g.box.left < limitX)) break;
+    if (g.used) continue;
+    if (IsAccidentalCode(g.glyphCode) && g.YBar >= -i && g.YBar <= 5 * i) {
+      if ((g.glyphCode == BEMOL && sharpSeen) || (g.glyphCode == DIESE && flatSeen)) break;
+      taken.push_back(m);
+      sharpSeen = sharpSeen || g.glyphCode == DIESE;
+      flatSeen = flatSeen || g.glyphCode == BEMOL;
+    }
+    if (IsParenthesisCode(g.glyphCode)) break;
+  }
+  return taken;
+}
+
+// Drops from the end of the candidates those that stand right before a
+// note, or above or below the staff beside one: they are the note's. Returns
+// how many stay in the key.
+long KeepBeforeNotes(RecBar* bar, const std::vector<long>& taken, float noteLimit) {
+  const RecSymbol* clef = FirstClef(*bar);
+  const float i = bar->interline;
+  long keep = static_cast<long>(taken.size());
+  for (; keep > 0; --keep) {
+    const RecGlyph& g = *GlyphAt(bar->characters, taken[keep - 1]);
+    const float gap = clef ? g.box.left - clef->boxRight : -1;
+    if (!FindNoteForAccidental(bar, g, gap, 2 * AccidentalParameter(DistanceMaxHorizNoteAlteration))) break;
+    const bool beforeNote = g.box.right >= noteLimit - AccidentalParameter(DistanceMaxHorizEntreAlterationNote) * i;
+    if (!beforeNote && !(g.box.bottom < bar->yTop) && !(g.box.top > bar->yBottom)) break;
+    noteLimit = g.box.left;
+  }
+  return keep;
+}
+
+}  // namespace
+
+void DetectKeySignature(PDFDocument* document, RecBar* bar) {
+  if (bar->barIndex != 0 && !document->options.keyChanges) return;
+  const RecSymbol* limit = FirstTimedSymbol(*bar);
+  const std::vector<long> taken = CollectKeyCandidates(*bar, limit ? limit->boxLeft : kNoLimit);
+
+  long keep = static_cast<long>(taken.size());
+  // Before a time signature every accidental is the key's.
+  if (!limit || limit->kind != kSymbolTimeSignature) {
+    float noteLimit = kNoLimit;
+    if (limit) noteLimit = limit->kind == kSymbolNote && !limit->isGrace ? limit->boxLeft - 0.2f * bar->interline
+                                                                          : limit->boxLeft;
+    long natural = -1;
+    for (long k = 0; k < keep && natural < 0; ++k)
+      if (GlyphAt(bar->characters, taken[k])->glyphCode == BECARRE) natural = k;
+    if (natural > 0) {
+      // A natural after the key is the first note's.
+      keep = natural;
+    } else if (natural == 0 && keep == 1) {
+      return;
+    } else {
+      keep = KeepBeforeNotes(bar, taken, noteLimit);
+    }
+  }
+
+  // A glyph drawn over the one before it counts once.
+  float previousCentre = 0;
+  for (long k = 0; k < keep; ++k) {
+    RecGlyph* g = GlyphAt(bar->characters, taken[k]);
+    if (g->box.left > previousCentre) {
+      TakeIntoKey(bar, true, g);
+      previousCentre = (g->box.left + g->box.right) / 2;
+    } else {
+      g->used = 1;
+    }
+  }
+}
+
+void RedetectKeySignature(RecBar* bar, PDFDocument* document) {
+  RecPage* page = bar->pageIndex >= 0 && bar->pageIndex < CountPageRecords(document->pages)
+                      ? PageAt(document->pages, bar->pageIndex)
+                      : nullptr;
+  for (long m = 0; m < CountGlyphs(bar->characters); ++m) {
+    const RecGlyph& g = *GlyphAt(bar->characters, m);
+    if (!g.used) continue;
+    if (page) RemoveFreeText(page, g.pdfIndex);
+    UnclassifySymbolById(document, g.pdfIndex);
+  }
+  for (long m = 0; m < CountGlyphs(bar->characters); ++m) GlyphAt(bar->characters, m)->used = 0;
+  bar->keyAtStart.keySharps = bar->keyAtStart.keyFlats = bar->keyAtStart.keyNaturals = 0;
+  DetectKeySignature(document, bar);
+}
+
+void AddKeyAccidental(RecBar* bar, bool atStart, long modifierIndex) {
+  if (modifierIndex < 0 || modifierIndex >= CountGlyphs(bar->characters)) return;
+  TakeIntoKey(bar, atStart, GlyphAt(bar->characters, modifierIndex));
+}

@@ -1,0 +1,240 @@
+// The accidental glyphs of a bar that are no key signature: a note's own
+// accidental, one written on an ornament, a key change before the bar's
+// end, an accidental mark above or below the staff, or a character of a
+// text such as a chord symbol.
+#include <cmath>
+
+#include "recognition/accidentals/accidental_glyphs.h"
+#include "recognition/accidentals/accidentals.h"
+#include "recognition/chords/chords.h"
+#include "recognition/records/effect_records.h"
+#include "recognition/records/staff_records.h"
+#include "recognition/records/symbol_lists.h"
+#include "recognition/records/word_records.h"
+#include "recognition/standins_recognition_passes.h"
+
+namespace {
+
+struct NoteAccidentalRow {
+  int32_t code;
+  int32_t accidental;
+  int16_t shift;
+  uint8_t courtesy;    // written in parentheses
+  int32_t markEffect;  // written above or below the staff; 0 none
+};
+
+constexpr NoteAccidentalRow kNoteAccidentals[] = {
+    {DIESE, 1, +1, 0, ACCIDENTAL_MARK_SHARP},
+    {BEMOL, 3, -1, 0, ACCIDENTAL_MARK_FLAT},
+    {BECARRE, 0, 0, 0, ACCIDENTAL_MARK_NATURAL},
+    {DBL_BEMOL, 5, -2, 0, 0},
+    {DBL_DIESE, 4, +2, 0, 0},
+    {Diese_parenthese, 1, +1, 1, ACCIDENTAL_MARK_SHARP},
+    {Bemol_parenthese, 3, -1, 1, ACCIDENTAL_MARK_FLAT},
+    {Becarre_parenthese, 0, 0, 1, ACCIDENTAL_MARK_NATURAL},
+    {Double_diese_parenthese, 4, +2, 1, 0},
+    {Double_bemol_parenthese, 5, -2, 1, 0},
+};
+
+const NoteAccidentalRow* FindRow(int32_t code) {
+  for (const NoteAccidentalRow& row : kNoteAccidentals)
+    if (row.code == code) return &row;
+  return nullptr;
+}
+
+// The vertical centre of the head: glyphs that draw their stem and flags
+// keep the head at one end of their box.
+float HeadCentreY(const RecSymbol& note, float interline) {
+  float top = note.boxTop, bottom = note.boxBottom;
+  switch (note.glyphCode) {
+    case 59: case 101: case 114: case 120: case 198: case 201:
+      top = bottom - interline;
+      break;
+    case 113: case 1282: case 1283: case 1284:
+      bottom = top + interline;
+      break;
+    default:
+      break;
+  }
+  return (top + bottom) / 2;
+}
+
+float BoxCentreY(const RecSymbol& s) { return (s.boxTop + s.boxBottom) / 2; }
+
+void AttachToNote(RecSymbol* note, const RecGlyph& modifier) {
+  note->accidentalGap = note->boxLeft - modifier.box.right;
+  SetNoteAccidental(note, modifier.glyphCode);
+}
+
+// The last note of the page, in page order, that stands right of the
+// accidental at its height: the note of an accidental cut off from it by a
+// bar line.
+RecSymbol* NoteRightOfAccidentalOnPage(RecPage* page, const RecGlyph& modifier) {
+  RecSymbol* found = nullptr;
+  for (long s = 0; s < CountStaves(page->staves); ++s) {
+    const RecStaff* staff = StaffAt(page->staves, s);
+    const float i = staff->interline;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      Handle symbols = BarAt(staff->bars, b)->symbols;
+      for (long n = 0; n < CountSymbols(symbols); ++n) {
+        RecSymbol* note = SymbolAt(symbols, n);
+        if (note->kind != kSymbolNote) continue;
+        const float dx = note->xPage - modifier.xPage;
+        if (dx >= 0 && dx < AccidentalParameter(DistanceMaxHorizNoteAlteration) * i &&
+            std::fabs(modifier.yPage - BoxCentreY(*note)) <= AccidentalParameter(DistanceMaxVertNoteAlteration) * i)
+          found = note;
+      }
+    }
+  }
+  return found;
+}
+
+long IndexInBar(const RecBar& bar, const RecGlyph* modifier) {
+  const long count = CountGlyphs(bar.characters);
+  if (count == 0) return -1;
+  const long index = modifier - GlyphAt(bar.characters, 0);
+  return index >= 0 && index < count ? index : -1;
+}
+
+// A key signature or a key change written in the staff; false when the
+// accidental stands among the bar's notes.
+bool AttachToKey(PDFDocument* document, RecBar* bar, const RecGlyph* modifier) {
+  if (!(modifier->yPage >= bar->yTop - bar->interline && modifier->yPage < bar->yBottom)) return false;
+  const long index = IndexInBar(*bar, modifier);
+  if (index < 0) return false;
+  const RecSymbol* first = FirstTimedSymbol(*bar);
+  if ((bar->barIndex == 0 || document->options.keyChanges) && (!first || first->xPage > modifier->xPage)) {
+    AddKeyAccidental(bar, true, index);
+    return true;
+  }
+  const RecSymbol* last = LastTimedSymbolOfBar(bar);
+  if (!last || modifier->xPage > last->xPage) {
+    AddKeyAccidental(bar, false, index);
+    return true;
+  }
+  return false;
+}
+
+// The accidental as a character of the page's words, joined to a chord
+// symbol it continues; over a note with no word near, an accidental mark.
+void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGlyph& modifier) {
+  const float h = modifier.box.bottom - modifier.box.top;
+  const long word = FindWordNear(document, page->words, modifier.xPage, modifier.box.bottom, modifier.fontIndex, 0,
+                                 h, h, 0.6f * h, 1.5f * h, 1);
+  if (word < 0 && AttachAccidentalMark(bar, modifier)) return;
+  const bool added = AddCharToWord(document, page, modifier.pdfIndex, modifier.box.left, modifier.box.bottom,
+                                   modifier.box.right - modifier.box.left, h, modifier.glyphCode, modifier.fontIndex,
+                                   0.6f * h, 1.5f * h);
+  if (added && word >= 0 && word < CountWords(page->words)) JoinAccidentalToChordWord(page->words, WordAt(page->words, word));
+}
+
+}  // namespace
+
+int16_t SetNoteAccidental(RecSymbol* note, int32_t code) {
+  const NoteAccidentalRow* row = FindRow(code);
+  if (!row) return note->accidentalShift;
+  if (code == BEMOL && note->accidental == 3) {
+    note->accidental = 5;
+    note->accidentalShift = -2;
+    return note->accidentalShift;
+  }
+  note->accidental = row->accidental;
+  note->accidentalShift = row->shift;
+  if (row->courtesy) note->precaution = 1;
+  return note->accidentalShift;
+}
+
+RecSymbol* FindNoteForAccidental(RecBar* bar, const RecGlyph& modifier, float minGap, float horizontalFactor) {
+  const float i = bar->interline;
+  RecSymbol* best = nullptr;
+  float bestDistance = 0;
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind != kSymbolNote) continue;
+    const float d = note->boxLeft - modifier.box.right;
+    if (!(minGap < 0 || d < minGap)) continue;
+    const bool free = note->accidental == -1 || note->accidental == 0 ||
+                      (note->accidental == 3 && modifier.glyphCode == BEMOL);
+    if (!free) continue;
+    if (!(std::fabs(modifier.yPage - HeadCentreY(*note, i)) <= AccidentalParameter(DistanceMaxVertNoteAlteration) * i))
+      continue;
+    if (!(note->boxRight > modifier.box.right) || !(d < horizontalFactor * i)) continue;
+    const float distance = std::fabs(BoxCentreY(*note) - modifier.yPage);
+    if (!best || distance < bestDistance) {
+      best = note;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+bool AttachAccidentalToOrnament(RecBar* bar, RecSymbol* symbol, const RecGlyph& modifier) {
+  Handle* effects = EffectListOf(symbol);
+  if (!effects) return false;
+  const float i = bar->interline;
+  for (long e = 0; e < CountEffects(*effects); ++e) {
+    EffectRecord* effect = EffectAt(*effects, e);
+    if (effect->kind < ORNAMENT_TRILL || effect->kind > ORNAMENT_UP_MORDENT) continue;
+    if (modifier.box.left - 0.5f * i > effect->box.right || effect->box.left > modifier.box.right) continue;
+    if (!(std::fabs(effect->box.top - modifier.box.top) < 3 * i)) continue;
+    switch (modifier.glyphCode) {
+      case DIESE: effect->ornamentAccidental = 1; break;
+      case BEMOL: effect->ornamentAccidental = 3; break;
+      case BECARRE: effect->ornamentAccidental = 0; break;
+      default: break;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool AttachAccidentalMark(RecBar* bar, const RecGlyph& modifier) {
+  if (!(modifier.yPage < bar->yTop || modifier.yPage > bar->yBottom)) return false;
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind != kSymbolNote || note->isGrace || note->accidental != -1) continue;
+    if (!(std::fabs(note->xPage - modifier.xPage) < 1.5f * bar->interline)) continue;
+    SetNoteAccidental(note, modifier.glyphCode);
+    const NoteAccidentalRow* row = FindRow(modifier.glyphCode);
+    if (row && row->markEffect) {
+      AddEffect(note, row->markEffect, modifier.glyphCode, modifier.box, 0, modifier.pdfIndex);
+      note->accidentalIsMark = 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* modifier) {
+  const float reach = AccidentalParameter(DistanceMaxHorizNoteAlteration);
+  if (CountSymbols(bar->symbols) > 0) {
+    if (RecSymbol* note = FindNoteForAccidental(bar, *modifier, -1, reach)) {
+      AttachToNote(note, *modifier);
+      return true;
+    }
+    for (long n = 0; n < CountSymbols(bar->symbols); ++n)
+      if (AttachAccidentalToOrnament(bar, SymbolAt(bar->symbols, n), *modifier)) return true;
+  }
+  if (RecSymbol* note = NoteRightOfAccidentalOnPage(page, *modifier)) {
+    // A note that has another accidental already keeps it.
+    if (note->accidental == -1 || note->accidental == 0 || note->accidental == 3) AttachToNote(note, *modifier);
+    return true;
+  }
+  if (RecSymbol* note = FindNoteForAccidental(bar, *modifier, -1, 2 * reach)) {
+    AttachToNote(note, *modifier);
+    return true;
+  }
+  if (AttachToKey(document, bar, modifier)) return true;
+  AttachToText(document, page, bar, *modifier);
+  return true;
+}
+
+void ApplyBarAccidentals(PDFDocument* document, RecPage* page, RecBar* bar) {
+  if (CountGlyphs(bar->characters) == 0) return;
+  DetectKeySignature(document, bar);
+  for (long m = CountGlyphs(bar->characters) - 1; m >= 0; --m) {
+    RecGlyph* modifier = GlyphAt(bar->characters, m);
+    if (modifier->used || !IsAccidentalCode(modifier->glyphCode)) continue;
+    if (AttachAccidental(document, page, bar, modifier)) GlyphAt(bar->characters, m)->used = 1;
+  }
+}

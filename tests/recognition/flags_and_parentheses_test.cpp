@@ -1,0 +1,143 @@
+// Flags beside stems divide the durations of the stem's notes; closing
+// parentheses put a note, or its accidental, in parentheses.
+#include <gtest/gtest.h>
+
+#include "recognition/accidentals/accidentals.h"
+#include "recognition/records/symbol_lists.h"
+#include "tests/recognition/modifier_bar.h"
+
+namespace {
+
+using Flags = ModifierBar;
+using Parentheses = ModifierBar;
+
+struct FlagCase {
+  int32_t code;
+  bool stemDown;
+  int32_t ticks;
+};
+
+TEST_F(Flags, AFlagDividesTheDurationsOfItsStem) {
+  const FlagCase cases[] = {
+      {106, false, 20160}, {107, false, 10080}, {257, false, 5040}, {258, false, 2520}, {259, false, 1260},
+      {74, true, 20160},   {75, true, 10080},   {240, true, 5040},  {261, true, 2520},  {262, true, 1260},
+  };
+  float x = 150;
+  for (const FlagCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    const long note = AddNote(x, -3, 0, 0, c.stemDown);
+    const float flagX = c.stemDown ? x : x + 12;
+    const long flag = AddGlyph(c.code, {flagX, 70, flagX + 8, 100}, flagX, 100);
+    ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+    EXPECT_EQ(symbol(note).displayedDuration, c.ticks);
+    EXPECT_EQ(symbol(note).realDuration, c.ticks);
+    EXPECT_EQ(symbol(note).compatibleDuration, c.ticks);
+    EXPECT_EQ(symbol(note).flagAttached, 1);
+    x += 30;
+  }
+}
+
+TEST_F(Flags, EveryHeadOfTheStemTakesTheFlagAndTheStemReachesIt) {
+  const long lower = AddNote(300, -1);
+  const long upper = AddNote(300, -3);
+  symbol(upper).note.stemUniqueId = symbol(lower).note.stemUniqueId;
+  const long other = AddNote(330, -1);
+  const long flag = AddGlyph(107, {312, 80, 320, 100}, 312, 100);
+  ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+  EXPECT_EQ(symbol(lower).displayedDuration, 10080);
+  EXPECT_EQ(symbol(upper).displayedDuration, 10080);
+  EXPECT_EQ(symbol(other).displayedDuration, kQuarter);
+  // The lower head at y 135: its stem rose to 100, now to the flag's top.
+  EXPECT_FLOAT_EQ(symbol(lower).note.stemTop, 80);
+  EXPECT_FLOAT_EQ(symbol(lower).note.stemLength, 55);
+}
+
+TEST_F(Flags, AStemWithItsFlagOnAHeadWhoseStemWasNotFound) {
+  const long note = AddNote(300, -3);
+  symbol(note).note.hasStem = 0;
+  symbol(note).note.stemNotFound = 1;
+  symbol(note).note.stemDown = 1;
+  const long flag = AddGlyph(1361, {311, 90, 320, 125}, 312, 125);
+  ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+  const RecSymbol& s = symbol(note);
+  EXPECT_EQ(s.note.stemDown, 0);
+  EXPECT_EQ(s.note.stemNotFound, 0);
+  EXPECT_EQ(s.note.stemUniqueId, glyph(flag).pdfIndex);
+  EXPECT_FLOAT_EQ(s.note.stemLength, 35);
+  EXPECT_EQ(s.displayedDuration, 10080);
+}
+
+TEST_F(Flags, NoNoteTakesAFlagOfTheWrongSideOrFarFromItsStem) {
+  const struct {
+    const char* name;
+    bool stemDown;
+    bool hasStem;
+    float flagX;
+  } cases[] = {
+      {"up flag on a stem down", true, true, 312},
+      {"stemless head", false, false, 312},
+      {"a space and a half away", false, true, 327},
+  };
+  float x = 150;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long note = AddNote(x, -3, 0, 0, c.stemDown);
+    symbol(note).note.hasStem = c.hasStem;
+    const float flagX = x + c.flagX - 300;
+    const long flag = AddGlyph(106, {flagX, 80, flagX + 8, 100}, flagX, 100);
+    EXPECT_FALSE(AttachFlag(bar(), &glyph(flag)));
+    EXPECT_EQ(symbol(note).displayedDuration, kQuarter);
+    x += 60;
+  }
+}
+
+struct ParenthesisCase {
+  const char* name;
+  int32_t code;
+  FloatRect box;
+  bool taken;
+  uint8_t inParentheses, precaution;
+};
+
+// The note stands at 300-312 with its sharp at 284-292.
+TEST_F(Parentheses, AParenthesisAfterTheHeadOrBeforeIt) {
+  const ParenthesisCase cases[] = {
+      {"closing, right of the head", 41, {314, 115, 318, 135}, true, 1, 0},
+      {"closing, between accidental and head", 41, {294, 115, 298, 135}, true, 0, 1},
+      {"closing, left of the accidental", 41, {278, 115, 282, 135}, false, 0, 0},
+      {"closing, above the head", 41, {314, 80, 318, 110}, false, 0, 0},
+      {"opening", 40, {314, 115, 318, 135}, false, 0, 0},
+      {"a pair around the head", 513, {296, 115, 316, 135}, true, 1, 0},
+      {"a pair around the accidental", 513, {280, 115, 297, 135}, true, 0, 1},
+  };
+  for (const ParenthesisCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long note = AddNote(300, -3);
+    symbol(note).accidental = 1;
+    symbol(note).accidentalGap = 8;
+    const long p = AddGlyph(c.code, c.box, c.box.left, c.box.bottom);
+    EXPECT_EQ(AttachParenthesis(bar(), &glyph(p)), c.taken);
+    EXPECT_EQ(symbol(note).inParentheses, c.inParentheses);
+    EXPECT_EQ(symbol(note).precaution, c.precaution);
+    RemoveSymbolFromBar(bar(), note);
+  }
+}
+
+// Two notes at one height: a parenthesis closes the one nearest left of
+// it, not the bar's first.
+TEST_F(Parentheses, AParenthesisBelongsToTheNearestNoteLeftOfIt) {
+  const long first = AddNote(200, -3);
+  const long second = AddNote(300, -3);
+  symbol(second).accidental = 1;
+  symbol(second).accidentalGap = 8;
+  const long courtesy = AddGlyph(41, {294, 115, 298, 135}, 294, 135);
+  ASSERT_TRUE(AttachParenthesis(bar(), &glyph(courtesy)));
+  EXPECT_EQ(symbol(second).precaution, 1);
+  const long closing = AddGlyph(41, {314, 115, 318, 135}, 314, 135);
+  ASSERT_TRUE(AttachParenthesis(bar(), &glyph(closing)));
+  EXPECT_EQ(symbol(second).inParentheses, 1);
+  EXPECT_EQ(symbol(first).inParentheses, 0);
+  EXPECT_EQ(symbol(first).precaution, 0);
+}
+
+}  // namespace

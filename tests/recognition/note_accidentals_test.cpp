@@ -1,0 +1,141 @@
+// Accidentals of notes: the glyph code read as an accidental, the note an
+// accidental glyph goes to (in its bar or across a bar line), accidentals
+// on ornaments and accidental marks above or below the staff.
+#include <gtest/gtest.h>
+
+#include "recognition/accidentals/accidentals.h"
+#include "tests/recognition/modifier_bar.h"
+
+namespace {
+
+using NoteAccidentals = ModifierBar;
+
+struct CodeCase {
+  int32_t code;
+  int32_t before;  // the note's accidental
+  int32_t accidental;
+  int16_t shift;
+  uint8_t precaution;
+};
+
+TEST_F(NoteAccidentals, GlyphCodesSetAccidentalShiftAndCourtesy) {
+  const CodeCase cases[] = {
+      {35, -1, 1, 1, 0},   {98, -1, 3, -1, 0},  {98, 3, 5, -2, 0},   {98, 1, 3, -1, 0},  {110, 1, 0, 0, 0},
+      {186, -1, 5, -2, 0}, {220, -1, 4, 2, 0},  {308, -1, 1, 1, 1},  {309, 3, 3, -1, 1}, {310, -1, 0, 0, 1},
+      {311, -1, 4, 2, 1},  {312, -1, 5, -2, 1}, {304, -1, -1, 0, 0}, {46, 1, 1, 0, 0},
+  };
+  for (const CodeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << c.code << " on " << c.before);
+    RecSymbol note{};
+    note.kind = kSymbolNote;
+    note.accidental = c.before;
+    EXPECT_EQ(SetNoteAccidental(&note, c.code), c.shift);
+    EXPECT_EQ(note.accidental, c.accidental);
+    EXPECT_EQ(note.accidentalShift, c.shift);
+    EXPECT_EQ(note.precaution, c.precaution);
+  }
+}
+
+TEST_F(NoteAccidentals, AFlatBeforeAFlatNoteMakesADoubleFlat) {
+  const long note = AddNote(186, -3);
+  symbol(note).accidental = 3;
+  symbol(note).accidentalShift = -1;
+  AddAccidental(98, 176, -3);
+  ApplyBarAccidentals(document_, page_(), bar());
+  EXPECT_EQ(symbol(note).accidental, 5);
+  EXPECT_EQ(symbol(note).accidentalShift, -2);
+  EXPECT_FLOAT_EQ(symbol(note).accidentalGap, 2);
+}
+
+TEST_F(NoteAccidentals, ASecondSharpBeforeASharpNoteChangesNothing) {
+  const long note = AddNote(300, -3);
+  symbol(note).accidental = 1;
+  symbol(note).accidentalShift = 1;
+  AddAccidental(35, 290, -3);
+  ApplyBarAccidentals(document_, page_(), bar());
+  EXPECT_EQ(symbol(note).accidental, 1);
+  EXPECT_EQ(glyph(0).used, 1);
+  EXPECT_FLOAT_EQ(symbol(note).accidentalGap, 0);
+}
+
+TEST_F(NoteAccidentals, TheVerticallyNearestNoteOfAChordTakesIt) {
+  const long upper = AddNote(300, -4);
+  const long lower = AddNote(300, -3);
+  // Half a space above the lower head: nearer to it than to the upper one.
+  AddGlyph(35, {288, 112, 296, 136}, 288, 124);
+  ApplyBarAccidentals(document_, page_(), bar());
+  EXPECT_EQ(symbol(upper).accidental, -1);
+  EXPECT_EQ(symbol(lower).accidental, 1);
+}
+
+TEST_F(NoteAccidentals, AnAccidentalBeforeTheBarLineGoesToTheNextBarsNote) {
+  AddNote(300, 0);
+  const long next = AddNote(502, -3, 1);
+  AddAccidental(35, 492, -3);
+  ApplyBarAccidentals(document_, page_(), bar());
+  EXPECT_EQ(symbol(next, 1).accidental, 1);
+  EXPECT_EQ(symbol(0).accidental, -1);
+}
+
+struct MarkCase {
+  const char* name;
+  int32_t code;
+  int position;  // of the glyph; the note is on position -6
+  int32_t accidental;
+  int32_t effect;  // 0: none
+};
+
+TEST_F(NoteAccidentals, AnAccidentalAboveOrBelowTheStaffIsAlsoAMark) {
+  const MarkCase cases[] = {
+      {"sharp above", 35, -12, 1, ACCIDENTAL_MARK_SHARP},
+      {"flat above", 98, -12, 3, ACCIDENTAL_MARK_FLAT},
+      {"parenthesised natural below", 310, 4, 0, ACCIDENTAL_MARK_NATURAL},
+      {"double sharp above", 220, -12, 4, 0},
+  };
+  float x = 150;
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long note = AddNote(x, -6);
+    AddAccidental(c.code, x - 2, c.position);
+    ApplyBarAccidentals(document_, page_(), bar());
+    EXPECT_EQ(symbol(note).accidental, c.accidental);
+    EXPECT_EQ(HasEffect(&symbol(note), c.effect), c.effect != 0);
+    EXPECT_EQ(symbol(note).accidentalIsMark, c.effect != 0 ? 1 : 0);
+    if (c.effect) EXPECT_EQ(FindEffect(&symbol(note), c.effect)->glyphCode, c.code);
+    x += 80;
+  }
+}
+
+TEST_F(NoteAccidentals, AMarkSkipsGraceNotesAndNotesWithAccidentals) {
+  const long grace = AddNote(300, -6);
+  symbol(grace).isGrace = 1;
+  const long sharp = AddNote(302, -6);
+  symbol(sharp).accidental = 1;
+  const long plain = AddNote(304, -6);
+  AddAccidental(98, 300, -12);
+  ApplyBarAccidentals(document_, page_(), bar());
+  EXPECT_EQ(symbol(grace).accidental, -1);
+  EXPECT_EQ(symbol(sharp).accidental, 1);
+  EXPECT_EQ(symbol(plain).accidental, 3);
+  EXPECT_TRUE(HasEffect(&symbol(plain), ACCIDENTAL_MARK_FLAT));
+}
+
+TEST_F(NoteAccidentals, AnAccidentalOverAnOrnamentIsTheOrnaments) {
+  const struct {
+    int32_t code;
+    int32_t ornamentAccidental;
+  } cases[] = {{35, 1}, {98, 3}, {110, 0}};
+  float x = 150;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const long note = AddNote(x, -6);
+    ASSERT_TRUE(AddEffect(&symbol(note), ORNAMENT_DOWN_MORDENT, 0, {x, 70, x + 15, 80}, 0, 0));
+    AddGlyph(c.code, {x + 3, 58, x + 9, 74}, x + 3, 66);
+    ApplyBarAccidentals(document_, page_(), bar());
+    EXPECT_EQ(FindEffect(&symbol(note), ORNAMENT_DOWN_MORDENT)->ornamentAccidental, c.ornamentAccidental);
+    EXPECT_EQ(symbol(note).accidental, -1);
+    x += 80;
+  }
+}
+
+}  // namespace
