@@ -304,10 +304,10 @@ TEST_F(DirectionImageScore, ADirectionImageSpansTicksByItsWidth) {
                           "<image source='none.png' type='image/png'/></direction>");
   ASSERT_TRUE(images);
   SetImportArchive(FixturePath("credit_image.mxl").c_str());
-  ReadDirectionImage(&document, images->nodes[1], staff, 1000, images->nodes[0]);
-  ReadDirectionImage(&document, images->nodes[2], staff, 2000, images->nodes[0]);
+  ReadDirectionImage(&document, images->nodes[1], staff, 1000, 1, -1);
+  ReadDirectionImage(&document, images->nodes[2], staff, 2000, 1, -1);
   SetImportArchive(nullptr);
-  ReadDirectionImage(&document, images->nodes[1], staff, 3000, images->nodes[0]);
+  ReadDirectionImage(&document, images->nodes[1], staff, 3000, 1, -1);
   ASSERT_EQ((*staff)->graphicCount, 1);
   const GraphicObject& object = reinterpret_cast<GraphicObject*>(*GetPorteeHeader(staff)->graphics)[0];
   EXPECT_EQ(object.start, 1000);

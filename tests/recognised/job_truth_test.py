@@ -21,7 +21,7 @@ sys.path.insert(0, HERE)
 import validate_musicxml  # noqa: E402
 
 # piece PDF, truth, F1 floor with durations, F1 floor without them.
-CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.50, 0.55)]
+CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99)]
 
 
 def score(scorer, recognised, truth, *options):

@@ -133,10 +133,11 @@ void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit) {
 }
 
 void ReadDirectionImage(MusicDocument* document, const MusicXMLNode* image, Portee staff, int32_t tick,
-                        const MusicXMLNode* direction) {
+                        int32_t divisions, int32_t placement) {
   if (!document || !image || !staff) return;
-  int32_t t = tick, v = 0, offset = 0;
-  ReadPosition(-1, image, staff, &t, &v, direction, &offset);
+  float at = 0, y = 0, shift = 0;
+  ReadPosition(image, staff, -1, tick, divisions, &at, &y, placement, &shift);
+  const int32_t t = TruncatedPosition(at), v = TruncatedPosition(y), offset = TruncatedPosition(shift);
   const int index = NewGraphicObject(staff);
   if (index < 0) return;
   Handle data = nullptr;

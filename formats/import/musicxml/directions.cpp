@@ -16,6 +16,7 @@
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "formats/import/musicxml/note_pass.h"
+#include "formats/import/musicxml/page_pictures.h"
 #include "toolbox/core/text_utilities.h"
 
 namespace {
@@ -230,6 +231,8 @@ void ReadDirection(MusicDocument* document, const std::vector<MeasureFrame>& fra
         }
       } else if (Named(e, "segno") || Named(e, "coda")) {
         ReadSignMark(&c, Named(e, "segno"));
+      } else if (Named(e, "image")) {
+        ReadDirectionImage(document, e, c.staff, c.tick, c.divisions, placement);
       }
     }
   }

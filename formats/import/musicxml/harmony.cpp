@@ -13,6 +13,7 @@
 #include "engine/layout/staff_heights.h"
 #include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"
+#include "formats/import/musicxml/directions.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
 #include "formats/import/musicxml/musicxml_texts.h"
@@ -373,8 +374,11 @@ void ReadHarmony(MusicDocument* document, const std::vector<MeasureFrame>& frame
   Portee staff = RouteStaff(event.part, staffIndex, voiceIndex);
   if (!staff) return;
   int32_t tick = TruncatedTo32(static_cast<double>(frames[event.frame].start) + event.position);
-  int32_t vertical = 0, offset = 0;
-  ReadPosition(-1, harmony, staff, &tick, &vertical, harmony, &offset);
+  float at = 0, height = 0, shift = 0;
+  ReadPosition(harmony, staff, -1, tick, event.divisions, &at, &height, ReadPlacement(harmony), &shift);
+  tick = TruncatedPosition(at);
+  int32_t vertical = TruncatedPosition(height);
+  const int32_t offset = TruncatedPosition(shift);
   XMLTextFormat format;
   RGBColor colour{0, 0, 0};
   float rotation = 0;

@@ -45,4 +45,4 @@ const std::string& ImportArchive();
 Handle ReadArchiveMember(const std::string& archive, const char* member);
 
 void ReadDirectionImage(MusicDocument* document, const MusicXMLNode* image, Portee staff, int32_t tick,
-                        const MusicXMLNode* direction);
+                        int32_t divisions, int32_t placement);
