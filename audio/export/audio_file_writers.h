@@ -1,0 +1,50 @@
+// The records the audio export passes around, and the writers of
+// uncompressed PCM files: RIFF WAVE and AIFF, written through the engine
+// stream with their sizes patched once the render knows them.
+#pragma once
+
+#include <cstdint>
+
+struct MusicDocument;
+
+// The encoded format of an export; fields not named stay zero.
+struct AudioExportParams {
+  char version[4];  // "1.0"
+  uint16_t nominalBitRate;   // kbit/s
+  uint16_t constantBitRate;  // kbit/s; 0 means variable
+  uint32_t rate;             // Hz
+  uint16_t bits;             // always 16
+  uint16_t channels;
+  uint8_t jointStereo;
+};
+
+// The file being written.
+struct AudioFileSetup {
+  MusicDocument* document;  // may be none
+  int16_t channelsMinusOne;
+  uint32_t speakerMask;
+  uint32_t rate;  // 16.16 Hz, or 0xF0000000 | Hz above 65535 Hz
+  int16_t bits;   // 8, 16, 24 or 32
+  int32_t encoderQuality;
+};
+
+// The rate of a 16.16 or 0xF0000000-tagged rate field, in hertz.
+uint32_t AudioRateHz(uint32_t rate);
+// The rate field for a rate in hertz.
+uint32_t AudioRateField(uint32_t hz);
+
+// Call order: the header once, then the sample blocks (WAV blocks go
+// through WriteBytes as they are, AIFF blocks through WriteAiffSamples),
+// then the end call with the number of sample bytes written. Each is false
+// when a byte could not be written.
+bool WriteWavHeader(const AudioFileSetup* setup);
+bool EndWavFile(const AudioFileSetup* setup, uint64_t dataBytes);
+bool WriteAiffHeader(const AudioFileSetup* setup);
+// Converts the little-endian block in place to the file's big-endian
+// signed samples and writes it.
+bool WriteAiffSamples(const AudioFileSetup* setup, uint8_t* samples, int32_t bytes);
+bool EndAiffFile(const AudioFileSetup* setup, uint64_t dataBytes);
+
+// The most sample bytes a file of this kind can describe: its sizes are
+// 32-bit.
+uint64_t LargestAudioData(bool aiff, const AudioFileSetup* setup);
