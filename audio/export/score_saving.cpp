@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/export/midi_file_writer.h"
+#include "audio/export/score_rendering.h"
 #include "audio/playback/player/play_state.h"
 #include "engine/model/score_model.h"
 #include "engine/model/time_model.h"
@@ -57,14 +58,17 @@ bool WriteMidiThroughTemporary(MusicDocument* document, const std::string& desti
 
 bool SavePartitionFile(MusicDocument* document, Handle musicXml, const char* folder, const char* fileName,
                        const char* extension, int level, int tempo, bool shortRender) {
-  (void)level;  // the MIDI files carry the instruments' own volumes
-  (void)shortRender;
   if (!document || !musicXml || !fileName || !extension) return false;
   int kind = 0;
+  int audioKind = 0;
   if (strcasecmp(extension, "mid") == 0)
     kind = kMidiFileStandard;
   else if (strcasecmp(extension, "kar") == 0)
     kind = kMidiFileKaraoke;
+  else if (strcasecmp(extension, "wav") == 0)
+    audioKind = kAudioFileWav;
+  else if (strcasecmp(extension, "aif") == 0)
+    audioKind = kAudioFileAiff;
   if (document->currentScore) {
     StopPlayback(true);
     DeletePartition(document, document->currentScore);
@@ -79,11 +83,15 @@ bool SavePartitionFile(MusicDocument* document, Handle musicXml, const char* fol
   (*score)->playMode = 0;
   UpdatePartition(score, kUpdateTimes);
 
+  std::string destination = folder ? folder : "";
+  if (!destination.empty() && destination.back() != '/') destination += '/';
+  destination += fileName;
   bool ok = false;
-  if (kind != 0) {
-    std::string destination = folder ? folder : "";
-    if (!destination.empty() && destination.back() != '/') destination += '/';
-    destination += fileName;
+  if (audioKind != 0) {
+    AudioRenderParams render = DefaultAudioRenderParams();
+    render.masterVolume = static_cast<int16_t>(level < 0 ? 64 : std::min(level, 127));
+    ok = RenderScoreToFile(document, audioKind, &render, destination.c_str(), shortRender);
+  } else if (kind != 0) {
     const MidiFileSettings saved = gMidiFileSettings;
     // A standard file always carries the lyric tracks the score has.
     if (kind == kMidiFileStandard) gMidiFileSettings.writeLyrics = 1;

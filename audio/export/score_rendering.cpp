@@ -1,0 +1,308 @@
+#include "audio/export/score_rendering.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/playback/mixer/block_renderer.h"
+#include "audio/playback/mixer/mix_buses.h"
+#include "audio/playback/output/digital_output.h"
+#include "audio/playback/player/play_clock.h"
+#include "audio/playback/player/play_state.h"
+#include "audio/playback/tempo_map.h"
+#include "engine/files/byte_stream.h"
+#include "engine/model/engine_messages.h"
+#include "engine/model/jump_marks.h"
+#include "engine/model/played_order.h"
+#include "engine/model/score_model.h"
+#include "toolbox/core/engine_stream.h"
+#include "toolbox/core/shell_hooks.h"
+
+int32_t gRenderBlockBytes = 1048576;
+
+namespace {
+
+constexpr uint32_t kRenderRate = 44100;
+constexpr int32_t kTailMs = 2000;
+// The render's output: only the buffer arithmetic sees these, no device
+// is opened.
+constexpr int16_t kRenderVoices = 2048;
+constexpr int16_t kRenderBuffers = 2;
+constexpr int16_t kRenderLatency = 2048;
+// A short render stops at this played index (the 9th played bar).
+constexpr int16_t kShortRenderBars = 8;
+
+// x rounded to the nearest integer, halves up.
+int64_t Rounded(double x) { return static_cast<int64_t>(std::floor(x + 0.5)); }
+
+int SpeakerCount(uint32_t mask) {
+  int n = 0;
+  for (; mask; mask &= mask - 1) ++n;
+  return n;
+}
+
+// A new file beside the destination, made for this render only; "" when
+// the folder takes none.
+std::string NewFileBeside(const std::string& destination) {
+  std::vector<char> name(destination.begin(), destination.end());
+  const char suffix[] = ".XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof suffix);
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return "";
+  // The finished file gets the permissions a plain new file would have.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  close(fd);
+  return name.data();
+}
+
+// Linear interpolation of 16-bit frames from 44100 Hz to the target rate;
+// the last frame is repeated at the end.
+std::vector<uint8_t> Resampled(const uint8_t* bytes, int32_t count, int channels, uint32_t target) {
+  const int64_t frames = count / (2 * channels);
+  const int64_t outFrames = Rounded(static_cast<double>(target) * frames / kRenderRate);
+  std::vector<uint8_t> out(static_cast<size_t>(outFrames * channels * 2));
+  auto sample = [&](int64_t frame, int channel) {
+    frame = std::min(frame, frames - 1);
+    const uint8_t* p = bytes + (frame * channels + channel) * 2;
+    return static_cast<int16_t>(p[0] | p[1] << 8);
+  };
+  for (int64_t i = 0; i < outFrames && frames > 0; ++i) {
+    const double at = static_cast<double>(i) * kRenderRate / target;
+    const auto left = static_cast<int64_t>(at);
+    const double part = at - static_cast<double>(left);
+    for (int ch = 0; ch < channels; ++ch) {
+      const double v = sample(left, ch) * (1.0 - part) + sample(left + 1, ch) * part;
+      const auto s = static_cast<int16_t>(std::clamp<int64_t>(Rounded(v), -32768, 32767));
+      uint8_t* q = out.data() + (i * channels + ch) * 2;
+      q[0] = static_cast<uint8_t>(s);
+      q[1] = static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8);
+    }
+  }
+  return out;
+}
+
+struct RenderJob {
+  MusicDocument* document;
+  Partition score;
+  int kind;
+  const AudioRenderParams* params;
+  AudioFileSetup setup;
+  uint32_t resampleTo;  // 0: the file's rate is the render's
+  uint64_t totalBytes;
+  bool shortRender;
+};
+
+bool WriteHeader(RenderJob* job) {
+  return job->kind == kAudioFileAiff ? WriteAiffHeader(&job->setup) : WriteWavHeader(&job->setup);
+}
+
+// Writes the piece; AIFF pieces are converted in place.
+bool WritePiece(RenderJob* job, uint8_t* bytes, int32_t count, uint64_t* written) {
+  if (job->resampleTo) {
+    std::vector<uint8_t> piece = Resampled(bytes, count, job->setup.channelsMinusOne + 1, job->resampleTo);
+    *written += piece.size();
+    return WriteBytes(piece.data(), static_cast<int32_t>(piece.size()));
+  }
+  *written += static_cast<uint64_t>(count);
+  if (job->kind == kAudioFileAiff) return WriteAiffSamples(&job->setup, bytes, count);
+  return WriteBytes(bytes, count);
+}
+
+bool EndFile(RenderJob* job, uint64_t written) {
+  return job->kind == kAudioFileAiff ? EndAiffFile(&job->setup, written) : EndWavFile(&job->setup, written);
+}
+
+// The render loop once playback has started: true when the whole file was
+// written.
+bool RenderStarted(RenderJob* job) {
+  const DigitalOutputConfig& device = DeviceOutputConfig();
+  const int32_t step = device.bytesPerStep;
+  const int32_t blockBytes = gRenderBlockBytes / step * step;
+  std::vector<uint8_t> block;
+  if (blockBytes > 0) block.resize(static_cast<size_t>(blockBytes));
+  if (block.empty()) {
+    ReportMessageByCode(405);
+    return false;
+  }
+  if (!WriteHeader(job)) return false;
+  gPlayState.countIn = job->params->countIn;
+  const int channels = job->setup.channelsMinusOne + 1;
+  const int sampleBytes = job->setup.bits / 8;
+  uint64_t leadBytes = static_cast<uint64_t>(channels) *
+                       static_cast<uint64_t>(Rounded(kRenderRate * std::max(job->params->leadSilence, 0) * 0.001)) *
+                       static_cast<uint64_t>(sampleBytes);
+  leadBytes = std::min(leadBytes, job->totalBytes);
+  uint64_t done = 0;
+  uint64_t written = 0;
+  bool ok = true;
+  while (ok && done < job->totalBytes) {
+    const auto left = static_cast<int32_t>(std::min<uint64_t>(job->totalBytes - done, block.size()));
+    int32_t piece = 0;
+    if (done < leadBytes) {
+      piece = static_cast<int32_t>(std::min<uint64_t>(leadBytes - done, static_cast<uint64_t>(left)));
+      std::memset(block.data(), device.silence, static_cast<size_t>(piece));
+    } else {
+      piece = std::min(RenderSteps(job->document, block.data(), blockBytes), left);
+      if (piece <= 0) break;
+    }
+    ok = WritePiece(job, block.data(), piece, &written);
+    done += static_cast<uint64_t>(piece);
+    if (job->shortRender && gPlayState.playedIndex >= kShortRenderBars) break;
+  }
+  return ok && EndFile(job, written);
+}
+
+// The live configuration of the render.
+void SetRenderOutput(const AudioRenderParams* params) {
+  DigitalOutputConfig& c = LiveOutputConfig();
+  c.rate = params->rate;
+  c.bits = params->bits;
+  c.channelsMinusOne = params->channelsMinusOne;
+  c.speakerMask = SpeakerMaskOfLayout(params->channelsMinusOne);
+  c.quality = params->encoderQuality == 4 ? 3 : 1;
+  c.voices = kRenderVoices;
+  c.buffers = kRenderBuffers;
+  c.latency = kRenderLatency;
+  c.effects = 1;
+  c.channelsMinusOne = static_cast<uint8_t>(std::max(SpeakerCount(c.speakerMask) - 1, 0));
+}
+
+}  // namespace
+
+AudioRenderParams DefaultAudioRenderParams() {
+  AudioRenderParams p{};
+  p.rate = AudioRateField(kRenderRate);
+  p.bits = 16;
+  p.channelsMinusOne = 1;
+  p.masterVolume = 64;
+  p.keep = 1;
+  p.encoderQuality = 2;
+  return p;
+}
+
+int32_t RenderSteps(MusicDocument* document, uint8_t* buffer, int32_t bytes) {
+  const DigitalOutputConfig& c = DeviceOutputConfig();
+  if (c.bytesPerStep <= 0 || bytes < c.bytesPerStep) return 0;
+  const auto steps = static_cast<uint16_t>(std::min<int32_t>(bytes / c.bytesPerStep, 0xFFFF));
+  const PlayerSettings* settings = document ? &document->playerSettings : nullptr;
+  for (uint16_t i = 0; i < steps; ++i) {
+    if (gPlayState.run) {
+      AdvancePlayClock();
+      SequencerTick();
+      ++gDigitalOutput.renderedSteps;
+    }
+    RenderOutputBlock(settings, buffer, c.bytesPerStep);
+    buffer += c.bytesPerStep;
+  }
+  return steps * c.bytesPerStep;
+}
+
+bool GetAudioExportFormat(int kind, int quality, AudioExportParams* out) {
+  (void)quality;
+  if (!out || kind != kAudioFileWav) return false;
+  *out = AudioExportParams{};
+  std::memcpy(out->version, "1.0", 4);
+  out->bits = 16;
+  out->channels = 2;
+  out->rate = 44100;
+  out->nominalBitRate = 1378;
+  out->constantBitRate = 1378;
+  out->jointStereo = 0;
+  return true;
+}
+
+bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* params, const char* path,
+                       bool shortRender) {
+  if (!document || !params) return false;
+  const DigitalOutputConfig savedConfig = LiveOutputConfig();
+  const uint16_t savedVolume = document->playerSettings.masterVolume;
+  uint32_t resampleTo = 0;
+  if (AudioRateHz(params->rate) > kRenderRate) {
+    if (params->bits == 16 && kind == kAudioFileWav) resampleTo = AudioRateHz(params->rate);
+    params->rate = AudioRateField(kRenderRate);
+  }
+  StopPlayback(true);
+  Partition score = document->currentScore;
+  const std::string destination = path ? path : "";
+  // The compressed kinds have no writer here.
+  if (!score || (kind != kAudioFileWav && kind != kAudioFileAiff)) {
+    ReportAlert("Can't init the music.");
+    return false;
+  }
+  if ((*score)->jumpMarks) SortRenvois(score, -1);
+  UnrollRepeats(score);
+  CheckPlayedSequence(score);
+
+  SetRenderOutput(params);
+  document->playerSettings.masterVolume = static_cast<uint16_t>(params->masterVolume);
+  ClearTempoMaps(score);
+  int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1);
+  ms += params->trailingTime + params->leadSilence + (params->noTail ? 0 : kTailMs);
+  const int channels = params->channelsMinusOne + 1;
+  const int64_t frames = Rounded(static_cast<double>(kRenderRate) * static_cast<double>(std::max<int64_t>(ms, 0)) * 0.001);
+  uint64_t total = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * static_cast<uint64_t>(params->bits / 8);
+  if (params->byteLimit) total = std::min<uint64_t>(total, params->byteLimit);
+
+  RenderJob job{document, score, kind, params, {}, resampleTo, total, shortRender};
+  job.setup = AudioFileSetup{document, static_cast<int16_t>(params->channelsMinusOne), LiveOutputConfig().speakerMask,
+                             resampleTo ? AudioRateField(resampleTo) : params->rate, params->bits,
+                             params->encoderQuality};
+  // The file's sizes are 32-bit: a longer render is cut at the last whole
+  // frame that fits.
+  const uint64_t frameBytes = static_cast<uint64_t>(channels) * static_cast<uint64_t>(params->bits / 8);
+  uint64_t largest = LargestAudioData(kind == kAudioFileAiff, &job.setup);
+  if (resampleTo) largest = largest / frameBytes * kRenderRate / resampleTo * frameBytes;
+  if (job.totalBytes > largest) {
+    std::fprintf(stderr, "The audio file '%s' is cut at %llu bytes: its sizes are 32-bit.\n", destination.c_str(),
+                 static_cast<unsigned long long>(largest));
+    job.totalBytes = largest;
+  }
+
+  bool ok = false;
+  const std::string temporary = destination.empty() ? "" : NewFileBeside(destination);
+  if (temporary.empty() || !OpenEngineFile(temporary.c_str(), "wb")) {
+    if (!temporary.empty()) std::remove(temporary.c_str());
+    ReportError("Can't open file '%s', maybe the file is in use.", destination.c_str());
+  } else {
+    const uint8_t playMode = (*score)->playMode;
+    const uint8_t loop = (*score)->loopPlay;
+    (*score)->loopPlay = 0;
+    gDigitalOutput.offline = true;
+    // The staves' drivers set the output up before the score was the
+    // playing one: the buses are built again, one per staff.
+    if (!StartPlayback(score, 1) || !AllocateMixBuses(score, LiveOutputConfig()) ||
+        DeviceOutputConfig().bytesPerStep <= 0) {
+      ReportAlert("Can't init the music.");
+    } else {
+      SetDigitalOutputRunning(true);
+      ok = RenderStarted(&job) && !gEngineStream.writeError;
+      SetStreamCompression(0);
+      ok = CloseEngineFile() == 0 && ok;
+      if (!ok) ReportError("Abort while file saving, the file might be corrupted.");
+    }
+    if (gEngineStream.file) CloseEngineFile();
+    StopPlayback(true);
+    CloseDigitalOutput();
+    (*score)->playMode = playMode;
+    (*score)->loopPlay = loop;
+    gDigitalOutput.offline = false;
+    if (ok && std::rename(temporary.c_str(), destination.c_str()) != 0) {
+      ReportError("Abort while file saving, the file might be corrupted.");
+      ok = false;
+    }
+    if (!ok) std::remove(temporary.c_str());
+  }
+  DigitalOutputConfig& live = LiveOutputConfig();
+  live = savedConfig;
+  live.channelsMinusOne = static_cast<uint8_t>(std::max(SpeakerCount(live.speakerMask) - 1, 0));
+  document->playerSettings.masterVolume = savedVolume;
+  return ok;
+}
