@@ -1,6 +1,7 @@
-// The MIDI and karaoke export kinds of a recognised document: its MusicXML
-// result saved through the engine, a MIDI file with the JSON list of the
-// pages' element positions beside it.
+// The export kinds of a recognised document that the engine saves: its
+// MusicXML result saved through the engine, a MIDI file with the JSON list
+// of the pages' element positions beside it, a karaoke file, or the score
+// rendered to a WAV or AIFF file.
 #include <cstdio>
 #include <string>
 
@@ -54,10 +55,20 @@ int16_t WriteKaraokeResult(PDFDocument* document, const char* folder, const char
   return SaveThroughEngine(document, folder, fileName, message, kExportKaraoke);
 }
 
+int16_t WriteWavResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportWav);
+}
+
+int16_t WriteAiffResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportAiff);
+}
+
 }  // namespace
 
 void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
   gSettingsNow = settingsNow;
   gResultWriters[kExportMidi] = WriteMidiResult;
   gResultWriters[kExportKaraoke] = WriteKaraokeResult;
+  gResultWriters[kExportWav] = WriteWavResult;
+  gResultWriters[kExportAiff] = WriteAiffResult;
 }

@@ -45,7 +45,7 @@ with tempfile.TemporaryDirectory() as folder:
     expect(2, [SCORE, earlier, "--speed", "3"], "an unknown option")
     expect(1, [os.path.join(folder, "missing.xml"), earlier], "a missing score")
     expect(1, [damaged, earlier], "a damaged score")
-    expect(1, [SCORE, os.path.join(folder, "kept.wav")], "an extension save does not write")
+    expect(1, [SCORE, os.path.join(folder, "kept.doc")], "an extension save does not write")
     expect(1, [SCORE, os.path.join(folder, "no", "such", "folder.mid")], "a missing folder")
     if open(earlier, "rb").read() != b"earlier":
         failures.append("an earlier file was touched")

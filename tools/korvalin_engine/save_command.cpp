@@ -1,16 +1,23 @@
-// korvalin-engine save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]:
-// the score saved through the engine's save dispatch, as the program's
-// export of a recognised score saves it.
+// korvalin-engine save IN.xml|IN.mxl OUT.mid|OUT.kar|OUT.wav|OUT.aif
+// [--level N] [--tempo T]: the score saved through the engine's save
+// dispatch, as the program's export of a recognised score saves it. An
+// audio file needs the sound base: the program starts first as a
+// command-line job does.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/shell/application_folders.h"
+#include "app/shell/application_hooks.h"
+#include "app/shell/application_startup.h"
 #include "audio/export/score_saving.h"
 #include "audio/playback/model_playback_services.h"
 #include "audio/playback/score_instrument_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
+#include "recognition/application_services.h"
+#include "toolbox/core/startup.h"
 #include "toolbox/core/program_folders.h"
 #include "toolbox/graphics/fonts.h"
 #include "tools/korvalin_engine/command_files.h"
@@ -30,41 +37,72 @@ Handle ReadScoreText(const char* path) {
   return text;
 }
 
+struct SaveRequest {
+  const char* input;
+  std::string output;
+  std::string folder;
+  std::string name;
+  std::string extension;
+  long level = -1;
+  long tempo = 0;
+};
+SaveRequest gSave;
+
+int Save() {
+  Handle text = ReadScoreText(gSave.input);
+  if (!text) {
+    std::fprintf(stderr, "korvalin-engine: cannot read the score \"%s\"\n", gSave.input);
+    return 1;
+  }
+  MusicDocument document{};
+  const bool saved = SavePartitionFile(&document, text, gSave.folder.c_str(), gSave.name.c_str(),
+                                       gSave.extension.c_str(), static_cast<int>(gSave.level),
+                                       static_cast<int>(gSave.tempo), false);
+  FreeMusicDocument(&document);
+  DisposeHandle(text);
+  if (!saved) {
+    std::fprintf(stderr, "korvalin-engine: \"%s\" was not written\n", gSave.output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int RunAudioSave(int, char**) {
+  if (!SetUpApplicationFolders()) return 1;
+  gCommandLineJob = 1;
+  InitApplication(false);
+  SendMessagesToConsole();
+  return Save();
+}
+
 }  // namespace
 
 int SaveCommand(int argc, char** argv) {
   if (argc != 2 && argc != 4 && argc != 6) return Usage("save");
-  long level = -1;
-  long tempo = 0;
+  gSave = SaveRequest{};
+  gSave.input = argv[0];
   for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--level") == 0 && ParseNumber(argv[i + 1], 0, 127, &level)) continue;
-    if (std::strcmp(argv[i], "--tempo") == 0 && ParseNumber(argv[i + 1], 1, 999, &tempo)) continue;
+    if (std::strcmp(argv[i], "--level") == 0 && ParseNumber(argv[i + 1], 0, 127, &gSave.level)) continue;
+    if (std::strcmp(argv[i], "--tempo") == 0 && ParseNumber(argv[i + 1], 1, 999, &gSave.tempo)) continue;
     return Usage("save");
   }
-  const std::string out = argv[1];
+  gSave.output = argv[1];
+  const std::string& out = gSave.output;
   const size_t slash = out.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : out.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? out : out.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  gSave.folder = slash == std::string::npos ? "" : out.substr(0, slash + 1);
+  gSave.name = slash == std::string::npos ? out : out.substr(slash + 1);
+  const size_t dot = gSave.name.rfind('.');
+  gSave.extension = dot == std::string::npos ? "" : gSave.name.substr(dot + 1);
+  if (HasExtension(gSave.name.c_str(), "wav") || HasExtension(gSave.name.c_str(), "aif")) {
+    InstallApplicationHooks();
+    SendMessagesToConsole();
+    char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};
+    return WinMain(1, arguments, RunAudioSave);
+  }
   SendMessagesToConsole();
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
   InstallModelPlaybackServices();
   InstallScoreInstrumentServices();
-  Handle text = ReadScoreText(argv[0]);
-  if (!text) {
-    std::fprintf(stderr, "korvalin-engine: cannot read the score \"%s\"\n", argv[0]);
-    return 1;
-  }
-  MusicDocument document{};
-  const bool saved = SavePartitionFile(&document, text, folder.c_str(), name.c_str(), extension.c_str(),
-                                       static_cast<int>(level), static_cast<int>(tempo), false);
-  FreeMusicDocument(&document);
-  DisposeHandle(text);
-  if (!saved) {
-    std::fprintf(stderr, "korvalin-engine: \"%s\" was not written\n", out.c_str());
-    return 1;
-  }
-  return 0;
+  return Save();
 }
