@@ -3,7 +3,8 @@
 first start meets it: Dichterliebe01 gives 44100-Hz, 2-channel, 16-bit
 files that soxi reads, as long as the score's bars at its tempo plus the
 2-s tail (within 0.1 s), with sound and no full-scale sample, and both
-hold the same samples; a one-bar piano A4 sounds at 440 Hz (within 1 Hz);
+hold the same samples; a one-bar piano A4 of exactly 2 s lasts 4 s and
+sounds at 440 Hz (within 1 Hz);
 an unwritable folder and a full disk fail, leave no file and keep an
 earlier one; the job's "-format WAV" and "-format AIFF" of a printed score
 write files that soxi reads. Skips (77) without sox, numpy or the
@@ -32,7 +33,7 @@ A4_SCORE = (
     "<part-name>Piano</part-name><score-instrument id='P1-I1'><instrument-name>Piano</instrument-name>"
     "</score-instrument><midi-instrument id='P1-I1'><midi-program>1</midi-program></midi-instrument>"
     "</score-part></part-list><part id='P1'><measure number='1'><attributes><divisions>1</divisions>"
-    "<time><beats>4</beats><beat-type>4</beat-type></time></attributes><note><pitch><step>A</step>"
+    "<time><beats>4</beats><beat-type>4</beat-type></time></attributes><sound tempo='120'/><note><pitch><step>A</step>"
     "<octave>4</octave></pitch><duration>4</duration><type>whole</type></note></measure></part>"
     "</score-partwise>")
 
@@ -116,6 +117,9 @@ def check_pitch(engine, home, failures):
     if result.returncode != 0:
         failures.append("a4: %d %r" % (result.returncode, result.stderr))
         return
+    # Exactly 2 s of music and the 2-s tail.
+    if soxi(out, "-s") != "176400":
+        failures.append("the 2-s score renders %s frames" % soxi(out, "-s"))
     samples = numpy.frombuffer(raw_samples(out), dtype="<i2").reshape(-1, 2).mean(axis=1)
     # The first second of the note, zero-padded for a fine frequency grid.
     window = samples[:44100] * numpy.hanning(44100)

@@ -82,7 +82,7 @@ TEST_F(SaveFixture, MidAndKarWriteCompleteFilesAndLeaveNoScore) {
 
 TEST_F(SaveFixture, FailuresWriteNothingAndKeepAnEarlierFile) {
   std::ofstream(folder + "kept.mid") << "earlier";
-  EXPECT_FALSE(Save("kept.mid", "wav")) << "a kind this save does not write";
+  EXPECT_FALSE(Save("kept.mid", "doc")) << "a kind this save does not write";
   EXPECT_FALSE(SavePartitionFile(&document, text, (folder + "missing/").c_str(), "x.mid", "mid", -1, 0, false));
   std::ofstream(folder + "plain") << "a file, not a folder";
   EXPECT_FALSE(SavePartitionFile(&document, text, (folder + "plain/").c_str(), "x.mid", "mid", -1, 0, false));
@@ -103,6 +103,40 @@ TEST_F(SaveFixture, FailuresWriteNothingAndKeepAnEarlierFile) {
   EXPECT_GT(failed, 0);
   EXPECT_EQ(FileBytes(folder + "kept.mid").size() > earlier.size(), true) << "the last save replaced it";
   EXPECT_EQ(FolderNames(folder).size(), 2u);
+}
+
+std::vector<std::string>& Alerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+
+TEST_F(SaveFixture, AudioRenderFailuresReportAndKeepAnEarlierFile) {
+  gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
+  gShellHooks.EngineReportError = [](const char* text) { Alerts().push_back(text); };
+  std::ofstream(folder + "kept.wav") << "earlier";
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* extension;
+    const char* message;
+  };
+  const std::string missing = folder + "missing/";
+  const Case cases[] = {
+      // No sound base is loaded here: nothing can play the score.
+      {folder.c_str(), "kept.wav", "wav", "Can't init the music."},
+      {folder.c_str(), "kept.aif", "AIF", "Can't init the music."},
+      {missing.c_str(), "x.wav", "wav", "Can't open file '"},
+  };
+  for (const Case& c : cases) {
+    Alerts().clear();
+    EXPECT_FALSE(SavePartitionFile(&document, text, c.folder, c.name, c.extension, -1, 0, false)) << c.name;
+    bool reported = false;
+    for (const std::string& a : Alerts()) reported = reported || a.find(c.message) == 0;
+    EXPECT_TRUE(reported) << c.name << ": " << (Alerts().empty() ? "" : Alerts().front());
+    EXPECT_EQ(document.currentScore, nullptr);
+  }
+  EXPECT_EQ(FileBytes(folder + "kept.wav"), (std::vector<uint8_t>{'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"kept.wav"}) << "no temporary file is left";
 }
 
 }  // namespace
