@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/export/file_beside.h"
 #include "audio/playback/mixer/block_renderer.h"
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/output/digital_output.h"
@@ -47,21 +48,6 @@ int SpeakerCount(uint32_t mask) {
   return n;
 }
 
-// A new file beside the destination, made for this render only; "" when
-// the folder takes none.
-std::string NewFileBeside(const std::string& destination) {
-  std::vector<char> name(destination.begin(), destination.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return "";
-  // The finished file gets the permissions a plain new file would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  return name.data();
-}
 
 // Linear interpolation of 16-bit frames from 44100 Hz to the target rate;
 // the last frame is repeated at the end.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/export/file_beside.h"
 #include "audio/export/midi_file_writer.h"
 #include "audio/export/score_rendering.h"
 #include "audio/playback/player/play_state.h"
@@ -21,21 +22,6 @@
 
 namespace {
 
-// A new file beside the destination, made only for this save; "" when the
-// folder takes none.
-std::string NewFileBeside(const std::string& destination) {
-  std::vector<char> name(destination.begin(), destination.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return "";
-  // The finished file gets the permissions a plain new file would have.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  return name.data();
-}
 
 bool WriteMidiThroughTemporary(MusicDocument* document, const std::string& destination, int kind) {
   const std::string temporary = NewFileBeside(destination);
