@@ -206,7 +206,10 @@ struct StaffDriver {
   uint8_t channelGiven;  // the staff plays on a channel of its own
 };
 
-// The sound-parameter values set from curves at the current tick.
+// The sound-parameter values set from curves at the current tick: a staff's
+// and a score's mixer overrides, which the mixer and the voices read. A
+// record counts only while its set flag is on; a value of kUnsetParam
+// (0x8000) is absent.
 constexpr int16_t kUnsetParam = INT16_MIN;
 constexpr int kChannelParamCount = 28;
 struct ChannelParams {
@@ -287,6 +290,10 @@ struct PorteeRecord {
   uint8_t playbackCopy;  // a hidden copy plays in this staff's place
   StaffDriver driver;
   ChannelParams channelParams;
+  // The staff plays through the mix bus of staff sharedStaff (a second staff
+  // of the same instrument) instead of a bus of its own.
+  uint8_t sharesBus;
+  int16_t sharedStaff;  // -1 none
   int16_t auxCount;  // the import's auxiliary list
   int32_t auxValue;
   Handle auxList;

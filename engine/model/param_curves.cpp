@@ -392,6 +392,7 @@ int GetStaffBaseParam(Partition score, Portee staff, uint32_t key) {
 }
 
 int GetPorteeSoundParam(Portee staff, uint32_t key, int base) {
+  if (!staff) return base;
   int r = GetChannelParam(&(*staff)->channelParams, key);
   Partition score = (*staff)->score;
   if (r == kUnsetParam && score) r = GetChannelParam(&(*score)->masterParams, key);

@@ -60,4 +60,6 @@ void ResetChannelParams(ChannelParams* record);
 void SetChannelParam(ChannelParams* record, uint32_t key, int value);
 int GetChannelParam(const ChannelParams* record, uint32_t key);
 int GetStaffBaseParam(Partition score, Portee staff, uint32_t key);
+// The staff's value for the key, else its score's master value, else base
+// (also without a staff).
 int GetPorteeSoundParam(Portee staff, uint32_t key, int base);

@@ -21,6 +21,7 @@ Portee AllocPortee() {
   if (!staff) return nullptr;
   (*staff)->magic = kPorteeMagic;
   (*staff)->linkIndex = -1;
+  (*staff)->sharedStaff = -1;
   (*staff)->contentEnd = -1;
   (*staff)->driver.nextPedalTick = -1;
   (*staff)->driver.instrument = -1;

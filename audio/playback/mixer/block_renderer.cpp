@@ -52,13 +52,15 @@ bool RendersVirtually(const ScoreInstrument* instrument) {
   return instrument && instrument->used && instrument->outputKind == kOutputVirtual && instrument->virtualInstrument;
 }
 
-void RenderTrackBuses(int32_t position) {
+void RenderTrackBuses(Partition score, int32_t position) {
   for (int i = 0; i < gMixBusCount; ++i) {
     MixBus& bus = gMixBuses[i];
     if (bus.alias) continue;
     bus.hasSignal = 0;
-    // Mixer overrides are not in the model yet: tracks play at 100 %.
-    if (bus.isDigitalTrack) bus.hasSignal = RenderDigitalTrackBus(i, 100, kSignalBits) ? 1 : 0;
+    if (bus.isDigitalTrack) {
+      const int volume = score ? MixerOverrideVolume(ScoreStaffAt(score, bus.staffIndex)) : 100;
+      bus.hasSignal = RenderDigitalTrackBus(i, volume, kSignalBits) ? 1 : 0;
+    }
     RunBusEffectControls(position, &bus);
   }
 }
@@ -136,7 +138,8 @@ void RunBusStages(int frames, int values, int channels, bool doubled) {
     if (!bus.active || (!bus.mono && !bus.multichannel)) continue;
     if (doubled && bus.mono) DecimateBusBuffer(&bus, values);
     if (!bus.hasSignal) continue;
-    const BusStepContext context{score, ScoreStaffAt(score, bus.staffIndex), false, gMixerRateHz, channels,
+    Portee staff = ScoreStaffAt(score, bus.staffIndex);
+    const BusStepContext context{score, staff, UsesMixerOverrides(score, staff), gMixerRateHz, channels,
                                  gMixerSpeakerMask};
     ApplyResonantFilter(&bus, frames);
     ApplyOverdrive(&bus, frames);
@@ -175,7 +178,7 @@ void RenderOutputBlock(const PlayerSettings* settings, uint8_t* output, int32_t 
   }
   const bool doubled = gMixerQuality >= 2;
   const int values = (doubled ? 2 : 1) * frames;
-  RenderTrackBuses(position);
+  RenderTrackBuses(GetPlayingScore(), position);
   RenderVirtualInstrumentBuses(GetPlayingScore(), values, doubled ? 2 : 1);
   MixVoices(frames, doubled ? 2 : 1, channels, gMixerQuality > 0);
   RunBusStages(frames, values, channels, doubled);

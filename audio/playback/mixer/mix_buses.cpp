@@ -12,6 +12,7 @@
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/synth/output_format.h"
 #include "audio/playback/synth/pitch_tables.h"
+#include "engine/model/param_curves.h"
 #include "engine/model/playback_preparation.h"
 #include "engine/model/score_instruments.h"
 #include "toolbox/core/memory.h"
@@ -109,9 +110,22 @@ void CloseMixBuses() {
   FreeMixBuses();
 }
 
-void MarkAliasBuses(Partition) {
-  // No staff of the model shares another's bus yet: every bus is its own.
-  for (int i = 1; gMixBuses && i < gMixBusCount; ++i) gMixBuses[i].alias = 0;
+void MarkAliasBuses(Partition score) {
+  for (int i = 1; gMixBuses && i < gMixBusCount; ++i) {
+    MixBus& bus = gMixBuses[i];
+    Portee staff = ScoreStaffAt(score, i - 1);
+    bus.alias = staff && (*staff)->sharesBus ? 1 : 0;
+    if (!bus.alias) continue;
+    // A bus that points at itself, past the staves or at another alias would
+    // carry nothing: such a staff keeps a bus of its own.
+    const int target = (*staff)->sharedStaff;
+    Portee shared = target != i - 1 ? ScoreStaffAt(score, target) : nullptr;
+    if (!shared || (*shared)->sharesBus) {
+      bus.alias = 0;
+      continue;
+    }
+    bus.staffIndex = static_cast<int16_t>(target);
+  }
 }
 
 bool SetupMixBus(Partition score, Portee staff, int busIndex, MixBus* bus, int samplesPerStep) {
@@ -159,6 +173,12 @@ int ChannelOfSpeaker(uint32_t mask, uint32_t speaker) {
   return channel;
 }
 
+bool UsesMixerOverrides(Partition score, Portee staff) {
+  return score && staff && ((*staff)->channelParams.set || (*score)->masterParams.set);
+}
+
+int MixerOverrideVolume(Portee staff) { return GetPorteeSoundParam(staff, FourCharCode("Volu"), 100); }
+
 bool BusHasAliases(const MixBus* bus) {
   if (!gMixBuses || !bus) return false;
   for (int i = 1; i < gMixBusCount; ++i)
@@ -169,9 +189,9 @@ bool BusHasAliases(const MixBus* bus) {
 void RunBusEffectControls(int32_t position, MixBus* bus) {
   if (!bus) return;
   Partition score = GetPlayingScore();
-  // Mixer overrides of a staff or of the document are not in the model yet.
-  BusStepContext context{score, ScoreStaffAt(score, bus->staffIndex), false, gMixerRateHz,
-                         gMasterChannelsMinusOne + 1, gMixerSpeakerMask};
+  Portee staff = ScoreStaffAt(score, bus->staffIndex);
+  BusStepContext context{score, staff, UsesMixerOverrides(score, staff), gMixerRateHz, gMasterChannelsMinusOne + 1,
+                         gMixerSpeakerMask};
   if (bus->changeCount == 0 && !context.useOverrides) return;
   const int32_t now = std::max(position, 0);
   if (bus->changes) {

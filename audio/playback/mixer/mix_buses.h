@@ -39,6 +39,11 @@ Portee ScoreStaffAt(Partition score, int index);
 // The output channel that carries a speaker bit of the mask (the speakers
 // below it come first); -1 when the mask lacks it.
 int ChannelOfSpeaker(uint32_t mask, uint32_t speaker);
+// True when a score plays and the staff's mixer overrides or the score's
+// are set this step.
+bool UsesMixerOverrides(Partition score, Portee staff);
+// The staff's mixer-override volume in percent, else the score's, else 100.
+int MixerOverrideVolume(Portee staff);
 // True when another bus is an alias of this bus's staff.
 bool BusHasAliases(const MixBus* bus);
 

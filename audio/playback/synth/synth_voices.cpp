@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kSampleHeaderBytes = 22;
 constexpr uint32_t kFreqKey = FourCharCode("Freq");
+constexpr uint32_t kVoluKey = FourCharCode("Volu");
 
 int16_t ReadFrame(Handle sample, int32_t position) {
   int16_t v;
@@ -117,6 +118,13 @@ int StaffParam(const SynthVoice& v, uint32_t key, int value) {
   return staff ? GetPorteeSoundParam(staff, key, value) : value;
 }
 
+// An envelope value scaled by the staff's mixer-override volume.
+int32_t StaffVolume(const SynthVoice& v, int32_t e) {
+  const int volume = StaffParam(v, kVoluKey, kUnsetParam);
+  if (volume == kUnsetParam) return e;
+  return static_cast<int32_t>(std::max<int64_t>(0, int64_t{e} * volume / 100));
+}
+
 void Vibrato(SynthVoice* v) {
   const int16_t w = StepLFO(&v->vibrato);
   const int32_t sampleHz = static_cast<int32_t>(OutputRateHz(v->sampleRate)) >> 8;
@@ -158,7 +166,7 @@ void UpdateVoiceControl(SynthVoice* v) {
   }
   const bool released = v->state != kVoicePlaying && v->state != kVoiceHeld;
   if (v->position >= v->end - v->loopLength) v->amplitudeEnvelope.loopReached = 1;
-  const int32_t e = StepEnvelope(&v->amplitudeEnvelope, released, nullptr) / 256;
+  const int32_t e = StaffVolume(*v, StepEnvelope(&v->amplitudeEnvelope, released, nullptr) / 256);
   v->envelopeLevel = static_cast<int16_t>(std::clamp(v->level * e / 128, 0, 32767));
   const EnvelopeRecord& a = v->amplitudeEnvelope;
   if ((a.index > 2 && a.index >= a.count) || (v->state == kVoicePlaying && a.sustaining && e < 1)) {
