@@ -12,6 +12,7 @@
 #include "recognition/chords/chords.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
+#include "recognition/endings/endings.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/modifiers/modifiers.h"
 #include "recognition/partgroups/part_groups.h"

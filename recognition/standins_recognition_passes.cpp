@@ -14,10 +14,8 @@ void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
-void DetectEndings(PDFDocument*, RecPage*) { NotBuilt("DetectEndings"); }
 void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
-void ExtendOctaveShifts(PDFDocument*, RecPage*) { NotBuilt("ExtendOctaveShifts"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
 void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }

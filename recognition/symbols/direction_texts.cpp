@@ -33,7 +33,6 @@ struct CodePair {
   int32_t direction;
 };
 constexpr CodePair kBreakSymbols[] = {{37, 44}, {131, 43}, {132, 42}, {222, 45}};
-constexpr CodePair kOctaveShifts[] = {{195, 29}, {215, 31}, {337, 33}, {336, 35}};
 
 int32_t Convert(const CodePair* table, size_t n, int32_t code) {
   for (size_t i = 0; i < n; ++i)
@@ -62,10 +61,6 @@ const char* GlyphDynamicName(int32_t code) {
 
 int32_t CvtConvertedGlyphEnBreakSymbol(int32_t code) {
   return Convert(kBreakSymbols, sizeof kBreakSymbols / sizeof *kBreakSymbols, code);
-}
-
-int32_t CvtConvertedGlyphEnOctaveShift(int32_t code) {
-  return Convert(kOctaveShifts, sizeof kOctaveShifts / sizeof *kOctaveShifts, code);
 }
 
 void GetDirectionText(const RecSymbol& symbol, char* out, size_t size) {

@@ -7,6 +7,7 @@
 
 #include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/bars/bars.h"
+#include "recognition/endings/endings.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/symbols/symbols.h"
 #include "recognition/tuning_parameters.h"
@@ -209,7 +210,7 @@ ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecSt
   if (IsDynamicCode(code) && document->options.dynamics) return ClassifyDynamic(staff, symbol);
   int32_t direction = CvtConvertedGlyphEnBreakSymbol(code);
   if (direction == 0) direction = code == 161 ? kDirectionPedalOn : code == 42 ? kDirectionPedalOff : 0;
-  if (direction == 0) direction = CvtConvertedGlyphEnOctaveShift(code);
+  if (direction == 0 && IsOctaveShiftGlyph(code)) direction = CvtConvertedGlyphEnOctaveShift(code);
   if (direction != 0) {
     if (InDirectionBand(*staff, symbol->yPage)) MakeDirection(symbol, direction);
     return kClassifyKept;

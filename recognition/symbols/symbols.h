@@ -40,8 +40,6 @@ const char* GetDynamicName(int32_t code);
 const char* GlyphDynamicName(int32_t code);
 // Segno, coda, part start and end: their direction codes; 0 for others.
 int32_t CvtConvertedGlyphEnBreakSymbol(int32_t code);
-// 8va, 8vb, 15ma, 15mb: their direction codes; 0 for others.
-int32_t CvtConvertedGlyphEnOctaveShift(int32_t code);
 // The direction's text as UTF-8 ("" without one).
 void GetDirectionText(const RecSymbol& symbol, char* out, size_t size);
 // Appends ASCII letters to a direction's text, creating it; false when
