@@ -42,5 +42,4 @@ long FindWordNear(PDFDocument*, Handle, float, float, int16_t, int16_t, float, f
 bool RemoveFreeText(RecPage*, int32_t) { return false; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
 bool MarkWordTaken(RecPage*, int32_t) { return false; }
-bool IsEndingNumberDot(PDFDocument*, RecPage*, RecBar*, RecGlyph*) { return false; }
 

@@ -58,5 +58,3 @@ bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* l
 // The page word made from the object counts as taken; false when no word
 // has that id.
 bool MarkWordTaken(RecPage* page, int32_t objectIndex);
-// A dot above the bar that belongs to an ending's number.
-bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pdfcapture/capture.h"
+#include "recognition/records/bar_record.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/word_records.h"
@@ -40,5 +41,11 @@ RecSymbol* FindDirectionAtBox(Handle symbols, const FloatRect& box);
 // on the staff (crescendo or decrescendo), or a marcato on the note under a
 // short closing one. True when the line was taken.
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
+// Turns the page word (with the words that continue it on its line) into
+// a dynamic, a jump or mark, or an expression word; true when one was made.
+bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word);
+// A dot above the bar tall enough to be the dot of an ending number, with
+// a page word beside it.
+bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot);
 // Removes the directions made from words from every bar of every staff.
 void RemoveTextDirections(PDFDocument* document);
