@@ -22,6 +22,11 @@ int32_t DirectionTextKind(const char* text);
 // Expression words 40, "ped." and "sub." 38; 0 for other texts.
 int32_t ExpressionTextKind(const char* text);
 
+// Draws a dynamics text at the pen in the port's font (the caller sets
+// the music font): one glyph a letter, each 4 units into the one before;
+// a recording port records the new pen after each.
+void DrawDynamicText(const char* text);
+
 // ---- Direction symbols ----
 
 // Creates a direction on the given staff, or (staff null) on the first
