@@ -49,8 +49,6 @@ long FindWordNear(PDFDocument* document, Handle words, float x, float y, int16_t
                   float height, float horizontalTolerance, float verticalTolerance, float factor);
 // Removes the page's free text made from the object; true when found.
 bool RemoveFreeText(RecPage* page, int32_t objectIndex);
-// Hairpins: true when the line was taken as one.
-bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
 // A tuplet bracket made of the line (and a continuing one) with the number
 // word: true when they make a tuplet.
 bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
@@ -58,5 +56,3 @@ bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* l
 // The page word made from the object counts as taken; false when no word
 // has that id.
 bool MarkWordTaken(RecPage* page, int32_t objectIndex);
-// A dot above the bar that belongs to an ending's number.
-bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "recognition/beams/beams.h"
+#include "recognition/directions/directions.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/standins_recognition_passes.h"

@@ -8,6 +8,7 @@
 #include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
+#include "recognition/directions/directions.h"
 #include "recognition/modifiers/modifiers.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/records/symbol_code_values.h"

@@ -15,6 +15,7 @@ enum WordCategory : int32_t {
   kWordTablatureNumber = 8,
   kWordDirection = 17,
   kWordTimeSignatureNumber = 18,
+  kWordJoined = 21,  // appended to the word before it
 };
 
 struct RecWord {

@@ -1,0 +1,97 @@
+// Page words that are directions: dynamics written as text, jumps and
+// marks, expression words; and the dots of ending numbers, which belong
+// to a word.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "recognition/directions/directions.h"
+#include "recognition/staves/page_geometry.h"
+#include "recognition/standins_recognition_passes.h"
+#include "recognition/symbols/symbols.h"
+#include "recognition/tuning_parameters.h"
+#include "toolbox/core/memory.h"
+
+namespace {
+
+// Words still free for this pass: untreated ones and those another text
+// pass left for later.
+bool IsJoinable(const RecWord& word) { return word.category == kWordUntreated || word.category == 20; }
+
+// The word's text with characters past Latin-1 as '?'.
+std::string WordText(const RecWord& word) {
+  std::string text;
+  if (!word.text) return text;
+  const size_t units = static_cast<size_t>(GetHandleSize(word.text)) / sizeof(char16_t);
+  const char16_t* chars = reinterpret_cast<const char16_t*>(*word.text);
+  text.reserve(units);
+  for (size_t i = 0; i < units; ++i) text.push_back(chars[i] < 256 ? static_cast<char>(chars[i]) : '?');
+  return text;
+}
+
+bool AppendWordText(RecWord* word, const RecWord& next) {
+  if (!word->text) {
+    word->text = NewHandleBudget(0);
+    if (!word->text) return false;
+  }
+  const char16_t blank = u' ';
+  if (PtrAndHandBudget(&blank, word->text, sizeof blank) != noErr) return false;
+  if (!next.text) return true;
+  const Size size = GetHandleSize(next.text);
+  // The source may live in the same list: copy before the handle grows.
+  std::u16string copy(reinterpret_cast<const char16_t*>(*next.text), static_cast<size_t>(size) / sizeof(char16_t));
+  return PtrAndHandBudget(copy.data(), word->text, static_cast<Size>(copy.size() * sizeof(char16_t))) == noErr;
+}
+
+// Appends the following words of the same line that start within one
+// font size after the word's end.
+void JoinFollowingWords(RecPage* page, RecWord* word) {
+  const long count = CountWords(page->words);
+  const float lineTolerance = page->meanInterline / 4;
+  for (long i = 0; i < count; ++i) {
+    RecWord* next = WordAt(page->words, i);
+    if (next == word || !IsJoinable(*next)) continue;
+    if (!(std::fabs(next->y - word->y) <= lineTolerance)) continue;
+    if (!(next->xStart >= word->xEnd && next->xStart <= word->xEnd + word->size)) continue;
+    if (!AppendWordText(word, *next)) return;
+    next->category = kWordJoined;
+    word->xEnd = next->xEnd;
+    word->box.right = std::max(word->box.right, next->box.right);
+    i = -1;  // a later word may now continue the longer one
+  }
+}
+
+RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word, const std::string& text,
+                             int32_t kind, bool findBelow) {
+  return AddDirectionSymbol(document, page, nullptr, findBelow, word->xStart, word->y, word->box, kind,
+                            word->objectIndex, text.c_str(), 0, word, true);
+}
+
+}  // namespace
+
+bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) {
+  JoinFollowingWords(page, word);
+  const std::string text = WordText(*word);
+  RecSymbol* made = nullptr;
+  const int32_t dynamic = CvtDynamicTextToCode(text.c_str());
+  if (dynamic != 0 && document->options.dynamics) {
+    made = MakeWordDirection(document, page, word, text, dynamic, false);
+  } else if (const int32_t kind = DirectionTextKind(text.c_str())) {
+    made = MakeWordDirection(document, page, word, text, kind, true);
+  }
+  if (!made) {
+    if (const int32_t kind = ExpressionTextKind(text.c_str()))
+      made = MakeWordDirection(document, page, word, text, kind, false);
+  }
+  if (!made) return false;
+  word->category = kWordDirection;
+  if (page->meanInterline > 0) word->relativeSize = word->size / page->meanInterline;
+  return true;
+}
+
+bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot) {
+  const float interline = bar->interline;
+  if (!(dot->box.bottom - dot->box.top >= gExpertParameters[HauteurMinimalePointEnding] * interline)) return false;
+  return FindWordNear(document, page->words, dot->box.left, dot->box.bottom, -1, 0, 0, dot->box.bottom - dot->box.top,
+                      interline, interline, 1) >= 0;
+}
