@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/break_marks.h"
 #include "engine/layout/staff_kinds.h"
 #include "engine/model/score_model.h"
 #include "toolbox/graphics/fonts.h"
@@ -92,6 +93,37 @@ TEST_F(PageSetup, SystemsOfAPageEndWithSystemBreaks) {
   EXPECT_EQ(BarRecord(4).pageBreak, 0);
   EXPECT_EQ(LastBarOfFrame(&document, 2), 2);
   EXPECT_EQ(LastBarOfFrame(&document, 99), -1);
+}
+
+std::string SystemPrint(int left, int right) {
+  return "<print new-system='yes'><system-layout><system-margins><left-margin>" + std::to_string(left) +
+         "</left-margin><right-margin>" + std::to_string(right) + "</right-margin></system-margins></system-layout></print>";
+}
+
+TEST_F(PageSetup, SystemMarginsBecomeIndentMarksOnTheirBars) {
+  // 0.1 mm a tenth; 1 mm is 4.72 layout units.
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  ASSERT_TRUE(Run(defaults + OnePart(Measures(4, {{0, SystemPrint(200, 30)}, {2, SystemPrint(100, 50)}}))));
+  Portee staff = (*Score())->portees[0];
+  // The first system's left indent is the document's, not a mark.
+  EXPECT_EQ(Format().firstSystemIndent, 200);
+  struct Case {
+    int bar;
+    int32_t left, right;
+  } const cases[] = {{0, 0, 14}, {1, 0, 14}, {2, 47, 23}, {3, 47, 23}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bar);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'G', c.bar, c.bar), c.left);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'D', c.bar, c.bar), c.right);
+  }
+  // The setup runs twice; each bar keeps one mark of each code.
+  EXPECT_EQ(BreakMarkCount(staff), 6);
+}
+
+TEST_F(PageSetup, AScoreWithoutPrintsGetsNoMarks) {
+  ASSERT_TRUE(Run(OnePart(Measures(3))));
+  EXPECT_EQ(BreakMarkCount((*Score())->portees[0]), 0);
+  EXPECT_EQ(Format().firstSystemIndent, 0);
 }
 
 TEST_F(PageSetup, ABarsWidthInTheSourceSetsItsSpacingFactor) {

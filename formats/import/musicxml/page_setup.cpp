@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/layout/bar_layout.h"
+#include "engine/layout/break_marks.h"
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
@@ -36,6 +37,12 @@ void Inset(const float outer[4], const float margins[4], float inner[4]) {
 int16_t Clamp16(double v) {
   if (!(v == v)) return 0;
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+int32_t LayoutUnits(double millimetres) {
+  const double v = std::trunc(millimetres * kPointsPerMillimetre * kLayoutUnitsPerPoint);
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 // Each page's systems and staff slots stacked down its content.
@@ -150,6 +157,28 @@ int FirstBarOfFrame(Partition score, int32_t frame) {
   return -1;
 }
 
+// Each system's indents from the content's sides as 'G' and 'D' marks on
+// its bars; the first system's left indent is the document's own.
+void SetSystemMargins(MusicDocument* document, const ImportLayoutTables& layout, const float content[4]) {
+  Partition score = document->currentScore;
+  bool first = true;
+  for (const ImportPage& page : layout.pages)
+    for (const ImportSystem& system : page.systems) {
+      const double left = system.frame[0] - content[0];
+      const double right = content[2] - system.frame[2];
+      const int firstBar = FirstBarOfFrame(score, system.firstMeasure);
+      const int lastBar = LastBarOfFrame(document, system.lastMeasure);
+      if (first) document->pageFormat.firstSystemIndent = Clamp16(std::trunc(left * 10));
+      if (firstBar >= 0 && lastBar >= firstBar)
+        for (int s = 0; s < (*score)->porteeCount; ++s) {
+          Portee staff = (*score)->portees[s];
+          if (!first) SetBreakMarks(staff, 'G', firstBar, lastBar, LayoutUnits(left));
+          SetBreakMarks(staff, 'D', firstBar, lastBar, LayoutUnits(right));
+        }
+      first = false;
+    }
+}
+
 void SetBarWidths(MusicDocument* document, const ImportLayoutTables& layout) {
   Partition score = document->currentScore;
   Handle table = (*score)->barTables[0];
@@ -226,6 +255,8 @@ void ApplyPageSetup(MusicDocument* document) {
     SetStaffSizes(score);
     LogPrintf(1, "MusicXML: Set breaks.");
     SetBreaks(document, layout);
+    LogPrintf(1, "MusicXML: Set system margins.");
+    SetSystemMargins(document, layout, content);
     LogPrintf(1, "MusicXML: Set bar width.");
     SetBarWidths(document, layout);
     document->pageFormat.useSystemMarks = 1;
