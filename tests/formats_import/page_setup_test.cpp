@@ -3,6 +3,7 @@
 // widths from the source's layout.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,14 +117,54 @@ TEST_F(PageSetup, SystemMarginsBecomeIndentMarksOnTheirBars) {
     EXPECT_EQ(GetBreakMarkValue(staff, 'G', c.bar, c.bar), c.left);
     EXPECT_EQ(GetBreakMarkValue(staff, 'D', c.bar, c.bar), c.right);
   }
-  // The setup runs twice; each bar keeps one mark of each code.
-  EXPECT_EQ(BreakMarkCount(staff), 6);
+  // The setup runs twice; each bar keeps one mark of each code: 'D' on all
+  // four, 'G' on the second system's two, 'M' on the first system's two.
+  EXPECT_EQ(BreakMarkCount(staff), 8);
 }
 
 TEST_F(PageSetup, AScoreWithoutPrintsGetsNoMarks) {
   ASSERT_TRUE(Run(OnePart(Measures(3))));
   EXPECT_EQ(BreakMarkCount((*Score())->portees[0]), 0);
   EXPECT_EQ(Format().firstSystemIndent, 0);
+}
+
+TEST_F(PageSetup, EachPagesFirstSystemGetsItsSpaceAbove) {
+  // 20 mm above the first system; the staff may reach 5 mm into it, unless
+  // the page's top margin stops it first.
+  struct Case {
+    int topMargin;  // tenths, 0.1 mm each
+    int32_t space;  // layout units
+  } const cases[] = {{50, 70}, {180, 85}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topMargin);
+    if (document.currentScore) {
+      MeasurePass::TearDown();
+      document = MusicDocument{};
+    }
+    const std::string defaults =
+        "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling><page-layout>"
+        "<page-height>2970</page-height><page-width>2100</page-width><page-margins type='both'>"
+        "<left-margin>50</left-margin><right-margin>50</right-margin><top-margin>" +
+        std::to_string(c.topMargin) + "</top-margin><bottom-margin>50</bottom-margin></page-margins>"
+        "</page-layout></defaults>";
+    ASSERT_TRUE(Run(defaults + OnePart(Measures(4, {{0, "<print new-page='yes'/>"}, {2, "<print new-page='yes'/>"}}))));
+    Portee staff = (*Score())->portees[0];
+    for (int bar = 0; bar < 4; ++bar) EXPECT_EQ(GetBreakMarkValue(staff, 'M', bar, bar), c.space) << bar;
+  }
+}
+
+TEST_F(PageSetup, TheTitlesTakeTheirShareOfTheFirstPagesSpace) {
+  InstallFontServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+  std::strcpy(document.titles[0].text, "Sonata");
+  document.titles[0].font.size = 24;
+  ASSERT_TRUE(Run(OnePart(Measures(4, {{0, "<print new-page='yes'/>"}, {2, "<print new-page='yes'/>"}}))));
+  Portee staff = (*Score())->portees[0];
+  const int32_t firstPage = GetBreakMarkValue(staff, 'M', 0, 0);
+  const int32_t secondPage = GetBreakMarkValue(staff, 'M', 2, 2);
+  // At least the 7 mm gap below the title comes off the first page only.
+  EXPECT_LE(firstPage, secondPage - 33);
+  EXPECT_EQ(GetBreakMarkValue(staff, 'M', 1, 1), firstPage);
 }
 
 TEST_F(PageSetup, ABarsWidthInTheSourceSetsItsSpacingFactor) {

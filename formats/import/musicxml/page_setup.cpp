@@ -179,6 +179,74 @@ void SetSystemMargins(MusicDocument* document, const ImportLayoutTables& layout,
     }
 }
 
+// The band each staff slot may use: its frame, grown to the midpoint
+// towards its neighbours in the system, and at the page's top and bottom by
+// the gap the staff has inside its system (5 to 40 mm).
+void ComputeSlotLimits(ImportPage* page) {
+  for (ImportSystem& system : page->systems) {
+    for (StaffLayoutSlot& slot : system.staves) {
+      slot.topLimit = slot.top;
+      slot.bottomLimit = slot.bottom;
+    }
+    for (size_t k = 1; k < system.staves.size(); ++k) {
+      const float middle = (system.staves[k - 1].bottom + system.staves[k].top) / 2;
+      system.staves[k - 1].bottomLimit = middle;
+      system.staves[k].topLimit = middle;
+    }
+  }
+  if (page->systems.empty()) return;
+  StaffLayoutSlot& first = page->systems.front().staves.front();
+  const float below = std::clamp(first.bottomLimit - first.bottom, 5.0f, 40.0f);
+  first.topLimit = std::max(first.top - below, page->content[1]);
+  StaffLayoutSlot& last = page->systems.back().staves.back();
+  last.bottomLimit = last.bottom + std::clamp(last.top - last.topLimit, 5.0f, 40.0f);
+}
+
+// A title's height in hundredths of a centimetre at the score's dpi, plus
+// its own vertical offset; -1 for an empty title.
+int32_t TitleSpace(const DocumentTitle& title, int16_t dpi) {
+  const char* text = GetStyledTextPlainText(title.text);
+  if (!text || !*text) return -1;
+  int lines = 1;
+  for (const char* c = text; *c; ++c) lines += *c == '\r' || *c == '\n';
+  TextFont(title.font.font);
+  TextSize(std::max<int16_t>(title.font.size, 1));
+  TextFace(static_cast<uint8_t>(title.font.style & 0x7F));
+  FontInfo info{};
+  GetFontInfo(&info);
+  const double height = static_cast<double>(lines) * (info.ascent + info.descent + info.leading);
+  return static_cast<int32_t>(std::trunc(height * 0.6 * 100 / (std::max<int16_t>(dpi, 1) * 0.3937))) +
+         title.vOffset[0];
+}
+
+// The space above each page's first system as an 'M' mark on its bars;
+// on the first page of music the titles take their share of it.
+void SetTitleSpace(MusicDocument* document, ImportLayoutTables* layout) {
+  Partition score = document->currentScore;
+  MeasuringPort port;
+  for (size_t p = 0; p < layout->pages.size(); ++p) {
+    ImportPage& page = layout->pages[p];
+    ComputeSlotLimits(&page);
+    if (page.systems.empty()) continue;
+    const ImportSystem& system = page.systems.front();
+    double x = system.topSystemDistance - (system.frame[1] - system.staves.front().topLimit);
+    if (static_cast<int>(p) == document->reservedPages) {
+      int32_t tallest = -1;
+      for (int t = 0; t < 3; ++t) {
+        int32_t space = TitleSpace(document->titles[t], (*score)->hResolution);
+        if (t == 0 && space >= 0) space = std::max(space, 0);
+        tallest = std::max(tallest, space);
+      }
+      if (tallest >= 0) x -= tallest / 10.0 + 7;
+    }
+    const int firstBar = FirstBarOfFrame(score, system.firstMeasure);
+    const int lastBar = LastBarOfFrame(document, system.lastMeasure);
+    if (firstBar < 0 || lastBar < firstBar) continue;
+    for (int s = 0; s < (*score)->porteeCount; ++s)
+      SetBreakMarks((*score)->portees[s], 'M', firstBar, lastBar, LayoutUnits(x));
+  }
+}
+
 void SetBarWidths(MusicDocument* document, const ImportLayoutTables& layout) {
   Partition score = document->currentScore;
   Handle table = (*score)->barTables[0];
@@ -259,6 +327,8 @@ void ApplyPageSetup(MusicDocument* document) {
     SetSystemMargins(document, layout, content);
     LogPrintf(1, "MusicXML: Set bar width.");
     SetBarWidths(document, layout);
+    LogPrintf(1, "MusicXML: Set staff spacing.");
+    SetTitleSpace(document, &layout);
     document->pageFormat.useSystemMarks = 1;
     if (layout.smallestMultipleRest > 0) {
       document->pageFormat.multiRestGrouping = 1;
