@@ -167,6 +167,17 @@ TEST_F(PageSetup, TheTitlesTakeTheirShareOfTheFirstPagesSpace) {
   EXPECT_EQ(GetBreakMarkValue(staff, 'M', 1, 1), firstPage);
 }
 
+TEST_F(PageSetup, ANarrowerSystemSpacesItsBarsCloser) {
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  ASSERT_TRUE(Run(defaults + OnePart(Measures(4, {{0, SystemPrint(0, 0)}, {2, SystemPrint(800, 0)}}))));
+  const int16_t wide = BarRecord(1).widthPerMille;
+  const int16_t narrow = BarRecord(3).widthPerMille;
+  EXPECT_GT(narrow, 0);
+  EXPECT_LT(narrow, wide);
+  // Bars of like content in one system share alike.
+  EXPECT_EQ(BarRecord(2).widthPerMille, narrow);
+}
+
 TEST_F(PageSetup, ABarsWidthInTheSourceSetsItsSpacingFactor) {
   // 40 mm over the second 4/4 bar.
   std::vector<std::string> measures = Measures(3, {{0, "<print new-system='yes'/>"}});

@@ -179,6 +179,33 @@ void SetSystemMargins(MusicDocument* document, const ImportLayoutTables& layout,
     }
 }
 
+// With breaks set, each system's bars share out the system's width by the
+// width of their notes.
+void FitBarsToSystems(MusicDocument* document, const ImportLayoutTables& layout) {
+  Partition score = document->currentScore;
+  Handle table = (*score)->barTables[0];
+  constexpr double kLayoutToMillimetres = 0.6 * 0.35277778;
+  for (const ImportPage& page : layout.pages)
+    for (const ImportSystem& system : page.systems) {
+      const int first = FirstBarOfFrame(score, system.firstMeasure);
+      const int last = LastBarOfFrame(document, system.lastMeasure);
+      if (first < 0 || last < first) continue;
+      double fixed = 0, notes = 0;
+      for (int b = first; b <= last; ++b) {
+        const MesureRecord& bar = MesureTable(table)[b];
+        fixed += static_cast<double>(bar.leadingWidth) + bar.trailingWidth;
+        notes += bar.notesWidth;
+      }
+      if (notes <= 0) continue;
+      const double share = ((system.frame[2] - system.frame[0]) - fixed * kLayoutToMillimetres) /
+                           (notes * kLayoutToMillimetres) * 0.5;
+      for (int b = first; b <= last; ++b) {
+        MesureRecord& bar = MesureTable(table)[b];
+        bar.widthPerMille = Clamp16(std::trunc(bar.widthPerMille * share));
+      }
+    }
+}
+
 // The band each staff slot may use: its frame, grown to the midpoint
 // towards its neighbours in the system, and at the page's top and bottom by
 // the gap the staff has inside its system (5 to 40 mm).
@@ -322,11 +349,12 @@ void ApplyPageSetup(MusicDocument* document) {
     LogPrintf(1, "MusicXML: Set staff size.");
     SetStaffSizes(score);
     LogPrintf(1, "MusicXML: Set breaks.");
-    SetBreaks(document, layout);
+    const bool breaks = SetBreaks(document, layout);
     LogPrintf(1, "MusicXML: Set system margins.");
     SetSystemMargins(document, layout, content);
     LogPrintf(1, "MusicXML: Set bar width.");
     SetBarWidths(document, layout);
+    if (breaks) FitBarsToSystems(document, layout);
     LogPrintf(1, "MusicXML: Set staff spacing.");
     SetTitleSpace(document, &layout);
     document->pageFormat.useSystemMarks = 1;
