@@ -3,9 +3,11 @@
 // widths from the source's layout.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/layout/break_marks.h"
 #include "engine/layout/staff_kinds.h"
 #include "engine/model/score_model.h"
 #include "toolbox/graphics/fonts.h"
@@ -92,6 +94,88 @@ TEST_F(PageSetup, SystemsOfAPageEndWithSystemBreaks) {
   EXPECT_EQ(BarRecord(4).pageBreak, 0);
   EXPECT_EQ(LastBarOfFrame(&document, 2), 2);
   EXPECT_EQ(LastBarOfFrame(&document, 99), -1);
+}
+
+std::string SystemPrint(int left, int right) {
+  return "<print new-system='yes'><system-layout><system-margins><left-margin>" + std::to_string(left) +
+         "</left-margin><right-margin>" + std::to_string(right) + "</right-margin></system-margins></system-layout></print>";
+}
+
+TEST_F(PageSetup, SystemMarginsBecomeIndentMarksOnTheirBars) {
+  // 0.1 mm a tenth; 1 mm is 4.72 layout units.
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  ASSERT_TRUE(Run(defaults + OnePart(Measures(4, {{0, SystemPrint(200, 30)}, {2, SystemPrint(100, 50)}}))));
+  Portee staff = (*Score())->portees[0];
+  // The first system's left indent is the document's, not a mark.
+  EXPECT_EQ(Format().firstSystemIndent, 200);
+  struct Case {
+    int bar;
+    int32_t left, right;
+  } const cases[] = {{0, 0, 14}, {1, 0, 14}, {2, 47, 23}, {3, 47, 23}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bar);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'G', c.bar, c.bar), c.left);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'D', c.bar, c.bar), c.right);
+  }
+  // The setup runs twice; each bar keeps one mark of each code: 'D' on all
+  // four, 'G' on the second system's two, 'M' on the first system's two.
+  EXPECT_EQ(BreakMarkCount(staff), 8);
+}
+
+TEST_F(PageSetup, AScoreWithoutPrintsGetsNoMarks) {
+  ASSERT_TRUE(Run(OnePart(Measures(3))));
+  EXPECT_EQ(BreakMarkCount((*Score())->portees[0]), 0);
+  EXPECT_EQ(Format().firstSystemIndent, 0);
+}
+
+TEST_F(PageSetup, EachPagesFirstSystemGetsItsSpaceAbove) {
+  // 20 mm above the first system; the staff may reach 5 mm into it, unless
+  // the page's top margin stops it first.
+  struct Case {
+    int topMargin;  // tenths, 0.1 mm each
+    int32_t space;  // layout units
+  } const cases[] = {{50, 70}, {180, 85}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topMargin);
+    if (document.currentScore) {
+      MeasurePass::TearDown();
+      document = MusicDocument{};
+    }
+    const std::string defaults =
+        "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling><page-layout>"
+        "<page-height>2970</page-height><page-width>2100</page-width><page-margins type='both'>"
+        "<left-margin>50</left-margin><right-margin>50</right-margin><top-margin>" +
+        std::to_string(c.topMargin) + "</top-margin><bottom-margin>50</bottom-margin></page-margins>"
+        "</page-layout></defaults>";
+    ASSERT_TRUE(Run(defaults + OnePart(Measures(4, {{0, "<print new-page='yes'/>"}, {2, "<print new-page='yes'/>"}}))));
+    Portee staff = (*Score())->portees[0];
+    for (int bar = 0; bar < 4; ++bar) EXPECT_EQ(GetBreakMarkValue(staff, 'M', bar, bar), c.space) << bar;
+  }
+}
+
+TEST_F(PageSetup, TheTitlesTakeTheirShareOfTheFirstPagesSpace) {
+  InstallFontServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+  std::strcpy(document.titles[0].text, "Sonata");
+  document.titles[0].font.size = 24;
+  ASSERT_TRUE(Run(OnePart(Measures(4, {{0, "<print new-page='yes'/>"}, {2, "<print new-page='yes'/>"}}))));
+  Portee staff = (*Score())->portees[0];
+  const int32_t firstPage = GetBreakMarkValue(staff, 'M', 0, 0);
+  const int32_t secondPage = GetBreakMarkValue(staff, 'M', 2, 2);
+  // At least the 7 mm gap below the title comes off the first page only.
+  EXPECT_LE(firstPage, secondPage - 33);
+  EXPECT_EQ(GetBreakMarkValue(staff, 'M', 1, 1), firstPage);
+}
+
+TEST_F(PageSetup, ANarrowerSystemSpacesItsBarsCloser) {
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  ASSERT_TRUE(Run(defaults + OnePart(Measures(4, {{0, SystemPrint(0, 0)}, {2, SystemPrint(800, 0)}}))));
+  const int16_t wide = BarRecord(1).widthPerMille;
+  const int16_t narrow = BarRecord(3).widthPerMille;
+  EXPECT_GT(narrow, 0);
+  EXPECT_LT(narrow, wide);
+  // Bars of like content in one system share alike.
+  EXPECT_EQ(BarRecord(2).widthPerMille, narrow);
 }
 
 TEST_F(PageSetup, ABarsWidthInTheSourceSetsItsSpacingFactor) {

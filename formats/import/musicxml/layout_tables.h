@@ -15,7 +15,7 @@ struct StaffLayoutSlot {
   int32_t part;
   int32_t staffNumber;  // 1-based
   float value;          // staff distance in a system, height in the height table
-  float left = 0, top = 0, right = 0, bottom = 0, topLimit = 0;
+  float left = 0, top = 0, right = 0, bottom = 0, topLimit = 0, bottomLimit = 0;
 };
 
 struct ImportSystem {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/layout/bar_layout.h"
+#include "engine/layout/break_marks.h"
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
@@ -36,6 +37,12 @@ void Inset(const float outer[4], const float margins[4], float inner[4]) {
 int16_t Clamp16(double v) {
   if (!(v == v)) return 0;
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+int32_t LayoutUnits(double millimetres) {
+  const double v = std::trunc(millimetres * kPointsPerMillimetre * kLayoutUnitsPerPoint);
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
 }
 
 // Each page's systems and staff slots stacked down its content.
@@ -150,6 +157,123 @@ int FirstBarOfFrame(Partition score, int32_t frame) {
   return -1;
 }
 
+// Each system's indents from the content's sides as 'G' and 'D' marks on
+// its bars; the first system's left indent is the document's own.
+void SetSystemMargins(MusicDocument* document, const ImportLayoutTables& layout, const float content[4]) {
+  Partition score = document->currentScore;
+  bool first = true;
+  for (const ImportPage& page : layout.pages)
+    for (const ImportSystem& system : page.systems) {
+      const double left = system.frame[0] - content[0];
+      const double right = content[2] - system.frame[2];
+      const int firstBar = FirstBarOfFrame(score, system.firstMeasure);
+      const int lastBar = LastBarOfFrame(document, system.lastMeasure);
+      if (first) document->pageFormat.firstSystemIndent = Clamp16(std::trunc(left * 10));
+      if (firstBar >= 0 && lastBar >= firstBar)
+        for (int s = 0; s < (*score)->porteeCount; ++s) {
+          Portee staff = (*score)->portees[s];
+          if (!first) SetBreakMarks(staff, 'G', firstBar, lastBar, LayoutUnits(left));
+          SetBreakMarks(staff, 'D', firstBar, lastBar, LayoutUnits(right));
+        }
+      first = false;
+    }
+}
+
+// With breaks set, each system's bars share out the system's width by the
+// width of their notes.
+void FitBarsToSystems(MusicDocument* document, const ImportLayoutTables& layout) {
+  Partition score = document->currentScore;
+  Handle table = (*score)->barTables[0];
+  constexpr double kLayoutToMillimetres = 0.6 * 0.35277778;
+  for (const ImportPage& page : layout.pages)
+    for (const ImportSystem& system : page.systems) {
+      const int first = FirstBarOfFrame(score, system.firstMeasure);
+      const int last = LastBarOfFrame(document, system.lastMeasure);
+      if (first < 0 || last < first) continue;
+      double fixed = 0, notes = 0;
+      for (int b = first; b <= last; ++b) {
+        const MesureRecord& bar = MesureTable(table)[b];
+        fixed += static_cast<double>(bar.leadingWidth) + bar.trailingWidth;
+        notes += bar.notesWidth;
+      }
+      if (notes <= 0) continue;
+      const double share = ((system.frame[2] - system.frame[0]) - fixed * kLayoutToMillimetres) /
+                           (notes * kLayoutToMillimetres) * 0.5;
+      for (int b = first; b <= last; ++b) {
+        MesureRecord& bar = MesureTable(table)[b];
+        bar.widthPerMille = Clamp16(std::trunc(bar.widthPerMille * share));
+      }
+    }
+}
+
+// The band each staff slot may use: its frame, grown to the midpoint
+// towards its neighbours in the system, and at the page's top and bottom by
+// the gap the staff has inside its system (5 to 40 mm).
+void ComputeSlotLimits(ImportPage* page) {
+  for (ImportSystem& system : page->systems) {
+    for (StaffLayoutSlot& slot : system.staves) {
+      slot.topLimit = slot.top;
+      slot.bottomLimit = slot.bottom;
+    }
+    for (size_t k = 1; k < system.staves.size(); ++k) {
+      const float middle = (system.staves[k - 1].bottom + system.staves[k].top) / 2;
+      system.staves[k - 1].bottomLimit = middle;
+      system.staves[k].topLimit = middle;
+    }
+  }
+  if (page->systems.empty()) return;
+  StaffLayoutSlot& first = page->systems.front().staves.front();
+  const float below = std::clamp(first.bottomLimit - first.bottom, 5.0f, 40.0f);
+  first.topLimit = std::max(first.top - below, page->content[1]);
+  StaffLayoutSlot& last = page->systems.back().staves.back();
+  last.bottomLimit = last.bottom + std::clamp(last.top - last.topLimit, 5.0f, 40.0f);
+}
+
+// A title's height in hundredths of a centimetre at the score's dpi, plus
+// its own vertical offset; -1 for an empty title.
+int32_t TitleSpace(const DocumentTitle& title, int16_t dpi) {
+  const char* text = GetStyledTextPlainText(title.text);
+  if (!text || !*text) return -1;
+  int lines = 1;
+  for (const char* c = text; *c; ++c) lines += *c == '\r' || *c == '\n';
+  TextFont(title.font.font);
+  TextSize(std::max<int16_t>(title.font.size, 1));
+  TextFace(static_cast<uint8_t>(title.font.style & 0x7F));
+  FontInfo info{};
+  GetFontInfo(&info);
+  const double height = static_cast<double>(lines) * (info.ascent + info.descent + info.leading);
+  return static_cast<int32_t>(std::trunc(height * 0.6 * 100 / (std::max<int16_t>(dpi, 1) * 0.3937))) +
+         title.vOffset[0];
+}
+
+// The space above each page's first system as an 'M' mark on its bars;
+// on the first page of music the titles take their share of it.
+void SetTitleSpace(MusicDocument* document, ImportLayoutTables* layout) {
+  Partition score = document->currentScore;
+  MeasuringPort port;
+  for (size_t p = 0; p < layout->pages.size(); ++p) {
+    ImportPage& page = layout->pages[p];
+    ComputeSlotLimits(&page);
+    if (page.systems.empty()) continue;
+    const ImportSystem& system = page.systems.front();
+    double x = system.topSystemDistance - (system.frame[1] - system.staves.front().topLimit);
+    if (static_cast<int>(p) == document->reservedPages) {
+      int32_t tallest = -1;
+      for (int t = 0; t < 3; ++t) {
+        int32_t space = TitleSpace(document->titles[t], (*score)->hResolution);
+        if (t == 0 && space >= 0) space = std::max(space, 0);
+        tallest = std::max(tallest, space);
+      }
+      if (tallest >= 0) x -= tallest / 10.0 + 7;
+    }
+    const int firstBar = FirstBarOfFrame(score, system.firstMeasure);
+    const int lastBar = LastBarOfFrame(document, system.lastMeasure);
+    if (firstBar < 0 || lastBar < firstBar) continue;
+    for (int s = 0; s < (*score)->porteeCount; ++s)
+      SetBreakMarks((*score)->portees[s], 'M', firstBar, lastBar, LayoutUnits(x));
+  }
+}
+
 void SetBarWidths(MusicDocument* document, const ImportLayoutTables& layout) {
   Partition score = document->currentScore;
   Handle table = (*score)->barTables[0];
@@ -225,9 +349,14 @@ void ApplyPageSetup(MusicDocument* document) {
     LogPrintf(1, "MusicXML: Set staff size.");
     SetStaffSizes(score);
     LogPrintf(1, "MusicXML: Set breaks.");
-    SetBreaks(document, layout);
+    const bool breaks = SetBreaks(document, layout);
+    LogPrintf(1, "MusicXML: Set system margins.");
+    SetSystemMargins(document, layout, content);
     LogPrintf(1, "MusicXML: Set bar width.");
     SetBarWidths(document, layout);
+    if (breaks) FitBarsToSystems(document, layout);
+    LogPrintf(1, "MusicXML: Set staff spacing.");
+    SetTitleSpace(document, &layout);
     document->pageFormat.useSystemMarks = 1;
     if (layout.smallestMultipleRest > 0) {
       document->pageFormat.multiRestGrouping = 1;
