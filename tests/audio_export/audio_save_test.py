@@ -23,6 +23,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
+from sound_files import soxi, stat, raw_samples  # noqa: E402
 
 # The engine's tempo for a score that names none.
 DEFAULT_TEMPO = 80
@@ -36,27 +37,6 @@ A4_SCORE = (
     "<time><beats>4</beats><beat-type>4</beat-type></time></attributes><sound tempo='120'/><note><pitch><step>A</step>"
     "<octave>4</octave></pitch><duration>4</duration><type>whole</type></note></measure></part>"
     "</score-partwise>")
-
-
-def soxi(path, option):
-    return subprocess.run(["soxi", option, path], capture_output=True, text=True, check=True).stdout.strip()
-
-
-def stat(path):
-    result = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True, check=True)
-    figures = {}
-    for line in result.stderr.splitlines():
-        name, _, value = line.partition(":")
-        try:
-            figures[name.strip()] = float(value)
-        except ValueError:
-            pass
-    return figures
-
-
-def raw_samples(path):
-    return subprocess.run(["sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-L", "-"],
-                          capture_output=True, check=True).stdout
 
 
 def score_seconds(score):

@@ -14,29 +14,12 @@ without sox or without the bank.
 import filecmp
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
-
-
-def soxi(path, option):
-    return subprocess.run(["soxi", option, path], capture_output=True, text=True, check=True).stdout.strip()
-
-
-def stat(path):
-    """sox stat's figures by name, on the whole file."""
-    result = subprocess.run(["sox", path, "-n", "stat"], capture_output=True, text=True, check=True)
-    figures = {}
-    for line in result.stderr.splitlines():
-        name, _, value = line.partition(":")
-        try:
-            figures[name.strip()] = float(value)
-        except ValueError:
-            pass
-    return figures
+from sound_files import soxi, stat  # noqa: E402
 
 
 def music_seconds(engine, score, home):
