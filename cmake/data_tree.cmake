@@ -346,6 +346,12 @@ if(KORVALIN_TESTS AND KORVALIN_SYSTEM_PYTHON)
            COMMAND ${KORVALIN_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/audio_instruments/general_midi_bank_test.py
                    $<TARGET_FILE:korvalin-engine> ${KORVALIN_GM_SOUNDFONT} ${KORVALIN_GM_BANK})
   set_tests_properties(general_midi_bank PROPERTIES LABELS audio_instruments SKIP_RETURN_CODE 77)
+  # A score's whole audio file against FluidSynth's rendering of its MIDI file with that SoundFont.
+  add_test(NAME korvalin_engine_outside_render
+           COMMAND ${KORVALIN_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/audio_export/outside_render_test.py
+                   $<TARGET_FILE:korvalin-engine> ${CMAKE_SOURCE_DIR}/tests/fixtures/musicxml/Dichterliebe01.xml
+                   ${KORVALIN_GM_SOUNDFONT})
+  set_tests_properties(korvalin_engine_outside_render PROPERTIES LABELS audio_export SKIP_RETURN_CODE 77)
 endif()
 
 # The font tests load the music font the build made, as the program does.
