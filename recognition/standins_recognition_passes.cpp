@@ -37,7 +37,5 @@ bool AddCharToWord(PDFDocument*, RecPage*, int32_t, float, float, float, float, 
   return false;
 }
 long FindWordNear(PDFDocument*, Handle, float, float, int16_t, int16_t, float, float, float, float, float) { return -1; }
-bool RemoveFreeText(RecPage*, int32_t) { return false; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
-bool MarkWordTaken(RecPage*, int32_t) { return false; }
 

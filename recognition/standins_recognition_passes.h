@@ -47,12 +47,7 @@ bool AddCharToWord(PDFDocument* document, RecPage* page, int32_t objectIndex, fl
 // tolerance and whose span holds x; -1 when none.
 long FindWordNear(PDFDocument* document, Handle words, float x, float y, int16_t font, int16_t style, float size,
                   float height, float horizontalTolerance, float verticalTolerance, float factor);
-// Removes the page's free text made from the object; true when found.
-bool RemoveFreeText(RecPage* page, int32_t objectIndex);
 // A tuplet bracket made of the line (and a continuing one) with the number
 // word: true when they make a tuplet.
 bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
                             RecWord* word, int32_t extra);
-// The page word made from the object counts as taken; false when no word
-// has that id.
-bool MarkWordTaken(RecPage* page, int32_t objectIndex);

@@ -26,6 +26,8 @@ void (*gFreeSystemList)(Handle systems) = DisposeHandleBudget;
 void (*gFreePartGroupList)(Handle groups) = DisposeHandleBudget;
 void (*gFreePartList)(Handle parts) = DisposeHandleBudget;
 void (*gFreeStaffList)(Handle staves) = DisposeHandleBudget;
+void (*gFreeWordList)(Handle words) = DisposeHandleBudget;
+void (*gFreeFreeTextList)(Handle texts) = DisposeHandleBudget;
 void (*gFreeInstrumentList)(Handle entries) = DisposeHandleBudget;
 
 namespace {
@@ -386,9 +388,9 @@ void EnableAllObjects(PDFDocument* document) {
 
 void FreePageWordLists(RecPage* page) {
   if (page->processed) return;
-  FreeTable(&page->words);
+  FreeOwningTable(&page->words, gFreeWordList);
   FreeTable(&page->obliqueLines);
-  FreeTable(&page->freeTexts);
+  FreeOwningTable(&page->freeTexts, gFreeFreeTextList);
   FreeTable(&page->chordDiagrams);
   FreeOwningTable(&page->staves, gFreeStaffList);
   FreeTable(&page->verticalLines);

@@ -412,6 +412,9 @@ extern void (*gFreePartList)(Handle parts);
 extern void (*gFreeInstrumentList)(Handle entries);
 // The same for a page's staves, which own their bars, symbols and names.
 extern void (*gFreeStaffList)(Handle staves);
+// The same for a page's words and free texts, which own their texts.
+extern void (*gFreeWordList)(Handle words);
+extern void (*gFreeFreeTextList)(Handle texts);
 void ClearAllPageWordLists(PDFDocument* document);
 void FreeAllPages(PDFDocument* document);
 void FreeImageTable(PDFDocument* document);

@@ -8,6 +8,7 @@
 #include "recognition/accidentals/accidental_glyphs.h"
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/records/symbol_lists.h"
+#include "recognition/records/word_records.h"
 #include "recognition/standins_recognition_passes.h"
 
 namespace {
@@ -123,7 +124,7 @@ void RedetectKeySignature(RecBar* bar, PDFDocument* document) {
   for (long m = 0; m < CountGlyphs(bar->characters); ++m) {
     const RecGlyph& g = *GlyphAt(bar->characters, m);
     if (!g.used) continue;
-    if (page) RemoveFreeText(page, g.pdfIndex);
+    if (page) DeleteFreeTextById(page, g.pdfIndex);
     UnclassifySymbolById(document, g.pdfIndex);
   }
   for (long m = 0; m < CountGlyphs(bar->characters); ++m) GlyphAt(bar->characters, m)->used = 0;

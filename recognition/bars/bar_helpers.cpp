@@ -8,6 +8,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/part_records.h"
+#include "recognition/records/word_records.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
@@ -187,7 +188,7 @@ bool ApplyClefOctaveWord(RecPage* page, RecBar* bar, const RecGlyph& modifier) {
   const bool below = modifier.YBar > kBelowStaff * bar->interline;
   const int8_t octaves = code == kSmallEight ? 1 : 2;
   clef->clef.offsetOctave = static_cast<int8_t>(below ? -octaves : octaves);
-  MarkWordTaken(page, modifier.pdfIndex);
+  MarkWordAbsorbed(page, modifier.pdfIndex);
   return true;
 }
 

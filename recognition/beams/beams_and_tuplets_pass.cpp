@@ -24,7 +24,7 @@ void MarkNumberAtStem(RecPage* page, const ObliqueLine& line, RecWord* word, flo
     const LineRecord& v = *LineAt(page->verticalLines, i);
     if (!v.active || v.usedByStaff || !(std::fabs(v.left - line.x1) <= tolerance)) continue;
     if (std::fabs(v.top - line.y1) <= tolerance || std::fabs(v.bottom - line.y1) <= tolerance) {
-      word->stemContact = 1;
+      word->bracketHooked = 1;
       return;
     }
   }

@@ -67,7 +67,7 @@ RecWord* FindTupletNumber(PDFDocument* document, RecPage* page, float x, float y
     if (word->category != kWordUntreated || !(height >= minHeight && height <= maxHeight)) continue;
     if (word->setAside && !acceptSetAside) continue;
     TupletRecord read;
-    if (!ReadTupletNumber(word->text, &read)) continue;
+    if (!ReadTupletNumber(word->chars, &read)) continue;
     const float cx = (word->box.left + word->box.right) / 2, cy = (word->box.top + word->box.bottom) / 2;
     const float distance = std::fabs(cy - (y + (cx - x) * slope));
     if (!(distance <= vTol * interline) || !(std::fabs(cx - x) <= hTol * interline)) continue;

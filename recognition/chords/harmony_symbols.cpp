@@ -18,14 +18,14 @@ RecSymbol HarmonySymbol(RecPage* page, long staffIndex, const RecWord& word, con
   RecSymbol symbol;
   std::memset(&symbol, 0, sizeof symbol);
   symbol.kind = kSymbolHarmony;
-  symbol.pdfIndex = word.objectIndex;
+  symbol.pdfIndex = word.id;
   symbol.page = static_cast<int16_t>(page->pageIndex);
   symbol.StaffLine = static_cast<int16_t>(staffIndex);
   symbol.xPage = x;
   symbol.yPage = word.y;
   symbol.harmony = chord;
-  symbol.harmony.fontIndex = word.fontIndex;
-  symbol.harmony.fontStyle = word.fontStyle;
+  symbol.harmony.fontIndex = word.font;
+  symbol.harmony.fontStyle = word.style;
   symbol.harmony.fontSize = std::isfinite(word.size) && std::fabs(word.size) < 32767
                                 ? static_cast<int16_t>(word.size)
                                 : int16_t{0};
@@ -40,22 +40,22 @@ bool BuildChordSymbols(PDFDocument* document, RecPage* page, std::string_view te
   const long staffIndex = staff - StaffAt(page->staves, 0);
   const float s = staff->interline;
   const float left = staff->left + (staff->isTablature ? 4 * s : 0);
-  if (word->xStart < left || word->xStart > staff->right || staff->top - word->y > 8 * s) return false;
+  if (word->x < left || word->x > staff->right || staff->top - word->y > 8 * s) return false;
   staff->hasChords = 1;
   Handle chords = ParseChordSymbol(text, nullptr);
   const long count = CountHandleRecords(chords, sizeof(ChordSymbol));
-  float x = word->xStart;
+  float x = word->x;
   if (count == 0) {
     ChordSymbol chord;
     std::memset(&chord, 0, sizeof chord);
     ParseRoot(text, &chord);
     const std::string whole = CutUtf8(std::string(text), sizeof chord.text - 1);
     std::memcpy(chord.text, whole.c_str(), whole.size() + 1);
-    chord.xEnd = word->xEnd;
+    chord.xEnd = word->right;
     chord.diagramIndex = -1;
     InsertSymbolInBar(page, staffIndex, HarmonySymbol(page, staffIndex, *word, chord, x));
   } else {
-    const float widthPerChar = (word->xEnd - word->xStart) / static_cast<float>(text.size());
+    const float widthPerChar = (word->right - word->x) / static_cast<float>(text.size());
     for (long i = 0; i < count; ++i) {
       ChordSymbol chord = reinterpret_cast<ChordSymbol*>(*chords)[i];
       chord.xEnd = x + static_cast<float>(std::strlen(chord.text)) * widthPerChar;
@@ -87,19 +87,18 @@ void RemoveHarmonySymbols(PDFDocument* document) {
 }
 
 bool JoinAccidentalToChordWord(Handle pageWords, RecWord* word) {
-  const std::string own = NameTextUtf8(word->text);
+  const std::string own = NameTextUtf8(word->chars);
   for (long i = 0; i < CountWords(pageWords); ++i) {
     RecWord* other = WordAt(pageWords, i);
-    if (other == word || other->category != kWordUntreated || other->objectIndex == word->objectIndex) continue;
-    if (!(std::fabs(word->y - other->y) < other->size) || !(std::fabs(other->xStart - word->xEnd) < 2 * other->size))
+    if (other == word || other->category != kWordUntreated || other->id == word->id) continue;
+    if (!(std::fabs(word->y - other->y) < other->size) || !(std::fabs(other->x - word->right) < 2 * other->size))
       continue;
-    const std::string joined = own + NameTextUtf8(other->text);
+    const std::string joined = own + NameTextUtf8(other->chars);
     if (joined.size() >= kMaxChordText || !IsChordSymbolText(joined, true, false)) continue;
-    if (other->text) {
-      if (!word->text && !(word->text = NewHandleBudget(0))) return false;
-      if (HandAndHandBudget(other->text, word->text) != noErr) return false;
-    }
-    word->xEnd = other->xEnd;
+    if (other->chars && !AppendUnitsToWord(word, reinterpret_cast<const char16_t*>(*other->chars),
+                                           static_cast<long>(GetHandleSize(other->chars) / 2)))
+      return false;
+    word->right = other->right;
     word->box.left = std::fmin(word->box.left, other->box.left);
     word->box.top = std::fmin(word->box.top, other->box.top);
     word->box.right = std::fmax(word->box.right, other->box.right);

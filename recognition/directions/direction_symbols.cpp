@@ -58,9 +58,9 @@ RecSymbol* AddDirectionSymbol(PDFDocument* document, RecPage* page, RecStaff* st
   direction.staffIndex = static_cast<int32_t>(staff - StaffAt(page->staves, 0));
   direction.font = -1;
   if (word) {
-    symbol.fontIndex = word->fontIndex;
-    direction.font = word->fontIndex;
-    direction.fontStyle = word->fontStyle;
+    symbol.fontIndex = word->font;
+    direction.font = word->font;
+    direction.fontStyle = word->style;
     direction.fontSize = word->size;
   }
   if (IsJumpKind(directionKind)) {

@@ -19,28 +19,22 @@ namespace {
 bool IsJoinable(const RecWord& word) { return word.category == kWordUntreated || word.category == 20; }
 
 // The word's text with characters past Latin-1 as '?'.
-std::string WordText(const RecWord& word) {
+std::string Latin1Text(const RecWord& word) {
   std::string text;
-  if (!word.text) return text;
-  const size_t units = static_cast<size_t>(GetHandleSize(word.text)) / sizeof(char16_t);
-  const char16_t* chars = reinterpret_cast<const char16_t*>(*word.text);
+  if (!word.chars) return text;
+  const size_t units = static_cast<size_t>(GetHandleSize(word.chars)) / sizeof(char16_t);
+  const char16_t* chars = reinterpret_cast<const char16_t*>(*word.chars);
   text.reserve(units);
   for (size_t i = 0; i < units; ++i) text.push_back(chars[i] < 256 ? static_cast<char>(chars[i]) : '?');
   return text;
 }
 
 bool AppendWordText(RecWord* word, const RecWord& next) {
-  if (!word->text) {
-    word->text = NewHandleBudget(0);
-    if (!word->text) return false;
-  }
-  const char16_t blank = u' ';
-  if (PtrAndHandBudget(&blank, word->text, sizeof blank) != noErr) return false;
-  if (!next.text) return true;
-  const Size size = GetHandleSize(next.text);
-  // The source may live in the same list: copy before the handle grows.
-  std::u16string copy(reinterpret_cast<const char16_t*>(*next.text), static_cast<size_t>(size) / sizeof(char16_t));
-  return PtrAndHandBudget(copy.data(), word->text, static_cast<Size>(copy.size() * sizeof(char16_t))) == noErr;
+  std::u16string joined = u" ";
+  if (next.chars)
+    joined.append(reinterpret_cast<const char16_t*>(*next.chars),
+                  static_cast<size_t>(GetHandleSize(next.chars)) / sizeof(char16_t));
+  return AppendUnitsToWord(word, joined.data(), static_cast<long>(joined.size()));
 }
 
 // Appends the following words of the same line that start within one
@@ -52,10 +46,10 @@ void JoinFollowingWords(RecPage* page, RecWord* word) {
     RecWord* next = WordAt(page->words, i);
     if (next == word || !IsJoinable(*next)) continue;
     if (!(std::fabs(next->y - word->y) <= lineTolerance)) continue;
-    if (!(next->xStart >= word->xEnd && next->xStart <= word->xEnd + word->size)) continue;
+    if (!(next->x >= word->right && next->x <= word->right + word->size)) continue;
     if (!AppendWordText(word, *next)) return;
     next->category = kWordJoined;
-    word->xEnd = next->xEnd;
+    word->right = next->right;
     word->box.right = std::max(word->box.right, next->box.right);
     i = -1;  // a later word may now continue the longer one
   }
@@ -63,15 +57,15 @@ void JoinFollowingWords(RecPage* page, RecWord* word) {
 
 RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word, const std::string& text,
                              int32_t kind, bool findBelow) {
-  return AddDirectionSymbol(document, page, nullptr, findBelow, word->xStart, word->y, word->box, kind,
-                            word->objectIndex, text.c_str(), 0, word, true);
+  return AddDirectionSymbol(document, page, nullptr, findBelow, word->x, word->y, word->box, kind,
+                            word->id, text.c_str(), 0, word, true);
 }
 
 }  // namespace
 
 bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) {
   JoinFollowingWords(page, word);
-  const std::string text = WordText(*word);
+  const std::string text = Latin1Text(*word);
   RecSymbol* made = nullptr;
   const int32_t dynamic = CvtDynamicTextToCode(text.c_str());
   if (dynamic != 0 && document->options.dynamics) {

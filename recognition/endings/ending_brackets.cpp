@@ -18,14 +18,14 @@ constexpr uint32_t kHighestEnding = 32;
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
-std::u16string_view WordText(const RecWord& word) {
-  if (!word.text || !*word.text) return {};
-  return {reinterpret_cast<const char16_t*>(*word.text), static_cast<size_t>(GetHandleSize(word.text)) / 2};
+std::u16string_view WordUnits(const RecWord& word) {
+  if (!word.chars || !*word.chars) return {};
+  return {reinterpret_cast<const char16_t*>(*word.chars), static_cast<size_t>(GetHandleSize(word.chars)) / 2};
 }
 
 // The user marked the word as something other than an ending number.
 bool CorrectedAway(PDFDocument* document, const RecWord& word) {
-  const CorrectionRecord* correction = FindCorrection(document->corrections, word.objectIndex, kCorrectionWordMeaning);
+  const CorrectionRecord* correction = FindCorrection(document->corrections, word.id, kCorrectionWordMeaning);
   return correction && correction->value != kWordEndingNumber;
 }
 
@@ -66,10 +66,10 @@ uint32_t ReadEndingNumbers(PDFDocument* document, RecPage* page, float left, flo
   for (long w = 0; w < count; ++w) {
     RecWord* word = WordAt(page->words, w);
     if (!(word->size >= minimumSize) || !(word->y > lineY) || !(word->box.top > lineY - meanInterline) ||
-        !(word->box.top < bottom) || !(word->xEnd > right) || !(word->xStart < right + 3 * meanInterline))
+        !(word->box.top < bottom) || !(word->right > right) || !(word->x < right + 3 * meanInterline))
       continue;
     if (CorrectedAway(document, *word)) continue;
-    const uint32_t numbers = EndingNumberMask(WordText(*word));
+    const uint32_t numbers = EndingNumberMask(WordUnits(*word));
     if (numbers == 0) continue;
     mask |= numbers;
     word->category = kWordEndingNumber;

@@ -48,7 +48,7 @@ class BeamPage : public StaffPage {
     }
   }
   void TearDown() override {
-    FreeWordList(page_()->words);
+    DisposeWordList(page_()->words);
     page_()->words = nullptr;
     gCaptureServices = saved_;
     StaffPage::TearDown();
@@ -125,13 +125,13 @@ class BeamPage : public StaffPage {
   long AddWord(const char* text, float x, float y) {
     RecWord word;
     std::memset(&word, 0, sizeof word);
-    word.objectIndex = ++document_->lastPdfIndex;
+    word.id = ++document_->lastPdfIndex;
     word.box = {x - 4, y - 6, x + 4, y + 6};
-    word.height = 12;
     word.size = 12;
     std::u16string chars;
     for (const char* c = text; *c; ++c) chars.push_back(static_cast<char16_t>(*c));
-    word.text = TextHandle(chars);
+    word.chars = TextHandle(chars);
+    RefreshWordText(&word);
     EXPECT_TRUE(AppendRecord(&page_()->words, &word, sizeof word));
     return CountWords(page_()->words) - 1;
   }

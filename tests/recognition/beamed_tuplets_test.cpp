@@ -78,7 +78,7 @@ TEST_F(BeamedTuplets, NoTupletWhenDigitsAreFingeringsOrTupletsAreOff) {
     StaffAt(page_()->staves, 0)->bars = nullptr;
     ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
     for (const RecSymbol& s : {a, b, c}) Add(s);
-    FreeWordList(page_()->words);
+    DisposeWordList(page_()->words);
     page_()->words = nullptr;
     AddWord("3", 242, 85);
     AddBeamOver(212, 272);

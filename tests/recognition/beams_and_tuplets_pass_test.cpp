@@ -66,8 +66,8 @@ TEST_F(BeamsAndTupletsPass, ANumberWhoseBracketStartsAtAStemIsMarked) {
   const long loose = AddWord("3", 630, 88);
   AddLine(600, 95.5f, 660, 95.5f, 1);
   DetectBeamsAndTuplets(document_, page_());
-  EXPECT_EQ(word(number).stemContact, 1);
-  EXPECT_EQ(word(loose).stemContact, 0);
+  EXPECT_EQ(word(number).bracketHooked, 1);
+  EXPECT_EQ(word(loose).bracketHooked, 0);
   EXPECT_EQ(line(bracket).state, OBLIC_LINE_NOT_PROCESSED);
 }
 

@@ -61,15 +61,15 @@ class EndingPage : public StaffPage {
   RecWord* AddWord(const std::u16string& text, float xStart, float y, float size) {
     RecWord word;
     std::memset(&word, 0, sizeof word);
-    word.objectIndex = ++document_->lastPdfIndex;
-    word.xStart = xStart;
-    word.xEnd = xStart + 6 * static_cast<float>(text.size());
+    word.id = ++document_->lastPdfIndex;
+    word.x = xStart;
+    word.right = xStart + 6 * static_cast<float>(text.size());
     word.y = y;
-    word.box = {word.xStart, y - size * 0.75f, word.xEnd, y};
-    word.height = size * 0.75f;
+    word.box = {word.x, y - size * 0.75f, word.right, y};
     word.size = size;
-    word.fontIndex = -1;
-    word.text = TextHandle(text);
+    word.font = -1;
+    word.chars = TextHandle(text);
+    RefreshWordText(&word);
     EXPECT_TRUE(AppendRecord(&page_()->words, &word, sizeof word));
     return WordAt(page_()->words, CountWords(page_()->words) - 1);
   }

@@ -13,15 +13,16 @@ namespace {
 
 RecWord Word(const std::u16string& text, int32_t object, float xStart, float xEnd, float y, float size = 10) {
   RecWord word{};
-  word.objectIndex = object;
-  word.xStart = xStart;
-  word.xEnd = xEnd;
+  word.id = object;
+  word.x = xStart;
+  word.right = xEnd;
   word.y = y;
   word.box = {xStart, y - size, xEnd, y + 2};
   word.size = size;
-  word.fontIndex = 3;
-  word.fontStyle = 1;
-  word.text = TextHandle(text);
+  word.font = 3;
+  word.style = 1;
+  word.chars = TextHandle(text);
+  RefreshWordText(&word);
   return word;
 }
 
@@ -39,7 +40,7 @@ class HarmonySymbols : public SymbolPage {
     CutBars(0, {500, kStaffRight});
   }
   void TearDown() override {
-    FreeWordList(words_);
+    DisposeWordList(words_);
     SymbolPage::TearDown();
   }
   RecWord* AddWord(const std::u16string& text, int32_t object, float xStart, float xEnd, float y) {
@@ -138,9 +139,9 @@ TEST_F(HarmonySymbols, AccidentalJoinsTheFollowingWord) {
   AddWord(u"m7", 2, 318, 334, 80.5f);
   RecWord* root = WordAt(words_, 0);
   ASSERT_TRUE(JoinAccidentalToChordWord(words_, root));
-  EXPECT_EQ(NameTextUtf8(root->text), "Bbm7");
+  EXPECT_EQ(NameTextUtf8(root->chars), "Bbm7");
   EXPECT_EQ(root->category, kWordChordSymbol);
-  EXPECT_FLOAT_EQ(root->xEnd, 334);
+  EXPECT_FLOAT_EQ(root->right, 334);
   EXPECT_FLOAT_EQ(root->box.right, 334);
   EXPECT_EQ(WordAt(words_, 1)->category, kWordUntreated);
 }
@@ -162,13 +163,13 @@ TEST_F(HarmonySymbols, AccidentalJoinsOnlyAFittingWord) {
       {"together too long", std::u16string(260, u'7'), 2, 318, 80, kWordUntreated},
   };
   for (const Other& o : others) {
-    FreeWordList(words_);
+    DisposeWordList(words_);
     words_ = nullptr;
     AddWord(u"Bb", 1, 300, 316, 80);
     AddWord(o.text, o.object, o.xStart, o.xStart + 16, o.y)->category = o.category;
     RecWord* root = WordAt(words_, 0);
     EXPECT_FALSE(JoinAccidentalToChordWord(words_, root)) << o.what;
-    EXPECT_EQ(NameTextUtf8(WordAt(words_, 0)->text), "Bb") << o.what;
+    EXPECT_EQ(NameTextUtf8(WordAt(words_, 0)->chars), "Bb") << o.what;
     EXPECT_EQ(WordAt(words_, 0)->category, kWordUntreated) << o.what;
   }
 }

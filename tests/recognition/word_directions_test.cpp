@@ -17,10 +17,10 @@ class WordDirections : public BeamPage {
   long Word(const char* text, float x, float y) {
     const long index = AddWord(text, x, y);
     RecWord& w = word(index);
-    w.xStart = x;
-    w.xEnd = x + 6.0f * static_cast<float>(std::strlen(text));
+    w.x = x;
+    w.right = x + 6.0f * static_cast<float>(std::strlen(text));
     w.y = y;
-    w.box = {w.xStart, y - 10, w.xEnd, y};
+    w.box = {w.x, y - 10, w.right, y};
     return index;
   }
   // The only direction of the staff's bars, or null.
