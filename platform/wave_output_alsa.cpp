@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/wave_output_table.h"
 
@@ -19,7 +19,8 @@ struct AlsaDevice {
   int queued = 0;  // buffers written and not yet reported played
 };
 AlsaDevice gAlsa;
-std::string gAlsaName = "default";
+// Plain storage, set before this file's constructors may have run.
+char gAlsaName[256] = "default";
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
@@ -81,11 +82,14 @@ int Configure(snd_pcm_t* pcm, const PlatformWaveFormat& f, snd_pcm_uframes_t per
 int AlsaOpen(int index, const PlatformWaveFormat* format, int32_t bufferBytes, int bufferCount) {
   if (gAlsa.pcm) return -EBUSY;
   if (FormatOf(format->bits) == SND_PCM_FORMAT_UNKNOWN || format->channels < 1) return -EINVAL;
-  std::string name = gAlsaName;
-  if (index >= 0) name = "plughw:" + std::to_string(index);
+  char name[300];
+  if (index >= 0)
+    std::snprintf(name, sizeof name, "plughw:%d", index);
+  else
+    std::snprintf(name, sizeof name, "%s", gAlsaName);
   snd_lib_error_set_handler(Quiet);
   snd_pcm_t* pcm = nullptr;
-  int r = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  int r = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, 0);
   if (r < 0) return r;
   gAlsa = AlsaDevice{};
   gAlsa.frameBytes = format->channels * (format->bits / 8);
@@ -186,7 +190,7 @@ int CardCount() {
 bool AlsaName(int index, char* name, size_t size) {
   if (size) name[0] = 0;
   if (index == -1) {
-    std::snprintf(name, size, "%s", gAlsaName.c_str());
+    std::snprintf(name, size, "%s", gAlsaName);
     return true;
   }
   char* text = nullptr;
@@ -205,7 +209,9 @@ const PlatformWaveOutputOps kAlsa = {"alsa", AcceptsEveryFormat, CardCount, Alsa
 
 const PlatformWaveOutputOps* AlsaWaveOutput() { return &kAlsa; }
 
-void SetAlsaWaveDevice(const char* name) { gAlsaName = name && name[0] ? name : "default"; }
+void SetAlsaWaveDevice(const char* name) {
+  std::snprintf(gAlsaName, sizeof gAlsaName, "%s", name && name[0] ? name : "default");
+}
 
 bool AlsaHasSoundCard() {
   int card = -1;

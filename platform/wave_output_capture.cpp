@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/wave_output_table.h"
 
@@ -16,7 +15,9 @@ struct CaptureDevice {
   bool extensible = false;
 };
 CaptureDevice gCapture;
-std::string gCapturePath;
+// Plain storage: the back-end may be chosen while other files' statics
+// are being made, before any constructor of this file has run.
+char gCapturePath[4096];
 
 void Put16(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v);
@@ -58,8 +59,8 @@ size_t BuildHeader(const PlatformWaveFormat& f, uint8_t* h) {
 
 int CaptureOpen(int, const PlatformWaveFormat* format, int32_t, int) {
   if (gCapture.file) return -EBUSY;
-  if (gCapturePath.empty()) return -ENOENT;
-  std::FILE* file = std::fopen(gCapturePath.c_str(), "wb");
+  if (!gCapturePath[0]) return -ENOENT;
+  std::FILE* file = std::fopen(gCapturePath, "wb");
   if (!file) return errno ? -errno : -EIO;
   uint8_t header[68];
   const size_t size = BuildHeader(*format, header);
@@ -117,7 +118,7 @@ bool CaptureName(int index, char* name, size_t size) {
 }
 
 void CaptureErrorText(int code, char* text, size_t size) {
-  std::snprintf(text, size, "%s: %s", gCapturePath.c_str(), std::strerror(-code));
+  std::snprintf(text, size, "%s: %s", gCapturePath, std::strerror(-code));
 }
 
 const PlatformWaveOutputOps kCapture = {"capture", AcceptsEveryFormat, NoOtherDevice, CaptureName, CaptureOpen,
@@ -127,4 +128,4 @@ const PlatformWaveOutputOps kCapture = {"capture", AcceptsEveryFormat, NoOtherDe
 
 const PlatformWaveOutputOps* CaptureWaveOutput() { return &kCapture; }
 
-void SetCaptureWaveFile(const char* path) { gCapturePath = path ? path : ""; }
+void SetCaptureWaveFile(const char* path) { std::snprintf(gCapturePath, sizeof gCapturePath, "%s", path ? path : ""); }

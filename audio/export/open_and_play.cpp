@@ -100,7 +100,11 @@ bool PlayDocument(PDFDocument* document) {
   return gDocumentPlaying;
 }
 
-bool DocumentIsPlaying() { return gDocumentPlaying && GetPlayingScore() && !IsPlaybackDrained(); }
+// Only an open device moves the music on: without one (no device of the
+// selected name) the play would never end.
+bool DocumentIsPlaying() {
+  return gDocumentPlaying && GetPlayingScore() && WaveOutputIsOpen() && !IsPlaybackDrained();
+}
 
 void StopDocumentPlayback() {
   StopPlayback(true);

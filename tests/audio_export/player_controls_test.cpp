@@ -51,6 +51,11 @@ struct PlaybackDocumentFixture : ::testing::Test {
 
 using PlayerControls = PlaybackDocumentFixture;
 
+uint32_t Kind(const char* c) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(c[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(c[1])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(c[2])) << 8 | static_cast<uint8_t>(c[3]);
+}
+
 TEST_F(PlayerControls, TheIntegerTempoClearsTheFractionAndRescalesTheMarks) {
   Portee staff = AddPortee(score, kPorteeNormal, 1);
   const int mark = TempoMark(staff, 60, 0);
@@ -110,10 +115,10 @@ TEST_F(PlayerControls, OutputKindsWithoutAndWithTheWaveDevice) {
                         Case{"no such card", "obsn", 0, "obsn", false}, Case{mapper, "exmo", 0, "obsn", true},
                         Case{mapper, "midi", 1, "obsn", true}, Case{mapper, "tlvs", 0, "tlvs", true}}) {
     SetSelectedDeviceName(kWaveOutputDeviceType, k.device);
-    uint32_t kind = FourCharCode(k.kind);
+    uint32_t kind = Kind(k.kind);
     int32_t device = k.number;
     EXPECT_EQ(ValidateOutputKind(&kind, &device), k.ok) << k.device << " " << k.kind;
-    EXPECT_EQ(kind, FourCharCode(k.result)) << k.device << " " << k.kind;
+    EXPECT_EQ(kind, Kind(k.result)) << k.device << " " << k.kind;
   }
   SetSelectedDeviceName(kWaveOutputDeviceType, saved.c_str());
 }
