@@ -182,6 +182,10 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
   return result;
 }
 
+bool HeadlessPlayDocument(PDFDocument*) { return false; }
+bool HeadlessDocumentIsPlaying() { return false; }
+void HeadlessStopDocumentPlayback() {}
+
 }  // namespace
 
 DriverServices HeadlessDriverServices() {
@@ -200,6 +204,9 @@ DriverServices HeadlessDriverServices() {
   services.ShowReprocessPending = HeadlessShowReprocessPending;
   services.BeginReprocess = HeadlessDocumentNotice;
   services.EndReprocess = HeadlessDocumentNotice;
+  services.PlayDocument = HeadlessPlayDocument;
+  services.DocumentIsPlaying = HeadlessDocumentIsPlaying;
+  services.StopDocumentPlayback = HeadlessStopDocumentPlayback;
   return services;
 }
 

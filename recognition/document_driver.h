@@ -69,6 +69,11 @@ struct DriverServices {
   // The window whose document is being recognised (null when done): the
   // progress is shown there, and it cannot close meanwhile.
   void (*SetRecognisedWindow)(DocumentWindow* window);
+  // Playing a recognised document's result ("-play"): start, whether it
+  // still plays, stop. Without the engine nothing plays.
+  bool (*PlayDocument)(PDFDocument* document);
+  bool (*DocumentIsPlaying)();
+  void (*StopDocumentPlayback)();
 };
 extern DriverServices gDriverServices;
 DriverServices HeadlessDriverServices();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pdfcapture/capture.h"
+#include "platform/clock_table.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
@@ -18,6 +19,15 @@ namespace {
 const char* BaseOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
+}
+
+// Plays the result until it ends or the user or the controlling process
+// stops it.
+void PlayJobDocument(PDFDocument* document) {
+  SignalPrintf("Korvalin is playing, press Space key to cancel\n");
+  if (!gDriverServices.PlayDocument(document)) return;
+  while (!StopKeyPressed() && gDriverServices.DocumentIsPlaying()) PlatformClock()->Sleep(16);
+  gDriverServices.StopDocumentPlayback();
 }
 
 }  // namespace
@@ -61,6 +71,7 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
       result = kProcessFailed;
     }
   }
+  if (document && result == kProcessRecognised && settings->play) PlayJobDocument(document);
   if (window) {
     gDriverServices.CloseJobDocumentWindow(window);
   } else if (document) {

@@ -14,6 +14,7 @@ packages=(
   fonts-freefont-ttf lilypond-fonts python3-fonttools
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq strace
+  libasound2-dev
   musescore3
   midicsv python3-mido timidity
   nodejs

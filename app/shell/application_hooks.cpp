@@ -16,6 +16,7 @@
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "audio/export/midi_export.h"
+#include "audio/export/open_and_play.h"
 #include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sample_filters.h"
 #include "audio/instruments/sound_bank_files.h"
@@ -145,6 +146,7 @@ void InstallApplicationHooks() {
   InstallPageExports();
   InstallMusicXMLExport();
   InstallMidiExport(CurrentMidiFileSettings);
+  InstallDocumentPlayback();
   gRecognisedOutputServices.GetVersionText = GetVersionText;
   gRecognisedOutputServices.MusicXMLPreferencesNow = CurrentMusicXMLPreferences;
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;

@@ -1,6 +1,6 @@
 #include "audio/playback/output_kinds.h"
 
-#include "audio/playback/standins_output_devices.h"
+#include "audio/playback/output/wave_output.h"
 #include "engine/model/score_instruments.h"
 
 bool ValidateOutputKindWith(const OutputDevicesFound& found, uint32_t* kind, int32_t* device) {
@@ -28,8 +28,8 @@ bool ValidateOutputKindWith(const OutputDevicesFound& found, uint32_t* kind, int
 
 bool ValidateOutputKind(uint32_t* kind, int32_t* device) {
   OutputDevicesFound found{};
-  found.wave = FindSelectedDevice(kWaveOutputDeviceType);
+  found.wave = FindSelectedDevice(kWaveOutputDeviceType) != kNoSelectedDevice;
   for (int slot = 0; slot < kMidiOutputSlots; ++slot)
-    found.midi[slot] = FindSelectedDevice(kMidiOutputDeviceType + slot);
+    found.midi[slot] = FindSelectedDevice(kMidiOutputDeviceType + slot) != kNoSelectedDevice;
   return ValidateOutputKindWith(found, kind, device);
 }

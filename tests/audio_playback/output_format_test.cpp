@@ -1,8 +1,10 @@
 // The pitch tables for the output's tuning, and the output format stepping
 // down until the device accepts it and the processor affords eight voices.
 #include <cmath>
+#include <string>
 
 #include "audio/playback/synth/output_format.h"
+#include "audio/playback/output/wave_output.h"
 #include "platform/wave_output_table.h"
 #include "tests/audio_playback/synth_fixture.h"
 #include "toolbox/core/toolbox_init.h"
@@ -56,14 +58,22 @@ TEST(OutputFormat, FlagsNameRateDepthAndChannels) {
 // A device that plays one format only.
 uint32_t gAccepted = 0;
 bool AcceptsOne(uint32_t flags) { return flags == gAccepted; }
-const PlatformWaveOutputOps kOneFormatDevice = {AcceptsOne};
+PlatformWaveOutputOps OneFormatDevice() {
+  PlatformWaveOutputOps ops = *NullWaveOutput();
+  ops.SupportsFormat = AcceptsOne;
+  return ops;
+}
+const PlatformWaveOutputOps kOneFormatDevice = OneFormatDevice();
 
 struct FormatFixture : SynthFixture {
   uint16_t savedSpeed = gProcessorSpeed;
   const PlatformWaveOutputOps* savedDevice = PlatformWaveOutput();
+  std::string savedName = SelectedDeviceName(kWaveOutputDeviceType);
+  FormatFixture() { SetSelectedDeviceName(kWaveOutputDeviceType, "null"); }
   ~FormatFixture() {
     gProcessorSpeed = savedSpeed;
     SetPlatformWaveOutput(savedDevice);
+    SetSelectedDeviceName(kWaveOutputDeviceType, savedName.c_str());
   }
 };
 

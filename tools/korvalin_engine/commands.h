@@ -48,6 +48,11 @@ int SaveCommand(int argc, char** argv);
 // 16 bits, 2 channels by default).
 int RenderCommand(int argc, char** argv);
 
+// play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]: the score
+// with the settings of render, played through the live device (the one
+// KORVALIN_AUDIO chooses) for as long as its render would last.
+int PlayCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -59,4 +64,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
     {"save", "save IN.xml|IN.mxl OUT.mid|OUT.kar [--level N] [--tempo T]", SaveCommand},
     {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
+    {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
 };

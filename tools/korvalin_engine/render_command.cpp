@@ -1,14 +1,24 @@
 // render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
 // the program starts as a command-line job does (its folders and sound
 // base) and the score is rendered into a WAV file as the save of an audio
-// file renders it.
+// file renders it. play IN.xml [options]: the same score with the same
+// settings played through the live device, for as long as the render lasts.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "app/shell/application_folders.h"
 #include "app/shell/application_hooks.h"
 #include "app/shell/application_startup.h"
+#include "audio/export/player_controls.h"
 #include "audio/export/score_rendering.h"
+#include "audio/playback/output/digital_output.h"
+#include "audio/playback/output/wave_output.h"
+#include "audio/playback/player/play_state.h"
+#include "audio/playback/tempo_map.h"
+#include "engine/model/jump_marks.h"
+#include "engine/model/played_order.h"
+#include "platform/clock_table.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "recognition/application_services.h"
@@ -20,15 +30,19 @@ namespace {
 
 constexpr uint32_t kRates[] = {11025, 22050, 44100, 48000, 96000};
 
+constexpr int64_t kRenderTailMs = 2000;
+
 struct RenderRequest {
   const char* input;
-  const char* output;
+  const char* output;  // none for play
   long level = 64;
   long rate = 44100;
   long bits = 16;
   long channels = 2;
 };
 RenderRequest gRequest;
+
+AudioRenderParams RequestedParams();
 
 int RunRender(int, char**) {
   if (!SetUpApplicationFolders()) return 1;
@@ -40,15 +54,71 @@ int RunRender(int, char**) {
   if (!OpenPartitionFile(document, gRequest.input, nullptr, nullptr, 0, 0) || !document->currentScore) {
     std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", gRequest.input);
   } else {
-    AudioRenderParams params = DefaultAudioRenderParams();
-    params.rate = AudioRateField(static_cast<uint32_t>(gRequest.rate));
-    params.bits = static_cast<int16_t>(gRequest.bits);
-    params.channelsMinusOne = static_cast<uint8_t>(gRequest.channels - 1);
-    params.masterVolume = static_cast<int16_t>(gRequest.level);
+    AudioRenderParams params = RequestedParams();
     if (RenderScoreToFile(document, kAudioFileWav, &params, gRequest.output, false)) code = 0;
   }
   FreeMusicDocument(document);
   delete document;
+  return code;
+}
+
+AudioRenderParams RequestedParams() {
+  AudioRenderParams params = DefaultAudioRenderParams();
+  params.rate = AudioRateField(static_cast<uint32_t>(gRequest.rate));
+  params.bits = static_cast<int16_t>(gRequest.bits);
+  params.channelsMinusOne = static_cast<uint8_t>(gRequest.channels - 1);
+  params.masterVolume = static_cast<int16_t>(gRequest.level);
+  return params;
+}
+
+// The live output as the render sets its own up, with the device's buffers
+// of latency preset 0.
+void SetPlayOutput(const AudioRenderParams& params) {
+  DigitalOutputConfig& c = LiveOutputConfig();
+  c.rate = params.rate;
+  c.bits = params.bits;
+  c.speakerMask = SpeakerMaskOfLayout(params.channelsMinusOne);
+  c.channelsMinusOne = params.channelsMinusOne;
+  c.quality = params.encoderQuality == 4 ? 3 : 1;
+  c.voices = 2048;
+  c.effects = 1;
+  SetLatencyPreset(&c, 0);
+}
+
+int RunPlay(int, char**) {
+  if (!SetUpApplicationFolders()) return 1;
+  gCommandLineJob = 1;
+  InitApplication(false);
+  SendMessagesToConsole();
+  MusicDocument* document = PlaybackDocument();
+  if (!OpenPartitionFile(document, gRequest.input, nullptr, nullptr, 0, 0) || !document->currentScore) {
+    std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", gRequest.input);
+    return 1;
+  }
+  const AudioRenderParams params = RequestedParams();
+  SetPlayOutput(params);
+  document->playerSettings.masterVolume = static_cast<uint16_t>(params.masterVolume);
+  Partition score = document->currentScore;
+  if ((*score)->jumpMarks) SortRenvois(score, -1);
+  UnrollRepeats(score);
+  CheckPlayedSequence(score);
+  ClearTempoMaps(score);
+  (*score)->loopPlay = 0;
+  // As long as the render: the music and its tail.
+  const int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1) + kRenderTailMs;
+  const auto frames = static_cast<int64_t>(std::floor(44100.0 * static_cast<double>(ms) * 0.001 + 0.5));
+  const int64_t total = frames * gRequest.channels * (gRequest.bits / 8);
+  int code = 1;
+  if (!StartLivePlayback(score)) {
+    std::fprintf(stderr, "korvalin-engine: the score \"%s\" cannot be played\n", gRequest.input);
+  } else {
+    while (WaveOutputIsOpen() && WaveOutputRefills() * DeviceOutputConfig().bytesPerBuffer < total)
+      PlatformClock()->Sleep(10);
+    code = WaveOutputIsOpen() || !gDigitalOutput.initialised ? 0 : 1;
+  }
+  StopPlayback(true);
+  FreeMusicDocument(document);
+  *document = MusicDocument{};
   return code;
 }
 
@@ -78,4 +148,16 @@ int RenderCommand(int argc, char** argv) {
   SendMessagesToConsole();
   char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};
   return WinMain(1, arguments, RunRender);
+}
+
+int PlayCommand(int argc, char** argv) {
+  gRequest = RenderRequest{};
+  if (argc < 1 || argc % 2 != 1) return Usage("play");
+  gRequest.input = argv[0];
+  for (int i = 1; i + 1 < argc; i += 2)
+    if (!ParseOption(argv[i], argv[i + 1])) return Usage("play");
+  InstallApplicationHooks();
+  SendMessagesToConsole();
+  char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};
+  return WinMain(1, arguments, RunPlay);
 }

@@ -8,13 +8,15 @@
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/mixer/master_effects.h"
 #include "audio/playback/output/audio_locks.h"
-#include "audio/playback/output/standins_wave_output.h"
+#include "audio/playback/output/wave_output.h"
+#include "audio/playback/player/audible_position.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/synth/output_format.h"
 #include "audio/playback/synth/pitch_tables.h"
 #include "audio/playback/synth/synth_voices.h"
 #include "engine/model/engine_messages.h"
+#include "toolbox/core/events.h"
 #include "toolbox/core/memory.h"
 
 DigitalOutputState gDigitalOutput{};
@@ -60,6 +62,8 @@ void SetDefaultOutputConfig(DigitalOutputConfig* c) {
   c->effects = 1;
   c->tuning = 4400;
   SetLatencyPreset(c, 0);
+  // The default device by name, so that a fresh set-up plays on it.
+  WindowsGetDriverName(-1, kWaveOutputDeviceType, c->soundCard);
 }
 
 int32_t LeadTimeOf(int32_t buffers, int32_t latency) {
@@ -172,9 +176,12 @@ void RefillOutputBuffer(uint8_t* buffer) {
       std::memset(buffer, c.silence, static_cast<size_t>(c.bytesPerBuffer));
     } else {
       s.reentry = true;
+      const uint32_t t = TickCount();
+      gPlayState.clockAtBuffer = static_cast<int32_t>(static_cast<float>(gPlayState.clock));
+      RecordPlayPositionMarker(static_cast<int32_t>(t));
       MusicDocument* document = GetPlayingDocument();
       const PlayerSettings* settings = document ? &document->playerSettings : nullptr;
-      for (int32_t filled = 0; c.bytesPerStep > 0 && filled < c.bytesPerBuffer;) {
+      for (int32_t filled = 0, k = 0; c.bytesPerStep > 0 && filled < c.bytesPerBuffer; ++k) {
         const int32_t bytes = std::min<int32_t>(c.bytesPerStep, c.bytesPerBuffer - filled);
         if (gPlayState.run) {
           AdvancePlayClock();
@@ -183,6 +190,7 @@ void RefillOutputBuffer(uint8_t* buffer) {
         }
         RenderOutputBlock(settings, buffer + filled, bytes);
         filled += bytes;
+        RecordPlayPositionMarker(static_cast<int32_t>(t + 60 * static_cast<uint32_t>(k + 1) / 200));
       }
       s.reentry = false;
     }
@@ -190,6 +198,11 @@ void RefillOutputBuffer(uint8_t* buffer) {
   // A buffer met before the output runs goes back unchanged, never missed.
   s.countedSteps += c.stepsPerBuffer;
   if (missed) s.missedSteps += c.stepsPerBuffer;
+}
+
+void CountLateOutputBuffer() {
+  RenderLockGuard lock;
+  gDigitalOutput.missedSteps += gDevice.stepsPerBuffer;
 }
 
 void CloseDigitalOutput() {

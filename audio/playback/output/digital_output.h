@@ -79,6 +79,9 @@ int SynthVoiceCount();
 bool InitDigitalOutput();
 // Fills one device buffer of the device's bytes per buffer.
 void RefillOutputBuffer(uint8_t* buffer);
+// A buffer the device reported late (it ran dry): its steps count as
+// missed, so the overload rule holds with one output thread.
+void CountLateOutputBuffer();
 void CloseDigitalOutput();
 void PauseDigitalOutput();
 // Marks the started output as running (refills render) or not.

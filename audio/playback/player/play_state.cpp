@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "audio/playback/mixer/mix_buses.h"
+#include "audio/playback/output/digital_output.h"
+#include "audio/playback/player/audible_position.h"
 #include "audio/playback/player/metronome.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/staff_output_drivers.h"
@@ -10,6 +13,7 @@
 #include "engine/model/jump_marks.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/played_order.h"
+#include "engine/model/score_instruments.h"
 #include "engine/model/playback_preparation.h"
 #include "engine/model/staves.h"
 #include "engine/model/staff_objects.h"
@@ -130,6 +134,7 @@ void ForgetPlayingScore() {
 
 bool StartPlaybackOneScore(Partition score, int kind) {
   ResetClock();
+  ResetPlayPositionMarkers();
   if (kind != 2 && !PrepareScorePlayList(score)) return false;
   S().staffCount = (*score)->porteeCount;
   if ((*score)->jumpMarkCount > 0) SortRenvois(score, -1);
@@ -150,6 +155,15 @@ bool StartPlaybackOneScore(Partition score, int kind) {
   }
   S().score = score;
   S().document = (*score)->document;
+  S().hasDigitalStaves = HasDigitalStaves(score);
+  // The output was set up while the staves opened, before the score was
+  // the playing one: its buses are built again for it.
+  if (gDigitalOutput.initialised && !AllocateMixBuses(score, LiveOutputConfig())) {
+    CloseStaffOutputs(score, (*score)->porteeCount);
+    ForgetPlayingScore();
+    DeleteGeneratedStaves(score);
+    return false;
+  }
   return true;
 }
 
@@ -240,6 +254,7 @@ bool ResetSequencer(Partition score) {
   s.playStart = GetMesureStartTime(score, first);
   s.rangeEnd = 0;
   ResetClock();
+  ResetPlayPositionMarkers();
   s.barStart = 0;
   s.currentPosition = -1;
   s.barEnd = GetMesureLength(score, first);
@@ -315,6 +330,8 @@ void StopPlayback(bool /*noWait*/) {
   s.endReached = 0;
   s.playMode = 0;
   ReleaseAllNotes(score);
+  // The device stops and its thread ends before any play data is freed.
+  CloseDigitalOutput();
   MusicDocument* document = s.document;
   for (int i = 0; document && i < document->scoreCount; ++i)
     CloseStaffOutputs(document->scores[i], (*document->scores[i])->porteeCount);
@@ -324,6 +341,7 @@ void StopPlayback(bool /*noWait*/) {
   if (!document) DeleteGeneratedStaves(score);
   ClearJumpTargetCache();
   gBlocks.clear();
+  FreePlayPositionMarkers();
 }
 
 int32_t SeekPlaybackTo(int32_t t) {
@@ -331,6 +349,7 @@ int32_t SeekPlaybackTo(int32_t t) {
   Partition score = s.score;
   if (!score) return t;
   s.clock = s.accumulator = s.position = t;
+  ResetPlayPositionMarkers();
   int32_t r = t;
   int32_t d = t;
   int i = 0;
@@ -373,4 +392,15 @@ bool IsPlaybackDrained() {
   if (!s.endReached) return false;
   const int32_t wait = 5 * (s.score ? GetLeadInDelay(s.score, s.playStart) : 0);
   return static_cast<int64_t>(TickCount()) > static_cast<int64_t>(s.endTime) + wait * 60 / 1000;
+}
+
+bool HasDigitalStaves(Partition score) {
+  if (!score) return false;
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    Portee staff = (*score)->portees[i];
+    if ((*staff)->kind == kPorteeAudioTrack) return true;
+    const ScoreInstrument* instrument = GetScoreInstrument(score, (*staff)->instrument);
+    if (instrument && (instrument->outputKind == kOutputSynth || instrument->outputKind == kOutputVirtual)) return true;
+  }
+  return false;
 }

@@ -57,6 +57,8 @@ struct PlayState {
   int16_t currentBar;
   int16_t playedIndex;
   int32_t endTime;  // 1/60 s
+  int32_t clockAtBuffer;  // the clock when the last device buffer began
+  uint8_t hasDigitalStaves;
   double tempo;
   double previousTempo;
 };
@@ -76,6 +78,8 @@ bool PrepareScorePlayList(Partition score);
 void MarkSilentStaves(Partition score);
 void ReleaseAllNotes(Partition score);
 bool IsPlaybackDrained();
+// True when some staff sounds through the synthesizer or is an audio track.
+bool HasDigitalStaves(Partition score);
 
 Partition GetPlayingScore();
 MusicDocument* GetPlayingDocument();

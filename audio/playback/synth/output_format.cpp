@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "audio/playback/standins_output_devices.h"
+#include "audio/playback/output/wave_output.h"
 #include "toolbox/core/toolbox_init.h"
 
 namespace {
