@@ -1,7 +1,8 @@
 // render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
-// the program starts as a command-line job does (its folders and sound
-// base) and the score is rendered into a WAV file as the save of an audio
-// file renders it.
+// the program starts as a command-line job does (its folders, audio
+// settings and sound base) and the score is rendered into a WAV file as
+// the save of an audio file renders it; the format not given is the
+// export settings'.
 #include <cstdio>
 #include <cstring>
 
@@ -24,9 +25,9 @@ struct RenderRequest {
   const char* input;
   const char* output;
   long level = 64;
-  long rate = 44100;
-  long bits = 16;
-  long channels = 2;
+  long rate = 0;  // 0: the export settings'
+  long bits = 0;
+  long channels = 0;
 };
 RenderRequest gRequest;
 
@@ -41,9 +42,9 @@ int RunRender(int, char**) {
     std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", gRequest.input);
   } else {
     AudioRenderParams params = DefaultAudioRenderParams();
-    params.rate = AudioRateField(static_cast<uint32_t>(gRequest.rate));
-    params.bits = static_cast<int16_t>(gRequest.bits);
-    params.channelsMinusOne = static_cast<uint8_t>(gRequest.channels - 1);
+    if (gRequest.rate) params.rate = AudioRateField(static_cast<uint32_t>(gRequest.rate));
+    if (gRequest.bits) params.bits = static_cast<int16_t>(gRequest.bits);
+    if (gRequest.channels) params.channelsMinusOne = static_cast<uint8_t>(gRequest.channels - 1);
     params.masterVolume = static_cast<int16_t>(gRequest.level);
     if (RenderScoreToFile(document, kAudioFileWav, &params, gRequest.output, false)) code = 0;
   }
