@@ -115,7 +115,7 @@ def check_pitch(engine, home, failures):
 
 
 def check_export_settings(engine, home, failures):
-    settings = os.path.join(home, ".config", "Talvex", "Korvalin")
+    settings = os.path.join(home, ".config", "VEMOPREF", "Talvex", "Korvalin")
     os.makedirs(settings, exist_ok=True)
     # 22050 Hz as the rate field's signed 32 bits.
     with open(os.path.join(settings, "DigitalExport_1_0.cfg"), "w") as f:
