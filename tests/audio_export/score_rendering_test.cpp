@@ -4,7 +4,6 @@
 // and that a cancel or a failure leaves no file behind.
 #include "audio/export/score_rendering.h"
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/player/staff_output_drivers.h"
 #include "engine/model/score_model.h"
+#include "tests/audio_export/saved_files.h"
 #include "engine/model/time_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "tests/engine_model/model_fixture.h"
@@ -41,21 +41,6 @@ std::string Score(int bars, bool repeat) {
     xml += "</measure>";
   }
   return xml + "</part></score-partwise>";
-}
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
 }
 
 uint32_t Little32(const std::vector<uint8_t>& b, size_t at) {
