@@ -264,7 +264,8 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   }
 
   bool ok = false;
-  const std::string temporary = destination.empty() ? "" : NewFileBeside(destination);
+  const std::string target = LayerFilePath(destination);
+  const std::string temporary = target.empty() ? "" : NewFileBeside(target);
   if (temporary.empty() || !OpenEngineFile(temporary.c_str(), "wb")) {
     if (!temporary.empty()) std::remove(temporary.c_str());
     ReportError("Can't open file '%s', maybe the file is in use.", destination.c_str());
@@ -293,7 +294,7 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
     (*score)->loopPlay = loop;
     gDigitalOutput.offline = false;
     EndProgress(document);
-    if (ok && std::rename(temporary.c_str(), destination.c_str()) != 0) {
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
       ReportError("Abort while file saving, the file might be corrupted.");
       ok = false;
     }

@@ -21,6 +21,7 @@
 #include "engine/model/time_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "tests/engine_model/model_fixture.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/progress.h"
 
 namespace {
@@ -239,6 +240,24 @@ TEST_F(RenderTest, CancelLeavesNoFileAndKeepsAnEarlierOne) {
   EXPECT_TRUE(Render("kept.wav", Params()));
   EXPECT_EQ(WavShape(FileBytes(folder + "kept.wav")).dataBytes, 4u * 44100 * 6);
   SetProgressDisplay(previous);
+}
+
+// A relative name counts from the program's current folder, which is not
+// the process's: the file is written whole there, and nothing elsewhere.
+TEST_F(RenderTest, RelativeNameIsWrittenInTheCurrentFolder) {
+  Open(Score(1, false));
+  char saved[kMaxLayerPath + 1];
+  GetCurrentDirectoryUtf8(saved, sizeof saved);
+  ASSERT_EQ(SetCurrentDirectoryUtf8(folder.c_str()), 0);
+  AudioRenderParams p = Params();
+  const bool ok = RenderScoreToFile(&document, kAudioFileWav, &p, "relative.wav", false);
+  SetCurrentDirectoryUtf8(saved);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(WavShape(FileBytes(folder + "relative.wav")).dataBytes, 176400u * 4);
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"relative.wav"});
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  for (const std::string& name : FolderNames(cwd)) EXPECT_EQ(name.rfind("relative.wav", 0), std::string::npos) << name;
 }
 
 TEST_F(RenderTest, UnwritablePathIsReportedWithItsName) {

@@ -16,6 +16,7 @@
 #include "tests/audio_export/midi_file_reader.h"
 #include "tests/audio_export/saved_files.h"
 #include "tests/support/countdown_heap.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
@@ -63,6 +64,19 @@ TEST_F(SaveFixture, MidAndKarWriteCompleteFilesAndLeaveNoScore) {
     EXPECT_EQ(document.currentScore, nullptr) << "the engine lets the score go";
   }
   EXPECT_EQ(FolderNames(folder).size(), 2u) << "no temporary file is left";
+}
+
+// A folder-less name counts from the program's current folder, not the
+// process's: the whole file lands there.
+TEST_F(SaveFixture, RelativeNameIsWrittenInTheCurrentFolder) {
+  char saved[kMaxLayerPath + 1];
+  GetCurrentDirectoryUtf8(saved, sizeof saved);
+  ASSERT_EQ(SetCurrentDirectoryUtf8(folder.c_str()), 0);
+  const bool ok = SavePartitionFile(&document, text, "", "relative.mid", "mid", -1, 0, false);
+  SetCurrentDirectoryUtf8(saved);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadMidiFile(FileBytes(folder + "relative.mid")).format, 1);
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"relative.mid"});
 }
 
 TEST_F(SaveFixture, FailuresWriteNothingAndKeepAnEarlierFile) {
