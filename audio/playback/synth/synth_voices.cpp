@@ -58,39 +58,50 @@ void MixWalk(SynthVoice* v, const Reader& read, int32_t* buffer, int count, int 
   const float scale = std::ldexp(1.0f, signalBits - 47);
   int32_t f = v->phase;
   int32_t phase = v->phase;
+  // The voice's fields the walk reads at every value, held here: the
+  // compiler cannot tell that the buffer written never overlaps them.
+  const int32_t step = v->step;
+  const int32_t gainStep = v->gainStep;
+  const int32_t end = v->end;
+  const int32_t loopLength = v->loopLength;
+  const int32_t loopFraction = v->loopFraction;
+  int32_t lastValue = v->lastValue;
   // Moves one source sample on; false when a sample without loop ended.
   const auto advance = [&]() {
     position += 2;
-    if (position < v->end) return true;
-    if (v->loopLength == 0) {
+    if (position < end) return true;
+    if (loopLength == 0) {
       v->state = kVoiceFree;
       return false;
     }
-    int32_t jump = v->loopLength;
-    f -= v->loopFraction;
+    int32_t jump = loopLength;
+    f -= loopFraction;
     if (f < 0) {
       f &= 0xFFFF;
       jump += 2;
     }
     position -= jump;
-    if (position < 0 || position > v->end - 1) position = 0;
+    if (position < 0 || position > end - 1) position = 0;
     return true;
   };
   for (int i = 0; i < count; ++i) {
-    const uint32_t p = static_cast<uint32_t>(phase) + static_cast<uint32_t>(v->step);
+    const uint32_t p = static_cast<uint32_t>(phase) + static_cast<uint32_t>(step);
     const uint32_t k = p >> 16;
     f = static_cast<int32_t>(p & 0xFFFF);
     int32_t value;
     if (k == 0) {
       const int32_t s0 = read(position);
       const int32_t h = s0 + ((read(position + 2) - s0) * (f >> 1) >> 15);
-      value = (v->lastValue + h) >> 1;
-      v->lastValue = h;
+      value = (lastValue + h) >> 1;
+      lastValue = h;
     } else {
-      int64_t area = int64_t{(read(position + 2) + v->lastValue) >> 1} * ((65536 - phase) >> 1) >> 15;
+      int64_t area = int64_t{(read(position + 2) + lastValue) >> 1} * ((65536 - phase) >> 1) >> 15;
       int64_t width = 65536 - phase;
       for (uint32_t j = 1; j <= k; ++j) {
-        if (!advance()) return;
+        if (!advance()) {
+          v->lastValue = lastValue;
+          return;
+        }
         if (j < k) {
           area += (read(position) + read(position + 2)) >> 1;
           width += 65536;
@@ -98,15 +109,16 @@ void MixWalk(SynthVoice* v, const Reader& read, int32_t* buffer, int count, int 
       }
       const int32_t s0 = read(position);
       const int32_t h = s0 + ((read(position + 2) - s0) * (f >> 1) >> 15);
-      v->lastValue = h;
+      lastValue = h;
       area += int64_t{(s0 + h) >> 1} * (f >> 1) >> 15;
       value = static_cast<int32_t>(area * 65536 / (width + f));
     }
     const float added = static_cast<float>(value) * static_cast<float>(static_cast<int32_t>(gain)) * scale;
     buffer[i] = Truncate(static_cast<double>(buffer[i]) + added);
-    gain += v->gainStep;
+    gain += gainStep;
     phase = f;
   }
+  v->lastValue = lastValue;
   v->position = position;
   v->phase = static_cast<uint16_t>(f);
   v->currentGain = static_cast<int16_t>(gain >> 16);
