@@ -9,12 +9,15 @@
 # timed whole (start-up and bank loading included) under "taskset -c 0".
 # Speeds are seconds of audio per second of work over all the scores; the
 # last line reads "realtime korvalin X fluidsynth Y ratio Z".
-#   bench/render_speed.sh (BUILD_DIR=build, CORPUS=../shared/corpus,
+#   bench/render_speed.sh (BUILD_DIR=build, CORPUS=../shared/corpus beside
+#   the main clone,
 #   LONGEST=3, SOUNDFONT=/usr/share/sounds/sf2/TimGM6mb.sf2)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build}
-corpus=${CORPUS:-$top/../shared/corpus}
+# The shared folder sits beside the main clone, also seen from a worktree.
+main=$(cd "$(git -C "$top" rev-parse --git-common-dir 2>/dev/null || echo "$top/.git")/.." && pwd)
+corpus=${CORPUS:-$main/../shared/corpus}
 longest=${LONGEST:-3}
 soundfont=${SOUNDFONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
 for tool in taskset fluidsynth python3; do
