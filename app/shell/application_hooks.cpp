@@ -23,6 +23,7 @@
 #include "audio/instruments/sound_base_loading.h"
 #include "audio/instruments/synth_sample_services.h"
 #include "audio/playback/model_playback_services.h"
+#include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
 #include "engine/model/score_instruments.h"
@@ -131,6 +132,7 @@ void InstallApplicationHooks() {
   gStartupServices.UnloadSoundBanks = UnloadSoundBanks;
   gStartupServices.LoadSoundBanks = LoadUserSoundBase;
   gStartupServices.LoadSoundBankFolder = LoadSoundBaseHere;
+  gPreferenceServices.LoadAudioConfigFiles = LoadAudioConfigFiles;
   // The score model's instrument table reaches playback and the loaded
   // banks through these.
   InstallScoreInstrumentServices();

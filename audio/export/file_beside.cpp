@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "toolbox/core/files.h"
+
 std::string NewFileBeside(const std::string& destination) {
   std::vector<char> name(destination.begin(), destination.end());
   const char suffix[] = ".XXXXXX";
@@ -17,4 +19,10 @@ std::string NewFileBeside(const std::string& destination) {
   fchmod(fd, 0666 & ~mask);
   close(fd);
   return name.data();
+}
+
+std::string LayerFilePath(const std::string& path) {
+  char resolved[kMaxLayerPath + 1];
+  if (path.empty() || !ResolveLayerPath(path.c_str(), resolved, sizeof resolved)) return "";
+  return resolved;
 }

@@ -13,6 +13,7 @@
 #include "audio/export/file_beside.h"
 #include "audio/playback/mixer/block_renderer.h"
 #include "audio/playback/mixer/mix_buses.h"
+#include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/play_state.h"
@@ -23,6 +24,7 @@
 #include "engine/model/played_order.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/core/shell_hooks.h"
 
 int32_t gRenderBlockBytes = 1048576;
@@ -38,6 +40,8 @@ constexpr int16_t kRenderBuffers = 2;
 constexpr int16_t kRenderLatency = 2048;
 // A short render stops at this played index (the 9th played bar).
 constexpr int16_t kShortRenderBars = 8;
+// The progress stage of a render to an audio file.
+constexpr int16_t kRenderProgressStage = 4;
 
 // x rounded to the nearest integer, halves up.
 int64_t Rounded(double x) { return static_cast<int64_t>(std::floor(x + 0.5)); }
@@ -123,9 +127,12 @@ bool RenderStarted(RenderJob* job) {
   const int channels = job->setup.channelsMinusOne + 1;
   const int sampleBytes = job->setup.bits / 8;
   uint64_t leadBytes = static_cast<uint64_t>(channels) *
-                       static_cast<uint64_t>(Rounded(kRenderRate * std::max(job->params->leadSilence, 0) * 0.001)) *
+                       static_cast<uint64_t>(Rounded(static_cast<double>(AudioRateHz(job->params->rate)) *
+                                                     std::max(job->params->leadSilence, 0) * 0.001)) *
                        static_cast<uint64_t>(sampleBytes);
   leadBytes = std::min(leadBytes, job->totalBytes);
+  SetProgressWindowStage(kRenderProgressStage);
+  SetProgressMax(static_cast<int64_t>(job->totalBytes), job->document);
   uint64_t done = 0;
   uint64_t written = 0;
   bool ok = true;
@@ -141,6 +148,7 @@ bool RenderStarted(RenderJob* job) {
     }
     ok = WritePiece(job, block.data(), piece, &written);
     done += static_cast<uint64_t>(piece);
+    if (ok && ProgressCancelled(static_cast<int64_t>(done))) ok = false;
     if (job->shortRender && gPlayState.playedIndex >= kShortRenderBars) break;
   }
   return ok && EndFile(job, written);
@@ -164,10 +172,11 @@ void SetRenderOutput(const AudioRenderParams* params) {
 }  // namespace
 
 AudioRenderParams DefaultAudioRenderParams() {
+  const DigitalOutputConfig& exported = ExportSettingsConfig();
   AudioRenderParams p{};
-  p.rate = AudioRateField(kRenderRate);
-  p.bits = 16;
-  p.channelsMinusOne = 1;
+  p.rate = exported.rate;
+  p.bits = exported.bits;
+  p.channelsMinusOne = exported.channelsMinusOne != 0 ? 1 : 0;
   p.masterVolume = 64;
   p.keep = 1;
   p.encoderQuality = 2;
@@ -233,9 +242,12 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1);
   ms += params->trailingTime + params->leadSilence + (params->noTail ? 0 : kTailMs);
   const int channels = params->channelsMinusOne + 1;
-  const int64_t frames = Rounded(static_cast<double>(kRenderRate) * static_cast<double>(std::max<int64_t>(ms, 0)) * 0.001);
-  uint64_t total = static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * static_cast<uint64_t>(params->bits / 8);
-  if (params->byteLimit) total = std::min<uint64_t>(total, params->byteLimit);
+  const int64_t frames = Rounded(static_cast<double>(AudioRateHz(params->rate)) *
+                                 static_cast<double>(std::max<int64_t>(ms, 0)) * 0.001);
+  const uint64_t frameBytes = static_cast<uint64_t>(channels) * static_cast<uint64_t>(params->bits / 8);
+  uint64_t total = static_cast<uint64_t>(frames) * frameBytes;
+  // A limit inside a frame would leave half a frame at the end of the data.
+  if (params->byteLimit && frameBytes) total = std::min<uint64_t>(total, params->byteLimit / frameBytes * frameBytes);
 
   RenderJob job{document, score, kind, params, {}, resampleTo, total, shortRender};
   job.setup = AudioFileSetup{document, static_cast<int16_t>(params->channelsMinusOne), LiveOutputConfig().speakerMask,
@@ -243,7 +255,6 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
                              params->encoderQuality};
   // The file's sizes are 32-bit: a longer render is cut at the last whole
   // frame that fits.
-  const uint64_t frameBytes = static_cast<uint64_t>(channels) * static_cast<uint64_t>(params->bits / 8);
   uint64_t largest = LargestAudioData(kind == kAudioFileAiff, &job.setup);
   if (resampleTo) largest = largest / frameBytes * kRenderRate / resampleTo * frameBytes;
   if (job.totalBytes > largest) {
@@ -253,7 +264,8 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   }
 
   bool ok = false;
-  const std::string temporary = destination.empty() ? "" : NewFileBeside(destination);
+  const std::string target = LayerFilePath(destination);
+  const std::string temporary = target.empty() ? "" : NewFileBeside(target);
   if (temporary.empty() || !OpenEngineFile(temporary.c_str(), "wb")) {
     if (!temporary.empty()) std::remove(temporary.c_str());
     ReportError("Can't open file '%s', maybe the file is in use.", destination.c_str());
@@ -262,6 +274,7 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
     const uint8_t loop = (*score)->loopPlay;
     (*score)->loopPlay = 0;
     gDigitalOutput.offline = true;
+    BeginProgress(0, static_cast<int64_t>(job.totalBytes), document);
     // The staves' drivers set the output up before the score was the
     // playing one: the buses are built again, one per staff.
     if (!StartPlayback(score, 1) || !AllocateMixBuses(score, LiveOutputConfig()) ||
@@ -280,7 +293,8 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
     (*score)->playMode = playMode;
     (*score)->loopPlay = loop;
     gDigitalOutput.offline = false;
-    if (ok && std::rename(temporary.c_str(), destination.c_str()) != 0) {
+    EndProgress(document);
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
       ReportError("Abort while file saving, the file might be corrupted.");
       ok = false;
     }

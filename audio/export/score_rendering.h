@@ -30,8 +30,9 @@ struct AudioRenderParams {
   uint32_t byteLimit;      // most bytes of samples, 0 = none
 };
 
-// The batch save's record: 44100 Hz, 16 bits, stereo, level 64, keep flag
-// 1, encoder quality 2, the 2000-ms tail.
+// The save's record: the export settings' rate and bits, stereo unless
+// they are mono, level 64, keep flag 1, encoder quality 2, the 2000-ms
+// tail.
 AudioRenderParams DefaultAudioRenderParams();
 
 // The render block's size preference, rounded down to whole steps when used.
@@ -40,7 +41,8 @@ extern int32_t gRenderBlockBytes;
 // Renders the document's current score to path (the document's own path
 // when none). With shortRender, stops once the 9th played bar is reached.
 // The file is written beside its destination and renamed only when
-// complete: after a failure an earlier file of that name is untouched.
+// complete: after a failure or a cancel in the progress display an
+// earlier file of that name is untouched.
 bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* params, const char* path,
                        bool shortRender);
 // Fills buffer with bytes / bytes-per-step steps of the playing score;

@@ -24,7 +24,8 @@ namespace {
 
 
 bool WriteMidiThroughTemporary(MusicDocument* document, const std::string& destination, int kind) {
-  const std::string temporary = NewFileBeside(destination);
+  const std::string target = LayerFilePath(destination);
+  const std::string temporary = target.empty() ? "" : NewFileBeside(target);
   if (temporary.empty()) {
     ReportAlert("Can't write the file %s", destination.c_str());
     return false;
@@ -34,7 +35,7 @@ bool WriteMidiThroughTemporary(MusicDocument* document, const std::string& desti
     ok = SaveMidiFile(document, kind);
     ok = CloseEngineFile() == 0 && ok;
   }
-  if (ok && std::rename(temporary.c_str(), destination.c_str()) == 0) return true;
+  if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
   std::remove(temporary.c_str());
   ReportAlert("Can't write the file %s", destination.c_str());
   return false;

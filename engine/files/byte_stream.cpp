@@ -107,6 +107,13 @@ bool WriteBytes(const void* buffer, int32_t n) {
       if (MemError() == noErr) s.memoryCapacity = static_cast<Size>(reserve);
     }
   }
+  // A plain file takes the block in one call rather than a call a byte: a
+  // rendered audio file is hundreds of megabytes.
+  if (!s.memoryMode && !s.compression && s.file) {
+    if (std::fwrite(buffer, 1, static_cast<size_t>(n), s.file) == static_cast<size_t>(n)) return true;
+    s.writeError = 1;
+    return false;
+  }
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   for (int32_t i = 0; i < n; ++i)
     if (!Put(bytes[i])) return false;

@@ -5,6 +5,9 @@ files that soxi reads, as long as the score's bars at its tempo plus the
 2-s tail (within 0.1 s), with sound and no full-scale sample, and both
 hold the same samples; a one-bar piano A4 of exactly 2 s lasts 4 s and
 sounds at 440 Hz (within 1 Hz);
+the export settings the user chose (22050 Hz, 8 bits, mono, in the
+settings folder's "DigitalExport_1_0.cfg") are the saved files' format,
+still 4 s long;
 an unwritable folder and a full disk fail, leave no file and keep an
 earlier one; the job's "-format WAV" and "-format AIFF" of a printed score
 write files that soxi reads. Skips (77) without sox, numpy or the
@@ -111,6 +114,28 @@ def check_pitch(engine, home, failures):
         failures.append("the piano A4 sounds at %.2f Hz" % peak)
 
 
+def check_export_settings(engine, home, failures):
+    settings = os.path.join(home, ".config", "VEMOPREF", "Talvex", "Korvalin")
+    os.makedirs(settings, exist_ok=True)
+    # 22050 Hz as the rate field's signed 32 bits.
+    with open(os.path.join(settings, "DigitalExport_1_0.cfg"), "w") as f:
+        f.write("\nDebutConfig \n\t RestitutionSampleRate 1445068800 \n\t RestitutionNbBitsSample 8 "
+                "\n\t RestitutionNbChannelsMinusOne 0 \n\t RestitutionSpeakerMask 4 \n\t SoundCardName \"\" "
+                "\nFinConfig \n")
+    score = os.path.join(home, "a4.xml")
+    for name in ("low.wav", "low.aif"):
+        out = os.path.join(home, name)
+        result = run(engine, ["save", score, out], home)
+        if result.returncode != 0:
+            failures.append("export settings, %s: %d %r" % (name, result.returncode, result.stderr))
+            continue
+        shape = (soxi(out, "-r"), soxi(out, "-c"), soxi(out, "-b"), soxi(out, "-s"))
+        if shape != ("22050", "1", "8", "88200"):
+            failures.append("export settings of 22050 Hz, mono, 8 bits: %s is %s Hz, %s channels, %s bits, "
+                            "%s frames" % ((name,) + shape))
+    os.unlink(os.path.join(settings, "DigitalExport_1_0.cfg"))
+
+
 def limit_file_size():
     # Writes past the limit then fail as on a full disk instead of ending
     # the program with a signal.
@@ -174,6 +199,7 @@ def main():
     with tempfile.TemporaryDirectory() as home:
         check_score(engine, score, home, failures)
         check_pitch(engine, home, failures)
+        check_export_settings(engine, home, failures)
         check_failures(engine, score, home, failures)
         check_job(program, pdf, home, failures)
     for failure in failures:

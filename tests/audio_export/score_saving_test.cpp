@@ -2,7 +2,6 @@
 // when complete, a failure keeps an earlier file and leaves nothing behind.
 #include "audio/export/score_saving.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,9 @@
 
 #include "engine/model/score_model.h"
 #include "tests/audio_export/midi_file_reader.h"
+#include "tests/audio_export/saved_files.h"
 #include "tests/support/countdown_heap.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
@@ -26,21 +27,6 @@ const char kScore[] =
     "<measure number='1'><attributes><divisions>1</divisions><time><beats>3</beats><beat-type>4</beat-type>"
     "</time></attributes><note><pitch><step>C</step><octave>4</octave></pitch><duration>3</duration></note>"
     "</measure></part></score-partwise>";
-
-std::vector<uint8_t> FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> FolderNames(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') names.push_back(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
 
 struct SaveFixture : ::testing::Test {
   ShellHooks savedHooks = gShellHooks;
@@ -78,6 +64,19 @@ TEST_F(SaveFixture, MidAndKarWriteCompleteFilesAndLeaveNoScore) {
     EXPECT_EQ(document.currentScore, nullptr) << "the engine lets the score go";
   }
   EXPECT_EQ(FolderNames(folder).size(), 2u) << "no temporary file is left";
+}
+
+// A folder-less name counts from the program's current folder, not the
+// process's: the whole file lands there.
+TEST_F(SaveFixture, RelativeNameIsWrittenInTheCurrentFolder) {
+  char saved[kMaxLayerPath + 1];
+  GetCurrentDirectoryUtf8(saved, sizeof saved);
+  ASSERT_EQ(SetCurrentDirectoryUtf8(folder.c_str()), 0);
+  const bool ok = SavePartitionFile(&document, text, "", "relative.mid", "mid", -1, 0, false);
+  SetCurrentDirectoryUtf8(saved);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadMidiFile(FileBytes(folder + "relative.mid")).format, 1);
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"relative.mid"});
 }
 
 TEST_F(SaveFixture, FailuresWriteNothingAndKeepAnEarlierFile) {

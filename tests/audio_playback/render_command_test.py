@@ -5,7 +5,9 @@ HOME: Dichterliebe01 with the general-MIDI bank made from TimGM6mb is a
 last note-off of `korvalin-engine events`) plus at most 4 s; sox stat finds
 sound and no full-scale sample; two renders are byte-identical; --level 32
 has half the RMS of --level 64 (within 10 %); other formats keep their
-depth and channels, and their rate up to 44100 Hz or at 16 bits; wrong arguments, a missing score and an
+depth and channels, and their rate up to 44100 Hz or at 16 bits; a
+96000-Hz 16-bit render is the 44100-Hz render resampled (sox takes it
+back to 44100 Hz: the same length, correlation above 0.99); wrong arguments, a missing score and an
 unwritable output fail with their exit codes and leave no file. Skips (77)
 without sox or without the bank.
 
@@ -19,7 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
-from sound_files import soxi, stat  # noqa: E402
+from sound_files import raw_samples, soxi, stat  # noqa: E402
 
 
 def music_seconds(engine, score, home):
@@ -86,6 +88,28 @@ def check_formats(engine, score, home, failures):
         os.unlink(out)
 
 
+def check_resampled(engine, score, home, default, failures):
+    high, result = render(engine, score, home, "high.wav", ["--rate", "96000", "--bits", "16"])
+    if result.returncode != 0:
+        failures.append("96000 Hz: %d %r" % (result.returncode, result.stderr))
+        return
+    length, expected = float(soxi(high, "-D")), float(soxi(default, "-D"))
+    if soxi(high, "-r") != "96000" or abs(length - expected) > 0.001:
+        failures.append("the 96000-Hz render is %s Hz, %.4f s against %.4f s" % (soxi(high, "-r"), length, expected))
+    try:
+        import numpy
+    except ImportError:
+        return
+    back = numpy.frombuffer(raw_samples(high, "-r", "44100"), dtype="<i2").astype(float)
+    ours = numpy.frombuffer(raw_samples(default), dtype="<i2").astype(float)
+    n = min(len(back), len(ours))
+    correlation = numpy.corrcoef(back[:n], ours[:n])[0, 1]
+    if correlation < 0.99:
+        failures.append("the 96000-Hz render taken back to 44100 Hz correlates at %.4f with the 44100-Hz one"
+                        % correlation)
+    os.unlink(high)
+
+
 def check_bad_input(engine, score, home, failures):
     out = os.path.join(home, "bad.wav")
     for arguments in (["render"], ["render", score], ["render", score, out, "--level"],
@@ -128,6 +152,7 @@ def main():
         default = check_default_render(engine, score, home, failures)
         if default:
             check_levels(engine, score, home, default, failures)
+            check_resampled(engine, score, home, default, failures)
         check_formats(engine, score, home, failures)
         check_bad_input(engine, score, home, failures)
     for failure in failures:

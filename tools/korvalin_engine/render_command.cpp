@@ -1,7 +1,8 @@
 // render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
-// the program starts as a command-line job does (its folders and sound
-// base) and the score is rendered into a WAV file as the save of an audio
-// file renders it. play IN.xml [options]: the same score with the same
+// the program starts as a command-line job does (its folders, audio
+// settings and sound base) and the score is rendered into a WAV file as
+// the save of an audio file renders it; the format not given is the
+// export settings'. play IN.xml [options]: the same score with the same
 // settings played through the live device, for as long as the render lasts.
 #include <cmath>
 #include <cstdio>
@@ -36,9 +37,9 @@ struct RenderRequest {
   const char* input;
   const char* output;  // none for play
   long level = 64;
-  long rate = 44100;
-  long bits = 16;
-  long channels = 2;
+  long rate = 0;  // 0: the export settings'
+  long bits = 0;
+  long channels = 0;
 };
 RenderRequest gRequest;
 
@@ -64,9 +65,9 @@ int RunRender(int, char**) {
 
 AudioRenderParams RequestedParams() {
   AudioRenderParams params = DefaultAudioRenderParams();
-  params.rate = AudioRateField(static_cast<uint32_t>(gRequest.rate));
-  params.bits = static_cast<int16_t>(gRequest.bits);
-  params.channelsMinusOne = static_cast<uint8_t>(gRequest.channels - 1);
+  if (gRequest.rate) params.rate = AudioRateField(static_cast<uint32_t>(gRequest.rate));
+  if (gRequest.bits) params.bits = static_cast<int16_t>(gRequest.bits);
+  if (gRequest.channels) params.channelsMinusOne = static_cast<uint8_t>(gRequest.channels - 1);
   params.masterVolume = static_cast<int16_t>(gRequest.level);
   return params;
 }
@@ -106,8 +107,8 @@ int RunPlay(int, char**) {
   (*score)->loopPlay = 0;
   // As long as the render: the music and its tail.
   const int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1) + kRenderTailMs;
-  const auto frames = static_cast<int64_t>(std::floor(44100.0 * static_cast<double>(ms) * 0.001 + 0.5));
-  const int64_t total = frames * gRequest.channels * (gRequest.bits / 8);
+  const auto frames = static_cast<int64_t>(std::floor(static_cast<double>(AudioRateHz(params.rate)) * static_cast<double>(ms) * 0.001 + 0.5));
+  const int64_t total = frames * (params.channelsMinusOne + 1) * (params.bits / 8);
   int code = 1;
   if (!StartLivePlayback(score)) {
     std::fprintf(stderr, "korvalin-engine: the score \"%s\" cannot be played\n", gRequest.input);

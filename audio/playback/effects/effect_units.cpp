@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kDecibelSteps = 10000;
-constexpr float kSignalLimit = 2147483520.0f;
 constexpr int64_t kFullScale = int64_t{1} << (kSignalBits - 1);
 
 int32_t RoundSingle(float x) { return SaturatingTruncate(std::floor(x + 0.5f)); }
@@ -22,13 +21,6 @@ int32_t SaturatingTruncate(double x) {
   if (std::isnan(x)) return 0;
   if (x >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (x <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(x);
-}
-
-int32_t ClampSignal(float x) {
-  if (std::isnan(x)) return 0;
-  if (x > kSignalLimit) return 2147483520;
-  if (x <= -kSignalLimit) return -2147483520;
   return static_cast<int32_t>(x);
 }
 

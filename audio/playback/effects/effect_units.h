@@ -26,8 +26,14 @@ float DecibelGain(float db);
 // The value `x` truncated toward zero into int32, saturating; 0 for NaN.
 int32_t SaturatingTruncate(double x);
 // A float signal value clamped to ±2147483520 and truncated, as every sum
-// of the synthesizer is.
-int32_t ClampSignal(float x);
+// of the synthesizer is; inline, since the stages call it for every value.
+inline int32_t ClampSignal(float x) {
+  constexpr float kSignalLimit = 2147483520.0f;
+  if (x != x) return 0;  // NaN
+  if (x > kSignalLimit) return 2147483520;
+  if (x <= -kSignalLimit) return -2147483520;
+  return static_cast<int32_t>(x);
+}
 // round((now - start) × delta / duration) + from: where a glide stands.
 int32_t RampValue(int32_t now, int32_t start, int32_t duration, int32_t from, int32_t delta);
 

@@ -119,12 +119,27 @@ void PlaceOnSpeakers(MixBus* bus, int count, const BusStepContext& context) {
   SpeakerGains(panStart, depthStart, context.speakerMask, from);
   SpeakerGains(panEnd, depthEnd, context.speakerMask, to);
   const int channels = std::min(context.channels, kMaxSpeakers);
-  for (int i = 0; i < count; ++i) {
-    const float along = static_cast<float>(i) / static_cast<float>(count);
-    const float x = static_cast<float>(bus->mono[i]);
-    for (int c = 0; c < channels; ++c) {
-      const float gain = static_cast<float>(from[c]) + static_cast<float>(to[c] - from[c]) * along;
-      bus->multichannel[i * context.channels + c] = ClampSignal(gain * x * 0x1p-15f);
+  bool still = true;
+  for (int c = 0; c < channels; ++c) still = still && from[c] == to[c];
+  if (still) {
+    // A placement that does not move: each gain is its start, with no
+    // ramp to work out value by value (the ramp's term is exactly 0).
+    float gains[kMaxSpeakers];
+    for (int c = 0; c < channels; ++c) gains[c] = static_cast<float>(from[c]);
+    int32_t* out = bus->multichannel;
+    const int32_t* in = bus->mono;
+    for (int i = 0; i < count; ++i) {
+      const float x = static_cast<float>(in[i]);
+      for (int c = 0; c < channels; ++c) out[i * context.channels + c] = ClampSignal(gains[c] * x * 0x1p-15f);
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      const float along = static_cast<float>(i) / static_cast<float>(count);
+      const float x = static_cast<float>(bus->mono[i]);
+      for (int c = 0; c < channels; ++c) {
+        const float gain = static_cast<float>(from[c]) + static_cast<float>(to[c] - from[c]) * along;
+        bus->multichannel[i * context.channels + c] = ClampSignal(gain * x * 0x1p-15f);
+      }
     }
   }
   bus->panCurrent = bus->panTarget;

@@ -87,7 +87,8 @@ void RenderVirtualInstrumentBuses(Partition score, int values, int factor) {
 void MixVoices(int frames, int factor, int channels, bool ramps) {
   const int values = factor * frames;
   SynthVoice* voices = SynthVoices();
-  for (int i = 0; voices && i < SynthVoiceCount(); ++i) {
+  const int count = SynthVoiceCount();
+  for (int i = 0; voices && i < count; ++i) {
     SynthVoice& v = voices[i];
     if (v.state == kVoiceFree) continue;
     v.currentGain = v.envelopeLevel;
