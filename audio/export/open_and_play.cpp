@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "audio/export/player_controls.h"
+#include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/output/wave_output.h"
 #include "audio/playback/player/metronome.h"
@@ -92,6 +93,8 @@ bool PlayDocument(PDFDocument* document) {
   if (!document->musicXml || GetHandleSize(document->musicXml) == 0) BuildResultMusicXML(document);
   if (!document->musicXml || GetHandleSize(document->musicXml) == 0) return false;
   gSingingEnabled = document->singingEnabled;
+  // The live output plays with the user's output settings.
+  LiveOutputConfig() = OutputSettingsConfig();
   AllocMixerVoiceTable(LiveOutputConfig());
   gDocumentPlaying = OpenAndPlayFile("", document->musicXml, "", "DIGIT_NO_TOUCH",
                                      document->playbackLevel < 0 ? 64 : document->playbackLevel,

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "audio/playback/output/standins_device_names.h"
+#include "audio/playback/output/wave_output.h"
 #include "audio/playback/synth/output_format.h"
 #include "engine/model/engine_messages.h"
 #include "toolbox/core/files.h"
