@@ -225,6 +225,9 @@ void AlignFreeTextLines(RecFreeText* text) {
     return;
   }
   // Left-aligned or irregular: the indentation is kept as leading spaces.
+  // Past the reach of 16-bit positions the lines cannot be cut again: such
+  // a text keeps its characters as they are.
+  if (TextBytes(*text) > 32767) return;
   const std::u16string old = HandleUnits(text->chars);
   const long units = static_cast<long>(old.size());
   const float step = (text->firstSize > 0 ? text->firstSize : 8) * Param(ParagrapheDistHorizConcatSpace);
