@@ -3,11 +3,16 @@
 // composer of the corpus truth into the document's slots.
 #include "recognition/texts/standins_word_building.h"
 #include "recognition/texts/texts.h"
-#include "tests/recognition/identified_pdf.h"
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "recognition/bars/bars.h"
+#include "recognition/staves/staff_detection.h"
+#include "recognition/systems/systems.h"
+#include "tests/pdfcapture/output_device_test_support.h"
 
 namespace {
-
-using identified::IdentifiedPdf;
 
 std::string Utf8Line(Handle chars) {
   std::string text = NameTextUtf8(chars);
@@ -21,7 +26,9 @@ void EnsureWords(PDFDocument* document, RecPage* page) {
   if (CountWords(page->words) == 0) BuildPageWordsFromCharacters(document, page);
 }
 
-class PageCreditsRealMaterial : public IdentifiedPdf {};
+// The texts need the staves, systems and bars of the page, not its
+// symbols: the page is read without glyph identification.
+class PageCreditsRealMaterial : public testing::Test {};
 
 TEST_F(PageCreditsRealMaterial, TitleAndComposerOfTheFirstPage) {
   struct Case {
@@ -39,20 +46,13 @@ TEST_F(PageCreditsRealMaterial, TitleAndComposerOfTheFirstPage) {
     CaptureRun run;
     PDFDocument* document = CapturePdf(std::string(KORVALIN_FIXTURES) + "/pdf/" + c.file, 1, 1, &run);
     ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(MergeIdenticalPaths(document) && IdentifyPaths(document));
     DetectAllStaves(document);
-    bool musical = false;
-    ASSERT_TRUE(ClassifyDocumentFonts(document, &musical));
-    IdentifyDocumentImages(document);
     DetectSingleLineStaves(document);
     ASSERT_TRUE(BuildStavesAndSystems(document));
     RecPage* page = PageAt(document->pages, 0);
     const long objects = CountHandleRecords(page->objects, sizeof(PDFObject));
     if (objects > 1) std::qsort(*page->objects, objects, sizeof(PDFObject), CompareObjectsByPosition);
-    DetectSymbolsOnPage(document, page);
     DetectBarLines(document, page);
-    AttachSymbolsToBars(document, page, 1);
-    AttachSymbolsToBars(document, page, 0);
     EnsureWords(document, page);
     ASSERT_GT(CountWords(page->words), 0);
     ClassifyPageWords(document, page);
