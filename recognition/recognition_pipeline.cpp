@@ -26,6 +26,7 @@
 #include "recognition/staves/staff_detection.h"
 #include "recognition/symbols/symbols.h"
 #include "recognition/systems/systems.h"
+#include "recognition/texts/texts.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -239,10 +240,11 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
 }
 
 int16_t BuildScore(PDFDocument* document, bool firstRun) {
+  ClearCreditSlots(document);
   RunWordPass(document);
   if (!BuildParts(document)) return 0;
-  if (document->scoreFirstPage > 0) FindTitleTexts(document, document->scoreFirstPage);
-  FindTitleTexts(document, 0);
+  if (document->scoreFirstPage > 0) FindPageCredits(document, document->scoreFirstPage);
+  FindPageCredits(document, 0);
   BuildLyricLines(document);
   MarkLyricVerses(document);
   ShareLyrics(document);

@@ -18,7 +18,6 @@ void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-void FindTitleTexts(PDFDocument*, int32_t) { NotBuilt("FindTitleTexts"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
 void ShareLyrics(PDFDocument*) { NotBuilt("ShareLyrics"); }

@@ -22,7 +22,6 @@ void WeighTupletDigits(PDFDocument* document);
 void CollectSlurCandidates(PDFDocument* document);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
-void FindTitleTexts(PDFDocument* document, int32_t pageIndex);
 void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);
 void ShareLyrics(PDFDocument* document);

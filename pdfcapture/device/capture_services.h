@@ -32,6 +32,7 @@ enum CaptureDebugSwitch : int {
   kDebugShowOcrBitmaps,
   kDebugGlyphBaseBitmaps,
   kDebugTextCheck,
+  kDebugPageTextDump,  // each page's text lines and words to a file
   kCaptureDebugSwitchCount
 };
 

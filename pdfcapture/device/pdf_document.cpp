@@ -52,10 +52,6 @@ void FreeOwningTable(Handle* table, void (*freer)(Handle)) {
   *table = nullptr;
 }
 
-void FreeDocumentText(DocumentText* text) {
-  FreeTable(&text->text);
-  FreeTable(&text->words);
-}
 
 // Page sizes are kept as 16-bit integers before scaling; a size outside
 // that range is held at its edge instead of wrapping.
@@ -471,9 +467,9 @@ void FreeRecognisedDocument(PDFDocument* document) {
   FreePathTable(document);
   FreeTable(&document->documentWords);
   FreeTable(&document->documentLyricLines);
-  FreeDocumentText(&document->titleText);
-  FreeDocumentText(&document->composerText);
-  FreeDocumentText(&document->poetText);
+  DisposeFreeTextHandles(&document->titleText);
+  DisposeFreeTextHandles(&document->composerText);
+  DisposeFreeTextHandles(&document->poetText);
   FreeOwningTable(&document->parts, gFreePartList);
   FreeOwningTable(&document->partGroups, gFreePartGroupList);
   FreeOwningTable(&document->storedInstruments, gFreeInstrumentList);
@@ -507,4 +503,11 @@ int CompareByFirstNumber(const void* a, const void* b) {
   std::memcpy(&second, b, sizeof second);
   if (first != second) return first < second ? -1 : 1;
   return 0;
+}
+
+void DisposeFreeTextHandles(RecFreeText* text) {
+  for (Handle* h : {&text->chars, &text->lines, &text->runs}) {
+    if (*h) DisposeHandleBudget(*h);
+    *h = nullptr;
+  }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "pdfcapture/device/capture_settings.h"
+#include "pdfcapture/device/free_text_record.h"
 #include "pdfcapture/device/recognition_option_record.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/float_drawing.h"  // FloatRect
@@ -224,11 +225,6 @@ struct RecPage {
   GrafPort* thumbnail;  // page thumbnail
 };
 
-// A recognised text of the document (title, composer, lyricist).
-struct DocumentText {
-  Handle text;
-  Handle words;
-};
 
 struct PageBitmapCacheSlot {
   int32_t pageIndex;  // page index + 1, 0 = empty
@@ -258,9 +254,10 @@ struct PDFDocument {
   PDFDoc* pdfDoc;
   Handle musicXml;
   Handle measureListSource;
-  DocumentText titleText;
-  DocumentText composerText;
-  DocumentText poetText;
+  // The page credits, empty while their chars are null.
+  RecFreeText titleText;
+  RecFreeText composerText;
+  RecFreeText poetText;
   Handle documentWords;       // document-level word list
   Handle documentLyricLines;  // document-level lyric lines
   int32_t producerKind;

@@ -99,14 +99,14 @@ void WriteHeader(PDFDocument* document, const char* productName, bool exportLayo
     PrintXMLLineOpen("<score-partwise>");
   if (skeleton) return;
 
-  if (document->titleText.text) {
+  if (document->titleText.chars) {
     PrintXMLLineOpen("<work>");
-    WriteTextElement("work-title", "", document->titleText.text);
+    WriteTextElement("work-title", "", document->titleText.chars);
     CloseXMLLine("</work>");
   }
   PrintXMLLineOpen("<identification>");
-  WriteTextElement("creator", "composer", document->composerText.text);
-  WriteTextElement("creator", "poet", document->poetText.text);
+  WriteTextElement("creator", "composer", document->composerText.chars);
+  WriteTextElement("creator", "poet", document->poetText.chars);
   PrintXMLLineOpen("<encoding>");
   WriteSoftwareLine(productName);
   PrintXMLLine("<?Korvalin Document type %04x-%s %08lX?>",

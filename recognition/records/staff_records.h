@@ -69,6 +69,10 @@ struct LabelRecord {
   int16_t fontIndex;
   int16_t fontStyle;
   float fontSize;
+  RGBColor color;
+  float angle;
+  // Where the last word of the name stands: a word below it is a new line.
+  float lastX, lastBaseline;
 };
 
 // The UTF-8 form of a name text, "" for none.

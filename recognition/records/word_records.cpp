@@ -228,13 +228,6 @@ bool CopyFreeText(const RecFreeText& text, RecFreeText* destination) {
   return true;
 }
 
-void DisposeFreeTextHandles(RecFreeText* text) {
-  for (Handle* h : {&text->chars, &text->lines, &text->runs}) {
-    if (*h) DisposeHandleBudget(*h);
-    *h = nullptr;
-  }
-}
-
 void DeleteFreeText(Handle texts, long index) {
   if (index < 0 || index >= CountFreeTexts(texts)) return;
   DisposeFreeTextHandles(FreeTextAt(texts, index));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "pdfcapture/capture.h"
+#include "pdfcapture/device/free_text_record.h"
 #include "toolbox/core/quickdraw_types.h"
 
 // What a pass made of a word. Kept across the reset at the start of a word
@@ -87,27 +88,6 @@ struct TextStyleRun {
   int16_t size;
 };
 
-struct RecFreeText {
-  int32_t id;  // the word it came from
-  float x, y;  // y: baseline of the first line
-  float right;
-  float lastY;  // baseline of the last line
-  int32_t firstFont;
-  int16_t firstStyle;
-  int16_t firstSize;
-  int32_t runFont;
-  int16_t runStyle;
-  int16_t runSize;
-  Handle chars;  // UTF-16, lines separated by CR, owned
-  RGBColor color;
-  float angle;
-  int16_t justify;  // 0 left, 1 centred, -1 right
-  int32_t valign;   // 0 top, 1 middle, 2 bottom, 3 baseline
-  Handle lines;     // FreeTextLine per line when there are several, owned
-  Handle runs;      // TextStyleRun, null for one style, owned
-  int32_t role;     // page credit: 0 none, 1 title, 2 composer, 3 poet
-  float boxLeft, boxTop, boxRight, boxBottom;
-};
 
 // ---- Word lists ----
 long CountWords(Handle words);
@@ -155,8 +135,6 @@ void AddFreeTextFromWord(RecPage* page, RecWord* word);
 // A byte copy with its own chars, lines and runs; false when memory ran out
 // (destination then owns nothing).
 bool CopyFreeText(const RecFreeText& text, RecFreeText* destination);
-// Frees the text's handles (the record itself is the caller's).
-void DisposeFreeTextHandles(RecFreeText* text);
 void DeleteFreeText(Handle texts, long index);
 bool DeleteFreeTextById(RecPage* page, int32_t id);
 void DisposeFreeTextList(Handle texts);

@@ -125,8 +125,8 @@ TEST(MusicXMLFrame, VersionsDifferInRootAppearanceAndVolume) {
 TEST(MusicXMLFrame, TextsAreEscapedIntoTheirElements) {
   ScoreDocument score;
   OneBarParts(score, 1);
-  SetName(&score.document()->titleText.text, u"Tom & \"Jerry\" <1>");
-  SetName(&score.document()->composerText.text, u"Ana\u00EFs");
+  SetName(&score.document()->titleText.chars, u"Tom & \"Jerry\" <1>");
+  SetName(&score.document()->composerText.chars, u"Ana\u00EFs");
   SetName(&score.part(0)->name.nameText, u"Fl\u00FBte");
   const std::string text = score.Write(true);
   EXPECT_NE(text.find("<work-title>Tom &amp; &quot;Jerry&quot; &lt;1&gt;</work-title>"), std::string::npos);
