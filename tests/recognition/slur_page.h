@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "recognition/records/document_messages.h"
 #include "recognition/records/part_records.h"
+#include "recognition/records/slur_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "tests/recognition/symbol_page.h"
 #include "toolbox/core/shell_hooks.h"
