@@ -111,9 +111,10 @@ bool MatchTie(const PendingStart& start, const SlurEnd& end, const RecSymbol& no
     return false;
   if (note.accidental != -1 && note.accidental != first.accidental) return false;
   if (start.onset + first.realDuration != onset) return false;
+  // A slur joined across a system break ends in its second half's drawing.
   const FloatRect& slur = start.end->box;
   const float h = gExpertParameters[DistanceMinHorizLieNote] * i, v = gExpertParameters[DistanceMinVertLieNote] * i;
-  return std::fabs(slur.left - first.boxRight) <= h && std::fabs(slur.right - note.boxLeft) <= h &&
+  return std::fabs(slur.left - first.boxRight) <= h && std::fabs(end.box.right - note.boxLeft) <= h &&
          std::fabs((slur.top + slur.bottom) / 2 - (first.boxTop + first.boxBottom) / 2) <= v;
 }
 

@@ -52,7 +52,6 @@ TEST_F(SlursRealMaterial, EveryCurveOfTheRepeatsPageIsOneCandidateAttachedToTwoN
   EXPECT_EQ(starts, 15);
   EXPECT_EQ(ends, 15);
   EXPECT_EQ(broken, 0);
-  FreeRecognisedDocument(document);
 }
 
 }  // namespace

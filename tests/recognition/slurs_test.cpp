@@ -182,6 +182,25 @@ TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
   }
 }
 
+// The last note of a system tied to the first of the next: each half
+// lies by its own note.
+TEST_F(Slurs, ATieAcrossASystemBreakIsATie) {
+  AddNote(0, 850, 0)->accidentalShift = -1;
+  AddSlurPath({864, 141, 905, 148}, 0, LIAISON_SEULE_BAS);
+  AddNote(1, 200, 0);
+  AddSlurPath({120, 241, 198, 248}, 0, LIAISON_SEULE_BAS);
+  CollectSlurCandidates(document_);
+  AttachSlurCandidates(document_, page_());
+  RecPart* part = MakePart({{0, 0}, {0, 1}});
+  BarAt(part->bars, 2)->startTime = 40320;
+  BuildSlurs(document_);
+  BuildTies(document_);
+  const RecSymbol* second = SymbolAt(BarAt(part->bars, 2)->symbols, 0);
+  ASSERT_EQ(CountSlurEnds(second->slurs), 1);
+  EXPECT_TRUE(SlurEndAt(second->slurs, 0)->isTie);
+  EXPECT_EQ(second->accidentalShift, -1);
+}
+
 // Many broken halves on one staff: each stays one end, none is joined to
 // its own note, and the walk ends.
 TEST_F(Slurs, ManyBrokenHalvesDoNotJoinTheirOwnNotes) {
