@@ -13,17 +13,11 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
 void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
-void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
 void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
-void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
-void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
 void ShareLyrics(PDFDocument*) { NotBuilt("ShareLyrics"); }
-void BuildTablatureNotes(PDFDocument*) { NotBuilt("BuildTablatureNotes"); }
-void BuildSlurs(PDFDocument*) { NotBuilt("BuildSlurs"); }
-void BuildTies(PDFDocument*) { NotBuilt("BuildTies"); }
 void NormaliseLyricLines(PDFDocument*) { NotBuilt("NormaliseLyricLines"); }
 bool ResolveRepeatsAndEndings(PDFDocument*) {
   NotBuilt("ResolveRepeatsAndEndings");

@@ -17,17 +17,11 @@ struct RecSymbol;
 
 void ReadFontConfig(PDFDocument* document);
 void ApplyDisabledObjects(PDFDocument* document);
-void ReadTablature(PDFDocument* document, RecPage* page);
 void WeighTupletDigits(PDFDocument* document);
-void CollectSlurCandidates(PDFDocument* document);
-void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
 void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);
 void ShareLyrics(PDFDocument* document);
-void BuildTablatureNotes(PDFDocument* document);
-void BuildSlurs(PDFDocument* document);
-void BuildTies(PDFDocument* document);
 void NormaliseLyricLines(PDFDocument* document);
 // True when the bar order changed.
 bool ResolveRepeatsAndEndings(PDFDocument* document);

@@ -50,6 +50,8 @@ CaptureSettings CurrentCaptureSettings() {
   settings.errorBarDuration = gPreferences.errorBarDuration;
   settings.errorEffect = gPreferences.errorEffects;
   settings.errorCroche = gPreferences.errorBeams;
+  settings.errorSlur = gPreferences.errorSlurs;
+  settings.errorTab = gPreferences.errorTablature;
   settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
   settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
   settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);

@@ -23,6 +23,10 @@ struct CaptureSettings {
   // that find no note become document messages.
   uint8_t errorEffect;
   uint8_t errorCroche;
+  // The preferences "ErrorSlur" and "ErrorTab": lost slur halves and
+  // unusable tablature notes become document messages.
+  uint8_t errorSlur;
+  uint8_t errorTab;
   // The options a new document takes: the batch options during a batch
   // export, else the default-document options.
   PrmCalcul newDocumentOptions;

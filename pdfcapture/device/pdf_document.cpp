@@ -388,6 +388,8 @@ void FreePageWordLists(RecPage* page) {
   FreeTable(&page->obliqueLines);
   FreeOwningTable(&page->freeTexts, gFreeFreeTextList);
   FreeTable(&page->chordDiagrams);
+  FreeTable(&page->slurCandidates);
+  FreeTable(&page->mergedSlurCandidates);
   FreeOwningTable(&page->staves, gFreeStaffList);
   FreeTable(&page->verticalLines);
   FreeTable(&page->horizontalLines);

@@ -221,6 +221,10 @@ struct RecPage {
   uint8_t hasBarlineStaves;
   Handle polylines;
   Handle chordDiagrams;
+  // Copies of the objects that may be slurs (owning nothing), between the
+  // slur collection and their attachment.
+  Handle slurCandidates;
+  Handle mergedSlurCandidates;
   Handle bitmap;        // run-length page bitmap
   GrafPort* thumbnail;  // page thumbnail
 };
@@ -281,6 +285,7 @@ struct PDFDocument {
   Handle images;  // RecImage
   Handle paths;   // RecPath
   uint8_t digitsAreFingerings;
+  uint8_t slursMerged;  // the pages' slur candidates are the merged lists
   int32_t obliqueLineCounter;
   int32_t lineIdCounter;
   Handle parts;       // RecPart

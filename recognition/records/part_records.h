@@ -21,6 +21,14 @@ struct InstrumentEntry {
   Handle extra;           // owned
 };
 
+constexpr int kMaxTablatureStrings = 24;
+// The open pitch of a string, as a staff position and an alteration.
+struct StringTuning {
+  int16_t position;  // kUnknownTuning when not known
+  int16_t alteration;
+};
+constexpr int16_t kUnknownTuning = -99;
+
 // An element of the document's `parts`.
 struct RecPart {
   int32_t partIndex;  // its place in the table
@@ -38,6 +46,8 @@ struct RecPart {
   uint8_t hasLyrics;
   int16_t ambitus[2];  // staff positions of a leading ambitus
   int32_t measureDuration;  // ticks of the current time signature, 0 before one
+  int16_t stringCount;  // a tablature's strings: its staff's line count
+  StringTuning tuning[kMaxTablatureStrings];  // from the lowest string up
 };
 
 long CountPartRecords(Handle parts);

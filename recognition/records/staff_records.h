@@ -103,6 +103,7 @@ struct RecStaff {
   uint8_t hasLyrics;
   uint8_t hasChords;
   uint8_t edited;
+  int16_t brokenSlurCount;  // slur halves attached that go on over a system end
 };
 
 // ---- Typed views; counts of absent lists are 0 ----

@@ -1,0 +1,247 @@
+// A slur drawing given to the notes at its two ends, or to one note as the
+// half of a slur broken by a system end.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "recognition/chords/chords.h"
+#include "recognition/records/staff_records.h"
+#include "recognition/slurs/slurs.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+FloatRect BoxOfCandidate(const PDFObject& object) {
+  switch (object.kind) {
+    case PDF_PATH: return object.path.box;
+    case PDF_IMAGE: return object.image.box;
+    default: return object.character.box;
+  }
+}
+
+// The drawing's end points: those of the path's outline where it has one,
+// else the box's sides at the height where a slur of that shape ends.
+SlurExtent ExtentOf(PDFDocument* document, const PDFObject& object, const FloatRect& box) {
+  float y = (box.top + box.bottom) / 2;
+  int32_t code = 0;
+  if (object.kind == PDF_PATH && object.path.pathIndex >= 0 &&
+      object.path.pathIndex < CountHandleRecords(document->paths, sizeof(RecPath)))
+    code = PathRecordAt(document->paths, object.path.pathIndex)->identification.symbolCode;
+  else if (object.kind == PDF_IMAGE && object.image.imageIndex >= 0 &&
+           object.image.imageIndex < CountHandleRecords(document->images, sizeof(RecImage)))
+    code = ImageRecordAt(document->images, object.image.imageIndex)->identification.symbolCode;
+  if (code == LIAISON_SEULE_HAUT) y = box.bottom;
+  if (code == LIAISON_SEULE_BAS) y = box.top;
+  SlurExtent extent{box.left, y, box.right, y};
+  if (object.kind != PDF_PATH || !object.path.elements) return extent;
+  SlurLimits limits{99999, 99999, -99999, -99999};
+  CalculeLimiteSlurPath(object.path.elements, &limits);
+  if (!(limits.startX <= limits.endX) || limits.startX == 99999) return extent;
+  if (document->slursMerged) {
+    // The merged box reaches past one piece's outline.
+    extent.leftY = limits.startX <= box.left + 1 ? limits.startY : y;
+    extent.rightY = limits.endX >= box.right - 1 ? limits.endY : y;
+    extent.leftX = std::min(box.left, limits.startX);
+    extent.rightX = std::max(box.right, limits.endX);
+    return extent;
+  }
+  return {limits.startX, limits.startY, limits.endX, limits.endY};
+}
+
+struct FoundNote {
+  RecSymbol* note = nullptr;
+  long staff = -1;
+  long bar = -1;
+};
+
+float CentreX(const RecSymbol& s) { return (s.boxLeft + s.boxRight) / 2; }
+float CentreY(const RecSymbol& s) { return (s.boxTop + s.boxBottom) / 2; }
+
+struct EndSearch {
+  float x, y;        // the slur's end
+  float middle;      // the slur's horizontal middle
+  bool leftEnd;
+  bool flat;         // the drawing's top and bottom lie within 1
+  float horizontal;  // factors of the staff's interline
+  float vertical;
+  const RecSymbol* stemOf;  // the right note keeps this note's stem direction
+};
+
+bool StemDirectionFits(const RecSymbol& candidate, const RecSymbol* left) {
+  if (!left || !left->note.hasStem || left->isGrace) return true;
+  if (!candidate.note.hasStem || candidate.isGrace) return true;
+  return candidate.note.stemDown == left->note.stemDown;
+}
+
+// The slur-end test: the distance to the note when it may take the end,
+// negative when not.
+float EndDistance(const EndSearch& e, const RecSymbol& note, float interline) {
+  const float cx = CentreX(note), cy = CentreY(note);
+  if (e.leftEnd ? !(cx < e.middle) : !(cx > e.middle)) return -1;
+  if (!StemDirectionFits(note, e.stemOf)) return -1;
+  const float h = e.horizontal * interline, v = e.vertical * interline;
+  if (!(std::fabs(e.x - cx) <= h)) return -1;
+  float best = -1;
+  if (std::fabs(e.y - cy) <= v) best = std::hypot(e.x - cx, e.y - cy);
+  if (note.note.hasStem) {
+    const float stemEnd = note.note.stemDown ? note.note.stemBottom : note.note.stemTop;
+    if (std::fabs(e.y - stemEnd) <= v) {
+      const float d = std::hypot(e.x - cx, e.y - stemEnd);
+      if (best < 0 || d < best) best = d;
+    }
+  }
+  if (best < 0 && e.flat && note.boxTop <= e.y && e.y <= note.boxBottom) best = std::fabs(e.x - cx);
+  return best;
+}
+
+FoundNote FindEndNote(RecPage* page, const EndSearch& e) {
+  FoundNote found;
+  float bestDistance = 0;
+  for (long s = 0; s < CountStaves(page->staves); ++s) {
+    const RecStaff* staff = StaffAt(page->staves, s);
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      Handle symbols = BarAt(staff->bars, b)->symbols;
+      for (long i = 0; i < CountSymbols(symbols); ++i) {
+        RecSymbol* note = SymbolAt(symbols, i);
+        if (note->kind != kSymbolNote) continue;
+        const float d = EndDistance(e, *note, staff->interline);
+        if (d < 0 || (found.note && !(d < bestDistance))) continue;
+        found = {note, s, b};
+        bestDistance = d;
+      }
+    }
+  }
+  return found;
+}
+
+bool IsFirstNoteOfStaff(RecPage* page, const FoundNote& f) {
+  if (f.bar != 0) return false;
+  Handle symbols = BarAt(StaffAt(page->staves, f.staff)->bars, 0)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i)
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) return SymbolAt(symbols, i) == f.note;
+  return false;
+}
+
+void EnableObject(RecPage* page, int32_t pdfIndex) {
+  for (long i = 0; i < CountHandleRecords(page->objects, sizeof(PDFObject)); ++i)
+    if (ObjectAt(page->objects, i)->pdfIndex == pdfIndex) ObjectAt(page->objects, i)->enabled = 1;
+}
+
+}  // namespace
+
+bool AddSlurEnd(RecSymbol* note, bool curveAbove, bool placeAbove, bool isStart, bool broken, float offset,
+                int32_t objectIndex, const FloatRect& box, int32_t drawingKind) {
+  SlurEnd end;
+  std::memset(&end, 0, sizeof end);
+  end.slurId = objectIndex;
+  end.box = box;
+  end.curveAbove = curveAbove;
+  end.isStart = isStart;
+  end.placeAbove = placeAbove;
+  end.broken = broken;
+  end.offset = offset;
+  end.notePdfIndex = note->pdfIndex;
+  end.drawingKind = static_cast<uint8_t>(drawingKind);
+  end.staff = note->staff;
+  end.pageIndex = note->page;
+  end.noteIndex = -1;
+  return AppendRecord(&note->slurs, &end, sizeof end);
+}
+
+SlurEnd* FindSharedSlur(RecSymbol* a, RecSymbol* b) {
+  for (long i = 0; i < CountSlurEnds(a->slurs); ++i)
+    for (long k = 0; k < CountSlurEnds(b->slurs); ++k)
+      if (SlurEndAt(a->slurs, i)->slurId == SlurEndAt(b->slurs, k)->slurId) return SlurEndAt(a->slurs, i);
+  return nullptr;
+}
+
+RecSymbol* FindNoteWithSlurEnd(RecPart* part, int32_t id, long* barIndex) {
+  *barIndex = -1;
+  for (long b = 0; b < CountBarRecords(part->bars); ++b) {
+    Handle symbols = BarAt(part->bars, b)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      RecSymbol* note = SymbolAt(symbols, i);
+      if (note->kind != kSymbolNote) continue;
+      for (long e = 0; e < CountSlurEnds(note->slurs); ++e) {
+        const SlurEnd* end = SlurEndAt(note->slurs, e);
+        if (end->slurId != id || end->isStart) continue;
+        *barIndex = b;
+        return note;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t objectIndex,
+                const FloatRect& drawingBox, int32_t drawingKind) {
+  if (JoinDiagramDots(page, drawingBox)) return true;
+  const float middle = (extent.leftX + extent.rightX) / 2;
+  const bool flat = drawingBox.bottom - drawingBox.top <= 1;
+  const float h = gExpertParameters[DistanceMinHorizCouleNote], v = gExpertParameters[DistanceMinVertCouleNote];
+  EndSearch search{extent.leftX, extent.leftY, middle, true, flat, h, v, nullptr};
+  const FoundNote left = FindEndNote(page, search);
+  search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note};
+  FoundNote right;
+  for (float factor : {1.0f, 1.5f}) {
+    search.horizontal = h * factor;
+    search.vertical = v * factor;
+    right = FindEndNote(page, search);
+    if (right.note) break;
+  }
+  if (!right.note) {
+    // A last look nearer the line of the end, whatever the stems.
+    search.vertical = v / 2;
+    search.stemOf = nullptr;
+    right = FindEndNote(page, search);
+  }
+  const auto curveAbove = [&](float endY) { return (drawingBox.top + drawingBox.bottom) / 2 < endY; };
+  if (left.note && right.note && left.note != right.note) {
+    const bool placeAbove = !(drawingBox.top > CentreY(*left.note));
+    if (SlurEnd* shared = FindSharedSlur(left.note, right.note)) {
+      shared->placeAbove = placeAbove;
+      return true;
+    }
+    const bool fromSystemStart = IsFirstNoteOfStaff(page, left);
+    if (AddSlurEnd(left.note, curveAbove(extent.leftY), placeAbove, true, false, 0, objectIndex, drawingBox,
+                   drawingKind))
+      SlurEndAt(left.note->slurs, CountSlurEnds(left.note->slurs) - 1)->fromSystemStart = fromSystemStart;
+    AddSlurEnd(right.note, curveAbove(extent.rightY), placeAbove, false, false, 0, objectIndex, drawingBox,
+               drawingKind);
+    return true;
+  }
+  if (left.note) {
+    RecStaff* staff = StaffAt(page->staves, left.staff);
+    const long bars = CountBarRecords(staff->bars);
+    if (bars == 0 || extent.rightX < BarAt(staff->bars, bars - 1)->xLeft) return false;
+    const bool placeAbove = !(drawingBox.top > CentreY(*left.note));
+    AddSlurEnd(left.note, curveAbove(extent.leftY), placeAbove, true, true, drawingBox.top - staff->top, objectIndex,
+               drawingBox, drawingKind);
+    ++staff->brokenSlurCount;
+    return true;
+  }
+  if (right.note) {
+    RecStaff* staff = StaffAt(page->staves, right.staff);
+    const bool placeAbove = !(drawingBox.top > CentreY(*right.note));
+    AddSlurEnd(right.note, curveAbove(extent.rightY), placeAbove, false, true, drawingBox.bottom - staff->top,
+               objectIndex, drawingBox, drawingKind);
+    ++staff->brokenSlurCount;
+    return true;
+  }
+  return false;
+}
+
+void AttachSlurCandidates(PDFDocument* document, RecPage* page) {
+  const float m = page->meanInterline;
+  Handle list = page->slurCandidates;
+  page->slurCandidates = nullptr;
+  for (long i = 0; i < CountHandleRecords(list, sizeof(PDFObject)); ++i) {
+    const PDFObject object = *ObjectAt(list, i);
+    const FloatRect box = BoxOfCandidate(object);
+    const SlurExtent extent = ExtentOf(document, object, box);
+    if (!(extent.rightX - extent.leftX > 0.3f * m)) continue;
+    const bool attached = AttachSlur(document, page, extent, object.pdfIndex, box, 0);
+    if (!attached && object.kind == PDF_IMAGE) EnableObject(page, object.pdfIndex);
+  }
+  if (list) DisposeHandleBudget(list);
+}

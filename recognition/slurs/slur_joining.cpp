@@ -1,0 +1,164 @@
+// Once the parts are built: the halves of slurs broken by system ends are
+// joined, and slurs between two notes that sound as one become ties.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "recognition/records/document_messages.h"
+#include "recognition/records/symbol_lists.h"
+#include "recognition/slurs/slurs.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+constexpr char kModule[] = "pdfslur";
+constexpr int16_t kSlurMessageKind = 2;
+constexpr int16_t kRecognitionTexts = 131;
+constexpr int16_t kTextStartWithoutEnd = 1;
+constexpr int16_t kTextEndWithoutStart = 2;
+
+// The pending half nearest in height to the end: same staff, another note,
+// at most one page earlier, within the tolerance; -1 when none.
+long JoinBrokenSlur(const std::vector<SlurEnd*>& pending, const SlurEnd& end, bool wantStart, float tolerance) {
+  long best = -1;
+  float bestGap = 0;
+  for (size_t k = 0; k < pending.size(); ++k) {
+    const SlurEnd* p = pending[k];
+    if (p->staff != end.staff || p->notePdfIndex == end.notePdfIndex || bool(p->isStart) != wantStart) continue;
+    if (p->pageIndex > end.pageIndex || p->pageIndex < end.pageIndex - 1) continue;
+    const float gap = std::fabs(p->offset - end.offset);
+    if (!(gap <= tolerance) || (best >= 0 && !(gap < bestGap))) continue;
+    best = static_cast<long>(k);
+    bestGap = gap;
+  }
+  return best;
+}
+
+void ReportLostSlurs(PDFDocument* document, const std::vector<SlurEnd*>& lost) {
+  CaptureLogError(kModule, __LINE__, "%ld slur(s) lost", static_cast<long>(lost.size()));
+  for (const SlurEnd* end : lost) {
+    if (end->drawingKind == 1) continue;
+    RecSymbol* note = FindSymbolById(document, end->notePdfIndex);
+    const char* text =
+        gCaptureServices.GetInterfaceString(kRecognitionTexts, end->isStart ? kTextStartWithoutEnd : kTextEndWithoutStart);
+    std::string message = text ? text : "";
+    if (CaptureDebugSwitchOn(kDebugMode)) {
+      char id[32];
+      std::snprintf(id, sizeof id, " ID#%ld", static_cast<long>(end->slurId));
+      message += id;
+    }
+    AddDocumentMessage(document, kSlurMessageKind, end->pageIndex, (end->box.left + end->box.right) / 2,
+                       (end->box.top + end->box.bottom) / 2, message.c_str(), note ? note->pdfIndex : 0);
+  }
+}
+
+void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
+  std::vector<SlurEnd*> pending;
+  for (long b = 0; b < CountBarRecords(part->bars); ++b) {
+    RecBar* bar = BarAt(part->bars, b);
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      RecSymbol* note = SymbolAt(bar->symbols, i);
+      if (note->kind != kSymbolNote) continue;
+      for (long e = 0; e < CountSlurEnds(note->slurs); ++e) {
+        SlurEnd* end = SlurEndAt(note->slurs, e);
+        end->staff = note->staff;
+        end->pageIndex = static_cast<int16_t>(bar->pageIndex);
+        if (end->fromSystemStart) {
+          const long k = JoinBrokenSlur(pending, *end, true, tolerance);
+          if (k >= 0) {
+            end->crossLinked = 1;
+            pending[k]->slurId = end->slurId;
+            pending[k]->joined = 1;
+            pending.erase(pending.begin() + k);
+          }
+          continue;
+        }
+        if (!end->broken) continue;
+        if (end->isStart) {
+          pending.push_back(end);
+          continue;
+        }
+        const long k = JoinBrokenSlur(pending, *end, true, tolerance);
+        if (k < 0) {
+          pending.push_back(end);
+          continue;
+        }
+        SlurEnd* start = pending[k];
+        start->isStart = 1;
+        start->broken = 0;
+        start->joined = 1;
+        start->partnerBox = end->box;
+        end->broken = 0;
+        end->slurId = start->slurId;
+        pending.erase(pending.begin() + k);
+      }
+    }
+  }
+  if (!pending.empty() && document->captureSettings.errorSlur) ReportLostSlurs(document, pending);
+}
+
+struct PendingStart {
+  SlurEnd* end;
+  RecSymbol* note;
+  int64_t onset;
+};
+
+bool MatchTie(const PendingStart& start, const SlurEnd& end, const RecSymbol& note, int64_t onset, float i) {
+  const RecSymbol& first = *start.note;
+  if (start.end->slurId != end.slurId || first.voice != note.voice || first.staff != note.staff ||
+      first.note.PosVerticale != note.note.PosVerticale)
+    return false;
+  if (note.accidental != -1 && note.accidental != first.accidental) return false;
+  if (start.onset + first.realDuration != onset) return false;
+  // A slur joined across a system break ends in its second half's drawing.
+  const FloatRect& slur = start.end->box;
+  const float h = gExpertParameters[DistanceMinHorizLieNote] * i, v = gExpertParameters[DistanceMinVertLieNote] * i;
+  return std::fabs(slur.left - first.boxRight) <= h && std::fabs(end.box.right - note.boxLeft) <= h &&
+         std::fabs((slur.top + slur.bottom) / 2 - (first.boxTop + first.boxBottom) / 2) <= v;
+}
+
+void TiePartNotes(RecPart* part, float i) {
+  std::vector<PendingStart> pending;
+  for (long b = 0; b < CountBarRecords(part->bars); ++b) {
+    RecBar* bar = BarAt(part->bars, b);
+    for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+      RecSymbol* note = SymbolAt(bar->symbols, n);
+      if (note->kind != kSymbolNote) continue;
+      const int64_t onset = int64_t{bar->startTime} + note->TimeInBar;
+      for (long e = 0; e < CountSlurEnds(note->slurs); ++e) {
+        SlurEnd* end = SlurEndAt(note->slurs, e);
+        end->isTie = 0;
+        end->noteIndex = static_cast<int32_t>(n);
+        if (end->isStart) {
+          if (!end->broken) pending.push_back({end, note, onset});
+          continue;
+        }
+        for (size_t k = 0; k < pending.size(); ++k) {
+          if (!MatchTie(pending[k], *end, *note, onset, i)) continue;
+          SlurEnd* start = pending[k].end;
+          const RecSymbol* first = pending[k].note;
+          start->isTie = end->isTie = 1;
+          const bool above = !((start->box.top + start->box.bottom) / 2 > (first->boxTop + first->boxBottom) / 2);
+          start->placeAbove = end->placeAbove = above;
+          note->accidentalShift = first->accidentalShift;
+          pending.erase(pending.begin() + static_cast<long>(k));
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void BuildSlurs(PDFDocument* document) {
+  const float i = document->documentMeanInterline;
+  const float tolerance = gExpertParameters[ImprecisionVerticaleRaboutageCoule] * i;
+  for (long p = 0; p < CountPartRecords(document->parts); ++p) JoinPartSlurs(document, PartAt(document->parts, p), tolerance);
+}
+
+void BuildTies(PDFDocument* document) {
+  const float i = document->documentMeanInterline;
+  for (long p = 0; p < CountPartRecords(document->parts); ++p) TiePartNotes(PartAt(document->parts, p), i);
+}

@@ -1,0 +1,40 @@
+// Tablature: staves that carry fret numbers instead of note heads. The page
+// pass finds them and makes every number on a line a note with a fret and a
+// string; once the parts are built, each tablature part takes its tuning
+// from the notation part above it, its notes their pitches from the tuning
+// and their rhythm from the matching notation notes.
+#pragma once
+
+#include <cstdint>
+
+#include "pdfcapture/capture.h"
+#include "recognition/records/part_records.h"
+#include "recognition/records/staff_records.h"
+#include "recognition/records/symbol_records.h"
+
+// Every staff of the page that is a tablature gets its clef and its notes.
+void ReadTablature(PDFDocument* document, RecPage* page);
+// 4 to 6 lines, no note head but whole notes, and at least one number word
+// on it; musicFont tells whether more of those are in a music font.
+bool IsTablatureStaff(PDFDocument* document, RecPage* page, const RecStaff& staff, bool* musicFont);
+// A zero drawn as a whole-note head becomes a "0" word.
+void ConvertWholeNotesToZeros(PDFDocument* document, RecPage* page, long staffIndex);
+// The tablature clef, and a note for every number word on the staff.
+void ReadFretNumbers(PDFDocument* document, RecPage* page, long staffIndex);
+// A quarter note at (x, y) with the fret and the string of the line nearest
+// y; null when it found no bar or memory ran out.
+RecSymbol* AddTabNote(RecPage* page, long staffIndex, float x, int32_t fret, float y, const FloatRect& box,
+                      int32_t objectIndex);
+// Both effects read (each -1 when missing); true when both are there.
+bool GetStringAndFret(RecSymbol* note, int32_t* string, int32_t* fret);
+
+// Default tunings, then tuning, pitches and rhythm from the notation part
+// before every tablature part.
+void BuildTablatureNotes(PDFDocument* document);
+// The part's tuning from the notes of the notation part above it; false
+// when that part is a tablature too or has another number of bars.
+bool RecoverTuning(PDFDocument* document, RecPart* notationPart, RecPart* tabPart);
+void SetTabNotePitches(PDFDocument* document, RecPart* tabPart);
+void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPart* tabPart);
+// A semitone number (middle C 60) as a staff position and an alteration.
+StringTuning PositionOfPitch(int32_t pitch);

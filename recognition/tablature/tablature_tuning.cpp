@@ -1,0 +1,285 @@
+// The whole-document step of tablature: each tablature part's tuning from
+// the notation part above it, then the pitches of its notes and their
+// rhythm from the notation.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "recognition/records/clef_pitch.h"
+#include "recognition/records/document_messages.h"
+#include "recognition/records/effect_records.h"
+#include "recognition/tablature/tablature.h"
+#include "toolbox/core/log.h"
+
+namespace {
+
+constexpr char kModule[] = "pdftablature";
+constexpr int16_t kTablatureMessageKind = 4;
+constexpr int16_t kRecognitionTexts = 131;
+constexpr int16_t kTextNoStringOrFret = 6;
+constexpr int16_t kTextNoNotationNote = 7;
+constexpr int16_t kTablaturePhase = 13;
+// The guitar's strings as written, from the highest down.
+constexpr int16_t kDefaultTuning[6] = {-7, -4, -2, 1, 4, 7};
+
+constexpr int kStep[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+constexpr int kAlteration[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+
+using Work = std::vector<StringTuning>;
+
+int32_t NotePitch(const RecSymbol& note) { return PitchFromPosition(note.note.PosVerticale, note.accidentalShift); }
+int32_t TuningPitch(const StringTuning& t) { return PitchFromPosition(t.position, t.alteration); }
+bool SameTuning(const StringTuning& a, const StringTuning& b) {
+  return a.position == b.position && a.alteration == b.alteration;
+}
+float CentreX(const RecSymbol& s) { return (s.boxLeft + s.boxRight) / 2; }
+
+int StringCount(const RecPart& part) {
+  return part.stringCount < 0 ? 0 : part.stringCount > kMaxTablatureStrings ? kMaxTablatureStrings : part.stringCount;
+}
+
+// The note's string (line index) and fret when both are there and the
+// string is one of the part's; false otherwise.
+bool UsableStringAndFret(const RecPart& part, RecSymbol* note, int32_t* string, int32_t* fret) {
+  return GetStringAndFret(note, string, fret) && *string >= 0 && *string < StringCount(part);
+}
+
+void ReportNote(PDFDocument* document, const RecBar& bar, const RecSymbol& note, int16_t entry) {
+  const char* text = gCaptureServices.GetInterfaceString(kRecognitionTexts, entry);
+  AddDocumentMessage(document, kTablatureMessageKind, bar.pageIndex, CentreX(note), (note.boxTop + note.boxBottom) / 2,
+                     text ? text : "", note.pdfIndex);
+}
+
+// The notation note nearest in x, less than 2 interlines away; null when none.
+RecSymbol* FindClosestNote(RecBar* bar, const RecSymbol& tabNote) {
+  RecSymbol* best = nullptr;
+  float bestGap = 0;
+  const float limit = 2 * bar->interline;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* note = SymbolAt(bar->symbols, i);
+    if (note->kind != kSymbolNote) continue;
+    const float gap = std::fabs(CentreX(*note) - CentreX(tabNote));
+    if (!(gap < limit) || (best && !(gap < bestGap))) continue;
+    best = note;
+    bestGap = gap;
+  }
+  return best;
+}
+
+// The notes of the bar within 1.5 interlines of the note, one per drawing.
+std::vector<RecSymbol*> CollectChordNotes(RecBar* bar, const RecSymbol& at) {
+  std::vector<RecSymbol*> chord;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* note = SymbolAt(bar->symbols, i);
+    if (note->kind != kSymbolNote || !(std::fabs(note->XBar - at.XBar) <= 1.5f * bar->interline)) continue;
+    bool seen = false;
+    for (const RecSymbol* other : chord) seen = seen || other->pdfIndex == note->pdfIndex;
+    if (!seen) chord.push_back(note);
+  }
+  return chord;
+}
+
+bool HasChordAt(RecBar* bar, const RecSymbol& at) { return CollectChordNotes(bar, at).size() > 1; }
+
+std::vector<RecSymbol*> CollectOverlappingNotes(RecBar* bar, const RecSymbol& at) {
+  std::vector<RecSymbol*> notes;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* note = SymbolAt(bar->symbols, i);
+    if (note->kind == kSymbolNote && note->boxLeft <= at.boxRight && at.boxLeft <= note->boxRight)
+      notes.push_back(note);
+  }
+  return notes;
+}
+
+bool IsPitchExplained(const Work& work, const RecPart& tabPart, const RecSymbol& notationNote,
+                      const std::vector<RecSymbol*>& tabChord) {
+  const int n = StringCount(tabPart);
+  for (RecSymbol* t : tabChord) {
+    int32_t string, fret;
+    if (!UsableStringAndFret(tabPart, t, &string, &fret)) continue;
+    const StringTuning& open = work[n - string - 1];
+    if (open.position != kUnknownTuning && TuningPitch(open) + fret == NotePitch(notationNote)) return true;
+  }
+  return false;
+}
+
+void SetStringReference(const RecPart& tabPart, RecSymbol* tabNote, const RecSymbol& notationNote, Work* work) {
+  int32_t string, fret;
+  if (!UsableStringAndFret(tabPart, tabNote, &string, &fret)) return;
+  const StringTuning open = PositionOfPitch(NotePitch(notationNote) - fret);
+  StringTuning& entry = (*work)[StringCount(tabPart) - string - 1];
+  if (entry.position == kUnknownTuning) {
+    entry = open;
+    LogPrintf(2, "String %d reference note id #%ld", int(string + 1), long(notationNote.pdfIndex));
+  } else if (!SameTuning(entry, open)) {
+    tabNote->voiceError = 1;
+    CaptureLogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
+                    long(notationNote.pdfIndex));
+  }
+}
+
+// A string that no lone note explained: the notation chord over one of its
+// notes less the pitches the other strings explain leaves one note.
+bool RecoverString(RecPart* notationPart, RecPart* tabPart, int32_t line, Work* work) {
+  for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
+    RecBar* tabBar = BarAt(tabPart->bars, b);
+    RecBar* notationBar = BarAt(notationPart->bars, b);
+    for (long i = 0; i < CountSymbols(tabBar->symbols); ++i) {
+      RecSymbol* t = SymbolAt(tabBar->symbols, i);
+      int32_t string, fret;
+      if (t->kind != kSymbolNote || !UsableStringAndFret(*tabPart, t, &string, &fret) || string != line) continue;
+      const RecSymbol* m = FindClosestNote(notationBar, *t);
+      if (!m) continue;
+      std::vector<RecSymbol*> others = CollectOverlappingNotes(tabBar, *t);
+      for (size_t k = 0; k < others.size(); ++k)
+        if (others[k] == t) others.erase(others.begin() + static_cast<long>(k--));
+      RecSymbol* left = nullptr;
+      int unexplained = 0;
+      for (RecSymbol* candidate : CollectChordNotes(notationBar, *m)) {
+        if (IsPitchExplained(*work, *tabPart, *candidate, others)) continue;
+        left = candidate;
+        ++unexplained;
+      }
+      if (unexplained != 1) continue;
+      SetStringReference(*tabPart, t, *left, work);
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetDefaultTuning(RecPart* part) {
+  if (part->stringCount <= 0) part->stringCount = part->lineCount;
+  const int n = StringCount(*part);
+  for (int k = 0; k < n && n <= 6; ++k) part->tuning[k].position = kDefaultTuning[n - k - 1];
+}
+
+// The first note of the notation bar near enough with the same pitch.
+RecSymbol* FindMatchingNote(RecBar* notationBar, const RecSymbol& tabNote) {
+  for (long i = 0; i < CountSymbols(notationBar->symbols); ++i) {
+    RecSymbol* note = SymbolAt(notationBar->symbols, i);
+    if (note->kind != kSymbolNote) continue;
+    if (std::fabs(CentreX(*note) - CentreX(tabNote)) <= 1.5f * notationBar->interline &&
+        NotePitch(*note) == NotePitch(tabNote))
+      return note;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+StringTuning PositionOfPitch(int32_t pitch) {
+  // Floor division: a pitch below 0 still has a step and an alteration.
+  const int32_t octave = pitch >= 0 ? pitch / 12 : -((-pitch + 11) / 12);
+  const int32_t semitone = pitch - 12 * octave;
+  return {static_cast<int16_t>(37 - 7 * octave - kStep[semitone]), static_cast<int16_t>(kAlteration[semitone])};
+}
+
+bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
+  const int n = StringCount(*tabPart);
+  Work work(static_cast<size_t>(n), StringTuning{kUnknownTuning, 0});
+  if (notationPart->isTablature || CountBarRecords(notationPart->bars) != CountBarRecords(tabPart->bars)) return false;
+  for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
+    RecBar* tabBar = BarAt(tabPart->bars, b);
+    RecBar* notationBar = BarAt(notationPart->bars, b);
+    for (long i = 0; i < CountSymbols(tabBar->symbols); ++i) {
+      RecSymbol* t = SymbolAt(tabBar->symbols, i);
+      int32_t string, fret;
+      if (t->kind != kSymbolNote || !UsableStringAndFret(*tabPart, t, &string, &fret)) continue;
+      const RecSymbol* m = FindClosestNote(notationBar, *t);
+      if (m && !HasChordAt(notationBar, *m)) SetStringReference(*tabPart, t, *m, &work);
+    }
+  }
+  bool special = false;
+  for (int i = 0; i < n; ++i) {
+    if (work[i].position != kUnknownTuning) {
+      if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
+      tabPart->tuning[i] = work[i];
+    } else if (RecoverString(notationPart, tabPart, n - i - 1, &work)) {
+      LogPrintf(1, "Recovered : string %d = %d, %d", n - i, int(work[i].position), int(work[i].alteration));
+      if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
+      tabPart->tuning[i] = work[i];
+    } else {
+      CaptureLogWarning(kModule, __LINE__, "Tuning not found for string %d", n - i);
+    }
+  }
+  if (special) {
+    LogPrintf(1, "Special tuning (down to up):");
+    for (int i = 0; i < n; ++i)
+      LogPrintf(1, "     string %d = %d, %d", i + 1, int(work[i].position), int(work[i].alteration));
+  } else {
+    LogPrintf(1, "Tuning is standard");
+  }
+  return true;
+}
+
+void SetTabNotePitches(PDFDocument* document, RecPart* tabPart) {
+  const int n = StringCount(*tabPart);
+  for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
+    RecBar* bar = BarAt(tabPart->bars, b);
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      RecSymbol* note = SymbolAt(bar->symbols, i);
+      if (note->kind != kSymbolNote) continue;
+      int32_t string, fret;
+      if (UsableStringAndFret(*tabPart, note, &string, &fret)) {
+        const StringTuning pitch = PositionOfPitch(TuningPitch(tabPart->tuning[n - string - 1]) + fret);
+        note->note.PosVerticale = pitch.position;
+        note->accidentalShift = pitch.alteration;
+        continue;
+      }
+      note->voiceError = 1;
+      if (!document->captureSettings.errorTab) continue;
+      CaptureLogError(kModule, __LINE__, "Can't extract string-fret for note part %ld bar %ld",
+                      long(tabPart->partIndex) + 1, b + 1);
+      ReportNote(document, *bar, *note, kTextNoStringOrFret);
+    }
+  }
+}
+
+void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPart* tabPart) {
+  SetTabNotePitches(document, tabPart);
+  const long bars = std::min(CountBarRecords(tabPart->bars), CountBarRecords(notationPart->bars));
+  for (long b = 0; b < bars; ++b) {
+    RecBar* tabBar = BarAt(tabPart->bars, b);
+    RecBar* notationBar = BarAt(notationPart->bars, b);
+    for (long i = 0; i < CountSymbols(tabBar->symbols); ++i) {
+      RecSymbol* t = SymbolAt(tabBar->symbols, i);
+      if (t->kind != kSymbolNote) continue;
+      const RecSymbol* m = FindMatchingNote(notationBar, *t);
+      if (m) {
+        t->displayedDuration = m->displayedDuration;
+        t->compatibleDuration = m->compatibleDuration;
+        t->realDuration = m->realDuration;
+        t->TimeInBar = m->TimeInBar;
+        t->isGrace = m->isGrace;
+        t->XBar = m->XBar;
+        t->voice = m->voice;
+        t->chordWithNext = m->chordWithNext;
+        t->dots = m->dots;
+        t->tupletState = m->tupletState;
+        t->multiplicateur = m->multiplicateur;
+        t->diviseur = m->diviseur;
+        continue;
+      }
+      t->voiceError = 1;
+      if (!document->captureSettings.errorTab) continue;
+      CaptureLogError(kModule, __LINE__, "Note not found for tablature bar#%ld", b + 1);
+      ReportNote(document, *tabBar, *t, kTextNoNotationNote);
+    }
+  }
+}
+
+void BuildTablatureNotes(PDFDocument* document) {
+  gObjectServices.SetProgressPhase(kTablaturePhase);
+  RemoveDocumentMessages(document, -1, kTablatureMessageKind);
+  const long parts = CountPartRecords(document->parts);
+  for (long p = 0; p < parts; ++p)
+    if (PartAt(document->parts, p)->isTablature) SetDefaultTuning(PartAt(document->parts, p));
+  for (long p = 1; p < parts; ++p) {
+    RecPart* tab = PartAt(document->parts, p);
+    RecPart* notation = PartAt(document->parts, p - 1);
+    if (tab->isTablature && RecoverTuning(document, notation, tab)) SetTabNotesFromNotation(document, notation, tab);
+  }
+  gCaptureServices.DrawProgressBar(1, 1);
+}

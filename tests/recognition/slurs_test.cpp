@@ -1,0 +1,220 @@
+// Slur drawings collected, attached to the notes at their ends, broken
+// halves joined across systems, and slurs between equal notes made ties.
+#include <gtest/gtest.h>
+
+#include "recognition/slurs/slurs.h"
+#include "recognition/tuning_parameters.h"
+#include "tests/recognition/slur_page.h"
+
+namespace {
+
+class Slurs : public SlurPage {
+ protected:
+  void SetUp() override {
+    SlurPage::SetUp();
+    AddPage(2);
+    CutBars(0, {500, 900});
+    document_->documentMeanInterline = kSpacing;
+  }
+};
+
+// Pieces of one slur that touch are one candidate when most slurs come in
+// pieces; pieces apart stay two.
+TEST_F(Slurs, PiecesThatTouchMergeWhenTheDocumentDrawsSlursInPieces) {
+  struct Case {
+    const char* name;
+    std::vector<FloatRect> pieces;
+    bool merged;
+    long candidates;
+  } cases[] = {
+      {"two overlapping pieces", {{200, 120, 240, 128}, {239, 121, 280, 129}}, true, 1},
+      {"two slurs apart", {{200, 120, 240, 128}, {300, 120, 340, 128}}, false, 2},
+      {"one piece twice, the larger kept", {{200, 120, 240, 128}, {200, 119.5f, 240.5f, 128}}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreeObjectList(page_()->objects);
+    page_()->objects = nullptr;
+    for (const FloatRect& box : c.pieces) AddSlurPath(box);
+    CollectSlurCandidates(document_);
+    EXPECT_EQ(bool(document_->slursMerged), c.merged);
+    EXPECT_EQ(CountHandleRecords(page_()->slurCandidates, sizeof(PDFObject)), c.candidates);
+    EXPECT_EQ(page_()->mergedSlurCandidates, nullptr);
+  }
+}
+
+TEST_F(Slurs, OnlySlurCodesWideEnoughAreCandidates) {
+  FloatRect box;
+  PDFObject* slur = AddSlurPath({200, 120, 240, 128});
+  EXPECT_TRUE(IsSlurCandidate(document_, slur, kSpacing, &box));
+  EXPECT_FLOAT_EQ(box.right, 240);
+  PDFObject* head = AddPathSymbol(0, 98, {300, 120, 312, 130});
+  EXPECT_FALSE(IsSlurCandidate(document_, head, kSpacing, &box));
+  PDFObject* thin = AddSlurPath({200, 120, 200.005f, 128});
+  EXPECT_FALSE(IsSlurCandidate(document_, thin, kSpacing, &box));
+}
+
+TEST_F(Slurs, ASlurBetweenTwoNotesGivesAStartAndAnEnd) {
+  RecSymbol* first = AddNote(0, 200, 0);
+  const int32_t firstId = first->pdfIndex;
+  RecSymbol* second = AddNote(0, 300, -2);
+  const int32_t secondId = second->pdfIndex;
+  PDFObject* slur = AddSlurPath({214, 118, 298, 128});
+  const int32_t slurId = slur->pdfIndex;
+  CollectSlurCandidates(document_);
+  AttachSlurCandidates(document_, page_());
+  EXPECT_EQ(page_()->slurCandidates, nullptr);
+  Handle bar = BarAt(staff(0)->bars, 0)->symbols;
+  ASSERT_EQ(SymbolAt(bar, 0)->pdfIndex, firstId);
+  ASSERT_EQ(SymbolAt(bar, 1)->pdfIndex, secondId);
+  const auto starts = Ends(SymbolAt(bar, 0)), ends = Ends(SymbolAt(bar, 1));
+  ASSERT_EQ(starts.size(), 1u);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(starts[0].slurId, slurId);
+  EXPECT_EQ(ends[0].slurId, slurId);
+  EXPECT_TRUE(starts[0].isStart);
+  EXPECT_FALSE(ends[0].isStart);
+  EXPECT_TRUE(starts[0].placeAbove);
+  EXPECT_FALSE(starts[0].broken || ends[0].broken);
+  // The same drawing again does not add a second slur.
+  EXPECT_TRUE(AttachSlur(document_, page_(), {214, 128, 298, 128}, slurId, {214, 118, 298, 128}, 0));
+  EXPECT_EQ(CountSlurEnds(SymbolAt(bar, 0)->slurs), 1);
+}
+
+// The last note of one system slurred to the first of the next: a broken
+// start and a broken end, joined under the start's id.
+TEST_F(Slurs, HalvesAcrossASystemBreakJoinUnderOneId) {
+  AddNote(0, 850, -2);
+  AddSlurPath({864, 118, 905, 126});
+  // The second system: the half drawn from the staff's start.
+  AddNote(1, 200, -2);
+  AddPathSymbol(0, LIAISON_SEULE_HAUT, {120, 218, 198, 226});
+  CollectSlurCandidates(document_);
+  AttachSlurCandidates(document_, page_());
+  EXPECT_EQ(staff(0)->brokenSlurCount, 1);
+  EXPECT_EQ(staff(1)->brokenSlurCount, 1);
+  RecPart* part = MakePart({{0, 0}, {0, 1}});
+  BuildSlurs(document_);
+  long barIndex = -1;
+  Handle lastBar = BarAt(part->bars, 1)->symbols;
+  const SlurEnd start = *SlurEndAt(SymbolAt(lastBar, 0)->slurs, 0);
+  EXPECT_TRUE(start.isStart);
+  EXPECT_FALSE(start.broken);
+  EXPECT_TRUE(start.joined);
+  RecSymbol* end = FindNoteWithSlurEnd(part, start.slurId, &barIndex);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(barIndex, 2);
+  EXPECT_FALSE(SlurEndAt(end->slurs, 0)->broken);
+  EXPECT_FLOAT_EQ(start.partnerBox.left, 120);
+  EXPECT_TRUE(lines_.empty() || CountLines("E 1 slur(s) lost") == 0);
+}
+
+TEST_F(Slurs, ARightEndWithoutNoteAtTheStaffEndIsABrokenStart) {
+  AddNote(0, 850, -2);
+  AddSlurPath({864, 118, 905, 126});
+  // Not reaching the staff's last bar: nothing is attached.
+  AddNote(0, 200, -2);
+  AddSlurPath({214, 118, 260, 126});
+  CollectSlurCandidates(document_);
+  AttachSlurCandidates(document_, page_());
+  const RecSymbol* last = SymbolAt(BarAt(staff(0)->bars, 1)->symbols, 0);
+  ASSERT_EQ(CountSlurEnds(last->slurs), 1);
+  EXPECT_TRUE(SlurEndAt(last->slurs, 0)->isStart);
+  EXPECT_TRUE(SlurEndAt(last->slurs, 0)->broken);
+  EXPECT_FLOAT_EQ(SlurEndAt(last->slurs, 0)->offset, 118 - StaffTop(0));
+  EXPECT_EQ(CountSlurEnds(SymbolAt(BarAt(staff(0)->bars, 0)->symbols, 0)->slurs), 0);
+  EXPECT_EQ(staff(0)->brokenSlurCount, 1);
+}
+
+TEST_F(Slurs, LostHalvesAreReportedOncePerPartWithTheirCountWhenAsked) {
+  for (bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    TearDown();
+    SetUp();
+    document_->captureSettings.errorSlur = asked;
+    AddNote(0, 850, -2);
+    AddNote(1, 850, -2);
+    AddSlurPath({864, 118, 905, 126});
+    AddSlurPath({864, 218, 905, 226});
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    MakePart({{0, 0}, {0, 1}});
+    BuildSlurs(document_);
+    EXPECT_EQ(CountLines("E 2 slur(s) lost"), asked ? 1 : 0);
+    EXPECT_EQ(CountDocumentMessages(document_->messages), asked ? 2 : 0);
+  }
+}
+
+// Two equal notes of one voice slurred, the second starting where the
+// first ends: a tie, and the second takes the first's alteration.
+TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
+  struct Case {
+    const char* name;
+    int16_t secondPosition;
+    int32_t secondOnset;
+    int16_t secondVoice;
+    bool tie;
+  } cases[] = {
+      {"tie", 0, 40320, 0, true},
+      {"other pitch", -1, 40320, 0, false},
+      {"a gap between them", 0, 80640, 0, false},
+      {"another voice", 0, 40320, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddNote(0, 200, 0)->accidentalShift = 1;
+    RecSymbol* second = AddNote(0, 240, c.secondPosition);
+    second->TimeInBar = c.secondOnset;
+    second->voice = c.secondVoice;
+    AddSlurPath({214, 141, 238, 148}, 0, LIAISON_SEULE_BAS);
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    RecPart* part = MakePart({{0, 0}});
+    BuildSlurs(document_);
+    BuildTies(document_);
+    Handle bar = BarAt(part->bars, 0)->symbols;
+    ASSERT_EQ(CountSlurEnds(SymbolAt(bar, 1)->slurs), 1);
+    EXPECT_EQ(bool(SlurEndAt(SymbolAt(bar, 0)->slurs, 0)->isTie), c.tie);
+    EXPECT_EQ(bool(SlurEndAt(SymbolAt(bar, 1)->slurs, 0)->isTie), c.tie);
+    EXPECT_EQ(SymbolAt(bar, 1)->accidentalShift, c.tie ? 1 : 0);
+  }
+}
+
+// The last note of a system tied to the first of the next: each half
+// lies by its own note.
+TEST_F(Slurs, ATieAcrossASystemBreakIsATie) {
+  AddNote(0, 850, 0)->accidentalShift = -1;
+  AddSlurPath({864, 141, 905, 148}, 0, LIAISON_SEULE_BAS);
+  AddNote(1, 200, 0);
+  AddSlurPath({120, 241, 198, 248}, 0, LIAISON_SEULE_BAS);
+  CollectSlurCandidates(document_);
+  AttachSlurCandidates(document_, page_());
+  RecPart* part = MakePart({{0, 0}, {0, 1}});
+  BarAt(part->bars, 2)->startTime = 40320;
+  BuildSlurs(document_);
+  BuildTies(document_);
+  const RecSymbol* second = SymbolAt(BarAt(part->bars, 2)->symbols, 0);
+  ASSERT_EQ(CountSlurEnds(second->slurs), 1);
+  EXPECT_TRUE(SlurEndAt(second->slurs, 0)->isTie);
+  EXPECT_EQ(second->accidentalShift, -1);
+}
+
+// Many broken halves on one staff: each stays one end, none is joined to
+// its own note, and the walk ends.
+TEST_F(Slurs, ManyBrokenHalvesDoNotJoinTheirOwnNotes) {
+  RecSymbol note;
+  std::memset(&note, 0, sizeof note);
+  note.kind = kSymbolNote;
+  for (int i = 0; i < 10000; ++i)
+    ASSERT_TRUE(AddSlurEnd(&note, true, true, i % 2 == 0, true, 0, i, {0, 0, 1, 1}, 0));
+  ASSERT_TRUE(AppendRecord(&BarAt(staff(0)->bars, 0)->symbols, &note, sizeof note));
+  document_->captureSettings.errorSlur = 1;
+  MakePart({{0, 0}});
+  BuildSlurs(document_);
+  BuildTies(document_);
+  EXPECT_EQ(CountLines("E 10000 slur(s) lost"), 1);
+}
+
+}  // namespace

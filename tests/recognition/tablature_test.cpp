@@ -1,0 +1,256 @@
+// Tablature staves found from their numbers, fret numbers made notes with
+// a string, and the tuning, pitches and rhythm taken from the notation part
+// above.
+#include <gtest/gtest.h>
+
+#include "recognition/records/word_records.h"
+#include "recognition/tablature/tablature.h"
+#include "tests/recognition/slur_page.h"
+
+namespace {
+
+class Tablature : public SlurPage {
+ protected:
+  void SetUp() override {
+    SlurPage::SetUp();
+    AddPage(2);
+    CutBars(0, {500, 900});
+    page_()->words = NewHandleBudget(0);
+  }
+  // Staff 1 becomes a tablature of n lines one spacing apart.
+  void MakeLines(int staffIndex, int n) {
+    RecStaff* s = staff(staffIndex);
+    s->lineCount = static_cast<int16_t>(n);
+    for (int k = 0; k < n; ++k) s->lineY[k] = s->top + k * kSpacing;
+    s->bottom = s->top + (n - 1) * kSpacing;
+  }
+  // A word of a text font whose baseline is y.
+  RecWord* AddNumber(const char* text, float x, float y) {
+    RecWord* word = AddWord(++document_->lastPdfIndex, page_()->words, x, y, 6, -1, 0, 8, nullptr, 0);
+    AppendTextToWord(word, text);
+    return word;
+  }
+  std::vector<RecSymbol*> Notes(int staffIndex) {
+    std::vector<RecSymbol*> notes;
+    Handle bars = staff(staffIndex)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b)
+      for (long i = 0; i < CountSymbols(BarAt(bars, b)->symbols); ++i)
+        if (SymbolAt(BarAt(bars, b)->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(BarAt(bars, b)->symbols, i));
+    return notes;
+  }
+};
+
+TEST_F(Tablature, AStaffIsATablatureWhenNumbersStandOnItAndNoHeadButWholeNotes) {
+  struct Case {
+    const char* name;
+    int lines;
+    int32_t head;  // 0 none
+    bool number;
+    bool tablature;
+  } cases[] = {
+      {"four lines, text numbers", 4, 0, true, true},
+      {"five lines, a quarter head", 5, 98, true, false},
+      {"five lines, a whole note", 5, 119, true, true},
+      {"four lines, no number", 4, 0, false, false},
+      {"three lines", 3, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    MakeLines(1, c.lines);
+    if (c.head) AddNote(1, 300, -2, 0, c.head);
+    if (c.number) AddNumber("12", 200, StaffTop(1) + 13);
+    bool musicFont = true;
+    EXPECT_EQ(IsTablatureStaff(document_, page_(), *staff(1), &musicFont), c.tablature);
+    EXPECT_FALSE(musicFont);
+  }
+}
+
+TEST_F(Tablature, NumbersBecomeNotesWithFretAndTheNearestLineUpperOnTies) {
+  MakeLines(1, 6);
+  AddNumber("3", 200, StaffTop(1) + 20);  // on the third line
+  AddNumber("12", 300, StaffTop(1) + 15);  // between the second and third
+  AddNumber("007", 400, StaffTop(1) + 51);  // below the last line
+  ReadTablature(document_, page_());
+  EXPECT_TRUE(staff(1)->isTablature);
+  const auto notes = Notes(1);
+  ASSERT_EQ(notes.size(), 3u);
+  const int32_t expected[][2] = {{2, 3}, {1, 12}, {5, 7}};
+  for (size_t i = 0; i < notes.size(); ++i) {
+    int32_t string, fret;
+    EXPECT_TRUE(GetStringAndFret(notes[i], &string, &fret));
+    EXPECT_EQ(string, expected[i][0]) << i;
+    EXPECT_EQ(fret, expected[i][1]) << i;
+    EXPECT_EQ(notes[i]->realDuration, 40320);
+  }
+  EXPECT_EQ(WordAt(page_()->words, 0)->category, kWordTablatureNumber);
+  // The staff opens with the tablature clef.
+  const RecSymbol* clef = SymbolAt(BarAt(staff(1)->bars, 0)->symbols, 0);
+  EXPECT_EQ(clef->kind, kSymbolClef);
+  EXPECT_EQ(clef->clef.clefKind, 5);
+}
+
+TEST_F(Tablature, AZeroDrawnAsAWholeNoteBecomesFretZero) {
+  MakeLines(1, 6);
+  AddNote(1, 300, -4, 0, 119);  // a whole-note head on the third line from the bottom
+  AddNumber("5", 200, StaffTop(1) + 10);
+  ReadTablature(document_, page_());
+  const auto notes = Notes(1);
+  ASSERT_EQ(notes.size(), 2u);
+  int32_t string, fret;
+  ASSERT_TRUE(GetStringAndFret(notes[1], &string, &fret));
+  EXPECT_EQ(fret, 0);
+}
+
+TEST_F(Tablature, AnUnknownClefAtTheStaffStartGivesWayToTheTablatureClef) {
+  MakeLines(1, 6);
+  RecSymbol clef;
+  std::memset(&clef, 0, sizeof clef);
+  clef.kind = kSymbolClef;
+  clef.clef.clefKind = 4;
+  clef.xPage = 110;
+  clef.yPage = StaffTop(1);
+  ASSERT_NE(InsertSymbolInBar(page_(), 1, clef), nullptr);
+  AddNumber("1", 200, StaffTop(1) + 10);
+  ReadTablature(document_, page_());
+  long clefs = 0;
+  Handle symbols = BarAt(staff(1)->bars, 0)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i)
+    if (SymbolAt(symbols, i)->kind == kSymbolClef) {
+      ++clefs;
+      EXPECT_EQ(SymbolAt(symbols, i)->clef.clefKind, 5);
+    }
+  EXPECT_EQ(clefs, 1);
+}
+
+TEST_F(Tablature, AFretNumberTooLargeIsReportedAndMakesNoNote) {
+  document_->captureSettings.errorTab = 1;
+  MakeLines(1, 6);
+  const std::string digits(40, '9');
+  AddNumber(digits.c_str(), 200, StaffTop(1) + 10);
+  ReadTablature(document_, page_());
+  EXPECT_TRUE(Notes(1).empty());
+  EXPECT_EQ(CountLines("E Illegal fret number : '" + digits + "'"), 1);
+}
+
+TEST(TablaturePitch, APitchTurnsIntoAPositionAndAnAlterationEvenBelowZero) {
+  struct Case {
+    int32_t pitch;
+    int16_t position, alteration;
+  } cases[] = {{60, 2, 0}, {64, 0, 0}, {61, 2, 1}, {52, 7, 0}, {-1, 38, 0}, {-11, 44, 1}};
+  for (const Case& c : cases) {
+    const StringTuning t = PositionOfPitch(c.pitch);
+    EXPECT_EQ(t.position, c.position) << c.pitch;
+    EXPECT_EQ(t.alteration, c.alteration) << c.pitch;
+  }
+}
+
+// A notation part over a six-string tablature part, one bar each.
+class TablatureTuning : public Tablature {
+ protected:
+  void SetUp() override {
+    Tablature::SetUp();
+    MakeLines(1, 6);
+    staff(1)->isTablature = 1;
+  }
+  RecSymbol* TabNote(float x, int32_t string, int32_t fret) {
+    return AddTabNote(page_(), 1, x, fret, staff(1)->lineY[string], HeadBox(x, staff(1)->lineY[string], 6),
+                      ++document_->lastPdfIndex);
+  }
+  void MakeParts() {
+    MakePart({{0, 0}});
+    RecPart* tab = MakePart({{0, 1}});
+    tab->isTablature = 1;
+    tab->lineCount = 6;
+  }
+  RecPart* part(long p) { return PartAt(document_->parts, p); }
+};
+
+TEST_F(TablatureTuning, NotesThatMatchTheDefaultTuningLogTuningIsStandard) {
+  AddNote(0, 200, 7)->TimeInBar = 0;  // E3: the low string open
+  RecSymbol* notation = AddNote(0, 300, 2);  // C4: the fifth string, fret 3
+  notation->TimeInBar = 40320;
+  notation->realDuration = notation->displayedDuration = 80640;
+  TabNote(200, 5, 0);
+  TabNote(300, 4, 3);
+  MakeParts();
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(CountLines("Tuning is standard"), 1);
+  const StringTuning expected[] = {{7, 0}, {4, 0}, {1, 0}, {-2, 0}, {-4, 0}, {-7, 0}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(part(1)->tuning[i].position, expected[i].position) << i;
+  Handle tab = BarAt(part(1)->bars, 0)->symbols;
+  long n = 0;
+  for (long i = 0; i < CountSymbols(tab); ++i) {
+    const RecSymbol* t = SymbolAt(tab, i);
+    if (t->kind != kSymbolNote) continue;
+    EXPECT_FALSE(t->voiceError);
+    EXPECT_EQ(t->note.PosVerticale, n == 0 ? 7 : 2);
+    EXPECT_EQ(t->realDuration, n == 0 ? 40320 : 80640);
+    EXPECT_EQ(t->TimeInBar, n == 0 ? 0 : 40320);
+    ++n;
+  }
+  EXPECT_EQ(n, 2);
+}
+
+TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
+  AddNote(0, 200, 7);   // E3 on the low string open
+  AddNote(0, 300, 6);   // F3 on the low string open: another tuning
+  TabNote(200, 5, 0);
+  RecSymbol* second = TabNote(300, 5, 0);
+  const int32_t secondId = second->pdfIndex;
+  MakeParts();
+  BuildTablatureNotes(document_);
+  long problems = 0;
+  for (const std::string& line : lines_) problems += line.rfind("E Problem in tuning string 6 reference note id #", 0) == 0;
+  EXPECT_EQ(problems, 1);
+  EXPECT_EQ(part(1)->tuning[0].position, 7);
+  Handle tab = BarAt(part(1)->bars, 0)->symbols;
+  for (long i = 0; i < CountSymbols(tab); ++i)
+    if (SymbolAt(tab, i)->pdfIndex == secondId) EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
+}
+
+// Under a notation chord a string is fixed only when the other strings
+// explain every chord note but one.
+TEST_F(TablatureTuning, AChordFixesAStringWhenAllButOneNoteAreExplained) {
+  // A: E3 alone sets the low string; then a chord E3 + B3 over strings 6 and 5.
+  AddNote(0, 200, 7);
+  AddNote(0, 300, 7);
+  AddNote(0, 300, 3);  // B3: the fifth string at fret 2 from A2... written A3 + 2
+  TabNote(200, 5, 0);
+  TabNote(300, 5, 0);
+  TabNote(300, 4, 2);
+  MakeParts();
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(part(1)->tuning[1].position, 4);  // A3 as written
+  EXPECT_EQ(CountLines("Recovered : string 5 = 4, 0"), 1);
+}
+
+TEST_F(TablatureTuning, ATablatureWithAnotherBarCountKeepsItsDefaultTuning) {
+  AddNote(0, 200, 6);
+  TabNote(200, 5, 0);
+  MakePart({{0, 0}});
+  RecPart* tab = MakePart({{0, 1}});
+  tab->isTablature = 1;
+  tab->lineCount = 6;
+  RecBar extra = *BarAt(tab->bars, 1);
+  extra.symbols = nullptr;
+  extra.characters = nullptr;
+  ASSERT_TRUE(AppendRecord(&tab->bars, &extra, sizeof extra));
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(part(1)->tuning[0].position, 7);
+  EXPECT_EQ(CountLines("Tuning is standard"), 0);
+}
+
+TEST_F(TablatureTuning, AStringOutsideTheStaffCountsAsMissing) {
+  document_->captureSettings.errorTab = 1;
+  AddNote(0, 200, 7);
+  RecSymbol* note = TabNote(200, 5, 0);
+  FindEffect(note, TECHNICAL_STRING)->value = 9;
+  MakeParts();
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(CountLines("E Can't extract string-fret for note part 2 bar 1"), 1);
+  EXPECT_EQ(CountDocumentMessages(document_->messages), 2);  // and no notation twin
+}
+
+}  // namespace
