@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "recognition/modifiers/modifiers.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/words/words.h"
 #include "tests/recognition/identified_pdf.h"
@@ -46,6 +47,9 @@ TEST_P(MetronomeRealMaterial, FirstPageMarkReadsAsTheTruth) {
   Recognise(GetParam().file, true, &run, AllowTempi);
   ASSERT_NE(run.document, nullptr);
   RecPage* page = PageAt(run.document->pages, 0);
+  // The glyphs kept in the bars reach the words as the page passes give
+  // them.
+  ApplyModifiersPass(run.document, page);
   std::printf("%s words: %s\n", GetParam().file, PageWords(page).c_str());
   std::vector<RecSymbol> tempi;
   for (long i = 0; i < CountWords(page->words); ++i) {
