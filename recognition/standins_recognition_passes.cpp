@@ -24,11 +24,5 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
   return false;
 }
 
-void AddCharObjectToWords(PDFDocument*, RecPage*, PDFObject*) {}
-bool AddCharToWord(PDFDocument*, RecPage*, float, float, float, float, char16_t, int32_t, float) { return false; }
-bool AddCharToWord(PDFDocument*, RecPage*, int32_t, float, float, float, float, int32_t, int32_t, float, float) {
-  return false;
-}
-long FindWordNear(PDFDocument*, Handle, float, float, int16_t, int16_t, float, float, float, float, float) { return -1; }
 bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
 

@@ -378,7 +378,10 @@ void EnableAllObjects(PDFDocument* document) {
   for (long p = 0; p < pageCount; ++p) {
     RecPage* page = PageAt(document->pages, p);
     const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
-    for (long i = 0; i < count; ++i) ObjectAt(page->objects, i)->enabled = 1;
+    for (long i = 0; i < count; ++i) {
+      ObjectAt(page->objects, i)->enabled = 1;
+      ObjectAt(page->objects, i)->takenByWords = 0;
+    }
   }
 }
 

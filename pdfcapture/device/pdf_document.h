@@ -141,6 +141,9 @@ struct PDFObject {
   FloatRect clip;
   uint8_t usedAsHorizontalLine;
   uint8_t usedAsVerticalLine;
+  // A character that word building has taken (or refused); an overprinted
+  // copy of it is then left out of the words.
+  uint8_t takenByWords;
   union {
     PDFLineData line;
     PDFFrameData frame;
@@ -317,7 +320,10 @@ struct PDFDocument {
   Handle userGraphicFonts;
   uint8_t singingEnabled;
   Handle messages;
-  int16_t messageCount;  // messages of kinds other than 2 and 4
+  int16_t messageCount;
+  // Word building met a right-to-left character: the word pass reorders
+  // the words and free texts at its end.
+  uint8_t rightToLeftText;  // messages of kinds other than 2 and 4
   PrmCalcul options;
   // What the document was captured with.
   CaptureSettings captureSettings;

@@ -11,7 +11,7 @@
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
-#include "recognition/standins_recognition_passes.h"
+#include "recognition/words/words.h"
 
 namespace {
 
@@ -119,12 +119,18 @@ bool AttachToKey(PDFDocument* document, RecBar* bar, const RecGlyph* modifier) {
 // symbol it continues; over a note with no word near, an accidental mark.
 void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGlyph& modifier) {
   const float h = modifier.box.bottom - modifier.box.top;
-  const long word = FindWordNear(document, page->words, modifier.xPage, modifier.box.bottom, modifier.fontIndex, 0,
-                                 h, h, 0.6f * h, 1.5f * h, 1);
-  if (word < 0 && AttachAccidentalMark(bar, modifier)) return;
-  const bool added = AddCharToWord(document, page, modifier.pdfIndex, modifier.box.left, modifier.box.bottom,
-                                   modifier.box.right - modifier.box.left, h, modifier.glyphCode, modifier.fontIndex,
-                                   0.6f * h, 1.5f * h);
+  // The accidental is read as its letter ('b', '#'), in no font: it may
+  // continue a word of any font.
+  CharDescription c = PageCharDescription(page, modifier.pdfIndex, modifier.box.left, modifier.box.bottom,
+                                          modifier.box.right - modifier.box.left, h, modifier.glyphCode, -1);
+  c.horizontalLimit = 0.6f * h;
+  c.verticalLimit = 1.5f * h;
+  c.noMusicGlyph = true;
+  const RecWord* found = FindWordForChar(document, c.words, modifier.xPage, modifier.box.bottom, -1, 0, h, 0,
+                                         c.horizontalLimit, c.verticalLimit, 1);
+  if (!found && AttachAccidentalMark(bar, modifier)) return;
+  const long word = found ? found - WordAt(c.words, 0) : -1;
+  const bool added = AddCharToWord(document, nullptr, c);
   if (added && word >= 0 && word < CountWords(page->words)) JoinAccidentalToChordWord(page->words, WordAt(page->words, word));
 }
 

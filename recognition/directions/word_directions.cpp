@@ -7,7 +7,7 @@
 
 #include "recognition/directions/directions.h"
 #include "recognition/staves/page_geometry.h"
-#include "recognition/standins_recognition_passes.h"
+#include "recognition/words/words.h"
 #include "recognition/symbols/symbols.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/memory.h"
@@ -61,6 +61,28 @@ RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word
                             word->id, text.c_str(), 0, word, true);
 }
 
+// "q=96": a metronome mark of a quarter written in letters. The word keeps
+// what follows the "q" and the metronome reader decides (it sets the
+// word's category).
+bool ReadQuarterMetronome(RecPage* page, PDFDocument* document, RecWord* word) {
+  const std::u16string units(reinterpret_cast<const char16_t*>(*word->chars),
+                             static_cast<size_t>(GetHandleSize(word->chars)) / sizeof(char16_t));
+  const size_t q = units.find(u'q');
+  const std::u16string rest = units.substr(q + 1);
+  Handle chars = NewHandleBudget(0);
+  if (!chars) return false;
+  if (!rest.empty() && PtrAndHandBudget(rest.data(), chars, static_cast<Size>(rest.size() * 2)) != noErr) {
+    DisposeHandleBudget(chars);
+    return false;
+  }
+  DisposeHandleBudget(word->chars);
+  word->chars = chars;
+  RefreshWordText(word);
+  word->noteDuration = kWordQuarterTicks;
+  FloatRect box = word->box;
+  return RecogniseMetronomeMark(document, page, word, &box);
+}
+
 }  // namespace
 
 bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) {
@@ -77,6 +99,7 @@ bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) 
     if (const int32_t kind = ExpressionTextKind(text.c_str()))
       made = MakeWordDirection(document, page, word, text, kind, false);
   }
+  if (!made && document->options.tempi && text.compare(0, 2, "q=") == 0) return ReadQuarterMetronome(page, document, word);
   if (!made) return false;
   word->category = kWordDirection;
   if (page->meanInterline > 0) word->relativeSize = word->size / page->meanInterline;
@@ -86,6 +109,6 @@ bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) 
 bool IsEndingNumberDot(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* dot) {
   const float interline = bar->interline;
   if (!(dot->box.bottom - dot->box.top >= gExpertParameters[HauteurMinimalePointEnding] * interline)) return false;
-  return FindWordNear(document, page->words, dot->box.left, dot->box.bottom, -1, 0, 0, dot->box.bottom - dot->box.top,
-                      interline, interline, 1) >= 0;
+  return FindWordForChar(document, page->words, dot->box.left, dot->box.bottom, -1, 0, dot->box.bottom - dot->box.top,
+                         0, interline, interline, 1) != nullptr;
 }

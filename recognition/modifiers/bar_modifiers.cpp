@@ -12,7 +12,7 @@
 #include "recognition/modifiers/modifiers.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/records/symbol_code_values.h"
-#include "recognition/standins_recognition_passes.h"
+#include "recognition/words/words.h"
 
 namespace {
 
@@ -111,8 +111,10 @@ struct BarWalk {
 };
 
 void DotToWords(BarWalk* walk, RecGlyph* dot) {
-  AddCharToWord(walk->document, walk->page, dot->xPage, dot->yPage, dot->box.right - dot->box.left,
-                dot->box.bottom - dot->box.top, u'.', dot->fontIndex, 1.0f);
+  // The dot of an ending number is text: it joins the number's word.
+  AddCharToWord(walk->document, nullptr,
+                PageCharDescription(walk->page, dot->pdfIndex, dot->xPage, dot->yPage, dot->box.right - dot->box.left,
+                                    dot->box.bottom - dot->box.top, '.', -1));
   dot->used = 1;
 }
 

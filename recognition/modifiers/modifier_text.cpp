@@ -1,6 +1,6 @@
 // A glyph that is no mark of a note goes to the page's words.
 #include "recognition/modifiers/modifiers.h"
-#include "recognition/standins_recognition_passes.h"
+#include "recognition/words/words.h"
 
 namespace {
 
@@ -15,17 +15,20 @@ void ModifierToText(PDFDocument* document, RecPage* page, RecGlyph* modifier) {
   const float height = box.bottom - box.top;
   modifier->used = 1;
   if (modifier->textChar != 0) {
-    AddCharToWord(document, page, modifier->textX, modifier->textY, width, height,
-                  static_cast<char16_t>(static_cast<uint16_t>(modifier->textChar)), modifier->fontIndex, 1.0f);
+    AddCharToWord(document, nullptr,
+                  PageCharDescription(page, modifier->pdfIndex, modifier->textX, modifier->textY, width, height,
+                                      static_cast<uint16_t>(modifier->textChar), modifier->fontIndex));
     return;
   }
   int32_t code = modifier->glyphCode;
   if (code < 0 || code > 0xFFFF) return;
-  if (AddCharToWord(document, page, modifier->xPage, modifier->yPage, width, height, static_cast<char16_t>(code),
-                    modifier->fontIndex, 1.0f))
+  if (AddCharToWord(document, nullptr,
+                    PageCharDescription(page, modifier->pdfIndex, modifier->xPage, modifier->yPage, width, height,
+                                        code, modifier->fontIndex)))
     return;
   if (code == kEgale) code = '=';
   if (code >= kFirstPlainCode && code <= kLastPlainCode)
-    AddCharToWord(document, page, modifier->xPage, modifier->yPage, width, height, static_cast<char16_t>(code), -1,
-                  1.0f);
+    AddCharToWord(document, nullptr,
+                  PageCharDescription(page, modifier->pdfIndex, modifier->xPage, modifier->yPage, width, height,
+                                      code, -1));
 }

@@ -11,10 +11,10 @@
 #include "recognition/chords/chords.h"
 #include "recognition/records/symbol_code_values.h"
 #include "recognition/zones/page_zones.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/symbols/symbols.h"
 #include "recognition/tuning_parameters.h"
+#include "recognition/words/words.h"
 
 namespace {
 
@@ -121,9 +121,10 @@ bool FiniteBox(const FloatRect& r) { return Finite(r.left) && Finite(r.top) && F
 // A small digit reaches word building at the object's origin.
 void GiveDigitToWords(PDFDocument* document, RecPage* page, const PDFObject* object, const SymbolGlyph& glyph,
                       int digit) {
-  const float scale = object->kind == PDF_CHAR ? object->character.horizontalScale : 1.0f;
-  AddCharToWord(document, page, object->x, object->y, glyph.box.right - glyph.box.left,
-                glyph.box.bottom - glyph.box.top, static_cast<char16_t>(digit), -1, scale);
+  CharDescription c = PageCharDescription(page, object->pdfIndex, object->x, object->y,
+                                         glyph.box.right - glyph.box.left, glyph.box.bottom - glyph.box.top, digit, -1);
+  if (object->kind == PDF_CHAR) c.horizontalScale = object->character.horizontalScale;
+  AddCharToWord(document, nullptr, c);
 }
 
 // Another character object with the same code already used close by: the
@@ -347,6 +348,8 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
     if (GetCharBounds(document, static_cast<uint16_t>(c.charCode), c.unicode, c.charX, c.charY, c.fontSize, font,
                       &scale, c.textMatrix, &box))
       object->character.box = box;
+    // A standard text font draws text only: its characters go to the words.
+    if (c.isSystemFont) AddCharObjectToWords(document, page, object);
     return;
   }
   GlyphInfo info{};
@@ -412,12 +415,14 @@ void DetectPathSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
     path->useCount += 1;
   }
   const int digit = CvtSmallDigitToChar(glyph.code);
+  const float height = box.bottom - box.top;
   if (digit >= 0)
-    AddCharToWord(document, page, box.left, box.bottom, glyph.width, box.bottom - box.top, static_cast<char16_t>(digit),
-                  -1, 1.0f);
+    AddCharToWord(document, nullptr,
+                  PageCharDescription(page, object->pdfIndex, box.left, box.bottom, glyph.width, height, digit, -1));
   else if (!placed)
-    AddCharToWord(document, page, box.left, box.bottom, glyph.width, box.bottom - box.top,
-                  static_cast<char16_t>(glyph.code), glyph.fontIndex, 1.0f);
+    AddCharToWord(document, nullptr,
+                  PageCharDescription(page, object->pdfIndex, box.left, box.bottom, glyph.width, height, glyph.code,
+                                      glyph.fontIndex));
 }
 
 void DetectRectangleRest(PDFDocument* document, RecPage* page, PDFObject* object) {
@@ -471,8 +476,9 @@ void DetectImageSymbol(PDFDocument* document, RecPage* page, PDFObject* object) 
     PlaceSymbol(document, object, glyph, page, staff, x, y, false);
     object->enabled = 0;
   } else {
-    AddCharToWord(document, page, mapped.left, mapped.bottom, glyph.width, mapped.bottom - mapped.top,
-                  static_cast<char16_t>(glyph.code), glyph.fontIndex, 1.0f);
+    AddCharToWord(document, nullptr,
+                  PageCharDescription(page, object->pdfIndex, mapped.left, mapped.bottom, glyph.width,
+                                      mapped.bottom - mapped.top, glyph.code, glyph.fontIndex));
   }
 }
 
