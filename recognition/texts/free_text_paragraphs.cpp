@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "recognition/staves/page_geometry.h"
-#include "recognition/texts/standins_tempo_texts.h"
+#include "recognition/words/words.h"
 #include "recognition/texts/text_geometry.h"
 #include "recognition/texts/texts.h"
 #include "recognition/tuning_parameters.h"

@@ -72,16 +72,16 @@ std::string WordCategoryLabel(int32_t category) {
 
 std::string FormatPageWords(PDFDocument* document, RecPage* page, Handle lines) {
   std::string out;
-  const long lineCount = lines ? static_cast<long>(GetHandleSize(lines) / static_cast<Size>(sizeof(TextLine))) : 0;
+  const long lineCount = CountTextLines(lines);
   AppendFormat(&out, "%ld valeurs\n", lineCount);
   for (long i = 0; i < lineCount; ++i) {
-    const TextLine& line = reinterpret_cast<const TextLine*>(*lines)[i];
+    const TextLine& line = *TextLineAt(lines, i);
     AppendFormat(&out, "#%ld PosY=%ld NbMots=%ld NbChord=%ld NbNumbers=%ld NbDynamics=%ld NbTirets=%d NbLettres=%d ",
                  i, long(line.PosY), long(line.NbMots), long(line.NbChord), long(line.NbNumbers),
                  long(line.NbDynamics), line.NbTirets, line.NbLettres);
-    if (line.isLyric) AppendFormat(&out, "[Lyric] Staff %d Line %d ", line.staff, line.lineNumber);
-    if (line.isChord) out += "[Chord] ";
-    out.append(line.text, strnlen(line.text, sizeof line.text));
+    if (line.lyric) AppendFormat(&out, "[Lyric] Staff %d Line %d ", line.staff, line.lineNumber);
+    if (line.chord) out += "[Chord] ";
+    if (line.text) out.append(*line.text, strnlen(*line.text, static_cast<size_t>(GetHandleSize(line.text))));
     out += '\n';
   }
   for (long i = 0; i < CountWords(page->words); ++i) {

@@ -11,6 +11,7 @@
 
 #include "pdfcapture/capture.h"
 #include "recognition/records/staff_records.h"
+#include "recognition/records/text_line_records.h"
 #include "recognition/records/word_records.h"
 
 // ---- Word order ----
@@ -87,15 +88,6 @@ bool SelectedWordHasCorrection(PDFDocument* document);
 
 // ---- Page text dump and karaoke text ----
 
-// A text line of the word pass, as the dump lists it.
-struct TextLine {
-  int32_t PosY;
-  int32_t NbMots, NbChord, NbNumbers, NbDynamics;
-  int16_t NbTirets, NbLettres;
-  uint8_t isLyric, isChord;
-  int16_t staff, lineNumber;
-  char text[256];
-};
 
 // The dump label of a word category: "Non traite" for 0, else entry n of
 // string list 133.

@@ -1,15 +1,16 @@
 // Real scores: the first page's words interpreted, their free texts joined
 // into paragraphs, and the credits chosen put the work title and the
 // composer of the corpus truth into the document's slots.
-#include "recognition/texts/standins_word_building.h"
 #include "recognition/texts/texts.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "pdfcapture/fonts/font_classes.h"
 #include "recognition/bars/bars.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/systems/systems.h"
+#include "recognition/words/words.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
 namespace {
@@ -21,9 +22,16 @@ std::string Utf8Line(Handle chars) {
   return text;
 }
 
-// Words, when none were built while the symbols were read.
+// The page's text-font characters made into words, as the symbol pass
+// hands them over; the music font's glyphs are not needed for the texts.
 void EnsureWords(PDFDocument* document, RecPage* page) {
-  if (CountWords(page->words) == 0) BuildPageWordsFromCharacters(document, page);
+  if (CountWords(page->words) > 0) return;
+  const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    PDFObject* object = ObjectAt(page->objects, i);
+    if (object->kind == PDF_CHAR && object->enabled && !IsMusicalFont(document, object->character.fontIndex))
+      AddCharObjectToWords(document, page, object);
+  }
 }
 
 // The texts need the staves, systems and bars of the page, not its

@@ -97,10 +97,12 @@ TEST_F(TextQueries, DumpListsLinesThenWordsWithTheirLabels) {
   std::memset(&line, 0, sizeof line);
   line.PosY = 150;
   line.NbMots = 2;
-  line.isLyric = 1;
+  line.lyric = 1;
   line.staff = 1;
-  std::strcpy(line.text, "la la");
+  line.text = NewHandleBudget(5);
+  std::memcpy(*line.text, "la la", 5);
   const std::string listed = FormatPageWords(document_, page_(), lines);
+  DisposeHandleBudget(line.text);
   DisposeHandleBudget(lines);
   EXPECT_EQ(listed.substr(0, listed.find('\n', 10) + 1),
             "1 valeurs\n#0 PosY=150 NbMots=2 NbChord=0 NbNumbers=0 NbDynamics=0 NbTirets=0 NbLettres=0 "
