@@ -9,6 +9,7 @@
 
 #include "recognition/records/bar_record.h"
 #include "recognition/records/part_records.h"
+#include "recognition/records/slur_records.h"
 #include "recognition/records/symbol_records.h"
 
 struct PDFDocument;
@@ -45,6 +46,7 @@ struct PartWriting {
   bool divisionsWritten;
   bool measureWritten;
   bool percussion;  // a one-line staff or a percussion instrument
+  bool inLyricWord;  // the last lyric written ended with a hyphen
 };
 
 struct MeasureWriting {
@@ -81,3 +83,18 @@ void FitWholeBarRests(RecBar* bar);
 bool IsStaffRestOnly(const RecBar* bar, int32_t staff);
 // The note type of a duration in ticks; null below a 256th.
 const char* DurationTypeName(int32_t ticks);
+
+// ---- Directions, harmony, notations and lyrics ----
+void WriteDirection(PartWriting* writing, const RecBar* bar, RecSymbol* symbol);
+void WriteHarmony(PartWriting* writing, const RecBar* bar, RecSymbol* symbol);
+// The chord diagram of that index on the bar's page; nothing when there is
+// none or it has no dot.
+void WriteFrame(const RecBar* bar, int32_t diagramIndex);
+void WriteLyrics(PartWriting* writing, const RecBar* bar, const RecSymbol* note);
+// True when the symbol has something for a notations element; settles a
+// continued tuplet on the first or last note of a beam group.
+bool NeedsNotations(RecSymbol* symbol);
+void WriteNotations(PartWriting* writing, const RecBar* bar, RecSymbol* symbol);
+// The note's first link that starts or ends a tie; null when none.
+const SlurEnd* FindTieStart(const RecSymbol* symbol);
+const SlurEnd* FindTieStop(const RecSymbol* symbol);
