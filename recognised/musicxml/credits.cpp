@@ -57,16 +57,6 @@ std::string ValignAttribute(int32_t valign) {
   return valign >= 0 && valign <= 3 ? Format(" valign=\"%s\"", kNames[valign]) : std::string();
 }
 
-std::string EscapedPiece(const char16_t* units, size_t begin, size_t end) {
-  if (end <= begin) return std::string();
-  Handle piece = NewHandle(Size((end - begin) * sizeof(char16_t)));
-  if (!piece) return std::string();
-  std::memcpy(*piece, units + begin, (end - begin) * sizeof(char16_t));
-  std::string escaped = EscapedText(piece);
-  DisposeHandle(piece);
-  return escaped;
-}
-
 // ---- Images ----
 
 // The pixels of a colour image in a new offscreen; null when the image has
@@ -98,6 +88,10 @@ GWorldPtr ImageToGWorld(const RecImage& image) {
 // Writes the offscreen, scaled to the box at one pixel per tenth, as a
 // JPEG file of the images folder and the credit that shows it.
 void WriteCreditImageFile(const RecPage* page, const FloatRect& box, GWorldPtr world, const char* imagesFolder) {
+  // MusicXML 1.1 has no credit images: only the program's own
+  // instruction can carry one.
+  const bool instruction = gXml.version != 2;
+  if (instruction && !gXml.allowExtensions) return;
   const std::string name = FindFreeImageName(imagesFolder);
   if (name.empty()) return;
   const double width = std::floor(ToTenths(box.right - box.left));
@@ -116,10 +110,16 @@ void WriteCreditImageFile(const RecPage* page, const FloatRect& box, GWorldPtr w
   }
   DisposeGWorld(scaled);
   if (!written) return;
-  PrintXMLLineOpen("<credit page=\"%ld\">", PageNumber(page));
+  if (instruction)
+    OpenExtensionPI("<credit page=\"%ld\">", PageNumber(page));
+  else
+    PrintXMLLineOpen("<credit page=\"%ld\">", PageNumber(page));
   PrintXMLLine("<credit-image default-x=\"%.3f\" default-y=\"%.3f\" source=\"images/%s\" type=\"image/%s\"/>",
                ToTenths(box.left), ToTenths(page->pageHeight - box.top), name.c_str(), "jpeg");
-  CloseXMLLine("</credit>");
+  if (instruction)
+    CloseExtensionPI("</credit>");
+  else
+    CloseXMLLine("</credit>");
 }
 
 void WritePictureExtension(const RecPage* page, const FloatRect& box, const RecImage& image, bool reversed) {
@@ -251,7 +251,7 @@ void WriteCreditWords(const RecPage* page, const RecFreeText& text) {
   const char16_t* units = reinterpret_cast<const char16_t*>(*text.chars);
   const size_t length = size_t(GetHandleSize(text.chars)) / sizeof(char16_t);
   const std::string page11 =
-      gXml.version == 1 && page->pageIndex > 0 ? Format(" page=\"%ld\"", PageNumber(page)) : std::string();
+      gXml.version == 1 && PageNumber(page) > 1 ? Format(" page=\"%ld\"", PageNumber(page)) : std::string();
   const std::string placing = JustifyAttribute(text.justify) + ValignAttribute(text.valign);
   const long runs = text.runs ? long(size_t(GetHandleSize(text.runs)) / sizeof(TextStyleRun)) : 0;
   // Run starts are byte offsets into the UTF-16 text.
@@ -262,7 +262,7 @@ void WriteCreditWords(const RecPage* page, const RecFreeText& text) {
   for (long piece = 0; piece <= runs; ++piece) {
     const size_t begin = piece == 0 ? 0 : startOf(piece - 1);
     const size_t end = piece == runs ? length : std::max(begin, startOf(piece));
-    const std::string escaped = EscapedPiece(units, begin, end);
+    const std::string escaped = EscapedUnits(units + begin, end - begin);
     RGBColor color = text.color;
     std::string style, position;
     if (piece == 0) {

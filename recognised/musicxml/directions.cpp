@@ -30,16 +30,6 @@ std::string DirectionPosition(const RecBar* bar, float x, float y) {
   return Format("relative-x=\"%.2f\" default-y=\"%.2f\"", x, HeightInTenths(y, bar));
 }
 
-std::string EscapedUnits(const char16_t* units, size_t count) {
-  if (count == 0) return std::string();
-  Handle piece = NewHandle(Size(count * sizeof(char16_t)));
-  if (!piece) return std::string();
-  std::memcpy(*piece, units, count * sizeof(char16_t));
-  std::string escaped = EscapedText(piece);
-  DisposeHandle(piece);
-  return escaped;
-}
-
 std::u16string UnitsOf(Handle text) {
   if (!text) return std::u16string();
   return std::u16string(reinterpret_cast<const char16_t*>(*text), size_t(GetHandleSize(text)) / sizeof(char16_t));
@@ -55,6 +45,8 @@ class DirectionTypes {
     current_ = kind;
     WriteXMLLine(line.c_str());
   }
+  // An element written by the caller after Next().
+  void Mark(const char* kind) { current_ = kind; }
   void Next() {
     if (current_.empty()) return;
     CloseXMLLine("</direction-type>");
@@ -110,7 +102,7 @@ void WriteTempoText(DirectionTypes* types, const RecBar* bar, const RecSymbol* s
   if (direction.tempoDotted != 0) WriteXMLLine("<beat-unit-dot/>");
   PrintXMLLine("<per-minute>%d</per-minute>", int(direction.tempoBpm));
   CloseXMLLine("</metronome>");
-  types->Element("metronome", true, std::string());
+  types->Mark("metronome");
   const size_t after = marker + 2;
   if (after < units.size()) {
     *position = DirectionPosition(bar, direction.tempoNumberRight - symbol->xPage + xOffset, symbol->YBar);
@@ -243,7 +235,7 @@ void WriteDirection(PartWriting* writing, const RecBar* bar, RecSymbol* symbol) 
       const int32_t dynamic = CvtDynamicTextToCode(ascii.c_str());
       if (kind != 40 && dynamic != 0) {
         WriteDynamics(&types, style, DirectionPosition(bar, xOffset, symbol->YBar), dynamic);
-        types.Element("dynamics", true, std::string());
+        types.Mark("dynamics");
       } else {
         position = DirectionPosition(bar, xOffset, symbol->YBar);
         WriteWords(&types, style, position, text);

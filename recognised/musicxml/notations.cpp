@@ -143,7 +143,8 @@ void WriteOrnaments(const RecBar* bar, const RecSymbol* symbol, Handle marks) {
       PrintXMLLine(line, PlacementText(PlacementOf(bar, symbol, mark)).c_str());
       ornament = true;
     } else if (InRange(mark.kind, TREMOLO_1BARRE, TREMOLO_4BARRE)) {
-      PrintXMLLine("<tremolo type=\"single\">%d</tremolo>", mark.kind - TREMOLO_1BARRE + 1);
+      // The type attribute came after MusicXML 2.0.
+      PrintXMLLine("<tremolo>%d</tremolo>", mark.kind - TREMOLO_1BARRE + 1);
       ornament = true;
     }
     static constexpr const char* kMarks[4] = {"natural", "sharp", nullptr, "flat"};
@@ -184,7 +185,13 @@ void WriteTechnical(const RecBar* bar, const RecSymbol* symbol, Handle marks) {
       case TECHNICAL_STRING: PrintXMLLine("<string>%d</string>", int(mark.value) + 1); break;
       case 53: PrintXMLLine("<hammer-on %s type=\"start\"/>", placement.c_str()); break;
       case 54: PrintXMLLine("<pull-off %s type=\"start\"/>", placement.c_str()); break;
-      case 55: PrintXMLLine("<bend %s type=\"start\"/>", placement.c_str()); break;
+      case 55:
+        // A bend needs its amount and takes no placement: the mark
+        // keeps none, so a whole tone, the usual one, stands in.
+        PrintXMLLineOpen("<bend %s>", PlacementOf(bar, symbol, mark).offsets.c_str());
+        PrintXMLLine("<bend-alter>%d</bend-alter>", mark.value > 0 ? int(mark.value) : 2);
+        CloseXMLLine("</bend>");
+        break;
       default: break;
     }
   }

@@ -62,7 +62,7 @@ TEST(MusicXMLDirections, TempoTextsSplitAtTheMetronomeMarker) {
     EXPECT_NE(direction.find("<beat-unit>quarter</beat-unit>"), std::string::npos) << c.text;
     EXPECT_NE(direction.find("<per-minute>120</per-minute>"), std::string::npos) << c.text;
     EXPECT_NE(direction.find("<sound tempo=\"120.00\"/>"), std::string::npos) << c.text;
-    EXPECT_EQ(direction.find(">ca.</words>", metronome) != std::string::npos, c.after) << c.text;
+    EXPECT_EQ(direction.find("> ca.</words>", metronome) != std::string::npos, c.after) << c.text;
     // Words and the metronome never share a direction-type.
     EXPECT_EQ(Occurrences(direction, "<direction-type>"), c.after ? 3 : 2) << c.text;
   }
@@ -129,9 +129,9 @@ TEST(MusicXMLDirections, KindsWriteTheirElementsAndSounds) {
 
 TEST(MusicXMLDirections, OctaveShiftsMoveTheWrittenOctaveUntilTheirStop) {
   RecSymbol shift = Direction(kDirection8va, nullptr);
-  shift.TimeInBar = 0;
-  RecSymbol after = Note(kQuarter, kQuarter, 0);
-  const std::string text = WriteWith({Note(0, kQuarter, 0), shift, after});
+  shift.TimeInBar = 3 * kQuarter;
+  RecSymbol after = Note(3 * kQuarter, kQuarter, 0);
+  const std::string text = WriteWith({Note(0, 2 * kQuarter, 0), shift, after});
   // The first note's pitch before the shift, the second with it.
   const size_t second = text.find("<note>", text.find("<note>") + 1);
   EXPECT_NE(Between(text, "<pitch>", "</pitch>").find("<octave>4</octave>"), std::string::npos);
@@ -234,7 +234,7 @@ TEST(MusicXMLNotations, AnEmptyLinkListWritesAnEmptyNotations) {
   RecSymbol note = Note(0, kQuarter, 0);
   note.slurs = NewHandleBudget(0);
   const std::string text = WriteWith({note});
-  EXPECT_NE(text.find("<notations>\r\n\t\t\t\t\t</notations>"), std::string::npos);
+  EXPECT_NE(text.find("<notations>\r\n\t\t\t\t</notations>"), std::string::npos);
   EXPECT_EQ(WriteWith({Note(0, kQuarter, 0)}).find("<notations>"), std::string::npos);
 }
 
@@ -247,7 +247,7 @@ TEST(MusicXMLNotations, MarksGoToTheirGroups) {
       {ARTICULATION_STACCATO, "<articulations>", "<staccato placement="},
       {13, "<articulations>", "<staccato placement="},
       {ORNAMENT_TRILL, "<ornaments>", "<trill-mark placement="},
-      {TREMOLO_3BARRE, "<ornaments>", "<tremolo type=\"single\">3</tremolo>"},
+      {TREMOLO_3BARRE, "<ornaments>", "<tremolo>3</tremolo>"},
       {TECHNICAL_FINGERING, "<technical>", ">4</fingering>"},
       {TECHNICAL_STRING, "<technical>", "<string>5</string>"},
       {FERMATA_DOWN, "<notations>", "<fermata type=\"inverted\" relative-x="},

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Run(const std::string& command, int* status) {
+std::string Shell(const std::string& command, int* status) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
@@ -35,7 +35,7 @@ std::string Run(const std::string& command, int* status) {
 
 bool HaveTool(const char* name) {
   int status = 0;
-  Run(std::string("command -v ") + name + " >/dev/null 2>&1", &status);
+  Shell(std::string("command -v ") + name + " >/dev/null 2>&1", &status);
   return status == 0;
 }
 
@@ -57,7 +57,7 @@ class CompressedMusicXML : public testing::Test {
   }
   std::string Entries(const fs::path& archive) {
     int status = 0;
-    const std::string listing = Run("zipinfo -1 '" + archive.string() + "'", &status);
+    const std::string listing = Shell("zipinfo -1 '" + archive.string() + "'", &status);
     EXPECT_EQ(status, 0);
     return listing;
   }
@@ -73,14 +73,14 @@ TEST_F(CompressedMusicXML, HoldsTheScoreItsContainerAndTheImagesInOrder) {
   fs::create_directories(archive.parent_path());
   ASSERT_EQ(SaveCompressedMusicXML(score_.c_str(), archive.c_str(), (folder_ / "images").c_str()), 0);
   int status = 0;
-  Run("unzip -tq '" + archive.string() + "'", &status);
+  Shell("unzip -tq '" + archive.string() + "'", &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Entries(archive), "score.xml\nMETA-INF/container.xml\nimages/image1.jpg\nimages/image2.jpg\n");
-  const std::string container = Run("unzip -p '" + archive.string() + "' META-INF/container.xml", &status);
+  const std::string container = Shell("unzip -p '" + archive.string() + "' META-INF/container.xml", &status);
   EXPECT_EQ(container,
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<container>\n\t<rootfiles>\n\t\t<rootfile "
             "full-path=\"score.xml\"/>\n\t</rootfiles>\n</container>");
-  EXPECT_EQ(Run("unzip -p '" + archive.string() + "' images/image1.jpg", &status), std::string(5000, 'j'));
+  EXPECT_EQ(Shell("unzip -p '" + archive.string() + "' images/image1.jpg", &status), std::string(5000, 'j'));
   // The images moved into the archive; nothing else was touched.
   EXPECT_TRUE(fs::is_empty(folder_ / "images"));
   EXPECT_TRUE(fs::exists(folder_ / "other.txt"));
@@ -91,7 +91,7 @@ TEST_F(CompressedMusicXML, HoldsTheScoreItsContainerAndTheImagesInOrder) {
     const fs::path written = folder_ / "container.xml";
     WriteFile(written, container);
     const fs::path schema = fs::path(KORVALIN_FIXTURES) / "musicxml-schemas" / "container.xsd";
-    Run("xmllint --noout --nonet --schema '" + schema.string() + "' '" + written.string() + "' 2>&1", &status);
+    Shell("xmllint --noout --nonet --schema '" + schema.string() + "' '" + written.string() + "' 2>&1", &status);
     EXPECT_EQ(status, 0);
   }
 }
