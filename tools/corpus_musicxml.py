@@ -116,7 +116,7 @@ def main(argv):
     for pdf, reference in cases:
         engraver = engraver_of(pdf, reference)
         with tempfile.TemporaryDirectory() as folder:
-            written, problem = convert(options.korvalin, pdf, folder, options.timeout)
+            written, problem = convert(os.path.abspath(options.korvalin), pdf, folder, options.timeout)
             if not written:
                 failures += 1
                 results[engraver].append(0.0)
