@@ -86,7 +86,8 @@ void WriteSoftwareLine(const char* productName) {
   PrintXMLLine("<software>%s v%s, the Korvalin developers</software>", product.c_str(), escapedVersion.c_str());
 }
 
-void WriteHeader(PDFDocument* document, const char* productName, bool exportLayout, bool skeleton) {
+void WriteHeader(PDFDocument* document, const char* productName, bool exportLayout, bool skeleton, bool writeImages,
+                 const char* imagesFolder) {
   gXml.depth = 0;
   WriteXMLLine("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>");
   PrintXMLLine(
@@ -147,6 +148,11 @@ void WriteHeader(PDFDocument* document, const char* productName, bool exportLayo
     CloseXMLLine("</appearance>");
   }
   CloseXMLLine("</defaults>");
+  if (exportLayout) {
+    WriteCredits(document);
+    WritePageImages(document, writeImages, imagesFolder);
+    WritePageGraphics(document);
+  }
 
   WritePlayedMeasures(document);
 }
@@ -384,7 +390,7 @@ void WriteParts(PDFDocument* document, bool skeleton, bool writeImages, const ch
 void WriteDocument(PDFDocument* document, const char* productName, bool writeImages, const char* imagesFolder,
                    bool exportLayout, bool skeleton) {
   std::memset(gXml.octaveShift, 0, sizeof gXml.octaveShift);
-  WriteHeader(document, productName, exportLayout, skeleton);
+  WriteHeader(document, productName, exportLayout, skeleton, writeImages, imagesFolder);
   WriteParts(document, skeleton, writeImages, imagesFolder, exportLayout);
   CloseXMLLine("</score-partwise>");
 }

@@ -20,6 +20,13 @@ uint8_t SaveMusicXML(PDFDocument* document, const char* path, const char* produc
                      bool useVersion2, bool writeImages, const char* imagesFolder, bool exportLayout,
                      bool skeleton);
 
+// Packs the score file (its base name the entry's), "META-INF/container.xml"
+// and the plain files of imagesFolder (as "images/<name>", each deleted
+// once packed) into a zip written through a temporary name at
+// archivePath. 0 on success; -1 when the archive or an entry cannot be
+// written, -104 when memory is short, or minizip's error.
+int16_t SaveCompressedMusicXML(const char* scorePath, const char* archivePath, const char* imagesFolder);
+
 // Makes this the writer of the MusicXML export kind and of the result that
 // recognition builds into the document.
 void InstallMusicXMLExport();

@@ -177,7 +177,8 @@ void WriteNoteElement(PartWriting* writing, MeasureWriting* measure, RecSymbol* 
   // A note without duration can only be a grace note.
   const bool grace = note->isGrace || duration == 0;
   SetTimePosition(measure, note);
-  WriteXMLLine("<note>");
+  // Lyrics copied from another part are not shown twice.
+  WriteXMLLine(note->lyricsShared ? "<note print-lyric=\"no\">" : "<note>");
   ++gXml.depth;
   if (grace) PrintXMLLine("<grace%s/>", note->graceSlash || note->glyphCode == kGraceSlashGlyph ? " slash=\"yes\"" : "");
   // A grace note can not be a cue note too.
@@ -185,6 +186,10 @@ void WriteNoteElement(PartWriting* writing, MeasureWriting* measure, RecSymbol* 
   if (inChord) WriteXMLLine("<chord/>");
   WritePitch(*writing, note, staff);
   if (!grace) PrintXMLLine("<duration>%ld</duration>", duration);
+  if (!note->isCue || grace) {
+    if (FindTieStart(note)) WriteXMLLine("<tie type=\"start\"/>");
+    if (FindTieStop(note)) WriteXMLLine("<tie type=\"stop\"/>");
+  }
   PrintXMLLine("<voice>%d</voice>", note->voice + 1);
   WriteTypeAndDots(note);
   if (note->accidental >= 0 && note->accidental < 6 && kAccidentals[note->accidental])
@@ -203,6 +208,8 @@ void WriteNoteElement(PartWriting* writing, MeasureWriting* measure, RecSymbol* 
     PrintXMLLine("<notehead%s>%s</notehead>", note->inParentheses ? " parentheses=\"yes\"" : "", head ? head : "normal");
   WriteStaffNumber(*writing, note);
   if (!inChord && note->beamState != 0) WriteBeams(writing, measure, note);
+  WriteNotations(writing, measure->bar, note);
+  WriteLyrics(writing, measure->bar, note);
   CloseXMLLine("</note>");
   if (!note->chordWithNext && !grace) measure->cursor = int64_t(note->TimeInBar) + duration * kTicksPerDivision;
   else measure->cursor = note->TimeInBar;
@@ -232,6 +239,7 @@ void WriteRest(PartWriting* writing, MeasureWriting* measure, RecSymbol* rest) {
   WriteTypeAndDots(rest);
   WriteTimeModification(rest);
   WriteStaffNumber(*writing, rest);
+  WriteNotations(writing, measure->bar, rest);
   CloseXMLLine("</note>");
   measure->cursor = int64_t(rest->TimeInBar) + duration * kTicksPerDivision;
 }
@@ -242,7 +250,14 @@ void WriteNote(PartWriting* writing, MeasureWriting* measure, RecSymbol* symbol,
                  long(measure->barIndex) + 1);
   if (symbol->kind == kSymbolNote) WriteNoteElement(writing, measure, symbol, inChord);
   if (symbol->kind == kSymbolRest) WriteRest(writing, measure, symbol);
-  // Directions and harmonies have no writer yet.
+  if (symbol->kind == kSymbolDirection && symbol->direction.directionKind != 0) {
+    SetTimePosition(measure, symbol);
+    WriteDirection(writing, measure->bar, symbol);
+  }
+  if (symbol->kind == kSymbolHarmony) {
+    SetTimePosition(measure, symbol);
+    WriteHarmony(writing, measure->bar, symbol);
+  }
 }
 
 bool Matches(const RecSymbol* a, const RecSymbol* b) {

@@ -4,14 +4,19 @@
 // are out).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "recognition/records/bar_record.h"
 #include "recognition/records/part_records.h"
+#include "recognition/records/slur_records.h"
 #include "recognition/records/symbol_records.h"
+#include "recognition/records/word_records.h"
 
 struct PDFDocument;
+struct RecPage;
 
 constexpr int32_t kTicksPerWhole = 161280;
 // Ticks per MusicXML division: 6720 divisions per quarter.
@@ -45,6 +50,7 @@ struct PartWriting {
   bool divisionsWritten;
   bool measureWritten;
   bool percussion;  // a one-line staff or a percussion instrument
+  bool inLyricWord;  // the last lyric written ended with a hyphen
 };
 
 struct MeasureWriting {
@@ -81,3 +87,35 @@ void FitWholeBarRests(RecBar* bar);
 bool IsStaffRestOnly(const RecBar* bar, int32_t staff);
 // The note type of a duration in ticks; null below a 256th.
 const char* DurationTypeName(int32_t ticks);
+
+// ---- Directions, harmony, notations and lyrics ----
+void WriteDirection(PartWriting* writing, const RecBar* bar, RecSymbol* symbol);
+void WriteHarmony(PartWriting* writing, const RecBar* bar, RecSymbol* symbol);
+// The chord diagram of that index on the bar's page; nothing when there is
+// none or it has no dot.
+void WriteFrame(const RecBar* bar, int32_t diagramIndex);
+void WriteLyrics(PartWriting* writing, const RecBar* bar, const RecSymbol* note);
+// True when the symbol has something for a notations element; settles a
+// continued tuplet on the first or last note of a beam group.
+bool NeedsNotations(RecSymbol* symbol);
+void WriteNotations(PartWriting* writing, const RecBar* bar, RecSymbol* symbol);
+// The note's first link that starts or ends a tie; null when none.
+const SlurEnd* FindTieStart(const RecSymbol* symbol);
+const SlurEnd* FindTieStop(const RecSymbol* symbol);
+
+// ---- Credits, page images and page graphics ----
+// The free texts of the processed pages as credits.
+void WriteCredits(PDFDocument* document);
+void WriteCreditWords(const RecPage* page, const RecFreeText& text);
+// The colour images of the processed pages: JPEG files of the images
+// folder shown by credit images when writeImages, else picture
+// instructions.
+void WritePageImages(PDFDocument* document, bool writeImages, const char* imagesFolder);
+// The lines and frames of processed pages without staves, as instructions.
+void WritePageGraphics(PDFDocument* document);
+// The bytes in Base64, a line feed after every 129 characters, closed by
+// "==" and a line feed, appended to the output as they stand.
+void WriteBase64(const uint8_t* bytes, size_t length);
+// The first "image<n>.jpg" that the folder does not hold; "" when the
+// folder is not given.
+std::string FindFreeImageName(const char* imagesFolder);

@@ -178,6 +178,16 @@ std::string EscapedText(Handle text) {
   return result;
 }
 
+std::string EscapedUnits(const char16_t* units, size_t count) {
+  if (count == 0) return std::string();
+  Handle piece = NewHandle(Size(count * sizeof(char16_t)));
+  if (!piece) return std::string();
+  std::memcpy(*piece, units, count * sizeof(char16_t));
+  std::string escaped = EscapedText(piece);
+  DisposeHandle(piece);
+  return escaped;
+}
+
 void WriteTextElement(const char* element, const char* type, Handle text) {
   const std::string escaped = EscapedText(text);
   if (escaped.empty()) return;

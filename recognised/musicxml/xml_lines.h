@@ -75,3 +75,5 @@ std::string FormatColorAttribute(const RGBColor* color);
 void WriteTextElement(const char* element, const char* type, Handle text);
 // The UTF-16 text escaped for XML, "" for none.
 std::string EscapedText(Handle text);
+// The same for `count` UTF-16 units.
+std::string EscapedUnits(const char16_t* units, size_t count);

@@ -161,11 +161,12 @@ TEST_F(JobExport, SvgPagesAreWellFormed) {
   }
 }
 
-TEST_F(JobExport, AFormatNotAvailableYetEndsNonZero) {
+TEST_F(JobExport, ACompressedMusicXMLExportWithoutMusicEndsNonZeroAndWritesNothing) {
   WriteThreePages("x.pdf");
   const JobRun run = Job({"-format", "MXL", "x.pdf"});
   EXPECT_NE(run.code, 0);
-  EXPECT_NE(run.errors.find("not available yet"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("x.pdf could not be exported as mxl: no music was recognised"), std::string::npos)
+      << run.errors;
   EXPECT_TRUE(Files("x.mxl").empty());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "recognition/records/effect_records.h"
+#include "recognition/records/slur_records.h"
 #include "tests/recognised/score_document.h"
 
 namespace {
@@ -157,6 +160,102 @@ void BeamsAndChords(ScoreDocument& score) {
   for (const RecSymbol& symbol : symbols) score.Add(bar, {symbol});
 }
 
+Handle Units(const char* ascii) {
+  const size_t length = std::strlen(ascii);
+  Handle text = NewHandleBudget(Size(length * 2));
+  for (size_t i = 0; i < length; ++i) reinterpret_cast<char16_t*>(*text)[i] = char16_t(ascii[i]);
+  return text;
+}
+
+// Every direction kind, effect kind and chord kind, with ties, slurs and a
+// tuplet, over two staves.
+void DirectionsHarmonyAndNotations(ScoreDocument& score) {
+  const long p = score.AddPart(2);
+  static const char* const kTexts[] = {"ff", "Allegro $T", "Ped.", "A", "Fine", "D.S.", "fpp", nullptr};
+  RecBar* bar = score.AddBar(p);
+  score.Add(bar, {Clef(kClefG, 0), Clef(kClefF, 1), Time(4, 4)});
+  int placed = 0;
+  for (int32_t kind = 1; kind <= 54; ++kind) {
+    RecSymbol direction = BlankSymbol(kSymbolDirection, int16_t(kind % 2));
+    direction.direction.directionKind = kind;
+    const char* text = kTexts[kind % 8];
+    direction.direction.directionText = text ? Units(text) : nullptr;
+    direction.direction.font = -1;
+    direction.direction.directionValue = 2;
+    direction.direction.tempoBpm = 96;
+    direction.direction.tempoBeat = kQuarter;
+    direction.direction.tempoDotted = float(kind % 3 == 0);
+    direction.YBar = kind % 2 ? -12 : 40;
+    direction.timeOffset = kind % 5 == 0 ? 120 : 0;
+    direction.TimeInBar = (placed % 4) * kQuarter;
+    score.Add(bar, {direction});
+    if (++placed % 12 == 0) {
+      score.Add(bar, {Note(0, kWhole, 0)});
+      bar = score.AddBar(p);
+    }
+  }
+  score.Add(bar, {Note(0, kWhole, 0)});
+  for (int32_t kind = 0; kind <= 35; ++kind) {
+    bar = score.AddBar(p);
+    RecSymbol harmony = BlankSymbol(kSymbolHarmony);
+    std::snprintf(harmony.harmony.text, sizeof harmony.harmony.text, "C&%d", int(kind));
+    harmony.harmony.chordKind = kind;
+    harmony.harmony.rootStep = int16_t(kind % 7);
+    harmony.harmony.rootAlter = int16_t(kind % 3 - 1);
+    harmony.harmony.bassStep = int16_t(kind % 4 == 0 ? 4 : -1);
+    harmony.harmony.diagramIndex = -1;
+    harmony.harmony.fontIndex = -1;
+    for (int d = 0; d < 8; ++d) harmony.harmony.degrees[d] = {int16_t(d < 3 ? 9 + d : 0), d - 1, int16_t(d % 2)};
+    score.Add(bar, {harmony, Note(0, kWhole, -1)});
+  }
+  bar = score.AddBar(p);
+  std::vector<RecSymbol> notes;
+  for (int32_t kind = 1; kind <= 67; ++kind) {
+    RecSymbol note = Note(0, kQuarter, int16_t(-(kind % 9)));
+    note.note.stemUniqueId = 500;
+    note.note.stemDown = kind % 2;
+    note.note.stemLength = 20;
+    AddEffect(&note, kind, 0, FloatRect{10, float(kind), 14, float(kind) + 4}, kind % 6, 1);
+    if (EffectRecord* mark = FindEffect(&note, kind)) mark->ornamentAccidental = kind % 4 == 2 ? -1 : kind % 4;
+    note.arpeggiate = kind == 66;
+    notes.push_back(note);
+  }
+  for (int i = 0; i < 3; ++i) {
+    RecSymbol triplet = Note(kQuarter + i * kQuarter / 3, kQuarter / 3, -2);
+    triplet.displayedDuration = kQuarter / 2;
+    triplet.multiplicateur = 3;
+    triplet.diviseur = 2;
+    triplet.tupletState = i + 1;
+    triplet.beamUniqueId = 9;
+    triplet.beamState = i + 1;
+    triplet.ratioWritten = 1;
+    SlurEnd end{};
+    end.slurId = 31 + (i == 2 ? 1 : 0);
+    end.isStart = i == 0;
+    end.isTie = 0;
+    triplet.slurs = NewHandleBudget(sizeof end);
+    std::memcpy(*triplet.slurs, &end, sizeof end);
+    notes.push_back(triplet);
+  }
+  RecSymbol tied = Note(2 * kQuarter, kQuarter, 0);
+  RecSymbol tiedTo = Note(3 * kQuarter, kQuarter, 0);
+  SlurEnd tie{};
+  tie.slurId = 44;
+  tie.isTie = 1;
+  tie.isStart = 1;
+  tied.slurs = NewHandleBudget(sizeof tie);
+  std::memcpy(*tied.slurs, &tie, sizeof tie);
+  tie.isStart = 0;
+  tiedTo.slurs = NewHandleBudget(sizeof tie);
+  std::memcpy(*tiedTo.slurs, &tie, sizeof tie);
+  notes.push_back(tied);
+  notes.push_back(tiedTo);
+  RecSymbol rest = Rest(0, kWhole, 1);
+  AddEffect(&rest, FERMATA_UP, 0, FloatRect{10, 10, 14, 14}, 0, 1);
+  notes.push_back(rest);
+  for (const RecSymbol& note : notes) score.Add(bar, {note});
+}
+
 struct DocumentCase {
   const char* name;
   std::function<void(ScoreDocument&)> build;
@@ -175,6 +274,7 @@ const DocumentCase kDocuments[] = {
     {"octave-shift-over-high-note", OctaveShiftOverHighNote},
     {"grace-with-cue", GraceWithCue},
     {"beams-and-chords", BeamsAndChords},
+    {"directions-harmony-notations", DirectionsHarmonyAndNotations},
 };
 
 std::string ScriptPath(const char* name) {
