@@ -12,9 +12,7 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
-void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
 void ReadTablature(PDFDocument*, RecPage*) { NotBuilt("ReadTablature"); }
-void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void CollectSlurCandidates(PDFDocument*) { NotBuilt("CollectSlurCandidates"); }
 void AttachSlurCandidates(PDFDocument*, RecPage*) { NotBuilt("AttachSlurCandidates"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
@@ -37,5 +35,4 @@ bool AddCharToWord(PDFDocument*, RecPage*, int32_t, float, float, float, float, 
   return false;
 }
 long FindWordNear(PDFDocument*, Handle, float, float, int16_t, int16_t, float, float, float, float, float) { return -1; }
-bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
 

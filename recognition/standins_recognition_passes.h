@@ -16,9 +16,7 @@ struct RecGlyph;
 struct RecSymbol;
 
 void ReadFontConfig(PDFDocument* document);
-void ApplyDisabledObjects(PDFDocument* document);
 void ReadTablature(PDFDocument* document, RecPage* page);
-void WeighTupletDigits(PDFDocument* document);
 void CollectSlurCandidates(PDFDocument* document);
 void AttachSlurCandidates(PDFDocument* document, RecPage* page);
 void RunWordPass(PDFDocument* document);
@@ -47,7 +45,3 @@ bool AddCharToWord(PDFDocument* document, RecPage* page, int32_t objectIndex, fl
 // tolerance and whose span holds x; -1 when none.
 long FindWordNear(PDFDocument* document, Handle words, float x, float y, int16_t font, int16_t style, float size,
                   float height, float horizontalTolerance, float verticalTolerance, float factor);
-// A tuplet bracket made of the line (and a continuing one) with the number
-// word: true when they make a tuplet.
-bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
-                            RecWord* word, int32_t extra);
