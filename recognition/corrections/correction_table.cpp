@@ -21,11 +21,6 @@ void HeadlessSetSettingsModified(PDFDocument*) {}
 void HeadlessFreeAnnotationUndo(PDFDocument*) {}
 bool HeadlessIsSymbolSelected(PDFDocument*, const RecSymbol*) { return false; }
 
-[[maybe_unused]] const bool kInstalled = [] {
-  InstallCorrectionServices();
-  return true;
-}();
-
 long CountSnapshots(const PDFDocument* document) {
   return CountHandleRecords(document->correctionsUndo, sizeof(CorrectionsSnapshot));
 }
@@ -135,6 +130,8 @@ long CountCorrectionsUndo(const PDFDocument* document) { return document ? Count
 
 void PushCorrectionsUndo(PDFDocument* document) {
   if (!document) return;
+  // From the first snapshot on, freeing the document must free them too.
+  InstallCorrectionServices();
   gCorrectionWindowHooks.FreeAnnotationUndo(document);
   long count = CountSnapshots(document);
   if (count >= kCorrectionsUndoLevels) {

@@ -54,8 +54,8 @@ struct CorrectionWindowHooks {
 };
 extern CorrectionWindowHooks gCorrectionWindowHooks;
 CorrectionWindowHooks HeadlessCorrectionWindowHooks();
-// Fills the capture's ClearCorrectionsUndo with ours; done once at start
-// (also by a static initialiser of this module).
+// Fills the capture's ClearCorrectionsUndo with ours: at start, and again
+// whenever a snapshot is taken.
 void InstallCorrectionServices();
 
 // ---- The table ----
