@@ -5,7 +5,6 @@
 #include <string>
 
 #include "pdfcapture/pages/graphic_objects.h"
-
 #include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "recognition/records/part_records.h"

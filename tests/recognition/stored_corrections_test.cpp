@@ -4,9 +4,11 @@
 // the keyed text they are stored in, read back as untrusted input.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "pdfcapture/pages/graphic_objects.h"
 #include "recognition/bars/bars.h"
 #include "recognition/corrections/corrections.h"
 #include "recognition/records/part_records.h"
@@ -213,7 +215,7 @@ TEST_F(StoredCorrections, WriteThenReadGivesTheSameTable) {
   AddCorrection(document_, 0, 14, kCorrectionFreeText, 2, 0, false);
   const std::vector<CorrectionRecord> table = Table(document_);
   const std::string text = Written();
-  EXPECT_NE(text.find("CorrectionBegin \n  NoteDuration \n  IndexInPdf 12 \n  Param 59 0 \nCorrectionEnd"),
+  EXPECT_NE(text.find("CorrectionBegin \n\t NoteDuration \n\t IndexInPdf 12 \n\t Param 59 0 \nCorrectionEnd"),
             std::string::npos)
       << text;
   DisposeHandleAndClear(&document_->corrections);
@@ -230,7 +232,7 @@ TEST_F(StoredCorrections, AKindZeroEntryStaysInMemoryButIsNotWritten) {
   EXPECT_NE(text.find("IndexInPdf 51"), std::string::npos);
   EXPECT_EQ(CountCorrections(document_->corrections), 2);
   DisposeHandleAndClear(&document_->corrections);
-  EXPECT_EQ(Written(), "CorrectionSymbolsBegin \nCorrectionSymbolsEnd ") << "the pair is written even when empty";
+  EXPECT_EQ(Written(), "\nCorrectionSymbolsBegin \nCorrectionSymbolsEnd ") << "the pair is written even when empty";
 }
 
 struct BadBlock {

@@ -29,7 +29,7 @@ TEST_F(TupletBrackets, TextsThatAreTupletNumbersAndTheirRatio) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     Handle text = TextHandle(c.text);
     EXPECT_EQ(IsTupletNumberText(text), c.number);
-    DisposeHandle(text);
+    if (text) DisposeHandleBudget(text);
     // Found on the page with that ratio, or not at all.
     DisposeWordList(page_()->words);
     page_()->words = nullptr;
