@@ -42,7 +42,7 @@ def notes_with_ratio(root):
 
 
 def main(argv):
-    program, fixtures = argv[1:3]
+    program, fixtures = (os.path.abspath(a) for a in argv[1:3])
     failures = []
     for pdf, truth in CASES:
         expected = notes_with_ratio(read_score(os.path.join(fixtures, truth)))
