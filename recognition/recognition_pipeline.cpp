@@ -11,6 +11,7 @@
 #include "recognition/beams/beams.h"
 #include "recognition/chords/chords.h"
 #include "recognition/command_line.h"
+#include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "recognition/endings/endings.h"
 #include "recognition/lines/oblique_lines.h"

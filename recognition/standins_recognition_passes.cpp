@@ -12,8 +12,6 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
-void ApplyDisabledObjects(PDFDocument*) { NotBuilt("ApplyDisabledObjects"); }
-void WeighTupletDigits(PDFDocument*) { NotBuilt("WeighTupletDigits"); }
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
@@ -24,5 +22,4 @@ bool ResolveRepeatsAndEndings(PDFDocument*) {
   return false;
 }
 
-bool BuildTupletFromBracket(PDFDocument*, RecPage*, ObliqueLine*, ObliqueLine*, RecWord*, int32_t) { return false; }
 

@@ -16,8 +16,6 @@ struct RecGlyph;
 struct RecSymbol;
 
 void ReadFontConfig(PDFDocument* document);
-void ApplyDisabledObjects(PDFDocument* document);
-void WeighTupletDigits(PDFDocument* document);
 void RunWordPass(PDFDocument* document);
 void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);
@@ -26,7 +24,3 @@ void NormaliseLyricLines(PDFDocument* document);
 // True when the bar order changed.
 bool ResolveRepeatsAndEndings(PDFDocument* document);
 
-// A tuplet bracket made of the line (and a continuing one) with the number
-// word: true when they make a tuplet.
-bool BuildTupletFromBracket(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine* found,
-                            RecWord* word, int32_t extra);

@@ -12,6 +12,7 @@
 #include "pdfcapture/capture.h"
 #include "toolbox/core/folders.h"
 #include "recognition/command_line.h"
+#include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_options.h"
 #include "recognition/records/document_messages.h"
@@ -117,4 +118,5 @@ void InstallCaptureServices() {
   gObjectServices.DebugFolder = DebugFolder;
   gDriverServices.CaptureSettingsNow = CurrentCaptureSettings;
   gCaptureServices.DisposeDocumentMessages = DisposeDocumentMessages;
+  InstallCorrectionServices();
 }

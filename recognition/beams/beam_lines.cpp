@@ -57,8 +57,8 @@ void FindNumberAtStem(PDFDocument* document, RecPage* page, const ObliqueLine& l
   moved.y1 += shift;
   moved.y2 += shift;
   TupletRecord record;
-  RecWord* word = FindTupletNumberAlongLine(document, page, moved, &record, Parameter(DistanceMaxVertLigneTuplet),
-                                            Parameter(DistanceMaxHorizLigneTuplet));
+  RecWord* word = FindTupletNumberOverBeam(document, page, moved, &record, Parameter(DistanceMaxHorizLigneTuplet),
+                                           Parameter(DistanceMaxVertLigneTuplet));
   if (!word) return;
   const float cx = (word->box.left + word->box.right) / 2, cy = (word->box.top + word->box.bottom) / 2;
   if (!(std::fabs(cy - LineYAt(moved, cx)) < DistanceToNearestBeam(page, cx, cy))) return;
@@ -161,14 +161,11 @@ float DistanceToNearestBeam(RecPage* page, float x, float y) {
 }
 
 bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
-  const float s = page->meanInterline;
   const float vTol = Parameter(DistanceMaxVertLigneTuplet), hTol = Parameter(DistanceMaxHorizLigneTuplet);
   const bool searchNumbers = !document->digitsAreFingerings && document->options.tuplets;
   BeamTuplet tuplet;
   if (searchNumbers) {
-    const float x = (line->x1 + line->x2) / 2;
-    tuplet.word = FindTupletNumber(document, page, x, LineYAt(*line, x), line->slope, vTol, hTol, s, &tuplet.record,
-                                   false);
+    tuplet.word = FindTupletNumberOverBeam(document, page, *line, &tuplet.record, hTol, vTol);
     if (tuplet.word) TupletSpan(page, *tuplet.word, *line, &tuplet.left, &tuplet.right);
   }
   bool searchedFromStem = false;

@@ -12,29 +12,63 @@
 #include "recognition/records/bar_record.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_records.h"
+#include "recognition/records/system_records.h"
 #include "recognition/records/word_records.h"
 
-// A tuplet as its number reads: the actual and the normal count.
+// A tuplet as its number reads: the actual and the normal count. Copied
+// whole into the symbols it covers, whose own state then replaces the
+// state slot.
 struct TupletRecord {
-  int32_t tupletState;
+  int32_t tupletState;  // 0 in the ratio itself
   int16_t actual;
   int16_t normal;
-  int32_t ratioWritten;  // the number was printed as "a:n"
+  uint8_t ratioWritten;  // the number was printed as "a:n"
+  uint8_t applied;       // written into symbols
+  uint8_t spare[2];
 };
 
 // ---- Tuplet numbers among the page's words ----
 
-// The untreated word nearest vertically to the line through (x, y) of that
-// slope that reads as a tuplet number, within vTol interlines of the line
-// and hTol of x; null when none. Tolerances are in interlines.
-RecWord* FindTupletNumber(PDFDocument* document, RecPage* page, float x, float y, float slope, float vTol,
-                          float hTol, float interline, TupletRecord* tuplet, bool acceptSetAside);
-// The search at the line's middle; null while tuplets are off.
-RecWord* FindTupletNumberAlongLine(PDFDocument* document, RecPage* page, const ObliqueLine& line,
-                                   TupletRecord* tuplet, float vTol, float hTol);
-// Reads "a" or "a:n" (blanks around); the normal count a number without
-// one implies. False when the text is no tuplet number.
+// Reads "a" or "a:n" (blanks around), each count 1 to 32767; the normal
+// count a number without one implies. False when the text is no number.
 bool ReadTupletNumber(Handle text, TupletRecord* tuplet);
+// A number a tuplet is printed with: digits and a colon only, its first
+// number 2 to 7 or 9 to 11.
+bool IsTupletNumberText(Handle text);
+// Of the untreated words whose size lies within the tuplet heights (in s)
+// and whose middle lies within verticalFactor x s of the line through (x0,
+// y0) of that slope and within horizontalFactor x s of x0, the one lying
+// highest relative to the line; null when none. Words a bracket hook marks
+// count only with anyWord; words a user correction made something else
+// never. The ratio (when given) is cleared, then read from the word.
+RecWord* FindTupletNumber(PDFDocument* document, RecPage* page, float x0, float y0, float slope,
+                          float horizontalFactor, float verticalFactor, float s, TupletRecord* ratio,
+                          bool anyWord);
+// The search at the line's middle with the page's spacing; null while
+// tuplets are off.
+RecWord* FindTupletNumberOverBeam(PDFDocument* document, RecPage* page, const ObliqueLine& line,
+                                  TupletRecord* ratio, float horizontalFactor, float verticalFactor);
+// A bracket's number: at the line's end with the half that continues the
+// bracket beyond it (joined), or over the middle of a line longer than 3 s
+// (joined = the line itself). False when none.
+bool FindTupletBracketNumber(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine** joined,
+                             RecWord** word, TupletRecord* ratio);
+// The bracket (lines a and b) taken, and its ratio given to the notes and
+// rests it covers on the staff its hook or number points to. True when
+// notes received it.
+bool AttachTupletToNotes(PDFDocument* document, RecPage* page, ObliqueLine* a, ObliqueLine* b, RecWord* word,
+                         TupletRecord* ratio);
+// In the bar of that index of every staff of the system, the notes of that
+// beam within [left, right] (0.4 spacing more each side) get the ratio; the
+// rests of a bar that had such notes get it with state 0.
+void MarkBeamedTuplet(RecPage* page, const RecSystem* system, long barIndex, int32_t beamId, float left,
+                      float right, const TupletRecord& ratio);
+// True when an oblique line of the page lies near the box: its middle
+// within the horizontal and its height within the vertical tuplet distance.
+bool IsNearTupletLine(RecPage* page, const FloatRect& box, float s);
+// Whether small digits are fingerings rather than tuplet numbers, once per
+// document (cleared when fingerings are not read).
+void WeighTupletDigits(PDFDocument* document);
 
 // ---- Beams ----
 

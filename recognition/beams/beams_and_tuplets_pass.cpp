@@ -7,7 +7,6 @@
 #include "recognition/directions/directions.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/records/document_messages.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -55,22 +54,22 @@ void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page) {
   });
   ForEachFreeLine(page, [&](ObliqueLine* line) {
     TupletRecord tuplet;
-    if (RecWord* word = FindTupletNumberAlongLine(document, page, *line, &tuplet, vTol, hTol))
+    if (RecWord* word = FindTupletNumberOverBeam(document, page, *line, &tuplet, hTol, vTol))
       MarkNumberAtStem(page, *line, word, s);
   });
   ForEachFreeLine(page, [&](ObliqueLine* line) {
     if (line->x2 - line->x1 <= 4 * s) DetectTremoloStroke(page, line, s);
   });
   DetectBeams(document, page);
-  if (document->options.tuplets) {
-    ForEachFreeLine(page, [&](ObliqueLine* line) {
-      TupletRecord tuplet;
-      RecWord* word = FindTupletNumberAlongLine(document, page, *line, &tuplet, vTol, hTol);
-      if (!word || !BuildTupletFromBracket(document, page, line, nullptr, word, tuplet.ratioWritten)) return;
-      word->category = kWordTupletNumber;
-      if (s > 0) word->relativeSize = word->size / s;
-    });
-  }
+  ForEachFreeLine(page, [&](ObliqueLine* line) {
+    ObliqueLine* joined = nullptr;
+    RecWord* word = nullptr;
+    TupletRecord ratio;
+    if (!FindTupletBracketNumber(document, page, line, &joined, &word, &ratio) || !document->options.tuplets) return;
+    if (!AttachTupletToNotes(document, page, line, joined, word, &ratio)) return;
+    word->category = kWordTupletNumber;
+    if (s > 0) word->relativeSize = word->size / s;
+  });
   ForEachFreeLine(page, [&](ObliqueLine* line) {
     PDFObject chain;
     if (ChainObliqueLines(page, line, &chain)) AppendRecord(&page->polylines, &chain, sizeof chain);

@@ -1,13 +1,20 @@
-// The words of a page that can be tuplet numbers: "3", "6", "3:2".
+// The words of a page that can be tuplet numbers: "3", "6", "3:2", read
+// with their ratio, and the search for the one that belongs to a line.
 #include <cmath>
 #include <cstring>
 
 #include "recognition/beams/beams.h"
+#include "recognition/corrections/corrections.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
 
-// A count of a tuplet: 1 to 32767.
+// The largest first number a tuplet is printed with; 8 is refused (an
+// octave mark or a fingering far more often than an octuplet).
+constexpr int16_t kLargestActual = 11;
+constexpr int16_t kRefusedActual = 8;
+
+// A count of a tuplet: 1 to 32767; longer digit strings are no count.
 bool ReadCount(const char16_t* text, long length, long* at, int16_t* out) {
   long value = 0;
   const long start = *at;
@@ -30,6 +37,16 @@ int16_t ImpliedNormal(int16_t actual) {
     case 7: return 4;
     default: return 2;
   }
+}
+
+bool AllowedActual(int16_t actual) {
+  return actual >= 2 && actual <= kLargestActual && actual != kRefusedActual;
+}
+
+// A user correction that made the word anything but a tuplet number.
+bool CorrectedAsOtherThanTuplet(PDFDocument* document, int32_t id) {
+  const CorrectionRecord* c = FindCorrection(document, id, kCorrectionWord);
+  return c && c->value != kWordTupletNumber;
 }
 
 }  // namespace
@@ -55,34 +72,56 @@ bool ReadTupletNumber(Handle text, TupletRecord* tuplet) {
   return true;
 }
 
-RecWord* FindTupletNumber(PDFDocument* document, RecPage* page, float x, float y, float slope, float vTol,
-                          float hTol, float interline, TupletRecord* tuplet, bool acceptSetAside) {
-  const float minHeight = gExpertParameters[HauteurMinTexteTuplet] * interline;
-  const float maxHeight = gExpertParameters[HauteurMaxTexteTuplet] * interline;
+bool IsTupletNumberText(Handle text) {
+  TupletRecord read;
+  return ReadTupletNumber(text, &read) && AllowedActual(read.actual);
+}
+
+RecWord* FindTupletNumber(PDFDocument* document, RecPage* page, float x0, float y0, float slope,
+                          float horizontalFactor, float verticalFactor, float s, TupletRecord* ratio,
+                          bool anyWord) {
+  if (ratio) *ratio = TupletRecord{};
+  const float minHeight = gExpertParameters[HauteurMinTexteTuplet] * s;
+  const float maxHeight = gExpertParameters[HauteurMaxTexteTuplet] * s;
   RecWord* best = nullptr;
-  float bestDistance = 0;
+  float bestDifference = 9999999;
   for (long i = 0; i < CountWords(page->words); ++i) {
     RecWord* word = WordAt(page->words, i);
-    const float height = word->box.bottom - word->box.top;
-    if (word->category != kWordUntreated || !(height >= minHeight && height <= maxHeight)) continue;
-    if (word->setAside && !acceptSetAside) continue;
+    if (word->category != kWordUntreated || !(word->size >= minHeight && word->size <= maxHeight)) continue;
+    if (!anyWord && word->bracketHooked) continue;
+    if (CorrectedAsOtherThanTuplet(document, word->id)) continue;
     TupletRecord read;
-    if (!ReadTupletNumber(word->chars, &read)) continue;
-    const float cx = (word->box.left + word->box.right) / 2, cy = (word->box.top + word->box.bottom) / 2;
-    const float distance = std::fabs(cy - (y + (cx - x) * slope));
-    if (!(distance <= vTol * interline) || !(std::fabs(cx - x) <= hTol * interline)) continue;
-    if (best && !(distance < bestDistance)) continue;
+    if (!ReadTupletNumber(word->chars, &read) || !AllowedActual(read.actual)) continue;
+    // Signed: the word lying highest relative to the line wins, not the
+    // nearest.
+    const float d = (word->y - word->size / 2) - ((word->x - x0) * slope + y0);
+    if (!(std::fabs(d) < verticalFactor * s) || !(std::fabs((word->x + word->right) / 2 - x0) <= horizontalFactor * s) ||
+        !(d < bestDifference))
+      continue;
     best = word;
-    bestDistance = distance;
-    *tuplet = read;
+    bestDifference = d;
+    if (ratio) *ratio = read;
   }
   return best;
 }
 
-RecWord* FindTupletNumberAlongLine(PDFDocument* document, RecPage* page, const ObliqueLine& line,
-                                   TupletRecord* tuplet, float vTol, float hTol) {
+RecWord* FindTupletNumberOverBeam(PDFDocument* document, RecPage* page, const ObliqueLine& line,
+                                  TupletRecord* ratio, float horizontalFactor, float verticalFactor) {
   if (!document->options.tuplets) return nullptr;
   const float x = (line.x1 + line.x2) / 2;
-  return FindTupletNumber(document, page, x, line.y1 + (x - line.x1) * line.slope, line.slope, vTol, hTol,
-                          page->meanInterline, tuplet, false);
+  return FindTupletNumber(document, page, x, line.y1 + (x - line.x1) * line.slope, line.slope, horizontalFactor,
+                          verticalFactor, page->meanInterline, ratio, false);
+}
+
+bool IsNearTupletLine(RecPage* page, const FloatRect& box, float s) {
+  // The height compared is the line's at the word's middle.
+  const float middleX = (box.left + box.right) / 2, middleY = (box.top + box.bottom) / 2;
+  const float horizontal = gExpertParameters[DistanceMaxHorizLigneTuplet] * s;
+  const float vertical = gExpertParameters[DistanceMaxVertLigneTuplet] * s;
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
+    const float lineX = (line.x1 + line.x2) / 2, lineY = line.y1 + (middleX - line.x1) * line.slope;
+    if (std::fabs(lineX - middleX) <= horizontal && std::fabs(lineY - middleY) <= vertical) return true;
+  }
+  return false;
 }

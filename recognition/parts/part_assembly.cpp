@@ -2,12 +2,15 @@
 // lists with padding for absent parts, and the part-level rules.
 #include "recognition/parts/part_assembly.h"
 
+#include "recognition/corrections/corrections.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
 #include "recognition/command_line.h"
+#include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "recognition/partgroups/part_groups.h"
 #include "recognition/parts/part_table.h"
@@ -288,21 +291,6 @@ bool IsStemlessSlash(const RecSymbol& s) {
   return s.kind == kSymbolNote && s.note.stemNotFound && s.glyphCode == kSlashHeadCode;
 }
 
-// Stored corrections of bar lines: kind 9 sets the start style, kind 10
-// the end style of one bar index in every part. The symbol corrections
-// wait for the symbol pass.
-constexpr int32_t kCorrectionStartStyle = 9;
-constexpr int32_t kCorrectionEndStyle = 10;
-
-void ApplyBarLineCorrections(PDFDocument* document) {
-  const long count = CountCorrections(document->corrections);
-  for (long i = 0; i < count; ++i) {
-    const CorrectionRecord c = *CorrectionAt(document->corrections, i);
-    if (c.kind == kCorrectionStartStyle || c.kind == kCorrectionEndStyle)
-      SetBarLineStyleAllParts(document, c.key, c.kind == kCorrectionStartStyle, c.value);
-  }
-}
-
 }  // namespace
 
 bool StaffHasNotes(const RecStaff* staff) {
@@ -578,7 +566,7 @@ bool BuildParts(PDFDocument* document) {
   RemoveDocumentMessages(document, -1, 5);
   ApplySystemCorrections(document);
   AssembleParts(document);
-  ApplyBarLineCorrections(document);
+  ApplySymbolCorrections(document);
   FixBarLineStyles(document);
   if (!CorrigeSequenceRythmique(document)) {
     if (BatchExportActive) return false;

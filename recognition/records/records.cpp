@@ -45,7 +45,7 @@ const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t 
   const long count = CountCorrections(corrections);
   for (long i = 0; i < count; ++i) {
     const CorrectionRecord* c = CorrectionAt(corrections, i);
-    if (c->kind == kind && c->key == key) return c;
+    if ((kind == 0 || c->kind == kind) && c->key == key) return c;
   }
   return nullptr;
 }

@@ -50,13 +50,16 @@ struct RecPartGroup {
   int32_t lastStaff;   // inclusive
 };
 
-// A stored user correction: what `kind` says about the thing named by
-// `key`.
+// A stored user correction: what `kind` (1 to 20; 0 an entry kept in
+// memory only) says about the thing named by `key`, its IndexInPdf: the id
+// of a symbol, word, object or bar, or page index x 1000 + staff index.
 struct CorrectionRecord {
   int32_t key;
   int32_t kind;
   int32_t value;
+  int32_t extra;  // a second value; only the word tempo correction has one
 };
+using SymbolCorrection = CorrectionRecord;
 
 // Split the system after the staff keyed page index x 1000 + staff index.
 constexpr int32_t kCorrectionSplitSystem = 18;
@@ -78,5 +81,6 @@ inline RecPartGroup* PartGroupAt(Handle groups, long index) {
 inline CorrectionRecord* CorrectionAt(Handle corrections, long index) {
   return reinterpret_cast<CorrectionRecord*>(*corrections) + index;
 }
-// The first correction of that kind and key, null when there is none.
+// The first correction of that key and kind (0: of any kind), null when
+// there is none.
 const CorrectionRecord* FindCorrection(Handle corrections, int64_t key, int32_t kind);

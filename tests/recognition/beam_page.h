@@ -127,6 +127,9 @@ class BeamPage : public StaffPage {
     std::memset(&word, 0, sizeof word);
     word.id = ++document_->lastPdfIndex;
     word.box = {x - 4, y - 6, x + 4, y + 6};
+    word.x = x - 4;
+    word.y = y + 6;
+    word.right = x + 4;
     word.size = 12;
     std::u16string chars;
     for (const char* c = text; *c; ++c) chars.push_back(static_cast<char16_t>(*c));

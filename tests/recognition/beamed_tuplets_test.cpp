@@ -159,13 +159,13 @@ TEST(ReadTupletNumber, CountsAndTheNormalCountTheyImply) {
 TEST_F(BeamedTuplets, TheNumberSearchTakesOnlyUntreatedWordsOfTupletSize) {
   word(AddWord("3", 242, 85)).category = kWordDirection;
   const long tiny = AddWord("5", 242, 86);
-  word(tiny).box.top = word(tiny).box.bottom - 5;  // below 0.9 interline
+  word(tiny).size = 5;  // below 0.9 interline
   AddWord("6", 242, 160);  // beyond 4.5 interlines
-  const long nearer = AddWord("7", 245, 90);
-  AddWord("9", 245, 80);
+  AddWord("7", 245, 90);
+  const long higher = AddWord("9", 245, 80);
   TupletRecord tuplet{};
-  EXPECT_EQ(FindTupletNumber(document_, page_(), 242, 97, 0, 4.5f, 1.7f, 10, &tuplet, false), &word(nearer));
-  EXPECT_EQ(tuplet.actual, 7);
+  EXPECT_EQ(FindTupletNumber(document_, page_(), 242, 97, 0, 1.7f, 4.5f, 10, &tuplet, false), &word(higher));
+  EXPECT_EQ(tuplet.actual, 9);
 }
 
 TEST_F(BeamedTuplets, TupletSpanWidensAShortSideToTheLongOne) {

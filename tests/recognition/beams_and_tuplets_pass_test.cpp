@@ -68,7 +68,9 @@ TEST_F(BeamsAndTupletsPass, ANumberWhoseBracketStartsAtAStemIsMarked) {
   DetectBeamsAndTuplets(document_, page_());
   EXPECT_EQ(word(number).bracketHooked, 1);
   EXPECT_EQ(word(loose).bracketHooked, 0);
-  EXPECT_EQ(line(bracket).state, OBLIC_LINE_NOT_PROCESSED);
+  // A line with its number is a tuplet bracket, notes under it or not: no
+  // later step takes it for a slur.
+  EXPECT_EQ(line(bracket).state, OBLIC_LINE_PROCESSED_AS_TUPLET);
 }
 
 TEST_F(BeamsAndTupletsPass, ShortSegmentsEndToEndBecomeASlurPolyline) {

@@ -136,7 +136,7 @@ TEST_F(EndingBracket, IsNoEndingWithoutANumberOrAsABox) {
 TEST_F(EndingBracket, SkipsANumberTheUserMarkedAsSomethingElse) {
   DrawBracket(true);
   RecWord* word = Number(u"1.");
-  const CorrectionRecord correction = {word->id, 15, 17};
+  const CorrectionRecord correction = {word->id, 15, 17, 0};
   ASSERT_TRUE(AppendRecord(&document_->corrections, &correction, sizeof correction));
   DetectEndings(document_, page_());
   EXPECT_EQ(bar(1)->endingAtStart.kind, 0);
@@ -146,7 +146,7 @@ TEST_F(EndingBracket, SkipsANumberTheUserMarkedAsSomethingElse) {
 TEST_F(EndingBracket, KeepsANumberTheUserConfirmed) {
   DrawBracket(true);
   RecWord* word = Number(u"1.");
-  const CorrectionRecord correction = {word->id, 15, kWordEndingNumber};
+  const CorrectionRecord correction = {word->id, 15, kWordEndingNumber, 0};
   ASSERT_TRUE(AppendRecord(&document_->corrections, &correction, sizeof correction));
   DetectEndings(document_, page_());
   EXPECT_EQ(bar(1)->endingAtStart.numbers, 1);

@@ -8,7 +8,7 @@ namespace {
 class StaffPartOverrides : public StaffPage {
  protected:
   void AddCorrection(int32_t key, int32_t kind, int32_t value) {
-    CorrectionRecord record{key, kind, value};
+    CorrectionRecord record{key, kind, value, 0};
     ASSERT_TRUE(AppendRecord(&document_->corrections, &record, sizeof record));
   }
   std::vector<int16_t> ForcedParts(long page) {

@@ -46,7 +46,7 @@ class SystemCorrections : public StaffPage {
   void SetCorrections(const std::vector<Correction>& corrections) {
     DisposeHandleAndClear(&document_->corrections);
     for (const Correction& c : corrections) {
-      CorrectionRecord record{c.key, c.kind, 0};
+      CorrectionRecord record{c.key, c.kind, 0, 0};
       ASSERT_TRUE(AppendRecord(&document_->corrections, &record, sizeof record));
     }
   }

@@ -1,0 +1,201 @@
+// Tuplet brackets: a line (often broken around its number) with a number
+// at its end or over its middle, and the notes and rests under or over it
+// that receive the number's ratio.
+#include <cmath>
+
+#include "recognition/beams/beams.h"
+#include "recognition/lines/oblique_lines.h"
+#include "recognition/staves/page_geometry.h"
+#include "recognition/systems/systems.h"
+#include "recognition/tuning_parameters.h"
+
+namespace {
+
+float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
+
+// A symbol of a staff: its bar and its place in the bar's list.
+struct StaffSymbol {
+  long staff = -1, bar = -1, index = -1;
+  RecSymbol* symbol = nullptr;
+};
+
+enum class Pick { kLeftmost, kRightmost, kNearestBeamed };
+
+bool Overlaps(const RecSymbol& s, float from, float to) { return s.boxRight >= from && s.boxLeft <= to; }
+
+// On the staff, among the notes (and rests when asked) whose glyph box
+// overlaps [from, to], the one the rule picks; the first of equals.
+StaffSymbol PickOnStaff(RecPage* page, long staffIndex, float from, float to, bool withRests, Pick rule,
+                        float nearX = 0) {
+  StaffSymbol best;
+  if (staffIndex < 0 || staffIndex >= CountStaves(page->staves)) return best;
+  Handle bars = StaffAt(page->staves, staffIndex)->bars;
+  for (long b = 0; b < CountBarRecords(bars); ++b) {
+    Handle symbols = BarAt(bars, b)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      RecSymbol* s = SymbolAt(symbols, i);
+      const bool kindOk = s->kind == kSymbolNote || (withRests && s->kind == kSymbolRest);
+      if (!kindOk || !Overlaps(*s, from, to)) continue;
+      if (rule == Pick::kNearestBeamed && s->beamUniqueId <= 0) continue;
+      bool better = best.symbol == nullptr;
+      if (!better && rule == Pick::kLeftmost) better = s->boxLeft < best.symbol->boxLeft;
+      if (!better && rule == Pick::kRightmost) better = s->boxLeft > best.symbol->boxLeft;
+      if (!better && rule == Pick::kNearestBeamed)
+        better = std::fabs(s->boxLeft - nearX) < std::fabs(best.symbol->boxLeft - nearX);
+      if (better) best = StaffSymbol{staffIndex, b, i, s};
+    }
+  }
+  return best;
+}
+
+void GiveRatio(RecSymbol* symbol, const TupletRecord& ratio, int32_t state) {
+  symbol->multiplicateur = ratio.actual;
+  symbol->diviseur = ratio.normal;
+  symbol->ratioWritten = ratio.ratioWritten;
+  symbol->tupletState = state;
+}
+
+long StaffIndexOf(RecPage* page, const RecStaff* staff) {
+  return staff ? staff - StaffAt(page->staves, 0) : -1;
+}
+
+// A vertical line of the page, free and not a stem, with one end at the
+// point: a hook of the bracket.
+bool HookAt(RecPage* page, float x, float y, float tolerance, bool topEnd) {
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    const LineRecord& v = *LineAt(page->verticalLines, i);
+    if (!v.active || v.usedAsStem || !(std::fabs(v.left - x) <= tolerance)) continue;
+    if (std::fabs((topEnd ? v.top : v.bottom) - y) <= tolerance) return true;
+  }
+  return false;
+}
+
+// The staff whose notes the bracket covers; -1 when none. `hangs` tells
+// that the bracket's hook points down to the notes.
+long BracketStaff(RecPage* page, const ObliqueLine& a, const RecWord& word, bool* hangs) {
+  const float s = page->meanInterline;
+  const long above = StaffIndexOf(page, FindLastStaffAboveY(page, a.y1));
+  *hangs = false;
+  if (HookAt(page, a.x1, a.y1, 0.2f * s, true)) {
+    *hangs = true;
+    if (above < 0) return CountStaves(page->staves) > 0 ? 0 : -1;
+    if (a.y1 > StaffAt(page->staves, above)->bottom)
+      return above + 1 < CountStaves(page->staves) ? above + 1 : -1;
+    return above;
+  }
+  if (HookAt(page, a.x1, a.y1, 0.2f * s, false)) return above;
+  const bool wordBelow = word.y > a.y1 + (word.x - a.x1) * a.slope;
+  long staff = StaffIndexOf(page, wordBelow ? FindFirstStaffBelowY(page, a.y1) : FindLastStaffAboveY(page, a.y1));
+  if (staff < 0) staff = StaffIndexOf(page, FindStaffAtY(page, a.y1));
+  return staff >= 0 ? staff : above;
+}
+
+}  // namespace
+
+bool FindTupletBracketNumber(PDFDocument* document, RecPage* page, ObliqueLine* line, ObliqueLine** joined,
+                             RecWord** word, TupletRecord* ratio) {
+  const float s = page->meanInterline;
+  const float reach = Parameter(DistanceMaxHorizLigneTuplet);
+  *joined = nullptr;
+  *word = nullptr;
+  // A bracket broken around its number: the number at this half's end and
+  // the other half beyond it.
+  if (RecWord* found = FindTupletNumber(document, page, line->x2, line->y2, line->slope, reach, 1, s, ratio, true)) {
+    if (ObliqueLine* other =
+            FindObliqueLineOnExtension(page, line, Parameter(DistanceRaboutageLigneTuplet) * s, 0.5f * s)) {
+      *joined = other;
+      *word = found;
+      return true;
+    }
+  }
+  if (!(line->x2 - line->x1 > 3 * s)) return false;
+  const float middle = (line->x1 + line->x2) / 2;
+  RecWord* found = FindTupletNumber(document, page, middle - s, line->y1 + (middle - line->x1) * line->slope,
+                                    line->slope, reach, 1, s, ratio, true);
+  if (!found || found->right < line->x1 || found->x > line->x2) return false;
+  document->tupletBracketWidthSum.count += 1;
+  document->tupletBracketWidthSum.sum += line->thickness;
+  *joined = line;
+  *word = found;
+  return true;
+}
+
+bool AttachTupletToNotes(PDFDocument* document, RecPage* page, ObliqueLine* a, ObliqueLine* b, RecWord* word,
+                         TupletRecord* ratio) {
+  if (!b) b = a;
+  for (ObliqueLine* line : {a, b}) {
+    line->state = OBLIC_LINE_PROCESSED_AS_TUPLET;
+    DeactivateLinesOfObject(page, line->pdfIndex);
+  }
+  bool hangs = false;
+  const long staff = BracketStaff(page, *a, *word, &hangs);
+  if (staff < 0) return false;
+  document->tupletBracketWidthSum.count += 1;
+  document->tupletBracketWidthSum.sum += a->thickness;
+
+  const float s = StaffAt(page->staves, staff)->interline;
+  const float from = a->x1 - 0.4f * s, toMiddle = (a->x1 + b->x2) / 2 + 0.4f * s, to = b->x2 + 0.4f * s;
+  StaffSymbol start = PickOnStaff(page, staff, from, toMiddle, true, Pick::kLeftmost);
+  if (!start.symbol) {
+    start = PickOnStaff(page, staff, from, toMiddle, false, Pick::kNearestBeamed, a->x1);
+    RecSystem* system = FindSystemOfStaff(page, static_cast<int32_t>(staff));
+    if (hangs && system && staff + 1 <= system->lastStaff) {
+      const StaffSymbol next = PickOnStaff(page, staff + 1, from, toMiddle, false, Pick::kNearestBeamed, a->x1);
+      if (next.symbol && (!start.symbol || std::fabs(next.symbol->boxLeft - a->x1) <
+                                               std::fabs(start.symbol->boxLeft - a->x1)))
+        start = next;
+    }
+  }
+  if (!start.symbol) return false;
+
+  int32_t beam = start.symbol->beamUniqueId;
+  if (beam == 0) {
+    const StaffSymbol last = PickOnStaff(page, start.staff, from, to, false, Pick::kRightmost);
+    if (last.symbol) beam = last.symbol->beamUniqueId;
+  }
+  if (beam != 0 && start.symbol->kind != kSymbolRest) {
+    RecSystem* system = FindSystemOfStaff(page, static_cast<int32_t>(staff));
+    if (!system) return false;
+    ratio->applied = 1;
+    MarkBeamedTuplet(page, system, start.bar, beam, a->x1, b->x2, *ratio);
+    return true;
+  }
+
+  const StaffSymbol end = PickOnStaff(page, start.staff, from, to, true, Pick::kRightmost);
+  if (!end.symbol || end.symbol == start.symbol || end.bar != start.bar || end.index <= start.index) return false;
+  ratio->applied = 1;
+  Handle symbols = BarAt(StaffAt(page->staves, start.staff)->bars, start.bar)->symbols;
+  for (long i = start.index; i < end.index; ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s->kind == kSymbolNote || s->kind == kSymbolRest) GiveRatio(s, *ratio, i == start.index ? 1 : 2);
+  }
+  GiveRatio(end.symbol, *ratio, 3);
+  return true;
+}
+
+void MarkBeamedTuplet(RecPage* page, const RecSystem* system, long barIndex, int32_t beamId, float left,
+                      float right, const TupletRecord& ratio) {
+  const float s = page->meanInterline;
+  const float from = left - 0.4f * s, to = right + 0.4f * s;
+  RecSymbol* last = nullptr;
+  for (long st = system->firstStaff; st <= system->lastStaff && st < CountStaves(page->staves); ++st) {
+    if (st < 0) continue;
+    Handle bars = StaffAt(page->staves, st)->bars;
+    if (barIndex < 0 || barIndex >= CountBarRecords(bars)) continue;
+    Handle symbols = BarAt(bars, barIndex)->symbols;
+    bool marked = false;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      RecSymbol* note = SymbolAt(symbols, i);
+      if (note->kind != kSymbolNote || note->beamUniqueId != beamId || !Overlaps(*note, from, to)) continue;
+      GiveRatio(note, ratio, last ? 2 : 1);
+      last = note;
+      marked = true;
+    }
+    if (last) last->tupletState = 3;
+    if (!marked) continue;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      RecSymbol* rest = SymbolAt(symbols, i);
+      if (rest->kind == kSymbolRest && Overlaps(*rest, from, to)) GiveRatio(rest, ratio, ratio.tupletState);
+    }
+  }
+}

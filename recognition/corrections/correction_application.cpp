@@ -1,0 +1,177 @@
+// The stored corrections applied again by every recognition run: disabled
+// objects before the symbols are built, bar lines, keys and symbols after
+// the bars are built, and the page view's frames and selection commands.
+#include <cstring>
+
+#include "pdfcapture/pages/graphic_objects.h"
+#include "recognition/bars/bars.h"
+#include "recognition/corrections/corrections.h"
+#include "recognition/corrections/standins_palette_apply.h"
+#include "recognition/corrections/standins_word_selection.h"
+#include "recognition/document_driver.h"
+#include "recognition/recognition_pipeline.h"
+#include "recognition/records/part_records.h"
+#include "recognition/records/symbol_lists.h"
+#include "toolbox/core/log.h"
+#include "toolbox/graphics/float_drawing.h"
+#include "toolbox/graphics/quickdraw.h"
+
+namespace {
+
+constexpr char kModule[] = "pdfsymbolcorrection";
+
+// The palette that applies each kind of stored correction to a symbol.
+struct KindPalette {
+  int32_t kind;
+  PaletteApplyRoutine apply;
+  bool withEffect;  // the target also names the attached effect
+};
+constexpr KindPalette kKindPalettes[] = {
+    {kCorrectionNoteDuration, ApplyNotePalette, false},
+    {kCorrectionNoteDots, ApplyNotePalette, false},
+    {kCorrectionTuplet, ApplyTupletPalette, false},
+    {kCorrectionNoteAccidental, ApplyAccidentalPalette, false},
+    {kCorrectionRestDuration, ApplyRestPalette, false},
+    {kCorrectionClef, ApplyClefPalette, false},
+    {kCorrectionOctaveClef, ApplyOctaveClefPalette, false},
+    {kCorrectionEffect, ApplyEffectPalette, true},
+    {kCorrectionDynamic, ApplyDynamicsPalette, false},
+    {kCorrectionTimeNumerator, ApplyTimeNumeratorPalette, false},
+    {kCorrectionTimeDenominator, ApplyTimeDenominatorPalette, false},
+};
+
+const KindPalette* PaletteOfKind(int32_t kind) {
+  for (const KindPalette& entry : kKindPalettes)
+    if (entry.kind == kind) return &entry;
+  return nullptr;
+}
+
+template <typename Visit>
+void ForEachKind(PDFDocument* document, int32_t kind, Visit visit) {
+  const long count = CountCorrections(document->corrections);
+  for (long i = 0; i < count; ++i) {
+    const CorrectionRecord entry = *CorrectionAt(document->corrections, i);
+    if (entry.kind == kind) visit(entry);
+  }
+}
+
+template <typename Visit>
+void ForEachSymbol(PDFDocument* document, Visit visit) {
+  for (long p = 0; p < CountPartRecords(document->parts); ++p) {
+    Handle bars = PartAt(document->parts, p)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      Handle symbols = BarAt(bars, b)->symbols;
+      for (long i = 0; i < CountSymbols(symbols); ++i) visit(SymbolAt(symbols, i));
+    }
+  }
+}
+
+}  // namespace
+
+void ApplyDisabledObjects(PDFDocument* document) {
+  if (!document) return;
+  ForEachKind(document, kCorrectionDisableObject, [&](const CorrectionRecord& entry) {
+    if (PDFObject* object = FindObjectById(document, entry.value, nullptr))
+      object->enabled = 0;
+    else
+      CaptureLogWarning(kModule, __LINE__, "Object to delete, id #%ld not found", long(entry.value));
+  });
+}
+
+void MarkCorrectedPagesForReprocess(PDFDocument* document) {
+  if (!document) return;
+  const long count = CountCorrections(document->corrections);
+  for (long i = 0; i < count; ++i) {
+    const CorrectionRecord entry = *CorrectionAt(document->corrections, i);
+    if (entry.kind != kCorrectionWord && entry.kind != kCorrectionDisableObject && entry.kind != kCorrectionFreeText)
+      continue;
+    long pageIndex = -1;
+    if (!FindObjectById(document, entry.value, &pageIndex)) continue;
+    document->restructurePending = 1;
+    ClearPageProcessed(document, pageIndex);
+  }
+}
+
+void ApplySymbolCorrections(PDFDocument* document) {
+  if (!document) return;
+  ClearPaletteDocument();
+  ResetPaletteNotices();
+  const long count = CountCorrections(document->corrections);
+  for (long i = 0; i < count; ++i) {
+    // A palette routine may grow the symbol lists: the entry is copied.
+    const CorrectionRecord entry = *CorrectionAt(document->corrections, i);
+    switch (entry.kind) {
+      case kCorrectionBeginBarLine:
+      case kCorrectionEndBarLine:
+        SetBarLineStyleAllParts(document, entry.key, entry.kind == kCorrectionBeginBarLine, entry.value);
+        break;
+      case kCorrectionKey:
+        AppliqueSymboleCorrection(document, entry, nullptr, nullptr);
+        break;
+      case kCorrectionWord:
+      case kCorrectionStaffPart:
+      case kCorrectionJoinSystems:
+      case kCorrectionFreeText:
+        break;
+      default: {
+        EffectRecord* item = nullptr;
+        if (RecSymbol* symbol = FindSymbolById(document, entry.key, &item))
+          AppliqueSymboleCorrection(document, entry, symbol, item);
+        else
+          CaptureLogWarning(kModule, __LINE__, "Symbol id #%ld not found", long(entry.key));
+      }
+    }
+  }
+}
+
+void AppliqueSymboleCorrection(PDFDocument* document, const CorrectionRecord& entry, RecSymbol* symbol,
+                               EffectRecord* item) {
+  const int16_t code = static_cast<int16_t>(entry.value & 0xFFFF);
+  if (entry.kind == kCorrectionKey) {
+    RecBar* bar = FindBarById(document, entry.key);
+    if (!bar) {
+      if (CaptureDebugSwitchOn(kDebugMode)) ReportErrorAlert("AppliqueSymboleCorrection/CORRECTION_KEY wrong part number");
+      return;
+    }
+    ApplyKeyPalette(PaletteTarget{document, nullptr, nullptr, bar}, code, true, false);
+    return;
+  }
+  const KindPalette* palette = PaletteOfKind(entry.kind);
+  if (!palette || !symbol) return;
+  palette->apply(PaletteTarget{document, symbol, palette->withEffect ? item : nullptr, nullptr}, code, true, false);
+}
+
+void FrameDisabledObjects(PDFDocument* document, long pageIndex, float zoom) {
+  if (!document) return;
+  ForEachKind(document, kCorrectionDisableObject, [&](const CorrectionRecord& entry) {
+    long objectPage = -1;
+    const PDFObject* object = FindObjectById(document, entry.value, &objectPage);
+    FloatRect bounds;
+    if (!object || objectPage != pageIndex || !GetObjectBounds(object, &bounds)) return;
+    ForeColor(magentaColor);
+    FrameFloatRect(&bounds, zoom);
+  });
+}
+
+void RemoveSelectionCorrections(PDFDocument* document) {
+  if (!document) return;
+  PushCorrectionsUndo(document);
+  ForEachSymbol(document, [&](RecSymbol* symbol) {
+    if (gCorrectionWindowHooks.IsSymbolSelected(document, symbol))
+      RemoveCorrectionsOf(document, symbol->page, symbol->pdfIndex);
+  });
+  RemoveSelectedWordCorrections(document);
+  document->restructurePending = 1;
+  ClearAllPagesProcessed(document);
+  ReprocessDocument(document);
+}
+
+bool SelectionHasCorrection(PDFDocument* document) {
+  if (!document) return false;
+  bool found = false;
+  ForEachSymbol(document, [&](RecSymbol* symbol) {
+    if (!found && gCorrectionWindowHooks.IsSymbolSelected(document, symbol))
+      found = FindCorrection(document, symbol->pdfIndex, 0) != nullptr;
+  });
+  return found || SelectedWordHasCorrection(document);
+}
