@@ -3,8 +3,8 @@
 // tuplet number does.
 #include "pdfcapture/pages/graphic_objects.h"
 #include "recognition/beams/beams.h"
-#include "recognition/beams/standins_bar_numbers.h"
 #include "recognition/staves/page_geometry.h"
+#include "recognition/texts/texts.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -42,8 +42,8 @@ void WeighTupletDigits(PDFDocument* document) {
       RecWord* word = WordAt(page->words, i);
       if (!IsTupletNumberText(word->chars) || word->size > gExpertParameters[HauteurMaxTexteTuplet] * s) continue;
       const FloatRect box{word->x, word->y - word->size, word->right, word->y};
-      if (!HasColon(word->chars) && (FindBarNumberAbove(FindFirstStaffBelowY(page, box.top), word) ||
-                                     FindBarNumberBelow(FindLastStaffAboveY(page, box.bottom), word)))
+      if (!HasColon(word->chars) && (FindBarNumberAbove(FindFirstStaffBelowY(page, box.top), *word) ||
+                                     FindBarNumberBelow(FindLastStaffAboveY(page, box.bottom), *word)))
         continue;
       if (!StrictlyOverlap(box, bounds)) continue;
       ++candidates;

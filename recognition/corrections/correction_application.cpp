@@ -7,7 +7,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/corrections/corrections.h"
 #include "recognition/corrections/standins_palette_apply.h"
-#include "recognition/corrections/standins_word_selection.h"
+#include "recognition/texts/texts.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/records/part_records.h"

@@ -1,6 +1,7 @@
 // What the page view and the correction tools ask about the words: the
 // word under a point, the words in a rectangle, the selection and its
 // stored corrections.
+#include "recognition/corrections/corrections.h"
 #include "recognition/records/system_records.h"
 #include "recognition/texts/text_geometry.h"
 #include "recognition/texts/texts.h"
@@ -68,12 +69,8 @@ void ClearWordSelection(PDFDocument* document) {
 
 void RemoveSelectedWordCorrections(PDFDocument* document) {
   if (!document || !document->corrections) return;
-  ForEveryWord(document, [document](long, RecWord* word) {
-    if (!word->selected) return;
-    // Every correction stored for the word goes, from the last one down.
-    for (long i = CountCorrections(document->corrections) - 1; i >= 0; --i)
-      if (CorrectionAt(document->corrections, i)->key == word->id)
-        RemoveRecordAt(document->corrections, i, sizeof(CorrectionRecord));
+  ForEveryWord(document, [document](long page, RecWord* word) {
+    if (word->selected) RemoveCorrectionsOf(document, page, word->id);
   });
 }
 

@@ -203,7 +203,7 @@ bool RecogniseFramedText(PDFDocument* document, RecPage* page, RecWord* word) {
 }
 
 RecBar* FindBarNumberAbove(RecStaff* staff, const RecWord& word) {
-  if (!(word.y < staff->top) || CountBarRecords(staff->bars) == 0) return nullptr;
+  if (!staff || !(word.y < staff->top) || CountBarRecords(staff->bars) == 0) return nullptr;
   const float sp = staff->interline;
   const float dx = sp * Param(DistanceMaxHorizNumeroMesure), dy = sp * Param(DistanceMaxVertNumeroMesure);
   RecBar* first = BarAt(staff->bars, 0);
@@ -216,7 +216,7 @@ RecBar* FindBarNumberAbove(RecStaff* staff, const RecWord& word) {
 }
 
 RecBar* FindBarNumberBelow(RecStaff* staff, const RecWord& word) {
-  if (!(word.y > staff->bottom) || CountBarRecords(staff->bars) == 0) return nullptr;
+  if (!staff || !(word.y > staff->bottom) || CountBarRecords(staff->bars) == 0) return nullptr;
   const float sp = staff->interline;
   const float dx = sp * Param(DistanceMaxHorizNumeroMesure), dy = sp * Param(DistanceMaxVertNumeroMesure);
   RecBar* first = BarAt(staff->bars, 0);
