@@ -14,6 +14,8 @@ packages=(
   fonts-freefont-ttf lilypond-fonts python3-fonttools
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq strace
+  libmp3lame-dev libvorbis-dev libogg-dev
+  mpg123 ffmpeg vorbis-tools python3-mutagen
   musescore3
   midicsv python3-mido timidity
   nodejs
