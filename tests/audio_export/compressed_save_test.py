@@ -3,7 +3,8 @@
 outside tools: Dichterliebe01 as MP3 decodes with `mpg123 -t`, ffprobe
 reports mp3, 44100 Hz, 2 channels and the WAV render's duration (within
 0.15 s); python3-mutagen reads its title, composer and the timed syllables,
-which are the score's lyrics at the times of their notes (within 2 ms);
+which are the score's lyrics at the times of their notes (within 2 ms;
+the notes a syllable is held over carry "-");
 the OGG passes ogginfo with a nominal 128 kb/s and vorbiscomment lists its
 TITLE and ENCODER. A small score's long title is cut in the ID3v1 tag only,
 its bracketed editing mark is left out of the timed syllable. A full disk
@@ -133,7 +134,8 @@ def check_dichterliebe(engine, score, home, failures):
     if len(sylt) != 1 or not expected:
         failures.append("%d SYLT frames, %d lyrics in the score" % (len(sylt), len(expected)))
     else:
-        entries = sylt[0].text
+        # A lone "-" stands on a note that carries the syllable before on.
+        entries = [(text, time) for text, time in sylt[0].text if text != "-"]
         words = [text.rstrip("-") for text, _ in entries]
         if words != [text for text, _ in expected]:
             failures.append("SYLT syllables %r, the score's %r" % (words[:8], [t for t, _ in expected][:8]))
