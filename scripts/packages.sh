@@ -15,6 +15,8 @@ packages=(
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq strace
   libasound2-dev
+  libmp3lame-dev libvorbis-dev libogg-dev
+  mpg123 ffmpeg vorbis-tools python3-mutagen
   musescore3
   midicsv python3-mido timidity
   nodejs

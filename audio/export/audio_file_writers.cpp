@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "engine/files/byte_stream.h"
+#include "engine/model/model_records.h"
+#include "recognised/output_services.h"
+#include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/shell_hooks.h"
@@ -26,21 +29,6 @@ WriterState gWriter;
 
 // AIFF: FORM header 12, COMM chunk 26, SSND chunk header 16.
 constexpr int64_t kAiffHeaderBytes = 54;
-
-// Positions are 64-bit on a plain file, so that a patch after four
-// gigabytes of samples still finds its way back to the end.
-int64_t WritePosition() {
-  if (!gEngineStream.memoryMode && gEngineStream.file) return ftello(gEngineStream.file);
-  return GetPosWrite();
-}
-
-bool MoveWritePosition(int64_t position) {
-  if (position < 0) return false;
-  if (!gEngineStream.memoryMode && gEngineStream.file) return fseeko(gEngineStream.file, position, SEEK_SET) == 0;
-  if (position > INT32_MAX) return false;
-  SetPosWrite(static_cast<int32_t>(position));
-  return true;
-}
 
 bool WriteLittleLong(uint32_t value) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
@@ -66,6 +54,36 @@ bool WriteExtendedRate(uint32_t hz) {
 
 }  // namespace
 
+int64_t AudioWritePosition() {
+  if (!gEngineStream.memoryMode && gEngineStream.file) return ftello(gEngineStream.file);
+  return GetPosWrite();
+}
+
+bool MoveAudioWritePosition(int64_t position) {
+  if (position < 0) return false;
+  if (!gEngineStream.memoryMode && gEngineStream.file) return fseeko(gEngineStream.file, position, SEEK_SET) == 0;
+  if (position > INT32_MAX) return false;
+  SetPosWrite(static_cast<int32_t>(position));
+  return true;
+}
+
+const char* DocumentExportText(const MusicDocument* document, int which) {
+  if (!document || which < 0 || which > kDocumentRemarksText) return "";
+  return GetStyledTextPlainText(document->titles[which].text);
+}
+
+const char* DocumentWebAddress(const MusicDocument* document) {
+  // The score model keeps no web address yet: a document has none.
+  (void)document;
+  return "";
+}
+
+std::string EncoderSoftwareText() {
+  char version[256] = "";
+  if (gRecognisedOutputServices.GetVersionText) gRecognisedOutputServices.GetVersionText(version);
+  return version[0] ? std::string(kProductName) + " " + version : std::string(kProductName);
+}
+
 uint32_t AudioRateHz(uint32_t rate) {
   if ((rate & 0xF0000000u) == 0xF0000000u) return rate & 0x0FFFFFFFu;
   return rate >> 16;
@@ -88,7 +106,7 @@ bool WriteWavHeader(const AudioFileSetup* setup) {
   Handle header = NewWaveHandle(AudioRateHz(setup->rate), static_cast<uint16_t>(setup->bits),
                                 static_cast<uint16_t>(setup->channelsMinusOne + 1), setup->speakerMask, 0, &dataBytes);
   if (!header) return false;
-  const int64_t start = WritePosition();
+  const int64_t start = AudioWritePosition();
   const auto size = static_cast<int32_t>(GetHandleSize(header));
   bool ok = start >= 0 && WriteBytes(*header, size);
   DisposeHandle(header);
@@ -108,14 +126,14 @@ bool EndWavFile(const AudioFileSetup* setup, uint64_t dataBytes) {
   const int64_t end = gWriter.headerEnd + static_cast<int64_t>(dataBytes);
   const uint64_t riffSize = static_cast<uint64_t>(end - gWriter.riffSizeAt - 4);
   if (gWriter.riffSizeAt < 0 || riffSize > 0xFFFFFFFFull) return false;
-  return MoveWritePosition(gWriter.riffSizeAt) && WriteLittleLong(static_cast<uint32_t>(riffSize)) &&
-         MoveWritePosition(gWriter.dataSizeAt) && WriteLittleLong(static_cast<uint32_t>(dataBytes)) &&
-         MoveWritePosition(end);
+  return MoveAudioWritePosition(gWriter.riffSizeAt) && WriteLittleLong(static_cast<uint32_t>(riffSize)) &&
+         MoveAudioWritePosition(gWriter.dataSizeAt) && WriteLittleLong(static_cast<uint32_t>(dataBytes)) &&
+         MoveAudioWritePosition(end);
 }
 
 bool WriteAiffHeader(const AudioFileSetup* setup) {
   gWriter = WriterState{};
-  const int64_t start = WritePosition();
+  const int64_t start = AudioWritePosition();
   bool ok = start >= 0 && WriteTag("FORM") && WriteLong(0) && WriteTag("AIFF") && WriteTag("COMM") && WriteLong(18) &&
             WriteShort(setup->channelsMinusOne + 1);
   gWriter.framesAt = start + 22;
@@ -157,13 +175,13 @@ bool EndAiffFile(const AudioFileSetup* setup, uint64_t dataBytes) {
   (void)setup;
   int64_t end = gWriter.headerEnd + static_cast<int64_t>(dataBytes);
   if (end % 2 != 0) {
-    if (!MoveWritePosition(end) || !WriteByte(0)) return false;
+    if (!MoveAudioWritePosition(end) || !WriteByte(0)) return false;
     ++end;
   }
   const uint64_t formSize = static_cast<uint64_t>(end - gWriter.riffSizeAt - 4);
   if (gWriter.riffSizeAt < 0 || formSize > 0xFFFFFFFFull || gWriter.frames > 0xFFFFFFFFull) return false;
-  return MoveWritePosition(gWriter.riffSizeAt) && WriteLong(static_cast<int32_t>(formSize)) &&
-         MoveWritePosition(gWriter.framesAt) && WriteLong(static_cast<int32_t>(gWriter.frames)) &&
-         MoveWritePosition(gWriter.soundChunkAt) && WriteTag("SSND") &&
-         WriteLong(static_cast<int32_t>(dataBytes + 8)) && MoveWritePosition(end);
+  return MoveAudioWritePosition(gWriter.riffSizeAt) && WriteLong(static_cast<int32_t>(formSize)) &&
+         MoveAudioWritePosition(gWriter.framesAt) && WriteLong(static_cast<int32_t>(gWriter.frames)) &&
+         MoveAudioWritePosition(gWriter.soundChunkAt) && WriteTag("SSND") &&
+         WriteLong(static_cast<int32_t>(dataBytes + 8)) && MoveAudioWritePosition(end);
 }

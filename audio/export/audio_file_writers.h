@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct MusicDocument;
 
@@ -27,6 +28,25 @@ struct AudioFileSetup {
   int16_t bits;   // 8, 16, 24 or 32
   int32_t encoderQuality;
 };
+
+// The engine stream's output position, 64-bit on a plain file so that a
+// patch after four gigabytes of samples still finds its way back to the
+// end; -1 without output. A move there is false when refused.
+int64_t AudioWritePosition();
+bool MoveAudioWritePosition(int64_t position);
+
+// The document's texts the encoded files carry, without their style
+// headers; "" without a document.
+constexpr int kDocumentTitleText = 0;
+constexpr int kDocumentComposerText = 1;
+constexpr int kDocumentRemarksText = 2;
+const char* DocumentExportText(const MusicDocument* document, int which);
+// The document's web address; "" for none.
+const char* DocumentWebAddress(const MusicDocument* document);
+
+// The program's name, one space and its version text, as the encoded files
+// name their encoder.
+std::string EncoderSoftwareText();
 
 // The rate of a 16.16 or 0xF0000000-tagged rate field, in hertz.
 uint32_t AudioRateHz(uint32_t rate);

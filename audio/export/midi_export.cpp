@@ -1,7 +1,7 @@
 // The export kinds of a recognised document that the engine saves: its
 // MusicXML result saved through the engine, a MIDI file with the JSON list
 // of the pages' element positions beside it, a karaoke file, or the score
-// rendered to a WAV or AIFF file.
+// rendered to a WAV, AIFF, MP3 or OGG file.
 #include <cstdio>
 #include <string>
 
@@ -63,6 +63,14 @@ int16_t WriteAiffResult(PDFDocument* document, const char* folder, const char* f
   return SaveThroughEngine(document, folder, fileName, message, kExportAiff);
 }
 
+int16_t WriteMp3Result(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportMp3);
+}
+
+int16_t WriteOggResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportOgg);
+}
+
 }  // namespace
 
 void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
@@ -71,4 +79,6 @@ void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
   gResultWriters[kExportKaraoke] = WriteKaraokeResult;
   gResultWriters[kExportWav] = WriteWavResult;
   gResultWriters[kExportAiff] = WriteAiffResult;
+  gResultWriters[kExportMp3] = WriteMp3Result;
+  gResultWriters[kExportOgg] = WriteOggResult;
 }

@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "audio/export/file_beside.h"
+#include "audio/export/mp3_file_writer.h"
+#include "audio/export/ogg_file_writer.h"
 #include "audio/playback/mixer/block_renderer.h"
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/play_state.h"
+#include "audio/playback/streams/temp_stream_files.h"
 #include "audio/playback/tempo_map.h"
 #include "engine/files/byte_stream.h"
 #include "engine/model/engine_messages.h"
@@ -88,10 +91,23 @@ struct RenderJob {
   uint32_t resampleTo;  // 0: the file's rate is the render's
   uint64_t totalBytes;
   bool shortRender;
+  int16_t pcmFile;  // OGG: the whole render waits here for the encoder
 };
 
+bool IsEncodedKind(int kind) { return kind == kAudioFileMp3 || kind == kAudioFileOgg; }
+
 bool WriteHeader(RenderJob* job) {
-  return job->kind == kAudioFileAiff ? WriteAiffHeader(&job->setup) : WriteWavHeader(&job->setup);
+  switch (job->kind) {
+    case kAudioFileAiff:
+      return WriteAiffHeader(&job->setup);
+    case kAudioFileMp3:
+      return BeginMp3File(&job->setup, Mp3TagEncoding);
+    case kAudioFileOgg:
+      job->pcmFile = CreateTempFile("Ogg", static_cast<int64_t>(job->totalBytes));
+      return job->pcmFile != 0;
+    default:
+      return WriteWavHeader(&job->setup);
+  }
 }
 
 // Writes the piece; AIFF pieces are converted in place.
@@ -103,11 +119,36 @@ bool WritePiece(RenderJob* job, uint8_t* bytes, int32_t count, uint64_t* written
   }
   *written += static_cast<uint64_t>(count);
   if (job->kind == kAudioFileAiff) return WriteAiffSamples(&job->setup, bytes, count);
+  if (job->kind == kAudioFileMp3) return WriteMp3Samples(bytes, count, static_cast<int64_t>(*written));
+  if (job->kind == kAudioFileOgg) {
+    if (WriteTempFile(bytes, 1, count, job->pcmFile) == count) return true;
+    ReportAlert("Couldn't write ! Disc probably full.");
+    return false;
+  }
   return WriteBytes(bytes, count);
 }
 
 bool EndFile(RenderJob* job, uint64_t written) {
-  return job->kind == kAudioFileAiff ? EndAiffFile(&job->setup, written) : EndWavFile(&job->setup, written);
+  switch (job->kind) {
+    case kAudioFileAiff:
+      return EndAiffFile(&job->setup, written);
+    case kAudioFileMp3:
+      return EndMp3File(&job->setup, Mp3TagEncoding);
+    case kAudioFileOgg: {
+      const int16_t file = job->pcmFile;
+      job->pcmFile = 0;  // the writer releases it
+      return WriteOggFile(&job->setup, file);
+    }
+    default:
+      return EndWavFile(&job->setup, written);
+  }
+}
+
+// The first staff that shows lyrics, for the MP3 tag.
+Portee FirstLyricsStaff(Partition score) {
+  for (int i = 0; i < (*score)->porteeCount; ++i)
+    if ((*(*score)->portees[i])->lyricLines) return (*score)->portees[i];
+  return nullptr;
 }
 
 // The render loop once playback has started: true when the whole file was
@@ -201,8 +242,10 @@ int32_t RenderSteps(MusicDocument* document, uint8_t* buffer, int32_t bytes) {
 }
 
 bool GetAudioExportFormat(int kind, int quality, AudioExportParams* out) {
-  (void)quality;
-  if (!out || kind != kAudioFileWav) return false;
+  if (!out) return false;
+  if (kind == kAudioFileMp3) return GetMp3QualityParams(quality, kRenderRate, 2, out);
+  if (kind == kAudioFileOgg) return GetOggQualityParams(quality, kRenderRate, 2, out);
+  if (kind != kAudioFileWav) return false;
   *out = AudioExportParams{};
   std::memcpy(out->version, "1.0", 4);
   out->bits = 16;
@@ -227,8 +270,7 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   StopPlayback(true);
   Partition score = document->currentScore;
   const std::string destination = path ? path : "";
-  // The compressed kinds have no writer here.
-  if (!score || (kind != kAudioFileWav && kind != kAudioFileAiff)) {
+  if (!score || (kind != kAudioFileWav && kind != kAudioFileAiff && !IsEncodedKind(kind))) {
     ReportAlert("Can't init the music.");
     return false;
   }
@@ -236,6 +278,8 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   UnrollRepeats(score);
   CheckPlayedSequence(score);
 
+  // The encoders take one or two channels.
+  if (IsEncodedKind(kind)) params->channelsMinusOne = std::min<uint8_t>(params->channelsMinusOne, 1);
   SetRenderOutput(params);
   document->playerSettings.masterVolume = static_cast<uint16_t>(params->masterVolume);
   ClearTempoMaps(score);
@@ -249,7 +293,7 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   // A limit inside a frame would leave half a frame at the end of the data.
   if (params->byteLimit && frameBytes) total = std::min<uint64_t>(total, params->byteLimit / frameBytes * frameBytes);
 
-  RenderJob job{document, score, kind, params, {}, resampleTo, total, shortRender};
+  RenderJob job{document, score, kind, params, {}, resampleTo, total, shortRender, 0};
   job.setup = AudioFileSetup{document, static_cast<int16_t>(params->channelsMinusOne), LiveOutputConfig().speakerMask,
                              resampleTo ? AudioRateField(resampleTo) : params->rate, params->bits,
                              params->encoderQuality};
@@ -257,7 +301,7 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   // frame that fits.
   uint64_t largest = LargestAudioData(kind == kAudioFileAiff, &job.setup);
   if (resampleTo) largest = largest / frameBytes * kRenderRate / resampleTo * frameBytes;
-  if (job.totalBytes > largest) {
+  if (!IsEncodedKind(kind) && job.totalBytes > largest) {
     std::fprintf(stderr, "The audio file '%s' is cut at %llu bytes: its sizes are 32-bit.\n", destination.c_str(),
                  static_cast<unsigned long long>(largest));
     job.totalBytes = largest;
@@ -277,6 +321,7 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
     BeginProgress(0, static_cast<int64_t>(job.totalBytes), document);
     // The staves' drivers set the output up before the score was the
     // playing one: the buses are built again, one per staff.
+    gMp3LyricsStaff = kind == kAudioFileMp3 ? FirstLyricsStaff(score) : nullptr;
     if (!StartPlayback(score, 1) || !AllocateMixBuses(score, LiveOutputConfig()) ||
         DeviceOutputConfig().bytesPerStep <= 0) {
       ReportAlert("Can't init the music.");
@@ -287,6 +332,10 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
       ok = CloseEngineFile() == 0 && ok;
       if (!ok) ReportError("Abort while file saving, the file might be corrupted.");
     }
+    // An abandoned render leaves neither an encoder nor its PCM behind.
+    if (kind == kAudioFileMp3) CloseMp3Encoder();
+    gMp3LyricsStaff = nullptr;
+    if (job.pcmFile) TempDispose(job.pcmFile);
     if (gEngineStream.file) CloseEngineFile();
     StopPlayback(true);
     CloseDigitalOutput();

@@ -56,6 +56,10 @@ bool SavePartitionFile(MusicDocument* document, Handle musicXml, const char* fol
     audioKind = kAudioFileWav;
   else if (strcasecmp(extension, "aif") == 0)
     audioKind = kAudioFileAiff;
+  else if (strcasecmp(extension, "mp3") == 0)
+    audioKind = kAudioFileMp3;
+  else if (strcasecmp(extension, "ogg") == 0)
+    audioKind = kAudioFileOgg;
   if (document->currentScore) {
     StopPlayback(true);
     DeletePartition(document, document->currentScore);

@@ -8,7 +8,7 @@
 #include "engine/model/model_records.h"
 #include "toolbox/core/memory.h"
 
-// Writes folder + fileName ("mid", "kar", "wav" or "aif" extension) from the MusicXML
+// Writes folder + fileName ("mid", "kar", "wav", "aif", "mp3" or "ogg" extension) from the MusicXML
 // text; level 0 to 127 or negative for none, tempo in quarter notes a
 // minute or 0 for the score's. The file is written beside its destination
 // and renamed only when complete: a failure leaves no file and keeps an

@@ -1,4 +1,4 @@
-// korvalin-engine save IN.xml|IN.mxl OUT.mid|OUT.kar|OUT.wav|OUT.aif
+// korvalin-engine save IN.xml|IN.mxl OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg
 // [--level N] [--tempo T]: the score saved through the engine's save
 // dispatch, as the program's export of a recognised score saves it. An
 // audio file needs the sound base: the program starts first as a
@@ -93,7 +93,9 @@ int SaveCommand(int argc, char** argv) {
   gSave.name = slash == std::string::npos ? out : out.substr(slash + 1);
   const size_t dot = gSave.name.rfind('.');
   gSave.extension = dot == std::string::npos ? "" : gSave.name.substr(dot + 1);
-  if (HasExtension(gSave.name.c_str(), "wav") || HasExtension(gSave.name.c_str(), "aif")) {
+  const char* name = gSave.name.c_str();
+  if (HasExtension(name, "wav") || HasExtension(name, "aif") || HasExtension(name, "mp3") ||
+      HasExtension(name, "ogg")) {
     InstallApplicationHooks();
     SendMessagesToConsole();
     char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};
