@@ -10,6 +10,7 @@
 #include "recognition/records/word_records.h"
 #include "recognition/standins_recognition_passes.h"
 #include "recognition/tablature/tablature.h"
+#include "recognition/words/words.h"
 
 namespace {
 
@@ -113,9 +114,10 @@ void ConvertWholeNotesToZeros(PDFDocument* document, RecPage* page, long staffIn
       glyph.box = {note->boxLeft, note->boxTop, note->boxRight, note->boxBottom};
       AppendRecord(&staff->modifiers, &glyph, sizeof glyph);
       const float width = note->boxRight - note->boxLeft, height = note->boxBottom - note->boxTop;
-      if (AddCharToWord(document, page, note->pdfIndex, note->boxLeft, note->boxBottom, width, height, '0',
-                        note->fontIndex, 0, 0))
-        continue;
+      CharDescription zero = PageCharDescription(page, note->pdfIndex, note->boxLeft, note->boxBottom, width, height,
+                                                 '0', note->fontIndex);
+      zero.noMusicGlyph = true;  // the digit, not the whole note of the music font
+      if (AddCharToWord(document, nullptr, zero)) continue;
       // No word took it: the zero is a word of its own.
       if (!page->words) page->words = NewHandleBudget(0);
       RecWord* word = AddWord(note->pdfIndex, page->words, note->boxLeft, note->boxBottom, width, note->fontIndex, 0,
