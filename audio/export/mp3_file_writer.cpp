@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "audio/export/id3_tags.h"
-#include "audio/export/standins_render_progress.h"
+#include "toolbox/core/progress.h"
 #include "engine/files/byte_stream.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -174,7 +174,7 @@ bool WriteMp3Samples(const uint8_t* samples, int32_t bytes, int64_t position) {
       ReportAlert("Couldn't write ! Disc probably full.");
       return false;
     }
-    if (chunk % kProgressEveryChunks == 0 && !UpdateRenderProgress(position, gMp3.bytesOut)) return false;
+    if (chunk % kProgressEveryChunks == 0 && ProgressCancelled(position)) return false;
   }
   return true;
 }

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "audio/export/standins_render_progress.h"
+#include "toolbox/core/progress.h"
 #include "audio/playback/streams/temp_stream_files.h"
 #include "engine/files/byte_stream.h"
 #include "toolbox/core/shell_hooks.h"
@@ -25,13 +25,11 @@ constexpr int kProgressEveryReads = 4;
 
 // Counts every read of the run, never reset.
 long gPcmReads = 0;
-int64_t gOggBytesOut = 0;
 
 bool WritePage(const ogg_page& page) {
   if (!WriteBytes(page.header, static_cast<int32_t>(page.header_len)) ||
       !WriteBytes(page.body, static_cast<int32_t>(page.body_len)))
     return false;
-  gOggBytesOut += page.header_len + page.body_len;
   return true;
 }
 
@@ -98,7 +96,7 @@ bool GetOggQualityParams(int quality, uint32_t rate, int channels, AudioExportPa
 bool ReadPcmBlock(int16_t pcmFile, uint8_t* buffer, int32_t* bytes) {
   *bytes = static_cast<int32_t>(ReadTempFile(buffer, 1, kPcmBlockBytes, pcmFile));
   const bool due = gPcmReads++ % kProgressEveryReads == 0;
-  return !due || UpdateRenderProgress(GetTempFilePosition(pcmFile), gOggBytesOut);
+  return !due || !ProgressCancelled(GetTempFilePosition(pcmFile));
 }
 
 bool EncodeOggVorbis(int16_t pcmFile, int channels, uint32_t rate, int quality, const char* encoder,
@@ -126,7 +124,6 @@ bool EncodeOggVorbis(int16_t pcmFile, int channels, uint32_t rate, int quality, 
   vorbis_block_init(&v.dsp, &v.block);
   ogg_stream_init(&v.stream, kOggSerial);
   v.analysing = true;
-  gOggBytesOut = 0;
 
   ogg_packet identification;
   ogg_packet comments;
