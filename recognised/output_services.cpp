@@ -7,6 +7,7 @@ void NoAnnotations(DocumentWindow*, long, float, float) {}
 void NoAnnotationPixels(DocumentWindow*, long, float) {}
 time_t SystemUtcNow() { return std::time(nullptr); }
 MusicXMLPreferences NoMusicXMLPreferences() { return MusicXMLPreferences{}; }
+Handle NoPacking(const void*, int32_t) { return nullptr; }
 
 }  // namespace
 
@@ -17,6 +18,7 @@ RecognisedOutputServices DefaultRecognisedOutputServices() {
   services.DrawPageAnnotationsForExport = NoAnnotationPixels;
   services.UtcNow = SystemUtcNow;
   services.MusicXMLPreferencesNow = NoMusicXMLPreferences;
+  services.PackBlock = NoPacking;
   return services;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include "toolbox/core/memory.h"
+
 struct DocumentWindow;
 
 // The preferences the MusicXML writer follows.
@@ -31,6 +33,9 @@ struct RecognisedOutputServices {
   time_t (*UtcNow)();
   // The user's MusicXML preferences now.
   MusicXMLPreferences (*MusicXMLPreferencesNow)();
+  // The bytes as a packed block of the native files (a new handle); none
+  // when packing is not offered: the picture is then left out.
+  Handle (*PackBlock)(const void* data, int32_t length);
 };
 
 extern RecognisedOutputServices gRecognisedOutputServices;

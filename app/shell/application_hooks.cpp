@@ -26,6 +26,7 @@
 #include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
+#include "engine/files/packed_blocks.h"
 #include "engine/model/score_instruments.h"
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/musicxml_writer.h"
@@ -153,6 +154,7 @@ void InstallApplicationHooks() {
   gRecognisedOutputServices.MusicXMLPreferencesNow = CurrentMusicXMLPreferences;
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
   gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;
+  gRecognisedOutputServices.PackBlock = PackBlock;
   // The hand-drawn shapes of exported pages need the path builder in a job too.
   InstallAnnotationScreenRoutines();
   InstallGlyphDrawing();

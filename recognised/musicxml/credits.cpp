@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/packed_blocks.h"
 #include "pdfcapture/capture.h"
+#include "recognised/output_services.h"
 #include "recognised/musicxml/part_writing.h"
 #include "recognised/musicxml/xml_lines.h"
 #include "recognition/records/staff_records.h"
@@ -134,7 +134,7 @@ void WritePictureExtension(const RecPage* page, const FloatRect& box, const RecI
     const int32_t from = reversed ? image.height - 1 - y : y;
     std::memcpy(rows.data() + size_t(y) * rowBytes, source + size_t(from) * rowBytes, rowBytes);
   }
-  Handle packed = PackBlock(rows.data(), int32_t(total));
+  Handle packed = gRecognisedOutputServices.PackBlock(rows.data(), int32_t(total));
   if (!packed) return;
   OpenExtensionPI(
       "<picture page=\"%ld\" default-x=\"%.3f\" default-y=\"%.3f\" x-size=\"%.3f\" y-size=\"%.3f\" "

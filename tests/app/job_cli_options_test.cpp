@@ -12,8 +12,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -177,19 +177,20 @@ TEST_F(JobCliTest, APdfConsumedAsAValueIsStillTakenUp) {
       << run.errors;
 }
 
-// A real PDF: "-format NONE" captures its pages and succeeds; a MusicXML
-// export of a score in which no bar was recognised ends the job non-zero
-// and says so.
-TEST_F(JobCliTest, ARealPdfIsCapturedAndOnlyCaptureAloneSucceeds) {
+// A real PDF: "-format NONE" captures its pages and succeeds; the default
+// export writes its tablature as MusicXML. (A PDF without music is the
+// export tests' case.)
+TEST_F(JobCliTest, ARealPdfIsCapturedAndExportedByDefault) {
   fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / "lilypond-gtablature.pdf", home / "score.pdf");
   ProgramRun captured = Run({"-c", "-format", "NONE", "-v", "0", "score.pdf"});
   EXPECT_EQ(captured.code, 0) << captured.errors;
   EXPECT_EQ(captured.errors, "");
   ProgramRun exported = Run({"-c", "-v", "0", "score.pdf"});
-  EXPECT_EQ(exported.code, 255);
-  EXPECT_NE(exported.errors.find("score.pdf could not be exported as xml: no music was recognised"),
-            std::string::npos)
-      << exported.errors;
+  EXPECT_EQ(exported.code, 0) << exported.errors;
+  std::ifstream file(home / "score.xml");
+  const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(xml.find("<sign>TAB</sign>"), std::string::npos);
+  EXPECT_NE(xml.find("<fret>"), std::string::npos);
 }
 
 TEST_F(JobCliTest, TheShippedMusicFontIsLoadedFromTheInstallation) {

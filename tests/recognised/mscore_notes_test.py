@@ -5,7 +5,8 @@ out of the written time) are written, MuseScore 3 exports each as MIDI
 without a display, and the corpus tool notecheck.py compares the MIDI's
 notes with the MusicXML's: every file must give F1 1.000. Documents with a
 percussion part are left out: the tool drops channel 10 from the MIDI side
-only. Exit 77 (skipped) when mscore3 or the corpus tool is missing.
+only; so is the document holding every direction and mark, whose trills,
+tremolos and octave shifts the reader plays out as other notes. Exit 77 (skipped) when mscore3 or the corpus tool is missing.
 
     mscore_notes_test.py RECOGNISED_TESTS SOURCE_DIR
 """
@@ -15,7 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-SKIPPED = ("grace", "zero-durations", "unknown-clefs")
+SKIPPED = ("grace", "zero-durations", "unknown-clefs", "directions-harmony-notations")
 
 
 def find_notecheck(source):
