@@ -62,7 +62,10 @@ struct WaveDevice {
   Command command = Command::kNone;
   int result = 0;
 };
-WaveDevice gWave;
+// Never destroyed: a program may end while the output thread still waits on
+// the device's condition variables, and destroying them under a waiter
+// blocks the exit for ever.
+WaveDevice& gWave = *new WaveDevice;
 
 char gSelected[kDeviceTypeCount][kDeviceNameSize];
 bool gSelectedSet[kDeviceTypeCount];
