@@ -18,7 +18,7 @@ class FreeTextParagraphs : public TextPage {
     return texts;
   }
   void AddCorrection(int32_t key, int32_t kind, int32_t value) {
-    const CorrectionRecord c{key, kind, value};
+    const CorrectionRecord c{key, kind, value, 0};
     ASSERT_TRUE(AppendRecord(&document_->corrections, &c, sizeof c));
   }
 };

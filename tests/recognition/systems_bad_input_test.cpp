@@ -50,9 +50,9 @@ TEST_F(SystemsBadInput, CorrectionsNamingNoStaffOfThePageChangeNothing) {
   AddPage(3);
   SetSystems(0, {{0, 1}, {2, 2}});
   const CorrectionRecord corrections[] = {
-      {-1, kCorrectionJoinSystems, 0},   {INT32_MAX, kCorrectionSplitSystem, 0},
-      {INT32_MIN, kCorrectionJoinSystems, 0}, {999, kCorrectionSplitSystem, 0},
-      {3, kCorrectionJoinSystems, 0},
+      {-1, kCorrectionJoinSystems, 0, 0},   {INT32_MAX, kCorrectionSplitSystem, 0, 0},
+      {INT32_MIN, kCorrectionJoinSystems, 0, 0}, {999, kCorrectionSplitSystem, 0, 0},
+      {3, kCorrectionJoinSystems, 0, 0},
   };
   for (const CorrectionRecord& c : corrections) ASSERT_TRUE(AppendRecord(&document_->corrections, &c, sizeof c));
   ApplySystemCorrections(document_);

@@ -70,7 +70,7 @@ TEST_F(TextQueries, PointRectangleAndIdLookUps) {
   EXPECT_EQ(word(second).selected, 1);
   EXPECT_EQ(SelectWordsInRect(document_, 0, {600, 0, 700, 100}, 1), 0);
   EXPECT_FALSE(SelectedWordHasCorrection(document_));
-  const CorrectionRecord c{word(second).id, 15, 0};
+  const CorrectionRecord c{word(second).id, 15, 0, 0};
   ASSERT_TRUE(AppendRecord(&document_->corrections, &c, sizeof c));
   EXPECT_TRUE(SelectedWordHasCorrection(document_));
   RemoveSelectedWordCorrections(document_);
