@@ -1,5 +1,6 @@
-"""What sox reads in a sound file the program wrote: soxi's fields, sox
-stat's figures and the raw 16-bit samples."""
+"""What outside tools read in a sound file the program wrote: soxi's
+fields, sox stat's figures, the raw 16-bit samples, and the samples ffmpeg
+decodes from a compressed file."""
 import subprocess
 
 
@@ -25,3 +26,12 @@ def raw_samples(path, *options):
     output options (channels, rate) when there are any."""
     return subprocess.run(["sox", path, "-t", "raw", "-e", "signed", "-b", "16", "-L", *options, "-"],
                           capture_output=True, check=True).stdout
+
+
+def decoded_samples(path):
+    """The whole file decoded by ffmpeg as 44100-Hz stereo, one row a frame,
+    as a numpy array of float64."""
+    import numpy
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
+                         capture_output=True, check=True).stdout
+    return numpy.frombuffer(raw, dtype="<i2").reshape(-1, 2).astype(numpy.float64)

@@ -6,7 +6,8 @@ reports mp3, 44100 Hz, 2 channels and the WAV render's duration (within
 which are the score's lyrics at the times of their notes (within 2 ms;
 the notes a syllable is held over carry "-");
 the OGG passes ogginfo with a nominal 128 kb/s and vorbiscomment lists its
-TITLE and ENCODER. A small score's long title is cut in the ID3v1 tag only,
+TITLE and ENCODER; ffmpeg decodes both whole into as many frames as the WAV
+render, each channel following the WAV's samples (correlation 0.99 or more). A small score's long title is cut in the ID3v1 tag only,
 its bracketed editing mark is left out of the timed syllable. A full disk
 fails with "Couldn't write ! Disc probably full." (MP3) or the aborted save
 (OGG), keeps an earlier file and leaves no file nor temporary file behind.
@@ -29,6 +30,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
+from sound_files import decoded_samples  # noqa: E402
 
 # The engine's tempo for a score that names none.
 DEFAULT_TEMPO = 80
@@ -104,6 +106,24 @@ def mpg123_decodes(path):
     return result.returncode == 0 and "error" not in result.stderr.lower()
 
 
+def check_decoded_like_the_wav(outs, failures):
+    """An outside decoder's reading of the whole MP3 and OGG against the WAV
+    render of the same score: as many frames, and each channel's samples
+    following the WAV's from the first frame to the last (the encoders
+    change the waveform only by their coding noise)."""
+    import numpy
+    wav = decoded_samples(outs["wav"])
+    for kind in ("mp3", "ogg"):
+        decoded = decoded_samples(outs[kind])
+        if len(decoded) != len(wav):
+            failures.append("ffmpeg decodes %d frames of the %s, the WAV holds %d" % (len(decoded), kind, len(wav)))
+            continue
+        for channel in (0, 1):
+            r = numpy.corrcoef(wav[:, channel], decoded[:, channel])[0, 1]
+            if not r >= 0.99:
+                failures.append("the %s's channel %d follows the WAV with correlation %.4f" % (kind, channel, r))
+
+
 def check_dichterliebe(engine, score, home, failures):
     import mutagen.id3
     outs = {}
@@ -145,6 +165,8 @@ def check_dichterliebe(engine, score, home, failures):
                 failures.append("%d SYLT times off their notes, first %r" % (len(late), late[0]))
     if not tags.getall("USLT"):
         failures.append("no USLT frame")
+
+    check_decoded_like_the_wav(outs, failures)
 
     ogg = outs["ogg"]
     result = subprocess.run(["ogginfo", ogg], capture_output=True, text=True, errors="replace")
@@ -238,14 +260,15 @@ def check_job(program, pdf, home, failures):
 def main():
     engine, score = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     program, pdf = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
-    for tool in ("mpg123", "ffprobe", "ogginfo", "vorbiscomment"):
+    for tool in ("mpg123", "ffprobe", "ffmpeg", "ogginfo", "vorbiscomment"):
         if not shutil.which(tool):
             print("%s is missing: skipped" % tool)
             return 77
     try:
         import mutagen.id3  # noqa: F401
+        import numpy  # noqa: F401
     except ImportError:
-        print("python3-mutagen is missing: skipped")
+        print("python3-mutagen or numpy is missing: skipped")
         return 77
     if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
         print("the general-MIDI bank was not made: skipped")
