@@ -202,31 +202,30 @@ bool RecogniseFramedText(PDFDocument* document, RecPage* page, RecWord* word) {
   return true;
 }
 
-RecBar* FindBarNumberAbove(RecStaff* staff, const RecWord& word) {
-  if (!staff || !(word.y < staff->top) || CountBarRecords(staff->bars) == 0) return nullptr;
+namespace {
+
+// The bar whose number the word is, over its top edge (above) or under its
+// bottom edge: the first bar by the content start, any bar by its left edge.
+RecBar* FindBarNumberBeside(RecStaff* staff, const RecWord& word, bool above) {
+  if (!staff || !(above ? word.y < staff->top : word.y > staff->bottom) || CountBarRecords(staff->bars) == 0)
+    return nullptr;
   const float sp = staff->interline;
   const float dx = sp * Param(DistanceMaxHorizNumeroMesure), dy = sp * Param(DistanceMaxVertNumeroMesure);
+  const auto edge = [above](const RecBar& bar) { return above ? bar.yTop : bar.yBottom; };
   RecBar* first = BarAt(staff->bars, 0);
-  if (word.x < first->contentLeft + dx && std::fabs(first->yTop - word.y) < dy) return first;
+  if (word.x < first->contentLeft + dx && std::fabs(edge(*first) - word.y) < dy) return first;
   for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
     RecBar* bar = BarAt(staff->bars, b);
-    if (std::fabs(bar->xLeft - word.x) < dx && std::fabs(bar->yTop - word.y) < dy) return bar;
+    if (std::fabs(bar->xLeft - word.x) < dx && std::fabs(edge(*bar) - word.y) < dy) return bar;
   }
   return nullptr;
 }
 
-RecBar* FindBarNumberBelow(RecStaff* staff, const RecWord& word) {
-  if (!staff || !(word.y > staff->bottom) || CountBarRecords(staff->bars) == 0) return nullptr;
-  const float sp = staff->interline;
-  const float dx = sp * Param(DistanceMaxHorizNumeroMesure), dy = sp * Param(DistanceMaxVertNumeroMesure);
-  RecBar* first = BarAt(staff->bars, 0);
-  if (word.x < first->contentLeft + dx && std::fabs(first->yBottom - word.y) < dy) return first;
-  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
-    RecBar* bar = BarAt(staff->bars, b);
-    if (std::fabs(bar->xLeft - word.x) < dx && std::fabs(bar->yBottom - word.y) < dy) return bar;
-  }
-  return nullptr;
-}
+}  // namespace
+
+RecBar* FindBarNumberAbove(RecStaff* staff, const RecWord& word) { return FindBarNumberBeside(staff, word, true); }
+
+RecBar* FindBarNumberBelow(RecStaff* staff, const RecWord& word) { return FindBarNumberBeside(staff, word, false); }
 
 bool RecogniseBarNumber(RecPage* page, RecWord* word, bool set) {
   const char* text = WordText(*word);
