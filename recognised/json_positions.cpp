@@ -14,6 +14,7 @@
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/system_records.h"
+#include "recognition/repeats/repeats.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/text_encoding.h"
 
@@ -300,6 +301,8 @@ bool SaveJSONPositions(PDFDocument* document, const char* fileName) {
                     double(scale));
     return false;
   }
+  // The positions at which each bar is played, when they can be had.
+  EnsureMeasureList(document);
   Writer w{document, JsonText{}};
   w.json.factor = 25.4 / (72.0 * double(scale));
   char version[256] = {};

@@ -21,6 +21,7 @@
 #include "recognition/parts/part_instruments.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/records/document_messages.h"
+#include "recognition/repeats/repeats.h"
 #include "recognition/result_export.h"
 #include "recognition/shapes/shapes.h"
 #include "recognition/slurs/slurs.h"

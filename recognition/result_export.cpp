@@ -1,6 +1,7 @@
 #include "recognition/result_export.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "pdfcapture/capture.h"
 #include "recognition/command_line.h"
@@ -13,6 +14,9 @@ int32_t BatchExportKind = kExportNone;
 char BatchDestinationFolder[kBatchFolderCapacity] = "";
 ResultWriter gResultWriters[kExportKindCount] = {};
 int16_t (*gWriteResultMusicXML)(PDFDocument* document, Handle output) = nullptr;
+int16_t (*gWriteMeasureListSource)(PDFDocument* document, Handle output) = nullptr;
+Handle (*gGetPlayedMesureList)(Handle musicXml) = nullptr;
+Handle (*gSetPlayedMesureList)(Handle musicXml, Handle barRanges) = nullptr;
 
 namespace {
 
@@ -45,6 +49,13 @@ int16_t ExportBatchResult(PDFDocument* document, const char* destinationFolder, 
 }
 
 int16_t BuildResultMusicXML(PDFDocument* document) {
+  // Both were made from the previous result: a repeat added since would
+  // otherwise be missing from the played bars.
+  for (Handle* made : {&document->measureListSource, &document->playedMeasureList}) {
+    if (!*made) continue;
+    DisposeHandleBudget(*made);
+    *made = nullptr;
+  }
   if (!gWriteResultMusicXML) {
     LogPrintf(2, "BuildResultMusicXML: no MusicXML writer, skipped");
     return 1;
@@ -53,10 +64,6 @@ int16_t BuildResultMusicXML(PDFDocument* document) {
   if (!document->musicXml) document->musicXml = NewHandleBudget(0);
   int16_t result = 0;
   if (document->musicXml) result = gWriteResultMusicXML(document, document->musicXml);
-  if (document->measureListSource) {
-    DisposeHandleBudget(document->measureListSource);
-    document->measureListSource = nullptr;
-  }
   RestorePath();
   return result;
 }

@@ -42,9 +42,22 @@ int16_t ExportBatchResult(PDFDocument* document, const char* destinationFolder,
 // the handle with the user's preferences; 1 on success. Installed with the
 // MusicXML export; null until then.
 extern int16_t (*gWriteResultMusicXML)(PDFDocument* document, Handle output);
+// The same writer in its reduced form, the source of the played-measure
+// list: one part, one measure per bar with its bar lines and jump marks, no
+// layout. Installed with the MusicXML export; null until then.
+extern int16_t (*gWriteMeasureListSource)(PDFDocument* document, Handle output);
+
+// The engine's played-bar order of a MusicXML text: as bar ranges counted
+// from 1 ("1-8,1-4,9-12", zero-terminated), and as a list of 16-bit bar
+// indices in played order, set from such ranges when given (else from the
+// score's repeats and jumps). Each returns a new handle, null on failure.
+// Installed by the engine; null until then, when the recognised bars' own
+// repeats are unrolled instead.
+extern Handle (*gGetPlayedMesureList)(Handle musicXml);
+extern Handle (*gSetPlayedMesureList)(Handle musicXml, Handle barRanges);
 
 // Writes the MusicXML result into the document's musicXml (created when
-// missing) and drops the played-measure source made from the previous
-// result. Returns the writer's result; 1 without a writer, which only a
+// missing) and drops the played-measure source and list made from the
+// previous result. Returns the writer's result; 1 without a writer, which only a
 // recognition run without the layers above has.
 int16_t BuildResultMusicXML(PDFDocument* document);

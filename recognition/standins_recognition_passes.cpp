@@ -17,9 +17,5 @@ void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
 void ShareLyrics(PDFDocument*) { NotBuilt("ShareLyrics"); }
 void NormaliseLyricLines(PDFDocument*) { NotBuilt("NormaliseLyricLines"); }
-bool ResolveRepeatsAndEndings(PDFDocument*) {
-  NotBuilt("ResolveRepeatsAndEndings");
-  return false;
-}
 
 

@@ -21,6 +21,4 @@ void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);
 void ShareLyrics(PDFDocument* document);
 void NormaliseLyricLines(PDFDocument* document);
-// True when the bar order changed.
-bool ResolveRepeatsAndEndings(PDFDocument* document);
 

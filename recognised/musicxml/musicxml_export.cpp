@@ -27,6 +27,14 @@ int16_t WriteResultMusicXML(PDFDocument* document, Handle output) {
                       preferences.noLayoutExport == 0, false);
 }
 
+// Reduced to the bars and their bar lines, without layout: what the played
+// bars are read from.
+int16_t WriteMeasureListSource(PDFDocument* document, Handle output) {
+  const MusicXMLPreferences preferences = gRecognisedOutputServices.MusicXMLPreferencesNow();
+  return SaveMusicXML(document, nullptr, kProductName, output, preferences.useVersion2 != 0, false, nullptr, false,
+                      true);
+}
+
 bool HasBars(PDFDocument* document) {
   const long parts = CountPartRecords(document->parts);
   for (long p = 0; p < parts; ++p)
@@ -125,4 +133,5 @@ void InstallMusicXMLExport() {
   gResultWriters[kExportMusicXML] = WriteMusicXMLFile;
   gResultWriters[kExportCompressedMusicXML] = WriteCompressedFile;
   gWriteResultMusicXML = WriteResultMusicXML;
+  gWriteMeasureListSource = WriteMeasureListSource;
 }
