@@ -28,6 +28,10 @@ bool AjoutePassagesPourBar(PDFDocument* document, long first, long last, int16_t
 // with lyrics, plus 1 (at least 1). Empty when no bar has more than one line
 // or there are no bars.
 std::vector<int16_t> CountLyricLinesPerBar(PDFDocument* document);
+// A single bar that differs from equal neighbours, and the last bar, take
+// the lines of the bar before: a verse missing under one bar does not split
+// a passage.
+void SmoothLyricLines(std::vector<int16_t>* lines);
 // Per bar of the first part: how often the played-measure list plays it.
 std::vector<int16_t> CountPlaysPerBar(PDFDocument* document);
 

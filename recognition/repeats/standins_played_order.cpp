@@ -62,16 +62,18 @@ std::vector<int16_t> UnrollRecognisedBars(PDFDocument* document) {
     if (OpensEnding(bar)) {
       const uint32_t numbers = uint32_t(bar.endingAtStart.numbers);
       const bool plays = numbers == 0 || (pass <= 32 && (numbers & (1u << (pass - 1))) != 0);
-      if (!plays) {
-        // Skipped up to its last bar: the one that closes it, or the one
-        // before the next ending.
-        long e = b;
-        bool repeats = false;
-        for (;; ++e) {
-          repeats = repeats || BarAt(bars, e)->endStyle == kBarBackwardRepeat;
-          if (e + 1 >= count || ClosesEnding(*BarAt(bars, e)) || OpensEnding(*BarAt(bars, e + 1))) break;
-        }
-        if (repeats) leaving = true;
+      // Skipped up to its last bar: the one that closes it or repeats, or
+      // the one before the next ending. An ending that nothing closes
+      // before the score ends is played: dropping the rest of the score
+      // for a closing mark not found would lose more.
+      long e = b;
+      while (e + 1 < count && !ClosesEnding(*BarAt(bars, e)) && BarAt(bars, e)->endStyle != kBarBackwardRepeat &&
+             !OpensEnding(*BarAt(bars, e + 1)))
+        ++e;
+      const bool closed = e + 1 < count || ClosesEnding(*BarAt(bars, e)) ||
+                          BarAt(bars, e)->endStyle == kBarBackwardRepeat;
+      if (!plays && closed) {
+        if (BarAt(bars, e)->endStyle == kBarBackwardRepeat) leaving = true;
         ending = 0;
         b = e + 1;
         continue;

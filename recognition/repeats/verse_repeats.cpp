@@ -24,16 +24,6 @@ long FirstPartBarCount(PDFDocument* document) {
 
 bool DebugMode() { return CaptureDebugSwitchOn(kDebugMode); }
 
-// A single bar that differs from equal neighbours, and the last bar, follow
-// the bar before: a verse missing under one bar does not split a passage.
-void SmoothLines(std::vector<int16_t>* lines) {
-  std::vector<int16_t>& l = *lines;
-  const long count = long(l.size());
-  for (long i = 0; i + 1 < count; ++i)
-    if (l[size_t(i)] != l[size_t(i + 1)] && (i >= count - 2 || l[size_t(i)] == l[size_t(i + 2)]))
-      l[size_t(i + 1)] = l[size_t(i)];
-}
-
 // Looking back from the bar before `first` to the start of its section (a
 // bar with an ending or a closing bar-line style ends the search, after
 // being looked at) for a forward repeat.
@@ -47,6 +37,14 @@ bool RepeatStartBefore(Handle bars, long first) {
 }
 
 }  // namespace
+
+void SmoothLyricLines(std::vector<int16_t>* lines) {
+  std::vector<int16_t>& l = *lines;
+  const long count = long(l.size());
+  for (long i = 0; i + 1 < count; ++i)
+    if (l[size_t(i)] != l[size_t(i + 1)] && (i >= count - 2 || l[size_t(i)] == l[size_t(i + 2)]))
+      l[size_t(i + 1)] = l[size_t(i)];
+}
 
 std::vector<int16_t> CountLyricLinesPerBar(PDFDocument* document) {
   const long count = FirstPartBarCount(document);
@@ -112,7 +110,7 @@ bool ResolveRepeatsAndEndings(PDFDocument* document) {
   if (!document->options.breakAdjust) return false;
   std::vector<int16_t> lines = CountLyricLinesPerBar(document);
   if (lines.empty()) return false;
-  SmoothLines(&lines);
+  SmoothLyricLines(&lines);
   const std::vector<int16_t> plays = CountPlaysPerBar(document);
   if (plays == lines) return false;
   const long count = long(lines.size());
@@ -125,8 +123,7 @@ bool ResolveRepeatsAndEndings(PDFDocument* document) {
     }
     long e = a;
     while (e + 1 < count && lines[size_t(e + 1)] == lines[size_t(a)]) ++e;
-    // A passage of one or two bars with verses is more often a refrain
-    // printed under its notes than a repeat.
+    // Runs of fewer than three bars stay as printed.
     if (e > a + 1 && AjoutePassagesPourBar(document, a, e, lines[size_t(e)])) {
       added = true;
       if (std::equal(lines.begin() + e + 1, lines.end(), plays.begin() + e + 1)) break;
