@@ -11,7 +11,8 @@ brace), every measure is one bar as wide as the truth lays it out. A note
 keeps its x from `default-x`, its notated value, dots, stem and its
 direction, chord (a shared stem), beam group, grace flag and tuplet ratio;
 a rest `measure="yes"` is a whole rest in the middle of its bar. Time
-signatures stand at the start of their bar. The truth follows as `onset=`
+signatures stand at the start of their bar, and the first part's repeat
+bar lines and endings on every staff's bars. The truth follows as `onset=`
 (the note's time in its bar) and `at=` (its time in the score) in ticks,
 40320 to a quarter note, and as `expected=` on every bar (the bar's length,
 the longest voice of any part).
@@ -32,6 +33,10 @@ STEPS = "CDEFGAB"
 # Diatonic index (7 x octave + step) of the note each clef sign names.
 CLEF_NOTES = {"G": 4 * 7 + 4, "F": 3 * 7 + 3, "C": 4 * 7 + 0, "percussion": 4 * 7 + 4, "TAB": 4 * 7 + 4}
 CLEF_KINDS = {"G": 1, "F": 2, "C": 3}
+# Bar-line styles and ending kinds as the recognised bars keep them.
+BAR_FORWARD_REPEAT, BAR_BACKWARD_REPEAT = 5, 7
+END_STYLES = {"light-light": 2, "heavy": 3, "light-heavy": 6}
+ENDING_KINDS = {"start": 1, "stop": 2, "discontinue": 3}
 
 INTERLINE = 10  # a staff space; MusicXML's tenths are a tenth of it
 STAFF_SPACING = 100
@@ -80,8 +85,37 @@ def read_measures(part):
             elif element.tag == "forward":
                 position += int(element.findtext("duration") or 0)
             length = max(length, position)
-        measures.append({"events": events, "length": ticks(length, divisions), "width": measure.get("width")})
+        measures.append({"events": events, "length": ticks(length, divisions), "width": measure.get("width"),
+                         "barlines": barline_options(measure)})
     return measures
+
+
+def barline_options(measure):
+    """The measure's repeats and endings as the options of its bar line:
+    start= and end= the bar-line styles, times= the plays of a backward
+    repeat, ending= and endingend= an ending's kind and numbers."""
+    options = []
+    for barline in measure.findall("barline"):
+        left = barline.get("location", "right") == "left"
+        style = barline.findtext("bar-style")
+        repeat = barline.find("repeat")
+        if repeat is not None and repeat.get("direction") == "forward":
+            options.append("start=%d" % BAR_FORWARD_REPEAT)
+        elif repeat is not None and repeat.get("direction") == "backward":
+            options.append("end=%d" % BAR_BACKWARD_REPEAT)
+            if repeat.get("times"):
+                options.append("times=%s" % repeat.get("times"))
+        elif not left and style in END_STYLES:
+            options.append("end=%d" % END_STYLES[style])
+        ending = barline.find("ending")
+        if ending is not None and ending.get("type") in ENDING_KINDS:
+            mask = 0
+            for number in (ending.get("number") or "").replace(" ", "").split(","):
+                if number.isdigit() and 1 <= int(number) <= 32:
+                    mask |= 1 << (int(number) - 1)
+            kind = ENDING_KINDS[ending.get("type")]
+            options.append("%s=%d:%d" % ("ending" if kind == 1 else "endingend", kind, mask))
+    return options
 
 
 def staff_count(part):
@@ -120,7 +154,8 @@ class Writer:
             out.write("staff %d 5 %d %g %g\n" % (top, INTERLINE, MARGIN, right))
             for i in range(self.count):
                 left = self.lefts[i]
-                out.write("bar %g %g expected=%d\n" % (left, left + self.widths[i], self.lengths[i]))
+                options = "".join(" " + o for o in self.measures[0][i]["barlines"])
+                out.write("bar %g %g expected=%d%s\n" % (left, left + self.widths[i], self.lengths[i], options))
                 items = sorted(lines.get((k, i), []), key=lambda item: item[0])
                 for _, text in items:
                     out.write(text + "\n")

@@ -7,8 +7,12 @@
 //   brace first last                    a brace over staves of the last system
 //   name text                           the last staff's printed name
 //   line x top bottom [width [glyph]]   a vertical line record (width 1)
-//   bar xLeft xRight [expected=T]       a bar of the last staff, with the
-//                                       truth's expectedDuration
+//   bar xLeft xRight [expected=T] [start=S] [end=S] [times=N]
+//       [ending=kind:numbers] [endingend=kind:numbers]
+//                                       a bar of the last staff, with the
+//                                       truth's expectedDuration, its
+//                                       bar-line styles, the plays of its
+//                                       backward repeat and its endings
 //   clef left right [kind]              a clef symbol of the last staff
 //   note x y [duration] [key=value ...] a note in the last bar (or staff); keys
 //                                       value (displayed and real duration), dots,
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -47,6 +52,15 @@ template <typename T>
 void ReadOptional(std::istream& in, T* value) {
   T read;
   if (in >> read) *value = read;
+}
+
+// The description of a piece kept in the fixtures ("rhythm/<piece>.txt").
+inline std::string ReadDescription(const std::string& piece) {
+  std::ifstream in(std::string(KORVALIN_FIXTURES) + "/rhythm/" + piece + ".txt");
+  EXPECT_TRUE(in) << piece;
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 class DescribedDocument {
@@ -115,10 +129,27 @@ class DescribedDocument {
     if (word == "bar") {
       float left = 0, right = 0;
       in >> left >> right;
-      ASSERT_NE(AddStaffBar(last->pageIndex, staff, left, right), nullptr);
-      for (std::string option; in >> option;)
-        if (option.rfind("expected=", 0) == 0)
-          barTruths_[{staff->staffIndex, CountBarRecords(staff->bars) - 1}] = std::atoi(option.c_str() + 9);
+      RecBar* bar = AddStaffBar(last->pageIndex, staff, left, right);
+      ASSERT_NE(bar, nullptr);
+      for (std::string option; in >> option;) {
+        const size_t equals = option.find('=');
+        const std::string key = option.substr(0, equals);
+        const char* value = equals == std::string::npos ? "" : option.c_str() + equals + 1;
+        if (key == "expected")
+          barTruths_[{staff->staffIndex, CountBarRecords(staff->bars) - 1}] = std::atoi(value);
+        else if (key == "start")
+          bar->startStyle = std::atoi(value);
+        else if (key == "end")
+          bar->endStyle = std::atoi(value);
+        else if (key == "times")
+          bar->repeatCount = static_cast<int16_t>(std::atoi(value) - 1);
+        else if (key == "ending")
+          std::sscanf(value, "%d:%d", &bar->endingAtStart.kind, &bar->endingAtStart.numbers);
+        else if (key == "endingend")
+          std::sscanf(value, "%d:%d", &bar->endingAtEnd.kind, &bar->endingAtEnd.numbers);
+        else
+          ADD_FAILURE() << "unknown bar option: " << option;
+      }
       return;
     }
     RecSymbol symbol;

@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string ReadDescription(const std::string& piece) {
-  std::ifstream in(std::string(KORVALIN_FIXTURES) + "/rhythm/" + piece + ".txt");
-  EXPECT_TRUE(in) << piece;
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // What came out right, over every part's bars.
 struct Outcome {
   long bars = 0, barsRight = 0, lengthsRight = 0;
