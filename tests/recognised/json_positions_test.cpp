@@ -289,6 +289,17 @@ TEST_F(JsonPositions, PlayedPositionsListEveryPassOfTheBar) {
   EXPECT_NE(json.find("\"PlayedAs\": [],"), std::string::npos);
 }
 
+// Without a list of its own, the document's is made from its repeats.
+TEST_F(JsonPositions, ThePlayedListIsMadeFromTheRepeats) {
+  Page(1, 3);
+  Part({{161280, 0, 90, {}}, {161280, 90, 180, {}}, {161280, 180, 270, {}}});
+  BarAt(PartAt(document_->parts, 0)->bars, 1)->endStyle = 7;  // a backward repeat
+  const std::string json = Save();
+  EXPECT_NE(json.find("\"PlayedAs\": [1,3],"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"PlayedAs\": [2,4],"), std::string::npos);
+  EXPECT_NE(json.find("\"PlayedAs\": [5],"), std::string::npos);
+}
+
 TEST_F(JsonPositions, ALongPlayedListIsCutAfterAWholeNumber) {
   Page(1, 1);
   Part({{161280, 0, 90, {}}});

@@ -10,6 +10,7 @@
 
 #include "recognised/output_services.h"
 #include "recognition/command_line.h"
+#include "recognition/repeats/repeats.h"
 #include "recognition/result_export.h"
 #include "tests/recognised/score_document.h"
 
@@ -254,12 +255,14 @@ class MusicXMLFiles : public testing::Test {
     gErrors.clear();
     savedWriter_ = gResultWriters[kExportMusicXML];
     savedResult_ = gWriteResultMusicXML;
+    savedSource_ = gWriteMeasureListSource;
     InstallMusicXMLExport();
   }
   void TearDown() override {
     gCaptureServices = savedServices_;
     gResultWriters[kExportMusicXML] = savedWriter_;
     gWriteResultMusicXML = savedResult_;
+    gWriteMeasureListSource = savedSource_;
     fs::remove_all(folder_);
   }
   std::string Read(const fs::path& path) {
@@ -271,6 +274,7 @@ class MusicXMLFiles : public testing::Test {
   CaptureServices savedServices_;
   ResultWriter savedWriter_ = nullptr;
   int16_t (*savedResult_)(PDFDocument*, Handle) = nullptr;
+  int16_t (*savedSource_)(PDFDocument*, Handle) = nullptr;
 };
 
 TEST_F(MusicXMLFiles, AFileHoldsTheSameTextAsAHandle) {
@@ -335,6 +339,20 @@ TEST_F(MusicXMLFiles, TheRecognisedResultGoesIntoTheDocumentAndDropsThePlayedMea
   ASSERT_NE(document->musicXml, nullptr);
   EXPECT_EQ(std::string(*document->musicXml, size_t(GetHandleSize(document->musicXml))), score.Write(false, true));
   EXPECT_EQ(document->measureListSource, nullptr);
+}
+
+TEST_F(MusicXMLFiles, ThePlayedMeasureSourceIsTheSkeletonOfTheResult) {
+  ScoreDocument score;
+  OneBarParts(score, 2);
+  PDFDocument* document = score.document();
+  ASSERT_EQ(EnsureMeasureListSource(document), 1);
+  ASSERT_NE(document->measureListSource, nullptr);
+  Handle skeleton = NewHandleBudget(0);
+  ASSERT_EQ(SaveMusicXML(document, nullptr, "Korvalin Pro", skeleton, false, false, nullptr, false, true), 1);
+  const std::string expected(*skeleton, size_t(GetHandleSize(skeleton)));
+  DisposeHandleBudget(skeleton);
+  EXPECT_EQ(std::string(*document->measureListSource, size_t(GetHandleSize(document->measureListSource))), expected);
+  EXPECT_EQ(expected.find("<print"), std::string::npos);
 }
 
 }  // namespace
