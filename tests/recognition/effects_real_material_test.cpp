@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,16 +79,7 @@ const Engraving kEngravings[] = {
      0},
 };
 
-class EffectsRealMaterial : public IdentifiedPdf, public testing::WithParamInterface<Engraving> {
- protected:
-  void TearDown() override {
-    if (PDFDocument* document = DriverDocument()) {
-      FreeRecognisedDocument(document);
-      ForgetDriverDocument();
-    }
-    IdentifiedPdf::TearDown();
-  }
-};
+class EffectsRealMaterial : public RecognisedPdf, public testing::WithParamInterface<Engraving> {};
 
 TEST_P(EffectsRealMaterial, PartsCarryTheMarksOfTheEngraving) {
   const Engraving& e = GetParam();
@@ -111,14 +101,9 @@ TEST_P(EffectsRealMaterial, PartsCarryTheMarksOfTheEngraving) {
   }
 }
 
-std::string TestName(std::string file) {
-  file = file.substr(0, file.find('.'));
-  for (char& c : file)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return file;
-}
-
 INSTANTIATE_TEST_SUITE_P(Engravings, EffectsRealMaterial, testing::ValuesIn(kEngravings),
-                         [](const testing::TestParamInfo<Engraving>& info) { return TestName(info.param.file); });
+                         [](const testing::TestParamInfo<Engraving>& info) {
+                           return FixtureTestName(info.param.file);
+                         });
 
 }  // namespace

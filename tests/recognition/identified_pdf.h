@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
+#include "recognition/document_driver.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/symbols/symbols.h"
@@ -136,5 +138,27 @@ class IdentifiedPdf : public testing::Test {
   CaptureServices saved_{};
   std::string glyphFolder_;
 };
+
+// A PDF recognised whole by the driver, as a job does; the driver's
+// document is freed after the test.
+class RecognisedPdf : public IdentifiedPdf {
+ protected:
+  void TearDown() override {
+    if (PDFDocument* document = DriverDocument()) {
+      FreeRecognisedDocument(document);
+      ForgetDriverDocument();
+    }
+    IdentifiedPdf::TearDown();
+  }
+};
+
+// A test's name from a fixture's file name: its base name, other
+// characters than letters and digits made '_'.
+inline std::string FixtureTestName(std::string file) {
+  file = file.substr(0, file.find('.'));
+  for (char& c : file)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return file;
+}
 
 }  // namespace identified

@@ -190,6 +190,14 @@ class PlayedMeasureList : public testing::Test {
     gSetPlayedMesureList = nullptr;
     gGetPlayedMesureList = nullptr;
   }
+  // The ranges text of the result; "(none)" when it cannot be had.
+  static std::string Ranges(PDFDocument* document) {
+    Handle ranges = XMLGetMesureListe(document);
+    if (!ranges) return "(none)";
+    const std::string text = *ranges;
+    DisposeHandleBudget(ranges);
+    return text;
+  }
   static void SetText(Handle* handle, const char* text) {
     *handle = NewHandleBudget(Size(std::strlen(text) + 1));
     std::memcpy(**handle, text, std::strlen(text) + 1);
@@ -271,10 +279,7 @@ TEST_F(PlayedMeasureList, TheEngineAnswersFromTheSource) {
   EXPECT_EQ(CountBarPlays(document, 1), 2);
   EXPECT_EQ(Hooks::sourceSeen, document->measureListSource);
   EXPECT_EQ(Hooks::rangesSeen, "1-2,1-3");
-  Handle ranges = XMLGetMesureListe(document);
-  ASSERT_NE(ranges, nullptr);
-  EXPECT_STREQ(*ranges, "1-2,3");
-  DisposeHandleBudget(ranges);
+  EXPECT_EQ(Ranges(document), "1-2,3");
 }
 
 TEST_F(PlayedMeasureList, APlayedBarsTextChoosesTheOrder) {
@@ -286,10 +291,7 @@ TEST_F(PlayedMeasureList, APlayedBarsTextChoosesTheOrder) {
   ListBarPlays(document, 2, text);
   EXPECT_STREQ(text, "1");
   // The ranges of the result itself stay those of its repeats.
-  Handle ranges = XMLGetMesureListe(document);
-  ASSERT_NE(ranges, nullptr);
-  EXPECT_STREQ(*ranges, "1-2,1-3");
-  DisposeHandleBudget(ranges);
+  EXPECT_EQ(Ranges(document), "1-2,1-3");
 }
 
 TEST_F(PlayedMeasureList, AnInvalidPlayedBarsTextFallsBackToTheRepeats) {
@@ -308,7 +310,7 @@ TEST_F(PlayedMeasureList, AWriterThatFailsLeavesNoSourceAndNoList) {
   EXPECT_EQ(EnsureMeasureListSource(document), 0);
   EXPECT_EQ(document->measureListSource, nullptr);
   EXPECT_EQ(EnsureMeasureList(document), 0);
-  EXPECT_EQ(XMLGetMesureListe(document), nullptr);
+  EXPECT_EQ(Ranges(document), "(none)");
   EXPECT_EQ(CountBarPlays(document, 0), 0);
   EXPECT_EQ(IsBarPlayed(document, 0), 0);
 }

@@ -4,7 +4,6 @@
 // built into parts, and each PDF recognised whole, as a job does.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,16 +79,7 @@ struct Engraving {
   size_t floor;
 };
 
-class PlayedOrderRealMaterial : public IdentifiedPdf, public testing::WithParamInterface<Engraving> {
- protected:
-  void TearDown() override {
-    if (PDFDocument* document = DriverDocument()) {
-      FreeRecognisedDocument(document);
-      ForgetDriverDocument();
-    }
-    IdentifiedPdf::TearDown();
-  }
-};
+class PlayedOrderRealMaterial : public RecognisedPdf, public testing::WithParamInterface<Engraving> {};
 
 TEST_P(PlayedOrderRealMaterial, PlaysTheBarsInTheEngravingsOrder) {
   const Engraving& e = GetParam();
@@ -119,14 +109,9 @@ const Engraving kEngravings[] = {
     {"musescore-Unclaimed_Gift.pdf", kUnclaimedGift, 9},
 };
 
-std::string TestName(std::string file) {
-  file = file.substr(0, file.find('.'));
-  for (char& c : file)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return file;
-}
-
 INSTANTIATE_TEST_SUITE_P(Engravings, PlayedOrderRealMaterial, testing::ValuesIn(kEngravings),
-                         [](const testing::TestParamInfo<Engraving>& info) { return TestName(info.param.file); });
+                         [](const testing::TestParamInfo<Engraving>& info) {
+                           return FixtureTestName(info.param.file);
+                         });
 
 }  // namespace
