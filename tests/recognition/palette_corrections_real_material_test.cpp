@@ -11,9 +11,9 @@
 #include "recognition/records/part_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/recognition_pipeline.h"
+#include "tests/recognition/correction_text.h"
 #include "tests/recognition/identified_pdf.h"
 #include "tests/recognition/scripted_palette_mouse.h"
-#include "toolbox/core/settings.h"
 
 namespace {
 
@@ -54,25 +54,9 @@ class PaletteCorrectionsRealMaterial : public IdentifiedPdf {
     PDFDocument* document =
         CapturePdf(std::string(KORVALIN_FIXTURES) + "/pdf/lilypond-Saltarello.pdf", 1, 9999, run);
     if (!document) return nullptr;
-    if (!stored.empty() && !Read(document, stored)) return nullptr;
+    if (!stored.empty() && !ReadCorrectionsText(document, stored)) return nullptr;
     if (RunRecognition(document) != 1 || CountPartRecords(document->parts) < 1) return nullptr;
     return document;
-  }
-  static std::string Written(PDFDocument* document) {
-    Handle out = NewHandle(0);
-    gCfgStream = CfgStream{out, nullptr, 0, 0, 0};
-    EXPECT_TRUE(WriteCorrections(document));
-    std::string text(*out, static_cast<size_t>(GetHandleSize(out)));
-    DisposeHandle(out);
-    return text;
-  }
-  static bool Read(PDFDocument* document, const std::string& text) {
-    Handle in = NewHandle(static_cast<Size>(text.size()));
-    std::memcpy(*in, text.data(), text.size());
-    gCfgStream = CfgStream{in, nullptr, 0, 0, 0};
-    const bool read = FindCfgKey("CorrectionSymbolsBegin", nullptr) && ReadCorrections(document);
-    DisposeHandle(in);
-    return read;
   }
   void TearDown() override {
     ClearPaletteDocument();
@@ -120,9 +104,12 @@ TEST_F(PaletteCorrectionsRealMaterial, StoredNoteAndKeyCorrectionsActOnTheFirstR
   const RecBar* keyBar = BarAt(bars, 2);
   const int32_t barId = keyBar->barUniqueId;
   ASSERT_FALSE(keyBar->keyAtStart.keyPresent && keyBar->keyAtStart.keySharps == 3);
+  // The job test stores corrections of these two by number.
+  EXPECT_EQ(id, 272);
+  EXPECT_EQ(barId, 1044);
   AddCorrection(first, 0, id, kCorrectionNoteDuration, 104, 0, true);
   AddCorrection(first, 0, barId, kCorrectionKey, 3, 0, true);
-  const std::string stored = Written(first);
+  const std::string stored = WrittenCorrections(first);
 
   CaptureRun again;
   PDFDocument* second = Recognised(&again, stored);

@@ -16,16 +16,12 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
 #include "recognition/symbols/symbols.h"
+#include "tests/recognition/correction_text.h"
 #include "tests/recognition/rhythm_bars.h"
 
 namespace {
 
-std::vector<CorrectionRecord> Table(PDFDocument* document) {
-  std::vector<CorrectionRecord> table;
-  for (long i = 0; i < CountCorrections(document->corrections); ++i)
-    table.push_back(*CorrectionAt(document->corrections, i));
-  return table;
-}
+std::vector<CorrectionRecord> Table(PDFDocument* document) { return CorrectionTable(document); }
 
 std::string Entries(PDFDocument* document) {
   std::string text;

@@ -12,6 +12,7 @@
 #include "recognition/palettes/palettes.h"
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/recognition/scripted_palette_mouse.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/recording_hooks.h"
@@ -285,6 +286,53 @@ TEST(PaletteCells, CommonCodesDrawTheirGlyphsAtThePen) {
   SetPort(savedPort);
   DisposeGWorld(port);
   gGraphicsServices = saved;
+}
+
+bool Black(int16_t h, int16_t v) {
+  RGBColor c;
+  GetPortPixel(h, v, &c);
+  return c.red < 0x8000 && c.green < 0x8000 && c.blue < 0x8000;
+}
+
+TEST(PaletteCells, TheFrameIconsShowTheHiliteAndTheSelection) {
+  const std::string resources = std::string(KORVALIN_FIXTURES) + "/../../data/Wvemo/KorvalinUN.rsr";
+  const int16_t ref = OpenResFile(resources.c_str());
+  ASSERT_GT(ref, 0);
+  ResetCorrectionPalettes();
+  CorrectionPalette* palette = GetCorrectionPalette(PaletteId::kNote);
+  palette->count = 16;
+  palette->columns = 8;
+  GWorldPtr port = NewGWorld(200, 120, 32);
+  ASSERT_NE(port, nullptr);
+  const GrafPtr savedPort = GetPort();
+  SetPort(port);
+  const struct {
+    bool selected, hilite;
+    bool thick;   // the hilited frame is thicker
+    bool dotted;  // the selected frame has dots inside
+  } cases[] = {{false, false, false, false}, {false, true, true, false}, {true, true, true, true},
+               {true, false, false, true}};
+  const int16_t cell = 9;  // the dotted half of the two dots
+  const Rect r = GetPaletteCellRect(palette, cell);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.selected) + std::to_string(c.hilite));
+    const Rect all{0, 0, 120, 200};
+    EraseRect(&all);
+    DrawPaletteCell(cell, palette, c.selected, c.hilite);
+    EXPECT_TRUE(Black(r.left, r.top + 20));
+    EXPECT_EQ(Black(r.left + 1, r.top + 20), c.thick);
+    // The icon's dot at (4, 12) falls on the cell's (3, 18); no glyph there.
+    EXPECT_EQ(Black(r.left + 3, r.top + 18), c.dotted);
+  }
+  EraseRect(&r);
+  DrawPaletteCell(16, palette, false, true);
+  DrawPaletteCell(-1, palette, false, true);
+  const Rect outside = GetPaletteCellRect(palette, 16);
+  EXPECT_FALSE(Black(outside.left, outside.top + 20)) << "no cell past the count";
+  SetPort(savedPort);
+  DisposeGWorld(port);
+  CloseResFile(ref);
+  EXPECT_FALSE(DrawIconInRect(129, r)) << "without the program's icons";
 }
 
 }  // namespace
