@@ -118,6 +118,21 @@ TEST_F(PaletteCorrectionsRealMaterial, StoredNoteAndKeyCorrectionsActOnTheFirstR
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->displayedDuration, kHalf);
   EXPECT_EQ(note->glyphCode, 250);
+  // Every other note and rest of the first part keeps its value.
+  Handle before = PartAt(first->parts, 0)->bars, after = PartAt(second->parts, 0)->bars;
+  ASSERT_EQ(CountBarRecords(after), CountBarRecords(before));
+  long compared = 0;
+  for (long b = 0; b < CountBarRecords(before); ++b) {
+    Handle a = BarAt(before, b)->symbols, c = BarAt(after, b)->symbols;
+    ASSERT_EQ(CountSymbols(c), CountSymbols(a)) << "bar " << b;
+    for (long i = 0; i < CountSymbols(a); ++i) {
+      const RecSymbol* was = SymbolAt(a, i);
+      if (was->pdfIndex == id || (was->kind != kSymbolNote && was->kind != kSymbolRest)) continue;
+      EXPECT_EQ(SymbolAt(c, i)->displayedDuration, was->displayedDuration) << "bar " << b << ", symbol " << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 100);
   const RecBar* bar = FindBarById(second, barId);
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->keyAtStart.keyPresent, 1);

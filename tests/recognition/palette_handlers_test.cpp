@@ -505,6 +505,15 @@ TEST_F(WordPalettes, ACategoryGoesToEverySelectedWordThatDiffers) {
   EXPECT_EQ(word(1)->category, kWordJoined) << "4097 stands for the ignored category";
 }
 
+TEST_F(WordPalettes, RemoveOnASelectedWordGivesTheOthersNoCategory) {
+  AddCorrection(document(), 0, 41, kCorrectionWord, 17, 0, false);
+  AddCorrection(document(), 0, 43, kCorrectionWord, 17, 0, false);
+  word(0)->selected = word(1)->selected = 1;
+  EXPECT_TRUE(Choose(PaletteId::kWordCategory, OnWord(0), 4104));
+  EXPECT_EQ(Entries(document()), "Mot 43=17") << "no word takes 4104 as its category";
+  EXPECT_EQ(word(1)->category, kWordLyric);
+}
+
 TEST_F(WordPalettes, ATempoWordAsksTheKnobFromItsStoredTempo) {
   AddCorrection(document(), 0, 42, kCorrectionWord, 12, 96, false);
   gKnobConfirmed = true;
@@ -535,9 +544,9 @@ TEST_F(WordPalettes, TheRemovalPalettesTakeTheObjectEntriesAway) {
   AddCorrection(document(), 0, 42, kCorrectionWord, 21, 0, false);
   AddCorrection(document(), 0, 43, kCorrectionWord, 21, 0, false);
   AddCorrection(document(), 0, 7000, kCorrectionDisableObject, 7000, 0, false);
-  EXPECT_FALSE(Choose(PaletteId::kWordRemoval, OnWord(1), 4097));
-  EXPECT_EQ(Table(document()).size(), 3u) << "4097 changes nothing";
   word(1)->selected = word(2)->selected = 1;
+  EXPECT_FALSE(Choose(PaletteId::kWordRemoval, OnWord(1), 4097));
+  EXPECT_EQ(Table(document()).size(), 3u) << "4097 changes nothing, selected or not";
   EXPECT_TRUE(Choose(PaletteId::kWordRemoval, OnWord(1), 4104));
   EXPECT_EQ(Entries(document()), "DisableObject 7000=7000");
   PaletteTarget object{};

@@ -5,11 +5,14 @@
 // for a selection. Also the cells' rectangles and drawing.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "recognition/corrections/corrections.h"
 #include "recognition/palettes/palettes.h"
+#include "recognition/records/lyric_records.h"
+#include "recognition/records/word_records.h"
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/recognition/scripted_palette_mouse.h"
 #include "toolbox/core/resources.h"
@@ -226,6 +229,38 @@ TEST_F(PalettePopUp, AClickOnANoteOpensTheNotePaletteAndNothingChosenChangesNoth
   EXPECT_EQ(notes()->count, 16) << "the note palette was laid out";
   EXPECT_EQ(Entries(), "");
   EXPECT_EQ(PaletteDocument(), doc_.document());
+}
+
+bool PartZero(DocumentWindow*, Point, long* part) {
+  *part = 0;
+  return true;
+}
+int gShown = 0;
+void CountShown(DocumentWindow*) { ++gShown; }
+
+TEST_F(PalettePopUp, AClickOnAPartSelectsItsSymbolsAndTheirLyrics) {
+  PDFDocument* document = doc_.document();
+  RecPage page;
+  std::memset(&page, 0, sizeof page);
+  page.document = document;
+  ASSERT_TRUE(AppendRecord(&document->pages, &page, sizeof page));
+  Handle* words = &PageAt(document->pages, 0)->words;
+  *words = NewHandle(0);
+  for (int32_t id : {71, 72}) ASSERT_NE(AddWord(id, *words, 0, 0, 10, 0, 0, 10, nullptr, 0), nullptr);
+  LyricRef lyric{};
+  lyric.wordId = 72;
+  ASSERT_TRUE(AppendRecord(&note(1).lyrics, &lyric, sizeof lyric));
+  gPaletteWindowHooks.DocumentOf = HitDocument;
+  gPaletteWindowHooks.ShowSymbolSelection = CountShown;
+  gHitDocument = document;
+  gShown = 0;
+  EXPECT_FALSE(SelectPartSymbols(nullptr)) << "the mouse over no part";
+  gPaletteWindowHooks.ViewPointToPart = PartZero;
+  EXPECT_TRUE(SelectPartSymbols(nullptr));
+  for (long i = 0; i < 3; ++i) EXPECT_EQ(note(i).selected, 1);
+  EXPECT_EQ(WordAt(*words, 0)->selected, 0);
+  EXPECT_EQ(WordAt(*words, 1)->selected, 1);
+  EXPECT_EQ(gShown, 1);
 }
 
 // ---- Cells ----
