@@ -6,9 +6,9 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "recognition/bars/bars.h"
 #include "recognition/corrections/corrections.h"
-#include "recognition/corrections/standins_palette_apply.h"
 #include "recognition/texts/texts.h"
 #include "recognition/document_driver.h"
+#include "recognition/palettes/palettes.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/symbol_lists.h"
@@ -23,27 +23,46 @@ constexpr char kModule[] = "pdfsymbolcorrection";
 // The palette that applies each kind of stored correction to a symbol.
 struct KindPalette {
   int32_t kind;
-  PaletteApplyRoutine apply;
-  bool withEffect;  // the target also names the attached effect
+  PaletteId palette;
+  bool withEffect;   // the target also names the attached effect
+  bool denominator;  // the time signature's denominator
 };
 constexpr KindPalette kKindPalettes[] = {
-    {kCorrectionNoteDuration, ApplyNotePalette, false},
-    {kCorrectionNoteDots, ApplyNotePalette, false},
-    {kCorrectionTuplet, ApplyTupletPalette, false},
-    {kCorrectionNoteAccidental, ApplyAccidentalPalette, false},
-    {kCorrectionRestDuration, ApplyRestPalette, false},
-    {kCorrectionClef, ApplyClefPalette, false},
-    {kCorrectionOctaveClef, ApplyOctaveClefPalette, false},
-    {kCorrectionEffect, ApplyEffectPalette, true},
-    {kCorrectionDynamic, ApplyDynamicsPalette, false},
-    {kCorrectionTimeNumerator, ApplyTimeNumeratorPalette, false},
-    {kCorrectionTimeDenominator, ApplyTimeDenominatorPalette, false},
+    {kCorrectionNoteDuration, PaletteId::kNote, false, false},
+    {kCorrectionNoteDots, PaletteId::kNote, false, false},
+    {kCorrectionTuplet, PaletteId::kTuplet, false, false},
+    {kCorrectionNoteAccidental, PaletteId::kAccidental, false, false},
+    {kCorrectionRestDuration, PaletteId::kRest, false, false},
+    {kCorrectionClef, PaletteId::kClef, false, false},
+    {kCorrectionOctaveClef, PaletteId::kOctaveClef, false, false},
+    {kCorrectionEffect, PaletteId::kEffect, true, false},
+    {kCorrectionDynamic, PaletteId::kDynamics, false, false},
+    {kCorrectionTimeNumerator, PaletteId::kTimeSignature, false, false},
+    {kCorrectionTimeDenominator, PaletteId::kTimeSignature, false, true},
 };
 
 const KindPalette* PaletteOfKind(int32_t kind) {
   for (const KindPalette& entry : kKindPalettes)
     if (entry.kind == kind) return &entry;
   return nullptr;
+}
+
+// The symbol kinds each palette changes: a stored entry whose id now names
+// another kind of symbol (the drawing changed, or the file was edited) is
+// left alone.
+bool FitsPalette(PaletteId palette, const RecSymbol& symbol) {
+  switch (palette) {
+    case PaletteId::kNote:
+    case PaletteId::kAccidental: return symbol.kind == kSymbolNote;
+    case PaletteId::kTuplet: return symbol.kind == kSymbolNote || symbol.kind == kSymbolRest;
+    case PaletteId::kRest: return symbol.kind == kSymbolRest;
+    case PaletteId::kClef:
+    case PaletteId::kOctaveClef: return symbol.kind == kSymbolClef;
+    case PaletteId::kEffect: return symbol.kind == kSymbolNote || symbol.kind == kSymbolRest;
+    case PaletteId::kDynamics: return symbol.kind == kSymbolDirection;
+    case PaletteId::kTimeSignature: return symbol.kind == kSymbolTimeSignature;
+    default: return false;
+  }
 }
 
 template <typename Visit>
@@ -95,7 +114,6 @@ void MarkCorrectedPagesForReprocess(PDFDocument* document) {
 void ApplySymbolCorrections(PDFDocument* document) {
   if (!document) return;
   ClearPaletteDocument();
-  ResetPaletteNotices();
   const long count = CountCorrections(document->corrections);
   for (long i = 0; i < count; ++i) {
     // A palette routine may grow the symbol lists: the entry is copied.
@@ -127,18 +145,28 @@ void ApplySymbolCorrections(PDFDocument* document) {
 void AppliqueSymboleCorrection(PDFDocument* document, const CorrectionRecord& entry, RecSymbol* symbol,
                                EffectRecord* item) {
   const int16_t code = static_cast<int16_t>(entry.value & 0xFFFF);
+  PaletteTarget target{};
+  target.document = document;
   if (entry.kind == kCorrectionKey) {
-    RecBar* bar = FindBarById(document, entry.key);
-    if (!bar) {
+    target.bar = FindBarById(document, entry.key);
+    if (!target.bar) {
       if (CaptureDebugSwitchOn(kDebugMode)) ReportErrorAlert("AppliqueSymboleCorrection/CORRECTION_KEY wrong part number");
       return;
     }
-    ApplyKeyPalette(PaletteTarget{document, nullptr, nullptr, bar}, code, true, false);
+    CorrectionPalette* palette = GetCorrectionPalette(PaletteId::kKey);
+    palette->apply(palette, target, code, true, false);
     return;
   }
-  const KindPalette* palette = PaletteOfKind(entry.kind);
-  if (!palette || !symbol) return;
-  palette->apply(PaletteTarget{document, symbol, palette->withEffect ? item : nullptr, nullptr}, code, true, false);
+  const KindPalette* kind = PaletteOfKind(entry.kind);
+  if (!kind || !symbol || !FitsPalette(kind->palette, *symbol)) return;
+  // An effect entry names the effect's object: without it there is
+  // nothing to change.
+  if (kind->withEffect && !item) return;
+  target.symbol = symbol;
+  target.effect = kind->withEffect ? item : nullptr;
+  target.denominator = kind->denominator;
+  CorrectionPalette* palette = GetCorrectionPalette(kind->palette);
+  palette->apply(palette, target, code, true, false);
 }
 
 void FrameDisabledObjects(PDFDocument* document, long pageIndex, float zoom) {

@@ -6,6 +6,7 @@
 #include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
+#include "recognition/records/symbol_records.h"
 #include "recognition/zones/page_zones.h"
 #include "toolbox/core/memory.h"
 
@@ -19,7 +20,7 @@ struct CorrectionsSnapshot {
 
 void HeadlessSetSettingsModified(PDFDocument*) {}
 void HeadlessFreeAnnotationUndo(PDFDocument*) {}
-bool HeadlessIsSymbolSelected(PDFDocument*, const RecSymbol*) { return false; }
+bool HeadlessIsSymbolSelected(PDFDocument*, const RecSymbol* symbol) { return symbol->selected != 0; }
 
 long CountSnapshots(const PDFDocument* document) {
   return CountHandleRecords(document->correctionsUndo, sizeof(CorrectionsSnapshot));

@@ -45,7 +45,8 @@ const char* CorrectionKindKey(int32_t kind);
 
 // What the corrections ask of the document window above: its
 // settings-modified flag and modified mark, and the annotation undo levels
-// that a correction snapshot replaces. Headless: nothing to tell.
+// that a correction snapshot replaces. Headless: nothing to tell, and the
+// selection is the symbols' own selected flags.
 struct CorrectionWindowHooks {
   void (*SetSettingsModified)(PDFDocument* document);
   void (*FreeAnnotationUndo)(PDFDocument* document);

@@ -194,6 +194,7 @@ struct RecSymbol {
   Handle slurs;    // SlurEnd
   Handle effects;  // EffectRecord
   uint8_t arpeggiate;
+  uint8_t selected;  // in the page view's symbol selection
 };
 
 // A music glyph of a staff that the main symbol pass did not make a

@@ -12,17 +12,13 @@
 #include "recognition/bars/bars.h"
 #include "recognition/corrections/corrections.h"
 #include "recognition/records/part_records.h"
+#include "tests/recognition/correction_text.h"
 #include "tests/recognition/staff_page.h"
 #include "toolbox/core/settings.h"
 
 namespace {
 
-std::vector<CorrectionRecord> Table(PDFDocument* document) {
-  std::vector<CorrectionRecord> table;
-  for (long i = 0; i < CountCorrections(document->corrections); ++i)
-    table.push_back(*CorrectionAt(document->corrections, i));
-  return table;
-}
+std::vector<CorrectionRecord> Table(PDFDocument* document) { return CorrectionTable(document); }
 
 bool Same(const std::vector<CorrectionRecord>& a, const std::vector<CorrectionRecord>& b) {
   if (a.size() != b.size()) return false;
@@ -59,25 +55,8 @@ class StoredCorrections : public StaffPage {
     for (long p = 0; p < CountPageRecords(document_->pages); ++p) page_(p)->processed = 1;
     document_->restructurePending = 0;
   }
-  // The table written as keyed text into a handle, as a string.
-  std::string Written() {
-    Handle out = NewHandle(0);
-    gCfgStream = CfgStream{out, nullptr, 0, 0, 0};
-    EXPECT_TRUE(WriteCorrections(document_));
-    std::string text(*out, static_cast<size_t>(GetHandleSize(out)));
-    DisposeHandle(out);
-    return text;
-  }
-  // Reads text as the settings reader does: up to the begin key, then the
-  // block. The result of ReadCorrections.
-  bool Read(const std::string& text) {
-    Handle in = NewHandle(static_cast<Size>(text.size()));
-    if (!text.empty()) std::memcpy(*in, text.data(), text.size());
-    gCfgStream = CfgStream{in, nullptr, 0, 0, 0};
-    const bool read = FindCfgKey("CorrectionSymbolsBegin", nullptr) && ReadCorrections(document_);
-    DisposeHandle(in);
-    return read;
-  }
+  std::string Written() { return WrittenCorrections(document_); }
+  bool Read(const std::string& text) { return ReadCorrectionsText(document_, text); }
   CaptureServices saved_;
 };
 

@@ -20,6 +20,7 @@ KIND and its body lines:
     strings   one quoted string a line: a 'STR#' list
     palette   one colour a line, three 16-bit hex components: a 'pltt'
     cursor    16 data rows, 16 mask rows ('X' set, '.' clear), "hotspot V H"
+    icon      32 rows of 32 characters ('X' set, '.' clear): an 'ICON' bitmap
     hex       hexadecimal bytes, any spacing (may be empty)
 
 Quoted strings are UTF-8 in the source and Mac Roman in the file; they take
@@ -145,6 +146,18 @@ def body_cursor(lines):
     return struct.pack(">32H2h", *rows, *hotspot)
 
 
+def body_icon(lines):
+    rows = []
+    for where, words in lines:
+        row = words[0][1]
+        if len(words) != 1 or len(row) != 32 or set(row) - set("X."):
+            raise SourceError(f"{where}: an icon row is 32 characters of 'X' and '.'")
+        rows.append(int(row.replace("X", "1").replace(".", "0"), 2))
+    if len(rows) != 32:
+        raise SourceError("an icon has 32 rows")
+    return struct.pack(">32I", *rows)
+
+
 def body_hex(lines):
     text = "".join(w for _, words in lines for _, w in words)
     try:
@@ -153,7 +166,8 @@ def body_hex(lines):
         raise SourceError("bad hexadecimal bytes")
 
 
-BODIES = {"strings": body_strings, "palette": body_palette, "cursor": body_cursor, "hex": body_hex}
+BODIES = {"strings": body_strings, "palette": body_palette, "cursor": body_cursor, "icon": body_icon,
+          "hex": body_hex}
 
 
 def parse(path):
