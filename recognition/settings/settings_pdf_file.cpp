@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -343,8 +344,9 @@ void ForEachStoredObject(std::string_view s, Visit visit) {
                       : static_cast<long>(magic);
     place.isLastUpdate = false;
     // The object ends at the first "\nendobj\n" that ends a section, before
-    // the next magic.
-    const size_t limit = s.find(kMagic, magic + 1);
+    // the next magic; a stream's end on the way says the magic was text
+    // inside a stream.
+    const size_t limit = std::min(s.find(kMagic, magic + 1), s.find("endstream", magic));
     for (size_t end = s.find(kEndObj, magic); end != std::string_view::npos && end < limit;
          end = s.find(kEndObj, end + 1)) {
       if (!FollowedBySectionEnd(s, end + kEndObj.size())) continue;
@@ -391,13 +393,13 @@ PDFStoreResult StoreSettingsInPDF(const std::string& pdfPath, Handle body, bool 
   *message = NotModifiable(file.bytes);
   if (!message->empty()) return PDFStoreResult::kNotModifiable;
   const StoredObjectPlace place = FindStoredObject(file.bytes.data(), static_cast<long>(file.bytes.size()));
-  if (place.start < 0 && backup && !MakeBackup(pdfPath, file, message)) return PDFStoreResult::kFailed;
   // Our own last update is replaced; anything after our object stays.
   const std::string_view base(file.bytes.data(), place.isLastUpdate ? static_cast<size_t>(place.start)
                                                                        : file.bytes.size());
   const std::string_view text(body ? *body : "", body ? static_cast<size_t>(GetHandleSize(body)) : 0);
   std::string updated;
   if (!BuildUpdate(base, text, &updated, message)) return PDFStoreResult::kNotModifiable;
+  if (place.start < 0 && backup && !MakeBackup(pdfPath, file, message)) return PDFStoreResult::kFailed;
   if (updated == file.bytes) return PDFStoreResult::kStored;
   return ReplaceFile(pdfPath, updated, message) ? PDFStoreResult::kStored : PDFStoreResult::kFailed;
 }
