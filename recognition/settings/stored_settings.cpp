@@ -30,15 +30,6 @@ void HeadlessShowMessage(const char* text) { LogPrintf(0, "%s", text); }
 constexpr char kPDFPathKey[] = "PDFPath";
 constexpr int kPathBufferSize = PATH_MAX + 1;
 
-// Runs keyed text work on a stream of its own and puts the caller's back.
-template <typename Work>
-void WithCfgStream(const CfgStream& stream, Work work) {
-  const CfgStream saved = gCfgStream;
-  gCfgStream = stream;
-  work();
-  gCfgStream = saved;
-}
-
 // The path as a quoted string carries it.
 std::string QuotedPath(const std::string& path) {
   std::string out = path;

@@ -14,6 +14,7 @@
 #include "recognition/corrections/corrections.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/settings/stored_settings.h"
+#include "tests/recognition/stored_settings_support.h"
 #include "recognition/zones/page_zones.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 #include "toolbox/core/memory.h"
@@ -21,22 +22,6 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-Handle Text(const std::string& text) {
-  Handle h = NewHandleGuarded(static_cast<Size>(text.size()));
-  if (!text.empty()) std::memcpy(*h, text.data(), text.size());
-  return h;
-}
 std::string TextOf(Handle h) { return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : ""; }
 
 // Writes with the keyed text output on a handle of its own.

@@ -21,6 +21,7 @@
 #include "recognition/records/part_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/settings/stored_settings.h"
+#include "tests/recognition/stored_settings_support.h"
 #include "recognition/zones/page_zones.h"
 #include "recognition/staves/page_geometry.h"
 #include "toolbox/core/folders.h"
@@ -35,13 +36,6 @@ int32_t FolderId(CaptureFolder which) {
   return 0;
 }
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Note {
   int32_t id;

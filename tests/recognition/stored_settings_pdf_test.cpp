@@ -12,21 +12,10 @@
 #include <string>
 
 #include "recognition/settings/stored_settings.h"
+#include "tests/recognition/stored_settings_support.h"
 #include "toolbox/core/memory.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // A one-page PDF whose "startxref" line ends with `eol`; `padding` bytes
 // of comment make it longer.
@@ -44,12 +33,6 @@ std::string MiniPdf(const std::string& eol = "\n", size_t padding = 0) {
   pdf += "trailer\n<< /Size 3 /Root 1 0 R /ID [<AB><AB>] >>" + eol + "startxref" + eol + std::to_string(xref) + eol +
          "%%EOF" + eol;
   return pdf;
-}
-
-Handle Text(const std::string& text) {
-  Handle h = NewHandleGuarded(static_cast<Size>(text.size()));
-  std::memcpy(*h, text.data(), text.size());
-  return h;
 }
 
 class StoredObjectFile : public ::testing::Test {
