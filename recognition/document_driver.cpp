@@ -10,6 +10,7 @@
 #include "recognition/command_line.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/records/document_messages.h"
+#include "recognition/settings/stored_settings.h"
 #include "recognition/signal_files.h"
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/standins_recognition_passes.h"
@@ -139,6 +140,8 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
       budgetExhausted = 0;
       ArmAllocationBudget(gDriverServices.budgetLimit, DocumentBudgetExceeded, document);
 
+      // The stored options decide how the pages are captured.
+      ReadDocumentSettings(document, window, path);
       if (document->options.highDefinition)
         ResetDocumentTables(document, 2 * document->captureScale);
       GrafPtr port = GetPort();

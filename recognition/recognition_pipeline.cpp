@@ -23,6 +23,7 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/repeats/repeats.h"
 #include "recognition/result_export.h"
+#include "recognition/settings/stored_settings.h"
 #include "recognition/shapes/shapes.h"
 #include "recognition/slurs/slurs.h"
 #include "recognition/standins_recognition_passes.h"

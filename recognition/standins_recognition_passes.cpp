@@ -10,8 +10,6 @@ namespace {
 void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pass); }
 }  // namespace
 
-void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
-
 void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
 void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
 void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }

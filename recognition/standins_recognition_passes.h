@@ -15,7 +15,6 @@ struct RecBar;
 struct RecGlyph;
 struct RecSymbol;
 
-void ReadFontConfig(PDFDocument* document);
 void RunWordPass(PDFDocument* document);
 void BuildLyricLines(PDFDocument* document);
 void MarkLyricVerses(PDFDocument* document);

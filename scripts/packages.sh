@@ -10,7 +10,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev
   fonts-liberation fonts-liberation2 fonts-dejavu-core fonts-urw-base35
   pngcheck imagemagick librsvg2-bin
-  libgif-dev libpoppler-private-dev poppler-utils libexpat1-dev
+  libgif-dev libpoppler-private-dev poppler-utils qpdf libexpat1-dev
   fonts-freefont-ttf lilypond-fonts python3-fonttools
   fluidsynth timgm6mb-soundfont python3-numpy
   libarchive13 libminizip-dev jq strace

@@ -199,16 +199,6 @@ bool ReadSubBlockKey(const char* key, void* context) {
   return true;
 }
 
-// Runs a keyed text reading or writing on a stream of its own and puts the
-// caller's stream back.
-template <typename Work>
-void WithCfgStream(const CfgStream& stream, Work work) {
-  const CfgStream saved = gCfgStream;
-  gCfgStream = stream;
-  work();
-  gCfgStream = saved;
-}
-
 long PageCount(DocumentWindow* window) {
   const PDFDocument* document = gAnnotationWindowHooks.DocumentOf(window);
   return document ? CountPageRecords(document->pages) : 0;

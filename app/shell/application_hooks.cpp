@@ -15,6 +15,7 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
+#include "app/shell/stored_settings_hooks.h"
 #include "audio/export/midi_export.h"
 #include "audio/export/open_and_play.h"
 #include "audio/instruments/instrument_sound_lookup.h"
@@ -145,6 +146,7 @@ void InstallApplicationHooks() {
   InstallLZWStreamHooks();
   InstallCaptureServices();
   InstallDocumentWindowServices();
+  InstallStoredSettingsHooks();
   InstallProgressServices();
   InstallPageExports();
   InstallMusicXMLExport();

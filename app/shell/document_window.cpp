@@ -173,8 +173,6 @@ void AttachRecognisedDocument(DocumentWindow* doc, PDFDocument* pdf) {
   doc->document = pdf;
   if (pdf) pdf->documentWindow = doc;
   SetDocumentWindowGeometry(doc);
-  // Settings kept out of the PDF leave its annotations in the side file.
-  LoadAnnotationSideFile(doc, doc->fileName.c_str());
   if (doc->batch) return;
   SetDocumentWindowTitle(doc);
   doc->window->visible = true;

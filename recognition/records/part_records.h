@@ -19,6 +19,8 @@ struct InstrumentEntry {
   int16_t transposition;  // semitones, -6 .. 6
   int32_t language;       // singing language of a voice part
   Handle extra;           // owned
+  int16_t octaves;        // transposition in octaves, besides the semitones
+  uint8_t muted;
 };
 
 constexpr int kMaxTablatureStrings = 24;

@@ -28,6 +28,15 @@ struct CfgStream {
 };
 extern CfgStream gCfgStream;
 
+// Runs keyed text work on a stream of its own and puts the caller's back.
+template <typename Work>
+void WithCfgStream(const CfgStream& stream, Work work) {
+  const CfgStream saved = gCfgStream;
+  gCfgStream = stream;
+  work();
+  gCfgStream = saved;
+}
+
 // ---- Writers: false when a file write fails; writes into a handle succeed ----
 bool WriteCfgChar(char c);
 bool WriteCfgBytes(const void* bytes, int32_t count);
