@@ -4,8 +4,9 @@ the corpus, writes a MusicXML file that passes its DTD and schemas and that
 score_musicxml.py (the corpus's scorer, every note, rest, grace and
 duration counted) compares with the piece's ground truth: every measure
 found in every part, and the note F1 at least the floor the recognition has
-reached (raise the floors as passes land; a drop is a regression). The PDF
-is left byte-identical.
+reached (raise the floors as passes land; a drop is a regression). A PDF
+whose reference is the MIDI of its notes in written order is scored by
+notecheck against a floor of its own. The PDF is left byte-identical.
 
     job_truth_test.py KORVALIN FIXTURES
 """
@@ -22,6 +23,9 @@ import validate_musicxml  # noqa: E402
 
 # piece PDF, truth, F1 floor with durations, F1 floor without them.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99)]
+# piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
+# sharps of abcm2ps are loose strokes: a key signature of three of them.
+MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99)]
 
 
 def score(scorer, recognised, truth, *options):
@@ -30,6 +34,34 @@ def score(scorer, recognised, truth, *options):
     if done.returncode != 0:
         raise RuntimeError(done.stderr)
     return json.loads(done.stdout)
+
+
+def notecheck_f1(checker, reference, recognised):
+    done = subprocess.run([sys.executable, checker, reference, recognised], capture_output=True, text=True)
+    for word in done.stdout.split():
+        if word.startswith("F1="):
+            return float(word[3:])
+    raise RuntimeError(done.stderr or done.stdout)
+
+
+def convert(program, fixtures, pdf, folder, failures):
+    """The job's MusicXML of the fixture, or None with the failure noted."""
+    source = os.path.join(folder, os.path.basename(pdf))
+    shutil.copyfile(os.path.join(fixtures, pdf), source)
+    with open(source, "rb") as f:
+        before = f.read()
+    done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
+                          text=True, errors="replace", cwd=folder)
+    written = os.path.splitext(source)[0] + ".xml"
+    if done.returncode != 0 or not os.path.exists(written):
+        failures.append(f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}")
+        return None
+    with open(source, "rb") as f:
+        if f.read() != before:
+            failures.append(f"{pdf}: the PDF changed")
+    if validate_musicxml.main([written]) != 0:
+        failures.append(f"{pdf}: the MusicXML does not validate")
+    return written
 
 
 def main(argv):
@@ -41,21 +73,9 @@ def main(argv):
     failures = []
     for pdf, truth, floor, floor_without_durations in CASES:
         with tempfile.TemporaryDirectory() as folder:
-            source = os.path.join(folder, os.path.basename(pdf))
-            shutil.copyfile(os.path.join(fixtures, pdf), source)
-            with open(source, "rb") as f:
-                before = f.read()
-            done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
-                                  text=True, errors="replace", cwd=folder)
-            written = os.path.splitext(source)[0] + ".xml"
-            if done.returncode != 0 or not os.path.exists(written):
-                failures.append(f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}")
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
                 continue
-            with open(source, "rb") as f:
-                if f.read() != before:
-                    failures.append(f"{pdf}: the PDF changed")
-            if validate_musicxml.main([written]) != 0:
-                failures.append(f"{pdf}: the MusicXML does not validate")
             truth_path = os.path.join(fixtures, truth)
             full = score(scorer, written, truth_path)
             plain = score(scorer, written, truth_path, "--no-duration")
@@ -67,6 +87,16 @@ def main(argv):
             print(f"{pdf}: F1 {f1:.3f}, without durations {f1_plain:.3f}")
             if f1 < floor or f1_plain < floor_without_durations:
                 failures.append(f"{pdf}: F1 {f1:.3f} / {f1_plain:.3f} below {floor} / {floor_without_durations}")
+    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
+    for pdf, reference, floor in MIDI_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
+                continue
+            f1 = notecheck_f1(checker, os.path.join(fixtures, reference), written)
+            print(f"{pdf}: notecheck F1 {f1:.3f}")
+            if f1 < floor:
+                failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
