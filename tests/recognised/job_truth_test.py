@@ -22,7 +22,10 @@ sys.path.insert(0, HERE)
 import validate_musicxml  # noqa: E402
 
 # piece PDF, truth, F1 floor with durations, F1 floor without them.
-CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99)]
+# Finale draws the piano's brace as two path halves, which must join into
+# one brace for the two staves to be one part.
+CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
+         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99)]
@@ -50,8 +53,14 @@ def convert(program, fixtures, pdf, folder, failures):
     shutil.copyfile(os.path.join(fixtures, pdf), source)
     with open(source, "rb") as f:
         before = f.read()
+    # A home of its own: glyphs the user's runs have learned do not answer
+    # for the build's filters.
+    home = os.path.join(folder, "home")
+    os.mkdir(home)
+    environment = {key: value for key, value in os.environ.items() if key != "XDG_CONFIG_HOME"}
+    environment["HOME"] = home
     done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
-                          text=True, errors="replace", cwd=folder)
+                          text=True, errors="replace", cwd=folder, env=environment)
     written = os.path.splitext(source)[0] + ".xml"
     if done.returncode != 0 or not os.path.exists(written):
         failures.append(f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}")
