@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -29,6 +30,15 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99)]
+# piece PDF, then per measure the (string, fret) of its tablature notes in
+# written order, as the page prints them. MuseScore printed BrookeWest's
+# guitar for a standard tuning without capo: the numbers on the page are
+# not those of the source file it was engraved from (a D-A-D-G-B-D tuning,
+# capo 4), and only the printed ones can be read.
+TAB_CASES = [("pdf/musescore-BrookeWestSample.pdf",
+              {1: [(5, 4), (4, 1), (2, 0), (3, 3), (4, 1), (2, 0), (3, 3), (4, 1), (5, 4)],
+               3: [(5, 2), (4, 4), (3, 3), (2, 0), (2, 7), (1, 4), (5, 2), (4, 4), (3, 3), (2, 0), (2, 7),
+                   (1, 4), (5, 2), (4, 4), (3, 3), (2, 0), (1, 1)]})]
 
 
 def score(scorer, recognised, truth, *options):
@@ -45,6 +55,18 @@ def notecheck_f1(checker, reference, recognised):
         if word.startswith("F1="):
             return float(word[3:])
     raise RuntimeError(done.stderr or done.stdout)
+
+
+def tablature(written):
+    """Per measure number, the (string, fret) of every note that has both."""
+    measures = {}
+    for part in ElementTree.parse(written).getroot().iter("part"):
+        for measure in part.iter("measure"):
+            for note in measure.iter("note"):
+                string, fret = note.find("notations/technical/string"), note.find("notations/technical/fret")
+                if string is not None and fret is not None:
+                    measures.setdefault(int(measure.get("number")), []).append((int(string.text), int(fret.text)))
+    return measures
 
 
 def convert(program, fixtures, pdf, folder, failures):
@@ -106,6 +128,16 @@ def main(argv):
             print(f"{pdf}: notecheck F1 {f1:.3f}")
             if f1 < floor:
                 failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
+    for pdf, expected in TAB_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
+                continue
+            found = tablature(written)
+            for number, pairs in expected.items():
+                if found.get(number) != pairs:
+                    failures.append(f"{pdf}: measure {number} reads {found.get(number)}, printed {pairs}")
+            print(f"{pdf}: {sum(len(pairs) for pairs in found.values())} string and fret pairs")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0
