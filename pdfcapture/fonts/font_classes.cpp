@@ -239,7 +239,7 @@ bool IsGraphicFont(PDFDocument* document, int32_t font) {
 }
 
 bool AcceptsMusicalFont(PDFDocument* document, int32_t font) {
-  if (font == -2) return true;
+  if (font == kAnyMusicFont) return true;
   const RecFont* record = GetFontRecord(document, font);
   return record && !record->disabled && record->isMusical;
 }

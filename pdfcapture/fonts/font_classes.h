@@ -65,6 +65,8 @@ void RemoveFontFromClass(PDFDocument* document, const char* fontName, int32_t fo
 bool ClassifyDocumentFonts(PDFDocument* document, bool* found);
 bool IsMusicalFont(PDFDocument* document, int32_t font);
 bool IsGraphicFont(PDFDocument* document, int32_t font);
+// The font index of a glyph that stands for any music font.
+constexpr int32_t kAnyMusicFont = -2;
 // -2 stands for any font.
 bool AcceptsMusicalFont(PDFDocument* document, int32_t font);
 bool IsTempoOrDynamicsFont(PDFDocument* document, int32_t font);

@@ -31,7 +31,7 @@ void AddAccidentalCharacter(PDFDocument* document, RecPage* page, int32_t code, 
   object.character.fontSize = box.bottom - box.top;
   object.character.charWidth = box.right - box.left;
   object.character.isSystemFont = 1;
-  object.character.fontIndex = -2;
+  object.character.fontIndex = kAnyMusicFont;
   if (!AppendRecord(&page->objects, &object, sizeof object)) return;
   page->objectCount += 1;
   page->objectCapacity = page->objectCount;

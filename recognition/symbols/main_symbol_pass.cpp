@@ -342,7 +342,10 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
   const PDFCharData& c = object->character;
   if (IsInZone(document, page, object->x, object->y)) return;
   const int32_t font = c.fontIndex;
-  if (c.isSystemFont || IsGraphicFont(document, font)) {
+  // An accidental read from loose strokes stands for a glyph of any music
+  // font (font -2): it is a symbol, not text.
+  const bool anyMusicFont = font == kAnyMusicFont;
+  if ((c.isSystemFont && !anyMusicFont) || IsGraphicFont(document, font)) {
     FloatRect box;
     float scale = c.horizontalScale;
     if (GetCharBounds(document, static_cast<uint16_t>(c.charCode), c.unicode, c.charX, c.charY, c.fontSize, font,

@@ -4,8 +4,9 @@ the corpus, writes a MusicXML file that passes its DTD and schemas and that
 score_musicxml.py (the corpus's scorer, every note, rest, grace and
 duration counted) compares with the piece's ground truth: every measure
 found in every part, and the note F1 at least the floor the recognition has
-reached (raise the floors as passes land; a drop is a regression). The PDF
-is left byte-identical.
+reached (raise the floors as passes land; a drop is a regression). A PDF
+whose reference is the MIDI of its notes in written order is scored by
+notecheck against a floor of its own. The PDF is left byte-identical.
 
     job_truth_test.py KORVALIN FIXTURES
 """
@@ -15,13 +16,29 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import validate_musicxml  # noqa: E402
 
 # piece PDF, truth, F1 floor with durations, F1 floor without them.
-CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99)]
+# Finale draws the piano's brace as two path halves, which must join into
+# one brace for the two staves to be one part.
+CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
+         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99)]
+# piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
+# sharps of abcm2ps are loose strokes: a key signature of three of them.
+MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99)]
+# piece PDF, then per measure the (string, fret) of its tablature notes in
+# written order, as the page prints them. MuseScore printed BrookeWest's
+# guitar for a standard tuning without capo: the numbers on the page are
+# not those of the source file it was engraved from (a D-A-D-G-B-D tuning,
+# capo 4), and only the printed ones can be read.
+TAB_CASES = [("pdf/musescore-BrookeWestSample.pdf",
+              {1: [(5, 4), (4, 1), (2, 0), (3, 3), (4, 1), (2, 0), (3, 3), (4, 1), (5, 4)],
+               3: [(5, 2), (4, 4), (3, 3), (2, 0), (2, 7), (1, 4), (5, 2), (4, 4), (3, 3), (2, 0), (2, 7),
+                   (1, 4), (5, 2), (4, 4), (3, 3), (2, 0), (1, 1)]})]
 
 
 def score(scorer, recognised, truth, *options):
@@ -30,6 +47,52 @@ def score(scorer, recognised, truth, *options):
     if done.returncode != 0:
         raise RuntimeError(done.stderr)
     return json.loads(done.stdout)
+
+
+def notecheck_f1(checker, reference, recognised):
+    done = subprocess.run([sys.executable, checker, reference, recognised], capture_output=True, text=True)
+    for word in done.stdout.split():
+        if word.startswith("F1="):
+            return float(word[3:])
+    raise RuntimeError(done.stderr or done.stdout)
+
+
+def tablature(written):
+    """Per measure number, the (string, fret) of every note that has both."""
+    measures = {}
+    for part in ElementTree.parse(written).getroot().iter("part"):
+        for measure in part.iter("measure"):
+            for note in measure.iter("note"):
+                string, fret = note.find("notations/technical/string"), note.find("notations/technical/fret")
+                if string is not None and fret is not None:
+                    measures.setdefault(int(measure.get("number")), []).append((int(string.text), int(fret.text)))
+    return measures
+
+
+def convert(program, fixtures, pdf, folder, failures):
+    """The job's MusicXML of the fixture, or None with the failure noted."""
+    source = os.path.join(folder, os.path.basename(pdf))
+    shutil.copyfile(os.path.join(fixtures, pdf), source)
+    with open(source, "rb") as f:
+        before = f.read()
+    # A home of its own: glyphs the user's runs have learned do not answer
+    # for the build's filters.
+    home = os.path.join(folder, "home")
+    os.mkdir(home)
+    environment = {key: value for key, value in os.environ.items() if key != "XDG_CONFIG_HOME"}
+    environment["HOME"] = home
+    done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
+                          text=True, errors="replace", cwd=folder, env=environment)
+    written = os.path.splitext(source)[0] + ".xml"
+    if done.returncode != 0 or not os.path.exists(written):
+        failures.append(f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}")
+        return None
+    with open(source, "rb") as f:
+        if f.read() != before:
+            failures.append(f"{pdf}: the PDF changed")
+    if validate_musicxml.main([written]) != 0:
+        failures.append(f"{pdf}: the MusicXML does not validate")
+    return written
 
 
 def main(argv):
@@ -41,21 +104,9 @@ def main(argv):
     failures = []
     for pdf, truth, floor, floor_without_durations in CASES:
         with tempfile.TemporaryDirectory() as folder:
-            source = os.path.join(folder, os.path.basename(pdf))
-            shutil.copyfile(os.path.join(fixtures, pdf), source)
-            with open(source, "rb") as f:
-                before = f.read()
-            done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
-                                  text=True, errors="replace", cwd=folder)
-            written = os.path.splitext(source)[0] + ".xml"
-            if done.returncode != 0 or not os.path.exists(written):
-                failures.append(f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}")
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
                 continue
-            with open(source, "rb") as f:
-                if f.read() != before:
-                    failures.append(f"{pdf}: the PDF changed")
-            if validate_musicxml.main([written]) != 0:
-                failures.append(f"{pdf}: the MusicXML does not validate")
             truth_path = os.path.join(fixtures, truth)
             full = score(scorer, written, truth_path)
             plain = score(scorer, written, truth_path, "--no-duration")
@@ -67,6 +118,26 @@ def main(argv):
             print(f"{pdf}: F1 {f1:.3f}, without durations {f1_plain:.3f}")
             if f1 < floor or f1_plain < floor_without_durations:
                 failures.append(f"{pdf}: F1 {f1:.3f} / {f1_plain:.3f} below {floor} / {floor_without_durations}")
+    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
+    for pdf, reference, floor in MIDI_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
+                continue
+            f1 = notecheck_f1(checker, os.path.join(fixtures, reference), written)
+            print(f"{pdf}: notecheck F1 {f1:.3f}")
+            if f1 < floor:
+                failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
+    for pdf, expected in TAB_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
+                continue
+            found = tablature(written)
+            for number, pairs in expected.items():
+                if found.get(number) != pairs:
+                    failures.append(f"{pdf}: measure {number} reads {found.get(number)}, printed {pairs}")
+            print(f"{pdf}: {sum(len(pairs) for pairs in found.values())} string and fret pairs")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

@@ -2,7 +2,9 @@
 // comes as four loose strokes, and each one the tune's label file lists
 // gets a sharp character over its box once the page's strokes are read.
 // (abcm2ps draws a natural as one outline with a hole, which path
-// identification reads; its double sharps are filled outlines too.)
+// identification reads; its double sharps are filled outlines too.) The
+// symbol pass then takes each such character onto its staff as a music
+// glyph, never into the page's words.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "recognition/shapes/shapes.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/staves/staff_detection.h"
+#include "recognition/symbols/symbols.h"
 #include "recognition/systems/systems.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
@@ -87,6 +90,42 @@ TEST_P(SharpStrokesOnAbcm2ps, EverySharpGetsItsCharacter) {
     }
     EXPECT_TRUE(hit) << "sharp at " << label.box.left << ", " << label.box.top << " on page " << label.page;
   }
+}
+
+// After the symbol pass: how many stroke characters a staff took as
+// symbols, and how many were left to the words.
+struct Taken {
+  long onStaff = 0;
+  long leftOver = 0;
+};
+
+Taken StrokeCharactersAfterSymbolPass(const std::string& pdf) {
+  Taken taken;
+  CaptureRun run;
+  PDFDocument* document = CapturePdf(pdf, 1, 9999, &run);
+  if (!document) return taken;
+  document->producerKind = kProducerPathsAsSymbols;
+  DetectAllStaves(document);
+  DetectSingleLineStaves(document);
+  if (!BuildStavesAndSystems(document)) return taken;
+  for (long p = 0; p < CountPageRecords(document->pages); ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    ConvertPathsToModifiers(document, page);
+    DetectSymbolsOnPage(document, page);
+    for (long i = 0; i < CountHandleRecords(page->objects, sizeof(PDFObject)); ++i) {
+      const PDFObject& o = *ObjectAt(page->objects, i);
+      if (o.kind != PDF_CHAR || o.character.fontIndex != kAnyMusicFont) continue;
+      (o.enabled ? taken.leftOver : taken.onStaff) += 1;
+    }
+  }
+  return taken;
+}
+
+TEST_P(SharpStrokesOnAbcm2ps, TheSymbolPassPlacesEveryStrokeAccidental) {
+  const std::string base = std::string(KORVALIN_FIXTURES) + "/pdf/" + GetParam();
+  const Taken taken = StrokeCharactersAfterSymbolPass(base + ".pdf");
+  EXPECT_GE(taken.onStaff, static_cast<long>(ReadLabels(base + ".labels.txt", "sharp").size()));
+  EXPECT_EQ(taken.leftOver, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LabelledTunes, SharpStrokesOnAbcm2ps,

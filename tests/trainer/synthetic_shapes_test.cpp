@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -543,6 +544,48 @@ TEST_F(SyntheticShapes, SlursAndTiesThatEngraversDrawAsPathsIdentifyAsSlurs) {
   std::printf("identified as a slur of either direction: %d of %d\n", slurCodes, all.total);
   EXPECT_GE(all.Share(), 0.9);
   EXPECT_GE(double(slurCodes) / all.total, 0.95);
+}
+
+// Finale draws a piano's brace as two filled paths, each half one cubic
+// curve per side: the upper half must identify as the upper half, or the
+// two never join into the brace that makes the two staves one part.
+TEST_F(SyntheticShapes, BraceHalvesThatEngraversDrawAsPathsIdentifyAsTheirHalf) {
+  if (!FilterMade()) GTEST_SKIP() << "MusicSymbols.flt not made";
+  const int32_t upper = Label("brace-upper-half"), lower = Label("brace-lower-half");
+  const std::string path = kFixtures + "finale-FaurReveSample.pdf";
+  ASSERT_TRUE(Exists(path)) << path;
+  DocumentPtr document(Capture(path, kProducerOther));
+  ASSERT_NE(document, nullptr) << path;
+  struct Half {
+    FloatRect box;
+    int32_t code;
+  };
+  long pairs = 0;
+  for (long p = 0; p < CountPageRecords(document->pages); ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    std::vector<Half> halves;
+    for (long i = 0; i < CountHandleRecords(page->objects, sizeof(PDFObject)); ++i) {
+      const PDFObject& object = *ObjectAt(page->objects, i);
+      const int32_t index = object.kind == PDF_PATH ? object.path.pathIndex : -1;
+      if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) continue;
+      const FloatRect& b = object.path.box;
+      const FloatRect box{std::min(b.left, b.right), std::min(b.top, b.bottom), std::max(b.left, b.right),
+                          std::max(b.top, b.bottom)};
+      // Tall and narrow, as a half brace is.
+      if (!(box.bottom - box.top > 2 * (box.right - box.left))) continue;
+      const int32_t code = IdentifyPath(PathRecordAt(document->paths, index)->outline);
+      if (code == upper || code == lower) halves.push_back({box, code});
+    }
+    // Two halves that meet end to end: the higher is the upper half.
+    for (const Half& a : halves)
+      for (const Half& b : halves) {
+        if (std::fabs(a.box.left - b.box.left) > 1 || std::fabs(a.box.bottom - b.box.top) > 1) continue;
+        ++pairs;
+        EXPECT_EQ(a.code, upper) << "page " << p + 1 << " at y " << a.box.top;
+        EXPECT_EQ(b.code, lower) << "page " << p + 1 << " at y " << b.box.top;
+      }
+  }
+  EXPECT_GE(pairs, 4);
 }
 
 }  // namespace

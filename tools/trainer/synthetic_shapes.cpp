@@ -183,6 +183,30 @@ Handle Brace(const BraceShape& b) {
   return out.Finish();
 }
 
+// A half of two curves: the outer side from the tip down to the point, a
+// short flat end, the inner side back up. Coordinates are in units of the
+// half's height from the tip, x to the right; the point lies 0.133 to the
+// left of the tip, so the brace's width scales x.
+Handle BraceHalfOfTwoCurves(const BraceShape& b) {
+  const float half = b.height / 2;
+  const float k = b.width / (0.133f * half);
+  const bool lower = b.part == BracePart::kLowerHalf;
+  auto at = [&](float x, float y) {
+    Point p{(x + 0.133f) * k * half, y * half};
+    if (lower) p.y = half - p.y;
+    return kOrigin + p;
+  };
+  // The inner side's far control point sets the stroke's thickness.
+  const float inner = -0.66f * b.thickness / b.width;
+  OutlineWriter out;
+  out.Begin(at(0, 0));
+  out.Curve(at(-0.333f, 0.533f), at(0.166f, 0.733f), at(-0.133f, 1));
+  out.Line(at(-0.111f, 1));
+  out.Curve(at(0.169f, 0.8f), at(inner, 0.4f), at(0.002f, 0.04f));
+  out.Close();
+  return out.Finish();
+}
+
 // ---- Beams ----
 
 Handle Beam(const BeamShape& b) {
@@ -325,6 +349,10 @@ void BraceGrid(BracePart part, const std::function<void(const BraceShape&)>& tak
     for (const float w : widths)
       for (const float t : thicknesses)
         for (const float curl : {0.0f, 1.0f}) take({h, w * h, t * w * h, curl, part});
+  if (part == BracePart::kWhole) return;
+  for (const float h : heights)
+    for (const float w : widths)
+      for (const float t : thicknesses) take({h, w * h, t * w * h, 0, part, true});
 }
 
 void BeamGrid(const std::function<void(const BeamShape&)>& take) {
@@ -455,6 +483,7 @@ Handle MakeSlurOutline(const SlurShape& shape) {
 
 Handle MakeBraceOutline(const BraceShape& shape) {
   if (!(shape.height > 0) || !(shape.width > 0) || !(shape.thickness > 0)) return nullptr;
+  if (shape.twoCurves && shape.part != BracePart::kWhole) return BraceHalfOfTwoCurves(shape);
   return Brace(shape);
 }
 

@@ -37,6 +37,9 @@ struct BraceShape {
   float thickness;  // at the thickest of each half
   float curl;       // 0 to 1: how sharply the tips and the point turn
   BracePart part;
+  // A half drawn with one cubic curve per side, as engravers that draw the
+  // brace as two paths do: its control points stand far off the ink.
+  bool twoCurves = false;
 };
 
 // A beam: a filled parallelogram with vertical ends.
