@@ -5,7 +5,9 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/chord_lists.h"
+#include "engine/files/effect_records.h"
 #include "engine/files/font_specs.h"
+#include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
 #include "engine/files/staff_sub_records.h"
@@ -177,7 +179,7 @@ struct StaffReader {
       h->optionWords[9] = ReadShort();
       uint8_t flags = ReadByte();
       for (int bit = 0; bit < 3; ++bit) h->optionFlags[2 + bit] = (flags >> bit) & 1;
-      h->neck = v >= 2336 ? ReadLong() : ReadShort();
+      h->neck = v >= 2336 ? ReadNeckDefinition() : ReadShort();
       h->optionWords[10] = ReadByte();
     }
     // An old slot value counts ticks instead of note values.
@@ -366,16 +368,7 @@ struct StaffReader {
         }))
       return false;
     if (v >= 1552 && !ReadDynamics()) return false;
-    if (v >= 1584) {
-      int effects = static_cast<uint16_t>(ReadShort());
-      if (Ended()) return false;
-      if (effects != 0) {
-        // The audio effects of a staff have no record in this engine yet.
-        ReportAlert("ReadPortee: the audio effects of staff %d cannot be read", (*staff)->index);
-        reported = true;
-        return false;
-      }
-    }
+    if (v >= 1584 && !ReadEffetList(&(*staff)->effets, &(*staff)->effetCount)) return false;
     return true;
   }
 
@@ -700,7 +693,7 @@ bool WritePortee(Portee staff) {
   WriteFontSpec(&h->optionFont);
   WriteShort(h->optionWords[9]);
   WriteByte((h->optionFlags[2] & 1) | (h->optionFlags[3] & 1) << 1 | (h->optionFlags[4] & 1) << 2);
-  WriteLong(h->neck);
+  WriteNeckDefinition(h->neck);
   WriteByte(h->optionWords[10]);
   WriteShort(h->optionWords[11]);
   WriteShort(p.staffHeight);
@@ -741,10 +734,7 @@ bool WritePortee(Portee staff) {
   for (int i = 0; i < h->soundCount; ++i) WriteSoundRecord(Items<PorteeSoundRecord>(h->sounds) + i);
   WriteShort(DynamicCount(staff));
   for (int i = 0; i < DynamicCount(staff); ++i) WriteDynamic(Dynamics(staff) + i, p.musicSize);
-  // The audio effects have no record form here: a staff that holds any
-  // cannot be saved whole, which the result says.
-  WriteShort(0);
-  const bool effectsKept = EffetCount(staff) == 0;
+  WriteEffetList(p.effets, EffetCount(staff));
   WriteChanges(staff);
   WriteShort(h->optionWords[14]);
   WriteShort(h->optionWords[15]);
@@ -791,5 +781,5 @@ bool WritePortee(Portee staff) {
     const uint8_t zeros[kReservedTail] = {};
     WriteBytes(zeros, sizeof zeros);
   }
-  return written && effectsKept && Written();
+  return written && Written();
 }

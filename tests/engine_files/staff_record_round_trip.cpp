@@ -437,22 +437,17 @@ using namespace staff_records;
 
 class StaffRecordLimits : public StaffRecordTest {};
 
-TEST_F(StaffRecordLimits, StavesWhoseRecordsCannotBeWrittenSaySo) {
+TEST_F(StaffRecordLimits, AFailedWriteSaysSo) {
   Portee plain = AddPortee(score_, kPorteeNormal, 1);
   gWriteFileVersion = kCurrentFileVersion;
   memory_stream::BeginWriting();
   EXPECT_TRUE(WritePortee(plain));
   memory_stream::End();
-
-  // Audio effects and an audio track's digital track have no record form here.
-  Portee effects = AddPortee(score_, kPorteeNormal, 1);
-  ASSERT_GE(NewPorteeEffet(effects), 0);
-  Portee track = AddPortee(score_, kPorteeAudioTrack, 1);
-  for (Portee staff : {effects, track}) {
-    memory_stream::BeginWriting();
-    EXPECT_FALSE(WritePortee(staff));
-    memory_stream::End();
-  }
+  memory_stream::BeginWriting();
+  gEngineStream.writeError = 1;
+  EXPECT_FALSE(WritePortee(plain));
+  memory_stream::End();
+  gEngineStream.writeError = 0;
 }
 
 }  // namespace
