@@ -5,6 +5,7 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/chord_lists.h"
+#include "engine/files/digital_track_records.h"
 #include "engine/files/effect_records.h"
 #include "engine/files/font_specs.h"
 #include "engine/files/neck_records.h"
@@ -642,11 +643,7 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   if (r.Ended() || !r.ReadSoundsAndDynamics()) return r.Fail(), nullptr;
   if (v >= 1552 && !r.ReadChanges()) return r.Fail(), nullptr;
   r.ReadGroupItems();
-  if (kind == kPorteeAudioTrack && v >= 1792) {
-    ReportAlert("ReadPortee: the audio track of staff %d cannot be read", (*staff)->index);
-    r.reported = true;
-    return r.Fail(), nullptr;
-  }
+  if (kind == kPorteeAudioTrack && v >= 1792 && !ReadStaffDigitalTrack(staff, &r.reported)) return r.Fail(), nullptr;
   r.ReadDrawingItems();
   if (!r.ReadLateItems()) return r.Fail(), nullptr;
   if (v >= 2400 && !r.ReadTail()) return r.Fail(), nullptr;
@@ -742,8 +739,7 @@ bool WritePortee(Portee staff) {
   WriteShort(h->optionWords[16]);
   WriteByte(p.groupRole);
   WriteByte(h->groupLink);
-  // An audio track's digital track has no writer in this engine.
-  const bool written = p.kind != kPorteeAudioTrack;
+  const bool written = p.kind != kPorteeAudioTrack || WriteStaffDigitalTrack(staff);
   WriteBytes(h->optionTable1, 16);
   WriteShort(h->optionWords[17]);
   WriteShort(h->optionWords[18]);

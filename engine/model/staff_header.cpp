@@ -26,6 +26,16 @@ void InitPorteeHeader(PorteeHeader* h) {
   h->layoutState[1] = 1;
 }
 
+void FreeDigitalTrack(DigitalTrack* track) {
+  for (int i = 0; track->segments && i < track->segmentCount; ++i)
+    DisposeHandleAndClear(&Items<TrackSegment>(track->segments)[i].data);
+  DisposeHandleAndClear(&track->segments);
+  DisposeHandleAndClear(&track->markers);
+  track->segmentCount = 0;
+  track->markerCount = 0;
+  track->frameCount = 0;
+}
+
 PorteeHeader* GetPorteeHeader(Portee staff) {
   if (!staff) return nullptr;
   if (!(*staff)->header) {
@@ -46,8 +56,9 @@ void FreePorteeHeader(Portee staff) {
   for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
   if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
+  if (h->digitalTrack) FreeDigitalTrack(reinterpret_cast<DigitalTrack*>(*h->digitalTrack));
   Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
-                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->digitalTrack};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
   (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;
