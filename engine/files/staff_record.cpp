@@ -12,6 +12,7 @@
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
 #include "engine/files/staff_sub_records.h"
+#include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
@@ -569,6 +570,36 @@ struct StaffReader {
   }
 };
 
+// Each diagram names the document's chord record with its identifier; a
+// diagram whose record is not there brings one made from its own shape.
+void LinkChordDiagrams(Portee staff) {
+  for (int i = 0; i < (*staff)->chordDiagramCount; ++i) {
+    ChordDiagramRecord d = ChordDiagrams(staff)[i];
+    int found = -1;
+    for (int k = 0; k < CountChordDiagramDefs(gChordDiagramDefs) && found < 0; ++k)
+      if (Items<ChordDiagramDef>(gChordDiagramDefs)[k].id == d.id) found = k;
+    if (found < 0) {
+      found = NewChordDiagramDef();
+      if (found < 0) {
+        ReportMemError();
+        return;
+      }
+      ChordDiagramDef& made = Items<ChordDiagramDef>(gChordDiagramDefs)[found];
+      made.chord = d.chord;
+      std::memcpy(made.fingers, d.fingers, sizeof made.fingers);
+      made.firstFret = d.firstFret;
+      made.dotCount = static_cast<uint8_t>(d.dotCount < kMaxDiagramDots ? d.dotCount : kMaxDiagramDots);
+      std::memcpy(made.dots, d.dots, static_cast<size_t>(made.dotCount) * 3);
+      // The record answers to the diagram's identifier; files without one
+      // name it by its shape.
+      made.id = d.id != 0 ? d.id : HashChordDiagramDef(&made);
+      d.id = made.id;
+    }
+    d.defIndex = static_cast<int16_t>(found);
+    ChordDiagrams(staff)[i] = d;
+  }
+}
+
 // ---- Writing ----
 
 void WriteOptionBytes(const PorteeHeader* h, int first, int last) {
@@ -637,7 +668,9 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   r.h->layoutState[2] = 0;
   if (v < 1280) {
     r.h->spaceBelow = static_cast<int16_t>(r.h->spaceAbove + 24);
-    return r.Ended() ? (r.Fail(), nullptr) : staff;
+    if (r.Ended()) return r.Fail(), nullptr;
+    LinkChordDiagrams(staff);
+    return staff;
   }
   r.ReadLyricItems();
   if (r.Ended() || !r.ReadSoundsAndDynamics()) return r.Fail(), nullptr;
@@ -648,6 +681,7 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   if (!r.ReadLateItems()) return r.Fail(), nullptr;
   if (v >= 2400 && !r.ReadTail()) return r.Fail(), nullptr;
   if (r.Ended()) return r.Fail(), nullptr;
+  LinkChordDiagrams(staff);
   return staff;
 }
 
