@@ -477,9 +477,10 @@ struct StaffReader {
 
   void ReadDrawingItems() {
     if (v >= 1873) {
-      ReadBytes(h->optionTable1, 16);
-      h->optionWords[17] = ReadShort();
-      h->optionWords[18] = ReadShort();
+      // The lines -5 to 10 that are drawn, then the first and the last.
+      ReadBytes(h->linesShown, 16);
+      h->firstLine = ReadShort();
+      h->lastLine = ReadShort();
     }
     h->optionFlags[8] = 1;
     if (v >= 1904) {
@@ -774,9 +775,9 @@ bool WritePortee(Portee staff) {
   WriteByte(p.groupRole);
   WriteByte(h->groupLink);
   const bool written = p.kind != kPorteeAudioTrack || WriteStaffDigitalTrack(staff);
-  WriteBytes(h->optionTable1, 16);
-  WriteShort(h->optionWords[17]);
-  WriteShort(h->optionWords[18]);
+  WriteBytes(h->linesShown, 16);
+  WriteShort(h->firstLine);
+  WriteShort(h->lastLine);
   WriteByte((h->optionFlags[6] & 1) | (h->optionFlags[7] & 1) << 1);
   WriteByte(h->optionBytes[25]);
   WriteByte((h->optionFlags[8] & 1) | (h->optionFlags[9] & 1) << 2 | (h->optionFlags[10] & 1) << 3 |

@@ -277,7 +277,6 @@ struct PorteeHeader {
   int16_t optionWords[kStaffOptionWords];
   int32_t optionValues[kStaffOptionValues];
   uint8_t optionFlags[kStaffOptionFlags];
-  uint8_t optionTable1[16];
   uint8_t optionFlagTable[7];
   FontSpec chordFonts[2];
   int32_t slotDirection;  // 1: the slot is 1/n of a whole note

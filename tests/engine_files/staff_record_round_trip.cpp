@@ -78,7 +78,9 @@ class StaffRoundTrip : public StaffRecordTest {
     h->optionValues[3] = 33;
     h->optionValues[4] = 4;
     h->optionValues[5] = 123456;
-    for (int i = 0; i < 16; ++i) h->optionTable1[i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < 16; ++i) h->linesShown[i] = static_cast<uint8_t>(i * 3);
+    h->firstLine = -2;
+    h->lastLine = 6;
     for (int i = 0; i < 7; ++i) h->optionFlagTable[i] = static_cast<uint8_t>(i & 1);
     h->nameFont = {kArial, 1, 14, {1, 2, 3}};
     h->nameDisplay = 3;
@@ -257,7 +259,9 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   for (int n = 1; n < kStaffOptionWords; ++n) EXPECT_EQ(b->optionWords[n], a->optionWords[n]) << "word " << n;
   for (int n = 1; n < kStaffOptionFlags; ++n) EXPECT_EQ(b->optionFlags[n], a->optionFlags[n]) << "flag " << n;
   for (int n = 3; n < kStaffOptionValues; ++n) EXPECT_EQ(b->optionValues[n], a->optionValues[n]) << "value " << n;
-  EXPECT_EQ(0, std::memcmp(b->optionTable1, a->optionTable1, 16));
+  EXPECT_EQ(0, std::memcmp(b->linesShown, a->linesShown, 16));
+  EXPECT_EQ(b->firstLine, -2);
+  EXPECT_EQ(b->lastLine, 6);
   EXPECT_EQ(0, std::memcmp(b->optionFlagTable, a->optionFlagTable, 7));
   EXPECT_EQ(b->nameFont.size, 14);
   EXPECT_EQ(b->nameFont.color.blue, 3);
