@@ -55,6 +55,8 @@ bool ReadRawChunks(DigitalTrack* t, bool* reported) {
     if (StreamReadEnded()) return false;
     if (tag == kSilenceChunk) {
       if (n > 0 && !AddSegment(t, n, nullptr)) return false;
+    } else if (tag == kDataChunk && n == 0) {
+      // An empty chunk adds nothing.
     } else if (tag == kDataChunk) {
       const uint64_t size = static_cast<uint64_t>(n) * static_cast<uint64_t>(bytes);
       if (!StreamCanSupply(size)) return false;
@@ -71,9 +73,7 @@ bool ReadRawChunks(DigitalTrack* t, bool* reported) {
       // Old files stored 16-bit frames high byte first.
       if (oldFrames && bytes == 2)
         for (uint64_t i = 0; i + 1 < size; i += 2) std::swap(frames[i], frames[i + 1]);
-      if (n == 0) {
-        DisposeHandle(data);
-      } else if (!AddSegment(t, n, data)) {
+      if (!AddSegment(t, n, data)) {
         DisposeHandle(data);
         return false;
       }
@@ -103,10 +103,11 @@ struct FrameCursor {
       const TrackSegment& s = segments[segment];
       uint32_t take = s.frames - offset < wanted - filled ? s.frames - offset : wanted - filled;
       uint8_t* to = out + static_cast<size_t>(filled) * bytes;
-      if (s.data)
+      if (take > 0 && s.data) {
         std::memcpy(to, *s.data + static_cast<size_t>(offset) * bytes, static_cast<size_t>(take) * bytes);
-      else
+      } else if (take > 0) {
         std::memset(to, SilentByte(t.bits), static_cast<size_t>(take) * bytes);
+      }
       filled += take;
       offset += take;
       if (offset == s.frames) {
