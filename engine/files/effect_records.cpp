@@ -91,23 +91,6 @@ void ReadFields(EffectSettings* e, const Field (&fields)[N]) {
   for (Field f : fields) ReadField(e, f);
 }
 
-bool SkipBytes(uint64_t n) {
-  if (!StreamCanSupply(n)) {
-    // More than the stream holds: the record fails at the data's end.
-    uint8_t byte;
-    while (ReadBytes(&byte, 1)) {
-    }
-    return false;
-  }
-  uint8_t buffer[256];
-  while (n > 0) {
-    int32_t step = n < sizeof buffer ? static_cast<int32_t>(n) : static_cast<int32_t>(sizeof buffer);
-    if (!ReadBytes(buffer, step)) return false;
-    n -= static_cast<uint64_t>(step);
-  }
-  return true;
-}
-
 char* EffetText(EffetRecord* r, int which) { return reinterpret_cast<char*>(r->effectData) + which * kEffetNameSize; }
 
 void WriteEffetText(const EffetRecord* r, int which) {
@@ -163,7 +146,7 @@ bool ReadEffectSettings(EffectSettings* e) {
   }
   if (v >= kTrailerVersion) {
     uint32_t more = static_cast<uint32_t>(ReadLong());
-    if (StreamReadEnded() || !SkipBytes(more)) return false;
+    if (StreamReadEnded() || !SkipStreamBytes(more)) return false;
   }
   return !StreamReadEnded();
 }

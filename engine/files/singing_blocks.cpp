@@ -16,23 +16,6 @@ constexpr uint16_t kFullValues = 1904;
 constexpr uint16_t kSharedVoices = 2128;
 constexpr int kExtraBlock = 23;
 
-bool Skip(uint64_t n) {
-  if (!StreamCanSupply(n)) {
-    // More than the stream holds: read to its end so the record fails.
-    uint8_t byte;
-    while (ReadBytes(&byte, 1)) {
-    }
-    return false;
-  }
-  uint8_t buffer[256];
-  while (n > 0) {
-    int32_t step = n < sizeof buffer ? static_cast<int32_t>(n) : static_cast<int32_t>(sizeof buffer);
-    if (!ReadBytes(buffer, step)) return false;
-    n -= static_cast<uint64_t>(step);
-  }
-  return true;
-}
-
 // The fewest bytes a stored fragment takes.
 constexpr int kSmallestFragment = 20;
 
@@ -47,9 +30,9 @@ VoiceFragment* Fragments(Handle fragments) {
 // The spectrum's floats or packed bytes, in a new handle when `keep` (and
 // memory allows), else only consumed.
 bool ReadSpectrumBytes(uint64_t size, bool keep, Handle* spectrum) {
-  if (!StreamCanSupply(size)) return Skip(size);
+  if (!StreamCanSupply(size)) return SkipStreamBytes(size);
   Handle bytes = keep ? NewHandle(static_cast<Size>(size)) : nullptr;
-  if (!bytes) return Skip(size);
+  if (!bytes) return SkipStreamBytes(size);
   if (!ReadBytes(*bytes, static_cast<int32_t>(size))) {
     DisposeHandle(bytes);
     return false;
@@ -94,9 +77,9 @@ bool ReadFragment(VoiceFragment* f, bool keep) {
       }
     }
     // Two or three bytes after the word are no known form: skipped.
-    Skip(static_cast<uint64_t>(rest));
+    SkipStreamBytes(static_cast<uint64_t>(rest));
   } else {
-    Skip(static_cast<uint64_t>(extra));
+    SkipStreamBytes(static_cast<uint64_t>(extra));
   }
   f->frameCount = static_cast<uint16_t>(ReadShort());
   f->valuesPerFrame = static_cast<uint16_t>(ReadShort());
@@ -116,7 +99,7 @@ bool ReadFragment(VoiceFragment* f, bool keep) {
       if (keep && MemoryBudgetHolds(floats)) f->spectrum = NewHandleClear(static_cast<Size>(floats));
     }
   }
-  Skip(static_cast<uint16_t>(ReadShort()));
+  SkipStreamBytes(static_cast<uint16_t>(ReadShort()));
   return !StreamReadEnded();
 }
 
@@ -300,9 +283,9 @@ bool ReadSingingBlock(Portee staff) {
     for (float& value : b.values) value = ReadFloat();
   } else {
     b.values[0] = ReadFloat();
-    Skip(2 * 4);
+    SkipStreamBytes(2 * 4);
     for (int i = 1; i < 15; ++i) b.values[i] = ReadFloat();
-    Skip(4 * 4);
+    SkipStreamBytes(4 * 4);
     for (int i = 23; i < 37; ++i) b.values[i] = ReadFloat();
     b.values[37] = b.byte2 < 0 ? 90.0f : b.byte2 == 0 ? 60.0f : 40.0f;
   }
@@ -318,9 +301,9 @@ bool ReadSingingBlock(Portee staff) {
   uint8_t extra = ReadByte();
   if (extra >= 6) {
     for (int16_t& word : b.words5to7) word = ReadShort();
-    Skip(kExtraBlock - 6);
+    SkipStreamBytes(kExtraBlock - 6);
   } else {
-    Skip(kExtraBlock);
+    SkipStreamBytes(kExtraBlock);
   }
   int fragments = static_cast<uint16_t>(ReadShort());
   Handle kept = nullptr;
