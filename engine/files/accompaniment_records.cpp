@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/files/byte_stream.h"
+#include "engine/files/effect_records.h"
 #include "engine/files/font_specs.h"
 #include "engine/files/object_records.h"
 #include "engine/files/staff_record.h"
@@ -187,7 +188,7 @@ bool WriteUseList(const UseList* list) {
     const UseEntry& e = entries[i];
     for (int16_t value : {e.owner, e.firstBar, e.lastBar, e.startOffset, e.index, e.value6, e.value7}) WriteShort(value);
   }
-  WriteShort(0);  // no effect records
+  WriteEffetList(list->effets, list->effetCount);
   return Written();
 }
 
@@ -226,10 +227,8 @@ bool ReadUseList(UseList* list) {
     if (StreamReadEnded()) return RefuseUseList(&read, list, "the file ends inside the ranges");
     if (!AddUseEntry(&read, e)) return RefuseUseList(&read, list, "no memory for the ranges");
   }
-  if (gReadFileVersion >= 1584) {
-    int effects = static_cast<uint16_t>(ReadShort());
-    if (effects != 0) return RefuseUseList(&read, list, "the audio effects of the accompaniment cannot be read");
-  }
+  if (gReadFileVersion >= 1584 && !ReadEffetList(&read.effets, &read.effetCount))
+    return RefuseUseList(&read, list, "the file ends inside the effects");
   if (StreamReadEnded()) return RefuseUseList(&read, list, "the file ends inside the ranges");
   *list = read;
   return true;

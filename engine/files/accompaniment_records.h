@@ -15,9 +15,9 @@ bool WriteChordGridPart(const ChordGridPart* part);
 bool ReadChordGridPart(ChordGridPart* part, UseList* gridUse, int index);
 
 bool WriteUseList(const UseList* list);
-// Fills a fresh list. The list's effect records have no home in this
-// engine: a list that stores any, is cut short or counts more ranges than
-// the bytes left can hold is reported and refused, and the list is empty.
+// Fills a fresh list. A list that is cut short or counts more ranges or
+// effects than the bytes left can hold is reported and refused, and the
+// list is empty.
 bool ReadUseList(UseList* list);
 bool ReadOldPatternRanges(UseList* patternUse);
 

@@ -268,3 +268,20 @@ Collection ReadCollection() {
   }
   return collection;
 }
+
+bool SkipStreamBytes(uint64_t n) {
+  if (!StreamCanSupply(n)) {
+    // More than the stream holds: read to its end so the record fails.
+    uint8_t byte;
+    while (ReadBytes(&byte, 1)) {
+    }
+    return false;
+  }
+  uint8_t buffer[256];
+  while (n > 0) {
+    int32_t step = n < sizeof buffer ? static_cast<int32_t>(n) : static_cast<int32_t>(sizeof buffer);
+    if (!ReadBytes(buffer, step)) return false;
+    n -= static_cast<uint64_t>(step);
+  }
+  return true;
+}

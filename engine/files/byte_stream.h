@@ -36,6 +36,9 @@ constexpr int64_t kLargestStreamBlock = int64_t{1} << 30;
 bool MemoryBudgetHolds(uint64_t bytes);
 
 bool ReadBytes(void* buffer, int32_t n);  // false at the end of data
+// Reads past n bytes; more than the stream can supply reads it to its end
+// and fails.
+bool SkipStreamBytes(uint64_t n);
 // The output position of the stream, and a move to one, so that a writer
 // can patch a placeholder once what follows it is known; -1 when there is
 // no output.

@@ -4,6 +4,9 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/staff_sub_records.h"
+#include "engine/model/chord_diagrams.h"
+#include "engine/model/chord_symbols.h"
+#include "engine/model/neck_definitions.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
 
@@ -63,13 +66,19 @@ bool ReadChordList(Handle* records, int16_t* count) {
   if (version == 0 || StreamReadEnded()) return false;
   int n = static_cast<uint16_t>(ReadShort());
   ReadByte();
-  ReadByte();  // the notation the names were written in; names are kept as written
+  const int notation = ReadByte();
   const uint16_t fileVersion = gReadFileVersion;
   gReadFileVersion = version;
   bool ok = !StreamReadEnded();
   for (int i = 0; ok && i < n; ++i) {
     ChordDiagramDef r;
-    ok = ReadChordRecord(&r) && AppendRecord(records, count, &r, sizeof r);
+    ok = ReadChordRecord(&r);
+    if (!ok) break;
+    // Names written in the other notation take the current one's root names.
+    TranslateChordRoot(r.chord.text, sizeof r.chord.text, notation, CurrentChordNotation());
+    r.id = HashChordDiagramDef(&r);
+    if (NeckDefinition* neck = GetNeckDefinition(FindNeckDefinition(r.chord.neckId))) neck->used = 1;
+    ok = AppendRecord(records, count, &r, sizeof r);
   }
   gReadFileVersion = fileVersion;
   if (ok) ok = static_cast<uint16_t>(ReadShort()) == kListEnd && !StreamReadEnded();
@@ -84,7 +93,7 @@ bool WriteChordList(Handle records, int count) {
   WriteShort(kListFormat);
   WriteShort(count);
   WriteByte(0);
-  WriteByte(0);  // chord names in the first notation
+  WriteByte(CurrentChordNotation());
   for (int i = 0; i < count; ++i) WriteChordRecord(reinterpret_cast<const ChordDiagramDef*>(*records) + i);
   WriteShort(kListEnd);
   return !gEngineStream.writeError;

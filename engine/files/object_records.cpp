@@ -5,6 +5,7 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
+#include "engine/layout/symbol_placement.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
@@ -50,6 +51,11 @@ void ReadSymbol(ObjetSymbol* s) {
   std::memset(s, 0, sizeof *s);
   s->kind = ReadByte();
   s->placement = ReadByte();
+  // Old files placed a symbol where its kind is placed by default.
+  if (v < 1298) {
+    int16_t placement = GetDefaultSymbolPlacement(s->kind);
+    if (placement >= 0) s->placement = static_cast<uint8_t>(placement);
+  }
   if (v >= 1298) s->xOffset = static_cast<int8_t>(ReadByte());
   s->yOffset = static_cast<int8_t>(ReadByte());
   s->active = ReadByte();
@@ -287,6 +293,8 @@ bool ReadOldAttachments(Portee staff, ParamEffet* effect, PorteeObjet* object) {
 
 }  // namespace
 
+uint8_t gOldObjetClamp = 0;
+
 int32_t GetObjetValue18(const PorteeObjet* o) {
   int32_t value;
   std::memcpy(&value, o->display + kValue18, 4);
@@ -353,7 +361,7 @@ bool ReadObjet(Portee staff, int index, PorteeObjet* o, ParamEffet* effect, bool
   if (v >= 769) ReadBytes(skipped, 2);
   else if (v < 768) ReadBytes(skipped, 4);
   if (v >= 800 && v < 2128 && ReadByte()) o->flags |= 8;
-  if (v < 800) return !StreamReadEnded();
+  if (v < 800) return !StreamReadEnded();  // no value 18 to clamp
   ReadBytes(skipped, v >= 1536 ? 4 : 3);
   o->display[kByte17] = ReadByte();
   int marker = 0;
@@ -382,6 +390,7 @@ bool ReadObjet(Portee staff, int index, PorteeObjet* o, ParamEffet* effect, bool
     // Any other marker would make the object share a record it does not own.
     o->paramIndex = static_cast<int16_t>(marker == 2 ? -2 : -1);
   }
+  if (gOldObjetClamp && GetObjetValue18(o) > o->duration) SetObjetValue18(o, o->duration);
   o->savedPitch = o->pitch;
   return !StreamReadEnded();
 }

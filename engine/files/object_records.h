@@ -22,6 +22,10 @@ constexpr int kValue18 = 16;  // 32-bit
 constexpr int kByte20 = 20;   // bytes 20, 21
 }  // namespace objet_bytes
 
+// The old-object clamp flag of the file being read: its objects' value 18
+// is limited to their duration. The document reader sets it per file.
+extern uint8_t gOldObjetClamp;
+
 int32_t GetObjetValue18(const PorteeObjet* object);
 void SetObjetValue18(PorteeObjet* object, int32_t value);
 

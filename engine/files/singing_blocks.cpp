@@ -6,6 +6,7 @@
 #include "engine/model/staff_header.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/text_md5.h"
 
 namespace {
 
@@ -15,64 +16,195 @@ constexpr uint16_t kFullValues = 1904;
 constexpr uint16_t kSharedVoices = 2128;
 constexpr int kExtraBlock = 23;
 
-bool Skip(uint64_t n) {
-  if (!StreamCanSupply(n)) {
-    // More than the stream holds: read to its end so the record fails.
-    uint8_t byte;
-    while (ReadBytes(&byte, 1)) {
-    }
+// The fewest bytes a stored fragment takes.
+constexpr int kSmallestFragment = 20;
+
+int FragmentCount(Handle fragments) {
+  return fragments ? static_cast<int>(GetHandleSize(fragments) / static_cast<Size>(sizeof(VoiceFragment))) : 0;
+}
+
+VoiceFragment* Fragments(Handle fragments) {
+  return fragments ? reinterpret_cast<VoiceFragment*>(*fragments) : nullptr;
+}
+
+// The spectrum's floats or packed bytes, in a new handle when `keep` (and
+// memory allows), else only consumed.
+bool ReadSpectrumBytes(uint64_t size, bool keep, Handle* spectrum) {
+  if (!StreamCanSupply(size)) return SkipStreamBytes(size);
+  Handle bytes = keep ? NewHandle(static_cast<Size>(size)) : nullptr;
+  if (!bytes) return SkipStreamBytes(size);
+  if (!ReadBytes(*bytes, static_cast<int32_t>(size))) {
+    DisposeHandle(bytes);
     return false;
   }
-  uint8_t buffer[256];
-  while (n > 0) {
-    int32_t step = n < sizeof buffer ? static_cast<int32_t>(n) : static_cast<int32_t>(sizeof buffer);
-    if (!ReadBytes(buffer, step)) return false;
-    n -= static_cast<uint64_t>(step);
-  }
+  *spectrum = bytes;
   return true;
 }
 
-bool SkipFragment() {
+// One fragment. Its spectrum is kept when `keep` and memory allow; a
+// spectrum that is not kept is still consumed, to keep the stream in step.
+bool ReadFragment(VoiceFragment* f, bool keep) {
   const uint16_t v = gReadFileVersion;
-  char text[64];
-  ReadString(text, 10);
-  ReadString(text, 64);
-  ReadLong();
-  ReadFloat();
-  ReadShort();
-  uint8_t tableForm = v >= kFullValues ? ReadByte() : 1;
-  if (tableForm) return Skip(22 * 9 * 4) && !StreamReadEnded();
-  Skip(3 * 2 + 2 * 4);
+  std::memset(f, 0, sizeof *f);
+  f->spectrumWord = 256;
+  ReadString(f->name, sizeof f->name);
+  ReadString(f->text, sizeof f->text);
+  f->value1 = ReadLong();
+  f->value2 = ReadFloat();
+  f->value3 = ReadShort();
+  f->tableForm = v >= kFullValues ? ReadByte() : 1;
+  if (f->tableForm) {
+    for (auto& row : f->table)
+      for (int32_t& value : row) value = ReadLong();
+    return !StreamReadEnded();
+  }
+  for (int16_t& value : f->spectrumValues) value = ReadShort();
+  f->spectrumValue4 = ReadFloat();
+  f->spectrumValue5 = ReadFloat();
   int extra = static_cast<uint16_t>(ReadShort());
-  uint8_t packing = 0;
   if (extra >= 2) {
-    ReadShort();
+    f->spectrumWord = ReadShort();
     int rest = extra - 2;
-    if (rest >= 4) {
-      ReadFloat();
+    if (rest == 1) {
+      f->spectrumValue6 = ReadByte();
+      rest = 0;
+    } else if (rest >= 4) {
+      f->spectrumValue6 = ReadFloat();
       rest -= 4;
       if (rest >= 1) {
-        packing = ReadByte();
+        f->packing = ReadByte();
         --rest;
       }
     }
-    Skip(static_cast<uint64_t>(rest));
+    // Two or three bytes after the word are no known form: skipped.
+    SkipStreamBytes(static_cast<uint64_t>(rest));
   } else {
-    Skip(static_cast<uint64_t>(extra));
+    SkipStreamBytes(static_cast<uint64_t>(extra));
   }
-  uint64_t frames = static_cast<uint16_t>(ReadShort());
-  uint64_t perFrame = static_cast<uint16_t>(ReadShort());
-  if (packing == 0) {
-    Skip(frames * perFrame * 4);
+  f->frameCount = static_cast<uint16_t>(ReadShort());
+  f->valuesPerFrame = static_cast<uint16_t>(ReadShort());
+  const uint64_t floats = static_cast<uint64_t>(f->frameCount) * f->valuesPerFrame * 4;
+  if (f->packing == 0) {
+    if (!ReadSpectrumBytes(floats, keep, &f->spectrum)) return false;
   } else {
     // The packed spectrum stands outside the coded section.
     uint8_t coded = SetStreamCompression(0);
     uint32_t length = static_cast<uint32_t>(ReadLong());
-    Skip(length);
+    bool read = !StreamReadEnded() && ReadSpectrumBytes(length, keep && f->packing == 1, &f->spectrum);
     SetStreamCompression(coded);
+    if (!read) return false;
+    if (f->packing != 1) {
+      // An unknown packing leaves the spectrum silent.
+      f->packing = 0;
+      if (keep && MemoryBudgetHolds(floats)) f->spectrum = NewHandleClear(static_cast<Size>(floats));
+    }
   }
-  Skip(static_cast<uint16_t>(ReadShort()));
+  SkipStreamBytes(static_cast<uint16_t>(ReadShort()));
   return !StreamReadEnded();
+}
+
+void WriteFragment(const VoiceFragment& f) {
+  WriteString(f.name[sizeof f.name - 1] ? "" : f.name);
+  WriteString(f.text[sizeof f.text - 1] ? "" : f.text);
+  WriteLong(f.value1);
+  WriteFloat(f.value2);
+  WriteShort(f.value3);
+  WriteByte(f.tableForm);
+  if (f.tableForm) {
+    for (const auto& row : f.table)
+      for (int32_t value : row) WriteLong(value);
+    return;
+  }
+  for (int16_t value : f.spectrumValues) WriteShort(value);
+  WriteFloat(f.spectrumValue4);
+  WriteFloat(f.spectrumValue5);
+  const bool packed = f.packing == 1 && f.spectrum;
+  WriteShort(7);
+  WriteShort(f.spectrumWord);
+  WriteFloat(f.spectrumValue6);
+  WriteByte(packed ? 1 : 0);
+  WriteShort(f.frameCount);
+  WriteShort(f.valuesPerFrame);
+  if (packed) {
+    uint8_t coded = SetStreamCompression(0);
+    WriteLong(static_cast<int32_t>(GetHandleSize(f.spectrum)));
+    WriteBytes(*f.spectrum, static_cast<int32_t>(GetHandleSize(f.spectrum)));
+    SetStreamCompression(coded);
+  } else {
+    // A spectrum that could not be held is written silent.
+    const int64_t size = static_cast<int64_t>(f.frameCount) * f.valuesPerFrame * 4;
+    const bool held = f.spectrum && GetHandleSize(f.spectrum) >= size;
+    const uint8_t zeros[256] = {};
+    for (int64_t done = 0; done < size;) {
+      int32_t step = static_cast<int32_t>(size - done < 256 ? size - done : 256);
+      WriteBytes(held ? reinterpret_cast<const uint8_t*>(*f.spectrum) + done : zeros, step);
+      done += step;
+    }
+  }
+  WriteShort(0);
+}
+
+// The staff's voice digest: the voice's settings and its fragments.
+void ComputeVoiceDigest(const VoiceBlock& b, Handle fragments, int32_t digest[4]) {
+  Md5Context c{{kMd5InitialState[0], kMd5InitialState[1], kMd5InitialState[2], kMd5InitialState[3]}, {0, 0}, {}};
+  auto add = [&](const void* bytes, size_t n) { Md5Update(&c, bytes, static_cast<uint32_t>(n)); };
+  add(b.words1to2, sizeof b.words1to2);
+  add(&b.language, sizeof b.language);
+  add(&b.byte1, 1);
+  add(&b.byte2, 1);
+  add(b.values, sizeof b.values);
+  add(&b.word3, sizeof b.word3);
+  add(b.table1, sizeof b.table1);
+  add(b.table2, sizeof b.table2);
+  add(&b.word4, sizeof b.word4);
+  add(&b.enabled, 1);
+  add(&b.byte3, 1);
+  add(b.name, strnlen(b.name, sizeof b.name));
+  add(b.words5to7, sizeof b.words5to7);
+  for (int i = 0; i < FragmentCount(fragments); ++i) {
+    const VoiceFragment& f = Fragments(fragments)[i];
+    add(f.name, strnlen(f.name, sizeof f.name));
+    add(f.text, strnlen(f.text, sizeof f.text));
+    add(&f.value1, sizeof f.value1);
+    add(&f.value2, sizeof f.value2);
+    add(&f.value3, sizeof f.value3);
+    add(&f.tableForm, 1);
+    if (f.tableForm) {
+      add(f.table, sizeof f.table);
+      continue;
+    }
+    add(f.spectrumValues, sizeof f.spectrumValues);
+    add(&f.spectrumValue4, sizeof(float));
+    add(&f.spectrumValue5, sizeof(float));
+    add(&f.spectrumWord, sizeof f.spectrumWord);
+    add(&f.spectrumValue6, sizeof(float));
+    add(&f.frameCount, 2);
+    add(&f.valuesPerFrame, 2);
+    add(&f.packing, 1);
+    if (f.spectrum) add(*f.spectrum, static_cast<size_t>(GetHandleSize(f.spectrum)));
+  }
+  uint8_t sum[16];
+  Md5Final(sum, &c);
+  for (int k = 0; k < 4; ++k)
+    digest[k] = static_cast<int32_t>(static_cast<uint32_t>(sum[4 * k]) << 24 | sum[4 * k + 1] << 16 |
+                                     sum[4 * k + 2] << 8 | sum[4 * k + 3]);
+}
+
+bool SameDigest(const int32_t a[4], const int32_t b[4]) { return std::memcmp(a, b, 4 * sizeof(int32_t)) == 0; }
+
+// The index of a staff of the score before this one that sings the same
+// voice, -1 when none.
+int FindStaffWithSameVoice(Portee staff, const VoiceBlock& voice) {
+  Partition score = (*staff)->score;
+  if (!score) return -1;
+  for (int i = 0; i < (*score)->porteeCount && i < (*staff)->index; ++i) {
+    Portee other = (*score)->portees[i];
+    if (other == staff || !(*other)->header) continue;
+    const PorteeHeader* o = GetPorteeHeader(other);
+    if (!o->voice || !o->voiceFragments) continue;
+    if (SameDigest(reinterpret_cast<const VoiceBlock*>(*o->voice)->digest, voice.digest)) return i;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -93,7 +225,7 @@ bool IsPorteeSingable(Portee staff) {
 bool WriteSingingBlock(Portee staff) {
   PorteeHeader* h = GetPorteeHeader(staff);
   if (!h || !h->voice) return WriteByte(kNoVoice);
-  const VoiceBlock& b = *reinterpret_cast<const VoiceBlock*>(*h->voice);
+  const VoiceBlock b = *reinterpret_cast<const VoiceBlock*>(*h->voice);
   WriteByte((*staff)->singing);
   if (!IsPorteeSingable(staff)) return !gEngineStream.writeError;
   WriteShort(b.words1to2[0]);
@@ -117,7 +249,17 @@ bool WriteSingingBlock(Portee staff) {
   for (int16_t word : b.words5to7) WriteShort(word);
   const uint8_t zeros[17] = {};
   WriteBytes(zeros, sizeof zeros);
-  WriteShort(0);  // no fragments without a singing voice
+  const int count = FragmentCount(h->voiceFragments);
+  WriteShort(count);
+  if (count == 0) return !gEngineStream.writeError;
+  VoiceBlock& voice = *reinterpret_cast<VoiceBlock*>(*h->voice);
+  const int32_t none[4] = {};
+  if (SameDigest(voice.digest, none)) ComputeVoiceDigest(voice, h->voiceFragments, voice.digest);
+  int shared = FindStaffWithSameVoice(staff, voice);
+  WriteShort(shared >= 0 ? shared : kOwnFragments);
+  if (shared < 0)
+    for (int i = 0; i < count; ++i) WriteFragment(Fragments(h->voiceFragments)[i]);
+  for (int32_t word : voice.digest) WriteShort(word);
   return !gEngineStream.writeError;
 }
 
@@ -141,9 +283,9 @@ bool ReadSingingBlock(Portee staff) {
     for (float& value : b.values) value = ReadFloat();
   } else {
     b.values[0] = ReadFloat();
-    Skip(2 * 4);
+    SkipStreamBytes(2 * 4);
     for (int i = 1; i < 15; ++i) b.values[i] = ReadFloat();
-    Skip(4 * 4);
+    SkipStreamBytes(4 * 4);
     for (int i = 23; i < 37; ++i) b.values[i] = ReadFloat();
     b.values[37] = b.byte2 < 0 ? 90.0f : b.byte2 == 0 ? 60.0f : 40.0f;
   }
@@ -159,24 +301,51 @@ bool ReadSingingBlock(Portee staff) {
   uint8_t extra = ReadByte();
   if (extra >= 6) {
     for (int16_t& word : b.words5to7) word = ReadShort();
-    Skip(kExtraBlock - 6);
+    SkipStreamBytes(kExtraBlock - 6);
   } else {
-    Skip(kExtraBlock);
+    SkipStreamBytes(kExtraBlock);
   }
   int fragments = static_cast<uint16_t>(ReadShort());
+  Handle kept = nullptr;
   if (fragments > 0) {
     uint16_t shared = v >= kSharedVoices ? static_cast<uint16_t>(ReadShort()) : kOwnFragments;
     if (shared == kOwnFragments) {
-      for (int i = 0; i < fragments && !StreamReadEnded(); ++i) SkipFragment();
+      if (!StreamCanSupply(static_cast<uint64_t>(fragments) * kSmallestFragment)) return false;
+      for (int i = 0; i < fragments; ++i) {
+        VoiceFragment f;
+        if (!ReadFragment(&f, true)) {
+          DisposeHandleAndClear(&f.spectrum);
+          FreeVoiceFragments(&kept);
+          return false;
+        }
+        if (!kept) kept = NewHandle(0);
+        if (!kept || PtrAndHand(&f, kept, sizeof f) != noErr) DisposeHandleAndClear(&f.spectrum);
+      }
+    } else {
+      Partition score = (*staff)->score;
+      if (score && shared < (*score)->porteeCount) {
+        Portee other = (*score)->portees[shared];
+        const PorteeHeader* o = (*other)->header ? GetPorteeHeader(other) : nullptr;
+        if (o && o->voice) kept = CopyVoiceFragments(o->voiceFragments);
+      }
     }
     if (v >= kSharedVoices)
       for (int32_t& word : b.digest) word = ReadShort();
   }
-  if (StreamReadEnded()) return false;
+  if (StreamReadEnded()) {
+    FreeVoiceFragments(&kept);
+    return false;
+  }
   if (!h->voice) {
     h->voice = NewHandle(sizeof(VoiceBlock));
-    if (!h->voice) return true;  // the voice is lost, the stream stays in step
+    if (!h->voice) {
+      // The voice is lost, the stream stays in step.
+      FreeVoiceFragments(&kept);
+      return true;
+    }
   }
   std::memcpy(*h->voice, &b, sizeof b);
+  FreeVoiceFragments(&h->voiceFragments);
+  h->voiceFragments = kept;
   return true;
 }

@@ -5,10 +5,14 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/chord_lists.h"
+#include "engine/files/digital_track_records.h"
+#include "engine/files/effect_records.h"
 #include "engine/files/font_specs.h"
+#include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
 #include "engine/files/staff_sub_records.h"
+#include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
@@ -177,7 +181,7 @@ struct StaffReader {
       h->optionWords[9] = ReadShort();
       uint8_t flags = ReadByte();
       for (int bit = 0; bit < 3; ++bit) h->optionFlags[2 + bit] = (flags >> bit) & 1;
-      h->neck = v >= 2336 ? ReadLong() : ReadShort();
+      h->neck = v >= 2336 ? ReadNeckDefinition() : ReadShort();
       h->optionWords[10] = ReadByte();
     }
     // An old slot value counts ticks instead of note values.
@@ -366,16 +370,7 @@ struct StaffReader {
         }))
       return false;
     if (v >= 1552 && !ReadDynamics()) return false;
-    if (v >= 1584) {
-      int effects = static_cast<uint16_t>(ReadShort());
-      if (Ended()) return false;
-      if (effects != 0) {
-        // The audio effects of a staff have no record in this engine yet.
-        ReportAlert("ReadPortee: the audio effects of staff %d cannot be read", (*staff)->index);
-        reported = true;
-        return false;
-      }
-    }
+    if (v >= 1584 && !ReadEffetList(&(*staff)->effets, &(*staff)->effetCount)) return false;
     return true;
   }
 
@@ -482,9 +477,10 @@ struct StaffReader {
 
   void ReadDrawingItems() {
     if (v >= 1873) {
-      ReadBytes(h->optionTable1, 16);
-      h->optionWords[17] = ReadShort();
-      h->optionWords[18] = ReadShort();
+      // The lines -5 to 10 that are drawn, then the first and the last.
+      ReadBytes(h->linesShown, 16);
+      h->firstLine = ReadShort();
+      h->lastLine = ReadShort();
     }
     h->optionFlags[8] = 1;
     if (v >= 1904) {
@@ -575,6 +571,36 @@ struct StaffReader {
   }
 };
 
+// Each diagram names the document's chord record with its identifier; a
+// diagram whose record is not there brings one made from its own shape.
+void LinkChordDiagrams(Portee staff) {
+  for (int i = 0; i < (*staff)->chordDiagramCount; ++i) {
+    ChordDiagramRecord d = ChordDiagrams(staff)[i];
+    int found = -1;
+    for (int k = 0; k < CountChordDiagramDefs(gChordDiagramDefs) && found < 0; ++k)
+      if (Items<ChordDiagramDef>(gChordDiagramDefs)[k].id == d.id) found = k;
+    if (found < 0) {
+      found = NewChordDiagramDef();
+      if (found < 0) {
+        ReportMemError();
+        return;
+      }
+      ChordDiagramDef& made = Items<ChordDiagramDef>(gChordDiagramDefs)[found];
+      made.chord = d.chord;
+      std::memcpy(made.fingers, d.fingers, sizeof made.fingers);
+      made.firstFret = d.firstFret;
+      made.dotCount = static_cast<uint8_t>(d.dotCount < kMaxDiagramDots ? d.dotCount : kMaxDiagramDots);
+      std::memcpy(made.dots, d.dots, static_cast<size_t>(made.dotCount) * 3);
+      // The record answers to the diagram's identifier; files without one
+      // name it by its shape.
+      made.id = d.id != 0 ? d.id : HashChordDiagramDef(&made);
+      d.id = made.id;
+    }
+    d.defIndex = static_cast<int16_t>(found);
+    ChordDiagrams(staff)[i] = d;
+  }
+}
+
 // ---- Writing ----
 
 void WriteOptionBytes(const PorteeHeader* h, int first, int last) {
@@ -643,21 +669,20 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   r.h->layoutState[2] = 0;
   if (v < 1280) {
     r.h->spaceBelow = static_cast<int16_t>(r.h->spaceAbove + 24);
-    return r.Ended() ? (r.Fail(), nullptr) : staff;
+    if (r.Ended()) return r.Fail(), nullptr;
+    LinkChordDiagrams(staff);
+    return staff;
   }
   r.ReadLyricItems();
   if (r.Ended() || !r.ReadSoundsAndDynamics()) return r.Fail(), nullptr;
   if (v >= 1552 && !r.ReadChanges()) return r.Fail(), nullptr;
   r.ReadGroupItems();
-  if (kind == kPorteeAudioTrack && v >= 1792) {
-    ReportAlert("ReadPortee: the audio track of staff %d cannot be read", (*staff)->index);
-    r.reported = true;
-    return r.Fail(), nullptr;
-  }
+  if (kind == kPorteeAudioTrack && v >= 1792 && !ReadStaffDigitalTrack(staff, &r.reported)) return r.Fail(), nullptr;
   r.ReadDrawingItems();
   if (!r.ReadLateItems()) return r.Fail(), nullptr;
   if (v >= 2400 && !r.ReadTail()) return r.Fail(), nullptr;
   if (r.Ended()) return r.Fail(), nullptr;
+  LinkChordDiagrams(staff);
   return staff;
 }
 
@@ -700,7 +725,7 @@ bool WritePortee(Portee staff) {
   WriteFontSpec(&h->optionFont);
   WriteShort(h->optionWords[9]);
   WriteByte((h->optionFlags[2] & 1) | (h->optionFlags[3] & 1) << 1 | (h->optionFlags[4] & 1) << 2);
-  WriteLong(h->neck);
+  WriteNeckDefinition(h->neck);
   WriteByte(h->optionWords[10]);
   WriteShort(h->optionWords[11]);
   WriteShort(p.staffHeight);
@@ -741,10 +766,7 @@ bool WritePortee(Portee staff) {
   for (int i = 0; i < h->soundCount; ++i) WriteSoundRecord(Items<PorteeSoundRecord>(h->sounds) + i);
   WriteShort(DynamicCount(staff));
   for (int i = 0; i < DynamicCount(staff); ++i) WriteDynamic(Dynamics(staff) + i, p.musicSize);
-  // The audio effects have no record form here: a staff that holds any
-  // cannot be saved whole, which the result says.
-  WriteShort(0);
-  const bool effectsKept = EffetCount(staff) == 0;
+  WriteEffetList(p.effets, EffetCount(staff));
   WriteChanges(staff);
   WriteShort(h->optionWords[14]);
   WriteShort(h->optionWords[15]);
@@ -752,11 +774,10 @@ bool WritePortee(Portee staff) {
   WriteShort(h->optionWords[16]);
   WriteByte(p.groupRole);
   WriteByte(h->groupLink);
-  // An audio track's digital track has no writer in this engine.
-  const bool written = p.kind != kPorteeAudioTrack;
-  WriteBytes(h->optionTable1, 16);
-  WriteShort(h->optionWords[17]);
-  WriteShort(h->optionWords[18]);
+  const bool written = p.kind != kPorteeAudioTrack || WriteStaffDigitalTrack(staff);
+  WriteBytes(h->linesShown, 16);
+  WriteShort(h->firstLine);
+  WriteShort(h->lastLine);
   WriteByte((h->optionFlags[6] & 1) | (h->optionFlags[7] & 1) << 1);
   WriteByte(h->optionBytes[25]);
   WriteByte((h->optionFlags[8] & 1) | (h->optionFlags[9] & 1) << 2 | (h->optionFlags[10] & 1) << 3 |
@@ -791,5 +812,5 @@ bool WritePortee(Portee staff) {
     const uint8_t zeros[kReservedTail] = {};
     WriteBytes(zeros, sizeof zeros);
   }
-  return written && effectsKept && Written();
+  return written && Written();
 }

@@ -7,8 +7,7 @@
 
 #include "engine/model/model_records.h"
 
-// False when the staff is an audio track or holds audio effect records:
-// this engine cannot write their records.
+// False when a write failed, among them the audio track's.
 bool WritePortee(Portee staff);
 
 // Reads one staff record in the layout of the version being read. With a

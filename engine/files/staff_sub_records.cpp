@@ -6,6 +6,7 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
+#include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/model/dynamics_records.h"
 #include "engine/model/engine_messages.h"
@@ -46,7 +47,7 @@ void ReadNeck(int32_t* neck) {
   const uint16_t v = gReadFileVersion;
   if (v < 1297) *neck = 0;
   else if (v < 2336) *neck = ReadShort();
-  else *neck = ReadLong();
+  else *neck = ReadNeckDefinition();
 }
 
 void PaletteColour(int index, RGBColor* colour) { GetStandardPaletteEntry(index <= 0 || index > 255 ? 1 : index, colour); }
@@ -227,7 +228,7 @@ bool ReadChordShape(ChordShape* s) {
 }
 
 bool WriteChordShape(const ChordShape* s) {
-  WriteLong(s->neckId);
+  WriteNeckDefinition(s->neckId);
   WriteByte(static_cast<uint8_t>(s->root));
   WriteByte(s->accidental);
   for (int16_t v : {s->third, s->seventh, s->fifth, s->ninth}) WriteByte(static_cast<uint8_t>(v));

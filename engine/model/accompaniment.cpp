@@ -16,6 +16,8 @@ void InitUseList(UseList* list) {
 void FreeUseList(UseList* list) {
   DisposeHandleAndClear(&list->entries);
   list->entryCount = 0;
+  DisposeHandleAndClear(&list->effets);
+  list->effetCount = 0;
 }
 
 void FreeGridPattern(GridPattern* pattern) {

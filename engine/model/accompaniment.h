@@ -53,6 +53,9 @@ struct UseList {
   int16_t entryCount;
   Handle entries;  // UseEntry
   int16_t selectedRange;  // -1 none
+  // Audio effects stored with the list; each belongs to its owner.
+  int16_t effetCount;
+  Handle effets;  // EffetRecord
 };
 
 constexpr int kGridLineChords = 16;

@@ -210,6 +210,39 @@ void LoadNoteNames() {
   gNoteNamesLoaded = true;
 }
 
+int CurrentChordNotation() { return gSyllableNoteNames ? 0 : 1; }
+
+namespace {
+
+// Step's name in a notation: its list's text, else the built-in one.
+void NotationName(int notation, int step, char out[16]) {
+  const int16_t list = static_cast<int16_t>(kSyllableNamesList + notation);
+  const char* name = GetIndStringBuf(list, static_cast<int16_t>(step + 1));
+  StrCopyBounded(out, *name ? name : kBuiltInNames[list == kSyllableNamesList ? 1 : 0][step], 16);
+}
+
+}  // namespace
+
+void TranslateChordRoot(char* text, size_t size, int from, int to) {
+  if (from == to || (from != 0 && from != 1) || (to != 0 && to != 1) || size == 0) return;
+  int step = -1;
+  size_t matched = 0;
+  for (int i = 0; i < 7; ++i) {
+    char name[16];
+    NotationName(from, i, name);
+    size_t n = std::strlen(name);
+    if (n > matched && std::strncmp(text, name, n) == 0) {
+      step = i;
+      matched = n;
+    }
+  }
+  if (step < 0) return;
+  char root[16];
+  NotationName(to, step, root);
+  std::string translated = std::string(root) + (text + matched);
+  StrCopyBounded(text, translated.c_str(), static_cast<int32_t>(size));
+}
+
 void SetSyllableNoteNames(bool syllables) {
   gSyllableNoteNames = syllables ? 1 : 0;
   LoadNoteNames();

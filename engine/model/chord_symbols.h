@@ -14,6 +14,14 @@ extern uint8_t gChordBassNotes;
 void SetSyllableNoteNames(bool syllables);
 void LoadNoteNames();
 
+// The chord-name notation in use, as files store it: 0 for the names of
+// string list 1020 (syllables), 1 for those of list 1021 (letters).
+int CurrentChordNotation();
+// Replaces the root name that begins `text`, written in notation `from`,
+// by the same step's name in notation `to`, keeping the rest; a text that
+// begins with no root name of `from` stays as it is.
+void TranslateChordRoot(char* text, size_t size, int from, int to);
+
 constexpr int kChordTones = 5;  // root, third, fifth, seventh, ninth
 constexpr int kMaxNoteList = 6;
 

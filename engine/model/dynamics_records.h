@@ -71,7 +71,17 @@ struct EffetRecord {
   uint8_t alignment;
   int32_t anchorObjet;
   int32_t anchorOffset;
+  // Kept for the native files only.
+  FontSpec font;
+  Rect frame;
+  int16_t displayValues[2];
+  uint8_t displayByte;
 };
+
+// Where the effect's texts, pictures and settings lie in its opaque blocks.
+constexpr int kEffetNameSize = 200;                  // effectData: name, then comment
+constexpr int kEffetPictureSize = 1024;              // effectParameters: colour, then icon
+constexpr int kEffetSettingsOffset = 2211 - 162;     // effectParameters: EffectSettings
 
 // The records of a staff's tables (null and 0 when it has none).
 DynamicRecord* Dynamics(Portee staff);

@@ -26,6 +26,48 @@ void InitPorteeHeader(PorteeHeader* h) {
   h->layoutState[1] = 1;
 }
 
+void FreeDigitalTrack(DigitalTrack* track) {
+  for (int i = 0; track->segments && i < track->segmentCount; ++i)
+    DisposeHandleAndClear(&Items<TrackSegment>(track->segments)[i].data);
+  DisposeHandleAndClear(&track->segments);
+  DisposeHandleAndClear(&track->markers);
+  track->segmentCount = 0;
+  track->markerCount = 0;
+  track->frameCount = 0;
+}
+
+namespace {
+
+int FragmentCount(Handle fragments) {
+  return fragments ? static_cast<int>(GetHandleSize(fragments) / static_cast<Size>(sizeof(VoiceFragment))) : 0;
+}
+
+}  // namespace
+
+void FreeVoiceFragments(Handle* fragments) {
+  for (int i = 0; i < FragmentCount(*fragments); ++i) DisposeHandleAndClear(&Items<VoiceFragment>(*fragments)[i].spectrum);
+  DisposeHandleAndClear(fragments);
+}
+
+Handle CopyVoiceFragments(Handle fragments) {
+  const int count = FragmentCount(fragments);
+  if (count == 0) return nullptr;
+  Handle copy = NewHandle(GetHandleSize(fragments));
+  if (!copy) return nullptr;
+  std::memcpy(*copy, *fragments, static_cast<size_t>(GetHandleSize(fragments)));
+  bool whole = true;
+  for (int i = 0; i < count; ++i) {
+    Handle& spectrum = Items<VoiceFragment>(copy)[i].spectrum;
+    if (!spectrum) continue;
+    Handle own = whole ? NewHandle(GetHandleSize(spectrum)) : nullptr;
+    if (own) std::memcpy(*own, *spectrum, static_cast<size_t>(GetHandleSize(spectrum)));
+    whole = whole && own;
+    spectrum = own;
+  }
+  if (!whole) FreeVoiceFragments(&copy);
+  return copy;
+}
+
 PorteeHeader* GetPorteeHeader(Portee staff) {
   if (!staff) return nullptr;
   if (!(*staff)->header) {
@@ -46,8 +88,10 @@ void FreePorteeHeader(Portee staff) {
   for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
   if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
+  if (h->digitalTrack) FreeDigitalTrack(reinterpret_cast<DigitalTrack*>(*h->digitalTrack));
+  FreeVoiceFragments(&h->voiceFragments);
   Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
-                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice};
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->digitalTrack};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
   (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;

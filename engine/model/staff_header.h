@@ -211,6 +211,57 @@ struct VoiceBlock {
   int32_t digest[4];
 };
 
+// A piece of an audio track's recording: a run of silent frames, or frames
+// in their native form (least significant byte first, 8-bit unsigned).
+struct TrackSegment {
+  uint32_t frames;
+  Handle data;  // null for silence
+};
+
+// The recording of an audio-track staff, with its format, markers and
+// presentation. Silence is kept as a count, so a track costs the memory of
+// its sounding frames only.
+struct DigitalTrack {
+  int32_t rate;  // Hz
+  int16_t bits;  // 8, 16, 24 or 32
+  uint32_t frameCount;
+  uint8_t presentation[6];
+  FontSpec font;
+  int16_t markerCount;
+  Handle markers;  // int32_t frame positions
+  int32_t segmentCount;
+  Handle segments;  // TrackSegment
+};
+void FreeDigitalTrack(DigitalTrack* track);
+
+// One fragment of a singing voice (a sound of its phoneme set): its
+// parameter tracks, or its spectrum, which stays in the packed form a file
+// gave it until the singing voice unpacks it.
+constexpr int kFragmentRows = 22;
+constexpr int kFragmentRowValues = 9;
+struct VoiceFragment {
+  char name[10];
+  char text[64];
+  int32_t value1;
+  float value2;
+  int32_t value3;
+  uint8_t tableForm;  // nonzero: the parameter tracks; 0: the spectrum
+  int32_t table[kFragmentRows][kFragmentRowValues];
+  int16_t spectrumValues[3];
+  float spectrumValue4;
+  float spectrumValue5;
+  int16_t spectrumWord;  // 256 unless the file says otherwise
+  float spectrumValue6;
+  uint16_t frameCount;
+  uint16_t valuesPerFrame;
+  uint8_t packing;  // 0: spectrum holds frameCount x valuesPerFrame floats
+  Handle spectrum;  // the floats, or the packed bytes; null when none
+};
+// Frees the fragments' spectra and the table.
+void FreeVoiceFragments(Handle* fragments);
+// A copy with spectra of its own; null when there are none or memory is short.
+Handle CopyVoiceFragments(Handle fragments);
+
 constexpr int kStaffOptionBytes = 41;
 constexpr int kStaffOptionWords = 20;
 constexpr int kStaffOptionValues = 6;
@@ -226,7 +277,6 @@ struct PorteeHeader {
   int16_t optionWords[kStaffOptionWords];
   int32_t optionValues[kStaffOptionValues];
   uint8_t optionFlags[kStaffOptionFlags];
-  uint8_t optionTable1[16];
   uint8_t optionFlagTable[7];
   FontSpec chordFonts[2];
   int32_t slotDirection;  // 1: the slot is 1/n of a whole note
@@ -264,6 +314,8 @@ struct PorteeHeader {
   int16_t chordRecordCount;
   Handle chordRecords;  // ChordDiagramDef, the staff's own library
   Handle voice;         // VoiceBlock, null when the staff has no voice
+  Handle digitalTrack;  // DigitalTrack of an audio-track staff, null when none
+  Handle voiceFragments;  // VoiceFragment of the staff's voice, null when none
 };
 
 // The staff's header, made with its defaults on first use; null without memory.

@@ -34,7 +34,7 @@ class AccompanimentRecords : public StaffRecordTest {
 
 std::string Shape(const char* name) {
   Bytes b;
-  b.u32(0).u8(1).u8(2).zeros(4).u8(0).u8(4).str(name);
+  b.u32(0).u8(0).u8(1).u8(2).zeros(4).u8(0).u8(4).str(name);
   return b.out;
 }
 

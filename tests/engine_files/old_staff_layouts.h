@@ -111,7 +111,7 @@ inline std::string OldStaffRecord(uint16_t v, const OldStaff& s) {
   }
   if (v >= 1297) {
     b.font(v).u16(0).u8(0);
-    if (v >= 2336) b.u32(0); else b.u16(0);
+    if (v >= 2336) b.u32(0).u8(0); else b.u16(0);  // neck: identifier, no record
     b.u8(0);
   }
   b.u16(0).u16(40);  // option word 11, height

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/files/object_records.h"
+#include "engine/model/neck_definitions.h"
 #include "engine/model/staff_header.h"
 #include "tests/engine_files/staff_record_support.h"
 
@@ -120,6 +122,70 @@ TEST_F(DamagedStaffRecords, EveryWordSetToAllOnesEndsCleanly) {
     }
   }
   SUCCEED();
+}
+
+// Records whose newer parts stand in the bytes: an audio track with an
+// effect and its recording, a singing voice with a spectrum fragment, a
+// tablature staff carrying its user neck.
+template <typename Write>
+std::vector<std::string> RecordsWithTracksVoicesAndNecks(Partition score, Write write) {
+  std::vector<std::string> records;
+  Portee track = AddPortee(score, kPorteeAudioTrack, 1);
+  NewPorteeEffet(track);
+  DigitalTrack t{};
+  t.rate = 8000;
+  t.bits = 16;
+  t.frameCount = 300;
+  TrackSegment pieces[2] = {{2, NewHandleClear(4)}, {298, nullptr}};
+  **pieces[0].data = 5;
+  t.segments = NewHandle(sizeof pieces);
+  std::memcpy(*t.segments, pieces, sizeof pieces);
+  t.segmentCount = 2;
+  PorteeHeader* h = GetPorteeHeader(track);
+  h->digitalTrack = NewHandle(sizeof t);
+  std::memcpy(*h->digitalTrack, &t, sizeof t);
+  records.push_back(write(track));
+
+  Portee voice = AddPortee(score, kPorteeVoice, 1);
+  h = GetPorteeHeader(voice);
+  h->voice = NewHandleClear(sizeof(VoiceBlock));
+  reinterpret_cast<VoiceBlock*>(*h->voice)->enabled = 1;
+  VoiceFragment f{};
+  f.frameCount = 1;
+  f.valuesPerFrame = 2;
+  f.spectrum = NewHandleClear(8);
+  h->voiceFragments = NewHandle(sizeof f);
+  std::memcpy(*h->voiceFragments, &f, sizeof f);
+  records.push_back(write(voice));
+
+  NeckDefinition neck{};
+  neck.id = 6001;
+  neck.user = 1;
+  neck.stringCount = 4;
+  AppendNeckDefinition(&neck);
+  ResetNeckWriteFlags();
+  Portee tab = AddPortee(score, kPorteeTablature, 1);
+  GetPorteeHeader(tab)->neck = 6001;
+  records.push_back(write(tab));
+  FreeNeckDefinitions();
+  return records;
+}
+
+TEST_F(DamagedStaffRecords, CutTracksVoicesAndNecksAreRefused) {
+  for (const std::string& bytes :
+       RecordsWithTracksVoicesAndNecks(score_, [](Portee staff) { return WriteStaff(staff); })) {
+    Portee whole = ReadStaff(bytes);
+    ASSERT_NE(whole, nullptr);
+    FreePortee(whole);
+    FreeNeckDefinitions();
+    for (size_t cut = 0; cut < bytes.size(); ++cut) ExpectRefused(bytes.substr(0, cut), "cut at " + std::to_string(cut));
+    for (size_t at = 0; at + 4 <= bytes.size(); ++at) {
+      std::string damaged = bytes;
+      damaged.replace(at, 4, std::string(4, '\xFF'));
+      if (Portee staff = ReadStaff(damaged)) FreePortee(staff);
+    }
+    FreeNeckDefinitions();
+  }
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ class StaffRoundTrip : public StaffRecordTest {
     h->optionValues[3] = 33;
     h->optionValues[4] = 4;
     h->optionValues[5] = 123456;
-    for (int i = 0; i < 16; ++i) h->optionTable1[i] = static_cast<uint8_t>(i * 3);
+    for (int i = 0; i < 16; ++i) h->linesShown[i] = static_cast<uint8_t>(i * 3);
+    h->firstLine = -2;
+    h->lastLine = 6;
     for (int i = 0; i < 7; ++i) h->optionFlagTable[i] = static_cast<uint8_t>(i & 1);
     h->nameFont = {kArial, 1, 14, {1, 2, 3}};
     h->nameDisplay = 3;
@@ -254,10 +256,14 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   const PorteeHeader* a = GetPorteeHeader(staff);
   const PorteeHeader* b = GetPorteeHeader(copy);
   for (int n = 1; n < kStaffOptionBytes; ++n) EXPECT_EQ(b->optionBytes[n], a->optionBytes[n]) << "byte " << n;
-  for (int n = 1; n < kStaffOptionWords; ++n) EXPECT_EQ(b->optionWords[n], a->optionWords[n]) << "word " << n;
+  // Words 17 and 18 of the record are the staff's first and last drawn line.
+  for (int n = 1; n < kStaffOptionWords; ++n)
+    if (n != 17 && n != 18) EXPECT_EQ(b->optionWords[n], a->optionWords[n]) << "word " << n;
   for (int n = 1; n < kStaffOptionFlags; ++n) EXPECT_EQ(b->optionFlags[n], a->optionFlags[n]) << "flag " << n;
   for (int n = 3; n < kStaffOptionValues; ++n) EXPECT_EQ(b->optionValues[n], a->optionValues[n]) << "value " << n;
-  EXPECT_EQ(0, std::memcmp(b->optionTable1, a->optionTable1, 16));
+  EXPECT_EQ(0, std::memcmp(b->linesShown, a->linesShown, 16));
+  EXPECT_EQ(b->firstLine, -2);
+  EXPECT_EQ(b->lastLine, 6);
   EXPECT_EQ(0, std::memcmp(b->optionFlagTable, a->optionFlagTable, 7));
   EXPECT_EQ(b->nameFont.size, 14);
   EXPECT_EQ(b->nameFont.color.blue, 3);
@@ -437,22 +443,17 @@ using namespace staff_records;
 
 class StaffRecordLimits : public StaffRecordTest {};
 
-TEST_F(StaffRecordLimits, StavesWhoseRecordsCannotBeWrittenSaySo) {
+TEST_F(StaffRecordLimits, AFailedWriteSaysSo) {
   Portee plain = AddPortee(score_, kPorteeNormal, 1);
   gWriteFileVersion = kCurrentFileVersion;
   memory_stream::BeginWriting();
   EXPECT_TRUE(WritePortee(plain));
   memory_stream::End();
-
-  // Audio effects and an audio track's digital track have no record form here.
-  Portee effects = AddPortee(score_, kPorteeNormal, 1);
-  ASSERT_GE(NewPorteeEffet(effects), 0);
-  Portee track = AddPortee(score_, kPorteeAudioTrack, 1);
-  for (Portee staff : {effects, track}) {
-    memory_stream::BeginWriting();
-    EXPECT_FALSE(WritePortee(staff));
-    memory_stream::End();
-  }
+  memory_stream::BeginWriting();
+  gEngineStream.writeError = 1;
+  EXPECT_FALSE(WritePortee(plain));
+  memory_stream::End();
+  gEngineStream.writeError = 0;
 }
 
 }  // namespace

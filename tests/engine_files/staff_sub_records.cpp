@@ -57,7 +57,7 @@ std::string ChordList(int format, int markers, int endWord = 0x0100) {
   Bytes b;
   b.u16(format).u16(1).u8(0).u8(0);
   if (format == 257) b.u16(0xFFFE);
-  else if (format == 512) b.u32(77);
+  else if (format == 512) b.u32(77).u8(0);  // the neck, without its record
   b.u8(1).u8(2).zeros(4).u8(3).u8(0).str("Dm");
   b.zeros(6).zeros(3).u8(markers);
   for (int i = 0; i < markers; ++i) b.u8(i).u8(i).u8(i);

@@ -33,7 +33,11 @@ def imported_notes(program, path):
     stderr = done.stderr.decode("utf-8", "replace")
     if done.returncode != 0 or "runtime error" in stderr or "Sanitizer" in stderr:
         raise RuntimeError(f"scoredump failed on {path}: {stderr[-2000:]}")
-    dump = json.loads(done.stdout.decode("utf-8"))
+    return sounding_notes(json.loads(done.stdout.decode("utf-8")))
+
+
+def sounding_notes(dump):
+    """(onset, key) of every sounding note of a dump, and per staff its part."""
     transposition = {i["index"]: i["transposition"] for i in dump["instruments"]}
     notes, by_part = [], {}
     for staff in dump["staves"]:

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/files/staff_record.h"
+#include "engine/model/chord_diagrams.h"
+#include "engine/model/neck_definitions.h"
 #include "engine/model/score_model.h"
 #include "tests/fuzz/engine_stream_input.h"
 
@@ -26,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Portee staff = ReadPortee(nullptr, data[0] & 1, 0)) FreePortee(staff);
     FreeMusicDocument(&document);
   }
+  // The necks and chord records a record brings stay engine-wide: one
+  // input's must not grow the next one's tables.
+  FreeNeckDefinitions();
+  FreeChordDiagramDefs();
   fuzz::EndEngineInput();
   return 0;
 }

@@ -28,10 +28,12 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
 
 // [--skeleton] FILE: a MusicXML (.xml, .musicxml) or MXL file imported as
 // the program opens it, dumped with its bar map; 1 when the import fails.
-int ImportCommand(int argc, char** argv);
+// `beforeDump`, when given, works on the score first (false stops the run).
+int ImportCommand(int argc, char** argv, bool (*beforeDump)(Partition score) = nullptr);
 
-// --staff-records FILE: the score of --script after every staff has been
-// written to a memory stream and read back.
+// --staff-records FILE: the score of --script, or of a MusicXML or MXL
+// file as the import dumps it, after every staff has been written to a
+// memory stream and read back.
 int StaffRecordsCommand(int argc, char** argv);
 
 // --xml-query PATH FILE: the number of elements of the file's element tree

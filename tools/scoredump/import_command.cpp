@@ -33,7 +33,7 @@ void PrintBarMap(Partition score) {
 
 }  // namespace
 
-int ImportCommand(int argc, char** argv) {
+int ImportCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
   bool skeleton = false;
   if (argc >= 1 && std::strcmp(argv[0], "--skeleton") == 0) {
     skeleton = true;
@@ -50,7 +50,8 @@ int ImportCommand(int argc, char** argv) {
   if (FontCount() == 0) BuildFontList(nullptr);
   MusicDocument document{};
   int code = 1;
-  if (OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, skeleton ? 1 : 0) && document.currentScore) {
+  if (OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, skeleton ? 1 : 0) && document.currentScore &&
+      (!beforeDump || beforeDump(document.currentScore))) {
     DumpScore(&document, document.currentScore, PrintBarMap);
     code = 0;
   }

@@ -1,11 +1,16 @@
 // scoredump --staff-records FILE: builds the score of a line script as
-// --script does, then writes every staff to a memory stream and reads it
+// --script does, or imports a MusicXML or MXL file as the plain import
+// command does, then writes every staff to a memory stream and reads it
 // back in its place before printing the score. Its output equals the plain
 // dump exactly when the staff record keeps everything the dump shows.
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/staff_record.h"
+#include "engine/model/lyric_lines.h"
+#include "engine/model/neck_definitions.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
@@ -13,11 +18,15 @@
 
 namespace {
 
+bool RoundTripEachStaff(Partition score);
+
 // The staff's record in memory, or null when it could not be written.
 Handle WriteToMemory(Portee staff) {
   Handle bytes = NewHandle(0);
   if (!bytes) return nullptr;
   gWriteFileVersion = kCurrentFileVersion;
+  // Each record stands alone, so each carries the user necks it names.
+  ResetNeckWriteFlags();
   gEngineStream.compression = 0;
   gEngineStream.writeError = 0;
   BeginMemoryStream(bytes);
@@ -49,6 +58,17 @@ Portee ReadFromMemory(Partition score, Handle bytes) {
 }
 
 bool RoundTripStaves(Partition score) {
+  // The score keeps its part groups: they are the score record's, not the
+  // staves', and must not follow the staves' removal and return.
+  Handle groups = (*score)->partGroups ? CopyHandle((*score)->partGroups) : nullptr;
+  if ((*score)->partGroups && !groups) return false;
+  bool ok = RoundTripEachStaff(score);
+  DisposeHandleAndClear(&(*score)->partGroups);
+  (*score)->partGroups = groups;
+  return ok;
+}
+
+bool RoundTripEachStaff(Partition score) {
   for (int i = 0; i < (*score)->porteeCount; ++i) {
     Portee staff = (*score)->portees[i];
     Handle bytes = WriteToMemory(staff);
@@ -63,12 +83,25 @@ bool RoundTripStaves(Partition score) {
       std::fprintf(stderr, "scoredump: staff %d did not read back\n", i);
       return false;
     }
+    // The lyric line heights are the layout's measures, which a load takes
+    // again; the copy keeps the original's, and the verse of each lyric is
+    // found again from them.
+    for (int line = 0; line < 2; ++line) {
+      (*copy)->lyricSettings[line].lineHeight = (*staff)->lyricSettings[line].lineHeight;
+      (*copy)->lyricSettings[line].below = (*staff)->lyricSettings[line].below;
+    }
+    UpdateLyricTextLines(copy);
     // The copy takes the original's place and its group settings.
     (*copy)->joinWithNext = (*staff)->joinWithNext;
     DeletePortee(score, i);
     MovePortee(score, GetPortee(score, last - 1), i);
   }
   return true;
+}
+
+bool IsMusicXMLName(const char* name) {
+  const char* dot = std::strrchr(name, '.');
+  return dot && (strcasecmp(dot, ".xml") == 0 || strcasecmp(dot, ".musicxml") == 0 || strcasecmp(dot, ".mxl") == 0);
 }
 
 }  // namespace
@@ -78,5 +111,6 @@ int StaffRecordsCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: scoredump --staff-records FILE\n");
     return 1;
   }
+  if (IsMusicXMLName(argv[0])) return ImportCommand(argc, argv, RoundTripStaves);
   return ScriptCommand(argc, argv, RoundTripStaves);
 }
