@@ -16,6 +16,7 @@
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "audio/export/midi_export.h"
+#include "audio/export/score_saving.h"
 #include "audio/export/open_and_play.h"
 #include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sample_filters.h"
@@ -143,6 +144,7 @@ void InstallApplicationHooks() {
   InstallSynthSoundServices();
 
   InstallLZWStreamHooks();
+  InstallScoreFileRows();
   InstallCaptureServices();
   InstallDocumentWindowServices();
   InstallProgressServices();
