@@ -178,11 +178,12 @@ void SetHeader(Handle sample, const StoredSample& h) {
 
 // The stream's coding is suspended around sample data from 2048 on.
 uint8_t SuspendCoding(uint16_t version) {
-  if (version < kSamplesOutsideCodingVersion) return gEngineStream.compression;
-  return SetStreamCompression(0);
+  const uint8_t previous = gEngineStream.compression;
+  if (previous && version >= kSamplesOutsideCodingVersion) SetStreamCompression(0);
+  return previous;
 }
 void ResumeCoding(uint16_t version, uint8_t previous) {
-  if (version >= kSamplesOutsideCodingVersion) SetStreamCompression(previous);
+  if (previous && version >= kSamplesOutsideCodingVersion) SetStreamCompression(previous);
 }
 
 void WriteEmbeddedSample(Handle sample, bool compressed) {
@@ -251,7 +252,7 @@ bool ReadEmbeddedSample(Handle* slot) {
     h.kind = static_cast<uint16_t>(h.kind & ~0x0030);
   else if (h.kind & 0x0010)
     h.kind = static_cast<uint16_t>(h.kind & ~0x0020);
-  if (!StreamCanSupply(static_cast<uint64_t>(n) + kSampleHeaderBytes + kSampleSpare)) {
+  if (!StreamCanSupply(n) || !MemoryBudgetHolds(static_cast<uint64_t>(n) + kSampleHeaderBytes + kSampleSpare)) {
     ReportAlert("Pas assez de place memoire pour charger l'echantillon numerique");
     return false;
   }

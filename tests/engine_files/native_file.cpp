@@ -9,6 +9,7 @@
 #include "engine/files/byte_stream.h"
 #include "engine/files/native_file.h"
 #include "engine/files/native_records.h"
+#include "engine/files/score_settings_file.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/engine_files/staff_record_support.h"
@@ -32,9 +33,17 @@ class NativeFileTest : public StaffRecordTest {
     Portee staff = AddPortee(score_, kPorteeNormal, 1);
     ASSERT_NE(staff, nullptr);
     (*staff)->instrument = 0;
+    RequestUpdate(score_, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    UpdatePartition(score_, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    InitDefaultPageTexts(&document_);
+    InitImportDefaults();
+    (*score_)->settings = gDefaultScoreSettings;
     std::strcpy(document_.titles[0].text, "Title");
     document_.titles[0].font.font = staff_records::kArial;
     document_.file.editingStart = kPinnedNow;
+    // A new document's writer settings, as the open dispatch starts them.
+    document_.file.setting3 = 3;
+    document_.file.documentValue = -1;
   }
   void TearDown() override {
     unsetenv("SOURCE_DATE_EPOCH");
