@@ -191,7 +191,7 @@ uint8_t OpenPartitionFile(MusicDocument* document, const char* path, Handle sour
     ReportAlert("%s: this kind of file cannot be opened", path);
     return 0;
   }
-  const bool fromFile = !source && reader != Reader::MXL;
+  const bool fromFile = !source;
   if (fromFile) {
     // Only a plain file: a FIFO or a device would block or never end.
     struct stat info;

@@ -8,13 +8,14 @@
 
 namespace {
 
+// An archive whose score cannot be taken out is read as the open file
+// itself, whose parser then says where it fails.
 uint8_t ImportMXL(MusicDocument* document, const char* path, uint8_t option1, uint8_t option2) {
   Handle extracted = OpenMXLContainer(path);
-  if (!extracted) return 0;
   SetImportArchive(path);
   const uint8_t result = ImportMusicXML(document, extracted, option1, option2);
   SetImportArchive(nullptr);
-  DisposeHandle(extracted);
+  if (extracted) DisposeHandle(extracted);
   return result;
 }
 
