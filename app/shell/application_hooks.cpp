@@ -17,6 +17,7 @@
 #include "app/shell/log_window.h"
 #include "app/shell/stored_settings_hooks.h"
 #include "audio/export/midi_export.h"
+#include "audio/export/score_saving.h"
 #include "audio/export/open_and_play.h"
 #include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sample_filters.h"
@@ -144,6 +145,7 @@ void InstallApplicationHooks() {
   InstallSynthSoundServices();
 
   InstallLZWStreamHooks();
+  InstallScoreFileRows();
   InstallCaptureServices();
   InstallDocumentWindowServices();
   InstallStoredSettingsHooks();

@@ -75,6 +75,8 @@ int16_t WriteOggResult(PDFDocument* document, const char* folder, const char* fi
 
 void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
   gSettingsNow = settingsNow;
+  // The engine saves these kinds through its dispatch's rows.
+  InstallScoreFileRows();
   gResultWriters[kExportMidi] = WriteMidiResult;
   gResultWriters[kExportKaraoke] = WriteKaraokeResult;
   gResultWriters[kExportWav] = WriteWavResult;

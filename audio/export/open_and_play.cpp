@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "audio/export/player_controls.h"
+#include "audio/export/score_saving.h"
 #include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/output/wave_output.h"
@@ -115,6 +116,8 @@ void StopDocumentPlayback() {
 }
 
 void InstallDocumentPlayback() {
+  // The engine opens the recognised score through its dispatch.
+  InstallScoreFileRows();
   gDriverServices.PlayDocument = PlayDocument;
   gDriverServices.DocumentIsPlaying = DocumentIsPlaying;
   gDriverServices.StopDocumentPlayback = StopDocumentPlayback;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/export/file_beside.h"
+#include "toolbox/core/file_beside.h"
 #include "audio/export/mp3_file_writer.h"
 #include "audio/export/ogg_file_writer.h"
 #include "audio/playback/mixer/block_renderer.h"

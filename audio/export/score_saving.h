@@ -1,17 +1,10 @@
-// Saving a score handed over as MusicXML in another format: the engine
-// opens the text, writes the file of the extension's kind and lets the
-// score go again.
+// The MIDI, karaoke and audio rows of the engine's save dispatch
+// (engine/files/file_dispatch.h), with the rows of the layers below them.
 #pragma once
 
-#include <cstdint>
+#include "engine/files/file_dispatch.h"
 
-#include "engine/model/model_records.h"
-#include "toolbox/core/memory.h"
-
-// Writes folder + fileName ("mid", "kar", "wav", "aif", "mp3" or "ogg" extension) from the MusicXML
-// text; level 0 to 127 or negative for none, tempo in quarter notes a
-// minute or 0 for the score's. The file is written beside its destination
-// and renamed only when complete: a failure leaves no file and keeps an
-// earlier one. False for another extension or any failure.
-bool SavePartitionFile(MusicDocument* document, Handle musicXml, const char* folder, const char* fileName,
-                       const char* extension, int level, int tempo, bool shortRender);
+// Fills the save rows of MIDI, karaoke and audio files, the open dispatch's
+// MusicXML rows, its playback stop and its lyrics text, and the sample
+// converter and equalizer of native files.
+void InstallScoreFileRows();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "engine/model/file_fields.h"
 #include "engine/model/page_presentation.h"
 #include "engine/model/score_settings.h"
 #include "toolbox/appearance/font_spec.h"
@@ -390,6 +391,7 @@ struct PartitionRecord {
   int32_t secondResolution;
   Collection collection;  // tagged items kept with the score (the import's bar map); null until used
   Handle pageObjects;     // PageObject table (page_objects.h), null while empty
+  ScoreFileFields file;
 };
 
 // One of the document's three title texts with its style and placement.
@@ -461,6 +463,7 @@ struct MusicDocument {
   int32_t windowOffset[2];  // how far the window is scrolled: horizontal, vertical
   PageFormat pageFormat;
   PlayerSettings playerSettings;
+  DocumentFileFields file;
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

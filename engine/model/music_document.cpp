@@ -132,6 +132,11 @@ void FreeMusicDocument(MusicDocument* document) {
   if (!document) return;
   while (document->scoreCount > 0) DeletePartition(document, document->scores[0]);
   FreeVariants(document);
+  FreeDocumentFileFields(&document->file);
+}
+
+void FreeDocumentFileFields(DocumentFileFields* fields) {
+  DisposeHandleAndClear(&fields->extraData);
 }
 
 Partition NewPartition(MusicDocument* document) {

@@ -332,6 +332,8 @@ bool ShareLoadedSamples(Partition score, ScoreInstrument* record) {
 
 bool IsInstrumentInUse(Partition score, int index) {
   if (!score || index < 0) return false;
+  if ((*score)->metronomeCreated && (index == (*score)->bellInstrument || index == (*score)->clickInstrument))
+    return true;
   for (int i = 0; i < (*score)->porteeCount; ++i)
     if ((*(*score)->portees[i])->instrument == index) return true;
   return gScoreInstrumentServices.IsInstrumentUsedForPlay(score, index);
@@ -396,12 +398,12 @@ void AddMetronomeInstruments(Partition score) {
   (*score)->metronomeCreated = 1;
   const int bell = NewScoreInstrument(score);
   if (bell >= 0) {
-    FillMetronomeInstrument(score, bell, "Metronome Bell", 34, 32);
+    FillMetronomeInstrument(score, bell, kMetronomeBellName, 34, 32);
     (*score)->bellInstrument = static_cast<int16_t>(bell);
   }
   const int click = NewScoreInstrument(score);
   if (click >= 0) {
-    FillMetronomeInstrument(score, click, "Metronome Click", 33, 96);
+    FillMetronomeInstrument(score, click, kMetronomeClickName, 33, 96);
     (*score)->clickInstrument = static_cast<int16_t>(click);
   }
 }

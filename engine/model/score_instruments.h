@@ -172,6 +172,8 @@ void ReleaseInstrumentSounds(ScoreInstrument* record);
 bool DuplicateInstrumentSamples(ScoreInstrument* destination, const ScoreInstrument* source, bool allBanks);
 bool ShareLoadedSamples(Partition score, ScoreInstrument* record);
 
+constexpr char kMetronomeBellName[] = "Metronome Bell";
+constexpr char kMetronomeClickName[] = "Metronome Click";
 // The metronome's bell and click instruments (percussion keys 34 and 33),
 // made at the next free indices; one that cannot be made is skipped.
 void AddMetronomeInstruments(Partition score);

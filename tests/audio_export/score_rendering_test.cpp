@@ -23,6 +23,10 @@
 #include "tests/engine_model/model_fixture.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/progress.h"
+#include "audio/export/score_saving.h"
+
+// The open dispatch reads MusicXML through the rows filled here.
+[[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
 
 namespace {
 

@@ -19,6 +19,9 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/shell_hooks.h"
 
+// The open dispatch reads MusicXML through the rows filled here.
+[[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
+
 namespace {
 
 const char kScore[] =

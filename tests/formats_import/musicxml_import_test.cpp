@@ -12,6 +12,9 @@
 #include "tests/formats_import/xml_test_support.h"
 #include "toolbox/core/shell_hooks.h"
 
+// The open dispatch reads MusicXML through the rows filled here.
+[[maybe_unused]] static const bool kDispatchRows = (InstallMusicXMLReaders(), true);
+
 namespace {
 
 std::vector<std::string> gAlerts;

@@ -17,6 +17,9 @@
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/offscreen.h"
 
+// The open dispatch reads MusicXML through the rows filled here.
+[[maybe_unused]] static const bool kDispatchRows = (InstallMusicXMLReaders(), true);
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

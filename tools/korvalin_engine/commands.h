@@ -38,8 +38,8 @@ int EventsCommand(int argc, char** argv);
 // free, as a 44100-Hz 16-bit mono WAV.
 int NoteCommand(int argc, char** argv);
 
-// save IN.xml|IN.mxl OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg [--level N] [--tempo T]: the score
-// written as a MIDI, karaoke or audio file through the save dispatch.
+// save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]:
+// the score written as a MIDI, karaoke, audio or native file through the save dispatch.
 int SaveCommand(int argc, char** argv);
 
 // render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
@@ -62,7 +62,7 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
     {"events", "events IN.xml", EventsCommand},
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
-    {"save", "save IN.xml|IN.mxl OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg [--level N] [--tempo T]", SaveCommand},
+    {"save", "save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]", SaveCommand},
     {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
 };

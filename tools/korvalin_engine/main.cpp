@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/export/score_saving.h"
+#include "engine/layout/staff_kinds.h"
 #include "tools/korvalin_engine/commands.h"
 
 int main(int argc, char** argv) {
+  InstallLayoutServices();
+  InstallScoreFileRows();
   if (argc >= 2)
     for (const EngineCommand& command : kEngineCommands)
       if (std::strcmp(argv[1], command.name) == 0) return command.run(argc - 2, argv + 2);

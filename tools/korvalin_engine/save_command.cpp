@@ -1,8 +1,11 @@
-// korvalin-engine save IN.xml|IN.mxl OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg
-// [--level N] [--tempo T]: the score saved through the engine's save
-// dispatch, as the program's export of a recognised score saves it. An
-// audio file needs the sound base: the program starts first as a
-// command-line job does.
+// korvalin-engine save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv
+// [--level N] [--tempo T] [--plain]: the score saved through the engine's
+// save dispatch, as the program's export of a recognised score saves it. A
+// MusicXML or MXL input is handed over as its text, as the recognised
+// score is; any other input (a native file too) is opened through the open
+// dispatch. --plain writes a native file without coding; SOURCE_DATE_EPOCH,
+// when set, is the time of saving. An audio file needs the sound base: the
+// program starts first as a command-line job does.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +40,10 @@ Handle ReadScoreText(const char* path) {
   return text;
 }
 
+bool IsMusicXML(const char* path) {
+  return HasExtension(path, "xml") || HasExtension(path, "musicxml") || HasExtension(path, "mxl");
+}
+
 struct SaveRequest {
   const char* input;
   std::string output;
@@ -45,21 +52,32 @@ struct SaveRequest {
   std::string extension;
   long level = -1;
   long tempo = 0;
+  uint8_t compression = 1;
 };
 SaveRequest gSave;
 
 int Save() {
-  Handle text = ReadScoreText(gSave.input);
-  if (!text) {
+  MusicDocument document{};
+  bool saved = false;
+  if (IsMusicXML(gSave.input)) {
+    Handle text = ReadScoreText(gSave.input);
+    if (!text) {
+      std::fprintf(stderr, "korvalin-engine: cannot read the score \"%s\"\n", gSave.input);
+      return 1;
+    }
+    saved = SavePartitionFile(&document, text, gSave.folder.c_str(), gSave.name.c_str(), gSave.extension.c_str(),
+                              static_cast<int>(gSave.level), static_cast<int>(gSave.tempo), false, gSave.compression);
+    DisposeHandle(text);
+  } else if (OpenPartitionFile(&document, gSave.input, nullptr, "", 1, 0) && document.currentScore) {
+    saved = SaveOpenedPartition(&document, gSave.folder.c_str(), gSave.name.c_str(), gSave.extension.c_str(),
+                                static_cast<int>(gSave.level), static_cast<int>(gSave.tempo), false,
+                                gSave.compression);
+  } else {
     std::fprintf(stderr, "korvalin-engine: cannot read the score \"%s\"\n", gSave.input);
+    FreeMusicDocument(&document);
     return 1;
   }
-  MusicDocument document{};
-  const bool saved = SavePartitionFile(&document, text, gSave.folder.c_str(), gSave.name.c_str(),
-                                       gSave.extension.c_str(), static_cast<int>(gSave.level),
-                                       static_cast<int>(gSave.tempo), false);
   FreeMusicDocument(&document);
-  DisposeHandle(text);
   if (!saved) {
     std::fprintf(stderr, "korvalin-engine: \"%s\" was not written\n", gSave.output.c_str());
     return 1;
@@ -78,12 +96,22 @@ int RunAudioSave(int, char**) {
 }  // namespace
 
 int SaveCommand(int argc, char** argv) {
-  if (argc != 2 && argc != 4 && argc != 6) return Usage("save");
+  if (argc < 2) return Usage("save");
   gSave = SaveRequest{};
   gSave.input = argv[0];
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--level") == 0 && ParseNumber(argv[i + 1], 0, 127, &gSave.level)) continue;
-    if (std::strcmp(argv[i], "--tempo") == 0 && ParseNumber(argv[i + 1], 1, 999, &gSave.tempo)) continue;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--plain") == 0) {
+      gSave.compression = 0;
+      continue;
+    }
+    if (i + 1 < argc && std::strcmp(argv[i], "--level") == 0 && ParseNumber(argv[i + 1], 0, 127, &gSave.level)) {
+      ++i;
+      continue;
+    }
+    if (i + 1 < argc && std::strcmp(argv[i], "--tempo") == 0 && ParseNumber(argv[i + 1], 1, 999, &gSave.tempo)) {
+      ++i;
+      continue;
+    }
     return Usage("save");
   }
   gSave.output = argv[1];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/files/file_dispatch.h"
 #include "engine/model/model_records.h"
 #include "toolbox/core/memory.h"
 
@@ -26,8 +27,6 @@ Handle OpenMXLContainer(const char* archivePath);
 // The largest member extracted; also bounded by the armed allocation budget.
 extern int64_t gMXLMemberLimit;
 
-// The open dispatch for MusicXML: a handle, or a file named ".mxl", ".xml"
-// or ".musicxml"; on success the played-measures text, when given, sets
-// the played order. 1 on success.
-uint8_t OpenPartitionFile(MusicDocument* document, const char* path, Handle source, const char* playedMeasures,
-                          uint8_t rescale, uint8_t skeletonOnly);
+// Fills the MusicXML and MXL rows of the engine's open dispatch
+// (engine/files/file_dispatch.h).
+void InstallMusicXMLReaders();

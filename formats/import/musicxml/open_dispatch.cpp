@@ -1,45 +1,46 @@
-// The open dispatch's MusicXML road: a memory handle, or a file opened on
-// the engine's stream and imported by extension.
-#include <sys/stat.h>
-
-#include <cstring>
-
+// The MusicXML rows of the engine's open dispatch: a text in memory or the
+// open file, and the compressed container.
+#include "engine/files/file_dispatch.h"
 #include "engine/model/score_model.h"
+#include "formats/import/musicxml/import_passes.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "formats/import/musicxml/page_pictures.h"
-#include "toolbox/core/engine_stream.h"
-#include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
 
-uint8_t OpenPartitionFile(MusicDocument* document, const char* path, Handle source, const char* playedMeasures,
-                          uint8_t rescale, uint8_t skeletonOnly) {
-  uint8_t result = 0;
-  if (source) {
-    result = ImportMusicXML(document, source, rescale, skeletonOnly);
-  } else {
-    if (!path) return 0;
-    const bool mxl = HasExtension(path, "mxl");
-    if (!mxl && !HasExtension(path, "xml") && !HasExtension(path, "musicxml")) {
-      ReportAlert("%s: this kind of file cannot be opened", path);
-      return 0;
-    }
-    // Only a plain file: a FIFO or a device would block or never end.
-    struct stat info;
-    if (stat(path, &info) != 0 || !S_ISREG(info.st_mode) || !OpenEngineFile(path, "rb")) {
-      ReportAlert("Can't open the file %s", path);
-      return 0;
-    }
-    Handle extracted = mxl ? OpenMXLContainer(path) : nullptr;
-    SetImportArchive(mxl ? path : nullptr);
-    result = ImportMusicXML(document, extracted, rescale, skeletonOnly);
-    SetImportArchive(nullptr);
-    if (extracted) DisposeHandle(extracted);
-    CloseEngineFile();
-  }
-  if (result && playedMeasures && playedMeasures[0] && document->currentScore) {
-    Partition score = document->currentScore;
-    if (SetPlayedMesuresFromText(playedMeasures, score, static_cast<int32_t>(std::strlen(playedMeasures))))
-      (*score)->playedOrderGiven = 1;
-  }
+namespace {
+
+// An archive whose score cannot be taken out is read as the open file
+// itself, whose parser then says where it fails.
+uint8_t ImportMXL(MusicDocument* document, const char* path, uint8_t option1, uint8_t option2) {
+  Handle extracted = OpenMXLContainer(path);
+  SetImportArchive(path);
+  const uint8_t result = ImportMusicXML(document, extracted, option1, option2);
+  SetImportArchive(nullptr);
+  if (extracted) DisposeHandle(extracted);
   return result;
+}
+
+bool StaffPartNumber(Portee staff, int32_t* part) {
+  int32_t partStaff = 0, voice = 0;
+  return GetStaffRouteItems(staff, part, &partStaff, &voice);
+}
+
+// Voices and instruments of one MusicXML staff are joined staves.
+void RestoreStaffJoins(Partition score) {
+  int32_t part = -1, staff = -1, voice = -1;
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    int32_t nextPart = -2, nextStaff = -2, nextVoice = -2;
+    const bool routed = i + 1 < (*score)->porteeCount &&
+                        GetStaffRouteItems((*score)->portees[i + 1], &nextPart, &nextStaff, &nextVoice);
+    const bool here = GetStaffRouteItems((*score)->portees[i], &part, &staff, &voice);
+    if (here && routed && nextPart == part && nextStaff == staff) (*(*score)->portees[i])->joinWithNext = 1;
+  }
+}
+
+}  // namespace
+
+void InstallMusicXMLReaders() {
+  gScoreFileReaders.RestoreStaffJoins = RestoreStaffJoins;
+  gScoreFileReaders.ImportMusicXML = ImportMusicXML;
+  gScoreFileReaders.ImportMXL = ImportMXL;
+  gScoreFileReaders.StaffPartNumber = StaffPartNumber;
 }

@@ -348,6 +348,8 @@ void ApplyPageSetup(MusicDocument* document) {
   if (pages) {
     LogPrintf(1, "MusicXML: Set staff size.");
     SetStaffSizes(score);
+    // The staves' line spacing and heights follow their new sizes.
+    UpdatePorteesLayout(score);
     LogPrintf(1, "MusicXML: Set breaks.");
     const bool breaks = SetBreaks(document, layout);
     LogPrintf(1, "MusicXML: Set system margins.");

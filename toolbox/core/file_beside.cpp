@@ -1,4 +1,4 @@
-#include "audio/export/file_beside.h"
+#include "toolbox/core/file_beside.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

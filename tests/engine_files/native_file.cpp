@@ -1,0 +1,299 @@
+// The native score file at document level: header and version rules, the
+// score list, the trailer with its dates, and damaged files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/files/byte_stream.h"
+#include "engine/files/native_file.h"
+#include "engine/files/native_records.h"
+#include "engine/files/score_settings_file.h"
+#include "engine/model/score_model.h"
+#include "tests/engine_files/memory_stream_support.h"
+#include "tests/engine_files/staff_record_support.h"
+
+namespace {
+
+using staff_records::Alerts;
+using staff_records::StaffRecordTest;
+
+constexpr char kHeader[] = "\x4e\x45\x52\x5a\x97\x00\x0a\x4e\x0d\x45\x0a\x0d\x52\xff\x5a\x82\x00\x02\x03\x00\x06";
+constexpr int kHeaderSize = 21;
+constexpr int kVersionAt = 4;
+constexpr int kWriterProductAt = 18;
+constexpr uint32_t kPinnedNow = 1700000000u + 2082844800u;
+
+class NativeFileTest : public StaffRecordTest {
+ protected:
+  void SetUp() override {
+    StaffRecordTest::SetUp();
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    Portee staff = AddPortee(score_, kPorteeNormal, 1);
+    ASSERT_NE(staff, nullptr);
+    (*staff)->instrument = 0;
+    RequestUpdate(score_, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    UpdatePartition(score_, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    InitDefaultPageTexts(&document_);
+    InitImportDefaults();
+    (*score_)->settings = gDefaultScoreSettings;
+    std::strcpy(document_.titles[0].text, "Title");
+    document_.titles[0].font.font = staff_records::kArial;
+    document_.file.editingStart = kPinnedNow;
+    // A new document's writer settings, as the open dispatch starts them.
+    document_.file.setting3 = 3;
+    document_.file.documentValue = -1;
+  }
+  void TearDown() override {
+    unsetenv("SOURCE_DATE_EPOCH");
+    FreeMusicDocument(&read_);
+    StaffRecordTest::TearDown();
+  }
+
+  std::string Write(uint16_t version = 0) {
+    memory_stream::BeginWriting();
+    const bool ok = WriteNativeFile(&document_, version, 0);
+    std::string bytes = memory_stream::Written();
+    memory_stream::End();
+    EXPECT_TRUE(ok);
+    return bytes;
+  }
+
+  bool Read(const std::string& bytes) {
+    FreeMusicDocument(&read_);
+    read_ = MusicDocument{};
+    memory_stream::BeginReading(bytes);
+    const bool ok = ReadNativeFile(&read_);
+    memory_stream::End();
+    gReadFileVersion = kCurrentFileVersion;
+    return ok;
+  }
+
+  static void Put16(std::string* bytes, size_t at, uint16_t value) {
+    (*bytes)[at] = static_cast<char>(value >> 8);
+    (*bytes)[at + 1] = static_cast<char>(value & 0xFF);
+  }
+  static uint16_t Get16(const std::string& bytes, size_t at) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) << 8 | static_cast<uint8_t>(bytes[at + 1]));
+  }
+  // The trailer ends: revision, extra word, extra length, foreign list,
+  // then the unique identifier "VUVE".
+  static size_t UniqueIdAt(const std::string& bytes) { return bytes.rfind("VUVE"); }
+  static size_t RevisionAt(const std::string& bytes) { return UniqueIdAt(bytes) - 14; }
+
+  MusicDocument read_{};
+};
+
+TEST_F(NativeFileTest, HeaderOfTheCurrentVersionAndClosingSignature) {
+  const std::string bytes = Write();
+  ASSERT_GT(bytes.size(), static_cast<size_t>(kHeaderSize));
+  EXPECT_EQ(bytes.substr(0, kHeaderSize), std::string(kHeader, kHeaderSize));
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), "NERZ");
+  ASSERT_TRUE(Read(bytes));
+  EXPECT_EQ(read_.scoreCount, 1);
+  EXPECT_EQ(read_.file.version, 0x9700);
+  EXPECT_STREQ(read_.titles[0].text, "Title");
+  EXPECT_EQ(read_.file.uniqueId, FourCharCode("VUVE"));
+}
+
+TEST_F(NativeFileTest, SavingTheLoadedFileChangesOnlyTheRevision) {
+  const std::string first = Write();
+  ASSERT_TRUE(Read(first));
+  FreeMusicDocument(&document_);
+  document_ = read_;
+  read_ = MusicDocument{};
+  const std::string second = Write();
+  ASSERT_EQ(first.size(), second.size()) << staff_records::FirstDifference(first, second);
+  const size_t at = RevisionAt(first);
+  EXPECT_EQ(Get16(second, at), Get16(first, at) + 1);
+  std::string patched = second;
+  Put16(&patched, at, Get16(first, at));
+  EXPECT_EQ(patched, first) << staff_records::FirstDifference(first, patched);
+}
+
+TEST_F(NativeFileTest, VersionWords) {
+  struct Case {
+    uint16_t stored;
+    bool loads;
+    uint16_t version;
+  };
+  const Case cases[] = {
+      {0, true, 0x9700},          // 0 is the current version
+      {0x9400, false, 2368},      // read as 2368: the later fields do not match
+      {0x9701, false, 0x9701},    // written by a later version
+      {0xFFFF, false, 0xFFFF},
+  };
+  const std::string bytes = Write();
+  for (const Case& c : cases) {
+    std::string file = bytes;
+    Put16(&file, kVersionAt, c.stored);
+    Alerts().clear();
+    EXPECT_EQ(Read(file), c.loads) << c.stored;
+    EXPECT_EQ(read_.file.version, c.version) << c.stored;
+    if (!c.loads) EXPECT_FALSE(Alerts().empty()) << c.stored;
+  }
+}
+
+TEST_F(NativeFileTest, SignaturesAtBothEnds) {
+  const std::string bytes = Write();
+  struct Case {
+    const char* start;
+    const char* end;
+    bool loads;
+  };
+  const Case cases[] = {{"NERZ", "NERZ", true}, {"EXPO", "NERZ", true}, {"EXPO", "EXPO", false},
+                        {"NERX", "NERZ", false}, {"NERZ", "ZREN", false}};
+  for (const Case& c : cases) {
+    std::string file = bytes;
+    file.replace(0, 4, c.start);
+    file.replace(file.size() - 4, 4, c.end);
+    EXPECT_EQ(Read(file), c.loads) << c.start << " " << c.end;
+  }
+}
+
+TEST_F(NativeFileTest, TransferCheckMustMatch) {
+  std::string bytes = Write();
+  bytes[6 + 2] = '\n';  // a carriage return made a line feed
+  Alerts().clear();
+  EXPECT_FALSE(Read(bytes));
+  EXPECT_FALSE(Alerts().empty());
+}
+
+TEST_F(NativeFileTest, EveryLoadRaisesTheRevision) {
+  document_.file.revision = 4;
+  const std::string bytes = Write();
+  EXPECT_EQ(Get16(bytes, RevisionAt(bytes)), 4);
+  ASSERT_TRUE(Read(bytes));
+  EXPECT_EQ(read_.file.revision, 5);
+}
+
+TEST_F(NativeFileTest, FileWithoutDatesStartsThemAtTheLoad) {
+  document_.file.created = 1234;
+  document_.file.revision = 9;
+  std::string bytes = Write();
+  const size_t datesFlag = UniqueIdAt(bytes) - 27;
+  ASSERT_EQ(bytes[datesFlag], 1);
+  bytes.erase(datesFlag + 1, 14);
+  bytes[datesFlag] = 0;
+  ASSERT_TRUE(Read(bytes));
+  EXPECT_EQ(read_.file.created, kPinnedNow);
+  EXPECT_EQ(read_.file.editingTime, 0u);
+  EXPECT_EQ(read_.file.revision, 1);
+}
+
+TEST_F(NativeFileTest, EditingTimeAddsTheTimeSinceTheLoad) {
+  document_.file.editingTime = 100;
+  document_.file.editingStart = kPinnedNow - 60;
+  const std::string bytes = Write();
+  ASSERT_TRUE(Read(bytes));
+  EXPECT_EQ(read_.file.editingTime, 160u);
+  EXPECT_EQ(read_.file.saved, kPinnedNow);
+  EXPECT_EQ(read_.file.editingStart, kPinnedNow);
+}
+
+TEST_F(NativeFileTest, DatesAreUnsignedSecondsSince1904) {
+  EXPECT_EQ(MacSecondsFromUnix(0), 2082844800u);
+  EXPECT_EQ(MacSecondsFromUnix(1700000000), 3782844800u);
+  // Past 2040 the value passes 2^31 and stays a plain unsigned count.
+  EXPECT_EQ(MacSecondsFromUnix(2212122495LL), 0xFFFFFFFFu);
+  EXPECT_EQ(MacSecondsFromUnix(2212122496LL), 0u);
+  setenv("SOURCE_DATE_EPOCH", "not a number", 1);
+  EXPECT_NE(NativeFileNow(), MacSecondsFromUnix(0));
+  setenv("SOURCE_DATE_EPOCH", "0", 1);
+  EXPECT_EQ(NativeFileNow(), 2082844800u);
+}
+
+TEST_F(NativeFileTest, EqualizerBandsAreStoredFrom0x9630) {
+  for (int i = 0; i < 11; ++i) document_.playerSettings.eqBandGains[i] = static_cast<int16_t>(i - 5);
+  document_.playerSettings.masterVolume = 321;
+  for (uint16_t version : {uint16_t{0x9630}, uint16_t{0x9700}}) {
+    const std::string bytes = Write(version);
+    EXPECT_EQ(Get16(bytes, bytes.size() - 4 - 24), 11) << version;
+    ASSERT_TRUE(Read(bytes)) << version;
+    EXPECT_EQ(read_.playerSettings.masterVolume, 321);
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(read_.playerSettings.eqBandGains[i], i - 5);
+  }
+}
+
+TEST_F(NativeFileTest, OldObjetClampFollowsTheWriter) {
+  struct Case {
+    uint8_t product;
+    uint16_t writerVersion;
+    uint8_t clamp;
+  };
+  const Case cases[] = {{1, 760, 0}, {1, 759, 1}, {2, 960, 0}, {2, 959, 1}, {3, 2000, 1}};
+  for (const Case& c : cases) {
+    document_.file.writerVersion = c.writerVersion;
+    std::string bytes = Write();
+    bytes[kWriterProductAt] = static_cast<char>(c.product);
+    gOldObjetClamp = 7;
+    ASSERT_TRUE(Read(bytes));
+    EXPECT_EQ(gOldObjetClamp, c.clamp) << int{c.product} << " " << c.writerVersion;
+    EXPECT_EQ(read_.file.writerVersion, c.writerVersion);
+  }
+}
+
+TEST_F(NativeFileTest, ScoreListNamesTheCurrentScore) {
+  Partition second = NewPartition(&document_);
+  ASSERT_NE(second, nullptr);
+  (*second)->tempo = 99;
+  SelectPartition(&document_, 1);
+  ASSERT_TRUE(Read(Write()));
+  ASSERT_EQ(read_.scoreCount, 2);
+  EXPECT_EQ(read_.currentIndex, 1);
+  EXPECT_EQ((*read_.currentScore)->tempo, 99);
+  EXPECT_EQ((*read_.currentScore)->file.loadedFromFile, 1);
+
+  document_.currentIndex = 2;  // one past the last score
+  EXPECT_FALSE(Read(Write()));
+}
+
+TEST_F(NativeFileTest, BarsAndPlayedCountUpTo7999) {
+  ASSERT_TRUE(InsertMesures(score_, kMaxMesures - (*score_)->barTableCount));
+  (*score_)->barsInUse = kMaxMesures;
+  ASSERT_EQ((*score_)->barTableCount, kMaxMesures);
+  ASSERT_TRUE(Read(Write()));
+  Partition score = read_.currentScore;
+  EXPECT_EQ((*score)->barTableCount, kMaxMesures);
+  EXPECT_EQ((*score)->barsInUse, kMaxMesures);
+}
+
+TEST_F(NativeFileTest, StavesMadeForPlayingAreNotStored) {
+  Portee generated = AddPortee(score_, kPorteeNormal, 1);
+  ASSERT_NE(generated, nullptr);
+  (*generated)->owner = 3;
+  ASSERT_TRUE(Read(Write()));
+  EXPECT_EQ((*read_.currentScore)->porteeCount, 1);
+}
+
+TEST_F(NativeFileTest, LinesOfAStaffAreKept) {
+  PorteeHeader* h = GetPorteeHeader((*score_)->portees[0]);
+  std::memset(h->linesShown, 0, sizeof h->linesShown);
+  h->linesShown[7] = 1;
+  h->firstLine = h->lastLine = 2;
+  ASSERT_TRUE(Read(Write()));
+  const PorteeHeader* r = GetPorteeHeader((*read_.currentScore)->portees[0]);
+  EXPECT_EQ(r->firstLine, 2);
+  EXPECT_EQ(r->lastLine, 2);
+  EXPECT_EQ(0, std::memcmp(r->linesShown, h->linesShown, sizeof h->linesShown));
+}
+
+// A file cut anywhere, or with any single byte changed, loads or fails with
+// a message; it never reads past its end.
+TEST_F(NativeFileTest, DamagedFilesFailWithAMessage) {
+  std::string bytes = Write();
+  for (size_t cut = 0; cut < bytes.size(); cut += 97) {
+    Alerts().clear();
+    EXPECT_FALSE(Read(bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(Alerts().empty()) << cut;
+  }
+  for (size_t at = 0; at < bytes.size(); at += 13) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0xFF);
+    Alerts().clear();
+    if (!Read(changed)) EXPECT_FALSE(Alerts().empty()) << at;
+  }
+}
+
+}  // namespace
