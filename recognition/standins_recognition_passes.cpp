@@ -12,11 +12,6 @@ void NotBuilt(const char* pass) { LogPrintf(2, "%s: not built yet, skipped", pas
 
 void ReadFontConfig(PDFDocument*) { NotBuilt("ReadFontConfig"); }
 
-void RunWordPass(PDFDocument*) { NotBuilt("RunWordPass"); }
-void BuildLyricLines(PDFDocument*) { NotBuilt("BuildLyricLines"); }
-void MarkLyricVerses(PDFDocument*) { NotBuilt("MarkLyricVerses"); }
-void ShareLyrics(PDFDocument*) { NotBuilt("ShareLyrics"); }
-void NormaliseLyricLines(PDFDocument*) { NotBuilt("NormaliseLyricLines"); }
 bool ResolveRepeatsAndEndings(PDFDocument*) {
   NotBuilt("ResolveRepeatsAndEndings");
   return false;

@@ -16,11 +16,6 @@ struct RecGlyph;
 struct RecSymbol;
 
 void ReadFontConfig(PDFDocument* document);
-void RunWordPass(PDFDocument* document);
-void BuildLyricLines(PDFDocument* document);
-void MarkLyricVerses(PDFDocument* document);
-void ShareLyrics(PDFDocument* document);
-void NormaliseLyricLines(PDFDocument* document);
 // True when the bar order changed.
 bool ResolveRepeatsAndEndings(PDFDocument* document);
 
