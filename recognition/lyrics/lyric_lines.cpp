@@ -195,6 +195,13 @@ void MuteLyricEnDirection(PDFDocument* document, RecPart* part) {
       RecBar* bar = DirectionBarOfWord(document, page, part, *word, code);
       if (!bar || !AddWordDirection(bar, *word, code)) continue;
       SortSymbolsByX(bar->symbols);
+      TimeTextSymbols(bar);
+      for (long k = 0; k < CountSymbols(bar->symbols); ++k) {
+        RecSymbol* symbol = SymbolAt(bar->symbols, k);
+        if (symbol->kind == kSymbolDirection && symbol->pdfIndex == word->id)
+          symbol->absoluteTime = static_cast<int32_t>(
+              std::clamp<int64_t>(int64_t{bar->startTime} + symbol->TimeInBar, INT32_MIN, INT32_MAX));
+      }
       if (DebugMode())
         LogPrintf(2, "MuteLyricEnDirection %d Word deleted at bar %ld id%ld [%s]", static_cast<int>(code),
                   static_cast<long>(bar->barIndex) + 1, static_cast<long>(word->id), text);
@@ -221,10 +228,8 @@ void DeleteLyricLine(PDFDocument* document, RecPart* part, int16_t staffNumber, 
         removed = true;
       }
     }
-    if (!removed) continue;
-    MuteLyricEnDirection(document, part);
-    // The directions just added get their times.
-    TimeTextSymbols(BarAt(part->bars, b));
+    // The words go back as directions, timed in their bars.
+    if (removed) MuteLyricEnDirection(document, part);
   }
 }
 

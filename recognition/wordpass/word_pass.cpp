@@ -13,6 +13,7 @@
 #include "recognition/lyrics/lyrics.h"
 #include "recognition/modifiers/modifiers.h"
 #include "recognition/partgroups/part_groups.h"
+#include "recognition/parts/part_table.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/texts/text_geometry.h"
 #include "recognition/texts/texts.h"
@@ -225,11 +226,7 @@ void FinishWords(PDFDocument* document) {
   }
   ReorderFreeTextsRightToLeft(document);
   ReverseRightToLeftLyrics(document);
-  for (long p = 0; p < CountPartRecords(document->parts); ++p) {
-    RecPart* part = PartAt(document->parts, p);
-    part->name.nameText = ReverseRightToLeftTail(part->name.nameText);
-    part->abbreviation.nameText = ReverseRightToLeftTail(part->abbreviation.nameText);
-  }
+  ReversePartNameTails(document);
   ReverseGroupNameTails(document);
 }
 
