@@ -98,17 +98,13 @@ struct Piece {
   double leastRecall;  // of the truth's syllables, found in order
 };
 
-void ChooseWordOptions(PDFDocument* document) {
-  document->options.lyrics = 1;
-  document->options.chords = 1;
-  document->options.dynamics = 1;
-  document->options.tempi = 1;
-}
-
-PDFDocument* Recognised(const char* file, CaptureRun* run) {
+// With the program's default switches (lyrics on, chord names off), or
+// with chord names on for lead sheets.
+PDFDocument* Recognised(const char* file, CaptureRun* run, bool chordNames) {
   PDFDocument* document = CapturePdf(std::string(KORVALIN_FIXTURES) + "/pdf/" + file, 1, 9999, run);
   if (!document) return nullptr;
-  ChooseWordOptions(document);
+  EXPECT_EQ(document->options.lyrics, 1);
+  document->options.chords = chordNames;
   if (RunRecognition(document) != 1) return nullptr;
   return document;
 }
@@ -117,7 +113,7 @@ class LyricsRealMaterial : public IdentifiedPdf, public testing::WithParamInterf
 
 TEST_P(LyricsRealMaterial, SyllablesPerPartAndVerseFollowTheTruth) {
   CaptureRun run;
-  PDFDocument* document = Recognised(GetParam().file, &run);
+  PDFDocument* document = Recognised(GetParam().file, &run, false);
   ASSERT_NE(document, nullptr);
   const Verses truth = TruthVerses(GetParam().truth);
   const Verses found = FoundVerses(document);
@@ -133,7 +129,12 @@ TEST_P(LyricsRealMaterial, SyllablesPerPartAndVerseFollowTheTruth) {
     truthCount += long(syllables.size());
     common += same;
   }
-  for (const auto& [key, syllables] : found) foundCount += long(syllables.size());
+  for (const auto& [key, syllables] : found) {
+    foundCount += long(syllables.size());
+    if (!truth.count(key))
+      std::printf("%s part %ld line %ld, not in the truth: %s\n", GetParam().file, key.first + 1, key.second + 1,
+                  Joined(syllables, 16).c_str());
+  }
   const double recall = truthCount ? double(common) / double(truthCount) : 0;
   const double precision = foundCount ? double(common) / double(foundCount) : 0;
   std::printf("%s: recall %.3f precision %.3f (%ld of %ld, %ld found)\n", GetParam().file, recall, precision, common,
@@ -143,9 +144,11 @@ TEST_P(LyricsRealMaterial, SyllablesPerPartAndVerseFollowTheTruth) {
 }
 
 const Piece kPieces[] = {
-    {"musescore-Binchois.pdf", "Binchois", 0.0},
-    {"musescore-Telemann.pdf", "Telemann", 0.0},
-    {"lilypond-BeetAnGeSample.pdf", "BeetAnGeSample", 0.0},
+    // MuseScore prints "Instrument change" staff texts under the staves:
+    // they make lyric lines too, and push the verses down.
+    {"musescore-Binchois.pdf", "Binchois", 0.35},
+    {"musescore-Telemann.pdf", "Telemann", 0.8},
+    {"lilypond-BeetAnGeSample.pdf", "BeetAnGeSample", 0.6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prints, LyricsRealMaterial, testing::ValuesIn(kPieces),
@@ -201,7 +204,7 @@ class ChordRootsRealMaterial : public IdentifiedPdf, public testing::WithParamIn
 
 TEST_P(ChordRootsRealMaterial, ChordRootsFollowTheTruth) {
   CaptureRun run;
-  PDFDocument* document = Recognised(GetParam().file, &run);
+  PDFDocument* document = Recognised(GetParam().file, &run, true);
   ASSERT_NE(document, nullptr);
   const Syllables truth = TruthRoots(GetParam().truth);
   const Syllables found = FoundRoots(document);
@@ -212,9 +215,12 @@ TEST_P(ChordRootsRealMaterial, ChordRootsFollowTheTruth) {
 }
 
 const LeadSheet kLeadSheets[] = {
+    // MuseScore's chord font gives its accidentals and suffixes as
+    // private-use characters, which the chord reader does not read yet: no
+    // chord name of these two prints is found.
     {"musescore-Unclaimed_Gift.pdf", "Unclaimed_Gift", 0.0},
     {"musescore-BrookeWestSample.pdf", "BrookeWestSample", 0.0},
-    {"finale-BrookeWestSample.pdf", "BrookeWestSample", 0.0},
+    {"finale-BrookeWestSample.pdf", "BrookeWestSample", 0.2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prints, ChordRootsRealMaterial, testing::ValuesIn(kLeadSheets),
