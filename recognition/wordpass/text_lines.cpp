@@ -3,6 +3,7 @@
 // the staff above them.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "recognition/chords/chords.h"
@@ -12,6 +13,7 @@
 #include "recognition/tuning_parameters.h"
 #include "recognition/wordpass/wordpass.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/text_utilities.h"
 
 namespace {
 
@@ -22,11 +24,9 @@ float Param(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
 std::string Trimmed(const char* text) {
   std::string s = text;
-  size_t first = 0;
-  while (first < s.size() && static_cast<unsigned char>(s[first]) <= ' ') ++first;
-  size_t end = s.size();
-  while (end > first && static_cast<unsigned char>(s[end - 1]) <= ' ') --end;
-  return s.substr(first, end - first);
+  TrimBlanks(s.data());
+  s.resize(std::strlen(s.c_str()));
+  return s;
 }
 
 bool HoldsLetter(const std::string& text) {
