@@ -13,7 +13,6 @@
 #include "recognition/settings/stored_settings.h"
 #include "recognition/signal_files.h"
 #include "recognition/lines/oblique_lines.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/systems/systems.h"
 #include "toolbox/core/events.h"

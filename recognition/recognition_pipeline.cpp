@@ -15,6 +15,7 @@
 #include "recognition/document_driver.h"
 #include "recognition/endings/endings.h"
 #include "recognition/lines/oblique_lines.h"
+#include "recognition/lyrics/lyrics.h"
 #include "recognition/modifiers/modifiers.h"
 #include "recognition/partgroups/part_groups.h"
 #include "recognition/parts/part_assembly.h"
@@ -26,12 +27,12 @@
 #include "recognition/settings/stored_settings.h"
 #include "recognition/shapes/shapes.h"
 #include "recognition/slurs/slurs.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/symbols/symbols.h"
 #include "recognition/systems/systems.h"
 #include "recognition/tablature/tablature.h"
 #include "recognition/texts/texts.h"
+#include "recognition/wordpass/wordpass.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -246,12 +247,12 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
 
 int16_t BuildScore(PDFDocument* document, bool firstRun) {
   ClearCreditSlots(document);
-  RunWordPass(document);
+  RecogniseWords(document);
   if (!BuildParts(document)) return 0;
   if (document->scoreFirstPage > 0) FindPageCredits(document, document->scoreFirstPage);
   FindPageCredits(document, 0);
-  BuildLyricLines(document);
-  MarkLyricVerses(document);
+  PruneLyricLines(document);
+  MarkLyricLineBreaks(document);
   ShareLyrics(document);
   DropBarNumberOctaveMarks(document);
   BuildTablatureNotes(document);
@@ -262,7 +263,7 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
   if (DocumentHasParts(document)) {
     WriteRecognitionStats(PageCount(document));
     SetPhase(15);
-    NormaliseLyricLines(document);
+    RenumberLyricLines(document);
     if (!BuildResultMusicXML(document)) return 0;
     if (ResolveRepeatsAndEndings(document)) {
       DisposeHandleAndClear(&document->measureListSource);

@@ -324,6 +324,10 @@ struct PDFDocument {
   // Word building met a right-to-left character: the word pass reorders
   // the words and free texts at its end.
   uint8_t rightToLeftText;  // messages of kinds other than 2 and 4
+  // Set by the word pass: some lyric syllable found its note, and the
+  // highest lyric line number given under a staff.
+  uint8_t lyricsFound;
+  int16_t largestLyricLine;
   PrmCalcul options;
   // What the document was captured with.
   CaptureSettings captureSettings;

@@ -9,7 +9,6 @@
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
-#include "recognition/standins_recognition_passes.h"
 
 namespace {
 

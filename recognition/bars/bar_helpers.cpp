@@ -9,7 +9,6 @@
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/word_records.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
 

@@ -46,6 +46,9 @@ RecSymbol* FindDirectionAtBox(Handle symbols, const FloatRect& box);
 // on the staff (crescendo or decrescendo), or a marcato on the note under a
 // short closing one. True when the line was taken.
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line);
+// Appends to the word the untreated (or to-become-direction) words of its
+// line that start within one font size after its end; they become joined.
+void JoinFollowingWords(RecPage* page, RecWord* word);
 // Turns the page word (with the words that continue it on its line) into
 // a dynamic, a jump or mark, or an expression word; true when one was made.
 bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word);

@@ -37,24 +37,6 @@ bool AppendWordText(RecWord* word, const RecWord& next) {
   return AppendUnitsToWord(word, joined.data(), static_cast<long>(joined.size()));
 }
 
-// Appends the following words of the same line that start within one
-// font size after the word's end.
-void JoinFollowingWords(RecPage* page, RecWord* word) {
-  const long count = CountWords(page->words);
-  const float lineTolerance = page->meanInterline / 4;
-  for (long i = 0; i < count; ++i) {
-    RecWord* next = WordAt(page->words, i);
-    if (next == word || !IsJoinable(*next)) continue;
-    if (!(std::fabs(next->y - word->y) <= lineTolerance)) continue;
-    if (!(next->x >= word->right && next->x <= word->right + word->size)) continue;
-    if (!AppendWordText(word, *next)) return;
-    next->category = kWordJoined;
-    word->right = next->right;
-    word->box.right = std::max(word->box.right, next->box.right);
-    i = -1;  // a later word may now continue the longer one
-  }
-}
-
 RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word, const std::string& text,
                              int32_t kind, bool findBelow) {
   return AddDirectionSymbol(document, page, nullptr, findBelow, word->x, word->y, word->box, kind,
@@ -84,6 +66,22 @@ bool ReadQuarterMetronome(RecPage* page, PDFDocument* document, RecWord* word) {
 }
 
 }  // namespace
+
+void JoinFollowingWords(RecPage* page, RecWord* word) {
+  const long count = CountWords(page->words);
+  const float lineTolerance = page->meanInterline / 4;
+  for (long i = 0; i < count; ++i) {
+    RecWord* next = WordAt(page->words, i);
+    if (next == word || !IsJoinable(*next)) continue;
+    if (!(std::fabs(next->y - word->y) <= lineTolerance)) continue;
+    if (!(next->x >= word->right && next->x <= word->right + word->size)) continue;
+    if (!AppendWordText(word, *next)) return;
+    next->category = kWordJoined;
+    word->right = next->right;
+    word->box.right = std::max(word->box.right, next->box.right);
+    i = -1;  // a later word may now continue the longer one
+  }
+}
 
 bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) {
   JoinFollowingWords(page, word);

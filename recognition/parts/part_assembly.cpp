@@ -18,7 +18,6 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/records/system_records.h"
 #include "recognition/rhythm/rhythm.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/systems/systems.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "recognition/document_driver.h"
+#include "recognition/lyrics/lyrics.h"
 #include "recognition/parts/instrument_choice.h"
 #include "recognition/parts/instrument_names.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/records/clef_pitch.h"
+#include "recognition/records/lyric_records.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -75,7 +77,7 @@ void RemovePartLyrics(RecPart* part) {
     for (long i = 0; i < count; ++i) {
       RecSymbol* symbol = SymbolAt(symbols, i);
       if (symbol->kind != kSymbolNote || !symbol->lyrics) continue;
-      DisposeHandleBudget(symbol->lyrics);
+      DisposeLyricRefs(symbol->lyrics);
       symbol->lyrics = nullptr;
     }
   }
@@ -199,9 +201,14 @@ void AssignInstrumentsFromPartNames(PDFDocument* document) {
     if (IsEnsembleCode(codes[n])) ensembleFound = true;
   }
 
-  // The words of the voice parts are not read yet: the language is the
-  // one detected in no text.
-  const int32_t language = gSingingLanguageServices.DetectLyricsLanguage("", 0);
+  // The language of the sung words: the syllables of every voice part.
+  Handle sung = NewHandleBudget(0);
+  for (long n = 0; sung && n < partCount; ++n)
+    if (IsVoiceInstrument(codes[n])) CollectPartLyrics(PartAt(document->parts, n), sung);
+  const long sungLength = sung ? long(GetHandleSize(sung)) : 0;
+  const std::string sungText = sungLength > 0 ? std::string(*sung, size_t(sungLength)) : std::string();
+  if (sung) DisposeHandleBudget(sung);
+  const int32_t language = gSingingLanguageServices.DetectLyricsLanguage(sungText.c_str(), sungLength);
   if (CaptureDebugSwitchOn(kDebugMode)) {
     const char* languageName = gSingingLanguageServices.SingLanguageName(language);
     if (languageName && std::strstr(languageName, "Basque")) TagDocument(false, "Basque.txt", "%s", "");

@@ -1,5 +1,6 @@
 // The record lists of staff detection and the later passes: counting,
 // appending, and freeing what the records own.
+#include "recognition/records/lyric_records.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
@@ -91,7 +92,8 @@ long CountGlyphs(Handle glyphs) { return CountOf(glyphs, sizeof(RecGlyph)); }
 // The lists outside the kind block belong to every kind: a note made kind 0
 // keeps them until it is freed. The kind block's own handles need the kind.
 void DisposeSymbol(RecSymbol* symbol) {
-  FreeList(&symbol->lyrics);
+  DisposeLyricRefs(symbol->lyrics);
+  symbol->lyrics = nullptr;
   FreeList(&symbol->slurs);
   FreeList(&symbol->effects);
   switch (symbol->kind) {
@@ -112,7 +114,10 @@ bool CloneOwned(Handle* list) {
 }  // namespace
 
 bool CloneSymbolData(RecSymbol* symbol) {
-  bool ok = CloneOwned(&symbol->lyrics);
+  // The copy's lyrics own their own words.
+  const Handle lyrics = symbol->lyrics;
+  symbol->lyrics = CloneLyricRefs(lyrics);
+  bool ok = !lyrics || symbol->lyrics;
   ok = CloneOwned(&symbol->slurs) && ok;
   ok = CloneOwned(&symbol->effects) && ok;
   switch (symbol->kind) {

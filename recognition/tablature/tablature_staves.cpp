@@ -8,7 +8,6 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
-#include "recognition/standins_recognition_passes.h"
 #include "recognition/tablature/tablature.h"
 #include "recognition/words/words.h"
 

@@ -263,8 +263,8 @@ TEST(MusicXMLNotations, MarksGoToTheirGroups) {
   }
 }
 
-// A note with one lyric word of the given hyphens and extenders; the
-// word copy is the test's to free.
+// A lyric word of the given hyphens and extenders, kept by the test; the
+// note it is given to owns a copy.
 struct Lyric {
   RecWord word{};
   LyricRef ref{};
@@ -283,10 +283,13 @@ struct Lyric {
 RecSymbol WithLyrics(std::initializer_list<const Lyric*> lyrics, int32_t time) {
   RecSymbol note = Note(time, kQuarter, 0);
   note.lyrics = NewHandleBudget(0);
+  // A note's lyrics own their words: each entry gets a copy.
   for (const Lyric* lyric : lyrics) {
+    LyricRef ref = lyric->ref;
+    ref.word = CopyWord(*lyric->ref.word);
     const Size size = GetHandleSize(note.lyrics);
     SetHandleSizeBudget(note.lyrics, size + Size(sizeof(LyricRef)));
-    std::memcpy(*note.lyrics + size, &lyric->ref, sizeof(LyricRef));
+    std::memcpy(*note.lyrics + size, &ref, sizeof(LyricRef));
   }
   return note;
 }
