@@ -3,10 +3,12 @@
 // of the pages' element positions beside it, a karaoke file, or the score
 // rendered to a WAV, AIFF, MP3 or OGG file.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "audio/export/midi_export.h"
 #include "audio/export/score_saving.h"
+#include "engine/files/file_dispatch.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/score_model.h"
 #include "pdfcapture/capture.h"
@@ -71,6 +73,30 @@ int16_t WriteOggResult(PDFDocument* document, const char* folder, const char* fi
   return SaveThroughEngine(document, folder, fileName, message, kExportOgg);
 }
 
+// The recognised document frees its played-bar lists as budgeted memory.
+Handle BudgetCopy(Handle h) {
+  if (!h) return nullptr;
+  const Size size = GetHandleSize(h);
+  Handle copy = NewHandleBudget(size);
+  if (copy && size > 0) std::memcpy(*copy, *h, size);
+  DisposeHandle(h);
+  return copy;
+}
+
+Handle EnginePlayedRanges(Handle musicXml) {
+  Handle ranges = GetPlayedMesureList(&gEngineDocument, musicXml);
+  FreeMusicDocument(&gEngineDocument);
+  gEngineDocument = MusicDocument{};
+  return BudgetCopy(ranges);
+}
+
+Handle EnginePlayedMeasureList(Handle musicXml, Handle barRanges) {
+  Handle list = SetPlayedMesureList(&gEngineDocument, musicXml, barRanges);
+  FreeMusicDocument(&gEngineDocument);
+  gEngineDocument = MusicDocument{};
+  return BudgetCopy(list);
+}
+
 }  // namespace
 
 void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
@@ -83,4 +109,7 @@ void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
   gResultWriters[kExportAiff] = WriteAiffResult;
   gResultWriters[kExportMp3] = WriteMp3Result;
   gResultWriters[kExportOgg] = WriteOggResult;
+  // The played-bar order of a recognised result is the engine's.
+  gGetPlayedMesureList = EnginePlayedRanges;
+  gSetPlayedMesureList = EnginePlayedMeasureList;
 }

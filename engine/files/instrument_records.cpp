@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/files/effect_records.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/native_file.h"
 #include "engine/model/score_model.h"
@@ -40,98 +41,6 @@ void Skip(uint32_t n) {
     uint32_t step = std::min<uint32_t>(n, sizeof bytes);
     ReadBytes(bytes, static_cast<int32_t>(step));
     n -= step;
-  }
-}
-
-// ---- Effect settings: fields by byte position, in stored order ----
-
-enum class Field : uint8_t { Word, Byte, ByteAsWord, LongAsWord, From2404, End1808 };
-struct EffectField {
-  Field kind;
-  uint8_t position;
-};
-constexpr EffectField kEffectFields[] = {
-    {Field::Word, 0},         {Field::Word, 44},         {Field::Word, 60},   {Field::LongAsWord, 110},
-    {Field::LongAsWord, 134}, {Field::Word, 4},          {Field::Byte, 6},    {Field::Word, 8},
-    {Field::Byte, 10},        {Field::Word, 12},         {Field::Word, 14},   {Field::Word, 16},
-    {Field::Word, 18},        {Field::Word, 20},         {Field::Byte, 22},   {Field::Word, 24},
-    {Field::Word, 26},        {Field::Byte, 28},         {Field::Word, 30},   {Field::Word, 32},
-    {Field::Word, 34},        {Field::Word, 36},         {Field::Word, 38},   {Field::Byte, 40},
-    {Field::Word, 42},        {Field::Word, 48},         {Field::Word, 50},   {Field::Word, 52},
-    {Field::Word, 54},        {Field::Word, 56},         {Field::Word, 58},   {Field::Word, 64},
-    {Field::Word, 66},        {Field::Word, 68},         {Field::Word, 70},   {Field::Word, 114},
-    {Field::ByteAsWord, 118}, {Field::Word, 120},        {Field::Word, 122},  {Field::Word, 124},
-    {Field::Word, 130},       {Field::Byte, 132},        {Field::From2404, 0}, {Field::Word, 116},
-    {Field::Word, 126},       {Field::Word, 128},        {Field::From2404, 1}, {Field::Word, 138},
-    {Field::Word, 140},       {Field::Byte, 142},        {Field::Word, 144},  {Field::Word, 146},
-    {Field::ByteAsWord, 148}, {Field::Word, 150},        {Field::Word, 152},  {Field::ByteAsWord, 154},
-    {Field::End1808, 0},      {Field::Word, 72},         {Field::Word, 80},   {Field::Word, 82},
-    {Field::Byte, 76},        {Field::Word, 78},         {Field::Byte, 77},   {Field::LongAsWord, 84},
-};
-constexpr uint16_t kEffectBandsVersion = 2404;
-constexpr int kEffectBandPosition = 88;
-constexpr int kEffectBands = 11;
-constexpr uint16_t kEffectTailVersion = 38916;
-
-void WriteEffectSettings(const EffectSettings& e, uint16_t version) {
-  bool on = true;
-  for (const EffectField& f : kEffectFields) {
-    if (f.kind == Field::From2404) {
-      on = f.position == 1 || version >= kEffectBandsVersion;
-      continue;
-    }
-    if (!on) continue;
-    switch (f.kind) {
-      case Field::Word: WriteShort(EffectValue16(e, f.position)); break;
-      case Field::Byte: WriteByte(e.bytes[f.position]); break;
-      case Field::ByteAsWord: WriteShort(e.bytes[f.position]); break;
-      case Field::LongAsWord: WriteShort(EffectValue32(e, f.position)); break;
-      default: break;
-    }
-  }
-  if (version >= kEffectBandsVersion) {
-    WriteShort(EffectValue16(e, 86));
-    WriteShort(kEffectBands);
-    for (int i = 0; i < kEffectBands; ++i) WriteShort(EffectValue16(e, kEffectBandPosition + 2 * i));
-  }
-  if (version > kEffectTailVersion) WriteLong(0);
-}
-
-void ReadEffectSettings(EffectSettings* e, uint16_t version) {
-  bool on = true;
-  for (const EffectField& f : kEffectFields) {
-    if (f.kind == Field::From2404) {
-      on = f.position == 1 || version >= kEffectBandsVersion;
-      if (!on)
-        for (int position : {116, 126, 128}) SetEffectValue16(e, position, -100);
-      continue;
-    }
-    if (f.kind == Field::End1808) {
-      if (version < 1808) return;
-      continue;
-    }
-    if (!on) continue;
-    switch (f.kind) {
-      case Field::Word: SetEffectValue16(e, f.position, ReadShort()); break;
-      case Field::Byte: e->bytes[f.position] = ReadByte(); break;
-      case Field::ByteAsWord: e->bytes[f.position] = static_cast<uint8_t>(ReadShort()); break;
-      case Field::LongAsWord: SetEffectValue32(e, f.position, ReadShort()); break;
-      default: break;
-    }
-  }
-  if (version >= kEffectBandsVersion) {
-    SetEffectValue16(e, 86, ReadShort());
-    for (int i = 0; i < kEffectBands; ++i) SetEffectValue16(e, kEffectBandPosition + 2 * i, 0);
-    const int count = static_cast<uint16_t>(ReadShort());
-    for (int i = 0; i < count && !StreamReadEnded(); ++i) {
-      int16_t value = ReadShort();
-      if (i < kEffectBands) SetEffectValue16(e, kEffectBandPosition + 2 * i, value);
-    }
-  }
-  if (version > kEffectTailVersion) {
-    const uint32_t n = static_cast<uint32_t>(ReadLong());
-    if (StreamCanSupply(n)) Skip(n);
-    else Skip(UINT32_MAX);
   }
 }
 
@@ -583,7 +492,7 @@ bool WriteInstrument(const ScoreInstrument* record, bool compressed) {
   WriteEnabledBlock(r.vibratoEnabled, r.vibrato);
   WriteEnabledBlock(r.tremoloEnabled, r.tremolo);
   WriteByte(r.effectsEnabled);
-  if (r.effectsEnabled) WriteEffectSettings(r.effects, v);
+  if (r.effectsEnabled) WriteEffectSettings(&r.effects);
   WriteLong(static_cast<int32_t>(kTagMidi));
   WriteMidiChunk(r);
   WriteLong(static_cast<int32_t>(kTagSamples));
@@ -662,7 +571,7 @@ bool ReadInstrument(ScoreInstrument* record) {
   }
   if (v >= 1808) {
     r.effectsEnabled = ReadByte();
-    if (r.effectsEnabled) ReadEffectSettings(&r.effects, v);
+    if (r.effectsEnabled && !ReadEffectSettings(&r.effects)) return false;
   }
   if (StreamReadEnded()) return false;
   return ReadChunks(&r);

@@ -12,13 +12,13 @@
 #include "engine/files/font_specs.h"
 #include "engine/files/native_records.h"
 #include "engine/files/page_presentation_records.h"
+#include "engine/files/object_records.h"
+#include "engine/model/neck_definitions.h"
 #include "engine/files/rehearsal_mark_records.h"
 #include "engine/files/variant_records.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/shell_hooks.h"
-
-uint8_t gOldObjetClamp = 1;
 
 namespace {
 
@@ -441,6 +441,8 @@ bool WriteNativeFile(MusicDocument* document, uint16_t version, uint8_t compress
   if (!document) return false;
   gWriteFileVersion = version == 0 ? kCurrentFileVersion : version;
   gEngineStream.writeError = 0;
+  // Each save stores a user neck in full once, at its first use.
+  ResetNeckWriteFlags();
   WriteLong(static_cast<int32_t>(kSignature));
   if (gEngineStream.writeError) return false;
   const int16_t variant = document->currentVariant;

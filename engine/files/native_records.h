@@ -6,10 +6,6 @@
 
 #include "engine/model/model_records.h"
 
-// Set for every file read, cleared for files of the writer products that
-// kept played lengths within their durations themselves.
-extern uint8_t gOldObjetClamp;
-
 // Appends a new score to the document and reads it; false when a record
 // fails (the score stays, holding what was read).
 bool ReadScoreRecord(MusicDocument* document);

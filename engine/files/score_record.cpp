@@ -39,25 +39,6 @@ void WriteZeros(int n) {
   WriteBytes(zeros, n);
 }
 
-// The staff record stores the lines a staff draws (lines -5 to 10) and
-// the first and last of them as its option table 1 and option words 17
-// and 18.
-void StoreLinesInOptions(Portee staff) {
-  PorteeHeader* h = GetPorteeHeader(staff);
-  if (!h) return;
-  std::memcpy(h->optionTable1, h->linesShown, sizeof h->optionTable1);
-  h->optionWords[17] = h->firstLine;
-  h->optionWords[18] = h->lastLine;
-}
-
-void TakeLinesFromOptions(Portee staff) {
-  PorteeHeader* h = GetPorteeHeader(staff);
-  if (!h) return;
-  std::memcpy(h->linesShown, h->optionTable1, sizeof h->linesShown);
-  h->firstLine = h->optionWords[17];
-  h->lastLine = h->optionWords[18];
-}
-
 // A staff is kept in the file unless playback generated it.
 bool KeptInFile(Portee staff) { return (*staff)->owner == 0 || (*staff)->kind == kPorteeTempo; }
 
@@ -243,10 +224,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   WriteShort(kept);
   bool ok = true;
   for (int i = 0; ok && i < (*score)->porteeCount; ++i)
-    if (KeptInFile((*score)->portees[i])) {
-      StoreLinesInOptions((*score)->portees[i]);
-      ok = WritePortee((*score)->portees[i]);
-    }
+    if (KeptInFile((*score)->portees[i])) ok = WritePortee((*score)->portees[i]);
   if (!ok) return false;
   const int marks = RenvoiCount(score);
   WriteShort(marks);
@@ -363,7 +341,6 @@ bool ReadScoreRecord(MusicDocument* document) {
   for (int i = 0; ok && i < staves; ++i) {
     Portee staff = ReadPortee(score, v >= 514, tickBase);
     ok = staff != nullptr;
-    if (ok && v >= 1873) TakeLinesFromOptions(staff);
   }
   --(*score)->lock;
   if (!ok) return false;

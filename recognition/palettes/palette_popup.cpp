@@ -12,6 +12,7 @@
 #include "recognition/records/part_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/word_records.h"
+#include "recognition/wordpass/wordpass.h"
 #include "toolbox/core/events.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -165,7 +166,8 @@ CorrectionPalette* PaletteOfHit(const PaletteHit& hit) {
   }
 }
 
-// The words of the note's lyric lines join the selection.
+// The words of the note's lyrics, and those on its staff's lyric lines,
+// join the selection.
 void SelectNoteLyrics(PDFDocument* document, const RecSymbol& note) {
   if (!note.lyrics || note.page < 0 || note.page >= CountPageRecords(document->pages)) return;
   Handle words = PageAt(document->pages, note.page)->words;
@@ -174,6 +176,7 @@ void SelectNoteLyrics(PDFDocument* document, const RecSymbol& note) {
     const long index = FindWordById(words, reinterpret_cast<const LyricRef*>(*note.lyrics)[i].wordId);
     if (index >= 0) WordAt(words, index)->selected = 1;
   }
+  SelectStaffLyrics(document, &note);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "recognition/corrections/corrections.h"
 #include "recognition/records/part_records.h"
 #include "recognition/repeats/repeats.h"
-#include "recognition/repeats/standins_lyric_lines.h"
+#include "recognition/lyrics/lyrics.h"
 #include "toolbox/core/log.h"
 
 namespace {

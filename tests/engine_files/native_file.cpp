@@ -9,6 +9,7 @@
 #include "engine/files/byte_stream.h"
 #include "engine/files/native_file.h"
 #include "engine/files/native_records.h"
+#include "engine/files/object_records.h"
 #include "engine/files/score_settings_file.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_files/memory_stream_support.h"
