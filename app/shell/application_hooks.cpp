@@ -29,6 +29,7 @@
 #include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
 #include "engine/files/packed_blocks.h"
+#include "engine/layout/staff_kinds.h"
 #include "engine/model/score_instruments.h"
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/musicxml_writer.h"
@@ -145,6 +146,8 @@ void InstallApplicationHooks() {
   InstallSynthSoundServices();
 
   InstallLZWStreamHooks();
+  // Scores the engine opens are laid out as the engine's own tools lay them out.
+  InstallLayoutServices();
   InstallScoreFileRows();
   InstallCaptureServices();
   InstallDocumentWindowServices();

@@ -22,15 +22,6 @@ constexpr int16_t kLastBar = 7998;
 
 bool Written() { return !gEngineStream.writeError; }
 
-void Skip(int n) {
-  uint8_t bytes[16];
-  while (n > 0) {
-    int step = n < 16 ? n : 16;
-    ReadBytes(bytes, step);
-    n -= step;
-  }
-}
-
 // A 64-byte name: old files' Mac Roman made UTF-8, at most 63 characters.
 void ReadName(char name[64]) {
   ReadString(name, 64);
@@ -152,9 +143,9 @@ bool ReadChordGridPart(ChordGridPart* part, UseList* gridUse, int index) {
     part->instrument = ReadShort();
     return !StreamReadEnded();
   }
-  Skip(6 + 2);
+  SkipInStream(6 + 2);
   part->instrument = ReadShort();
-  Skip(10);
+  SkipInStream(10);
   int ranges = static_cast<uint16_t>(ReadShort());
   for (int i = 0; i < ranges && !StreamReadEnded(); ++i) {
     UseEntry entry{};
@@ -165,7 +156,7 @@ bool ReadChordGridPart(ChordGridPart* part, UseList* gridUse, int index) {
     if (entry.lastBar > kLastBar) entry.lastBar = kLastBar;
     if (entry.lastBar >= entry.firstBar && !StreamReadEnded()) AddUseEntry(gridUse, entry);
   }
-  Skip(6);
+  SkipInStream(6);
   // Only the owners the flags cover can be marked.
   if (deleted && index >= 0 && index < kUseListOwners) gridUse->deleted[index] = 1;
   DeleteEmptyRanges(gridUse);

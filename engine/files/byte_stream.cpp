@@ -285,3 +285,17 @@ bool SkipStreamBytes(uint64_t n) {
   }
   return true;
 }
+
+void SkipInStream(int64_t n) {
+  if (n > 0) SkipStreamBytes(static_cast<uint64_t>(n));
+}
+
+bool WriteZeroBytes(int32_t n) {
+  static const uint8_t zeros[256] = {};
+  while (n > 0) {
+    const int32_t step = n < int32_t{sizeof zeros} ? n : int32_t{sizeof zeros};
+    if (!WriteBytes(zeros, step)) return false;
+    n -= step;
+  }
+  return true;
+}

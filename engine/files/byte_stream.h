@@ -39,6 +39,10 @@ bool ReadBytes(void* buffer, int32_t n);  // false at the end of data
 // Reads past n bytes; more than the stream can supply reads it to its end
 // and fails.
 bool SkipStreamBytes(uint64_t n);
+// The same for a count of the record's own layout: none when n <= 0.
+void SkipInStream(int64_t n);
+// n zero bytes, for reserved fields.
+bool WriteZeroBytes(int32_t n);
 // The output position of the stream, and a move to one, so that a writer
 // can patch a placeholder once what follows it is known; -1 when there is
 // no output.

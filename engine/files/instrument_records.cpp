@@ -35,15 +35,6 @@ constexpr char kUnknownVersion[] = "Version de fichier non reconnue";
 
 bool Written() { return !gEngineStream.writeError; }
 
-void Skip(uint32_t n) {
-  uint8_t bytes[64];
-  while (n > 0 && !StreamReadEnded()) {
-    uint32_t step = std::min<uint32_t>(n, sizeof bytes);
-    ReadBytes(bytes, static_cast<int32_t>(step));
-    n -= step;
-  }
-}
-
 // ---- Embedded samples ----
 
 struct StoredSample {
@@ -155,7 +146,7 @@ bool ReadEmbeddedSample(Handle* slot) {
   h.loopStart = static_cast<uint32_t>(ReadLong());
   h.loopEnd = static_cast<uint32_t>(ReadLong());
   h.frameCount = static_cast<uint32_t>(ReadLong());
-  Skip(16);
+  SkipInStream(16);
   if (StreamReadEnded()) return false;
   if (h.kind & 0x0004)
     h.kind = static_cast<uint16_t>(h.kind & ~0x0030);
@@ -272,7 +263,7 @@ bool ReadSampleSet(ScoreInstrument* r) {
       set.layerMode = ReadByte();
       ReadBytes(set.layerCurves, sizeof set.layerCurves);
     } else {
-      Skip(15);
+      SkipInStream(15);
     }
     zones = static_cast<uint16_t>(ReadShort());
     if (zones > kZoneLimit || StreamReadEnded()) return false;
@@ -287,7 +278,7 @@ bool ReadSampleSet(ScoreInstrument* r) {
         z.layer = static_cast<int8_t>(ReadByte());
         z.envelopeD = ReadByte();
         z.envelopeE = ReadByte();
-        Skip(ReadByte());
+        SkipInStream(ReadByte());
       }
       if (StreamReadEnded()) return false;
     }
@@ -305,7 +296,7 @@ bool ReadSampleSet(ScoreInstrument* r) {
     set.*kHeaderValues[0] = ReadShort();
     const int16_t sustain = ReadShort(), b = ReadShort(), c = ReadShort();
     for (SampleZone& z : set.zones) z = SampleZone{9999, b, c, sustain, 0, 0, 0, 0};
-    Skip(32);
+    SkipInStream(32);
     zones = 6;
   }
   set.zoneCount = static_cast<int16_t>(zones);
@@ -357,9 +348,9 @@ bool ReadMidiChunk(ScoreInstrument* r) {
     r->chorusEnabled = !(flags & 16);
     r->volume = ReadShort();
     r->pan = ReadShort();
-    Skip(2);
+    SkipInStream(2);
     r->reverb = ReadShort();
-    Skip(2);
+    SkipInStream(2);
     r->chorus = ReadShort();
     const int program = r->midiProgram;
     if (r->fixedKey) {
@@ -386,9 +377,9 @@ bool ReadWaveChunk(ScoreInstrument* r) {
 bool SkipOldChunk() {
   const int version = static_cast<uint16_t>(ReadShort());
   if (version == 257)
-    Skip(22);
+    SkipInStream(22);
   else if (version == 258)
-    Skip(12);
+    SkipInStream(12);
   else
     ReportAlert("%s", kUnknownVersion);
   return !StreamReadEnded();
@@ -535,20 +526,20 @@ bool ReadInstrument(ScoreInstrument* record) {
     if (r.outputKind == kOutputModelled) {
       // A modelled instrument of an old file plays on the synthesizer.
       if (!StreamCanSupply(length)) return false;
-      Skip(length);
+      SkipInStream(length);
       char text[781];
       ReadString(text, sizeof text);
       ReadLong();
       ReadLong();
       const uint32_t count = static_cast<uint32_t>(ReadLong());
       if (!StreamCanSupply(count)) return false;
-      Skip(count);
+      SkipInStream(count);
       r.outputKind = kOutputSynth;
       r.device = 0;
     } else {
       // No virtual instruments here: the chunks are read past, the text kept.
       if (!StreamCanSupply(length)) return false;
-      Skip(length);
+      SkipInStream(length);
       ReadString(r.virtualText, sizeof r.virtualText);
     }
   }

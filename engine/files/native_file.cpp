@@ -36,24 +36,6 @@ constexpr uint16_t kUnknownSoundBank = 6;
 constexpr int kBands = 11;
 constexpr uint32_t kSecondsFrom1904To1970 = 2082844800u;
 
-void Skip(int n) {
-  uint8_t bytes[64];
-  while (n > 0 && !StreamReadEnded()) {
-    int step = n < 64 ? n : 64;
-    ReadBytes(bytes, step);
-    n -= step;
-  }
-}
-
-void WriteZeros(int n) {
-  const uint8_t zeros[64] = {};
-  while (n > 0) {
-    int step = n < 64 ? n : 64;
-    WriteBytes(zeros, step);
-    n -= step;
-  }
-}
-
 // An engine message, or the text given when the resources lack it.
 void ReportEngineMessage(int n, const char* fallback) {
   const char* text = GetMessageCString(n);
@@ -103,7 +85,7 @@ void WriteDocumentRecords(MusicDocument* d) {
   for (const DocumentTitle& t : d->titles) WriteTitle(t);
   WriteVariants(d);
   WriteBytes(f.options, sizeof f.options);
-  WriteZeros(4);
+  WriteZeroBytes(4);
   WriteLong(static_cast<int32_t>(f.optionValue));
   for (uint32_t value : f.authorValues) WriteLong(static_cast<int32_t>(value));
   WriteString(f.url);
@@ -117,13 +99,13 @@ void WriteDocumentRecords(MusicDocument* d) {
   WriteShortRect(&d->pageFormat.printableRect);
   WriteByte(f.pageOptions[2]);
   WriteByte(f.pageOptions[3]);
-  WriteZeros(8);
+  WriteZeroBytes(8);
   WriteByte(f.setting1);
   WriteByte(f.setting2);
   WriteByte(f.setting3);
   WriteShort(f.documentValue);
   WriteShort(f.writerVersion);
-  WriteZeros(11);
+  WriteZeroBytes(11);
   WriteShort(d->scoreCount);
   WriteShort(d->currentIndex);
 }
@@ -138,17 +120,17 @@ void ReadOldPageTextBytes(MusicDocument* d, uint16_t v) {
     d->titles[2].justification = ReadByte();
     d->titles[1].justification = ReadByte();
   }
-  if (v < 768) Skip(6);
+  if (v < 768) SkipInStream(6);
 }
 
 void ReadOldLayout(MusicDocument* d, uint16_t v) {
   ReadByte();
   ReadByte();
   ReadByte();
-  if (v >= 515) Skip(8);
+  if (v >= 515) SkipInStream(8);
   if (v >= 1281) {
     d->layoutBlocks[0].factor = static_cast<float>(ReadShort()) * 0.01f;
-    Skip(16);
+    SkipInStream(16);
   }
 }
 
@@ -162,7 +144,7 @@ bool ReadDocumentRecords(MusicDocument* d, uint16_t v, int* scoreCount, int* cur
   f.optionValue = 0;
   if (v >= 1297) {
     ReadBytes(f.options, sizeof f.options);
-    Skip(4);
+    SkipInStream(4);
     f.optionValue = static_cast<uint32_t>(ReadLong());
   } else {
     f.options[0] = ReadByte();
@@ -193,7 +175,7 @@ bool ReadDocumentRecords(MusicDocument* d, uint16_t v, int* scoreCount, int* cur
     f.pageOptions[2] = ReadByte();
     f.pageOptions[3] = ReadByte();
   }
-  Skip(8);
+  SkipInStream(8);
   gOldObjetClamp = 1;
   if (v >= 1920) {
     f.setting1 = ReadByte();
@@ -205,14 +187,14 @@ bool ReadDocumentRecords(MusicDocument* d, uint16_t v, int* scoreCount, int* cur
       f.documentValue = -1;
     }
     f.writerVersion = static_cast<uint16_t>(ReadShort());
-    Skip(11);
+    SkipInStream(11);
     if ((f.writerProduct == 1 && f.writerVersion >= 760) || (f.writerProduct == 2 && f.writerVersion >= 960))
       gOldObjetClamp = 0;
   }
   if (v >= 514) {
     *scoreCount = ReadShort();
     *current = ReadShort();
-    if (v < 768) Skip(32);
+    if (v < 768) SkipInStream(32);
   } else {
     *scoreCount = 1;
     *current = 0;
@@ -238,7 +220,7 @@ void WriteOutputStage(const PlayerSettings& p) {
   WriteShort(p.bassLevel);
   WriteByte(p.limiterOn);
   WriteShort(p.limiterRelease);
-  WriteZeros(32);
+  WriteZeroBytes(32);
   if (gWriteFileVersion >= kBandListWritten) {
     WriteShort(kBands);
     for (int16_t gain : p.eqBandGains) WriteShort(gain);
@@ -246,9 +228,9 @@ void WriteOutputStage(const PlayerSettings& p) {
 }
 
 void ReadOutputStage(PlayerSettings* p, uint16_t v) {
-  if (v < 1584) Skip(11);
+  if (v < 1584) SkipInStream(11);
   p->masterVolume = static_cast<uint16_t>(ReadShort());
-  if (v < 1584) Skip(9);
+  if (v < 1584) SkipInStream(9);
   p->echoOn = ReadByte();
   p->echoDelay = static_cast<uint16_t>(ReadShort());
   p->echoLevel = static_cast<uint16_t>(ReadShort());
@@ -262,7 +244,7 @@ void ReadOutputStage(PlayerSettings* p, uint16_t v) {
   p->bassLevel = static_cast<uint16_t>(ReadShort());
   p->limiterOn = ReadByte();
   p->limiterRelease = static_cast<uint16_t>(ReadShort());
-  Skip(v < 1584 ? 48 : 32);
+  SkipInStream(v < 1584 ? 48 : 32);
   if (v >= 2404) {
     const int count = static_cast<uint16_t>(ReadShort());
     for (int i = 0; i < kBands; ++i) p->eqBandGains[i] = 0;
@@ -334,7 +316,7 @@ bool ReadTrailerEnd(MusicDocument* d, uint16_t v) {
   SkipOldMarkBlock();
   d->file.uniqueId = static_cast<uint32_t>(ReadLong());
   if (v >= 801) ReadOutputStage(&d->playerSettings, v);
-  if (v < 768) Skip(56);
+  if (v < 768) SkipInStream(56);
   const uint32_t end = static_cast<uint32_t>(ReadLong());
   return !StreamReadEnded() && end == kSignature;
 }

@@ -25,20 +25,6 @@ namespace {
 constexpr uint16_t kScoreByte10Version = 0x9701;
 constexpr int kSmallestInstrument = 2;
 
-void Skip(int n) {
-  uint8_t bytes[64];
-  while (n > 0 && !StreamReadEnded()) {
-    int step = n < 64 ? n : 64;
-    ReadBytes(bytes, step);
-    n -= step;
-  }
-}
-
-void WriteZeros(int n) {
-  const uint8_t zeros[64] = {};
-  WriteBytes(zeros, n);
-}
-
 // A staff is kept in the file unless playback generated it.
 bool KeptInFile(Portee staff) { return (*staff)->owner == 0 || (*staff)->kind == kPorteeTempo; }
 
@@ -199,7 +185,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   WriteByte(0);
   WriteShort(static_cast<int32_t>(s.pageZoom));
   WriteShort(f.value1);
-  WriteZeros(8);
+  WriteZeroBytes(8);
   WriteShort(s.tempo);
   WriteLong(s.tempoFraction);
   WriteShort(0);
@@ -243,7 +229,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   const MusicDocument* document = (*score)->document;
   WriteByte(document ? document->file.scoreSetting : 0);
   WriteByte((*score)->file.byte11);
-  WriteZeros(3);
+  WriteZeroBytes(3);
   WriteByte((*score)->file.byte12);
   WriteCollection((*score)->collection);
   const int bars = (*score)->barTables[0] ? (*score)->barTableCount : 0;
@@ -255,7 +241,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   WriteRehearsalMarks((*score)->rehearsalMarks);
   WriteSettings2((*score)->file.settings2);
   WriteByte(0);  // no chord-diagram list: this engine keeps the diagrams on the staves
-  WriteZeros(63);
+  WriteZeroBytes(63);
   return !gEngineStream.writeError;
 }
 
@@ -284,12 +270,12 @@ bool ReadScoreRecord(MusicDocument* document) {
     }
     ReadByte();
   } else {
-    Skip(4);
+    SkipInStream(4);
   }
   const int16_t zoom = ReadShort();
   if (v >= 1872) (*score)->pageZoom = zoom != 0 ? zoom : (*score)->hResolution;
   f.value1 = static_cast<uint16_t>(ReadShort());
-  Skip(8);
+  SkipInStream(8);
   int32_t tickBase = TICKS_PER_WHOLE;
   int16_t oldKey = 0;
   if (v < 1552) {
@@ -382,11 +368,11 @@ bool ReadScoreRecord(MusicDocument* document) {
     (void)oldNumerator;
     (void)oldDenominator;
   }
-  Skip(1);
+  SkipInStream(1);
   const uint8_t setting = ReadByte();
   if (document) document->file.scoreSetting = setting;
   f.byte11 = ReadByte();
-  Skip(3);
+  SkipInStream(3);
   if (v >= 2336) f.byte12 = ReadByte();
   if (v >= 2128) {
     if ((*score)->collection) ReleaseCollection((*score)->collection);
@@ -395,7 +381,7 @@ bool ReadScoreRecord(MusicDocument* document) {
   if (v >= 515) {
     if (!ReadBarTable(score)) return false;
   } else {
-    Skip(1);
+    SkipInStream(1);
   }
   f.byte13 = ReadByte();
   if (v >= 1920 && !ReadScoreLayoutDefaults(&(*score)->layoutDefaults)) return false;
@@ -420,7 +406,7 @@ bool ReadScoreRecord(MusicDocument* document) {
       ReadChordList(&records, &count);
       if (records) DisposeHandle(records);
     }
-    Skip(63);
+    SkipInStream(63);
   }
   if (StreamReadEnded()) return false;
 

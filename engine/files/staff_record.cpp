@@ -32,15 +32,6 @@ constexpr char kEndOfFile[] = "Read error: unexpected end of file on ReadPortee"
 
 bool Written() { return !gEngineStream.writeError; }
 
-void Skip(int n) {
-  uint8_t bytes[32];
-  while (n > 0) {
-    int step = n < 32 ? n : 32;
-    ReadBytes(bytes, step);
-    n -= step;
-  }
-}
-
 template <typename Record>
 Record* Items(Handle table) {
   return table ? reinterpret_cast<Record*>(*table) : nullptr;
@@ -140,7 +131,7 @@ struct StaffReader {
         h->optionValues[2] = b >> 4;
       }
     } else {
-      Skip(2);
+      SkipInStream(2);
     }
     h->optionValues[3] = ReadByte();
     h->optionBytes[3] = ReadByte();
@@ -279,7 +270,7 @@ struct StaffReader {
     }
     if (v >= 2400) {
       ReadBytes(h->optionFlagTable, 7);
-      Skip(32);
+      SkipInStream(32);
     } else {
       std::memset(h->optionFlagTable, ReadByte(), sizeof h->optionFlagTable);
     }
@@ -550,7 +541,7 @@ struct StaffReader {
       h->webExport = ReadByte();
       h->optionBytes[37] = ReadByte();
     } else {
-      Skip(2);
+      SkipInStream(2);
     }
     if (v > kCurrentFileVersion) h->optionBytes[38] = ReadByte();
     if (ReadByte()) {
@@ -566,7 +557,7 @@ struct StaffReader {
     }
     h->optionBytes[39] = ReadByte();
     h->optionBytes[40] = ReadByte();
-    Skip(kReservedTail);
+    SkipInStream(kReservedTail);
     return !Ended();
   }
 };

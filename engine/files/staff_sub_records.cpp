@@ -52,15 +52,6 @@ void ReadNeck(int32_t* neck) {
 
 void PaletteColour(int index, RGBColor* colour) { GetStandardPaletteEntry(index <= 0 || index > 255 ? 1 : index, colour); }
 
-void SkipBytes(int n) {
-  uint8_t skipped[64];
-  while (n > 0) {
-    int step = n < 64 ? n : 64;
-    if (!ReadBytes(skipped, step)) return;
-    n -= step;
-  }
-}
-
 void SkipStrings(std::initializer_list<int> sizes) {
   char buffer[256];
   for (int size : sizes) ReadString(buffer, size);
@@ -77,7 +68,7 @@ void SkipFamily3000Block() {
   int pairs = static_cast<uint16_t>(ReadShort());
   int entries = static_cast<uint16_t>(ReadShort());
   SkipStrings({32, 32, 32});
-  for (int row = 0; row < 16 && !StreamReadEnded(); ++row) SkipBytes(pairs * 4);
+  for (int row = 0; row < 16 && !StreamReadEnded(); ++row) SkipInStream(pairs * 4);
   for (int group = 0; group < 8 * entries && !StreamReadEnded(); ++group) SkipStrings({12, 36, 12, 36});
 }
 
@@ -100,11 +91,11 @@ void ReadTuning(FamilyRecord* f) {
   for (TuningEntry& e : f->tuning) {
     e.a = ReadByte();
     e.b = ReadByte();
-    SkipBytes(2);
+    SkipInStream(2);
     if (v >= 1872) {
       e.c = ReadByte();
       e.d = ReadByte();
-      SkipBytes(2);
+      SkipInStream(2);
     }
     if (v >= kWriterExtras) ReadBytes(e.extra, 5);
     if (e.a || e.b || e.c || e.d) ++used;
@@ -321,7 +312,7 @@ bool ReadGraphicObject(GraphicObject* g) {
     g->value15 = ReadLong();
     if (v >= 2403) ReadStyledText(g->caption, sizeof g->caption);
     g->word16 = ReadShort();
-    SkipBytes(14);
+    SkipInStream(14);
   }
   if (StreamReadEnded()) {
     DisposeHandleAndClear(&g->picture);
@@ -402,7 +393,7 @@ bool ReadFamilyRecord(FamilyRecord* f) {
     f->flags[1] = flags & 1;
     f->flags[2] = !(flags & 2);
   } else {
-    SkipBytes(4);
+    SkipInStream(4);
   }
   f->entry18[1] = ReadShort();
   if (v >= 802) {
@@ -414,16 +405,16 @@ bool ReadFamilyRecord(FamilyRecord* f) {
     f->flags[4] = !(flags & 2);
     f->flags[5] = !(flags & 4);
     ReadBytes(f->bytes11to16, 4);
-    SkipBytes(6);
+    SkipInStream(6);
     ReadBytes(f->bytes11to16 + 4, 2);
     if (v >= kWriterExtras) {
       first.color.red = static_cast<uint16_t>(ReadShort());
       first.color.green = static_cast<uint16_t>(ReadShort());
       first.color.blue = static_cast<uint16_t>(ReadShort());
     } else {
-      SkipBytes(6);
+      SkipInStream(6);
     }
-    SkipBytes(13);
+    SkipInStream(13);
   }
   if (v >= kWriterExtras) {
     int16_t font = ReadShort();
@@ -674,7 +665,7 @@ bool ReadTimeSignatureRecord(TimeSignature* t) {
   }
   if (v >= 2336) {
     for (uint16_t& mask : t->beatGroupMask) mask = static_cast<uint16_t>(ReadShort());
-    SkipBytes(18);
+    SkipInStream(18);
   } else if (v >= 1936) {
     uint16_t mask = static_cast<uint16_t>(ReadShort());
     for (uint16_t& entry : t->beatGroupMask) entry = mask;
@@ -751,7 +742,7 @@ bool ReadPorteeParamCurves(int16_t* count, Handle* curves) {
       }
     }
     c.pointCount = static_cast<int32_t>(points);
-    SkipBytes(16);
+    SkipInStream(16);
     if (StreamReadEnded() || !AppendRecord(curves, count, &c, sizeof c)) {
       DisposeHandle(c.points);
       return false;

@@ -22,7 +22,10 @@ std::string gCalled;
 int gStavesBeforeABC = -1;
 int32_t gStaffKind = kPorteeNormal;
 
+bool gImportFails = false;
+
 uint8_t MakeScore(MusicDocument* document) {
+  if (gImportFails) return 0;
   Partition score = NewPartition(document);
   Portee staff = score ? AddPortee(score, gStaffKind, 1) : nullptr;
   return staff ? 1 : 0;
@@ -54,6 +57,7 @@ class FileDispatchTest : public StaffRecordTest {
     gScoreFileReaders.ImportABC = FakeABC;
     gCalled.clear();
     gStaffKind = kPorteeNormal;
+    gImportFails = false;
     char folder[] = "/tmp/korvalin-dispatch-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
@@ -180,7 +184,7 @@ TEST_F(FileDispatchTest, UnknownSaveKindWritesNothing) {
 // A save that fails leaves the earlier file whole and no temporary file.
 TEST_F(FileDispatchTest, FailedSaveKeepsTheOldFile) {
   Touch("old.tlv", "earlier contents");
-  gStaffKind = kPorteeAudioTrack;  // a staff this engine cannot write
+  gImportFails = true;  // the text opens no score
   EXPECT_FALSE(SavePartitionFile(&document_, text_, folder_.c_str(), "old.tlv", "tlv", -1, 0, false));
   EXPECT_EQ(Contents("old.tlv"), "earlier contents");
   EXPECT_EQ(FilesInFolder(), 1);

@@ -10,6 +10,7 @@
 #include "engine/files/byte_stream.h"
 #include "engine/files/staff_record.h"
 #include "engine/model/lyric_lines.h"
+#include "engine/model/staves.h"
 #include "engine/model/neck_definitions.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
@@ -96,6 +97,9 @@ bool RoundTripEachStaff(Partition score) {
     DeletePortee(score, i);
     MovePortee(score, GetPortee(score, last - 1), i);
   }
+  // As a load does once its staves are read: spacing and heights follow
+  // each staff's size.
+  UpdatePorteesLayout(score);
   return true;
 }
 
