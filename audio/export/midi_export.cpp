@@ -61,6 +61,10 @@ int16_t WriteWavResult(PDFDocument* document, const char* folder, const char* fi
   return SaveThroughEngine(document, folder, fileName, message, kExportWav);
 }
 
+int16_t WriteNativeResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
+  return SaveThroughEngine(document, folder, fileName, message, kExportNative);
+}
+
 int16_t WriteAiffResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
   return SaveThroughEngine(document, folder, fileName, message, kExportAiff);
 }
@@ -103,6 +107,7 @@ void InstallMidiExport(MidiFileSettings (*settingsNow)()) {
   gSettingsNow = settingsNow;
   // The engine saves these kinds through its dispatch's rows.
   InstallScoreFileRows();
+  gResultWriters[kExportNative] = WriteNativeResult;
   gResultWriters[kExportMidi] = WriteMidiResult;
   gResultWriters[kExportKaraoke] = WriteKaraokeResult;
   gResultWriters[kExportWav] = WriteWavResult;

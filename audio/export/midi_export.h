@@ -1,9 +1,9 @@
 // The kinds of the recognised document's export that the engine saves:
-// MIDI, karaoke, WAV, AIFF, MP3 and OGG.
+// native score files, MIDI, karaoke, WAV, AIFF, MP3 and OGG.
 #pragma once
 
 #include "audio/export/midi_file_writer.h"
 
-// Fills the export table's MIDI, karaoke, WAV, AIFF, MP3 and OGG writers; each export takes the
+// Fills the export table's native, MIDI, karaoke, WAV, AIFF, MP3 and OGG writers; each export takes the
 // user's MIDI settings from settingsNow (the defaults when null).
 void InstallMidiExport(MidiFileSettings (*settingsNow)());
