@@ -185,6 +185,17 @@ TEST_F(DeviceFixture, LargeFormatsOpenAsExtensible) {
   }
 }
 
+// Closing ends the output thread while the caller wakes to its answer: the
+// caller must never hand a last command to a thread that is gone (the
+// program then hung for ever at the end of a job's playback).
+TEST_F(DeviceFixture, OpeningAndClosingAgainAndAgainNeverHangs) {
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(OpenWaveOutput(Config(44100, 16, 2, 3))) << i;
+    ASSERT_TRUE(CloseWaveOutput(true)) << i;
+  }
+  EXPECT_EQ(FakeDevice::opens.load(), 500);
+}
+
 TEST_F(DeviceFixture, AFailingOpenIsReportedWithTheDevicesText) {
   FakeDevice::openResult = -19;
   EXPECT_FALSE(OpenWaveOutput(Config(44100, 16, 2, 3)));

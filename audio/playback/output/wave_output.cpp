@@ -173,17 +173,20 @@ void WaveOutThread() {
     if (command != Command::kNone) {
       w.threadBusy = true;
       const int r = Execute(command);
+      const bool ending = command == Command::kQuit || (command == Command::kClose && r >= 0);
       {
+        // The caller wakes to the answer: by then it must see that this
+        // thread ends, or it would hand a last command to nobody.
         std::lock_guard<std::mutex> hold(w.mutex);
         w.result = r;
         w.command = Command::kNone;
+        if (ending) {
+          w.threadEnded = true;
+          w.threadBusy = false;
+        }
       }
       w.answered.notify_all();
-      if (command == Command::kQuit || (command == Command::kClose && r >= 0)) {
-        w.threadBusy = false;
-        w.threadEnded = true;
-        return;
-      }
+      if (ending) return;
       AfterMessage();
       w.threadBusy = false;
       continue;
@@ -208,6 +211,7 @@ void WaveOutThread() {
 int RunOnOutputThread(Command command) {
   WaveDevice& w = gWave;
   std::unique_lock<std::mutex> hold(w.mutex);
+  if (w.threadEnded) return -1;  // nobody is left to answer
   w.command = command;
   w.wake.notify_all();
   w.answered.wait(hold, [&] { return w.command == Command::kNone; });
@@ -217,7 +221,7 @@ int RunOnOutputThread(Command command) {
 void EndThread() {
   WaveDevice& w = gWave;
   if (!w.threadRunning) return;
-  if (!w.threadEnded) RunOnOutputThread(Command::kQuit);
+  RunOnOutputThread(Command::kQuit);
   w.thread.join();
   w.threadRunning = false;
 }
