@@ -1,6 +1,9 @@
 """What outside tools read in a sound file the program wrote: soxi's
 fields, sox stat's figures, the raw 16-bit samples, and the samples ffmpeg
-decodes from a compressed file."""
+decodes from a compressed file; and what a sound test needs to run."""
+import importlib
+import os
+import shutil
 import subprocess
 
 
@@ -35,3 +38,20 @@ def decoded_samples(path):
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"],
                          capture_output=True, check=True).stdout
     return numpy.frombuffer(raw, dtype="<i2").reshape(-1, 2).astype(numpy.float64)
+
+
+def missing_requirement(engine, tools=(), modules=()):
+    """Why a sound test cannot run here: an outside tool, a Python module,
+    or the general-MIDI bank the build makes beside the engine; None when
+    nothing is missing."""
+    for tool in tools:
+        if not shutil.which(tool):
+            return "%s is missing" % tool
+    for module in modules:
+        try:
+            importlib.import_module(module)
+        except ImportError:
+            return "python3 module %s is missing" % module
+    if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
+        return "the general-MIDI bank was not made"
+    return None

@@ -119,34 +119,46 @@ void SetStringReference(const RecPart& tabPart, RecSymbol* tabNote, const RecSym
   }
 }
 
-// A string that no lone note explained: the notation chord over one of its
-// notes less the pitches the other strings explain leaves one note.
-bool RecoverString(RecPart* notationPart, RecPart* tabPart, int32_t line, Work* work) {
+// Each usable note of the tablature with the closest note of the notation's
+// bar over it; visit returns true to end the walk, and the walk then answers
+// true.
+template <typename Visit>
+bool ForEachTabNoteOverNotation(RecPart* notationPart, RecPart* tabPart, Visit visit) {
   for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
     RecBar* tabBar = BarAt(tabPart->bars, b);
     RecBar* notationBar = BarAt(notationPart->bars, b);
     for (long i = 0; i < CountSymbols(tabBar->symbols); ++i) {
       RecSymbol* t = SymbolAt(tabBar->symbols, i);
       int32_t string, fret;
-      if (t->kind != kSymbolNote || !UsableStringAndFret(*tabPart, t, &string, &fret) || string != line) continue;
+      if (t->kind != kSymbolNote || !UsableStringAndFret(*tabPart, t, &string, &fret)) continue;
       const RecSymbol* m = FindClosestNote(notationBar, *t);
-      if (!m) continue;
-      std::vector<RecSymbol*> others = CollectOverlappingNotes(tabBar, *t);
-      for (size_t k = 0; k < others.size(); ++k)
-        if (others[k] == t) others.erase(others.begin() + static_cast<long>(k--));
-      RecSymbol* left = nullptr;
-      int unexplained = 0;
-      for (RecSymbol* candidate : CollectChordNotes(notationBar, *m)) {
-        if (IsPitchExplained(*work, *tabPart, *candidate, others)) continue;
-        left = candidate;
-        ++unexplained;
-      }
-      if (unexplained != 1) continue;
-      SetStringReference(*tabPart, t, *left, work);
-      return true;
+      if (m && visit(tabBar, notationBar, t, string, *m)) return true;
     }
   }
   return false;
+}
+
+// A string that no lone note explained: the notation chord over one of its
+// notes less the pitches the other strings explain leaves one note.
+bool RecoverString(RecPart* notationPart, RecPart* tabPart, int32_t line, Work* work) {
+  return ForEachTabNoteOverNotation(
+      notationPart, tabPart,
+      [&](RecBar* tabBar, RecBar* notationBar, RecSymbol* t, int32_t string, const RecSymbol& m) {
+        if (string != line) return false;
+        std::vector<RecSymbol*> others = CollectOverlappingNotes(tabBar, *t);
+        for (size_t k = 0; k < others.size(); ++k)
+          if (others[k] == t) others.erase(others.begin() + static_cast<long>(k--));
+        RecSymbol* left = nullptr;
+        int unexplained = 0;
+        for (RecSymbol* candidate : CollectChordNotes(notationBar, m)) {
+          if (IsPitchExplained(*work, *tabPart, *candidate, others)) continue;
+          left = candidate;
+          ++unexplained;
+        }
+        if (unexplained != 1) return false;
+        SetStringReference(*tabPart, t, *left, work);
+        return true;
+      });
 }
 
 void SetDefaultTuning(RecPart* part) {
@@ -180,17 +192,11 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
   const int n = StringCount(*tabPart);
   Work work(static_cast<size_t>(n), StringTuning{kUnknownTuning, 0});
   if (notationPart->isTablature || CountBarRecords(notationPart->bars) != CountBarRecords(tabPart->bars)) return false;
-  for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
-    RecBar* tabBar = BarAt(tabPart->bars, b);
-    RecBar* notationBar = BarAt(notationPart->bars, b);
-    for (long i = 0; i < CountSymbols(tabBar->symbols); ++i) {
-      RecSymbol* t = SymbolAt(tabBar->symbols, i);
-      int32_t string, fret;
-      if (t->kind != kSymbolNote || !UsableStringAndFret(*tabPart, t, &string, &fret)) continue;
-      const RecSymbol* m = FindClosestNote(notationBar, *t);
-      if (m && !HasChordAt(notationBar, *m)) SetStringReference(*tabPart, t, *m, &work);
-    }
-  }
+  ForEachTabNoteOverNotation(notationPart, tabPart,
+                             [&](RecBar*, RecBar* notationBar, RecSymbol* t, int32_t, const RecSymbol& m) {
+                               if (!HasChordAt(notationBar, m)) SetStringReference(*tabPart, t, m, &work);
+                               return false;
+                             });
   bool special = false;
   for (int i = 0; i < n; ++i) {
     if (work[i].position != kUnknownTuning) {

@@ -17,7 +17,6 @@ general-MIDI bank.
 """
 import os
 import resource
-import shutil
 import signal
 import subprocess
 import sys
@@ -26,7 +25,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
-from sound_files import soxi, stat, raw_samples  # noqa: E402
+from sound_files import missing_requirement, raw_samples, soxi, stat  # noqa: E402
 
 # The engine's tempo for a score that names none.
 DEFAULT_TEMPO = 80
@@ -184,16 +183,9 @@ def check_job(program, pdf, home, failures):
 def main():
     engine, score = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     program, pdf = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
-    if not shutil.which("sox") or not shutil.which("soxi"):
-        print("sox is missing: skipped")
-        return 77
-    try:
-        import numpy  # noqa: F401
-    except ImportError:
-        print("numpy is missing: skipped")
-        return 77
-    if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
-        print("the general-MIDI bank was not made: skipped")
+    missing = missing_requirement(engine, tools=("sox", "soxi"), modules=("numpy",))
+    if missing:
+        print(missing + ": skipped")
         return 77
     failures = []
     with tempfile.TemporaryDirectory() as home:

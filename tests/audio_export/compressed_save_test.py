@@ -20,7 +20,6 @@ general-MIDI bank.
 import json
 import os
 import resource
-import shutil
 import signal
 import subprocess
 import sys
@@ -30,7 +29,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
-from sound_files import decoded_samples  # noqa: E402
+from sound_files import decoded_samples, missing_requirement  # noqa: E402
 
 # The engine's tempo for a score that names none.
 DEFAULT_TEMPO = 80
@@ -260,18 +259,10 @@ def check_job(program, pdf, home, failures):
 def main():
     engine, score = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     program, pdf = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
-    for tool in ("mpg123", "ffprobe", "ffmpeg", "ogginfo", "vorbiscomment"):
-        if not shutil.which(tool):
-            print("%s is missing: skipped" % tool)
-            return 77
-    try:
-        import mutagen.id3  # noqa: F401
-        import numpy  # noqa: F401
-    except ImportError:
-        print("python3-mutagen or numpy is missing: skipped")
-        return 77
-    if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
-        print("the general-MIDI bank was not made: skipped")
+    missing = missing_requirement(engine, tools=("mpg123", "ffprobe", "ffmpeg", "ogginfo", "vorbiscomment"),
+                                  modules=("mutagen.id3", "numpy"))
+    if missing:
+        print(missing + ": skipped")
         return 77
     failures = []
     with tempfile.TemporaryDirectory() as home:

@@ -19,6 +19,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
+from sound_files import missing_requirement  # noqa: E402
 
 try:
     import numpy
@@ -115,8 +116,9 @@ def check_bad_input(engine, home, failures):
 
 def main():
     engine = sys.argv[1]
-    if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
-        print("the general-MIDI bank was not made: skipped")
+    missing = missing_requirement(engine)
+    if missing:
+        print(missing + ": skipped")
         return 77
     failures = []
     with tempfile.TemporaryDirectory() as home:

@@ -15,13 +15,12 @@ without sox or without the bank.
 """
 import filecmp
 import os
-import shutil
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
-from sound_files import raw_samples, soxi, stat  # noqa: E402
+from sound_files import missing_requirement, raw_samples, soxi, stat  # noqa: E402
 
 
 def music_seconds(engine, score, home):
@@ -141,11 +140,9 @@ def check_bad_input(engine, score, home, failures):
 
 def main():
     engine, score = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    if not shutil.which("sox") or not shutil.which("soxi"):
-        print("sox is missing: skipped")
-        return 77
-    if not os.path.exists(os.path.join(os.path.dirname(engine), "ZAZevud", "GMKGHBASE.RSR")):
-        print("the general-MIDI bank was not made: skipped")
+    missing = missing_requirement(engine, tools=("sox", "soxi"))
+    if missing:
+        print(missing + ": skipped")
         return 77
     failures = []
     with tempfile.TemporaryDirectory() as home:
