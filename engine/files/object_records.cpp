@@ -307,7 +307,7 @@ void InitObjetForReading(PorteeObjet* o) {
   std::memset(o, 0, sizeof *o);
   o->velocity = 64;
   o->attributeA = 2;
-  o->display[kByte6 + 2] = 3;
+  o->display[kByte8] = 3;
   o->playedLength = 100;
   o->attributeB = 100;
   o->paramIndex = -1;
@@ -350,9 +350,11 @@ bool ReadObjet(Portee staff, int index, PorteeObjet* o, ParamEffet* effect, bool
     o->display[kFlags5] = 2;
   }
   if (v >= 2368) {
-    ReadBytes(o->display + kByte6, 3);
+    o->display[kByte6] = ReadByte();
+    o->display[kByte7] = ReadByte();
+    o->display[kByte8] = ReadByte();
   } else if (v >= 2048) {
-    o->display[kByte6 + 2] = 5;
+    o->display[kByte8] = 5;
   }
   if (v >= kWriterExtras) o->display[kByte9] = ReadByte();
   if (v >= 2368) o->display[kByte10] = ReadByte();
@@ -377,7 +379,8 @@ bool ReadObjet(Portee staff, int index, PorteeObjet* o, ParamEffet* effect, bool
   }
   if (v >= 2048) o->attributeB = ReadByte();
   if (v >= 2403) {
-    ReadBytes(o->display + kByte20, 2);
+    o->display[kByte20] = ReadByte();
+    o->display[kByte21] = ReadByte();
     if (ReadByte()) o->flags2 |= 0x20;
   }
   if (marker == 1 && v >= kOldSymbolsEnd) {
@@ -429,20 +432,20 @@ bool WriteObjet(const PorteeObjet* o, Handle table, int count) {
   WriteByte(o->display[kNibbles] & 15);
   WriteByte(o->display[kNibbles] >> 4);
   WriteByte(o->display[kFlags5] & 0x3F);
-  WriteBytes(o->display + kByte6, 3);
+  WriteByte(o->display[kByte6]);
+  WriteByte(o->display[kByte7]);
+  WriteByte(o->display[kByte8]);
   if (v >= kWriterExtras) WriteByte(o->display[kByte9]);
   WriteByte(o->display[kByte10]);
   WriteShort(o->playedLength);
-  WriteBytes(o->display + kByte11, 2);
-  const uint8_t* runtime = o->display + kByte11 + 2;
+  WriteByte(o->display[kRuntime[0]]);
+  WriteByte(o->display[kRuntime[1]]);
   if (o->pitch >= 0) {
-    WriteBytes(runtime, 3);
+    for (int k = 2; k <= 4; ++k) WriteByte(o->display[kRuntime[k]]);
   } else {
-    WriteByte(runtime[2]);
-    WriteByte(runtime[1]);
-    WriteByte(runtime[0]);
+    for (int k = 4; k >= 2; --k) WriteByte(o->display[kRuntime[k]]);
   }
-  WriteByte(runtime[3]);
+  WriteByte(o->display[kRuntime[5]]);
   WriteByte(o->display[kByte17]);
   WriteLong(GetObjetValue18(o));
   WriteShort(o->startOffset);
@@ -450,7 +453,8 @@ bool WriteObjet(const PorteeObjet* o, Handle table, int count) {
   WriteByte(withRecord ? 1 : o->paramIndex == -2 ? 2 : 0);
   WriteByte(o->attributeB);
   if (v >= kWriterExtras) {
-    WriteBytes(o->display + kByte20, 2);
+    WriteByte(o->display[kByte20]);
+    WriteByte(o->display[kByte21]);
     WriteByte((o->flags2 & 0x20) ? 1 : 0);
   }
   if (withRecord) return WriteParamEffet(reinterpret_cast<ParamEffet*>(*table) + o->paramIndex);

@@ -5,21 +5,30 @@
 
 #include <cstdint>
 
+#include "engine/layout/objet_display.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/model_records.h"
 
-// Where the object's file-only bytes live in its display attributes.
+// Where each stored byte of an object record lives among the object's
+// display attributes: every field the layout keeps for good has a byte of
+// the record that is read back, and the layout's own measurements sit in
+// the runtime bytes, which are written and never read.
 namespace objet_bytes {
-constexpr int kByte1 = 0;
-constexpr int kNibbles = 1;  // bytes 3 and 4, one nibble each
-constexpr int kFlags5 = 2;
-constexpr int kByte6 = 3;  // bytes 6, 7, 8
-constexpr int kByte9 = 6;
-constexpr int kByte10 = 7;
-constexpr int kByte11 = 8;  // bytes 11 to 16: the layout's own, written, never read back
-constexpr int kByte17 = 14;
-constexpr int kValue18 = 16;  // 32-bit
-constexpr int kByte20 = 20;   // bytes 20, 21
+constexpr int kByte1 = objet_display::kStemSetting;
+constexpr int kNibbles = objet_display::kTuplet;       // the tuplet ratio: two counts, one nibble each
+constexpr int kFlags5 = objet_display::kTuplet + 1;    // the tuplet's bracket bits
+constexpr int kByte6 = objet_display::kFret;
+constexpr int kByte7 = objet_display::kString;
+constexpr int kByte8 = objet_display::kDisplayByte;    // 3 in a new object
+constexpr int kByte9 = objet_display::kNotehead;
+constexpr int kByte10 = objet_display::kStemLength;
+// Bytes 11 to 16: the two horizontal extents and two spare bytes.
+constexpr int kRuntime[6] = {objet_display::kExtents, objet_display::kExtents + 1, objet_display::kExtents + 2,
+                             objet_display::kExtents + 3, 26, 27};
+constexpr int kByte17 = objet_display::kXOffset;
+constexpr int kValue18 = objet_display::kFirstFigureLength;  // 32-bit, never longer than the object
+constexpr int kByte20 = objet_display::kRestOffset;
+constexpr int kByte21 = 28;
 }  // namespace objet_bytes
 
 // The old-object clamp flag of the file being read: its objects' value 18

@@ -174,6 +174,18 @@ void RaisePlayedCount(Partition score) {
   }
 }
 
+// The verses of the first lyric line stand one line height apart, the
+// height they were laid out with, which a measure in today's fonts need not
+// give again: the saved texts keep it as their own height.
+void KeepPlacedVerseHeight(Portee staff) {
+  for (int i = 0; i < TexteCount(staff); ++i) {
+    const TexteRecord& t = Textes(staff)[i];
+    if (t.lineKind != kTexteLyric1 || t.top < 0 || t.bottom - t.top <= 1 || t.bottom - t.top > INT16_MAX) continue;
+    (*staff)->lyricSettings[0].lineHeight = static_cast<int16_t>(t.bottom - t.top);
+    return;
+  }
+}
+
 }  // namespace
 
 bool WriteScoreRecord(Partition score, bool compressed) {
@@ -421,9 +433,11 @@ bool ReadScoreRecord(MusicDocument* document) {
   RebuildTempoMap(score);
   for (int i = 0; i < (*score)->porteeCount; ++i) {
     // Line heights are not stored: the verses of the lyrics follow from them.
-    MeasureLyricLine((*score)->portees[i], kTexteLyric1);
-    MeasureLyricLine((*score)->portees[i], kTexteLyric2);
-    UpdateLyricTextLines((*score)->portees[i]);
+    Portee staff = (*score)->portees[i];
+    MeasureLyricLine(staff, kTexteLyric1);
+    MeasureLyricLine(staff, kTexteLyric2);
+    KeepPlacedVerseHeight(staff);
+    UpdateLyricTextLines(staff);
   }
   return true;
 }

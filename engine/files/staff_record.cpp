@@ -244,6 +244,8 @@ struct StaffReader {
     PorteeObjet* objects = Items<PorteeObjet>(p.objects);
     for (int32_t i = 0; i < p.objectCount; ++i) {
       PorteeObjet& o = objects[i];
+      // Links are found through the owner of each effect record.
+      if (ParamEffet* r = PorteeParamEffet(staff, o.paramIndex)) r->owner = i;
       if (p.kind == kPorteeGrid && o.pitch == kFillerPitch) o.pitch = kRestPitch;
       if (v < 2048 && p.kind == kPorteeTempo && o.pitch >= 0 && score) {
         int n = o.pitch == 0 ? 1 : o.pitch;

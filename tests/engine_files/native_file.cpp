@@ -280,6 +280,28 @@ TEST_F(NativeFileTest, LinesOfAStaffAreKept) {
   EXPECT_EQ(0, std::memcmp(r->linesShown, h->linesShown, sizeof h->linesShown));
 }
 
+// The verses of a lyric line keep their numbers through a file, although
+// the line's height is not stored and a measure today gives another.
+TEST_F(NativeFileTest, LyricVersesKeepTheirNumbers) {
+  Portee staff = (*score_)->portees[0];
+  (*staff)->lyricLines = 1;
+  (*staff)->lyricSettings[0].lineHeight = 40;  // as laid out in another font
+  for (int pass = 0; pass < 3; ++pass) ASSERT_GE(SetLyricText(staff, 0, pass, kTexteLyric1, "la", nullptr), 0);
+  auto verses = [](Portee p) {
+    std::string found;
+    const int h = (*p)->lyricSettings[0].lineHeight;
+    for (int i = 0; i < TexteCount(p); ++i)
+      if (Textes(p)[i].lineKind == kTexteLyric1) found += std::to_string(h > 0 ? Textes(p)[i].top / h : -1);
+    return found;
+  };
+  const std::string before = verses(staff);
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_TRUE(Read(Write()));
+  Portee read = (*read_.currentScore)->portees[0];
+  EXPECT_EQ(verses(read), before);
+  EXPECT_EQ((*read)->lyricSettings[0].lineHeight, 40);
+}
+
 // A file cut anywhere, or with any single byte changed, loads or fails with
 // a message; it never reads past its end.
 TEST_F(NativeFileTest, DamagedFilesFailWithAMessage) {

@@ -89,9 +89,9 @@ TEST_F(ObjetRecords, EffectMarkersOtherThanARecordTakeNoSlot) {
 TEST_F(ObjetRecords, RuntimeBytesOfRestsAreWrittenBackwards) {
   PorteeObjet note = Note(60), rest = Note(kRestPitch);
   for (PorteeObjet* o : {&note, &rest}) {
-    o->display[objet_bytes::kByte11 + 2] = 13;
-    o->display[objet_bytes::kByte11 + 3] = 14;
-    o->display[objet_bytes::kByte11 + 4] = 15;
+    o->display[objet_bytes::kRuntime[2]] = 13;
+    o->display[objet_bytes::kRuntime[3]] = 14;
+    o->display[objet_bytes::kRuntime[4]] = 15;
   }
   std::string a = Write(note, nullptr), b = Write(rest, nullptr);
   // Pitch, velocity, byte 1, flags, byte 2, duration, nibbles, flags 5,
@@ -102,7 +102,69 @@ TEST_F(ObjetRecords, RuntimeBytesOfRestsAreWrittenBackwards) {
   ParamEffet effect;
   bool has;
   ASSERT_TRUE(Read(b, kCurrentFileVersion, &o, &effect, &has));
-  EXPECT_EQ(o.display[objet_bytes::kByte11 + 2], 0);  // runtime bytes are not read back
+  EXPECT_EQ(o.display[objet_bytes::kRuntime[2]], 0);  // runtime bytes are not read back
+}
+
+// What the layout and the import keep in an object's display attributes
+// comes back from a file of this program, whose objects are read with the
+// clamp flag set; the layout's measured extents are not read back.
+TEST_F(ObjetRecords, TheLayoutsKeptFieldsSurviveAFile) {
+  struct Case {
+    const char* field;
+    int pitch;
+    void (*set)(PorteeObjet&);
+    int (*get)(PorteeObjet&);
+    int expected;
+  };
+  const Case cases[] = {
+      {"rest line", kRestPitch, [](PorteeObjet& o) { ObjetRestOffset(o) = -18; },
+       [](PorteeObjet& o) -> int { return ObjetRestOffset(o); }, -18},
+      {"stem length", 60, [](PorteeObjet& o) { ObjetStemLength(o) = 25; },
+       [](PorteeObjet& o) -> int { return ObjetStemLength(o); }, 25},
+      {"horizontal shift", 60, [](PorteeObjet& o) { ObjetXOffset(o) = -40; },
+       [](PorteeObjet& o) -> int { return ObjetXOffset(o); }, -40},
+      {"stem setting", 60, [](PorteeObjet& o) { ObjetStemSetting(o) = 2; },
+       [](PorteeObjet& o) -> int { return ObjetStemSetting(o); }, 2},
+      {"tuplet ratio", 60, [](PorteeObjet& o) { ObjetTuplet(o)[0] = 0x23; },
+       [](PorteeObjet& o) -> int { return ObjetTuplet(o)[0]; }, 0x23},
+      {"tuplet bracket", 60, [](PorteeObjet& o) { ObjetTupletBracket(o) = 0x04; },
+       [](PorteeObjet& o) -> int { return ObjetTupletBracket(o); }, 0x04},
+      {"notehead", 60, [](PorteeObjet& o) { ObjetNotehead(o) = 7; },
+       [](PorteeObjet& o) -> int { return ObjetNotehead(o); }, 7},
+      {"fret", 60, [](PorteeObjet& o) { ObjetFret(o) = 12; }, [](PorteeObjet& o) -> int { return ObjetFret(o); }, 12},
+      {"string", 60, [](PorteeObjet& o) { ObjetString(o) = 5; },
+       [](PorteeObjet& o) -> int { return ObjetString(o); }, 5},
+      {"display byte", 60, [](PorteeObjet& o) { ObjetDisplayByte(o) = 0x12; },
+       [](PorteeObjet& o) -> int { return ObjetDisplayByte(o); }, 0x12},
+      {"first figure", 60, [](PorteeObjet& o) { SetObjetFirstFigureLength(o, 10080); },
+       [](PorteeObjet& o) -> int { return ObjetFirstFigureLength(o); }, 10080},
+      // No first figure is longer than its object.
+      {"long first figure", 60, [](PorteeObjet& o) { SetObjetFirstFigureLength(o, 90000); },
+       [](PorteeObjet& o) -> int { return ObjetFirstFigureLength(o); }, kTicksPerQuarter},
+      {"extent", 60, [](PorteeObjet& o) { SetObjetExtent(o, 1, 300); },
+       [](PorteeObjet& o) -> int { return ObjetExtent(o, 1); }, 0},
+  };
+  gOldObjetClamp = 1;
+  for (const Case& c : cases) {
+    PorteeObjet o = Note(c.pitch);
+    c.set(o);
+    PorteeObjet back;
+    ParamEffet effect;
+    bool has;
+    ASSERT_TRUE(Read(Write(o, nullptr), kCurrentFileVersion, &back, &effect, &has)) << c.field;
+    EXPECT_EQ(c.get(back), c.expected) << c.field;
+  }
+  gOldObjetClamp = 0;
+}
+
+// An object read from a file starts with the display byte of a new object.
+TEST_F(ObjetRecords, ReadingStartsFromTheModelsDefaults) {
+  PorteeObjet made, read;
+  InitObjet(&made, 60, kTicksPerQuarter);
+  InitObjetForReading(&read);
+  EXPECT_EQ(ObjetDisplayByte(read), ObjetDisplayByte(made));
+  EXPECT_EQ(read.attributeA, made.attributeA);
+  EXPECT_EQ(read.attributeB, made.attributeB);
 }
 
 TEST_F(ObjetRecords, PitchCodesBelowMinusTwoWereRestsBefore2048) {

@@ -8,6 +8,7 @@
 
 #include "engine/files/object_records.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/ties_and_slurs.h"
 #include "tests/engine_files/staff_record_support.h"
 
 namespace {
@@ -351,6 +352,31 @@ TEST_F(StaffRoundTrip, JoinsTheScoreItIsReadInto) {
   (*read)->identifier = (*staff)->identifier;
   std::string again = WriteStaff(read);
   EXPECT_TRUE(again == bytes) << FirstDifference(bytes, again);
+}
+
+// Ties and slurs are found again through the objects that own their
+// effect records: a staff read back must know its records' owners, or a
+// tied note is struck again when it is played.
+TEST_F(StaffRoundTrip, LinksAreFoundAgainAfterReading) {
+  Portee staff = AddPortee(score_, kPorteeNormal, 1);
+  ASSERT_NE(staff, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    PorteeObjet o;
+    InitObjet(&o, 60 + i, kTicksPerQuarter);
+    ASSERT_GE(AddObjet(staff, &o, i * kTicksPerQuarter), 0);
+  }
+  // The tie's records come first, so records and objects differ in order.
+  ASSERT_TRUE(TieObjets(staff, 2, staff, 3));
+  ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kSlurSlot));
+  const int32_t slur = GetObjetLiaisonStartKey(staff, 0, nullptr, kSlurSlot);
+  ASSERT_GT(slur, 0);
+  Portee read = ReadStaff(WriteStaff(staff), kCurrentFileVersion, TICKS_PER_WHOLE, score_);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(IsTiedFromPrevious(read, 3));
+  EXPECT_TRUE(IsTiedToNext(read, 2));
+  EXPECT_FALSE(IsTiedFromPrevious(read, 1));
+  EXPECT_EQ(FindLinkedObjet(read, slur, nullptr, kSlurSlot), 0);
+  EXPECT_EQ(FindLinkedObjetEnd(read, slur, nullptr, kSlurSlot), 1);
 }
 
 TEST_F(StaffRoundTrip, CountsBeyondSixteenBitsTakeTheLongForm) {

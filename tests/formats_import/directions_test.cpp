@@ -177,6 +177,31 @@ TEST_F(Directions, PedalMarksPressAndLift) {
   EXPECT_EQ(Records(kDynamicPedalUp)[0].level, 0);
 }
 
+// The marks a direction makes start from the record's defaults: a native
+// file reads a stored value of 0 as 100, so a zero would not survive a save
+// and a load.
+TEST_F(Directions, MarksHoldTheRecordDefaults) {
+  const struct {
+    const char* start;
+    const char* stop;
+  } cases[] = {
+      {"<dynamics><p/></dynamics>", ""},
+      {"<wedge type='crescendo'/>", "<wedge type='stop'/>"},
+      {"<pedal type='start'/>", "<pedal type='stop'/>"},
+      {"<octave-shift type='down' size='8'/>", "<octave-shift type='stop' size='8'/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    ASSERT_TRUE(Import(PartScore({Direction(c.start) + kWhole, (c.stop[0] ? Direction(c.stop) : "") + kWhole})));
+    ASSERT_FALSE(All().empty());
+    for (const DynamicRecord& r : All()) {
+      EXPECT_EQ(r.unnamedValue, 100) << r.kind;
+      EXPECT_EQ(r.rampShape[0], 33) << r.kind;
+      EXPECT_EQ(r.rampShape[1], 66) << r.kind;
+    }
+  }
+}
+
 TEST_F(Directions, MetronomesAndSoundsMakeTempoMarks) {
   const struct {
     const char* types;

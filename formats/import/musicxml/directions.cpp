@@ -88,6 +88,9 @@ DynamicRecord* NewPlacedDynamic(Portee staff, int32_t kind, float tick) {
   if (i < 0) return nullptr;
   DynamicRecord* r = &Dynamics(staff)[i];
   r->kind = kind;
+  // The ramp shape and the value a native file cannot store as 0; the
+  // callers set the levels they read.
+  InitDynamicDefaults(r);
   r->start = TruncatedPosition(tick);
   r->passMask = kAllPasses;
   return r;
