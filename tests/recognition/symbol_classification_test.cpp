@@ -91,9 +91,9 @@ TEST_P(DotsBesideLines, OnlyAStemMakesTheDotAHead) {
 }
 
 const DotBesideLine kDotsBesideLines[] = {
-    {"StemFromTheDotDown", PositionY(0, -5), PositionY(0, 2)},
-    {"BarLineThroughTheStaff", StaffTop(0), StaffBottom(0)},
-    {"BarLineThroughTwoStaves", StaffTop(0), StaffBottom(1)},
+    {"StemFromTheDotDown", PositionY(0, -5), PositionY(0, 2), true},
+    {"BarLineThroughTheStaff", StaffTop(0), StaffBottom(0), false},
+    {"BarLineThroughTwoStaves", StaffTop(0), StaffBottom(1), false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, DotsBesideLines, testing::ValuesIn(kDotsBesideLines),
