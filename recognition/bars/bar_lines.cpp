@@ -2,6 +2,7 @@
 // into bars between them and records the strokes of each bar line.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "recognition/bars/bars.h"
 #include "recognition/tuning_parameters.h"
@@ -48,6 +49,47 @@ float MinimalBarWidth(const RecStaff& top) { return (top.bottom - top.top) * Par
 
 bool IsThick(const RecPage& page, float left, float right) {
   return right - left > page.meanInterline * Parameter(EpaisseurMinimaleBarreEpaisse);
+}
+
+// A heavy stroke is this many times as wide as the page's thin ones at
+// least (engravers draw it two to four times as wide).
+constexpr float kHeavyOverThin = 1.5f;
+// Lines of one kind drawn by one engraver differ by less than this ratio.
+constexpr float kSameWidth = 1.1f;
+
+// The page's thin bar-line width: the narrowest line drawn through the top
+// staff of a system, from its top line to its bottom line, when a second
+// line is about as narrow (a lone line may be a heavy one); 0 when none.
+float ThinBarLineWidth(RecPage* page) {
+  const float tol = kTopNearStaff * page->meanInterline;
+  const long staffCount = CountStaves(page->staves);
+  std::vector<float> widths;
+  for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
+    const long first = SystemAt(page->systems, k)->firstStaff;
+    if (first < 0 || first >= staffCount) continue;
+    const RecStaff& top = *StaffAt(page->staves, first);
+    if (top.lineCount < 2) continue;
+    for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+      const LineRecord& l = *LineAt(page->verticalLines, i);
+      // A glyph's line has the width of its glyph box, not a drawn one.
+      if (!l.active || l.fromChar || std::fabs(l.top - top.top) > tol || l.bottom < top.bottom - tol) continue;
+      if (l.left < top.left || l.left > top.right || !(l.right > l.left)) continue;
+      widths.push_back(l.right - l.left);
+    }
+  }
+  if (widths.size() < 2) return 0;
+  std::partial_sort(widths.begin(), widths.begin() + 2, widths.end());
+  return widths[1] <= kSameWidth * widths[0] ? widths[0] : 0;
+}
+
+// The width above which a stroke is thick. Where the engraver draws even
+// its thin bar lines wider than the tuning parameter allows, a stroke must
+// also be clearly wider than those thin lines: else every bar line of such
+// a page would read as heavy.
+float ThickStrokeWidth(RecPage* page) {
+  const float limit = page->meanInterline * Parameter(EpaisseurMinimaleBarreEpaisse);
+  const float thin = ThinBarLineWidth(page);
+  return thin > limit ? std::max(limit, kHeavyOverThin * thin) : limit;
 }
 
 float ClefOffset(RecPage* page, const RecSystem& system, const SystemStaves& staves) {
@@ -148,47 +190,9 @@ bool IsBarLineBetweenStaves(RecPage* page, const SystemStaves& staves, float x) 
   return true;
 }
 
-// One scan of the page's vertical lines over the system; true when it cut
-// a bar. `between` selects the lines drawn only between the staves.
-bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const SystemStaves& staves, bool between,
-                  float* start, float* clefOffset) {
-  const RecStaff& top = *staves.first;
-  const float w = MinimalBarWidth(top);
-  bool cutAny = false;
-  bool accepted = false;
-  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
-    const LineRecord* line = LineAt(page->verticalLines, i);
-    if (!line->active) continue;
-    const bool candidate = line->left < system->right - w || IsThick(*page, line->left, line->right) || line->fromChar;
-    if (!candidate) continue;
-    bool dashed = false;
-    if (between) {
-      if (std::fabs(line->top - top.bottom) > kTopNearStaff * page->meanInterline) continue;
-      if (!(line->left > system->left + *clefOffset)) continue;
-      if (staves.lastIndex <= staves.firstIndex || !IsBarLineBetweenStaves(page, staves, line->left)) continue;
-    } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, &dashed)) {
-      continue;
-    }
-    line = LineAt(page->verticalLines, i);
-    const float left = line->left, right = line->right;
-    if (AddBarSystem(document, page, *start, system, left, left - *start - *clefOffset, left, right, dashed)) {
-      LineAt(page->verticalLines, i)->active = 0;
-      *start = left;
-      *clefOffset = 0;
-      cutAny = true;
-      if (between) system->barlinesThrough = 1;
-    } else if (!accepted) {
-      *clefOffset = left - system->left;
-    }
-    accepted = true;
-  }
-  return cutAny;
-}
-
-}  // namespace
-
-bool AddBarSystem(PDFDocument* document, RecPage* page, float start, RecSystem* system, float end, float width,
-                  float strokeLeft, float strokeRight, bool dashed) {
+// AddBarSystem with the page's thick-stroke width measured once.
+bool CutAndRecord(PDFDocument* document, RecPage* page, float start, RecSystem* system, float end, float width,
+                  float strokeLeft, float strokeRight, bool dashed, float thickWidth) {
   SystemStaves staves;
   if (!StavesOf(page, *system, &staves)) return false;
   RecStaff* top = staves.first;
@@ -213,7 +217,7 @@ bool AddBarSystem(PDFDocument* document, RecPage* page, float start, RecSystem* 
   const float strokeWidth = strokeRight - strokeLeft;
   if (dashed) {
     strokes.marks[(*strokes.count)++] = kStrokeDashed;
-  } else if (IsThick(*page, strokeLeft, strokeRight)) {
+  } else if (strokeWidth > thickWidth) {
     strokes.marks[(*strokes.count)++] = kStrokeThick;
     document->heavyBarlineWidthSum.count += 1;
     document->heavyBarlineWidthSum.sum += strokeWidth;
@@ -226,20 +230,67 @@ bool AddBarSystem(PDFDocument* document, RecPage* page, float start, RecSystem* 
   return cut;
 }
 
+// One scan of the page's vertical lines over the system; true when it cut
+// a bar. `between` selects the lines drawn only between the staves.
+bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const SystemStaves& staves, bool between,
+                  float thickWidth, float* start, float* clefOffset) {
+  const RecStaff& top = *staves.first;
+  const float w = MinimalBarWidth(top);
+  bool cutAny = false;
+  bool accepted = false;
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    const LineRecord* line = LineAt(page->verticalLines, i);
+    if (!line->active) continue;
+    const bool candidate = line->left < system->right - w || IsThick(*page, line->left, line->right) || line->fromChar;
+    if (!candidate) continue;
+    bool dashed = false;
+    if (between) {
+      if (std::fabs(line->top - top.bottom) > kTopNearStaff * page->meanInterline) continue;
+      if (!(line->left > system->left + *clefOffset)) continue;
+      if (staves.lastIndex <= staves.firstIndex || !IsBarLineBetweenStaves(page, staves, line->left)) continue;
+    } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, &dashed)) {
+      continue;
+    }
+    line = LineAt(page->verticalLines, i);
+    const float left = line->left, right = line->right;
+    if (CutAndRecord(document, page, *start, system, left, left - *start - *clefOffset, left, right, dashed,
+                     thickWidth)) {
+      LineAt(page->verticalLines, i)->active = 0;
+      *start = left;
+      *clefOffset = 0;
+      cutAny = true;
+      if (between) system->barlinesThrough = 1;
+    } else if (!accepted) {
+      *clefOffset = left - system->left;
+    }
+    accepted = true;
+  }
+  return cutAny;
+}
+
+}  // namespace
+
+bool AddBarSystem(PDFDocument* document, RecPage* page, float start, RecSystem* system, float end, float width,
+                  float strokeLeft, float strokeRight, bool dashed) {
+  return CutAndRecord(document, page, start, system, end, width, strokeLeft, strokeRight, dashed,
+                      ThickStrokeWidth(page));
+}
+
 void DetectBarLines(PDFDocument* document, RecPage* page) {
   const long systems = CountSystemRecords(page->systems);
+  const float thickWidth = ThickStrokeWidth(page);
   for (long k = 0; k < systems; ++k) {
     RecSystem* system = SystemAt(page->systems, k);
     SystemStaves staves;
     if (!StavesOf(page, *system, &staves)) continue;
     float clefOffset = ClefOffset(page, *system, staves);
     float start = system->left;
-    if (!ScanBarLines(document, page, system, staves, false, &start, &clefOffset)) {
+    if (!ScanBarLines(document, page, system, staves, false, thickWidth, &start, &clefOffset)) {
       start = system->left;
-      ScanBarLines(document, page, system, staves, true, &start, &clefOffset);
+      ScanBarLines(document, page, system, staves, true, thickWidth, &start, &clefOffset);
     }
     system = SystemAt(page->systems, k);
-    AddBarSystem(document, page, start, system, system->right, system->right - start, system->right,
-                 system->right + 1, false);
+    CutAndRecord(document, page, start, system, system->right, system->right - start, system->right,
+                 system->right + 1, false, thickWidth);
   }
 }

@@ -220,14 +220,14 @@ bool CorrectGlyphCode(PDFDocument* document, RecStaff* staff, RecSymbol* symbol,
     }
   }
   if (InCodes({CARRE_PLEIN_GENERIQUE, 226, CORPS_NOIRE, LOSANGE_CREUX_GENERIQUE}, code) &&
-      !HasStemLine(page, *staff, *symbol)) {
+      !HasStemLineBesideBarLines(page, *staff, *symbol)) {
     if (w < Parameter(TailleMaximalePointe) * s)
       code = POINTE;
     else if (h <= Parameter(TailleMinVertTenuto) * s)
       code = TENUTO;
   }
   if (code == POINTE && MatchSymbolToStaff(document, symbol->xPage, CORPS_NOIRE, symbol->yPage, w, page) >= 0 &&
-      HasStemLine(page, *staff, *symbol))
+      HasStemLineBesideBarLines(page, *staff, *symbol))
     code = CORPS_NOIRE;
   if (code == RECTANGLE_TIRET_GENERIQUE && !IsRestRectangle(*staff, code, BoxOf(*symbol))) {
     if (Parameter(TailleMinHorizTenuto) * s < w && w < Parameter(TailleMaxHorizTenuto) * s &&

@@ -136,6 +136,18 @@ bool HasStemLine(RecPage* page, const RecStaff& staff, const RecSymbol& symbol) 
   return lines.nearUp || lines.nearDown;
 }
 
+bool HasStemLineBesideBarLines(RecPage* page, const RecStaff& staff, const RecSymbol& symbol) {
+  StemLines lines;
+  if (!FindStemLines(page, staff, symbol, false, &lines)) FindStemLines(page, staff, symbol, true, &lines);
+  // A repeat sign's dots stand against its thin line, which reaches from
+  // the top line to the bottom line as no stem of a head does.
+  const float tol = staff.interline / 2;
+  auto stem = [&](bool near, const LineRecord* line) {
+    return near && line && !(line->top <= staff.top + tol && line->bottom >= staff.bottom - tol);
+  };
+  return stem(lines.nearUp, lines.up) || stem(lines.nearDown, lines.down);
+}
+
 bool AttachNoteStem(PDFDocument* document, RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   const bool own = TakeStemFromGlyph(symbol, *staff);
   symbol->note.hasStem = 1;

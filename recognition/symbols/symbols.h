@@ -65,6 +65,9 @@ bool TakeStemFromGlyph(RecSymbol* symbol, const RecStaff& staff);
 // stem-up copy goes to the staff's list at once. True when it has a stem.
 bool AttachNoteStem(PDFDocument* document, RecPage* page, RecStaff* staff, RecSymbol* symbol);
 bool HasStemLine(RecPage* page, const RecStaff& staff, const RecSymbol& symbol);
+// HasStemLine, where a line drawn through the whole staff (a bar line) is
+// no stem: what decides whether a dot-sized glyph is a head.
+bool HasStemLineBesideBarLines(RecPage* page, const RecStaff& staff, const RecSymbol& symbol);
 // The heads of one stem agree with their master.
 void PropagateStemDirection(RecBar* bar, const RecSymbol& master);
 void ShareMasterStem(const RecSymbol& master, RecBar* bar);

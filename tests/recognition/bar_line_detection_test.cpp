@@ -135,6 +135,13 @@ const StrokeCase kStrokes[] = {
     {"ThinStrokesTooCloseCountOnce", "line 500 100 140\nline 501.5 100 140", {0}},
     {"ThinThick", "line 500 100 140\nline 504 100 140 5", {0, 1}},
     {"ThickThinThick", "line 500 100 140 5\nline 508 100 140\nline 512 100 140 5", {1, 0, 1}},
+    // An engraver whose thin bar lines are wider than the thick limit:
+    // they stay thin, and only a stroke clearly wider than them is thick.
+    {"WideThinLinesStayThin", "line 500 100 140 3\nline 700 100 140 3", {0}},
+    {"WideThinThenHeavy", "line 500 100 140 3\nline 505 100 140 6\nline 700 100 140 3", {0, 1}},
+    {"HeavyThenWideThin", "line 500 100 140 6\nline 508 100 140 3\nline 700 100 140 3", {1, 0}},
+    {"NotClearlyWiderThanTheThinLines", "line 500 100 140 3\nline 505 100 140 4\nline 700 100 140 3", {0, 0}},
+    {"LoneThickLineStaysThick", "line 500 100 140 5", {1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BarLineStrokes, testing::ValuesIn(kStrokes),

@@ -102,11 +102,13 @@ TEST_P(PlayedOrderRealMaterial, PlaysTheBarsInTheEngravingsOrder) {
   EXPECT_EQ(PlayedRangesText(UnrollRecognisedBars(document)), played);
 }
 
-// Unclaimed Gift's bar lines are recognised as heavy lines, its repeat
-// signs not yet: the order agrees up to the first backward repeat.
+// Unclaimed Gift's repeat signs and endings play as printed; the chord
+// names under bars 31 to 35 and the licence lines under bars 38 and 39 are
+// still read as a second lyric verse, which repeats those bars: the order
+// agrees up to bar 35.
 const Engraving kEngravings[] = {
     {"musescore-Saltarello.pdf", kSaltarello, 36},
-    {"musescore-Unclaimed_Gift.pdf", kUnclaimedGift, 9},
+    {"musescore-Unclaimed_Gift.pdf", kUnclaimedGift, 40},
 };
 
 INSTANTIATE_TEST_SUITE_P(Engravings, PlayedOrderRealMaterial, testing::ValuesIn(kEngravings),

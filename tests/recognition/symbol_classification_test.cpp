@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/symbol_page.h"
@@ -67,6 +68,36 @@ TEST_F(SymbolClassification, StemlessNarrowBlackHeadIsADot) {
   ASSERT_EQ(CountGlyphs(staff(0)->modifiers), 1);
   EXPECT_EQ(GlyphAt(staff(0)->modifiers, 0)->glyphCode, POINTE_CODE);
 }
+
+// A glyph read as a dot is a small head when a stem touches it; the thin
+// line of a repeat sign, which its dots touch, runs from the staff's top
+// line to its bottom line as no stem does.
+struct DotBesideLine {
+  const char* name;
+  float lineTop, lineBottom;
+  bool head;
+};
+
+class DotsBesideLines : public SymbolClassification, public testing::WithParamInterface<DotBesideLine> {};
+
+TEST_P(DotsBesideLines, OnlyAStemMakesTheDotAHead) {
+  const DotBesideLine& c = GetParam();
+  const float y = PositionY(0, -5);
+  const long line = AddStem(0, 302, c.lineTop, c.lineBottom);
+  ASSERT_TRUE(PlaceOn(0, POINTE_CODE, 303, y, HeadBox(303, y, 6)));
+  EXPECT_EQ(CountSymbols(symbols(0)), c.head ? 1 : 0);
+  EXPECT_EQ(CountGlyphs(staff(0)->modifiers), c.head ? 0 : 1);
+  EXPECT_EQ(verticalLine(line)->usedAsStem, c.head ? 1 : 0);
+}
+
+const DotBesideLine kDotsBesideLines[] = {
+    {"StemFromTheDotDown", PositionY(0, -5), PositionY(0, 2), true},
+    {"BarLineThroughTheStaff", StaffTop(0), StaffBottom(0), false},
+    {"BarLineThroughTwoStaves", StaffTop(0), StaffBottom(1), false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, DotsBesideLines, testing::ValuesIn(kDotsBesideLines),
+                         [](const testing::TestParamInfo<DotBesideLine>& info) { return std::string(info.param.name); });
 
 TEST_F(SymbolClassification, StemlessWideBlackHeadIsANoteMissingItsStem) {
   const float y = PositionY(0, -3);

@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""The bars of a job's MusicXML against the piece's truth: `korvalin -c
+-format XML` on one PDF of the fixtures, then score_musicxml.py (the
+corpus's scorer) must find every measure of every part of the truth. Where
+a case says so, the written bar lines (style and repeat, measure by measure,
+left and right) must also be the truth's: an engraver's wide thin bar lines
+read as heavy ones fail it.
+
+    bar_measures_job_test.py KORVALIN FIXTURES CASE
+"""
+import os
+import shutil
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
+from job_truth_test import convert, score  # noqa: E402
+
+# case: PDF, truth, whether the bar lines must be the truth's.
+CASES = {
+    "lilypond-Saltarello": ("pdf/lilypond-Saltarello.pdf", "musicxml/Saltarello.xml", False),
+    "musescore-Saltarello": ("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml", False),
+    "lilypond-BWV_0773": ("pdf/lilypond-BWV_0773.pdf", "musicxml/BWV_0773.xml", False),
+    "musescore-Fugue_1": ("pdf/musescore-Fugue_1.pdf", "musicxml/Fugue_1.truth.mxl", False),
+    "musescore-Brassed_Up": ("pdf/musescore-Brassed_Up.pdf", "musicxml/Brassed_Up.xml", True),
+    "musescore-Telemann": ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", False),
+    "musescore-Unclaimed_Gift": ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml", False),
+}
+
+
+def bar_lines(path):
+    """(measure ordinal, location, bar style, repeat direction) of the first
+    part's bar lines that show a style or a repeat."""
+    part = ET.parse(path).getroot().find("part")
+    lines = []
+    for number, measure in enumerate(part.findall("measure"), 1):
+        for barline in measure.findall("barline"):
+            repeat = barline.find("repeat")
+            line = (number, barline.get("location", "right"), barline.findtext("bar-style"),
+                    repeat.get("direction") if repeat is not None else None)
+            if line[2] or line[3]:
+                lines.append(line)
+    return lines
+
+
+def main(argv):
+    program, fixtures, case = argv[1:4]
+    if not shutil.which("xmllint"):
+        print("xmllint is missing (libxml2-utils)")
+        return 77
+    pdf, truth, styles = CASES[case]
+    scorer = os.path.join(fixtures, "notecheck", "score_musicxml.py")
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        written = convert(program, fixtures, pdf, folder, failures)
+        if written:
+            truth_path = os.path.join(fixtures, truth)
+            for part in score(scorer, written, truth_path)["parts"]:
+                print(f"{pdf}: part {part['truth_part']}: measures {part['measures_found']}/"
+                      f"{part['measures_expected']}")
+                if part["measures_found"] != part["measures_expected"]:
+                    failures.append(f"{pdf}: part {part['truth_part']} has {part['measures_found']} of "
+                                    f"{part['measures_expected']} measures")
+            if styles and bar_lines(written) != bar_lines(truth_path):
+                failures.append(f"{pdf}: bar lines {bar_lines(written)}, truth {bar_lines(truth_path)}")
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
