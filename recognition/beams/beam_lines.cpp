@@ -185,6 +185,8 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
             line->x2 <= bar->xRight + a))
         continue;
       int64_t sum = 0;
+      // The heads of a chord share one stem and count once in the sum.
+      std::vector<int32_t> countedStems;
       for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
         RecSymbol* note = SymbolAt(bar->symbols, i);
         if (tuplet.word && bar == tuplet.lastBar && note->kind == kSymbolRest && note->tupletState == 0 &&
@@ -212,7 +214,11 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
         if (tuplet.word && note->tupletState == 0 && note->boxRight >= tuplet.left - reach &&
             note->boxLeft <= tuplet.right + reach) {
           JoinTuplet(note, tuplet.record, position);
-          sum += note->displayedDuration;
+          const int32_t stem = note->note.stemUniqueId;
+          if (stem == 0 || std::find(countedStems.begin(), countedStems.end(), stem) == countedStems.end()) {
+            sum += note->displayedDuration;
+            if (stem != 0) countedStems.push_back(stem);
+          }
           tuplet.lastBar = bar;
           tuplet.anyJoined = true;
         }

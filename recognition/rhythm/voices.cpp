@@ -66,6 +66,22 @@ void SurveyOnsets(SymbolCopies* work, int staffFilter, bool* single, long* onset
   }
 }
 
+// A beam whose notes stand on two staves: voicing the staves one by one
+// would split it over two voices.
+bool HasCrossStaffBeam(const RecBar& bar) {
+  const long count = CountSymbols(bar.symbols);
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& a = *SymbolAt(bar.symbols, i);
+    if (a.kind != kSymbolNote || a.beamState == 0) continue;
+    for (long k = i + 1; k < count; ++k) {
+      const RecSymbol& b = *SymbolAt(bar.symbols, k);
+      if (b.kind == kSymbolNote && b.beamState != 0 && b.beamUniqueId == a.beamUniqueId && b.staff != a.staff)
+        return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 long VoiceSearchCallCount() { return gSearchCalls; }
@@ -341,11 +357,11 @@ void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running) {
   for (long p = 0; p < parts; ++p) {
     RecPart* part = PartAt(document->parts, p);
     if (!PartBar(part, barIndex)) continue;
-    if (part->staffCount < 2) {
-      ComputeStaffVoices(document, part, -1, barIndex, running);
-      continue;
-    }
     const float together = ComputeStaffVoices(document, part, -1, barIndex, running);
+    if (part->staffCount < 2) continue;
+    // A beam across the staves would be split by voicing them one by one:
+    // they stay together whenever that voices the bar.
+    if (together > 0 && HasCrossStaffBeam(*PartBar(part, barIndex))) continue;
     const float mean = (ComputeStaffVoices(document, part, 0, barIndex, running) +
                         ComputeStaffVoices(document, part, 1, barIndex, running)) / 2;
     if (mean < kNothingToVoice && mean < together) ComputeStaffVoices(document, part, -1, barIndex, running);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "recognition/records/slur_records.h"
 #include "tests/recognition/rhythm_bars.h"
@@ -73,6 +74,55 @@ TEST(BarVoices, ABeamedGroupIsNeverSplit) {
   EXPECT_NE(d.at(p, 0, 0).voice, d.at(p, 0, 1).voice);
   EXPECT_EQ(d.at(p, 0, 1).voice, d.at(p, 0, 2).voice);
   EXPECT_EQ(d.at(p, 0, 2).voice, d.at(p, 0, 3).voice);
+}
+
+struct TwoStaffCase {
+  const char* name;
+  int16_t lastBeamStaff;  // the staff of the beam's last two notes
+  bool fourthAtStart;     // a quarter beside the three notes at the first x
+  bool beamInOneVoice;    // the beam's notes in one voice, at their times
+  bool staffVoices;       // the lower staff voiced apart (voices from 3)
+};
+
+// A 2/4 bar of a two-staff part: a half note on each staff and a beam of
+// four eighths that starts on the lower staff and ends on the upper one
+// or stays on the lower one. With a fourth note at the first x the staves
+// together cannot be voiced in three voices: the staves are voiced one by
+// one rather than not at all.
+TEST(BarVoices, ABeamAcrossTheStavesIsVoicedWithBothStaves) {
+  const TwoStaffCase cases[] = {
+      {"beam across the staves", 0, false, true, false},
+      {"beam on one staff", 1, false, true, true},
+      {"beam across, four notes at one x", 0, true, false, true},
+  };
+  for (const TwoStaffCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->options.multiVoices = 1;
+    const long p = d.AddPart(2);
+    const float beamY = c.lastBeamStaff == 0 ? 30 : 120;
+    std::vector<Sym> symbols = {Time(2, 2, 4), Note(10, kHalfTicks).stem(1, false).staff(0),
+                                Note(10, 20160).stem(2, false).beam(1, 7).staff(1).y(130),
+                                Note(10, kHalfTicks).stem(3, true).staff(1).y(140),
+                                Note(50, 20160).stem(4, false).beam(2, 7).staff(1).y(125),
+                                Note(90, 20160).stem(5, false).beam(2, 7).staff(c.lastBeamStaff).y(beamY),
+                                Note(130, 20160).stem(6, false).beam(3, 7).staff(c.lastBeamStaff).y(beamY)};
+    if (c.fourthAtStart) symbols.push_back(Note(10).stem(8, true).staff(0).y(35));
+    d.AddBar(p, symbols);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    if (c.beamInOneVoice) {
+      const long beam[] = {2, 4, 5, 6};
+      for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.at(p, 0, beam[i]).TimeInBar, 20160 * i) << i;
+        EXPECT_EQ(d.at(p, 0, beam[i]).voice, d.at(p, 0, 2).voice) << i;
+      }
+      EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks);
+    } else {
+      EXPECT_NE(d.at(p, 0, 1).voice, d.at(p, 0, 7).voice);
+    }
+    EXPECT_EQ(d.at(p, 0, 3).voice >= 3, c.staffVoices);
+    EXPECT_EQ(d.bar(p, 0)->expectedDuration, kHalfTicks);
+  }
 }
 
 struct MetreCase {

@@ -68,6 +68,39 @@ TEST_F(BeamedTuplets, ARestBesideTheBeamIsTriedWhenTheSumIsWrong) {
   EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
 }
 
+// An eighth rest and five beamed chords under a 6: the rest completes the
+// sextuplet however many heads each chord has, as a chord counts once.
+TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
+  for (const int heads : {1, 2, 3}) {
+    SCOPED_TRACE(heads);
+    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
+    StaffAt(page_()->staves, 0)->bars = nullptr;
+    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
+    DisposeDocumentMessages(document_);
+    Add(Rest(200, 20160));
+    for (int chord = 0; chord < 5; ++chord) {
+      for (int h = 0; h < heads; ++h) {
+        RecSymbol head = Note(230 + 30.0f * chord);
+        head.yPage -= 10.0f * h;
+        head.boxTop -= 10.0f * h;
+        head.boxBottom -= 10.0f * h;
+        head.note.stemUniqueId = 1000 + chord;
+        Add(head);
+      }
+    }
+    DisposeWordList(page_()->words);
+    page_()->words = nullptr;
+    AddWord("6", 302, 85);
+    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
+    AddBeamOver(242, 362);
+    DetectBeams(document_, page_());
+    EXPECT_EQ(at(0).multiplicateur, 6);
+    EXPECT_EQ(at(0).diviseur, 4);
+    EXPECT_EQ(at(5 * heads).multiplicateur, 6);
+    EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+  }
+}
+
 TEST_F(BeamedTuplets, NoTupletWhenDigitsAreFingeringsOrTupletsAreOff) {
   for (int which = 0; which < 2; ++which) {
     SCOPED_TRACE(which);

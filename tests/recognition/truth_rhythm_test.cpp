@@ -111,7 +111,7 @@ TEST_F(TruthRhythm, TimesInTheScoreFollowThePickup) {
   const PickupCase cases[] = {
       {"MahlFaGe4Sample", true},
       {"MozaChloSample", true},
-      {"Reunion", false},
+      {"Reunion", true},
       {"Dichterliebe01", false},
   };
   for (const PickupCase& c : cases) {
