@@ -56,6 +56,8 @@ bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line) {
   ObliqueLine* partner = FindHairpinPartner(document, page, *line, a, &opensRight);
   if (!partner) return false;
   line->state = partner->state = OBLIC_LINE_PROCESSED_AS_CRESCENDO;
+  document->wedgeLineWidthSum.count += 2;
+  document->wedgeLineWidthSum.sum += line->thickness + partner->thickness;
 
   const ObliqueLine l = *line, p = *partner;
   const FloatRect box = {std::min(l.x1, p.x1), std::min({l.y1, l.y2, p.y1, p.y2}), std::max(l.x2, p.x2),

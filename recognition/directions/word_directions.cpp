@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "recognition/directions/directions.h"
+#include "recognition/endings/endings.h"
+#include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/words/words.h"
 #include "recognition/symbols/symbols.h"
@@ -41,6 +44,35 @@ RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word
                              int32_t kind, bool findBelow) {
   return AddDirectionSymbol(document, page, nullptr, findBelow, word->x, word->y, word->box, kind,
                             word->id, text.c_str(), 0, word, true);
+}
+
+std::u16string_view WordUnits(const RecWord& word) {
+  if (!word.chars) return {};
+  return {reinterpret_cast<const char16_t*>(*word.chars), static_cast<size_t>(GetHandleSize(word.chars)) / sizeof(char16_t)};
+}
+
+RecBar* BarHolding(RecStaff* staff, const RecSymbol* symbol) {
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+    RecBar* bar = BarAt(staff->bars, b);
+    const long count = CountSymbols(bar->symbols);
+    if (count > 0 && symbol >= SymbolAt(bar->symbols, 0) && symbol <= SymbolAt(bar->symbols, count - 1)) return bar;
+  }
+  return nullptr;
+}
+
+// An "8va" written as a word: its mark stands a little left of the text,
+// and its extent (or the octave of the clef under it) is settled at once,
+// the page passes that do so for glyphs having run already.
+bool MakeOctaveShiftDirection(PDFDocument* document, RecPage* page, RecWord* word, const std::string& text,
+                              int32_t kind) {
+  RecStaff* staff = FindStaffAtY(page, word->y);
+  if (!staff) return false;
+  word->x -= staff->interline / 4;
+  RecSymbol* made = AddDirectionSymbol(document, page, staff, false, word->x, word->y, word->box, kind, word->id,
+                                       text.c_str(), 0, word, true);
+  if (!made) return false;
+  if (RecBar* bar = BarHolding(staff, made)) ResolveOctaveShift(document, page, staff, bar, made);
+  return true;
 }
 
 // "q=96": a metronome mark of a quarter written in letters. The word keeps
@@ -86,16 +118,18 @@ void JoinFollowingWords(RecPage* page, RecWord* word) {
 bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) {
   JoinFollowingWords(page, word);
   const std::string text = Latin1Text(*word);
-  RecSymbol* made = nullptr;
+  bool made = false;
   const int32_t dynamic = CvtDynamicTextToCode(text.c_str());
   if (dynamic != 0 && document->options.dynamics) {
-    made = MakeWordDirection(document, page, word, text, dynamic, false);
+    made = MakeWordDirection(document, page, word, text, dynamic, false) != nullptr;
   } else if (const int32_t kind = DirectionTextKind(text.c_str())) {
-    made = MakeWordDirection(document, page, word, text, kind, true);
+    made = MakeWordDirection(document, page, word, text, kind, true) != nullptr;
+  } else if (const int32_t shift = OctaveShiftTextKind(WordUnits(*word))) {
+    made = MakeOctaveShiftDirection(document, page, word, text, shift);
   }
   if (!made) {
     if (const int32_t kind = ExpressionTextKind(text.c_str()))
-      made = MakeWordDirection(document, page, word, text, kind, false);
+      made = MakeWordDirection(document, page, word, text, kind, false) != nullptr;
   }
   if (!made && document->options.tempi && text.compare(0, 2, "q=") == 0) return ReadQuarterMetronome(page, document, word);
   if (!made) return false;

@@ -116,9 +116,12 @@ void DetectEndings(PDFDocument* document, RecPage* page) {
     document->endingLineWidthSum.sum += (line->bottom - line->top) + (hook->right - hook->left);
     LineRecord* closing =
         FindNextLineStartingNear(page->verticalLines, nullptr, line->top, line->right, tolerance, tolerance);
-    if (!closing) continue;  // an open ending
+    // Without a closing hook the ending is discontinued where its line
+    // stops, unless the line runs on to the staff's end: then it goes on
+    // in the next system, and where it ends is not known here.
+    if (!closing && !(line->right < staff->right - m)) continue;
     RecBar* last = FindBarAtX(staff->bars, false, line->right - 3 * m);
-    if (last) last->endingAtEnd = {2, static_cast<int32_t>(mask)};
-    closing->active = 0;
+    if (last) last->endingAtEnd = {closing ? 2 : 3, static_cast<int32_t>(mask)};
+    if (closing) closing->active = 0;
   }
 }

@@ -111,4 +111,15 @@ TEST_F(Hairpins, HairpinStartingInsideTheStaffMakesNoDirection) {
   EXPECT_TRUE(Directions().empty());
 }
 
+
+TEST_F(Hairpins, HairpinLinesCountInTheWedgeLineWidth) {
+  const long upper = AddLine(200, 160, 300, 155, 1);
+  AddLine(200, 160, 300, 165, 2);
+  AddLine(400, 160, 500, 150, 1);  // alone: no hairpin
+  ASSERT_TRUE(DetectHairpin(document_, page_(), &line(upper)));
+  EXPECT_FALSE(DetectHairpin(document_, page_(), &line(2)));
+  EXPECT_FLOAT_EQ(document_->wedgeLineWidthSum.count, 2);
+  EXPECT_FLOAT_EQ(document_->wedgeLineWidthSum.sum, 3);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "recognition/directions/directions.h"
 #include "recognition/endings/endings.h"
 #include "tests/recognition/ending_page.h"
 
@@ -126,6 +127,57 @@ TEST_F(OctaveShiftExtent, EveryMarkOfABarGetsItsOwnEnd) {
   AddOctaveMark(1, 195, 320, 85);
   ExtendOctaveShifts(document_, page_());
   EXPECT_EQ(Directions(30).size(), 2u);
+}
+
+
+using OctaveShiftWords = EndingPage;
+
+TEST_F(OctaveShiftWords, AWordStartsAShiftThatEndsAtItsDashes) {
+  struct Case {
+    std::u16string text;
+    int32_t kind;
+  };
+  for (const Case& c : {Case{u"8va", 29}, Case{u"8VB", 31}, Case{u"15ma", 33}, Case{u"15mb", 35}}) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    TearDown();
+    SetUp();
+    RecWord* word = AddWord(c.text, 320, 85, 12);
+    for (int d = 0; d < 5; ++d) AddHorizontalLine(345.0f + 15 * d, 355.0f + 15 * d, 84);
+    ASSERT_TRUE(ClassifyDirectionWord(page_(), document_, word));
+    EXPECT_EQ(WordAt(page_()->words, 0)->category, kWordDirection);
+    const std::vector<RecSymbol> starts = Directions(c.kind);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_FLOAT_EQ(starts[0].xPage, 320 - kSpacing / 4);  // a little left of its text
+    EXPECT_EQ(starts[0].direction.fromText, 1);
+    const std::vector<RecSymbol> ends = Directions(c.kind + 1);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FLOAT_EQ(ends[0].xPage, 415 - kSpacing / 8);
+    EXPECT_FLOAT_EQ(ends[0].direction.directionBox.left, 320 - kSpacing / 4);
+    EXPECT_FLOAT_EQ(ends[0].direction.directionBox.right, 415);
+    for (long d = 0; d < 5; ++d) EXPECT_EQ(Horizontal(d)->active, 0) << d;
+  }
+}
+
+TEST_F(OctaveShiftWords, WordsReadAgainLeaveNoEndBehind) {
+  // The end belongs to the word's start: both go when the words are read
+  // again, so a second reading does not pile up ends.
+  AddWord(u"8va", 320, 85, 12);
+  ASSERT_TRUE(ClassifyDirectionWord(page_(), document_, WordAt(page_()->words, 0)));
+  ASSERT_EQ(Directions(30).size(), 1u);
+  EXPECT_FLOAT_EQ(Directions(30)[0].xPage, 320 - kSpacing / 4 + kSpacing - kSpacing / 8);
+  RemoveTextDirections(document_);
+  EXPECT_TRUE(Directions(29).empty());
+  EXPECT_TRUE(Directions(30).empty());
+}
+
+TEST_F(OctaveShiftWords, OtherTextsAndWordsOffTheStavesMakeNoShift) {
+  AddWord(u"8vaa", 320, 85, 12);
+  EXPECT_FALSE(ClassifyDirectionWord(page_(), document_, WordAt(page_()->words, 0)));
+  AddWord(u"8va", 950, 85, 12);  // right of the staff
+  EXPECT_FALSE(ClassifyDirectionWord(page_(), document_, WordAt(page_()->words, 1)));
+  EXPECT_EQ(WordAt(page_()->words, 1)->category, kWordUntreated);
+  EXPECT_TRUE(Directions(29).empty());
+  EXPECT_TRUE(Directions(30).empty());
 }
 
 }  // namespace
