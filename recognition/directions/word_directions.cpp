@@ -75,6 +75,22 @@ bool MakeOctaveShiftDirection(PDFDocument* document, RecPage* page, RecWord* wor
   return true;
 }
 
+// An octave shift written as its number alone ("8", "15"), as LilyPond
+// does: only with its line (dashed, often captured as one stroke) starting
+// within two interlines after the number at its height; above the staff
+// it shifts up, below it down. 0 for any other word.
+int32_t NumberOctaveShiftKind(RecPage* page, const RecWord& word) {
+  const std::u16string_view text = WordUnits(word);
+  const int32_t up = text == u"8" ? kDirection8va : text == u"15" ? kDirection15ma : 0;
+  const RecStaff* staff = up ? FindStaffAtY(page, word.y) : nullptr;
+  if (!staff) return 0;
+  const float i = staff->interline;
+  if (!FindNextLineStartingNear(page->horizontalLines, nullptr, word.y, word.right + i, i,
+                                gExpertParameters[ImprecisionVertLigneDecalageOctave] * i))
+    return 0;
+  return word.y < staff->top ? up : up + 2;  // 8vb and 15mb follow 8va and 15ma
+}
+
 // "q=96": a metronome mark of a quarter written in letters. The word keeps
 // what follows the "q" and the metronome reader decides (it sets the
 // word's category).
@@ -126,6 +142,8 @@ bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) 
     made = MakeWordDirection(document, page, word, text, kind, true) != nullptr;
   } else if (const int32_t shift = OctaveShiftTextKind(WordUnits(*word))) {
     made = MakeOctaveShiftDirection(document, page, word, text, shift);
+  } else if (const int32_t number = NumberOctaveShiftKind(page, *word)) {
+    made = MakeOctaveShiftDirection(document, page, word, text, number);
   }
   if (!made) {
     if (const int32_t kind = ExpressionTextKind(text.c_str()))

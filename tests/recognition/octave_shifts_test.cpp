@@ -180,4 +180,42 @@ TEST_F(OctaveShiftWords, OtherTextsAndWordsOffTheStavesMakeNoShift) {
   EXPECT_TRUE(Directions(30).empty());
 }
 
+
+TEST_F(OctaveShiftWords, ANumberAloneIsAShiftOnlyWithItsLineRightAfterIt) {
+  // LilyPond writes "8" or "15" alone before the shift's line (its dashes
+  // captured as one stroke); above the staff up, below it down.
+  struct Case {
+    const char* name;
+    std::u16string text;
+    float y;          // baseline; the staff spans 100-140
+    float lineLeft;   // 0: no line; the number ends at 326 or 332
+    int32_t kind;     // 0: no direction
+  };
+  const Case cases[] = {
+      {"8 above", u"8", 85, 330, 29},
+      {"15 above", u"15", 85, 336, 33},
+      {"8 below", u"8", 165, 330, 31},
+      {"8 without a line", u"8", 85, 0, 0},
+      {"8 with a line far after it", u"8", 85, 360, 0},
+      {"another number", u"7", 85, 330, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    RecWord* word = AddWord(c.text, 320, c.y, 12);
+    if (c.lineLeft > 0) AddHorizontalLine(c.lineLeft, c.lineLeft + 100, c.y - 4);
+    EXPECT_EQ(ClassifyDirectionWord(page_(), document_, word), c.kind != 0);
+    if (c.kind == 0) {
+      EXPECT_TRUE(Directions(29).empty());
+      EXPECT_TRUE(Directions(30).empty());
+      continue;
+    }
+    EXPECT_EQ(Directions(c.kind).size(), 1u);
+    const std::vector<RecSymbol> ends = Directions(c.kind + 1);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FLOAT_EQ(ends[0].direction.directionBox.right, c.lineLeft + 100);
+  }
+}
+
 }  // namespace
