@@ -46,11 +46,6 @@ RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word
                             word->id, text.c_str(), 0, word, true);
 }
 
-std::u16string_view WordUnits(const RecWord& word) {
-  if (!word.chars) return {};
-  return {reinterpret_cast<const char16_t*>(*word.chars), static_cast<size_t>(GetHandleSize(word.chars)) / sizeof(char16_t)};
-}
-
 RecBar* BarHolding(RecStaff* staff, const RecSymbol* symbol) {
   for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
     RecBar* bar = BarAt(staff->bars, b);

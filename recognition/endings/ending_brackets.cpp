@@ -18,11 +18,6 @@ constexpr uint32_t kHighestEnding = 32;
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
-std::u16string_view WordUnits(const RecWord& word) {
-  if (!word.chars || !*word.chars) return {};
-  return {reinterpret_cast<const char16_t*>(*word.chars), static_cast<size_t>(GetHandleSize(word.chars)) / 2};
-}
-
 // The user marked the word as something other than an ending number.
 bool CorrectedAway(PDFDocument* document, const RecWord& word) {
   const CorrectionRecord* correction = FindCorrection(document->corrections, word.id, kCorrectionWordMeaning);
