@@ -40,8 +40,12 @@ RecSymbol* AddDirectionSymbol(PDFDocument* document, RecPage* page, RecStaff* st
 
   RecSymbol symbol;
   std::memset(&symbol, 0, sizeof symbol);
+  symbol.page = static_cast<int16_t>(page->pageIndex);
   symbol.pdfIndex = objectIndex;
   symbol.kind = kSymbolDirection;
+  symbol.StaffLine = static_cast<int16_t>(staff - StaffAt(page->staves, 0));
+  symbol.tiedVoice = -1;
+  symbol.beamSlope = -9999;
   symbol.xPage = x;
   symbol.yPage = y;
   symbol.boxLeft = box.left;

@@ -8,6 +8,7 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
+#include "recognition/systems/systems.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -46,6 +47,19 @@ ObliqueLine* FindHairpinPartner(PDFDocument* document, RecPage* page, const Obli
   return nullptr;
 }
 
+// The staff whose band holds y; but between two staves of one system the
+// upper one: hairpins are written below their staff, and engravers often
+// centre them in the gap, as near to the staff below as to their own.
+RecStaff* HairpinStaff(RecPage* page, float y) {
+  RecStaff* staff = FindStaffAtY(page, y);
+  const long index = staff ? staff - StaffAt(page->staves, 0) : 0;
+  if (index == 0 || !(y < staff->top)) return staff;
+  RecStaff* above = StaffAt(page->staves, index - 1);
+  const long system = FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(index));
+  if (system < 0 || system != FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(index - 1))) return staff;
+  return y > above->bottom ? above : staff;
+}
+
 }  // namespace
 
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line) {
@@ -56,12 +70,14 @@ bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line) {
   ObliqueLine* partner = FindHairpinPartner(document, page, *line, a, &opensRight);
   if (!partner) return false;
   line->state = partner->state = OBLIC_LINE_PROCESSED_AS_CRESCENDO;
+  document->wedgeLineWidthSum.count += 2;
+  document->wedgeLineWidthSum.sum += line->thickness + partner->thickness;
 
   const ObliqueLine l = *line, p = *partner;
   const FloatRect box = {std::min(l.x1, p.x1), std::min({l.y1, l.y2, p.y1, p.y2}), std::max(l.x2, p.x2),
                          std::max({l.y1, l.y2, p.y1, p.y2})};
   const float meanY = (l.y1 + l.y2 + p.y1 + p.y2) / 4;
-  RecStaff* staff = FindStaffAtY(page, meanY);
+  RecStaff* staff = HairpinStaff(page, meanY);
   if (!staff || (l.y1 >= staff->top && l.y1 <= staff->bottom)) return true;
 
   const float leftOpening = std::hypot(l.x1 - p.x1, l.y1 - p.y1) / a;

@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "recognition/directions/directions.h"
+#include "recognition/endings/endings.h"
+#include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/words/words.h"
 #include "recognition/symbols/symbols.h"
@@ -41,6 +44,46 @@ RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word
                              int32_t kind, bool findBelow) {
   return AddDirectionSymbol(document, page, nullptr, findBelow, word->x, word->y, word->box, kind,
                             word->id, text.c_str(), 0, word, true);
+}
+
+RecBar* BarHolding(RecStaff* staff, const RecSymbol* symbol) {
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+    RecBar* bar = BarAt(staff->bars, b);
+    const long count = CountSymbols(bar->symbols);
+    if (count > 0 && symbol >= SymbolAt(bar->symbols, 0) && symbol <= SymbolAt(bar->symbols, count - 1)) return bar;
+  }
+  return nullptr;
+}
+
+// An "8va" written as a word: its mark stands a little left of the text,
+// and its extent (or the octave of the clef under it) is settled at once,
+// the page passes that do so for glyphs having run already.
+bool MakeOctaveShiftDirection(PDFDocument* document, RecPage* page, RecWord* word, const std::string& text,
+                              int32_t kind) {
+  RecStaff* staff = FindStaffAtY(page, word->y);
+  if (!staff) return false;
+  word->x -= staff->interline / 4;
+  RecSymbol* made = AddDirectionSymbol(document, page, staff, false, word->x, word->y, word->box, kind, word->id,
+                                       text.c_str(), 0, word, true);
+  if (!made) return false;
+  if (RecBar* bar = BarHolding(staff, made)) ResolveOctaveShift(document, page, staff, bar, made);
+  return true;
+}
+
+// An octave shift written as its number alone ("8", "15"), as LilyPond
+// does: only with its line (dashed, often captured as one stroke) starting
+// within two interlines after the number at its height; above the staff
+// it shifts up, below it down. 0 for any other word.
+int32_t NumberOctaveShiftKind(RecPage* page, const RecWord& word) {
+  const std::u16string_view text = WordUnits(word);
+  const int32_t up = text == u"8" ? kDirection8va : text == u"15" ? kDirection15ma : 0;
+  const RecStaff* staff = up ? FindStaffAtY(page, word.y) : nullptr;
+  if (!staff) return 0;
+  const float i = staff->interline;
+  if (!FindNextLineStartingNear(page->horizontalLines, nullptr, word.y, word.right + i, i,
+                                gExpertParameters[ImprecisionVertLigneDecalageOctave] * i))
+    return 0;
+  return word.y < staff->top ? up : up + 2;  // 8vb and 15mb follow 8va and 15ma
 }
 
 // "q=96": a metronome mark of a quarter written in letters. The word keeps
@@ -86,16 +129,20 @@ void JoinFollowingWords(RecPage* page, RecWord* word) {
 bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) {
   JoinFollowingWords(page, word);
   const std::string text = Latin1Text(*word);
-  RecSymbol* made = nullptr;
+  bool made = false;
   const int32_t dynamic = CvtDynamicTextToCode(text.c_str());
   if (dynamic != 0 && document->options.dynamics) {
-    made = MakeWordDirection(document, page, word, text, dynamic, false);
+    made = MakeWordDirection(document, page, word, text, dynamic, false) != nullptr;
   } else if (const int32_t kind = DirectionTextKind(text.c_str())) {
-    made = MakeWordDirection(document, page, word, text, kind, true);
+    made = MakeWordDirection(document, page, word, text, kind, true) != nullptr;
+  } else if (const int32_t shift = OctaveShiftTextKind(WordUnits(*word))) {
+    made = MakeOctaveShiftDirection(document, page, word, text, shift);
+  } else if (const int32_t number = NumberOctaveShiftKind(page, *word)) {
+    made = MakeOctaveShiftDirection(document, page, word, text, number);
   }
   if (!made) {
     if (const int32_t kind = ExpressionTextKind(text.c_str()))
-      made = MakeWordDirection(document, page, word, text, kind, false);
+      made = MakeWordDirection(document, page, word, text, kind, false) != nullptr;
   }
   if (!made && document->options.tempi && text.compare(0, 2, "q=") == 0) return ReadQuarterMetronome(page, document, word);
   if (!made) return false;

@@ -18,11 +18,6 @@ constexpr uint32_t kHighestEnding = 32;
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
-std::u16string_view WordUnits(const RecWord& word) {
-  if (!word.chars || !*word.chars) return {};
-  return {reinterpret_cast<const char16_t*>(*word.chars), static_cast<size_t>(GetHandleSize(word.chars)) / 2};
-}
-
 // The user marked the word as something other than an ending number.
 bool CorrectedAway(PDFDocument* document, const RecWord& word) {
   const CorrectionRecord* correction = FindCorrection(document->corrections, word.id, kCorrectionWordMeaning);
@@ -116,9 +111,12 @@ void DetectEndings(PDFDocument* document, RecPage* page) {
     document->endingLineWidthSum.sum += (line->bottom - line->top) + (hook->right - hook->left);
     LineRecord* closing =
         FindNextLineStartingNear(page->verticalLines, nullptr, line->top, line->right, tolerance, tolerance);
-    if (!closing) continue;  // an open ending
+    // Without a closing hook the ending is discontinued where its line
+    // stops, unless the line runs on to the staff's end: then it goes on
+    // in the next system, and where it ends is not known here.
+    if (!closing && !(line->right < staff->right - m)) continue;
     RecBar* last = FindBarAtX(staff->bars, false, line->right - 3 * m);
-    if (last) last->endingAtEnd = {2, static_cast<int32_t>(mask)};
-    closing->active = 0;
+    if (last) last->endingAtEnd = {closing ? 2 : 3, static_cast<int32_t>(mask)};
+    if (closing) closing->active = 0;
   }
 }

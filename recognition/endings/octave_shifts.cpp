@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pdfcapture/device/capture_services.h"
+#include "recognition/directions/directions.h"
 #include "recognition/endings/endings.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/symbol_lists.h"
@@ -36,29 +37,6 @@ bool SameTextIgnoringCase(std::u16string_view a, std::u16string_view b) {
 
 bool StartsOctaveShift(int32_t kind) {
   return kind == kDirection8va || kind == kDirection8vb || kind == kDirection15ma || kind == kDirection15mb;
-}
-
-// The end mark of a shift on the staff, spanning from the start to x; what
-// a direction added at x on a given staff is.
-void AddOctaveShiftEnd(RecPage* page, RecStaff* staff, const RecSymbol& start, int32_t kind, float x) {
-  const FloatRect box = {start.xPage, start.yPage, x, start.yPage};
-  if (box.right < staff->left || box.left > staff->right) return;
-  RecSymbol end;
-  std::memset(&end, 0, sizeof end);
-  end.pdfIndex = start.pdfIndex;
-  end.kind = kSymbolDirection;
-  end.xPage = x - staff->interline / 8;
-  end.yPage = start.yPage;
-  end.page = start.page;
-  end.StaffLine = static_cast<int16_t>(staff->staffIndex);
-  end.staff = start.staff;
-  end.voice = start.voice;
-  end.tiedVoice = -1;
-  end.beamSlope = -9999;
-  end.direction.directionKind = kind;
-  end.direction.directionBox = box;
-  end.direction.staffIndex = staff->staffIndex;
-  InsertSymbolInBar(page, staff->staffIndex, end);
 }
 
 }  // namespace
@@ -101,7 +79,6 @@ bool ApplyOctaveToClef(RecBar* bar, const RecSymbol* symbol) {
 
 void ExtendOctaveShift(PDFDocument* document, RecPage* page, RecStaff* staff, const RecSymbol* symbol,
                        int32_t kind) {
-  (void)document;
   const float i = staff->interline;
   const float yTolerance = Parameter(ImprecisionVertLigneDecalageOctave) * i;
   const float xTolerance = Parameter(ImprecisionHorizLigneDecalageOctave) * i;
@@ -118,7 +95,10 @@ void ExtendOctaveShift(PDFDocument* document, RecPage* page, RecStaff* staff, co
     if (dash->right - dash->left > longestDash) break;  // a solid line: the shift's last stretch
   }
   if (!found) x = start.xPage + i;
-  AddOctaveShiftEnd(page, staff, start, kind + 1, x);
+  // The end of a shift read from a word goes when the words are read again.
+  const FloatRect box = {start.xPage, start.yPage, x, start.yPage};
+  AddDirectionSymbol(document, page, staff, false, x - i / 8, start.yPage, box, kind + 1, start.pdfIndex, nullptr, 0,
+                     nullptr, start.direction.fromText);
 }
 
 void ResolveOctaveShift(PDFDocument* document, RecPage* page, RecStaff* staff, RecBar* bar, RecSymbol* symbol) {

@@ -104,6 +104,11 @@ void AppendTextToWord(RecWord* word, const char* macRoman) {
   RefreshWordText(word);
 }
 
+std::u16string_view WordUnits(const RecWord& word) {
+  if (!word.chars || !*word.chars) return {};
+  return {reinterpret_cast<const char16_t*>(*word.chars), static_cast<size_t>(GetHandleSize(word.chars)) / sizeof(char16_t)};
+}
+
 bool AppendUnitsToWord(RecWord* word, const char16_t* units, long count) {
   if (count <= 0) return true;
   if (!word->chars && !(word->chars = NewHandleBudget(0))) return false;

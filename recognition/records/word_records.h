@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "pdfcapture/capture.h"
 #include "pdfcapture/device/free_text_record.h"
@@ -108,6 +109,9 @@ bool AppendUnitsToWord(RecWord* word, const char16_t* units, long count);
 void RefreshWordText(RecWord* word);
 // The word's text as UTF-8 (empty when it has none).
 const char* WordText(const RecWord& word);
+// The word's UTF-16 units (empty when it has none); valid until its chars
+// change.
+std::u16string_view WordUnits(const RecWord& word);
 // A budget-counted copy with its own chars and text; null when memory ran
 // out. Free it with DisposeWord.
 RecWord* CopyWord(const RecWord& word);

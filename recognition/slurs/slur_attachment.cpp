@@ -181,15 +181,30 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
   const float h = gExpertParameters[DistanceMinHorizCouleNote], v = gExpertParameters[DistanceMinVertCouleNote];
   EndSearch search{extent.leftX, extent.leftY, middle, true, flat, h, v, nullptr};
   const FoundNote left = FindEndNote(page, search);
-  search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note};
   FoundNote right;
+  // A drawing running on to the end of its left note's staff goes on in
+  // the next system: its right end is no note of this one, however near a
+  // note of a neighbouring staff lies.
+  const RecStaff* leftStaff = left.note ? StaffAt(page->staves, left.staff) : nullptr;
+  const bool runsOffStaff = leftStaff && !(extent.rightX < leftStaff->right - leftStaff->interline / 2);
+  if (left.note && !runsOffStaff) {
+    // A tie joins two heads on one staff step whatever their stems (its
+    // notes often belong to differently beamed groups): when the note
+    // nearest to the end is such a partner, it is the end, where the stem
+    // rule below would send the tie to a note of another staff.
+    search = {extent.rightX, extent.rightY, middle, false, flat, h, v, nullptr};
+    const FoundNote nearest = FindEndNote(page, search);
+    if (nearest.note && nearest.staff == left.staff && nearest.note->note.PosVerticale == left.note->note.PosVerticale)
+      right = nearest;
+  }
+  search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note};
   for (float factor : {1.0f, 1.5f}) {
+    if (right.note || runsOffStaff) break;
     search.horizontal = h * factor;
     search.vertical = v * factor;
     right = FindEndNote(page, search);
-    if (right.note) break;
   }
-  if (!right.note) {
+  if (!right.note && !runsOffStaff) {
     // A last look nearer the line of the end, whatever the stems.
     search.vertical = v / 2;
     search.stemOf = nullptr;

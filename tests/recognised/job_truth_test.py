@@ -40,6 +40,28 @@ TAB_CASES = [("pdf/musescore-BrookeWestSample.pdf",
                3: [(5, 2), (4, 4), (3, 3), (2, 0), (2, 7), (1, 4), (5, 2), (4, 4), (3, 3), (2, 0), (2, 7),
                    (1, 4), (5, 2), (4, 4), (3, 3), (2, 0), (1, 1)]})]
 
+# piece PDF, then the (measure number, pitch) of every tie's first note,
+# as the truth gives them; the piece has no slur. Several of these ties
+# join notes whose stems point opposite ways, or cross a system break.
+TIE_CASES = [("pdf/lilypond-BWV_0773.pdf",
+              [(4, "Ab4"), (5, "Eb5"), (6, "Ab3"), (7, "G5"), (7, "Ab5"), (7, "Eb4"), (9, "G4"), (9, "Ab4"),
+               (11, "C5"), (12, "C5"), (14, "Eb3"), (15, "Bb3"), (16, "Eb4"), (17, "Bb4"), (17, "D4"), (17, "Eb4"),
+               (19, "D5"), (19, "Eb5"), (20, "A3"), (21, "F5"), (24, "Eb3")])]
+
+
+def ties_and_slurs(written):
+    """The sorted (measure number, pitch) of every tie start, and the number of slur starts."""
+    ties, slurs = [], 0
+    for measure in ElementTree.parse(written).getroot().iter("measure"):
+        for note in measure.iter("note"):
+            slurs += sum(1 for slur in note.iter("slur") if slur.get("type") == "start")
+            pitch = note.find("pitch")
+            if pitch is None or not any(tied.get("type") == "start" for tied in note.iter("tied")):
+                continue
+            alter = {"-1": "b", "1": "#"}.get(pitch.findtext("alter") or "0", "")
+            ties.append((int(measure.get("number")), pitch.findtext("step") + alter + pitch.findtext("octave")))
+    return sorted(ties), slurs
+
 
 def score(scorer, recognised, truth, *options):
     done = subprocess.run([sys.executable, scorer, "--json", *options, recognised, truth],
@@ -138,6 +160,16 @@ def main(argv):
                 if found.get(number) != pairs:
                     failures.append(f"{pdf}: measure {number} reads {found.get(number)}, printed {pairs}")
             print(f"{pdf}: {sum(len(pairs) for pairs in found.values())} string and fret pairs")
+    for pdf, expected in TIE_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            written = convert(program, fixtures, pdf, folder, failures)
+            if not written:
+                continue
+            ties, slurs = ties_and_slurs(written)
+            print(f"{pdf}: {len(ties)} ties, {slurs} slurs")
+            if ties != sorted(expected) or slurs != 0:
+                missing = sorted(set(expected) - set(ties))
+                failures.append(f"{pdf}: ties {len(ties)} of {len(expected)} (missing {missing}), {slurs} slurs")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

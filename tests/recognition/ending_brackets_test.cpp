@@ -78,13 +78,31 @@ TEST_F(EndingBracket, MarksItsFirstAndLastBarsWithTheNumbersWritten) {
   }
 }
 
-TEST_F(EndingBracket, WithoutAClosingHookIsLeftOpen) {
-  DrawBracket(false);
-  Number(u"2.");
-  DetectEndings(document_, page_());
-  EXPECT_EQ(bar(1)->endingAtStart.kind, 1);
-  EXPECT_EQ(bar(1)->endingAtStart.numbers, 2);
-  for (int b = 0; b < 4; ++b) EXPECT_EQ(bar(b)->endingAtEnd.kind, 0) << b;
+TEST_F(EndingBracket, WithoutAClosingHookIsDiscontinuedWhereItsLineStops) {
+  // A line stopping inside the staff ends the ending there (discontinued);
+  // one running to the staff's end goes on in the next system and stays
+  // open here.
+  struct Case {
+    const char* name;
+    float lineRight;
+    int stopBar;  // -1: none
+  };
+  const Case cases[] = {{"inside the staff", kLineRight, 2}, {"to the staff's end", kStaffRight - 2, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddVerticalLine(0, kHookX, kLineY, kLineY + 20);
+    AddHorizontalLine(kHookX, c.lineRight, kLineY);
+    Number(u"2.");
+    DetectEndings(document_, page_());
+    EXPECT_EQ(bar(1)->endingAtStart.kind, 1);
+    EXPECT_EQ(bar(1)->endingAtStart.numbers, 2);
+    for (int b = 0; b < 4; ++b) {
+      EXPECT_EQ(bar(b)->endingAtEnd.kind, b == c.stopBar ? 3 : 0) << b;
+      EXPECT_EQ(bar(b)->endingAtEnd.numbers, b == c.stopBar ? 2 : 0) << b;
+    }
+  }
 }
 
 TEST_F(EndingBracket, CountsItsStrokesIntoTheMeasuredEndingWidth) {

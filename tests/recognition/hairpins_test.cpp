@@ -111,4 +111,58 @@ TEST_F(Hairpins, HairpinStartingInsideTheStaffMakesNoDirection) {
   EXPECT_TRUE(Directions().empty());
 }
 
+
+TEST_F(Hairpins, HairpinLinesCountInTheWedgeLineWidth) {
+  const long upper = AddLine(200, 160, 300, 155, 1);
+  AddLine(200, 160, 300, 165, 2);
+  AddLine(400, 160, 500, 150, 1);  // alone: no hairpin
+  ASSERT_TRUE(DetectHairpin(document_, page_(), &line(upper)));
+  EXPECT_FALSE(DetectHairpin(document_, page_(), &line(2)));
+  EXPECT_FLOAT_EQ(document_->wedgeLineWidthSum.count, 2);
+  EXPECT_FLOAT_EQ(document_->wedgeLineWidthSum.sum, 3);
+}
+
+
+TEST_F(Hairpins, InTheGapOfASystemBelongsToTheStaffAbove) {
+  // Centred at 175, past halfway (170) between staff 0 (100-140) and staff
+  // 1 (200-240): written below staff 0 when both staves are one system;
+  // between two systems the nearer staff takes it.
+  struct Case {
+    const char* name;
+    std::vector<StaffRange> systems;
+    float y;
+    int staff;
+  };
+  const Case cases[] = {
+      {"one system", {{0, 1}}, 175, 0},
+      {"two systems", {{0, 0}, {1, 1}}, 175, 1},
+      {"one system, hairpin on staff 1's lines", {{0, 1}}, 215, 1},
+      {"one system, hairpin under the last staff", {{0, 1}}, 260, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    SetSystems(0, c.systems);
+    // Starts left of the staves' lines so that staff 1's own is not dropped.
+    const long upper = AddLine(200, c.y, 300, c.y - 5, kThin);
+    AddLine(200, c.y, 300, c.y + 5, kThin);
+    ASSERT_TRUE(DetectHairpin(document_, page_(), &line(upper)));
+    int found = -1, count = 0;
+    for (int staff = 0; staff < 2; ++staff)
+      for (long b = 0; b < 2; ++b)
+        for (long i = 0; i < CountSymbols(bar(b, staff)->symbols); ++i)
+          if (SymbolAt(bar(b, staff)->symbols, i)->kind == kSymbolDirection) {
+            found = staff;
+            ++count;
+          }
+    if (c.y >= StaffTop(1) && c.y <= StaffBottom(1)) {
+      EXPECT_EQ(count, 0);  // on the lines of its staff: dropped
+      continue;
+    }
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(found, c.staff);
+  }
+}
+
 }  // namespace

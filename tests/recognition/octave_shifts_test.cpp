@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "recognition/directions/directions.h"
 #include "recognition/endings/endings.h"
 #include "tests/recognition/ending_page.h"
 
@@ -126,6 +127,95 @@ TEST_F(OctaveShiftExtent, EveryMarkOfABarGetsItsOwnEnd) {
   AddOctaveMark(1, 195, 320, 85);
   ExtendOctaveShifts(document_, page_());
   EXPECT_EQ(Directions(30).size(), 2u);
+}
+
+
+using OctaveShiftWords = EndingPage;
+
+TEST_F(OctaveShiftWords, AWordStartsAShiftThatEndsAtItsDashes) {
+  struct Case {
+    std::u16string text;
+    int32_t kind;
+  };
+  for (const Case& c : {Case{u"8va", 29}, Case{u"8VB", 31}, Case{u"15ma", 33}, Case{u"15mb", 35}}) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    TearDown();
+    SetUp();
+    RecWord* word = AddWord(c.text, 320, 85, 12);
+    for (int d = 0; d < 5; ++d) AddHorizontalLine(345.0f + 15 * d, 355.0f + 15 * d, 84);
+    ASSERT_TRUE(ClassifyDirectionWord(page_(), document_, word));
+    EXPECT_EQ(WordAt(page_()->words, 0)->category, kWordDirection);
+    const std::vector<RecSymbol> starts = Directions(c.kind);
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_FLOAT_EQ(starts[0].xPage, 320 - kSpacing / 4);  // a little left of its text
+    EXPECT_EQ(starts[0].direction.fromText, 1);
+    const std::vector<RecSymbol> ends = Directions(c.kind + 1);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FLOAT_EQ(ends[0].xPage, 415 - kSpacing / 8);
+    EXPECT_FLOAT_EQ(ends[0].direction.directionBox.left, 320 - kSpacing / 4);
+    EXPECT_FLOAT_EQ(ends[0].direction.directionBox.right, 415);
+    for (long d = 0; d < 5; ++d) EXPECT_EQ(Horizontal(d)->active, 0) << d;
+  }
+}
+
+TEST_F(OctaveShiftWords, WordsReadAgainLeaveNoEndBehind) {
+  // The end belongs to the word's start: both go when the words are read
+  // again, so a second reading does not pile up ends.
+  AddWord(u"8va", 320, 85, 12);
+  ASSERT_TRUE(ClassifyDirectionWord(page_(), document_, WordAt(page_()->words, 0)));
+  ASSERT_EQ(Directions(30).size(), 1u);
+  EXPECT_FLOAT_EQ(Directions(30)[0].xPage, 320 - kSpacing / 4 + kSpacing - kSpacing / 8);
+  RemoveTextDirections(document_);
+  EXPECT_TRUE(Directions(29).empty());
+  EXPECT_TRUE(Directions(30).empty());
+}
+
+TEST_F(OctaveShiftWords, OtherTextsAndWordsOffTheStavesMakeNoShift) {
+  AddWord(u"8vaa", 320, 85, 12);
+  EXPECT_FALSE(ClassifyDirectionWord(page_(), document_, WordAt(page_()->words, 0)));
+  AddWord(u"8va", 950, 85, 12);  // right of the staff
+  EXPECT_FALSE(ClassifyDirectionWord(page_(), document_, WordAt(page_()->words, 1)));
+  EXPECT_EQ(WordAt(page_()->words, 1)->category, kWordUntreated);
+  EXPECT_TRUE(Directions(29).empty());
+  EXPECT_TRUE(Directions(30).empty());
+}
+
+
+TEST_F(OctaveShiftWords, ANumberAloneIsAShiftOnlyWithItsLineRightAfterIt) {
+  // LilyPond writes "8" or "15" alone before the shift's line (its dashes
+  // captured as one stroke); above the staff up, below it down.
+  struct Case {
+    const char* name;
+    std::u16string text;
+    float y;          // baseline; the staff spans 100-140
+    float lineLeft;   // 0: no line; the number ends at 326 or 332
+    int32_t kind;     // 0: no direction
+  };
+  const Case cases[] = {
+      {"8 above", u"8", 85, 330, 29},
+      {"15 above", u"15", 85, 336, 33},
+      {"8 below", u"8", 165, 330, 31},
+      {"8 without a line", u"8", 85, 0, 0},
+      {"8 with a line far after it", u"8", 85, 360, 0},
+      {"another number", u"7", 85, 330, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    RecWord* word = AddWord(c.text, 320, c.y, 12);
+    if (c.lineLeft > 0) AddHorizontalLine(c.lineLeft, c.lineLeft + 100, c.y - 4);
+    EXPECT_EQ(ClassifyDirectionWord(page_(), document_, word), c.kind != 0);
+    if (c.kind == 0) {
+      EXPECT_TRUE(Directions(29).empty());
+      EXPECT_TRUE(Directions(30).empty());
+      continue;
+    }
+    EXPECT_EQ(Directions(c.kind).size(), 1u);
+    const std::vector<RecSymbol> ends = Directions(c.kind + 1);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FLOAT_EQ(ends[0].direction.directionBox.right, c.lineLeft + 100);
+  }
 }
 
 }  // namespace

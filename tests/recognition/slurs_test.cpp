@@ -217,4 +217,58 @@ TEST_F(Slurs, ManyBrokenHalvesDoNotJoinTheirOwnNotes) {
   EXPECT_EQ(CountLines("E 10000 slur(s) lost"), 1);
 }
 
+
+// The notes of every bar of the staff, by object index.
+RecSymbol* NoteById(RecStaff* staff, int32_t id) {
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b)
+    for (long i = 0; i < CountSymbols(BarAt(staff->bars, b)->symbols); ++i)
+      if (SymbolAt(BarAt(staff->bars, b)->symbols, i)->pdfIndex == id) return SymbolAt(BarAt(staff->bars, b)->symbols, i);
+  return nullptr;
+}
+
+// Gives the stored note a stem; its object index.
+int32_t WithStem(RecSymbol* note, bool down) {
+  note->note.hasStem = 1;
+  note->note.stemDown = down;
+  note->note.stemTop = down ? note->yPage : note->yPage - 35;
+  note->note.stemBottom = down ? note->yPage + 35 : note->yPage;
+  return note->pdfIndex;
+}
+
+// The end of a slur lies within several interlines of notes of the
+// neighbouring staff (their heads or stem ends); these must not take it.
+TEST_F(Slurs, AnEndStaysOffTheNotesOfAnotherStaff) {
+  struct Case {
+    const char* name;
+    float leftX, rightX;  // the slur's ends, just under the heads of staff 0
+    float otherX;         // a stem-down note of staff 1 whose head is within reach of the right end
+    int16_t otherStep;
+    bool tie;  // a stem-up note on the left note's step ends it; else a broken start
+  };
+  const Case cases[] = {
+      {"a tie between notes of opposite stems", 210, 258, 262, -11, true},
+      {"a slur running to the staff's end", 864, 899, 880, -12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const int32_t left = WithStem(AddNote(0, c.leftX - 14, -3), true);
+    const int32_t partner = c.tie ? WithStem(AddNote(0, c.rightX + 2, -3), false) : 0;
+    const int32_t other = WithStem(AddNote(1, c.otherX, c.otherStep), true);
+    const float y = PositionY(0, -3) + 7;
+    ASSERT_TRUE(AttachSlur(document_, page_(), {c.leftX, y, c.rightX, y}, 77, {c.leftX, y - 4, c.rightX, y}, 0));
+    const auto starts = Ends(NoteById(staff(0), left));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_TRUE(starts[0].isStart);
+    EXPECT_EQ(bool(starts[0].broken), !c.tie);
+    EXPECT_EQ(CountSlurEnds(NoteById(staff(1), other)->slurs), 0);
+    if (c.tie) {
+      const auto ends = Ends(NoteById(staff(0), partner));
+      ASSERT_EQ(ends.size(), 1u);
+      EXPECT_FALSE(ends[0].isStart);
+    }
+  }
+}
+
 }  // namespace
