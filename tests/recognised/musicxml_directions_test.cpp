@@ -484,4 +484,50 @@ TEST(MusicXMLPageGraphics, AThinFrameIsAHorizontalLineAsThickAsTheFrame) {
       << text.substr(0, 3000);
 }
 
+Handle CopyUnpacked(const void* data, int32_t length) {
+  Handle copy = NewHandle(length);
+  if (copy) std::memcpy(*copy, data, size_t(length));
+  return copy;
+}
+
+// An image whose shape is an outline is drawn at four times the page's
+// resolution, with a tenth more room: a picture instruction of grey pixels,
+// or with image files a JPEG shown by a credit image.
+TEST(MusicXMLPageImages, AnOutlineImageIsDrawnAtFourTimesThePageResolution) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  score.Add(score.AddBar(p), {Clef(kClefG), Note(0, kWhole, 0)});
+  RecImage image{};
+  image.isBlackAndWhite = 1;
+  image.width = image.height = 32;  // black and white: at least TailleMinImageExport
+  image.outline = NewHandleBudget(1);
+  **image.outline = char(255);  // an outline that draws nothing
+  ASSERT_TRUE(AppendRecord(&score.document()->images, &image, sizeof image));
+  RecPage* page = PageAt(score.document()->pages, 0);
+  PDFObject object{};
+  object.kind = PDF_IMAGE;
+  object.enabled = 1;
+  object.image.imageIndex = 0;
+  object.image.box = FloatRect{20, 30, 40, 40};  // 20 by 10: 88 by 44 pixels
+  page->objects = NewHandleBudget(Size(sizeof object));
+  std::memcpy(*page->objects, &object, sizeof object);
+  page->objectCount = 1;
+  score.document()->documentMeanInterline = 10;  // a tenth per pixel
+  const RecognisedOutputServices saved = gRecognisedOutputServices;
+  gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
+  gRecognisedOutputServices.PackBlock = CopyUnpacked;
+  const std::string text = score.Write(true, true);
+  char pattern[] = "/tmp/korvalin-page-images-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string withFiles = score.Write(true, true, pattern);
+  gRecognisedOutputServices = saved;
+  EXPECT_NE(text.find("colorbits=\"8bitgray\" source-width=\"88\" source-height=\"44\""), std::string::npos)
+      << text.substr(0, 4000);
+  EXPECT_NE(withFiles.find("<credit-image default-x=\"20.000\" default-y=\"812.000\" source=\"images/image1.jpg\""),
+            std::string::npos)
+      << withFiles.substr(withFiles.find("<credit"), 600);
+  EXPECT_TRUE(std::filesystem::exists(std::string(pattern) + "/image1.jpg"));
+  std::filesystem::remove_all(pattern);
+}
+
 }  // namespace
