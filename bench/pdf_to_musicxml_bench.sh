@@ -12,7 +12,7 @@ command -v pdftoppm >/dev/null || { echo "pdf_to_musicxml_bench.sh: pdftoppm is 
 [ -d "$corpus/pdf" ] || { echo "pdf_to_musicxml_bench.sh: no corpus at $corpus" >&2; exit 2; }
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -DKORVALIN_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 >/dev/null
+cmake --build "$build" -j3 >/dev/null
 
 # The PDFs with a ground truth or a reference MIDI, as the corpus script
 # picks them.

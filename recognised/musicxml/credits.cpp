@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "pdfcapture/capture.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/pages/graphic_objects.h"
 #include "recognised/output_services.h"
 #include "recognised/musicxml/part_writing.h"
 #include "recognised/musicxml/xml_lines.h"
@@ -92,24 +95,14 @@ void WriteCreditImageFile(const RecPage* page, const FloatRect& box, GWorldPtr w
   // instruction can carry one.
   const bool instruction = gXml.version != 2;
   if (instruction && !gXml.allowExtensions) return;
-  const std::string name = FindFreeImageName(imagesFolder);
-  if (name.empty()) return;
   const double width = std::floor(ToTenths(box.right - box.left));
   const double height = std::floor(ToTenths(box.bottom - box.top));
   if (!(width >= 1 && height >= 1 && width <= 32767 && height <= 32767)) return;
   GWorldPtr scaled = ScaleGWorld(world, width, height);
   if (!scaled) return;
-  const std::string path = std::string(imagesFolder) + "/" + name;
-  FILE* file = OpenFileUtf8(path.c_str(), "wb");
-  bool written = false;
-  if (file) {
-    written = WriteGWorldImage("jpg", scaled, file);
-    written = std::fclose(file) == 0 && written;
-    // A failed encoding leaves no file behind, nor a credit that names it.
-    if (!written) std::remove(path.c_str());
-  }
+  const std::string name = WriteImageFile(scaled, imagesFolder);
   DisposeGWorld(scaled);
-  if (!written) return;
+  if (name.empty()) return;
   if (instruction)
     OpenExtensionPI("<credit page=\"%ld\">", PageNumber(page));
   else
@@ -120,6 +113,25 @@ void WriteCreditImageFile(const RecPage* page, const FloatRect& box, GWorldPtr w
     CloseExtensionPI("</credit>");
   else
     CloseXMLLine("</credit>");
+}
+
+// The program's picture instruction: `rows` holds height rows of width
+// pixels of that many bits (1, 8 grey or 24), packed.
+void WritePictureRows(const RecPage* page, const FloatRect& box, const std::vector<uint8_t>& rows, int bits,
+                      int32_t width, int32_t height) {
+  if (!gXml.allowExtensions || width <= 0 || height <= 0 || rows.empty() || rows.size() > size_t(INT32_MAX)) return;
+  Handle packed = gRecognisedOutputServices.PackBlock(rows.data(), int32_t(rows.size()));
+  if (!packed) return;
+  OpenExtensionPI(
+      "<picture page=\"%ld\" default-x=\"%.3f\" default-y=\"%.3f\" x-size=\"%.3f\" y-size=\"%.3f\" "
+      "colorbits=\"%s\" source-width=\"%ld\" source-height=\"%ld\" encoding=\"base64\" packing=\"%s\" "
+      "packedsize=\"%ld\">",
+      PageNumber(page), ToTenths(box.left), ToTenths(page->pageHeight - box.top), ToTenths(box.right - box.left),
+      ToTenths(box.bottom - box.top), bits == 1 ? "bitmap" : bits == 8 ? "8bitgray" : "24bitcolor", long(width),
+      long(height), "zip", long(GetHandleSize(packed)));
+  WriteBase64(reinterpret_cast<const uint8_t*>(*packed), size_t(GetHandleSize(packed)));
+  CloseExtensionPI("</picture>");
+  DisposeHandle(packed);
 }
 
 void WritePictureExtension(const RecPage* page, const FloatRect& box, const RecImage& image, bool reversed) {
@@ -134,18 +146,92 @@ void WritePictureExtension(const RecPage* page, const FloatRect& box, const RecI
     const int32_t from = reversed ? image.height - 1 - y : y;
     std::memcpy(rows.data() + size_t(y) * rowBytes, source + size_t(from) * rowBytes, rowBytes);
   }
-  Handle packed = gRecognisedOutputServices.PackBlock(rows.data(), int32_t(total));
-  if (!packed) return;
-  OpenExtensionPI(
-      "<picture page=\"%ld\" default-x=\"%.3f\" default-y=\"%.3f\" x-size=\"%.3f\" y-size=\"%.3f\" "
-      "colorbits=\"%s\" source-width=\"%ld\" source-height=\"%ld\" encoding=\"base64\" packing=\"%s\" "
-      "packedsize=\"%ld\">",
-      PageNumber(page), ToTenths(box.left), ToTenths(page->pageHeight - box.top), ToTenths(box.right - box.left),
-      ToTenths(box.bottom - box.top), bits == 1 ? "bitmap" : "24bitcolor", long(image.width), long(image.height),
-      "zip", long(GetHandleSize(packed)));
-  WriteBase64(reinterpret_cast<const uint8_t*>(*packed), size_t(GetHandleSize(packed)));
-  CloseExtensionPI("</picture>");
-  DisposeHandle(packed);
+  WritePictureRows(page, box, rows, bits, image.width, image.height);
+}
+
+// The side of an offscreen that draws a length of the page at `scale`
+// times its resolution, with a tenth more room; 0 when out of range.
+int16_t DrawnSide(float length, int scale) {
+  if (!(length > 0 && length < 8000)) return 0;
+  return int16_t(int(float(int(length * float(scale))) * 1.1f));
+}
+
+// A white 24-bit offscreen of that size, made the current port (the
+// previous one in *previous); null when none could be made.
+GWorldPtr NewDrawingWorld(int16_t width, int16_t height, GrafPtr* previous) {
+  *previous = GetPort();
+  if (width <= 0 || height <= 0) return nullptr;
+  GWorldPtr world = NewGWorldAtScaleOne(width, height, 24);
+  if (!world) {
+    SetPort(*previous);
+    return nullptr;
+  }
+  SetPort(reinterpret_cast<GrafPtr>(world));
+  Rect all{0, 0, height, width};
+  EraseRect(&all);
+  return world;
+}
+
+// An offscreen drawn from the page goes out as a JPEG credit image with
+// write images, else as a picture instruction of its grey pixels.
+void ExportOffscreenImage(const RecPage* page, const FloatRect& box, GWorldPtr world, bool writeImages,
+                          const char* imagesFolder) {
+  if (writeImages) {
+    WriteCreditImageFile(page, box, world, imagesFolder);
+    return;
+  }
+  Rect bounds{};
+  uint8_t* pixels = nullptr;
+  int32_t rowBytes = 0;
+  GetGWorldBuffers(world, &bounds, &pixels, &rowBytes, nullptr, nullptr, nullptr, nullptr);
+  const int32_t width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  if (!pixels || width <= 0 || height <= 0) return;
+  std::vector<uint8_t> rows(size_t(width) * size_t(height));
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* row = pixels + size_t(y) * size_t(rowBytes);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* bgr = row + size_t(x) * 3;
+      rows[size_t(y) * size_t(width) + size_t(x)] = uint8_t((bgr[2] * 30 + bgr[1] * 59 + bgr[0] * 11) / 100);
+    }
+  }
+  WritePictureRows(page, box, rows, 8, width, height);
+}
+
+// An image whose shape is an outline, drawn at four times the page's
+// resolution.
+void WriteOutlineImage(const RecPage* page, const PDFObject& object, bool writeImages, const char* imagesFolder) {
+  const FloatRect box = object.image.box;
+  GrafPtr previous = nullptr;
+  GWorldPtr world = NewDrawingWorld(DrawnSide(box.right - box.left, 4), DrawnSide(box.bottom - box.top, 4), &previous);
+  if (!world) return;
+  const double* m = object.image.imageMatrix;
+  const double matrix[6] = {m ? m[0] * 4 : 4, m ? m[1] * 4 : 0, m ? m[2] * 4 : 0, m ? m[3] * 4 : 4,
+                            ((m ? m[4] : object.x) - box.left) * 4, ((m ? m[5] : object.y) - box.top) * 4};
+  DrawImageObject(gXml.document, object.image.imageIndex, 0, 0, matrix);
+  SetPort(previous);
+  ExportOffscreenImage(page, box, world, writeImages, imagesFolder);
+  DisposeGWorld(world);
+}
+
+// A character of a graphic font (a logo, an ornament) as an image, drawn
+// at four times the page's resolution.
+void WriteGraphicCharImage(const RecPage* page, const PDFObject& object, bool writeImages, const char* imagesFolder) {
+  const PDFCharData& c = object.character;
+  FloatRect box = c.box;
+  float scale = c.horizontalScale;
+  if (box.right - box.left <= 0 &&
+      !GetCharBounds(gXml.document, uint16_t(c.charCode), c.unicode, c.charX, c.charY, c.fontSize, c.fontIndex,
+                     &scale, c.textMatrix, &box))
+    return;
+  GrafPtr previous = nullptr;
+  GWorldPtr world = NewDrawingWorld(DrawnSide(box.right - box.left, 4), DrawnSide(box.bottom - box.top, 4), &previous);
+  if (!world) return;
+  if (gXml.debug) PrintXMLLine("<!--===Font image #%ld ==-->", long(object.pdfIndex));
+  DrawDocumentChar(gXml.document, uint16_t(c.charCode), c.unicode, c.fontSize * 4, (c.charX - box.left) * 4,
+                   (c.charY - box.top) * 4, c.fontIndex, nullptr);
+  SetPort(previous);
+  ExportOffscreenImage(page, box, world, writeImages, imagesFolder);
+  DisposeGWorld(world);
 }
 
 void WritePageImage(const RecPage* page, const PDFObject& object, bool writeImages, const char* imagesFolder) {
@@ -156,7 +242,10 @@ void WritePageImage(const RecPage* page, const PDFObject& object, bool writeImag
   const float least = GetTuningParameterValue(TailleMinImageExport, 16.f);
   if (image.isBlackAndWhite && !(object.enabled && image.width >= least && image.height >= least)) return;
   if (gXml.debug) PrintXMLLine("<!--===Image #%ld ==-->", long(object.pdfIndex));
-  // Images drawn from outlines need the outline drawer: they are left out.
+  if (image.outline) {
+    WriteOutlineImage(page, object, writeImages, imagesFolder);
+    return;
+  }
   if (!image.pixels) return;
   if (!writeImages) {
     WritePictureExtension(page, object.image.box, image, image.matrix[3] > 0);
@@ -232,6 +321,36 @@ void WriteBase64(const uint8_t* bytes, size_t length) {
   if (bits > 0) put(kAlphabet[(buffer << (6 - bits)) & 0x3F]);
   text += "==\n";
   AppendToOutputHandle(text.data(), text.size());
+}
+
+std::string WriteImageFile(GWorldPtr world, const char* imagesFolder) {
+  const std::string name = FindFreeImageName(imagesFolder);
+  if (name.empty() || !world) return std::string();
+  const std::string path = std::string(imagesFolder) + "/" + name;
+  FILE* file = OpenFileUtf8(path.c_str(), "wb");
+  if (!file) return std::string();
+  bool written = WriteGWorldImage("jpg", world, file);
+  written = std::fclose(file) == 0 && written;
+  // A failed encoding leaves no file behind, nor an element that names it.
+  if (!written) std::remove(path.c_str());
+  return written ? name : std::string();
+}
+
+GWorldPtr RenderImageToGWorld(PDFDocument* document, int32_t imageIndex) {
+  const long count = document ? CountHandleRecords(document->images, sizeof(RecImage)) : 0;
+  if (imageIndex < 0 || imageIndex >= count) return nullptr;
+  const RecImage image = *ImageRecordAt(document->images, imageIndex);
+  if (image.width <= 0 || image.height <= 0 || image.width > 32767 || image.height > 32767) return nullptr;
+  if (!image.outline && !image.isBlackAndWhite) return ImageToGWorld(image);
+  // Outlines and black-and-white pixels through the image drawer, over the
+  // image's own pixel size.
+  GrafPtr previous = nullptr;
+  GWorldPtr world = NewDrawingWorld(int16_t(image.width), int16_t(image.height), &previous);
+  if (!world) return nullptr;
+  const double matrix[6] = {double(image.width), 0, 0, double(image.height), 0, 0};
+  DrawImageObject(document, imageIndex, 0, 0, matrix);
+  SetPort(previous);
+  return world;
 }
 
 std::string FindFreeImageName(const char* imagesFolder) {
@@ -313,7 +432,11 @@ void WritePageImages(PDFDocument* document, bool writeImages, const char* images
     const long count = page->objects ? page->objectCount : 0;
     for (long i = 0; i < count; ++i) {
       const PDFObject object = *ObjectAt(page->objects, i);
-      if (object.kind == PDF_IMAGE) WritePageImage(page, object, writeImages, imagesFolder);
+      if (object.kind == PDF_IMAGE)
+        WritePageImage(page, object, writeImages, imagesFolder);
+      else if (object.kind == PDF_CHAR && !object.character.isSystemFont &&
+               IsGraphicFont(gXml.document, object.character.fontIndex))
+        WriteGraphicCharImage(page, object, writeImages, imagesFolder);
     }
   });
 }

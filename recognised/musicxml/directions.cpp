@@ -13,6 +13,7 @@
 #include "recognition/chords/chords.h"
 #include "recognition/symbols/symbols.h"
 #include "toolbox/core/text_encoding.h"
+#include "toolbox/graphics/quickdraw.h"
 
 namespace {
 
@@ -157,8 +158,22 @@ void WriteKindElement(DirectionTypes* types, const RecBar* bar, const RecSymbol*
                    Format("<octave-shift type=\"%s\" size=\"%d\" %s/>", row.type, row.size, position.c_str()));
     if (symbol->staff >= 0 && symbol->staff < kOctaveShiftStaves) gXml.octaveShift[symbol->staff] = row.shift;
   }
-  // Images of directions (kind 54) carry no offscreen in these records:
-  // nothing to write.
+}
+
+// An image direction: its image as a JPEG file of the images folder, shown
+// by an image element; nothing when images are not written or the file
+// could not be.
+void WriteDirectionImage(const PartWriting& writing, const RecSymbol* symbol, const std::string& position,
+                         DirectionTypes* types) {
+  // Directions show images from MusicXML 2.0 on.
+  if (gXml.version != 2 || !writing.writeImages || symbol->direction.imageNumber <= 0) return;
+  GWorldPtr world = RenderImageToGWorld(gXml.document, symbol->direction.imageNumber - 1);
+  if (!world) return;
+  const std::string name = WriteImageFile(world, writing.imagesFolder);
+  DisposeGWorld(world);
+  if (name.empty()) return;
+  types->Element("image", true,
+                 Format("<image %s source=\"images/%s\" type=\"image/%s\"/>", position.c_str(), name.c_str(), "jpeg"));
 }
 
 void WriteSound(const RecSymbol* symbol) {
@@ -242,7 +257,10 @@ void WriteDirection(PartWriting* writing, const RecBar* bar, RecSymbol* symbol) 
       }
     }
   }
-  if (kind != kDirectionImage) WriteKindElement(&types, bar, symbol, xOffset, position);
+  if (kind == kDirectionImage)
+    WriteDirectionImage(*writing, symbol, position, &types);
+  else
+    WriteKindElement(&types, bar, symbol, xOffset, position);
   types.Close();
   WriteOffsetAndStaff(*writing, symbol);
   WriteSound(symbol);

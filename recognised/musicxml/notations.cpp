@@ -2,6 +2,7 @@
 // technical marks, articulations, accidental marks, fermatas, arpeggios)
 // and the lyric lines of a note.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "recognised/musicxml/part_writing.h"
@@ -9,6 +10,8 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/lyric_records.h"
 #include "recognition/records/slur_records.h"
+#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/text_encoding.h"
 
 namespace {
 
@@ -262,6 +265,27 @@ void WriteFermatas(const RecBar* bar, const RecSymbol* symbol, Handle marks) {
   }
 }
 
+// MusicXML 1.1 knows only other notations that start or stop: a single
+// mark is left out there.
+void WriteOtherNotations(const RecBar* bar, const RecSymbol* symbol, Handle marks) {
+  if (gXml.version != 2) return;
+  const long count = CountEffects(marks);
+  for (long i = 0; i < count; ++i) {
+    const EffectRecord mark = *EffectAt(marks, i);
+    if (mark.kind != OTHER_NOTATION) continue;
+    if (std::isfinite(mark.rotation) && std::fabs(mark.rotation) < 1e9f && long(mark.rotation) != 0)
+      LogLine("Can't export 'rotation' information in MusicXML>Notations>other-notation");
+    std::string text;
+    AppendXmlEscaped(&text, std::string(mark.text, strnlen(mark.text, sizeof mark.text)).c_str(),
+                     XmlEscapeForm::kEntities);
+    RGBColor color = mark.textColor;
+    PrintXMLLine("<other-notation %s type=\"single\" %s>%s</other-notation>",
+                 PlacementText(PlacementOf(bar, symbol, mark)).c_str(),
+                 FormatTextStyleAttributes(mark.textFont, mark.textStyle, mark.textSize, &color, 0).c_str(),
+                 text.c_str());
+  }
+}
+
 Handle MarksOf(const RecSymbol* symbol) {
   if (symbol->kind == kSymbolNote) return symbol->effects;
   if (symbol->kind == kSymbolRest) return symbol->note.restMarks;
@@ -270,7 +294,7 @@ Handle MarksOf(const RecSymbol* symbol) {
 
 bool HasWrittenMark(Handle marks) {
   return HasMarkIn(marks, 1, 23) || HasMarkIn(marks, 25, 35) || HasMarkIn(marks, 37, 59) ||
-         HasMarkIn(marks, 62, 64);
+         HasMarkIn(marks, 62, 64) || HasMarkIn(marks, OTHER_NOTATION, OTHER_NOTATION);
 }
 
 // ---- Lyrics ----
@@ -321,6 +345,7 @@ void WriteNotations(PartWriting* writing, const RecBar* bar, RecSymbol* symbol) 
   WriteTechnical(bar, symbol, marks);
   WriteArticulations(bar, symbol, marks);
   WriteAccidentalMarks(bar, symbol, marks);
+  WriteOtherNotations(bar, symbol, marks);
   WriteFermatas(bar, symbol, marks);
   if (symbol->kind == kSymbolNote && symbol->arpeggiate != 0) WriteXMLLine("<arpeggiate/>");
   CloseXMLLine("</notations>");

@@ -14,6 +14,7 @@
 #include "recognition/records/slur_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/word_records.h"
+#include "toolbox/graphics/quickdraw.h"
 
 struct PDFDocument;
 struct RecPage;
@@ -107,10 +108,16 @@ const SlurEnd* FindTieStop(const RecSymbol* symbol);
 // The free texts of the processed pages as credits.
 void WriteCredits(PDFDocument* document);
 void WriteCreditWords(const RecPage* page, const RecFreeText& text);
-// The colour images of the processed pages: JPEG files of the images
-// folder shown by credit images when writeImages, else picture
-// instructions.
+// The images of the processed pages (colour, drawn from outlines) and the
+// characters of graphic fonts: JPEG files of the images folder shown by
+// credit images when writeImages, else picture instructions.
 void WritePageImages(PDFDocument* document, bool writeImages, const char* imagesFolder);
+// The document's image in a new 24-bit offscreen of its pixel size on
+// white; null when it has none or memory is short.
+GWorldPtr RenderImageToGWorld(PDFDocument* document, int32_t imageIndex);
+// The offscreen as a JPEG file under the first free name of the images
+// folder: that name, or "" when nothing was written (no file is left).
+std::string WriteImageFile(GWorldPtr world, const char* imagesFolder);
 // The lines and frames of processed pages without staves, as instructions.
 void WritePageGraphics(PDFDocument* document);
 // The bytes in Base64, a line feed after every 129 characters, closed by

@@ -82,16 +82,17 @@ RootName ParseRootName(std::string_view text, size_t at) {
   return EnglishRoot(text, at);
 }
 
-// "#" raises, a "b" after it lowers; the length read.
+// "#" raises, a "b" after it lowers (or their printed signs); the length
+// read.
 size_t ParseAlteration(std::string_view text, size_t at, int16_t* alter) {
   size_t i = at;
-  if (i < text.size() && text[i] == '#') {
+  if (const size_t sharp = AccidentalSignAt(text, i, '#')) {
     *alter = 1;
-    ++i;
+    i += sharp;
   }
-  if (i < text.size() && text[i] == 'b') {
+  if (const size_t flat = AccidentalSignAt(text, i, 'b')) {
     *alter = -1;
-    ++i;
+    i += flat;
   }
   return i - at;
 }

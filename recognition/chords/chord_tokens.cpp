@@ -79,11 +79,17 @@ constexpr TokenRow kTokens[] = {
 bool IsParenthesis(char c) { return c == '(' || c == ')'; }
 
 // The length of text read when the token spells the text at `at`, the
-// text's parentheses skipped; 0 when it does not.
+// text's parentheses skipped; 0 when it does not. A token's "b" and "#"
+// also read the printed flat and sharp signs.
 size_t SpellsAt(std::string_view text, size_t at, const char* token) {
   size_t i = at;
   for (const char* t = token; *t; ++t) {
     while (i < text.size() && IsParenthesis(text[i])) ++i;
+    const size_t sign = *t == 'b' || *t == '#' ? AccidentalSignAt(text, i, *t) : 0;
+    if (sign > 0) {
+      i += sign;
+      continue;
+    }
     if (i >= text.size() || text[i] != *t) return 0;
     ++i;
   }
@@ -91,6 +97,14 @@ size_t SpellsAt(std::string_view text, size_t at, const char* token) {
 }
 
 }  // namespace
+
+size_t AccidentalSignAt(std::string_view text, size_t at, char sign) {
+  if (at >= text.size()) return 0;
+  if (text[at] == sign) return 1;
+  // U+266D and U+266F in UTF-8.
+  const std::string_view printed = sign == 'b' ? "\xE2\x99\xAD" : sign == '#' ? "\xE2\x99\xAF" : "";
+  return !printed.empty() && text.substr(at, printed.size()) == printed ? printed.size() : 0;
+}
 
 bool MatchToken(std::string_view text, size_t* at, ChordDegrees* degrees) {
   size_t i = *at;

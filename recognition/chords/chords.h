@@ -73,6 +73,9 @@ constexpr size_t kMaxChordText = 255;  // a longer text is no chord symbol
 // past it. Without a token *at only moves past blanks and parentheses, so
 // that a "/" of a bass stays. True when a token matched.
 bool MatchToken(std::string_view text, size_t* at, ChordDegrees* degrees);
+// The length of the accidental `sign` ('b' or '#') at `at`, written as the
+// letter or as the printed flat or sharp sign; 0 when none stands there.
+size_t AccidentalSignAt(std::string_view text, size_t at, char sign);
 // The root at the start of the text: "N.C.", a Latin or English note name
 // and its "#" or "b"; rootStep -1 when there is none. Fills rootStep,
 // rootAlter, latinRoot and kindText, clears the bass; returns the length

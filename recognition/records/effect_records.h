@@ -37,6 +37,7 @@ enum EffectKind : int32_t {
   ACCIDENTAL_MARK_FLAT = 63,
   ACCIDENTAL_MARK_NATURAL = 64,
   ARPEGGIO = 66,
+  OTHER_NOTATION = 67,  // a mark no other kind names, kept with its text
 };
 
 struct EffectRecord {
@@ -46,6 +47,13 @@ struct EffectRecord {
   int32_t value;  // fret or string number, else 0
   int32_t ornamentAccidental;  // -1 none, 0 natural, 1 sharp, 3 flat
   int16_t glyphCode;
+  // OTHER_NOTATION: the mark's text (UTF-8) and how it is drawn.
+  int32_t textFont;
+  int16_t textStyle;
+  float textSize;
+  RGBColor textColor;
+  float rotation;  // degrees
+  char text[64];
 };
 
 long CountEffects(Handle effects);

@@ -75,6 +75,9 @@ struct DirectionArea {
   float tempoDotted;  // 1.0 with a dotted beat
   float tempoNumberRight;
   uint8_t attachToMiddles;  // codes 46 to 53: x is the extent's right edge
+  // An image direction (code 54): the document image it shows, as its
+  // index + 1 (0 none), so that copies of the record share no pixels.
+  int32_t imageNumber;
 };
 
 enum DirectionCode : int32_t {

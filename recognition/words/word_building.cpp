@@ -3,6 +3,7 @@
 // next to a tempo text becomes the text's metronome note ("$T").
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "pdfcapture/identification/glyph_identification.h"
 #include "recognition/chords/chords.h"
@@ -133,6 +134,8 @@ bool AddMusicGlyph(PDFDocument* document, RecWord* word, const CharDescription& 
 bool AppendExpanded(PDFDocument* document, RecWord* word, int32_t code, const CharDescription& c) {
   for (const Ligature& ligature : kLigatures)
     if (ligature.code == code) return AppendAscii(word, ligature.letters);
+  if (const char16_t* shown = ChordFontText(document, c.font, code))
+    return AppendUnitsToWord(word, shown, static_cast<long>(std::char_traits<char16_t>::length(shown)));
   const bool musicOrNoFont = c.font == -1 || IsMusicalFont(document, c.font);
   if (musicOrNoFont) {
     const int digit = CvtSmallDigitToChar(code);

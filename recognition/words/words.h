@@ -67,6 +67,9 @@ bool ComposeAccent(int32_t code, RecWord* word);
 // An already taken character object of the same code and another id lies
 // within size x DistanceMinCaracteresIdentiques in x and in y.
 bool IsDuplicateOfProcessedChar(RecPage* page, const PDFObject* object, float size);
+// The text a chord font's private-use character shows ("mi", "7", "b"),
+// null when the font is no known chord font or the code none of its own.
+const char16_t* ChordFontText(PDFDocument* document, int32_t font, int32_t code);
 void ReorderFreeTextsRightToLeft(PDFDocument* document);
 
 // ---- Tempo texts and metronome marks ----

@@ -63,6 +63,17 @@ def ties_and_slurs(written):
     return sorted(ties), slurs
 
 
+# piece PDF, the <harmony> elements of its truth, the job's options, the
+# floors of chord roots and of roots with their kinds found in order. The
+# chord fonts raise their suffixes: chord names need the complex chord
+# typography. MuseScore's chord font draws suffixes and accidentals as
+# private-use characters, FreeSerif its sharps as the Unicode sign.
+HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaimed_Gift.harmony.xml",
+                  ("-chords", "1", "-chordscomplextypo", "1"), 1.0, 0.85),
+                 ("pdf/musescore-BrookeWestSample.pdf", "musicxml/harmony/BrookeWestSample.harmony.xml",
+                  ("-chords", "1"), 1.0, 0.65)]
+
+
 def score(scorer, recognised, truth, *options):
     done = subprocess.run([sys.executable, scorer, "--json", *options, recognised, truth],
                           capture_output=True, text=True)
@@ -91,7 +102,28 @@ def tablature(written):
     return measures
 
 
-def convert(program, fixtures, pdf, folder, failures):
+def chords(path):
+    """(root with its alteration, kind) of every <harmony>, in file order."""
+    found = []
+    for harmony in ElementTree.parse(path).getroot().iter("harmony"):
+        alter = (harmony.findtext("root/root-alter") or "0").strip()
+        root = (harmony.findtext("root/root-step") or "?") + {"1": "#", "-1": "b"}.get(alter, "")
+        found.append((root, (harmony.findtext("kind") or "").strip()))
+    return found
+
+
+def common_in_order(a, b):
+    """Length of the longest common subsequence."""
+    row = [0] * (len(b) + 1)
+    for x in a:
+        following = [0] * (len(b) + 1)
+        for j, y in enumerate(b):
+            following[j + 1] = row[j] + 1 if x == y else max(row[j + 1], following[j])
+        row = following
+    return row[-1]
+
+
+def convert(program, fixtures, pdf, folder, failures, options=()):
     """The job's MusicXML of the fixture, or None with the failure noted."""
     source = os.path.join(folder, os.path.basename(pdf))
     shutil.copyfile(os.path.join(fixtures, pdf), source)
@@ -103,7 +135,7 @@ def convert(program, fixtures, pdf, folder, failures):
     os.mkdir(home)
     environment = {key: value for key, value in os.environ.items() if key != "XDG_CONFIG_HOME"}
     environment["HOME"] = home
-    done = subprocess.run([program, "-c", "-v", "0", "-format", "XML", source], capture_output=True,
+    done = subprocess.run([program, "-c", "-v", "0", *options, "-format", "XML", source], capture_output=True,
                           text=True, errors="replace", cwd=folder, env=environment)
     written = os.path.splitext(source)[0] + ".xml"
     if done.returncode != 0 or not os.path.exists(written):
@@ -170,6 +202,19 @@ def main(argv):
             if ties != sorted(expected) or slurs != 0:
                 missing = sorted(set(expected) - set(ties))
                 failures.append(f"{pdf}: ties {len(ties)} of {len(expected)} (missing {missing}), {slurs} slurs")
+    for pdf, truth, options, root_floor, kind_floor in HARMONY_CASES:
+        with tempfile.TemporaryDirectory() as folder:
+            written = convert(program, fixtures, pdf, folder, failures, options)
+            if not written:
+                continue
+            found, expected = chords(written), chords(os.path.join(fixtures, truth))
+            roots = common_in_order([c[0] for c in found], [c[0] for c in expected]) / len(expected)
+            kinds = common_in_order(found, expected) / len(expected)
+            print(f"{pdf}: {len(found)} chord names, roots {roots:.3f}, roots and kinds {kinds:.3f} "
+                  f"of {len(expected)}")
+            if roots < root_floor or kinds < kind_floor:
+                failures.append(f"{pdf}: chord roots {roots:.3f} / kinds {kinds:.3f} below {root_floor} / "
+                                f"{kind_floor}")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

@@ -2,6 +2,9 @@
 // Base64 text of the MusicXML writer, on scores built in code.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "tests/recognised/score_document.h"
 
 namespace {
+
+constexpr int32_t kDirectionImage54 = 54;
 
 Handle Units(const std::string& ascii) {
   Handle text = NewHandleBudget(Size(ascii.size() * 2));
@@ -263,6 +268,72 @@ TEST(MusicXMLNotations, MarksGoToTheirGroups) {
   }
 }
 
+// A mark no other kind names keeps its text and style; MusicXML 1.1 has no
+// single other notation, and a rotation is not written.
+TEST(MusicXMLNotations, OtherNotationsCarryTheirTextFromVersion2On) {
+  RecSymbol note = Note(0, kQuarter, 0);
+  note.xPage = 100;
+  AddEffect(&note, OTHER_NOTATION, 0, FloatRect{100, 80, 104, 84}, 0, 1);
+  EffectRecord* mark = FindEffect(&note, OTHER_NOTATION);
+  ASSERT_NE(mark, nullptr);
+  std::snprintf(mark->text, sizeof mark->text, "%s", "pizz. & arco");
+  mark->textFont = -1;
+  mark->textColor = RGBColor{0xFFFF, 0, 0};
+  mark->rotation = 30;
+  RecSymbol copy = note;
+  copy.effects = HandToHandBudget(note.effects);
+  const std::string notations = Between(WriteWith({note}), "<notations>", "</notations>");
+  EXPECT_NE(notations.find("<other-notation placement="), std::string::npos) << notations;
+  EXPECT_NE(notations.find("type=\"single\" font-family="), std::string::npos) << notations;
+  EXPECT_NE(notations.find("color=\"#FF0000\">pizz. &amp; arco</other-notation>"), std::string::npos) << notations;
+  EXPECT_EQ(notations.find("rotation"), std::string::npos);
+  const std::string version1 = Between(WriteWith({copy}, false), "<notations>", "</notations>");
+  EXPECT_FALSE(version1.empty());
+  EXPECT_EQ(version1.find("other-notation"), std::string::npos) << version1;
+}
+
+// A direction image (kind 54) is written as a JPEG file of the images
+// folder under its first free name, shown by an image element; without
+// image files nothing but the empty words of its direction.
+TEST(MusicXMLDirections, ImageDirectionsWriteTheirImageFile) {
+  char pattern[] = "/tmp/korvalin-direction-images-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::FILE* taken = std::fopen((folder + "/image1.jpg").c_str(), "wb");
+  ASSERT_NE(taken, nullptr);
+  std::fclose(taken);
+  ScoreDocument score;
+  const long p = score.AddPart();
+  RecBar* bar = score.AddBar(p);
+  RecImage image{};
+  image.width = 4;
+  image.height = 2;
+  image.pixels = NewHandleBudget(4 * 2 * 3);
+  std::memset(*image.pixels, 0x80, 4 * 2 * 3);
+  ASSERT_TRUE(AppendRecord(&score.document()->images, &image, sizeof image));
+  RecSymbol direction = Direction(kDirectionImage54, nullptr);
+  direction.direction.imageNumber = 1;
+  RecSymbol unknown = Direction(kDirectionImage54, nullptr);
+  unknown.direction.imageNumber = 9;  // no such image
+  score.Add(bar, {Clef(kClefG), Time(4, 4), direction, unknown, Note(0, kWhole, 0)});
+  const std::string text = score.Write(true, false, folder.c_str());
+  EXPECT_EQ(Occurrences(text, "<image "), 1) << text;
+  EXPECT_NE(text.find("source=\"images/image2.jpg\" type=\"image/jpeg\"/>"), std::string::npos) << text;
+  std::FILE* written = std::fopen((folder + "/image2.jpg").c_str(), "rb");
+  ASSERT_NE(written, nullptr);
+  unsigned char magic[3] = {};
+  EXPECT_EQ(std::fread(magic, 1, 3, written), 3u);
+  std::fclose(written);
+  EXPECT_EQ(magic[0], 0xFF);  // a JPEG's start-of-image marker
+  EXPECT_EQ(magic[1], 0xD8);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/image3.jpg"));
+  // Without image files, and in MusicXML 1.1, no image element.
+  EXPECT_EQ(score.Write(true).find("<image "), std::string::npos);
+  EXPECT_EQ(score.Write(false, false, folder.c_str()).find("<image "), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/image3.jpg"));
+  std::filesystem::remove_all(folder);
+}
+
 // A lyric word of the given hyphens and extenders, kept by the test; the
 // note it is given to owns a copy.
 struct Lyric {
@@ -411,6 +482,52 @@ TEST(MusicXMLPageGraphics, AThinFrameIsAHorizontalLineAsThickAsTheFrame) {
                       "y-end=\"738.000\" width=\"8.000\""),
             std::string::npos)
       << text.substr(0, 3000);
+}
+
+Handle CopyUnpacked(const void* data, int32_t length) {
+  Handle copy = NewHandle(length);
+  if (copy) std::memcpy(*copy, data, size_t(length));
+  return copy;
+}
+
+// An image whose shape is an outline is drawn at four times the page's
+// resolution, with a tenth more room: a picture instruction of grey pixels,
+// or with image files a JPEG shown by a credit image.
+TEST(MusicXMLPageImages, AnOutlineImageIsDrawnAtFourTimesThePageResolution) {
+  ScoreDocument score;
+  const long p = score.AddPart();
+  score.Add(score.AddBar(p), {Clef(kClefG), Note(0, kWhole, 0)});
+  RecImage image{};
+  image.isBlackAndWhite = 1;
+  image.width = image.height = 32;  // black and white: at least TailleMinImageExport
+  image.outline = NewHandleBudget(1);
+  **image.outline = char(255);  // an outline that draws nothing
+  ASSERT_TRUE(AppendRecord(&score.document()->images, &image, sizeof image));
+  RecPage* page = PageAt(score.document()->pages, 0);
+  PDFObject object{};
+  object.kind = PDF_IMAGE;
+  object.enabled = 1;
+  object.image.imageIndex = 0;
+  object.image.box = FloatRect{20, 30, 40, 40};  // 20 by 10: 88 by 44 pixels
+  page->objects = NewHandleBudget(Size(sizeof object));
+  std::memcpy(*page->objects, &object, sizeof object);
+  page->objectCount = 1;
+  score.document()->documentMeanInterline = 10;  // a tenth per pixel
+  const RecognisedOutputServices saved = gRecognisedOutputServices;
+  gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
+  gRecognisedOutputServices.PackBlock = CopyUnpacked;
+  const std::string text = score.Write(true, true);
+  char pattern[] = "/tmp/korvalin-page-images-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string withFiles = score.Write(true, true, pattern);
+  gRecognisedOutputServices = saved;
+  EXPECT_NE(text.find("colorbits=\"8bitgray\" source-width=\"88\" source-height=\"44\""), std::string::npos)
+      << text.substr(0, 4000);
+  EXPECT_NE(withFiles.find("<credit-image default-x=\"20.000\" default-y=\"812.000\" source=\"images/image1.jpg\""),
+            std::string::npos)
+      << withFiles.substr(withFiles.find("<credit"), 600);
+  EXPECT_TRUE(std::filesystem::exists(std::string(pattern) + "/image1.jpg"));
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -216,7 +216,10 @@ void DirectionsHarmonyAndNotations(ScoreDocument& score) {
     note.note.stemDown = kind % 2;
     note.note.stemLength = 20;
     AddEffect(&note, kind, 0, FloatRect{10, float(kind), 14, float(kind) + 4}, kind % 6, 1);
-    if (EffectRecord* mark = FindEffect(&note, kind)) mark->ornamentAccidental = kind % 4 == 2 ? -1 : kind % 4;
+    if (EffectRecord* mark = FindEffect(&note, kind)) {
+      mark->ornamentAccidental = kind % 4 == 2 ? -1 : kind % 4;
+      if (kind == OTHER_NOTATION) std::snprintf(mark->text, sizeof mark->text, "%s", "x < y & \"z\"");
+    }
     note.arpeggiate = kind == 66;
     notes.push_back(note);
   }

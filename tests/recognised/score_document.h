@@ -148,11 +148,12 @@ class ScoreDocument {
     EXPECT_TRUE(AppendRecord(&part(partIndex)->instruments, &entry, sizeof entry));
   }
 
-  // The MusicXML text, written into a handle.
-  std::string Write(bool version2, bool exportLayout = false) {
+  // The MusicXML text, written into a handle; with an images folder, the
+  // images go there as files.
+  std::string Write(bool version2, bool exportLayout = false, const char* imagesFolder = nullptr) {
     Handle output = NewHandleBudget(0);
-    const uint8_t result =
-        SaveMusicXML(document_, nullptr, "Korvalin Pro", output, version2, false, nullptr, exportLayout, false);
+    const uint8_t result = SaveMusicXML(document_, nullptr, "Korvalin Pro", output, version2, imagesFolder != nullptr,
+                                        imagesFolder, exportLayout, false);
     EXPECT_EQ(result, 1);
     std::string text(*output, size_t(GetHandleSize(output)));
     DisposeHandleBudget(output);

@@ -102,12 +102,19 @@ const ParseCase kParseCases[] = {
     {"C6", 0, 0, kChordMajorSixth, {}},
     {"Caug7", 0, 0, kChordAugmentedSeventh, {}},
     {"Cdim7", 0, 0, kChordDiminishedSeventh, {}},
+    // The printed flat and sharp signs (U+266D, U+266F) read as "b" and "#".
+    {"B\xE2\x99\xAD" "7\xE2\x99\xAD" "9", 6, -1, kChordDominant, {{9, kDegreeAdd, -1}}},
+    {"C\xE2\x99\xAF" "m7", 0, 1, kChordMinorSeventh, {}},
+    {"BMaj7/D\xE2\x99\xAF", 6, 0, kChordMajorSeventh, {}, 1, 1},
+    {"Cmi7/B\xE2\x99\xAD", 0, 0, kChordMinorSeventh, {}, 6, -1},
+    {"A7\xE2\x99\xAF" "11", 5, 0, kChordDominant, {{11, kDegreeAdd, 1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChordSymbolParse, testing::ValuesIn(kParseCases));
 
 TEST(ChordSymbolText, RefusesWhatIsNoChord) {
-  for (const char* text : {"", "G/X", "X", "C/", "Cfoo", "m7", "C7 x", "Fine"}) {
+  // A sign's first bytes alone are no accidental.
+  for (const char* text : {"", "G/X", "X", "C/", "Cfoo", "m7", "C7 x", "Fine", "B\xE2\x99", "\xE2\x99\xAD" "7"}) {
     EXPECT_FALSE(IsChordSymbolText(text, true, false)) << text;
     EXPECT_EQ(Parse(text).size(), 0u) << text;
   }

@@ -99,12 +99,14 @@ struct Piece {
 };
 
 // With the program's default switches (lyrics on, chord names off), or
-// with chord names on for lead sheets.
-PDFDocument* Recognised(const char* file, CaptureRun* run, bool chordNames) {
+// with chord names on for lead sheets, with or without the complex chord
+// typography (suffixes raised or lowered, in another size).
+PDFDocument* Recognised(const char* file, CaptureRun* run, bool chordNames, bool complexChords = false) {
   PDFDocument* document = CapturePdf(std::string(KORVALIN_FIXTURES) + "/pdf/" + file, 1, 9999, run);
   if (!document) return nullptr;
   EXPECT_EQ(document->options.lyrics, 1);
   document->options.chords = chordNames;
+  document->options.chordsComplexTypo = complexChords;
   if (RunRecognition(document) != 1) return nullptr;
   return document;
 }
@@ -197,6 +199,7 @@ Syllables FoundRoots(PDFDocument* document) {
 struct LeadSheet {
   const char* file;
   const char* truth;
+  bool complexChords;
   double leastRecall;
 };
 
@@ -204,7 +207,7 @@ class ChordRootsRealMaterial : public IdentifiedPdf, public testing::WithParamIn
 
 TEST_P(ChordRootsRealMaterial, ChordRootsFollowTheTruth) {
   CaptureRun run;
-  PDFDocument* document = Recognised(GetParam().file, &run, true);
+  PDFDocument* document = Recognised(GetParam().file, &run, true, GetParam().complexChords);
   ASSERT_NE(document, nullptr);
   const Syllables truth = TruthRoots(GetParam().truth);
   const Syllables found = FoundRoots(document);
@@ -215,12 +218,15 @@ TEST_P(ChordRootsRealMaterial, ChordRootsFollowTheTruth) {
 }
 
 const LeadSheet kLeadSheets[] = {
-    // MuseScore's chord font gives its accidentals and suffixes as
-    // private-use characters, which the chord reader does not read yet: no
-    // chord name of these two prints is found.
-    {"musescore-Unclaimed_Gift.pdf", "Unclaimed_Gift", 0.0},
-    {"musescore-BrookeWestSample.pdf", "BrookeWestSample", 0.0},
-    {"finale-BrookeWestSample.pdf", "BrookeWestSample", 0.2},
+    // MuseScore's chord font draws its suffixes and accidentals as
+    // private-use characters, raised as superscripts: read as their texts,
+    // they join their roots with the complex chord typography on.
+    {"musescore-Unclaimed_Gift.pdf", "Unclaimed_Gift", true, 1.0},
+    // FreeSerif's sharps are the Unicode sign. The job reads all nine
+    // chord names of this print (job_truth_test.py); captured as this test
+    // captures it, none is found yet.
+    {"musescore-BrookeWestSample.pdf", "BrookeWestSample", false, 0.0},
+    {"finale-BrookeWestSample.pdf", "BrookeWestSample", false, 0.2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prints, ChordRootsRealMaterial, testing::ValuesIn(kLeadSheets),

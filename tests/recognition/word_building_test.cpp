@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "pdfcapture/fonts/document_fonts.h"
 #include "tests/recognition/word_page.h"
 
 namespace {
@@ -84,6 +85,44 @@ TEST_F(WordBuilding, CharacterExpansions) {
     EXPECT_TRUE(AddCharToWord(document_, nullptr, d));
     ASSERT_EQ(WordCount(), 1);
     EXPECT_EQ(Text(0), c.text) << c.text;
+  }
+}
+
+// MuseScore's chord font draws the suffixes of chord names as private-use
+// characters; only that font's are read as their texts.
+TEST_F(WordBuilding, ChordFontCharactersReadAsTheirText) {
+  struct Case {
+    const char* fontName;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"MuseJazzText", 0xE181, "Fmi"},
+      {"ABCDEF+MuseJazzText", 0xE197, "F7"},  // a subset
+      {"MuseJazz Text", 0xE188, "Fb"},
+      {"MuseJazzText", 0xE180, "Fma"},
+      {"MuseJazzText", 0xE18F, "Fm7b5"},        // the slashed circle
+      {"MuseJazzText", 0xE187, "F\xC2\xB0"},   // the degree sign
+      {"MuseJazzText", 0xE199, "F9"},
+      {"MuseJazzText", 0xE1A0, "F\xEE\x86\xA0"},  // none of the font's own
+      {"BravuraText", 0xE181, "F\xEE\x86\x81"},   // another font's character
+      {"MuseJazzText", 'q', "Fq"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    // Font records 0 to 2: the text font of the test is record 1.
+    for (int32_t i = 0; i <= kOtherTextFont; ++i) {
+      RecFont record;
+      std::memset(&record, 0, sizeof record);
+      std::strncpy(record.fontName, i == kTextFont ? c.fontName : "Other", sizeof record.fontName - 1);
+      ASSERT_TRUE(AppendRecord(&document_->fonts, &record, sizeof record));
+    }
+    const float x = Write(u"F", 200, 250);
+    CharDescription d = PageCharDescription(page(), 99, x, 250, kCharWidth, kTextSize, c.code, kTextFont);
+    d.alternativeCode = c.code;
+    EXPECT_TRUE(AddCharToWord(document_, nullptr, d));
+    ASSERT_EQ(WordCount(), 1);
+    EXPECT_EQ(Text(0), c.text) << c.fontName << " " << c.code;
   }
 }
 
