@@ -399,3 +399,30 @@ bool IsTiedFromPrevious(Portee staff, int object) {
   }
   return false;
 }
+
+int FindTwoNoteTremoloMember(Portee staff, int object) {
+  if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return -1;
+  for (int m = ChordFirstMember(Objets(staff), object); m < (*staff)->objectCount; ++m) {
+    const ParamEffet* r = GetObjetParamEffet(staff, m);
+    if (r && r->twoNoteTremolo && r->tie.startKey > 0) return m;
+    if (!(Objets(staff)[m].flags & kChordNext)) break;
+  }
+  return -1;
+}
+
+bool StartsTwoNoteTremolo(Portee staff, int object) { return FindTwoNoteTremoloMember(staff, object) >= 0; }
+
+bool EndsTwoNoteTremolo(Portee staff, int object) {
+  if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return false;
+  for (int m = ChordFirstMember(Objets(staff), object); m < (*staff)->objectCount; ++m) {
+    const ParamEffet* r = GetObjetParamEffet(staff, m);
+    if (r && r->tie.endKey > 0 && r->tie.endPartner >= 0) {
+      Portee partner = PartnerOf(staff, r->tie.endPartner);
+      const int from = partner ? FindLinkedObjet(partner, r->tie.endKey, nullptr, kTieSlot) : -1;
+      const ParamEffet* start = from >= 0 ? GetObjetParamEffet(partner, from) : nullptr;
+      if (start && start->twoNoteTremolo) return true;
+    }
+    if (!(Objets(staff)[m].flags & kChordNext)) break;
+  }
+  return false;
+}
