@@ -250,8 +250,11 @@ void SequencerTick() {
   if (s.countIn > 0) {
     // The music stands still while the count-in clicks.
     ReleaseDueNotes();
-    ScheduleBarClicks(s.currentBar, static_cast<int32_t>(s.clock), 1);
-    if (!RunMetronome(static_cast<int32_t>(s.clock - s.position), false)) {
+    // The count-in's clicks count from its own start: a count-in from a
+    // later position (a range, a loop) would otherwise begin past them all.
+    const auto sinceStart = static_cast<int32_t>(s.clock - s.position);
+    ScheduleBarClicks(s.currentBar, sinceStart, 1);
+    if (!RunMetronome(sinceStart, false)) {
       s.countIn = 0;
       s.clock = s.accumulator = s.position;
     }

@@ -12,6 +12,7 @@
 #include "audio/playback/player/staff_output_drivers.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/jump_marks.h"
+#include "engine/model/load_fixups.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"
@@ -178,6 +179,8 @@ bool StartPlaybackOneScore(Partition score, int kind) {
     ClearEvents(b);
   }
   if (kind != 2) MarkSilentStaves(score);
+  // Level ramps and the tempo map as the score now stands.
+  FixupPartitionAfterLoad(score);
   ResetPorteeParamCurves(score);
   BuildJumpTargetCache(score);
   if (!OpenStaffOutputs(score)) {
@@ -329,6 +332,8 @@ bool StartPlayback(Partition score, int startKind) {
     ok = document && document->scoreCount > 0;
     for (int i = 0; ok && i < document->scoreCount; ++i) ok = StartPlaybackOneScore(document->scores[i], 1);
     ok = ok && ResetSequencer(document->scores[0]);
+    // The metronome was last set up for the last score.
+    if (ok) SelectMetronomeScore(document->scores[0]);
   } else {
     ok = StartPlaybackOneScore(score, kind) && ResetSequencer(score);
   }
