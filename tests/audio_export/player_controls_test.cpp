@@ -123,7 +123,8 @@ TEST_F(PlayerControls, OutputKindsWithoutAndWithTheWaveDevice) {
   SetSelectedDeviceName(kWaveOutputDeviceType, saved.c_str());
 }
 
-TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
+// A MusicXML text of one part with one note, in a new handle.
+Handle OneNoteScore() {
   const char text[] =
       "<?xml version='1.0'?><score-partwise version='3.0'><part-list><score-part id='P1'><part-name>Flute"
       "</part-name></score-part></part-list><part id='P1'><measure number='1'><attributes><divisions>1</divisions>"
@@ -131,6 +132,11 @@ TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
       "</part></score-partwise>";
   Handle xml = NewHandle(static_cast<Size>(std::strlen(text)));
   std::memcpy(*xml, text, std::strlen(text));
+  return xml;
+}
+
+TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
+  Handle xml = OneNoteScore();
   const int16_t savedLevel = gPlayerLevel;
   for (int level : {0, 90}) {
     // "MIDI" loads the score and sets the document up, then plays nothing.
@@ -149,13 +155,7 @@ TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
 }
 
 TEST_F(PlayerControls, OpenAndPlayGivesTheScoreItsByteAndTheCountIn) {
-  const char text[] =
-      "<?xml version='1.0'?><score-partwise version='3.0'><part-list><score-part id='P1'><part-name>Flute"
-      "</part-name></score-part></part-list><part id='P1'><measure number='1'><attributes><divisions>1</divisions>"
-      "</attributes><note><pitch><step>C</step><octave>4</octave></pitch><duration>4</duration></note></measure>"
-      "</part></score-partwise>";
-  Handle xml = NewHandle(static_cast<Size>(std::strlen(text)));
-  std::memcpy(*xml, text, std::strlen(text));
+  Handle xml = OneNoteScore();
   struct Case {
     uint8_t scoreByte;
     int32_t countdown;

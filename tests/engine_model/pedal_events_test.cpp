@@ -59,6 +59,15 @@ struct PedalFixture : ModelFixture {
     return r;
   }
 
+  // A new staff joined to the one above it, as a piano's lower staff.
+  Portee JoinedBelow(Portee upper) {
+    Portee lower = Playing();
+    (*upper)->groupRole = 1;
+    (*upper)->joinWithNext = 1;
+    (*lower)->groupRole = 2;
+    return lower;
+  }
+
   void Start(int32_t tick) {
     for (int i = 0; i < (*score)->porteeCount; ++i) SchedulePedalEvents(score, (*score)->portees[i], tick);
   }
@@ -201,10 +210,7 @@ TEST(PedalEvents, AJoinedStaffWithoutMarksOfItsOwnPressesWithTheOther) {
   for (bool wholeScore : {false, true}) {
     PedalFixture f;
     Portee upper = f.Playing();
-    Portee lower = f.Playing();
-    (*upper)->groupRole = 1;
-    (*upper)->joinWithNext = 1;
-    (*lower)->groupRole = 2;
+    Portee lower = f.JoinedBelow(upper);
     PedalFixture::Pedal(upper, true, 0);
     PedalFixture::Pedal(upper, false, kQuarter);
     PedalFixture::Pedal(upper, true, 2 * kQuarter);
@@ -223,10 +229,7 @@ TEST(PedalEvents, AJoinedStaffWithoutMarksOfItsOwnPressesWithTheOther) {
 TEST(PedalEvents, AStaffKeepsAnEarlierEventGivenByAnother) {
   PedalFixture f;
   Portee upper = f.Playing();
-  Portee lower = f.Playing();
-  (*upper)->groupRole = 1;
-  (*upper)->joinWithNext = 1;
-  (*lower)->groupRole = 2;
+  Portee lower = f.JoinedBelow(upper);
   PedalFixture::Pedal(upper, true, 0);
   PedalFixture::Pedal(lower, false, kQuarter).allStaves2 = 1;  // its own only
   ScheduleScorePedalEvents(f.score, 0);
@@ -237,10 +240,7 @@ TEST(PedalEvents, AStaffKeepsAnEarlierEventGivenByAnother) {
 TEST(PedalEvents, ANewPositionForgetsEventsOfTheOldOne) {
   PedalFixture f;
   Portee upper = f.Playing();
-  Portee lower = f.Playing();
-  (*upper)->groupRole = 1;
-  (*upper)->joinWithNext = 1;
-  (*lower)->groupRole = 2;
+  Portee lower = f.JoinedBelow(upper);
   DynamicRecord& mark = PedalFixture::Pedal(upper, true, 4 * kQuarter);
   ScheduleScorePedalEvents(f.score, 0);
   EXPECT_EQ((*lower)->driver.nextPedalTick, 4 * kQuarter);
