@@ -314,6 +314,17 @@ TEST(PlaybackController, ALoopedRangeRestartsAtItsStartWithTheCountIn) {
   EXPECT_NEAR(counted - plain, 400, 5);
 }
 
+TEST(PlaybackController, ABarRepeatSignPlaysTheBarBeforeIt) {
+  PlayFixture f;
+  f.Bars({{4, 4}, {4, 4}, {4, 4}});
+  f.NoteStaff({{60, kWhole}, {kOneBarRepeatPitch, kWhole}, {64, kWhole}});
+  ASSERT_TRUE(StartPlayback(f.score, 1));
+  f.RunToEnd();
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{60, 60, 64}));
+  StopPlayback(true);
+  EXPECT_EQ((*f.score)->porteeCount, 1) << "the playing copy goes with the play";
+}
+
 TEST(PlaybackController, AScoreAskingForGeneratedStavesSaysSoInTheLog) {
   static std::vector<std::pair<int, std::string>> lines;
   lines.clear();

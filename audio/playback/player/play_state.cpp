@@ -250,24 +250,24 @@ void LookupBarPosition(Partition score, int staffIndex, int bar, int32_t* object
 }
 
 void MarkSilentStaves(Partition score) {
-  std::vector<StaffPlayBlock>& gBlocks = Blocks();
-  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(gBlocks.size()));
+  std::vector<StaffPlayBlock>& blocks = Blocks();
+  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(blocks.size()));
   auto owner = [&](int i) { return (*(*score)->portees[i])->owner; };
   auto source = [&](int i) { return static_cast<int>((*(*score)->portees[i])->linkIndex); };
   auto valid = [&](int i) { return i >= 0 && i < n; };
   MusicDocument* document = (*score)->document;
   for (int i = 0; i < n; ++i) {
     Portee staff = (*score)->portees[i];
-    gBlocks[i].silent = owner(i) == 0 && document && document->currentVariant > 0 && (*staff)->hiddenInVariant;
+    blocks[i].silent = owner(i) == 0 && document && document->currentVariant > 0 && (*staff)->hiddenInVariant;
   }
   for (int i = 0; i < n; ++i)
-    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) gBlocks[i].silent = gBlocks[source(i)].silent;
+    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) blocks[i].silent = blocks[source(i)].silent;
   for (int i = 0; i < n; ++i)
-    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) gBlocks[source(i)].silent = 1;
+    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) blocks[source(i)].silent = 1;
   for (int i = 0; i < n; ++i) {
     if (owner(i) != 6) continue;
     for (int j = 0; j < n; ++j)
-      if (owner(j) == 4 && source(j) == source(i)) gBlocks[i].silent = 1;
+      if (owner(j) == 4 && source(j) == source(i)) blocks[i].silent = 1;
   }
 }
 
@@ -363,12 +363,12 @@ bool StartPlayback(Partition score, int startKind) {
 
 void ReleaseAllNotes(Partition score) {
   if (!score) return;
-  std::vector<StaffPlayBlock>& gBlocks = Blocks();
-  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(gBlocks.size()));
+  std::vector<StaffPlayBlock>& blocks = Blocks();
+  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(blocks.size()));
   for (int i = 0; i < n; ++i) {
     Portee staff = (*score)->portees[i];
     StaffDriver& d = (*staff)->driver;
-    StaffPlayBlock& b = gBlocks[i];
+    StaffPlayBlock& b = blocks[i];
     if (d.ops && d.ops->noteOff) {
       d.ops->noteOff(nullptr, nullptr, -1, -1, 1);
       for (int k = 0; k < b.eventCount; ++k)
