@@ -10,11 +10,24 @@
 #include "engine/model/time_model.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/graphics/quickdraw.h"
 
 namespace {
 
 MusicDocument* gPreview = nullptr;
 Portee gPreviewStaff = nullptr;
+// The document's own port: an offscreen one, current while the document
+// is built and freed, so that nothing draws into the caller's.
+GWorldPtr gPreviewWindow = nullptr;
+
+// Makes the preview's port current (when it has one) for the scope.
+struct PreviewPortScope {
+  GrafPtr saved = GetPort();
+  PreviewPortScope() {
+    if (gPreviewWindow) SetPort(gPreviewWindow);
+  }
+  ~PreviewPortScope() { SetPort(saved); }
+};
 bool gPreviewFlags[2] = {false, false};
 
 // Master volume 64, cross-mix off (15 ms, 5000), limiter on (500 ms).
@@ -30,12 +43,20 @@ void SetPreviewPlayerSettings(PlayerSettings* p) {
 bool MakePreviewDocument(int32_t soundId) {
   auto* document = new (std::nothrow) MusicDocument{};
   if (!document) return false;
+  gPreviewWindow = NewGWorld(1, 1, 32);
+  if (!gPreviewWindow) {
+    delete document;
+    return false;
+  }
+  PreviewPortScope port;
   SetPreviewPlayerSettings(&document->playerSettings);
   Partition score = NewPartition(document);
   Portee staff = score ? NewPortee(score, 0) : nullptr;
   if (!staff || !AddStaffInstrument(score, staff)) {
     FreeMusicDocument(document);
     delete document;
+    DisposeGWorld(gPreviewWindow);
+    gPreviewWindow = nullptr;
     return false;
   }
   (*score)->tempo = 100;
@@ -99,8 +120,15 @@ void PreviewNote(int pitch, int32_t duration) {
 void FreePreviewDocument() {
   StopPlayback(true);
   if (!gPreview) return;
-  FreeMusicDocument(gPreview);
+  {
+    PreviewPortScope port;
+    FreeMusicDocument(gPreview);
+  }
   delete gPreview;
   gPreview = nullptr;
   gPreviewStaff = nullptr;
+  DisposeGWorld(gPreviewWindow);
+  gPreviewWindow = nullptr;
 }
+
+GrafPtr PreviewWindow() { return gPreviewWindow; }

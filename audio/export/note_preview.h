@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/model/model_records.h"
+#include "toolbox/graphics/quickdraw.h"
 
 // Makes the document on the first call (the sound id counts only then) and
 // empties its staff every time; false without memory.
@@ -17,3 +18,5 @@ bool PlayPreviewDocument(bool firstFlag, bool secondFlag);
 void PreviewNote(int pitch, int32_t duration);
 void FreePreviewDocument();
 MusicDocument* PreviewDocument();
+// The preview document's own offscreen port, none before the first preview.
+GrafPtr PreviewWindow();

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "audio/export/player_controls.h"
 #include "audio/export/score_saving.h"
 #include "audio/playback/output/audio_config_files.h"
@@ -52,13 +55,14 @@ bool OpenAndPlayFile(const char* path, Handle musicXml, const char* playedBars, 
   if (!path && !musicXml) return true;
   if (!OpenPartitionFile(document, path, musicXml, playedBars, 0, 0) || !document->currentScore) return false;
   Partition score = document->currentScore;
-  (void)scoreByte;
+  (*score)->file.byte1 = scoreByte;
   if (quality && quality[0] && !Named(quality, "MIDI")) {
     for (int i = 0; i < (*score)->instrumentCount; ++i)
       if ((*score)->instruments[i].outputKind != kOutputVirtual) (*score)->instruments[i].outputKind = kOutputSynth;
     MapInstrumentSoundIds(document);
   }
-  gPlayState.countIn = static_cast<int16_t>(seekCountdown > 0 ? seekCountdown : 0);
+  // The count-in the play starts with, in bars of the metronome.
+  gPlayState.countIn = static_cast<int16_t>(std::clamp<int32_t>(seekCountdown, 0, INT16_MAX));
   // The level asked for is heard at once: the master volume takes it
   // before the play starts, not at the next play.
   if (level >= 0) gPlayerLevel = static_cast<int16_t>(level > 127 ? 127 : level);

@@ -70,8 +70,9 @@ bool IsPlayingScore(Partition score) {
   return score && GetPlayingScore() == score && GetPlayingDocument() == (*score)->document;
 }
 
-bool StartLivePlayback(Partition score) {
-  if (!StartPlayback(score, 1)) return false;
+bool StartLivePlayback(Partition score) { return StartPlayback(score, 1) && StartLiveOutput(); }
+
+bool StartLiveOutput() {
   if (gDigitalOutput.initialised) {
     // Running before the device starts, so that the first buffer it hands
     // back is rendered and none goes back silent in between.
@@ -233,10 +234,17 @@ void SetPlayRange(int firstPart, int lastPart, int32_t start, int32_t end) {
     gRange.active = false;
     if (playing) (*score)->playMode = 0;
   }
-  if (playing) {
-    StopPlayback(true);
-    StartLivePlayback(score);
+  if (!playing) return;
+  StopPlayback(true);
+  if (!StartPlayback(score, 1)) return;
+  // The range is in place before the output runs again. A range cleared
+  // while playing plays the whole score: the score still holds the old
+  // range's ticks and staves, which must not be applied again.
+  if (gRange.active) {
+    ApplyPlayRange(score);
+    RestartAtPlayStart();
   }
+  StartLiveOutput();
 }
 
 void SetPlayRangeBars(int firstPart, int lastPart, int firstBar, int lastBar) {

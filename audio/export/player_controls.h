@@ -42,3 +42,5 @@ extern uint8_t gLoopPreference;
 // Starts the score on the live device: the play, then the device and the
 // output's running flag. False when the play cannot start.
 bool StartLivePlayback(Partition score);
+// The live device and the output's running flag for a play already started.
+bool StartLiveOutput();

@@ -221,7 +221,7 @@ void FreeParamEffet(Portee staff, int index) {
 
 bool IsParamEffetUsed(const ParamEffet* r) {
   return CountObjetSymbols(r->symbols) > 0 || r->marks[0].used || r->slur.startKey || r->slur.endKey ||
-         r->tie.startKey || r->tie.endKey || r->caption[0];
+         r->tie.startKey || r->tie.endKey || r->caption[0] || r->runLength != 0 || r->twoNoteTremolo;
 }
 
 bool ReleaseParamEffetIfEmpty(Portee staff, int index) {

@@ -52,6 +52,8 @@ struct ObjetMark {
 };
 
 constexpr int kObjetMarkSlots = 10;
+constexpr int32_t kRunChromatic = 1;
+constexpr int32_t kRunGlissando = 3;
 constexpr uint8_t kSymbolBelow = 0x40;
 
 struct ObjetSymbol {
@@ -86,6 +88,17 @@ struct ParamEffet {
   int16_t modulationA[4];
   uint8_t modulationBOn;
   int16_t modulationB[4];
+  // A run played in place of the written note: kRunGlissando keeps the keys
+  // of the starting key's colour, kRunChromatic every semitone.
+  int32_t runKind;
+  uint8_t runTogether;      // the run's notes sound at once
+  int16_t runStartOffset;   // 1/256 quarter
+  int16_t runLength;        // |n| - 1 steps; the sign gives the direction, positive up
+  // A two-note tremolo: the first note's record, linked to its partner by
+  // the tie slot's keys (a link that does not sound); the larger of the two
+  // beam counts gives the alternation's note value.
+  uint8_t twoNoteTremolo;
+  int16_t tremoloBeams[2];
   uint8_t trillOn;
   int16_t trillKind;
   int16_t trillOption;

@@ -9,6 +9,8 @@
 #include "engine/model/model_records.h"
 
 void SchedulePedalEvents(Partition score, Portee staff, int32_t startTick);
+// Every staff's next event from the start tick, none left from before.
+void ScheduleScorePedalEvents(Partition score, int32_t startTick);
 // Sends every event due at the tick, in tick order, on every staff of the
 // score that is playing. Runs on the audio thread under the render lock:
 // walks the records as they stand, allocates nothing.

@@ -376,26 +376,51 @@ void RelinkPartnerStaves(Partition score) {
   UpdateLiaisons(score);
 }
 
-bool IsTiedToNext(Portee staff, int object) {
-  if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return false;
+namespace {
+
+// The first member of the object's chord whose record passes the test; -1
+// for none.
+template <typename Test>
+int FindChordMember(Portee staff, int object, Test test) {
+  if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return -1;
   for (int m = ChordFirstMember(Objets(staff), object); m < (*staff)->objectCount; ++m) {
     const ParamEffet* r = GetObjetParamEffet(staff, m);
-    if (r && r->tie.startKey >= 1 && r->tie.soundingTie) return true;
+    if (r && test(r)) return m;
     if (!(Objets(staff)[m].flags & kChordNext)) break;
   }
-  return false;
+  return -1;
+}
+
+// The record where the tie-slot link ending at this record starts.
+const ParamEffet* IncomingTieSlotStart(Portee staff, const ParamEffet* r) {
+  if (r->tie.endKey <= 0 || r->tie.endPartner < 0) return nullptr;
+  Portee partner = PartnerOf(staff, r->tie.endPartner);
+  const int from = partner ? FindLinkedObjet(partner, r->tie.endKey, nullptr, kTieSlot) : -1;
+  return from >= 0 ? GetObjetParamEffet(partner, from) : nullptr;
+}
+
+}  // namespace
+
+bool IsTiedToNext(Portee staff, int object) {
+  return FindChordMember(staff, object, [](const ParamEffet* r) { return r->tie.startKey >= 1 && r->tie.soundingTie; }) >= 0;
 }
 
 bool IsTiedFromPrevious(Portee staff, int object) {
-  if (!staff || object < 0 || object >= (*staff)->objectCount || (*staff)->paramEffetCount == 0) return false;
-  for (int m = ChordFirstMember(Objets(staff), object); m < (*staff)->objectCount; ++m) {
-    const ParamEffet* r = GetObjetParamEffet(staff, m);
-    if (r && r->tie.endKey > 0 && r->tie.endPartner >= 0) {
-      Portee partner = PartnerOf(staff, r->tie.endPartner);
-      int from = partner ? FindLinkedObjet(partner, r->tie.endKey, nullptr, kTieSlot) : -1;
-      if (from >= 0 && GetObjetParamEffet(partner, from)->tie.soundingTie) return true;
-    }
-    if (!(Objets(staff)[m].flags & kChordNext)) break;
-  }
-  return false;
+  return FindChordMember(staff, object, [&](const ParamEffet* r) {
+           const ParamEffet* start = IncomingTieSlotStart(staff, r);
+           return start && start->tie.soundingTie;
+         }) >= 0;
+}
+
+int FindTwoNoteTremoloMember(Portee staff, int object) {
+  return FindChordMember(staff, object, [](const ParamEffet* r) { return r->twoNoteTremolo && r->tie.startKey > 0; });
+}
+
+bool StartsTwoNoteTremolo(Portee staff, int object) { return FindTwoNoteTremoloMember(staff, object) >= 0; }
+
+bool EndsTwoNoteTremolo(Portee staff, int object) {
+  return FindChordMember(staff, object, [&](const ParamEffet* r) {
+           const ParamEffet* start = IncomingTieSlotStart(staff, r);
+           return start && start->twoNoteTremolo;
+         }) >= 0;
 }

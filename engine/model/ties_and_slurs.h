@@ -32,6 +32,12 @@ int FindPorteeWithLiaisonEnd(Partition score, int32_t key);
 int FindPorteeWithLiaisonStart(Partition score, int32_t key);
 bool IsTiedToNext(Portee staff, int object);
 bool IsTiedFromPrevious(Portee staff, int object);
+// Two-note tremolos: the member of the object's chord whose record starts
+// one (-1 none); whether the chord starts one, or is the partner that
+// sounds inside its first note's tremolo.
+int FindTwoNoteTremoloMember(Portee staff, int object);
+bool StartsTwoNoteTremolo(Portee staff, int object);
+bool EndsTwoNoteTremolo(Portee staff, int object);
 // Merges into the chord of the object the notes tied from it, looking no
 // further than object index last.
 void MergeTiedNotes(int last, Portee staff, int object);

@@ -123,7 +123,8 @@ TEST_F(PlayerControls, OutputKindsWithoutAndWithTheWaveDevice) {
   SetSelectedDeviceName(kWaveOutputDeviceType, saved.c_str());
 }
 
-TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
+// A MusicXML text of one part with one note, in a new handle.
+Handle OneNoteScore() {
   const char text[] =
       "<?xml version='1.0'?><score-partwise version='3.0'><part-list><score-part id='P1'><part-name>Flute"
       "</part-name></score-part></part-list><part id='P1'><measure number='1'><attributes><divisions>1</divisions>"
@@ -131,6 +132,11 @@ TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
       "</part></score-partwise>";
   Handle xml = NewHandle(static_cast<Size>(std::strlen(text)));
   std::memcpy(*xml, text, std::strlen(text));
+  return xml;
+}
+
+TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
+  Handle xml = OneNoteScore();
   const int16_t savedLevel = gPlayerLevel;
   for (int level : {0, 90}) {
     // "MIDI" loads the score and sets the document up, then plays nothing.
@@ -145,6 +151,22 @@ TEST_F(PlayerControls, ALevelOfZeroIsSilenceAndTheStageIsSetForPlaying) {
     EXPECT_EQ(GetPlayingScore(), nullptr);
   }
   gPlayerLevel = savedLevel;
+  DisposeHandle(xml);
+}
+
+TEST_F(PlayerControls, OpenAndPlayGivesTheScoreItsByteAndTheCountIn) {
+  Handle xml = OneNoteScore();
+  struct Case {
+    uint8_t scoreByte;
+    int32_t countdown;
+    int16_t countIn;
+  };
+  for (const Case& c : {Case{7, 2, 2}, Case{0, 0, 0}, Case{255, -3, 0}, Case{1, 70000, INT16_MAX}}) {
+    EXPECT_FALSE(OpenAndPlayFile("", xml, "", "MIDI", -1, 0, 0, c.scoreByte, c.countdown));
+    ASSERT_NE(PlaybackDocument()->currentScore, nullptr);
+    EXPECT_EQ((*PlaybackDocument()->currentScore)->file.byte1, c.scoreByte);
+    EXPECT_EQ(gPlayState.countIn, c.countIn) << c.countdown;
+  }
   DisposeHandle(xml);
 }
 
@@ -250,9 +272,14 @@ TEST_F(StaffLevels, PanShowsTheFarSideAtItsShare) {
 TEST(NotePreview, TwoPreviewsReuseOneDocumentWithAnEmptyStaff) {
   ShellHooks saved = gShellHooks;
   gShellHooks.ReportAlert = [](const char*) {};
+  const GrafPtr callersPort = GetPort();
   ASSERT_TRUE(NewPreviewDocument(5));
   MusicDocument* document = PreviewDocument();
   ASSERT_NE(document, nullptr);
+  const GrafPtr window = PreviewWindow();
+  EXPECT_NE(window, nullptr) << "the document has a port of its own";
+  EXPECT_NE(window, callersPort);
+  EXPECT_EQ(GetPort(), callersPort) << "the caller's port comes back";
   EXPECT_EQ(document->playerSettings.masterVolume, 64);
   EXPECT_EQ(document->playerSettings.limiterOn, 1);
   EXPECT_EQ(document->playerSettings.crossMixOn, 0);
@@ -261,6 +288,7 @@ TEST(NotePreview, TwoPreviewsReuseOneDocumentWithAnEmptyStaff) {
   EXPECT_EQ(GetPreviewNoteCount(), 2);
   ASSERT_TRUE(NewPreviewDocument(9));
   EXPECT_EQ(PreviewDocument(), document) << "the same document";
+  EXPECT_EQ(PreviewWindow(), window);
   EXPECT_EQ(GetPreviewNoteCount(), 0) << "an empty staff";
   Partition score = document->currentScore;
   ASSERT_NE(score, nullptr);
@@ -271,6 +299,8 @@ TEST(NotePreview, TwoPreviewsReuseOneDocumentWithAnEmptyStaff) {
   EXPECT_EQ(Objets((*score)->portees[0])[0].velocity, 100);
   FreePreviewDocument();
   EXPECT_EQ(PreviewDocument(), nullptr);
+  EXPECT_EQ(PreviewWindow(), nullptr);
+  EXPECT_EQ(GetPort(), callersPort);
   EXPECT_EQ(GetPreviewNoteCount(), 0);
   gShellHooks = saved;
 }

@@ -2,6 +2,7 @@
 // that never goes back, notes too short to hear, and the loop restart.
 #include <cmath>
 
+#include "engine/model/level_ramps.h"
 #include "engine/model/played_order.h"
 
 #include "tests/audio_playback/play_fixture.h"
@@ -77,6 +78,34 @@ TEST(PlayClock, LoopRestartKeepsSoundingNotesInPlace) {
   // and a step or so.
   EXPECT_NEAR(offs.front(), 241920 - kWhole, 500);
   EXPECT_EQ(f.KeysOn(), (std::vector<int>{60, 60}));
+}
+
+std::vector<float>& LevelsHeard() {
+  static std::vector<float> levels;
+  return levels;
+}
+
+void RecordLevel(Portee staff, StaffDriver*, int32_t object, int16_t, int16_t, int16_t, uint8_t, int32_t) {
+  if (object >= 0) LevelsHeard().push_back((*staff)->levelFactor);
+}
+
+TEST(PlayClock, NotesStartAtTheLevelOfTheirDynamics) {
+  PlayFixture f;
+  f.Bars({{4, 4}, {4, 4}, {4, 4}});
+  Portee staff = f.NoteStaff({{60, kWhole}, {62, kWhole}, {64, kWhole}});
+  ModelFixture::AddDynamic(staff, 3, 0, kQuarter);        // pp
+  ModelFixture::AddDynamic(staff, 8, kWhole, kWhole + kQuarter);  // f
+  DriverOps ops = kRecordingDriver;
+  ops.noteOn = RecordLevel;
+  gSynthDriverOps = &ops;
+  LevelsHeard().clear();
+  ASSERT_TRUE(StartPlayback(f.score, 2));
+  f.RunToEnd();
+  ASSERT_EQ(LevelsHeard().size(), 3u);
+  EXPECT_FLOAT_EQ(LevelsHeard()[0], 0.2f);
+  EXPECT_FLOAT_EQ(LevelsHeard()[1], GetLevelFactorAt(staff, kWhole));
+  EXPECT_FLOAT_EQ(LevelsHeard()[2], LevelsHeard()[1]) << "a mark holds until the next";
+  EXPECT_GT(LevelsHeard()[1], LevelsHeard()[0]);
 }
 
 }  // namespace

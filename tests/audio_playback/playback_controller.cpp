@@ -1,8 +1,12 @@
 // Starting, seeking and stopping a score: the played-bar order it follows,
 // starts that must fail cleanly, and where a seek lands.
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "engine/model/played_order.h"
+#include "engine/model/score_model.h"
+#include "toolbox/core/shell_hooks.h"
 #include "engine/model/staves.h"
 #include "tests/audio_playback/play_fixture.h"
 
@@ -155,6 +159,194 @@ TEST(PlaybackController, PlayModeTwoFailsWhenAnyScoreFails) {
   (*staff)->instrument = 5;  // no such instrument in that score
   EXPECT_FALSE(StartPlayback(f.score, 1));
   EXPECT_EQ(GetPlayingScore(), nullptr);
+  // The score prepared before the failing one gives everything up too.
+  EXPECT_EQ((*f.score)->porteeCount, 1) << "no metronome staff left";
+  EXPECT_EQ((*f.score)->instruments[0].openCount, 0);
+}
+
+// A second score of the fixture's document with one whole note per bar.
+Partition SecondScore(PlayFixture& f, std::initializer_list<int> pitches) {
+  Partition second = NewPartition(&f.document);
+  EXPECT_NE(second, nullptr);
+  (*second)->tempo = 120;
+  int bar = 0;
+  for (size_t k = 0; k < pitches.size(); ++k) EXPECT_TRUE(SetSimpleTimeSignature(second, bar++, 4, 4));
+  const int instrument = NewScoreInstrument(second);
+  (*second)->instruments[instrument].outputKind = kOutputSynth;
+  Portee staff = AddPortee(second, kPorteeNormal, 1);
+  (*staff)->instrument = static_cast<int16_t>(instrument);
+  int32_t t = 0;
+  for (int pitch : pitches) {
+    PorteeObjet o = PlayFixture::Note(pitch, kWhole);
+    AddObjet(staff, &o, t);
+    t += kWhole;
+  }
+  UpdateMesureCount(second, true);
+  return second;
+}
+
+TEST(PlaybackController, PlayModeTwoPlaysEveryScoreInTurn) {
+  PlayFixture f;
+  f.Bars({{4, 4}});
+  f.NoteStaff({{60, kWhole}});
+  (*f.score)->playMode = 2;
+  SecondScore(f, {67, 69});
+  ASSERT_TRUE(StartPlayback(f.score, 1));
+  f.RunToEnd();
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{60, 67, 69}));
+  std::vector<int32_t> starts;
+  for (const Heard& h : HeardNotes())
+    if (h.on) starts.push_back(h.tick);
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 0, kWhole})) << "each score from its start";
+  EXPECT_EQ(gPlayState.sequenceIndex, 1);
+}
+
+TEST(PlaybackController, PlayModeTwoWrapsToTheFirstScoreWithLoop) {
+  PlayFixture f;
+  f.Bars({{4, 4}});
+  f.NoteStaff({{60, kWhole}});
+  (*f.score)->playMode = 2;
+  (*f.score)->loopPlay = 1;
+  Partition second = SecondScore(f, {67});
+  ASSERT_TRUE(StartPlayback(f.score, 1));
+  for (int step = 0; step < 20000 && f.KeysOn().size() < 4; ++step) {
+    AdvancePlayClock();
+    SequencerTick();
+  }
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{60, 67, 60, 67}));
+  EXPECT_EQ(gPlayState.endReached, 0);
+  EXPECT_EQ(GetPlayingScore(), second);
+  StopPlayback(true);
+  EXPECT_EQ((*second)->porteeCount, 1) << "each score's metronome staves go with the play";
+  EXPECT_EQ((*second)->instruments[0].openCount, 0);
+}
+
+// Three bars of whole notes on two staves, and the range's staves and ticks.
+struct RangeFixture : PlayFixture {
+  RangeFixture() {
+    Bars({{4, 4}, {4, 4}, {4, 4}});
+    NoteStaff({{60, kWhole}, {62, kWhole}, {64, kWhole}});
+    NoteStaff({{48, kWhole}, {50, kWhole}, {52, kWhole}});
+  }
+  void Select(int32_t start, int32_t end, int first, int last) {
+    (*score)->selectionStart = start;
+    (*score)->selectionEnd = end;
+    (*score)->selectionFirstPortee = first;
+    (*score)->selectionLastPortee = last;
+  }
+};
+
+TEST(PlaybackController, ThePlayRangeChoosesTicksAndStaves) {
+  struct Case {
+    const char* what;
+    int32_t start, end;
+    int first, last;
+    int32_t playStart, playEnd;
+    std::vector<uint8_t> plays;  // staves 0, 1, a copy of 1, a copy of 0, a metronome staff, the tempo staff
+  };
+  const Case cases[] = {
+      {"second bar of the second staff", kWhole, 2 * kWhole, 1, 1, kWhole, 2 * kWhole - 1, {0, 1, 1, 0, 1, 1}},
+      {"ends given the wrong way round", 2 * kWhole, kWhole, 0, 0, kWhole, 2 * kWhole - 1, {1, 0, 0, 1, 1, 1}},
+      {"a negative end: every staff", 0, -1, 1, 1, 0, 3 * kWhole - 1, {1, 1, 1, 1, 1, 1}},
+      {"shorter than a sixteenth: to the end", kWhole, kWhole + 10079, 0, 1, kWhole, 3 * kWhole - 1,
+       {1, 1, 1, 1, 1, 1}},
+      {"a sixteenth is a range", kWhole, kWhole + 10081, 0, 1, kWhole, kWhole + 10080, {1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    RangeFixture f;
+    Portee copyOf1 = f.NoteStaff({{50, kWhole}});
+    (*copyOf1)->owner = 6;
+    (*copyOf1)->linkIndex = 1;
+    Portee copyOf0 = f.NoteStaff({{60, kWhole}});
+    (*copyOf0)->owner = 4;
+    (*copyOf0)->linkIndex = 0;
+    Portee metronome = f.NoteStaff({{60, kWhole}});
+    (*metronome)->owner = 3;
+    f.Staff(kPorteeTempo);
+    ASSERT_TRUE(StartPlayback(f.score, 2));
+    f.Select(c.start, c.end, c.first, c.last);
+    ApplyPlayRange(f.score);
+    EXPECT_EQ(gPlayState.playStart, c.playStart) << c.what;
+    EXPECT_EQ(gPlayState.playEnd, c.playEnd) << c.what;
+    std::vector<uint8_t> plays;
+    for (const StaffPlayBlock& b : StaffPlayBlocks()) plays.push_back(b.plays);
+    EXPECT_EQ(plays, c.plays) << c.what;
+  }
+}
+
+TEST(PlaybackController, RangePlayPlaysItsBarsOfItsStaves) {
+  RangeFixture f;
+  f.Select(kWhole, 2 * kWhole, 1, 1);
+  (*f.score)->playMode = 1;
+  ASSERT_TRUE(StartPlayback(f.score, 2));
+  EXPECT_EQ(gPlayState.currentBar, 1);
+  f.RunToEnd();
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{50}));
+}
+
+TEST(PlaybackController, ALoopedRangeRestartsAtItsStartWithTheCountIn) {
+  // Steps from the start until the range's note is struck again.
+  auto stepsToSecondNote = [](int16_t countIn) {
+    RangeFixture f;
+    f.Select(kWhole, 2 * kWhole, 1, 1);
+    (*f.score)->playMode = 1;
+    (*f.score)->loopPlay = 1;
+    gCountInPreference = countIn;
+    EXPECT_TRUE(StartPlayback(f.score, 1));
+    int step = 0;
+    bool countInSeen = false;
+    for (; step < 20000 && f.KeysOn().size() < 2; ++step) {
+      AdvancePlayClock();
+      SequencerTick();
+      if (gPlayState.looped && !countInSeen) {
+        countInSeen = true;
+        EXPECT_EQ(gPlayState.countIn, countIn) << "right after the restart";
+      }
+    }
+    gCountInPreference = 0;
+    EXPECT_EQ(f.KeysOn(), (std::vector<int>{50, 50}));
+    EXPECT_EQ(gPlayState.looped, 1);
+    return step;
+  };
+  const int plain = stepsToSecondNote(0);
+  const int counted = stepsToSecondNote(1);
+  // A 4/4 bar at 120 a minute lasts 2 s, 400 steps of 5 ms.
+  EXPECT_NEAR(counted - plain, 400, 5);
+}
+
+TEST(PlaybackController, ABarRepeatSignPlaysTheBarBeforeIt) {
+  PlayFixture f;
+  f.Bars({{4, 4}, {4, 4}, {4, 4}});
+  f.NoteStaff({{60, kWhole}, {kOneBarRepeatPitch, kWhole}, {64, kWhole}});
+  ASSERT_TRUE(StartPlayback(f.score, 1));
+  f.RunToEnd();
+  EXPECT_EQ(f.KeysOn(), (std::vector<int>{60, 60, 64}));
+  StopPlayback(true);
+  EXPECT_EQ((*f.score)->porteeCount, 1) << "the playing copy goes with the play";
+}
+
+TEST(PlaybackController, AScoreAskingForGeneratedStavesSaysSoInTheLog) {
+  static std::vector<std::pair<int, std::string>> lines;
+  lines.clear();
+  auto saved = gShellHooks.AppendToLogWindow;
+  gShellHooks.AppendToLogWindow = [](int level, const char* text) {
+    if (std::strstr(text, "Playback:")) lines.emplace_back(level, text);
+  };
+  {
+    PlayFixture f;
+    f.Bars({{4, 4}});
+    f.NoteStaff({{60, kWhole}});
+    ASSERT_TRUE(StartPlayback(f.score, 1));
+    StopPlayback(true);
+    EXPECT_TRUE(lines.empty()) << "a score that asks for none";
+    (*f.score)->file.gridPlays = 1;
+    ASSERT_TRUE(StartPlayback(f.score, 1));
+    EXPECT_EQ((*f.score)->porteeCount, 3) << "the staff and the metronome's two";
+  }
+  gShellHooks.AppendToLogWindow = saved;
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].first, 2);
+  EXPECT_NE(lines[0].second.find("chord-grid"), std::string::npos);
 }
 
 }  // namespace

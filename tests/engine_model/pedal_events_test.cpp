@@ -59,6 +59,15 @@ struct PedalFixture : ModelFixture {
     return r;
   }
 
+  // A new staff joined to the one above it, as a piano's lower staff.
+  Portee JoinedBelow(Portee upper) {
+    Portee lower = Playing();
+    (*upper)->groupRole = 1;
+    (*upper)->joinWithNext = 1;
+    (*lower)->groupRole = 2;
+    return lower;
+  }
+
   void Start(int32_t tick) {
     for (int i = 0; i < (*score)->porteeCount; ++i) SchedulePedalEvents(score, (*score)->portees[i], tick);
   }
@@ -195,4 +204,51 @@ TEST(PedalEvents, MarksAtTheEndsOfTheTickRange) {
   ApplyDuePedalEvents(nullptr, 0);
 }
 
+TEST(PedalEvents, AJoinedStaffWithoutMarksOfItsOwnPressesWithTheOther) {
+  // Which staves start a play: one at a time, as the sequencer positions
+  // each staff, or the whole score at once.
+  for (bool wholeScore : {false, true}) {
+    PedalFixture f;
+    Portee upper = f.Playing();
+    Portee lower = f.JoinedBelow(upper);
+    PedalFixture::Pedal(upper, true, 0);
+    PedalFixture::Pedal(upper, false, kQuarter);
+    PedalFixture::Pedal(upper, true, 2 * kQuarter);
+    if (wholeScore)
+      ScheduleScorePedalEvents(f.score, 0);
+    else
+      f.Start(0);
+    EXPECT_EQ((*lower)->driver.nextPedalTick, 0) << wholeScore;
+    ApplyDuePedalEvents(f.score, 0);
+    ApplyDuePedalEvents(f.score, kQuarter);
+    ApplyDuePedalEvents(f.score, 3 * kQuarter);
+    EXPECT_EQ(Log(), (std::vector<Sent>{{0, 100}, {1, 100}, {0, 0}, {1, 0}, {0, 100}, {1, 100}})) << wholeScore;
+  }
+}
+
+TEST(PedalEvents, AStaffKeepsAnEarlierEventGivenByAnother) {
+  PedalFixture f;
+  Portee upper = f.Playing();
+  Portee lower = f.JoinedBelow(upper);
+  PedalFixture::Pedal(upper, true, 0);
+  PedalFixture::Pedal(lower, false, kQuarter).allStaves2 = 1;  // its own only
+  ScheduleScorePedalEvents(f.score, 0);
+  ApplyDuePedalEvents(f.score, 2 * kQuarter);
+  EXPECT_EQ(Log(), (std::vector<Sent>{{0, 100}, {1, 100}, {1, 0}}));
+}
+
+TEST(PedalEvents, ANewPositionForgetsEventsOfTheOldOne) {
+  PedalFixture f;
+  Portee upper = f.Playing();
+  Portee lower = f.JoinedBelow(upper);
+  DynamicRecord& mark = PedalFixture::Pedal(upper, true, 4 * kQuarter);
+  ScheduleScorePedalEvents(f.score, 0);
+  EXPECT_EQ((*lower)->driver.nextPedalTick, 4 * kQuarter);
+  mark.enabled = 0;  // the user took the mark away
+  ScheduleScorePedalEvents(f.score, 0);
+  EXPECT_EQ((*lower)->driver.nextPedalTick, -1);
+  EXPECT_EQ((*upper)->driver.nextPedalTick, -1);
+}
+
 }  // namespace
+

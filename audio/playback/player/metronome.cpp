@@ -147,6 +147,22 @@ bool PrepareMetronome(Partition score) {
   return bell && click;
 }
 
+void SelectMetronomeScore(Partition score) {
+  Portee click = nullptr;
+  Portee bell = nullptr;
+  for (int i = 0; score && i < (*score)->porteeCount; ++i) {
+    Portee staff = (*score)->portees[i];
+    if ((*staff)->kind != -1 || (*staff)->owner != kMetronomeOwner) continue;
+    if ((*staff)->instrument == (*score)->bellInstrument && !bell)
+      bell = staff;
+    else if (!click)
+      click = staff;
+  }
+  SilenceMetronome(score);
+  SetupMetronome(score, click, bell);
+  ApplyMetronomeSwitch(score);
+}
+
 void SetupMetronome(Partition score, Portee clickStaff, Portee bellStaff) {
   gMetronome.drivers[0] = {score, clickStaff, true, false};
   gMetronome.drivers[1] = {score, bellStaff, true, false};

@@ -23,6 +23,8 @@ bool PrepareMetronome(Partition score);
 void RemoveMetronomeStaves(Partition score);
 
 void SetupMetronome(Partition score, Portee clickStaff, Portee bellStaff);
+// Clicks through the metronome staves of this score (play mode 2 moving on).
+void SelectMetronomeScore(Partition score);
 void ResetMetronome();
 void ApplyMetronomeSwitch(Partition score);
 void SilenceMetronome(Partition score);

@@ -6,6 +6,8 @@
 #include "engine/model/attached_items.h"
 #include "engine/model/playback_preparation.h"
 #include "engine/model/staff_objects.h"
+#include "engine/model/staves.h"
+#include "engine/model/ties_and_slurs.h"
 
 namespace {
 
@@ -16,7 +18,97 @@ int32_t QuarterUnits(int32_t v) { return Round(v * static_cast<double>(kTicksPer
 
 int Clamp7(int v) { return std::clamp(v, 0, 127); }
 
+bool Full(const StaffPlayBlock* b) { return b->eventCount >= kMaxStaffEvents; }
+
+bool IsBlackKey(int pitch) {
+  switch (pitch % 12) {
+    case 1: case 3: case 6: case 8: case 10: return true;
+    default: return false;
+  }
+}
+
+// A glissando (the keys of the starting key's colour) or a chromatic run
+// from the written pitch: played together from u, or one after the other
+// after the written note, which then ends where the run begins. Returns
+// the written note's new limit. Pitches outside 0..127 are not played:
+// the event's pitch byte cannot hold them.
+int32_t AddRunEvents(StaffPlayBlock* b, int32_t i, const ParamEffet& r, int pitch, int32_t u, int32_t e,
+                     int32_t length) {
+  const bool glissando = r.runKind == kRunGlissando;
+  const int direction = r.runLength > 0 ? 1 : -1;
+  const int steps = std::abs(static_cast<int>(r.runLength)) - 1;
+  const bool black = IsBlackKey(pitch);
+  auto kept = [&](int p) { return p >= 0 && p <= 127 && IsBlackKey(p) == black; };
+  int k = 0;  // the run's notes, which share the time
+  for (int j = 1; j <= steps; ++j)
+    if (!glissando || kept(pitch + direction * j)) ++k;
+  if (k == 0) return e;
+  const int16_t firstId = glissando ? 5000 : 6000;
+  auto forEachNote = [&](auto add) {
+    int n = 0;
+    for (int j = 1; j <= steps && !Full(b); ++j) {
+      const int p = pitch + direction * j;
+      if (glissando && !kept(p)) continue;
+      if (p >= 0 && p <= 127) add(n, p);
+      ++n;
+    }
+  };
+  if (r.runTogether) {
+    forEachNote([&](int n, int p) { AddStaffEvent(b, i, static_cast<int16_t>(firstId + n), u, u + length, p, -1, 1); });
+    return u;
+  }
+  const int32_t s = u + QuarterUnits(r.runStartOffset);
+  const int32_t g = (e - s) / (k + 1);
+  if (g < 2) return e;
+  forEachNote([&](int n, int p) {
+    const int32_t at = s + g * (n + 1);
+    AddStaffEvent(b, i, static_cast<int16_t>(firstId + n), at, at + g, p, -1, 1);
+  });
+  return s + g;
+}
+
 }  // namespace
+
+void AddTwoNoteTremoloEvents(StaffPlayBlock* b, Portee staff, int32_t i, int32_t a, int32_t limit) {
+  const PorteeObjet* objects = Objets(staff);
+  const int first = ChordFirstMember(objects, i);
+  // The tremolo spans both written notes.
+  const int64_t end = int64_t{limit} + objects[first].duration;
+  const int m = FindTwoNoteTremoloMember(staff, first);
+  if (m < 0) return;
+  const ParamEffet r = *GetObjetParamEffet(staff, m);
+  const int beams = std::max(r.tremoloBeams[0], r.tremoloBeams[1]);
+  // A unit below one tick would never move on.
+  const int64_t g = std::max<int64_t>(
+      1, beams >= 0 ? int64_t{kTicksPerQuarter} >> std::min(beams, 31) : int64_t{kTicksPerQuarter} << std::min(-beams, 15));
+  const int64_t h = 2 * g;
+  int id = 2000;
+  for (int64_t l = a; l + 1.5 * static_cast<double>(g) < static_cast<double>(end) && !Full(b); l += h)
+    AddStaffEvent(b, i, static_cast<int16_t>(id++), static_cast<int32_t>(l), static_cast<int32_t>(l + g), -1, -1, 0);
+  if (i != first) return;
+  Portee partner = GetPortee((*staff)->score, r.tie.startPartner);
+  const int p = partner ? FindLinkedObjetEnd(partner, r.tie.startKey, nullptr, kTieSlot) : -1;
+  if (p < 0) return;
+  const PorteeObjet* others = Objets(partner);
+  for (int n = ChordFirstMember(others, p); n < (*partner)->objectCount; ++n) {
+    const PorteeObjet o = others[n];
+    if (o.pitch >= 0) {
+      // On the same staff the partner sounds as itself; from another staff
+      // its pitch and velocity come along.
+      auto add = [&](int64_t from, int64_t to) {
+        if (partner == staff)
+          AddStaffEvent(b, n, static_cast<int16_t>(id++), static_cast<int32_t>(from), static_cast<int32_t>(to), -1, -1, 0);
+        else
+          AddStaffEvent(b, i, static_cast<int16_t>(id++), static_cast<int32_t>(from), static_cast<int32_t>(to), o.pitch,
+                        o.velocity, 1);
+      };
+      int64_t start = a + g;
+      for (; start + g < end && !Full(b); start += h) add(start, start + g);
+      if (end >= start + g / 2 && !Full(b)) add(start, end);
+    }
+    if (!(o.flags & kChordNext)) break;
+  }
+}
 
 void AddStaffEvent(StaffPlayBlock* b, int32_t object, int16_t id, int32_t start, int32_t end, int pitch,
                    int velocity, uint8_t noTie) {
@@ -94,7 +186,13 @@ void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay
       }
       if (e - u >= n / 2) AddStaffEvent(b, i, tid, u, e, -1, -1, 0);
       return;
+    } else if (r->runLength != 0 && (r->runKind == kRunGlissando || r->runKind == kRunChromatic)) {
+      e = AddRunEvents(b, i, *r, o.pitch, u, e, length);
     }
   }
-  if (u < e) AddStaffEvent(b, i, 0, u, e, -1, -1, 0);
+  if (u >= e) return;
+  if (StartsTwoNoteTremolo(staff, i))
+    AddTwoNoteTremoloEvents(b, staff, i, u, e);
+  else if (!EndsTwoNoteTremolo(staff, i))  // it sounds inside its partner's tremolo
+    AddStaffEvent(b, i, 0, u, e, -1, -1, 0);
 }

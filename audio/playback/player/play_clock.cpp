@@ -6,6 +6,7 @@
 #include "audio/playback/player/note_events.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/tempo_map.h"
+#include "engine/model/level_ramps.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/pedal_events.h"
 #include "engine/model/played_order.h"
@@ -134,6 +135,7 @@ void PositionStaffAt(Partition score, int staffIndex, int32_t t) {
 void PositionAllStaves(Partition score, int32_t t) {
   if (!score) return;
   for (int i = 0; i < (*score)->porteeCount; ++i) PositionStaffAt(score, i, t);
+  ScheduleScorePedalEvents(score, t);
   S().tempo = S().previousTempo = GetTempoAtTime(score, t);
 }
 
@@ -226,7 +228,7 @@ namespace {
 void RestartLoop() {
   PlayState& s = S();
   Partition score = s.score;
-  s.tempo = s.previousTempo = (*score)->tempo + (*score)->tempoFraction / 65535.0f;
+  s.tempo = s.previousTempo = ScoreBaseTempo(score);
   s.playedIndex = 0;
   s.currentBar = static_cast<int16_t>(GetMesureAtTime(score, s.playStart));
   PositionAllStaves(score, s.playStart);
@@ -248,8 +250,11 @@ void SequencerTick() {
   if (s.countIn > 0) {
     // The music stands still while the count-in clicks.
     ReleaseDueNotes();
-    ScheduleBarClicks(s.currentBar, static_cast<int32_t>(s.clock), 1);
-    if (!RunMetronome(static_cast<int32_t>(s.clock - s.position), false)) {
+    // The count-in's clicks count from its own start: a count-in from a
+    // later position (a range, a loop) would otherwise begin past them all.
+    const auto sinceStart = static_cast<int32_t>(s.clock - s.position);
+    ScheduleBarClicks(s.currentBar, sinceStart, 1);
+    if (!RunMetronome(sinceStart, false)) {
       s.countIn = 0;
       s.clock = s.accumulator = s.position;
     }
@@ -287,15 +292,31 @@ void SequencerTick() {
   RunMetronome(p, true);
   const int32_t o = s.playMode == 1 ? s.currentPosition : PlayedTimeToScoreTime(score, s.currentPosition);
   s.tempo = GetTempoAtTime(score, o);
+  UpdateLevelFactors(score, s.currentPosition);
   ApplyDuePedalEvents(score, o);
   ApplyParamCurvesAtTime(score, o);
+  bool restarted = false;
   if (s.rangeEnd != 0 && (s.position < 0 || s.position >= s.rangeEnd || s.endReached)) {
-    s.endReached = 1;
-    s.endTime = static_cast<int32_t>(TickCount());
+    if (s.loop) {
+      s.tempo = s.previousTempo = ScoreBaseTempo(score);
+      RestartAtPlayStart();
+      s.looped = 1;
+      s.endReached = 0;
+      if (gCountInPreference != 0) s.countIn = gCountInPreference;
+      restarted = true;
+    } else {
+      s.endReached = 1;
+      s.endTime = static_cast<int32_t>(TickCount());
+    }
   }
-  if (s.endReached) {
-    if (!s.loop || s.playMode == 2) return;
-    RestartLoop();
+  if (s.endReached && !restarted) {
+    if (s.playMode == 2) {
+      if (!MoveToNextScore()) return;
+    } else if (s.loop) {
+      RestartLoop();
+    } else {
+      return;
+    }
   }
   if (s.countIn <= 0) EmitDueObjets();
   RefreshStaffDrivers();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/output/digital_output.h"
@@ -11,21 +12,56 @@
 #include "audio/playback/player/staff_output_drivers.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/jump_marks.h"
+#include "engine/model/load_fixups.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"
+#include "engine/model/bar_repeats.h"
+#include "engine/model/pedal_events.h"
+#include "engine/model/play_rules.h"
 #include "engine/model/playback_preparation.h"
 #include "engine/model/staves.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/tempo_at_time.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/events.h"
+#include "toolbox/core/log.h"
 
 PlayState gPlayState{};
 
+int16_t gCountInPreference = 0;
+
 namespace {
 
-std::vector<StaffPlayBlock> gBlocks;
+// The staves' blocks of each prepared score (every score of the document
+// in play mode 2); the sequencer works on the playing score's.
+struct ScoreBlocks {
+  Partition score;
+  std::vector<StaffPlayBlock> blocks;
+};
+std::vector<std::unique_ptr<ScoreBlocks>> gBlockSets;
+ScoreBlocks gIdleBlocks{nullptr, {}};
+ScoreBlocks* gCurrentBlocks = &gIdleBlocks;
+
+std::vector<StaffPlayBlock>& Blocks() { return gCurrentBlocks->blocks; }
+
+// Makes the score's blocks the current ones, made empty when it has none.
+void SelectScoreBlocks(Partition score) {
+  for (auto& set : gBlockSets) {
+    if (set->score == score) {
+      gCurrentBlocks = set.get();
+      return;
+    }
+  }
+  gBlockSets.push_back(std::make_unique<ScoreBlocks>(ScoreBlocks{score, {}}));
+  gCurrentBlocks = gBlockSets.back().get();
+}
+
+void FreeScoreBlocks() {
+  gBlockSets.clear();
+  gIdleBlocks.blocks.clear();
+  gCurrentBlocks = &gIdleBlocks;
+}
 
 // One entry per bar the played order can jump to: the first object of
 // each staff at the bar's start and that object's start tick.
@@ -38,10 +74,6 @@ std::vector<JumpTarget> gJumpTargets;
 Partition gJumpTargetScore = nullptr;
 
 PlayState& S() { return gPlayState; }
-
-double BaseTempo(Partition score) {
-  return static_cast<float>((*score)->tempo + (*score)->tempoFraction / 65535.0);
-}
 
 void ResetClock() {
   S().clock = S().accumulator = S().position = 0;
@@ -98,7 +130,7 @@ void StaffName(Portee staff, char* out, size_t size) {
 
 bool OpenStaffOutput(Partition score, int i) {
   Portee staff = (*score)->portees[i];
-  StaffPlayBlock& b = gBlocks[i];
+  StaffPlayBlock& b = Blocks()[static_cast<size_t>(i)];
   if ((*staff)->kind != 3 && (*staff)->kind != kPorteeAudioTrack) {
     char name[256];
     StaffName(staff, name, sizeof name);
@@ -140,12 +172,15 @@ bool StartPlaybackOneScore(Partition score, int kind) {
   if ((*score)->jumpMarkCount > 0) SortRenvois(score, -1);
   UnrollRepeats(score);
   CheckPlayedSequence(score);
-  gBlocks.assign(static_cast<size_t>((*score)->porteeCount), StaffPlayBlock{});
-  for (StaffPlayBlock& b : gBlocks) {
+  SelectScoreBlocks(score);
+  Blocks().assign(static_cast<size_t>((*score)->porteeCount), StaffPlayBlock{});
+  for (StaffPlayBlock& b : Blocks()) {
     b.plays = 1;
     ClearEvents(b);
   }
   if (kind != 2) MarkSilentStaves(score);
+  // Level ramps and the tempo map as the score now stands.
+  FixupPartitionAfterLoad(score);
   ResetPorteeParamCurves(score);
   BuildJumpTargetCache(score);
   if (!OpenStaffOutputs(score)) {
@@ -169,10 +204,14 @@ bool StartPlaybackOneScore(Partition score, int kind) {
 
 }  // namespace
 
-std::vector<StaffPlayBlock>& StaffPlayBlocks() { return gBlocks; }
+double ScoreBaseTempo(Partition score) {
+  return static_cast<float>((*score)->tempo + (*score)->tempoFraction / 65535.0);
+}
+
+std::vector<StaffPlayBlock>& StaffPlayBlocks() { return Blocks(); }
 
 StaffPlayBlock* StaffBlock(int i) {
-  return (i >= 0 && i < static_cast<int>(gBlocks.size())) ? &gBlocks[static_cast<size_t>(i)] : nullptr;
+  return (i >= 0 && i < static_cast<int>(Blocks().size())) ? &Blocks()[static_cast<size_t>(i)] : nullptr;
 }
 
 Partition GetPlayingScore() { return S().score; }
@@ -211,23 +250,24 @@ void LookupBarPosition(Partition score, int staffIndex, int bar, int32_t* object
 }
 
 void MarkSilentStaves(Partition score) {
-  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(gBlocks.size()));
+  std::vector<StaffPlayBlock>& blocks = Blocks();
+  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(blocks.size()));
   auto owner = [&](int i) { return (*(*score)->portees[i])->owner; };
   auto source = [&](int i) { return static_cast<int>((*(*score)->portees[i])->linkIndex); };
   auto valid = [&](int i) { return i >= 0 && i < n; };
   MusicDocument* document = (*score)->document;
   for (int i = 0; i < n; ++i) {
     Portee staff = (*score)->portees[i];
-    gBlocks[i].silent = owner(i) == 0 && document && document->currentVariant > 0 && (*staff)->hiddenInVariant;
+    blocks[i].silent = owner(i) == 0 && document && document->currentVariant > 0 && (*staff)->hiddenInVariant;
   }
   for (int i = 0; i < n; ++i)
-    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) gBlocks[i].silent = gBlocks[source(i)].silent;
+    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) blocks[i].silent = blocks[source(i)].silent;
   for (int i = 0; i < n; ++i)
-    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) gBlocks[source(i)].silent = 1;
+    if ((owner(i) == 4 || owner(i) == 6) && valid(source(i))) blocks[source(i)].silent = 1;
   for (int i = 0; i < n; ++i) {
     if (owner(i) != 6) continue;
     for (int j = 0; j < n; ++j)
-      if (owner(j) == 4 && source(j) == source(i)) gBlocks[i].silent = 1;
+      if (owner(j) == 4 && source(j) == source(i)) blocks[i].silent = 1;
   }
 }
 
@@ -236,6 +276,13 @@ bool PrepareScorePlayList(Partition score) {
   DeleteGeneratedStaves(score);
   // Accompaniment, rhythm-pattern, play-rule and chord-symbol staves are
   // not generated yet; a score that asks for them plays without them.
+  if ((*score)->file.gridPlays) LogPrintf(2, "Playback: no chord-grid accompaniment staves are made");
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    if (PorteeSoundRecordCount((*score)->portees[i]) == 0) continue;
+    LogPrintf(2, "Playback: no play-rule staves are made (staff %d)", i);
+    break;
+  }
+  PrepareStaffChannels(score);  // a failure plays the staves as written
   if (PrepareMetronome(score)) return true;
   DeleteGeneratedStaves(score);
   return false;
@@ -247,7 +294,7 @@ bool ResetSequencer(Partition score) {
   s.score = score;
   s.staffCount = (*score)->porteeCount;
   s.document = (*score)->document;
-  s.tempo = s.previousTempo = BaseTempo(score);
+  s.tempo = s.previousTempo = ScoreBaseTempo(score);
   int first = 0;
   if (s.playMode != 1 && (*score)->playedSequence) first = PlayedMesureCount(score) > 0 ? PlayedMesures(score)[0].bar : -1;
   if (first < 0) return false;
@@ -259,7 +306,9 @@ bool ResetSequencer(Partition score) {
   s.currentPosition = -1;
   s.barEnd = GetMesureLength(score, first);
   s.currentBar = static_cast<int16_t>(first);
+  SelectScoreBlocks(score);
   for (int i = 0; i < (*score)->porteeCount; ++i) PositionStaffAt(score, i, s.playStart);
+  ScheduleScorePedalEvents(score, s.playStart);
   s.playedIndex = 0;
   s.tempo = s.previousTempo = GetTempoAtTime(score, s.playStart);
   return true;
@@ -283,17 +332,30 @@ bool StartPlayback(Partition score, int startKind) {
     ok = document && document->scoreCount > 0;
     for (int i = 0; ok && i < document->scoreCount; ++i) ok = StartPlaybackOneScore(document->scores[i], 1);
     ok = ok && ResetSequencer(document->scores[0]);
+    // The metronome was last set up for the last score.
+    if (ok) SelectMetronomeScore(document->scores[0]);
   } else {
     ok = StartPlaybackOneScore(score, kind) && ResetSequencer(score);
   }
   if (!ok) {
-    if (S().score) CloseStaffOutputs(S().score, (*S().score)->porteeCount);
+    // In play mode 2 the scores prepared before the failing one give up
+    // their drivers and generated staves too.
+    MusicDocument* document = (*score)->document;
+    if (s.playMode == 2 && document) {
+      for (int i = 0; i < document->scoreCount; ++i) {
+        CloseStaffOutputs(document->scores[i], (*document->scores[i])->porteeCount);
+        DeleteGeneratedStaves(document->scores[i]);
+      }
+    } else if (S().score) {
+      CloseStaffOutputs(S().score, (*S().score)->porteeCount);
+    }
     ForgetPlayingScore();
     DeleteGeneratedStaves(score);
-    gBlocks.clear();
+    FreeScoreBlocks();
     s.starting = 0;
     return false;
   }
+  if (s.playMode == 1) RestartAtPlayStart();
   if (kind != 2) s.run = 1;
   s.starting = 0;
   return true;
@@ -301,11 +363,12 @@ bool StartPlayback(Partition score, int startKind) {
 
 void ReleaseAllNotes(Partition score) {
   if (!score) return;
-  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(gBlocks.size()));
+  std::vector<StaffPlayBlock>& blocks = Blocks();
+  const int n = std::min<int>((*score)->porteeCount, static_cast<int>(blocks.size()));
   for (int i = 0; i < n; ++i) {
     Portee staff = (*score)->portees[i];
     StaffDriver& d = (*staff)->driver;
-    StaffPlayBlock& b = gBlocks[i];
+    StaffPlayBlock& b = blocks[i];
     if (d.ops && d.ops->noteOff) {
       d.ops->noteOff(nullptr, nullptr, -1, -1, 1);
       for (int k = 0; k < b.eventCount; ++k)
@@ -340,7 +403,7 @@ void StopPlayback(bool /*noWait*/) {
   for (int i = 0; document && i < document->scoreCount; ++i) DeleteGeneratedStaves(document->scores[i]);
   if (!document) DeleteGeneratedStaves(score);
   ClearJumpTargetCache();
-  gBlocks.clear();
+  FreeScoreBlocks();
   FreePlayPositionMarkers();
 }
 
@@ -383,6 +446,7 @@ int32_t SeekPlaybackTo(int32_t t) {
   s.currentBar = static_cast<int16_t>(landed);
   const int32_t at = GetMesureStartTime(score, landed) + r;
   for (int k = 0; k < (*score)->porteeCount; ++k) PositionStaffAt(score, k, at);
+  ScheduleScorePedalEvents(score, at);
   s.tempo = s.previousTempo = GetTempoAtTime(score, at);
   return t;
 }
@@ -403,4 +467,61 @@ bool HasDigitalStaves(Partition score) {
     if (instrument && (instrument->outputKind == kOutputSynth || instrument->outputKind == kOutputVirtual)) return true;
   }
   return false;
+}
+
+void ApplyPlayRange(Partition score) {
+  if (!score) return;
+  PlayState& s = S();
+  const PartitionRecord& p = **score;
+  s.playStart = std::max(0, std::min(p.selectionStart, p.selectionEnd));
+  s.playEnd = std::max(p.selectionStart, p.selectionEnd) - 1;
+  int first = p.selectionFirstPortee;
+  int last = p.selectionLastPortee;
+  if (s.playEnd < 0) {
+    first = 0;
+    last = p.porteeCount - 1;
+  }
+  // A range shorter than a sixteenth plays on to the end of the played bars.
+  if (s.playEnd < int64_t{s.playStart} + kTicksPerQuarter / 4) s.playEnd = GetMesureStartTime(score, p.barsInUse) - 1;
+  std::vector<StaffPlayBlock>& blocks = Blocks();
+  const int n = std::min<int>(p.porteeCount, static_cast<int>(blocks.size()));
+  auto inRange = [&](int i) { return i >= first && i <= last; };
+  for (int i = 0; i < n; ++i) {
+    const PorteeRecord& staff = **p.portees[i];
+    // The user's staves take part in a staff range; a staff that playback
+    // made for another follows its source.
+    const bool selectable = staff.owner == 0;
+    const bool copy = staff.owner == 4 || staff.owner == 5 || staff.owner == 6;
+    blocks[static_cast<size_t>(i)].plays =
+        staff.kind == kPorteeTempo || (selectable && inRange(i)) || (!selectable && (!copy || inRange(staff.linkIndex)));
+  }
+}
+
+void RestartAtPlayStart() {
+  PlayState& s = S();
+  Partition score = s.score;
+  if (!score) return;
+  ReleaseAllNotes(score);
+  ApplyPlayRange(score);
+  SeekPlaybackTo(s.playStart);
+  s.tempo = s.previousTempo = GetTempoAtTime(score, s.playStart);
+  s.endReached = 0;
+  s.rangeEnd = static_cast<int32_t>(s.playEnd - s.playStart + s.position);
+}
+
+bool MoveToNextScore() {
+  PlayState& s = S();
+  MusicDocument* document = s.document;
+  if (!document || !s.score) return false;
+  int next = s.sequenceIndex + 1;
+  if (next >= document->scoreCount && !s.loop) return false;
+  ReleaseAllNotes(s.score);
+  if (next >= document->scoreCount) next = 0;
+  s.sequenceIndex = static_cast<int16_t>(next);
+  Partition score = document->scores[next];
+  SelectMetronomeScore(score);
+  if (!ResetSequencer(score)) return false;
+  s.endReached = 0;
+  if (gCountInPreference != 0) s.countIn = gCountInPreference;
+  return true;
 }

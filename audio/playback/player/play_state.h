@@ -71,16 +71,29 @@ StaffPlayBlock* StaffBlock(int staffIndex);
 // Start kind 1 is an ordinary start; 2 an exporter's, which drives the
 // sequencer itself (no play-list preparation, loop off, run flag untouched).
 bool StartPlayback(Partition score, int startKind);
+// Bars of metronome count-in played again when a range loop restarts or
+// play mode 2 moves on to the next score (0 none); the preferences set it.
+extern int16_t gCountInPreference;
 void StopPlayback(bool noWait);
 bool ResetSequencer(Partition score);
 int32_t SeekPlaybackTo(int32_t tick);
 bool PrepareScorePlayList(Partition score);
+// The score's selected range: play start and end ticks, and which staves
+// play (a negative end: every staff).
+void ApplyPlayRange(Partition score);
+// Releases every note and plays the range again from its start.
+void RestartAtPlayStart();
+// Play mode 2 at the end of a score: the next score (the first again with
+// loop on) from its start; false when the music ends here.
+bool MoveToNextScore();
 void MarkSilentStaves(Partition score);
 void ReleaseAllNotes(Partition score);
 bool IsPlaybackDrained();
 // True when some staff sounds through the synthesizer or is an audio track.
 bool HasDigitalStaves(Partition score);
 
+// The score's base tempo in quarter notes a minute, in single precision.
+double ScoreBaseTempo(Partition score);
 Partition GetPlayingScore();
 MusicDocument* GetPlayingDocument();
 
