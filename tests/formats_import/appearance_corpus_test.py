@@ -11,13 +11,17 @@ staff is its dumped music size x 6 / 72 (x 8 / 72 on a voice staff).
 import json
 import math
 import os
+import struct
 import subprocess
 import sys
 
-import numpy as np
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from identification_corpus_test import parse, score_bytes  # noqa: E402
+
+def f32(x):
+    """x as the import holds it, in single precision."""
+    return struct.unpack("f", struct.pack("f", x))[0]
+
 
 # The reading limits of the import: stems and light bar lines 1 to 8
 # tenths, heavy bar lines 5 to 25.
@@ -37,12 +41,12 @@ def given(path):
         kind = (child.get("type") or "").lower()
         if not child.text:
             continue
-        v = float(np.float32(float(child.text)))
+        v = f32(float(child.text))
         if child.tag == "note-size" and kind == "grace":
             grace = v
         elif child.tag == "line-width":
             low, high = LIMITS.get(kind, (-math.inf, math.inf))
-            widths[kind] = float(np.float32(min(max(v, low), high)))
+            widths[kind] = f32(min(max(v, low), high))
     return widths, grace
 
 
@@ -52,8 +56,8 @@ def check(scoredump, path):
         return ["%s: scoredump failed: %s" % (path, run.stderr.decode(errors="replace"))], False
     dump = json.loads(run.stdout)
     staves = dump["staves"]
-    spacings = [np.float32(s["musicSize"]) * np.float32(8 if s["kind"] == 9 else 6) / np.float32(72) for s in staves]
-    a = sum(float(x) for x in spacings) / len(spacings) if spacings else 7.6
+    spacings = [f32(f32(s["musicSize"] * (8 if s["kind"] == 9 else 6)) / 72) for s in staves]
+    a = sum(spacings) / len(spacings) if spacings else 7.6
     widths, grace = given(path)
     want = {field: 0 for field in FIELDS.values()}
     for kind, field in FIELDS.items():

@@ -127,8 +127,10 @@ TEST_F(PageSetup, SystemMarginsBecomeIndentMarksOnTheirBars) {
     EXPECT_EQ(GetBreakMarkValue(staff, 'D', c.bar, c.bar), c.right);
   }
   // The setup runs twice; each bar keeps one mark of each code: 'D' on all
-  // four, 'G' on the second system's two, 'M' on the first system's two.
-  EXPECT_EQ(BreakMarkCount(staff), 8);
+  // four, 'G' on the second system's two, 'M' on the first system's two,
+  // and the staff heights of the two systems' slots ('H', 'B', 'P', 'A'),
+  // which reach 5 mm above the first and below the last, on all four.
+  EXPECT_EQ(BreakMarkCount(staff), 8 + 4 * 4);
 }
 
 TEST_F(PageSetup, AScoreWithoutPrintsGetsNoMarks) {
