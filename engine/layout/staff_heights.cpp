@@ -3,7 +3,6 @@
 #include "engine/layout/staff_heights.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
@@ -175,13 +174,6 @@ bool SetPorteeHeightFromDevice(Portee staff, int32_t d) {
   StoreFromNominal(staff, &M(staff).height, ToNominal(d));
   MarkForPages(staff);
   return UpdatePorteeHeight(staff);
-}
-
-void SetImportedStaffHeight(Portee staff, int32_t band, int32_t lines) {
-  if (!staff) return;
-  StoreFromNominal(staff, &M(staff).height, static_cast<int16_t>(std::clamp<int32_t>(band, 0, INT16_MAX)));
-  StoreFromNominal(staff, &M(staff).bottomLine, static_cast<int16_t>(std::clamp<int32_t>(lines, 0, INT16_MAX)));
-  MarkForPages(staff);
 }
 
 void SetPorteeBottomLineFromDevice(Portee staff, int32_t d) {

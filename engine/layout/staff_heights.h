@@ -19,9 +19,6 @@ bool SetPorteeHeightFromDevice(Portee staff, int32_t d);
 void SetPorteeBottomLineFromDevice(Portee staff, int32_t d);
 void SetPorteeUpperTextFromDevice(Portee staff, int32_t d);
 void SetPorteeBottomFromDevice(Portee staff, int32_t d);
-// An imported staff's band height and the distance from the band's top to
-// its bottom line, in points.
-void SetImportedStaffHeight(Portee staff, int32_t band, int32_t lines);
 // The staff's sizes at the score's resolution and at the drawing zoom, with
 // its head width and line spacings.
 void ComputePorteeGlyphMetrics(Portee staff);

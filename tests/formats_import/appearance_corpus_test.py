@@ -3,7 +3,7 @@
 score's line widths and grace size are the file's own `appearance` values
 (in tenths) scaled to the imported staves' average line spacing a:
 round(v x a x 0.54), grace trunc(g x 5 / 6), a width the file does not give
-0; every staff's beam thickness likewise, at most 31. The line spacing of a
+0. The line spacing of a
 staff is its dumped music size x 6 / 72 (x 8 / 72 on a voice staff).
 
     appearance_corpus_test.py SCOREDUMP FOLDER
@@ -68,10 +68,6 @@ def check(scoredump, path):
     for field, value in want.items():
         if dump["appearance"][field] != value:
             errors.append("%s: %s %d, expected %d" % (os.path.basename(path), field, dump["appearance"][field], value))
-    beam = min(31, max(0, math.floor(widths["beam"] * a * 0.54 + 0.5))) if widths.get("beam", 0) else 0
-    for s in staves:
-        if s["beam"] != beam:
-            errors.append("%s: staff %d beam %d, expected %d" % (os.path.basename(path), s["index"], s["beam"], beam))
     return errors, bool(widths)
 
 

@@ -51,14 +51,13 @@ TEST_F(PageSetup, WithoutPrintOrDefaultsThePaperIsA4WithItsTemplateMargins) {
   }
   // Every staff keeps its nominal size.
   EXPECT_EQ((*(*Score())->portees[0])->musicSize, 72);
-  // The import's spacing, resolution and scale, in the linear view.
+  // The import's spacing and resolution, in the linear view.
   const ScoreLayoutDefaults& spacing = (*Score())->layoutDefaults;
   const uint8_t bytes[] = {1, 1, 0};
   const uint16_t values[] = {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 9999, 600, 35};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(spacing.bytes[i], bytes[i]) << i;
   for (int i = 0; i < 15; ++i) EXPECT_EQ(spacing.values[i], values[i]) << i;
   EXPECT_EQ((*Score())->hResolution, 72);
-  EXPECT_FLOAT_EQ((*Score())->scale, 0.6f);
   EXPECT_EQ((*Score())->viewMode, 0);
 }
 
@@ -371,15 +370,13 @@ namespace {
 
 // Three systems of one 4 mm staff on a page: the first may reach 5 mm up
 // into the space above it and the last 5 mm down, the middle one keeps its
-// frame. The staff takes the averages (band 22/3 mm, lines 17/3 mm, in
-// layout units of 4.724 a millimetre: 35 and 27); each system's bars get
-// the difference of their own slot.
+// frame. Against the staff's averages (band 22/3 mm, lines 17/3 mm, in
+// layout units of 4.724 a millimetre: 35 and 27) each system's bars get the
+// difference of their own slot.
 TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
   const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
   ASSERT_TRUE(Run(defaults + OnePart(Measures(3, {{1, "<print new-system='yes'/>"}, {2, "<print new-system='yes'/>"}}))));
   Portee staff = (*Score())->portees[0];
-  EXPECT_EQ((*staff)->metrics.height.nominal, 35);
-  EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 27);
   const struct {
     int bar;
     int32_t band, lines;

@@ -11,7 +11,6 @@
 #include "engine/layout/bar_layout.h"
 #include "engine/layout/break_marks.h"
 #include "engine/layout/layout_units.h"
-#include "engine/layout/staff_heights.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
@@ -126,7 +125,6 @@ void SetParams(MusicDocument* document, const float paper[4], const float conten
   Partition score = document->currentScore;
   (*score)->layoutDefaults = kImportedLayoutDefaults;
   (*score)->hResolution = (*score)->vResolution = 72;
-  (*score)->scale = 0.6f;
   (*score)->viewMode = 0;
 }
 
@@ -290,8 +288,8 @@ bool SlotOfStaff(const StaffLayoutSlot& slot, int32_t part, int32_t staffIndex) 
   return slot.part == part && slot.staffNumber == staffIndex + 1;
 }
 
-// Each imported staff takes the average band and line-area height of its
-// slots; a slot that differs from them gets its own on its system's bars.
+// A slot whose band or line-area height differs from its staff's average
+// over all its slots gets the difference on its system's bars.
 void SetStaffSpacing(MusicDocument* document, const ImportLayoutTables& layout) {
   Partition score = document->currentScore;
   for (int s = 0; s < (*score)->porteeCount; ++s) {
@@ -309,9 +307,10 @@ void SetStaffSpacing(MusicDocument* document, const ImportLayoutTables& layout) 
             ++n;
           }
     if (n == 0 || band == 0) continue;
-    SetImportedStaffHeight(staff, RoundedLayoutUnits(band / n), RoundedLayoutUnits(lines / n));
-    const int32_t nominalBand = (*staff)->metrics.height.nominal;
-    const int32_t nominalLines = (*staff)->metrics.bottomLine.nominal;
+    // The staff record does not keep imported heights yet (a staff read back
+    // measures its own): the averages stay the marks' reference only.
+    const int32_t nominalBand = RoundedLayoutUnits(band / n);
+    const int32_t nominalLines = RoundedLayoutUnits(lines / n);
     for (const ImportPage& page : layout.pages)
       for (const ImportSystem& system : page.systems) {
         const int first = FirstBarOfFrame(score, system.firstMeasure);
