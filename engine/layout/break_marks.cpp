@@ -55,6 +55,14 @@ int FindBreakMark(Portee staff, int32_t code, int bar, int32_t value) {
   return -1;
 }
 
+bool HasBreakMark(Portee staff, int32_t code, int bar) {
+  int count = 0;
+  const BreakMark* marks = Marks(staff, &count);
+  for (int i = 0; i < count; ++i)
+    if (Matches(marks[i], code, bar)) return true;
+  return false;
+}
+
 int32_t GetBreakMarkValue(Portee staff, int32_t code, int first, int last) {
   int count = 0;
   const BreakMark* marks = Marks(staff, &count);

@@ -10,6 +10,7 @@
 int AddBreakMark(Portee staff, int32_t code, int bar, int32_t value);
 // The first mark of that code and bar, given the value; -1 when none.
 int FindBreakMark(Portee staff, int32_t code, int bar, int32_t value);
+bool HasBreakMark(Portee staff, int32_t code, int bar);
 // The value of the first mark, in list order, of that code in first..last.
 int32_t GetBreakMarkValue(Portee staff, int32_t code, int first, int last);
 // Every bar of first..last gets the value; all codes but 'P' and 'A' also

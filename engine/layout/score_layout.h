@@ -5,6 +5,7 @@
 
 #include "engine/layout/attribute_widths.h"
 #include "engine/layout/bar_layout.h"
+#include "engine/layout/chain_stems.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/note_figures.h"
 #include "engine/layout/objet_display.h"

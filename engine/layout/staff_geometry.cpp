@@ -115,6 +115,16 @@ bool StaffPointToWindow(MusicDocument* document, Portee staff, int32_t barX, int
   return true;
 }
 
+bool PointToWindow(MusicDocument* document, int32_t x, int32_t y, Point* out) {
+  Partition score = document ? document->currentScore : nullptr;
+  const int i = score && (*score)->viewMode == 0 ? GetPorteeAtY(score, y) : -1;
+  if (i < 0) {
+    *out = Point{-1, -1};
+    return false;
+  }
+  return StaffPointToWindow(document, (*score)->portees[i], 0, x, y, out);
+}
+
 bool StaffRectToWindow(MusicDocument* document, Portee staff, int32_t barX, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, Rect* out) {
   Point a{}, b{};

@@ -33,6 +33,10 @@ int32_t GetBaseViewTop(MusicDocument* document, int32_t y);
 // each coordinate clamped to +-32000. The page views are not converted:
 // false and (-1, -1).
 bool StaffPointToWindow(MusicDocument* document, Portee staff, int32_t barX, int32_t x, int32_t y, Point* out);
+// A score point in the window: in the linear view through the staff at its
+// height (bars from 0); (-1, -1) and false under no staff, and in the page
+// views, which need the page layout's systems.
+bool PointToWindow(MusicDocument* document, int32_t x, int32_t y, Point* out);
 // The rectangle's right and bottom stay one past its last point.
 bool StaffRectToWindow(MusicDocument* document, Portee staff, int32_t barX, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, Rect* out);

@@ -10,8 +10,10 @@
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
+#include "engine/layout/staff_geometry.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_positions.h"
+#include "engine/layout/stems_and_offsets.h"
 #include "engine/model/object_positions.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/shell_hooks.h"
@@ -90,7 +92,9 @@ void InstallLayoutServices() {
   services.updateSizes = UpdatePorteeSizes;
   services.layoutMesures = [](Partition score) {
     LayoutMesures(score, nullptr, (*score)->barTables[0], 0, (*score)->barTableCount, (*score)->hResolution, -1);
+    LayoutPorteesVertically(score);
   };
+  services.objetXOffset = GetObjetXOffset;
   SetPorteeLayoutServices(services);
 }
 

@@ -1,12 +1,15 @@
 #include "engine/model/chord_diagrams.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "engine/model/engine_messages.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/time_model.h"
 #include "toolbox/core/text_md5.h"
 
 Handle gChordDiagramDefs = nullptr;
@@ -223,6 +226,33 @@ void DeleteChordDiagram(Portee staff, int i) {
   std::memmove(&records[i], &records[i + 1], static_cast<size_t>(count - i - 1) * sizeof(ChordDiagramRecord));
   SetHandleSize(GetPorteeHeader(staff)->diagrams, static_cast<Size>(count - 1) * static_cast<Size>(sizeof(ChordDiagramRecord)));
   (*staff)->chordDiagramCount = static_cast<int16_t>(count - 1);
+}
+
+void RemoveChordDiagramsInBars(Portee staff, int a, int n) {
+  if (!staff || a < 0 || n <= 0) return;
+  Partition score = (*staff)->score;
+  const int64_t from = score ? GetMesureStartTime(score, a) : 0;
+  const int64_t to = score ? GetMesureStartTime(score, a + n) : 0;
+  const int64_t removed = to - from;
+  auto moved = [](int64_t v, int64_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v - by, INT32_MIN, INT32_MAX));
+  };
+  for (int i = DiagramCount(staff) - 1; i >= 0; --i) {
+    ChordDiagramRecord& d = ChordDiagrams(staff)[i];
+    if (d.bytes5to8[kPositionInBarByte]) {
+      // Bar form: bar x 10000 + ten-thousandths of the bar.
+      const int64_t bar = d.position / 10000;
+      if (bar >= a && bar < int64_t{a} + n) DeleteChordDiagram(staff, i);
+      else if (bar >= int64_t{a} + n) d.position = moved(d.position, int64_t{n} * 10000);
+    } else if (score) {
+      if (d.position >= from && d.position < to) {
+        DeleteChordDiagram(staff, i);
+      } else if (d.position >= to) {
+        d.position = moved(d.position, removed);
+        d.extent = moved(d.extent, removed);
+      }
+    }
+  }
 }
 
 int CompareChordDiagrams(const ChordDiagramRecord* a, const ChordDiagramRecord* b) {

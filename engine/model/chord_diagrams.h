@@ -37,3 +37,6 @@ void DeleteChordDiagram(Portee staff, int i);
 int CompareChordDiagrams(const ChordDiagramRecord* a, const ChordDiagramRecord* b);
 void SortChordDiagrams(Portee staff);
 bool ResolveChordDiagrams(Portee staff);
+// Bars a..a+n-1 are about to be removed: the diagrams inside them go, those
+// after them move back. Runs before the bars leave the table.
+void RemoveChordDiagramsInBars(Portee staff, int a, int n);

@@ -265,6 +265,10 @@ struct PorteeRecord {
   int16_t effetCount;
   Handle effets;       // EffetRecord table
   int16_t musicSize;   // music font size; 72 is the nominal staff
+  uint8_t beamThickness;  // 0: the layout's own; at most 31
+  // How far a chain's stem line may slope, in half steps per note; 100: no
+  // limit.
+  uint8_t slopeSetting;
   // Start (1) and end (2) bits of the bracket and brace groups of files
   // written before part groups existed.
   uint32_t oldGroupFlags[2];
@@ -310,6 +314,18 @@ struct MusicDocument;
 constexpr uint16_t kUpdateMesures = 1;
 constexpr uint16_t kUpdatePages = 2;
 constexpr uint16_t kUpdateTimes = 4;
+
+// Line widths and the grace-note size a score asks of the layout; 0: the
+// layout's own.
+struct ScoreAppearance {
+  int16_t stemWidth;
+  int16_t staffLineWidth;
+  int16_t lightBarlineWidth;
+  int16_t heavyBarlineWidth;
+  int16_t legerLineWidth;
+  int16_t enclosureWidth;
+  int16_t graceSize;
+};
 
 struct PartitionRecord {
   uint8_t state;
@@ -360,6 +376,7 @@ struct PartitionRecord {
   Handle partGroups;  // PartGroupRecord table, null when empty
   uint8_t oldGroupBarLineModes[2];  // given to converted braces and brackets
   ScoreLayoutDefaults layoutDefaults;
+  ScoreAppearance appearance;
   // Accompaniment styles: the links with their style staves, the bars each
   // style plays in, and the chord grid's bar ranges.
   int16_t styleLinkCount;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/model/staff_objects.h"
+#include "engine/model/staves.h"
 #include "engine/model/time_model.h"
 
 namespace {
@@ -64,7 +65,8 @@ int32_t GetObjetX(Portee staff, int i) {
     const int32_t run = GetMesureXBase(score, e + 1) - start;
     return start + (run + BaseTimeSigWidth(score, b)) / 2;
   }
-  return TimeToX(score, t);
+  const int64_t x = int64_t{TimeToX(score, t)} + GetObjetXShift(staff, i);
+  return static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
 }
 
 int32_t GetObjetHeadX(Portee staff, int i) {

@@ -34,6 +34,10 @@ constexpr int kMaxFingeringEntries = 255;
 
 constexpr int kMaxDiagramDots = 5;
 
+// Set in a diagram's bytes5to8[kPositionInBarByte] when its position is in
+// bar form.
+constexpr int kPositionInBarByte = 0;
+
 // A chord diagram on a staff: its chord, where it stands and its grid.
 struct ChordDiagramRecord {
   ChordShape chord;
@@ -45,7 +49,7 @@ struct ChordDiagramRecord {
   int16_t layoutB;
   int16_t word3;
   uint8_t byte4;
-  uint8_t bytes5to8[4];
+  uint8_t bytes5to8[4];  // the first: kPositionInBarByte
   int32_t id;  // the grid's shape hash
   uint8_t fingers[6];  // lowest string first: a finger digit, a blank or x
   uint8_t firstFret;

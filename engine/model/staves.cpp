@@ -62,6 +62,7 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.volume = 127;
   p.levelFactor = 1.0f;
   p.musicSize = 72;
+  p.slopeSetting = 100;
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
@@ -106,6 +107,11 @@ int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark) {
 
 void LayoutBaseMesures(Partition score) {
   if (gLayoutServices.layoutMesures) gLayoutServices.layoutMesures(score);
+}
+
+int32_t GetObjetXShift(Portee staff, int i) {
+  if (!staff || !gLayoutServices.objetXOffset) return 0;
+  return gLayoutServices.objetXOffset((*staff)->score, staff, i);
 }
 
 void InitPorteeKindHandlers(Portee staff) {

@@ -18,14 +18,19 @@ struct PorteeLayoutServices {
   bool (*installKind)(int32_t kind, Portee staff);  // false: the kind has no table
   void (*updateSizes)(Portee staff);                // a staff joins a score
   int32_t (*voltaHeight)(Partition score, const RenvoiRecord* mark);
-  // Lays out the base table's bars at the score's resolution.
+  // Lays out the base table's bars at the score's resolution, then the
+  // staves' metrics and bands.
   void (*layoutMesures)(Partition score);
+  // Object i's own horizontal shift in the base layout.
+  int32_t (*objetXOffset)(Partition score, Portee staff, int i);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
 int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark);
 // The base table laid out by the layout; nothing without one.
 void LayoutBaseMesures(Partition score);
+// Object i's own horizontal shift in the base layout; 0 without a layout.
+int32_t GetObjetXShift(Portee staff, int i);
 // The answers of a staff no kind has set up: no layout, position, pitch or
 // box (0 and false); the step-to-pitch slot stays empty, as its callers test it.
 void InitPorteeKindHandlers(Portee staff);

@@ -17,9 +17,11 @@ struct LayoutFixture : ModelFixture {
   }
 
   // A staff whose metrics are set by hand: its top at 100, bottom line 48
-  // below, line spacing 6, head width 10, in both units.
+  // below, line spacing 6, head width 10, in both units. Its kind measures
+  // nothing, so the vertical layout that every bar layout runs keeps them.
   Portee FramedStaff(int32_t kind = kPorteeNormal) {
     Portee staff = Staff(kind);
+    (*staff)->handlers.layoutProc = [](Portee) {};
     PorteeMetrics& m = (*staff)->metrics;
     m.top = 100;
     m.topLayout = 100;

@@ -83,4 +83,37 @@ TEST(LinearViewWindow, TheViewTopLeavesRoomAboveTheStaves) {
   }
 }
 
+// Two stacked bands, 100..200 and 200..300: a score point goes through the
+// staff at its height.
+TEST(LinearViewWindow, ScorePointsGoThroughTheStaffAtTheirHeight) {
+  LinearViewFixture f;
+  (*f.staff)->metrics.frame[kFrameBottom] = 200;
+  Portee lower = f.Staff();
+  (*lower)->metrics.frame[kFrameTop] = 200;
+  (*lower)->metrics.frame[kFrameBottom] = 300;
+  (*lower)->metrics.leftLayout = 7;
+  (*lower)->metrics.topLayout = 300;
+  const struct {
+    int32_t x, y;
+    bool found;
+    int16_t h, v;
+  } cases[] = {
+      {10, 150, true, 72 + 5 + 10, 150 + 30 - 100},
+      {10, 250, true, 72 + 7 + 10, 250 + 300 - 200},
+      {10, 900, true, 72 + 7 + 10, 900 + 300 - 200},  // past the last band: the last staff
+      {10, -5, false, -1, -1},
+  };
+  for (const auto& c : cases) {
+    Point p{};
+    EXPECT_EQ(PointToWindow(&f.document, c.x, c.y, &p), c.found) << c.y;
+    EXPECT_EQ(p.h, c.h) << c.y;
+    EXPECT_EQ(p.v, c.v) << c.y;
+  }
+  (*f.score)->viewMode = 3;
+  Point p{};
+  EXPECT_FALSE(PointToWindow(&f.document, 10, 150, &p));
+  EXPECT_EQ(p.h, -1);
+  EXPECT_FALSE(PointToWindow(nullptr, 10, 150, &p));
+}
+
 }  // namespace

@@ -106,6 +106,8 @@ TEST(NoteOffsets, APercentOfTheRoomBesideTheNote) {
     ObjetXOffset(Objets(staff)[i]) = c.percent;
     EXPECT_EQ(GetObjetXOffset(nullptr, staff, i), c.want) << int(c.percent) << c.quarterHead;
     EXPECT_EQ(GetObjetXOffset(f.score, staff, i), c.want) << int(c.percent) << c.quarterHead;
+    // The object's x carries its own shift.
+    EXPECT_EQ(GetObjetX(staff, i), TimeToX(f.score, 0) + c.want) << int(c.percent) << c.quarterHead;
   }
 }
 

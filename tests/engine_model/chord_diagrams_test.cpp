@@ -221,3 +221,52 @@ TEST(ChordDiagramLibrary, TenThousandDefinitions) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bar 1 of four 4/4 bars is removed: diagrams inside it go, later ones move
+// back a bar, in whichever form their position is.
+TEST(ChordDiagramRecords, RemovedBarsTakeTheirDiagrams) {
+  ModelFixture f;
+  f.Bars({{4, 4}, {4, 4}, {4, 4}, {4, 4}});
+  Portee staff = f.Staff();
+  UpdatePartition(f.score, kUpdateMesures | kUpdateTimes);
+  const struct {
+    int32_t position;
+    bool inBar;
+    int32_t wantPosition;  // -1: deleted
+    int32_t wantExtent;
+  } cases[] = {
+      {0, false, 0, 100},                   // before: stays
+      {161290, false, -1, 0},               // inside bar 1
+      {322560, false, 161280, 161380},      // after: back by one bar
+      {15000, true, -1, 0},                 // bar 1, halfway
+      {20000, true, 10000, 20100},          // bar 2 becomes bar 1; extent kept
+      {30001, true, 20001, 30101},
+  };
+  for (const auto& c : cases) {
+    const int i = NewChordDiagram(staff);
+    ASSERT_GE(i, 0);
+    ChordDiagrams(staff)[i].position = c.position;
+    ChordDiagrams(staff)[i].extent = c.position + 100;
+    ChordDiagrams(staff)[i].bytes5to8[kPositionInBarByte] = c.inBar;
+  }
+  RemoveChordDiagramsInBars(staff, 1, 1);
+  int k = 0;
+  for (const auto& c : cases) {
+    if (c.wantPosition < 0) continue;
+    ASSERT_LT(k, (*staff)->chordDiagramCount);
+    EXPECT_EQ(ChordDiagrams(staff)[k].position, c.wantPosition) << c.position;
+    EXPECT_EQ(ChordDiagrams(staff)[k].extent, c.wantExtent) << c.position;
+    ++k;
+  }
+  EXPECT_EQ((*staff)->chordDiagramCount, k);
+
+  // Nothing to remove, or no staff: nothing changes.
+  RemoveChordDiagramsInBars(staff, 0, 0);
+  RemoveChordDiagramsInBars(staff, -1, 3);
+  RemoveChordDiagramsInBars(nullptr, 0, 1);
+  EXPECT_EQ((*staff)->chordDiagramCount, k);
+}
+
+}  // namespace

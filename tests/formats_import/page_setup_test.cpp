@@ -51,6 +51,14 @@ TEST_F(PageSetup, WithoutPrintOrDefaultsThePaperIsA4WithItsTemplateMargins) {
   }
   // Every staff keeps its nominal size.
   EXPECT_EQ((*(*Score())->portees[0])->musicSize, 72);
+  // The import's spacing and resolution, in the linear view.
+  const ScoreLayoutDefaults& spacing = (*Score())->layoutDefaults;
+  const uint8_t bytes[] = {1, 1, 0};
+  const uint16_t values[] = {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 9999, 600, 35};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(spacing.bytes[i], bytes[i]) << i;
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(spacing.values[i], values[i]) << i;
+  EXPECT_EQ((*Score())->hResolution, 72);
+  EXPECT_EQ((*Score())->viewMode, 0);
 }
 
 TEST_F(PageSetup, PagesTakeTheMarginsOfTheirNumbersParity) {
@@ -118,8 +126,10 @@ TEST_F(PageSetup, SystemMarginsBecomeIndentMarksOnTheirBars) {
     EXPECT_EQ(GetBreakMarkValue(staff, 'D', c.bar, c.bar), c.right);
   }
   // The setup runs twice; each bar keeps one mark of each code: 'D' on all
-  // four, 'G' on the second system's two, 'M' on the first system's two.
-  EXPECT_EQ(BreakMarkCount(staff), 8);
+  // four, 'G' on the second system's two, 'M' on the first system's two,
+  // and the staff heights of the two systems' slots ('H', 'B', 'P', 'A'),
+  // which reach 5 mm above the first and below the last, on all four.
+  EXPECT_EQ(BreakMarkCount(staff), 8 + 4 * 4);
 }
 
 TEST_F(PageSetup, AScoreWithoutPrintsGetsNoMarks) {
@@ -244,6 +254,148 @@ TEST_F(PageSetup, AStaffTextEndsWhereItsWordsEnd) {
   EXPECT_GT(b.end, a.end);
   // A bar of 4/4 is wider than one character: "p" ends inside the first bar.
   EXPECT_LT(a.end, GetMesureStartTime(Score(), 1));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Appearance(const std::string& lines) {
+  return "<defaults><appearance>" + lines + "</appearance></defaults>";
+}
+
+// Line widths in tenths become the score's widths for the staves' average
+// size (7.6 here: v x 7.6 x 0.54, rounded), after the import has freed its
+// layout tables.
+TEST_F(PageSetup, AppearanceWidthsFollowTheStavesSize) {
+  ASSERT_TRUE(Run(Appearance("<line-width type='stem'>0.5</line-width>"
+                             "<line-width type='staff'>1.1</line-width>"
+                             "<line-width type='light barline'>1.25</line-width>"
+                             "<line-width type='heavy barline'>5</line-width>"
+                             "<line-width type='leger'>1.6</line-width>"
+                             "<note-size type='grace'>60</note-size>") +
+                  OnePart(Measures(2))));
+  (*(*Score())->portees[0])->metrics.lineSpacingNominal = 7.6f;
+  ResetImportTables(nullptr);  // as the import does before scaling
+  ScaleImportedDefaults(&document);
+  const ScoreAppearance& a = (*Score())->appearance;
+  const struct {
+    const char* what;
+    int16_t got, want;
+  } cases[] = {
+      {"stem, raised to 1 tenth", a.stemWidth, 4},
+      {"staff line", a.staffLineWidth, 5},
+      {"light bar line", a.lightBarlineWidth, 5},
+      {"heavy bar line", a.heavyBarlineWidth, 21},
+      {"leger line", a.legerLineWidth, 7},
+      {"enclosure not given", a.enclosureWidth, 0},
+      {"grace size 60 x 5 / 6", a.graceSize, 50},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+}
+
+TEST_F(PageSetup, BeamsThickenUpTo31AndMarksMoveWithTheSize) {
+  ASSERT_TRUE(Run(Appearance("<line-width type='beam'>5</line-width>") + OnePart(Measures(2))));
+  Portee staff = (*Score())->portees[0];
+  const int mark = AddRenvoi(Score(), 11, 1, true, false);
+  ASSERT_GE(mark, 0);
+  const struct {
+    float spacing;
+    int beam, offset;
+  } cases[] = {
+      {6.0f, 16, 7},    // 5 x 6 x 0.54 = 16.2; offsets x 6 / 7.6
+      {12.0f, 31, 15},  // 32.4 stops at 31; offsets x 12 / 7.6
+  };
+  for (const auto& c : cases) {
+    (*staff)->metrics.lineSpacingNominal = c.spacing;
+    Renvois(Score())[mark].textOffset1 = 10;
+    ScaleImportedDefaults(&document);
+    EXPECT_EQ((*staff)->beamThickness, c.beam) << c.spacing;
+    EXPECT_EQ(Renvois(Score())[mark].textOffset1, c.offset) << c.spacing;
+  }
+}
+
+TEST_F(PageSetup, ScalingWithoutStavesOrScoreIsHarmless) {
+  ScaleImportedDefaults(nullptr);
+  PlaceImportedChordDiagrams(nullptr);
+  MusicDocument empty{};
+  ScaleImportedDefaults(&empty);
+  PlaceImportedChordDiagrams(&empty);
+}
+
+// A diagram's tick becomes its x (72 dpi, 32 to the unit); its width and
+// height, given in tenths of a staff space, grow by the staff's spacing.
+TEST_F(PageSetup, ChordDiagramsGoFromTicksToPositions) {
+  ASSERT_TRUE(Run(OnePart(Measures(3))));
+  Partition score = Score();
+  Portee staff = (*score)->portees[0];
+  UpdatePartition(score, kUpdateMesures | kUpdateTimes);
+  (*staff)->metrics.lineSpacingLayout = 6.0f;
+  const int32_t ticks[] = {0, 80640, 200000};
+  for (int32_t tick : ticks) {
+    const int i = NewChordDiagram(staff);
+    ASSERT_GE(i, 0);
+    ChordDiagramRecord& d = ChordDiagrams(staff)[i];
+    d.position = tick;
+    d.extent = 42 * 32;
+    d.vertical = 10;
+    d.height = 600;
+  }
+  PlaceImportedChordDiagrams(&document);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(ticks[i]);
+    const ChordDiagramRecord& r = ChordDiagrams(staff)[i];
+    EXPECT_EQ(r.position, TimeToX(score, ticks[i]) * 32);
+    EXPECT_EQ(r.extent, r.position + 806);  // 1344 x 6 x 0.1
+    EXPECT_EQ(r.height, 46);                // 600 x 6 x 0.01 + 10
+  }
+  EXPECT_GT(ChordDiagrams(staff)[1].position, 0);
+}
+
+TEST_F(PageSetup, AScoreWithoutResolutionPutsDiagramsAtTheEnd) {
+  ASSERT_TRUE(Run(OnePart(Measures(1))));
+  Portee staff = (*Score())->portees[0];
+  const int i = NewChordDiagram(staff);
+  ASSERT_GE(i, 0);
+  ChordDiagrams(staff)[i].extent = 2000000000;
+  (*Score())->hResolution = 0;
+  PlaceImportedChordDiagrams(&document);
+  EXPECT_EQ(ChordDiagrams(staff)[i].position, INT32_MAX);
+  EXPECT_EQ(ChordDiagrams(staff)[i].extent, INT32_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+// Three systems of one 4 mm staff on a page: the first may reach 5 mm up
+// into the space above it and the last 5 mm down, the middle one keeps its
+// frame. Against the staff's averages (band 22/3 mm, lines 17/3 mm, in
+// layout units of 4.724 a millimetre: 35 and 27) each system's bars get the
+// difference of their own slot.
+TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  ASSERT_TRUE(Run(defaults + OnePart(Measures(3, {{1, "<print new-system='yes'/>"}, {2, "<print new-system='yes'/>"}}))));
+  Portee staff = (*Score())->portees[0];
+  const struct {
+    int bar;
+    int32_t band, lines;
+  } cases[] = {
+      {0, 41 - 35, 42 - 27},  // 9 mm: 42 units, the band one less
+      {1, 17 - 35, 18 - 27},  // 4 mm: 18 units
+      {2, 41 - 35, 18 - 27},  // 9 mm band, 4 mm to the lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bar);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'H', c.bar, c.bar), c.band);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'B', c.bar, c.bar), c.lines);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'P', c.bar, c.bar), c.lines);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'A', c.bar, c.bar), c.lines);
+  }
+  // The setup runs twice and leaves one mark of a code on a bar: 'H', 'B',
+  // 'P', 'A' and 'D' on the three bars, 'G' on the later two systems' and
+  // 'M' on the first.
+  EXPECT_EQ(BreakMarkCount(staff), 5 * 3 + 2 + 1);
 }
 
 }  // namespace

@@ -504,6 +504,11 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
               JsonQuoted(document->titles[0].text).c_str(),
               JsonQuoted(document->titles[1].text).c_str(),
               JsonQuoted(document->titles[2].text).c_str());
+  const ScoreAppearance& look = (*score)->appearance;
+  std::printf("  \"appearance\": {\"stem\": %d, \"staffLine\": %d, \"lightBarline\": %d, \"heavyBarline\": %d, "
+              "\"leger\": %d, \"enclosure\": %d, \"grace\": %d},\n",
+              look.stemWidth, look.staffLineWidth, look.lightBarlineWidth, look.heavyBarlineWidth, look.legerLineWidth,
+              look.enclosureWidth, look.graceSize);
   if (prepared)
     std::printf("  \"timeDivision\": [%d, %d],\n", (*score)->midiResolution, (*score)->secondResolution);
   std::printf("  \"tempoMap\": [");
@@ -551,6 +556,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 s ? "," : "", s, (*staff)->identifier, (*staff)->kind, Quoted(name).c_str(), part, partStaff, voice,
                 (*staff)->instrument);
     PrintStaffLinesAndStrings(staff);
+    std::printf("\"musicSize\": %d, ", (*staff)->musicSize);
     if (prepared)
       std::printf("\"owner\": %d, \"link\": %d, \"shown\": %d, \"playbackCopy\": %d, ", (*staff)->owner,
                   (*staff)->linkIndex, (*staff)->shown, (*staff)->playbackCopy);

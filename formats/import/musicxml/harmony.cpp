@@ -21,6 +21,11 @@
 #include "toolbox/core/text_utilities.h"
 #include "toolbox/graphics/fonts.h"
 
+int32_t TruncatedTo32(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 namespace {
 
 constexpr uint16_t kHarmonyMusicFont = 0xF856;
@@ -180,11 +185,6 @@ std::string CutName(const std::string& name) {
 }
 
 int16_t Clamp16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
-
-int32_t TruncatedTo32(double v) {
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
-}
 
 // The frame's strings, frets and first fret: absent gives the default, a
 // present value that is no number the "unreadable" one.

@@ -30,11 +30,11 @@ void ReadMusicXMLDefaults(const MusicXMLRoot* tree);
 Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document);
 bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
 bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
+// A real truncated into 32 bits, saturating; NaN gives 0.
+int32_t TruncatedTo32(double v);
 void FreeImportLists();
 void FreeImportScratchHandle();
 void MarkDynamicsStaves(MusicDocument* document);
-void ScaleImportedDefaults(MusicDocument* document);
-void PlaceImportedChordDiagrams(MusicDocument* document);
 // The tick (with the direction's or the harmony's offset), the height in
 // the staff's units and, when asked, the horizontal shift of an element;
 // objet: the note it belongs to, or -1.

@@ -127,10 +127,16 @@ ImportLayoutTables& EditImportLayout() { return gLayout; }
 
 void ResetImportTables(MusicDocument* document) {
   const int32_t smallestRest = gLayout.smallestMultipleRest < 0 ? gLayout.smallestMultipleRest : 0;
+  // The appearance outlives the tables freed after the bars: the line
+  // widths are scaled once the staves have their sizes.
+  const ImportAppearance appearance = gLayout.appearance;
   gLayout = ImportLayoutTables{};
   gLayout.mmPerTenth = 0.1f;
   gLayout.smallestMultipleRest = smallestRest;
-  if (!document) return;
+  if (!document) {
+    gLayout.appearance = appearance;
+    return;
+  }
   ImportPage& page = gLayout.pageTemplate;
   page.pageNumber = kAbsentInt;
   page.paper[2] = 210;

@@ -3,6 +3,7 @@
 // as the document's page format, staff sizes, system and page breaks and
 // bar widths; then the end ticks of the imported staff texts.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -25,6 +26,10 @@ namespace {
 constexpr double kPointsPerMillimetre = 2.83464567;
 constexpr double kLayoutUnitsPerPoint = 1.6666667;
 
+// The spacing an imported score is laid out with.
+constexpr ScoreLayoutDefaults kImportedLayoutDefaults = {
+    {1, 1, 0}, {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 9999, 600, 35}};
+
 bool IsOdd(int32_t n) { return n % 2 != 0; }
 
 void Inset(const float outer[4], const float margins[4], float inner[4]) {
@@ -40,9 +45,7 @@ int16_t Clamp16(double v) {
 }
 
 int32_t LayoutUnits(double millimetres) {
-  const double v = std::trunc(millimetres * kPointsPerMillimetre * kLayoutUnitsPerPoint);
-  if (!(v == v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+  return TruncatedTo32(millimetres * kPointsPerMillimetre * kLayoutUnitsPerPoint);
 }
 
 // Each page's systems and staff slots stacked down its content.
@@ -119,6 +122,10 @@ void SetParams(MusicDocument* document, const float paper[4], const float conten
   }
   format.pageScale = 0.6f;
   format.useSystemMarks = 0;
+  Partition score = document->currentScore;
+  (*score)->layoutDefaults = kImportedLayoutDefaults;
+  (*score)->hResolution = (*score)->vResolution = 72;
+  (*score)->viewMode = 0;
 }
 
 void SetStaffSizes(Partition score) {
@@ -253,7 +260,6 @@ void SetTitleSpace(MusicDocument* document, ImportLayoutTables* layout) {
   MeasuringPort port;
   for (size_t p = 0; p < layout->pages.size(); ++p) {
     ImportPage& page = layout->pages[p];
-    ComputeSlotLimits(&page);
     if (page.systems.empty()) continue;
     const ImportSystem& system = page.systems.front();
     double x = system.topSystemDistance - (system.frame[1] - system.staves.front().topLimit);
@@ -271,6 +277,59 @@ void SetTitleSpace(MusicDocument* document, ImportLayoutTables* layout) {
     if (firstBar < 0 || lastBar < firstBar) continue;
     for (int s = 0; s < (*score)->porteeCount; ++s)
       SetBreakMarks((*score)->portees[s], 'M', firstBar, lastBar, LayoutUnits(x));
+  }
+}
+
+int32_t RoundedLayoutUnits(double millimetres) {
+  return TruncatedTo32(std::floor(millimetres * kPointsPerMillimetre * kLayoutUnitsPerPoint + 0.5));
+}
+
+bool SlotOfStaff(const StaffLayoutSlot& slot, int32_t part, int32_t staffIndex) {
+  return slot.part == part && slot.staffNumber == staffIndex + 1;
+}
+
+// A slot whose band or line-area height differs from its staff's average
+// over all its slots gets the difference on its system's bars.
+void SetStaffSpacing(MusicDocument* document, const ImportLayoutTables& layout) {
+  Partition score = document->currentScore;
+  for (int s = 0; s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    int32_t part = 0, staffIndex = 0, voice = 0;
+    if (!GetStaffRouteItems(staff, &part, &staffIndex, &voice)) continue;
+    double band = 0, lines = 0;
+    int n = 0;
+    for (const ImportPage& page : layout.pages)
+      for (const ImportSystem& system : page.systems)
+        for (const StaffLayoutSlot& slot : system.staves)
+          if (SlotOfStaff(slot, part, staffIndex)) {
+            band += slot.bottomLimit - slot.topLimit;
+            lines += slot.bottom - slot.topLimit;
+            ++n;
+          }
+    if (n == 0 || band == 0) continue;
+    // The staff record does not keep imported heights yet (a staff read back
+    // measures its own): the averages stay the marks' reference only.
+    const int32_t nominalBand = RoundedLayoutUnits(band / n);
+    const int32_t nominalLines = RoundedLayoutUnits(lines / n);
+    for (const ImportPage& page : layout.pages)
+      for (const ImportSystem& system : page.systems) {
+        const int first = FirstBarOfFrame(score, system.firstMeasure);
+        const int last = LastBarOfFrame(document, system.lastMeasure);
+        if (first < 0 || last < first) continue;
+        for (const StaffLayoutSlot& slot : system.staves) {
+          if (!SlotOfStaff(slot, part, staffIndex)) continue;
+          const int64_t h = int64_t{LayoutUnits(slot.bottomLimit - slot.topLimit)} - 1;
+          if (h != 0 && h != nominalBand) SetBreakMarks(staff, 'H', first, last, TruncatedTo32(double(h - nominalBand)));
+          const int64_t b = LayoutUnits(slot.bottom - slot.topLimit);
+          if (b == nominalLines) continue;
+          const int32_t difference = TruncatedTo32(double(b - nominalLines));
+          // No staff has an instrument-family table yet, which would take 'T'.
+          SetBreakMarks(staff, 'B', first, last, difference);
+          for (int bar = first; bar <= last; ++bar)
+            for (int32_t code : {int32_t{'P'}, int32_t{'A'}})
+              if (!HasBreakMark(staff, code, bar)) AddBreakMark(staff, code, bar, difference);
+        }
+      }
   }
 }
 
@@ -358,6 +417,8 @@ void ApplyPageSetup(MusicDocument* document) {
     SetBarWidths(document, layout);
     if (breaks) FitBarsToSystems(document, layout);
     LogPrintf(1, "MusicXML: Set staff spacing.");
+    for (ImportPage& page : layout.pages) ComputeSlotLimits(&page);
+    SetStaffSpacing(document, layout);
     SetTitleSpace(document, &layout);
     document->pageFormat.useSystemMarks = 1;
     if (layout.smallestMultipleRest > 0) {
@@ -385,5 +446,57 @@ void PlaceImportedStaffTexts(MusicDocument* document) {
       const int64_t x = static_cast<int64_t>(TimeToX(score, Textes(staff)[i].start)) + width + 8;
       Textes(staff)[i].end = XToTime(score, static_cast<int32_t>(std::min<int64_t>(x, INT32_MAX)));
     }
+  }
+}
+
+void PlaceImportedChordDiagrams(MusicDocument* document) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score) return;
+  for (int s = 0; s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    const double spacing = (*staff)->metrics.lineSpacingLayout;
+    for (int i = 0; i < (*staff)->chordDiagramCount; ++i) {
+      ChordDiagramRecord& d = ChordDiagrams(staff)[i];
+      // Positions in 72-dpi units, 32 to the unit, as the layout places grids.
+      const int32_t at = (*score)->hResolution == 0 ? INT32_MAX : ScaleFromDpi(score, TimeToX(score, d.position));
+      const int64_t x = int64_t{at} * 32;
+      d.position = static_cast<int32_t>(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+      d.extent = TruncatedTo32(d.extent * spacing * 0.1 + d.position);
+      d.height = TruncatedTo32(d.height * spacing * 0.01 + d.vertical);
+    }
+  }
+}
+
+void ScaleImportedDefaults(MusicDocument* document) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score) return;
+  double a = 7.6;
+  if ((*score)->porteeCount > 0) {
+    double sum = 0;
+    for (int s = 0; s < (*score)->porteeCount; ++s) sum += (*(*score)->portees[s])->metrics.lineSpacingNominal;
+    a = sum / (*score)->porteeCount;
+  }
+  const ImportAppearance& given = ImportLayout().appearance;
+  auto width = [a](float v, int16_t* field) {
+    if (v != 0) *field = Clamp16(std::floor(v * a * 0.54 + 0.5));
+  };
+  ScoreAppearance& out = (*score)->appearance;
+  width(given.stem, &out.stemWidth);
+  width(given.staff, &out.staffLineWidth);
+  width(given.lightBarline, &out.lightBarlineWidth);
+  width(given.heavyBarline, &out.heavyBarlineWidth);
+  width(given.leger, &out.legerLineWidth);
+  width(given.enclosure, &out.enclosureWidth);
+  if (given.graceNoteSize != 0) out.graceSize = Clamp16(std::trunc(given.graceNoteSize * 0.8333333333333334));
+  if (given.beam != 0) {
+    const double beam = std::clamp(std::floor(given.beam * a * 0.54 + 0.5), 0.0, 31.0);
+    for (int s = 0; s < (*score)->porteeCount; ++s)
+      (*(*score)->portees[s])->beamThickness = static_cast<uint8_t>(beam);
+  }
+  // Offsets were made for the standard staff; they follow the staves' size.
+  const double factor = a * 0.13157894736842105;
+  for (int i = 0; i < (*score)->jumpMarkCount; ++i) {
+    RenvoiRecord& mark = Renvois(score)[i];
+    mark.textOffset1 = Clamp16(std::trunc(mark.textOffset1 * factor));
   }
 }

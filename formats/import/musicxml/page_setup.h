@@ -9,6 +9,10 @@
 // Pages, paper and margins, staff sizes, breaks and bar widths from the
 // layout tables; with no page records only the paper and margins.
 void ApplyPageSetup(MusicDocument* document);
+// The appearance's line widths and grace size for the staves' average size.
+void ScaleImportedDefaults(MusicDocument* document);
+// Imported chord diagrams' ticks and sizes turned into layout positions.
+void PlaceImportedChordDiagrams(MusicDocument* document);
 // Each plain staff text ends where its width, measured in its font, ends.
 void PlaceImportedStaffTexts(MusicDocument* document);
 // The staff's imported height in points / 14.4; 1 without one.

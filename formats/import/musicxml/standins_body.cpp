@@ -40,8 +40,6 @@ void FreeImportLists() {
   FreeInstrumentIds();
 }
 void FreeImportScratchHandle() {}
-void ScaleImportedDefaults(MusicDocument*) {}
-void PlaceImportedChordDiagrams(MusicDocument*) {}
 
 void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y) {
   const float factor = gImportPageLayout.millimetres;
