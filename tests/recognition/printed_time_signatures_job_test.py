@@ -19,8 +19,9 @@ import job_truth_test  # noqa: E402
 
 # Breeches' digits are in a font the PDF does not embed (Times-Bold), so
 # only the words of the page carry them; Fellow's and Twinkle's are
-# embedded.
-CASES = ["pdf/abcm2ps-breeches.pdf", "pdf/abcm2ps-fellow.pdf", "pdf/abcm2ps-twinkle.pdf"]
+# embedded. Abctab prints the numbers on a staff and on a tablature staff.
+CASES = ["pdf/abcm2ps-breeches.pdf", "pdf/abcm2ps-abctab.pdf", "pdf/abcm2ps-fellow.pdf",
+         "pdf/abcm2ps-twinkle.pdf"]
 
 
 def source_meter(abc):

@@ -92,6 +92,7 @@ TEST_F(PrintedTimeSignatures, WordsThatAreNoTimeSignatureNumberAreLeftToTheOther
   const Case cases[] = {
       {"letters", "C", 112, kUpperBaseline, kDigitSize, 1},
       {"parentheses only", "()", 112, kUpperBaseline, kDigitSize, 1},
+      {"blanks", "   ", 112, kUpperBaseline, kDigitSize, 1},
       {"lower than 1.5 spacings", "2", 112, kUpperBaseline, 14, 1},
       {"above the staff", "2", 112, 96, kDigitSize, 1},
       {"too large for the record", "99999", 112, kUpperBaseline, kDigitSize, 1},
