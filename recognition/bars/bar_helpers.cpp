@@ -1,14 +1,17 @@
-// Bar numbers, the digits of time signatures, the octave marks of clefs
-// and the bar dump.
+// Bar numbers, the digits of time signatures (glyphs and printed words),
+// clef and octave-mark look-ups and the bar dump.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/bars/bars.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/word_records.h"
+#include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
 
@@ -90,6 +93,49 @@ bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, Re
   if (!time || !AddTimeSignatureDigit(document, staff, modifier.xPage, modifier, modifier.yPage, &time->timeSignature))
     return false;
   bar->contentLeft = std::max(bar->contentLeft, modifier.box.right);
+  return true;
+}
+
+RecSymbol* FindClefOnPage(RecPage* page, RecStaff** staffOut, float x, float y) {
+  RecStaff* staff = FindStaffAtY(page, y);
+  if (staffOut) *staffOut = staff;
+  if (!staff) return nullptr;
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b)
+    if (RecSymbol* clef = FindClefAtX(BarAt(staff->bars, b)->symbols, x)) return clef;
+  return nullptr;
+}
+
+bool TimeSignatureFromWord(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& glyph) {
+  const char* text = WordText(*word);
+  if (!IsNumberText(text) || !std::strpbrk(text, "0123456789")) return false;
+  // A number the record's 16-bit fields cannot hold is no time signature.
+  const long value = std::strtol(text + std::strspn(text, " ("), nullptr, 10);
+  if (value > INT16_MAX) return false;
+  const float middleX = (glyph.left + glyph.right) / 2, middleY = (glyph.top + glyph.bottom) / 2;
+  RecStaff* staff = FindStaffAtY(page, middleY);
+  if (!staff || !TallEnough(glyph, staff->interline)) return false;
+  const long index = FindBarIndexAtX(staff->bars, true, middleX, middleY);
+  if (index < 0 || (index > 0 && !document->options.timeSignatureChanges)) return false;
+  RecBar* bar = BarAt(staff->bars, index);
+  RecSymbol* time = FindTimeSignature(bar->symbols);
+  if (!time) {
+    RecSymbol created;
+    std::memset(&created, 0, sizeof created);
+    created.kind = kSymbolTimeSignature;
+    created.xPage = glyph.left;
+    created.yPage = glyph.bottom;
+    created.timeSignature.referenceTop = glyph.top;
+    if (!AppendSymbolToBar(bar, created)) return false;
+    SortSymbolsByX(bar->symbols);
+    time = FindTimeSignature(bar->symbols);
+  }
+  if (middleY < (bar->yTop + bar->yBottom) / 2)
+    time->timeSignature.numerator = static_cast<int16_t>(value);
+  else
+    time->timeSignature.denominator = static_cast<int16_t>(value);
+  word->category = kWordTimeSignatureNumber;
+  word->relativeSize = staff->interline > 0 ? word->size / staff->interline : 0;
+  bar->contentLeft = std::max(bar->contentLeft, glyph.right);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/system_records.h"
+#include "recognition/records/word_records.h"
 
 // ---- Bar lists ----
 
@@ -113,6 +114,13 @@ bool ApplyClefOctaveWord(RecPage* page, RecBar* bar, const RecGlyph& modifier);
 // Printed bar numbers 8 and 15 over the clefs of bars 8 and 15 are no
 // octave marks.
 void DropBarNumberOctaveMarks(PDFDocument* document);
+// The first clef, bars in order, whose box spans x in the staff at y; the
+// staff (null when the page has none) goes to *staff.
+RecSymbol* FindClefOnPage(RecPage* page, RecStaff** staff, float x, float y);
+// A number printed as text inside the first bar of its staff (or any bar
+// when time signatures may change) becomes the numerator or denominator of
+// the bar's time signature, made when missing; the word is then used.
+bool TimeSignatureFromWord(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& glyph);
 // The debug listing of one bar of a part, at level 2.
 void DumpBar(PDFDocument* document, long partIndex, long barIndex);
 

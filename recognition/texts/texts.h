@@ -31,6 +31,9 @@ void ClassifyPageWords(PDFDocument* document, RecPage* page);
 // The chain of recognisers; true when one claimed the word. The box is the
 // word's x, y - size, right, y.
 bool ClassifyWord(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& box);
+// Documents drawn without a music font print their time signatures as
+// text: a number word inside a bar becomes one of its numbers.
+bool RecogniseTimeSignatureDigit(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& box);
 bool RecogniseMultiRestCount(RecPage* page, RecWord* word, const FloatRect& box);
 bool RecogniseFingering(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& box);
 bool RecogniseClefOctave(RecPage* page, RecWord* word);

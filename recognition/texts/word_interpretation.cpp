@@ -100,6 +100,8 @@ void ClassifyPageWords(PDFDocument* document, RecPage* page) {
 }
 
 bool ClassifyWord(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& box) {
+  if (document->producerKind == kProducerPathsAsSymbols && RecogniseTimeSignatureDigit(document, page, word, box))
+    return true;
   if (document->options.multiRest && RecogniseMultiRestCount(page, word, box)) return true;
   if (document->options.fingering && RecogniseFingering(document, page, word, box)) return true;
   if (RecogniseClefOctave(page, word)) return true;
@@ -109,6 +111,10 @@ bool ClassifyWord(PDFDocument* document, RecPage* page, RecWord* word, const Flo
   if (document->options.groupName && AttachGroupName(page, word)) return true;
   if (RecogniseBarNumber(page, word, true)) return true;
   return RecogniseParentheses(page, word, box);
+}
+
+bool RecogniseTimeSignatureDigit(PDFDocument* document, RecPage* page, RecWord* word, const FloatRect& box) {
+  return TimeSignatureFromWord(document, page, word, box);
 }
 
 bool RecogniseMultiRestCount(RecPage* page, RecWord* word, const FloatRect& box) {
@@ -170,27 +176,20 @@ bool RecogniseClefOctave(RecPage* page, RecWord* word) {
   const char* text = WordText(*word);
   const int octaves = std::strcmp(text, "8") == 0 ? 1 : std::strcmp(text, "15") == 0 ? 2 : 0;
   if (!octaves) return false;
-  RecStaff* staff = FindStaffAtY(page, word->y - word->size);
-  if (!staff) return false;
+  RecStaff* staff = nullptr;
+  RecSymbol* clef = FindClefOnPage(page, &staff, word->x, word->y - word->size);
+  if (!clef) return false;
   const float e = page->meanInterline;
-  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
-    Handle symbols = BarAt(staff->bars, b)->symbols;
-    for (long i = 0; i < CountSymbols(symbols); ++i) {
-      RecSymbol* clef = SymbolAt(symbols, i);
-      if (clef->kind != kSymbolClef || !(clef->boxLeft <= word->x && word->x <= clef->boxRight)) continue;
-      if (!(word->x > clef->boxLeft + 0.25f * e && word->x < clef->boxRight - 0.25f * e)) return false;
-      if (!(word->y > clef->boxTop - 2.5f * e && word->y < clef->boxBottom + 2.5f * e)) return false;
-      if (word->y < staff->top)
-        clef->clef.offsetOctave = static_cast<int8_t>(octaves);
-      else if (word->y > staff->bottom)
-        clef->clef.offsetOctave = static_cast<int8_t>(-octaves);
-      else
-        return false;
-      Claim(word, kWordClefOctave, staff->interline);
-      return true;
-    }
-  }
-  return false;
+  if (!(word->x > clef->boxLeft + 0.25f * e && word->x < clef->boxRight - 0.25f * e)) return false;
+  if (!(word->y > clef->boxTop - 2.5f * e && word->y < clef->boxBottom + 2.5f * e)) return false;
+  if (word->y < staff->top)
+    clef->clef.offsetOctave = static_cast<int8_t>(octaves);
+  else if (word->y > staff->bottom)
+    clef->clef.offsetOctave = static_cast<int8_t>(-octaves);
+  else
+    return false;
+  Claim(word, kWordClefOctave, staff->interline);
+  return true;
 }
 
 bool RecogniseFramedText(PDFDocument* document, RecPage* page, RecWord* word) {

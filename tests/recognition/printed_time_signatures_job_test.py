@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""abcm2ps prints its time signatures as text in a document without a music
+font. A job as a user runs it, `korvalin -c -format XML`, must still open
+every part of such a PDF with the time signature of its source (the M:
+line of the .abc beside the fixture).
+
+    printed_time_signatures_job_test.py KORVALIN FIXTURES
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+from xml.etree import ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
+import job_truth_test  # noqa: E402
+
+# Breeches' digits are in a font the PDF does not embed (Times-Bold), so
+# only the words of the page carry them; Fellow's and Twinkle's are
+# embedded. Abctab prints the numbers on a staff and on a tablature staff.
+CASES = ["pdf/abcm2ps-breeches.pdf", "pdf/abcm2ps-abctab.pdf", "pdf/abcm2ps-fellow.pdf",
+         "pdf/abcm2ps-twinkle.pdf"]
+
+
+def source_meter(abc):
+    """The first M: line of the tune, as (beats, beat-type)."""
+    with open(abc, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            match = re.match(r"M:\s*(\d+)/(\d+)", line)
+            if match:
+                return match.group(1), match.group(2)
+    raise RuntimeError(f"{abc}: no numeric M: line")
+
+
+def first_times(written):
+    """Per part, the (beats, beat-type) of its first measure's time, or None."""
+    found = []
+    for part in ElementTree.parse(written).getroot().iter("part"):
+        measure = part.find("measure")
+        time = measure.find("attributes/time") if measure is not None else None
+        found.append(None if time is None else (time.findtext("beats"), time.findtext("beat-type")))
+    return found
+
+
+def main(argv):
+    program, fixtures = argv[1:3]
+    if not shutil.which("xmllint"):
+        print("xmllint is missing (libxml2-utils)")
+        return 77
+    failures = []
+    for pdf in CASES:
+        expected = source_meter(os.path.join(fixtures, os.path.splitext(pdf)[0] + ".abc"))
+        with tempfile.TemporaryDirectory() as folder:
+            written = job_truth_test.convert(program, fixtures, pdf, folder, failures)
+            if not written:
+                continue
+            times = first_times(written)
+            print(f"{pdf}: {times}, source {expected}")
+            if not times or any(time != expected for time in times):
+                failures.append(f"{pdf}: first measures' times {times}, source {expected}")
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
