@@ -7,6 +7,7 @@
 
 #include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"
+#include "engine/model/ties_and_slurs.h"
 
 namespace {
 
@@ -212,6 +213,9 @@ void FinishNativeLoad(MusicDocument* document, uint16_t fileVersion) {
   }
   int32_t largest = DedupVariantIds(document);
   if (largest > document->largestId) document->largestId = largest;
-  for (int i = 0; i < document->scoreCount; ++i) FixupPartitionAfterLoad(document->scores[i]);
+  for (int i = 0; i < document->scoreCount; ++i) {
+    FixupPartitionAfterLoad(document->scores[i]);
+    RaiseLinkKeyCounter(document->scores[i]);
+  }
   FixupVariantsAfterLoad(document);
 }

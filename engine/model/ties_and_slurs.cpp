@@ -1,5 +1,6 @@
 #include "engine/model/ties_and_slurs.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -355,6 +356,23 @@ void UpdateLiaisons(Partition score) {
   for (int s = 0; s < (*score)->porteeCount; ++s)
     for (int slot : {kSlurSlot, kTieSlot}) FinishLiaisonKeys((*score)->portees[s], slot);
   (*score)->linkKeyCounter = counter;
+}
+
+void RaiseLinkKeyCounter(Partition score) {
+  if (!score) return;
+  int32_t largest = (*score)->linkKeyCounter;
+  for (int s = 0; s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    for (int i = 0; i < (*staff)->paramEffetCount; ++i) {
+      ParamEffet* r = PorteeParamEffet(staff, i);
+      if (r->freeSlot) continue;
+      for (int slot : {kSlurSlot, kTieSlot}) {
+        LinkEnds e = EndsOf(r, slot);
+        largest = std::max({largest, *e.startKey, *e.endKey});
+      }
+    }
+  }
+  (*score)->linkKeyCounter = largest;
 }
 
 int FindPorteeWithLiaisonEnd(Partition score, int32_t key) { return FindPorteeWithKey(score, key, true); }

@@ -27,6 +27,9 @@ bool LinkObjets(Portee a, int i, Portee b, int j, int slot);
 // between staves or stem directions, slash runs), made with LinkObjets.
 bool TieObjets(Portee a, int i, Portee b, int j);
 void UpdateLiaisons(Partition score);
+// Raises the score's link-key counter above every key its staves hold: a
+// score read from a file keeps its keys, and a new link must not reuse one.
+void RaiseLinkKeyCounter(Partition score);
 void RelinkPartnerStaves(Partition score);
 int FindPorteeWithLiaisonEnd(Partition score, int32_t key);
 int FindPorteeWithLiaisonStart(Partition score, int32_t key);

@@ -192,4 +192,26 @@ TEST(LoadFixups, TheLoadRaisesTheLargestIdentifierAndCleansTheVariants) {
   EXPECT_EQ(CountVariantStaffEntries(GetVariant(&f.document, 0)), 1);
 }
 
+// A file keeps its link keys but not the counter: a reader leaves it 0, and
+// a tie made after opening took key 1, which another link already held.
+TEST(LoadFixups, ALinkMadeAfterTheLoadTakesAKeyNoLinkHolds) {
+  ModelFixture f;
+  f.Bars({{4, 4}});
+  Portee staff = f.Staff();
+  for (int i = 0; i < 6; ++i) {
+    PorteeObjet note = ModelFixture::Note(60 + i, kTicksPerQuarter);
+    ASSERT_TRUE(InsertObjetRecord(staff, i, &note));
+  }
+  ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kSlurSlot));
+  ASSERT_TRUE(TieObjets(staff, 2, staff, 3));
+  (*f.score)->linkKeyCounter = 0;
+  FinishNativeLoad(&f.document, 0x9700);
+  ASSERT_TRUE(TieObjets(staff, 4, staff, 5));
+  int32_t key = GetObjetLiaisonStartKey(staff, 4, nullptr, kTieSlot);
+  EXPECT_GT(key, 2);
+  EXPECT_EQ(GetObjetLiaisonEndKey(staff, 1, nullptr, kSlurSlot), 1) << "the old links keep their keys";
+  EXPECT_EQ(GetObjetLiaisonEndKey(staff, 3, nullptr, kTieSlot), 2);
+  EXPECT_EQ(GetObjetLiaisonEndKey(staff, 5, nullptr, kTieSlot), key);
+}
+
 }  // namespace
