@@ -14,6 +14,7 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/shutdown.h"
+#include "audio/playback/player/play_state.h"
 #include "pdfcapture/capture.h"
 #include "platform/process.h"
 #include "toolbox/core/folders.h"
@@ -220,6 +221,7 @@ void InitApplication(bool interactive) {
   gStartupServices.InitPreferences(interactive);
   // The learned glyph base outlives captures: it takes the preference once.
   SetGlyphBaseKept(gPreferences.glyphCache != 0);
+  gCountInPreference = gPreferences.countInBars;
   gStartupServices.LoadUserTuningParameters();
   gStartupServices.LoadFontClassLists();
   if (interactive) gStartupServices.LoadSkinPictures();
