@@ -49,6 +49,13 @@ def revision_offset(data):
     return at - 6 - 6 - 2 if at > 0 else -1
 
 
+def kept(dump):
+    """The dump's lines that a native file carries: its score record holds
+    no line widths or grace size (the import's appearance), so a loaded
+    score draws with the program's own."""
+    return [line for line in dump.splitlines() if not line.startswith('  "appearance":')]
+
+
 def check(engine, scoredump, path, folder):
     name = os.path.basename(path)
     failures = []
@@ -77,8 +84,8 @@ def check(engine, scoredump, path, folder):
     code2, loaded, err2 = run(scoredump, first)
     if code != 0 or code2 != 0:
         failures.append(f"{name}: scoredump failed: {err.strip()} {err2.strip()}")
-    elif imported != loaded:
-        lines = [(i, x, y) for i, (x, y) in enumerate(zip(imported.splitlines(), loaded.splitlines())) if x != y]
+    elif kept(imported) != kept(loaded):
+        lines = [(i, x, y) for i, (x, y) in enumerate(zip(kept(imported), kept(loaded))) if x != y]
         failures.append(f"{name}: dumps differ, first at line {lines[0] if lines else 'end'}")
     direct = os.path.join(folder, name + ".direct.mid")
     through = os.path.join(folder, name + ".native.mid")
