@@ -37,8 +37,13 @@ PLAYED = ["Saltarello.xml", "Unclaimed_Gift.xml", "Brassed_Up.xml"]
 CONTAINER = ('<?xml version="1.0"?><container><rootfiles><rootfile full-path="{}"/></rootfiles></container>')
 
 
+# Only a hang guard: the hostile inputs take a minute under the sanitizers
+# on a busy two-core machine, so the guard sits far above that.
+HANG_GUARD = 600
+
+
 def run(program, *args):
-    done = subprocess.run([program, *args], capture_output=True, timeout=120)
+    done = subprocess.run([program, *args], capture_output=True, timeout=HANG_GUARD)
     return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
 
 
@@ -397,7 +402,7 @@ def check_hostile_scores(program, check, scratch):
         try:
             code, out, err = run(program, path)
         except subprocess.TimeoutExpired:
-            check.fail(f"{what}: still running after 120 s")
+            check.fail(f"{what}: still running after {HANG_GUARD} s")
             continue
         took = time.monotonic() - started
         # How long it takes is the benchmark's business; the run's timeout
