@@ -12,8 +12,8 @@ save IN OUT.tlv --plain`, with the clock pinned by SOURCE_DATE_EPOCH:
     the file has no repeats to unfold).
 
     native_corpus_test.py ENGINE SCOREDUMP FILE...
-    native_corpus_test.py ENGINE SCOREDUMP --corpus   every file of the
-        shared corpus's import/musicxml; skipped (77) without the corpus
+    native_corpus_test.py ENGINE SCOREDUMP --corpus [FOLDER]   every file of
+        FOLDER (the shared corpus's import/musicxml); skipped (77) without it
 """
 import os
 import subprocess
@@ -105,8 +105,8 @@ def main():
         return 2
     engine, scoredump = sys.argv[1], sys.argv[2]
     files = sys.argv[3:]
-    if files == ["--corpus"]:
-        folder = os.path.join(CORPUS, "import", "musicxml")
+    if files[0] == "--corpus":
+        folder = files[1] if len(files) > 1 else os.path.join(CORPUS, "import", "musicxml")
         if not os.path.isdir(folder):
             print("skipped: no shared corpus")
             return 77
