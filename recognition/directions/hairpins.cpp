@@ -8,7 +8,6 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
-#include "recognition/systems/systems.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -47,19 +46,6 @@ ObliqueLine* FindHairpinPartner(PDFDocument* document, RecPage* page, const Obli
   return nullptr;
 }
 
-// The staff whose band holds y; but between two staves of one system the
-// upper one: hairpins are written below their staff, and engravers often
-// centre them in the gap, as near to the staff below as to their own.
-RecStaff* HairpinStaff(RecPage* page, float y) {
-  RecStaff* staff = FindStaffAtY(page, y);
-  const long index = staff ? staff - StaffAt(page->staves, 0) : 0;
-  if (index == 0 || !(y < staff->top)) return staff;
-  RecStaff* above = StaffAt(page->staves, index - 1);
-  const long system = FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(index));
-  if (system < 0 || system != FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(index - 1))) return staff;
-  return y > above->bottom ? above : staff;
-}
-
 }  // namespace
 
 bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line) {
@@ -77,7 +63,7 @@ bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line) {
   const FloatRect box = {std::min(l.x1, p.x1), std::min({l.y1, l.y2, p.y1, p.y2}), std::max(l.x2, p.x2),
                          std::max({l.y1, l.y2, p.y1, p.y2})};
   const float meanY = (l.y1 + l.y2 + p.y1 + p.y2) / 4;
-  RecStaff* staff = HairpinStaff(page, meanY);
+  RecStaff* staff = FindStaffAtY(page, meanY);
   if (!staff || (l.y1 >= staff->top && l.y1 <= staff->bottom)) return true;
 
   const float leftOpening = std::hypot(l.x1 - p.x1, l.y1 - p.y1) / a;

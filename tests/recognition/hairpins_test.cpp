@@ -123,10 +123,10 @@ TEST_F(Hairpins, HairpinLinesCountInTheWedgeLineWidth) {
 }
 
 
-TEST_F(Hairpins, InTheGapOfASystemBelongsToTheStaffAbove) {
-  // Centred at 175, past halfway (170) between staff 0 (100-140) and staff
-  // 1 (200-240): written below staff 0 when both staves are one system;
-  // between two systems the nearer staff takes it.
+TEST_F(Hairpins, InTheGapBetweenStavesBelongsToTheStaffWhoseBandHoldsIt) {
+  // Staff 0 (100-140) and staff 1 (200-240), halfway at 170: the band, not
+  // the system, decides; a hairpin below its staff but past halfway goes
+  // to the staff below, as a vocal score's hairpin above its staff must.
   struct Case {
     const char* name;
     std::vector<StaffRange> systems;
@@ -134,7 +134,8 @@ TEST_F(Hairpins, InTheGapOfASystemBelongsToTheStaffAbove) {
     int staff;
   };
   const Case cases[] = {
-      {"one system", {{0, 1}}, 175, 0},
+      {"one system, past halfway", {{0, 1}}, 175, 1},
+      {"one system, before halfway", {{0, 1}}, 165, 0},
       {"two systems", {{0, 0}, {1, 1}}, 175, 1},
       {"one system, hairpin on staff 1's lines", {{0, 1}}, 215, 1},
       {"one system, hairpin under the last staff", {{0, 1}}, 260, 1},
