@@ -20,6 +20,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from musicxml_files import musicxml_files  # noqa: E402
+
 CORPUS = "/work/shared/corpus"
 HEADER = bytes.fromhex("4e45525a97000a4e0d450a0d52ff5a82000203")
 EPOCH = "1700000000"
@@ -105,12 +108,11 @@ def main():
         return 2
     engine, scoredump = sys.argv[1], sys.argv[2]
     files = sys.argv[3:]
-    if files[0] == "--corpus":
-        folder = files[1] if len(files) > 1 else os.path.join(CORPUS, "import", "musicxml")
-        if not os.path.isdir(folder):
-            print("skipped: no shared corpus")
-            return 77
-        files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith((".xml", ".mxl")))
+    if files == ["--corpus"]:
+        files.append(os.path.join(CORPUS, "import", "musicxml"))
+    files = musicxml_files(files)
+    if files is None:
+        return 77
     failures = []
     with tempfile.TemporaryDirectory() as folder:
         for path in files:

@@ -18,8 +18,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "formats_import"))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fixtures", "notecheck"))
+sys.path.insert(0, os.path.dirname(HERE))
 import notecheck  # noqa: E402
 import sounding_notes_test  # noqa: E402
+from musicxml_files import musicxml_files  # noqa: E402
 
 
 def run(command):
@@ -48,14 +50,9 @@ def main(argv):
         print(__doc__)
         return 2
     program = argv[1]
-    if argv[2] == "--corpus":
-        folder = argv[3]
-        if not os.path.isdir(folder):
-            print(f"skipped: {folder} is not there")
-            return 77
-        paths = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith((".xml", ".mxl")))
-    else:
-        paths = argv[2:]
+    paths = musicxml_files(argv[2:])
+    if paths is None:
+        return 77
     errors = []
     for path in paths:
         try:

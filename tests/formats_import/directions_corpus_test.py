@@ -18,7 +18,9 @@ from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fixtures", "notecheck"))
+sys.path.insert(0, os.path.dirname(HERE))
 import score_musicxml  # noqa: E402
+from musicxml_files import musicxml_files  # noqa: E402
 
 DYNAMICS = {"ppp": 3, "pp": 4, "p": 5, "mp": 6, "mf": 7, "f": 8, "ff": 9, "fff": 10, "sf": 11, "fz": 12,
             "fp": 13, "fpp": 14, "sfz": 15, "sffz": 16, "sfpp": 17, "sfp": 25, "pppppp": 26, "ppppp": 27,
@@ -285,14 +287,9 @@ def main(argv):
         print(__doc__)
         return 2
     program = argv[1]
-    if argv[2] == "--corpus":
-        folder = argv[3] if len(argv) > 3 else ""
-        if not os.path.isdir(folder):
-            print(f"no corpus at {folder}: skipped")
-            return 77
-        files = sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith((".xml", ".mxl")))
-    else:
-        files = argv[2:]
+    files = musicxml_files(argv[2:])
+    if files is None:
+        return 77
     errors = []
     for path in files:
         errors += check(program, path)
