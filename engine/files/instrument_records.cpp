@@ -7,6 +7,7 @@
 #include "engine/files/effect_records.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/native_file.h"
+#include "engine/model/sample_header.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/shell_hooks.h"
@@ -29,51 +30,18 @@ constexpr uint16_t kTranspositionRuleLast = 0x9700;
 constexpr uint16_t kSamplesOutsideCodingVersion = 2048;
 constexpr int32_t kShiftedSound = 2483;
 constexpr int kZoneLimit = 256;
-constexpr int kSampleHeaderBytes = 22;
-constexpr int kSampleSpare = 2;
 constexpr char kUnknownVersion[] = "Version de fichier non reconnue";
 
 bool Written() { return !gEngineStream.writeError; }
 
 // ---- Embedded samples ----
 
-struct StoredSample {
-  uint16_t kind;
-  uint16_t bits;
-  uint32_t rate;
-  int8_t rootKey;
-  int8_t highestKey;
-  uint32_t loopStart;
-  uint32_t loopEnd;
-  uint32_t frameCount;
-};
-
 // The sample handle's header, in the machine's order as the sound banks
-// keep it.
-StoredSample HeaderOf(Handle sample) {
-  StoredSample h{};
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(*sample);
-  std::memcpy(&h.kind, p, 2);
-  std::memcpy(&h.bits, p + 2, 2);
-  std::memcpy(&h.rate, p + 4, 4);
-  h.rootKey = static_cast<int8_t>(p[8]);
-  h.highestKey = static_cast<int8_t>(p[9]);
-  std::memcpy(&h.loopStart, p + 10, 4);
-  std::memcpy(&h.loopEnd, p + 14, 4);
-  std::memcpy(&h.frameCount, p + 18, 4);
+// keep it; the callers have checked the handle holds one.
+SampleHeader HeaderOf(Handle sample) {
+  SampleHeader h{};
+  ReadSampleHeader(sample, &h);
   return h;
-}
-
-void SetHeader(Handle sample, const StoredSample& h) {
-  uint8_t* p = reinterpret_cast<uint8_t*>(*sample);
-  std::memcpy(p, &h.kind, 2);
-  std::memcpy(p + 2, &h.bits, 2);
-  std::memcpy(p + 4, &h.rate, 4);
-  p[8] = static_cast<uint8_t>(h.rootKey);
-  p[9] = static_cast<uint8_t>(h.highestKey);
-  std::memcpy(p + 10, &h.loopStart, 4);
-  std::memcpy(p + 14, &h.loopEnd, 4);
-  std::memcpy(p + 18, &h.frameCount, 4);
 }
 
 // The stream's coding is suspended around sample data from 2048 on.
@@ -87,20 +55,20 @@ void ResumeCoding(uint16_t version, uint8_t previous) {
 }
 
 void WriteEmbeddedSample(Handle sample, bool compressed) {
-  if (!sample || GetHandleSize(sample) < kSampleHeaderBytes) {
+  if (!sample || GetHandleSize(sample) < kSampleHeaderSize) {
     WriteLong(0);
     return;
   }
   Handle stored = nullptr;
-  StoredSample h = HeaderOf(sample);
+  SampleHeader h = HeaderOf(sample);
   if (gNativeFileServices.ConvertSample) {
-    const uint16_t kind = compressed ? static_cast<uint16_t>(h.kind | 0x0020)
-                                     : static_cast<uint16_t>(h.kind == 0 ? 0x4008 : h.kind | 0x0008);
+    const uint16_t plain = h.kind == 0 ? kSampleBigEndian : h.kind;
+    const uint16_t kind = static_cast<uint16_t>(compressed ? h.kind | kSamplePackedAudio : plain | kSampleRunLength);
     stored = gNativeFileServices.ConvertSample(sample, compressed ? 16 : static_cast<int16_t>(h.bits), h.rate, kind);
   }
   Handle from = stored ? stored : sample;
   h = HeaderOf(from);
-  const int32_t n = GetHandleSize(from) - kSampleHeaderBytes;
+  const int32_t n = GetHandleSize(from) - kSampleHeaderSize;
   WriteLong(n);
   if (n > 0) {
     WriteShort(h.kind);
@@ -114,7 +82,7 @@ void WriteEmbeddedSample(Handle sample, bool compressed) {
     const uint8_t zeros[16] = {};
     WriteBytes(zeros, sizeof zeros);
     const uint8_t previous = SuspendCoding(gWriteFileVersion);
-    WriteBytes(reinterpret_cast<const uint8_t*>(*from) + kSampleHeaderBytes, n);
+    WriteBytes(reinterpret_cast<const uint8_t*>(*from) + kSampleHeaderSize, n);
     ResumeCoding(gWriteFileVersion, previous);
   }
   if (stored) DisposeHandle(stored);
@@ -123,10 +91,10 @@ void WriteEmbeddedSample(Handle sample, bool compressed) {
 // True when the frames and both loop ends fit the bytes the sample holds
 // (the loop may end on the spare frame voices read after the last one).
 bool SampleAgrees(Handle sample) {
-  const StoredSample h = HeaderOf(sample);
+  const SampleHeader h = HeaderOf(sample);
   if (h.kind & 0x003F) return true;  // coded data: the converter checked it
   const uint64_t frameBytes = h.bits == 8 ? 1 : 2;
-  const uint64_t bytes = static_cast<uint64_t>(GetHandleSize(sample)) - kSampleHeaderBytes;
+  const uint64_t bytes = static_cast<uint64_t>(GetHandleSize(sample)) - kSampleHeaderSize;
   if (static_cast<uint64_t>(h.frameCount) * frameBytes > bytes) return false;
   return h.loopStart <= h.frameCount && (h.loopEnd & 0xFFFFFF) <= h.frameCount;
 }
@@ -137,7 +105,7 @@ bool ReadEmbeddedSample(Handle* slot) {
   const uint32_t n = static_cast<uint32_t>(ReadLong());
   if (StreamReadEnded()) return false;
   if (n == 0) return true;
-  StoredSample h{};
+  SampleHeader h{};
   h.kind = static_cast<uint16_t>(ReadShort());
   h.bits = static_cast<uint16_t>(ReadShort());
   h.rate = static_cast<uint32_t>(ReadLong());
@@ -148,38 +116,38 @@ bool ReadEmbeddedSample(Handle* slot) {
   h.frameCount = static_cast<uint32_t>(ReadLong());
   SkipInStream(16);
   if (StreamReadEnded()) return false;
-  if (h.kind & 0x0004)
-    h.kind = static_cast<uint16_t>(h.kind & ~0x0030);
-  else if (h.kind & 0x0010)
-    h.kind = static_cast<uint16_t>(h.kind & ~0x0020);
-  if (!StreamCanSupply(n) || !MemoryBudgetHolds(static_cast<uint64_t>(n) + kSampleHeaderBytes + kSampleSpare)) {
+  if (h.kind & kSampleMpeg)
+    h.kind = static_cast<uint16_t>(h.kind & ~(kSampleOggVorbis | kSamplePackedAudio));
+  else if (h.kind & kSampleOggVorbis)
+    h.kind = static_cast<uint16_t>(h.kind & ~kSamplePackedAudio);
+  if (!StreamCanSupply(n) || !MemoryBudgetHolds(static_cast<uint64_t>(n) + kSampleHeaderSize + kSampleSpareBytes)) {
     ReportAlert("Pas assez de place memoire pour charger l'echantillon numerique");
     return false;
   }
-  Handle sample = NewHandleClear(static_cast<Size>(n) + kSampleHeaderBytes + kSampleSpare);
+  Handle sample = NewHandleClear(static_cast<Size>(n) + kSampleHeaderSize + kSampleSpareBytes);
   if (!sample) {
     ReportAlert("Pas assez de place memoire pour charger l'echantillon numerique");
     return false;
   }
   const uint8_t previous = SuspendCoding(gReadFileVersion);
-  const bool read = ReadBytes(reinterpret_cast<uint8_t*>(*sample) + kSampleHeaderBytes, static_cast<int32_t>(n));
+  const bool read = ReadBytes(reinterpret_cast<uint8_t*>(*sample) + kSampleHeaderSize, static_cast<int32_t>(n));
   ResumeCoding(gReadFileVersion, previous);
   if (!read || StreamReadEnded()) {
     DisposeHandle(sample);
     return false;
   }
   // The spare bytes are not stored: the handle holds exactly the data.
-  SetHandleSize(sample, static_cast<Size>(n) + kSampleHeaderBytes);
-  SetHeader(sample, h);
-  if ((h.kind & 0x0008) && gNativeFileServices.ConvertSample) {
+  SetHandleSize(sample, static_cast<Size>(n) + kSampleHeaderSize);
+  WriteSampleHeader(sample, h);
+  if ((h.kind & kSampleRunLength) && gNativeFileServices.ConvertSample) {
     Handle plain = gNativeFileServices.ConvertSample(sample, static_cast<int16_t>(h.bits), h.rate,
-                                                       static_cast<uint16_t>(h.kind & ~0x0008 & ~0x4000));
+                                                       static_cast<uint16_t>(h.kind & ~kSampleRunLength & ~kSampleBigEndian));
     DisposeHandle(sample);
     sample = plain;
     if (!sample) return true;  // the converter reported it; the zone stays silent
   } else if (h.kind == 0) {
-    h.kind = 0x4000;
-    SetHeader(sample, h);
+    h.kind = kSampleBigEndian;
+    WriteSampleHeader(sample, h);
   }
   if (!SampleAgrees(sample)) {
     ReportAlert("An embedded sample does not agree with its data and was dropped");
