@@ -67,22 +67,27 @@ std::string Cleaned(const char* text) {
   return first == std::string::npos ? "" : s.substr(first);
 }
 
-Verses FoundVerses(PDFDocument* document) {
-  Verses verses;
+// Every symbol of the document's parts in bar order, with its part.
+template <typename Visit>
+void ForEachPartSymbol(PDFDocument* document, Visit visit) {
   for (long p = 0; p < CountPartRecords(document->parts); ++p) {
     Handle bars = PartAt(document->parts, p)->bars;
     for (long b = 0; b < CountBarRecords(bars); ++b) {
       Handle symbols = BarAt(bars, b)->symbols;
-      for (long i = 0; i < CountSymbols(symbols); ++i) {
-        const RecSymbol* note = SymbolAt(symbols, i);
-        if (note->kind != kSymbolNote || note->lyricsShared) continue;
-        for (long r = 0; r < CountLyricRefs(note->lyrics); ++r) {
-          const LyricRef* ref = LyricRefAt(note->lyrics, r);
-          if (ref->word) verses[{p, std::max<long>(0, ref->line)}].push_back(Cleaned(WordText(*ref->word)));
-        }
-      }
+      for (long i = 0; i < CountSymbols(symbols); ++i) visit(p, *SymbolAt(symbols, i));
     }
   }
+}
+
+Verses FoundVerses(PDFDocument* document) {
+  Verses verses;
+  ForEachPartSymbol(document, [&](long p, const RecSymbol& note) {
+    if (note.kind != kSymbolNote || note.lyricsShared) return;
+    for (long r = 0; r < CountLyricRefs(note.lyrics); ++r) {
+      const LyricRef* ref = LyricRefAt(note.lyrics, r);
+      if (ref->word) verses[{p, std::max<long>(0, ref->line)}].push_back(Cleaned(WordText(*ref->word)));
+    }
+  });
   return verses;
 }
 
@@ -180,19 +185,12 @@ Syllables TruthRoots(const std::string& piece) {
 Syllables FoundRoots(PDFDocument* document) {
   static const char kSteps[] = "CDEFGAB";
   Syllables roots;
-  for (long p = 0; p < CountPartRecords(document->parts); ++p) {
-    Handle bars = PartAt(document->parts, p)->bars;
-    for (long b = 0; b < CountBarRecords(bars); ++b) {
-      Handle symbols = BarAt(bars, b)->symbols;
-      for (long i = 0; i < CountSymbols(symbols); ++i) {
-        const RecSymbol* s = SymbolAt(symbols, i);
-        if (s->kind != kSymbolHarmony || s->harmony.rootStep < 0 || s->harmony.rootStep > 6) continue;
-        std::string root(1, kSteps[s->harmony.rootStep]);
-        root += s->harmony.rootAlter > 0 ? "#" : s->harmony.rootAlter < 0 ? "b" : "";
-        roots.push_back(root);
-      }
-    }
-  }
+  ForEachPartSymbol(document, [&](long, const RecSymbol& s) {
+    if (s.kind != kSymbolHarmony || s.harmony.rootStep < 0 || s.harmony.rootStep > 6) return;
+    std::string root(1, kSteps[s.harmony.rootStep]);
+    root += s.harmony.rootAlter > 0 ? "#" : s.harmony.rootAlter < 0 ? "b" : "";
+    roots.push_back(root);
+  });
   return roots;
 }
 
