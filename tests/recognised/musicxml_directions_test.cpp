@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "recognition/records/lyric_records.h"
 #include "recognition/records/slur_records.h"
 #include "recognition/records/word_records.h"
+#include "tests/recognised/page_rendering.h"
 #include "tests/recognised/score_document.h"
 
 namespace {
@@ -326,12 +329,23 @@ TEST(MusicXMLDirections, ImageDirectionsWriteTheirImageFile) {
   std::fclose(written);
   EXPECT_EQ(magic[0], 0xFF);  // a JPEG's start-of-image marker
   EXPECT_EQ(magic[1], 0xD8);
+  // ImageMagick reads the whole file back as the image's 4 x 2 mid-grey
+  // pixels (within JPEG's loss).
+  const std::string grey = folder + "/image2.grey";
+  const bool decoded = RunTool({"convert", (folder + "/image2.jpg").c_str(), "-depth", "8", "gray:-"}, grey);
+  if (decoded) {
+    std::ifstream in(grey, std::ios::binary);
+    const std::vector<unsigned char> pixels{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(pixels.size(), 8u);
+    for (unsigned char pixel : pixels) EXPECT_NEAR(pixel, 0x80, 8);
+  }
   EXPECT_FALSE(std::filesystem::exists(folder + "/image3.jpg"));
   // Without image files, and in MusicXML 1.1, no image element.
   EXPECT_EQ(score.Write(true).find("<image "), std::string::npos);
   EXPECT_EQ(score.Write(false, false, folder.c_str()).find("<image "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder + "/image3.jpg"));
   std::filesystem::remove_all(folder);
+  if (!decoded) GTEST_SKIP() << "ImageMagick's convert is not installed: the image file was not read back";
 }
 
 // A lyric word of the given hyphens and extenders, kept by the test; the
