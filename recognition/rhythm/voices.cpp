@@ -382,20 +382,26 @@ void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running) {
     bar->physicalDuration = static_cast<int32_t>(std::min<int64_t>(physical, INT32_MAX));
   }
 
-  // The bar's duration when the parts without measure rests agree.
+  // The bar's duration when the parts without measure rests agree. One
+  // part alone sets it only in the score's first bar (a pickup) or before
+  // any time signature: elsewhere a misread bar of the only part with notes
+  // would stretch the other parts' whole-bar rests to its length, and the
+  // parts would then seem to agree on it.
   int32_t e = 0;
-  bool agree = true, any = false;
+  bool agree = true;
+  int withMusic = 0;
   int32_t lastPhysical = 0;
   for (long p = 0; p < parts; ++p) {
     RecBar* bar = PartBar(PartAt(document->parts, p), barIndex);
     if (!bar) continue;
     lastPhysical = bar->physicalDuration;
     if (bar->hasMeasureRest || bar->physicalDuration == 0) continue;
-    if (any && bar->physicalDuration != e) agree = false;
+    if (withMusic > 0 && bar->physicalDuration != e) agree = false;
     e = bar->physicalDuration;
-    any = true;
+    ++withMusic;
   }
-  if (!any || !agree) e = running;
+  const bool trusted = withMusic >= 2 || (withMusic == 1 && (barIndex == 0 || running <= 0));
+  if (!trusted || !agree) e = running;
   if (e == 0) e = lastPhysical;
 
   for (long p = 0; p < parts; ++p) {

@@ -187,6 +187,42 @@ TEST(BarVoices, AShortFirstBarKeepsItsLength) {
   }
 }
 
+struct WholeRestCase {
+  const char* name;
+  bool scoreStart;     // the bar opens the score
+  int partsWithNotes;  // beside the part with the whole rest, each holding three quarters
+  int32_t expected;
+};
+
+// In 4/4, one part rests the whole bar while the others hold three
+// quarters: the rest takes the bar's length, which the parts with notes
+// set only when two of them agree or when the bar is a pickup.
+TEST(BarVoices, AWholeBarRestBesideOnePartWithNotesKeepsTheTimeSignature) {
+  const WholeRestCase cases[] = {
+      {"one part with notes later on", false, 1, kWholeTicks},
+      {"one part with notes in a pickup", true, 1, 3 * kQuarterTicks},
+      {"two parts with notes agree later on", false, 2, 3 * kQuarterTicks},
+  };
+  for (const WholeRestCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long resting = d.AddPart();
+    if (!c.scoreStart) d.AddBar(resting, {Time(2, 4, 4), Rest(200, kWholeTicks)});
+    d.AddBar(resting, {Time(2, 4, 4), Rest(200, kWholeTicks)});
+    for (int n = 0; n < c.partsWithNotes; ++n) {
+      const long p = d.AddPart();
+      if (!c.scoreStart) d.AddBar(p, {Time(2, 4, 4), Note(10), Note(50), Note(90), Note(130)});
+      d.AddBar(p, {Time(2, 4, 4), Note(10), Note(50), Note(90)});
+    }
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    const long b = c.scoreStart ? 0 : 1;
+    EXPECT_EQ(d.bar(resting, b)->expectedDuration, c.expected);
+    EXPECT_EQ(d.at(resting, b, 1).TimeInBar, 0);
+    EXPECT_EQ(d.at(resting, b, 1).compatibleDuration, c.expected);
+    for (int n = 1; n <= c.partsWithNotes; ++n) EXPECT_EQ(d.bar(n, b)->expectedDuration, c.expected);
+  }
+}
+
 Handle SlurEnds(int32_t id, bool start) {
   SlurEnd end;
   std::memset(&end, 0, sizeof end);
