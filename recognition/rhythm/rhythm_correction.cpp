@@ -161,6 +161,18 @@ bool PartsAgree(PDFDocument* document, long barIndex) {
   return true;
 }
 
+// The notes (not grace) and rests of the bar in list order, staff by
+// staff: notes of two staves at one x lie in either order in the list, as
+// the engraver placed them a hair apart.
+std::vector<RecSymbol*> TimedNotesByStaff(const RecBar& bar) {
+  std::vector<RecSymbol*> timed;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i)
+    if (IsTimedNote(*SymbolAt(bar.symbols, i))) timed.push_back(SymbolAt(bar.symbols, i));
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const RecSymbol* x, const RecSymbol* y) { return x->staff < y->staff; });
+  return timed;
+}
+
 // The note of the part at or after barIndex that holds the other end of
 // the slur; its bar in *foundBar.
 RecSymbol* FindSlurEndNote(RecPart* part, long barIndex, int32_t slurId, long* foundBar) {
@@ -328,11 +340,7 @@ float SolveBarRhythm(PDFDocument* document, long p, long barIndex) {
 }
 
 bool SameRhythm(RecBar* a, const RecBar& b, bool copy) {
-  std::vector<RecSymbol*> left, right;
-  for (long i = 0; i < CountSymbols(a->symbols); ++i)
-    if (IsTimedNote(*SymbolAt(a->symbols, i))) left.push_back(SymbolAt(a->symbols, i));
-  for (long i = 0; i < CountSymbols(b.symbols); ++i)
-    if (IsTimedNote(*SymbolAt(b.symbols, i))) right.push_back(SymbolAt(b.symbols, i));
+  const std::vector<RecSymbol*> left = TimedNotesByStaff(*a), right = TimedNotesByStaff(b);
   if (left.size() != right.size()) return false;
   for (size_t i = 0; i < left.size(); ++i)
     if (left[i]->displayedDuration != right[i]->displayedDuration || left[i]->dots != right[i]->dots) return false;

@@ -123,6 +123,26 @@ TEST_F(RhythmCorrection, ABarOfTheSameRhythmLendsItsTiming) {
   EXPECT_EQ(d.bar(p, 1)->physicalDuration, 120960);
 }
 
+// Notes of two staves at one x come in either order in a bar's list: the
+// rhythms are compared staff by staff.
+TEST_F(RhythmCorrection, ABarOnTwoStavesLendsItsTimingWhateverTheOrderOfItsStaves) {
+  for (const bool lowerStaffFirst : {false, true}) {
+    SCOPED_TRACE(lowerStaffFirst);
+    RhythmDocument d;
+    d.document()->options.enhancedChords = 0;
+    const long p = d.AddPart(2);
+    const Sym lower = Note(10, kHalfTicks).dots(1).stem(9, false).staff(1).y(200);
+    d.AddBar(p, {Time(2, 3, 4), Note(10).stem(1, false), lower, Note(50, kHalfTicks).stem(2, false)});
+    std::vector<Sym> second = {Note(10).stem(3, false), Note(12, kHalfTicks).stem(4, false).y(80)};
+    second.insert(lowerStaffFirst ? second.begin() : second.begin() + 1, lower);
+    d.AddBar(p, second);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    // The upper staff's half note comes last either way.
+    EXPECT_EQ(d.at(p, 1, 2).TimeInBar, 40320);
+    EXPECT_EQ(d.bar(p, 1)->physicalDuration, 120960);
+  }
+}
+
 TEST_F(RhythmCorrection, WithoutEnhancedChordsSolvingChangesNothing) {
   RhythmDocument d;
   d.document()->options.enhancedChords = 0;
