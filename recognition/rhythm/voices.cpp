@@ -82,6 +82,16 @@ bool HasCrossStaffBeam(const RecBar& bar) {
   return false;
 }
 
+// The latest end of the bar's notes and rests; 0 when it has none.
+int32_t LatestEnd(const RecBar& bar) {
+  int64_t end = 0;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, i);
+    if (IsNoteOrRest(s)) end = std::max(end, int64_t{s.TimeInBar} + s.compatibleDuration);
+  }
+  return static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+}
+
 }  // namespace
 
 long VoiceSearchCallCount() { return gSearchCalls; }
@@ -373,13 +383,9 @@ void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running) {
     const long count = CountSymbols(bar->symbols);
     const RecSymbol* symbols = count ? SymbolAt(bar->symbols, 0) : nullptr;
     bar->hasMeasureRest = 0;
-    int64_t physical = 0;
-    for (long i = 0; i < count; ++i) {
+    for (long i = 0; i < count; ++i)
       if (IsVoiceMeasureRest(symbols, i, count)) bar->hasMeasureRest = 1;
-      if (IsNoteOrRest(symbols[i]))
-        physical = std::max(physical, int64_t{symbols[i].TimeInBar} + symbols[i].compatibleDuration);
-    }
-    bar->physicalDuration = static_cast<int32_t>(std::min<int64_t>(physical, INT32_MAX));
+    bar->physicalDuration = LatestEnd(*bar);
   }
 
   // The bar's duration when the parts without measure rests agree. One
@@ -420,14 +426,15 @@ void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running) {
         if (!FitsInt32(real)) continue;
         s->compatibleDuration = e - s->TimeInBar;
         s->realDuration = static_cast<int32_t>(real);
-        bar->physicalDuration = e;
       } else {
         const double compatible = std::round(s->displayedDuration * r);
         if (!FitsInt32(compatible) || !FitsInt32(compatible + s->TimeInBar)) continue;
         s->realDuration = s->displayedDuration;
         s->compatibleDuration = static_cast<int32_t>(compatible);
-        bar->physicalDuration = s->TimeInBar + s->compatibleDuration;
       }
+      // The rest's new end, or what other voices hold beyond it: a bar
+      // whose notes run past its end must not pass for one of its length.
+      bar->physicalDuration = LatestEnd(*bar);
     }
     for (int staff = 0; staff < std::max<int>(1, part->staffCount); ++staff) CalculeAccordBar(bar, staff);
   }

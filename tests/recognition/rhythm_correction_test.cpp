@@ -111,6 +111,33 @@ TEST_F(RhythmCorrection, AWholeBarRestBesideNotesIsDisabledWhenThatMakesTheBarRi
   EXPECT_EQ(d.at(p, 0, 4).TimeInBar, 80640);
 }
 
+// A 3/4 bar beside a part that agrees on it: a whole rest between three
+// quarters of the upper staff puts the last two past the bar's end. A
+// whole-bar rest alone on the lower staff, stretched to the bar, must not
+// make the bar pass for one of the right length.
+TEST_F(RhythmCorrection, NotesPastTheBarsEndAreCorrectedBesideAStretchedWholeBarRest) {
+  for (const bool lowerStaffRest : {false, true}) {
+    SCOPED_TRACE(lowerStaffRest);
+    RhythmDocument d;
+    const long other = d.AddPart();
+    const long p = d.AddPart(2);
+    for (int b = 0; b < 2; ++b) {
+      std::vector<Sym> notes = Quarters(3);
+      if (b == 0) notes.insert(notes.begin(), Time(2, 3, 4));
+      d.AddBar(other, notes);
+    }
+    d.AddBar(p, {Time(2, 3, 4), Note(10).stem(1, false), Note(50).stem(2, false), Note(90).stem(3, false)});
+    std::vector<Sym> bar = {Note(10).stem(4, false), Rest(40, kWholeTicks), Note(70).stem(5, false),
+                            Note(100).stem(6, false)};
+    if (lowerStaffRest) bar.insert(bar.begin() + 2, Rest(50, kWholeTicks).staff(1).y(120));
+    d.AddBar(p, bar);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    EXPECT_EQ(d.bar(p, 1)->physicalDuration, 120960);
+    EXPECT_EQ(d.at(p, 1, lowerStaffRest ? 3 : 2).TimeInBar, 40320);
+    EXPECT_EQ(d.at(p, 1, lowerStaffRest ? 4 : 3).TimeInBar, 80640);
+  }
+}
+
 TEST_F(RhythmCorrection, ABarOfTheSameRhythmLendsItsTiming) {
   RhythmDocument d;
   d.document()->options.enhancedChords = 0;  // nothing but the copy can help
