@@ -315,6 +315,13 @@ void WriteSymbolWithChord(PartWriting* writing, MeasureWriting* measure, long in
     measure->cursor = int64_t(symbol->TimeInBar) + first * kTicksPerDivision;
 }
 
+// The end of an octave shift: kinds 30, 32, 34 and 36.
+bool EndsOctaveShift(const RecSymbol& symbol) {
+  const int32_t kind = symbol.direction.directionKind;
+  return symbol.kind == kSymbolDirection && kind > kDirection8va && kind <= kDirection15mb + 1 &&
+         (kind - kDirection8va) % 2 == 1;
+}
+
 void WriteDirectionsUpTo(PartWriting* writing, MeasureWriting* measure, long index, int32_t staff) {
   const RecSymbol* target = Symbol(measure, index);
   const int64_t limit = int64_t(target->TimeInBar) + target->compatibleDuration;
@@ -325,6 +332,9 @@ void WriteDirectionsUpTo(PartWriting* writing, MeasureWriting* measure, long ind
         (symbol->kind != kSymbolDirection && symbol->kind != kSymbolHarmony))
       continue;
     if (symbol->TimeInBar > limit) break;
+    // A shift whose end lies within the note still holds for it: the end
+    // is written after the note, or the note loses its octave.
+    if (EndsOctaveShift(*symbol) && symbol->TimeInBar > target->TimeInBar) continue;
     WriteSymbolWithChord(writing, measure, i, -1);
   }
 }

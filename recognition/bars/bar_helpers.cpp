@@ -206,11 +206,15 @@ bool AddTimeSignatureDigit(PDFDocument* document, const RecStaff& staff, float x
   return true;
 }
 
+bool TakesOctaveMark(const RecSymbol& clef) {
+  return clef.clef.clefKind != kClefUnknown && clef.clef.clefKind != kClefTablature;
+}
+
 bool ApplyClefOctaveDigit(RecBar* bar, const RecGlyph& modifier) {
   const int32_t code = modifier.glyphCode;
   if (code != kDigitOne && code != kDigitFive && code != kDigitEight) return false;
   RecSymbol* clef = FindClefAtX(bar->symbols, modifier.xPage);
-  if (!clef) return false;
+  if (!clef || !TakesOctaveMark(*clef)) return false;
   const float interline = bar->interline;
   const float height = modifier.box.bottom - modifier.box.top;
   if (height < Parameter(TailleMinXChangeOctaveClef) * interline ||
@@ -229,7 +233,7 @@ bool ApplyClefOctaveWord(RecPage* page, RecBar* bar, const RecGlyph& modifier) {
   const int32_t code = modifier.glyphCode;
   if (code != kSmallEight && code != kSmallFive) return false;
   RecSymbol* clef = FindClefAtX(bar->symbols, modifier.xPage);
-  if (!clef || modifier.XBar >= kOctaveMarkReach * bar->interline) return false;
+  if (!clef || !TakesOctaveMark(*clef) || modifier.XBar >= kOctaveMarkReach * bar->interline) return false;
   const bool below = modifier.YBar > kBelowStaff * bar->interline;
   const int8_t octaves = code == kSmallEight ? 1 : 2;
   clef->clef.offsetOctave = static_cast<int8_t>(below ? -octaves : octaves);

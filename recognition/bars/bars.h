@@ -105,6 +105,9 @@ RecSymbol* FindTimeSignatureNear(PDFDocument* document, const RecStaff& staff, H
 // A digit glyph left over in the bar added to its time signature; the bar's
 // content then starts after it.
 bool AddTimeSignatureDigitGlyph(PDFDocument* document, const RecStaff& staff, RecBar* bar, const RecGlyph& modifier);
+// Whether an octave mark can change the clef: not a tablature clef nor one
+// of unknown shape (a mark over those belongs to the staff above's clef).
+bool TakesOctaveMark(const RecSymbol& clef);
 // An "8", "5" or "1" near the clef of the bar shifts it by octaves; false
 // when the modifier is no such mark.
 bool ApplyClefOctaveDigit(RecBar* bar, const RecGlyph& modifier);

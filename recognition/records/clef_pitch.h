@@ -12,6 +12,7 @@ constexpr int32_t kClefG = 1;
 constexpr int32_t kClefF = 2;
 constexpr int32_t kClefC = 3;
 constexpr int32_t kClefUnknown = 4;
+constexpr int32_t kClefTablature = 5;
 
 // Octave and diatonic step (0 C .. 6 B, not normalised) of the bottom line;
 // a missing clef counts as a G clef.

@@ -178,10 +178,13 @@ bool RecogniseClefOctave(RecPage* page, RecWord* word) {
   if (!octaves) return false;
   RecStaff* staff = nullptr;
   RecSymbol* clef = FindClefOnPage(page, &staff, word->x, word->y - word->size);
-  if (!clef) return false;
+  if (!clef || !TakesOctaveMark(*clef)) return false;
   const float e = page->meanInterline;
   if (!(word->x > clef->boxLeft + 0.25f * e && word->x < clef->boxRight - 0.25f * e)) return false;
-  if (!(word->y > clef->boxTop - 2.5f * e && word->y < clef->boxBottom + 2.5f * e)) return false;
+  // The mark stands outside the staff: a clef drawn inside it (an F or C
+  // clef) is measured from the staff's outer line on that side.
+  const float top = std::fmin(clef->boxTop, staff->top), bottom = std::fmax(clef->boxBottom, staff->bottom);
+  if (!(word->y > top - 2.5f * e && word->y < bottom + 2.5f * e)) return false;
   if (word->y < staff->top)
     clef->clef.offsetOctave = static_cast<int8_t>(octaves);
   else if (word->y > staff->bottom)

@@ -146,6 +146,25 @@ TEST(MusicXMLDirections, OctaveShiftsMoveTheWrittenOctaveUntilTheirStop) {
   EXPECT_NE(Between(text, "<pitch>", "</pitch>", second).find("<octave>5</octave>"), std::string::npos);
 }
 
+// The end mark of a shift lies where its line ends, past the head of the
+// last shifted note: within that note's time.
+TEST(MusicXMLDirections, AShiftEndingWithinANoteHoldsForThatNote) {
+  RecSymbol shift = Direction(kDirection8va, nullptr);
+  RecSymbol stop = Direction(kDirection8va + 1, nullptr);
+  stop.TimeInBar = kQuarter + kQuarter / 4;
+  const std::string text =
+      WriteWith({shift, Note(0, kQuarter, 0), Note(kQuarter, kQuarter, 0), stop, Note(2 * kQuarter, kQuarter, 0)});
+  std::vector<std::string> octaves;
+  for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
+    octaves.push_back(Between(text, "<octave>", "</octave>", at));
+  EXPECT_EQ(octaves, (std::vector<std::string>{"<octave>5</octave>", "<octave>5</octave>", "<octave>4</octave>"}));
+  // The stop is written between the second note and the third.
+  const size_t stopAt = text.find("<octave-shift type=\"stop\"");
+  ASSERT_NE(stopAt, std::string::npos);
+  EXPECT_GT(stopAt, text.find("<note>", text.find("<note>") + 1));
+  EXPECT_LT(stopAt, text.rfind("<note>"));
+}
+
 RecSymbol Chord(int32_t kind, const char* text) {
   RecSymbol harmony = BlankSymbol(kSymbolHarmony);
   std::snprintf(harmony.harmony.text, sizeof harmony.harmony.text, "%s", text);

@@ -185,6 +185,25 @@ TEST_F(ClefGlyphs, SmallOctaveMarksNearTheClef) {
   }
 }
 
+// The "8" of a clef over a tablature staff stands above the tablature's
+// clef: it is no mark of that clef, of a clef of unknown shape neither.
+TEST_F(ClefGlyphs, NoOctaveMarkOnATablatureOrUnknownClef) {
+  for (int32_t kind : {4, 5}) {
+    for (int32_t code : {int32_t('8'), int32_t(165)}) {
+      DescribedDocument d("page\nstaff 100\nbar 100 500\nclef 105 125\n");
+      RecBar* bar = BarAt(d.staff(0)->bars, 0);
+      SymbolAt(bar->symbols, 0)->clef.clefKind = kind;
+      RecGlyph m = Digit(code, 110, 100 - 12, 6, 8);
+      m.XBar = 10;
+      m.YBar = -8;
+      const bool applied = code == '8' ? ApplyClefOctaveDigit(bar, m)
+                                       : ApplyClefOctaveWord(PageAt(d.document()->pages, 0), bar, m);
+      EXPECT_FALSE(applied) << "clef kind " << kind << " glyph " << code;
+      EXPECT_EQ(SymbolAt(bar->symbols, 0)->clef.offsetOctave, 0) << "clef kind " << kind << " glyph " << code;
+    }
+  }
+}
+
 class NumberedParts : public testing::Test {
  protected:
   NumberedParts() : d_("page\n") {}

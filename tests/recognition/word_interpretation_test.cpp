@@ -15,14 +15,16 @@ class WordInterpretation : public TextPage {
     RecWord* w = &word(index);
     return ClassifyWord(document_, page_(), w, {w->x, w->y - w->size, w->right, w->y});
   }
-  RecSymbol* Clef() {
+  // A G clef reaching out of the staff (its lines 100 to 140) by default.
+  RecSymbol* Clef(int32_t kind = 1, float top = 85, float bottom = 155) {
     RecSymbol clef;
     std::memset(&clef, 0, sizeof clef);
     clef.kind = kSymbolClef;
+    clef.clef.clefKind = kind;
     clef.boxLeft = 105;
     clef.boxRight = 125;
-    clef.boxTop = 85;
-    clef.boxBottom = 155;
+    clef.boxTop = top;
+    clef.boxBottom = bottom;
     return Add(clef);
   }
 };
@@ -102,15 +104,29 @@ TEST_F(WordInterpretation, OctaveMarksAboveAndBelowAClefShiftIt) {
   struct Case {
     const char* text;
     float y;
+    int32_t clefKind;
+    float clefTop, clefBottom;
     bool claimed;
     int8_t offset;
   };
-  const Case cases[] = {{"8", 80, true, 1}, {"15", 165, true, -2}, {"8", 120, false, 0}, {"7", 80, false, 0}};
+  const Case cases[] = {
+      {"8", 80, 1, 85, 155, true, 1},
+      {"15", 165, 1, 85, 155, true, -2},
+      {"8", 120, 1, 85, 155, false, 0},
+      {"7", 80, 1, 85, 155, false, 0},
+      // An F clef lies inside the staff: its "8" under the staff is
+      // further than 2.5 spacings from the clef's box, not from the staff.
+      {"8", 155, 2, 100, 125, true, -1},
+      {"8", 170, 2, 100, 125, false, 0},
+      // A tablature clef and a clef of unknown shape take no octave mark.
+      {"8", 80, 5, 100, 140, false, 0},
+      {"8", 80, 4, 85, 155, false, 0},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.y));
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.y) + " clef " + std::to_string(c.clefKind));
     TearDown();
     SetUp();
-    Clef();
+    Clef(c.clefKind, c.clefTop, c.clefBottom);
     const long w = Word(c.text, 112, c.y, 8, 118);
     EXPECT_EQ(RecogniseClefOctave(page_(), &word(w)), c.claimed);
     EXPECT_EQ(at(0).clef.offsetOctave, c.offset);
