@@ -16,6 +16,9 @@ constexpr float kTopNearOneLineStaff = 3.0f;
 constexpr float kBottomNearBarlineStaff = 3.0f;
 constexpr float kDashedBottomNearStaff = 2.0f;
 constexpr float kBetweenStavesTolerant = 3.0f;
+// In the top staff's interlines: how far below that staff a line drawn
+// between the staves reaches at least.
+constexpr float kBetweenStavesReach = 1.0f;
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
@@ -246,6 +249,10 @@ bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const
     bool dashed = false;
     if (between) {
       if (std::fabs(line->top - top.bottom) > kTopNearStaff * page->meanInterline) continue;
+      // A line drawn between the staves runs down into the gap; a short
+      // piece ending on the top staff's bottom line (a beam's end, a stem
+      // piece) is no bar line, whatever the strokes near the staff below.
+      if (line->bottom - top.bottom < kBetweenStavesReach * top.interline) continue;
       if (!(line->left > system->left + *clefOffset)) continue;
       if (staves.lastIndex <= staves.firstIndex || !IsBarLineBetweenStaves(page, staves, line->left)) continue;
     } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, &dashed)) {

@@ -282,10 +282,16 @@ void BuildTablatureNotes(PDFDocument* document) {
   const long parts = CountPartRecords(document->parts);
   for (long p = 0; p < parts; ++p)
     if (PartAt(document->parts, p)->isTablature) SetDefaultTuning(PartAt(document->parts, p));
-  for (long p = 1; p < parts; ++p) {
+  for (long p = 0; p < parts; ++p) {
     RecPart* tab = PartAt(document->parts, p);
-    RecPart* notation = PartAt(document->parts, p - 1);
-    if (tab->isTablature && RecoverTuning(document, notation, tab)) SetTabNotesFromNotation(document, notation, tab);
+    if (!tab->isTablature) continue;
+    RecPart* notation = p > 0 ? PartAt(document->parts, p - 1) : nullptr;
+    if (notation && RecoverTuning(document, notation, tab))
+      SetTabNotesFromNotation(document, notation, tab);
+    else
+      // No notation to learn from: the notes still sound, on the default
+      // tuning, rather than stay without a pitch.
+      SetTabNotePitches(document, tab);
   }
   gCaptureServices.DrawProgressBar(1, 1);
 }

@@ -43,10 +43,13 @@ TAB_CASES = [("pdf/musescore-BrookeWestSample.pdf",
 # piece PDF, then the (measure number, pitch) of every tie's first note,
 # as the truth gives them; the piece has no slur. Several of these ties
 # join notes whose stems point opposite ways, or cross a system break.
-TIE_CASES = [("pdf/lilypond-BWV_0773.pdf",
-              [(4, "Ab4"), (5, "Eb5"), (6, "Ab3"), (7, "G5"), (7, "Ab5"), (7, "Eb4"), (9, "G4"), (9, "Ab4"),
-               (11, "C5"), (12, "C5"), (14, "Eb3"), (15, "Bb3"), (16, "Eb4"), (17, "Bb4"), (17, "D4"), (17, "Eb4"),
-               (19, "D5"), (19, "Eb5"), (20, "A3"), (21, "F5"), (24, "Eb3")])]
+# MuseScore prints bar 10 as a system of its own, whose only inner
+# vertical strokes are beam ends: a bar too many there moves every later
+# tie a bar on.
+BWV_0773_TIES = [(4, "Ab4"), (5, "Eb5"), (6, "Ab3"), (7, "G5"), (7, "Ab5"), (7, "Eb4"), (9, "G4"), (9, "Ab4"),
+                 (11, "C5"), (12, "C5"), (14, "Eb3"), (15, "Bb3"), (16, "Eb4"), (17, "Bb4"), (17, "D4"), (17, "Eb4"),
+                 (19, "D5"), (19, "Eb5"), (20, "A3"), (21, "F5"), (24, "Eb3")]
+TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0773.pdf", BWV_0773_TIES)]
 
 
 def ties_and_slurs(written):

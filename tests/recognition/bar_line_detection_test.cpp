@@ -73,6 +73,11 @@ const CutCase kCuts[] = {
     {"LineThroughTheTopStaffOnlyIsNoBarLine", kTwoStaves + "line 400 100 140", {{100, 900}}},
     {"LineBetweenStavesOnlyFoundBySecondScan", kTwoStaves + "line 400 140 200", {{100, 400}, {400, 900}}},
     {"NoSecondScanOnOneStaff", kOneStaff + "line 400 140 200", {{100, 900}}},
+    // A one-bar system: the end of a beam on the top staff's bottom line and
+    // strokes near the staff below are no bar line between the staves.
+    {"BeamEndOnTheTopStaffIsNoBarLineBetweenStaves",
+     kTwoStaves + "line 300 136 140.5\nline 310 196 205", {{100, 900}}},
+    {"PiecesOfALineBetweenStaves", kTwoStaves + "line 400 140 170\nline 402 172 200", {{100, 400}, {400, 900}}},
     {"DashedPieces", kOneStaff + "line 300 100 115\nline 300 125 140", {{100, 300}, {300, 900}}},
     {"ShortLineAloneIsNoBarLine", kOneStaff + "line 300 100 115", {{100, 900}}},
 };

@@ -3,6 +3,9 @@
 // above.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "recognition/records/word_records.h"
 #include "recognition/tablature/tablature.h"
 #include "tests/recognition/slur_page.h"
@@ -239,6 +242,33 @@ TEST_F(TablatureTuning, ATablatureWithAnotherBarCountKeepsItsDefaultTuning) {
   ASSERT_TRUE(AppendRecord(&tab->bars, &extra, sizeof extra));
   BuildTablatureNotes(document_);
   EXPECT_EQ(part(1)->tuning[0].position, 7);
+  EXPECT_EQ(CountLines("Tuning is standard"), 0);
+  // The note still sounds, on the default tuning: E3 on the low string.
+  Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i)
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 7);
+}
+
+// A tablature with no notation part before it (a score of tablature only)
+// takes its pitches from the default tuning.
+TEST_F(TablatureTuning, ATablatureOnItsOwnSoundsOnTheDefaultTuning) {
+  TabNote(200, 5, 0);  // E3: the low string open
+  TabNote(300, 4, 3);  // C4: the fifth string, fret 3
+  TabNote(400, 0, 1);  // F5: the top string, fret 1
+  RecPart* tab = MakePart({{0, 1}});
+  tab->isTablature = 1;
+  tab->lineCount = 6;
+  BuildTablatureNotes(document_);
+  Handle symbols = BarAt(part(0)->bars, 0)->symbols;
+  std::vector<std::pair<int16_t, int16_t>> pitches;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    const RecSymbol* t = SymbolAt(symbols, i);
+    if (t->kind != kSymbolNote) continue;
+    EXPECT_FALSE(t->voiceError);
+    pitches.emplace_back(t->note.PosVerticale, t->accidentalShift);
+  }
+  const std::vector<std::pair<int16_t, int16_t>> expected = {{7, 0}, {2, 0}, {-8, 0}};
+  EXPECT_EQ(pitches, expected);
   EXPECT_EQ(CountLines("Tuning is standard"), 0);
 }
 
