@@ -70,7 +70,7 @@ def ties_and_slurs(written):
 # private-use characters, FreeSerif its sharps as the Unicode sign. "7sus"
 # and "9sus" are suspended fourths with the seventh (and ninth) added.
 HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaimed_Gift.harmony.xml",
-                  ("-chords", "1", "-chordscomplextypo", "1"), 1.0, 0.98),
+                  ("-chords", "1", "-chordscomplextypo", "1"), 1.0, 1.0),
                  ("pdf/musescore-BrookeWestSample.pdf", "musicxml/harmony/BrookeWestSample.harmony.xml",
                   ("-chords", "1"), 1.0, 1.0)]
 
