@@ -7,6 +7,9 @@
 namespace {
 
 constexpr int32_t X = kDegreeAbsent;
+// The third's values that stand for a suspension, not an alteration.
+constexpr int32_t kThirdAsSecond = -2;
+constexpr int32_t kThirdAsFourth = 1;
 
 struct KindRow {
   int32_t kind;
@@ -125,11 +128,15 @@ void ClassifyChordKind(ChordSymbol* chord, const ChordDegrees& degrees) {
       return;
     }
   const std::string_view kindText(chord->kindText);
-  const KindRow* best = &kKinds[0];
-  double bestScore = RowScore(*best, degrees, kindText);
+  // A suspended chord has no third to alter: only the rows suspended the
+  // same way can name it, else its fourth would be written as a raised third.
+  const bool suspended = degrees[0] == kThirdAsSecond || degrees[0] == kThirdAsFourth;
+  const KindRow* best = nullptr;
+  double bestScore = 0;
   for (const KindRow& row : kKinds) {
+    if (suspended && row.values[0] != degrees[0]) continue;
     const double score = RowScore(row, degrees, kindText);
-    if (score > bestScore) {
+    if (!best || score > bestScore) {
       best = &row;
       bestScore = score;
     }

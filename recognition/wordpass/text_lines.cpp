@@ -42,8 +42,12 @@ bool IsNumberOrParentheses(const std::string& text) {
   return true;
 }
 
+// With chord names off a line of them is still no lyric line: its words
+// stay words. Latin note names are then left out, as they are common
+// syllables ("la", "mi", "do").
 bool IsChordLike(PDFDocument* document, const std::string& text) {
-  if (!document->options.chords || text.empty() || text.size() > kMaxChordText) return false;
+  if (text.empty() || text.size() > kMaxChordText) return false;
+  if (!document->options.chords) return IsChordSymbolText(text, false, false);
   Handle chords = ParseChordSymbol(text, nullptr);
   const bool found = CountHandleRecords(chords, sizeof(ChordSymbol)) > 0;
   if (chords) DisposeHandleBudget(chords);

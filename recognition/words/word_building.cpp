@@ -180,7 +180,11 @@ bool IsDuplicateOfProcessedChar(RecPage* page, const PDFObject* object, float si
     const PDFObject* other = ObjectAt(page->objects, i);
     if (other == object || other->kind != PDF_CHAR || !other->takenByWords) continue;
     if (other->pdfIndex == object->pdfIndex || other->character.charCode != object->character.charCode) continue;
-    if (std::fabs(other->x - object->x) < reach && std::fabs(other->y - object->y) < reach) return true;
+    const float dx = std::fabs(other->x - object->x);
+    // A narrow glyph repeated one advance further on (the "11" of a raised
+    // chord suffix) is the next character, not an overprinted copy.
+    if (other->character.charWidth > 0 && dx >= 0.5f * other->character.charWidth) continue;
+    if (dx < reach && std::fabs(other->y - object->y) < reach) return true;
   }
   return false;
 }

@@ -70,11 +70,12 @@ def ties_and_slurs(written):
 # floors of chord roots and of roots with their kinds found in order. The
 # chord fonts raise their suffixes: chord names need the complex chord
 # typography. MuseScore's chord font draws suffixes and accidentals as
-# private-use characters, FreeSerif its sharps as the Unicode sign.
+# private-use characters, FreeSerif its sharps as the Unicode sign. "7sus"
+# and "9sus" are suspended fourths with the seventh (and ninth) added.
 HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaimed_Gift.harmony.xml",
-                  ("-chords", "1", "-chordscomplextypo", "1"), 1.0, 0.85),
+                  ("-chords", "1", "-chordscomplextypo", "1"), 1.0, 1.0),
                  ("pdf/musescore-BrookeWestSample.pdf", "musicxml/harmony/BrookeWestSample.harmony.xml",
-                  ("-chords", "1"), 1.0, 0.65)]
+                  ("-chords", "1"), 1.0, 1.0)]
 
 
 def score(scorer, recognised, truth, *options):

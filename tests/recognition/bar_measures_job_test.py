@@ -4,7 +4,9 @@
 corpus's scorer) must find every measure of every part of the truth. Where
 a case says so, the written bar lines (style and repeat, measure by measure,
 left and right) must also be the truth's: an engraver's wide thin bar lines
-read as heavy ones fail it.
+read as heavy ones fail it; and the played-bar order read from the written
+repeats, endings and jumps must be the truth's: text lines read as extra
+lyric verses, for which repeats are forced, fail it.
 
     bar_measures_job_test.py KORVALIN FIXTURES CASE
 """
@@ -16,17 +18,21 @@ import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
+sys.path.insert(0, os.path.join(HERE, "..", "engine_model"))
 from job_truth_test import convert, score  # noqa: E402
+from played_order_scripts import expected_order, read_bars  # noqa: E402
 
-# case: PDF, truth, whether the bar lines must be the truth's.
+# case: PDF, truth, whether the bar lines must be the truth's, whether the
+# played-bar order must be the truth's.
 CASES = {
-    "lilypond-Saltarello": ("pdf/lilypond-Saltarello.pdf", "musicxml/Saltarello.xml", False),
-    "musescore-Saltarello": ("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml", False),
-    "lilypond-BWV_0773": ("pdf/lilypond-BWV_0773.pdf", "musicxml/BWV_0773.xml", False),
-    "musescore-Fugue_1": ("pdf/musescore-Fugue_1.pdf", "musicxml/Fugue_1.truth.mxl", False),
-    "musescore-Brassed_Up": ("pdf/musescore-Brassed_Up.pdf", "musicxml/Brassed_Up.xml", True),
-    "musescore-Telemann": ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", False),
-    "musescore-Unclaimed_Gift": ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml", False),
+    "lilypond-Saltarello": ("pdf/lilypond-Saltarello.pdf", "musicxml/Saltarello.xml", False, False),
+    "musescore-Saltarello": ("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml", False, False),
+    "lilypond-BWV_0773": ("pdf/lilypond-BWV_0773.pdf", "musicxml/BWV_0773.xml", False, False),
+    "musescore-Fugue_1": ("pdf/musescore-Fugue_1.pdf", "musicxml/Fugue_1.truth.mxl", False, False),
+    "musescore-Brassed_Up": ("pdf/musescore-Brassed_Up.pdf", "musicxml/Brassed_Up.xml", True, False),
+    "musescore-Telemann": ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", False, False),
+    # A lead sheet: its chord-name lines are no lyric verses.
+    "musescore-Unclaimed_Gift": ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml", False, True),
 }
 
 
@@ -50,7 +56,7 @@ def main(argv):
     if not shutil.which("xmllint"):
         print("xmllint is missing (libxml2-utils)")
         return 77
-    pdf, truth, styles = CASES[case]
+    pdf, truth, styles, order = CASES[case]
     scorer = os.path.join(fixtures, "notecheck", "score_musicxml.py")
     failures = []
     with tempfile.TemporaryDirectory() as folder:
@@ -65,6 +71,11 @@ def main(argv):
                                     f"{part['measures_expected']} measures")
             if styles and bar_lines(written) != bar_lines(truth_path):
                 failures.append(f"{pdf}: bar lines {bar_lines(written)}, truth {bar_lines(truth_path)}")
+            if order:
+                played, expected = expected_order(read_bars(written)), expected_order(read_bars(truth_path))
+                print(f"{pdf}: {len(played)} bars played, the truth {len(expected)}")
+                if played != expected:
+                    failures.append(f"{pdf}: played order {played}, truth {expected}")
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

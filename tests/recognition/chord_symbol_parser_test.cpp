@@ -83,6 +83,14 @@ const ParseCase kParseCases[] = {
     // The kind text starts with "7": dominant, its ninth added a semitone down.
     {"C7b9", 0, 0, kChordDominant, {{9, kDegreeAdd, -1}}},
     {"Csus4", 0, 0, kChordSuspendedFourth, {}},
+    // A suspended third names the kind; the seventh and ninth are added to it
+    // (a seventh counts from the minor one), never a third raised or lowered.
+    {"C7sus", 0, 0, kChordSuspendedFourth, {{7, kDegreeAdd, 0}}},
+    {"C7sus4", 0, 0, kChordSuspendedFourth, {{7, kDegreeAdd, 0}}},
+    {"C9sus4", 0, 0, kChordSuspendedFourth, {{7, kDegreeAdd, 0}, {9, kDegreeAdd, 0}}},
+    {"C7susb9", 0, 0, kChordSuspendedFourth, {{7, kDegreeAdd, 0}, {9, kDegreeAdd, -1}}},
+    {"C7sus2", 0, 0, kChordSuspendedSecond, {{7, kDegreeAdd, 0}}},
+    {"Cmaj7sus4", 0, 0, kChordSuspendedFourth, {{7, kDegreeAdd, 1}}},
     {"C2", 0, 0, kChordMajor, {{9, kDegreeAdd, 0}}},
     {"G/B", 4, 0, kChordMajor, {}, 6},
     {"Fa7", 3, 0, kChordDominant, {}, -1, 0, 1},

@@ -161,6 +161,20 @@ const Piece kPieces[] = {
 INSTANTIATE_TEST_SUITE_P(Prints, LyricsRealMaterial, testing::ValuesIn(kPieces),
                          [](const testing::TestParamInfo<Piece>& info) { return std::string(info.param.truth); });
 
+// A lead sheet read with the default switches: its chord names above the
+// staves are no lyric lines, and its few remaining text lines ("After
+// solos", the licence lines) are too few syllables for real lyrics: they
+// end as directions, no verse is left, so no bar is repeated for verses.
+class LeadSheetLyrics : public IdentifiedPdf {};
+
+TEST_F(LeadSheetLyrics, ChordNamesAndFreeTextsAreNoVerseWithChordNamesOff) {
+  CaptureRun run;
+  PDFDocument* document = Recognised("musescore-Unclaimed_Gift.pdf", &run, false);
+  ASSERT_NE(document, nullptr);
+  for (const auto& [key, syllables] : FoundVerses(document))
+    ADD_FAILURE() << "part " << key.first + 1 << " verse " << key.second + 1 << ": " << Joined(syllables, 16);
+}
+
 // Roots as "C", "Bb", "F#": from the truth's harmony elements.
 Syllables TruthRoots(const std::string& piece) {
   std::ifstream in(std::string(KORVALIN_FIXTURES) + "/musicxml/harmony/" + piece + ".harmony.xml");

@@ -59,6 +59,23 @@ TEST_F(WordBuilding, OverprintedCharacterCountsOnce) {
     EXPECT_TRUE(ObjectAt(page()->objects, i)->takenByWords);
 }
 
+TEST_F(WordBuilding, ANarrowGlyphRepeatedOneAdvanceOnIsNoOverprint) {
+  // Size 10: copies closer than 2 count once; a glyph 1.8 wide repeated
+  // 1.8 further on is the next character.
+  struct Case {
+    float second;
+    const char* text;
+  };
+  for (const Case c : {Case{201.8f, "11"}, Case{200.5f, "1"}}) {
+    Reset();
+    CharObject('1', 200, 250)->character.charWidth = 1.8f;
+    CharObject('1', c.second, 250)->character.charWidth = 1.8f;
+    for (long i = 0; i < 2; ++i) AddCharObjectToWords(document_, page(), ObjectAt(page()->objects, i));
+    ASSERT_EQ(WordCount(), 1) << c.second;
+    EXPECT_EQ(Text(0), c.text) << c.second;
+  }
+}
+
 TEST_F(WordBuilding, CharacterExpansions) {
   struct Case {
     std::u16string before;

@@ -80,6 +80,33 @@ TEST_F(TextLines, ChordNamesNumbersAndDynamicsDecideTheLine) {
   }
 }
 
+// With chord names off (the default) a line of them between two staves is
+// still no lyric line of the staff above; Latin note names are syllables.
+TEST_F(TextLines, ChordNamesKeepTheirLineOutOfTheLyricsWithChordNamesOff) {
+  const LineCase cases[] = {
+      {"chord names", {"Fmi", "b5", "Bb", "b9", "Ebma"}, true, false, false},
+      {"chord names and a bass", {"Cmi", "Cmi", "/Bb", "Ami", "D"}, true, false, false},
+      {"Latin syllables", {"la", "mi", "do", "re", "sol"}, false, true, false},
+      {"three chord names of five", {"C", "G7", "Am", "hello", "world"}, false, true, false},
+  };
+  std::vector<float> xs;
+  for (int i = 0; i < 10; ++i) xs.push_back(110.0f + 70.0f * float(i));
+  for (const LineCase& c : cases) {
+    TearDown();
+    SetUp();
+    Notes(xs);
+    float x = 120;
+    for (const char* text : c.words) {
+      Word(text, x, 165, 10);
+      x += 60;
+    }
+    Lines();
+    ASSERT_EQ(CountTextLines(lines_), 1) << c.name;
+    EXPECT_EQ(line(0).chord, c.chord) << c.name;
+    EXPECT_EQ(line(0).lyric, c.lyric) << c.name;
+  }
+}
+
 TEST_F(TextLines, TheLineTextMarksChordLikeWords) {
   document_->options.chords = 1;
   Word("Am", 120, 60, 10);
