@@ -188,6 +188,26 @@ void AppendOutline(RecPath* record, PDFObject* object, Handle outline, float sta
   HandAndHand(outline, record->outline);
 }
 
+// A second head of a chord: the same head shape drawn again straight above or
+// below, a third apart, or beside, a second apart. Such heads overlap enough
+// to collide, yet each is a symbol of its own. The flags of one stem stack as
+// copies too, but closer than half their height; the hooks of one rest climb
+// by a fraction of their width.
+bool IsAnotherHead(const RecPath* record, const PDFObject* object, const FloatRect* box, Handle outline,
+                   int32_t mode, float startX, float startY) {
+  if (record == nullptr || record->outline == nullptr || outline == nullptr) return false;
+  if (object->path.drawMode != mode) return false;
+  const float width = box->right - box->left;
+  const float height = std::fmin(box->bottom - box->top, object->path.box.bottom - object->path.box.top);
+  if (!(width > 0) || !(height > 0)) return false;
+  const float dx = std::fabs(object->path.startX - startX);
+  const float dy = std::fabs(object->path.startY - startY);
+  const bool above = dx <= 0.05f * width && dy >= 0.5f * height;
+  const bool beside = dx >= 0.5f * width;
+  if (!above && !beside) return false;
+  return OutlinesIdentical(outline, record->outline);
+}
+
 bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Handle elements,
           Handle outline, float startX, float startY, float endX, float endY,
           const RGBColor* colour, int32_t mode, int depth) {
@@ -211,6 +231,10 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     if (!overlap) continue;
 
     RecPath* record = RecordOf(document, object);
+    if (document->producerKind == kProducerPathsAsSymbols &&
+        IsAnotherHead(record, object, box, outline, mode, startX, startY)) {
+      continue;
+    }
     if (record && std::fabs(object->path.startX - startX) <= 1 &&
         std::fabs(object->path.startY - startY) <= 1 &&
         OutlinesIdentical(outline, record->outline)) {

@@ -21,6 +21,10 @@ Points Square(float left, float top, float side) {
       {left, top}, {left + side, top}, {left + side, top + side}, {left, top + side}, {left, top}};
 }
 
+Points Rectangle(float left, float top, float width, float height) {
+  return {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}, {left, top}};
+}
+
 // An earlier path on the current page with its record.
 PDFObject* AddEarlierPath(DocumentFixture& fixture, const Points& points, int32_t mode,
                           uint16_t red = 0) {
@@ -100,6 +104,38 @@ TEST(PathFusion, CandidatesByColourAndBox) {
     DocumentFixture fixture;
     AddEarlierPath(fixture, c.earlier, FILL);
     EXPECT_EQ(OfferPath(fixture, c.fresh, FILL, c.freshRed), c.fused);
+  }
+}
+
+// In a document drawn with paths, overlapping boxes fuse (one symbol drawn in
+// several fills); a second head of a chord, the same shape again straight
+// above or below or beside, stays a path of its own.
+TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
+  struct Case {
+    const char* name;
+    Points earlier, fresh;
+    bool taken;         // fused into the earlier path, or dropped as its repeat
+    long elementsAfter;  // the earlier path's lines afterwards
+  };
+  const Points head = Square(0, 0, 16);
+  const Points flag = Rectangle(0, 0, 5.5f, 7.5f);
+  const std::vector<Case> cases = {
+      {"the same head a third higher", head, Square(0, -9, 16), false, 4},
+      {"the same head a third lower", head, Square(0, 9, 16), false, 4},
+      {"the same head a third lower, half a unit aside", head, Square(0.5f, 9, 16), false, 4},
+      {"the same head a second lower, beside", head, Square(10, 4.5f, 16), false, 4},
+      {"the same shape a little aside, as a rest's hooks climb", head, Square(4, 12, 16), true, 8},
+      {"another shape over the head", head, {{0, 8}, {14, 8}, {16, 26}, {0, 26}, {0, 8}}, true, 8},
+      {"the head drawn twice at one place", head, head, true, 4},
+      {"a flag's copy stacked on it", flag, Rectangle(0, 3.2f, 5.5f, 7.5f), true, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    fixture.document->producerKind = kProducerPathsAsSymbols;
+    PDFObject* earlier = AddEarlierPath(fixture, c.earlier, FILL);
+    EXPECT_EQ(OfferPath(fixture, c.fresh, FILL), c.taken);
+    EXPECT_EQ(ElementCount(earlier), c.elementsAfter);
   }
 }
 
