@@ -21,28 +21,34 @@ constexpr int kSampleHeaderBytes = 22;
 constexpr uint32_t kFreqKey = FourCharCode("Freq");
 constexpr uint32_t kVoluKey = FourCharCode("Volu");
 
-int16_t ReadFrame(Handle sample, int32_t position) {
+int16_t ReadValue(const uint8_t* values, int32_t position) {
   int16_t v;
-  std::memcpy(&v, reinterpret_cast<const uint8_t*>(*sample) + kSampleHeaderBytes + position, sizeof v);
+  std::memcpy(&v, values + position, sizeof v);
   return v;
 }
 
+// A sample's values past its header. A walk holds this address: nothing
+// it calls moves the sample's block.
+const uint8_t* SampleValues(Handle sample) { return reinterpret_cast<const uint8_t*>(*sample) + kSampleHeaderBytes; }
+
+int16_t ReadFrame(Handle sample, int32_t position) { return ReadValue(SampleValues(sample), position); }
+
 // The primary sample's values.
 struct OneLayer {
-  Handle sample;
-  int32_t operator()(int32_t position) const { return ReadFrame(sample, position); }
+  const uint8_t* values;
+  int32_t operator()(int32_t position) const { return ReadValue(values, position); }
 };
 
 // Both samples at the same position, mixed by the crossfade; a second
 // sample shorter than the primary reads silence past its end.
 struct TwoLayers {
-  Handle sample;
-  Handle second;
+  const uint8_t* values;
+  const uint8_t* second;
   int32_t secondBytes;  // the last readable byte position + 2
   int32_t fade;  // the second's share in 1/256
   int32_t operator()(int32_t position) const {
-    const int32_t s1 = ReadFrame(sample, position);
-    const int32_t s2 = position + 2 <= secondBytes ? ReadFrame(second, position) : 0;
+    const int32_t s1 = ReadValue(values, position);
+    const int32_t s2 = position + 2 <= secondBytes ? ReadValue(second, position) : 0;
     return s1 + ((s2 - s1) * fade >> 8);
   }
 };
@@ -65,6 +71,35 @@ int64_t StretchMean(int64_t area, int64_t width) {
     return static_cast<int64_t>(static_cast<double>(dividend) / static_cast<double>(width));
   return dividend / width;
 }
+
+// area x 65536 / width as StretchMean gives it, for the one width a walk
+// meets at almost every value (its step): a product by the reciprocal,
+// then the remainder puts the estimate right, so no division is waited for.
+class StepDivisor {
+ public:
+  explicit StepDivisor(int64_t width) : width_(width), reciprocal_(1.0 / static_cast<double>(width)) {}
+  int64_t Mean(int64_t area) const {
+    const int64_t dividend = area * 65536;
+    constexpr int64_t kExact = int64_t{1} << 53;
+    if (dividend <= -kExact || dividend >= kExact) return dividend / width_;
+    // On the magnitude, so that truncation is the floor; the signs of
+    // audio values are a coin toss, so no branch is taken on them.
+    const int64_t magnitude = dividend < 0 ? -dividend : dividend;
+    int64_t q = static_cast<int64_t>(static_cast<double>(magnitude) * reciprocal_);
+    const int64_t r = magnitude - q * width_;
+    if (r < -width_ || r >= 2 * width_) {
+      q = magnitude / width_;  // an estimate more than one off: never at these sizes
+    } else {
+      q += static_cast<int64_t>(r >= width_) - static_cast<int64_t>(r < 0);
+    }
+    return dividend < 0 ? -q : q;
+  }
+  int64_t width() const { return width_; }
+
+ private:
+  int64_t width_;
+  double reciprocal_;
+};
 
 // Values the walk gathers before adding them: a stretch of this many at most.
 constexpr int kWalkStretch = 256;
@@ -115,6 +150,7 @@ void MixWalk(SynthVoice* v, const Reader& read, int32_t* buffer, int count, int 
   const int32_t loopLength = v->loopLength;
   const int32_t loopFraction = v->loopFraction;
   int32_t lastValue = v->lastValue;
+  const StepDivisor divisor(step > 0 ? step : 1);
   // Moves one source sample on; false when a sample without loop ended.
   const auto advance = [&]() {
     position += 2;
@@ -169,7 +205,8 @@ void MixWalk(SynthVoice* v, const Reader& read, int32_t* buffer, int count, int 
       const int32_t h = s0 + ((read(position + 2) - s0) * (f >> 1) >> 15);
       lastValue = h;
       area += int64_t{(s0 + h) >> 1} * (f >> 1) >> 15;
-      value = static_cast<int32_t>(StretchMean(area, width + f));
+      // The stretch spans one step unless a loop's fraction moved it.
+      value = static_cast<int32_t>(width + f == divisor.width() ? divisor.Mean(area) : StretchMean(area, width + f));
     }
     values[gathered] = value;
     gains[gathered++] = static_cast<int32_t>(gain);
@@ -264,12 +301,12 @@ void MixVoiceInterpolated(SynthVoice* v, int32_t* buffer, int count, int signalB
     return;
   }
   if (!v->sample || v->state == kVoiceFree) return;
-  MixWalk(v, OneLayer{v->sample}, buffer, count, signalBits);
+  MixWalk(v, OneLayer{SampleValues(v->sample)}, buffer, count, signalBits);
 }
 
 void MixVoiceTwoLayers(SynthVoice* v, int32_t* buffer, int count, int signalBits) {
   if (!v->sample || !v->secondSample || v->state == kVoiceFree) return;
-  const TwoLayers read{v->sample, v->secondSample, static_cast<int32_t>(v->secondFrameCount) * 2,
+  const TwoLayers read{SampleValues(v->sample), SampleValues(v->secondSample), static_cast<int32_t>(v->secondFrameCount) * 2,
                        256 - v->crossfadeGain};
   MixWalk(v, read, buffer, count, signalBits);
 }
