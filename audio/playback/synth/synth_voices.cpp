@@ -72,35 +72,6 @@ int64_t StretchMean(int64_t area, int64_t width) {
   return dividend / width;
 }
 
-// area x 65536 / width as StretchMean gives it, for the one width a walk
-// meets at almost every value (its step): a product by the reciprocal,
-// then the remainder puts the estimate right, so no division is waited for.
-class StepDivisor {
- public:
-  explicit StepDivisor(int64_t width) : width_(width), reciprocal_(1.0 / static_cast<double>(width)) {}
-  int64_t Mean(int64_t area) const {
-    const int64_t dividend = area * 65536;
-    constexpr int64_t kExact = int64_t{1} << 53;
-    if (dividend <= -kExact || dividend >= kExact) return dividend / width_;
-    // On the magnitude, so that truncation is the floor; the signs of
-    // audio values are a coin toss, so no branch is taken on them.
-    const int64_t magnitude = dividend < 0 ? -dividend : dividend;
-    int64_t q = static_cast<int64_t>(static_cast<double>(magnitude) * reciprocal_);
-    const int64_t r = magnitude - q * width_;
-    if (r < -width_ || r >= 2 * width_) {
-      q = magnitude / width_;  // an estimate more than one off: never at these sizes
-    } else {
-      q += static_cast<int64_t>(r >= width_) - static_cast<int64_t>(r < 0);
-    }
-    return dividend < 0 ? -q : q;
-  }
-  int64_t width() const { return width_; }
-
- private:
-  int64_t width_;
-  double reciprocal_;
-};
-
 // Values the walk gathers before adding them: a stretch of this many at most.
 constexpr int kWalkStretch = 256;
 
@@ -150,7 +121,6 @@ void MixWalk(SynthVoice* v, const Reader& read, int32_t* buffer, int count, int 
   const int32_t loopLength = v->loopLength;
   const int32_t loopFraction = v->loopFraction;
   int32_t lastValue = v->lastValue;
-  const StepDivisor divisor(step > 0 ? step : 1);
   // Moves one source sample on; false when a sample without loop ended.
   const auto advance = [&]() {
     position += 2;
@@ -205,8 +175,7 @@ void MixWalk(SynthVoice* v, const Reader& read, int32_t* buffer, int count, int 
       const int32_t h = s0 + ((read(position + 2) - s0) * (f >> 1) >> 15);
       lastValue = h;
       area += int64_t{(s0 + h) >> 1} * (f >> 1) >> 15;
-      // The stretch spans one step unless a loop's fraction moved it.
-      value = static_cast<int32_t>(width + f == divisor.width() ? divisor.Mean(area) : StretchMean(area, width + f));
+      value = static_cast<int32_t>(StretchMean(area, width + f));
     }
     values[gathered] = value;
     gains[gathered++] = static_cast<int32_t>(gain);
