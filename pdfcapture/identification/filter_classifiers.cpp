@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pdfcapture/identification/filter_evaluation.h"
 
 namespace {
@@ -285,6 +289,39 @@ void EvaluateNeural(NeuralFilter* filter, std::vector<FilterScore>* scores) {
     (*scores)[j].score = last[j].activation;
 }
 
+namespace {
+
+// Pixels summed between two comparisons with the best: 255² times this
+// fits 32 bits many times over.
+constexpr int64_t kSquareStretch = 256;
+
+// The sum of (a[k] - b[k])² over count bytes (count <= kSquareStretch).
+int64_t SquaredDifferences(const uint8_t* a, const uint8_t* b, int64_t count) {
+  int64_t k = 0;
+  int32_t sum = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (; k + 16 <= count; k += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+    const __m128i low = _mm_sub_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero));
+    const __m128i high = _mm_sub_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero));
+    sums = _mm_add_epi32(sums, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+  }
+  int32_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+  sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+  for (; k < count; ++k) {
+    const int32_t d = int32_t{a[k]} - b[k];
+    sum += d * d;
+  }
+  return sum;
+}
+
+}  // namespace
+
 void EvaluateMeanSquare(MeanSquareFilter* filter, std::vector<FilterScore>* scores) {
   const int64_t size = filter->refSize;
   if (size <= 0 || static_cast<int64_t>(filter->input.size()) < size) return;
@@ -293,10 +330,12 @@ void EvaluateMeanSquare(MeanSquareFilter* filter, std::vector<FilterScore>* scor
   int64_t best = most;
   for (const MeanSquareReference& reference : filter->references) {
     if (static_cast<int64_t>(reference.pixels.size()) < size) continue;
+    // The sum only grows, so it passes the best within a stretch exactly
+    // when it has passed it at the stretch's end: it is checked there.
+    const uint8_t* pixels = reference.pixels.data();
     int64_t error = 0;
-    for (int64_t k = 0; k < size; ++k) {
-      const int64_t d = int64_t{reference.pixels[static_cast<size_t>(k)]} - in[k];
-      error += d * d;
+    for (int64_t k = 0; k < size; k += kSquareStretch) {
+      error += SquaredDifferences(pixels + k, in + k, std::min<int64_t>(kSquareStretch, size - k));
       if (error > best) {
         // Worse than the best so far: this reference cannot win.
         error = size * 16384 + best;

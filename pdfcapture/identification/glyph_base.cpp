@@ -195,6 +195,7 @@ bool WriteLine(FILE* file, const std::string& line) {
 
 bool WriteEntries(FILE* file, void* context) {
   const EntryList* list = static_cast<const EntryList*>(context);
+  std::string hex;
   for (size_t i = 0; i < list->count; ++i) {
     if (list->verbatimEntries) {
       const auto verbatim = list->verbatimEntries->find(i);
@@ -208,11 +209,16 @@ bool WriteEntries(FILE* file, void* context) {
     if (std::fprintf(file, "%ld %s %ld ", static_cast<long>(i + 1),
                      GetSymbolCodeName(entry.info.symbolCode), size) < 0)
       return false;
+    // The outline as two lower-case hexadecimal digits a byte, in one write
+    // (the base holds thousands of outlines and is written at every run).
     const uint8_t* bytes = size > 0 ? reinterpret_cast<const uint8_t*>(*entry.outline) : nullptr;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    hex.resize(static_cast<size_t>(size) * 2);
     for (long b = 0; b < size; ++b) {
-      if (std::fprintf(file, "%02x", bytes[b]) < 0) return false;
+      hex[2 * b] = kDigits[bytes[b] >> 4];
+      hex[2 * b + 1] = kDigits[bytes[b] & 15];
     }
-    if (std::fputc('\n', file) == EOF) return false;
+    if (!WriteLine(file, hex)) return false;
   }
   if (list->keptLines) {
     for (const std::string& line : *list->keptLines)

@@ -187,6 +187,22 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
     s.visited = 0;
     s.measureRestKind = 0;
   }
+  // Which symbols are voiced on the staff does not change below: it is
+  // worked out once, not for every pair the grouping compares (the search
+  // calls this thousands of times a bar).
+  // The grouping reads the places and the visited marks of the voiced
+  // symbols from these short copies rather than from the records.
+  thread_local std::vector<char> voicedHere;
+  thread_local std::vector<char> grouped;
+  thread_local std::vector<float> places;
+  thread_local std::vector<long> group;
+  voicedHere.assign(static_cast<size_t>(n), 0);
+  grouped.assign(static_cast<size_t>(n), 0);
+  places.resize(static_cast<size_t>(n));
+  for (long i = 0; i < n; ++i) {
+    voicedHere[static_cast<size_t>(i)] = OnStaff(w[i], staffFilter) && IsVoiced(w, i);
+    places[static_cast<size_t>(i)] = w[i].XBar;
+  }
   int64_t end[kVoiceCount] = {};
   bool endsInMeasureRest[kVoiceCount] = {};
   bool used[kVoiceCount] = {};
@@ -196,13 +212,14 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
   for (long i = 0; i < n; ++i) {
     RecSymbol& p = w[i];
     if (!OnStaff(p, staffFilter)) continue;
-    if (IsVoiced(w, i)) {
+    if (voicedHere[static_cast<size_t>(i)]) {
       if (p.visited) continue;
       const float reach = (p.boxRight - p.boxLeft) / 2;
-      std::vector<long> group;
-      for (long k = i; k < n; ++k)
-        if (OnStaff(w[k], staffFilter) && !w[k].visited && IsVoiced(w, k) && std::fabs(w[k].XBar - p.XBar) < reach)
-          group.push_back(k);
+      group.clear();
+      for (long k = i; k < n; ++k) {
+        const auto at = static_cast<size_t>(k);
+        if (voicedHere[at] && !grouped[at] && std::fabs(places[at] - p.XBar) < reach) group.push_back(k);
+      }
       if (group.empty()) group.push_back(i);  // a box of no width still makes its own group
       int64_t f = 0;
       for (long k : group)
@@ -215,6 +232,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
       for (long k : group) {
         RecSymbol& m = w[k];
         m.visited = 1;
+        grouped[static_cast<size_t>(k)] = 1;
         m.TimeInBar = static_cast<int32_t>(std::min<int64_t>(f, std::numeric_limits<int32_t>::max()));
         if (!ValidVoice(m.voice)) continue;
         used[m.voice] = true;
@@ -260,7 +278,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
   double spacing = 0;
   const RecSymbol* previous = nullptr;
   for (long i = 0; i < n; ++i) {
-    if (!OnStaff(w[i], staffFilter) || !IsVoiced(w, i)) continue;
+    if (!voicedHere[static_cast<size_t>(i)]) continue;
     const RecSymbol& s = w[i];
     const float width = s.boxRight - s.boxLeft;
     if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {

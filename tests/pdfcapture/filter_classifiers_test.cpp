@@ -4,6 +4,7 @@
 // from filter files so that the reader and the evaluation agree.
 #include "pdfcapture/identification/filter_classifiers.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -339,6 +340,50 @@ TEST_F(FilterClassifiers, MeanSquareScoresFromTheFile) {
   EXPECT_EQ(table[0].output, 0);
   EXPECT_NEAR(table[0].score, 1 / 1.75f, 1e-6);
   EXPECT_EQ(filter->outputs[static_cast<size_t>(table[0].output)].code, 120);
+}
+
+// Glyph-sized inputs: every reference's score against the sum of squared
+// differences taken pixel by pixel, with the early stop when a reference is
+// already worse than the best before it (then S x 65536 - (S x 16384 +
+// best)), for sizes around the vector width and the stretch between checks.
+TEST(MeanSquareClassifier, LargeInputsScoreAsThePixelByPixelSum) {
+  std::mt19937 random(7);
+  for (int size : {1, 15, 16, 17, 255, 256, 257, 1000, 1024}) {
+    MeanSquareFilter filter;
+    filter.refSize = size;
+    filter.input.resize(static_cast<size_t>(size));
+    for (uint8_t& x : filter.input) x = static_cast<uint8_t>(random() % 256);
+    // Near copies of the input, then far ones: the far ones stop early,
+    // some in the middle of a stretch; the all-255 one is the worst case.
+    const int noises[] = {3, 0, 40, 255, 10, 120};
+    for (int r = 0; r < 6; ++r) {
+      MeanSquareReference reference;
+      reference.output = r;
+      for (int k = 0; k < size; ++k) {
+        const int x = filter.input[static_cast<size_t>(k)];
+        const int moved = noises[r] == 255 ? (x < 128 ? 255 : 0)
+                                           : x + static_cast<int>(random() % (2 * noises[r] + 1)) - noises[r];
+        reference.pixels.push_back(static_cast<uint8_t>(std::clamp(moved, 0, 255)));
+      }
+      filter.references.push_back(reference);
+    }
+    std::vector<float> expected;
+    const int64_t most = int64_t{size} * 65536;
+    int64_t best = most;
+    for (const MeanSquareReference& reference : filter.references) {
+      int64_t error = 0;
+      for (int k = 0; k < size; ++k) {
+        const int64_t d = int64_t{reference.pixels[static_cast<size_t>(k)]} - filter.input[static_cast<size_t>(k)];
+        error += d * d;
+      }
+      if (error > best) error = int64_t{size} * 16384 + best;
+      best = std::min(best, error);
+      expected.push_back(static_cast<float>(most - error));
+    }
+    std::vector<FilterScore> raw(6, FilterScore{0, -1e30f});
+    EvaluateMeanSquare(&filter, &raw);
+    for (int r = 0; r < 6; ++r) EXPECT_EQ(raw[static_cast<size_t>(r)].score, expected[static_cast<size_t>(r)]) << size << " " << r;
+  }
 }
 
 // ---- MeanPond ----

@@ -98,6 +98,32 @@ TEST_F(SpanTest, InvertedAndEmptyRectanglesPaintNothing) {
   for (int y = 0; y < 12; ++y) EXPECT_EQ(DeviceRow(world, y, 0, 24), std::string(24, '.'));
 }
 
+// Erasing fills whole runs: pixels of unequal bytes, equal bytes (greys),
+// one pixel wide up to the whole row, each exactly inside its rectangle.
+TEST_F(SpanTest, EraseFillsExactlyItsRectangleWithTheBackColour) {
+  const int32_t colours[] = {0x123456, 0x808080, 0x000001, 0xFFFFFF};
+  const Rect rects[] = {{0, 0, 12, 24}, {1, 2, 2, 3}, {3, 5, 7, 7}, {2, 4, 9, 7}, {5, 1, 6, 18}, {0, 23, 12, 24}};
+  for (int32_t colour : colours) {
+    for (const Rect& r : rects) {
+      PenMode(patCopy);
+      ForeColor(blackColor);
+      Rect all = {0, 0, 12, 24};
+      PaintRect(&all);
+      const RGBColor back = {uint16_t((colour >> 16) * 0x101), uint16_t(((colour >> 8) & 0xFF) * 0x101),
+                             uint16_t((colour & 0xFF) * 0x101)};
+      RGBBackColor(&back);
+      EraseRect(&r);
+      for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 24; ++x) {
+          const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+          EXPECT_EQ(DevicePixel(world, x, y), inside ? colour : 0) << std::hex << colour << std::dec << " at " << x
+                                                                   << "," << y;
+        }
+      BackColor(whiteColor);
+    }
+  }
+}
+
 struct ModeCase {
   int16_t mode;
   int32_t before;
@@ -187,6 +213,12 @@ TEST(SpanModes8Bit, TransferModesOnPaletteIndices) {
     PaintRect(&r);
     EXPECT_EQ(GetPortPixelBase(world)[0], c.after) << "mode " << c.mode;
   }
+  // A solid erase writes the back index over whole runs, nothing beside.
+  PenMode(patCopy);
+  for (int x = 0; x < 16; ++x) GetPortPixelBase(world)[x] = 9;
+  Rect run = {0, 1, 1, 6};
+  EraseRect(&run);
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPortPixelBase(world)[x], x >= 1 && x < 6 ? 0 : 9) << x;
   GetPortPixelBase(world)[0] = 10;
   PenMode(hilite);
   PaintRect(&r);

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/playback/effects/effect_units.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/score_instruments.h"
@@ -128,7 +132,24 @@ void PlaceOnSpeakers(MixBus* bus, int count, const BusStepContext& context) {
     for (int c = 0; c < channels; ++c) gains[c] = static_cast<float>(from[c]);
     int32_t* out = bus->multichannel;
     const int32_t* in = bus->mono;
-    for (int i = 0; i < count; ++i) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (context.channels == 2) {
+      // Stereo, two values at a time, with ClampSignal's limits and
+      // truncation (the products are never NaN).
+      const __m128 pair = _mm_setr_ps(gains[0], gains[1], gains[0], gains[1]);
+      const __m128 scale = _mm_set1_ps(0x1p-15f);
+      const __m128 highest = _mm_set1_ps(2147483520.0f);
+      const __m128 lowest = _mm_set1_ps(-2147483520.0f);
+      for (; i + 2 <= count; i += 2) {
+        const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(in[i], in[i], in[i + 1], in[i + 1]));
+        const __m128 placed = _mm_mul_ps(_mm_mul_ps(pair, x), scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                         _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(placed, highest), lowest)));
+      }
+    }
+#endif
+    for (; i < count; ++i) {
       const float x = static_cast<float>(in[i]);
       for (int c = 0; c < channels; ++c) out[i * context.channels + c] = ClampSignal(gains[c] * x * 0x1p-15f);
     }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "audio/playback/effects/send_slots.h"
 #include "audio/playback/mixer/bus_effect_stages.h"
 #include "audio/playback/mixer/master_effects.h"
@@ -160,7 +164,19 @@ void SumIntoMaster(int frames, int channels) {
     const MixBus& bus = gMixBuses[i];
     const int32_t* source = channels > 1 ? bus.multichannel : bus.mono;
     if (bus.alias || !bus.active || !source) continue;
-    for (int j = 0; j < count; ++j) gMasterBuffer[j] = AddClamped(gMasterBuffer[j], source[j]);
+    int j = 0;
+#if defined(__SSE2__)
+    // Four at a time, with AddClamped's roundings, limits and truncation.
+    const __m128 highest = _mm_set1_ps(kSumLimit);
+    const __m128 lowest = _mm_set1_ps(-kSumLimit);
+    for (; j + 4 <= count; j += 4) {
+      auto* master = reinterpret_cast<__m128i*>(gMasterBuffer + j);
+      const __m128 sum = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j))),
+                                    _mm_cvtepi32_ps(_mm_loadu_si128(master)));
+      _mm_storeu_si128(master, _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(sum, highest), lowest)));
+    }
+#endif
+    for (; j < count; ++j) gMasterBuffer[j] = AddClamped(gMasterBuffer[j], source[j]);
   }
 }
 

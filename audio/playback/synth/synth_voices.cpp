@@ -21,28 +21,34 @@ constexpr int kSampleHeaderBytes = 22;
 constexpr uint32_t kFreqKey = FourCharCode("Freq");
 constexpr uint32_t kVoluKey = FourCharCode("Volu");
 
-int16_t ReadFrame(Handle sample, int32_t position) {
+int16_t ReadValue(const uint8_t* values, int32_t position) {
   int16_t v;
-  std::memcpy(&v, reinterpret_cast<const uint8_t*>(*sample) + kSampleHeaderBytes + position, sizeof v);
+  std::memcpy(&v, values + position, sizeof v);
   return v;
 }
 
+// A sample's values past its header. A walk holds this address: nothing
+// it calls moves the sample's block.
+const uint8_t* SampleValues(Handle sample) { return reinterpret_cast<const uint8_t*>(*sample) + kSampleHeaderBytes; }
+
+int16_t ReadFrame(Handle sample, int32_t position) { return ReadValue(SampleValues(sample), position); }
+
 // The primary sample's values.
 struct OneLayer {
-  Handle sample;
-  int32_t operator()(int32_t position) const { return ReadFrame(sample, position); }
+  const uint8_t* values;
+  int32_t operator()(int32_t position) const { return ReadValue(values, position); }
 };
 
 // Both samples at the same position, mixed by the crossfade; a second
 // sample shorter than the primary reads silence past its end.
 struct TwoLayers {
-  Handle sample;
-  Handle second;
+  const uint8_t* values;
+  const uint8_t* second;
   int32_t secondBytes;  // the last readable byte position + 2
   int32_t fade;  // the second's share in 1/256
   int32_t operator()(int32_t position) const {
-    const int32_t s1 = ReadFrame(sample, position);
-    const int32_t s2 = position + 2 <= secondBytes ? ReadFrame(second, position) : 0;
+    const int32_t s1 = ReadValue(values, position);
+    const int32_t s2 = position + 2 <= secondBytes ? ReadValue(second, position) : 0;
     return s1 + ((s2 - s1) * fade >> 8);
   }
 };
@@ -264,12 +270,12 @@ void MixVoiceInterpolated(SynthVoice* v, int32_t* buffer, int count, int signalB
     return;
   }
   if (!v->sample || v->state == kVoiceFree) return;
-  MixWalk(v, OneLayer{v->sample}, buffer, count, signalBits);
+  MixWalk(v, OneLayer{SampleValues(v->sample)}, buffer, count, signalBits);
 }
 
 void MixVoiceTwoLayers(SynthVoice* v, int32_t* buffer, int count, int signalBits) {
   if (!v->sample || !v->secondSample || v->state == kVoiceFree) return;
-  const TwoLayers read{v->sample, v->secondSample, static_cast<int32_t>(v->secondFrameCount) * 2,
+  const TwoLayers read{SampleValues(v->sample), SampleValues(v->secondSample), static_cast<int32_t>(v->secondFrameCount) * 2,
                        256 - v->crossfadeGain};
   MixWalk(v, read, buffer, count, signalBits);
 }

@@ -1,5 +1,7 @@
 // Where a bus sounds: the speakers' gains for a pan and depth, the
 // placement of the mono signal on them, and stereo motion.
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "audio/playback/effects/effect_units.h"
@@ -57,6 +59,34 @@ TEST(SpeakerPlacement, TheMonoSignalGoesToEverySpeakerWithItsGain) {
   PlaceOnSpeakers(bus.get(), 2, context);
   EXPECT_EQ(bus.multichannel, (std::vector<int32_t>{19660, 19660, 9830, 26213}));
   EXPECT_EQ(bus->panCurrent, 32767 - 128);
+}
+
+// A still stereo placement, every frame: left and right each take the
+// value times its Q15 gain in single precision, truncated, over odd counts
+// and the extremes of the signal.
+TEST(SpeakerPlacement, StillStereoPlacementGivesEveryFrameBothGains) {
+  ModelFixture f;
+  Portee staff = f.Staff();
+  const int instrument = NewScoreInstrument(f.score);
+  (*staff)->instrument = static_cast<int16_t>(instrument);
+  f.score[0]->instruments[instrument].panEnabled = 1;
+  const std::vector<int32_t> signal = {INT32_MIN, INT32_MAX, -3, 1, 123456789, -987654321, 0};
+  for (int pan : {0, 40, 64, 127}) {
+    f.score[0]->instruments[instrument].pan = static_cast<uint8_t>(pan);
+    const std::vector<int32_t> gains = Gains(pan * 258, 0, 0x3);
+    ASSERT_EQ(gains.size(), 2u);
+    for (int count = 1; count <= static_cast<int>(signal.size()); ++count) {
+      TestBus bus(count, 2);
+      std::copy(signal.begin(), signal.begin() + count, bus.mono.begin());
+      PlaceOnSpeakers(bus.get(), count, {f.score, staff, false, 44100, 2, 3});
+      for (int i = 0; i < count; ++i)
+        for (int c = 0; c < 2; ++c)
+          EXPECT_EQ(bus.multichannel[static_cast<size_t>(2 * i + c)],
+                    static_cast<int32_t>(static_cast<float>(gains[static_cast<size_t>(c)]) *
+                                         static_cast<float>(signal[static_cast<size_t>(i)]) * 0x1p-15f))
+              << "pan " << pan << " frame " << i << " of " << count << " channel " << c;
+    }
+  }
 }
 
 TEST(SpeakerPlacement, MonoOutputPlacesNothing) {

@@ -24,7 +24,9 @@ int NextChar() {
     return static_cast<uint8_t>((*gCfgStream.handle)[gCfgStream.position++]);
   }
   if (!gCfgStream.file) return kEnd;
-  int c = std::getc(gCfgStream.file);
+  // Unlocked: the settings stream is read by one thread, and a filter file
+  // of millions of bytes comes through here one byte at a time.
+  int c = getc_unlocked(gCfgStream.file);
   gCfgStream.lastChar = static_cast<int16_t>(c == EOF ? -1 : c);
   return c == EOF ? kEnd : c;
 }
@@ -108,7 +110,7 @@ bool AtCfgEnd() {
     return gCfgStream.position < 0 || gCfgStream.position >= GetHandleSize(gCfgStream.handle);
   }
   if (!gCfgStream.file) return true;
-  return std::feof(gCfgStream.file) || gCfgStream.lastChar == -1;
+  return feof_unlocked(gCfgStream.file) || gCfgStream.lastChar == -1;
 }
 
 bool ReadCfgToken(char* buffer, int size) {

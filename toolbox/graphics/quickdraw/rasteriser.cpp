@@ -154,6 +154,27 @@ void FillPixelRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   }
 }
 
+namespace {
+
+// count pixels of one 3-byte colour from row on: one byte set at once when
+// the three are equal (white, black, greys), else the first pixel copied
+// onto the rest in doubling runs.
+void FillColourRun(uint8_t* row, const uint8_t colour[3], int32_t count) {
+  const size_t bytes = size_t(count) * 3;
+  if (colour[0] == colour[1] && colour[1] == colour[2]) {
+    std::memset(row, colour[0], bytes);
+    return;
+  }
+  std::memcpy(row, colour, 3);
+  for (size_t done = 3; done < bytes;) {
+    const size_t n = std::min(done, bytes - done);
+    std::memcpy(row + done, row, n);
+    done += n;
+  }
+}
+
+}  // namespace
+
 void FillPixelSpan(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t, int16_t) {
   GrafPtr port = gCurrentPort;
   if (!port) return;
@@ -223,7 +244,7 @@ void FillPixelSpan(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t, int1
         const uint8_t* colour = allOnes ? fg : bk;
         int32_t alpha = port->pnAlpha;
         if (alpha == 255) {
-          for (int32_t x = dx1; x <= dx2; ++x, row += 3) std::memcpy(row, colour, 3);
+          FillColourRun(row, colour, dx2 - dx1 + 1);
         } else {
           for (int32_t x = dx1; x <= dx2; ++x, row += 3)
             for (int c = 0; c < 3; ++c) BlendByte(row + c, colour[c], alpha);
@@ -237,6 +258,12 @@ void FillPixelSpan(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t, int1
   }
 
   uint8_t fgIndex = uint8_t(port->fgIndex), bkIndex = uint8_t(port->bkIndex);
+  if (!highlight && op == 0 && (allOnes || allZeros)) {
+    // One index everywhere (a page erased or a solid fill): whole runs.
+    for (int32_t y = dy1; y <= dy2; ++y)
+      std::memset(base + intptr_t(y) * rowBytes + dx1, allOnes ? fgIndex : bkIndex, size_t(dx2 - dx1 + 1));
+    return;
+  }
   for (int32_t y = dy1; y <= dy2; ++y) {
     uint8_t* row = base + intptr_t(y) * rowBytes + dx1;
     uint8_t patByte = pattern[y & 7];
