@@ -3,25 +3,21 @@
 // must give back the tone at its rate, chain streams, keep the left
 // channel, and refuse damaged data without crashing.
 #include <gtest/gtest.h>
-#include <lame/lame.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/instruments/audio_decoders.h"
+#include "tests/audio_instruments/coded_audio_fixtures.h"
 #include "engine/model/engine_messages.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(test_folders::Fixtures()) + "/audio/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using coded_audio::EncodeMp3;
+using coded_audio::ReadFixture;
 
 const uint8_t* Data(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
@@ -60,25 +56,6 @@ std::vector<int16_t> Tone(int rate, double hz, int frames) {
   std::vector<int16_t> pcm(static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) pcm[i] = static_cast<int16_t>(16000 * std::sin(2 * M_PI * hz * i / rate));
   return pcm;
-}
-
-// Mono MPEG-1 Layer III of the samples, without an info frame.
-std::string EncodeMp3(const std::vector<int16_t>& pcm, int rate) {
-  lame_t lame = lame_init();
-  lame_set_in_samplerate(lame, rate);
-  lame_set_out_samplerate(lame, rate);
-  lame_set_num_channels(lame, 1);
-  lame_set_mode(lame, MONO);
-  lame_set_brate(lame, 64);
-  lame_set_bWriteVbrTag(lame, 0);
-  EXPECT_GE(lame_init_params(lame), 0);
-  std::vector<unsigned char> out(pcm.size() * 5 / 4 + 7200 + 16384);
-  std::vector<short> samples(pcm.begin(), pcm.end());
-  int n = lame_encode_buffer(lame, samples.data(), samples.data(), static_cast<int>(samples.size()), out.data(),
-                             static_cast<int>(out.size()));
-  n += lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
-  lame_close(lame);
-  return std::string(out.begin(), out.begin() + n);
 }
 
 class AudioDecoders : public ::testing::Test {

@@ -2,17 +2,15 @@
 // audio and packed audio decoded into the track, each chunk exactly its
 // announced frames, the stream in step after it, damaged chunks refused.
 #include <gtest/gtest.h>
-#include <lame/lame.h>
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "audio/instruments/audio_decoders.h"
 #include "engine/files/digital_track_records.h"
+#include "tests/audio_instruments/coded_audio_fixtures.h"
 #include "tests/audio_playback/packed_audio_writer.h"
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
@@ -22,27 +20,13 @@ namespace {
 using namespace staff_records;
 using old_layouts::Bytes;
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(test_folders::Fixtures()) + "/audio/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using coded_audio::ReadFixture;
 
+// A 440 Hz tone at 44100 Hz.
 std::string EncodeMp3(int frames) {
-  std::vector<short> pcm(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) pcm[i] = static_cast<short>(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
-  lame_t lame = lame_init();
-  lame_set_in_samplerate(lame, 44100);
-  lame_set_out_samplerate(lame, 44100);
-  lame_set_num_channels(lame, 1);
-  lame_set_mode(lame, MONO);
-  lame_set_brate(lame, 64);
-  lame_set_bWriteVbrTag(lame, 0);
-  EXPECT_GE(lame_init_params(lame), 0);
-  std::vector<unsigned char> out(pcm.size() * 5 / 4 + 16384);
-  int n = lame_encode_buffer(lame, pcm.data(), pcm.data(), frames, out.data(), static_cast<int>(out.size()));
-  n += lame_encode_flush(lame, out.data() + n, static_cast<int>(out.size()) - n);
-  lame_close(lame);
-  return std::string(out.begin(), out.begin() + n);
+  std::vector<int16_t> pcm(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) pcm[i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 440 * i / 44100.0));
+  return coded_audio::EncodeMp3(pcm, 44100);
 }
 
 // A track block of the current version: its head, then the chunks.
