@@ -19,6 +19,7 @@
 #include "audio/export/midi_export.h"
 #include "audio/export/score_saving.h"
 #include "audio/export/open_and_play.h"
+#include "audio/instruments/audio_decoders.h"
 #include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sample_filters.h"
 #include "audio/instruments/sound_bank_files.h"
@@ -144,6 +145,8 @@ void InstallApplicationHooks() {
   gScoreInstrumentServices.LoadInstrumentPresets = LoadInstrumentPresets;
   InstallModelPlaybackServices();
   InstallSynthSoundServices();
+  // Coded audio tracks of native files.
+  InstallDigitalTrackDecoders();
 
   InstallLZWStreamHooks();
   // Scores the engine opens are laid out as the engine's own tools lay them out.

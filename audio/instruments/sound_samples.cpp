@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "audio/instruments/sample_coders.h"
-#include "audio/instruments/standins_audio_decoders.h"
+#include "audio/instruments/audio_decoders.h"
 #include "audio/playback/packed_audio.h"
 #include "engine/model/engine_messages.h"
 #include "toolbox/core/shell_hooks.h"

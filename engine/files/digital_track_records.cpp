@@ -19,6 +19,7 @@ constexpr int32_t kOldRate = 44100;
 constexpr int16_t kOldBits = 16;
 constexpr uint8_t kRaw = 0;
 constexpr uint8_t kMp3 = 1;
+constexpr uint8_t kOggVorbis = 2;
 constexpr int32_t kMp3Delay = 576;
 constexpr uint8_t kSilenceChunk = 0;
 constexpr uint8_t kDataChunk = 1;
@@ -45,7 +46,29 @@ bool AddSegment(DigitalTrack* t, uint32_t frames, Handle data) {
   return true;
 }
 
-bool ReadRawChunks(DigitalTrack* t, bool* reported) {
+// A coded chunk: its frames decoded by the installed decoder.
+bool ReadCodedChunk(DigitalTrack* t, uint8_t compression, int32_t chunkParameter, uint32_t n, bool* reported) {
+  const DigitalTrackDecoders& d = gDigitalTrackDecoders;
+  bool decoded = false;
+  const bool installed = compression == kMp3 ? d.DecodeMp3Chunk != nullptr
+                         : compression == kOggVorbis ? d.DecodeOggChunk != nullptr
+                                                     : d.DecodePackedChunk != nullptr;
+  if (!installed) return Alert("Read data digital track : coded audio cannot be read", reported);
+  if (compression == kMp3 || compression == kOggVorbis) {
+    const uint32_t length = static_cast<uint32_t>(ReadLong());
+    if (StreamReadEnded() || !StreamCanSupply(length)) return false;
+    decoded = compression == kMp3 ? d.DecodeMp3Chunk(t, length, n, chunkParameter) : d.DecodeOggChunk(t, length, n);
+  } else {
+    SkipInStream(4);
+    if (t->bits != 16) return Alert("Read data digital track : packed audio needs a 16-bit track", reported);
+    decoded = d.DecodePackedChunk(t, n);
+  }
+  if (StreamReadEnded()) return false;
+  if (!decoded) return Alert("Read data digital track : damaged coded audio", reported);
+  return true;
+}
+
+bool ReadChunks(DigitalTrack* t, uint8_t compression, int32_t chunkParameter, bool* reported) {
   const bool oldFrames = gReadFileVersion < kFormatVersion;
   const int bytes = BytesPerFrame(t->bits);
   uint64_t done = 0;
@@ -55,6 +78,8 @@ bool ReadRawChunks(DigitalTrack* t, bool* reported) {
     if (StreamReadEnded()) return false;
     if (tag == kSilenceChunk) {
       if (n > 0 && !AddSegment(t, n, nullptr)) return false;
+    } else if (tag == kDataChunk && compression != kRaw) {
+      if (!ReadCodedChunk(t, compression, chunkParameter, n, reported)) return false;
     } else if (tag == kDataChunk && n == 0) {
       // An empty chunk adds nothing.
     } else if (tag == kDataChunk) {
@@ -161,6 +186,49 @@ void WriteBlock(const uint8_t* frames, uint32_t count, int bytes, uint8_t silent
 
 }  // namespace
 
+DigitalTrackDecoders gDigitalTrackDecoders;
+
+TrackChunkFrames::TrackChunkFrames(DigitalTrack* track, uint32_t frames)
+    : track_(track), wanted_(frames), bytes_(BytesPerFrame(track->bits)) {}
+
+TrackChunkFrames::~TrackChunkFrames() {
+  if (data_) DisposeHandle(data_);
+}
+
+bool TrackChunkFrames::Add(const int16_t* samples, uint32_t count) {
+  if (count > wanted_ - held_) count = wanted_ - held_;
+  if (count == 0) return true;
+  // The handle grows with what was decoded, never ahead of it.
+  const uint64_t size = static_cast<uint64_t>(held_ + count) * static_cast<uint64_t>(bytes_);
+  if (!MemoryBudgetHolds(size)) return false;
+  if (!data_) data_ = NewHandle(0);
+  if (!data_) return false;
+  SetHandleSize(data_, static_cast<Size>(size));
+  if (MemError() != noErr) return false;
+  uint8_t* out = reinterpret_cast<uint8_t*>(*data_) + static_cast<size_t>(held_) * bytes_;
+  for (uint32_t i = 0; i < count; ++i) {
+    // The sample's working value (s × 2^16), its top bytes stored.
+    const uint32_t working = static_cast<uint32_t>(static_cast<int32_t>(samples[i])) << 16;
+    if (bytes_ == 1) {
+      *out++ = static_cast<uint8_t>((working >> 24) ^ 0x80);
+    } else {
+      for (int k = 0; k < bytes_; ++k) *out++ = static_cast<uint8_t>(working >> (32 - 8 * bytes_ + 8 * k));
+    }
+  }
+  held_ += count;
+  return true;
+}
+
+bool TrackChunkFrames::Finish() {
+  if (held_ > 0) {
+    if (!AddSegment(track_, held_, data_)) return false;
+    data_ = nullptr;
+  }
+  if (wanted_ > held_ && !AddSegment(track_, wanted_ - held_, nullptr)) return false;
+  held_ = wanted_;
+  return true;
+}
+
 bool WriteStaffDigitalTrack(Portee staff) {
   const uint16_t v = gWriteFileVersion;
   PorteeHeader* h = GetPorteeHeader(staff);
@@ -225,17 +293,13 @@ bool ReadStaffDigitalTrack(Portee staff, bool* reported) {
   uint8_t coded = SetStreamCompression(0);
   uint8_t compression = v >= kCompressionVersion ? ReadByte() : kRaw;
   int32_t chunkParameter = v >= kChunkParameterVersion ? ReadLong() : compression == kMp3 ? kMp3Delay : 0;
-  (void)chunkParameter;  // the decoders' own
   bool ok = false;
   if (StreamReadEnded()) {
     ok = false;
   } else if (BytesPerFrame(t.bits) < 1 || BytesPerFrame(t.bits) > 4) {
     ok = Alert("Read data digital track : bad sample size", reported);
-  } else if (compression != kRaw) {
-    // MP3, Ogg Vorbis and packed tracks need the playback's decoders.
-    ok = Alert("Read data digital track : coded audio cannot be read", reported);
   } else {
-    ok = ReadRawChunks(&t, reported);
+    ok = ReadChunks(&t, compression, chunkParameter, reported);
   }
   SetStreamCompression(coded);
   if (!ok) {

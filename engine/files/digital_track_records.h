@@ -3,11 +3,50 @@
 // and sound, stored outside the file's LZW coding.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/model/model_records.h"
+#include "engine/model/staff_header.h"
 
 // Writes raw chunks. False when a write failed ("Write error in digital
 // track" is shown).
 bool WriteStaffDigitalTrack(Portee staff);
-// Replaces the staff's recording. False on a bad chunk or a coded track
-// (each with its alert; *reported is set) or at the end of data.
+// Replaces the staff's recording. False on a bad chunk or a chunk its
+// decoder refused (each with its message; *reported is set) or at the end
+// of data.
 bool ReadStaffDigitalTrack(Portee staff, bool* reported);
+
+// The decoders of coded chunks belong to the sound code above this library,
+// which installs them at start-up; without them a coded track fails with
+// "Read data digital track : coded audio cannot be read". Each reads its
+// chunk's bytes from the engine stream (the packed decoder takes what its
+// block needs) and appends exactly `frames` frames to the track: what the
+// chunk decodes short of that is silence, what it decodes beyond it is
+// dropped. False, with its message, when the chunk cannot be decoded.
+struct DigitalTrackDecoders {
+  bool (*DecodeMp3Chunk)(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop);
+  bool (*DecodeOggChunk)(DigitalTrack* track, uint32_t length, uint32_t frames);
+  bool (*DecodePackedChunk)(DigitalTrack* track, uint32_t frames);
+};
+extern DigitalTrackDecoders gDigitalTrackDecoders;
+
+// Collects a coded chunk's decoded frames in the track's own form (8-bit
+// unsigned, wider widths the top bytes of the sample least significant
+// first) and appends them with the silence that completes the chunk.
+class TrackChunkFrames {
+ public:
+  TrackChunkFrames(DigitalTrack* track, uint32_t frames);
+  ~TrackChunkFrames();
+  // Takes 16-bit samples while the chunk has room; the rest is dropped.
+  // False when memory is short.
+  bool Add(const int16_t* samples, uint32_t count);
+  // Appends what was collected and the silence up to the chunk's frames.
+  bool Finish();
+
+ private:
+  DigitalTrack* track_;
+  uint32_t wanted_;
+  uint32_t held_ = 0;
+  int bytes_;
+  Handle data_ = nullptr;
+};

@@ -3,12 +3,14 @@
 // the wave table) and the effect settings.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/files/effect_records.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/native_file.h"
 #include "engine/model/sample_header.h"
 #include "engine/model/score_model.h"
+#include "engine/model/virtual_instrument.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -413,6 +415,23 @@ void SetLegacyOutput(ScoreInstrument* r, int code) {
   }
 }
 
+// The chunks of a virtual instrument are kept whole for the modelled
+// instruments, with the instrument's text.
+bool ReadVirtualInstrument(ScoreInstrument* r) {
+  const uint32_t length = static_cast<uint32_t>(ReadLong());
+  if (StreamReadEnded() || !StreamCanSupply(length)) return false;
+  std::vector<uint8_t> chunks(length);
+  if (length > 0 && !ReadBytes(chunks.data(), static_cast<int32_t>(length))) return false;
+  if (r->virtualInstrument) DisposeVirtualInstrument(r->virtualInstrument);
+  r->virtualInstrument = NewVirtualInstrument();
+  if (!r->virtualInstrument || !ReadVirtualInstrumentChunks(r->virtualInstrument, chunks.data(), chunks.size())) {
+    ReportMemError();
+    return false;
+  }
+  ReadString(r->virtualText, sizeof r->virtualText);
+  return !StreamReadEnded();
+}
+
 }  // namespace
 
 bool WriteInstrument(const ScoreInstrument* record, bool compressed) {
@@ -432,8 +451,16 @@ bool WriteInstrument(const ScoreInstrument* record, bool compressed) {
   } else {
     WriteShort(r.outputKind == kOutputMidi ? 9 + r.device : r.outputKind == kOutputQuick ? 7 : 6);
   }
-  // This engine keeps no virtual instrument to store.
-  WriteByte(0);
+  // Only versions from 0x9701 carry virtual instruments.
+  const bool virtualBlock = r.virtualInstrument && v >= kVirtualVersion;
+  WriteByte(virtualBlock ? 1 : 0);
+  if (virtualBlock) {
+    size_t size = 0;
+    const uint8_t* chunks = VirtualInstrumentChunks(r.virtualInstrument, &size);
+    WriteLong(static_cast<int32_t>(size));
+    if (size > 0) WriteBytes(chunks, static_cast<int32_t>(size));
+    WriteString(r.virtualText);
+  }
   int transposition = r.transposition;
   if (ShiftedSound(r.outputKind, r.soundId, v)) transposition += 12;
   WriteByte(transposition);
@@ -490,25 +517,21 @@ bool ReadInstrument(ScoreInstrument* record) {
   }
   if (r.outputKind == kOutputMidi && r.device >= 3) r.device %= 3;
   if (ReadByte() == 1) {
-    const uint32_t length = static_cast<uint32_t>(ReadLong());
     if (r.outputKind == kOutputModelled) {
-      // A modelled instrument of an old file plays on the synthesizer.
-      if (!StreamCanSupply(length)) return false;
-      SkipInStream(length);
+      // A modelled instrument of an old file plays on the synthesizer: its
+      // settings are read past.
+      ReadLong();
       char text[781];
       ReadString(text, sizeof text);
       ReadLong();
       ReadLong();
       const uint32_t count = static_cast<uint32_t>(ReadLong());
-      if (!StreamCanSupply(count)) return false;
+      if (StreamReadEnded() || !StreamCanSupply(count)) return false;
       SkipInStream(count);
       r.outputKind = kOutputSynth;
       r.device = 0;
-    } else {
-      // No virtual instruments here: the chunks are read past, the text kept.
-      if (!StreamCanSupply(length)) return false;
-      SkipInStream(length);
-      ReadString(r.virtualText, sizeof r.virtualText);
+    } else if (!ReadVirtualInstrument(&r)) {
+      return false;
     }
   }
   r.transposition = static_cast<int8_t>(ReadByte());

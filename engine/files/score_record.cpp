@@ -3,6 +3,7 @@
 // settings and bar labels, in file order.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/files/accompaniment_records.h"
 #include "engine/files/bar_table_records.h"
@@ -16,7 +17,10 @@
 #include "engine/files/rehearsal_mark_records.h"
 #include "engine/files/score_settings_file.h"
 #include "engine/files/staff_record.h"
+#include "engine/model/bar_edits.h"
+#include "engine/model/clef_key_changes.h"
 #include "engine/model/score_model.h"
+#include "engine/model/time_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -164,6 +168,93 @@ bool ReadBarTable(Partition score) {
   return true;
 }
 
+// Before 1552 a score kept one key and time signature for all its staves:
+// the first in its header, the changes in a list after the accompaniment.
+constexpr uint16_t kStaffKeysVersion = 1552;
+constexpr int kOldTimeChangeFlag = 4;
+constexpr int kOldKeyCount = 15;  // C, 1 to 7 sharps, 1 to 7 flats
+
+void ApplyOldKey(Partition score, int bar, int index) {
+  KeySignature key;
+  GetPresetKey(index >= 0 && index < kOldKeyCount ? index : 0, 1, &key);
+  ApplyChangeToPortees(score, nullptr, bar, &key, 0);
+}
+
+void ApplyOldTime(Partition score, int bar, int numerator, int denominator) {
+  if (numerator > 0 && denominator > 0) SetSimpleTimeSignature(score, bar, numerator, denominator);
+}
+
+bool ReadOldKeyAndTimeChanges(Partition score, uint16_t v, int key, int numerator, int denominator) {
+  ApplyOldKey(score, 0, key);
+  ApplyOldTime(score, 0, numerator, denominator);
+  const int count = static_cast<uint16_t>(ReadShort());
+  const uint64_t changeBytes = v >= 800 ? 11 : v >= 515 ? 10 : 6;
+  if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(count) * changeBytes)) return false;
+  for (int i = 0; i < count; ++i) {
+    const int bar = static_cast<uint16_t>(ReadShort());
+    const int index = ReadShort();
+    SkipInStream(2);
+    int n = numerator, d = denominator;
+    if (v >= 515) {
+      SkipInStream(2);
+      n = ReadShort();
+      d = ReadShort();
+    }
+    const int flags = v >= 800 ? ReadByte() : 7;
+    if (StreamReadEnded()) return false;
+    if (bar >= kMaxMesures) continue;  // past the largest score
+    ApplyOldKey(score, bar, index);
+    if (flags & kOldTimeChangeFlag) ApplyOldTime(score, bar, n, d);
+  }
+  return true;
+}
+
+// The old bar table: the bars' first values, then (from 800) their first
+// flags; the bars keep the time signatures the change list gave them.
+bool ReadOldBarTable(Partition score, uint16_t v) {
+  const int count = static_cast<uint16_t>(ReadShort());
+  const uint64_t barBytes = v >= 800 ? 3 : 2;
+  if (StreamReadEnded() || count > kMaxMesures || !StreamCanSupply(static_cast<uint64_t>(count) * barBytes))
+    return false;
+  std::vector<int16_t> values(static_cast<size_t>(count));
+  std::vector<uint8_t> flags(static_cast<size_t>(count), 0);
+  for (int16_t& value : values) value = ReadShort();
+  if (v >= 800)
+    for (uint8_t& flag : flags) flag = ReadByte();
+  if (StreamReadEnded()) return false;
+  if (count == 0) return true;
+  PartitionRecord& s = **score;
+  if (count > s.barTableCount) {
+    if (!InsertMesures(score, count - s.barTableCount)) return false;
+  } else if (count < s.barTableCount) {
+    SetHandleSize((*score)->barTables[0], static_cast<Size>(count) * static_cast<Size>(sizeof(MesureRecord)));
+    (*score)->barTableCount = static_cast<int16_t>(count);
+  }
+  MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  if (!bars || MesureTableCount((*score)->barTables[0]) < count) return false;
+  for (int i = 0; i < count; ++i) {
+    bars[i].widthPerMille = values[static_cast<size_t>(i)];
+    bars[i].systemBreak = flags[static_cast<size_t>(i)] != 0 ? 1 : 0;
+  }
+  (*score)->barTableCount = static_cast<int16_t>(count);
+  (*score)->barsInUse = static_cast<int16_t>(count);
+  RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  NumberMesures(score);
+  return true;
+}
+
+// Files before 1856 stored bar widths on another scale: w x scale / 10,
+// halves rounded up.
+void RescaleOldBarWidths(Partition score, int scale) {
+  MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  const int count = MesureTableCount((*score)->barTables[0]);
+  for (int i = 0; i < count; ++i) {
+    const int64_t scaled = static_cast<int64_t>(bars[i].widthPerMille) * scale + 5;
+    const int64_t rounded = scaled >= 0 ? scaled / 10 : -((-scaled + 9) / 10);
+    bars[i].widthPerMille = static_cast<int16_t>(std::clamp<int64_t>(rounded, INT16_MIN, INT16_MAX));
+  }
+}
+
 void RaisePlayedCount(Partition score) {
   PartitionRecord& s = **score;
   const int bars = std::clamp<int>(s.barTableCount, 1, kMaxMesures);
@@ -290,22 +381,22 @@ bool ReadScoreRecord(MusicDocument* document) {
   SkipInStream(8);
   int32_t tickBase = TICKS_PER_WHOLE;
   int16_t oldKey = 0;
-  if (v < 1552) {
+  if (v < kStaffKeysVersion) {
     oldKey = ReadShort();
     tickBase = v >= 800 ? ReadLong() : ReadShort() * 420;
   }
   (*score)->tempo = ReadShort();
   int16_t oldNumerator = 4, oldDenominator = 4;
-  if (v < 1552) {
+  if (v < kStaffKeysVersion) {
     oldNumerator = ReadShort();
     oldDenominator = ReadShort();
   }
   (*score)->tempoFraction = v >= 1584 ? ReadLong() : 0;
-  ReadShort();  // the old bar scale
+  const int16_t oldBarScale = ReadShort();
   f.byte1 = ReadByte();
   f.values2[0] = static_cast<uint16_t>(ReadShort());
   f.values2[1] = static_cast<uint16_t>(ReadShort());
-  if (v < 1552) ReadByte();
+  if (v < kStaffKeysVersion) ReadByte();
   f.byte2 = ReadByte();
   f.value4 = static_cast<uint16_t>(ReadShort());
   f.byte3 = ReadByte();
@@ -374,12 +465,8 @@ bool ReadScoreRecord(MusicDocument* document) {
   ok = ReadDroppedGridAndPatterns(v, &patternRanges);
   FreeUseList(&patternRanges);
   if (!ok) return false;
-  if (v < 1552) {
-    // Old files kept one key and time for the whole score.
-    (void)oldKey;
-    (void)oldNumerator;
-    (void)oldDenominator;
-  }
+  if (v < kStaffKeysVersion && !ReadOldKeyAndTimeChanges(score, v, oldKey, oldNumerator, oldDenominator))
+    return false;
   SkipInStream(1);
   const uint8_t setting = ReadByte();
   if (document) document->file.scoreSetting = setting;
@@ -390,11 +477,14 @@ bool ReadScoreRecord(MusicDocument* document) {
     if ((*score)->collection) ReleaseCollection((*score)->collection);
     (*score)->collection = ReadCollection();
   }
-  if (v >= 515) {
+  if (v >= kStaffKeysVersion) {
     if (!ReadBarTable(score)) return false;
+  } else if (v >= 515) {
+    if (!ReadOldBarTable(score, v)) return false;
   } else {
     SkipInStream(1);
   }
+  if (v < 1856) RescaleOldBarWidths(score, oldBarScale);
   f.byte13 = ReadByte();
   if (v >= 1920 && !ReadScoreLayoutDefaults(&(*score)->layoutDefaults)) return false;
   if (v >= 2320) {

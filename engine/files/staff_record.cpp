@@ -11,6 +11,7 @@
 #include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
+#include "engine/files/staff_name_measure.h"
 #include "engine/files/staff_sub_records.h"
 #include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr uint16_t kWriterExtras = 38448;
 constexpr uint16_t kWebExport = 38449;
 constexpr uint16_t kStaffChordLists = 0x9701;
+constexpr uint16_t kMeasuredNamesVersion = 2320;  // older names were placed without their styles
 constexpr int kChangeMapSize = 256;
 constexpr int kReservedTail = 26;
 constexpr int kSmallestObjet = 8;  // bytes of the shortest object record
@@ -664,6 +666,7 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
     r.h->spaceBelow = static_cast<int16_t>(r.h->spaceAbove + 24);
     if (r.Ended()) return r.Fail(), nullptr;
     LinkChordDiagrams(staff);
+    MeasurePorteeName(staff);
     return staff;
   }
   r.ReadLyricItems();
@@ -676,6 +679,7 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   if (v >= 2400 && !r.ReadTail()) return r.Fail(), nullptr;
   if (r.Ended()) return r.Fail(), nullptr;
   LinkChordDiagrams(staff);
+  if (v < kMeasuredNamesVersion) MeasurePorteeName(staff);
   return staff;
 }
 

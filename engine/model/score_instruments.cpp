@@ -10,6 +10,7 @@
 #include "engine/model/engine_messages.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/staves.h"
+#include "engine/model/virtual_instrument.h"
 
 namespace {
 
@@ -42,8 +43,6 @@ bool OnlySynth(uint32_t* kind, int32_t* device) {
 int NoPreference() { return 0; }
 void NoCacheFile(ScoreInstrument*) {}
 void NoPresets(int32_t, ScoreInstrument*) {}
-VirtualInstrument* NoVirtualCopy(const VirtualInstrument*) { return nullptr; }
-void NoVirtualInstrument(VirtualInstrument*) {}
 void NoBankSound(Partition, ScoreInstrument*) {}
 bool NoPlayParts(Partition, int) { return false; }
 
@@ -97,8 +96,8 @@ ScoreInstrumentServices DefaultScoreInstrumentServices() {
   s.PercussionChannelPreference = NoPreference;
   s.DeleteInstrumentTempFile = NoCacheFile;
   s.LoadInstrumentPresets = NoPresets;
-  s.CopyVirtualInstrument = NoVirtualCopy;
-  s.DisposeVirtualInstrument = NoVirtualInstrument;
+  s.CopyVirtualInstrument = CopyVirtualInstrument;
+  s.DisposeVirtualInstrument = DisposeVirtualInstrument;
   s.ResolveInstrumentBankSound = NoBankSound;
   s.IsInstrumentUsedForPlay = NoPlayParts;
   return s;
@@ -293,7 +292,8 @@ void FreeScoreInstruments(ScoreInstrument* table, int count) {
     ScoreInstrument& r = table[i];
     if (!r.used) continue;
     ReleaseInstrumentSounds(&r);
-    if (r.outputKind == kOutputVirtual && r.virtualInstrument) {
+    // A file may give any kind a virtual instrument: each is freed.
+    if (r.virtualInstrument) {
       RenderLockGuard lock;
       gScoreInstrumentServices.DisposeVirtualInstrument(r.virtualInstrument);
       r.virtualInstrument = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/files/lzw.h"
 #include "engine/files/native_file.h"
 #include "engine/model/score_model.h"
+#include "engine/model/virtual_instrument.h"
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/engine_files/staff_record_support.h"
 
@@ -148,6 +149,58 @@ TEST_F(InstrumentRecordTest, UnknownChunkIsSkippedAsItsTag) {
   EXPECT_EQ(Read(bytes, &ok), 0u);
   EXPECT_TRUE(ok);
   EXPECT_EQ(Read1().midiProgram, record_->midiProgram);
+}
+
+// A virtual instrument's chunks are kept whole: a 0x9701 save writes them
+// back byte for byte, a 0x9700 save (which has no place for them) leaves
+// them out.
+TEST_F(InstrumentRecordTest, VirtualInstrumentChunksAreKeptWhole) {
+  const std::string chunks = "INST" + U32(6) + "abcdef" + "IPHY" + U32(2) + std::string("\x00\xff", 2);
+  record_->outputKind = kOutputVirtual;
+  record_->virtualInstrument = NewVirtualInstrument();
+  ASSERT_TRUE(ReadVirtualInstrumentChunks(record_->virtualInstrument,
+                                          reinterpret_cast<const uint8_t*>(chunks.data()), chunks.size()));
+  std::strcpy(record_->virtualText, "guitar.tlv");
+  const std::string written = Write(record_, 0x9701);
+  // present, name, two flags, sound id, kind and device, then the block.
+  const size_t at = 2 + 1 + 4 + 2 + 4 + 8;
+  EXPECT_EQ(written.substr(at, 1 + 4 + chunks.size() + 11), "\x01" + U32(static_cast<uint32_t>(chunks.size())) + chunks +
+                                                            Str("guitar.tlv"));
+  bool ok = false;
+  EXPECT_EQ(Read(written, &ok, 0x9701), 0u);
+  ASSERT_TRUE(ok);
+  ASSERT_NE(Read1().virtualInstrument, nullptr);
+  size_t size = 0;
+  const uint8_t* kept = VirtualInstrumentChunks(Read1().virtualInstrument, &size);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept), size), chunks);
+  EXPECT_STREQ(Read1().virtualText, "guitar.tlv");
+  EXPECT_EQ(Write(&Read1(), 0x9701), written);
+  // The current version stores the flag 0 and nothing more.
+  const std::string current = Write(record_, 0x9700);
+  EXPECT_EQ(current[at], 0);
+  EXPECT_EQ(current.size(), written.size() - (4 + chunks.size() + 11));
+  // A cut block or a length past the end fails the instrument.
+  Read(written.substr(0, at + 8), &ok, 0x9701);
+  EXPECT_FALSE(ok);
+  std::string inflated = written;
+  inflated.replace(at + 1, 4, U32(0xFFFFFFF0u));
+  Read(inflated, &ok, 0x9701);
+  EXPECT_FALSE(ok);
+}
+
+// A modelled instrument ('exmo') of an old file: its settings block is
+// read past and the instrument plays on the synthesizer.
+TEST_F(InstrumentRecordTest, ModelledInstrumentsBecomeSynthesizerSounds) {
+  const std::string block = "\x01" + U32(77) + Str("model settings") + U32(1) + U32(2) + U32(3) + "xyz";
+  const std::string bytes = U16(1) + Str("Lute") + std::string(2, '\0') + U32(100) + U32(FourCharCode("exmo")) +
+                            U32(4) + block + std::string(1, '\0') + std::string(6, '\0') + std::string(12, '\0') +
+                            std::string(2, '\0') + std::string(1, '\0') + U32(0);
+  bool ok = false;
+  EXPECT_EQ(Read(bytes, &ok, 0x9631), 0u);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(Read1().outputKind, kOutputSynth);
+  EXPECT_EQ(Read1().device, 0);
+  EXPECT_EQ(Read1().virtualInstrument, nullptr);
 }
 
 // A sample handle: 22-byte header in the machine's order, 16-bit frames.

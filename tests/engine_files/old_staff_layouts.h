@@ -41,6 +41,8 @@ struct Bytes {
 
 struct OldStaff {
   int kind = 0;
+  std::string name = "Old";  // may begin with a style header
+  std::string abbreviation = "O.";
   int16_t staffSize = 72;
   uint16_t slotValue = 4;
   uint8_t slotDirection = 1;
@@ -86,11 +88,11 @@ inline std::string OldStaffRecord(uint16_t v, const OldStaff& s) {
   Bytes b;
   b.u16(s.kind);
   if (v >= 2368) b.u32(7);
-  b.str("Old");
+  b.str(s.name);
   if (v >= 1552) b.font(v).u16(2);
   if (v >= 1920) b.u16(0).u16(0);
   if (v >= 2336) b.u16(0);
-  if (v >= 1936) b.str("O.").u16(0).u16(0);
+  if (v >= 1936) b.str(s.abbreviation).u16(0).u16(0);
   if (v >= 2336) b.u16(0).font(v);
   b.u8(0).u8(0).u16(1);  // option bytes 1, 2; instrument
   if (v >= 2336) b.u16(0);

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/files/object_records.h"
+#include "engine/model/time_model.h"
+#include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/recording_hooks.h"
 #include "engine/model/staff_header.h"
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
@@ -311,6 +314,51 @@ TEST_F(OldStaffRecords, OldTimesScaledPastTheirRangeStopAtItsEnd) {
   const TexteRecord& t = Textes(held.staff)[0];
   EXPECT_EQ(t.start, INT32_MAX);
   EXPECT_EQ(t.end, INT32_MAX);
+}
+
+// Text widths of half the font size per byte, in the port's size.
+struct HalfSizeWidths {
+  GraphicsServices saved = gGraphicsServices;
+  HalfSizeWidths() {
+    gGraphicsServices.TextWidth = [](const void*, int16_t, int16_t count) -> int16_t {
+      return static_cast<int16_t>(count * GetPort()->txSize / 2);
+    };
+  }
+  ~HalfSizeWidths() { gGraphicsServices = saved; }
+};
+
+TEST_F(OldStaffRecords, NamesBefore2320AreMovedByTheOldMeasure) {
+  ASSERT_EQ(gDrawingZoom, 72);
+  HalfSizeWidths widths;  // "Old": 18 at 12 points
+  struct Case {
+    uint16_t version;
+    int nameOffset, abbreviationOffset, abbreviationRaise;
+  };
+  const Case cases[] = {
+      // A text measures one pixel past its pen, the old measure 6 points
+      // past its width: 1 - 6.
+      {2300, -5, -5, -4},
+      {1936, -5, -5, -4},
+      {2320, 0, 0, 0},
+      {0x9700, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    StaffHolder held(Read(c.version, OldStaff{}));
+    ASSERT_NE(held.staff, nullptr);
+    const PorteeHeader* h = GetPorteeHeader(held.staff);
+    EXPECT_EQ(h->optionWords[1], c.nameOffset) << c.version;
+    EXPECT_EQ(h->optionWords[2], 0) << c.version;
+    EXPECT_EQ(h->optionWords[4], c.abbreviationOffset) << c.version;
+    EXPECT_EQ(h->optionWords[5], c.abbreviationRaise) << c.version;
+  }
+  // Empty texts stay where they are.
+  OldStaff bare;
+  bare.name = "";
+  bare.abbreviation = "";
+  StaffHolder held(Read(2300, bare));
+  EXPECT_EQ(GetPorteeHeader(held.staff)->optionWords[1], 0);
+  EXPECT_EQ(GetPorteeHeader(held.staff)->optionWords[4], 0);
+  EXPECT_EQ(GetPorteeHeader(held.staff)->optionWords[5], 0);
 }
 
 }  // namespace

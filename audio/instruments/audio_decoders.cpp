@@ -1,0 +1,404 @@
+#include "audio/instruments/audio_decoders.h"
+
+#include <lame/lame.h>
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <vector>
+
+#include "audio/playback/bit_stream.h"
+#include "audio/playback/packed_audio.h"
+#include "engine/files/byte_stream.h"
+#include "engine/files/digital_track_records.h"
+#include "engine/model/engine_messages.h"
+#include "toolbox/core/shell_hooks.h"
+
+namespace {
+
+constexpr int32_t kOggReadSize = 8192;
+constexpr int kOggBatchSamples = 8192;
+constexpr int32_t kMp3ReadSize = 4096;
+constexpr int kMp3FrameSamples = 1152;  // the most one frame gives per channel
+
+// ---- Ogg Vorbis ----
+
+struct OggInput {
+  void* source;
+  CodedReadRoutine read;
+  uint64_t delivered = 0;
+  uint8_t first[4] = {};
+  bool ended = false;
+};
+
+size_t OggRead(void* buffer, size_t size, size_t count, void* datasource) {
+  auto* in = static_cast<OggInput*>(datasource);
+  const size_t wanted = std::min<size_t>(size * count, kOggReadSize);
+  const int32_t got = in->read(in->source, static_cast<uint8_t*>(buffer), static_cast<int32_t>(wanted));
+  if (got <= 0) {
+    in->ended = true;
+    return 0;
+  }
+  for (int32_t i = 0; i < got && in->delivered + i < sizeof in->first; ++i)
+    in->first[in->delivered + i] = static_cast<uint8_t>(static_cast<uint8_t*>(buffer)[i]);
+  in->delivered += static_cast<uint64_t>(got);
+  return static_cast<size_t>(got);
+}
+
+void ReportOggOpenError(int error, const OggInput& in) {
+  const bool isOgg = in.delivered >= 4 && std::memcmp(in.first, "OggS", 4) == 0;
+  if (!isOgg) {
+    ReportError("Input does not appear to be an Ogg bitstream.\n");
+  } else if (error == OV_EBADHEADER && in.ended) {
+    ReportError("End of file before finding all Vorbis Ogg headers!\n");
+  } else if (error == OV_EBADHEADER) {
+    ReportAlert("Corrupt secondary Ogg header.  Exiting.\n");
+  } else if (error == OV_ENOTVORBIS) {
+    ReportError("This Ogg bitstream does not contain Vorbis audio data.\n");
+  } else {
+    ReportError("Error reading first page of Ogg bitstream data.\n");
+  }
+}
+
+int16_t OggSample(float f) {
+  const double v = std::trunc(static_cast<double>(f) * 32767.0);
+  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+}
+
+// ---- MPEG audio ----
+
+void QuietDecoderReport(const char*, va_list) {}
+
+// ---- Sinks of memory and handles ----
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t left;
+};
+
+int32_t ReadMemory(void* source, uint8_t* buffer, int32_t count) {
+  auto* m = static_cast<MemorySource*>(source);
+  const size_t n = std::min<size_t>(m->left, static_cast<size_t>(count));
+  if (n > 0) std::memcpy(buffer, m->data, n);
+  m->data += n;
+  m->left -= n;
+  return static_cast<int32_t>(n);
+}
+
+struct HandleSink {
+  Handle handle;
+  size_t capacity;
+  size_t written = 0;
+};
+
+bool WriteToHandle(void* sink, const int16_t* pcm, int32_t bytes) {
+  auto* s = static_cast<HandleSink*>(sink);
+  const size_t n = std::min<size_t>(static_cast<size_t>(bytes), s->capacity - s->written);
+  if (n > 0) std::memcpy(*s->handle + s->written, pcm, n);
+  s->written += n;
+  return true;
+}
+
+// The first channel's frames, up to a limit; the rest is dropped.
+struct ChannelSink {
+  std::vector<int16_t> frames;
+  uint64_t limit;
+  const DecodedFormat* format;  // its channels, as the decoder reports them
+  bool failed = false;
+};
+
+bool WriteChannel(void* sink, const int16_t* pcm, int32_t bytes) {
+  auto* s = static_cast<ChannelSink*>(sink);
+  const int32_t samples = bytes / 2;
+  const int channels = std::max(1, s->format->channels);
+  for (int32_t i = 0; i < samples && s->frames.size() < s->limit; i += channels) {
+    if (!MemoryBudgetHolds((s->frames.size() + 1) * sizeof(int16_t))) {
+      s->failed = true;
+      return false;
+    }
+    s->frames.push_back(pcm[i]);
+  }
+  return true;
+}
+
+Handle FramesToHandle(const std::vector<int16_t>& frames) {
+  if (frames.empty()) return nullptr;
+  Handle h = NewHandle(static_cast<Size>(frames.size() * sizeof(int16_t)));
+  if (h) std::memcpy(*h, frames.data(), frames.size() * sizeof(int16_t));
+  return h;
+}
+
+// ---- Audio-track chunks of native files ----
+
+struct ChunkSource {
+  uint32_t left;
+};
+
+int32_t ReadChunkBytes(void* source, uint8_t* buffer, int32_t count) {
+  auto* c = static_cast<ChunkSource*>(source);
+  const uint32_t n = std::min<uint32_t>(c->left, static_cast<uint32_t>(count));
+  if (n == 0 || !ReadBytes(buffer, static_cast<int32_t>(n))) return 0;
+  c->left -= n;
+  return static_cast<int32_t>(n);
+}
+
+bool WriteChunkFrames(void* sink, const int16_t* pcm, int32_t bytes) {
+  return static_cast<TrackChunkFrames*>(sink)->Add(pcm, static_cast<uint32_t>(bytes / 2));
+}
+
+bool DecodeOggChunk(DigitalTrack* track, uint32_t length, uint32_t frames) {
+  ChunkSource source{length};
+  TrackChunkFrames out(track, frames);
+  DecodedFormat format;
+  bool ok = DecodeOggVorbis(&source, ReadChunkBytes, &out, WriteChunkFrames, &format);
+  // The chunk's bytes are consumed whatever the decoder left of them.
+  if (source.left > 0) SkipStreamBytes(source.left);
+  return ok && out.Finish();
+}
+
+// The first frames an MPEG chunk decodes are the coder's delay; the
+// following ones fade in, so the cut does not click.
+constexpr int32_t kMp3FadeFrames = 104;
+
+struct Mp3Chunk {
+  TrackChunkFrames* out;
+  int64_t drop;
+  int32_t fade = 0;
+};
+
+bool WriteMp3ChunkFrames(void* sink, const int16_t* pcm, int32_t bytes) {
+  auto* c = static_cast<Mp3Chunk*>(sink);
+  int32_t count = bytes / 2;
+  if (c->drop >= count) {
+    c->drop -= count;
+    return true;
+  }
+  pcm += c->drop;
+  count -= static_cast<int32_t>(c->drop);
+  c->drop = 0;
+  std::vector<int16_t> kept(pcm, pcm + count);
+  for (int16_t& s : kept) {
+    if (c->fade < kMp3FadeFrames) s = static_cast<int16_t>(s * c->fade / kMp3FadeFrames);
+    ++c->fade;
+  }
+  return c->out->Add(kept.data(), static_cast<uint32_t>(kept.size()));
+}
+
+bool DecodeMp3Chunk(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop) {
+  ChunkSource source{length};
+  TrackChunkFrames out(track, frames);
+  Mp3Chunk chunk{&out, drop > 0 ? drop : 0};
+  DecodedFormat format;
+  bool ok = DecodeMp3Stream(&source, ReadChunkBytes, &chunk, WriteMp3ChunkFrames, &format);
+  if (source.left > 0) SkipStreamBytes(source.left);
+  return ok && out.Finish();
+}
+
+// Packed chunks: the block is read from the engine stream as the decoder
+// asks for its bytes, and written to the track in 16-bit frames.
+int EngineGetByte(BitStream* s) {
+  const uint8_t byte = ReadByte();
+  if (StreamReadEnded()) return -1;
+  ++s->position;
+  return byte;
+}
+
+void EngineReadBlock(void* buffer, int32_t count, BitStream* s) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  for (int32_t i = 0; i < count; ++i) {
+    const int c = EngineGetByte(s);
+    out[i] = c < 0 ? 0 : static_cast<uint8_t>(c);
+  }
+}
+
+struct PackedSink {
+  TrackChunkFrames* out;
+  int pending = -1;  // the first byte of a frame not complete yet
+};
+
+bool PutPackedByte(int byte, BitStream* s) {
+  auto* sink = static_cast<PackedSink*>(s->target);
+  ++s->position;
+  if (sink->pending < 0) {
+    sink->pending = byte & 0xFF;
+    return true;
+  }
+  const auto frame = static_cast<int16_t>(static_cast<uint16_t>(sink->pending | (byte & 0xFF) << 8));
+  sink->pending = -1;
+  return sink->out->Add(&frame, 1);
+}
+
+// The decoder hands its blocks high byte first: each pair is swapped into
+// the native order before its bytes are put.
+bool WritePackedBlock(const void* buffer, int32_t count, BitStream* s) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  for (int32_t i = 0; i < count; i += 2) {
+    if (i + 1 < count) {
+      if (!PutPackedByte(in[i + 1], s) || !PutPackedByte(in[i], s)) return false;
+    } else if (!PutPackedByte(in[i], s)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void SeekNowhere(BitStream*, int32_t) {}
+int32_t NoSize(BitStream* s) { return s->position; }
+void IgnoreBlock(void*, int32_t, BitStream*) {}
+bool RefuseBlock(const void*, int32_t, BitStream*) { return false; }
+int NoByte(BitStream*) { return -1; }
+bool RefuseByte(int, BitStream*) { return false; }
+
+const BitStreamRoutines kEngineReadBitStream = {EngineGetByte, RefuseByte, EngineReadBlock, RefuseBlock,
+                                                SeekNowhere,   NoSize,     nullptr};
+const BitStreamRoutines kTrackWriteBitStream = {NoByte,      PutPackedByte, IgnoreBlock, WritePackedBlock,
+                                                SeekNowhere, NoSize,        nullptr};
+
+bool DecodePackedChunk(DigitalTrack* track, uint32_t frames) {
+  TrackChunkFrames out(track, frames);
+  PackedSink sink{&out};
+  BitStream* reader = NewBitStream(nullptr, 0, kEngineReadBitStream, 0, 0);
+  BitStream* writer = NewBitStream(&sink, 0, kTrackWriteBitStream, 0, 1);
+  bool ok = reader && writer && DecodePackedAudio(reader, writer);
+  if (reader) DisposeBitStream(reader);
+  if (writer) DisposeBitStream(writer);
+  return ok && out.Finish();
+}
+
+}  // namespace
+
+bool DecodeOggVorbis(void* source, CodedReadRoutine read, void* sink, PcmWriteRoutine write, DecodedFormat* format) {
+  OggInput in{source, read};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks = {OggRead, nullptr, nullptr, nullptr};
+  const int opened = ov_open_callbacks(&in, &vf, nullptr, 0, callbacks);
+  if (opened != 0) {
+    // An input without a byte holds no stream: there is nothing to decode.
+    if (in.delivered == 0) return true;
+    ReportOggOpenError(opened, in);
+    return false;
+  }
+  if (vorbis_info* info = ov_info(&vf, -1)) {
+    format->rate = static_cast<int32_t>(info->rate);
+    format->stereo = info->channels > 1;
+    format->channels = info->channels;
+  }
+  format->bits = 16;
+  format->ok = true;
+  std::vector<int16_t> batch;
+  bool ok = true;
+  for (;;) {
+    const vorbis_info* before = ov_info(&vf, -1);
+    const int wanted = kOggBatchSamples / std::max(1, before ? before->channels : 1);
+    float** pcm = nullptr;
+    int link = 0;
+    const long n = ov_read_float(&vf, &pcm, wanted, &link);
+    if (n == 0) break;
+    if (n == OV_HOLE) continue;  // a gap in the data: decoding goes on after it
+    if (n < 0) {
+      ReportError("Error reading Ogg bitstream data.\n");
+      ok = false;
+      break;
+    }
+    // A chained stream may change the channels: the batch is the current link's.
+    const vorbis_info* info = ov_info(&vf, -1);
+    const int channels = info ? info->channels : 1;
+    format->channels = channels;
+    batch.resize(static_cast<size_t>(n) * static_cast<size_t>(channels));
+    for (long i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c) batch[static_cast<size_t>(i) * channels + c] = OggSample(pcm[c][i]);
+    if (!write(sink, batch.data(), static_cast<int32_t>(batch.size() * sizeof(int16_t)))) {
+      ok = false;
+      break;
+    }
+  }
+  ov_clear(&vf);
+  return ok;
+}
+
+Handle DecodeOggToHandle(const uint8_t* data, size_t size, int32_t capacity, DecodedFormat* format) {
+  const size_t bytes = capacity < 0 ? static_cast<size_t>(-static_cast<int64_t>(capacity)) : static_cast<size_t>(capacity);
+  Handle handle = NewHandleClear(static_cast<Size>(bytes));
+  if (!handle) return nullptr;
+  MemorySource source{data, size};
+  HandleSink sink{handle, bytes};
+  if (!DecodeOggVorbis(&source, ReadMemory, &sink, WriteToHandle, format)) {
+    DisposeHandle(handle);
+    return nullptr;
+  }
+  if (capacity < 0) SetHandleSize(handle, static_cast<Size>(sink.written));
+  return handle;
+}
+
+bool DecodeMp3Stream(void* source, CodedReadRoutine read, void* sink, PcmWriteRoutine write, DecodedFormat* format) {
+  hip_t hip = hip_decode_init();
+  if (!hip) return false;
+  hip_set_errorf(hip, QuietDecoderReport);
+  hip_set_debugf(hip, QuietDecoderReport);
+  hip_set_msgf(hip, QuietDecoderReport);
+  std::vector<uint8_t> input(kMp3ReadSize);
+  // LAME's decoder writes up to a frame of each channel.
+  std::vector<short> left(kMp3FrameSamples * 2), right(kMp3FrameSamples * 2);
+  mp3data_struct header{};
+  bool headerFound = false;
+  bool ok = true;
+  bool stopped = false;
+  for (bool more = true; ok && more;) {
+    const int32_t got = read(source, input.data(), kMp3ReadSize);
+    more = got > 0;
+    int n = hip_decode1_headers(hip, input.data(), more ? static_cast<size_t>(got) : 0, left.data(), right.data(),
+                                &header);
+    while (ok && n != 0) {
+      if (n < 0) {
+        ok = false;
+        break;
+      }
+      if (header.header_parsed) {
+        headerFound = true;
+        format->rate = header.samplerate;
+        format->stereo = header.stereo > 1;
+        format->channels = 1;  // the left channel alone is delivered
+        format->bits = 16;
+        format->ok = true;
+      }
+      ok = write(sink, left.data(), n * 2);
+      stopped = !ok;
+      if (!ok) break;
+      n = hip_decode1_headers(hip, input.data(), 0, left.data(), right.data(), &header);
+    }
+    if (header.header_parsed) headerFound = true;
+  }
+  hip_decode_exit(hip);
+  if (ok && !headerFound) {
+    ReportError("MPEG audio: no frame header found\n");
+    return false;
+  }
+  if (!ok && !stopped) ReportError("MPEG audio: a frame cannot be decoded\n");
+  return ok;
+}
+
+Handle DecodeMpegSampleData(const uint8_t* data, size_t size, uint32_t maxFrames) {
+  MemorySource source{data, size};
+  DecodedFormat format;
+  ChannelSink sink{{}, maxFrames, &format};
+  if (!DecodeMp3Stream(&source, ReadMemory, &sink, WriteChannel, &format) || sink.failed) return nullptr;
+  return FramesToHandle(sink.frames);
+}
+
+Handle DecodeOggVorbisMemory(const uint8_t* data, size_t size, bool* stereo) {
+  MemorySource source{data, size};
+  DecodedFormat format;
+  ChannelSink sink{{}, UINT32_MAX, &format};
+  const bool decoded = DecodeOggVorbis(&source, ReadMemory, &sink, WriteChannel, &format);
+  if (stereo) *stereo = format.stereo;
+  if (!decoded || sink.failed) return nullptr;
+  return FramesToHandle(sink.frames);
+}
+
+void InstallDigitalTrackDecoders() {
+  gDigitalTrackDecoders.DecodeMp3Chunk = DecodeMp3Chunk;
+  gDigitalTrackDecoders.DecodeOggChunk = DecodeOggChunk;
+  gDigitalTrackDecoders.DecodePackedChunk = DecodePackedChunk;
+}
