@@ -137,3 +137,18 @@ bool StaffRectToWindow(MusicDocument* document, Portee staff, int32_t barX, int3
   *out = Rect{a.v, a.h, static_cast<int16_t>(b.v + 1), static_cast<int16_t>(b.h + 1)};
   return true;
 }
+
+bool RectToWindow(MusicDocument* document, int32_t left, int32_t top, int32_t right, int32_t bottom, Rect* out) {
+  Partition score = document ? document->currentScore : nullptr;
+  if (!score || (*score)->viewMode != 0) {
+    *out = Rect{-1, -1, -1, -1};
+    return false;
+  }
+  // The linear view shows no page, so no page offset comes off the left.
+  const int64_t windowTop =
+      int64_t{top} + (*score)->largestStaffHeight + LinearViewMargin() + document->windowOffset[1];
+  const int64_t windowLeft = int64_t{document->windowOffset[0]} + left;
+  *out = Rect{ClampToWindow(windowTop), ClampToWindow(windowLeft),
+              ClampToWindow(windowTop + (int64_t{bottom} - top)), ClampToWindow(windowLeft + (int64_t{right} - left))};
+  return true;
+}

@@ -40,3 +40,7 @@ bool PointToWindow(MusicDocument* document, int32_t x, int32_t y, Point* out);
 // The rectangle's right and bottom stay one past its last point.
 bool StaffRectToWindow(MusicDocument* document, Portee staff, int32_t barX, int32_t left, int32_t top,
                        int32_t right, int32_t bottom, Rect* out);
+// A score rectangle in the linear view's window, below the view's top
+// margin and scrolled with the window, keeping its size; each side clamped
+// to +-32000. The page views are not converted: false and (-1, -1, -1, -1).
+bool RectToWindow(MusicDocument* document, int32_t left, int32_t top, int32_t right, int32_t bottom, Rect* out);

@@ -433,6 +433,11 @@ struct PageFormat {
   uint8_t useSystemMarks;  // the layout honours the systems' margin marks
   uint8_t multiRestGrouping;
   int16_t multiRestMinimum;
+  // Print options, stored in this order; an import sets 0, 0, 256, 0.
+  int16_t printValue1;
+  uint8_t printByte;
+  int16_t printValue2;
+  int16_t printValue3;
 };
 
 // The document's settings of the master output stage (16-bit values in

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/model/staves.h"
+
 namespace {
 
 template <typename Record>
@@ -87,7 +89,10 @@ void FreePorteeHeader(Portee staff) {
     DisposeHandleAndClear(&Items<GraphicObject>(h->graphics)[i].picture);
   for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
-  if (h->family) DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
+  if (h->family) {
+    DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
+    DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->buttons);
+  }
   if (h->digitalTrack) FreeDigitalTrack(reinterpret_cast<DigitalTrack*>(*h->digitalTrack));
   FreeVoiceFragments(&h->voiceFragments);
   Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
@@ -95,4 +100,31 @@ void FreePorteeHeader(Portee staff) {
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
   (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;
+}
+
+namespace {
+
+FamilyRecord* OwnFamily(Portee staff) {
+  Handle header = (*staff)->header;
+  Handle family = header ? reinterpret_cast<PorteeHeader*>(*header)->family : nullptr;
+  return family ? reinterpret_cast<FamilyRecord*>(*family) : nullptr;
+}
+
+}  // namespace
+
+FamilyRecord* GetPorteeFamilyHandlers(Portee staff) {
+  if (!staff) return nullptr;
+  Partition score = (*staff)->score;
+  const int index = (*staff)->index;
+  if (!score || index < 0 || index >= (*score)->porteeCount) return nullptr;
+  bool listed = (*score)->portees[index] == staff;
+  for (int i = 0; !listed && i < (*score)->porteeCount; ++i) listed = (*score)->portees[i] == staff;
+  if (!listed) return OwnFamily(staff);
+  for (int i = GetFirstPorteeOfGroup(score, index); i >= 0 && i < (*score)->porteeCount; ++i) {
+    Portee s = (*score)->portees[i];
+    FamilyRecord* family = OwnFamily(s);
+    if (family && (family->shared || s == staff)) return family;
+    if (!(*s)->joinWithNext) break;
+  }
+  return nullptr;
 }

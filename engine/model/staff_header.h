@@ -96,6 +96,20 @@ struct TuningEntry {
 // The family code of a fretted neck whose tuning an imported file gave.
 constexpr int32_t kFamilyImportedTuning = 1001;
 
+// A chord or bass button of an instrument with buttons: the chord name it
+// gives and the notes it sounds ("C E G").
+constexpr int kButtonNameSize = 13;
+constexpr int kButtonNotesSize = 32;
+struct FamilyButton {
+  char name[kButtonNameSize];
+  char notes[kButtonNotesSize];
+};
+// The button table has eight rows of buttonColumns entries, two buttons each.
+constexpr int kButtonRows = 8;
+struct FamilyButtonEntry {
+  FamilyButton buttons[2];
+};
+
 // The settings of a staff's instrument family.
 struct FamilyRecord {
   int32_t code;  // 2000, 3000, other: fretted strings
@@ -122,7 +136,15 @@ struct FamilyRecord {
   TuningEntry tuning[20];
   uint8_t byte10;
   uint8_t bytes11to16[6];
+  // Kept in memory only.
+  uint8_t shared;  // the table also serves the other staves of the joined group
+  int16_t buttonColumns;
+  Handle buttons;  // FamilyButtonEntry, kButtonRows x buttonColumns; null when none
 };
+
+// The family table that serves a staff: its own, or the first shared table
+// of its joined group walked from the group's first staff; null when none.
+FamilyRecord* GetPorteeFamilyHandlers(Portee staff);
 
 // A play rule: which notes it takes and the sound settings it gives them
 // (the object and effect records, playback's own).

@@ -116,4 +116,36 @@ TEST(LinearViewWindow, ScorePointsGoThroughTheStaffAtTheirHeight) {
   EXPECT_FALSE(PointToWindow(nullptr, 10, 150, &p));
 }
 
+// A score rectangle lands below the view's top margin, scrolled with the
+// window (5 across, 40 down), and keeps its size.
+TEST(LinearViewWindow, ScoreRectanglesKeepTheirSize) {
+  const struct {
+    uint8_t largeMargins;
+    int32_t left, top, right, bottom;
+    Rect window;
+  } cases[] = {
+      {0, 10, 20, 30, 50, {20 + 72 + 12 + 40, 15, 50 + 72 + 12 + 40, 35}},
+      {1, 10, 20, 30, 50, {20 + 72 + 24 + 40, 15, 50 + 72 + 24 + 40, 35}},
+      {0, 0, 0, 0, 0, {124, 5, 124, 5}},
+      {0, -2000000000, 2000000000, 2000000000, 2000000001, {32000, -32000, 32000, 32000}},  // no wrap-around
+  };
+  for (const auto& c : cases) {
+    LinearViewFixture f;
+    f.document.windowOffset[0] = 5;
+    gLargeViewMargins = c.largeMargins;
+    Rect r{};
+    ASSERT_TRUE(RectToWindow(&f.document, c.left, c.top, c.right, c.bottom, &r));
+    EXPECT_EQ(r.top, c.window.top) << c.left << "," << c.top;
+    EXPECT_EQ(r.left, c.window.left) << c.left << "," << c.top;
+    EXPECT_EQ(r.bottom, c.window.bottom) << c.left << "," << c.top;
+    EXPECT_EQ(r.right, c.window.right) << c.left << "," << c.top;
+  }
+  LinearViewFixture f;
+  (*f.score)->viewMode = 1;
+  Rect r{};
+  EXPECT_FALSE(RectToWindow(&f.document, 0, 0, 10, 10, &r));
+  EXPECT_EQ(r.left, -1);
+  EXPECT_FALSE(RectToWindow(nullptr, 0, 0, 10, 10, &r));
+}
+
 }  // namespace

@@ -61,6 +61,28 @@ TEST_F(PageSetup, WithoutPrintOrDefaultsThePaperIsA4WithItsTemplateMargins) {
   EXPECT_EQ((*Score())->viewMode, 0);
 }
 
+// A new document's header and footer lines ("(c) $Y <name>", "$Q") give way
+// to the source's own credits; the print options take the import's values.
+TEST_F(PageSetup, TheHeaderAndFooterLinesAreClearedAndPrintOptionsSet) {
+  InitDefaultPageTexts(&document);
+  document.pageFormat.printValue2 = 7;
+  document.pageFormat.printByte = 9;
+  ASSERT_STRNE(document.layoutBlocks[0].firstTexts.text3, "");
+  ASSERT_TRUE(Run(OnePart(Measures(2))));
+  for (const PageTextSet* set : {&document.layoutBlocks[0].firstTexts, &document.layoutBlocks[0].secondTexts}) {
+    EXPECT_EQ(set->flag, 0);
+    EXPECT_STREQ(set->text1, "");
+    EXPECT_STREQ(set->text2, "");
+    EXPECT_STREQ(set->text3, "");
+  }
+  // Only the working block is the imported page format.
+  EXPECT_STREQ(document.layoutBlocks[1].firstTexts.text3, "$Q");
+  EXPECT_EQ(document.pageFormat.printValue1, 0);
+  EXPECT_EQ(document.pageFormat.printByte, 0);
+  EXPECT_EQ(document.pageFormat.printValue2, 256);
+  EXPECT_EQ(document.pageFormat.printValue3, 0);
+}
+
 TEST_F(PageSetup, PagesTakeTheMarginsOfTheirNumbersParity) {
   const std::string defaults =
       "<defaults><scaling><millimeters>1</millimeters><tenths>8</tenths></scaling><page-layout>"

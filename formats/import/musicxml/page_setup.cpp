@@ -120,6 +120,13 @@ void SetParams(MusicDocument* document, const float paper[4], const float conten
   } else {
     format.paperKind = 0;
   }
+  // The source's own credits stand for the page header and footer.
+  InitPageTextDefault(&document->layoutBlocks[0].firstTexts, false);
+  InitPageTextDefault(&document->layoutBlocks[0].secondTexts, false);
+  format.printValue1 = 0;
+  format.printByte = 0;
+  format.printValue2 = 256;
+  format.printValue3 = 0;
   format.pageScale = 0.6f;
   format.useSystemMarks = 0;
   Partition score = document->currentScore;
