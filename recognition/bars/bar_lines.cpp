@@ -127,15 +127,20 @@ bool CrossesEveryStaff(RecPage* page, const SystemStaves& staves, float x) {
 }
 
 // Another active line with the same left edge reaching down to the top
-// staff's bottom makes this one a piece of a dashed bar line.
+// staff's bottom makes this one a piece of a dashed bar line. The dashes
+// are measured against the staff they cross: where a page mixes staff
+// sizes (tablature under notation) the page's mean interline is too wide
+// for the smaller staff, and the two stacked ends of a beam would pass.
 LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
   Handle lines = page->verticalLines;
   const LineRecord* line = LineAt(lines, self);
+  const float interline = top.interline > 0 ? std::min(page->meanInterline, top.interline) : page->meanInterline;
+  if (std::fabs(line->top - top.top) > kTopNearStaff * interline) return nullptr;
   const long count = CountLineRecords(lines);
   for (long i = 0; i < count; ++i) {
     LineRecord* other = LineAt(lines, i);
     if (i == self || !other->active || other->left != line->left) continue;
-    if (std::fabs(other->bottom - top.bottom) <= kDashedBottomNearStaff * page->meanInterline) return other;
+    if (std::fabs(other->bottom - top.bottom) <= kDashedBottomNearStaff * interline) return other;
   }
   return nullptr;
 }

@@ -18,6 +18,10 @@ const std::string kOneStaff = "page\nstaff 100\nsystem 0 0\n";
 // Two such staves, the second at y 200..240.
 const std::string kTwoStaves = "page\nstaff 100\nstaff 200\nsystem 0 1\n";
 
+// The same staff on a page whose mean interline (15) is wider than the
+// staff's own (10), as where tablature staves share the page.
+const std::string kStaffAmongWiderOnes = "page 1000 2000 15\nstaff 100\nsystem 0 0\n";
+
 using Edges = std::vector<std::pair<float, float>>;
 
 Edges BarEdges(Handle bars) {
@@ -80,6 +84,13 @@ const CutCase kCuts[] = {
     {"PiecesOfALineBetweenStaves", kTwoStaves + "line 400 140 170\nline 402 172 200", {{100, 400}, {400, 900}}},
     {"DashedPieces", kOneStaff + "line 300 100 115\nline 300 125 140", {{100, 300}, {300, 900}}},
     {"ShortLineAloneIsNoBarLine", kOneStaff + "line 300 100 115", {{100, 900}}},
+    {"DashedPiecesAmongWiderStaves", kStaffAmongWiderOnes + "line 300 100 115\nline 300 125 140",
+     {{100, 300}, {300, 900}}},
+    // The two stacked ends of a sixteenth beam at the top of the staff.
+    {"BeamEndsInTheTopHalfAreNoDashedBarLine", kStaffAmongWiderOnes + "line 500 102 107\nline 500 110 115",
+     {{100, 900}}},
+    {"BeamEndsBelowTheTopLineAreNoDashedBarLine", kStaffAmongWiderOnes + "line 500 107 112\nline 500 115 120",
+     {{100, 900}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, BarCuts, testing::ValuesIn(kCuts),

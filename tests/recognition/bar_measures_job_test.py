@@ -28,6 +28,11 @@ CASES = {
     "lilypond-Saltarello": ("pdf/lilypond-Saltarello.pdf", "musicxml/Saltarello.xml", False, False),
     "musescore-Saltarello": ("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml", False, False),
     "lilypond-BWV_0773": ("pdf/lilypond-BWV_0773.pdf", "musicxml/BWV_0773.xml", False, False),
+    # A system of one bar whose only inner strokes are beam ends.
+    "musescore-BWV_0773": ("pdf/musescore-BWV_0773.pdf", "musicxml/BWV_0773.xml", False, False),
+    # Tablature staves widen the page's mean interline: the stacked ends of
+    # sixteenth beams on the notation staff must not read as dashed bar lines.
+    "finale-BrookeWestSample": ("pdf/finale-BrookeWestSample.pdf", "musicxml/BrookeWestSample.mxl", False, False),
     "musescore-Fugue_1": ("pdf/musescore-Fugue_1.pdf", "musicxml/Fugue_1.truth.mxl", False, False),
     "musescore-Brassed_Up": ("pdf/musescore-Brassed_Up.pdf", "musicxml/Brassed_Up.xml", True, False),
     "musescore-Telemann": ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", False, False),
