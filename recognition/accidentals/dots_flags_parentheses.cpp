@@ -111,6 +111,15 @@ bool AdmitsFlag(const RecSymbol& note, const FlagRow& flag) {
   return note.note.hasStem && note.note.stemDown == down;
 }
 
+// A flag alone hangs at its stem's end: one lying wholly more than an
+// interline beyond it (the note of a metronome mark above the staff) is not
+// this stem's flag.
+bool FlagBeyondStem(const RecSymbol& note, const RecGlyph& flag, const FlagRow& row, float interline) {
+  if (!(note.note.stemBottom > note.note.stemTop)) return false;
+  if (row.up) return flag.box.bottom < note.note.stemTop - interline;
+  return flag.box.top > note.note.stemBottom + interline;
+}
+
 // The note of the bar whose stem side lies nearest the flag.
 RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row) {
   const float i = bar->interline;
@@ -119,6 +128,7 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
   for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
     RecSymbol* note = SymbolAt(bar->symbols, n);
     if (note->kind != kSymbolNote || !AdmitsFlag(*note, row)) continue;
+    if (!row.withStem && FlagBeyondStem(*note, flag, row, i)) continue;
     float width = std::trunc(note->boxRight - note->boxLeft);
     if (!(width > 0)) width = i;
     const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);

@@ -91,6 +91,35 @@ TEST_F(Flags, NoNoteTakesAFlagOfTheWrongSideOrFarFromItsStem) {
   }
 }
 
+// The note at position -3 has its head at y 125 and its stem up to 90, or
+// down to 160 (spacing 10). A flag floating more than a space beyond that
+// end (the note of a metronome mark above the staff) is not its flag.
+TEST_F(Flags, AFlagAloneHangsAtItsStemsEnd) {
+  const struct {
+    const char* name;
+    bool stemDown;
+    float top, bottom;
+    bool taken;
+  } cases[] = {
+      {"up flag from the stem's end down", false, 90, 110, true},
+      {"up flag ending just within a space above the stem", false, 62, 82, true},
+      {"up flag two spaces above the stem", false, 50, 70, false},
+      {"down flag up to the stem's end", true, 140, 160, true},
+      {"down flag starting just within a space below the stem", true, 168, 188, true},
+      {"down flag two spaces below the stem", true, 180, 200, false},
+  };
+  float x = 150;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long note = AddNote(x, -3, 0, 0, c.stemDown);
+    const float flagX = c.stemDown ? x : x + 12;
+    const long flag = AddGlyph(c.stemDown ? 74 : 106, {flagX, c.top, flagX + 8, c.bottom}, flagX, c.bottom);
+    EXPECT_EQ(AttachFlag(bar(), &glyph(flag)), c.taken);
+    EXPECT_EQ(symbol(note).displayedDuration, c.taken ? kQuarter / 2 : kQuarter);
+    x += 60;
+  }
+}
+
 struct ParenthesisCase {
   const char* name;
   int32_t code;

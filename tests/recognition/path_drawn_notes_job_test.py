@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Notes of documents drawn with paths (abcm2ps: no music font), read by a job
+as a user runs it, `korvalin -c -format XML`:
+
+- the heads of a chord a third apart overlap as paths, yet each is a note:
+  voices-x2 opens with [E,G,C] over [C,,E,,G,,C,] (key C minor);
+- the eighth-note flag of the metronome mark "♪ = 400" above the first staff
+  is not the flag of the pickup note below it: demo-x4 opens every part with
+  a quarter D.
+
+    path_drawn_notes_job_test.py KORVALIN FIXTURES
+"""
+import os
+import shutil
+import sys
+import tempfile
+from xml.etree import ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
+import job_truth_test  # noqa: E402
+
+
+def pitch_name(note):
+    alter = note.findtext("pitch/alter")
+    return note.findtext("pitch/step") + {"-1": "b", "1": "#"}.get(alter, "") + note.findtext("pitch/octave")
+
+
+def first_chords(written):
+    """Per staff of the first part, the pitches of its first chord, lowest first."""
+    part = ElementTree.parse(written).getroot().find("part")
+    chords = []  # (staff, pitches) in written order
+    for note in part.find("measure").iter("note"):
+        if note.find("pitch") is None:
+            continue
+        if note.find("chord") is None:
+            chords.append((note.findtext("staff", "1"), []))
+        chords[-1][1].append(pitch_name(note))
+    first = {}
+    for staff, pitches in chords:
+        first.setdefault(staff, sorted(pitches, key=lambda p: (p[-1], "CDEFGAB".index(p[0]))))
+    return first
+
+
+def first_notes(written):
+    """Per part, (step, type) of its first note."""
+    found = []
+    for part in ElementTree.parse(written).getroot().iter("part"):
+        note = part.find("measure/note")
+        found.append(None if note is None else (note.findtext("pitch/step"), note.findtext("type")))
+    return found
+
+
+def main(argv):
+    program, fixtures = argv[1:3]
+    if not shutil.which("xmllint"):
+        print("xmllint is missing (libxml2-utils)")
+        return 77
+    failures = []
+    with tempfile.TemporaryDirectory() as folder:
+        written = job_truth_test.convert(program, fixtures, "pdf/abcm2ps-voices-x2.pdf", folder, failures)
+        if written:
+            chords = first_chords(written)
+            print("voices-x2 first chords:", chords)
+            expected = {"1": ["Eb3", "G3", "C4"], "2": ["C2", "Eb2", "G2", "C3"]}
+            if chords != expected:
+                failures.append(f"voices-x2: first chords {chords}, printed {expected}")
+    with tempfile.TemporaryDirectory() as folder:
+        written = job_truth_test.convert(program, fixtures, "pdf/abcm2ps-demo-x4.pdf", folder, failures)
+        if written:
+            notes = first_notes(written)
+            print("demo-x4 first notes:", notes)
+            if notes != [("D", "quarter")] * 4:
+                failures.append(f"demo-x4: first notes {notes}, printed four quarter Ds")
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
