@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/toolbox_graphics/image_dump.h"
+#include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
