@@ -1,7 +1,7 @@
-// Chord fonts that draw the suffixes and accidentals of chord names as
-// private-use characters: each such character is read as the text it
-// shows, so that "F" + U+E181 + U+E197 reads "Fmi7" as the chord reader
-// expects it.
+// Chord fonts that draw the suffixes and accidentals of chord names (and
+// the letters of dynamics) as private-use characters: each such character
+// is read as the text it shows, so that "F" + U+E181 + U+E197 reads "Fmi7"
+// as the chord reader expects it, and U+E522 + U+E520 reads "fp".
 #include <cctype>
 #include <cstring>
 
@@ -27,6 +27,13 @@ constexpr ChordFontCharacter kMuseJazzText[] = {
     {0xE18F, u"m7b5"}, {0xE190, u"0"},    {0xE191, u"1"},    {0xE192, u"2"},  {0xE193, u"3"},
     {0xE194, u"4"},   {0xE195, u"5"},     {0xE196, u"6"},    {0xE197, u"7"},  {0xE198, u"8"},
     {0xE199, u"9"},
+    // Its dynamics, at their standard code points: the letters and the
+    // joined forms read as the dynamics text they show.
+    {0xE520, u"p"},   {0xE521, u"m"},     {0xE522, u"f"},    {0xE523, u"r"},  {0xE524, u"s"},
+    {0xE525, u"z"},   {0xE529, u"pppp"},  {0xE52A, u"ppp"},  {0xE52B, u"pp"}, {0xE52C, u"mp"},
+    {0xE52D, u"mf"},  {0xE52F, u"ff"},    {0xE530, u"fff"},  {0xE531, u"ffff"}, {0xE534, u"fp"},
+    {0xE535, u"fz"},  {0xE536, u"sf"},    {0xE537, u"sfp"},  {0xE538, u"sfpp"}, {0xE539, u"sfz"},
+    {0xE53B, u"sffz"},
 };
 
 struct ChordFont {

@@ -1,0 +1,92 @@
+// Directions of real engravings: each PDF recognised whole, as a job does,
+// and the dynamics, octave shifts and clef octave changes its parts carry,
+// against the engraving's own MusicXML (xmllint counts per part) or, for
+// the LilyPond fixture, its source.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "recognition/document_driver.h"
+#include "recognition/parts/part_table.h"
+#include "tests/recognition/identified_pdf.h"
+
+namespace {
+
+using namespace identified;
+
+struct PartDirections {
+  long dynamics = 0;
+  long shiftStarts = 0;  // 8va, 8vb, 15ma, 15mb
+  long shiftEnds = 0;
+  std::vector<int> clefOctaves;  // of every clef, in order
+};
+
+PartDirections CountPart(const RecPart& part) {
+  PartDirections found;
+  for (long b = 0; b < CountBarRecords(part.bars); ++b) {
+    Handle symbols = BarAt(part.bars, b)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol* s = SymbolAt(symbols, i);
+      if (s->kind == kSymbolClef) found.clefOctaves.push_back(s->clef.offsetOctave);
+      if (s->kind != kSymbolDirection) continue;
+      const int32_t kind = s->direction.directionKind;
+      if (kind >= kDirectionFirstDynamic && kind <= kDirectionLastDynamic) ++found.dynamics;
+      if (kind >= kDirection8va && kind <= kDirection15mb + 1) ++((kind - kDirection8va) % 2 ? found.shiftEnds
+                                                                                             : found.shiftStarts);
+    }
+  }
+  return found;
+}
+
+struct Engraving {
+  const char* file;
+  // Dynamics of the whole score: the engraving's count and the least found
+  // (each goes to the staff its rule gives, not always the truth's part).
+  long dynamics, dynamicsFloor;
+  std::vector<long> shifts;           // starts per part (each with its end)
+  std::vector<int> firstClefOctaves;  // of the first part's first clefs
+};
+
+// Brassed Up: its dynamics are drawn in the text font "MuseJazz Text" at
+// the standard's code points (none was read before). The LilyPond fixture:
+// treble^8, treble_8, bass_8, then a plain treble clef under an \ottava #1.
+const Engraving kEngravings[] = {
+    {"musescore-Brassed_Up.pdf", 79, 68, {0, 0, 0, 0}, {}},
+    {"lilypond-clef-octaves.pdf", 0, 0, {1}, {1, -1, -1, 0}},
+};
+
+class DirectionsRealMaterial : public RecognisedPdf, public testing::WithParamInterface<Engraving> {};
+
+TEST_P(DirectionsRealMaterial, PartsCarryTheDirectionsOfTheEngraving) {
+  const Engraving& e = GetParam();
+  const std::string path = std::string(KORVALIN_FIXTURES) + "/pdf/" + e.file;
+  ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
+  PDFDocument* document = DriverDocument();
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(CountPartRecords(document->parts), static_cast<long>(e.shifts.size()));
+  long dynamics = 0;
+  for (size_t p = 0; p < e.shifts.size(); ++p) {
+    SCOPED_TRACE("part " + std::to_string(p + 1));
+    PartDirections found = CountPart(*PartAt(document->parts, p));
+    dynamics += found.dynamics;
+    EXPECT_EQ(found.shiftStarts, e.shifts[p]);
+    EXPECT_EQ(found.shiftEnds, e.shifts[p]);
+    if (p == 0 && !e.firstClefOctaves.empty()) {
+      ASSERT_GE(found.clefOctaves.size(), e.firstClefOctaves.size());
+      found.clefOctaves.resize(e.firstClefOctaves.size());
+      EXPECT_EQ(found.clefOctaves, e.firstClefOctaves);
+    }
+  }
+  EXPECT_GE(dynamics, e.dynamicsFloor);
+  EXPECT_LE(dynamics, e.dynamics);
+  std::printf("%s: %ld of %ld dynamics\n", e.file, dynamics, e.dynamics);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engravings, DirectionsRealMaterial, testing::ValuesIn(kEngravings),
+                         [](const testing::TestParamInfo<Engraving>& info) {
+                           return FixtureTestName(info.param.file);
+                         });
+
+}  // namespace
