@@ -190,16 +190,18 @@ void AppendOutline(RecPath* record, PDFObject* object, Handle outline, float sta
 
 // A second head of a chord: the same head shape drawn again straight above or
 // below, a third apart, or beside, a second apart. Such heads overlap enough
-// to collide, yet each is a symbol of its own. The flags of one stem stack as
-// copies too, but closer than half their height; the hooks of one rest climb
-// by a fraction of their width.
+// to collide, yet each is a symbol of its own. A head is about as wide as
+// high, unlike the flags of one stem, which stack as copies too; the hooks of
+// one rest climb by a fraction of their width. The earlier path may hold
+// more already (a ledger line, the chord's other heads): its outline begins
+// with the head's.
 bool IsAnotherHead(const RecPath* record, const PDFObject* object, const FloatRect* box, Handle outline,
                    int32_t mode, float startX, float startY) {
   if (record == nullptr || record->outline == nullptr || outline == nullptr) return false;
   if (object->path.drawMode != mode) return false;
   const float width = box->right - box->left;
   const float height = std::fmin(box->bottom - box->top, object->path.box.bottom - object->path.box.top);
-  if (!(width > 0) || !(height > 0)) return false;
+  if (!(height > 0) || !(width >= 0.9f * height)) return false;
   const float dx = std::fabs(object->path.startX - startX);
   const float dy = std::fabs(object->path.startY - startY);
   const bool above = dx <= 0.05f * width && dy >= 0.5f * height;

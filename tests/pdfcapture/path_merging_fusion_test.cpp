@@ -109,7 +109,8 @@ TEST(PathFusion, CandidatesByColourAndBox) {
 
 // In a document drawn with paths, overlapping boxes fuse (one symbol drawn in
 // several fills); a second head of a chord, the same shape again straight
-// above or below or beside, stays a path of its own.
+// above or below or beside, stays a path of its own. Flags, taller than
+// wide, stack on one stem as copies and fuse.
 TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
   struct Case {
     const char* name;
@@ -128,6 +129,7 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
       {"another shape over the head", head, {{0, 8}, {14, 8}, {16, 26}, {0, 26}, {0, 8}}, true, 8},
       {"the head drawn twice at one place", head, head, true, 4},
       {"a flag's copy stacked on it", flag, Rectangle(0, 3.2f, 5.5f, 7.5f), true, 8},
+      {"a flag's copy half its height lower", flag, Rectangle(0, 4, 5.5f, 7.5f), true, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
