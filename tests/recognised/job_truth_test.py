@@ -10,6 +10,7 @@ notecheck against a floor of its own. The PDF is left byte-identical.
 
     job_truth_test.py KORVALIN FIXTURES
 """
+import contextlib
 import json
 import os
 import shutil
@@ -153,33 +154,58 @@ def convert(program, fixtures, pdf, folder, failures, options=()):
     return written
 
 
+@contextlib.contextmanager
+def converted(program, fixtures, pdf, failures, options=()):
+    """The job's MusicXML of the fixture in a folder that lives as long as
+    the block, or None with the failure noted."""
+    with tempfile.TemporaryDirectory() as folder:
+        yield convert(program, fixtures, pdf, folder, failures, options)
+
+
+def xmllint_missing():
+    """True, said once, when the validator the jobs' files go through is
+    not installed: the job tests then skip."""
+    if shutil.which("xmllint"):
+        return False
+    print("xmllint is missing (libxml2-utils)")
+    return True
+
+
+def check_measures(pdf, parts, failures):
+    """Every part of a score_musicxml.py result has the truth's measures."""
+    for part in parts:
+        if part["measures_found"] != part["measures_expected"]:
+            failures.append(f"{pdf}: part {part['truth_part']} has {part['measures_found']} of "
+                            f"{part['measures_expected']} measures")
+
+
+def report(failures):
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
 def main(argv):
     program, fixtures = argv[1:3]
-    if not shutil.which("xmllint"):
-        print("xmllint is missing (libxml2-utils)")
+    if xmllint_missing():
         return 77
     scorer = os.path.join(fixtures, "notecheck", "score_musicxml.py")
     failures = []
     for pdf, truth, floor, floor_without_durations in CASES:
-        with tempfile.TemporaryDirectory() as folder:
-            written = convert(program, fixtures, pdf, folder, failures)
+        with converted(program, fixtures, pdf, failures) as written:
             if not written:
                 continue
             truth_path = os.path.join(fixtures, truth)
             full = score(scorer, written, truth_path)
             plain = score(scorer, written, truth_path, "--no-duration")
-            for part in full["parts"]:
-                if part["measures_found"] != part["measures_expected"]:
-                    failures.append(f"{pdf}: part {part['truth_part']} has {part['measures_found']} of "
-                                    f"{part['measures_expected']} measures")
+            check_measures(pdf, full["parts"], failures)
             f1, f1_plain = full["f1"], plain["f1"]
             print(f"{pdf}: F1 {f1:.3f}, without durations {f1_plain:.3f}")
             if f1 < floor or f1_plain < floor_without_durations:
                 failures.append(f"{pdf}: F1 {f1:.3f} / {f1_plain:.3f} below {floor} / {floor_without_durations}")
     checker = os.path.join(fixtures, "notecheck", "notecheck.py")
     for pdf, reference, floor in MIDI_CASES:
-        with tempfile.TemporaryDirectory() as folder:
-            written = convert(program, fixtures, pdf, folder, failures)
+        with converted(program, fixtures, pdf, failures) as written:
             if not written:
                 continue
             f1 = notecheck_f1(checker, os.path.join(fixtures, reference), written)
@@ -187,8 +213,7 @@ def main(argv):
             if f1 < floor:
                 failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
     for pdf, expected in TAB_CASES:
-        with tempfile.TemporaryDirectory() as folder:
-            written = convert(program, fixtures, pdf, folder, failures)
+        with converted(program, fixtures, pdf, failures) as written:
             if not written:
                 continue
             found = tablature(written)
@@ -197,8 +222,7 @@ def main(argv):
                     failures.append(f"{pdf}: measure {number} reads {found.get(number)}, printed {pairs}")
             print(f"{pdf}: {sum(len(pairs) for pairs in found.values())} string and fret pairs")
     for pdf, expected in TIE_CASES:
-        with tempfile.TemporaryDirectory() as folder:
-            written = convert(program, fixtures, pdf, folder, failures)
+        with converted(program, fixtures, pdf, failures) as written:
             if not written:
                 continue
             ties, slurs = ties_and_slurs(written)
@@ -207,8 +231,7 @@ def main(argv):
                 missing = sorted(set(expected) - set(ties))
                 failures.append(f"{pdf}: ties {len(ties)} of {len(expected)} (missing {missing}), {slurs} slurs")
     for pdf, truth, options, root_floor, kind_floor in HARMONY_CASES:
-        with tempfile.TemporaryDirectory() as folder:
-            written = convert(program, fixtures, pdf, folder, failures, options)
+        with converted(program, fixtures, pdf, failures, options) as written:
             if not written:
                 continue
             found, expected = chords(written), chords(os.path.join(fixtures, truth))
@@ -219,9 +242,7 @@ def main(argv):
             if roots < root_floor or kinds < kind_floor:
                 failures.append(f"{pdf}: chord roots {roots:.3f} / kinds {kinds:.3f} below {root_floor} / "
                                 f"{kind_floor}")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -11,15 +11,13 @@ lyric verses, for which repeats are forced, fail it.
     bar_measures_job_test.py KORVALIN FIXTURES CASE
 """
 import os
-import shutil
 import sys
-import tempfile
 import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
 sys.path.insert(0, os.path.join(HERE, "..", "engine_model"))
-from job_truth_test import convert, score  # noqa: E402
+from job_truth_test import check_measures, converted, report, score, xmllint_missing  # noqa: E402
 from played_order_scripts import expected_order, read_bars  # noqa: E402
 
 # case: PDF, truth, whether the bar lines must be the truth's, whether the
@@ -58,22 +56,19 @@ def bar_lines(path):
 
 def main(argv):
     program, fixtures, case = argv[1:4]
-    if not shutil.which("xmllint"):
-        print("xmllint is missing (libxml2-utils)")
+    if xmllint_missing():
         return 77
     pdf, truth, styles, order = CASES[case]
     scorer = os.path.join(fixtures, "notecheck", "score_musicxml.py")
     failures = []
-    with tempfile.TemporaryDirectory() as folder:
-        written = convert(program, fixtures, pdf, folder, failures)
+    with converted(program, fixtures, pdf, failures) as written:
         if written:
             truth_path = os.path.join(fixtures, truth)
-            for part in score(scorer, written, truth_path)["parts"]:
+            parts = score(scorer, written, truth_path)["parts"]
+            for part in parts:
                 print(f"{pdf}: part {part['truth_part']}: measures {part['measures_found']}/"
                       f"{part['measures_expected']}")
-                if part["measures_found"] != part["measures_expected"]:
-                    failures.append(f"{pdf}: part {part['truth_part']} has {part['measures_found']} of "
-                                    f"{part['measures_expected']} measures")
+            check_measures(pdf, parts, failures)
             if styles and bar_lines(written) != bar_lines(truth_path):
                 failures.append(f"{pdf}: bar lines {bar_lines(written)}, truth {bar_lines(truth_path)}")
             if order:
@@ -81,9 +76,7 @@ def main(argv):
                 print(f"{pdf}: {len(played)} bars played, the truth {len(expected)}")
                 if played != expected:
                     failures.append(f"{pdf}: played order {played}, truth {expected}")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -11,9 +11,7 @@ as a user runs it, `korvalin -c -format XML`:
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
 import os
-import shutil
 import sys
-import tempfile
 from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -53,28 +51,23 @@ def first_notes(written):
 
 def main(argv):
     program, fixtures = argv[1:3]
-    if not shutil.which("xmllint"):
-        print("xmllint is missing (libxml2-utils)")
+    if job_truth_test.xmllint_missing():
         return 77
     failures = []
-    with tempfile.TemporaryDirectory() as folder:
-        written = job_truth_test.convert(program, fixtures, "pdf/abcm2ps-voices-x2.pdf", folder, failures)
+    with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-voices-x2.pdf", failures) as written:
         if written:
             chords = first_chords(written)
             print("voices-x2 first chords:", chords)
             expected = {"1": ["Eb3", "G3", "C4"], "2": ["C2", "Eb2", "G2", "C3"]}
             if chords != expected:
                 failures.append(f"voices-x2: first chords {chords}, printed {expected}")
-    with tempfile.TemporaryDirectory() as folder:
-        written = job_truth_test.convert(program, fixtures, "pdf/abcm2ps-demo-x4.pdf", folder, failures)
+    with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-demo-x4.pdf", failures) as written:
         if written:
             notes = first_notes(written)
             print("demo-x4 first notes:", notes)
             if notes != [("D", "quarter")] * 4:
                 failures.append(f"demo-x4: first notes {notes}, printed four quarter Ds")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return job_truth_test.report(failures)
 
 
 if __name__ == "__main__":

@@ -8,9 +8,7 @@ line of the .abc beside the fixture).
 """
 import os
 import re
-import shutil
 import sys
-import tempfile
 from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -46,23 +44,19 @@ def first_times(written):
 
 def main(argv):
     program, fixtures = argv[1:3]
-    if not shutil.which("xmllint"):
-        print("xmllint is missing (libxml2-utils)")
+    if job_truth_test.xmllint_missing():
         return 77
     failures = []
     for pdf in CASES:
         expected = source_meter(os.path.join(fixtures, os.path.splitext(pdf)[0] + ".abc"))
-        with tempfile.TemporaryDirectory() as folder:
-            written = job_truth_test.convert(program, fixtures, pdf, folder, failures)
+        with job_truth_test.converted(program, fixtures, pdf, failures) as written:
             if not written:
                 continue
             times = first_times(written)
             print(f"{pdf}: {times}, source {expected}")
             if not times or any(time != expected for time in times):
                 failures.append(f"{pdf}: first measures' times {times}, source {expected}")
-    for failure in failures:
-        print("FAIL:", failure)
-    return 1 if failures else 0
+    return job_truth_test.report(failures)
 
 
 if __name__ == "__main__":
