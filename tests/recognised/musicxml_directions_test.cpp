@@ -490,6 +490,14 @@ TEST(MusicXMLCredits, StyleRunsCutTheTextAndTheFirstPieceCarriesThePosition) {
   page->freeTexts = nullptr;
 }
 
+// The page's one object, on a page of a tenth per pixel.
+void SetOnlyPageObject(ScoreDocument* score, RecPage* page, const PDFObject& object) {
+  page->objects = NewHandleBudget(Size(sizeof object));
+  std::memcpy(*page->objects, &object, sizeof object);
+  page->objectCount = 1;
+  score->document()->documentMeanInterline = 10;
+}
+
 TEST(MusicXMLPageGraphics, AThinFrameIsAHorizontalLineAsThickAsTheFrame) {
   ScoreDocument score;
   const long p = score.AddPart();
@@ -503,10 +511,7 @@ TEST(MusicXMLPageGraphics, AThinFrameIsAHorizontalLineAsThickAsTheFrame) {
   frame.frame.x2 = 210;  // 200 tenths
   frame.frame.y1 = 100;
   frame.frame.y2 = 108;  // 8 tenths
-  page->objects = NewHandleBudget(Size(sizeof frame));
-  std::memcpy(*page->objects, &frame, sizeof frame);
-  page->objectCount = 1;
-  score.document()->documentMeanInterline = 10;  // a tenth per pixel
+  SetOnlyPageObject(&score, page, frame);
   const RecognisedOutputServices saved = gRecognisedOutputServices;
   gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
   const std::string text = score.Write(true, true);
@@ -542,10 +547,7 @@ TEST(MusicXMLPageImages, AnOutlineImageIsDrawnAtFourTimesThePageResolution) {
   object.enabled = 1;
   object.image.imageIndex = 0;
   object.image.box = FloatRect{20, 30, 40, 40};  // 20 by 10: 88 by 44 pixels
-  page->objects = NewHandleBudget(Size(sizeof object));
-  std::memcpy(*page->objects, &object, sizeof object);
-  page->objectCount = 1;
-  score.document()->documentMeanInterline = 10;  // a tenth per pixel
+  SetOnlyPageObject(&score, page, object);
   const RecognisedOutputServices saved = gRecognisedOutputServices;
   gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
   gRecognisedOutputServices.PackBlock = CopyUnpacked;
