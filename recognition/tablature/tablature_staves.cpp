@@ -16,7 +16,6 @@ namespace {
 constexpr char kModule[] = "pdftablature";
 constexpr int32_t RONDE = 119;
 constexpr int32_t POINT_CREUX = 111;
-constexpr int32_t kTablatureClef = 5;
 constexpr int32_t kLargestFret = 32767;
 
 // The value of the leading digits, kLargestFret + 1 once past it.
@@ -171,7 +170,7 @@ void ReadFretNumbers(PDFDocument* document, RecPage* page, long staffIndex) {
   clef.boxTop = staff->top;
   clef.boxBottom = staff->bottom;
   clef.tiedVoice = -1;
-  clef.clef.clefKind = kTablatureClef;
+  clef.clef.clefKind = kClefTablature;
   InsertSymbolInBar(page, staffIndex, clef);
   for (long w = 0; w < CountWords(page->words); ++w) {
     RecWord* word = WordAt(page->words, w);
