@@ -11,7 +11,7 @@
 #include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
-#include "engine/files/staff_name_measure.h"
+#include "engine/layout/staff_name_measure.h"
 #include "engine/files/staff_sub_records.h"
 #include "engine/model/chord_diagrams.h"
 #include "engine/model/score_model.h"

@@ -1,4 +1,4 @@
-#include "engine/files/staff_name_measure.h"
+#include "engine/layout/staff_name_measure.h"
 
 #include <algorithm>
 #include <cstring>
