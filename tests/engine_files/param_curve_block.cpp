@@ -71,7 +71,12 @@ TEST(ParamCurveBlock, CurvesComeBackAsWritten) {
   const auto* p = CurvePoints(&c[0]);
   EXPECT_EQ(p[65534].tick, 65534 * 7);
   EXPECT_EQ(p[1].breakFlag, 1);
-  EXPECT_EQ(std::memcmp(*written[0].points, p, 65535 * sizeof(ParamCurvePoint)), 0);
+  // Field by field: a point's padding byte is never written.
+  const auto* w = reinterpret_cast<const ParamCurvePoint*>(*written[0].points);
+  int32_t differing = 0;
+  for (int32_t i = 0; i < 65535; ++i)
+    differing += w[i].tick != p[i].tick || w[i].value != p[i].value || w[i].breakFlag != p[i].breakFlag;
+  EXPECT_EQ(differing, 0);
   for (ParamCurve& w : written) DisposeHandle(w.points);
 }
 
