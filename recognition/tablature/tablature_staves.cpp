@@ -31,6 +31,15 @@ int32_t LeadingNumber(const char* text) {
 
 FloatRect WordBox(const RecWord& word) { return {word.x, word.y - word.size, word.right, word.y}; }
 
+// A music-font digit that no symbol took reaches the words without its font
+// (a time signature too small for the tablature's wide line spacing): the
+// font of the character it was drawn with says whether it is musical.
+bool IsMusicalWord(PDFDocument* document, const RecWord& word) {
+  if (word.font >= 0) return IsMusicalFont(document, word.font);
+  const PDFObject* object = FindObjectById(document, word.id, nullptr);
+  return object && object->kind == PDF_CHAR && IsMusicalFont(document, object->character.fontIndex);
+}
+
 bool OverlapsStaff(const FloatRect& box, const RecStaff& staff) {
   return box.bottom > staff.top && box.right > staff.left && box.top < staff.bottom && box.left < staff.right;
 }
@@ -81,7 +90,7 @@ bool IsTablatureStaff(PDFDocument* document, RecPage* page, const RecStaff& staf
     const FloatRect box = WordBox(word);
     if (!(box.bottom > staff.top && box.top < staff.bottom && box.left >= staff.left && box.left <= staff.right))
       continue;
-    if (IsMusicalFont(document, word.font))
+    if (IsMusicalWord(document, word))
       ++musical;
     else
       ++text;
@@ -175,7 +184,7 @@ void ReadFretNumbers(PDFDocument* document, RecPage* page, long staffIndex) {
   for (long w = 0; w < CountWords(page->words); ++w) {
     RecWord* word = WordAt(page->words, w);
     if (word->category != kWordUntreated) continue;
-    if (!staff->fretDigitsInMusicFont && IsMusicalFont(document, word->font)) continue;
+    if (!staff->fretDigitsInMusicFont && IsMusicalWord(document, *word)) continue;
     const FloatRect box = WordBox(*word);
     if (!OverlapsStaff(box, *staff) || !IsDecimalNumberText(WordText(*word))) continue;
     word->category = kWordTablatureNumber;

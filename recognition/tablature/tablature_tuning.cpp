@@ -254,6 +254,10 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
       if (t->kind != kSymbolNote) continue;
       const RecSymbol* m = FindMatchingNote(notationBar, *t);
       if (m) {
+        // Same pitch: the notation's spelling (a flat where the tuning
+        // gives a sharp) is the one the music is written in.
+        t->note.PosVerticale = m->note.PosVerticale;
+        t->accidentalShift = m->accidentalShift;
         t->displayedDuration = m->displayedDuration;
         t->compatibleDuration = m->compatibleDuration;
         t->realDuration = m->realDuration;

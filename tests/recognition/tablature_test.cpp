@@ -3,12 +3,14 @@
 // above.
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "recognition/records/word_records.h"
 #include "recognition/tablature/tablature.h"
 #include "tests/recognition/slur_page.h"
+#include "toolbox/graphics/fonts.h"
 
 namespace {
 
@@ -106,6 +108,44 @@ TEST_F(Tablature, AZeroDrawnAsAWholeNoteBecomesFretZero) {
   EXPECT_EQ(fret, 0);
 }
 
+// A digit of the music font that no symbol took reaches the words without
+// a font: the tablature's time signature (drawn for the notation's spacing,
+// too small for the tablature's) when the frets are text, a fret when every
+// number of the staff is drawn in the music font.
+TEST_F(Tablature, NumbersDrawnInTheMusicFontAreFretsOnlyWhenTheFretsAreToo) {
+  struct Case {
+    const char* name;
+    bool textFrets;
+    size_t notes;
+    bool musicFont;
+  } cases[] = {
+      {"text frets beside a 2/4 of the music font", true, 2, false},
+      {"every number in the music font", false, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    MakeLines(1, 6);
+    for (const auto& [text, x, y] : {std::tuple{"2", 150.f, 15.f}, std::tuple{"4", 150.f, 35.f}}) {
+      PDFObject* glyph = CharObject(0, x, StaffTop(1) + y);
+      glyph->character.fontIndex = static_cast<int16_t>(kMusicFontId);
+      RecWord* word = AddWord(glyph->pdfIndex, page_()->words, x, StaffTop(1) + y, 9, -1, 0, 14, nullptr, 0);
+      AppendTextToWord(word, text);
+    }
+    if (c.textFrets) {
+      AddNumber("3", 200, StaffTop(1) + 20);
+      AddNumber("5", 300, StaffTop(1) + 10);
+    }
+    ReadTablature(document_, page_());
+    EXPECT_EQ(staff(1)->fretDigitsInMusicFont, c.musicFont);
+    EXPECT_EQ(Notes(1).size(), c.notes);
+    const int32_t digitCategory = c.textFrets ? kWordUntreated : kWordTablatureNumber;
+    EXPECT_EQ(WordAt(page_()->words, 0)->category, digitCategory);
+    EXPECT_EQ(WordAt(page_()->words, 1)->category, digitCategory);
+  }
+}
+
 TEST_F(Tablature, AnUnknownClefAtTheStaffStartGivesWayToTheTablatureClef) {
   MakeLines(1, 6);
   RecSymbol clef;
@@ -194,6 +234,27 @@ TEST_F(TablatureTuning, NotesThatMatchTheDefaultTuningLogTuningIsStandard) {
     ++n;
   }
   EXPECT_EQ(n, 2);
+}
+
+// The tuning gives a sharp; the notation above writes the same pitch as a
+// flat, and the tablature note is spelt as the notation is.
+TEST_F(TablatureTuning, ATablatureNoteIsSpeltAsTheNotationNoteItMatches) {
+  RecSymbol* flat = AddNote(0, 300, 3);  // B flat below middle C
+  flat->accidentalShift = -1;
+  flat->accidental = 3;
+  RecSymbol* tab = TabNote(300, 4, 1);  // the A string, fret 1: A sharp by the tuning
+  const int32_t tabIndex = tab->pdfIndex;
+  MakeParts();
+  BuildTablatureNotes(document_);
+  Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+  const RecSymbol* t = nullptr;
+  for (long i = 0; i < CountSymbols(symbols); ++i)
+    if (SymbolAt(symbols, i)->pdfIndex == tabIndex) t = SymbolAt(symbols, i);
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->voiceError);
+  EXPECT_EQ(t->note.PosVerticale, 3);
+  EXPECT_EQ(t->accidentalShift, -1);
+  EXPECT_EQ(t->accidental, -1);  // a tablature shows no accidental
 }
 
 TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
