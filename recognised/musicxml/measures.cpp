@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr const char* kStepNames[7] = {"C", "D", "E", "F", "G", "A", "B"};
+
 constexpr int32_t kDivisions = 6720;
 
 // Barline kinds: 1 dashed, 2 light-light, 3 heavy, 4 heavy-light, 5
@@ -246,6 +248,22 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
   return number;
 }
 
+// The open string of every line, the lowest first, from the part's tuning
+// (positions on the G clef's scale).
+void WriteStaffTuning(const RecPart& part) {
+  const int lines = std::clamp<int>(part.lineCount, 0, kMaxTablatureStrings);
+  for (int i = 0; i < lines; ++i) {
+    const StringTuning& open = part.tuning[i];
+    int32_t step = 0, octave = 0;
+    GetPitchStepOctave(nullptr, open.position, &step, &octave, 0);
+    PrintXMLLineOpen("<staff-tuning line=\"%d\">", i + 1);
+    PrintXMLLine("<tuning-step>%s</tuning-step>", kStepNames[step]);
+    if (open.alteration != 0) PrintXMLLine("<tuning-alter>%d</tuning-alter>", int(open.alteration));
+    PrintXMLLine("<tuning-octave>%d</tuning-octave>", octave - 1);
+    CloseXMLLine("</staff-tuning>");
+  }
+}
+
 }  // namespace
 
 bool WriteBarline(bool left, const RecBar* bar) {
@@ -326,7 +344,10 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
     if (start == 0) {
       for (size_t s = 0; s < writing->clefs.size(); ++s) {
         PrintXMLLineOpen("<staff-details number=\"%d\" print-object=\"%s\">", int(s) + 1, visible ? "yes" : "no");
-        if (measure->barIndex == 0) PrintXMLLine("<staff-lines>%d</staff-lines>", int(writing->part->lineCount));
+        if (measure->barIndex == 0) {
+          PrintXMLLine("<staff-lines>%d</staff-lines>", int(writing->part->lineCount));
+          if (writing->part->isTablature) WriteStaffTuning(*writing->part);
+        }
         if (bar->interline != 0) {
           const float size = gXml.standardSpacing > 0 ? bar->interline * 100 / gXml.standardSpacing : 0;
           PrintXMLLine("<staff-size>%.2f</staff-size>", std::isfinite(size) && size > 0 ? size : 0.0f);
@@ -363,13 +384,12 @@ void WriteAmbitus(PDFDocument*, RecPart* part) {
   const RecSymbol* clef = FindLeadingClef(BarAt(part->bars, 0)->symbols);
   if (!clef) return;
   OpenExtensionPI("<ambitus>");
-  const char* kSteps[7] = {"C", "D", "E", "F", "G", "A", "B"};
   const char* names[2][2] = {{"<lowpitch>", "</lowpitch>"}, {"<highpitch>", "</highpitch>"}};
   for (int i = 0; i < 2; ++i) {
     int32_t step = 0, octave = 0;
     GetPitchStepOctave(&clef->clef, part->ambitus[i], &step, &octave, 0);
     PrintXMLLineOpen("%s", names[i][0]);
-    PrintXMLLine("<step>%s</step>", kSteps[((step % 7) + 7) % 7]);
+    PrintXMLLine("<step>%s</step>", kStepNames[((step % 7) + 7) % 7]);
     PrintXMLLine("<octave>%d</octave>", octave - 1);
     CloseXMLLine(names[i][1]);
   }

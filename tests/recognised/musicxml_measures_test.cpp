@@ -177,6 +177,39 @@ TEST(MusicXMLMeasures, ClefsTakeTheirSignLineAndOctave) {
   }
 }
 
+// Line 1 is the lowest string; its open pitch is read on the G clef's
+// scale of the tuning's positions (8: the D an octave and a step below
+// the bottom line).
+TEST(MusicXMLMeasures, ATablaturePartWritesTheTuningOfEveryLineAfterItsLineCount) {
+  ScoreDocument score;
+  const long notation = score.AddPart();
+  const long tab = score.AddPart(1, 6);
+  score.part(tab)->isTablature = 1;
+  const StringTuning tuning[6] = {{8, 0}, {4, 0}, {1, 0}, {-2, 0}, {-3, 1}, {-7, 0}};
+  for (int i = 0; i < 6; ++i) score.part(tab)->tuning[i] = tuning[i];
+  score.Add(score.AddBar(notation), {Clef(kClefG), Note(0, kWhole, 0)});
+  score.Add(score.AddBar(tab), {Clef(kClefTablature), Note(0, kWhole, 0)});
+  score.Add(score.AddBar(tab), {Note(0, kWhole, 0)});
+  const std::string text = score.Write(true);
+  EXPECT_EQ(Occurrences(text, "<staff-tuning"), 6);
+  const std::string details = Between(Between(text, "<part id=\"P2\">", "</part>"), "<staff-details", "</staff-details>");
+  const std::string expected[] = {
+      "<staff-lines>6</staff-lines>",
+      "<staff-tuning line=\"1\">\r\n\t\t\t\t\t\t<tuning-step>D</tuning-step>\r\n\t\t\t\t\t\t<tuning-octave>3</tuning-octave>",
+      "<staff-tuning line=\"2\">\r\n\t\t\t\t\t\t<tuning-step>A</tuning-step>\r\n\t\t\t\t\t\t<tuning-octave>3</tuning-octave>",
+      "<staff-tuning line=\"5\">\r\n\t\t\t\t\t\t<tuning-step>A</tuning-step>\r\n\t\t\t\t\t\t<tuning-alter>1</tuning-alter>"
+      "\r\n\t\t\t\t\t\t<tuning-octave>4</tuning-octave>",
+      "<staff-tuning line=\"6\">\r\n\t\t\t\t\t\t<tuning-step>E</tuning-step>\r\n\t\t\t\t\t\t<tuning-octave>5</tuning-octave>",
+      "<staff-size>",
+  };
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const size_t found = details.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line;
+    if (found != std::string::npos) at = found;
+  }
+}
+
 TEST(MusicXMLMeasures, AClefInsideABarMovesTheCursorAndWritesNoKey) {
   ScoreDocument score;
   const long p = score.AddPart();
