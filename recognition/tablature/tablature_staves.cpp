@@ -184,9 +184,9 @@ void ReadFretNumbers(PDFDocument* document, RecPage* page, long staffIndex) {
   for (long w = 0; w < CountWords(page->words); ++w) {
     RecWord* word = WordAt(page->words, w);
     if (word->category != kWordUntreated) continue;
-    if (!staff->fretDigitsInMusicFont && IsMusicalWord(document, *word)) continue;
     const FloatRect box = WordBox(*word);
     if (!OverlapsStaff(box, *staff) || !IsDecimalNumberText(WordText(*word))) continue;
+    if (!staff->fretDigitsInMusicFont && IsMusicalWord(document, *word)) continue;
     word->category = kWordTablatureNumber;
     if (staff->interline > 0) word->relativeSize = word->size / staff->interline;
     const int32_t fret = LeadingNumber(WordText(*word));
