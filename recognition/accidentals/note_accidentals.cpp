@@ -59,6 +59,9 @@ float HeadCentreY(const RecSymbol& note, float interline) {
   return (top + bottom) / 2;
 }
 
+// Distances closer than this many line spacings count as equal.
+constexpr float kSameDistance = 0.01f;
+
 float BoxCentreY(const RecSymbol& s) { return (s.boxTop + s.boxBottom) / 2; }
 
 void AttachToNote(RecSymbol* note, const RecGlyph& modifier) {
@@ -166,7 +169,9 @@ RecSymbol* FindNoteForAccidental(RecBar* bar, const RecGlyph& modifier, float mi
       continue;
     if (!(note->boxRight > modifier.box.right) || !(d < horizontalFactor * i)) continue;
     const float distance = std::fabs(BoxCentreY(*note) - modifier.yPage);
-    if (!best || distance < bestDistance) {
+    // Page coordinates carry rounding noise: a note no closer than that
+    // keeps the first one found.
+    if (!best || distance < bestDistance - kSameDistance * i) {
       best = note;
       bestDistance = distance;
     }

@@ -371,7 +371,11 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
     if (c.charWidth >= 0) glyph.width = c.charWidth;
     if (AcceptsMusicalFont(document, font)) {
       float x = c.charX, y = c.charY;
-      if (IsUpFlagCode(code)) {
+      if (anyMusicFont) {
+        // An accidental read from strokes has only its box's corner for an
+        // origin: anchor it where the music font puts that glyph's origin.
+        PathAnchor(glyph, page->meanInterline, &x, &y);
+      } else if (IsUpFlagCode(code)) {
         x = box.left;
         y = box.bottom;
       } else if (IsDownFlagCode(code)) {
