@@ -59,9 +59,32 @@ float HeadCentreY(const RecSymbol& note, float interline) {
   return (top + bottom) / 2;
 }
 
+// Distances closer than this many line spacings count as equal.
+constexpr float kSameDistance = 0.01f;
+
 float BoxCentreY(const RecSymbol& s) { return (s.boxTop + s.boxBottom) / 2; }
 
-void AttachToNote(RecSymbol* note, const RecGlyph& modifier) {
+// Another glyph of the bar with the same code, already placed, drawn over
+// this one: the left edge of the right one of the two not right of the
+// other's centre (some engravers draw an accidental in two overlapping
+// pieces).
+bool DrawnOverPlacedGlyph(const RecBar& bar, const RecGlyph& modifier) {
+  for (long m = 0; m < CountGlyphs(bar.characters); ++m) {
+    const RecGlyph& other = *GlyphAt(bar.characters, m);
+    if (&other == &modifier || !other.used || other.glyphCode != modifier.glyphCode) continue;
+    const RecGlyph& left = other.box.left <= modifier.box.left ? other : modifier;
+    const RecGlyph& right = &left == &other ? modifier : other;
+    const bool sameColumn = right.box.left <= (left.box.left + left.box.right) / 2;
+    const bool sameRows = right.box.top < left.box.bottom && left.box.top < right.box.bottom;
+    if (sameColumn && sameRows) return true;
+  }
+  return false;
+}
+
+void AttachToNote(const RecBar& bar, RecSymbol* note, const RecGlyph& modifier) {
+  // The same accidental drawn twice is no second one (a second flat would
+  // make a double flat).
+  if (note->accidental != -1 && DrawnOverPlacedGlyph(bar, modifier)) return;
   note->accidentalGap = note->boxLeft - modifier.box.right;
   SetNoteAccidental(note, modifier.glyphCode);
 }
@@ -166,7 +189,9 @@ RecSymbol* FindNoteForAccidental(RecBar* bar, const RecGlyph& modifier, float mi
       continue;
     if (!(note->boxRight > modifier.box.right) || !(d < horizontalFactor * i)) continue;
     const float distance = std::fabs(BoxCentreY(*note) - modifier.yPage);
-    if (!best || distance < bestDistance) {
+    // Page coordinates carry rounding noise: a note no closer than that
+    // keeps the first one found.
+    if (!best || distance < bestDistance - kSameDistance * i) {
       best = note;
       bestDistance = distance;
     }
@@ -215,7 +240,7 @@ bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyp
   const float reach = AccidentalParameter(DistanceMaxHorizNoteAlteration);
   if (CountSymbols(bar->symbols) > 0) {
     if (RecSymbol* note = FindNoteForAccidental(bar, *modifier, -1, reach)) {
-      AttachToNote(note, *modifier);
+      AttachToNote(*bar, note, *modifier);
       return true;
     }
     for (long n = 0; n < CountSymbols(bar->symbols); ++n)
@@ -223,11 +248,11 @@ bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyp
   }
   if (RecSymbol* note = NoteRightOfAccidentalOnPage(page, *modifier)) {
     // A note that has another accidental already keeps it.
-    if (note->accidental == -1 || note->accidental == 0 || note->accidental == 3) AttachToNote(note, *modifier);
+    if (note->accidental == -1 || note->accidental == 0 || note->accidental == 3) AttachToNote(*bar, note, *modifier);
     return true;
   }
   if (RecSymbol* note = FindNoteForAccidental(bar, *modifier, -1, 2 * reach)) {
-    AttachToNote(note, *modifier);
+    AttachToNote(*bar, note, *modifier);
     return true;
   }
   if (AttachToKey(document, bar, modifier)) return true;

@@ -79,11 +79,12 @@ void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]) {
   constexpr int kFilledOctaves = 12;
   std::fill(state, state + 7 * kFilledOctaves, int16_t{0});
   if (!key.keyPresent) return;
-  if (key.keySharps > 0) {
-    for (int n = 0, step = 3; n < std::min<int>(key.keySharps, 7); ++n, step = (step + 4) % 7) state[step] = 1;
-  } else {
-    for (int n = 0, step = 6; n < std::min<int>(key.keyFlats, 7); ++n, step = (step + 3) % 7) state[step] = -1;
-  }
+  for (int n = 0, step = 3; n < std::min<int>(key.keySharps, 7); ++n, step = (step + 4) % 7) state[step] = 1;
+  // A signature of flats and sharps together (as in the Phrygian-dominant
+  // keys) keeps both: its flats are read in their usual order too, on the
+  // steps its sharps left.
+  for (int n = 0, step = 6; n < std::min<int>(key.keyFlats, 7); ++n, step = (step + 3) % 7)
+    if (state[step] == 0) state[step] = -1;
   for (int octave = 1; octave < kFilledOctaves; ++octave) std::copy(state, state + 7, state + 7 * octave);
 }
 

@@ -33,7 +33,8 @@ int32_t PitchFromPosition(int32_t position, int32_t alteration);
 constexpr int kKeyStateOctaves = 14;
 constexpr int kKeyStateSize = 7 * kKeyStateOctaves;
 // The alterations a key signature writes: +1 sharp, -1 flat per diatonic
-// index, over the first twelve octaves.
+// index, over the first twelve octaves; sharps and flats in their usual
+// order, both when the signature mixes them.
 void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]);
 
 // Where y lies on the staff in half spaces: 0 the bottom line, -2 per line

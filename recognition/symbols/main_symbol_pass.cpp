@@ -325,13 +325,16 @@ SymbolGlyph GlyphFromInfo(const GlyphInfo& info, const FloatRect& box) {
 }
 
 // Where a path or image symbol stands: the music font's origin of the code
-// in its box, else the box's left and vertical middle.
+// in its box, else the box's left and vertical middle. A path has no font
+// size: the glyphs placed from one end of their box (a note drawn with its
+// stem) are measured in line spacings, so that half of it reaches the
+// middle of the head.
 void PathAnchor(const SymbolGlyph& glyph, float spacing, float* x, float* y) {
   *x = glyph.box.left;
   *y = (glyph.box.top + glyph.box.bottom) / 2;
   const float box[4] = {glyph.box.left, glyph.box.top, glyph.box.right, glyph.box.bottom};
   float ratio = 0;
-  GetMusicGlyphOrigin(glyph.code, box, 4 * spacing, x, y, &ratio);
+  GetMusicGlyphOrigin(glyph.code, box, 2 * spacing, x, y, &ratio);
   if (!Finite(*x) || !Finite(*y)) {
     *x = glyph.box.left;
     *y = (glyph.box.top + glyph.box.bottom) / 2;
@@ -371,7 +374,11 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
     if (c.charWidth >= 0) glyph.width = c.charWidth;
     if (AcceptsMusicalFont(document, font)) {
       float x = c.charX, y = c.charY;
-      if (IsUpFlagCode(code)) {
+      if (anyMusicFont) {
+        // An accidental read from strokes has only its box's corner for an
+        // origin: anchor it where the music font puts that glyph's origin.
+        PathAnchor(glyph, page->meanInterline, &x, &y);
+      } else if (IsUpFlagCode(code)) {
         x = box.left;
         y = box.bottom;
       } else if (IsDownFlagCode(code)) {

@@ -29,8 +29,11 @@ import validate_musicxml  # noqa: E402
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
-# sharps of abcm2ps are loose strokes: a key signature of three of them.
-MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99)]
+# sharps of abcm2ps are loose strokes: a key signature of three of them;
+# demo-x1's eighths with the stem down are each one path, head, stem and
+# flag together.
+MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
+              ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

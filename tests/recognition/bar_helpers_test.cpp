@@ -67,6 +67,29 @@ TEST(KeyState, SharpsAndFlatsInEveryOctave) {
   EXPECT_EQ(std::vector<int16_t>(state, state + 7), std::vector<int16_t>(7, 0));
 }
 
+TEST(KeyState, ASignatureOfFlatsAndSharpsKeepsBoth) {
+  struct Case {
+    int16_t sharps, flats;
+    std::vector<int16_t> steps;  // C D E F G A B
+  };
+  const Case cases[] = {
+      {1, 2, {0, 0, -1, 1, 0, 0, -1}},  // B flat, E flat, F sharp: D Phrygian dominant
+      {2, 1, {1, 0, 0, 1, 0, 0, -1}},
+      {1, 7, {-1, -1, -1, 1, -1, -1, -1}},  // the sharp's step stays sharp
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sharps << " sharps, " << c.flats << " flats");
+    int16_t state[kKeyStateSize];
+    KeyRecord key{};
+    key.keyPresent = 1;
+    key.keySharps = c.sharps;
+    key.keyFlats = c.flats;
+    InitKeyState(key, state);
+    for (int octave = 0; octave < 12; ++octave)
+      EXPECT_EQ(std::vector<int16_t>(state + 7 * octave, state + 7 * octave + 7), c.steps) << octave;
+  }
+}
+
 class ClefGlyphs : public testing::Test {
  protected:
   ClefGlyphs() : d_("page\nstaff 100\n") {}

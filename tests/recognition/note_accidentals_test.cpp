@@ -3,6 +3,8 @@
 // on ornaments and accidental marks above or below the staff.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "recognition/accidentals/accidentals.h"
 #include "tests/recognition/modifier_bar.h"
 
@@ -45,6 +47,73 @@ TEST_F(NoteAccidentals, AFlatBeforeAFlatNoteMakesADoubleFlat) {
   EXPECT_EQ(symbol(note).accidental, 5);
   EXPECT_EQ(symbol(note).accidentalShift, -2);
   EXPECT_FLOAT_EQ(symbol(note).accidentalGap, 2);
+}
+
+TEST_F(NoteAccidentals, AFlatDrawnOverItselfIsOneFlatTwoSideBySideADoubleFlat) {
+  struct Case {
+    const char* name;
+    float secondLeft;  // the first flat spans 290-298 before the head at 300
+    int32_t accidental;
+    int16_t shift;
+  };
+  const Case cases[] = {
+      {"a second piece over the first", 291, 3, -1},
+      {"left edge just short of the first's centre", 293.5f, 3, -1},
+      {"a second flat beside the first", 281, 5, -2},
+  };
+  // Each case in a bar of its own: bars 100-500 and 500-900 of both staves.
+  const struct {
+    long bar;
+    int staff;
+  } places[] = {{0, 0}, {1, 0}, {0, 1}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const long b = places[k].bar;
+    const int staff = places[k].staff;
+    const float dx = 400.0f * b;
+    const long note = AddNote(300 + dx, -3, b, staff);
+    AddAccidental(98, 290 + dx, -3, b, staff);
+    AddAccidental(98, c.secondLeft + dx, -3, b, staff);
+    ApplyBarAccidentals(document_, page_(), bar(b, staff));
+    EXPECT_EQ(symbol(note, b, staff).accidental, c.accidental);
+    EXPECT_EQ(symbol(note, b, staff).accidentalShift, c.shift);
+    EXPECT_EQ(glyph(0, b, staff).used, 1);
+    EXPECT_EQ(glyph(1, b, staff).used, 1);
+  }
+}
+
+TEST_F(NoteAccidentals, NotesAtTheSameHeightWithinRoundingKeepTheFirst) {
+  struct Case {
+    const char* name;
+    float secondRaisedBy;  // page units; the spacing is 10
+    bool firstTakesIt;
+  };
+  const Case cases[] = {
+      {"level", 0, true},
+      {"higher by a rounding error", 0.05f, true},
+      {"higher by a fifth of a spacing", 2, false},
+  };
+  const struct {
+    long bar;
+    int staff;
+  } places[] = {{0, 0}, {1, 0}, {0, 1}};
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const long b = places[k].bar;
+    const int staff = places[k].staff;
+    const float dx = 400.0f * b;
+    // The sharp stands half a space above both heads, which it reaches.
+    const long first = AddNote(300 + dx, -4, b, staff);
+    const long second = AddNote(320 + dx, -4, b, staff);
+    symbol(second, b, staff).boxTop -= c.secondRaisedBy;
+    symbol(second, b, staff).boxBottom -= c.secondRaisedBy;
+    AddAccidental(35, 290 + dx, -5, b, staff);
+    ApplyBarAccidentals(document_, page_(), bar(b, staff));
+    EXPECT_EQ(symbol(first, b, staff).accidental, c.firstTakesIt ? 1 : -1);
+    EXPECT_EQ(symbol(second, b, staff).accidental, c.firstTakesIt ? -1 : 1);
+  }
 }
 
 TEST_F(NoteAccidentals, ASecondSharpBeforeASharpNoteChangesNothing) {

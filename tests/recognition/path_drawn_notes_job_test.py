@@ -6,7 +6,12 @@ as a user runs it, `korvalin -c -format XML`:
   voices-x2 opens with [E,G,C] over [C,,E,,G,,C,] (key C minor);
 - the eighth-note flag of the metronome mark "♪ = 400" above the first staff
   is not the flag of the pickup note below it: demo-x4 opens every part with
-  a quarter D.
+  a quarter D;
+- araber's key signature mixes two flats and a sharp drawn as loose strokes
+  (B♭, E♭, F♯): the sharp is the key's, not the pickup D's, and the notes
+  take all three; its first bars read D | F♯ G A A A | B♭ A G;
+- daramud writes each flat as two overlapping paths: every B of its first
+  bar is B♭, none a double flat.
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -21,7 +26,7 @@ import job_truth_test  # noqa: E402
 
 def pitch_name(note):
     alter = note.findtext("pitch/alter")
-    return note.findtext("pitch/step") + {"-1": "b", "1": "#"}.get(alter, "") + note.findtext("pitch/octave")
+    return note.findtext("pitch/step") + {"-2": "bb", "-1": "b", "1": "#"}.get(alter, "") + note.findtext("pitch/octave")
 
 
 def first_chords(written):
@@ -38,6 +43,13 @@ def first_chords(written):
     for staff, pitches in chords:
         first.setdefault(staff, sorted(pitches, key=lambda p: (p[-1], "CDEFGAB".index(p[0]))))
     return first
+
+
+def measure_pitches(written, count):
+    """The pitches of the first part's first measures, in written order."""
+    part = ElementTree.parse(written).getroot().find("part")
+    return [[pitch_name(note) for note in measure.iter("note") if note.find("pitch") is not None]
+            for measure in part.findall("measure")[:count]]
 
 
 def first_notes(written):
@@ -67,6 +79,19 @@ def main(argv):
             print("demo-x4 first notes:", notes)
             if notes != [("D", "quarter")] * 4:
                 failures.append(f"demo-x4: first notes {notes}, printed four quarter Ds")
+    with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-araber.pdf", failures) as written:
+        if written:
+            measures = measure_pitches(written, 3)
+            print("araber first measures:", measures)
+            expected = [["D4"], ["F#4", "G4", "A4", "A4", "A4"], ["Bb4", "A4", "G4"]]
+            if measures != expected:
+                failures.append(f"araber: first measures {measures}, printed {expected}")
+    with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-daramud.pdf", failures) as written:
+        if written:
+            bs = [p for p in measure_pitches(written, 1)[0] if p.startswith("B")]
+            print("daramud first measure's Bs:", bs)
+            if bs != ["Bb4", "Bb4"]:
+                failures.append(f"daramud: the first measure's Bs are {bs}, printed two B flats")
     return job_truth_test.report(failures)
 
 
