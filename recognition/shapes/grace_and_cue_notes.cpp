@@ -41,17 +41,59 @@ void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
   }
 }
 
+float CentreX(const RecSymbol& s) { return (s.boxLeft + s.boxRight) / 2; }
+
+// Small heads sharing an onset column with a normal one are played with it:
+// a cue voice (or notes printed small) beside the staff's own voice.
+bool SmallNoteSharesAColumn(RecBar* bar, float interline) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol& small = *SymbolAt(bar->symbols, i);
+    if (!IsNote(small) || !IsSmallNote(small, interline)) continue;
+    for (long j = 0; j < CountSymbols(bar->symbols); ++j) {
+      const RecSymbol& other = *SymbolAt(bar->symbols, j);
+      if (IsNote(other) && !IsSmallNote(other, interline) &&
+          std::fabs(CentreX(other) - CentreX(small)) <= 0.5f * interline)
+        return true;
+    }
+  }
+  return false;
+}
+
+// A grace note leads closely into a normal note (through the tight run of
+// the other grace notes of its group), or closes the bar as an after-note;
+// a small note with room of its own before the next note keeps its time.
+bool LeadsIntoANormalNote(RecBar* bar, const RecSymbol& small, float interline) {
+  const float kMainGap = 2.5f, kGroupGap = 1.0f;
+  const RecSymbol* next = nullptr;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar->symbols, i);
+    if (!IsNote(other) || CentreX(other) <= CentreX(small) + 0.5f * interline) continue;
+    if (!next || other.boxLeft < next->boxLeft) next = &other;
+  }
+  if (!next) return bar->xRight - small.boxRight <= kMainGap * interline;
+  const float gap = next->boxLeft - small.boxRight;
+  bool normalNext = false;
+  for (long i = 0; i < CountSymbols(bar->symbols) && !normalNext; ++i) {
+    const RecSymbol& other = *SymbolAt(bar->symbols, i);
+    normalNext = IsNote(other) && !IsSmallNote(other, interline) &&
+                 std::fabs(other.boxLeft - next->boxLeft) <= 0.5f * interline;
+  }
+  if (normalNext) return gap <= kMainGap * interline;
+  return gap <= kGroupGap * interline && LeadsIntoANormalNote(bar, *next, interline);
+}
+
 void MarkBar(PDFDocument* document, RecBar* bar, float interline) {
   bool anyNormal = false;
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     const RecSymbol& s = *SymbolAt(bar->symbols, i);
     if (IsNote(s) && !IsSmallNote(s, interline)) anyNormal = true;
   }
+  const bool cueVoice = anyNormal && SmallNoteSharesAColumn(bar, interline);
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     RecSymbol* s = SymbolAt(bar->symbols, i);
     if (!IsNote(*s) || !IsSmallNote(*s, interline)) continue;
     MeasuredWidth* sizes;
-    if (anyNormal) {
+    if (anyNormal && !cueVoice && LeadsIntoANormalNote(bar, *s, interline)) {
       s->isGrace = 1;
       s->realDuration = s->compatibleDuration = 0;
       sizes = &document->graceNoteSizeSum;
