@@ -65,7 +65,8 @@ TEST_F(GraceAndCueNotes, SmallNotesBesideNormalOnesAreGraceNotesOnlyBeforeTheirM
     const char* expected;  // per head: n normal, g grace, c cue
   } cases[] = {
       {"group of three into its main note", {{200, 6}, {213, 6}, {226, 6}, {250, 10}}, "gggn"},
-      {"a group's run may be one interline apart", {{200, 6}, {222, 6}, {244, 10}}, "ggn"},
+      {"a group's run may be an interline and a half apart", {{200, 6}, {227, 6}, {254, 10}}, "ggn"},
+      {"a run too loose for a group", {{200, 6}, {228, 6}, {254, 10}}, "cgn"},
       {"room of its own before the next note", {{200, 6}, {260, 10}}, "cn"},
       {"a run spaced like timed notes after the normal ones", {{150, 10}, {200, 6}, {224, 6}, {248, 6}}, "nccc"},
       {"an after-note closing the bar", {{200, 10}, {470, 6}}, "ng"},
