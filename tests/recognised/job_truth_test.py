@@ -69,8 +69,10 @@ def ties_and_slurs(written):
 
 # piece PDF, then how many grace notes and cue notes its truth writes.
 # Reunion's cue notes are a run of 32nds in a voice of their own beside the
-# normal one; MozartPianoSonata's grace notes lead into their main notes.
-SMALL_NOTE_CASES = [("pdf/musescore-Reunion.pdf", 0, 20), ("pdf/musescore-MozartPianoSonata.pdf", 19, 0)]
+# normal one; MozartPianoSonata's grace notes lead into their main notes,
+# as SchbAvMaSample's do, whose pair LilyPond spaces more loosely.
+SMALL_NOTE_CASES = [("pdf/musescore-Reunion.pdf", 0, 20), ("pdf/musescore-MozartPianoSonata.pdf", 19, 0),
+                    ("pdf/lilypond-SchbAvMaSample.pdf", 4, 0)]
 # piece PDF, then how many notes its drum staff (a percussion clef) holds:
 # all unpitched, and no other note is.
 PERCUSSION_CASES = [("pdf/musescore-04-ClairDeLaLune.pdf", 69)]
