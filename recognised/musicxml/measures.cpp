@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/part_writing.h"
@@ -265,6 +266,11 @@ void WriteStaffTuning(const RecPart& part) {
 }
 
 }  // namespace
+
+bool ShowsPercussionClef(const PartWriting& writing, int32_t staff) {
+  if (staff < 0 || staff >= int32_t(writing.clefs.size())) return false;
+  return std::strcmp(ClefSignOf(writing.clefs[size_t(staff)].kind, writing).sign, "percussion") == 0;
+}
 
 bool WriteBarline(bool left, const RecBar* bar) {
   int32_t kind = left ? bar->startStyle : bar->endStyle;

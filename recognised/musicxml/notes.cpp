@@ -162,6 +162,14 @@ void WritePitch(const PartWriting& writing, const RecSymbol* note, int32_t staff
   } else {
     octave = OctaveShiftOf(staff);
   }
+  if (ShowsPercussionClef(writing, staff)) {
+    // Read as on a G clef, the MusicXML way of placing unpitched notes.
+    PrintXMLLineOpen("<unpitched>");
+    PrintXMLLine("<display-step>%s</display-step>", step);
+    PrintXMLLine("<display-octave>%d</display-octave>", WrittenOctave(octave));
+    CloseXMLLine("</unpitched>");
+    return;
+  }
   PrintXMLLineOpen("<pitch>");
   PrintXMLLine("<step>%s</step>", step);
   if (note->accidentalShift != 0) PrintXMLLine("<alter>%d</alter>", int(note->accidentalShift));

@@ -66,6 +66,8 @@ inline int32_t MultipleRestCount(const RecBar* bar) { return bar->multiRestCount
 
 // ---- Measures and attributes ----
 void WritePartMeasures(PartWriting* writing);
+// The staff shows a percussion clef: its notes are places, not pitches.
+bool ShowsPercussionClef(const PartWriting& writing, int32_t staff);
 // Writes the left (true) or right barline of the bar; true when one was
 // written.
 bool WriteBarline(bool left, const RecBar* bar);

@@ -1,6 +1,7 @@
 // Grace and cue notes: notes drawn smaller than the staff's own.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "recognition/records/symbol_lists.h"
 #include "recognition/shapes/shapes.h"
@@ -41,17 +42,76 @@ void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
   }
 }
 
+float CentreX(const RecSymbol& s) { return (s.boxLeft + s.boxRight) / 2; }
+
+// Small heads sharing an onset column with a normal one are played with it:
+// a cue voice (or notes printed small) beside the staff's own voice.
+bool SmallNoteSharesAColumn(RecBar* bar, float interline) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol& small = *SymbolAt(bar->symbols, i);
+    if (!IsNote(small) || !IsSmallNote(small, interline)) continue;
+    for (long j = 0; j < CountSymbols(bar->symbols); ++j) {
+      const RecSymbol& other = *SymbolAt(bar->symbols, j);
+      if (IsNote(other) && !IsSmallNote(other, interline) &&
+          std::fabs(CentreX(other) - CentreX(small)) <= 0.5f * interline)
+        return true;
+    }
+  }
+  return false;
+}
+
+// Per symbol of the bar, whether a small note is a grace note: one leads
+// closely into a normal note (through the tight run of the other grace
+// notes of its group), or closes the bar as an after-note; a small note
+// with room of its own before the next note keeps its time. Worked from
+// the right, so that a group's run is followed once.
+std::vector<uint8_t> GraceNotesOfBar(RecBar* bar, float interline) {
+  const float kMainGap = 2.5f, kGroupGap = 1.5f;
+  const long count = CountSymbols(bar->symbols);
+  std::vector<uint8_t> grace(size_t(count), 0);
+  std::vector<long> smalls;
+  for (long i = 0; i < count; ++i)
+    if (IsNote(*SymbolAt(bar->symbols, i)) && IsSmallNote(*SymbolAt(bar->symbols, i), interline)) smalls.push_back(i);
+  std::stable_sort(smalls.begin(), smalls.end(),
+                   [&](long a, long b) { return CentreX(*SymbolAt(bar->symbols, a)) > CentreX(*SymbolAt(bar->symbols, b)); });
+  for (long index : smalls) {
+    const RecSymbol& small = *SymbolAt(bar->symbols, index);
+    long next = -1;
+    for (long i = 0; i < count; ++i) {
+      const RecSymbol& other = *SymbolAt(bar->symbols, i);
+      if (!IsNote(other) || !(CentreX(other) > CentreX(small) + 0.5f * interline)) continue;
+      if (next < 0 || other.boxLeft < SymbolAt(bar->symbols, next)->boxLeft) next = i;
+    }
+    if (next < 0) {
+      grace[size_t(index)] = bar->xRight - small.boxRight <= kMainGap * interline;
+      continue;
+    }
+    const float left = SymbolAt(bar->symbols, next)->boxLeft, gap = left - small.boxRight;
+    bool normalNext = false;
+    for (long i = 0; i < count && !normalNext; ++i) {
+      const RecSymbol& other = *SymbolAt(bar->symbols, i);
+      normalNext = IsNote(other) && !IsSmallNote(other, interline) && std::fabs(other.boxLeft - left) <= 0.5f * interline;
+    }
+    // A small next note lies further right, so its answer is known.
+    grace[size_t(index)] = normalNext ? gap <= kMainGap * interline
+                                      : gap <= kGroupGap * interline && grace[size_t(next)];
+  }
+  return grace;
+}
+
 void MarkBar(PDFDocument* document, RecBar* bar, float interline) {
   bool anyNormal = false;
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     const RecSymbol& s = *SymbolAt(bar->symbols, i);
     if (IsNote(s) && !IsSmallNote(s, interline)) anyNormal = true;
   }
+  std::vector<uint8_t> grace;
+  if (anyNormal && !SmallNoteSharesAColumn(bar, interline)) grace = GraceNotesOfBar(bar, interline);
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     RecSymbol* s = SymbolAt(bar->symbols, i);
     if (!IsNote(*s) || !IsSmallNote(*s, interline)) continue;
     MeasuredWidth* sizes;
-    if (anyNormal) {
+    if (!grace.empty() && grace[size_t(i)]) {
       s->isGrace = 1;
       s->realDuration = s->compatibleDuration = 0;
       sizes = &document->graceNoteSizeSum;

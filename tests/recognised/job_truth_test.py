@@ -70,6 +70,33 @@ def ties_and_slurs(written):
     return sorted(ties), slurs
 
 
+# piece PDF, then how many grace notes and cue notes its truth writes.
+# Reunion's cue notes are a run of 32nds in a voice of their own beside the
+# normal one; MozartPianoSonata's grace notes lead into their main notes,
+# as SchbAvMaSample's do, whose pair LilyPond spaces more loosely.
+SMALL_NOTE_CASES = [("pdf/musescore-Reunion.pdf", 0, 20), ("pdf/musescore-MozartPianoSonata.pdf", 19, 0),
+                    ("pdf/lilypond-SchbAvMaSample.pdf", 4, 0)]
+# piece PDF, then how many notes its drum staff (a percussion clef) holds:
+# all unpitched, and no other note is.
+PERCUSSION_CASES = [("pdf/musescore-04-ClairDeLaLune.pdf", 69)]
+
+
+def small_notes(written):
+    """The number of grace notes and of cue notes."""
+    notes = list(ElementTree.parse(written).getroot().iter("note"))
+    return sum(1 for n in notes if n.find("grace") is not None), sum(1 for n in notes if n.find("cue") is not None)
+
+
+def unpitched_notes(written):
+    """Per part, (unpitched notes, pitched notes)."""
+    found = []
+    for part in ElementTree.parse(written).getroot().iter("part"):
+        notes = list(part.iter("note"))
+        found.append((sum(1 for n in notes if n.find("unpitched") is not None),
+                      sum(1 for n in notes if n.find("pitch") is not None)))
+    return found
+
+
 # piece PDF, the <harmony> elements of its truth, the job's options, the
 # floors of chord roots and of roots with their kinds found in order. The
 # chord fonts raise their suffixes: chord names need the complex chord
@@ -233,6 +260,23 @@ def main(argv):
             if ties != sorted(expected) or slurs != 0:
                 missing = sorted(set(expected) - set(ties))
                 failures.append(f"{pdf}: ties {len(ties)} of {len(expected)} (missing {missing}), {slurs} slurs")
+    for pdf, graces, cues in SMALL_NOTE_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            found = small_notes(written)
+            print(f"{pdf}: {found[0]} grace notes, {found[1]} cue notes")
+            if found != (graces, cues):
+                failures.append(f"{pdf}: {found[0]} grace and {found[1]} cue notes, the truth {graces} and {cues}")
+    for pdf, drums in PERCUSSION_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            found = unpitched_notes(written)
+            print(f"{pdf}: per part (unpitched, pitched) {found}")
+            if sorted(unpitched for unpitched, _ in found if unpitched) != [drums] or any(
+                    unpitched and pitched for unpitched, pitched in found):
+                failures.append(f"{pdf}: per part (unpitched, pitched) {found}, the drums {drums} unpitched")
     for pdf, truth, options, root_floor, kind_floor in HARMONY_CASES:
         with converted(program, fixtures, pdf, failures, options) as written:
             if not written:

@@ -66,6 +66,42 @@ TEST(MusicXMLNotes, PitchesFollowTheClefAndStayInMusicXMLsOctaves) {
   }
 }
 
+// A drum staff's notes are places on the staff: written unpitched, at the
+// step and octave the place has on a G clef, never with an alteration.
+TEST(MusicXMLNotes, NotesUnderAPercussionClefAreUnpitched) {
+  struct Case {
+    int32_t clef;
+    int16_t lines;
+    bool drums;
+    const char* written;  // null: a pitch
+  } cases[] = {
+      {kClefUnknown, 1, false, "<unpitched>\r\n\t\t\t\t\t<display-step>G</display-step>\r\n\t\t\t\t\t"
+                               "<display-octave>4</display-octave>\r\n\t\t\t\t</unpitched>"},
+      {kClefUnknown, 5, true, "<display-step>G</display-step>"},
+      {kClefUnknown, 5, false, nullptr},  // an unknown clef on a plain staff
+      {kClefG, 1, false, nullptr},
+      {kClefF, 5, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.clef << " " << c.lines << " " << c.drums);
+    ScoreDocument score;
+    const long p = score.AddPart(1, c.lines);
+    if (c.drums) score.AddInstrument(p, 11700, 10);
+    RecSymbol note = Note(0, kWhole, -2);
+    note.accidentalShift = 1;
+    score.Add(score.AddBar(p), {Clef(c.clef), note});
+    const std::string text = FirstNote(score.Write(true));
+    if (c.written) {
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+      EXPECT_EQ(text.find("<pitch>"), std::string::npos);
+      EXPECT_EQ(text.find("<alter>"), std::string::npos);
+    } else {
+      EXPECT_EQ(text.find("<unpitched>"), std::string::npos);
+      EXPECT_NE(text.find("<pitch>"), std::string::npos);
+    }
+  }
+}
+
 TEST(MusicXMLNotes, AccidentalsStemsAndNoteheadsComeFromTheirTables) {
   struct Case {
     const char* name;

@@ -1,7 +1,12 @@
-// Small notes: grace notes in a bar of normal notes, cue notes in a bar of
-// small notes only, slash heads beside a grace note removed, and nothing
-// at all while graces are not allowed.
+// Small notes: grace notes leading into a normal note, cue notes in a bar of
+// small notes only or with a time of their own beside normal notes, slash
+// heads beside a grace note removed, and nothing at all while graces are
+// not allowed.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "recognition/shapes/shapes.h"
 #include "tests/recognition/beam_page.h"
@@ -49,6 +54,42 @@ TEST_F(GraceAndCueNotes, ABarOfSmallNotesIsACuePassage) {
   EXPECT_EQ(at(0, 1).isCue, 0);
 }
 
+// Beside normal notes a small note is a grace note only when it leads into
+// one (alone or through the tight run of its group) or closes the bar; a
+// small voice played with the normal one (heads in the same column, room of
+// their own) is cue-size music. Interline 10, heads 12 wide, bar 100..500.
+TEST_F(GraceAndCueNotes, SmallNotesBesideNormalOnesAreGraceNotesOnlyBeforeTheirMainNote) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<float, float>> heads;  // x, height
+    const char* expected;  // per head: n normal, g grace, c cue
+  } cases[] = {
+      {"group of three into its main note", {{200, 6}, {213, 6}, {226, 6}, {250, 10}}, "gggn"},
+      {"a group's run may be an interline and a half apart", {{200, 6}, {227, 6}, {254, 10}}, "ggn"},
+      {"a run too loose for a group", {{200, 6}, {228, 6}, {254, 10}}, "cgn"},
+      {"room of its own before the next note", {{200, 6}, {260, 10}}, "cn"},
+      {"a run spaced like timed notes after the normal ones", {{150, 10}, {200, 6}, {224, 6}, {248, 6}}, "nccc"},
+      {"an after-note closing the bar", {{200, 10}, {470, 6}}, "ng"},
+      {"a small voice beside the normal one", {{200, 10}, {201, 6}, {260, 6}, {285, 10}}, "nccn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    for (const auto& head : c.heads) AddHead(head.first, head.second);
+    DetectGraceAndCueNotes(document_, page_());
+    std::string found;
+    for (size_t i = 0; i < c.heads.size(); ++i) {
+      const RecSymbol& s = at(long(i));
+      found += s.isGrace ? (s.isCue ? '?' : 'g') : s.isCue ? 'c' : 'n';
+    }
+    EXPECT_EQ(found, c.expected);
+    // A cue note keeps its time; a grace note has none.
+    for (size_t i = 0; i < c.heads.size(); ++i)
+      if (at(long(i)).isCue) EXPECT_EQ(at(long(i)).compatibleDuration, kQuarterTicks);
+  }
+}
+
 TEST_F(GraceAndCueNotes, WithoutGracesAllowedDurationsStay) {
   document_->options.allowGraces = 0;
   AddHead(200, 6);
@@ -81,7 +122,7 @@ TEST_F(GraceAndCueNotes, ASlashHeadBesideAGraceNoteIsNoNote) {
   StaffAt(page_()->staves, 0)->largestHeadHeight = 10;
   AddHead(200, 6);
   AddHead(205, 12, 159);  // the slash of the grace note
-  AddHead(300, 10);
+  AddHead(225, 10);
   AddHead(400, 12, 159);  // alone: a slash head of its own
   DetectGraceAndCueNotes(document_, page_());
   EXPECT_EQ(at(1).kind, kSymbolUnidentified);
