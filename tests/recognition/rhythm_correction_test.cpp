@@ -41,6 +41,14 @@ class RhythmCorrection : public testing::Test {
                                                                                        beamId));
     return notes;
   }
+  // A part whose first bar sets 2/4 and holds two quarters.
+  static long AddTwoFourPart(RhythmDocument* d) {
+    const long p = d->AddPart();
+    std::vector<Sym> first = Quarters(2, 20);
+    first.insert(first.begin(), Time(2, 2, 4));
+    d->AddBar(p, first);
+    return p;
+  }
   static std::vector<Sym> Quarters(int count, float firstX = 10) {
     std::vector<Sym> notes;
     for (int i = 0; i < count; ++i) notes.push_back(Note(firstX + 40.0f * i).stem(900 + i, false));
@@ -56,10 +64,7 @@ std::vector<std::string> RhythmCorrection::errors_;
 
 TEST_F(RhythmCorrection, SixBeamedEighthsInTwoFourBecomeTriplets) {
   RhythmDocument d;
-  const long p = d.AddPart();
-  std::vector<Sym> first = Quarters(2, 20);
-  first.insert(first.begin(), Time(2, 2, 4));
-  d.AddBar(p, first);
+  const long p = AddTwoFourPart(&d);
   d.AddBar(p, BeamedEighths(6, 1));
   ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
   const RecBar* bar = d.bar(p, 1);
@@ -78,10 +83,7 @@ TEST_F(RhythmCorrection, SixBeamedEighthsInTwoFourBecomeTriplets) {
 // chords make a triplet, two beamed three-head chords (six heads) do not.
 TEST_F(RhythmCorrection, ImpliedTripletsCountAChordOnce) {
   RhythmDocument d;
-  const long p = d.AddPart();
-  std::vector<Sym> first = Quarters(2, 20);
-  first.insert(first.begin(), Time(2, 2, 4));
-  d.AddBar(p, first);
+  const long p = AddTwoFourPart(&d);
   std::vector<Sym> bar;
   const auto chord = [&bar](float x, int heads, int32_t stem, int32_t state, int32_t beam) {
     for (int h = 0; h < heads; ++h) bar.push_back(Note(x, 20160).y(20 + 10.0f * h).stem(stem, false).beam(state, beam));
