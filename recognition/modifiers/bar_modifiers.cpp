@@ -38,6 +38,9 @@ constexpr float kReportedFlagReach = 2;
 // Repeat dots sit in the two middle spaces, and end a bar within three
 // interlines of its right line.
 constexpr float kRepeatDotsTop = 1, kRepeatDotsBottom = 3, kRepeatDotsEndReach = 3;
+// Dots whose left edges lie this many interlines apart or less stand in one
+// column, as a chord's dots do.
+constexpr float kDotColumnWidth = 0.1f;
 
 // The place of a staff or bar in its list; the record's own index when it
 // is not in the list.
@@ -257,6 +260,31 @@ void ApplyModifier(BarWalk* walk, RecGlyph* modifier) {
   ModifierToText(walk->document, walk->page, modifier);
 }
 
+// Whether the dot stands over or under a note of the bar (a staccato)
+// rather than beside the heads.
+bool DotOverANote(const RecBar& bar, const RecGlyph& dot) {
+  const float x = (dot.box.left + dot.box.right) / 2;
+  for (long n = 0; n < CountSymbols(bar.symbols); ++n) {
+    const RecSymbol* s = SymbolAt(bar.symbols, n);
+    if (s->kind == kSymbolNote && s->boxLeft <= x && x <= s->boxRight) return true;
+  }
+  return false;
+}
+
+// The highest dot not yet decided that stands in the column of the given
+// one, above it; -1 when none.
+long DotAboveInColumn(const RecBar& bar, const RecGlyph& dot) {
+  const float column = kDotColumnWidth * bar.interline;
+  long above = -1;
+  for (long k = 0; k < CountGlyphs(bar.characters); ++k) {
+    const RecGlyph* other = GlyphAt(bar.characters, k);
+    if (other == &dot || other->used || other->glyphCode != kDot) continue;
+    if (!(std::fabs(other->box.left - dot.box.left) <= column) || !(other->box.top < dot.box.top)) continue;
+    if (above < 0 || other->box.top < GlyphAt(bar.characters, above)->box.top) above = k;
+  }
+  return above;
+}
+
 }  // namespace
 
 void ApplyBarModifiers(RecPage* page, PDFDocument* document, RecStaff* staff, RecBar* bar) {
@@ -265,7 +293,17 @@ void ApplyBarModifiers(RecPage* page, PDFDocument* document, RecStaff* staff, Re
   // for each one all the same.
   for (long i = 0; i < CountGlyphs(bar->characters); ++i) {
     RecGlyph* modifier = GlyphAt(bar->characters, i);
-    if (!modifier->used) ApplyModifier(&walk, modifier);
+    if (modifier->used) continue;
+    // The dots of a chord are read from the top, whatever order they were
+    // drawn in: each head's dot follows the side the top head's dot took.
+    if (modifier->glyphCode == kDot && !DotOverANote(*bar, *modifier)) {
+      for (long above = DotAboveInColumn(*bar, *modifier); above >= 0; above = DotAboveInColumn(*bar, *modifier)) {
+        RecGlyph* higher = GlyphAt(bar->characters, above);
+        ApplyModifier(&walk, higher);
+        higher->used = 1;  // decided, whatever took it
+      }
+    }
+    ApplyModifier(&walk, modifier);
   }
 }
 

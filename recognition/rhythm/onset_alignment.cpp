@@ -30,6 +30,12 @@ bool CentreInside(const RecSymbol& inner, const RecSymbol& outer) {
   return x > outer.boxLeft && x < outer.boxRight && y > outer.boxTop && y < outer.boxBottom;
 }
 
+// Two heads on one stem. A head whose stem was looked for and not found
+// keeps the stem id 0: such heads share no stem.
+bool OnOneStem(const RecSymbol& a, const RecSymbol& b) {
+  return a.note.stemUniqueId != 0 && a.note.stemUniqueId == b.note.stemUniqueId;
+}
+
 // Another note of p's beam group already stands at x.
 bool BeamGroupAt(const SymbolCopies& work, const RecSymbol& p, long self, float x) {
   if (!IsBeamed(p)) return false;
@@ -55,7 +61,7 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   const RecSymbol& p = (*work)[i];
   const RecSymbol& q = (*work)[j];
   const float d = q.XBar;
-  if (p.note.stemUniqueId == q.note.stemUniqueId) return MoveToOnset(work, i, d, best, kSameStem);
+  if (OnOneStem(p, q)) return MoveToOnset(work, i, d, best, kSameStem);
   if (p.isGrace) return;
   if ((IsBeamed(q) && BeamGroupAt(*work, p, i, d)) || (IsBeamed(p) && p.beamState == 1 && BeamEndsAt(*work, d)))
     return;
@@ -136,7 +142,7 @@ void MoveToOnset(SymbolCopies* work, long index, float x, int* bestPriority, int
     for (long k = 0; k < index; ++k) {
       const RecSymbol& other = (*work)[k];
       if (!IsNote(other) || other.XBar != x) continue;
-      if (other.note.stemUniqueId == p.note.stemUniqueId) {
+      if (OnOneStem(other, p)) {
         p.XBar = x;  // a chord note follows its stem whatever was proposed before
         return;
       }

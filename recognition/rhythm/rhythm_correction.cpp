@@ -43,6 +43,27 @@ Trial RunTrial(PDFDocument* document, long p, long barIndex, float b, float c, f
   return trial;
 }
 
+// The notes of a beam group, the heads of a chord counted once: they share
+// one stem and sound as one note of the group.
+long BeamGroupNotes(const RecBar& bar, int32_t beam) {
+  const long count = CountSymbols(bar.symbols);
+  const auto inGroup = [beam](const RecSymbol& s) {
+    return s.kind == kSymbolNote && s.beamState != 0 && s.beamUniqueId == beam;
+  };
+  long notes = 0;
+  for (long k = 0; k < count; ++k) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, k);
+    if (!inGroup(s)) continue;
+    bool chordHead = false;
+    for (long j = 0; j < k && !chordHead; ++j) {
+      const RecSymbol& earlier = *SymbolAt(bar.symbols, j);
+      chordHead = inGroup(earlier) && s.note.stemUniqueId != 0 && earlier.note.stemUniqueId == s.note.stemUniqueId;
+    }
+    if (!chordHead) ++notes;
+  }
+  return notes;
+}
+
 // Bars whose notes are beamed in groups of a multiple of three notes but
 // carry no tuplet are read as triplets; true when a note changed.
 bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
@@ -54,12 +75,7 @@ bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
   for (long i = 0; i < count; ++i) {
     RecSymbol* s = SymbolAt(bar->symbols, i);
     if (!isCandidate(*s)) continue;
-    long group = 0;
-    for (long k = 0; k < count; ++k) {
-      const RecSymbol& other = *SymbolAt(bar->symbols, k);
-      if (other.kind == kSymbolNote && other.beamState != 0 && other.beamUniqueId == s->beamUniqueId) ++group;
-    }
-    if (group % 3 != 0) continue;
+    if (BeamGroupNotes(*bar, s->beamUniqueId) % 3 != 0) continue;
     s->multiplicateur = 3;
     s->diviseur = 2;
     if (s->compatibleDuration != s->realDuration)

@@ -89,6 +89,37 @@ TEST_F(BarModifiers, ADotAtTheBarsStartIsConsumedWithoutEffect) {
   }
 }
 
+// Two heads on lines, a third apart on one stem, each with its dot in the
+// space above it: whichever dot the engraver drew first, the chord's dots
+// are read from the top, so the lower head's dot is not taken for the
+// upper head's dot below it and both heads are dotted.
+TEST_F(BarModifiers, AChordsDotsAreReadFromTheTopWhateverTheirDrawingOrder) {
+  const struct {
+    const char* name;
+    std::vector<float> dotCentres;  // in drawing order
+  } cases[] = {{"drawn from the top", {115, 125}}, {"drawn from the bottom", {125, 115}}};
+  int b = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float x = 350 + 200 * b;
+    RecSymbol* upper = AddNote(0, b + 1, x, 120, 1);
+    upper->note.PosVerticale = -4;
+    upper->note.stemUniqueId = 77;
+    RecSymbol* lower = AddNote(0, b + 1, x, 130, 1);
+    lower->note.PosVerticale = -2;
+    lower->note.stemUniqueId = 77;
+    for (float y : c.dotCentres) AddGlyph(0, b + 1, kDotCode, {x + 16, y - 1.5f, x + 19, y + 1.5f});
+    Run(0, b + 1);
+    for (long i : {0, 1}) {
+      SCOPED_TRACE(i == 0 ? "upper head" : "lower head");
+      EXPECT_EQ(Symbol(0, b + 1, i)->dots, 1);
+      EXPECT_EQ(Symbol(0, b + 1, i)->dotShift, -1);
+      EXPECT_TRUE(Glyph(0, b + 1, i)->used);
+    }
+    ++b;
+  }
+}
+
 TEST_F(BarModifiers, BarLineGlyphsStyleTheBarTheyMark) {
   struct Case {
     const char* what;

@@ -2,6 +2,8 @@
 // sound with, and the cases where a move is refused.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "tests/recognition/rhythm_bars.h"
 
 namespace {
@@ -18,6 +20,23 @@ TEST(OnsetAlignment, NotesOnOneStemAlignWhateverTheTolerances) {
   EXPECT_EQ(d.at(p, 0, 2).TimeInBar, 40320);
   // XBarInitial is kept: a second run starts from the engraved positions.
   EXPECT_EQ(d.at(p, 0, 1).XBarInitial, 30);
+}
+
+// Heads whose stems were looked for and not found all keep the stem id 0:
+// they share no stem, so a run of them is no chord but keeps its onsets.
+TEST(OnsetAlignment, HeadsWithoutAFoundStemShareNoStem) {
+  RhythmDocument d;
+  const long p = d.AddPart();
+  std::vector<Sym> run;
+  for (float x : {68.0f, 105.0f, 142.0f, 179.0f, 216.0f}) run.push_back(Note(x).stem(0, false));
+  d.AddBar(p, run);
+  PrepareRhythmSymbols(d.document());
+  AlignBarOnsets(d.document(), 0, -1, 2.0f, 0.3f, 0.5f);
+  for (long i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d.at(p, 0, i).XBar, d.at(p, 0, i).XBarInitial);
+    EXPECT_EQ(d.at(p, 0, i).TimeInBar, i * 40320);
+  }
 }
 
 struct BeamCase {

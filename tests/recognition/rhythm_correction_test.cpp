@@ -41,6 +41,14 @@ class RhythmCorrection : public testing::Test {
                                                                                        beamId));
     return notes;
   }
+  // A part whose first bar sets 2/4 and holds two quarters.
+  static long AddTwoFourPart(RhythmDocument* d) {
+    const long p = d->AddPart();
+    std::vector<Sym> first = Quarters(2, 20);
+    first.insert(first.begin(), Time(2, 2, 4));
+    d->AddBar(p, first);
+    return p;
+  }
   static std::vector<Sym> Quarters(int count, float firstX = 10) {
     std::vector<Sym> notes;
     for (int i = 0; i < count; ++i) notes.push_back(Note(firstX + 40.0f * i).stem(900 + i, false));
@@ -56,10 +64,7 @@ std::vector<std::string> RhythmCorrection::errors_;
 
 TEST_F(RhythmCorrection, SixBeamedEighthsInTwoFourBecomeTriplets) {
   RhythmDocument d;
-  const long p = d.AddPart();
-  std::vector<Sym> first = Quarters(2, 20);
-  first.insert(first.begin(), Time(2, 2, 4));
-  d.AddBar(p, first);
+  const long p = AddTwoFourPart(&d);
   d.AddBar(p, BeamedEighths(6, 1));
   ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
   const RecBar* bar = d.bar(p, 1);
@@ -71,6 +76,32 @@ TEST_F(RhythmCorrection, SixBeamedEighthsInTwoFourBecomeTriplets) {
     EXPECT_EQ(d.at(p, 1, i).diviseur, 2);
     EXPECT_EQ(d.at(p, 1, i).compatibleDuration, 13440);
     EXPECT_EQ(d.at(p, 1, i).TimeInBar, 13440 * i);
+  }
+}
+
+// A chord's heads are one note of its beam group: three beamed two-head
+// chords make a triplet, two beamed three-head chords (six heads) do not.
+TEST_F(RhythmCorrection, ImpliedTripletsCountAChordOnce) {
+  RhythmDocument d;
+  const long p = AddTwoFourPart(&d);
+  std::vector<Sym> bar;
+  const auto chord = [&bar](float x, int heads, int32_t stem, int32_t state, int32_t beam) {
+    for (int h = 0; h < heads; ++h) bar.push_back(Note(x, 20160).y(20 + 10.0f * h).stem(stem, false).beam(state, beam));
+  };
+  chord(10, 2, 101, 1, 1);
+  chord(30, 2, 102, 2, 1);
+  chord(50, 2, 103, 3, 1);
+  chord(70, 3, 201, 1, 2);
+  chord(90, 3, 202, 3, 2);
+  d.AddBar(p, bar);
+  ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+  EXPECT_EQ(d.bar(p, 1)->physicalDuration, 80640);
+  for (long i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const bool triplet = i < 6;
+    EXPECT_EQ(d.at(p, 1, i).multiplicateur, triplet ? 3 : 0);
+    EXPECT_EQ(d.at(p, 1, i).compatibleDuration, triplet ? 13440 : 20160);
+    EXPECT_EQ(d.at(p, 1, i).TimeInBar, triplet ? 13440 * (i / 2) : 40320 + 20160 * ((i - 6) / 3));
   }
 }
 
