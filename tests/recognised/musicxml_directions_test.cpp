@@ -165,6 +165,24 @@ TEST(MusicXMLDirections, AShiftEndingWithinANoteHoldsForThatNote) {
   EXPECT_LT(stopAt, text.rfind("<note>"));
 }
 
+// An 8va whose mark lies within a long note that began before it (a run
+// rising over a held chord): the held note keeps its own octave.
+TEST(MusicXMLDirections, AShiftStartingWithinANoteLeavesThatNote) {
+  RecSymbol shift = Direction(kDirection8va, nullptr);
+  shift.TimeInBar = kQuarter + kQuarter / 2;
+  RecSymbol stop = Direction(kDirection8va + 1, nullptr);
+  stop.TimeInBar = 3 * kQuarter;
+  const std::string text =
+      WriteWith({Note(0, 2 * kQuarter, 0), shift, Note(2 * kQuarter, kQuarter, 0), stop, Note(3 * kQuarter, kQuarter, 0)});
+  std::vector<std::string> octaves;
+  for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
+    octaves.push_back(Between(text, "<octave>", "</octave>", at));
+  EXPECT_EQ(octaves, (std::vector<std::string>{"<octave>4</octave>", "<octave>5</octave>", "<octave>4</octave>"}));
+  const size_t startAt = text.find("<octave-shift type=\"down\"");
+  ASSERT_NE(startAt, std::string::npos);
+  EXPECT_GT(startAt, text.find("<note>"));
+}
+
 RecSymbol Chord(int32_t kind, const char* text) {
   RecSymbol harmony = BlankSymbol(kSymbolHarmony);
   std::snprintf(harmony.harmony.text, sizeof harmony.harmony.text, "%s", text);
