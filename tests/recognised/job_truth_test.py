@@ -85,6 +85,19 @@ HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaime
 # its octave.
 OCTAVE_SHIFT_CASES = [("pdf/musescore-Reunion.pdf", [("down", "8"), ("stop", "8")], ["A4", "A5", "D5", "E5"])]
 
+# piece PDF and the MusicXML whose first part's <ending> elements (measure
+# by position, number, type) the job's must equal: a closing hook stops an
+# ending, a line stopping short of the staff's end discontinues it.
+ENDING_CASES = [("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml"),
+                ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml")]
+
+
+def endings(path):
+    """(measure position, number, type) of every <ending> of the first part."""
+    part = ElementTree.parse(path).getroot().find("part")
+    return [(index, ending.get("number"), ending.get("type"))
+            for index, measure in enumerate(part.findall("measure")) for ending in measure.iter("ending")]
+
 
 def octave_shifts(written):
     """The (type, size) of every <octave-shift>, and the sorted pitches of
@@ -269,6 +282,14 @@ def main(argv):
             if roots < root_floor or kinds < kind_floor:
                 failures.append(f"{pdf}: chord roots {roots:.3f} / kinds {kinds:.3f} below {root_floor} / "
                                 f"{kind_floor}")
+    for pdf, truth in ENDING_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            found, expected = endings(written), endings(os.path.join(fixtures, truth))
+            print(f"{pdf}: {len(found)} of {len(expected)} ending marks")
+            if found != expected:
+                failures.append(f"{pdf}: endings {found}, expected {expected}")
     for pdf, expected, held in OCTAVE_SHIFT_CASES:
         with converted(program, fixtures, pdf, failures) as written:
             if not written:
