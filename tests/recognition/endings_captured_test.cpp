@@ -62,13 +62,17 @@ class EndingsCaptured : public RecognisedPdf {
   void TearDown() override {
     RecognisedPdf::TearDown();
     if (!folder_.empty()) RemoveTestFolder(folder_);
+    folder_.clear();
   }
-  // The page's staff bars once the page is recognised.
-  Handle Recognise(const std::string& content) {
+  // The staff bars of a page of the staff and this drawing, recognised with
+  // nothing kept from a page before.
+  Handle Recognise(const std::string& drawing) {
+    TearDown();
+    SetUp();
     MicroPdf pdf;
     pdf.width = 600;
     pdf.height = 800;
-    pdf.pages = {content};
+    pdf.pages = {Staff() + drawing};
     const std::string path = folder_ + "/endings.pdf";
     EXPECT_TRUE(WriteMicroPdf(path, pdf));
     ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
@@ -99,9 +103,7 @@ TEST_F(EndingsCaptured, ABracketMarksItsBarsWithTheNumbersWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    TearDown();
-    SetUp();
-    Handle bars = Recognise(Staff() + c.drawing);
+    Handle bars = Recognise(c.drawing);
     ASSERT_NE(bars, nullptr);
     ASSERT_EQ(CountBarRecords(bars), 4);
     const RecBar& second = *BarAt(bars, 1);
@@ -136,9 +138,7 @@ TEST_F(EndingsCaptured, AnOctaveShiftTextEndsAtItsLastDash) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    TearDown();
-    SetUp();
-    Handle bars = Recognise(Staff() + c.drawing);
+    Handle bars = Recognise(c.drawing);
     ASSERT_NE(bars, nullptr);
     std::vector<const RecSymbol*> starts, ends;
     for (long b = 0; b < CountBarRecords(bars); ++b)
