@@ -323,11 +323,10 @@ void WriteSymbolWithChord(PartWriting* writing, MeasureWriting* measure, long in
     measure->cursor = int64_t(symbol->TimeInBar) + first * kTicksPerDivision;
 }
 
-// The end of an octave shift: kinds 30, 32, 34 and 36.
-bool EndsOctaveShift(const RecSymbol& symbol) {
+// The start or end of an octave shift: kinds 29 to 36.
+bool IsOctaveShiftMark(const RecSymbol& symbol) {
   const int32_t kind = symbol.direction.directionKind;
-  return symbol.kind == kSymbolDirection && kind > kDirection8va && kind <= kDirection15mb + 1 &&
-         (kind - kDirection8va) % 2 == 1;
+  return symbol.kind == kSymbolDirection && kind >= kDirection8va && kind <= kDirection15mb + 1;
 }
 
 void WriteDirectionsUpTo(PartWriting* writing, MeasureWriting* measure, long index, int32_t staff) {
@@ -340,9 +339,9 @@ void WriteDirectionsUpTo(PartWriting* writing, MeasureWriting* measure, long ind
         (symbol->kind != kSymbolDirection && symbol->kind != kSymbolHarmony))
       continue;
     if (symbol->TimeInBar > limit) break;
-    // A shift whose end lies within the note still holds for it: the end
-    // is written after the note, or the note loses its octave.
-    if (EndsOctaveShift(*symbol) && symbol->TimeInBar > target->TimeInBar) continue;
+    // A note keeps the octave in force where it starts: a shift that begins
+    // or ends within it is written after it.
+    if (IsOctaveShiftMark(*symbol) && symbol->TimeInBar > target->TimeInBar) continue;
     WriteSymbolWithChord(writing, measure, i, -1);
   }
 }

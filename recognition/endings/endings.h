@@ -37,6 +37,11 @@ constexpr int32_t OCTAVE_15MB = 336;
 constexpr int32_t OCTAVE_15MA = 337;
 
 bool IsOctaveShiftGlyph(int32_t glyphCode);
+// The glyph an octave-shift mark reads as at height y of its staff: below
+// the staff an upward mark shifts down (the bare "8" of an ottava line
+// serves both ways, and "8va" under the notes is the older way of writing
+// 8va bassa).
+int32_t OctaveShiftGlyphAt(int32_t glyphCode, const RecStaff& staff, float y);
 // The direction kind a start mark's glyph begins: 0 (with an error line)
 // for a glyph that is no octave shift.
 int32_t CvtConvertedGlyphEnOctaveShift(int32_t glyphCode);

@@ -45,6 +45,13 @@ bool IsOctaveShiftGlyph(int32_t glyphCode) {
   return glyphCode == OCTAVE_8VA || glyphCode == OCTAVE_8VB || glyphCode == OCTAVE_15MA || glyphCode == OCTAVE_15MB;
 }
 
+int32_t OctaveShiftGlyphAt(int32_t glyphCode, const RecStaff& staff, float y) {
+  if (!(y > staff.bottom)) return glyphCode;
+  if (glyphCode == OCTAVE_8VA) return OCTAVE_8VB;
+  if (glyphCode == OCTAVE_15MA) return OCTAVE_15MB;
+  return glyphCode;
+}
+
 int32_t CvtConvertedGlyphEnOctaveShift(int32_t glyphCode) {
   switch (glyphCode) {
     case OCTAVE_8VA: return kDirection8va;

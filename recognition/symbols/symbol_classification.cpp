@@ -210,7 +210,10 @@ ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecSt
   if (IsDynamicCode(code) && document->options.dynamics) return ClassifyDynamic(staff, symbol);
   int32_t direction = CvtConvertedGlyphEnBreakSymbol(code);
   if (direction == 0) direction = code == 161 ? kDirectionPedalOn : code == 42 ? kDirectionPedalOff : 0;
-  if (direction == 0 && IsOctaveShiftGlyph(code)) direction = CvtConvertedGlyphEnOctaveShift(code);
+  if (direction == 0 && IsOctaveShiftGlyph(code)) {
+    symbol->glyphCode = OctaveShiftGlyphAt(code, *staff, (symbol->boxTop + symbol->boxBottom) / 2);
+    direction = CvtConvertedGlyphEnOctaveShift(symbol->glyphCode);
+  }
   if (direction != 0) {
     if (InDirectionBand(*staff, symbol->yPage)) MakeDirection(symbol, direction);
     return kClassifyKept;

@@ -108,6 +108,46 @@ HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaime
                  ("pdf/musescore-BrookeWestSample.pdf", "musicxml/harmony/BrookeWestSample.harmony.xml",
                   ("-chords", "1"), 1.0, 1.0)]
 
+# piece PDF, the (type, size) of its <octave-shift> elements in order, and
+# the pitches of the notes the measure of the first one holds before it.
+# Reunion's last bar rises in a run from under a held chord into an ottava
+# whose "8" is the bare numeral; the chord, begun before the mark, keeps
+# its octave.
+OCTAVE_SHIFT_CASES = [("pdf/musescore-Reunion.pdf", [("down", "8"), ("stop", "8")], ["A4", "A5", "D5", "E5"])]
+
+# piece PDF and the MusicXML whose first part's <ending> elements (measure
+# by position, number, type) the job's must equal: a closing hook stops an
+# ending, a line stopping short of the staff's end discontinues it.
+ENDING_CASES = [("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml"),
+                ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml")]
+
+
+def endings(path):
+    """(measure position, number, type) of every <ending> of the first part."""
+    part = ElementTree.parse(path).getroot().find("part")
+    return [(index, ending.get("number"), ending.get("type"))
+            for index, measure in enumerate(part.findall("measure")) for ending in measure.iter("ending")]
+
+
+def octave_shifts(written):
+    """The (type, size) of every <octave-shift>, and the sorted pitches of
+    the notes (not grace notes) of its staff written before the first one in
+    its measure."""
+    shifts, before = [], None
+    for measure in ElementTree.parse(written).getroot().iter("measure"):
+        notes = []
+        for element in measure:
+            if element.tag == "direction":
+                for shift in element.iter("octave-shift"):
+                    shifts.append((shift.get("type"), shift.get("size")))
+                    if before is None:
+                        staff = element.findtext("staff") or "1"
+                        before = sorted(pitch for pitch, on in notes if on == staff)
+            elif element.tag == "note" and element.find("grace") is None and element.find("pitch") is not None:
+                pitch = element.find("pitch")
+                notes.append((pitch.findtext("step") + pitch.findtext("octave"), element.findtext("staff") or "1"))
+    return shifts, before
+
 
 def score(scorer, recognised, truth, *options):
     done = subprocess.run([sys.executable, scorer, "--json", *options, recognised, truth],
@@ -289,6 +329,23 @@ def main(argv):
             if roots < root_floor or kinds < kind_floor:
                 failures.append(f"{pdf}: chord roots {roots:.3f} / kinds {kinds:.3f} below {root_floor} / "
                                 f"{kind_floor}")
+    for pdf, truth in ENDING_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            found, expected = endings(written), endings(os.path.join(fixtures, truth))
+            print(f"{pdf}: {len(found)} of {len(expected)} ending marks")
+            if found != expected:
+                failures.append(f"{pdf}: endings {found}, expected {expected}")
+    for pdf, expected, held in OCTAVE_SHIFT_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            shifts, before = octave_shifts(written)
+            print(f"{pdf}: octave shifts {shifts}, before the first {before}")
+            if shifts != expected or before != held:
+                failures.append(f"{pdf}: octave shifts {shifts} (expected {expected}), notes before the first "
+                                f"{before} (expected {held})")
     return report(failures)
 
 

@@ -146,6 +146,14 @@ TEST(MusicXMLDirections, OctaveShiftsMoveTheWrittenOctaveUntilTheirStop) {
   EXPECT_NE(Between(text, "<pitch>", "</pitch>", second).find("<octave>5</octave>"), std::string::npos);
 }
 
+// The octave element of every note, in written order.
+std::vector<std::string> NoteOctaves(const std::string& text) {
+  std::vector<std::string> octaves;
+  for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
+    octaves.push_back(Between(text, "<octave>", "</octave>", at));
+  return octaves;
+}
+
 // The end mark of a shift lies where its line ends, past the head of the
 // last shifted note: within that note's time.
 TEST(MusicXMLDirections, AShiftEndingWithinANoteHoldsForThatNote) {
@@ -154,15 +162,27 @@ TEST(MusicXMLDirections, AShiftEndingWithinANoteHoldsForThatNote) {
   stop.TimeInBar = kQuarter + kQuarter / 4;
   const std::string text =
       WriteWith({shift, Note(0, kQuarter, 0), Note(kQuarter, kQuarter, 0), stop, Note(2 * kQuarter, kQuarter, 0)});
-  std::vector<std::string> octaves;
-  for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1))
-    octaves.push_back(Between(text, "<octave>", "</octave>", at));
-  EXPECT_EQ(octaves, (std::vector<std::string>{"<octave>5</octave>", "<octave>5</octave>", "<octave>4</octave>"}));
+  EXPECT_EQ(NoteOctaves(text), (std::vector<std::string>{"<octave>5</octave>", "<octave>5</octave>", "<octave>4</octave>"}));
   // The stop is written between the second note and the third.
   const size_t stopAt = text.find("<octave-shift type=\"stop\"");
   ASSERT_NE(stopAt, std::string::npos);
   EXPECT_GT(stopAt, text.find("<note>", text.find("<note>") + 1));
   EXPECT_LT(stopAt, text.rfind("<note>"));
+}
+
+// An 8va whose mark lies within a long note that began before it (a run
+// rising over a held chord): the held note keeps its own octave.
+TEST(MusicXMLDirections, AShiftStartingWithinANoteLeavesThatNote) {
+  RecSymbol shift = Direction(kDirection8va, nullptr);
+  shift.TimeInBar = kQuarter + kQuarter / 2;
+  RecSymbol stop = Direction(kDirection8va + 1, nullptr);
+  stop.TimeInBar = 3 * kQuarter;
+  const std::string text =
+      WriteWith({Note(0, 2 * kQuarter, 0), shift, Note(2 * kQuarter, kQuarter, 0), stop, Note(3 * kQuarter, kQuarter, 0)});
+  EXPECT_EQ(NoteOctaves(text), (std::vector<std::string>{"<octave>4</octave>", "<octave>5</octave>", "<octave>4</octave>"}));
+  const size_t startAt = text.find("<octave-shift type=\"down\"");
+  ASSERT_NE(startAt, std::string::npos);
+  EXPECT_GT(startAt, text.find("<note>"));
 }
 
 RecSymbol Chord(int32_t kind, const char* text) {

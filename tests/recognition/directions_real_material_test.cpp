@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "pdfcapture/fonts/font_classes.h"
+#include "pdfcapture/identification/glyph_base.h"
 #include "recognition/document_driver.h"
 #include "recognition/parts/part_table.h"
 #include "tests/recognition/identified_pdf.h"
@@ -55,9 +58,26 @@ struct Engraving {
 const Engraving kEngravings[] = {
     {"musescore-Brassed_Up.pdf", 79, 68, {0, 0, 0, 0}, {}},
     {"lilypond-clef-octaves.pdf", 0, 0, {1}, {1, -1, -1, 0}},
+    // Reunion: the bare "8" of its ottava line over the last bar's run.
+    {"musescore-Reunion.pdf", 5, 5, {1}, {}},
 };
 
-class DirectionsRealMaterial : public RecognisedPdf, public testing::WithParamInterface<Engraving> {};
+// Recognised as a job does for a new user: with the program's font-class
+// lists and the glyph base it seeds.
+class DirectionsRealMaterial : public RecognisedPdf, public testing::WithParamInterface<Engraving> {
+ protected:
+  void SetUp() override {
+    RecognisedPdf::SetUp();
+    if (IsSkipped()) return;
+    LoadFontClassLists();
+    std::filesystem::copy_file(std::string(KORVALIN_OCR_DATA) + kGlyphBaseFileName,
+                               glyphFolder_ + "/" + kGlyphBaseFileName);
+  }
+  void TearDown() override {
+    RecognisedPdf::TearDown();
+    FreeProgramFontClassLists();
+  }
+};
 
 TEST_P(DirectionsRealMaterial, PartsCarryTheDirectionsOfTheEngraving) {
   const Engraving& e = GetParam();

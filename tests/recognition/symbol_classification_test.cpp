@@ -167,6 +167,28 @@ TEST_F(SymbolClassification, DynamicDrawnLetterByLetterBecomesOne) {
   EXPECT_FLOAT_EQ(mf.direction.directionBox.right, 318);
 }
 
+// Staff 2 runs from 300 to 340: an upward mark drawn under it shifts down,
+// its glyph read as the downward one (the clef octave step reads the glyph).
+TEST_F(SymbolClassification, OctaveMarksUnderTheStaffShiftDown) {
+  struct Case {
+    int32_t code;
+    float top, bottom;
+    int32_t kind, glyph;
+  };
+  const Case cases[] = {
+      {195, 270, 282, 29, 195}, {195, 348, 360, 31, 215}, {337, 348, 360, 35, 336},
+      {215, 270, 282, 31, 215}, {336, 348, 360, 35, 336}, {195, 325, 337, 29, 195},  // on the staff: as drawn
+  };
+  for (const Case& c : cases) {
+    RecSymbol s = Symbol(c.code, {400, c.top, 410, c.bottom}, 400, c.bottom);
+    EXPECT_EQ(ClassifySymbolOnStaff(page_(), document_, staff(2), nullptr, &s), kClassifyKept);
+    ASSERT_EQ(s.kind, kSymbolDirection) << c.code << " at " << c.top;
+    EXPECT_EQ(s.direction.directionKind, c.kind) << c.code << " at " << c.top;
+    EXPECT_EQ(s.glyphCode, c.glyph) << c.code << " at " << c.top;
+    DisposeSymbol(&s);
+  }
+}
+
 TEST_F(SymbolClassification, DynamicsSwitchedOffAreNoSymbols) {
   document_->options.dynamics = 0;
   RecSymbol s = Symbol(kDynamicF, {400, 162, 410, 170}, 400, 170);
