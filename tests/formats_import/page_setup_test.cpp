@@ -392,13 +392,17 @@ namespace {
 
 // Three systems of one 4 mm staff on a page: the first may reach 5 mm up
 // into the space above it and the last 5 mm down, the middle one keeps its
-// frame. Against the staff's averages (band 22/3 mm, lines 17/3 mm, in
-// layout units of 4.724 a millimetre: 35 and 27) each system's bars get the
-// difference of their own slot.
+// frame. The staff takes the averages (band 22/3 mm, lines 17/3 mm, in
+// layout units of 4.724 a millimetre: 35 and 27); each system's bars get
+// the difference of their own slot.
 TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
   const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
   ASSERT_TRUE(Run(defaults + OnePart(Measures(3, {{1, "<print new-system='yes'/>"}, {2, "<print new-system='yes'/>"}}))));
   Portee staff = (*Score())->portees[0];
+  EXPECT_EQ((*staff)->metrics.height.nominal, 35);
+  EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 27);
+  // No fretted family: no 'T' marks.
+  EXPECT_EQ(GetBreakMarkValue(staff, 'T', 0, 2), 0);
   const struct {
     int bar;
     int32_t band, lines;

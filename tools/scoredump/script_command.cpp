@@ -556,7 +556,8 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 s ? "," : "", s, (*staff)->identifier, (*staff)->kind, Quoted(name).c_str(), part, partStaff, voice,
                 (*staff)->instrument);
     PrintStaffLinesAndStrings(staff);
-    std::printf("\"musicSize\": %d, ", (*staff)->musicSize);
+    std::printf("\"musicSize\": %d, \"band\": %d, \"lines\": %d, ", (*staff)->musicSize,
+                (*staff)->metrics.height.nominal, (*staff)->metrics.bottomLine.nominal);
     if (prepared)
       std::printf("\"owner\": %d, \"link\": %d, \"shown\": %d, \"playbackCopy\": %d, ", (*staff)->owner,
                   (*staff)->linkIndex, (*staff)->shown, (*staff)->playbackCopy);
