@@ -207,7 +207,7 @@ int16_t GetPorteeSpaceBelow(Portee staff) {
 }
 
 void RestoreStoredPorteeHeights(Portee staff, int16_t height, int16_t spaceAbove) {
-  if (!staff || height <= 0) return;
+  if (!staff || height < 0 || (height == 0 && spaceAbove == 0)) return;
   SetImportedStaffHeight(staff, height, spaceAbove + PorteeLinesHeight(staff));
 }
 

@@ -30,7 +30,7 @@ int16_t PorteeLinesHeight(Portee staff);
 int16_t GetPorteeSpaceAbove(Portee staff);
 int16_t GetPorteeSpaceBelow(Portee staff);
 // A staff read from a file takes its stored height and room above its
-// lines; a height of 0 (a file that kept none) leaves its computed sizes.
+// lines; a file that kept neither (both 0) leaves its computed sizes.
 void RestoreStoredPorteeHeights(Portee staff, int16_t height, int16_t spaceAbove);
 // The staff's sizes at the score's resolution and at the drawing zoom, with
 // its head width and line spacings.

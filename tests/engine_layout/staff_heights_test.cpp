@@ -190,12 +190,16 @@ TEST(StaffHeights, StoredHeightsGiveBackTheBottomLine) {
       EXPECT_EQ(((*read)->metrics.*q).device, ((*staff)->metrics.*q).device);
     }
   }
-  // A file that kept no height leaves the staff's own sizes.
+  // A file that kept neither leaves the staff's own sizes; a staff of no
+  // height (a tablature staff's own) keeps its bottom line.
   LayoutFixture f;
   Portee staff = f.Staff();
-  RestoreStoredPorteeHeights(staff, 0, 5);
+  RestoreStoredPorteeHeights(staff, 0, 0);
   EXPECT_EQ((*staff)->metrics.height.nominal, 72);
   EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 49);
+  RestoreStoredPorteeHeights(staff, 0, 30);
+  EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 54);
+  EXPECT_EQ((*staff)->metrics.height.nominal, 58);  // grown to hold the lines
 }
 
 }  // namespace

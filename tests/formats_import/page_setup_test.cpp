@@ -58,7 +58,10 @@ TEST_F(PageSetup, WithoutPrintOrDefaultsThePaperIsA4WithItsTemplateMargins) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(spacing.bytes[i], bytes[i]) << i;
   for (int i = 0; i < 15; ++i) EXPECT_EQ(spacing.values[i], values[i]) << i;
   EXPECT_EQ((*Score())->hResolution, 72);
+  EXPECT_FLOAT_EQ((*Score())->scale, 0.6f);
   EXPECT_EQ((*Score())->viewMode, 0);
+  // Every bar keeps 5 points after its notes.
+  for (int i = 0; i < BarCount(); ++i) EXPECT_EQ(BarRecord(i).trailingExtra, 5) << i;
 }
 
 // A new document's header and footer lines ("(c) $Y <name>", "$Q") give way
@@ -107,6 +110,9 @@ TEST_F(PageSetup, PagesTakeTheMarginsOfTheirNumbersParity) {
   EXPECT_EQ(Format().pageMargins[0], 100);
   EXPECT_EQ(Format().pageMargins[2], 50);
   EXPECT_EQ(Format().useSystemMarks, 1);
+  // Laid out on pages, at the import's scale.
+  EXPECT_EQ((*Score())->viewMode, 1);
+  EXPECT_FLOAT_EQ((*Score())->scale, 0.6f);
   // Each page but the last ends with a page break, the last one with none.
   EXPECT_EQ(BarRecord(1).pageBreak, 1);
   EXPECT_EQ(BarRecord(3).pageBreak, 1);

@@ -500,6 +500,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
   UpdateLiaisons(score);
   RebuildTempoMap(score);
   std::printf("{\n  \"tempo\": %.6g,\n", (*score)->tempo + (*score)->tempoFraction / 65535.0);
+  std::printf("  \"viewMode\": %d,\n", (*score)->viewMode);
   std::printf("  \"title\": %s,\n  \"composer\": %s,\n  \"lyricist\": %s,\n",
               JsonQuoted(document->titles[0].text).c_str(),
               JsonQuoted(document->titles[1].text).c_str(),

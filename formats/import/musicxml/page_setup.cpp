@@ -139,6 +139,7 @@ void SetParams(MusicDocument* document, const float paper[4], const float conten
   Partition score = document->currentScore;
   (*score)->layoutDefaults = kImportedLayoutDefaults;
   (*score)->hResolution = (*score)->vResolution = 72;
+  (*score)->scale = 0.6f;
   (*score)->viewMode = 0;
 }
 
@@ -435,6 +436,7 @@ void ApplyPageSetup(MusicDocument* document) {
     SetStaffSpacing(document, layout);
     SetTitleSpace(document, &layout);
     document->pageFormat.useSystemMarks = 1;
+    (*score)->viewMode = 1;
     if (layout.smallestMultipleRest > 0) {
       document->pageFormat.multiRestGrouping = 1;
       document->pageFormat.multiRestMinimum = Clamp16(layout.smallestMultipleRest);
