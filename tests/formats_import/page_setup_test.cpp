@@ -431,3 +431,31 @@ TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fretted staff's family lines follow its line area: each system's bars
+// take the 'B' difference as their 'T' mark too.
+TEST_F(PageSetup, AFrettedStaffsSystemsMoveItsFamilyLinesToo) {
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  std::string tuning;
+  for (int line = 1; line <= 6; ++line)
+    tuning += "<staff-tuning line='" + std::to_string(line) + "'><tuning-step>E</tuning-step><tuning-octave>" +
+              std::to_string(2 + line / 3) + "</tuning-octave></staff-tuning>";
+  std::vector<std::string> measures = Measures(3, {{1, "<print new-system='yes'/>"}, {2, "<print new-system='yes'/>"}});
+  measures[0] = "<attributes><clef><sign>TAB</sign><line>5</line></clef><staff-details><staff-lines>6</staff-lines>" +
+                tuning + "</staff-details></attributes>" + measures[0];
+  ASSERT_TRUE(Run(defaults + OnePart(measures)));
+  Portee staff = (*Score())->portees[0];
+  ASSERT_NE(GetPorteeFamilyHandlers(staff), nullptr);
+  int moved = 0;
+  for (int bar = 0; bar < 3; ++bar) {
+    SCOPED_TRACE(bar);
+    const int32_t b = GetBreakMarkValue(staff, 'B', bar, bar);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'T', bar, bar), b);
+    moved += b != 0;
+  }
+  EXPECT_GT(moved, 0);
+}
+
+}  // namespace
