@@ -11,6 +11,7 @@
 #include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
+#include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_name_measure.h"
 #include "engine/files/staff_sub_records.h"
 #include "engine/model/chord_diagrams.h"
@@ -47,6 +48,8 @@ struct StaffReader {
   PorteeHeader* h = nullptr;
   uint16_t v = gReadFileVersion;
   bool reported = false;  // the failure was told already
+  int16_t storedHeight = 0;  // points; 0 in files that kept none
+  int16_t spaceAbove = 0;    // points between the band's top and the staff's top line
 
   bool Fail() {
     if (!reported) ReportAlert("%s", kEndOfFile);
@@ -192,9 +195,9 @@ struct StaffReader {
 
   void ReadSizes() {
     h->optionWords[11] = ReadShort();
-    (*staff)->staffHeight = ReadShort();
+    storedHeight = ReadShort();
     if (v >= 769) {
-      h->spaceAbove = ReadShort();
+      spaceAbove = ReadShort();
       h->optionWords[12] = ReadShort();
     }
     int16_t size = ReadShort();
@@ -356,7 +359,7 @@ struct StaffReader {
     }
     if (v >= 1536) h->optionBytes[21] = ReadByte();
     h->optionBytes[22] = ReadByte();
-    h->spaceBelow = ReadShort();
+    ReadShort();  // the space below the lines: the height less the bottom-line offset
   }
 
   bool ReadSoundsAndDynamics() {
@@ -663,8 +666,8 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   r.h->layoutState[1] = 1;
   r.h->layoutState[2] = 0;
   if (v < 1280) {
-    r.h->spaceBelow = static_cast<int16_t>(r.h->spaceAbove + 24);
     if (r.Ended()) return r.Fail(), nullptr;
+    RestoreStoredPorteeHeights(staff, r.storedHeight, r.spaceAbove);
     LinkChordDiagrams(staff);
     MeasurePorteeName(staff);
     return staff;
@@ -678,6 +681,9 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   if (!r.ReadLateItems()) return r.Fail(), nullptr;
   if (v >= 2400 && !r.ReadTail()) return r.Fail(), nullptr;
   if (r.Ended()) return r.Fail(), nullptr;
+  // The bottom line and the text offsets follow from the stored height and
+  // room above the lines, once the staff's size and lyric lines are known.
+  RestoreStoredPorteeHeights(staff, r.storedHeight, r.spaceAbove);
   LinkChordDiagrams(staff);
   if (v < kMeasuredNamesVersion) MeasurePorteeName(staff);
   return staff;
@@ -725,8 +731,8 @@ bool WritePortee(Portee staff) {
   WriteNeckDefinition(h->neck);
   WriteByte(h->optionWords[10]);
   WriteShort(h->optionWords[11]);
-  WriteShort(p.staffHeight);
-  WriteShort(h->spaceAbove);
+  WriteShort(p.metrics.height.nominal);
+  WriteShort(GetPorteeSpaceAbove(staff));
   WriteShort(h->optionWords[12]);
   WriteShort(p.musicSize);
   WriteOptionBytes(h, 15, 19);
@@ -758,7 +764,7 @@ bool WritePortee(Portee staff) {
   WriteFontSpec(&p.lyricSettings[0].font);
   WriteFontSpec(&p.lyricSettings[1].font);
   WriteOptionBytes(h, 21, 22);
-  WriteShort(h->spaceBelow);
+  WriteShort(GetPorteeSpaceBelow(staff));
   WriteShort(h->soundCount);
   for (int i = 0; i < h->soundCount; ++i) WriteSoundRecord(Items<PorteeSoundRecord>(h->sounds) + i);
   WriteShort(DynamicCount(staff));

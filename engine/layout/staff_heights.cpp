@@ -23,6 +23,8 @@ void MarkForPages(Portee staff) { RequestUpdate(ScoreOf(staff), kUpdatePages); }
 
 int16_t Truncate(float v) { return To16(TruncToInt32(v)); }
 
+int16_t ClampPoints(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, INT16_MAX)); }
+
 // The zoom of the score's resolution and scale: 72 without a score, 1 for 0.
 int32_t ScoreZoom(Portee staff) {
   Partition score = ScoreOf(staff);
@@ -174,6 +176,39 @@ bool SetPorteeHeightFromDevice(Portee staff, int32_t d) {
   StoreFromNominal(staff, &M(staff).height, ToNominal(d));
   MarkForPages(staff);
   return UpdatePorteeHeight(staff);
+}
+
+void SetImportedStaffHeight(Portee staff, int32_t band, int32_t lines) {
+  if (!staff) return;
+  PorteeMetrics& m = M(staff);
+  StoreFromNominal(staff, &m.height, ClampPoints(band));
+  const int16_t bottom = ClampPoints(lines);
+  const int32_t moved = bottom - m.bottomLine.nominal;
+  StoreFromNominal(staff, &m.bottomLine, bottom);
+  // A kind without a text line (0) keeps none.
+  for (PorteeLength* q : {&m.upperText, &m.lowerText})
+    if (q->nominal != 0) StoreFromNominal(staff, q, ClampPoints(q->nominal + moved));
+  MarkForPages(staff);
+  UpdatePorteeHeight(staff);
+}
+
+int16_t PorteeLinesHeight(Portee staff) {
+  if (!staff) return 0;
+  const float k = (*staff)->kind == kPorteeVoice ? 8.0f : 6.0f;
+  return ClampPoints(RoundToInt32(M(staff).lineSpaceCount * (*staff)->musicSize * k / 72.0f));
+}
+
+int16_t GetPorteeSpaceAbove(Portee staff) {
+  return staff ? To16(M(staff).bottomLine.nominal - PorteeLinesHeight(staff)) : 0;
+}
+
+int16_t GetPorteeSpaceBelow(Portee staff) {
+  return staff ? To16(M(staff).height.nominal - M(staff).bottomLine.nominal) : 0;
+}
+
+void RestoreStoredPorteeHeights(Portee staff, int16_t height, int16_t spaceAbove) {
+  if (!staff || height < 0 || (height == 0 && spaceAbove == 0)) return;
+  SetImportedStaffHeight(staff, height, spaceAbove + PorteeLinesHeight(staff));
 }
 
 void SetPorteeBottomLineFromDevice(Portee staff, int32_t d) {

@@ -311,8 +311,6 @@ struct PorteeHeader {
   FontSpec optionText1Font;
   FontSpec optionFont;
   int32_t neck;  // neck identifier, 0 none
-  int16_t spaceAbove;
-  int16_t spaceBelow;
   char optionText2[255];
   FontSpec optionText2Font;
   FontSpec textFont;

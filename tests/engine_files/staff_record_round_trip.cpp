@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/files/object_records.h"
+#include "engine/layout/staff_heights.h"
 #include "engine/model/staff_header.h"
 #include "engine/model/ties_and_slurs.h"
 #include "tests/engine_files/staff_record_support.h"
@@ -37,7 +38,6 @@ class StaffRoundTrip : public StaffRecordTest {
     SetPorteeAbbreviation(staff, "Vl.");
     (*staff)->instrument = 5;
     (*staff)->groupRole = 2;
-    (*staff)->staffHeight = 48;
     const int pitches[] = {60, 64, -1, 67};
     for (int i = 0; i < 4; ++i) {
       PorteeObjet o;
@@ -91,9 +91,10 @@ class StaffRoundTrip : public StaffRecordTest {
     std::strcpy(h->optionText2, "text two");
     std::strcpy(h->charsetName, "Latin");
     h->neck = 4242;
-    h->spaceAbove = 11;
-    h->spaceBelow = 22;
     (*staff)->musicSize = 60;
+    // A band of 90 points whose bottom line lies 60 below its top: 40 above
+    // the lines of 20 points at size 60.
+    SetImportedStaffHeight(staff, 90, 60);
     (*staff)->lyricLines = 1;
     h->groupLink = 3;
     h->webExport = 1;
@@ -274,7 +275,10 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_STREQ(b->charsetName, "Latin");
   EXPECT_EQ(b->neck, 4242);
   EXPECT_EQ((*copy)->musicSize, 60);
-  EXPECT_EQ(b->spaceBelow, 22);
+  EXPECT_EQ((*copy)->metrics.height.nominal, 90);
+  EXPECT_EQ((*copy)->metrics.bottomLine.nominal, 60);
+  EXPECT_EQ((*copy)->metrics.upperText.nominal, (*staff)->metrics.upperText.nominal);
+  EXPECT_EQ((*copy)->metrics.lowerText.nominal, (*staff)->metrics.lowerText.nominal);
   EXPECT_EQ(b->webExport, 1);
 
   ASSERT_EQ(TexteCount(copy), 1);

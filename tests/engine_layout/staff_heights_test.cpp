@@ -130,4 +130,76 @@ TEST(StaffHeights, AtAZoomOfZeroADeviceValueStoresMinusOne) {
   EXPECT_EQ(gDrawingZoom, 1);
 }
 
+// An imported band height and bottom line (points) on a normal staff of
+// 72, 49, text offsets 9 and 61: the text offsets move with the bottom line
+// (never above the band's top) and the band grows to hold the lines.
+TEST(StaffHeights, ImportedHeightsMoveTheTextOffsetsWithTheBottomLine) {
+  const struct {
+    int32_t band, lines;
+    int16_t height, bottomLine, upperText, lowerText;
+  } cases[] = {
+      {100, 60, 100, 60, 20, 72},
+      {35, 27, 35, 27, 0, 39},   // the text line above would leave the band
+      {60, 70, 74, 70, 30, 82},  // the band takes the lines and 4 points below
+      {-5, -3, 4, 0, 0, 12},
+      {40000, 40000, 32767, 32767, 32727, 32767},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.band);
+    LayoutFixture f;
+    Portee staff = f.Staff();
+    SetImportedStaffHeight(staff, c.band, c.lines);
+    const PorteeMetrics& m = (*staff)->metrics;
+    EXPECT_EQ(m.height.nominal, c.height);
+    EXPECT_EQ(m.height.device, c.height);
+    EXPECT_EQ(m.bottomLine.nominal, c.bottomLine);
+    EXPECT_EQ(m.bottomLine.layout, c.bottomLine);
+    EXPECT_EQ(m.upperText.nominal, c.upperText);
+    EXPECT_EQ(m.lowerText.nominal, c.lowerText);
+    EXPECT_EQ((*f.score)->pending & kUpdatePages, kUpdatePages);
+  }
+}
+
+// What a file keeps: the height and the room above the lines (the bottom
+// line less four spaces at the staff's size), and below them.
+TEST(StaffHeights, StoredHeightsGiveBackTheBottomLine) {
+  const struct {
+    int16_t size;
+    int32_t band, lines;
+    int16_t linesHeight, above, below;
+  } cases[] = {
+      {72, 100, 60, 24, 36, 40},
+      {56, 35, 27, 19, 8, 8},  // 4 x 4.67 points
+      {72, 30, 10, 24, -14, 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    LayoutFixture f;
+    Portee staff = f.Staff();
+    (*staff)->musicSize = c.size;
+    SetImportedStaffHeight(staff, c.band, c.lines);
+    EXPECT_EQ(PorteeLinesHeight(staff), c.linesHeight);
+    EXPECT_EQ(GetPorteeSpaceAbove(staff), c.above);
+    EXPECT_EQ(GetPorteeSpaceBelow(staff), c.below);
+    Portee read = f.Staff();
+    (*read)->musicSize = c.size;
+    RestoreStoredPorteeHeights(read, static_cast<int16_t>(c.band), c.above);
+    for (auto q : {&PorteeMetrics::height, &PorteeMetrics::bottomLine, &PorteeMetrics::upperText,
+                   &PorteeMetrics::lowerText}) {
+      EXPECT_EQ(((*read)->metrics.*q).nominal, ((*staff)->metrics.*q).nominal);
+      EXPECT_EQ(((*read)->metrics.*q).device, ((*staff)->metrics.*q).device);
+    }
+  }
+  // A file that kept neither leaves the staff's own sizes; a staff of no
+  // height (a tablature staff's own) keeps its bottom line.
+  LayoutFixture f;
+  Portee staff = f.Staff();
+  RestoreStoredPorteeHeights(staff, 0, 0);
+  EXPECT_EQ((*staff)->metrics.height.nominal, 72);
+  EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 49);
+  RestoreStoredPorteeHeights(staff, 0, 30);
+  EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 54);
+  EXPECT_EQ((*staff)->metrics.height.nominal, 58);  // grown to hold the lines
+}
+
 }  // namespace

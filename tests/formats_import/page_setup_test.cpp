@@ -58,7 +58,10 @@ TEST_F(PageSetup, WithoutPrintOrDefaultsThePaperIsA4WithItsTemplateMargins) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(spacing.bytes[i], bytes[i]) << i;
   for (int i = 0; i < 15; ++i) EXPECT_EQ(spacing.values[i], values[i]) << i;
   EXPECT_EQ((*Score())->hResolution, 72);
+  EXPECT_FLOAT_EQ((*Score())->scale, 0.6f);
   EXPECT_EQ((*Score())->viewMode, 0);
+  // Every bar keeps 5 points after its notes.
+  for (int i = 0; i < BarCount(); ++i) EXPECT_EQ(BarRecord(i).trailingExtra, 5) << i;
 }
 
 // A new document's header and footer lines ("(c) $Y <name>", "$Q") give way
@@ -107,6 +110,9 @@ TEST_F(PageSetup, PagesTakeTheMarginsOfTheirNumbersParity) {
   EXPECT_EQ(Format().pageMargins[0], 100);
   EXPECT_EQ(Format().pageMargins[2], 50);
   EXPECT_EQ(Format().useSystemMarks, 1);
+  // Laid out on pages, at the import's scale.
+  EXPECT_EQ((*Score())->viewMode, 1);
+  EXPECT_FLOAT_EQ((*Score())->scale, 0.6f);
   // Each page but the last ends with a page break, the last one with none.
   EXPECT_EQ(BarRecord(1).pageBreak, 1);
   EXPECT_EQ(BarRecord(3).pageBreak, 1);
@@ -392,13 +398,17 @@ namespace {
 
 // Three systems of one 4 mm staff on a page: the first may reach 5 mm up
 // into the space above it and the last 5 mm down, the middle one keeps its
-// frame. Against the staff's averages (band 22/3 mm, lines 17/3 mm, in
-// layout units of 4.724 a millimetre: 35 and 27) each system's bars get the
-// difference of their own slot.
+// frame. The staff takes the averages (band 22/3 mm, lines 17/3 mm, in
+// layout units of 4.724 a millimetre: 35 and 27); each system's bars get
+// the difference of their own slot.
 TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
   const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
   ASSERT_TRUE(Run(defaults + OnePart(Measures(3, {{1, "<print new-system='yes'/>"}, {2, "<print new-system='yes'/>"}}))));
   Portee staff = (*Score())->portees[0];
+  EXPECT_EQ((*staff)->metrics.height.nominal, 35);
+  EXPECT_EQ((*staff)->metrics.bottomLine.nominal, 27);
+  // No fretted family: no 'T' marks.
+  EXPECT_EQ(GetBreakMarkValue(staff, 'T', 0, 2), 0);
   const struct {
     int bar;
     int32_t band, lines;
@@ -418,6 +428,34 @@ TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
   // 'P', 'A' and 'D' on the three bars, 'G' on the later two systems' and
   // 'M' on the first.
   EXPECT_EQ(BreakMarkCount(staff), 5 * 3 + 2 + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A fretted staff's family lines follow its line area: each system's bars
+// take the 'B' difference as their 'T' mark too.
+TEST_F(PageSetup, AFrettedStaffsSystemsMoveItsFamilyLinesToo) {
+  const std::string defaults = "<defaults><scaling><millimeters>1</millimeters><tenths>10</tenths></scaling></defaults>";
+  std::string tuning;
+  for (int line = 1; line <= 6; ++line)
+    tuning += "<staff-tuning line='" + std::to_string(line) + "'><tuning-step>E</tuning-step><tuning-octave>" +
+              std::to_string(2 + line / 3) + "</tuning-octave></staff-tuning>";
+  std::vector<std::string> measures = Measures(3, {{1, "<print new-system='yes'/>"}, {2, "<print new-system='yes'/>"}});
+  measures[0] = "<attributes><clef><sign>TAB</sign><line>5</line></clef><staff-details><staff-lines>6</staff-lines>" +
+                tuning + "</staff-details></attributes>" + measures[0];
+  ASSERT_TRUE(Run(defaults + OnePart(measures)));
+  Portee staff = (*Score())->portees[0];
+  ASSERT_NE(GetPorteeFamilyHandlers(staff), nullptr);
+  int moved = 0;
+  for (int bar = 0; bar < 3; ++bar) {
+    SCOPED_TRACE(bar);
+    const int32_t b = GetBreakMarkValue(staff, 'B', bar, bar);
+    EXPECT_EQ(GetBreakMarkValue(staff, 'T', bar, bar), b);
+    moved += b != 0;
+  }
+  EXPECT_GT(moved, 0);
 }
 
 }  // namespace

@@ -500,6 +500,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
   UpdateLiaisons(score);
   RebuildTempoMap(score);
   std::printf("{\n  \"tempo\": %.6g,\n", (*score)->tempo + (*score)->tempoFraction / 65535.0);
+  std::printf("  \"viewMode\": %d,\n", (*score)->viewMode);
   std::printf("  \"title\": %s,\n  \"composer\": %s,\n  \"lyricist\": %s,\n",
               JsonQuoted(document->titles[0].text).c_str(),
               JsonQuoted(document->titles[1].text).c_str(),
@@ -556,7 +557,8 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 s ? "," : "", s, (*staff)->identifier, (*staff)->kind, Quoted(name).c_str(), part, partStaff, voice,
                 (*staff)->instrument);
     PrintStaffLinesAndStrings(staff);
-    std::printf("\"musicSize\": %d, ", (*staff)->musicSize);
+    std::printf("\"musicSize\": %d, \"band\": %d, \"lines\": %d, ", (*staff)->musicSize,
+                (*staff)->metrics.height.nominal, (*staff)->metrics.bottomLine.nominal);
     if (prepared)
       std::printf("\"owner\": %d, \"link\": %d, \"shown\": %d, \"playbackCopy\": %d, ", (*staff)->owner,
                   (*staff)->linkIndex, (*staff)->shown, (*staff)->playbackCopy);

@@ -11,6 +11,7 @@
 #include "engine/layout/bar_layout.h"
 #include "engine/layout/break_marks.h"
 #include "engine/layout/layout_units.h"
+#include "engine/layout/staff_heights.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
@@ -29,6 +30,9 @@ constexpr double kLayoutUnitsPerPoint = 1.6666667;
 // The spacing an imported score is laid out with.
 constexpr ScoreLayoutDefaults kImportedLayoutDefaults = {
     {1, 1, 0}, {200, 160, 120, 72, 56, 48, 40, 8, 40, 35, 8, 300, 9999, 600, 35}};
+
+// Points after the notes of every imported bar.
+constexpr int16_t kImportedTrailingExtra = 5;
 
 bool IsOdd(int32_t n) { return n % 2 != 0; }
 
@@ -123,6 +127,9 @@ void SetParams(MusicDocument* document, const float paper[4], const float conten
   // The source's own credits stand for the page header and footer.
   InitPageTextDefault(&document->layoutBlocks[0].firstTexts, false);
   InitPageTextDefault(&document->layoutBlocks[0].secondTexts, false);
+  // Every bar keeps a little room after its notes.
+  Handle bars = (*document->currentScore)->barTables[0];
+  for (int b = 0; b < MesureTableCount(bars); ++b) MesureTable(bars)[b].trailingExtra = kImportedTrailingExtra;
   format.printValue1 = 0;
   format.printByte = 0;
   format.printValue2 = 256;
@@ -132,6 +139,7 @@ void SetParams(MusicDocument* document, const float paper[4], const float conten
   Partition score = document->currentScore;
   (*score)->layoutDefaults = kImportedLayoutDefaults;
   (*score)->hResolution = (*score)->vResolution = 72;
+  (*score)->scale = 0.6f;
   (*score)->viewMode = 0;
 }
 
@@ -295,8 +303,8 @@ bool SlotOfStaff(const StaffLayoutSlot& slot, int32_t part, int32_t staffIndex) 
   return slot.part == part && slot.staffNumber == staffIndex + 1;
 }
 
-// A slot whose band or line-area height differs from its staff's average
-// over all its slots gets the difference on its system's bars.
+// Each staff takes the average band and line-area height of its slots; a
+// slot that differs from them gets the difference on its system's bars.
 void SetStaffSpacing(MusicDocument* document, const ImportLayoutTables& layout) {
   Partition score = document->currentScore;
   for (int s = 0; s < (*score)->porteeCount; ++s) {
@@ -314,10 +322,10 @@ void SetStaffSpacing(MusicDocument* document, const ImportLayoutTables& layout) 
             ++n;
           }
     if (n == 0 || band == 0) continue;
-    // The staff record does not keep imported heights yet (a staff read back
-    // measures its own): the averages stay the marks' reference only.
-    const int32_t nominalBand = RoundedLayoutUnits(band / n);
-    const int32_t nominalLines = RoundedLayoutUnits(lines / n);
+    SetImportedStaffHeight(staff, RoundedLayoutUnits(band / n), RoundedLayoutUnits(lines / n));
+    const int32_t nominalBand = (*staff)->metrics.height.nominal;
+    const int32_t nominalLines = (*staff)->metrics.bottomLine.nominal;
+    const bool family = GetPorteeFamilyHandlers(staff) != nullptr;
     for (const ImportPage& page : layout.pages)
       for (const ImportSystem& system : page.systems) {
         const int first = FirstBarOfFrame(score, system.firstMeasure);
@@ -330,8 +338,8 @@ void SetStaffSpacing(MusicDocument* document, const ImportLayoutTables& layout) 
           const int64_t b = LayoutUnits(slot.bottom - slot.topLimit);
           if (b == nominalLines) continue;
           const int32_t difference = TruncatedTo32(double(b - nominalLines));
-          // No staff has an instrument-family table yet, which would take 'T'.
           SetBreakMarks(staff, 'B', first, last, difference);
+          if (family) SetBreakMarks(staff, 'T', first, last, difference);
           for (int bar = first; bar <= last; ++bar)
             for (int32_t code : {int32_t{'P'}, int32_t{'A'}})
               if (!HasBreakMark(staff, code, bar)) AddBreakMark(staff, code, bar, difference);
@@ -428,6 +436,7 @@ void ApplyPageSetup(MusicDocument* document) {
     SetStaffSpacing(document, layout);
     SetTitleSpace(document, &layout);
     document->pageFormat.useSystemMarks = 1;
+    (*score)->viewMode = 1;
     if (layout.smallestMultipleRest > 0) {
       document->pageFormat.multiRestGrouping = 1;
       document->pageFormat.multiRestMinimum = Clamp16(layout.smallestMultipleRest);
