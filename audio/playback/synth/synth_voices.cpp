@@ -313,6 +313,83 @@ __attribute__((target("avx2"))) int WalkEightsBelowOneSample(const uint8_t* samp
 
 #endif
 
+#if defined(KORVALIN_WALK_AVX2)
+// Per lane, the 32-bit word r of the pairs from an even sample (even) or
+// from an odd one (odd): the word of two samples r and r + 1 on.
+__attribute__((target("avx2"))) inline __m256i PairAt(__m256i even, __m256i odd, __m256i r) {
+  const __m256i half = _mm256_srli_epi32(r, 1);
+  const __m256i one = _mm256_set1_epi32(1);
+  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(even, half), _mm256_permutevar8x32_epi32(odd, half),
+                            _mm256_cmpeq_epi32(_mm256_and_si256(r, one), one));
+}
+
+// The same for one to two source samples per value: a value's stretch
+// crosses one sample or two (the second adds the mean of the sample pair
+// between). The eight stretches lie within the seventeen samples after the
+// position; those are read here, never past the edge.
+__attribute__((target("avx2"))) int WalkEightsBelowTwoSamples(const uint8_t* sample, int32_t* out, int count,
+                                                               int32_t end, int32_t step, int32_t* position,
+                                                               int32_t* phase, int32_t* lastValue) {
+  int32_t pos = *position;
+  int32_t ph = *phase;
+  int32_t last = *lastValue;
+  if (last < -32768 || last > 32767) return 0;
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
+  const __m256i previousLane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i full = _mm256_set1_epi32(65536);
+  const __m256d scale = _mm256_set1_pd(65536.0);
+  const __m256d width = _mm256_set1_pd(static_cast<double>(step));
+  int done = 0;
+  for (; done + 8 <= count; done += 8) {
+    if (int64_t{pos} + 34 > end) break;
+    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 2));
+    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 4));
+    const __m256i start = _mm256_add_epi32(_mm256_set1_epi32(ph), steps);
+    const __m256i stop = _mm256_add_epi32(start, _mm256_set1_epi32(step));
+    const __m256i from = _mm256_srli_epi32(start, 16);
+    const __m256i to = _mm256_srli_epi32(stop, 16);
+    const __m256i oldPhase = _mm256_and_si256(start, low16);
+    const __m256i f = _mm256_and_si256(stop, low16);
+    // The first sample crossed and the one after it; the interpolation's two.
+    const __m256i crossedWord = PairAt(even, odd, from);
+    const __m256i word = PairAt(even, odd, _mm256_sub_epi32(to, one));
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(crossedWord, 16), 16);
+    const __m256i b = _mm256_srai_epi32(crossedWord, 16);
+    const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(word, 16), 16);
+    const __m256i s1 = _mm256_srai_epi32(word, 16);
+    const __m256i halfF = _mm256_srli_epi32(f, 1);
+    const __m256i h = _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), halfF), 15));
+    const __m256i before =
+        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(h, previousLane), _mm256_set1_epi32(last), 0x01);
+    const __m256i head = _mm256_srai_epi32(
+        _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, before), 1),
+                           _mm256_srai_epi32(_mm256_sub_epi32(full, oldPhase), 1)),
+        15);
+    const __m256i twice = _mm256_cmpgt_epi32(_mm256_sub_epi32(to, from), one);
+    const __m256i between = _mm256_and_si256(twice, _mm256_srai_epi32(_mm256_add_epi32(a, b), 1));
+    const __m256i tail = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(_mm256_add_epi32(s0, h), 1), halfF), 15);
+    const __m256i area = _mm256_add_epi32(_mm256_add_epi32(head, between), tail);
+    const __m128i lowMeans = _mm256_cvttpd_epi32(
+        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(area)), scale), width));
+    const __m128i highMeans = _mm256_cvttpd_epi32(
+        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(area, 1)), scale), width));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
+                        _mm256_inserti128_si256(_mm256_castsi128_si256(lowMeans), highMeans, 1));
+    last = _mm256_extract_epi32(h, 7);
+    const int32_t next = ph + 8 * step;
+    pos += 2 * (next >> 16);
+    ph = next & 0xFFFF;
+  }
+  *position = pos;
+  *phase = ph;
+  *lastValue = last;
+  return done;
+}
+#endif
+
 // The walk of both mixers: each output value is the mean of the linearly
 // interpolated sample over the stretch since the previous output. Away from
 // the sample's end and loop, a stretch spans `whole` or `whole` + 1 source
@@ -344,9 +421,11 @@ void MixWalkSteps(SynthVoice* v, const Reader& read, int32_t* buffer, int count,
     const int n = std::min(count - done, kWalkStretch);
     for (int i = 0; i < n; ++i) {
 #if defined(KORVALIN_WALK_AVX2)
-      if constexpr (kBelowOneSample && std::is_same_v<Reader, OneLayer>) {
-        if (n - i >= 8 && position < clear && WalkHasAvx2()) {
-          i += WalkEightsBelowOneSample(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue);
+      if constexpr (std::is_same_v<Reader, OneLayer>) {
+        if (n - i >= 8 && position < clear && (kBelowOneSample || whole == 1) && WalkHasAvx2()) {
+          i += kBelowOneSample
+                   ? WalkEightsBelowOneSample(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue)
+                   : WalkEightsBelowTwoSamples(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue);
           if (i == n) break;
         }
       }
