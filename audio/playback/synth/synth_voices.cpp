@@ -579,7 +579,7 @@ void MixVoiceTwoLayers(SynthVoice* v, int32_t* buffer, int count, int signalBits
 void MixVoicesIntoBuffer(int32_t* buffer, int frames) {
   SynthVoice* voices = SynthVoices();
   const bool ramps = LiveOutputConfig().quality > 0;
-  for (int i = 0; i < SynthVoiceCount(); ++i) {
+  for (int i = 0; i < SynthVoiceSlotsUsed(); ++i) {
     SynthVoice& v = voices[i];
     if (v.state == kVoiceFree) continue;
     v.currentGain = v.envelopeLevel;
@@ -601,7 +601,7 @@ void MixVoicesIntoBuffer(int32_t* buffer, int frames) {
 
 bool AnyVoiceSounding() {
   const SynthVoice* voices = SynthVoices();
-  for (int i = 0; i < SynthVoiceCount(); ++i)
+  for (int i = 0; i < SynthVoiceSlotsUsed(); ++i)
     if (voices[i].state != kVoiceFree) return true;
   return false;
 }
