@@ -233,87 +233,6 @@ bool WalkValueAtEdge(SynthVoice* v, const Reader& read, WalkState* w, int32_t* v
 }
 
 #if defined(KORVALIN_WALK_AVX2)
-// Eight values at a time of a walk of the primary sample below one source
-// sample per value, away from the edge: the stretch ends of a run of values
-// follow from the first one (phase + i x step), so the eight are computed
-// side by side with the scalar walk's integer arithmetic (every product
-// fits 32 bits for 16-bit values) and its double-precision division. The
-// values are written to out; returns how many (a multiple of eight), and
-// stops before eight values whose reads could pass the sample's end (or
-// loop end) value.
-__attribute__((target("avx2"))) int WalkEightsBelowOneSample(const uint8_t* sample, int32_t* out, int count,
-                                                              int32_t end, int32_t step, int32_t* position,
-                                                              int32_t* phase, int32_t* lastValue) {
-  int32_t pos = *position;
-  int32_t ph = *phase;
-  int32_t last = *lastValue;
-  if (last < -32768 || last > 32767) return 0;  // not a 16-bit value yet: the scalar walk's int64 products
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
-  const __m256i previousLane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
-  const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i full = _mm256_set1_epi32(65536);
-  const __m256d scale = _mm256_set1_pd(65536.0);
-  const __m256d width = _mm256_set1_pd(static_cast<double>(step));
-  int done = 0;
-  for (; done + 8 <= count; done += 8) {
-    // The eight values end on the eight samples from the first value's:
-    // below one sample per value they reach at most seven further. Those
-    // and the next are read here, never past the edge.
-    const int32_t first = (ph + step) >> 16;
-    const int32_t base = pos + 2 * first;
-    if (int64_t{base} + 16 > end) break;
-    const __m256i start = _mm256_add_epi32(_mm256_set1_epi32(ph), steps);  // phase + i x step
-    const __m256i stop = _mm256_add_epi32(start, _mm256_set1_epi32(step));
-    const __m256i oldPhase = _mm256_and_si256(start, low16);
-    const __m256i f = _mm256_and_si256(stop, low16);
-    const __m256i crossed = _mm256_sub_epi32(_mm256_srli_epi32(stop, 16), _mm256_srli_epi32(start, 16));
-    // Both samples of each value's interpolation in one 32-bit word: the
-    // pairs from an even sample in the low half, from an odd one above.
-    const __m256i pairs = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + base))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + base + 2)), 1);
-    const __m256i offset = _mm256_sub_epi32(_mm256_srli_epi32(stop, 16), _mm256_set1_epi32(first));
-    const __m256i pick = _mm256_add_epi32(_mm256_srli_epi32(offset, 1), _mm256_slli_epi32(_mm256_and_si256(offset, one), 2));
-    const __m256i word = _mm256_permutevar8x32_epi32(pairs, pick);
-    const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(word, 16), 16);
-    const __m256i s1 = _mm256_srai_epi32(word, 16);
-    const __m256i halfF = _mm256_srli_epi32(f, 1);
-    const __m256i h = _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), halfF), 15));
-    // Each value's previous interpolated point: the lane before, the first
-    // one the walk's last.
-    const __m256i before =
-        _mm256_blend_epi32(_mm256_permutevar8x32_epi32(h, previousLane), _mm256_set1_epi32(last), 0x01);
-    const __m256i within = _mm256_srai_epi32(_mm256_add_epi32(before, h), 1);
-    // A stretch that crossed one sample: its two trapezoids over the width.
-    const __m256i head = _mm256_srai_epi32(
-        _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_add_epi32(s0, before), 1),
-                           _mm256_srai_epi32(_mm256_sub_epi32(full, oldPhase), 1)),
-        15);
-    const __m256i tail = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(_mm256_add_epi32(s0, h), 1), halfF), 15);
-    const __m256i area = _mm256_add_epi32(head, tail);
-    const __m128i lowMeans = _mm256_cvttpd_epi32(
-        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(area)), scale), width));
-    const __m128i highMeans = _mm256_cvttpd_epi32(
-        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(area, 1)), scale), width));
-    const __m256i means = _mm256_inserti128_si256(_mm256_castsi128_si256(lowMeans), highMeans, 1);
-    const __m256i value = _mm256_blendv_epi8(within, means, _mm256_cmpgt_epi32(crossed, _mm256_setzero_si256()));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), value);
-    last = _mm256_extract_epi32(h, 7);
-    const int32_t next = ph + 8 * step;
-    pos += 2 * (next >> 16);
-    ph = next & 0xFFFF;
-  }
-  *position = pos;
-  *phase = ph;
-  *lastValue = last;
-  return done;
-}
-
-#endif
-
-#if defined(KORVALIN_WALK_AVX2)
 // Per lane, the 32-bit word r of the pairs from an even sample (even) or
 // from an odd one (odd): the word of two samples r and r + 1 on.
 __attribute__((target("avx2"))) inline __m256i PairAt(__m256i even, __m256i odd, __m256i r) {
@@ -323,19 +242,24 @@ __attribute__((target("avx2"))) inline __m256i PairAt(__m256i even, __m256i odd,
                             _mm256_cmpeq_epi32(_mm256_and_si256(r, one), one));
 }
 
-// The same for one to two source samples per value: a value's stretch
-// crosses one sample or two (the second adds the mean of the sample pair
-// between). The eight stretches lie within the seventeen samples after the
-// position; those are read here, never past the edge.
-__attribute__((target("avx2"))) int WalkEightsBelowTwoSamples(const uint8_t* sample, int32_t* out, int count,
-                                                               int32_t end, int32_t step, int32_t* position,
-                                                               int32_t* phase, int32_t* lastValue) {
+// Eight values at a time of a walk of the primary sample away from the
+// edge, below one source sample per value or (kUpToTwo) from one to two:
+// the stretch ends of a run of values follow from the first one (phase +
+// i x step), so the eight are computed side by side with the scalar walk's
+// integer arithmetic (every product fits 32 bits for 16-bit values) and its
+// double-precision division. Below one sample a stretch crosses no sample
+// or one; from one to two it crosses one or two, the second adding the mean
+// of the sample pair between. The values are written to out; returns how
+// many (a multiple of eight), and stops before eight values whose reads
+// could pass the sample's end (or loop end) value.
+template <bool kUpToTwo>
+__attribute__((target("avx2"))) int WalkEights(const uint8_t* sample, int32_t* out, int count, int32_t end,
+                                               int32_t step, int32_t* position, int32_t* phase, int32_t* lastValue) {
   int32_t pos = *position;
   int32_t ph = *phase;
   int32_t last = *lastValue;
-  if (last < -32768 || last > 32767) return 0;
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i steps = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step));
+  if (last < -32768 || last > 32767) return 0;  // not a 16-bit value yet: the scalar walk's int64 products
+  const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(step));
   const __m256i previousLane = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
   const __m256i low16 = _mm256_set1_epi32(0xFFFF);
   const __m256i one = _mm256_set1_epi32(1);
@@ -344,40 +268,69 @@ __attribute__((target("avx2"))) int WalkEightsBelowTwoSamples(const uint8_t* sam
   const __m256d width = _mm256_set1_pd(static_cast<double>(step));
   int done = 0;
   for (; done + 8 <= count; done += 8) {
-    if (int64_t{pos} + 34 > end) break;
-    const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 2));
-    const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 4));
-    const __m256i start = _mm256_add_epi32(_mm256_set1_epi32(ph), steps);
+    const __m256i start = _mm256_add_epi32(_mm256_set1_epi32(ph), steps);  // phase + i x step
     const __m256i stop = _mm256_add_epi32(start, _mm256_set1_epi32(step));
     const __m256i from = _mm256_srli_epi32(start, 16);
     const __m256i to = _mm256_srli_epi32(stop, 16);
     const __m256i oldPhase = _mm256_and_si256(start, low16);
     const __m256i f = _mm256_and_si256(stop, low16);
-    // The first sample crossed and the one after it; the interpolation's two.
-    const __m256i crossedWord = PairAt(even, odd, from);
-    const __m256i word = PairAt(even, odd, _mm256_sub_epi32(to, one));
-    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(crossedWord, 16), 16);
-    const __m256i b = _mm256_srai_epi32(crossedWord, 16);
+    // Both samples of each value's interpolation in one 32-bit word, and
+    // the first sample its stretch crosses (a) with the next (b).
+    __m256i word, a, b;
+    if constexpr (kUpToTwo) {
+      // The eight stretches lie within the seventeen samples after the position.
+      if (int64_t{pos} + 34 > end) break;
+      const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 2));
+      const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 4));
+      const __m256i crossedWord = PairAt(even, odd, from);
+      word = PairAt(even, odd, _mm256_sub_epi32(to, one));
+      a = _mm256_srai_epi32(_mm256_slli_epi32(crossedWord, 16), 16);
+      b = _mm256_srai_epi32(crossedWord, 16);
+    } else {
+      // The eight values end on the eight samples from the first value's:
+      // they reach at most seven further.
+      const int32_t first = (ph + step) >> 16;
+      const int32_t base = pos + 2 * first;
+      if (int64_t{base} + 16 > end) break;
+      // Eight pairs suffice: those from an even sample below, from an odd one above.
+      const __m256i pairs = _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + base))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + base + 2)), 1);
+      const __m256i r = _mm256_sub_epi32(to, _mm256_set1_epi32(first));
+      word = _mm256_permutevar8x32_epi32(
+          pairs, _mm256_add_epi32(_mm256_srli_epi32(r, 1), _mm256_slli_epi32(_mm256_and_si256(r, one), 2)));
+      a = _mm256_srai_epi32(_mm256_slli_epi32(word, 16), 16);  // a crossed sample is the interpolation's first
+    }
     const __m256i s0 = _mm256_srai_epi32(_mm256_slli_epi32(word, 16), 16);
     const __m256i s1 = _mm256_srai_epi32(word, 16);
     const __m256i halfF = _mm256_srli_epi32(f, 1);
     const __m256i h = _mm256_add_epi32(s0, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(s1, s0), halfF), 15));
+    // Each value's previous interpolated point: the lane before, the first
+    // one the walk's last.
     const __m256i before =
         _mm256_blend_epi32(_mm256_permutevar8x32_epi32(h, previousLane), _mm256_set1_epi32(last), 0x01);
+    // A stretch that crossed a sample: its trapezoids over the width.
     const __m256i head = _mm256_srai_epi32(
         _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_add_epi32(a, before), 1),
                            _mm256_srai_epi32(_mm256_sub_epi32(full, oldPhase), 1)),
         15);
-    const __m256i twice = _mm256_cmpgt_epi32(_mm256_sub_epi32(to, from), one);
-    const __m256i between = _mm256_and_si256(twice, _mm256_srai_epi32(_mm256_add_epi32(a, b), 1));
     const __m256i tail = _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(_mm256_add_epi32(s0, h), 1), halfF), 15);
-    const __m256i area = _mm256_add_epi32(_mm256_add_epi32(head, between), tail);
+    __m256i area = _mm256_add_epi32(head, tail);
+    if constexpr (kUpToTwo) {
+      const __m256i twice = _mm256_cmpgt_epi32(_mm256_sub_epi32(to, from), one);
+      area = _mm256_add_epi32(area, _mm256_and_si256(twice, _mm256_srai_epi32(_mm256_add_epi32(a, b), 1)));
+    }
     const __m128i lowMeans = _mm256_cvttpd_epi32(
         _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(area)), scale), width));
     const __m128i highMeans = _mm256_cvttpd_epi32(
         _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(area, 1)), scale), width));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done),
-                        _mm256_inserti128_si256(_mm256_castsi128_si256(lowMeans), highMeans, 1));
+    __m256i value = _mm256_inserti128_si256(_mm256_castsi128_si256(lowMeans), highMeans, 1);
+    if constexpr (!kUpToTwo) {
+      // A stretch within one sample: the mean of its two points.
+      const __m256i within = _mm256_srai_epi32(_mm256_add_epi32(before, h), 1);
+      value = _mm256_blendv_epi8(within, value, _mm256_cmpgt_epi32(_mm256_sub_epi32(to, from), _mm256_setzero_si256()));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), value);
     last = _mm256_extract_epi32(h, 7);
     const int32_t next = ph + 8 * step;
     pos += 2 * (next >> 16);
@@ -423,9 +376,7 @@ void MixWalkSteps(SynthVoice* v, const Reader& read, int32_t* buffer, int count,
 #if defined(KORVALIN_WALK_AVX2)
       if constexpr (std::is_same_v<Reader, OneLayer>) {
         if (n - i >= 8 && position < clear && (kBelowOneSample || whole == 1) && WalkHasAvx2()) {
-          i += kBelowOneSample
-                   ? WalkEightsBelowOneSample(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue)
-                   : WalkEightsBelowTwoSamples(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue);
+          i += WalkEights<!kBelowOneSample>(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue);
           if (i == n) break;
         }
       }
