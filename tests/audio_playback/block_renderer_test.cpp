@@ -86,6 +86,7 @@ TEST(BlockRenderer, MutedStepIsSilenceAndMovesNoVoice) {
     voice.position = 100;
     ASSERT_GT(SynthVoiceCount(), 0);
     SynthVoices()[0] = voice;
+    NoteVoiceSlotUsed(&SynthVoices()[0]);
     gRenderMuteCount = 1;
     std::vector<uint8_t> out(static_cast<size_t>(220 * 2 * bits / 8), 0x55);
     RenderOutputBlock(nullptr, out.data(), static_cast<int32_t>(out.size()));

@@ -49,6 +49,7 @@ struct MixerFixture : PlayFixture {
     v.baseStep = 65536;  // the step the control keeps
     v.staff = staff;
     v.residual = residual;
+    NoteVoiceSlotUsed(&v);  // as a started voice marks its slot
     return v;
   }
 

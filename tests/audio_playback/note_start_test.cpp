@@ -2,11 +2,13 @@
 // companions, voices taken and stolen, ties, the pedal, and hostile input.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "audio/playback/synth/note_start.h"
 #include "audio/playback/synth/output_format.h"
 #include "audio/playback/synth/synth_driver.h"
 #include "engine/model/ties_and_slurs.h"
+
 #include "tests/audio_playback/play_fixture.h"
 #include "tests/audio_playback/synth_fixture.h"
 
@@ -135,6 +137,38 @@ TEST(NoteStart, WhenEveryVoiceStartedThisStepTheNewNoteIsDropped) {
   const SynthVoice* stolen = f.VoiceOf(1);
   ASSERT_NE(stolen, nullptr);
   EXPECT_EQ(stolen - SynthVoices(), 0) << "the first of equal time stamps";
+}
+
+// The scans for sounding voices stop after the last slot a voice started
+// in: a voice started in the table's last slot is still mixed, released
+// and counted; a new table starts with none.
+TEST(NoteStart, AVoiceInTheTablesLastSlotIsMixedReleasedAndCounted) {
+  NoteFixture f;
+  Portee staff = f.Notes({{60, kQuarter}, {62, kQuarter}});
+  const int last = SynthVoiceCount() - 1;
+  ASSERT_GT(last, 0);
+  for (int i = 0; i < last; ++i) SynthVoices()[i].state = kVoiceReleased;  // taken, never started here
+  f.On(staff, 1);
+  SynthVoice* v = f.VoiceOf(1);
+  ASSERT_EQ(v, &SynthVoices()[last]);
+  for (int i = 0; i < last; ++i) SynthVoices()[i].state = kVoiceFree;
+  EXPECT_TRUE(AnyVoiceSounding());
+
+  std::vector<int32_t> buffer(64, 0);
+  const int32_t position = v->position;
+  MixVoicesIntoBuffer(buffer.data(), 64);
+  EXPECT_NE(v->position, position) << "the voice was mixed";
+  EXPECT_NE(buffer[63], 0);
+
+  (*staff)->driver.ops->noteOff(staff, &(*staff)->driver, 1, -1, 0);
+  EXPECT_EQ(v->state, kVoiceReleased);
+
+  DigitalOutputConfig other = LiveOutputConfig();
+  other.voices = static_cast<int16_t>(SynthVoiceCount() + 1);
+  AllocMixerVoiceTable(other);
+  EXPECT_EQ(SynthVoiceSlotsUsed(), 0);
+  EXPECT_FALSE(AnyVoiceSounding());
+  AllocMixerVoiceTable(LiveOutputConfig());
 }
 
 TEST(NoteStart, AStolenVoiceKeepsItsLastValueAsADeclickResidual) {

@@ -91,7 +91,7 @@ void RenderVirtualInstrumentBuses(Partition score, int values, int factor) {
 void MixVoices(int frames, int factor, int channels, bool ramps) {
   const int values = factor * frames;
   SynthVoice* voices = SynthVoices();
-  const int count = SynthVoiceCount();
+  const int count = SynthVoiceSlotsUsed();
   for (int i = 0; voices && i < count; ++i) {
     SynthVoice& v = voices[i];
     if (v.state == kVoiceFree) continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/playback/mixer/block_renderer.h"
@@ -31,6 +32,16 @@ DigitalOutputConfig gLive = [] {
 DigitalOutputConfig gDevice = gLive;
 SynthVoice* gVoices = nullptr;
 int gVoiceCount = 0;
+int gVoiceSlotsUsed = 0;
+
+// The voice table comes zeroed from the system: its pages are only made
+// when a voice first sounds in them.
+void FreeVoiceTable() {
+  std::free(gVoices);
+  gVoices = nullptr;
+  gVoiceCount = 0;
+  gVoiceSlotsUsed = 0;
+}
 
 constexpr std::array<uint32_t, 9> kSpeakerMasks = {1, 3, 11, 51, 59, 63, 319, 1599, 1855};
 
@@ -126,15 +137,20 @@ void ComputeOutputSizes(DigitalOutputConfig* c) {
 void AllocMixerVoiceTable(const DigitalOutputConfig& config) {
   const int count = config.voices > 0 ? config.voices : 0;
   if (gVoices && count == gVoiceCount) return;
-  DisposePtrAndClear(reinterpret_cast<Ptr*>(&gVoices));
-  gVoiceCount = 0;
-  if (count > 0) gVoices = reinterpret_cast<SynthVoice*>(NewPtrClear(static_cast<Size>(sizeof(SynthVoice)) * count));
+  FreeVoiceTable();
+  if (count > 0) gVoices = static_cast<SynthVoice*>(std::calloc(static_cast<size_t>(count), sizeof(SynthVoice)));
   if (gVoices) gVoiceCount = count;
   gLive.voicesAllocated = static_cast<int16_t>(gVoiceCount);
 }
 
 SynthVoice* SynthVoices() { return gVoices; }
 int SynthVoiceCount() { return gVoiceCount; }
+int SynthVoiceSlotsUsed() { return std::min(gVoiceSlotsUsed, gVoiceCount); }
+
+void NoteVoiceSlotUsed(const SynthVoice* voice) {
+  if (!gVoices || voice < gVoices || voice >= gVoices + gVoiceCount) return;
+  gVoiceSlotsUsed = std::max(gVoiceSlotsUsed, static_cast<int>(voice - gVoices) + 1);
+}
 
 bool InitDigitalOutput() {
   DigitalOutputState& s = gDigitalOutput;
@@ -217,8 +233,7 @@ void CloseDigitalOutput() {
   FreePitchTables();
   s.initialised = false;
   s.running = false;
-  DisposePtrAndClear(reinterpret_cast<Ptr*>(&gVoices));
-  gVoiceCount = 0;
+  FreeVoiceTable();
   gLive.voicesAllocated = 0;
 }
 

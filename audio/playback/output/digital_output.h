@@ -73,6 +73,12 @@ void ComputeOutputSizes(DigitalOutputConfig* config);
 void AllocMixerVoiceTable(const DigitalOutputConfig& config);
 SynthVoice* SynthVoices();
 int SynthVoiceCount();
+// The slots from the first to the last one a voice was started in since
+// the table was made (every later slot is free), and the start that
+// extends them. The scans for sounding voices stop there: the table is
+// large and most of it never sounds.
+int SynthVoiceSlotsUsed();
+void NoteVoiceSlotUsed(const SynthVoice* voice);
 
 // Idempotent while initialised. False when the buses or the device could
 // not be set up; true (and nothing rendered) without memory for voices.

@@ -75,7 +75,7 @@ void ContinueTie(Portee staff, int32_t predecessor, int32_t object, int16_t tag,
   const int32_t perQuarter = QuarterSteps(full, note.duration);
   const bool tiedOnward = IsTiedNote(staff, object);
   SynthVoice* voices = SynthVoices();
-  for (int i = 0; i < SynthVoiceCount(); ++i) {
+  for (int i = 0; i < SynthVoiceSlotsUsed(); ++i) {
     SynthVoice& v = voices[i];
     if (v.state == kVoiceFree || v.note != predecessor || VoiceStaff(v) != staff) continue;
     v.tag = tag;
@@ -191,7 +191,7 @@ SynthVoice* FindVoiceForNote(Partition score, int instrument) {
   const ScoreInstrument* record = score ? GetScoreInstrument(score, instrument) : nullptr;
   const int16_t group = record ? record->sampleSet.exclusiveGroup : 0;
   if (group != 0)
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < SynthVoiceSlotsUsed(); ++i)
       if (voices[i].state != kVoiceFree && voices[i].exclusiveGroup == group) return &voices[i];
   for (int i = 0; i < count; ++i)
     if (voices[i].state == kVoiceFree) return &voices[i];
@@ -305,6 +305,7 @@ bool StartVoice(SynthVoice* v, const VoiceNote& note, ScoreInstrument* record, i
 
   v->residual = 0;
   v->state = kVoicePlaying;
+  NoteVoiceSlotUsed(v);
   return true;
 }
 

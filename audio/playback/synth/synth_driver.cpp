@@ -114,7 +114,7 @@ void SynthNoteOff(Portee staff, StaffDriver* driver, int32_t object, int16_t tag
   }
   const bool hasNote = object < 0 || (object < (*staff)->objectCount && Objets(staff)[object].pitch >= 0);
   if (hasNote) {
-    for (int i = 0; i < SynthVoiceCount(); ++i) {
+    for (int i = 0; i < SynthVoiceSlotsUsed(); ++i) {
       SynthVoice& v = voices[i];
       if (v.state == kVoicePlaying && v.note == object && (tag < 0 || v.tag == tag) && VoiceStaff(v) == staff)
         ReleaseVoice(&v);
