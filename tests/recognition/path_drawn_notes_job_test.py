@@ -6,7 +6,12 @@ as a user runs it, `korvalin -c -format XML`:
   voices-x2 opens with [E,G,C] over [C,,E,,G,,C,] (key C minor);
 - the eighth-note flag of the metronome mark "♪ = 400" above the first staff
   is not the flag of the pickup note below it: demo-x4 opens every part with
-  a quarter D.
+  a quarter D;
+- the notes of whole pieces against MIDI of their notes in written order:
+  voices-x1's chords (a whole-note chord a third apart, each head a hole and
+  an outline; stem-down chords whose flag, drawn before the lowest head,
+  reaches into it) and demo-x11's sharps drawn as strokes, which stand at
+  their middle, in front of a chord or of one note among four voices.
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -49,6 +54,11 @@ def first_notes(written):
     return found
 
 
+# piece PDF, MIDI of its notes in written order, notecheck F1 floor.
+MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.94),
+              ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.89)]
+
+
 def main(argv):
     program, fixtures = argv[1:3]
     if job_truth_test.xmllint_missing():
@@ -67,6 +77,14 @@ def main(argv):
             print("demo-x4 first notes:", notes)
             if notes != [("D", "quarter")] * 4:
                 failures.append(f"demo-x4: first notes {notes}, printed four quarter Ds")
+    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
+    for pdf, reference, floor in MIDI_CASES:
+        with job_truth_test.converted(program, fixtures, pdf, failures) as written:
+            if written:
+                f1 = job_truth_test.notecheck_f1(checker, os.path.join(fixtures, reference), written)
+                print(f"{pdf}: notecheck F1 {f1:.3f}")
+                if f1 < floor:
+                    failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
     return job_truth_test.report(failures)
 
 
