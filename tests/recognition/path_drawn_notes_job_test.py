@@ -7,6 +7,10 @@ as a user runs it, `korvalin -c -format XML`:
 - the eighth-note flag of the metronome mark "♪ = 400" above the first staff
   is not the flag of the pickup note below it: demo-x4 opens every part with
   a quarter D;
+- the note of a metronome mark drawn with paths gives its beat unit: head,
+  stem and flag make demo-x4's "♪ = 400" and voices-x2's "♪ = 66" eighths
+  (sound tempo in quarters: 200 and 33), voices-x1's unflagged "♩ = 128" a
+  quarter;
 - the notes of whole pieces against MIDI of their notes in written order:
   voices-x1's chords (a whole-note chord a third apart, each head a hole and
   an outline; stem-down chords whose flag, drawn before the lowest head,
@@ -54,6 +58,24 @@ def first_notes(written):
     return found
 
 
+# piece PDF: the metronome mark's beat unit, per-minute and sound tempo.
+METRONOMES = {"pdf/abcm2ps-demo-x4.pdf": ("eighth", "400", "200.00"),
+              "pdf/abcm2ps-voices-x2.pdf": ("eighth", "66", "33.00"),
+              "pdf/abcm2ps-voices-x1.pdf": ("quarter", "128", "128.00")}
+
+
+def check_metronome(pdf, written, failures):
+    root = ElementTree.parse(written).getroot()
+    metronome = root.find(".//direction-type/metronome")
+    sound = root.find(".//direction/sound[@tempo]")
+    found = (None if metronome is None else metronome.findtext("beat-unit"),
+             None if metronome is None else metronome.findtext("per-minute"),
+             None if sound is None else sound.get("tempo"))
+    print(f"{pdf} metronome:", found)
+    if found != METRONOMES[pdf]:
+        failures.append(f"{pdf}: metronome {found}, printed {METRONOMES[pdf]}")
+
+
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor.
 MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.94),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.89)]
@@ -66,6 +88,7 @@ def main(argv):
     failures = []
     with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-voices-x2.pdf", failures) as written:
         if written:
+            check_metronome("pdf/abcm2ps-voices-x2.pdf", written, failures)
             chords = first_chords(written)
             print("voices-x2 first chords:", chords)
             expected = {"1": ["Eb3", "G3", "C4"], "2": ["C2", "Eb2", "G2", "C3"]}
@@ -73,6 +96,7 @@ def main(argv):
                 failures.append(f"voices-x2: first chords {chords}, printed {expected}")
     with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-demo-x4.pdf", failures) as written:
         if written:
+            check_metronome("pdf/abcm2ps-demo-x4.pdf", written, failures)
             notes = first_notes(written)
             print("demo-x4 first notes:", notes)
             if notes != [("D", "quarter")] * 4:
@@ -80,6 +104,8 @@ def main(argv):
     checker = os.path.join(fixtures, "notecheck", "notecheck.py")
     for pdf, reference, floor in MIDI_CASES:
         with job_truth_test.converted(program, fixtures, pdf, failures) as written:
+            if written and pdf in METRONOMES:
+                check_metronome(pdf, written, failures)
             if written:
                 f1 = job_truth_test.notecheck_f1(checker, os.path.join(fixtures, reference), written)
                 print(f"{pdf}: notecheck F1 {f1:.3f}")
