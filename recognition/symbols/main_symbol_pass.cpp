@@ -142,6 +142,29 @@ bool DrawnTwice(RecPage* page, const PDFObject* object, float width) {
   return false;
 }
 
+// In a document drawn with paths an accidental may come in nested pieces (a
+// flat's bowl drawn as its outline, then its hole): a piece lying within an
+// accidental of the same kind kept on the staff, or holding it, is that
+// accidental; the kept box grows to hold both.
+bool JoinsKeptAccidental(PDFDocument* document, RecStaff* staff, int32_t code, const FloatRect& box) {
+  if (document->producerKind != kProducerPathsAsSymbols || !IsAccidentalCode(code)) return false;
+  constexpr float kSlack = 0.5f;
+  for (long i = 0; i < CountHandleRecords(staff->modifiers, sizeof(RecGlyph)); ++i) {
+    RecGlyph* kept = GlyphAt(staff->modifiers, i);
+    if (kept->glyphCode != code) continue;
+    const FloatRect& k = kept->box;
+    const bool inside = box.left >= k.left - kSlack && box.right <= k.right + kSlack && box.top >= k.top - kSlack &&
+                        box.bottom <= k.bottom + kSlack;
+    const bool holds = k.left >= box.left - kSlack && k.right <= box.right + kSlack && k.top >= box.top - kSlack &&
+                       k.bottom <= box.bottom + kSlack;
+    if (!inside && !holds) continue;
+    kept->box = {std::min(k.left, box.left), std::min(k.top, box.top), std::max(k.right, box.right),
+                 std::max(k.bottom, box.bottom)};
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 long MatchSymbolToStaff(PDFDocument* document, float x, int32_t code, float y, float width, RecPage* page) {
@@ -286,6 +309,7 @@ bool PlaceSymbol(PDFDocument* document, const PDFObject* object, const SymbolGly
   }
   DisposeSymbol(&symbol);
   if (result == kClassifyMerged) return true;
+  if (JoinsKeptAccidental(document, staff, symbol.glyphCode, BoxOf(symbol))) return true;
   RecGlyph kept;
   std::memset(&kept, 0, sizeof kept);
   kept.pdfIndex = symbol.pdfIndex;

@@ -15,7 +15,9 @@ as a user runs it, `korvalin -c -format XML`:
   voices-x1's chords (a whole-note chord a third apart, each head a hole and
   an outline; stem-down chords whose flag, drawn before the lowest head,
   reaches into it) and demo-x11's sharps drawn as strokes, which stand at
-  their middle, in front of a chord or of one note among four voices.
+  their middle, in front of a chord or of one note among four voices; a
+  flat drawn as two nested pieces (its bowl's outline and hole) is one flat,
+  not a double flat (voices-x1's B flat, voices-x2's flats).
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -77,8 +79,9 @@ def check_metronome(pdf, written, failures):
 
 
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor.
-MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.94),
-              ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.89)]
+MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
+              ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
+              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88)]
 
 
 def main(argv):
