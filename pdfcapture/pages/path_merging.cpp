@@ -188,26 +188,104 @@ void AppendOutline(RecPath* record, PDFObject* object, Handle outline, float sta
   HandAndHand(outline, record->outline);
 }
 
-// A second head of a chord: the same head shape drawn again straight above or
-// below, a third apart, or beside, a second apart. Such heads overlap enough
-// to collide, yet each is a symbol of its own. A head is about as wide as
-// high, unlike the flags of one stem, which stack as copies too; the hooks of
-// one rest climb by a fraction of their width. The earlier path may hold
-// more already (a ledger line, the chord's other heads): its outline begins
-// with the head's.
-bool IsAnotherHead(const RecPath* record, const PDFObject* object, const FloatRect* box, Handle outline,
-                   int32_t mode, float startX, float startY) {
-  if (record == nullptr || record->outline == nullptr || outline == nullptr) return false;
+// The points of a line or curve element in drawing order; 0 for other kinds.
+int ElementPoints(const PDFObject* o, float points[8]) {
+  if (o->kind == PDF_LINE) {
+    const float p[4] = {o->line.x1, o->line.y1, o->line.x2, o->line.y2};
+    std::memcpy(points, p, sizeof p);
+    return 2;
+  }
+  if (o->kind == PDF_CURVE) {
+    const float p[8] = {o->curve.startX, o->curve.startY, o->curve.control1X, o->curve.control1Y,
+                        o->curve.control2X, o->curve.control2Y, o->curve.endX, o->curve.endY};
+    std::memcpy(points, p, sizeof p);
+    return 4;
+  }
+  return 0;
+}
+
+// True when the `count` elements from `moved` are those from `original`
+// shifted by one offset, returned in dx and dy. Copies of one shape drawn at
+// other places come through float transforms and differ in their last bits,
+// so points agree within a hundredth of a unit.
+bool SameElementsMoved(const PDFObject* original, const PDFObject* moved, long count, float* dx, float* dy) {
+  constexpr float kTolerance = 0.01f;
+  bool first = true;
+  for (long i = 0; i < count; ++i) {
+    if (original[i].kind != moved[i].kind) return false;
+    float a[8], b[8];
+    const int n = ElementPoints(&original[i], a);
+    if (n == 0 || ElementPoints(&moved[i], b) != n) return false;
+    for (int k = 0; k < n; ++k) {
+      if (first) {
+        *dx = b[0] - a[0];
+        *dy = b[1] - a[1];
+        first = false;
+      }
+      if (!(std::fabs(b[2 * k] - a[2 * k] - *dx) <= kTolerance) ||
+          !(std::fabs(b[2 * k + 1] - a[2 * k + 1] - *dy) <= kTolerance))
+        return false;
+    }
+  }
+  return !first;
+}
+
+// A note head is about as wide as high, unlike the flags of one stem, which
+// stack as copies too.
+bool HeadShaped(const FloatRect* box) {
+  const float height = box->bottom - box->top;
+  return height > 0 && box->right - box->left >= 0.9f * height;
+}
+
+// Where a chord's heads stand from each other: straight above or below, a
+// third or more apart, or beside, a second apart (the hooks of one rest
+// climb by a fraction of their width instead).
+bool StandsAbove(const FloatRect* box, float dx, float dy) {
+  return std::fabs(dx) <= 0.05f * (box->right - box->left) && std::fabs(dy) >= 0.5f * (box->bottom - box->top);
+}
+bool StandsBeside(const FloatRect* box, float dx) { return std::fabs(dx) >= 0.5f * (box->right - box->left); }
+
+// A second head of a chord overlapping an earlier path: the same head shape
+// as the earlier path or as one of its pieces (a whole note's outline and
+// hole, the chord's heads fused before), moved above, below or beside. Such
+// heads overlap enough to collide, yet each is a symbol of its own.
+bool IsAnotherHead(const PDFObject* object, const FloatRect* box, Handle elements, int32_t mode) {
+  if (!HeadShaped(box) || elements == nullptr || object->path.elements == nullptr) return false;
   if (object->path.drawMode != mode) return false;
-  const float width = box->right - box->left;
-  const float height = std::fmin(box->bottom - box->top, object->path.box.bottom - object->path.box.top);
-  if (!(height > 0) || !(width >= 0.9f * height)) return false;
-  const float dx = std::fabs(object->path.startX - startX);
-  const float dy = std::fabs(object->path.startY - startY);
-  const bool above = dx <= 0.05f * width && dy >= 0.5f * height;
-  const bool beside = dx >= 0.5f * width;
-  if (!above && !beside) return false;
-  return OutlinesIdentical(outline, record->outline);
+  const long count = CountHandleRecords(elements, sizeof(PDFObject));
+  const long earlierCount = CountHandleRecords(object->path.elements, sizeof(PDFObject));
+  const PDFObject* fresh = ObjectAt(elements, 0);
+  for (long start = 0; count > 0 && start + count <= earlierCount; ++start) {
+    float dx = 0, dy = 0;
+    if (SameElementsMoved(ObjectAt(object->path.elements, start), fresh, count, &dx, &dy) &&
+        (StandsAbove(box, dx, dy) || StandsBeside(box, dx)))
+      return true;
+  }
+  return false;
+}
+
+// A head that repeats a whole earlier path of the page straight above or
+// below it, or beside it a second away, is a chord's head: it fuses into no
+// other shape it touches (a flag drawn before it, whose end reaches it).
+bool RepeatsAChordHead(RecPage* page, int32_t count, const FloatRect* box, Handle elements, const RGBColor* colour,
+                       int32_t mode) {
+  if (!HeadShaped(box) || elements == nullptr) return false;
+  const long size = CountHandleRecords(elements, sizeof(PDFObject));
+  if (size == 0) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    page->mergePairs += 1;
+    if (!MergeBudgetLeft(page)) return false;
+    const PDFObject* object = ObjectAt(page->objects, i);
+    if (object->kind != PDF_PATH || object->path.elements == nullptr || IsClipMode(object->path.drawMode)) continue;
+    if (object->path.drawMode != mode || !SameColour(object->path, colour)) continue;
+    if (CountHandleRecords(object->path.elements, sizeof(PDFObject)) != size) continue;
+    float dx = 0, dy = 0;
+    if (!SameElementsMoved(ObjectAt(object->path.elements, 0), ObjectAt(elements, 0), size, &dx, &dy)) continue;
+    const bool second = StandsBeside(box, dx) && std::fabs(dx) <= 1.5f * (box->right - box->left) &&
+                        std::fabs(dy) <= box->bottom - box->top;
+    if (StandsAbove(box, dx, dy) || second) return true;
+  }
+  return false;
 }
 
 bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Handle elements,
@@ -215,6 +293,8 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
           const RGBColor* colour, int32_t mode, int depth) {
   RecPage* page = &document->currentPage;
   int32_t count = CountPageObjects(page, objectCount);
+  const bool chordHead = document->producerKind == kProducerPathsAsSymbols &&
+                         RepeatsAChordHead(page, count, box, elements, colour, mode);
   bool fused = false;
   for (int32_t i = 0; i < count; ++i) {
     page->mergePairs += 1;
@@ -233,10 +313,7 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     if (!overlap) continue;
 
     RecPath* record = RecordOf(document, object);
-    if (document->producerKind == kProducerPathsAsSymbols &&
-        IsAnotherHead(record, object, box, outline, mode, startX, startY)) {
-      continue;
-    }
+    if (document->producerKind == kProducerPathsAsSymbols && IsAnotherHead(object, box, elements, mode)) continue;
     if (record && std::fabs(object->path.startX - startX) <= 1 &&
         std::fabs(object->path.startY - startY) <= 1 &&
         OutlinesIdentical(outline, record->outline)) {
@@ -244,6 +321,7 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
       object->path.drawMode = FILL;
       return true;
     }
+    if (chordHead) continue;
 
     if (HandAndHand(elements, object->path.elements) != noErr) continue;
     CalculeAireMinPath(object->path.elements, &object->path.box);

@@ -24,8 +24,10 @@ void AddAccidentalCharacter(PDFDocument* document, RecPage* page, int32_t code, 
   object.pdfIndex = ++document->lastPdfIndex;
   object.enabled = 1;
   object.kind = PDF_CHAR;
+  // A music font's accidental stands on the line or space it alters: its
+  // origin is at the middle of its height.
   object.x = object.character.charX = box.left;
-  object.y = object.character.charY = box.bottom;
+  object.y = object.character.charY = (box.top + box.bottom) / 2;
   object.character.charCode = object.character.unicode = code;
   object.character.box = box;
   object.character.fontSize = box.bottom - box.top;

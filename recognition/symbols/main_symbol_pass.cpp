@@ -142,6 +142,29 @@ bool DrawnTwice(RecPage* page, const PDFObject* object, float width) {
   return false;
 }
 
+// In a document drawn with paths an accidental may come in nested pieces (a
+// flat's bowl drawn as its outline, then its hole): a piece lying within an
+// accidental of the same kind kept on the staff, or holding it, is that
+// accidental; the kept box grows to hold both.
+bool JoinsKeptAccidental(PDFDocument* document, RecStaff* staff, int32_t code, const FloatRect& box) {
+  if (document->producerKind != kProducerPathsAsSymbols || !IsAccidentalCode(code)) return false;
+  constexpr float kSlack = 0.5f;
+  for (long i = 0; i < CountHandleRecords(staff->modifiers, sizeof(RecGlyph)); ++i) {
+    RecGlyph* kept = GlyphAt(staff->modifiers, i);
+    if (kept->glyphCode != code) continue;
+    const FloatRect& k = kept->box;
+    const bool inside = box.left >= k.left - kSlack && box.right <= k.right + kSlack && box.top >= k.top - kSlack &&
+                        box.bottom <= k.bottom + kSlack;
+    const bool holds = k.left >= box.left - kSlack && k.right <= box.right + kSlack && k.top >= box.top - kSlack &&
+                       k.bottom <= box.bottom + kSlack;
+    if (!inside && !holds) continue;
+    kept->box = {std::min(k.left, box.left), std::min(k.top, box.top), std::max(k.right, box.right),
+                 std::max(k.bottom, box.bottom)};
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 long MatchSymbolToStaff(PDFDocument* document, float x, int32_t code, float y, float width, RecPage* page) {
@@ -286,6 +309,7 @@ bool PlaceSymbol(PDFDocument* document, const PDFObject* object, const SymbolGly
   }
   DisposeSymbol(&symbol);
   if (result == kClassifyMerged) return true;
+  if (JoinsKeptAccidental(document, staff, symbol.glyphCode, BoxOf(symbol))) return true;
   RecGlyph kept;
   std::memset(&kept, 0, sizeof kept);
   kept.pdfIndex = symbol.pdfIndex;
@@ -403,6 +427,58 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
   if (object->enabled) AddCharObjectToWords(document, page, object);
 }
 
+// Flags a flag glyph draws: one path may hold the stacked flags of a stem.
+struct FlagCount {
+  int32_t code;
+  int flags;
+};
+constexpr FlagCount kFlagCounts[] = {{106, 1}, {74, 1},  {107, 2}, {75, 2},  {251, 3}, {240, 3},
+                                     {257, 3}, {260, 3}, {258, 4}, {261, 4}, {259, 5}, {262, 5}};
+
+int FlagsOfCode(int32_t code) {
+  for (const FlagCount& row : kFlagCounts)
+    if (row.code == code) return row.flags;
+  return 0;
+}
+
+// The flags at the end of the stem of a head drawn with paths and lying off
+// the staves (the note of a metronome mark): a vertical line standing on the
+// head's side with one end in the head, and the flag paths that start at its
+// other end.
+int FlagsOnHeadStem(PDFDocument* document, RecPage* page, const FloatRect& head) {
+  const float S = page->meanInterline;
+  for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+    const LineRecord& stem = *LineAt(page->verticalLines, i);
+    const float x = (stem.left + stem.right) / 2;
+    if (!(x >= head.left - 0.2f * S && x <= head.right + 0.2f * S) || !(stem.bottom - stem.top >= 1.5f * S)) continue;
+    const bool up = stem.bottom >= head.top && stem.bottom <= head.bottom;
+    const bool down = stem.top >= head.top && stem.top <= head.bottom;
+    if (!up && !down) continue;
+    int flags = 0;
+    for (long k = 0; k < CountHandleRecords(page->objects, sizeof(PDFObject)); ++k) {
+      const PDFObject* o = ObjectAt(page->objects, k);
+      if (o->kind != PDF_PATH) continue;
+      const int32_t index = o->path.pathIndex;
+      if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) continue;
+      const int32_t code = PathRecordAt(document->paths, index)->identification.symbolCode;
+      if (FlagsOfCode(code) == 0 || (up ? !IsUpFlagCode(code) : !IsDownFlagCode(code))) continue;
+      const FloatRect& box = o->path.box;
+      const float end = up ? stem.top : stem.bottom;
+      if (std::fabs(box.left - x) <= 0.5f * S && box.top <= end + 0.5f * S && box.bottom >= end - 0.5f * S)
+        flags += FlagsOfCode(code);
+    }
+    return flags;
+  }
+  return 0;
+}
+
+// A black head with flags is the note glyph of that value.
+int32_t FlaggedNoteCode(int32_t headCode, int flags) {
+  constexpr int32_t kFlaggedNotes[] = {101, 120, 114, 198};  // eighth to sixty-fourth
+  if (!IsBlackHeadCode(headCode) || flags < 1) return headCode;
+  return kFlaggedNotes[std::min(flags, 4) - 1];
+}
+
 void DetectPathSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
   const int32_t index = object->path.pathIndex;
   if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) return;
@@ -431,7 +507,8 @@ void DetectPathSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
                   PageCharDescription(page, object->pdfIndex, box.left, box.bottom, glyph.width, height, digit, -1));
   else if (!placed)
     AddCharToWord(document, nullptr,
-                  PageCharDescription(page, object->pdfIndex, box.left, box.bottom, glyph.width, height, glyph.code,
+                  PageCharDescription(page, object->pdfIndex, box.left, box.bottom, glyph.width, height,
+                                      FlaggedNoteCode(glyph.code, FlagsOnHeadStem(document, page, box)),
                                       glyph.fontIndex));
 }
 

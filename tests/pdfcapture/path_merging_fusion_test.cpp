@@ -124,6 +124,8 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
       {"the same head a third higher", head, Square(0, -9, 16), false, 4},
       {"the same head a third lower", head, Square(0, 9, 16), false, 4},
       {"the same head a third lower, half a unit aside", head, Square(0.5f, 9, 16), false, 4},
+      {"the same head a third lower, its corners off in their last bits", head,
+       {{0, 9}, {16.004f, 9}, {16.004f, 25.003f}, {0, 25.003f}, {0, 9}}, false, 4},
       {"the same head a second lower, beside", head, Square(10, 4.5f, 16), false, 4},
       {"the same shape a little aside, as a rest's hooks climb", head, Square(4, 12, 16), true, 8},
       {"another shape over the head", head, {{0, 8}, {14, 8}, {16, 26}, {0, 26}, {0, 8}}, true, 8},
@@ -138,6 +140,56 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
     PDFObject* earlier = AddEarlierPath(fixture, c.earlier, FILL);
     EXPECT_EQ(OfferPath(fixture, c.fresh, FILL), c.taken);
     EXPECT_EQ(ElementCount(earlier), c.elementsAfter);
+  }
+}
+
+namespace {
+
+// Draws paths one after the other as the recorder does: a path that fuses
+// into nothing becomes a path object of its own.
+void DrawPaths(DocumentFixture& fixture, const std::vector<Points>& paths) {
+  for (const Points& points : paths)
+    if (!OfferPath(fixture, points, FILL)) AddEarlierPath(fixture, points, FILL);
+}
+
+// The elements of each path object left on the page, in page order.
+std::vector<long> ElementCounts(DocumentFixture& fixture) {
+  std::vector<long> counts;
+  for (long i = 0; i < fixture.page()->objectCount; ++i) {
+    const PDFObject* object = ObjectAt(fixture.page()->objects, i);
+    if (object->kind == PDF_PATH) counts.push_back(ElementCount(object));
+  }
+  return counts;
+}
+
+}  // namespace
+
+// Chords drawn head by head, as abcm2ps draws them: a hollow head is its
+// hole then its outline, two touching paths that make one head; a stem-down
+// chord's flag is drawn before its lowest head and reaches into it. Each
+// head stays a symbol of its own.
+TEST(PathFusion, ChordHeadsDrawnPieceByPieceStayApart) {
+  struct Case {
+    const char* name;
+    std::vector<Points> paths;
+    std::vector<long> elements;  // per path object left, in drawing order
+  };
+  const Points flag = Rectangle(2, 26, 12, 28);
+  const std::vector<Case> cases = {
+      {"a whole-note chord a third apart: hole and outline of each head fuse, the heads do not",
+       {Square(4, 13, 8), Square(0, 9, 16), Square(4, 4, 8), Square(0, 0, 16)},
+       {8, 8}},
+      {"a head, its flag, then the chord's head below it that the flag reaches",
+       {Square(0, 0, 16), flag, Square(0, 18, 16)},
+       {4, 4, 4}},
+      {"a flag reaching a head of no earlier shape fuses with it", {flag, Square(0, 18, 16)}, {8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    fixture.document->producerKind = kProducerPathsAsSymbols;
+    DrawPaths(fixture, c.paths);
+    EXPECT_EQ(ElementCounts(fixture), c.elements);
   }
 }
 

@@ -70,8 +70,10 @@ TEST_F(AccidentalStrokes, TwoCrossingStrokesMakeOneDoubleSharp) {
   EXPECT_FLOAT_EQ(c.character.box.top, 100);
   EXPECT_FLOAT_EQ(c.character.box.right, 106);
   EXPECT_FLOAT_EQ(c.character.box.bottom, 106);
+  // At the middle of its height, where a music font's double sharp stands.
   EXPECT_FLOAT_EQ(c.x, 100);
-  EXPECT_FLOAT_EQ(c.y, 106);
+  EXPECT_FLOAT_EQ(c.y, 103);
+  EXPECT_FLOAT_EQ(c.character.charY, 103);
   EXPECT_FLOAT_EQ(c.character.fontSize, 6);
   EXPECT_FLOAT_EQ(c.character.charWidth, 6);
   EXPECT_EQ(page_()->objectCount, 1);
@@ -124,6 +126,8 @@ TEST_F(AccidentalStrokes, LevelTopsMakeASharpALowerRightStrokeANatural) {
     EXPECT_FLOAT_EQ(chars[0]->character.box.right, 207);
     EXPECT_FLOAT_EQ(chars[0]->character.box.top, std::min(100.0f, c.rightTop));
     EXPECT_FLOAT_EQ(chars[0]->character.box.bottom, std::max(125.0f, c.rightTop + 25));
+    // The line or space it alters: the middle of its height.
+    EXPECT_FLOAT_EQ(chars[0]->y, (chars[0]->character.box.top + chars[0]->character.box.bottom) / 2);
     EXPECT_EQ(LineAt(page_()->verticalLines, 0)->active, 0);
     EXPECT_EQ(LineAt(page_()->verticalLines, 1)->active, 0);
   }

@@ -11,7 +11,18 @@ as a user runs it, `korvalin -c -format XML`:
   (B♭, E♭, F♯): the sharp is the key's, not the pickup D's, and the notes
   take all three; its first bars read D | F♯ G A A A | B♭ A G;
 - daramud writes each flat as two overlapping paths: every B of its first
-  bar is B♭, none a double flat.
+  bar is B♭, none a double flat;
+- the note of a metronome mark drawn with paths gives its beat unit: head,
+  stem and flag make demo-x4's "♪ = 400" and voices-x2's "♪ = 66" eighths
+  (sound tempo in quarters: 200 and 33), voices-x1's unflagged "♩ = 128" a
+  quarter;
+- the notes of whole pieces against MIDI of their notes in written order:
+  voices-x1's chords (a whole-note chord a third apart, each head a hole and
+  an outline; stem-down chords whose flag, drawn before the lowest head,
+  reaches into it) and demo-x11's sharps drawn as strokes, which stand at
+  their middle, in front of a chord or of one note among four voices; a
+  flat drawn as two nested pieces (its bowl's outline and hole) is one flat,
+  not a double flat (voices-x1's B flat, voices-x2's flats).
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -61,6 +72,30 @@ def first_notes(written):
     return found
 
 
+# piece PDF: the metronome mark's beat unit, per-minute and sound tempo.
+METRONOMES = {"pdf/abcm2ps-demo-x4.pdf": ("eighth", "400", "200.00"),
+              "pdf/abcm2ps-voices-x2.pdf": ("eighth", "66", "33.00"),
+              "pdf/abcm2ps-voices-x1.pdf": ("quarter", "128", "128.00")}
+
+
+def check_metronome(pdf, written, failures):
+    root = ElementTree.parse(written).getroot()
+    metronome = root.find(".//direction-type/metronome")
+    sound = root.find(".//direction/sound[@tempo]")
+    found = (None if metronome is None else metronome.findtext("beat-unit"),
+             None if metronome is None else metronome.findtext("per-minute"),
+             None if sound is None else sound.get("tempo"))
+    print(f"{pdf} metronome:", found)
+    if found != METRONOMES[pdf]:
+        failures.append(f"{pdf}: metronome {found}, printed {METRONOMES[pdf]}")
+
+
+# piece PDF, MIDI of its notes in written order, notecheck F1 floor.
+MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
+              ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
+              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88)]
+
+
 def main(argv):
     program, fixtures = argv[1:3]
     if job_truth_test.xmllint_missing():
@@ -68,6 +103,7 @@ def main(argv):
     failures = []
     with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-voices-x2.pdf", failures) as written:
         if written:
+            check_metronome("pdf/abcm2ps-voices-x2.pdf", written, failures)
             chords = first_chords(written)
             print("voices-x2 first chords:", chords)
             expected = {"1": ["Eb3", "G3", "C4"], "2": ["C2", "Eb2", "G2", "C3"]}
@@ -75,6 +111,7 @@ def main(argv):
                 failures.append(f"voices-x2: first chords {chords}, printed {expected}")
     with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-demo-x4.pdf", failures) as written:
         if written:
+            check_metronome("pdf/abcm2ps-demo-x4.pdf", written, failures)
             notes = first_notes(written)
             print("demo-x4 first notes:", notes)
             if notes != [("D", "quarter")] * 4:
@@ -92,6 +129,16 @@ def main(argv):
             print("daramud first measure's Bs:", bs)
             if bs != ["Bb4", "Bb4"]:
                 failures.append(f"daramud: the first measure's Bs are {bs}, printed two B flats")
+    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
+    for pdf, reference, floor in MIDI_CASES:
+        with job_truth_test.converted(program, fixtures, pdf, failures) as written:
+            if written and pdf in METRONOMES:
+                check_metronome(pdf, written, failures)
+            if written:
+                f1 = job_truth_test.notecheck_f1(checker, os.path.join(fixtures, reference), written)
+                print(f"{pdf}: notecheck F1 {f1:.3f}")
+                if f1 < floor:
+                    failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
     return job_truth_test.report(failures)
 
 
