@@ -8,9 +8,10 @@ sounds at 440 Hz (within 1 Hz);
 the export settings the user chose (22050 Hz, 8 bits, mono, in the
 settings folder's "DigitalExport_1_0.cfg") are the saved files' format,
 still 4 s long;
-an unwritable folder and a full disk fail, leave no file and keep an
-earlier one; the job's "-format WAV" and "-format AIFF" of a printed score
-write files that soxi reads. Skips (77) without sox, numpy or the
+paths given from the folder the user is in (a file there, a file in a
+folder there) are that folder's; an unwritable folder and a full disk
+fail, leave no file and keep an earlier one; the job's "-format WAV" and
+"-format AIFF" of a printed score write files that soxi reads. Skips (77) without sox, numpy or the
 general-MIDI bank.
 
     audio_save_test.py KORVALIN_ENGINE SCORE.xml KORVALIN PRINTED.pdf
@@ -135,6 +136,17 @@ def check_export_settings(engine, home, failures):
     os.unlink(os.path.join(settings, "DigitalExport_1_0.cfg"))
 
 
+def check_relative_paths(engine, home, failures):
+    # The run's working folder is home: the paths count from there, not from
+    # the program's own folder.
+    os.mkdir(os.path.join(home, "out"))
+    for out in ("here.wav", os.path.join("out", "there.aif")):
+        result = run(engine, ["save", "a4.xml", out], home)
+        written = os.path.join(home, out)
+        if result.returncode != 0 or not os.path.exists(written) or soxi(written, "-s") != "176400":
+            failures.append("relative paths, %s: %d %r" % (out, result.returncode, result.stderr))
+
+
 def limit_file_size():
     # Writes past the limit then fail as on a full disk instead of ending
     # the program with a signal.
@@ -192,6 +204,7 @@ def main():
         check_score(engine, score, home, failures)
         check_pitch(engine, home, failures)
         check_export_settings(engine, home, failures)
+        check_relative_paths(engine, home, failures)
         check_failures(engine, score, home, failures)
         check_job(program, pdf, home, failures)
     for failure in failures:

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "audio/instruments/sound_samples.h"
@@ -20,7 +21,20 @@ namespace {
 
 void PrintMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
+// A deque: the paths handed out stay where they are as others are added.
+std::deque<std::string> gStartFolderPaths;
+
 }  // namespace
+
+const char* FromStartFolder(const char* path) {
+  std::string absolute = path;
+  if (path[0] != '/') {
+    char folder[4096];
+    if (getcwd(folder, sizeof folder)) absolute = std::string(folder) + "/" + path;
+  }
+  gStartFolderPaths.push_back(absolute);
+  return gStartFolderPaths.back().c_str();
+}
 
 bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes) {
   FILE* f = std::fopen(path, "rb");

@@ -14,6 +14,10 @@ bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes)
 // A plain native-order sample as a mono PCM WAV at its own rate; false with
 // a message.
 bool WriteWave(const char* path, Handle sample);
+// The program's start makes its own folder current: a file argument of a
+// command that starts the program is taken from the folder the tool was
+// started in, as an absolute path kept for the rest of the run.
+const char* FromStartFolder(const char* path);
 // A whole decimal, octal or hexadecimal number within [low, high].
 bool ParseNumber(const char* text, long low, long high, long* value);
 // The usage line of the named command on standard error; returns 2, the

@@ -123,7 +123,7 @@ int NoteCommand(int argc, char** argv) {
       !ParseNumber(argv[1], 0, 127, &gRequest.key) || !ParseNumber(argv[2], 0, 127, &gRequest.velocity) ||
       !ParseNumber(argv[3], 1, 60000, &gRequest.milliseconds))
     return Usage("note");
-  gRequest.output = argv[4];
+  gRequest.output = FromStartFolder(argv[4]);
   InstallApplicationHooks();
   SendMessagesToConsole();
   char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};

@@ -141,8 +141,8 @@ bool ParseOption(const char* name, const char* value) {
 int RenderCommand(int argc, char** argv) {
   gRequest = RenderRequest{};
   if (argc < 2 || argc % 2 != 0) return Usage("render");
-  gRequest.input = argv[0];
-  gRequest.output = argv[1];
+  gRequest.input = FromStartFolder(argv[0]);
+  gRequest.output = FromStartFolder(argv[1]);
   for (int i = 2; i + 1 < argc; i += 2)
     if (!ParseOption(argv[i], argv[i + 1])) return Usage("render");
   InstallApplicationHooks();
@@ -154,7 +154,7 @@ int RenderCommand(int argc, char** argv) {
 int PlayCommand(int argc, char** argv) {
   gRequest = RenderRequest{};
   if (argc < 1 || argc % 2 != 1) return Usage("play");
-  gRequest.input = argv[0];
+  gRequest.input = FromStartFolder(argv[0]);
   for (int i = 1; i + 1 < argc; i += 2)
     if (!ParseOption(argv[i], argv[i + 1])) return Usage("play");
   InstallApplicationHooks();

@@ -98,7 +98,7 @@ int RunAudioSave(int, char**) {
 int SaveCommand(int argc, char** argv) {
   if (argc < 2) return Usage("save");
   gSave = SaveRequest{};
-  gSave.input = argv[0];
+  gSave.input = FromStartFolder(argv[0]);
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--plain") == 0) {
       gSave.compression = 0;
@@ -114,7 +114,7 @@ int SaveCommand(int argc, char** argv) {
     }
     return Usage("save");
   }
-  gSave.output = argv[1];
+  gSave.output = FromStartFolder(argv[1]);
   const std::string& out = gSave.output;
   const size_t slash = out.rfind('/');
   gSave.folder = slash == std::string::npos ? "" : out.substr(0, slash + 1);

@@ -96,7 +96,7 @@ int SoundCommand(int argc, char** argv) {
       !ParseNumber(argv[0], -32768, 32767, &id))
     return Usage("sound");
   gRequest.id = static_cast<int16_t>(id);
-  if (argc == 4) gRequest.output = argv[3];
+  if (argc == 4) gRequest.output = FromStartFolder(argv[3]);
   InstallApplicationHooks();
   SendMessagesToConsole();
   char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};
