@@ -110,10 +110,11 @@ HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaime
 
 # piece PDF, the (type, size) of its <octave-shift> elements in order, and
 # the pitches of the notes the measure of the first one holds before it.
-# Reunion's last bar rises in a run from under a held chord into an ottava
-# whose "8" is the bare numeral; the chord, begun before the mark, keeps
-# its octave.
-OCTAVE_SHIFT_CASES = [("pdf/musescore-Reunion.pdf", [("down", "8"), ("stop", "8")], ["A4", "A5", "D5", "E5"])]
+# Reunion's last bar rises in a run of small notes from under a held chord
+# into an ottava whose "8" is the bare numeral; the chord and the run's
+# notes begun before the mark keep their octave.
+OCTAVE_SHIFT_CASES = [("pdf/musescore-Reunion.pdf", [("down", "8"), ("stop", "8")],
+                       sorted(["A4", "D5", "E5", "A5"] + ["D4", "E4", "F4", "A4", "D5", "E5", "F5", "A5", "D6"]))]
 
 # piece PDF and the MusicXML whose first part's <ending> elements (measure
 # by position, number, type) the job's must equal: a closing hook stops an
@@ -163,6 +164,16 @@ def notecheck_f1(checker, reference, recognised):
         if word.startswith("F1="):
             return float(word[3:])
     raise RuntimeError(done.stderr or done.stdout)
+
+
+def check_notecheck_floor(fixtures, pdf, reference, written, floor, failures):
+    """notecheck's F1 of the written file against the reference MIDI, which
+    must reach floor."""
+    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
+    f1 = notecheck_f1(checker, os.path.join(fixtures, reference), written)
+    print(f"{pdf}: notecheck F1 {f1:.3f}")
+    if f1 < floor:
+        failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
 
 
 def tablature(written):
@@ -273,15 +284,10 @@ def main(argv):
             print(f"{pdf}: F1 {f1:.3f}, without durations {f1_plain:.3f}")
             if f1 < floor or f1_plain < floor_without_durations:
                 failures.append(f"{pdf}: F1 {f1:.3f} / {f1_plain:.3f} below {floor} / {floor_without_durations}")
-    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
     for pdf, reference, floor in MIDI_CASES:
         with converted(program, fixtures, pdf, failures) as written:
-            if not written:
-                continue
-            f1 = notecheck_f1(checker, os.path.join(fixtures, reference), written)
-            print(f"{pdf}: notecheck F1 {f1:.3f}")
-            if f1 < floor:
-                failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
+            if written:
+                check_notecheck_floor(fixtures, pdf, reference, written, floor, failures)
     for pdf, expected in TAB_CASES:
         with converted(program, fixtures, pdf, failures) as written:
             if not written:

@@ -12,6 +12,14 @@ namespace {
 
 using NoteAccidentals = ModifierBar;
 
+// Where the cases of a table each take a bar of their own: bars 100-500 and
+// 500-900 of both staves.
+struct CasePlace {
+  long bar;
+  int staff;
+};
+constexpr CasePlace kCasePlaces[] = {{0, 0}, {1, 0}, {0, 1}};
+
 struct CodeCase {
   int32_t code;
   int32_t before;  // the note's accidental
@@ -61,16 +69,11 @@ TEST_F(NoteAccidentals, AFlatDrawnOverItselfIsOneFlatTwoSideBySideADoubleFlat) {
       {"left edge just short of the first's centre", 293.5f, 3, -1},
       {"a second flat beside the first", 281, 5, -2},
   };
-  // Each case in a bar of its own: bars 100-500 and 500-900 of both staves.
-  const struct {
-    long bar;
-    int staff;
-  } places[] = {{0, 0}, {1, 0}, {0, 1}};
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
-    const long b = places[k].bar;
-    const int staff = places[k].staff;
+    const long b = kCasePlaces[k].bar;
+    const int staff = kCasePlaces[k].staff;
     const float dx = 400.0f * b;
     const long note = AddNote(300 + dx, -3, b, staff);
     AddAccidental(98, 290 + dx, -3, b, staff);
@@ -94,15 +97,11 @@ TEST_F(NoteAccidentals, NotesAtTheSameHeightWithinRoundingKeepTheFirst) {
       {"higher by a rounding error", 0.05f, true},
       {"higher by a fifth of a spacing", 2, false},
   };
-  const struct {
-    long bar;
-    int staff;
-  } places[] = {{0, 0}, {1, 0}, {0, 1}};
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
-    const long b = places[k].bar;
-    const int staff = places[k].staff;
+    const long b = kCasePlaces[k].bar;
+    const int staff = kCasePlaces[k].staff;
     const float dx = 400.0f * b;
     // The sharp stands half a space above both heads, which it reaches.
     const long first = AddNote(300 + dx, -4, b, staff);

@@ -129,16 +129,12 @@ def main(argv):
             print("daramud first measure's Bs:", bs)
             if bs != ["Bb4", "Bb4"]:
                 failures.append(f"daramud: the first measure's Bs are {bs}, printed two B flats")
-    checker = os.path.join(fixtures, "notecheck", "notecheck.py")
     for pdf, reference, floor in MIDI_CASES:
         with job_truth_test.converted(program, fixtures, pdf, failures) as written:
             if written and pdf in METRONOMES:
                 check_metronome(pdf, written, failures)
             if written:
-                f1 = job_truth_test.notecheck_f1(checker, os.path.join(fixtures, reference), written)
-                print(f"{pdf}: notecheck F1 {f1:.3f}")
-                if f1 < floor:
-                    failures.append(f"{pdf}: notecheck F1 {f1:.3f} below {floor}")
+                job_truth_test.check_notecheck_floor(fixtures, pdf, reference, written, floor, failures)
     return job_truth_test.report(failures)
 
 
