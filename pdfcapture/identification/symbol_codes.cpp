@@ -399,6 +399,19 @@ bool IsParenthesisCode(int32_t code) { return InSet(kParenthesisCodes, code); }
 bool IsUpFlagCode(int32_t code) { return InSet(kUpFlagCodes, code); }
 bool IsDownFlagCode(int32_t code) { return InSet(kDownFlagCodes, code); }
 bool IsFlagCode(int32_t code) { return IsUpFlagCode(code) || IsDownFlagCode(code); }
+
+int FlagCountOfCode(int32_t code) {
+  struct FlagGlyph {
+    int32_t code;
+    int flags;
+  };
+  static constexpr FlagGlyph kFlagGlyphs[] = {
+      {74, 1},   {75, 2},   {106, 1},  {107, 2},  {240, 3},  {260, 3},  {251, 3},  {257, 3},  {258, 4},  {259, 5},
+      {261, 4},  {262, 5},  {1360, 1}, {1361, 2}, {1362, 3}, {1363, 4}, {1376, 1}, {1377, 2}, {1378, 3}, {1379, 4}};
+  for (const FlagGlyph& glyph : kFlagGlyphs)
+    if (glyph.code == code) return glyph.flags;
+  return 0;
+}
 bool IsDynamicCode(int32_t code) { return InSet(kDynamicCodes, code); }
 
 int CvtSmallDigitToChar(int32_t code) {

@@ -43,6 +43,9 @@ bool IsParenthesisCode(int32_t code);
 bool IsUpFlagCode(int32_t code);
 bool IsDownFlagCode(int32_t code);
 bool IsFlagCode(int32_t code);
+// The flags a flag glyph draws (one glyph may stack several, some draw
+// their stem too); 0 for any other code.
+int FlagCountOfCode(int32_t code);
 bool IsDynamicCode(int32_t code);
 
 // '0' to '9' for a small digit, -1 otherwise.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/accidentals/accidental_glyphs.h"
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
@@ -66,37 +67,16 @@ bool AttachRepeatDot(RecPage* page, RecBar* bar, const RecGlyph& dot) {
 struct FlagRow {
   int32_t code;
   bool up;
-  int32_t divisor;
-  bool withStem;  // the glyph draws the stem with its flags
-};
-
-constexpr FlagRow kFlags[] = {
-    {74, false, 2, false},    // HAMPE_DESC_CROCHE
-    {75, false, 4, false},    // HAMPE_DESC_DOUBLE_CROCHE
-    {106, true, 2, false},    // HAMPE_MONT_CROCHE
-    {107, true, 4, false},    // HAMPE_MONT_DOUBLE_CROCHE
-    {240, false, 8, false},   // HAMPE_DESC_ELT_TRIPLE_CROCHE
-    {260, false, 8, false},   // Accroche_3_down
-    {251, true, 8, false},    // HAMPE_MONT_ELT_TRIPLE_CROCHE
-    {257, true, 8, false},    // Accroche_3_up
-    {258, true, 16, false},   // Accroche_4_up
-    {259, true, 32, false},   // Accroche_5_up
-    {261, false, 16, false},  // Accroche_4_down
-    {262, false, 32, false},  // Accroche_5_down
-    {1360, true, 2, true},    // BRISOLA_TIGE_CROCHE_UP
-    {1361, true, 4, true},
-    {1362, true, 8, true},
-    {1363, true, 16, true},   // BRISOLA_TIGE_QUADRUPLE_CROCHE_UP
-    {1376, false, 2, true},   // BRISOLA_TIGE_CROCHE_DOWN
-    {1377, false, 4, true},
-    {1378, false, 8, true},
-    {1379, false, 16, true},  // BRISOLA_TIGE_QUADRUPLE_CROCHE_DOWN
+  int32_t divisor;  // each flag halves the note
+  bool withStem;    // the glyph draws the stem with its flags
 };
 
 FlagRow FindFlag(int32_t code) {
-  for (const FlagRow& row : kFlags)
-    if (row.code == code) return row;
-  return {code, false, 1, false};
+  const int flags = FlagCountOfCode(code);
+  if (flags == 0) return {code, false, 1, false};
+  // The flag glyphs that draw their stem too: 1360-1363 up, 1376-1379 down.
+  const bool withStem = code >= 1360;
+  return {code, IsUpFlagCode(code), 1 << flags, withStem};
 }
 
 void DivideDurations(RecSymbol* note, int32_t divisor) {

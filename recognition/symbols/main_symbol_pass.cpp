@@ -427,20 +427,6 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
   if (object->enabled) AddCharObjectToWords(document, page, object);
 }
 
-// Flags a flag glyph draws: one path may hold the stacked flags of a stem.
-struct FlagCount {
-  int32_t code;
-  int flags;
-};
-constexpr FlagCount kFlagCounts[] = {{106, 1}, {74, 1},  {107, 2}, {75, 2},  {251, 3}, {240, 3},
-                                     {257, 3}, {260, 3}, {258, 4}, {261, 4}, {259, 5}, {262, 5}};
-
-int FlagsOfCode(int32_t code) {
-  for (const FlagCount& row : kFlagCounts)
-    if (row.code == code) return row.flags;
-  return 0;
-}
-
 // The flags at the end of the stem of a head drawn with paths and lying off
 // the staves (the note of a metronome mark): a vertical line standing on the
 // head's side with one end in the head, and the flag paths that start at its
@@ -461,11 +447,11 @@ int FlagsOnHeadStem(PDFDocument* document, RecPage* page, const FloatRect& head)
       const int32_t index = o->path.pathIndex;
       if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) continue;
       const int32_t code = PathRecordAt(document->paths, index)->identification.symbolCode;
-      if (FlagsOfCode(code) == 0 || (up ? !IsUpFlagCode(code) : !IsDownFlagCode(code))) continue;
+      if (FlagCountOfCode(code) == 0 || (up ? !IsUpFlagCode(code) : !IsDownFlagCode(code))) continue;
       const FloatRect& box = o->path.box;
       const float end = up ? stem.top : stem.bottom;
       if (std::fabs(box.left - x) <= 0.5f * S && box.top <= end + 0.5f * S && box.bottom >= end - 0.5f * S)
-        flags += FlagsOfCode(code);
+        flags += FlagCountOfCode(code);
     }
     return flags;
   }
