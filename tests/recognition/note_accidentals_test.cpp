@@ -13,12 +13,13 @@ namespace {
 using NoteAccidentals = ModifierBar;
 
 // Where the cases of a table each take a bar of their own: bars 100-500 and
-// 500-900 of both staves.
+// 500-900 of both staves, dx across from the first.
 struct CasePlace {
   long bar;
   int staff;
+  float dx;
 };
-constexpr CasePlace kCasePlaces[] = {{0, 0}, {1, 0}, {0, 1}};
+constexpr CasePlace kCasePlaces[] = {{0, 0, 0}, {1, 0, 400}, {0, 1, 0}};
 
 struct CodeCase {
   int32_t code;
@@ -72,9 +73,7 @@ TEST_F(NoteAccidentals, AFlatDrawnOverItselfIsOneFlatTwoSideBySideADoubleFlat) {
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
-    const long b = kCasePlaces[k].bar;
-    const int staff = kCasePlaces[k].staff;
-    const float dx = 400.0f * b;
+    const auto [b, staff, dx] = kCasePlaces[k];
     const long note = AddNote(300 + dx, -3, b, staff);
     AddAccidental(98, 290 + dx, -3, b, staff);
     AddAccidental(98, c.secondLeft + dx, -3, b, staff);
@@ -100,9 +99,7 @@ TEST_F(NoteAccidentals, NotesAtTheSameHeightWithinRoundingKeepTheFirst) {
   for (size_t k = 0; k < std::size(cases); ++k) {
     const Case& c = cases[k];
     SCOPED_TRACE(c.name);
-    const long b = kCasePlaces[k].bar;
-    const int staff = kCasePlaces[k].staff;
-    const float dx = 400.0f * b;
+    const auto [b, staff, dx] = kCasePlaces[k];
     // The sharp stands half a space above both heads, which it reaches.
     const long first = AddNote(300 + dx, -4, b, staff);
     const long second = AddNote(320 + dx, -4, b, staff);
