@@ -169,6 +169,8 @@ void ScaleTextSize(int32_t size) {
   SetScaledTextSize(size);
 }
 
+float LineSpaceFactor(Portee staff) { return (*staff)->kind == kPorteeVoice ? 8.0f : 6.0f; }
+
 void SetPorteeFontMetrics(Portee staff) {
   if (!staff) return;
   MeasuringPort measuring;
@@ -179,7 +181,7 @@ void SetPorteeFontMetrics(Portee staff) {
   int32_t glyph = CharWidth(kHeadGlyph);
   PorteeMetrics& m = (*staff)->metrics;
   m.headWidth = static_cast<int16_t>((613 * glyph + 356) / 713);
-  float k = (*staff)->kind == kPorteeVoice ? 8.0f : 6.0f;
+  const float k = LineSpaceFactor(staff);
   m.lineSpacing = static_cast<float>(size) * k * static_cast<float>(gDrawingZoom) / 5184.0f;
   m.lineSpacingNominal = static_cast<float>(size) * k / 72.0f;
   gLayoutRunning = wasRunning;

@@ -46,6 +46,9 @@ void SetGlyphFontAndSize(uint16_t font, float size);
 void SetScaledTextSize(int32_t size);
 void ScaleTextSize(int32_t size);
 void SetPorteeFontMetrics(Portee staff);
+// A staff's line space in points per unit of music size over 72: plainchant
+// staves are drawn wider apart.
+float LineSpaceFactor(Portee staff);
 
 // The page layout's settings, as far as the scale fitting needs them.
 struct PageLayoutSettings {

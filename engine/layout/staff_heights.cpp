@@ -194,8 +194,7 @@ void SetImportedStaffHeight(Portee staff, int32_t band, int32_t lines) {
 
 int16_t PorteeLinesHeight(Portee staff) {
   if (!staff) return 0;
-  const float k = (*staff)->kind == kPorteeVoice ? 8.0f : 6.0f;
-  return ClampPoints(RoundToInt32(M(staff).lineSpaceCount * (*staff)->musicSize * k / 72.0f));
+  return ClampPoints(RoundToInt32(M(staff).lineSpaceCount * (*staff)->musicSize * LineSpaceFactor(staff) / 72.0f));
 }
 
 int16_t GetPorteeSpaceAbove(Portee staff) {
@@ -257,8 +256,7 @@ void ComputePorteeGlyphMetrics(Portee staff) {
   PorteeMetrics& m = M(staff);
   // The sizes at the score's resolution.
   float dpi = score ? (*score)->hResolution : 72.0f;
-  float k = (*staff)->kind == kPorteeVoice ? 8.0f : 6.0f;
-  m.lineSpacingLayout = static_cast<float>((*staff)->musicSize) * k * dpi / 5184.0f;
+  m.lineSpacingLayout = static_cast<float>((*staff)->musicSize) * LineSpaceFactor(staff) * dpi / 5184.0f;
   for (PorteeLength* q : {&m.height, &m.bottomLine, &m.upperText, &m.lowerText}) q->layout = ToLayout(score, q->nominal);
   SetPorteeFontMetrics(staff);
   m.headWidthBase = gDrawingZoom > 0 ? To16(RoundToInt32(m.headWidth * dpi / static_cast<float>(gDrawingZoom)))
