@@ -264,6 +264,24 @@ bool IsAnotherHead(const PDFObject* object, const FloatRect* box, Handle element
   return false;
 }
 
+bool DrawnWithCurves(Handle elements) {
+  if (elements == nullptr) return false;
+  for (long i = 0; i < CountHandleRecords(elements, sizeof(PDFObject)); ++i)
+    if (ObjectAt(elements, i)->kind == PDF_CURVE) return true;
+  return false;
+}
+
+// Two heads of different shapes overlapping straight above one another (a
+// half note's open head over the black head of the voice below) are two
+// notes; their control points make the boxes overlap. Heads are ovals,
+// drawn with curves, unlike the straight pieces of beams.
+bool StackedHeads(const PDFObject* earlier, const FloatRect* box, Handle elements) {
+  const FloatRect* other = &earlier->path.box;
+  const float dx = box->left - other->left, dy = box->top - other->top;
+  return HeadShaped(other) && HeadShaped(box) && StandsAbove(box, dx, dy) && StandsAbove(other, dx, dy) &&
+         DrawnWithCurves(elements) && DrawnWithCurves(earlier->path.elements);
+}
+
 // A head that repeats a whole earlier path of the page straight above or
 // below it, or beside it a second away, is a chord's head: it fuses into no
 // other shape it touches (a flag drawn before it, whose end reaches it).
@@ -313,7 +331,9 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     if (!overlap) continue;
 
     RecPath* record = RecordOf(document, object);
-    if (document->producerKind == kProducerPathsAsSymbols && IsAnotherHead(object, box, elements, mode)) continue;
+    if (document->producerKind == kProducerPathsAsSymbols &&
+        (IsAnotherHead(object, box, elements, mode) || StackedHeads(object, box, elements)))
+      continue;
     if (record && std::fabs(object->path.startX - startX) <= 1 &&
         std::fabs(object->path.startY - startY) <= 1 &&
         OutlinesIdentical(outline, record->outline)) {

@@ -60,6 +60,24 @@ uint8_t BarVisible(const RecBar*) { return 1; }
 
 uint8_t SlashFlag(const RecBar* bar, int staff) { return staff < kMaxPartStaves ? bar->slashStaff[staff] : 0; }
 
+// A signature holding flats and sharps together (B flat, E flat and F sharp)
+// has no fifths: each step is written with its alteration, the flats then
+// the sharps as printed, on the steps the notes were read with.
+void WriteMixedKeySteps(const KeyRecord& key) {
+  static const char kStepNames[] = "CDEFGAB";
+  int16_t state[kKeyStateSize];
+  InitKeyState(key, state);
+  for (int n = 0, step = 6; n < std::min<int>(key.keyFlats, 7); ++n, step = (step + 3) % 7) {
+    if (state[step] != -1) continue;
+    PrintXMLLine("<key-step>%c</key-step>", kStepNames[step]);
+    WriteXMLLine("<key-alter>-1</key-alter>");
+  }
+  for (int n = 0, step = 3; n < std::min<int>(key.keySharps, 7); ++n, step = (step + 4) % 7) {
+    PrintXMLLine("<key-step>%c</key-step>", kStepNames[step]);
+    WriteXMLLine("<key-alter>1</key-alter>");
+  }
+}
+
 void WriteTimeSignature(const RecSymbol* symbol) {
   const TimeSignatureRecord& time = symbol->timeSignature;
   if (time.abreviated && time.numerator == 2)
@@ -322,9 +340,13 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
     if (!writing->divisionsWritten) PrintXMLLine("<divisions>%d</divisions>", kDivisions);
     if (writeKey) {
       PrintXMLLineOpen("<key>");
-      if (key.keyNaturals != 0) PrintXMLLine("<cancel>%d</cancel>", -key.keyNaturals);
-      PrintXMLLine("<fifths>%d</fifths>", key.keySharps != 0 ? key.keySharps : -key.keyFlats);
-      WriteXMLLine("<mode>major</mode>");
+      if (key.keySharps > 0 && key.keyFlats > 0) {
+        WriteMixedKeySteps(key);
+      } else {
+        if (key.keyNaturals != 0) PrintXMLLine("<cancel>%d</cancel>", -key.keyNaturals);
+        PrintXMLLine("<fifths>%d</fifths>", key.keySharps != 0 ? key.keySharps : -key.keyFlats);
+        WriteXMLLine("<mode>major</mode>");
+      }
       CloseXMLLine("</key>");
       writing->key = KeyState{key.keySharps, key.keyFlats, key.keyNaturals};
     }

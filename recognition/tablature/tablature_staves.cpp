@@ -80,8 +80,14 @@ bool IsTablatureStaff(PDFDocument* document, RecPage* page, const RecStaff& staf
   if (staff.lineCount < 4 || staff.lineCount > 6) return false;
   for (long b = 0; b < CountBarRecords(staff.bars); ++b) {
     Handle symbols = BarAt(staff.bars, b)->symbols;
-    for (long i = 0; i < CountSymbols(symbols); ++i)
-      if (SymbolAt(symbols, i)->kind == kSymbolNote && SymbolAt(symbols, i)->glyphCode != RONDE) return false;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol& symbol = *SymbolAt(symbols, i);
+      if (symbol.kind == kSymbolNote && symbol.glyphCode != RONDE) return false;
+      // A staff under a G, F or C clef is notation: a time signature printed
+      // as text on a staff of rests is no fret number.
+      if (symbol.kind == kSymbolClef && symbol.clef.clefKind >= kClefG && symbol.clef.clefKind <= kClefC)
+        return false;
+    }
   }
   long musical = 0, text = 0;
   for (long w = 0; w < CountWords(page->words); ++w) {

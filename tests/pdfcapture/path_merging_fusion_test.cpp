@@ -120,6 +120,7 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
   };
   const Points head = Square(0, 0, 16);
   const Points flag = Rectangle(0, 0, 5.5f, 7.5f);
+  const Points diamond = {{8, 0}, {16, 8}, {8, 16}, {0, 8}, {8, 0}};
   const std::vector<Case> cases = {
       {"the same head a third higher", head, Square(0, -9, 16), false, 4},
       {"the same head a third lower", head, Square(0, 9, 16), false, 4},
@@ -130,6 +131,7 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
       {"the same shape a little aside, as a rest's hooks climb", head, Square(4, 12, 16), true, 8},
       {"another shape over the head", head, {{0, 8}, {14, 8}, {16, 26}, {0, 26}, {0, 8}}, true, 8},
       {"the head drawn twice at one place", head, head, true, 4},
+      {"a straight shape of another outline a fourth lower (a beam's piece)", diamond, Square(0, 13, 16), true, 8},
       {"a flag's copy stacked on it", flag, Rectangle(0, 3.2f, 5.5f, 7.5f), true, 8},
       {"a flag's copy half its height lower", flag, Rectangle(0, 4, 5.5f, 7.5f), true, 8},
   };
@@ -140,6 +142,57 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
     PDFObject* earlier = AddEarlierPath(fixture, c.earlier, FILL);
     EXPECT_EQ(OfferPath(fixture, c.fresh, FILL), c.taken);
     EXPECT_EQ(ElementCount(earlier), c.elementsAfter);
+  }
+}
+
+namespace {
+
+// An oval in the box, drawn with four curves as a head is; `bulge` moves the
+// control points so that two ovals are different shapes.
+Handle Oval(float left, float top, float side, float bulge) {
+  const float right = left + side, bottom = top + side, x = left + side / 2, y = top + side / 2;
+  Handle elements = NewHandle(0);
+  const PDFObject quarters[] = {Curve(left, y, left, top + bulge, x - bulge, top, x, top),
+                                Curve(x, top, right - bulge, top, right, top + bulge, right, y),
+                                Curve(right, y, right, bottom - bulge, x + bulge, bottom, x, bottom),
+                                Curve(x, bottom, left + bulge, bottom, left, bottom - bulge, left, y)};
+  for (const PDFObject& quarter : quarters) PtrAndHand(&quarter, elements, sizeof quarter);
+  return elements;
+}
+
+}  // namespace
+
+// Heads of different shapes overlapping straight above one another (a half
+// note's open head over the black head of the voice below, their boxes
+// overlapping by their curves' control points) are two notes; drawn a
+// quarter of a head aside, or with straight pieces, they fuse as before.
+TEST(PathFusion, HeadsOfOtherShapesStackedStayApart) {
+  struct Case {
+    const char* name;
+    float freshLeft, freshTop;
+    bool taken;
+  } cases[] = {{"a fourth lower", 0, 13, false},
+               {"a fourth higher", 0, -13, false},
+               {"a third lower, a quarter of a head aside", 4, 10, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    fixture.document->producerKind = kProducerPathsAsSymbols;
+    PDFObject* earlier = AddEarlierPath(fixture, Square(0, 0, 16), FILL);
+    FreeObjectList(earlier->path.elements);
+    earlier->path.elements = Oval(0, 0, 16, 1);
+    PDFObject fresh = PathObject(Square(c.freshLeft, c.freshTop, 16), FILL, -1);
+    FreeObjectList(fresh.path.elements);
+    fresh.path.elements = Oval(c.freshLeft, c.freshTop, 16, 5);
+    Handle outline = PolylineOutline(Square(c.freshLeft, c.freshTop, 16), FILL);
+    RGBColor colour{0, 0, 0};
+    EXPECT_EQ(FusionnePathAvecPrecedent(fixture.page()->objectCount, fixture.document, &fresh.path.box,
+                                        fresh.path.elements, outline, fresh.path.startX, fresh.path.startY,
+                                        fresh.path.endX, fresh.path.endY, &colour, FILL),
+              c.taken);
+    EXPECT_EQ(ElementCount(earlier), c.taken ? 8 : 4);
+    FreeObjectList(fresh.path.elements);
+    DisposeHandle(outline);
   }
 }
 

@@ -88,6 +88,42 @@ TEST(MusicXMLMeasures, FlatsAndCancelledSharpsMakeTheKey) {
             std::string::npos);
 }
 
+// A key of flats and sharps together is written step by step, as the notes
+// were read: a flat on a step a sharp took is not written.
+TEST(MusicXMLMeasures, AKeyMixingFlatsAndSharpsIsWrittenStepByStep) {
+  struct Case {
+    const char* name;
+    int16_t sharps, flats, naturals;
+    const char* steps;  // step and alteration, in written order; empty: fifths
+    const char* fifths;
+  } cases[] = {{"two flats and a sharp", 1, 2, 0, "B-1 E-1 F1", nullptr},
+               {"seven flats under two sharps", 2, 7, 0, "B-1 E-1 A-1 D-1 G-1 F1 C1", nullptr},
+               {"cancelled naturals cannot go with steps", 1, 2, 3, "B-1 E-1 F1", nullptr},
+               {"sharps only", 3, 0, 0, "", "<fifths>3</fifths>"},
+               {"flats only", 0, 4, 0, "", "<fifths>-4</fifths>"}};
+  for (const Case& c : cases) {
+    ScoreDocument score;
+    RecBar* bar = score.AddBar(score.AddPart());
+    bar->keyAtStart.keyPresent = 1;
+    bar->keyAtStart.keySharps = c.sharps;
+    bar->keyAtStart.keyFlats = c.flats;
+    bar->keyAtStart.keyNaturals = c.naturals;
+    score.Add(bar, {Note(0, kWhole, 0)});
+    const std::string key = Between(score.Write(true), "<key>", "</key>");
+    std::string steps;
+    for (size_t at = key.find("<key-step>"); at != std::string::npos; at = key.find("<key-step>", at + 1)) {
+      const size_t alter = key.find("<key-alter>", at) + 11;
+      steps += (steps.empty() ? "" : " ") + key.substr(at + 10, 1) + key.substr(alter, key.find('<', alter) - alter);
+    }
+    EXPECT_EQ(steps, c.steps) << c.name;
+    if (c.fifths)
+      EXPECT_NE(key.find(c.fifths), std::string::npos) << c.name;
+    else
+      for (const char* traditional : {"<fifths>", "<cancel>", "<mode>"})
+        EXPECT_EQ(key.find(traditional), std::string::npos) << c.name << " " << traditional;
+  }
+}
+
 TEST(MusicXMLMeasures, DivisionsAndStavesAreWrittenOnceAPart) {
   ScoreDocument score;
   for (int i = 0; i < 2; ++i) {

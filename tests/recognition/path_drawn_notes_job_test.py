@@ -9,20 +9,26 @@ as a user runs it, `korvalin -c -format XML`:
   a quarter D;
 - araber's key signature mixes two flats and a sharp drawn as loose strokes
   (B♭, E♭, F♯): the sharp is the key's, not the pickup D's, and the notes
-  take all three; its first bars read D | F♯ G A A A | B♭ A G;
+  take all three; its first bars read D | F♯ G A A A | B♭ A G; the key is
+  written step by step (no fifths says B♭ E♭ F♯);
 - daramud writes each flat as two overlapping paths: every B of its first
   bar is B♭, none a double flat;
 - the note of a metronome mark drawn with paths gives its beat unit: head,
   stem and flag make demo-x4's "♪ = 400" and voices-x2's "♪ = 66" eighths
   (sound tempo in quarters: 200 and 33), voices-x1's unflagged "♩ = 128" a
-  quarter;
+  quarter; a dot drawn as a path after the head makes it a dotted quarter
+  ("♩. = 128": 192 quarters a minute);
+- a half note's open head over the black head of the voice below, their
+  outlines overlapping, are two notes: voices-x7's bar 8 reads C5 (half) over
+  G4 A4 G4 and B4 over F4, none of them a grace note;
 - the notes of whole pieces against MIDI of their notes in written order:
   voices-x1's chords (a whole-note chord a third apart, each head a hole and
   an outline; stem-down chords whose flag, drawn before the lowest head,
   reaches into it) and demo-x11's sharps drawn as strokes, which stand at
   their middle, in front of a chord or of one note among four voices; a
   flat drawn as two nested pieces (its bowl's outline and hole) is one flat,
-  not a double flat (voices-x1's B flat, voices-x2's flats).
+  not a double flat (voices-x1's B flat, voices-x2's flats); voices-x7's
+  two voices on one staff, whose heads overlap straight above one another.
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -63,6 +69,16 @@ def measure_pitches(written, count):
             for measure in part.findall("measure")[:count]]
 
 
+def measure_notes(written, number):
+    """(pitch, type) of the first staff's notes in the first part's measure,
+    a grace note's type marked "grace"."""
+    part = ElementTree.parse(written).getroot().find("part")
+    measure = part.find(f"measure[@number='{number}']")
+    return [(pitch_name(note), "grace" if note.find("grace") is not None else note.findtext("type"))
+            for note in ([] if measure is None else measure.iter("note"))
+            if note.find("pitch") is not None and note.findtext("staff", "1") == "1"]
+
+
 def first_notes(written):
     """Per part, (step, type) of its first note."""
     found = []
@@ -72,10 +88,12 @@ def first_notes(written):
     return found
 
 
-# piece PDF: the metronome mark's beat unit, per-minute and sound tempo.
-METRONOMES = {"pdf/abcm2ps-demo-x4.pdf": ("eighth", "400", "200.00"),
-              "pdf/abcm2ps-voices-x2.pdf": ("eighth", "66", "33.00"),
-              "pdf/abcm2ps-voices-x1.pdf": ("quarter", "128", "128.00")}
+# piece PDF: the metronome mark's beat unit (with its dot), per-minute and
+# sound tempo.
+METRONOMES = {"pdf/abcm2ps-demo-x4.pdf": ("eighth", False, "400", "200.00"),
+              "pdf/abcm2ps-voices-x2.pdf": ("eighth", False, "66", "33.00"),
+              "pdf/abcm2ps-voices-x1.pdf": ("quarter", False, "128", "128.00"),
+              "pdf/abcm2ps-voices-x1-dotted-tempo.pdf": ("quarter", True, "128", "192.00")}
 
 
 def check_metronome(pdf, written, failures):
@@ -83,6 +101,7 @@ def check_metronome(pdf, written, failures):
     metronome = root.find(".//direction-type/metronome")
     sound = root.find(".//direction/sound[@tempo]")
     found = (None if metronome is None else metronome.findtext("beat-unit"),
+             metronome is not None and metronome.find("beat-unit-dot") is not None,
              None if metronome is None else metronome.findtext("per-minute"),
              None if sound is None else sound.get("tempo"))
     print(f"{pdf} metronome:", found)
@@ -92,6 +111,7 @@ def check_metronome(pdf, written, failures):
 
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor.
 MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
+              ("pdf/abcm2ps-voices-x7.pdf", "pdf/voices-x7.linear.mid", 0.96),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88)]
 
@@ -123,12 +143,30 @@ def main(argv):
             expected = [["D4"], ["F#4", "G4", "A4", "A4", "A4"], ["Bb4", "A4", "G4"]]
             if measures != expected:
                 failures.append(f"araber: first measures {measures}, printed {expected}")
+            key = ElementTree.parse(written).getroot().find("part/measure/attributes/key")
+            steps = [] if key is None else [(e.tag, e.text) for e in key]
+            printed = [("key-step", "B"), ("key-alter", "-1"), ("key-step", "E"), ("key-alter", "-1"),
+                       ("key-step", "F"), ("key-alter", "1")]
+            print("araber key:", steps)
+            if steps != printed:
+                failures.append(f"araber: key {steps}, printed B flat, E flat, F sharp")
     with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-daramud.pdf", failures) as written:
         if written:
             bs = [p for p in measure_pitches(written, 1)[0] if p.startswith("B")]
             print("daramud first measure's Bs:", bs)
             if bs != ["Bb4", "Bb4"]:
                 failures.append(f"daramud: the first measure's Bs are {bs}, printed two B flats")
+    with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-voices-x7.pdf", failures) as written:
+        if written:
+            notes = measure_notes(written, 8)
+            print("voices-x7 bar 8:", notes)
+            printed = [("C5", "half"), ("G4", "quarter"), ("A4", "eighth"), ("G4", "eighth"), ("B4", "quarter"),
+                       ("F4", "quarter")]
+            if notes != printed:
+                failures.append(f"voices-x7: bar 8 reads {notes}, printed {printed}")
+    with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-voices-x1-dotted-tempo.pdf", failures) as written:
+        if written:
+            check_metronome("pdf/abcm2ps-voices-x1-dotted-tempo.pdf", written, failures)
     for pdf, reference, floor in MIDI_CASES:
         with job_truth_test.converted(program, fixtures, pdf, failures) as written:
             if written and pdf in METRONOMES:

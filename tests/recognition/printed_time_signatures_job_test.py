@@ -18,8 +18,10 @@ import job_truth_test  # noqa: E402
 # Breeches' digits are in a font the PDF does not embed (Times-Bold), so
 # only the words of the page carry them; Fellow's and Twinkle's are
 # embedded. Abctab prints the numbers on a staff and on a tablature staff.
+# Drums prints them on a staff of whole-bar rests under a treble clef: they
+# are its time signature, not the fret numbers of a tablature.
 CASES = ["pdf/abcm2ps-breeches.pdf", "pdf/abcm2ps-abctab.pdf", "pdf/abcm2ps-fellow.pdf",
-         "pdf/abcm2ps-twinkle.pdf"]
+         "pdf/abcm2ps-twinkle.pdf", "pdf/abcm2ps-drums.pdf"]
 
 
 def source_meter(abc):
@@ -56,6 +58,12 @@ def main(argv):
             print(f"{pdf}: {times}, source {expected}")
             if not times or any(time != expected for time in times):
                 failures.append(f"{pdf}: first measures' times {times}, source {expected}")
+            root = ElementTree.parse(written).getroot()
+            if pdf == "pdf/abcm2ps-drums.pdf":
+                pitches, tunings = len(root.findall(".//note/pitch")), len(root.findall(".//staff-tuning"))
+                print(f"{pdf}: {pitches} pitched notes, {tunings} string tunings")
+                if pitches or tunings:
+                    failures.append(f"{pdf}: {pitches} notes and {tunings} string tunings on a page of rests")
     return job_truth_test.report(failures)
 
 

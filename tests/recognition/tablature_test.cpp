@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/records/clef_pitch.h"
 #include "recognition/records/word_records.h"
 #include "recognition/tablature/tablature.h"
 #include "tests/recognition/slur_page.h"
@@ -52,12 +53,16 @@ TEST_F(Tablature, AStaffIsATablatureWhenNumbersStandOnItAndNoHeadButWholeNotes) 
     int32_t head;  // 0 none
     bool number;
     bool tablature;
+    int32_t clef = 0;  // 0 none
   } cases[] = {
       {"four lines, text numbers", 4, 0, true, true},
       {"five lines, a quarter head", 5, 98, true, false},
       {"five lines, a whole note", 5, 119, true, true},
       {"four lines, no number", 4, 0, false, false},
       {"three lines", 3, 0, true, false},
+      {"five lines, a clef of unknown shape (the tablature's own)", 5, 0, true, true, kClefUnknown},
+      {"five lines under a G clef: the number is a printed time signature", 5, 0, true, false, kClefG},
+      {"five lines under an F clef", 5, 0, true, false, kClefF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,6 +70,11 @@ TEST_F(Tablature, AStaffIsATablatureWhenNumbersStandOnItAndNoHeadButWholeNotes) 
     SetUp();
     MakeLines(1, c.lines);
     if (c.head) AddNote(1, 300, -2, 0, c.head);
+    if (c.clef) {
+      RecSymbol* clef = AddNote(1, 120, -2);
+      clef->kind = kSymbolClef;
+      clef->clef.clefKind = c.clef;
+    }
     if (c.number) AddNumber("12", 200, StaffTop(1) + 13);
     bool musicFont = true;
     EXPECT_EQ(IsTablatureStaff(document_, page_(), *staff(1), &musicFont), c.tablature);
