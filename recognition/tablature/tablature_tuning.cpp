@@ -147,20 +147,24 @@ bool IsPitchExplained(const NotationPitches& pitches, const Work& work, const Re
   return false;
 }
 
-void SetStringReference(const NotationPitches& pitches, const RecPart& tabPart, RecSymbol* tabNote,
-                        const RecSymbol& notationNote, Work* work) {
+enum class Reference { kNone, kFirst, kAgrees, kDiffers };
+
+Reference SetStringReference(const NotationPitches& pitches, const RecPart& tabPart, RecSymbol* tabNote,
+                             const RecSymbol& notationNote, Work* work) {
   int32_t string, fret;
-  if (!UsableStringAndFret(tabPart, tabNote, &string, &fret)) return;
+  if (!UsableStringAndFret(tabPart, tabNote, &string, &fret)) return Reference::kNone;
   const StringTuning open = PositionOfPitch(NotePitch(pitches, notationNote) - fret);
   StringTuning& entry = (*work)[StringCount(tabPart) - string - 1];
   if (entry.position == kUnknownTuning) {
     entry = open;
     LogPrintf(2, "String %d reference note id #%ld", int(string + 1), long(notationNote.pdfIndex));
-  } else if (!SameTuning(entry, open)) {
-    tabNote->voiceError = 1;
-    CaptureLogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
-                    long(notationNote.pdfIndex));
+    return Reference::kFirst;
   }
+  if (SameTuning(entry, open)) return Reference::kAgrees;
+  tabNote->voiceError = 1;
+  CaptureLogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
+                  long(notationNote.pdfIndex));
+  return Reference::kDiffers;
 }
 
 // Each usable note of the tablature with the closest note of the notation's
@@ -265,11 +269,24 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
   Work work(static_cast<size_t>(n), StringTuning{kUnknownTuning, 0});
   if (notationPart->isTablature || CountBarRecords(notationPart->bars) != CountBarRecords(tabPart->bars)) return false;
   const NotationPitches pitches = ReadNotationPitches(notationPart);
+  long fitting = 0;  // notes that set or confirm their string's pitch
+  std::vector<RecSymbol*> differing;
   ForEachTabNoteOverNotation(notationPart, tabPart,
                              [&](RecBar*, RecBar* notationBar, RecSymbol* t, int32_t, const RecSymbol& m) {
-                               if (!HasChordAt(notationBar, m)) SetStringReference(pitches, *tabPart, t, m, &work);
+                               if (HasChordAt(notationBar, m)) return false;
+                               const Reference r = SetStringReference(pitches, *tabPart, t, m, &work);
+                               if (r == Reference::kFirst || r == Reference::kAgrees) ++fitting;
+                               if (r == Reference::kDiffers) differing.push_back(t);
                                return false;
                              });
+  // A part above that is other music (a singer's line over the guitar's
+  // tablature) gives the strings open pitches that disagree more often than
+  // they fit: it is not this tablature's notation, and the tablature keeps
+  // its default tuning rather than one made of chance pairs.
+  if (long(differing.size()) > fitting) {
+    for (RecSymbol* t : differing) t->voiceError = 0;
+    return false;
+  }
   bool special = false;
   for (int i = 0; i < n; ++i) {
     if (work[i].position != kUnknownTuning) {

@@ -10,6 +10,10 @@ log must find the standard tuning.
 On its own (no notation, no rhythm shown): every number is a note at the
 pitch the guitar sounds, one after another.
 
+Under a singer's part (another melody, same bars): the song's notes are not
+the tablature's, so the guitar keeps the standard tuning and every note
+sounds its string's open pitch plus its fret.
+
     tablature_job_test.py KORVALIN FIXTURES
 """
 import os
@@ -25,6 +29,10 @@ import job_truth_test  # noqa: E402
 
 PDF = "pdf/lilypond-jingle.pdf"
 ALONE = "pdf/lilypond-gtablature.pdf"
+SONG = "pdf/finale-BrookeWestSample.pdf"
+# MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
+STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
+STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 # c4 d e f g a b a b c'2 in 3/4: (measure, step, octave, onset in quarters).
 ALONE_NOTES = [("1", "C", "3", 0), ("1", "D", "3", 1), ("1", "E", "3", 2), ("2", "F", "3", 0), ("2", "G", "3", 1),
                ("2", "A", "3", 2), ("3", "B", "3", 0), ("3", "A", "3", 1), ("3", "B", "3", 2), ("4", "C", "4", 0)]
@@ -110,6 +118,28 @@ def check_alone(root):
     return failures
 
 
+def check_under_song(root, log):
+    failures = []
+    if any(line.startswith("Special tuning") for line in log):
+        failures.append(f"{SONG}: the log finds a special tuning in the song's notes")
+    parts = root.findall("part")
+    if len(parts) != 2:
+        return failures + [f"{SONG}: {len(parts)} parts, not 2"]
+    checked = wrong = 0
+    for note in parts[1].iter("note"):
+        string, fret = note.findtext("notations/technical/string"), note.findtext("notations/technical/fret")
+        if note.find("pitch") is None or string is None or fret is None:
+            continue
+        key = (12 * (int(note.findtext("pitch/octave")) + 1) + STEPS[note.findtext("pitch/step")] +
+               int(note.findtext("pitch/alter") or 0))
+        checked += 1
+        wrong += key != STANDARD.get(int(string), -99) + int(fret)
+    print(f"{SONG}: {checked} guitar notes, {wrong} off the standard tuning")
+    if checked < 200 or wrong:
+        failures.append(f"{SONG}: {wrong} of {checked} guitar notes off the standard tuning")
+    return failures
+
+
 def main(argv):
     program, fixtures = os.path.abspath(argv[1]), argv[2]
     failures = []
@@ -118,6 +148,8 @@ def main(argv):
         failures += check_under_notation(root, log) if root is not None else [log]
         root, log = run_job(program, fixtures, ALONE, folder)
         failures += check_alone(root) if root is not None else [log]
+        root, log = run_job(program, fixtures, SONG, folder)
+        failures += check_under_song(root, log) if root is not None else [log]
     return job_truth_test.report(failures)
 
 

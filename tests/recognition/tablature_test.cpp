@@ -310,6 +310,32 @@ TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
     if (SymbolAt(tab, i)->pdfIndex == secondId) EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
 }
 
+// A singer's line over the guitar's tablature: its notes give the low
+// string a new open pitch at every number. It is not the tablature's
+// notation: the default tuning stays, no note is left in error, and the
+// numbers keep their own order.
+TEST_F(TablatureTuning, ANotationPartOfOtherMusicLeavesTheDefaultTuning) {
+  AddGuitarClef();
+  const int16_t sung[] = {5, 7, 4, 3};  // G2, E2, A2, B2 over four open low strings
+  for (int k = 0; k < 4; ++k) {
+    AddNote(0, 200 + 60 * k, sung[k]);
+    TabNote(200 + 60 * k, 5, 0);
+  }
+  MakeParts();
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(part(1)->tuning[0].position, 14);
+  EXPECT_EQ(CountLines("Tuning is standard"), 0);
+  const std::vector<std::pair<int16_t, int16_t>> expected(4, {14, 0});
+  EXPECT_EQ(Pitches(1), expected);
+  Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+  std::vector<int32_t> times;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    EXPECT_FALSE(SymbolAt(symbols, i)->voiceError);
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) times.push_back(SymbolAt(symbols, i)->TimeInBar);
+  }
+  EXPECT_EQ(times, (std::vector<int32_t>{0, 40320, 80640, 120960}));
+}
+
 // Under a notation chord a string is fixed only when the other strings
 // explain every chord note but one.
 TEST_F(TablatureTuning, AChordFixesAStringWhenAllButOneNoteAreExplained) {
