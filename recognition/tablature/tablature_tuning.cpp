@@ -228,6 +228,37 @@ RecSymbol* FindMatchingNote(const NotationPitches& pitches, RecBar* notationBar,
   return nullptr;
 }
 
+// A tablature prints no rests; the notation's rests that no tablature note
+// or rest of the same voice fills are copied, so that each voice of the
+// tablature's bar lasts as long as the notation's and the bars after it do
+// not start early. False when memory ran out.
+bool CopyNotationRests(const RecBar& notationBar, RecBar* tabBar) {
+  std::vector<RecSymbol> rests;
+  for (long i = 0; i < CountSymbols(notationBar.symbols); ++i) {
+    const RecSymbol& rest = *SymbolAt(notationBar.symbols, i);
+    if (rest.kind != kSymbolRest) continue;
+    bool filled = false;
+    for (long k = 0; k < CountSymbols(tabBar->symbols) && !filled; ++k) {
+      const RecSymbol& t = *SymbolAt(tabBar->symbols, k);
+      filled = (t.kind == kSymbolNote || t.kind == kSymbolRest) && t.voice == rest.voice &&
+               t.TimeInBar >= rest.TimeInBar && t.TimeInBar < rest.TimeInBar + std::max(rest.realDuration, 1);
+    }
+    if (!filled) rests.push_back(rest);
+  }
+  for (RecSymbol rest : rests) {
+    // The copy owns nothing of the original's.
+    rest.lyrics = rest.slurs = rest.effects = rest.note.restMarks = nullptr;
+    rest.staff = 0;
+    rest.page = static_cast<int16_t>(tabBar->pageIndex);
+    if (!AppendRecord(&tabBar->symbols, &rest, sizeof rest)) return false;
+    RecSymbol* first = SymbolAt(tabBar->symbols, 0);
+    RecSymbol* last = first + CountSymbols(tabBar->symbols) - 1;
+    RecSymbol* place = std::find_if(first, last, [&](const RecSymbol& s) { return s.XBar > rest.XBar; });
+    std::rotate(place, last, last + 1);
+  }
+  return true;
+}
+
 // A tablature with no notation to take its rhythm from: its numbers follow
 // one another at the default duration, the numbers stacked in one column
 // sounding together, rather than all at the bar's start.
@@ -368,6 +399,8 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
       CaptureLogError(kModule, __LINE__, "Note not found for tablature bar#%ld", b + 1);
       ReportNote(document, *tabBar, *t, kTextNoNotationNote);
     }
+    // Out of memory: the bars left keep their notes without rests.
+    if (!CopyNotationRests(*notationBar, tabBar)) return;
   }
 }
 

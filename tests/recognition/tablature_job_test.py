@@ -10,6 +10,9 @@ log must find the standard tuning.
 On its own (no notation, no rhythm shown): every number is a note at the
 pitch the guitar sounds, one after another.
 
+Under the notation of the same music with no rests in the tablature: each
+measure of the tablature lasts as long as the notation's.
+
 Under a singer's part (another melody, same bars): the song's notes are not
 the tablature's, so the guitar keeps the standard tuning and every note
 sounds its string's open pitch plus its fret.
@@ -30,6 +33,7 @@ import job_truth_test  # noqa: E402
 PDF = "pdf/lilypond-jingle.pdf"
 ALONE = "pdf/lilypond-gtablature.pdf"
 SONG = "pdf/finale-BrookeWestSample.pdf"
+RESTLESS = "pdf/lilypond-flamenco-notation.pdf"
 # MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
 STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
@@ -118,6 +122,32 @@ def check_alone(root):
     return failures
 
 
+def measure_lengths(part):
+    """Per measure, the time its longest voice reaches, in divisions."""
+    lengths = []
+    for measure in part.iter("measure"):
+        time = longest = 0
+        for element in measure:
+            if element.tag == "backup":
+                time -= int(element.findtext("duration"))
+            elif element.tag == "forward":
+                time += int(element.findtext("duration"))
+            elif element.tag == "note" and element.find("chord") is None and element.find("grace") is None:
+                time += int(element.findtext("duration") or 0)
+            longest = max(longest, time)
+        lengths.append(longest)
+    return lengths
+
+
+def check_restless(root):
+    parts = root.findall("part")
+    if len(parts) != 2:
+        return [f"{RESTLESS}: {len(parts)} parts, not 2"]
+    notation, tablature = measure_lengths(parts[0]), measure_lengths(parts[1])
+    print(f"{RESTLESS}: measure lengths {notation} and {tablature}")
+    return [] if notation == tablature else [f"{RESTLESS}: tablature measures {tablature}, notation {notation}"]
+
+
 def check_under_song(root, log):
     failures = []
     if any(line.startswith("Special tuning") for line in log):
@@ -148,6 +178,8 @@ def main(argv):
         failures += check_under_notation(root, log) if root is not None else [log]
         root, log = run_job(program, fixtures, ALONE, folder)
         failures += check_alone(root) if root is not None else [log]
+        root, log = run_job(program, fixtures, RESTLESS, folder)
+        failures += check_restless(root) if root is not None else [log]
         root, log = run_job(program, fixtures, SONG, folder)
         failures += check_under_song(root, log) if root is not None else [log]
     return job_truth_test.report(failures)

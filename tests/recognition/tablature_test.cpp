@@ -336,6 +336,43 @@ TEST_F(TablatureTuning, ANotationPartOfOtherMusicLeavesTheDefaultTuning) {
   EXPECT_EQ(times, (std::vector<int32_t>{0, 40320, 80640, 120960}));
 }
 
+// A tablature prints no rests: the notation's rest that no tablature
+// number fills is copied into the tablature's bar at its time, so that the
+// bar lasts as long as the notation's; a rest whose time a number fills is
+// not.
+TEST_F(TablatureTuning, TheNotationsRestsFillTheTablaturesBar) {
+  struct Case {
+    const char* name;
+    bool numberOverRest;  // a tablature number where the notation rests
+    long rests;           // rests in the tablature's bar afterwards
+  } cases[] = {{"nothing under the rest", false, 1}, {"a number under the rest", true, 0}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    AddGuitarClef();
+    AddNote(0, 200, 7)->TimeInBar = 0;
+    RecSymbol* rest = AddNote(0, 300, 4);
+    rest->kind = kSymbolRest;
+    rest->TimeInBar = 40320;
+    TabNote(200, 5, 0);
+    if (c.numberOverRest) TabNote(300, 5, 0)->TimeInBar = 40320;  // no twin: keeps its own time
+    MakeParts();
+    BuildTablatureNotes(document_);
+    Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+    std::vector<std::pair<int32_t, int32_t>> rests;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol* s = SymbolAt(symbols, i);
+      if (s->kind == kSymbolRest) rests.emplace_back(s->TimeInBar, s->staff);
+    }
+    ASSERT_EQ(long(rests.size()), c.rests) << c.name;
+    if (c.rests) {
+      EXPECT_EQ(rests[0], std::make_pair(40320, 0)) << c.name;
+      // After the note it follows.
+      EXPECT_EQ(SymbolAt(symbols, CountSymbols(symbols) - 1)->kind, kSymbolRest) << c.name;
+    }
+  }
+}
+
 // Under a notation chord a string is fixed only when the other strings
 // explain every chord note but one.
 TEST_F(TablatureTuning, AChordFixesAStringWhenAllButOneNoteAreExplained) {
