@@ -228,15 +228,16 @@ RecSymbol* FindMatchingNote(const NotationPitches& pitches, RecBar* notationBar,
   return nullptr;
 }
 
-// A tablature prints no rests; the notation's rests that no tablature note
-// or rest of the same voice fills are copied, so that each voice of the
-// tablature's bar lasts as long as the notation's and the bars after it do
-// not start early. False when memory ran out.
-bool CopyNotationRests(const RecBar& notationBar, RecBar* tabBar) {
+// A tablature prints no rests; the rests of the notation's staves that
+// hold the tablature's twins, where no tablature note or rest of the same
+// voice fills them, are copied, so that each voice of the tablature's bar
+// lasts as long as the notation's and the bars after it do not start
+// early. False when memory ran out.
+bool CopyNotationRests(const RecBar& notationBar, const std::vector<int16_t>& staves, RecBar* tabBar) {
   std::vector<RecSymbol> rests;
   for (long i = 0; i < CountSymbols(notationBar.symbols); ++i) {
     const RecSymbol& rest = *SymbolAt(notationBar.symbols, i);
-    if (rest.kind != kSymbolRest) continue;
+    if (rest.kind != kSymbolRest || std::find(staves.begin(), staves.end(), rest.staff) == staves.end()) continue;
     bool filled = false;
     for (long k = 0; k < CountSymbols(tabBar->symbols) && !filled; ++k) {
       const RecSymbol& t = *SymbolAt(tabBar->symbols, k);
@@ -368,6 +369,7 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
   SetTabNotePitches(document, tabPart);
   const NotationPitches pitches = ReadNotationPitches(notationPart);
   const long bars = std::min(CountBarRecords(tabPart->bars), CountBarRecords(notationPart->bars));
+  std::vector<int16_t> twinStaves;
   for (long b = 0; b < bars; ++b) {
     RecBar* tabBar = BarAt(tabPart->bars, b);
     RecBar* notationBar = BarAt(notationPart->bars, b);
@@ -376,6 +378,8 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
       if (t->kind != kSymbolNote) continue;
       const RecSymbol* m = FindMatchingNote(pitches, notationBar, *t);
       if (m) {
+        if (std::find(twinStaves.begin(), twinStaves.end(), m->staff) == twinStaves.end())
+          twinStaves.push_back(m->staff);
         // Same pitch: the notation's spelling (a flat where the tuning
         // gives a sharp) is the one the music is written in.
         t->note.PosVerticale = pitches.at(m).position;
@@ -399,9 +403,10 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
       CaptureLogError(kModule, __LINE__, "Note not found for tablature bar#%ld", b + 1);
       ReportNote(document, *tabBar, *t, kTextNoNotationNote);
     }
-    // Out of memory: the bars left keep their notes without rests.
-    if (!CopyNotationRests(*notationBar, tabBar)) return;
   }
+  for (long b = 0; b < bars; ++b)
+    // Out of memory: the bars left keep their notes without rests.
+    if (!CopyNotationRests(*BarAt(notationPart->bars, b), twinStaves, BarAt(tabPart->bars, b))) return;
 }
 
 void BuildTablatureNotes(PDFDocument* document) {

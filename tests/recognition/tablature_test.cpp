@@ -339,13 +339,16 @@ TEST_F(TablatureTuning, ANotationPartOfOtherMusicLeavesTheDefaultTuning) {
 // A tablature prints no rests: the notation's rest that no tablature
 // number fills is copied into the tablature's bar at its time, so that the
 // bar lasts as long as the notation's; a rest whose time a number fills is
-// not.
+// not, nor one of a staff that holds none of the tablature's twins.
 TEST_F(TablatureTuning, TheNotationsRestsFillTheTablaturesBar) {
   struct Case {
     const char* name;
     bool numberOverRest;  // a tablature number where the notation rests
+    int16_t restStaff;    // the notes are on staff 0
     long rests;           // rests in the tablature's bar afterwards
-  } cases[] = {{"nothing under the rest", false, 1}, {"a number under the rest", true, 0}};
+  } cases[] = {{"nothing under the rest", false, 0, 1},
+               {"a number under the rest", true, 0, 0},
+               {"a rest of another staff", false, 1, 0}};
   for (const Case& c : cases) {
     TearDown();
     SetUp();
@@ -354,6 +357,7 @@ TEST_F(TablatureTuning, TheNotationsRestsFillTheTablaturesBar) {
     RecSymbol* rest = AddNote(0, 300, 4);
     rest->kind = kSymbolRest;
     rest->TimeInBar = 40320;
+    rest->staff = c.restStaff;
     TabNote(200, 5, 0);
     if (c.numberOverRest) TabNote(300, 5, 0)->TimeInBar = 40320;  // no twin: keeps its own time
     MakeParts();
