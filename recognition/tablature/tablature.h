@@ -32,7 +32,9 @@ bool GetStringAndFret(RecSymbol* note, int32_t* string, int32_t* fret);
 // before every tablature part.
 void BuildTablatureNotes(PDFDocument* document);
 // The part's tuning from the notes of the notation part above it; false
-// when that part is a tablature too or has another number of bars.
+// when that part is a tablature too, has another number of bars, or is
+// other music (its notes give the strings other open pitches more often
+// than they fit).
 bool RecoverTuning(PDFDocument* document, RecPart* notationPart, RecPart* tabPart);
 void SetTabNotePitches(PDFDocument* document, RecPart* tabPart);
 void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPart* tabPart);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "recognition/records/clef_pitch.h"
@@ -20,15 +21,57 @@ constexpr int16_t kRecognitionTexts = 131;
 constexpr int16_t kTextNoStringOrFret = 6;
 constexpr int16_t kTextNoNotationNote = 7;
 constexpr int16_t kTablaturePhase = 13;
-// The guitar's strings as written, from the highest down.
-constexpr int16_t kDefaultTuning[6] = {-7, -4, -2, 1, 4, 7};
+// The guitar's strings as they sound, from the highest down (E4 .. E2):
+// a tablature's notes are written at their sounding pitch, on the scale of
+// the G clef, with no octave clef to carry them down.
+constexpr int16_t kDefaultTuning[6] = {0, 3, 5, 8, 11, 14};
 
 constexpr int kStep[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 constexpr int kAlteration[12] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
 
 using Work = std::vector<StringTuning>;
 
+// A notation note as it sounds under the clef in force (an octave clef
+// included), and the place of that pitch on the G clef's scale, spelt as
+// the notation spells it.
+struct Sounding {
+  int32_t pitch;
+  int16_t position;
+};
+using NotationPitches = std::unordered_map<const RecSymbol*, Sounding>;
+
+NotationPitches ReadNotationPitches(RecPart* part) {
+  NotationPitches pitches;
+  std::vector<ClefRecord> clefs;
+  std::vector<bool> clefSeen;
+  for (long b = 0; b < CountBarRecords(part->bars); ++b) {
+    RecBar* bar = BarAt(part->bars, b);
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      const RecSymbol* symbol = SymbolAt(bar->symbols, i);
+      const size_t staff = static_cast<size_t>(std::max<int16_t>(symbol->staff, 0));
+      if (staff >= clefs.size()) {
+        clefs.resize(staff + 1);
+        clefSeen.resize(staff + 1, false);
+      }
+      if (symbol->kind == kSymbolClef) {
+        clefs[staff] = symbol->clef;
+        clefSeen[staff] = true;
+      }
+      if (symbol->kind != kSymbolNote) continue;
+      int32_t step = 0, octave = 0;
+      GetPitchStepOctave(clefSeen[staff] ? &clefs[staff] : nullptr, symbol->note.PosVerticale, &step, &octave, 0);
+      const int16_t position = static_cast<int16_t>(37 - (7 * octave + step));
+      pitches[symbol] = {PitchFromPosition(position, symbol->accidentalShift), position};
+    }
+  }
+  return pitches;
+}
+
 int32_t NotePitch(const RecSymbol& note) { return PitchFromPosition(note.note.PosVerticale, note.accidentalShift); }
+int32_t NotePitch(const NotationPitches& pitches, const RecSymbol& note) {
+  const auto found = pitches.find(&note);
+  return found == pitches.end() ? NotePitch(note) : found->second.pitch;
+}
 int32_t TuningPitch(const StringTuning& t) { return PitchFromPosition(t.position, t.alteration); }
 bool SameTuning(const StringTuning& a, const StringTuning& b) {
   return a.position == b.position && a.alteration == b.alteration;
@@ -92,31 +135,36 @@ std::vector<RecSymbol*> CollectOverlappingNotes(RecBar* bar, const RecSymbol& at
   return notes;
 }
 
-bool IsPitchExplained(const Work& work, const RecPart& tabPart, const RecSymbol& notationNote,
-                      const std::vector<RecSymbol*>& tabChord) {
+bool IsPitchExplained(const NotationPitches& pitches, const Work& work, const RecPart& tabPart,
+                      const RecSymbol& notationNote, const std::vector<RecSymbol*>& tabChord) {
   const int n = StringCount(tabPart);
   for (RecSymbol* t : tabChord) {
     int32_t string, fret;
     if (!UsableStringAndFret(tabPart, t, &string, &fret)) continue;
     const StringTuning& open = work[n - string - 1];
-    if (open.position != kUnknownTuning && TuningPitch(open) + fret == NotePitch(notationNote)) return true;
+    if (open.position != kUnknownTuning && TuningPitch(open) + fret == NotePitch(pitches, notationNote)) return true;
   }
   return false;
 }
 
-void SetStringReference(const RecPart& tabPart, RecSymbol* tabNote, const RecSymbol& notationNote, Work* work) {
+enum class Reference { kNone, kFirst, kAgrees, kDiffers };
+
+Reference SetStringReference(const NotationPitches& pitches, const RecPart& tabPart, RecSymbol* tabNote,
+                             const RecSymbol& notationNote, Work* work) {
   int32_t string, fret;
-  if (!UsableStringAndFret(tabPart, tabNote, &string, &fret)) return;
-  const StringTuning open = PositionOfPitch(NotePitch(notationNote) - fret);
+  if (!UsableStringAndFret(tabPart, tabNote, &string, &fret)) return Reference::kNone;
+  const StringTuning open = PositionOfPitch(NotePitch(pitches, notationNote) - fret);
   StringTuning& entry = (*work)[StringCount(tabPart) - string - 1];
   if (entry.position == kUnknownTuning) {
     entry = open;
     LogPrintf(2, "String %d reference note id #%ld", int(string + 1), long(notationNote.pdfIndex));
-  } else if (!SameTuning(entry, open)) {
-    tabNote->voiceError = 1;
-    CaptureLogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
-                    long(notationNote.pdfIndex));
+    return Reference::kFirst;
   }
+  if (SameTuning(entry, open)) return Reference::kAgrees;
+  tabNote->voiceError = 1;
+  CaptureLogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
+                  long(notationNote.pdfIndex));
+  return Reference::kDiffers;
 }
 
 // Each usable note of the tablature with the closest note of the notation's
@@ -140,7 +188,8 @@ bool ForEachTabNoteOverNotation(RecPart* notationPart, RecPart* tabPart, Visit v
 
 // A string that no lone note explained: the notation chord over one of its
 // notes less the pitches the other strings explain leaves one note.
-bool RecoverString(RecPart* notationPart, RecPart* tabPart, int32_t line, Work* work) {
+bool RecoverString(const NotationPitches& pitches, RecPart* notationPart, RecPart* tabPart, int32_t line,
+                   Work* work) {
   return ForEachTabNoteOverNotation(
       notationPart, tabPart,
       [&](RecBar* tabBar, RecBar* notationBar, RecSymbol* t, int32_t string, const RecSymbol& m) {
@@ -151,12 +200,12 @@ bool RecoverString(RecPart* notationPart, RecPart* tabPart, int32_t line, Work* 
         RecSymbol* left = nullptr;
         int unexplained = 0;
         for (RecSymbol* candidate : CollectChordNotes(notationBar, m)) {
-          if (IsPitchExplained(*work, *tabPart, *candidate, others)) continue;
+          if (IsPitchExplained(pitches, *work, *tabPart, *candidate, others)) continue;
           left = candidate;
           ++unexplained;
         }
         if (unexplained != 1) return false;
-        SetStringReference(*tabPart, t, *left, work);
+        SetStringReference(pitches, *tabPart, t, *left, work);
         return true;
       });
 }
@@ -168,15 +217,74 @@ void SetDefaultTuning(RecPart* part) {
 }
 
 // The first note of the notation bar near enough with the same pitch.
-RecSymbol* FindMatchingNote(RecBar* notationBar, const RecSymbol& tabNote) {
+RecSymbol* FindMatchingNote(const NotationPitches& pitches, RecBar* notationBar, const RecSymbol& tabNote) {
   for (long i = 0; i < CountSymbols(notationBar->symbols); ++i) {
     RecSymbol* note = SymbolAt(notationBar->symbols, i);
     if (note->kind != kSymbolNote) continue;
     if (std::fabs(CentreX(*note) - CentreX(tabNote)) <= 1.5f * notationBar->interline &&
-        NotePitch(*note) == NotePitch(tabNote))
+        NotePitch(pitches, *note) == NotePitch(tabNote))
       return note;
   }
   return nullptr;
+}
+
+// A tablature prints no rests; the rests of the notation's staves that
+// hold the tablature's twins, where no tablature note or rest of the same
+// voice fills them, are copied, so that each voice of the tablature's bar
+// lasts as long as the notation's and the bars after it do not start
+// early. False when memory ran out.
+bool CopyNotationRests(const RecBar& notationBar, const std::vector<int16_t>& staves, RecBar* tabBar) {
+  std::vector<RecSymbol> rests;
+  for (long i = 0; i < CountSymbols(notationBar.symbols); ++i) {
+    const RecSymbol& rest = *SymbolAt(notationBar.symbols, i);
+    if (rest.kind != kSymbolRest || std::find(staves.begin(), staves.end(), rest.staff) == staves.end()) continue;
+    bool filled = false;
+    for (long k = 0; k < CountSymbols(tabBar->symbols) && !filled; ++k) {
+      const RecSymbol& t = *SymbolAt(tabBar->symbols, k);
+      filled = (t.kind == kSymbolNote || t.kind == kSymbolRest) && t.voice == rest.voice &&
+               t.TimeInBar >= rest.TimeInBar && t.TimeInBar < rest.TimeInBar + std::max(rest.realDuration, 1);
+    }
+    if (!filled) rests.push_back(rest);
+  }
+  for (RecSymbol rest : rests) {
+    // The copy owns nothing of the original's.
+    rest.lyrics = rest.slurs = rest.effects = rest.note.restMarks = nullptr;
+    rest.staff = 0;
+    rest.page = static_cast<int16_t>(tabBar->pageIndex);
+    if (!AppendRecord(&tabBar->symbols, &rest, sizeof rest)) return false;
+    RecSymbol* first = SymbolAt(tabBar->symbols, 0);
+    RecSymbol* last = first + CountSymbols(tabBar->symbols) - 1;
+    RecSymbol* place = std::find_if(first, last, [&](const RecSymbol& s) { return s.XBar > rest.XBar; });
+    std::rotate(place, last, last + 1);
+  }
+  return true;
+}
+
+// A tablature with no notation to take its rhythm from: its numbers follow
+// one another at the default duration, the numbers stacked in one column
+// sounding together, rather than all at the bar's start.
+void SpaceOwnRhythm(RecPart* tabPart) {
+  for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
+    RecBar* bar = BarAt(tabPart->bars, b);
+    std::vector<RecSymbol*> notes;
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i)
+      if (SymbolAt(bar->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(bar->symbols, i));
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
+    int32_t time = 0;
+    float columnRight = 0;
+    int32_t columnDuration = 0;
+    for (size_t k = 0; k < notes.size(); ++k) {
+      RecSymbol* note = notes[k];
+      if (k > 0 && note->boxLeft > columnRight) {
+        time += columnDuration;
+        columnDuration = 0;
+      }
+      columnRight = k > 0 && note->boxLeft <= columnRight ? std::max(columnRight, note->boxRight) : note->boxRight;
+      note->TimeInBar = time;
+      columnDuration = std::max(columnDuration, note->realDuration);
+    }
+  }
 }
 
 }  // namespace
@@ -192,17 +300,31 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
   const int n = StringCount(*tabPart);
   Work work(static_cast<size_t>(n), StringTuning{kUnknownTuning, 0});
   if (notationPart->isTablature || CountBarRecords(notationPart->bars) != CountBarRecords(tabPart->bars)) return false;
+  const NotationPitches pitches = ReadNotationPitches(notationPart);
+  long fitting = 0;  // notes that set or confirm their string's pitch
+  std::vector<RecSymbol*> differing;
   ForEachTabNoteOverNotation(notationPart, tabPart,
                              [&](RecBar*, RecBar* notationBar, RecSymbol* t, int32_t, const RecSymbol& m) {
-                               if (!HasChordAt(notationBar, m)) SetStringReference(*tabPart, t, m, &work);
+                               if (HasChordAt(notationBar, m)) return false;
+                               const Reference r = SetStringReference(pitches, *tabPart, t, m, &work);
+                               if (r == Reference::kFirst || r == Reference::kAgrees) ++fitting;
+                               if (r == Reference::kDiffers) differing.push_back(t);
                                return false;
                              });
+  // A part above that is other music (a singer's line over the guitar's
+  // tablature) gives the strings open pitches that disagree more often than
+  // they fit: it is not this tablature's notation, and the tablature keeps
+  // its default tuning rather than one made of chance pairs.
+  if (long(differing.size()) > fitting) {
+    for (RecSymbol* t : differing) t->voiceError = 0;
+    return false;
+  }
   bool special = false;
   for (int i = 0; i < n; ++i) {
     if (work[i].position != kUnknownTuning) {
       if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
       tabPart->tuning[i] = work[i];
-    } else if (RecoverString(notationPart, tabPart, n - i - 1, &work)) {
+    } else if (RecoverString(pitches, notationPart, tabPart, n - i - 1, &work)) {
       LogPrintf(1, "Recovered : string %d = %d, %d", n - i, int(work[i].position), int(work[i].alteration));
       if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
       tabPart->tuning[i] = work[i];
@@ -245,18 +367,22 @@ void SetTabNotePitches(PDFDocument* document, RecPart* tabPart) {
 
 void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPart* tabPart) {
   SetTabNotePitches(document, tabPart);
+  const NotationPitches pitches = ReadNotationPitches(notationPart);
   const long bars = std::min(CountBarRecords(tabPart->bars), CountBarRecords(notationPart->bars));
+  std::vector<int16_t> twinStaves;
   for (long b = 0; b < bars; ++b) {
     RecBar* tabBar = BarAt(tabPart->bars, b);
     RecBar* notationBar = BarAt(notationPart->bars, b);
     for (long i = 0; i < CountSymbols(tabBar->symbols); ++i) {
       RecSymbol* t = SymbolAt(tabBar->symbols, i);
       if (t->kind != kSymbolNote) continue;
-      const RecSymbol* m = FindMatchingNote(notationBar, *t);
+      const RecSymbol* m = FindMatchingNote(pitches, notationBar, *t);
       if (m) {
+        if (std::find(twinStaves.begin(), twinStaves.end(), m->staff) == twinStaves.end())
+          twinStaves.push_back(m->staff);
         // Same pitch: the notation's spelling (a flat where the tuning
         // gives a sharp) is the one the music is written in.
-        t->note.PosVerticale = m->note.PosVerticale;
+        t->note.PosVerticale = pitches.at(m).position;
         t->accidentalShift = m->accidentalShift;
         t->displayedDuration = m->displayedDuration;
         t->compatibleDuration = m->compatibleDuration;
@@ -278,6 +404,9 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
       ReportNote(document, *tabBar, *t, kTextNoNotationNote);
     }
   }
+  for (long b = 0; b < bars; ++b)
+    // Out of memory: the bars left keep their notes without rests.
+    if (!CopyNotationRests(*BarAt(notationPart->bars, b), twinStaves, BarAt(tabPart->bars, b))) return;
 }
 
 void BuildTablatureNotes(PDFDocument* document) {
@@ -292,10 +421,12 @@ void BuildTablatureNotes(PDFDocument* document) {
     RecPart* notation = p > 0 ? PartAt(document->parts, p - 1) : nullptr;
     if (notation && RecoverTuning(document, notation, tab))
       SetTabNotesFromNotation(document, notation, tab);
-    else
+    else {
       // No notation to learn from: the notes still sound, on the default
       // tuning, rather than stay without a pitch.
       SetTabNotePitches(document, tab);
+      SpaceOwnRhythm(tab);
+    }
   }
   gCaptureServices.DrawProgressBar(1, 1);
 }

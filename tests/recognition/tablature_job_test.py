@@ -1,10 +1,21 @@
 #!/usr/bin/env python3
-"""A tablature under the notation of the same music, read by a job as a
-user runs it, `korvalin -c -format XML`: the tablature part must have one
-note, with a string and a fret, for every note of the notation part (its
-time signature, drawn in the music font, makes no fret), each taking the
-notation note's step, alteration and rhythm, and the log must find the
-standard tuning.
+"""Tablatures read by a job as a user runs it, `korvalin -c -format XML`.
+
+Under the notation of the same music (a "G_8" staff): the tablature part
+must have one note, with a string and a fret, for every note of the
+notation part (its time signature, drawn in the music font, makes no fret),
+each taking the notation note's step, alteration, octave and rhythm, and the
+log must find the standard tuning.
+
+On its own (no notation, no rhythm shown): every number is a note at the
+pitch the guitar sounds, one after another.
+
+Under the notation of the same music with no rests in the tablature: each
+measure of the tablature lasts as long as the notation's.
+
+Under a singer's part (another melody, same bars): the song's notes are not
+the tablature's, so the guitar keeps the standard tuning and every note
+sounds its string's open pitch plus its fret.
 
     tablature_job_test.py KORVALIN FIXTURES
 """
@@ -20,51 +31,157 @@ sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
 import job_truth_test  # noqa: E402
 
 PDF = "pdf/lilypond-jingle.pdf"
+ALONE = "pdf/lilypond-gtablature.pdf"
+SONG = "pdf/finale-BrookeWestSample.pdf"
+RESTLESS = "pdf/lilypond-flamenco-notation.pdf"
+# MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
+STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
+STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+# c4 d e f g a b a b c'2 in 3/4: (measure, step, octave, onset in quarters).
+ALONE_NOTES = [("1", "C", "3", 0), ("1", "D", "3", 1), ("1", "E", "3", 2), ("2", "F", "3", 0), ("2", "G", "3", 1),
+               ("2", "A", "3", 2), ("3", "B", "3", 0), ("3", "A", "3", 1), ("3", "B", "3", 2), ("4", "C", "4", 0)]
 
 
 def notes(part):
-    """Per pitched note in written order: (measure, step, alter, type,
-    string, fret)."""
+    """Per pitched note in written order: (measure, step, alter, octave,
+    type, string, fret)."""
     found = []
     for measure in part.iter("measure"):
         for note in measure.iter("note"):
             if note.find("pitch") is None:
                 continue
             found.append((measure.get("number"), note.findtext("pitch/step"), note.findtext("pitch/alter") or "0",
-                          note.findtext("type"), note.findtext("notations/technical/string"),
+                          note.findtext("pitch/octave"), note.findtext("type"),
+                          note.findtext("notations/technical/string"),
                           note.findtext("notations/technical/fret")))
     return found
+
+
+def run_job(program, fixtures, pdf, folder):
+    """The job's MusicXML root and its log lines; (None, message) when it
+    failed."""
+    source = os.path.join(folder, os.path.basename(pdf))
+    shutil.copyfile(os.path.join(fixtures, pdf), source)
+    home = os.path.join(folder, "home")
+    os.makedirs(home, exist_ok=True)
+    environment = {key: value for key, value in os.environ.items() if key != "XDG_CONFIG_HOME"}
+    environment["HOME"] = home
+    done = subprocess.run([program, "-c", "-v", "2", "-format", "XML", source], capture_output=True, text=True,
+                          errors="replace", cwd=folder, env=environment)
+    written = os.path.splitext(source)[0] + ".xml"
+    if done.returncode != 0 or not os.path.exists(written):
+        return None, f"{pdf}: exit {done.returncode}: {done.stderr[-300:]!r}"
+    return ElementTree.parse(written).getroot(), done.stderr.splitlines()
+
+
+def check_under_notation(root, log):
+    failures = []
+    if "Tuning is standard" not in log:
+        failures.append(f"{PDF}: the log does not say 'Tuning is standard'")
+    parts = root.findall("part")
+    if len(parts) != 2:
+        return failures + [f"{PDF}: {len(parts)} parts, not 2"]
+    notation, tablature = notes(parts[0]), notes(parts[1])
+    print(f"{PDF}: {len(notation)} notation notes, {len(tablature)} tablature notes")
+    if len(tablature) != len(notation):
+        failures.append(f"{PDF}: {len(tablature)} tablature notes for {len(notation)} notation notes")
+    for above, tab in zip(notation, tablature):
+        if tab[5] is None or tab[6] is None:
+            failures.append(f"{PDF}: measure {tab[0]}: a tablature note without string or fret")
+        if above[:5] != tab[:5]:
+            failures.append(f"{PDF}: tablature {tab[:5]} under notation {above[:5]}")
+    return failures
+
+
+def check_alone(root):
+    """Notes in written order with their onsets, chord members at their
+    chord's onset."""
+    failures, found = [], []
+    for part in root.findall("part"):
+        for measure in part.iter("measure"):
+            divisions = measure.findtext("attributes/divisions")
+            if divisions:
+                quarter = int(divisions)
+            time = last = 0
+            for element in measure:
+                if element.tag == "backup":
+                    time -= int(element.findtext("duration"))
+                elif element.tag == "forward":
+                    time += int(element.findtext("duration"))
+                elif element.tag == "note":
+                    start = last if element.find("chord") is not None else time
+                    if element.find("pitch") is not None:
+                        found.append((measure.get("number"), element.findtext("pitch/step"),
+                                      element.findtext("pitch/octave"), start / quarter))
+                    if element.find("chord") is None:
+                        last = time
+                        time += int(element.findtext("duration") or 0)
+    print(f"{ALONE}: {found}")
+    if found != ALONE_NOTES:
+        failures.append(f"{ALONE}: notes {found}, expected {ALONE_NOTES}")
+    return failures
+
+
+def measure_lengths(part):
+    """Per measure, the time its longest voice reaches, in divisions."""
+    lengths = []
+    for measure in part.iter("measure"):
+        time = longest = 0
+        for element in measure:
+            if element.tag == "backup":
+                time -= int(element.findtext("duration"))
+            elif element.tag == "forward":
+                time += int(element.findtext("duration"))
+            elif element.tag == "note" and element.find("chord") is None and element.find("grace") is None:
+                time += int(element.findtext("duration") or 0)
+            longest = max(longest, time)
+        lengths.append(longest)
+    return lengths
+
+
+def check_restless(root):
+    parts = root.findall("part")
+    if len(parts) != 2:
+        return [f"{RESTLESS}: {len(parts)} parts, not 2"]
+    notation, tablature = measure_lengths(parts[0]), measure_lengths(parts[1])
+    print(f"{RESTLESS}: measure lengths {notation} and {tablature}")
+    return [] if notation == tablature else [f"{RESTLESS}: tablature measures {tablature}, notation {notation}"]
+
+
+def check_under_song(root, log):
+    failures = []
+    if any(line.startswith("Special tuning") for line in log):
+        failures.append(f"{SONG}: the log finds a special tuning in the song's notes")
+    parts = root.findall("part")
+    if len(parts) != 2:
+        return failures + [f"{SONG}: {len(parts)} parts, not 2"]
+    checked = wrong = 0
+    for note in parts[1].iter("note"):
+        string, fret = note.findtext("notations/technical/string"), note.findtext("notations/technical/fret")
+        if note.find("pitch") is None or string is None or fret is None:
+            continue
+        key = (12 * (int(note.findtext("pitch/octave")) + 1) + STEPS[note.findtext("pitch/step")] +
+               int(note.findtext("pitch/alter") or 0))
+        checked += 1
+        wrong += key != STANDARD.get(int(string), -99) + int(fret)
+    print(f"{SONG}: {checked} guitar notes, {wrong} off the standard tuning")
+    if checked < 200 or wrong:
+        failures.append(f"{SONG}: {wrong} of {checked} guitar notes off the standard tuning")
+    return failures
 
 
 def main(argv):
     program, fixtures = os.path.abspath(argv[1]), argv[2]
     failures = []
     with tempfile.TemporaryDirectory() as folder:
-        source = os.path.join(folder, os.path.basename(PDF))
-        shutil.copyfile(os.path.join(fixtures, PDF), source)
-        home = os.path.join(folder, "home")
-        os.mkdir(home)
-        environment = {key: value for key, value in os.environ.items() if key != "XDG_CONFIG_HOME"}
-        environment["HOME"] = home
-        done = subprocess.run([program, "-c", "-v", "2", "-format", "XML", source], capture_output=True, text=True,
-                              errors="replace", cwd=folder, env=environment)
-        written = os.path.splitext(source)[0] + ".xml"
-        if done.returncode != 0 or not os.path.exists(written):
-            return job_truth_test.report([f"{PDF}: exit {done.returncode}: {done.stderr[-300:]!r}"])
-        if "Tuning is standard" not in done.stderr.splitlines():
-            failures.append(f"{PDF}: the log does not say 'Tuning is standard'")
-        parts = ElementTree.parse(written).getroot().findall("part")
-        if len(parts) != 2:
-            return job_truth_test.report(failures + [f"{PDF}: {len(parts)} parts, not 2"])
-        notation, tablature = notes(parts[0]), notes(parts[1])
-        print(f"{PDF}: {len(notation)} notation notes, {len(tablature)} tablature notes")
-        if len(tablature) != len(notation):
-            failures.append(f"{PDF}: {len(tablature)} tablature notes for {len(notation)} notation notes")
-        for above, tab in zip(notation, tablature):
-            if tab[4] is None or tab[5] is None:
-                failures.append(f"{PDF}: measure {tab[0]}: a tablature note without string or fret")
-            if above[:4] != tab[:4]:
-                failures.append(f"{PDF}: tablature {tab[:4]} under notation {above[:4]}")
+        root, log = run_job(program, fixtures, PDF, folder)
+        failures += check_under_notation(root, log) if root is not None else [log]
+        root, log = run_job(program, fixtures, ALONE, folder)
+        failures += check_alone(root) if root is not None else [log]
+        root, log = run_job(program, fixtures, RESTLESS, folder)
+        failures += check_restless(root) if root is not None else [log]
+        root, log = run_job(program, fixtures, SONG, folder)
+        failures += check_under_song(root, log) if root is not None else [log]
     return job_truth_test.report(failures)
 
 

@@ -3,6 +3,8 @@
 // above.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -218,11 +220,42 @@ class TablatureTuning : public Tablature {
     tab->lineCount = 6;
   }
   RecPart* part(long p) { return PartAt(document_->parts, p); }
+  // A clef at the notation staff's start: the guitar's own is a G clef
+  // with an 8 below, written an octave above its sound.
+  void AddClef(int32_t kind, int8_t octave) {
+    RecSymbol clef;
+    std::memset(&clef, 0, sizeof clef);
+    clef.pdfIndex = ++document_->lastPdfIndex;
+    clef.kind = kSymbolClef;
+    clef.xPage = 110;
+    clef.yPage = staff(0)->top;
+    clef.boxLeft = 105;
+    clef.boxRight = 115;
+    clef.boxTop = staff(0)->top;
+    clef.boxBottom = staff(0)->bottom;
+    clef.clef.clefKind = kind;
+    clef.clef.offsetOctave = octave;
+    InsertSymbolInBar(page_(), 0, clef);
+  }
+  void AddGuitarClef() { AddClef(kClefG, -1); }
+  // Position and alteration of every note of the part's first bar.
+  std::vector<std::pair<int16_t, int16_t>> Pitches(long p) {
+    Handle symbols = BarAt(part(p)->bars, 0)->symbols;
+    std::vector<std::pair<int16_t, int16_t>> pitches;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol* t = SymbolAt(symbols, i);
+      if (t->kind == kSymbolNote) pitches.emplace_back(t->note.PosVerticale, t->accidentalShift);
+    }
+    return pitches;
+  }
 };
 
+// Positions of the tablature are read on the G clef's scale at the pitch
+// the strings sound: E2 for the low string.
 TEST_F(TablatureTuning, NotesThatMatchTheDefaultTuningLogTuningIsStandard) {
-  AddNote(0, 200, 7)->TimeInBar = 0;  // E3: the low string open
-  RecSymbol* notation = AddNote(0, 300, 2);  // C4: the fifth string, fret 3
+  AddGuitarClef();
+  AddNote(0, 200, 7)->TimeInBar = 0;  // E2 under the octave clef: the low string open
+  RecSymbol* notation = AddNote(0, 300, 2);  // C3: the fifth string, fret 3
   notation->TimeInBar = 40320;
   notation->realDuration = notation->displayedDuration = 80640;
   TabNote(200, 5, 0);
@@ -230,7 +263,7 @@ TEST_F(TablatureTuning, NotesThatMatchTheDefaultTuningLogTuningIsStandard) {
   MakeParts();
   BuildTablatureNotes(document_);
   EXPECT_EQ(CountLines("Tuning is standard"), 1);
-  const StringTuning expected[] = {{7, 0}, {4, 0}, {1, 0}, {-2, 0}, {-4, 0}, {-7, 0}};
+  const StringTuning expected[] = {{14, 0}, {11, 0}, {8, 0}, {5, 0}, {3, 0}, {0, 0}};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(part(1)->tuning[i].position, expected[i].position) << i;
   Handle tab = BarAt(part(1)->bars, 0)->symbols;
   long n = 0;
@@ -238,7 +271,7 @@ TEST_F(TablatureTuning, NotesThatMatchTheDefaultTuningLogTuningIsStandard) {
     const RecSymbol* t = SymbolAt(tab, i);
     if (t->kind != kSymbolNote) continue;
     EXPECT_FALSE(t->voiceError);
-    EXPECT_EQ(t->note.PosVerticale, n == 0 ? 7 : 2);
+    EXPECT_EQ(t->note.PosVerticale, n == 0 ? 14 : 9);
     EXPECT_EQ(t->realDuration, n == 0 ? 40320 : 80640);
     EXPECT_EQ(t->TimeInBar, n == 0 ? 0 : 40320);
     ++n;
@@ -249,7 +282,8 @@ TEST_F(TablatureTuning, NotesThatMatchTheDefaultTuningLogTuningIsStandard) {
 // The tuning gives a sharp; the notation above writes the same pitch as a
 // flat, and the tablature note is spelt as the notation is.
 TEST_F(TablatureTuning, ATablatureNoteIsSpeltAsTheNotationNoteItMatches) {
-  RecSymbol* flat = AddNote(0, 300, 3);  // B flat below middle C
+  AddGuitarClef();
+  RecSymbol* flat = AddNote(0, 300, 3);  // B flat 2 under the octave clef
   flat->accidentalShift = -1;
   flat->accidental = 3;
   RecSymbol* tab = TabNote(300, 4, 1);  // the A string, fret 1: A sharp by the tuning
@@ -262,14 +296,15 @@ TEST_F(TablatureTuning, ATablatureNoteIsSpeltAsTheNotationNoteItMatches) {
     if (SymbolAt(symbols, i)->pdfIndex == tabIndex) t = SymbolAt(symbols, i);
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->voiceError);
-  EXPECT_EQ(t->note.PosVerticale, 3);
+  EXPECT_EQ(t->note.PosVerticale, 10);  // B flat 2 on the G clef's scale
   EXPECT_EQ(t->accidentalShift, -1);
   EXPECT_EQ(t->accidental, -1);  // a tablature shows no accidental
 }
 
 TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
-  AddNote(0, 200, 7);   // E3 on the low string open
-  AddNote(0, 300, 6);   // F3 on the low string open: another tuning
+  AddGuitarClef();
+  AddNote(0, 200, 7);   // E2 on the low string open
+  AddNote(0, 300, 6);   // F2 on the low string open: another tuning
   TabNote(200, 5, 0);
   RecSymbol* second = TabNote(300, 5, 0);
   const int32_t secondId = second->pdfIndex;
@@ -278,26 +313,94 @@ TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
   long problems = 0;
   for (const std::string& line : lines_) problems += line.rfind("E Problem in tuning string 6 reference note id #", 0) == 0;
   EXPECT_EQ(problems, 1);
-  EXPECT_EQ(part(1)->tuning[0].position, 7);
+  EXPECT_EQ(part(1)->tuning[0].position, 14);
   Handle tab = BarAt(part(1)->bars, 0)->symbols;
   for (long i = 0; i < CountSymbols(tab); ++i)
     if (SymbolAt(tab, i)->pdfIndex == secondId) EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
 }
 
+// A singer's line over the guitar's tablature: its notes give the low
+// string a new open pitch at every number. It is not the tablature's
+// notation: the default tuning stays, no note is left in error, and the
+// numbers keep their own order.
+TEST_F(TablatureTuning, ANotationPartOfOtherMusicLeavesTheDefaultTuning) {
+  AddGuitarClef();
+  const int16_t sung[] = {5, 7, 4, 3};  // G2, E2, A2, B2 over four open low strings
+  for (int k = 0; k < 4; ++k) {
+    AddNote(0, 200 + 60 * k, sung[k]);
+    TabNote(200 + 60 * k, 5, 0);
+  }
+  MakeParts();
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(part(1)->tuning[0].position, 14);
+  EXPECT_EQ(CountLines("Tuning is standard"), 0);
+  const std::vector<std::pair<int16_t, int16_t>> expected(4, {14, 0});
+  EXPECT_EQ(Pitches(1), expected);
+  Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+  std::vector<int32_t> times;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    EXPECT_FALSE(SymbolAt(symbols, i)->voiceError);
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) times.push_back(SymbolAt(symbols, i)->TimeInBar);
+  }
+  EXPECT_EQ(times, (std::vector<int32_t>{0, 40320, 80640, 120960}));
+}
+
+// A tablature prints no rests: the notation's rest that no tablature
+// number fills is copied into the tablature's bar at its time, so that the
+// bar lasts as long as the notation's; a rest whose time a number fills is
+// not, nor one of a staff that holds none of the tablature's twins.
+TEST_F(TablatureTuning, TheNotationsRestsFillTheTablaturesBar) {
+  struct Case {
+    const char* name;
+    bool numberOverRest;  // a tablature number where the notation rests
+    int16_t restStaff;    // the notes are on staff 0
+    long rests;           // rests in the tablature's bar afterwards
+  } cases[] = {{"nothing under the rest", false, 0, 1},
+               {"a number under the rest", true, 0, 0},
+               {"a rest of another staff", false, 1, 0}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    AddGuitarClef();
+    AddNote(0, 200, 7)->TimeInBar = 0;
+    RecSymbol* rest = AddNote(0, 300, 4);
+    rest->kind = kSymbolRest;
+    rest->TimeInBar = 40320;
+    rest->staff = c.restStaff;
+    TabNote(200, 5, 0);
+    if (c.numberOverRest) TabNote(300, 5, 0)->TimeInBar = 40320;  // no twin: keeps its own time
+    MakeParts();
+    BuildTablatureNotes(document_);
+    Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+    std::vector<std::pair<int32_t, int32_t>> rests;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol* s = SymbolAt(symbols, i);
+      if (s->kind == kSymbolRest) rests.emplace_back(s->TimeInBar, s->staff);
+    }
+    ASSERT_EQ(long(rests.size()), c.rests) << c.name;
+    if (c.rests) {
+      EXPECT_EQ(rests[0], std::make_pair(40320, 0)) << c.name;
+      // After the note it follows.
+      EXPECT_EQ(SymbolAt(symbols, CountSymbols(symbols) - 1)->kind, kSymbolRest) << c.name;
+    }
+  }
+}
+
 // Under a notation chord a string is fixed only when the other strings
 // explain every chord note but one.
 TEST_F(TablatureTuning, AChordFixesAStringWhenAllButOneNoteAreExplained) {
-  // A: E3 alone sets the low string; then a chord E3 + B3 over strings 6 and 5.
+  // E2 alone sets the low string; then a chord E2 + B2 over strings 6 and 5.
+  AddGuitarClef();
   AddNote(0, 200, 7);
   AddNote(0, 300, 7);
-  AddNote(0, 300, 3);  // B3: the fifth string at fret 2 from A2... written A3 + 2
+  AddNote(0, 300, 3);  // B2: the fifth string (A2) at fret 2
   TabNote(200, 5, 0);
   TabNote(300, 5, 0);
   TabNote(300, 4, 2);
   MakeParts();
   BuildTablatureNotes(document_);
-  EXPECT_EQ(part(1)->tuning[1].position, 4);  // A3 as written
-  EXPECT_EQ(CountLines("Recovered : string 5 = 4, 0"), 1);
+  EXPECT_EQ(part(1)->tuning[1].position, 11);  // A2
+  EXPECT_EQ(CountLines("Recovered : string 5 = 11, 0"), 1);
 }
 
 TEST_F(TablatureTuning, ATablatureWithAnotherBarCountKeepsItsDefaultTuning) {
@@ -312,39 +415,91 @@ TEST_F(TablatureTuning, ATablatureWithAnotherBarCountKeepsItsDefaultTuning) {
   extra.characters = nullptr;
   ASSERT_TRUE(AppendRecord(&tab->bars, &extra, sizeof extra));
   BuildTablatureNotes(document_);
-  EXPECT_EQ(part(1)->tuning[0].position, 7);
+  EXPECT_EQ(part(1)->tuning[0].position, 14);
   EXPECT_EQ(CountLines("Tuning is standard"), 0);
-  // The note still sounds, on the default tuning: E3 on the low string.
+  // The note still sounds, on the default tuning: E2 on the low string.
   Handle symbols = BarAt(part(1)->bars, 0)->symbols;
   for (long i = 0; i < CountSymbols(symbols); ++i)
-    if (SymbolAt(symbols, i)->kind == kSymbolNote) EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 7);
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 14);
 }
 
 // A tablature with no notation part before it (a score of tablature only)
 // takes its pitches from the default tuning.
 TEST_F(TablatureTuning, ATablatureOnItsOwnSoundsOnTheDefaultTuning) {
-  TabNote(200, 5, 0);  // E3: the low string open
-  TabNote(300, 4, 3);  // C4: the fifth string, fret 3
-  TabNote(400, 0, 1);  // F5: the top string, fret 1
+  TabNote(200, 5, 0);  // E2: the low string open
+  TabNote(300, 4, 3);  // C3: the fifth string, fret 3
+  TabNote(400, 0, 1);  // F4: the top string, fret 1
+  RecPart* tab = MakePart({{0, 1}});
+  tab->isTablature = 1;
+  tab->lineCount = 6;
+  BuildTablatureNotes(document_);
+  const std::vector<std::pair<int16_t, int16_t>> expected = {{14, 0}, {9, 0}, {-1, 0}};
+  EXPECT_EQ(Pitches(0), expected);
+  Handle symbols = BarAt(part(0)->bars, 0)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i) EXPECT_FALSE(SymbolAt(symbols, i)->voiceError);
+  EXPECT_EQ(CountLines("Tuning is standard"), 0);
+}
+
+// With no notation to take a rhythm from, the numbers follow one another
+// at their default quarter; numbers stacked in one column sound together.
+TEST_F(TablatureTuning, ATablatureOnItsOwnPlaysItsColumnsOneAfterAnother) {
+  TabNote(200, 5, 0);
+  TabNote(200, 3, 2);  // over the first: one chord
+  TabNote(300, 4, 3);
+  TabNote(400, 0, 1);
   RecPart* tab = MakePart({{0, 1}});
   tab->isTablature = 1;
   tab->lineCount = 6;
   BuildTablatureNotes(document_);
   Handle symbols = BarAt(part(0)->bars, 0)->symbols;
-  std::vector<std::pair<int16_t, int16_t>> pitches;
+  std::vector<std::pair<float, int32_t>> times;
   for (long i = 0; i < CountSymbols(symbols); ++i) {
     const RecSymbol* t = SymbolAt(symbols, i);
-    if (t->kind != kSymbolNote) continue;
-    EXPECT_FALSE(t->voiceError);
-    pitches.emplace_back(t->note.PosVerticale, t->accidentalShift);
+    if (t->kind == kSymbolNote) times.emplace_back(t->xPage, t->TimeInBar);
   }
-  const std::vector<std::pair<int16_t, int16_t>> expected = {{7, 0}, {2, 0}, {-8, 0}};
-  EXPECT_EQ(pitches, expected);
-  EXPECT_EQ(CountLines("Tuning is standard"), 0);
+  std::sort(times.begin(), times.end());
+  const std::vector<std::pair<float, int32_t>> expected = {{200, 0}, {200, 0}, {300, 40320}, {400, 80640}};
+  EXPECT_EQ(times, expected);
+}
+
+// The notation's clef decides the pitch a note gives its string: under a
+// plain G clef the same heads sound an octave higher than under the
+// guitar's octave clef, and the tuning found says so.
+TEST_F(TablatureTuning, TheNotationClefSetsThePitchesTheTuningIsFoundFrom) {
+  struct Case {
+    const char* name;
+    int32_t clef;  // 0: none
+    int8_t octave;
+    int16_t lowString;  // position found for the low string
+    long standard;      // "Tuning is standard" lines
+  } cases[] = {
+      {"octave clef", kClefG, -1, 14, 1},
+      {"no clef: a G clef", 0, 0, 7, 0},
+      {"G clef", kClefG, 0, 7, 0},
+      {"F clef", kClefF, 0, 19, 0},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    if (c.clef) AddClef(c.clef, c.octave);
+    AddNote(0, 200, 7);
+    const int32_t tabIndex = TabNote(200, 5, 0)->pdfIndex;
+    MakeParts();
+    BuildTablatureNotes(document_);
+    EXPECT_EQ(part(1)->tuning[0].position, c.lowString) << c.name;
+    EXPECT_EQ(CountLines("Tuning is standard"), c.standard) << c.name;
+    Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      if (SymbolAt(symbols, i)->pdfIndex == tabIndex) {
+        EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, c.lowString) << c.name;
+      }
+    }
+  }
 }
 
 TEST_F(TablatureTuning, AStringOutsideTheStaffCountsAsMissing) {
   document_->captureSettings.errorTab = 1;
+  AddGuitarClef();
   AddNote(0, 200, 7);
   RecSymbol* note = TabNote(200, 5, 0);
   FindEffect(note, TECHNICAL_STRING)->value = 9;
