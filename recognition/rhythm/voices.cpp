@@ -387,13 +387,16 @@ std::vector<char> WholeRestsApart(const RecBar& bar, int staffFilter) {
 }
 
 // The first voice of the staff's range that no note or rest of the voiced
-// list uses; -1 when all are taken.
-int FreeVoice(const SymbolCopies& voiced, int staffFilter, int staff, const std::vector<char>& setAside) {
+// list uses, nor a rest set aside that has its voice already; -1 when all
+// are taken.
+int FreeVoice(const SymbolCopies& voiced, int staffFilter, int staff, const std::vector<char>& setAside,
+              const std::vector<char>& placed) {
   const int base = staffFilter < 0 ? 0 : (staff >= 1 ? kVoicesPerStaff : 0);
   for (int v = base; v < base + kVoicesPerStaff; ++v) {
     bool used = false;
     for (size_t i = 0; i < voiced.size() && !used; ++i)
-      used = !setAside[i] && IsNoteOrRest(voiced[i]) && OnStaff(voiced[i], staffFilter) && voiced[i].voice == v;
+      used = (!setAside[i] || placed[i]) && IsNoteOrRest(voiced[i]) && OnStaff(voiced[i], staffFilter) &&
+             voiced[i].voice == v;
     if (!used) return v;
   }
   return -1;
@@ -416,10 +419,12 @@ bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, i
       end = std::max(end, int64_t{best[i].TimeInBar} + best[i].compatibleDuration);
   if (end != expected) return false;
   const SymbolCopies original = CopyBarSymbols(*bar);
+  std::vector<char> placed(apart.size(), 0);
   for (size_t i = 0; i < best.size(); ++i) {
     if (!apart[i]) continue;
-    const int voice = FreeVoice(best, staffFilter, original[i].staff, apart);
+    const int voice = FreeVoice(best, staffFilter, original[i].staff, apart, placed);
     if (voice < 0) return false;
+    placed[i] = 1;
     best[i] = original[i];
     best[i].voice = static_cast<int16_t>(voice);
     best[i].TimeInBar = 0;
