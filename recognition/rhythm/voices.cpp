@@ -325,24 +325,29 @@ float VoiceSearch(SymbolCopies* work, long index, int staffFilter, bool single, 
   return bestScore;
 }
 
-float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, long barIndex, int32_t expected) {
-  RecBar* bar = PartBar(part, barIndex);
-  if (!bar) return kNothingToVoice;
-  SymbolCopies work = CopyBarSymbols(*bar);
-  bool single = true;
-  long onsets = 0;
-  SurveyOnsets(&work, staffFilter, &single, &onsets);
-  for (long i = 0; i < CountSymbols(bar->symbols); ++i) SymbolAt(bar->symbols, i)->visited = 0;
-  if (onsets == 0) return kNothingToVoice;
+namespace {
 
-  SymbolCopies best;
-  float bestScore = 0;
+// The voices of one part's bar as the search finds them, into *best; the
+// symbols marked in setAside take no part (they are left out as if they
+// were not notes). Returns the best score.
+float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter, int32_t expected,
+                      const std::vector<char>& setAside, SymbolCopies* best) {
+  SymbolCopies work;
   bool dropTies = false;
   const auto fresh = [&] {
-    work = CopyBarSymbols(*bar);
+    work = CopyBarSymbols(bar);
+    for (size_t i = 0; i < work.size() && i < setAside.size(); ++i)
+      if (setAside[i]) work[i].kind = kSymbolUnidentified;
     if (dropTies)
       for (RecSymbol& s : work) s.tiedVoice = -1;
   };
+  fresh();
+  bool single = true;
+  long onsets = 0;
+  SurveyOnsets(&work, staffFilter, &single, &onsets);
+  if (onsets == 0) return kNothingToVoice;
+
+  float bestScore = 0;
   // When nothing scores, the ties from earlier bars are given up.
   for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
     dropTies = attempt == 1;
@@ -352,10 +357,94 @@ float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, 
         if (!followStems && bestScore >= kNothingToVoice) break;
         gSearchCalls = 0;
         fresh();
-        bestScore = VoiceSearch(&work, 0, staffFilter, single, followStems, &best, expected, k, bestScore);
+        bestScore = VoiceSearch(&work, 0, staffFilter, single, followStems, best, expected, k, bestScore);
       }
     }
   }
+  return bestScore;
+}
+
+// Whole rests that stand apart from the notes of their staff, wholly above
+// or wholly below every other note and rest of it: engravers put the rest
+// of a resting voice there, clear of the voice that plays.
+std::vector<char> WholeRestsApart(const RecBar& bar, int staffFilter) {
+  const long count = CountSymbols(bar.symbols);
+  std::vector<char> apart(static_cast<size_t>(count), 0);
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& r = *SymbolAt(bar.symbols, i);
+    if (r.kind != kSymbolRest || r.displayedDuration != kWholeTicks || !OnStaff(r, staffFilter)) continue;
+    bool notes = false, above = true, below = true;
+    for (long k = 0; k < count; ++k) {
+      const RecSymbol& o = *SymbolAt(bar.symbols, k);
+      if (k == i || !IsNoteOrRest(o) || o.staff != r.staff) continue;
+      if (o.kind == kSymbolNote) notes = true;
+      if (o.boxTop < r.boxBottom) above = false;
+      if (o.boxBottom > r.boxTop) below = false;
+    }
+    if (notes && (above || below)) apart[static_cast<size_t>(i)] = 1;
+  }
+  return apart;
+}
+
+// The first voice of the staff's range that no note or rest of the voiced
+// list uses, nor a rest set aside that has its voice already; -1 when all
+// are taken.
+int FreeVoice(const SymbolCopies& voiced, int staffFilter, int staff, const std::vector<char>& setAside,
+              const std::vector<char>& placed) {
+  const int base = staffFilter < 0 ? 0 : (staff >= 1 ? kVoicesPerStaff : 0);
+  for (int v = base; v < base + kVoicesPerStaff; ++v) {
+    bool used = false;
+    for (size_t i = 0; i < voiced.size() && !used; ++i)
+      used = (!setAside[i] || placed[i]) && IsNoteOrRest(voiced[i]) && OnStaff(voiced[i], staffFilter) &&
+             voiced[i].voice == v;
+    if (!used) return v;
+  }
+  return -1;
+}
+
+// A whole rest apart from a full voice of notes rests for the whole bar in
+// a voice of its own. Voiced with the notes, it would make the bar too long
+// and the correction would then take it out: the bar would lose a voice.
+// True when the bar was voiced so.
+bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, int32_t expected, float* score) {
+  if (expected <= 0) return false;  // no length to tell a full voice by
+  const std::vector<char> apart = WholeRestsApart(*bar, staffFilter);
+  if (std::find(apart.begin(), apart.end(), 1) == apart.end()) return false;
+  SymbolCopies best;
+  const float found = SearchBarVoices(document, *bar, staffFilter, expected, apart, &best);
+  if (found <= 0 || best.size() != apart.size()) return false;
+  int64_t end = 0;
+  for (size_t i = 0; i < best.size(); ++i)
+    if (!apart[i] && OnStaff(best[i], staffFilter) && IsVoiced(best, static_cast<long>(i)))
+      end = std::max(end, int64_t{best[i].TimeInBar} + best[i].compatibleDuration);
+  if (end != expected) return false;
+  const SymbolCopies original = CopyBarSymbols(*bar);
+  std::vector<char> placed(apart.size(), 0);
+  for (size_t i = 0; i < best.size(); ++i) {
+    if (!apart[i]) continue;
+    const int voice = FreeVoice(best, staffFilter, original[i].staff, apart, placed);
+    if (voice < 0) return false;
+    placed[i] = 1;
+    best[i] = original[i];
+    best[i].voice = static_cast<int16_t>(voice);
+    best[i].TimeInBar = 0;
+    best[i].measureRestKind = 2;  // a measure rest that ends its voice
+  }
+  PutBarSymbols(bar, best);
+  *score = found;
+  return true;
+}
+
+}  // namespace
+
+float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, long barIndex, int32_t expected) {
+  RecBar* bar = PartBar(part, barIndex);
+  if (!bar) return kNothingToVoice;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) SymbolAt(bar->symbols, i)->visited = 0;
+  float bestScore = 0;
+  if (VoiceWholeRestsApart(document, bar, staffFilter, expected, &bestScore)) return bestScore;
+  SymbolCopies best;
+  bestScore = SearchBarVoices(document, *bar, staffFilter, expected, {}, &best);
   if (bestScore > 0 && best.size() == static_cast<size_t>(CountSymbols(bar->symbols))) PutBarSymbols(bar, best);
   return bestScore;
 }

@@ -45,15 +45,19 @@ void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
 float CentreX(const RecSymbol& s) { return (s.boxLeft + s.boxRight) / 2; }
 
 // Small heads sharing an onset column with a normal one are played with it:
-// a cue voice (or notes printed small) beside the staff's own voice.
+// a cue voice (or notes printed small) beside the staff's own voice. A head
+// a second away from the other voice's is pushed aside by a head's width;
+// it still overlaps that head, which a grace note, standing before its main
+// note, never does.
 bool SmallNoteSharesAColumn(RecBar* bar, float interline) {
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     const RecSymbol& small = *SymbolAt(bar->symbols, i);
     if (!IsNote(small) || !IsSmallNote(small, interline)) continue;
     for (long j = 0; j < CountSymbols(bar->symbols); ++j) {
       const RecSymbol& other = *SymbolAt(bar->symbols, j);
-      if (IsNote(other) && !IsSmallNote(other, interline) &&
-          std::fabs(CentreX(other) - CentreX(small)) <= 0.5f * interline)
+      if (!IsNote(other) || IsSmallNote(other, interline)) continue;
+      if (std::fabs(CentreX(other) - CentreX(small)) <= 0.5f * interline ||
+          (small.boxRight > other.boxLeft && small.boxLeft < other.boxRight))
         return true;
     }
   }

@@ -56,8 +56,8 @@ TEST_F(GraceAndCueNotes, ABarOfSmallNotesIsACuePassage) {
 
 // Beside normal notes a small note is a grace note only when it leads into
 // one (alone or through the tight run of its group) or closes the bar; a
-// small voice played with the normal one (heads in the same column, room of
-// their own) is cue-size music. Interline 10, heads 12 wide, bar 100..500.
+// small voice played with the normal one (heads in the same column or
+// overlapping, room of their own) is cue-size music. Interline 10, heads 12 wide, bar 100..500.
 TEST_F(GraceAndCueNotes, SmallNotesBesideNormalOnesAreGraceNotesOnlyBeforeTheirMainNote) {
   struct Case {
     const char* name;
@@ -71,6 +71,8 @@ TEST_F(GraceAndCueNotes, SmallNotesBesideNormalOnesAreGraceNotesOnlyBeforeTheirM
       {"a run spaced like timed notes after the normal ones", {{150, 10}, {200, 6}, {224, 6}, {248, 6}}, "nccc"},
       {"an after-note closing the bar", {{200, 10}, {470, 6}}, "ng"},
       {"a small voice beside the normal one", {{200, 10}, {201, 6}, {260, 6}, {285, 10}}, "nccn"},
+      {"a small head pushed aside by the normal one", {{200, 6}, {211, 10}, {260, 6}, {285, 10}}, "cncn"},
+      {"a grace note touching its main note", {{200, 6}, {212, 10}}, "gn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // not break it.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,53 @@ TEST_F(RhythmCorrection, AWholeBarRestBesideNotesIsDisabledWhenThatMakesTheBarRi
   EXPECT_EQ(d.at(p, 0, 1).kind, kSymbolUnidentified);
   EXPECT_EQ(d.bar(p, 0)->physicalDuration, 120960);
   EXPECT_EQ(d.at(p, 0, 4).TimeInBar, 80640);
+}
+
+struct RestingVoiceCase {
+  const char* name;
+  std::vector<float> restYs;  // the whole rests' places; the notes' heads span 15 to 25
+  std::vector<float> noteYs;  // one quarter note per place, left to right
+  bool ownVoice;              // each rest stays, in a voice of its own, for the whole bar
+};
+
+// A whole rest printed clear of the staff's notes, wholly above or below
+// them, is the rest of a second voice: beside a voice of notes that fills
+// the bar it keeps the whole bar in a voice of its own. Where it stands
+// among the notes, or the notes do not fill the bar, it is one voice with
+// them and the correction takes it out when that makes the bar right.
+TEST_F(RhythmCorrection, AWholeRestApartFromAFullVoiceRestsInAVoiceOfItsOwn) {
+  const RestingVoiceCase cases[] = {
+      {"above the notes", {0}, {20, 20, 20}, true},
+      {"below the notes", {45}, {20, 20, 20}, true},
+      {"touching the heads' edge", {30}, {20, 20, 20}, true},
+      {"two resting voices, above and below", {0, 45}, {20, 20, 20}, true},
+      {"among the notes", {20}, {20, 20, 20}, false},
+      {"between notes above and below it", {20}, {0, 45, 0}, false},
+      {"beside notes short of the bar", {0}, {20, 20}, false},
+  };
+  for (const RestingVoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    std::vector<Sym> bar = {Time(2, 3, 4)};
+    for (float y : c.restYs) bar.push_back(Rest(40, kWholeTicks).y(y));
+    const long firstNote = static_cast<long>(bar.size());
+    for (size_t n = 0; n < c.noteYs.size(); ++n)
+      bar.push_back(Note(30 + 30.0f * n).y(c.noteYs[n]).stem(static_cast<int32_t>(n + 1), false));
+    d.AddBar(p, bar);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    std::set<int> voices = {d.at(p, 0, firstNote).voice};
+    for (long r = 1; r < firstNote; ++r) {
+      const RecSymbol& rest = d.at(p, 0, r);
+      EXPECT_EQ(rest.kind == kSymbolRest && voices.insert(rest.voice).second, c.ownVoice);
+      if (!c.ownVoice) continue;
+      EXPECT_EQ(rest.TimeInBar, 0);
+      EXPECT_EQ(rest.compatibleDuration, 3 * kQuarterTicks);
+    }
+    if (!c.ownVoice) continue;
+    EXPECT_EQ(d.bar(p, 0)->physicalDuration, 3 * kQuarterTicks);
+    for (long n = 0; n < 3; ++n) EXPECT_EQ(d.at(p, 0, firstNote + n).TimeInBar, n * kQuarterTicks);
+  }
 }
 
 // A 3/4 bar beside a part that agrees on it: a whole rest between three
