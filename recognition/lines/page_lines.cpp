@@ -35,10 +35,25 @@ FloatRect Normalised(FloatRect r) {
 
 bool FromPath(int32_t pathIndex) { return pathIndex >= 0; }
 
+// Two upright lines at one x that overlap over part of their length, each
+// reaching past an end of the other, are two stems drawn at one x (two
+// voices' chords sharing a column), not pieces of one line: pieces drawn
+// end to end overlap by no more than their caps (a line's width) and the
+// joining tolerance.
+bool StaggeredUprightLines(const LineRecord& r, const FloatRect& n, float f) {
+  const float rWidth = r.right - r.left, nWidth = n.right - n.left;
+  if (!(r.bottom - r.top > rWidth) || !(n.bottom - n.top > nWidth)) return false;
+  const bool staggered =
+      (n.top < r.top - f && n.bottom < r.bottom - f) || (r.top < n.top - f && r.bottom < n.bottom - f);
+  const float overlap = std::fmin(r.bottom, n.bottom) - std::fmax(r.top, n.top);
+  return staggered && overlap > std::fmax(rWidth, nWidth) + f;
+}
+
 // The first of the four joining rules that holds for record R and new
 // rectangle N; false when none does.
 bool JoinInto(LineRecord* r, const FloatRect& n, float e, float f) {
-  const bool sameExtent = std::fabs(r->left - n.left) < e && std::fabs(r->right - n.right) < e;
+  const bool sameExtent = std::fabs(r->left - n.left) < e && std::fabs(r->right - n.right) < e &&
+                          !StaggeredUprightLines(*r, n, f);
   if (sameExtent && r->top <= n.bottom && n.top <= r->bottom) {
     r->top = std::fmin(r->top, n.top);
     r->bottom = std::fmax(r->bottom, n.bottom);
