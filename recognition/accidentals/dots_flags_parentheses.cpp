@@ -172,13 +172,19 @@ bool AttachFlag(RecBar* bar, RecGlyph* flag) {
   const FlagRow row = FindFlag(flag->glyphCode);
   RecSymbol* chosen = FindFlaggedNote(bar, *flag, row);
   if (!chosen) return false;
-  const int32_t stem = chosen->note.stemUniqueId;
-  const float x = chosen->XBar;
+  // The chosen note's stem changes below: compare with it as it was.
+  const RecSymbol before = *chosen;
   for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
     RecSymbol* note = SymbolAt(bar->symbols, n);
-    if (note->kind != kSymbolNote || note->note.stemUniqueId != stem) continue;
+    if (note->kind != kSymbolNote) continue;
+    const bool sameX = std::fabs(note->XBar - before.XBar) <= 0.1f;
+    // Heads whose stem was not found share no stem; a stem drawn with its
+    // flag still serves the stemless heads at its x.
+    const bool shared = note == chosen || OnOneStem(before, *note) ||
+                        (row.withStem && sameX && before.note.stemUniqueId == 0 && note->note.stemNotFound);
+    if (!shared) continue;
     if (row.withStem) {
-      if (!(std::fabs(note->XBar - x) <= 0.1f)) continue;
+      if (!sameX) continue;
       if (note->note.stemNotFound)
         note->note.stemLength = row.up ? note->yPage - flag->box.top : flag->box.bottom - note->yPage;
       note->note.stemDown = row.up ? 0 : 1;

@@ -35,10 +35,26 @@ FloatRect Normalised(FloatRect r) {
 
 bool FromPath(int32_t pathIndex) { return pathIndex >= 0; }
 
+// Two upright lines at one x that overlap over part of their length, each
+// reaching past an end of the other, are two stems drawn at one x (two
+// voices' chords sharing a column), not pieces of one line. Pieces of one
+// stem or bar line overlap by their caps (a line's width) and the joining
+// tolerance, and some engravers add a short piece overlapping the stem's
+// end by a fraction of a staff space: more than half a space is two stems.
+bool StaggeredUprightLines(const LineRecord& r, const FloatRect& n, float f, float interline) {
+  const float rWidth = r.right - r.left, nWidth = n.right - n.left;
+  if (!(r.bottom - r.top > rWidth) || !(n.bottom - n.top > nWidth)) return false;
+  const bool staggered =
+      (n.top < r.top - f && n.bottom < r.bottom - f) || (r.top < n.top - f && r.bottom < n.bottom - f);
+  const float overlap = std::fmin(r.bottom, n.bottom) - std::fmax(r.top, n.top);
+  return staggered && overlap > std::fmax(std::fmax(rWidth, nWidth) + f, interline / 2);
+}
+
 // The first of the four joining rules that holds for record R and new
 // rectangle N; false when none does.
-bool JoinInto(LineRecord* r, const FloatRect& n, float e, float f) {
-  const bool sameExtent = std::fabs(r->left - n.left) < e && std::fabs(r->right - n.right) < e;
+bool JoinInto(LineRecord* r, const FloatRect& n, float e, float f, float interline) {
+  const bool sameExtent = std::fabs(r->left - n.left) < e && std::fabs(r->right - n.right) < e &&
+                          !StaggeredUprightLines(*r, n, f, interline);
   if (sameExtent && r->top <= n.bottom && n.top <= r->bottom) {
     r->top = std::fmin(r->top, n.top);
     r->bottom = std::fmax(r->bottom, n.bottom);
@@ -322,11 +338,15 @@ int AddLineRecord(PDFDocument* document, bool splitByZones, long pageIndex, Hand
   const float factor = HighDefinitionFactor(document);
   const float e = Parameter(MailleXLigne) * scale * factor;
   const float f = Parameter(MailleYLigne) * scale * factor;
+  // The staff spacing, once the page's staves are known (0 before).
+  const float interline = pageIndex >= 0 && pageIndex < CountPageRecords(document->pages)
+                              ? PageAt(document->pages, pageIndex)->meanInterline
+                              : 0;
   const long count = CountLineRecords(*lines);
   for (long i = 0; i < count; ++i) {
     LineRecord* record = LineAt(*lines, i);
     if (FromPath(record->pathIndex) != FromPath(pathIndex)) continue;
-    if (JoinInto(record, rect, e, f)) return 1;
+    if (JoinInto(record, rect, e, f, interline)) return 1;
   }
   LineRecord line{};
   line.pdfIndex = pdfIndex;

@@ -219,6 +219,12 @@ struct RecGlyph {
   float referenceValue;
 };
 
+// Two heads on one stem. A head whose stem was looked for and not found
+// keeps the stem id 0: such heads share no stem.
+inline bool OnOneStem(const RecSymbol& a, const RecSymbol& b) {
+  return a.note.stemUniqueId != 0 && a.note.stemUniqueId == b.note.stemUniqueId;
+}
+
 // The page view's name of a kind ("Symbol unknown" for an unknown kind).
 const char* SymbolKindName(int32_t kind);
 

@@ -30,12 +30,6 @@ bool CentreInside(const RecSymbol& inner, const RecSymbol& outer) {
   return x > outer.boxLeft && x < outer.boxRight && y > outer.boxTop && y < outer.boxBottom;
 }
 
-// Two heads on one stem. A head whose stem was looked for and not found
-// keeps the stem id 0: such heads share no stem.
-bool OnOneStem(const RecSymbol& a, const RecSymbol& b) {
-  return a.note.stemUniqueId != 0 && a.note.stemUniqueId == b.note.stemUniqueId;
-}
-
 // Another note of p's beam group already stands at x.
 bool BeamGroupAt(const SymbolCopies& work, const RecSymbol& p, long self, float x) {
   if (!IsBeamed(p)) return false;

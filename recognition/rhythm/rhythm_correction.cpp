@@ -57,7 +57,7 @@ long BeamGroupNotes(const RecBar& bar, int32_t beam) {
     bool chordHead = false;
     for (long j = 0; j < k && !chordHead; ++j) {
       const RecSymbol& earlier = *SymbolAt(bar.symbols, j);
-      chordHead = inGroup(earlier) && s.note.stemUniqueId != 0 && earlier.note.stemUniqueId == s.note.stemUniqueId;
+      chordHead = inGroup(earlier) && OnOneStem(earlier, s);
     }
     if (!chordHead) ++notes;
   }

@@ -365,6 +365,23 @@ void PathAnchor(const SymbolGlyph& glyph, float spacing, float* x, float* y) {
   }
 }
 
+}  // namespace
+
+void FlagAnchor(int32_t code, const FloatRect& box, float* x, float* y) {
+  if (IsUpFlagCode(code)) {
+    *x = box.left;
+    *y = box.bottom;
+  } else if (IsDownFlagCode(code)) {
+    // A down flag hangs below its head: its origin, at the stem's far end,
+    // may lie nearer the staff below (another system's) than its own; its
+    // top, where it leaves the stem, finds the head's staff.
+    *x = (box.left + box.right) / 2;
+    *y = box.top;
+  }
+}
+
+namespace {
+
 void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
   const PDFCharData& c = object->character;
   if (IsInZone(document, page, object->x, object->y)) return;
@@ -402,11 +419,8 @@ void DetectCharSymbol(PDFDocument* document, RecPage* page, PDFObject* object) {
         // An accidental read from strokes has only its box's corner for an
         // origin: anchor it where the music font puts that glyph's origin.
         PathAnchor(glyph, page->meanInterline, &x, &y);
-      } else if (IsUpFlagCode(code)) {
-        x = box.left;
-        y = box.bottom;
-      } else if (IsDownFlagCode(code)) {
-        x = (box.left + box.right) / 2;
+      } else {
+        FlagAnchor(code, box, &x, &y);
       }
       const long staff = MatchSymbolToStaff(document, x, code, y, box.right - box.left, page);
       if (staff >= 0 && PlaceSymbol(document, object, glyph, page, staff, x, y, false)) object->enabled = 0;

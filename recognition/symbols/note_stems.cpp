@@ -152,8 +152,15 @@ bool AttachNoteStem(PDFDocument* document, RecPage* page, RecStaff* staff, RecSy
   const bool own = TakeStemFromGlyph(symbol, *staff);
   symbol->note.hasStem = 1;
   StemLines found;
-  if (!FindStemLines(page, *staff, *symbol, false, &found) && !FindStemLines(page, *staff, *symbol, true, &found))
-    return false;
+  const bool free = FindStemLines(page, *staff, *symbol, false, &found);
+  if (!found.exactUp && !found.exactDown) {
+    // A stem that ends at this head is its stem even when a head of its
+    // chord took it first; a free line only passing by it is the stem of
+    // another voice's head drawn at the same x.
+    StemLines any;
+    if (FindStemLines(page, *staff, *symbol, true, &any) && (!free || any.exactUp || any.exactDown)) found = any;
+    else if (!free) return false;
+  }
   if (found.down) TakeLine(symbol, found.down);
   if (found.up) TakeLine(symbol, found.up);
   symbol->note.stemToucheGauche = found.nearDown;

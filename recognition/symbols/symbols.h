@@ -77,6 +77,9 @@ void StemBoxOfFlagGlyph(const RecSymbol& glyph, FloatRect* box, float length);
 
 // ---- The page pass ----
 
+// Where a flag glyph of a music font is matched to a staff: (x, y) holds the
+// glyph's origin and is moved for flag codes; other codes keep it.
+void FlagAnchor(int32_t code, const FloatRect& box, float* x, float* y);
 // Staff index for a glyph of that code at (x, y), or -1.
 long MatchSymbolToStaff(PDFDocument* document, float x, int32_t code, float y, float width, RecPage* page);
 // False when the glyph is noise to drop; may change its code.

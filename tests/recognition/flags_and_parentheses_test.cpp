@@ -67,6 +67,54 @@ TEST_F(Flags, AStemWithItsFlagOnAHeadWhoseStemWasNotFound) {
   EXPECT_EQ(s.displayedDuration, 10080);
 }
 
+// Heads whose stem was looked for and not found keep the stem id 0, as do
+// heads that never have a stem (a whole note): they share no stem, so a flag
+// taken by one of them is no other's.
+TEST_F(Flags, HeadsWithoutAFoundStemShareNoFlag) {
+  const struct {
+    const char* name;
+    int32_t code;
+    float flagTop, flagBottom;
+  } cases[] = {
+      {"flag alone", 106, 90, 110},
+      {"stem drawn with its flag", 1361, 90, 125},
+  };
+  float x = 110;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stemless = [&](float at, int position) {
+      const long n = AddNote(at, position);
+      RecSymbol& s = symbol(n);
+      s.note.stemUniqueId = 0;
+      s.note.stemNotFound = 1;
+      s.note.stemTop = s.note.stemBottom = 0;
+      return n;
+    };
+    const long flagged = stemless(x, -3);
+    const long chordHead = stemless(x, -5);  // same x: a stem glyph serves it
+    const long elsewhere = stemless(x + 60, -3);
+    const long whole = AddNote(x + 120, -3);
+    symbol(whole).glyphCode = 119;
+    symbol(whole).note.stemUniqueId = 0;
+    symbol(whole).note.hasStem = 0;
+    const long wholeAtX = AddNote(x, 1);
+    symbol(wholeAtX).glyphCode = 119;
+    symbol(wholeAtX).note.stemUniqueId = 0;
+    symbol(wholeAtX).note.hasStem = 0;
+    const long flag = AddGlyph(c.code, {x + 11, c.flagTop, x + 20, c.flagBottom}, x + 12, c.flagBottom);
+    ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+    const bool withStem = c.code == 1361;
+    EXPECT_EQ(symbol(flagged).displayedDuration, withStem ? kQuarter / 4 : kQuarter / 2);
+    EXPECT_EQ(symbol(chordHead).displayedDuration, withStem ? kQuarter / 4 : kQuarter);
+    EXPECT_EQ(symbol(elsewhere).displayedDuration, kQuarter);
+    EXPECT_EQ(symbol(elsewhere).flagAttached, 0);
+    EXPECT_EQ(symbol(whole).displayedDuration, kQuarter);
+    EXPECT_EQ(symbol(wholeAtX).displayedDuration, kQuarter);
+    EXPECT_EQ(symbol(wholeAtX).flagAttached, 0);
+    x += 200;
+  }
+}
+
 TEST_F(Flags, NoNoteTakesAFlagOfTheWrongSideOrFarFromItsStem) {
   const struct {
     const char* name;

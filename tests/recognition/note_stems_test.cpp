@@ -95,6 +95,30 @@ TEST_F(NoteStems, ExactUpStemMakesAMasterStemUp) {
   EXPECT_EQ(document_->stemWidthSum.count, 1);
 }
 
+// Two voices' up stems drawn at one x: an eighth chord's stem ending at its
+// lower head and a quarter's stem ending at a head below, overlapping it.
+// Taken from the top head down, as the symbol pass meets them, the chord's
+// lower head keeps the stem that ends at it, though its upper head took
+// that stem first and the quarter's stem passes by it free.
+TEST_F(NoteStems, AHeadTakesTheStemEndingAtItBeforeAFreeOnePassingBy) {
+  const long chordStem = AddStem(0, 311, 60, 102);
+  const long quarterStem = AddStem(0, 311, 75, 122);
+  auto head = [&](float top) {
+    RecSymbol s = Head();
+    s.boxTop = top;
+    s.boxBottom = top + 10;
+    s.yPage = top + 5;
+    return s;
+  };
+  RecSymbol upper = head(85), lower = head(95), quarter = head(115);
+  for (RecSymbol* s : {&upper, &lower, &quarter}) ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), s));
+  EXPECT_EQ(upper.note.stemUniqueId, verticalLine(chordStem)->pdfIndex);
+  EXPECT_EQ(lower.note.stemUniqueId, verticalLine(chordStem)->pdfIndex);
+  EXPECT_EQ(lower.note.masterStem, 1);
+  EXPECT_EQ(quarter.note.stemUniqueId, verticalLine(quarterStem)->pdfIndex);
+  EXPECT_EQ(quarter.note.masterStem, 1);
+}
+
 TEST_F(NoteStems, StemsOnBothSidesMakeTwoVoicesUpFirst) {
   const long up = AddStem(0, 311, 85, 122);
   const long down = AddStem(0, 300, 118, 155);

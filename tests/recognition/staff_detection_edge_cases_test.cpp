@@ -4,11 +4,13 @@
 // tolerance, and a page already processed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "pdfcapture/capture.h"
+#include "recognition/lines/page_lines.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/tuning_parameters.h"
@@ -103,6 +105,45 @@ TEST_F(StaffDetectionEdgeCases, PiecesOfALineJoinWithinTheJoiningTolerances) {
       EXPECT_NEAR(line.left, 200, 0.01) << c.title;
       EXPECT_NEAR(line.right, 1000, 0.01) << c.title;
     }
+  }
+}
+
+// Upright pieces at one x, one unit wide, beside a staff of spacing 10:
+// pieces of one line meet end to end (their caps may overlap by a line's
+// width, an added piece by a fraction of a space), while two voices' stems
+// drawn at one x overlap over more of their length, each reaching past an
+// end of the other, and stay two lines.
+TEST_F(StaffDetectionEdgeCases, UprightPiecesJoinUnlessTheyAreTwoStemsAtOneX) {
+  struct Case {
+    const char* title;
+    double firstTop, firstBottom, secondTop, secondBottom;
+    long lines;
+  };
+  const Case cases[] = {
+      {"pieces end to end", 300, 340, 340, 380, 1},
+      {"pieces overlapping by their caps", 300, 341, 340, 380, 1},
+      {"a short piece overlapping the end by a fifth of a space", 300, 362, 360, 371, 1},
+      {"a piece inside a longer one", 300, 380, 320, 360, 1},
+      {"one stem drawn twice", 300, 380, 300, 380, 1},
+      {"two stems overlapping by a space", 300, 360, 350, 390, 2},
+      {"two stems, the lower one drawn first", 330, 390, 300, 360, 2},
+  };
+  for (const Case& c : cases) {
+    std::string content = StaffLines(Spaced(500, 10, 5));
+    content += Bar(400, c.firstTop, 401, c.firstBottom);
+    content += Bar(400, c.secondTop, 401, c.secondBottom);
+    CaptureRun run;
+    RecPage* page = Detect(content, &run);
+    ASSERT_NE(page, nullptr) << c.title;
+    ASSERT_NEAR(page->meanInterline, 10, 0.5) << c.title;
+    Handle lines = CollectPageLines(run.document, 0, nullptr, page->objects, nullptr, -1, false, true, 1, nullptr);
+    EXPECT_EQ(CountLineRecords(lines), c.lines) << c.title;
+    if (c.lines == 1 && CountLineRecords(lines) == 1) {
+      const LineRecord& line = *LineAt(lines, 0);
+      EXPECT_NEAR(line.top, std::min(c.firstTop, c.secondTop), 0.01) << c.title;
+      EXPECT_NEAR(line.bottom, std::max(c.firstBottom, c.secondBottom), 0.01) << c.title;
+    }
+    if (lines) DisposeHandleBudget(lines);
   }
 }
 

@@ -86,6 +86,30 @@ TEST_F(SymbolStaffMatching, CClefIsMatchedThreeSpacesHigher) {
   EXPECT_EQ(Match(kClefC, 400, 185, 20), 0);
 }
 
+// A flag glyph's origin lies at its stem's end. A down flag of a low note
+// under staff 0 (bottom line at 140) ends at 172, nearer staff 1 (top line
+// at 200) than its own; an up flag of a high note over staff 1 ends nearer
+// staff 0. Each is matched from its end nearer the head, on its own staff.
+TEST_F(SymbolStaffMatching, AFlagGoesToTheStaffOfItsHead) {
+  struct Case {
+    const char* name;
+    int32_t code;
+    FloatRect box;
+    float originY;
+    long staff;
+  };
+  const Case cases[] = {
+      {"down flag below staff 0", 74, {410, 147, 420, 172}, 172, 0},
+      {"down flag inside staff 1", 74, {410, 230, 420, 255}, 255, 1},
+      {"up flag above staff 1", kStemUp, {410, 168, 418, 193}, 168, 1},
+  };
+  for (const Case& c : cases) {
+    float x = c.box.left, y = c.originY;
+    FlagAnchor(c.code, c.box, &x, &y);
+    EXPECT_EQ(Match(c.code, x, y, c.box.right - c.box.left), c.staff) << c.name;
+  }
+}
+
 TEST_F(SymbolStaffMatching, PathHeadsAreFoundOnThePage) {
   document_->producerKind = kProducerPathsAsSymbols;
   const float y = PositionY(1, -3);
