@@ -11,6 +11,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_lists.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 
 namespace {
 
@@ -121,22 +122,11 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
   return chosen;
 }
 
-constexpr int64_t kWholeNote = 161280;
-
-// A whole-number value of one note without dots: a breve down to a 128th.
+// The value of one undotted note: a breve down to a 128th.
 bool IsPlainValue(int64_t ticks) {
-  for (int64_t value = 2 * kWholeNote; value >= kWholeNote / 128; value /= 2)
+  for (int64_t value = 2 * kWholeTicks; value >= kWholeTicks / 128; value /= 2)
     if (ticks == value) return true;
   return false;
-}
-
-int64_t NotatedLength(const RecSymbol& s, int dots) {
-  int64_t base = s.displayedDuration;
-  if (s.multiplicateur > 0 && s.diviseur > 0) base = base * s.diviseur / s.multiplicateur;
-  int64_t total = base;
-  if (dots >= 1) total += base / 2;
-  if (dots >= 2) total += base / 4;
-  return total;
 }
 
 // The length of the note's beam group over the page's staves (a beam may
