@@ -171,9 +171,11 @@ bool StemEndsInOtherBeam(RecPage* page, const RecSymbol& note, const ObliqueLine
   if (stem.stemTop <= y && y <= stem.stemBottom) return false;
   const float farEnd = y < stem.stemTop ? stem.stemTop : stem.stemBottom;
   const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
+  const float maxThickness = page->meanInterline * Parameter(EpaisseurMaximaleAccroche);
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     const ObliqueLine& other = *ObliqueLineAt(page->obliqueLines, i);
-    if (other.obliqueId == line.obliqueId || !(other.thickness >= minThickness)) continue;
+    if (other.obliqueId == line.obliqueId || !(other.thickness >= minThickness && other.thickness < maxThickness))
+      continue;
     if (other.state != OBLIC_LINE_NOT_PROCESSED && other.state != OBLIC_LINE_PROCESSED_AS_BEAM) continue;
     if (!(other.x1 <= stem.stemX && stem.stemX <= other.x2)) continue;
     if (std::fabs(farEnd - LineYAt(other, stem.stemX)) <= other.thickness / 2) return true;

@@ -86,21 +86,25 @@ TEST_F(BeamDetection, AStrokeReachingTheStemOnlyWithinTheTremoloToleranceKeepsTh
 // already lies inside a beam: then it is another voice's beam stacked on
 // this one, and it does not shorten the notes again.
 TEST_F(BeamDetection, ALineBeyondAStemThatEndsInABeamIsNotItsBeam) {
+  struct Line {
+    float y, thickness;
+  };
   const struct {
     const char* name;
-    std::vector<float> beams;  // y of each line over the stems, in list order
+    std::vector<Line> lines;  // over the stems, in list order
     int32_t ticks;
     float stemLength;
   } cases[] = {
-      {"a beam through the stem's end, the other beyond it", {97, 90}, 20160, 35},
-      {"the same lines the other way round", {90, 97}, 20160, 35},
-      {"only the line beyond: the stem is drawn short", {90}, 20160, 40},
-      {"two beams along the stems", {104, 97}, 10080, 35},
+      {"a beam through the stem's end, the other beyond it", {{97, 5}, {90, 5}}, 20160, 35},
+      {"the same lines the other way round", {{90, 5}, {97, 5}}, 20160, 35},
+      {"only the line beyond: the stem is drawn short", {{90, 5}}, 20160, 40},
+      {"a box too thick for a beam around the stem's end", {{95, 25}, {90, 5}}, 20160, 40},
+      {"two beams along the stems", {{104, 5}, {97, 5}}, 10080, 35},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AddNotes(2);
-    for (float y : c.beams) AddBeamOver(212, 242, y);
+    for (const Line& l : c.lines) AddLine(212, l.y, 242, l.y, l.thickness);
     DetectBeams(document_, page_());
     for (long i = 0; i < 2; ++i) {
       EXPECT_EQ(at(i).compatibleDuration, c.ticks);
