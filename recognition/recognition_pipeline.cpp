@@ -7,6 +7,7 @@
 
 #include "pdfcapture/capture.h"
 #include "pdfcapture/device/recognition_stats.h"
+#include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
 #include "recognition/beams/beams.h"
 #include "recognition/chords/chords.h"
@@ -230,6 +231,7 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     RecPage* page = PageAt(document->pages, i);
     if (page->processed) continue;
     DetectBeamsAndTuplets(document, page);
+    SettleSharedHeadDots(page);
     DetectPartGroups(document, page);
     ExtendOctaveShifts(document, page);
     AttachSlurCandidates(document, page);

@@ -55,6 +55,12 @@ bool AttachAccidentalMark(RecBar* bar, const RecGlyph& modifier);
 // true when taken. The dot shift used last and the note that took the last
 // dot are kept across the dots of one bar (0 and null at its start).
 bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote);
+// A dot on a head that two voices share (a double stem) went to both
+// voices' notes. Once the beams have set the page's durations, a beamed
+// note whose beam group adds up to one plain value only without the dot
+// gives it up, and its partner gives it up when the group adds up only
+// with it; otherwise both keep it.
+void SettleSharedHeadDots(RecPage* page);
 // A flag beside a stem divides the durations of the stem's notes; true
 // when a note took it.
 bool AttachFlag(RecBar* bar, RecGlyph* flag);

@@ -3,6 +3,7 @@
 // beside a stem, a closing parenthesis after a head or its accidental.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/accidentals/accidental_glyphs.h"
@@ -10,6 +11,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_lists.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 
 namespace {
 
@@ -120,7 +122,86 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
   return chosen;
 }
 
+// The value of one undotted note: a breve down to a 128th.
+bool IsPlainValue(int64_t ticks) {
+  for (int64_t value = 2 * kWholeTicks; value >= kWholeTicks / 128; value /= 2)
+    if (ticks == value) return true;
+  return false;
+}
+
+// The length of the note's beam group over the page's staves (a beam may
+// cross to the other staff), each stem counted once; the note counted with
+// its dots or without.
+int64_t BeamGroupLength(RecPage* page, const RecSymbol* note, bool withDots) {
+  int64_t total = 0;
+  std::vector<int32_t> stems;
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    Handle bars = StaffAt(page->staves, st)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      Handle symbols = BarAt(bars, b)->symbols;
+      for (long n = 0; n < CountSymbols(symbols); ++n) {
+        const RecSymbol* s = SymbolAt(symbols, n);
+        if (s->kind != kSymbolNote || s->isGrace || s->beamState == 0 ||
+            s->beamUniqueId != note->beamUniqueId)
+          continue;
+        if (s->note.stemUniqueId != 0) {
+          if (std::find(stems.begin(), stems.end(), s->note.stemUniqueId) != stems.end()) continue;
+          stems.push_back(s->note.stemUniqueId);
+        }
+        total += NotatedLength(*s, s == note && !withDots ? 0 : s->dots);
+      }
+    }
+  }
+  return total;
+}
+
+enum class DotFit { kEither, kWithDotOnly, kWithoutDotOnly };
+
+// Whether the note's beam group adds up to a plain value with its dot,
+// without it, or either way (an unbeamed note tells nothing).
+DotFit BeamGroupDotFit(RecPage* page, const RecSymbol* note) {
+  if (note->beamState == 0 || note->beamUniqueId == 0) return DotFit::kEither;
+  const bool with = IsPlainValue(BeamGroupLength(page, note, true));
+  const bool without = IsPlainValue(BeamGroupLength(page, note, false));
+  if (with == without) return DotFit::kEither;
+  return with ? DotFit::kWithDotOnly : DotFit::kWithoutDotOnly;
+}
+
+void SettleDotOfPair(RecPage* page, RecSymbol* a, RecSymbol* b) {
+  const DotFit fa = BeamGroupDotFit(page, a), fb = BeamGroupDotFit(page, b);
+  RecSymbol* loser = nullptr;
+  if (fa == DotFit::kWithoutDotOnly && fb != DotFit::kWithoutDotOnly)
+    loser = a;
+  else if (fb == DotFit::kWithoutDotOnly && fa != DotFit::kWithoutDotOnly)
+    loser = b;
+  else if (fa == DotFit::kWithDotOnly && fb == DotFit::kEither)
+    loser = b;
+  else if (fb == DotFit::kWithDotOnly && fa == DotFit::kEither)
+    loser = a;
+  if (loser) loser->dots = 0;
+}
+
 }  // namespace
+
+void SettleSharedHeadDots(RecPage* page) {
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    Handle bars = StaffAt(page->staves, st)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      Handle symbols = BarAt(bars, b)->symbols;
+      const long count = CountSymbols(symbols);
+      for (long i = 0; i < count; ++i) {
+        RecSymbol* a = SymbolAt(symbols, i);
+        if (a->kind != kSymbolNote || !a->inDoubleStem || a->dots == 0) continue;
+        for (long j = i + 1; j < count; ++j) {
+          RecSymbol* partner = SymbolAt(symbols, j);
+          if (partner->kind == kSymbolNote && partner->inDoubleStem && partner->pdfIndex == a->pdfIndex &&
+              partner->dots == a->dots)
+            SettleDotOfPair(page, a, partner);
+        }
+      }
+    }
+  }
+}
 
 bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote) {
   const float i = bar->interline;

@@ -160,6 +160,31 @@ float DistanceToNearestBeam(RecPage* page, float x, float y) {
   return best;
 }
 
+namespace {
+
+// A line that a stem reaches only beyond its end, while the end already
+// lies inside another beam: the stem ends at that beam, and this line (a
+// beam of the other voice stacked on it) is not the stem's.
+bool StemEndsInOtherBeam(RecPage* page, const RecSymbol& note, const ObliqueLine& line) {
+  const NoteArea& stem = note.note;
+  const float y = LineYAt(line, stem.stemX);
+  if (stem.stemTop <= y && y <= stem.stemBottom) return false;
+  const float farEnd = y < stem.stemTop ? stem.stemTop : stem.stemBottom;
+  const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
+  const float maxThickness = page->meanInterline * Parameter(EpaisseurMaximaleAccroche);
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    const ObliqueLine& other = *ObliqueLineAt(page->obliqueLines, i);
+    if (other.obliqueId == line.obliqueId || !(other.thickness >= minThickness && other.thickness < maxThickness))
+      continue;
+    if (other.state != OBLIC_LINE_NOT_PROCESSED && other.state != OBLIC_LINE_PROCESSED_AS_BEAM) continue;
+    if (!(other.x1 <= stem.stemX && stem.stemX <= other.x2)) continue;
+    if (std::fabs(farEnd - LineYAt(other, stem.stemX)) <= other.thickness / 2) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
   const float vTol = Parameter(DistanceMaxVertLigneTuplet), hTol = Parameter(DistanceMaxHorizLigneTuplet);
   const bool searchNumbers = !document->digitsAreFingerings && document->options.tuplets;
@@ -197,8 +222,13 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
         }
         if (note->kind != kSymbolNote || !note->note.hasStem || note->flagAttached) continue;
         bool tremolo = false;
+        const float stemLength = note->note.stemLength;
         const int position = MatchBeamToStemAnyDirection(note, *line, a, &tremolo);
         if (position == kBeamNoMatch) continue;
+        if (StemEndsInOtherBeam(page, *note, *line)) {
+          note->note.stemLength = stemLength;
+          continue;
+        }
         document->beamWidthSum.sum += line->thickness;
         document->beamWidthSum.count += 1;
         seen[position] = true;

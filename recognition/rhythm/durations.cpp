@@ -21,11 +21,7 @@ constexpr float kSameOnsetGap = 4;
 // The notated value with its tuplet and dots; the displayed value when a
 // ratio out of a PDF makes it too large to keep.
 int32_t NotatedDuration(const RecSymbol& s) {
-  int64_t base = s.displayedDuration;
-  if (s.multiplicateur != 0) base = base * s.diviseur / s.multiplicateur;
-  int64_t total = base;
-  if (s.dots >= 1) total += base / 2;
-  if (s.dots >= 2) total += base / 4;
+  const int64_t total = NotatedLength(s, s.dots);
   return FitsInt32(total) ? static_cast<int32_t>(total) : s.displayedDuration;
 }
 

@@ -13,6 +13,17 @@ inline bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s
 // A note that is not a grace note, or a rest.
 inline bool IsTimedNote(const RecSymbol& s) { return s.kind == kSymbolRest || (s.kind == kSymbolNote && !s.isGrace); }
 
+// The notated length of a note or rest in ticks: its value with its tuplet
+// ratio and the given number of dots (up to two count).
+inline int64_t NotatedLength(const RecSymbol& s, int dots) {
+  int64_t base = s.displayedDuration;
+  if (s.multiplicateur != 0) base = base * s.diviseur / s.multiplicateur;
+  int64_t total = base;
+  if (dots >= 1) total += base / 2;
+  if (dots >= 2) total += base / 4;
+  return total;
+}
+
 inline bool FitsInt32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max();
 }

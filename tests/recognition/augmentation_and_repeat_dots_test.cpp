@@ -84,6 +84,100 @@ TEST_F(Dots, ADotThatIsNoAugmentationDot) {
   EXPECT_EQ(symbol(note).dots, 0);
 }
 
+// A head two voices share: its up-stem note and its down-stem twin, made
+// from the same glyph, both dotted as the dot pass leaves them.
+class SharedHeadDots : public ModifierBar {
+ protected:
+  struct Pair {
+    long up, down;
+  };
+  Pair AddSharedHead(float x, int position) {
+    const long up = AddNote(x, position);
+    RecSymbol twin = symbol(up);
+    twin.note.stemDown = 1;
+    twin.note.stemUniqueId = ++document_->lastPdfIndex;
+    const long down = Append(twin, 0, 0);
+    for (long n : {up, down}) {
+      symbol(n).inDoubleStem = 1;
+      symbol(n).dots = 1;
+    }
+    return {up, down};
+  }
+  // A note of a beam group with its value.
+  void Beam(long index, int32_t beam, int32_t ticks, int staff = 0) {
+    RecSymbol& s = symbol(index, 0, staff);
+    s.beamUniqueId = beam;
+    s.beamState = 2;
+    s.displayedDuration = s.realDuration = s.compatibleDuration = ticks;
+  }
+};
+
+constexpr int32_t kSixteenth = kQuarter / 4, kEighth = kQuarter / 2;
+
+// Four sixteenths whose last crosses to the other staff add up to a
+// quarter only without the dot: it is the lower voice's.
+TEST_F(SharedHeadDots, ABeamedSixteenthGivesTheDotToTheQuarterBelow) {
+  const Pair head = AddSharedHead(120, -3);
+  Beam(head.up, 7, kSixteenth);
+  Beam(AddNote(150, -1), 7, kSixteenth);
+  Beam(AddNote(180, 1), 7, kSixteenth);
+  Beam(AddNote(210, -5, 0, 1), 7, kSixteenth, 1);
+  SettleSharedHeadDots(page_());
+  EXPECT_EQ(symbol(head.up).dots, 0);
+  EXPECT_EQ(symbol(head.down).dots, 1);
+}
+
+// A dotted eighth beamed with a sixteenth adds up only with its dot: the
+// unbeamed quarter of the other voice gives it up.
+TEST_F(SharedHeadDots, ADottedEighthUnderABeamKeepsTheDot) {
+  const Pair head = AddSharedHead(120, -3);
+  Beam(head.up, 7, kEighth);
+  Beam(AddNote(160, -1), 7, kSixteenth);
+  SettleSharedHeadDots(page_());
+  EXPECT_EQ(symbol(head.up).dots, 1);
+  EXPECT_EQ(symbol(head.down).dots, 0);
+}
+
+// Where the beams tell nothing, every note made from the head keeps it.
+TEST_F(SharedHeadDots, WithoutABeamThatDecidesBothKeepTheDot) {
+  const struct {
+    const char* name;
+    int32_t second;  // the value of the up note's beamed neighbour, 0 none
+  } cases[] = {{"neither beamed", 0}, {"a group of three eighths either way", kEighth}};
+  float x = 120;
+  int32_t beam = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Pair head = AddSharedHead(x, -3);
+    if (c.second) {
+      Beam(head.up, beam, kEighth);
+      Beam(AddNote(x + 30, -1), beam, c.second);
+      Beam(AddNote(x + 60, -1), beam, c.second);
+    }
+    SettleSharedHeadDots(page_());
+    EXPECT_EQ(symbol(head.up).dots, 1);
+    EXPECT_EQ(symbol(head.down).dots, 1);
+    x += 120;
+    ++beam;
+  }
+}
+
+// A chord on one stem is no shared head: each of its heads keeps its dot.
+TEST_F(SharedHeadDots, AChordsDottedHeadsKeepTheirDots) {
+  const long upper = AddNote(120, -4), lower = AddNote(120, -2);
+  symbol(lower).note.stemUniqueId = symbol(upper).note.stemUniqueId;
+  for (long n : {upper, lower}) {
+    Beam(n, 7, kSixteenth);
+    symbol(n).dots = 1;
+  }
+  Beam(AddNote(150, -1), 7, kSixteenth);
+  Beam(AddNote(180, -1), 7, kSixteenth);
+  Beam(AddNote(210, -1), 7, kSixteenth);
+  SettleSharedHeadDots(page_());
+  EXPECT_EQ(symbol(upper).dots, 1);
+  EXPECT_EQ(symbol(lower).dots, 1);
+}
+
 struct RepeatCase {
   const char* name;
   float x;        // of both dots, in the second bar (500-900)

@@ -82,6 +82,39 @@ TEST_F(BeamDetection, AStrokeReachingTheStemOnlyWithinTheTremoloToleranceKeepsTh
   EXPECT_EQ(line(stroke).stemPosition, 3);
 }
 
+// A line just beyond a stem's end lengthens the stem, unless the end
+// already lies inside a beam: then it is another voice's beam stacked on
+// this one, and it does not shorten the notes again.
+TEST_F(BeamDetection, ALineBeyondAStemThatEndsInABeamIsNotItsBeam) {
+  struct Line {
+    float y, thickness;
+  };
+  const struct {
+    const char* name;
+    std::vector<Line> lines;  // over the stems, in list order
+    int32_t ticks;
+    float stemLength;
+  } cases[] = {
+      {"a beam through the stem's end, the other beyond it", {{97, 5}, {90, 5}}, 20160, 35},
+      {"the same lines the other way round", {{90, 5}, {97, 5}}, 20160, 35},
+      {"only the line beyond: the stem is drawn short", {{90, 5}}, 20160, 40},
+      {"a box too thick for a beam around the stem's end", {{95, 25}, {90, 5}}, 20160, 40},
+      {"two beams along the stems", {{104, 5}, {97, 5}}, 10080, 35},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AddNotes(2);
+    for (const Line& l : c.lines) AddLine(212, l.y, 242, l.y, l.thickness);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < 2; ++i) {
+      EXPECT_EQ(at(i).compatibleDuration, c.ticks);
+      EXPECT_FLOAT_EQ(at(i).note.stemLength, c.stemLength);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(BeamDetection, AStubReachingOneStemIsUndoneAfterThePage) {
   AddNotes(2);
   AddLine(205, 100, 214, 100);  // touches the first stem from its left only
