@@ -101,6 +101,66 @@ TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
   }
 }
 
+// Five beamed notes 40 apart (stems 212 to 372, the beam's middle at 292)
+// with a rest beside them, and a number over the middle of rest and notes
+// together, more than 1.7 spacings from the beam's middle: the number is
+// the group's, rest included, when it counts the group. Without a rest
+// beside the beam, or with a number that counts something else (a
+// fingering over one note), the beam has no tuplet.
+TEST_F(BeamedTuplets, ANumberCentredOverARestAndTheBeamBesideIt) {
+  struct Case {
+    const char* name;
+    float rest;  // -1: none
+    const char* text;
+    float numberX;
+    int16_t actual;  // 0: no tuplet
+  } cases[] = {
+      {"leading rest", 160, "6", 266, 6},
+      {"trailing rest", 408, "6", 310, 6},
+      {"no rest", -1, "6", 266, 0},
+      {"a number that does not count the group", 160, "3", 266, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
+    StaffAt(page_()->staves, 0)->bars = nullptr;
+    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
+    DisposeWordList(page_()->words);
+    page_()->words = nullptr;
+    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
+    if (c.rest >= 0 && c.rest < 200) Add(Rest(c.rest, 20160));
+    for (int i = 0; i < 5; ++i) Add(Note(200 + 40.0f * i))->note.stemUniqueId = 100 + i;
+    if (c.rest > 200) Add(Rest(c.rest, 20160));
+    const long number = AddWord(c.text, c.numberX, 85);
+    AddBeamOver(212, 372);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < CountSymbols(bar(0)->symbols); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).multiplicateur, c.actual);
+      EXPECT_EQ(at(i).tupletState != 0, c.actual != 0);
+    }
+    EXPECT_EQ(word(number).category == kWordTupletNumber, c.actual != 0);
+    EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+  }
+}
+
+// Rest, five beamed notes, rest: the first rest opens this tuplet and the
+// second the next one. The number stands over the first rest and the
+// notes, and the rest that completes the tuplet is the one nearer it, not
+// the first of the bar that would do.
+TEST_F(BeamedTuplets, TheRestNearestTheNumberCompletesTheTuplet) {
+  Add(Rest(380, 20160));  // listed first: the next group's rest
+  Add(Rest(160, 20160));
+  for (int i = 0; i < 5; ++i) Add(Note(200 + 30.0f * i));
+  AddWord("6", 246, 85);
+  AddBeamOver(212, 332);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).multiplicateur, 0);
+  EXPECT_EQ(at(1).multiplicateur, 6);
+  EXPECT_EQ(at(6).tupletState, 3);
+  EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+}
+
 TEST_F(BeamedTuplets, NoTupletWhenDigitsAreFingeringsOrTupletsAreOff) {
   for (int which = 0; which < 2; ++which) {
     SCOPED_TRACE(which);
