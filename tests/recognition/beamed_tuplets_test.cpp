@@ -73,10 +73,7 @@ TEST_F(BeamedTuplets, ARestBesideTheBeamIsTriedWhenTheSumIsWrong) {
 TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
   for (const int heads : {1, 2, 3}) {
     SCOPED_TRACE(heads);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    DisposeDocumentMessages(document_);
+    StartAgain();
     Add(Rest(200, 20160));
     for (int chord = 0; chord < 5; ++chord) {
       for (int h = 0; h < heads; ++h) {
@@ -88,10 +85,7 @@ TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
         Add(head);
       }
     }
-    DisposeWordList(page_()->words);
-    page_()->words = nullptr;
     AddWord("6", 302, 85);
-    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
     AddBeamOver(242, 362);
     DetectBeams(document_, page_());
     EXPECT_EQ(at(0).multiplicateur, 6);
@@ -122,12 +116,7 @@ TEST_F(BeamedTuplets, ANumberCentredOverARestAndTheBeamBesideIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    DisposeWordList(page_()->words);
-    page_()->words = nullptr;
-    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
+    StartAgain();
     if (c.rest >= 0 && c.rest < 200) Add(Rest(c.rest, 20160));
     for (int i = 0; i < 5; ++i) Add(Note(200 + 40.0f * i))->note.stemUniqueId = 100 + i;
     if (c.rest > 200) Add(Rest(c.rest, 20160));
@@ -166,13 +155,8 @@ TEST_F(BeamedTuplets, NoTupletWhenDigitsAreFingeringsOrTupletsAreOff) {
     SCOPED_TRACE(which);
     document_->digitsAreFingerings = which == 0;
     document_->options.tuplets = which == 1 ? 0 : 1;
-    RecSymbol a = Note(200), b = Note(230), c = Note(260);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    for (const RecSymbol& s : {a, b, c}) Add(s);
-    DisposeWordList(page_()->words);
-    page_()->words = nullptr;
+    StartAgain();
+    AddNotes(3);
     AddWord("3", 242, 85);
     AddBeamOver(212, 272);
     DetectBeams(document_, page_());

@@ -89,13 +89,7 @@ TEST_F(BeamsAndTupletsPass, ABeamsOwnEndEdgeMarksNoNumber) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    DisposeWordList(page_()->words);
-    page_()->words = nullptr;
-    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
-    if (page_()->verticalLines) SetHandleSize(page_()->verticalLines, 0);
+    StartAgain();
     AddNotes(3);
     AddVerticalLine(0, 212, c.top, c.bottom);
     const long number = AddWord("3", 242, 85);
