@@ -67,6 +67,73 @@ void FindNumberAtStem(PDFDocument* document, RecPage* page, const ObliqueLine& l
   TupletSpan(page, *word, line, &tuplet->left, &tuplet->right);
 }
 
+// A tuplet that opens or closes with a rest is printed centred over the
+// rest and the beamed notes beside it, further from the beam's middle than
+// the search along the beam reaches. The group: the stems of the bar that
+// the line reaches, widened by the rest standing next to the first of them,
+// or the last, or both. Its number must count the group (a chord once): a
+// digit over one of the notes, a fingering, names no such count.
+void FindNumberOverRestAndBeam(PDFDocument* document, RecPage* page, const ObliqueLine& line, const RecBar& bar,
+                               float a, BeamTuplet* tuplet) {
+  const float reach = a * Parameter(DistanceMaxHorizTigeAccrocheTremolo);
+  const float beyondEnd = a * Parameter(DistanceMaxVertTigeAccroche);
+  const long count = CountSymbols(bar.symbols);
+  std::vector<bool> beamed(static_cast<size_t>(count), false);
+  std::vector<int32_t> stems;
+  long notes = 0;
+  bool any = false;
+  float left = 0, right = 0;
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, i);
+    if (s.kind != kSymbolNote || s.isGrace || !s.note.hasStem) continue;
+    const float x = s.note.stemX, y = LineYAt(line, x);
+    if (!(x >= line.x1 - reach && x <= line.x2 + reach)) continue;
+    if (!(y >= s.note.stemTop - beyondEnd && y <= s.note.stemBottom + beyondEnd)) continue;
+    beamed[static_cast<size_t>(i)] = true;
+    left = any ? std::min(left, s.boxLeft) : s.boxLeft;
+    right = any ? std::max(right, s.boxRight) : s.boxRight;
+    any = true;
+    const int32_t stem = s.note.stemUniqueId;
+    if (stem == 0)
+      ++notes;
+    else if (std::find(stems.begin(), stems.end(), stem) == stems.end())
+      stems.push_back(stem);
+  }
+  notes += static_cast<long>(stems.size());
+  if (!any) return;
+  // The nearest note or rest on each side of the group, of any voice.
+  const RecSymbol* before = nullptr;
+  const RecSymbol* after = nullptr;
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, i);
+    if (beamed[static_cast<size_t>(i)]) continue;
+    if (!((s.kind == kSymbolNote && !s.isGrace) || (s.kind == kSymbolRest && s.measureRestKind == 0))) continue;
+    const float centre = (s.boxLeft + s.boxRight) / 2;
+    if (centre < left && (!before || s.boxRight > before->boxRight)) before = &s;
+    if (centre > right && (!after || s.boxLeft < after->boxLeft)) after = &s;
+  }
+  const bool restBefore = before && before->kind == kSymbolRest, restAfter = after && after->kind == kSymbolRest;
+  // The rest before, the rest after, then both.
+  for (int sides = 1; sides <= 3; ++sides) {
+    const bool withBefore = (sides & 1) != 0, withAfter = (sides & 2) != 0;
+    if ((withBefore && !restBefore) || (withAfter && !restAfter)) continue;
+    const float groupLeft = withBefore ? before->boxLeft : left, groupRight = withAfter ? after->boxRight : right;
+    const float x = (groupLeft + groupRight) / 2;
+    TupletRecord record;
+    RecWord* word = FindTupletNumber(document, page, x, LineYAt(line, x), line.slope,
+                                     Parameter(DistanceMaxHorizLigneTuplet), Parameter(DistanceMaxVertLigneTuplet),
+                                     page->meanInterline, &record, false);
+    if (!word || record.actual != notes + (withBefore ? 1 : 0) + (withAfter ? 1 : 0)) continue;
+    ObliqueLine group = line;
+    group.x1 = std::min(line.x1, groupLeft);
+    group.x2 = std::max(line.x2, groupRight);
+    tuplet->word = word;
+    tuplet->record = record;
+    TupletSpan(page, *word, group, &tuplet->left, &tuplet->right);
+    return;
+  }
+}
+
 void ShortenBeamedNote(RecSymbol* note, bool tremolo) {
   if (note->tremoloHits == 0) {
     if (note->inDoubleStem && note->compatibleDuration == kHalf) {
@@ -95,19 +162,25 @@ void GroupBeamedNote(RecBar* bar, RecSymbol* note, const ObliqueLine& line, int 
 }
 
 // A tuplet whose notes do not add up may have a rest under or beside its
-// beam: the first that completes it joins.
+// beam: of those that complete it, the one nearest its number joins (the
+// number stands over the middle of the tuplet, rests included). Not the
+// first of the bar, which can open another tuplet beside this one.
 void CompleteTupletWithRest(RecBar* bar, const ObliqueLine& line, BeamTuplet* tuplet, int64_t* sum) {
   const float reach = 2 * (line.x2 - line.x1);
+  const float number = (tuplet->word->box.left + tuplet->word->box.right) / 2;
+  const auto distance = [number](const RecSymbol& rest) { return std::fabs(rest.xPage - number); };
+  RecSymbol* best = nullptr;
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     RecSymbol* rest = SymbolAt(bar->symbols, i);
     if (rest->kind != kSymbolRest || rest->tupletState != 0) continue;
     if (!(rest->xPage >= line.x1 - reach && rest->xPage <= line.x2 + reach)) continue;
     if (!IsDureeTupletCorrecte(*sum + rest->displayedDuration, tuplet->record.actual)) continue;
-    JoinTuplet(rest, tuplet->record, kBeamContinue);
-    *sum += rest->displayedDuration;
-    tuplet->anyJoined = true;
-    return;
+    if (!best || distance(*rest) < distance(*best)) best = rest;
   }
+  if (!best) return;
+  JoinTuplet(best, tuplet->record, kBeamContinue);
+  *sum += best->displayedDuration;
+  tuplet->anyJoined = true;
 }
 
 void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLine& line, const TupletRecord& t,
@@ -235,6 +308,7 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
         if (!tuplet.word && !searchedFromStem && searchNumbers) {
           searchedFromStem = true;
           FindNumberAtStem(document, page, *line, *note, &tuplet);
+          if (!tuplet.word) FindNumberOverRestAndBeam(document, page, *line, *bar, a, &tuplet);
         }
         line->stemPosition = position;
         ShortenBeamedNote(note, tremolo);

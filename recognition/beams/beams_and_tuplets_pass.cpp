@@ -22,6 +22,10 @@ void MarkNumberAtStem(RecPage* page, const ObliqueLine& line, RecWord* word, flo
   for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
     const LineRecord& v = *LineAt(page->verticalLines, i);
     if (!v.active || v.usedByStaff || !(std::fabs(v.left - line.x1) <= tolerance)) continue;
+    // The end edge of the line's own stroke, kept as a short vertical line
+    // when the stroke is drawn as a filled shape, reaches nothing.
+    const float band = line.thickness / 2 + tolerance;
+    if (v.top >= line.y1 - band && v.bottom <= line.y1 + band) continue;
     if (std::fabs(v.top - line.y1) <= tolerance || std::fabs(v.bottom - line.y1) <= tolerance) {
       word->bracketHooked = 1;
       return;

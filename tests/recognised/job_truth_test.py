@@ -25,9 +25,16 @@ import validate_musicxml  # noqa: E402
 
 # piece PDF, truth, F1 floor with durations, F1 floor without them.
 # Finale draws the piano's brace as two path halves, which must join into
-# one brace for the two staves to be one part.
+# one brace for the two staves to be one part. SchbAvMaSample's piano
+# plays sextuplets of a rest and five chords throughout, with a "6" over
+# the rest and the chords in the first bar only: a "6" missed there leaves
+# no bar for the later ones to take their timing from. MuseScore's voice
+# part fuses one sextuplet's beam with the grace notes' beam that touches
+# it, so those six notes keep the length of their heads.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
-         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99)]
+         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99),
+         ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
+         ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

@@ -132,11 +132,7 @@ TEST_F(BeamDetection, LinesOutsideTheBeamThicknessAreNotOffered) {
   } cases[] = {{2, false, false}, {2, true, true}, {2.5f, false, true}, {19.9f, false, true}, {20, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.thickness);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    DisposeHandleBudget(page_()->obliqueLines);
-    page_()->obliqueLines = nullptr;
+    StartAgain();
     document_->options.thinBeams = c.thinBeams;
     AddNotes(2);
     AddLine(212, 97, 242, 97, c.thickness);

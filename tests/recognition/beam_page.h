@@ -14,6 +14,7 @@
 
 #include "recognition/bars/bars.h"
 #include "recognition/beams/beams.h"
+#include "recognition/records/document_messages.h"
 #include "recognition/records/word_records.h"
 #include "tests/recognition/staff_page.h"
 
@@ -56,6 +57,18 @@ class BeamPage : public StaffPage {
 
   RecBar* bar(long index, int staff = 0) { return BarAt(StaffAt(page_()->staves, staff)->bars, index); }
   RecSymbol& at(long index, long barIndex = 0) { return *SymbolAt(bar(barIndex)->symbols, index); }
+  // For the next case of a table: staff 0's first bar empty again, and no
+  // word, line or message left on the page.
+  void StartAgain() {
+    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
+    StaffAt(page_()->staves, 0)->bars = nullptr;
+    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
+    DisposeWordList(page_()->words);
+    page_()->words = nullptr;
+    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
+    if (page_()->verticalLines) SetHandleSize(page_()->verticalLines, 0);
+    DisposeDocumentMessages(document_);
+  }
 
 
  public:

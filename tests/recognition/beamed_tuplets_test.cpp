@@ -73,10 +73,7 @@ TEST_F(BeamedTuplets, ARestBesideTheBeamIsTriedWhenTheSumIsWrong) {
 TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
   for (const int heads : {1, 2, 3}) {
     SCOPED_TRACE(heads);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    DisposeDocumentMessages(document_);
+    StartAgain();
     Add(Rest(200, 20160));
     for (int chord = 0; chord < 5; ++chord) {
       for (int h = 0; h < heads; ++h) {
@@ -88,10 +85,7 @@ TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
         Add(head);
       }
     }
-    DisposeWordList(page_()->words);
-    page_()->words = nullptr;
     AddWord("6", 302, 85);
-    if (page_()->obliqueLines) SetHandleSize(page_()->obliqueLines, 0);
     AddBeamOver(242, 362);
     DetectBeams(document_, page_());
     EXPECT_EQ(at(0).multiplicateur, 6);
@@ -101,18 +95,68 @@ TEST_F(BeamedTuplets, ARestCompletesATupletOfChords) {
   }
 }
 
+// Five beamed notes 40 apart (stems 212 to 372, the beam's middle at 292)
+// with a rest beside them, and a number over the middle of rest and notes
+// together, more than 1.7 spacings from the beam's middle: the number is
+// the group's, rest included, when it counts the group. Without a rest
+// beside the beam, or with a number that counts something else (a
+// fingering over one note), the beam has no tuplet.
+TEST_F(BeamedTuplets, ANumberCentredOverARestAndTheBeamBesideIt) {
+  struct Case {
+    const char* name;
+    float rest;  // -1: none
+    const char* text;
+    float numberX;
+    int16_t actual;  // 0: no tuplet
+  } cases[] = {
+      {"leading rest", 160, "6", 266, 6},
+      {"trailing rest", 408, "6", 310, 6},
+      {"no rest", -1, "6", 266, 0},
+      {"a number that does not count the group", 160, "3", 266, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    if (c.rest >= 0 && c.rest < 200) Add(Rest(c.rest, 20160));
+    for (int i = 0; i < 5; ++i) Add(Note(200 + 40.0f * i))->note.stemUniqueId = 100 + i;
+    if (c.rest > 200) Add(Rest(c.rest, 20160));
+    const long number = AddWord(c.text, c.numberX, 85);
+    AddBeamOver(212, 372);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < CountSymbols(bar(0)->symbols); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).multiplicateur, c.actual);
+      EXPECT_EQ(at(i).tupletState != 0, c.actual != 0);
+    }
+    EXPECT_EQ(word(number).category == kWordTupletNumber, c.actual != 0);
+    EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+  }
+}
+
+// Rest, five beamed notes, rest: the first rest opens this tuplet and the
+// second the next one. The number stands over the first rest and the
+// notes, and the rest that completes the tuplet is the one nearer it, not
+// the first of the bar that would do.
+TEST_F(BeamedTuplets, TheRestNearestTheNumberCompletesTheTuplet) {
+  Add(Rest(380, 20160));  // listed first: the next group's rest
+  Add(Rest(160, 20160));
+  for (int i = 0; i < 5; ++i) Add(Note(200 + 30.0f * i));
+  AddWord("6", 246, 85);
+  AddBeamOver(212, 332);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).multiplicateur, 0);
+  EXPECT_EQ(at(1).multiplicateur, 6);
+  EXPECT_EQ(at(6).tupletState, 3);
+  EXPECT_EQ(CountDocumentMessages(document_->messages), 0);
+}
+
 TEST_F(BeamedTuplets, NoTupletWhenDigitsAreFingeringsOrTupletsAreOff) {
   for (int which = 0; which < 2; ++which) {
     SCOPED_TRACE(which);
     document_->digitsAreFingerings = which == 0;
     document_->options.tuplets = which == 1 ? 0 : 1;
-    RecSymbol a = Note(200), b = Note(230), c = Note(260);
-    DisposeBarList(StaffAt(page_()->staves, 0)->bars);
-    StaffAt(page_()->staves, 0)->bars = nullptr;
-    ASSERT_NE(AddStaffBar(0, StaffAt(page_()->staves, 0), kStaffLeft, 500), nullptr);
-    for (const RecSymbol& s : {a, b, c}) Add(s);
-    DisposeWordList(page_()->words);
-    page_()->words = nullptr;
+    StartAgain();
+    AddNotes(3);
     AddWord("3", 242, 85);
     AddBeamOver(212, 272);
     DetectBeams(document_, page_());

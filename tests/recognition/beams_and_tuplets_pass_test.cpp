@@ -73,6 +73,34 @@ TEST_F(BeamsAndTupletsPass, ANumberWhoseBracketStartsAtAStemIsMarked) {
   EXPECT_EQ(line(bracket).state, OBLIC_LINE_PROCESSED_AS_TUPLET);
 }
 
+// A beam drawn as a filled shape leaves its end edge as a short vertical
+// line of the page, as tall as the beam is thick: that is no stem or hook
+// reaching the line, and the beam keeps its number. A stroke that goes on
+// beyond the beam still marks it.
+TEST_F(BeamsAndTupletsPass, ABeamsOwnEndEdgeMarksNoNumber) {
+  struct Case {
+    const char* name;
+    float top, bottom;
+    bool marked;
+  } cases[] = {
+      {"the beam's end edge", 95, 99, false},
+      {"a stem ending at the beam", 96, 130, true},
+      {"a hook rising from the beam", 88, 97.5f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    AddNotes(3);
+    AddVerticalLine(0, 212, c.top, c.bottom);
+    const long number = AddWord("3", 242, 85);
+    AddBeamOver(212, 272);
+    DetectBeamsAndTuplets(document_, page_());
+    EXPECT_EQ(word(number).bracketHooked, c.marked);
+    // Only a number left unmarked is the beam's.
+    EXPECT_EQ(at(0).multiplicateur, c.marked ? 0 : 3);
+  }
+}
+
 TEST_F(BeamsAndTupletsPass, ShortSegmentsEndToEndBecomeASlurPolyline) {
   const long first = AddLine(600, 150, 610, 146, 1);
   const long second = AddLine(612, 146, 622, 145, 1);
