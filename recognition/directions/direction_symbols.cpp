@@ -7,6 +7,7 @@
 
 #include "recognition/directions/directions.h"
 #include "recognition/records/bar_record.h"
+#include "recognition/records/system_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/symbols/symbols.h"
@@ -28,7 +29,28 @@ bool OverlapsStaff(const RecStaff& staff, float left, float right) {
   return !(right < staffLeft) && !(left > staff.right);
 }
 
+bool InOneSystem(const RecPage& page, long upper, long lower) {
+  for (long i = 0; i < CountSystemRecords(page.systems); ++i) {
+    const RecSystem& system = *SystemAt(page.systems, i);
+    if (system.firstStaff <= upper && upper <= system.lastStaff) return lower <= system.lastStaff;
+  }
+  return false;
+}
+
 }  // namespace
+
+RecStaff* FindGapMarkStaff(RecPage* page, const FloatRect& box) {
+  const float middle = (box.top + box.bottom) / 2;
+  if (!std::isfinite(middle)) return nullptr;
+  for (long i = 0; i + 1 < CountStaves(page->staves); ++i) {
+    RecStaff* upper = StaffAt(page->staves, i);
+    RecStaff* lower = StaffAt(page->staves, i + 1);
+    if (!(upper->bottom < middle && middle < lower->top)) continue;
+    if (!InOneSystem(*page, i, i + 1)) return nullptr;
+    return lower->top - middle < lower->interline ? lower : upper;
+  }
+  return nullptr;
+}
 
 RecSymbol* AddDirectionSymbol(PDFDocument* document, RecPage* page, RecStaff* staff, bool findBelow, float x,
                               float y, const FloatRect& box, int32_t directionKind, int32_t objectIndex,
