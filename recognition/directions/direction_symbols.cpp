@@ -7,10 +7,10 @@
 
 #include "recognition/directions/directions.h"
 #include "recognition/records/bar_record.h"
-#include "recognition/records/system_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/symbols/symbols.h"
+#include "recognition/systems/systems.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -29,14 +29,6 @@ bool OverlapsStaff(const RecStaff& staff, float left, float right) {
   return !(right < staffLeft) && !(left > staff.right);
 }
 
-bool InOneSystem(const RecPage& page, long upper, long lower) {
-  for (long i = 0; i < CountSystemRecords(page.systems); ++i) {
-    const RecSystem& system = *SystemAt(page.systems, i);
-    if (system.firstStaff <= upper && upper <= system.lastStaff) return lower <= system.lastStaff;
-  }
-  return false;
-}
-
 }  // namespace
 
 RecStaff* FindGapMarkStaff(RecPage* page, const FloatRect& box) {
@@ -46,7 +38,8 @@ RecStaff* FindGapMarkStaff(RecPage* page, const FloatRect& box) {
     RecStaff* upper = StaffAt(page->staves, i);
     RecStaff* lower = StaffAt(page->staves, i + 1);
     if (!(upper->bottom < middle && middle < lower->top)) continue;
-    if (!InOneSystem(*page, i, i + 1)) return nullptr;
+    const long system = FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(i));
+    if (system < 0 || system != FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(i + 1))) return nullptr;
     return lower->top - middle < lower->interline ? lower : upper;
   }
   return nullptr;
