@@ -10,6 +10,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/symbols/symbols.h"
+#include "recognition/systems/systems.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -29,6 +30,20 @@ bool OverlapsStaff(const RecStaff& staff, float left, float right) {
 }
 
 }  // namespace
+
+RecStaff* FindGapMarkStaff(RecPage* page, const FloatRect& box) {
+  const float middle = (box.top + box.bottom) / 2;
+  if (!std::isfinite(middle)) return nullptr;
+  for (long i = 0; i + 1 < CountStaves(page->staves); ++i) {
+    RecStaff* upper = StaffAt(page->staves, i);
+    RecStaff* lower = StaffAt(page->staves, i + 1);
+    if (!(upper->bottom < middle && middle < lower->top)) continue;
+    const long system = FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(i));
+    if (system < 0 || system != FindSystemIndexOfStaff(page->systems, static_cast<int32_t>(i + 1))) return nullptr;
+    return lower->top - middle < lower->interline ? lower : upper;
+  }
+  return nullptr;
+}
 
 RecSymbol* AddDirectionSymbol(PDFDocument* document, RecPage* page, RecStaff* staff, bool findBelow, float x,
                               float y, const FloatRect& box, int32_t directionKind, int32_t objectIndex,

@@ -37,6 +37,12 @@ void DrawDynamicText(const char* text);
 RecSymbol* AddDirectionSymbol(PDFDocument* document, RecPage* page, RecStaff* staff, bool findBelow, float x,
                               float y, const FloatRect& box, int32_t directionKind, int32_t objectIndex,
                               const char* text, float value, const RecWord* word, bool fromText);
+// The staff a dynamic or hairpin belongs to when its box's middle lies in
+// the gap between two staves of one system: the upper one, whose marks
+// printed below it fill that gap, unless the mark stands on the lower
+// staff (its middle within an interline of the top line). Null for a mark
+// outside such a gap.
+RecStaff* FindGapMarkStaff(RecPage* page, const FloatRect& box);
 // True when the direction's letters followed by the glyph's make a dynamic.
 bool IsDynamicContinuation(const RecSymbol& direction, int32_t glyphCode);
 // The first direction of the list overlapping the box vertically whose

@@ -63,7 +63,8 @@ bool DetectHairpin(PDFDocument* document, RecPage* page, ObliqueLine* line) {
   const FloatRect box = {std::min(l.x1, p.x1), std::min({l.y1, l.y2, p.y1, p.y2}), std::max(l.x2, p.x2),
                          std::max({l.y1, l.y2, p.y1, p.y2})};
   const float meanY = (l.y1 + l.y2 + p.y1 + p.y2) / 4;
-  RecStaff* staff = FindStaffAtY(page, meanY);
+  RecStaff* staff = FindGapMarkStaff(page, box);
+  if (!staff) staff = FindStaffAtY(page, meanY);
   if (!staff || (l.y1 >= staff->top && l.y1 <= staff->bottom)) return true;
 
   const float leftOpening = std::hypot(l.x1 - p.x1, l.y1 - p.y1) / a;

@@ -46,6 +46,14 @@ RecSymbol* MakeWordDirection(PDFDocument* document, RecPage* page, RecWord* word
                             word->id, text.c_str(), 0, word, true);
 }
 
+// A dynamic in the gap between two staves of a system is read by its box:
+// its baseline lies low in the gap, under the staff it belongs to.
+RecSymbol* MakeWordDynamic(PDFDocument* document, RecPage* page, RecWord* word, const std::string& text,
+                           int32_t code) {
+  return AddDirectionSymbol(document, page, FindGapMarkStaff(page, word->box), false, word->x, word->y, word->box,
+                            code, word->id, text.c_str(), 0, word, true);
+}
+
 RecBar* BarHolding(RecStaff* staff, const RecSymbol* symbol) {
   for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
     RecBar* bar = BarAt(staff->bars, b);
@@ -132,7 +140,7 @@ bool ClassifyDirectionWord(RecPage* page, PDFDocument* document, RecWord* word) 
   bool made = false;
   const int32_t dynamic = CvtDynamicTextToCode(text.c_str());
   if (dynamic != 0 && document->options.dynamics) {
-    made = MakeWordDirection(document, page, word, text, dynamic, false) != nullptr;
+    made = MakeWordDynamic(document, page, word, text, dynamic) != nullptr;
   } else if (const int32_t kind = DirectionTextKind(text.c_str())) {
     made = MakeWordDirection(document, page, word, text, kind, true) != nullptr;
   } else if (const int32_t shift = OctaveShiftTextKind(WordUnits(*word))) {

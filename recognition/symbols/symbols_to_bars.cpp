@@ -1,12 +1,14 @@
 // Moving a page's symbols from their staves into the bars that hold them:
-// dynamics first, to the staff of their nearest note, then the others, each
-// bar learning its clef, its time signature and where its content starts;
-// then the kept glyphs.
+// dynamics first (in a gap between staves of a system to the staff above,
+// else to the staff of their nearest note), then the others, each bar
+// learning its clef, its time signature and where its content starts; then
+// the kept glyphs.
 #include <cstdio>
 #include <cstring>
 
 #include "pdfcapture/device/capture_services.h"
 #include "recognition/bars/bars.h"
+#include "recognition/directions/directions.h"
 #include "recognition/recognition_options.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/records/symbol_lists.h"
@@ -83,8 +85,10 @@ void AttachStaffSymbols(PDFDocument* document, RecPage* page, long staffIndex, b
     if (dynamicsPass) {
       const FloatRect& extent = s->direction.directionBox;
       long nearest = -1;
-      if (FindNearestNote(page, staffIndex, (extent.left + extent.right) / 2, (extent.top + extent.bottom) / 2,
-                          &nearest))
+      if (const RecStaff* gapStaff = FindGapMarkStaff(page, extent))
+        target = gapStaff - StaffAt(page->staves, 0);
+      else if (FindNearestNote(page, staffIndex, (extent.left + extent.right) / 2, (extent.top + extent.bottom) / 2,
+                               &nearest))
         target = nearest;
     }
     Handle bars = StaffAt(page->staves, target)->bars;

@@ -1,10 +1,9 @@
 // Directions of real engravings: each PDF recognised whole, as a job does,
-// and the dynamics, octave shifts and clef octave changes its parts carry,
-// against the engraving's own MusicXML (xmllint counts per part) or, for
-// the LilyPond fixture, its source.
+// and the dynamics, hairpins, octave shifts and clef octave changes its
+// parts carry, against the engraving's own MusicXML (xmllint counts per
+// part) or, for the LilyPond fixture, its source.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +20,8 @@ using namespace identified;
 
 struct PartDirections {
   long dynamics = 0;
+  long hairpins = 0;     // crescendo and decrescendo starts, each with its end
+  long hairpinEnds = 0;
   long shiftStarts = 0;  // 8va, 8vb, 15ma, 15mb
   long shiftEnds = 0;
   std::vector<int> clefOctaves;  // of every clef, in order
@@ -36,6 +37,8 @@ PartDirections CountPart(const RecPart& part) {
       if (s->kind != kSymbolDirection) continue;
       const int32_t kind = s->direction.directionKind;
       if (kind >= kDirectionFirstDynamic && kind <= kDirectionLastDynamic) ++found.dynamics;
+      if (kind == 1 || kind == 3) ++found.hairpins;
+      if (kind == 2 || kind == 4) ++found.hairpinEnds;
       if (kind >= kDirection8va && kind <= kDirection15mb + 1) ++((kind - kDirection8va) % 2 ? found.shiftEnds
                                                                                              : found.shiftStarts);
     }
@@ -45,21 +48,28 @@ PartDirections CountPart(const RecPart& part) {
 
 struct Engraving {
   const char* file;
-  // Dynamics of the whole score: the engraving's count and the least found
-  // (each goes to the staff its rule gives, not always the truth's part).
-  long dynamics, dynamicsFloor;
-  std::vector<long> shifts;           // starts per part (each with its end)
+  // Per part: the dynamics and hairpins the print shows, and the octave
+  // shift starts (each with its end).
+  std::vector<long> dynamics, hairpins, shifts;
   std::vector<int> firstClefOctaves;  // of the first part's first clefs
 };
 
+// MuseScore prints a part's dynamics and hairpins below its staff, in the
+// gap above the next part's staff: each must be in its own part.
 // Brassed Up: its dynamics are drawn in the text font "MuseJazz Text" at
-// the standard's code points (none was read before). The LilyPond fixture:
-// treble^8, treble_8, bass_8, then a plain treble clef under an \ottava #1.
+// the standard's code points; the engraving's MusicXML holds 13 more that
+// the print hides (the source's invisible ones: 3, 4, 5 and 1 per part),
+// and its two "fmf" marks (an "f" and an "mf" printed side by side) are
+// one other-dynamics there and two dynamics here. Fugue_1: dynamics drawn
+// as music-font glyphs, every count as the engraving's. The LilyPond
+// fixture: treble^8, treble_8, bass_8, then a plain treble clef under an
+// \ottava #1.
 const Engraving kEngravings[] = {
-    {"musescore-Brassed_Up.pdf", 79, 68, {0, 0, 0, 0}, {}},
-    {"lilypond-clef-octaves.pdf", 0, 0, {1}, {1, -1, -1, 0}},
+    {"musescore-Brassed_Up.pdf", {17, 19, 20, 12}, {13, 12, 16, 6}, {0, 0, 0, 0}, {}},
+    {"musescore-Fugue_1.pdf", {8, 10, 10, 9}, {1, 2, 2, 1}, {0, 0, 0, 0}, {}},
+    {"lilypond-clef-octaves.pdf", {0}, {0}, {1}, {1, -1, -1, 0}},
     // Reunion: the bare "8" of its ottava line over the last bar's run.
-    {"musescore-Reunion.pdf", 5, 5, {1}, {}},
+    {"musescore-Reunion.pdf", {5}, {2}, {1}, {}},
 };
 
 // Recognised as a job does for a new user: with the program's font-class
@@ -86,11 +96,12 @@ TEST_P(DirectionsRealMaterial, PartsCarryTheDirectionsOfTheEngraving) {
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   ASSERT_EQ(CountPartRecords(document->parts), static_cast<long>(e.shifts.size()));
-  long dynamics = 0;
   for (size_t p = 0; p < e.shifts.size(); ++p) {
     SCOPED_TRACE("part " + std::to_string(p + 1));
     PartDirections found = CountPart(*PartAt(document->parts, p));
-    dynamics += found.dynamics;
+    EXPECT_EQ(found.dynamics, e.dynamics[p]);
+    EXPECT_EQ(found.hairpins, e.hairpins[p]);
+    EXPECT_EQ(found.hairpinEnds, e.hairpins[p]);
     EXPECT_EQ(found.shiftStarts, e.shifts[p]);
     EXPECT_EQ(found.shiftEnds, e.shifts[p]);
     if (p == 0 && !e.firstClefOctaves.empty()) {
@@ -99,9 +110,6 @@ TEST_P(DirectionsRealMaterial, PartsCarryTheDirectionsOfTheEngraving) {
       EXPECT_EQ(found.clefOctaves, e.firstClefOctaves);
     }
   }
-  EXPECT_GE(dynamics, e.dynamicsFloor);
-  EXPECT_LE(dynamics, e.dynamics);
-  std::printf("%s: %ld of %ld dynamics\n", e.file, dynamics, e.dynamics);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engravings, DirectionsRealMaterial, testing::ValuesIn(kEngravings),

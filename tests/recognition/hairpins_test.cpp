@@ -123,10 +123,11 @@ TEST_F(Hairpins, HairpinLinesCountInTheWedgeLineWidth) {
 }
 
 
-TEST_F(Hairpins, InTheGapBetweenStavesBelongsToTheStaffWhoseBandHoldsIt) {
-  // Staff 0 (100-140) and staff 1 (200-240), halfway at 170: the band, not
-  // the system, decides; a hairpin below its staff but past halfway goes
-  // to the staff below, as a vocal score's hairpin above its staff must.
+TEST_F(Hairpins, InAGapOfASystemBelongsToTheStaffAboveUnlessItStandsOnTheOneBelow) {
+  // Staff 0 (100-140) and staff 1 (200-240), halfway at 170. Within a
+  // system a hairpin printed under its staff often reaches past halfway:
+  // it stays with the staff above unless its middle lies within an
+  // interline of staff 1's top line. Between systems the band decides.
   struct Case {
     const char* name;
     std::vector<StaffRange> systems;
@@ -134,9 +135,11 @@ TEST_F(Hairpins, InTheGapBetweenStavesBelongsToTheStaffWhoseBandHoldsIt) {
     int staff;
   };
   const Case cases[] = {
-      {"one system, past halfway", {{0, 1}}, 175, 1},
+      {"one system, past halfway", {{0, 1}}, 178, 0},
       {"one system, before halfway", {{0, 1}}, 165, 0},
-      {"two systems", {{0, 0}, {1, 1}}, 175, 1},
+      {"one system, standing on staff 1", {{0, 1}}, 193, 1},
+      {"two systems, past halfway", {{0, 0}, {1, 1}}, 175, 1},
+      {"two systems, before halfway", {{0, 0}, {1, 1}}, 165, 0},
       {"one system, hairpin on staff 1's lines", {{0, 1}}, 215, 1},
       {"one system, hairpin under the last staff", {{0, 1}}, 260, 1},
   };

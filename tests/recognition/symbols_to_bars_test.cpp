@@ -1,5 +1,6 @@
 // Symbols leave their staff for the bar that holds them: dynamics for the
-// staff of their nearest note, a time signature only in the first bar
+// staff above when they lie in a gap of a system, else for the staff of
+// their nearest note, a time signature only in the first bar
 // unless changes are asked for, never without numbers, and a symbol beyond
 // the last bar line lost (reported only when the preference asks).
 #include <gtest/gtest.h>
@@ -145,6 +146,40 @@ TEST_F(SymbolsToBars, DynamicGoesToTheStaffOfItsNearestNote) {
   AttachBoth();
   EXPECT_EQ(Kinds(bar(0, 1)->symbols), (std::vector<int32_t>{kSymbolNote}));
   EXPECT_EQ(Kinds(bar(1, 1)->symbols), (std::vector<int32_t>{kSymbolDirection, kSymbolNote}));
+}
+
+TEST_F(SymbolsToBars, ADynamicInAGapOfASystemGoesToTheStaffAbove) {
+  // Between staff 0 (100-140) and staff 1 (200-240), nearer to staff 1's
+  // note: staff 0 when both staves are of one system (printed under it),
+  // staff 1 when its middle stands within an interline of staff 1, the
+  // nearest note's staff when the staves are of two systems.
+  struct Case {
+    std::vector<StaffRange> systems;
+    float y;
+    int staff;
+  };
+  const Case cases[] = {
+      {{{0, 2}}, 185, 0},
+      {{{0, 2}}, 193, 1},
+      {{{0, 0}, {1, 2}}, 185, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y);
+    TearDown();
+    SetUp();
+    SetSystems(0, c.systems);
+    CutBars(0, {300, 600, 900});
+    Add(0, kSymbolNote, 400, 130);
+    Add(1, kSymbolNote, 420, 230);
+    RecSymbol* dynamic = Add(0, kSymbolDirection, 410, c.y);
+    dynamic->direction.directionKind = 10;
+    dynamic->direction.directionBox = {410, c.y - 5, 420, c.y + 5};
+    ASSERT_TRUE(AppendDirectionText(dynamic, "f"));
+    AttachBoth();
+    const std::vector<int32_t> withDynamic{kSymbolDirection, kSymbolNote}, without{kSymbolNote};
+    EXPECT_EQ(Kinds(bar(0, 1)->symbols), c.staff == 0 ? withDynamic : without);
+    EXPECT_EQ(Kinds(bar(1, 1)->symbols), c.staff == 1 ? withDynamic : without);
+  }
 }
 
 TEST_F(SymbolsToBars, ClefsSetTheBarsClefAndContentStart) {

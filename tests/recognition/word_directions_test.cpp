@@ -84,6 +84,33 @@ TEST_F(WordDirections, FollowingWordsOnTheLineJoinIntoOneText) {
   EXPECT_EQ(d->direction.isJump, 1);
 }
 
+TEST_F(WordDirections, ADynamicInAGapOfASystemIsPlacedByItsBox) {
+  // Staff 0 (100-140) and staff 1 (200-240), halfway at 170. "mf" printed
+  // under staff 0 with its baseline past halfway (box 168-178): staff 0
+  // within one system, the band of its baseline between systems.
+  struct Case {
+    const char* text;
+    std::vector<StaffRange> systems;
+    float baseline;
+    int staff;
+  };
+  const Case cases[] = {
+      {"mf", {{0, 1}}, 178, 0},
+      {"mf", {{0, 0}, {1, 1}}, 178, 1},
+      {"mf", {{0, 1}}, 198, 1},  // its middle an interline from staff 1: on it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.baseline));
+    TearDown();
+    SetUp();
+    SetSystems(0, c.systems);
+    RecWord* w = &word(Word(c.text, 300, c.baseline));
+    ASSERT_TRUE(ClassifyDirectionWord(page_(), document_, w));
+    EXPECT_NE(OnlyDirection(c.staff), nullptr);
+    EXPECT_EQ(OnlyDirection(1 - c.staff), nullptr);
+  }
+}
+
 TEST_F(WordDirections, OtherWordsAndSwitchedOffDynamicsStayWords) {
   const long dolce = Word("dolce", 300, 160);
   EXPECT_FALSE(ClassifyDirectionWord(page_(), document_, &word(dolce)));
