@@ -88,6 +88,46 @@ void ExtendByElements(Handle elements, FloatRect* box, int depth) {
                      [box](float x, float y) { Extend(box, x, y); });
 }
 
+// The values of one coordinate of a cubic curve where it turns back: the
+// roots in (0, 1) of its derivative.
+template <typename Visit>
+void VisitTurningPoints(double p0, double p1, double p2, double p3, Visit visit) {
+  const double a = -p0 + 3 * p1 - 3 * p2 + p3, b = 2 * (p0 - 2 * p1 + p2), c = p1 - p0;
+  auto at = [&](double t) {
+    if (!(t > 0 && t < 1)) return;
+    const double u = 1 - t;
+    visit(static_cast<float>(u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3));
+  };
+  if (std::fabs(a) < 1e-12) {
+    if (std::fabs(b) > 1e-12) at(-c / b);
+    return;
+  }
+  const double d = b * b - 4 * a * c;
+  if (d < 0) return;
+  const double r = std::sqrt(d);
+  at((-b + r) / (2 * a));
+  at((-b - r) / (2 * a));
+}
+
+void ExtendByDrawnElements(Handle elements, FloatRect* box, int depth) {
+  const long count = CountHandleRecords(elements, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* o = ObjectAt(elements, i);
+    if (o->kind == PDF_PATH && depth < kMaxNesting) {
+      ExtendByDrawnElements(o->path.elements, box, depth + 1);
+    } else if (o->kind == PDF_LINE) {
+      Extend(box, o->line.x1, o->line.y1);
+      Extend(box, o->line.x2, o->line.y2);
+    } else if (o->kind == PDF_CURVE) {
+      const PDFCurveData& k = o->curve;
+      Extend(box, k.startX, k.startY);
+      Extend(box, k.endX, k.endY);
+      VisitTurningPoints(k.startX, k.control1X, k.control2X, k.endX, [&](float x) { Extend(box, x, k.startY); });
+      VisitTurningPoints(k.startY, k.control1Y, k.control2Y, k.endY, [&](float y) { Extend(box, k.startX, y); });
+    }
+  }
+}
+
 int32_t ComplexityOf(Handle elements, int depth) {
   long count = CountHandleRecords(elements, sizeof(PDFObject));
   int lines = 0;
@@ -372,6 +412,11 @@ void CalculeAireMinPath(Handle elements, FloatRect* outBox) {
   ExtendByElements(elements, outBox, 0);
 }
 
+void MeasureDrawnBox(Handle elements, FloatRect* outBox) {
+  *outBox = FloatRect{999999, 999999, -999999, -999999};
+  ExtendByDrawnElements(elements, outBox, 0);
+}
+
 int32_t CalculeComplexitePath(Handle elements) { return ComplexityOf(elements, 0); }
 
 void CalculeLimiteSlurPath(Handle elements, SlurLimits* limits) {
@@ -419,6 +464,58 @@ bool ConvertPathToLine(const PDFObject* pathObject, float tolerance, float* outX
   *outY2 = (right.low + right.high) / 2;
   *outThickness = leftHeight + widening;
   return true;
+}
+
+namespace {
+
+// Where an element starts and ends; false for an element that is not a
+// line or a curve.
+bool ElementEnds(const PDFObject& o, float* startX, float* startY, float* endX, float* endY) {
+  if (o.kind == PDF_LINE) {
+    *startX = o.line.x1, *startY = o.line.y1, *endX = o.line.x2, *endY = o.line.y2;
+    return true;
+  }
+  if (o.kind == PDF_CURVE) {
+    *startX = o.curve.startX, *startY = o.curve.startY, *endX = o.curve.endX, *endY = o.curve.endY;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+long ConvertPathPiecesToLines(const PDFObject* pathObject, float tolerance, PathBar* bars, long max) {
+  Handle elements = pathObject->path.elements;
+  const long count = CountHandleRecords(elements, sizeof(PDFObject));
+  // A piece ends where the next element does not start at its pen.
+  constexpr float kSamePoint = 0.01f;
+  long pieces = 0, first = 0;
+  float penX = 0, penY = 0;
+  for (long i = 0; i <= count; ++i) {
+    float startX = 0, startY = 0, endX = 0, endY = 0;
+    if (i < count && !ElementEnds(*ObjectAt(elements, i), &startX, &startY, &endX, &endY)) return 0;
+    const bool breaks = i == count || (i > first && (std::fabs(startX - penX) > kSamePoint ||
+                                                     std::fabs(startY - penY) > kSamePoint));
+    if (breaks && i > first) {
+      if (pieces >= max) return 0;
+      Handle piece = NewHandleBudget(0);
+      if (!piece) return 0;
+      bool ok = true;
+      for (long k = first; k < i && ok; ++k) 
+        ok = PtrAndHandBudget(ObjectAt(elements, k), piece, sizeof(PDFObject)) == noErr;
+      PDFObject part = *pathObject;
+      part.path.elements = piece;
+      CalculeAireMinPath(piece, &part.path.box);
+      PathBar& bar = bars[pieces];
+      ok = ok && ConvertPathToLine(&part, tolerance, &bar.x1, &bar.y1, &bar.x2, &bar.y2, &bar.thickness);
+      DisposeHandleBudget(piece);
+      if (!ok) return 0;
+      ++pieces;
+      first = i;
+    }
+    penX = endX, penY = endY;
+  }
+  return pieces >= 2 ? pieces : 0;
 }
 
 // ---- Fusion ----
