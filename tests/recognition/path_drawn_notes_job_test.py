@@ -14,9 +14,11 @@ as a user runs it, `korvalin -c -format XML`:
   bar is B♭, none a double flat; its quarter-tone flats, flats turned round
   before two of its Es, are no notes (their bowls look like triangle heads),
   and its grace notes, whose path-drawn heads have control points well
-  beyond their outline, are grace notes;
+  beyond their outline, are grace notes; the slur from its last grace note
+  to the G after it leaves the G a note;
 - araber's sixteenths carry two beams that overlap and come as one path:
-  each is a beam, and the piece's notes follow its MIDI;
+  each is a beam; its ties, thin bands over the boxes of the heads they
+  join, leave both heads notes; the piece's notes follow its MIDI;
 - the note of a metronome mark drawn with paths gives its beat unit: head,
   stem and flag make demo-x4's "♪ = 400" and voices-x2's "♪ = 66" eighths
   (sound tempo in quarters: 200 and 33), voices-x1's unflagged "♩ = 128" a
@@ -99,7 +101,7 @@ def check_metronome(pdf, written, failures):
 MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88),
-              ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.88)]
+              ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99)]
 
 
 def main(argv):
@@ -142,8 +144,9 @@ def main(argv):
             expected = ["D5", "E5", "G5", "F5", "E5", "D5", "C5", "Bb4"]
             if played[:8] != expected:
                 failures.append(f"daramud: first notes {played[:8]}, printed {expected}")
-            if "C5" not in graces:
-                failures.append(f"daramud: grace notes {graces}, the grace C before the B flat missing")
+            if graces != ["C5", "A4"] or played[-1:] != ["G4"]:
+                failures.append(f"daramud: grace notes {graces} and last note {played[-1:]}, "
+                                "printed grace notes C and A and a last G")
     for pdf, reference, floor in MIDI_CASES:
         with job_truth_test.converted(program, fixtures, pdf, failures) as written:
             if written and pdf in METRONOMES:
