@@ -22,6 +22,8 @@ constexpr int kMaxNesting = 64;
 constexpr int64_t kMaxMergePairsPerPage = 20000000;
 constexpr int64_t kMaxMergePixelsPerPage = 1LL << 29;
 constexpr int64_t kMaxCoverageArea = 4096 * 4096;
+// Two element ends this close are one point: the elements join.
+constexpr float kSamePoint = 0.01f;
 
 // False once the page's fusion budget is spent; the log says so once.
 bool MergeBudgetLeft(RecPage* page) {
@@ -86,6 +88,64 @@ void VisitElementPoints(Handle elements, int depth, const char* operation, bool 
 void ExtendByElements(Handle elements, FloatRect* box, int depth) {
   VisitElementPoints(elements, depth, "CalculeAireMinPath", true, true,
                      [box](float x, float y) { Extend(box, x, y); });
+}
+
+// Where an element starts and ends; false for an element that is not a
+// line or a curve.
+bool ElementEnds(const PDFObject& o, float* startX, float* startY, float* endX, float* endY) {
+  if (o.kind == PDF_LINE) {
+    *startX = o.line.x1, *startY = o.line.y1, *endX = o.line.x2, *endY = o.line.y2;
+    return true;
+  }
+  if (o.kind == PDF_CURVE) {
+    *startX = o.curve.startX, *startY = o.curve.startY, *endX = o.curve.endX, *endY = o.curve.endY;
+    return true;
+  }
+  return false;
+}
+
+// One coordinate of a cubic curve at t.
+double CubicAt(double p0, double p1, double p2, double p3, double t) {
+  const double u = 1 - t;
+  return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+}
+
+// The values of one coordinate of a cubic curve where it turns back: the
+// roots in (0, 1) of its derivative.
+template <typename Visit>
+void VisitTurningPoints(double p0, double p1, double p2, double p3, Visit visit) {
+  const double a = -p0 + 3 * p1 - 3 * p2 + p3, b = 2 * (p0 - 2 * p1 + p2), c = p1 - p0;
+  auto at = [&](double t) {
+    if (t > 0 && t < 1) visit(static_cast<float>(CubicAt(p0, p1, p2, p3, t)));
+  };
+  if (std::fabs(a) < 1e-12) {
+    if (std::fabs(b) > 1e-12) at(-c / b);
+    return;
+  }
+  const double d = b * b - 4 * a * c;
+  if (d < 0) return;
+  const double r = std::sqrt(d);
+  at((-b + r) / (2 * a));
+  at((-b - r) / (2 * a));
+}
+
+void ExtendByDrawnElements(Handle elements, FloatRect* box, int depth) {
+  const long count = CountHandleRecords(elements, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* o = ObjectAt(elements, i);
+    if (o->kind == PDF_PATH && depth < kMaxNesting) {
+      ExtendByDrawnElements(o->path.elements, box, depth + 1);
+    } else if (o->kind == PDF_LINE) {
+      Extend(box, o->line.x1, o->line.y1);
+      Extend(box, o->line.x2, o->line.y2);
+    } else if (o->kind == PDF_CURVE) {
+      const PDFCurveData& k = o->curve;
+      Extend(box, k.startX, k.startY);
+      Extend(box, k.endX, k.endY);
+      VisitTurningPoints(k.startX, k.control1X, k.control2X, k.endX, [&](float x) { Extend(box, x, k.startY); });
+      VisitTurningPoints(k.startY, k.control1Y, k.control2Y, k.endY, [&](float y) { Extend(box, k.startX, y); });
+    }
+  }
 }
 
 int32_t ComplexityOf(Handle elements, int depth) {
@@ -306,6 +366,51 @@ bool RepeatsAChordHead(RecPage* page, int32_t count, const FloatRect* box, Handl
   return false;
 }
 
+// The area the elements enclose, each run of joined elements closed back
+// to its start; curves followed in eight straight steps.
+double EnclosedArea(Handle elements) {
+  constexpr int kSteps = 8;
+  const long count = CountHandleRecords(elements, sizeof(PDFObject));
+  double twice = 0, loop = 0;
+  float startX = 0, startY = 0, penX = 0, penY = 0;
+  bool open = false;
+  auto edge = [&](float x1, float y1, float x2, float y2) { loop += double(x1) * y2 - double(x2) * y1; };
+  auto close = [&] {
+    if (open) edge(penX, penY, startX, startY);
+    twice += loop;
+    loop = 0;
+    open = false;
+  };
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* o = ObjectAt(elements, i);
+    float x0, y0, x1, y1;
+    if (!ElementEnds(*o, &x0, &y0, &x1, &y1)) continue;
+    if (open && (std::fabs(x0 - penX) > kSamePoint || std::fabs(y0 - penY) > kSamePoint)) close();
+    if (!open) startX = penX = x0, startY = penY = y0, open = true;
+    const PDFCurveData& k = o->curve;
+    const int steps = o->kind == PDF_CURVE ? kSteps : 1;
+    for (int step = 1; step <= steps; ++step) {
+      const double t = double(step) / steps;
+      const float x = o->kind == PDF_CURVE ? float(CubicAt(k.startX, k.control1X, k.control2X, k.endX, t)) : x1;
+      const float y = o->kind == PDF_CURVE ? float(CubicAt(k.startY, k.control1Y, k.control2Y, k.endY, t)) : y1;
+      edge(penX, penY, x, y);
+      penX = x, penY = y;
+    }
+  }
+  close();
+  return std::fabs(twice) / 2;
+}
+
+// A tie or slur drawn as a path: a flat band, wider than high, filling
+// well under half of its box (a round head fills about three quarters).
+bool IsFlatBand(Handle elements) {
+  FloatRect drawn;
+  MeasureDrawnBox(elements, &drawn);
+  const float width = drawn.right - drawn.left, height = drawn.bottom - drawn.top;
+  if (!(height > 0) || !(height < width)) return false;
+  return EnclosedArea(elements) < 0.4 * double(width) * height;
+}
+
 bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Handle elements,
           Handle outline, float startX, float startY, float endX, float endY,
           const RGBColor* colour, int32_t mode, int depth) {
@@ -313,6 +418,7 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
   int32_t count = CountPageObjects(page, objectCount);
   const bool chordHead = document->producerKind == kProducerPathsAsSymbols &&
                          RepeatsAChordHead(page, count, box, elements, colour, mode);
+  const bool newIsBand = document->producerKind == kProducerPathsAsSymbols && IsFlatBand(elements);
   bool fused = false;
   for (int32_t i = 0; i < count; ++i) {
     page->mergePairs += 1;
@@ -324,6 +430,9 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     if (!SameColour(object->path, colour)) continue;
     bool overlap = document->producerKind == kProducerPathsAsSymbols &&
                    (PathsCollide(&object->path.box, box) || PathsStackAsHooks(&object->path.box, box));
+    // A tie or slur ends at the heads it joins: it collides with them, yet
+    // each is a symbol of its own.
+    if (overlap && newIsBand != IsFlatBand(object->path.elements)) overlap = false;
     if (!overlap) {
       overlap = BoxesNest(&object->path.box, box) &&
                 PathsShareInk(document, outline, startX, startY, box, object);
@@ -392,6 +501,11 @@ void CalculeAireMinPath(Handle elements, FloatRect* outBox) {
   ExtendByElements(elements, outBox, 0);
 }
 
+void MeasureDrawnBox(Handle elements, FloatRect* outBox) {
+  *outBox = FloatRect{999999, 999999, -999999, -999999};
+  ExtendByDrawnElements(elements, outBox, 0);
+}
+
 int32_t CalculeComplexitePath(Handle elements) { return ComplexityOf(elements, 0); }
 
 void CalculeLimiteSlurPath(Handle elements, SlurLimits* limits) {
@@ -439,6 +553,39 @@ bool ConvertPathToLine(const PDFObject* pathObject, float tolerance, float* outX
   *outY2 = (right.low + right.high) / 2;
   *outThickness = leftHeight + widening;
   return true;
+}
+
+long ConvertPathPiecesToLines(const PDFObject* pathObject, float tolerance, PathBar* bars, long max) {
+  Handle elements = pathObject->path.elements;
+  const long count = CountHandleRecords(elements, sizeof(PDFObject));
+  // A piece ends where the next element does not start at its pen.
+  long pieces = 0, first = 0;
+  float penX = 0, penY = 0;
+  for (long i = 0; i <= count; ++i) {
+    float startX = 0, startY = 0, endX = 0, endY = 0;
+    if (i < count && !ElementEnds(*ObjectAt(elements, i), &startX, &startY, &endX, &endY)) return 0;
+    const bool breaks = i == count || (i > first && (std::fabs(startX - penX) > kSamePoint ||
+                                                     std::fabs(startY - penY) > kSamePoint));
+    if (breaks && i > first) {
+      if (pieces >= max) return 0;
+      Handle piece = NewHandleBudget(0);
+      if (!piece) return 0;
+      bool ok = true;
+      for (long k = first; k < i && ok; ++k) 
+        ok = PtrAndHandBudget(ObjectAt(elements, k), piece, sizeof(PDFObject)) == noErr;
+      PDFObject part = *pathObject;
+      part.path.elements = piece;
+      CalculeAireMinPath(piece, &part.path.box);
+      PathBar& bar = bars[pieces];
+      ok = ok && ConvertPathToLine(&part, tolerance, &bar.x1, &bar.y1, &bar.x2, &bar.y2, &bar.thickness);
+      DisposeHandleBudget(piece);
+      if (!ok) return 0;
+      ++pieces;
+      first = i;
+    }
+    penX = endX, penY = endY;
+  }
+  return pieces >= 2 ? pieces : 0;
 }
 
 // ---- Fusion ----

@@ -58,6 +58,9 @@ bool OutlinesIdentical(Handle outlineA, Handle outlineB);
 // ---- Measures ----
 
 void CalculeAireMinPath(Handle elements, FloatRect* outBox);
+// The smallest box of what the elements draw: a curve's extremes instead
+// of its control points, which stand out beyond a round shape.
+void MeasureDrawnBox(Handle elements, FloatRect* outBox);
 int32_t CalculeComplexitePath(Handle elements);
 struct SlurLimits {
   float startX, startY;
@@ -67,6 +70,15 @@ struct SlurLimits {
 void CalculeLimiteSlurPath(Handle elements, SlurLimits* limits);
 bool ConvertPathToLine(const PDFObject* pathObject, float tolerance, float* outX1, float* outY1,
                        float* outX2, float* outY2, float* outThickness);
+// One straight bar of a path, as ConvertPathToLine reads it.
+struct PathBar {
+  float x1, y1, x2, y2, thickness;
+};
+// A path fused from closed pieces that are each a straight bar (a beam
+// drawn over another that it overlaps): one bar per piece, left to right
+// as drawn, in bars[0..max). The count of bars, or 0 when the path has
+// fewer than two pieces, a piece is not a bar, or there are more than max.
+long ConvertPathPiecesToLines(const PDFObject* pathObject, float tolerance, PathBar* bars, long max);
 
 // ---- Path records after capture ----
 

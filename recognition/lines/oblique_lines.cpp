@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/lines/page_lines.h"
+#include "recognition/records/symbol_code_values.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -20,6 +21,8 @@ constexpr float kFirstRoundsMinLength = 0.1f;
 constexpr float kHundredth = 0.01f;
 constexpr float kChainReach = 0.5f;
 constexpr int kMaxChainSteps = 999;
+// A fused path of beams holds one per beam level at most.
+constexpr long kMaxBeamPieces = 8;
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
@@ -96,7 +99,16 @@ void CollectPathSegment(const ObliqueCollection& c, PDFObject* object, const Flo
     CollectIn(inside, p.elements);
     return;
   }
-  if (PathRecordAt(c.document->paths, p.pathIndex)->complexity > kPathFewLines) return;
+  const RecPath* record = PathRecordAt(c.document->paths, p.pathIndex);
+  if (record->complexity > kPathFewLines) {
+    // Overlapping beams of one group are fused into one path: each is a bar.
+    if (record->identification.symbolCode != BARRE_ACCROCHE) return;
+    PathBar bars[kMaxBeamPieces];
+    const long pieces = ConvertPathPiecesToLines(object, HighDefinitionFactor(c.document), bars, kMaxBeamPieces);
+    for (long k = 0; k < pieces; ++k)
+      Offer(c, object, bars[k].x1, bars[k].y1, bars[k].x2, bars[k].y2, bars[k].thickness, &object->clip, true);
+    return;
+  }
   float x1, y1, x2, y2, t;
   if (ConvertPathToLine(object, HighDefinitionFactor(c.document), &x1, &y1, &x2, &y2, &t)) {
     Offer(c, object, x1, y1, x2, y2, t, &object->clip, true);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int32_t DBL_DIESE = 220, DIESE = 35, BECARRE = 110;
+constexpr int32_t TRIANGLE_PLEIN_GENERIQUE = 4100, Bemol_4 = 305;
 
 bool IsFree(const ObliqueLine& line) { return line.state == OBLIC_LINE_NOT_PROCESSED; }
 float Length(const LineRecord& line) { return std::fabs(line.bottom - line.top); }
@@ -99,6 +100,51 @@ void CollectStrokesEarly(PDFDocument* document, RecPage* page) {
   for (long i = 0; i < count; ++i) ObjectAt(page->objects, i)->enabled = enabled[i];
 }
 
+int32_t PathCode(PDFDocument* document, const PDFObject& object) {
+  const int32_t index = object.path.pathIndex;
+  if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) return -1;
+  return PathRecordAt(document->paths, index)->identification.symbolCode;
+}
+
+// A flat turned round, its stem on the right (a quarter-tone flat), has a
+// bowl that reads as a filled triangle head. Unlike a head's stem, which
+// leaves the head at its middle, the flat's stem ends with the bowl's
+// bottom, and the bowl is narrower than a head. It becomes a mark of its
+// own: no note, and no flat of the note after it.
+long FindTurnedFlats(PDFDocument* document, RecPage* page, float m) {
+  long found = 0;
+  const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    PDFObject* bowl = ObjectAt(page->objects, i);
+    if (bowl->kind != PDF_PATH || !bowl->enabled || PathCode(document, *bowl) != TRIANGLE_PLEIN_GENERIQUE) continue;
+    const FloatRect b = bowl->path.box;
+    if (!(b.right - b.left < m)) continue;
+    for (long j = 0; j < count; ++j) {
+      const PDFObject* stem = ObjectAt(page->objects, j);
+      if (j == i || stem->kind != PDF_PATH || !stem->enabled) continue;
+      const FloatRect& t = stem->path.box;
+      if (!(t.right - t.left < 0.2f * m) || !(std::fabs(t.left - b.right) < 0.2f * m) ||
+          !(std::fabs(t.bottom - b.bottom) < 0.15f * m) || !(b.top - t.top > 0.5f * m))
+        continue;
+      const FloatRect box{b.left, t.top, t.right, b.bottom};
+      bowl->enabled = 0;
+      // The bowl's hole and the stem go with it.
+      for (long k = 0; k < count; ++k) {
+        PDFObject* piece = ObjectAt(page->objects, k);
+        if (piece->kind != PDF_PATH || !piece->enabled) continue;
+        const FloatRect& p = piece->path.box;
+        if (p.left >= box.left - 0.1f && p.right <= box.right + 0.1f && p.top >= box.top - 0.1f &&
+            p.bottom <= box.bottom + 0.1f)
+          piece->enabled = 0;
+      }
+      AddAccidentalCharacter(document, page, Bemol_4, box);
+      ++found;
+      break;
+    }
+  }
+  return found;
+}
+
 }  // namespace
 
 long CountCrossStrokes(RecPage* page, const LineRecord& a, const LineRecord& b) {
@@ -132,7 +178,8 @@ void ConvertPathsToModifiers(PDFDocument* document, RecPage* page) {
   const float m = page->meanInterline;
   if (!(m > 0)) return;
   if (!page->obliqueLines) CollectStrokesEarly(document, page);
-  const long added = FindDoubleSharps(document, page, m) + FindSharpsAndNaturals(document, page, m);
+  const long added =
+      FindDoubleSharps(document, page, m) + FindSharpsAndNaturals(document, page, m) + FindTurnedFlats(document, page, m);
   const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
   if (added > 0 && count > 1) std::qsort(*page->objects, count, sizeof(PDFObject), CompareObjectsByPosition);
 }

@@ -1,6 +1,7 @@
 // Grace and cue notes: notes drawn smaller than the staff's own.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "recognition/records/symbol_lists.h"
@@ -128,6 +129,33 @@ void MarkBar(PDFDocument* document, RecBar* bar, float interline) {
   }
 }
 
+// A head drawn as a path has the box of its curves' control points, which
+// stand well beyond a round head: its height is taken from what the curves
+// draw, as a font's head is measured.
+void MeasurePathHeads(RecPage* page) {
+  std::unordered_map<int32_t, const PDFObject*> paths;
+  for (long i = 0; i < CountHandleRecords(page->objects, sizeof(PDFObject)); ++i) {
+    const PDFObject* o = ObjectAt(page->objects, i);
+    if (o->kind == PDF_PATH && o->path.elements) paths.emplace(o->pdfIndex, o);
+  }
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    Handle bars = StaffAt(page->staves, st)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      Handle symbols = BarAt(bars, b)->symbols;
+      for (long i = 0; i < CountSymbols(symbols); ++i) {
+        RecSymbol* s = SymbolAt(symbols, i);
+        if (!IsNote(*s) || DrawsHeadAndStem(s->glyphCode)) continue;
+        const auto found = paths.find(s->pdfIndex);
+        if (found == paths.end()) continue;
+        FloatRect drawn;
+        MeasureDrawnBox(found->second->path.elements, &drawn);
+        const float height = drawn.bottom - drawn.top;
+        if (height > 0 && height < s->boxHeight) s->boxHeight = height;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool IsSmallNote(const RecSymbol& note, float interline) {
@@ -137,6 +165,7 @@ bool IsSmallNote(const RecSymbol& note, float interline) {
 
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page) {
   if (!document->options.allowGraces) return;
+  if (document->producerKind == kProducerPathsAsSymbols) MeasurePathHeads(page);
   for (long st = 0; st < CountStaves(page->staves); ++st) {
     RecStaff* staff = StaffAt(page->staves, st);
     const float interline = staff->interline;

@@ -21,6 +21,11 @@ Points Square(float left, float top, float side) {
       {left, top}, {left + side, top}, {left + side, top + side}, {left, top + side}, {left, top}};
 }
 
+Points Shifted(Points points, float dx, float dy) {
+  for (auto& p : points) p.first += dx, p.second += dy;
+  return points;
+}
+
 Points Rectangle(float left, float top, float width, float height) {
   return {{left, top}, {left + width, top}, {left + width, top + height}, {left, top + height}, {left, top}};
 }
@@ -121,6 +126,7 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
   const Points head = Square(0, 0, 16);
   const Points flag = Rectangle(0, 0, 5.5f, 7.5f);
   const Points diamond = {{8, 0}, {16, 8}, {8, 16}, {0, 8}, {8, 0}};
+  const Points tie = {{10, 16}, {18, 12}, {25, 12}, {33, 16}, {25, 13.5f}, {18, 13.5f}, {10, 16}};
   const std::vector<Case> cases = {
       {"the same head a third higher", head, Square(0, -9, 16), false, 4},
       {"the same head a third lower", head, Square(0, 9, 16), false, 4},
@@ -134,6 +140,11 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
       {"a straight shape of another outline a fourth lower (a beam's piece)", diamond, Square(0, 13, 16), true, 8},
       {"a flag's copy stacked on it", flag, Rectangle(0, 3.2f, 5.5f, 7.5f), true, 8},
       {"a flag's copy half its height lower", flag, Rectangle(0, 4, 5.5f, 7.5f), true, 8},
+      // A tie is a thin flat band: it ends at the heads it joins, over
+      // their boxes, and is a symbol of its own.
+      {"a tie from the head's side", head, tie, false, 4},
+      {"a head at a tie's end", tie, Square(27, 0, 16), false, 6},
+      {"a tie's second stroke over its first", tie, Shifted(tie, 1.5f, 0.5f), true, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

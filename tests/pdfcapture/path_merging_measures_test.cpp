@@ -140,6 +140,86 @@ TEST(PathMeasures, ThickStraightPathAsLine) {
   }
 }
 
+// A round shape's control points stand beyond what it draws: a note head
+// drawn as a path is measured by its curves' extremes.
+TEST(PathMeasures, DrawnBoxOfCurves) {
+  struct Case {
+    const char* name;
+    Handle elements;
+    FloatRect control, drawn;
+  };
+  const std::vector<Case> cases = {
+      {"lines only", Polyline({{0, 0}, {10, 0}, {10, 5}}), {0, 0, 10, 5}, {0, 0, 10, 5}},
+      {"an arch", ObjectList({Curve(0, 0, 0, 10, 10, 10, 10, 0)}), {0, 0, 10, 10}, {0, 0, 10, 7.5f}},
+      {"a head of two arches",
+       ObjectList({Curve(0, 5, 0, -5, 10, -5, 10, 5), Curve(10, 5, 10, 15, 0, 15, 0, 5)}),
+       {0, -5, 10, 15},
+       {0, -2.5f, 10, 12.5f}},
+      // Turns at t = 1/2 -/+ sqrt(3)/6, where 36 t (1 - t) (1 - 2t) = 2 sqrt(3).
+      {"an S bending both ways",
+       ObjectList({Curve(0, 0, 10, 12, 0, -12, 10, 0)}),
+       {0, -12, 10, 12},
+       {0, -3.4641016f, 10, 3.4641016f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FloatRect control, drawn;
+    CalculeAireMinPath(c.elements, &control);
+    MeasureDrawnBox(c.elements, &drawn);
+    EXPECT_FLOAT_EQ(control.top, c.control.top);
+    EXPECT_FLOAT_EQ(control.bottom, c.control.bottom);
+    EXPECT_NEAR(drawn.left, c.drawn.left, 1e-4);
+    EXPECT_NEAR(drawn.top, c.drawn.top, 1e-4);
+    EXPECT_NEAR(drawn.right, c.drawn.right, 1e-4);
+    EXPECT_NEAR(drawn.bottom, c.drawn.bottom, 1e-4);
+    FreeObjectList(c.elements);
+  }
+}
+
+// Two beams of a sixteenth group overlap in their boxes and are fused into
+// one path during capture; each closed piece is still a bar of its own.
+TEST(PathMeasures, FusedPiecesAsBars) {
+  using Points = std::vector<std::pair<float, float>>;
+  const Points upper = {{0, 20}, {100, 10}, {100, 15}, {0, 25}, {0, 20}};
+  const Points lower = {{0, 28}, {100, 18}, {100, 23}, {0, 33}, {0, 28}};
+  const Points shortLower = {{50, 23}, {100, 18}, {100, 23}, {50, 28}, {50, 23}};
+  const Points wedge = {{0, 40}, {100, 40}, {100, 60}, {0, 42}, {0, 40}};
+  struct Case {
+    const char* name;
+    std::vector<Points> pieces;
+    long max;
+    std::vector<PathBar> expected;
+  };
+  const std::vector<Case> cases = {
+      {"two overlapping beams", {upper, lower}, 8, {{0, 22.5f, 100, 12.5f, 5}, {0, 30.5f, 100, 20.5f, 5}}},
+      {"a beam and a shorter one", {upper, shortLower}, 8, {{0, 22.5f, 100, 12.5f, 5}, {50, 25.5f, 100, 20.5f, 5}}},
+      {"one beam alone", {upper}, 8, {}},
+      {"a piece that is no bar", {upper, wedge}, 8, {}},
+      {"more pieces than room", {upper, lower}, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFObject path = PathObject(c.pieces.front(), FILL, -1);
+    for (size_t k = 1; k < c.pieces.size(); ++k) {
+      Handle more = Polyline(c.pieces[k]);
+      ASSERT_EQ(HandAndHand(more, path.path.elements), noErr);
+      FreeObjectList(more);
+    }
+    CalculeAireMinPath(path.path.elements, &path.path.box);
+    PathBar bars[8] = {};
+    const long count = ConvertPathPiecesToLines(&path, 1, bars, c.max);
+    ASSERT_EQ(count, static_cast<long>(c.expected.size()));
+    for (long k = 0; k < count; ++k) {
+      EXPECT_FLOAT_EQ(bars[k].x1, c.expected[k].x1);
+      EXPECT_FLOAT_EQ(bars[k].y1, c.expected[k].y1);
+      EXPECT_FLOAT_EQ(bars[k].x2, c.expected[k].x2);
+      EXPECT_FLOAT_EQ(bars[k].y2, c.expected[k].y2);
+      EXPECT_FLOAT_EQ(bars[k].thickness, c.expected[k].thickness);
+    }
+    FreeObjectList(path.path.elements);
+  }
+}
+
 TEST(PathMeasures, BoxesCollide) {
   struct Case {
     const char* name;

@@ -12,7 +12,14 @@ as a user runs it, `korvalin -c -format XML`:
   take all three; its first bars read D | F♯ G A A A | B♭ A G; the key is
   written step by step (no fifths says B♭ E♭ F♯);
 - daramud writes each flat as two overlapping paths: every B of its first
-  bar is B♭, none a double flat;
+  bar is B♭, none a double flat; its quarter-tone flats, flats turned round
+  before two of its Es, are no notes (their bowls look like triangle heads),
+  and its grace notes, whose path-drawn heads have control points well
+  beyond their outline, are grace notes; the slur from its last grace note
+  to the G after it leaves the G a note;
+- araber's sixteenths carry two beams that overlap and come as one path:
+  each is a beam; its ties, thin bands over the boxes of the heads they
+  join, leave both heads notes; the piece's notes follow its MIDI;
 - the note of a metronome mark drawn with paths gives its beat unit: head,
   stem and flag make demo-x4's "♪ = 400" and voices-x2's "♪ = 66" eighths
   (sound tempo in quarters: 200 and 33), voices-x1's unflagged "♩ = 128" a
@@ -113,7 +120,8 @@ def check_metronome(pdf, written, failures):
 MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x7.pdf", "pdf/voices-x7.linear.mid", 0.96),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
-              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88)]
+              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88),
+              ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99)]
 
 
 def main(argv):
@@ -156,6 +164,16 @@ def main(argv):
             print("daramud first measure's Bs:", bs)
             if bs != ["Bb4", "Bb4"]:
                 failures.append(f"daramud: the first measure's Bs are {bs}, printed two B flats")
+            first = ElementTree.parse(written).getroot().find("part/measure")
+            played = [pitch_name(n) for n in first.iter("note") if n.find("pitch") is not None and n.find("grace") is None]
+            graces = [pitch_name(n) for n in first.iter("note") if n.find("grace") is not None]
+            print("daramud first measure:", played[:8], "grace notes:", graces)
+            expected = ["D5", "E5", "G5", "F5", "E5", "D5", "C5", "Bb4"]
+            if played[:8] != expected:
+                failures.append(f"daramud: first notes {played[:8]}, printed {expected}")
+            if graces != ["C5", "A4"] or played[-1:] != ["G4"]:
+                failures.append(f"daramud: grace notes {graces} and last note {played[-1:]}, "
+                                "printed grace notes C and A and a last G")
     with job_truth_test.converted(program, fixtures, "pdf/abcm2ps-voices-x7.pdf", failures) as written:
         if written:
             notes = measure_notes(written, 8)
