@@ -126,8 +126,10 @@ TEST_F(Abcm2psPathIdentification, PathDrawnSymbolsIdentifyToTheirClasses) {
 
 // The trainer's reader refuses what it cannot label.
 TEST(PathSheetSources, RefusesUnreadableSheetsAndMissingLabelFiles) {
-  const std::string scratch = fs::temp_directory_path() / "korvalin-pathsheet-refused";
-  fs::create_directories(scratch);
+  // A folder of its own: test runs of several build trees may overlap.
+  std::string pattern = (fs::temp_directory_path() / "korvalin-pathsheet-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string scratch = pattern;
   const std::string notPdf = scratch + "/not-a-pdf.pdf";
   std::ofstream(notPdf) << "no PDF here\n";
   const std::string unlabelled = scratch + "/unlabelled.pdf";
