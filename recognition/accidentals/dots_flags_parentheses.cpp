@@ -135,23 +135,18 @@ bool IsPlainValue(int64_t ticks) {
 int64_t BeamGroupLength(RecPage* page, const RecSymbol* note, bool withDots) {
   int64_t total = 0;
   std::vector<int32_t> stems;
-  for (long st = 0; st < CountStaves(page->staves); ++st) {
-    Handle bars = StaffAt(page->staves, st)->bars;
-    for (long b = 0; b < CountBarRecords(bars); ++b) {
-      Handle symbols = BarAt(bars, b)->symbols;
-      for (long n = 0; n < CountSymbols(symbols); ++n) {
-        const RecSymbol* s = SymbolAt(symbols, n);
-        if (s->kind != kSymbolNote || s->isGrace || s->beamState == 0 ||
-            s->beamUniqueId != note->beamUniqueId)
-          continue;
-        if (s->note.stemUniqueId != 0) {
-          if (std::find(stems.begin(), stems.end(), s->note.stemUniqueId) != stems.end()) continue;
-          stems.push_back(s->note.stemUniqueId);
-        }
-        total += NotatedLength(*s, s == note && !withDots ? 0 : s->dots);
+  ForEachPageBar(page, [&](RecBar& bar) {
+    for (long n = 0; n < CountSymbols(bar.symbols); ++n) {
+      const RecSymbol* s = SymbolAt(bar.symbols, n);
+      if (s->kind != kSymbolNote || s->isGrace || s->beamState == 0 || s->beamUniqueId != note->beamUniqueId)
+        continue;
+      if (s->note.stemUniqueId != 0) {
+        if (std::find(stems.begin(), stems.end(), s->note.stemUniqueId) != stems.end()) continue;
+        stems.push_back(s->note.stemUniqueId);
       }
+      total += NotatedLength(*s, s == note && !withDots ? 0 : s->dots);
     }
-  }
+  });
   return total;
 }
 
@@ -184,23 +179,19 @@ void SettleDotOfPair(RecPage* page, RecSymbol* a, RecSymbol* b) {
 }  // namespace
 
 void SettleSharedHeadDots(RecPage* page) {
-  for (long st = 0; st < CountStaves(page->staves); ++st) {
-    Handle bars = StaffAt(page->staves, st)->bars;
-    for (long b = 0; b < CountBarRecords(bars); ++b) {
-      Handle symbols = BarAt(bars, b)->symbols;
-      const long count = CountSymbols(symbols);
-      for (long i = 0; i < count; ++i) {
-        RecSymbol* a = SymbolAt(symbols, i);
-        if (a->kind != kSymbolNote || !a->inDoubleStem || a->dots == 0) continue;
-        for (long j = i + 1; j < count; ++j) {
-          RecSymbol* partner = SymbolAt(symbols, j);
-          if (partner->kind == kSymbolNote && partner->inDoubleStem && partner->pdfIndex == a->pdfIndex &&
-              partner->dots == a->dots)
-            SettleDotOfPair(page, a, partner);
-        }
+  ForEachPageBar(page, [page](RecBar& bar) {
+    const long count = CountSymbols(bar.symbols);
+    for (long i = 0; i < count; ++i) {
+      RecSymbol* a = SymbolAt(bar.symbols, i);
+      if (a->kind != kSymbolNote || !a->inDoubleStem || a->dots == 0) continue;
+      for (long j = i + 1; j < count; ++j) {
+        RecSymbol* partner = SymbolAt(bar.symbols, j);
+        if (partner->kind == kSymbolNote && partner->inDoubleStem && partner->pdfIndex == a->pdfIndex &&
+            partner->dots == a->dots)
+          SettleDotOfPair(page, a, partner);
       }
     }
-  }
+  });
 }
 
 bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote) {

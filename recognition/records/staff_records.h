@@ -120,6 +120,14 @@ inline ObliqueLine* ObliqueLineAt(Handle lines, long index) {
 inline RecStaff* StaffAt(Handle staves, long index) {
   return reinterpret_cast<RecStaff*>(*staves) + index;
 }
+// Calls visit(bar) for every bar of every staff of the page, staff by staff.
+template <typename Visit>
+void ForEachPageBar(RecPage* page, Visit visit) {
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    Handle bars = StaffAt(page->staves, st)->bars;
+    for (long b = 0; b < CountBarRecords(bars); ++b) visit(*BarAt(bars, b));
+  }
+}
 
 // Appends a copy to the list, creating it when null; false (the memory
 // error set) when the list cannot grow.

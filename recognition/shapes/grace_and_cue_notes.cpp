@@ -138,22 +138,18 @@ void MeasurePathHeads(RecPage* page) {
     const PDFObject* o = ObjectAt(page->objects, i);
     if (o->kind == PDF_PATH && o->path.elements) paths.emplace(o->pdfIndex, o);
   }
-  for (long st = 0; st < CountStaves(page->staves); ++st) {
-    Handle bars = StaffAt(page->staves, st)->bars;
-    for (long b = 0; b < CountBarRecords(bars); ++b) {
-      Handle symbols = BarAt(bars, b)->symbols;
-      for (long i = 0; i < CountSymbols(symbols); ++i) {
-        RecSymbol* s = SymbolAt(symbols, i);
-        if (!IsNote(*s) || DrawsHeadAndStem(s->glyphCode)) continue;
-        const auto found = paths.find(s->pdfIndex);
-        if (found == paths.end()) continue;
-        FloatRect drawn;
-        MeasureDrawnBox(found->second->path.elements, &drawn);
-        const float height = drawn.bottom - drawn.top;
-        if (height > 0 && height < s->boxHeight) s->boxHeight = height;
-      }
+  ForEachPageBar(page, [&](RecBar& bar) {
+    for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+      RecSymbol* s = SymbolAt(bar.symbols, i);
+      if (!IsNote(*s) || DrawsHeadAndStem(s->glyphCode)) continue;
+      const auto found = paths.find(s->pdfIndex);
+      if (found == paths.end()) continue;
+      FloatRect drawn;
+      MeasureDrawnBox(found->second->path.elements, &drawn);
+      const float height = drawn.bottom - drawn.top;
+      if (height > 0 && height < s->boxHeight) s->boxHeight = height;
     }
-  }
+  });
 }
 
 }  // namespace
