@@ -411,6 +411,27 @@ bool IsFlatBand(Handle elements) {
   return EnclosedArea(elements) < 0.4 * double(width) * height;
 }
 
+// A beam: straight pieces only, filled, whose ends are cut straight.
+bool IsStraightBar(const PDFObject* path) {
+  if (path->path.drawMode == STROKE || DrawnWithCurves(path->path.elements)) return false;
+  float x1, y1, x2, y2, thickness;
+  return ConvertPathToLine(path, 1, &x1, &y1, &x2, &y2, &thickness) && thickness > 0;
+}
+
+// A slur crossing a beam holds the beam inside its box and touches its ink,
+// yet neither is a piece of the other.
+bool BarCrossesBand(const PDFObject* earlier, const FloatRect* box, Handle elements, int32_t mode) {
+  PDFObject fresh = *earlier;
+  fresh.path.elements = elements;
+  fresh.path.box = *box;
+  fresh.path.drawMode = mode;
+  fresh.path.lineWidth = 0;
+  const auto band = [](const PDFObject* path) {
+    return DrawnWithCurves(path->path.elements) && IsFlatBand(path->path.elements);
+  };
+  return (IsStraightBar(&fresh) && band(earlier)) || (IsStraightBar(earlier) && band(&fresh));
+}
+
 bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Handle elements,
           Handle outline, float startX, float startY, float endX, float endY,
           const RGBColor* colour, int32_t mode, int depth) {
@@ -434,7 +455,7 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     // each is a symbol of its own.
     if (overlap && newIsBand != IsFlatBand(object->path.elements)) overlap = false;
     if (!overlap) {
-      overlap = BoxesNest(&object->path.box, box) &&
+      overlap = BoxesNest(&object->path.box, box) && !BarCrossesBand(object, box, elements, mode) &&
                 PathsShareInk(document, outline, startX, startY, box, object);
     }
     if (!overlap) continue;

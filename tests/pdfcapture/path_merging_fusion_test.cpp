@@ -426,3 +426,63 @@ TEST(PathFusion, TieFilledThenStrokedIsOnePathObject) {
   EXPECT_EQ(paths, 1);
   EXPECT_EQ(CountHandleRecords(fixture.document->paths, sizeof(RecPath)), 1);
 }
+
+namespace {
+
+CaptureGraphicState PlainState() {
+  CaptureGraphicState state{};
+  state.ctm[0] = 1;
+  state.ctm[3] = 1;
+  state.lineWidth = 0.5;
+  state.clipLeft = state.clipTop = -10000;
+  state.clipRight = state.clipBottom = 10000;
+  return state;
+}
+
+void Fill(const std::vector<CapturePoint>& points) {
+  CaptureGraphicState state = PlainState();
+  const CaptureSubpath subpath{points.data(), points.size(), 1};
+  const CapturePath path{&subpath, 1};
+  RecordPathOp(FILL, &state, &path);
+}
+
+// A slur rising from (100, 90) to (300, 0) over a box 90 high, as a closed
+// band of two curves: it crosses a beam drawn from (150, 35) to (230, 25).
+const std::vector<CapturePoint> kSlur = {{100, 90, 0}, {140, 40, 1}, {220, 0, 0}, {300, 0, 0},
+                                          {220, 4, 1},  {140, 44, 0}, {100, 90, 0}};
+const std::vector<CapturePoint> kBeam = {{150, 35, 0}, {230, 25, 0}, {230, 30, 0}, {150, 40, 0}, {150, 35, 0}};
+// A round shape around the same beam, as wide as high: no band.
+const std::vector<CapturePoint> kRound = {{140, 49, 0}, {140, 10, 1}, {240, 10, 0}, {240, 49, 0},
+                                           {240, 88, 1}, {140, 88, 0}, {140, 49, 0}};
+
+long PathObjectCount(RecPage* page) {
+  long paths = 0;
+  for (long i = 0; i < page->objectCount; ++i)
+    if (ObjectAt(page->objects, i)->kind == PDF_PATH) ++paths;
+  return paths;
+}
+
+}  // namespace
+
+// A slur crossing a beam holds the beam inside its box and shares some of
+// its ink: each stays a path of its own, whichever is drawn first. A
+// straight piece inside a round shape it touches is still a piece of it.
+TEST(PathFusion, BeamCrossedBySlurStaysApart) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<CapturePoint>> paths;
+    long objects;
+  };
+  const std::vector<Case> cases = {
+      {"slur, then the beam it crosses", {kSlur, kBeam}, 2},
+      {"beam, then the slur crossing it", {kBeam, kSlur}, 2},
+      {"round shape, then a bar inside it", {kRound, kBeam}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    ResetCaptureState();
+    for (const auto& path : c.paths) Fill(path);
+    EXPECT_EQ(PathObjectCount(fixture.page()), c.objects);
+  }
+}
