@@ -401,15 +401,18 @@ double EnclosedArea(Handle elements) {
   return std::fabs(twice) / 2;
 }
 
-// A tie or slur drawn as a path: a flat band, wider than high, filling
-// well under half of its box (a round head fills about three quarters).
-bool IsFlatBand(Handle elements) {
+// A band filling well under half of its box (a round head fills about
+// three quarters); a flat one is also wider than high.
+bool IsBand(Handle elements, bool flat) {
   FloatRect drawn;
   MeasureDrawnBox(elements, &drawn);
   const float width = drawn.right - drawn.left, height = drawn.bottom - drawn.top;
-  if (!(height > 0) || !(height < width)) return false;
+  if (!(height > 0) || (flat && !(height < width))) return false;
   return EnclosedArea(elements) < 0.4 * double(width) * height;
 }
+
+// A tie or slur drawn as a path: a flat band.
+bool IsFlatBand(Handle elements) { return IsBand(elements, true); }
 
 // A beam: straight pieces only, filled, whose ends are cut straight.
 bool IsStraightBar(const PDFObject* path) {
@@ -419,7 +422,8 @@ bool IsStraightBar(const PDFObject* path) {
 }
 
 // A slur crossing a beam holds the beam inside its box and touches its ink,
-// yet neither is a piece of the other.
+// yet neither is a piece of the other. A slur between the staves may rise
+// more than it runs.
 bool BarCrossesBand(const PDFObject* earlier, const FloatRect* box, Handle elements, int32_t mode) {
   PDFObject fresh = *earlier;
   fresh.path.elements = elements;
@@ -427,7 +431,7 @@ bool BarCrossesBand(const PDFObject* earlier, const FloatRect* box, Handle eleme
   fresh.path.drawMode = mode;
   fresh.path.lineWidth = 0;
   const auto band = [](const PDFObject* path) {
-    return DrawnWithCurves(path->path.elements) && IsFlatBand(path->path.elements);
+    return DrawnWithCurves(path->path.elements) && IsBand(path->path.elements, false);
   };
   return (IsStraightBar(&fresh) && band(earlier)) || (IsStraightBar(earlier) && band(&fresh));
 }

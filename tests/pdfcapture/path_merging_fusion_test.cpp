@@ -451,6 +451,11 @@ void Fill(const std::vector<CapturePoint>& points) {
 const std::vector<CapturePoint> kSlur = {{100, 90, 0}, {140, 40, 1}, {220, 0, 0}, {300, 0, 0},
                                           {220, 4, 1},  {140, 44, 0}, {100, 90, 0}};
 const std::vector<CapturePoint> kBeam = {{150, 35, 0}, {230, 25, 0}, {230, 30, 0}, {150, 40, 0}, {150, 35, 0}};
+// The same slur three times as steep, rising more than it runs, and a beam
+// it crosses.
+const std::vector<CapturePoint> kSteepSlur = {{100, 270, 0}, {140, 120, 1}, {220, 0, 0},  {300, 0, 0},
+                                              {220, 12, 1},  {140, 132, 0}, {100, 270, 0}};
+const std::vector<CapturePoint> kLowBeam = {{150, 110, 0}, {230, 95, 0}, {230, 100, 0}, {150, 115, 0}, {150, 110, 0}};
 // A round shape around the same beam, as wide as high: no band.
 const std::vector<CapturePoint> kRound = {{140, 49, 0}, {140, 10, 1}, {240, 10, 0}, {240, 49, 0},
                                            {240, 88, 1}, {140, 88, 0}, {140, 49, 0}};
@@ -476,6 +481,7 @@ TEST(PathFusion, BeamCrossedBySlurStaysApart) {
   const std::vector<Case> cases = {
       {"slur, then the beam it crosses", {kSlur, kBeam}, 2},
       {"beam, then the slur crossing it", {kBeam, kSlur}, 2},
+      {"a slur rising more than it runs, then the beam it crosses", {kSteepSlur, kLowBeam}, 2},
       {"round shape, then a bar inside it", {kRound, kBeam}, 1},
   };
   for (const Case& c : cases) {
