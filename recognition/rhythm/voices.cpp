@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
@@ -80,6 +82,29 @@ bool HasCrossStaffBeam(const RecBar& bar) {
     }
   }
   return false;
+}
+
+// Voiced staff by staff, the one note of a beam that stands on another staff
+// than the rest of its group goes with them: alone on its own staff it would
+// lose its place in the group. The staff most of the group's notes stand on
+// (the first note's on a tie), or -1: a note of no beam, of that staff, or
+// one of several on its staff (the group's staff is then unsure).
+int BeamGroupStaff(const SymbolCopies& work, long index) {
+  const RecSymbol& s = work[index];
+  if (s.kind != kSymbolNote || s.beamState == 0) return -1;
+  std::vector<std::pair<int, int>> counts;  // staff, notes
+  for (const RecSymbol& o : work) {
+    if (o.kind != kSymbolNote || o.beamState == 0 || o.beamUniqueId != s.beamUniqueId) continue;
+    auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == o.staff; });
+    if (at == counts.end()) counts.emplace_back(o.staff, 1);
+    else ++at->second;
+  }
+  auto most = counts.begin();
+  for (auto at = counts.begin(); at != counts.end(); ++at)
+    if (at->second > most->second) most = at;
+  const auto own = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == s.staff; });
+  if (own == counts.end() || own->second > 1) return -1;
+  return most->first == s.staff ? -1 : most->first;
 }
 
 // The latest end of the bar's notes and rests; 0 when it has none.
@@ -334,8 +359,14 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
                       const std::vector<char>& setAside, SymbolCopies* best) {
   SymbolCopies work;
   bool dropTies = false;
+  const SymbolCopies original = CopyBarSymbols(bar);
+  std::vector<int> groupStaff(original.size(), -1);
+  if (staffFilter >= 0)
+    for (size_t i = 0; i < original.size(); ++i) groupStaff[i] = BeamGroupStaff(original, static_cast<long>(i));
   const auto fresh = [&] {
-    work = CopyBarSymbols(bar);
+    work = original;
+    for (size_t i = 0; i < work.size(); ++i)
+      if (groupStaff[i] >= 0) work[i].staff = static_cast<int16_t>(groupStaff[i]);
     for (size_t i = 0; i < work.size() && i < setAside.size(); ++i)
       if (setAside[i]) work[i].kind = kSymbolUnidentified;
     if (dropTies)
@@ -361,6 +392,8 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       }
     }
   }
+  if (best->size() == original.size())
+    for (size_t i = 0; i < best->size(); ++i) (*best)[i].staff = original[i].staff;
   return bestScore;
 }
 

@@ -78,8 +78,8 @@ TEST(BarVoices, ABeamedGroupIsNeverSplit) {
 
 struct TwoStaffCase {
   const char* name;
-  int16_t lastBeamStaff;  // the staff of the beam's last two notes
-  bool fourthAtStart;     // a quarter beside the three notes at the first x
+  int16_t thirdStaff, lastStaff;  // the staves of the beam's last two notes
+  bool fourthAtStart;             // a quarter beside the three notes at the first x
   bool beamInOneVoice;    // the beam's notes in one voice, at their times
   bool staffVoices;       // the lower staff voiced apart (voices from 3)
 };
@@ -88,25 +88,27 @@ struct TwoStaffCase {
 // four eighths that starts on the lower staff and ends on the upper one
 // or stays on the lower one. With a fourth note at the first x the staves
 // together cannot be voiced in three voices: the staves are voiced one by
-// one rather than not at all.
+// one rather than not at all, and a beam's one note on the other staff is
+// voiced with the rest of its group.
 TEST(BarVoices, ABeamAcrossTheStavesIsVoicedWithBothStaves) {
   const TwoStaffCase cases[] = {
-      {"beam across the staves", 0, false, true, false},
-      {"beam on one staff", 1, false, true, true},
-      {"beam across, four notes at one x", 0, true, false, true},
+      {"beam across the staves", 0, 0, false, true, false},
+      {"beam on one staff", 1, 1, false, true, true},
+      {"beam across, four notes at one x", 0, 0, true, false, true},
+      {"beam across to one note, four notes at one x", 1, 0, true, true, true},
   };
   for (const TwoStaffCase& c : cases) {
     SCOPED_TRACE(c.name);
     RhythmDocument d;
     d.document()->options.multiVoices = 1;
     const long p = d.AddPart(2);
-    const float beamY = c.lastBeamStaff == 0 ? 30 : 120;
+    const auto beamY = [](int16_t staff) { return staff == 0 ? 30.0f : 120.0f; };
     std::vector<Sym> symbols = {Time(2, 2, 4), Note(10, kHalfTicks).stem(1, false).staff(0),
                                 Note(10, 20160).stem(2, false).beam(1, 7).staff(1).y(130),
                                 Note(10, kHalfTicks).stem(3, true).staff(1).y(140),
                                 Note(50, 20160).stem(4, false).beam(2, 7).staff(1).y(125),
-                                Note(90, 20160).stem(5, false).beam(2, 7).staff(c.lastBeamStaff).y(beamY),
-                                Note(130, 20160).stem(6, false).beam(3, 7).staff(c.lastBeamStaff).y(beamY)};
+                                Note(90, 20160).stem(5, false).beam(2, 7).staff(c.thirdStaff).y(beamY(c.thirdStaff)),
+                                Note(130, 20160).stem(6, false).beam(3, 7).staff(c.lastStaff).y(beamY(c.lastStaff))};
     if (c.fourthAtStart) symbols.push_back(Note(10).stem(8, true).staff(0).y(35));
     d.AddBar(p, symbols);
     ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
