@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Beams that cross from one staff to the other under a slur, read by a job
-as a user runs it, `korvalin -c -format XML`.
+"""Beams that cross from one staff to the other, read by a job as a user
+runs it, `korvalin -c -format XML`.
 
 In musescore-Dichterliebe01 the piano's bars 12 and 23 open with four
 sixteenths rising from the lower staff into the upper one, their two beams
 between the staves and a slur drawn across the beams. The slur's box holds
 the beams and its ink touches theirs, yet the beams are no piece of it:
-the four notes are sixteenths, one after the other.
+the four notes are sixteenths, one after the other (also in the last bar,
+under a slur that rises more than it runs). Bars 5, 7, 16 and 18
+open with such a group whose last note alone stands on the upper staff,
+in bars the staves are voiced one by one: it follows the other three.
 
     cross_staff_beams_job_test.py KORVALIN FIXTURES
 """
@@ -21,9 +24,14 @@ import job_truth_test  # noqa: E402
 
 PDF = "pdf/musescore-Dichterliebe01.pdf"
 # Measures (counted from 0, the pickup first) and the beamed group: pitch
-# and onset in quarters of each sixteenth.
-GROUPS = [(12, [("D3", 0), ("A3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4", Fraction(3, 4))]),
-          (23, [("D3", 0), ("A3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4", Fraction(3, 4))])]
+# and onset in quarters (None: any) of each sixteenth.
+RISING = [("D3", 0), ("A3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4", Fraction(3, 4))]
+LAST_ALONE = [("D3", 0), ("B3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4", Fraction(3, 4))]
+# The last bar's slur rises more than it runs. Its group's onsets are not
+# checked: that bar's third voice on the lower staff is not found yet.
+STEEP = [("C#3", None), ("G#3", None), ("C#4", None), ("E#4", None)]
+GROUPS = [(12, RISING), (23, RISING), (26, STEEP), (5, LAST_ALONE), (7, LAST_ALONE), (16, LAST_ALONE),
+          (18, LAST_ALONE)]
 
 
 def pitch_name(note):
@@ -65,7 +73,7 @@ def main(argv):
             for index, group in GROUPS:
                 notes = piano_notes(written, index)
                 for pitch, onset in group:
-                    if (pitch, onset, "16th") not in notes:
+                    if not any(n[0] == pitch and onset in (None, n[1]) and n[2] == "16th" for n in notes):
                         failures.append(f"measure {index}: no {pitch} sixteenth at {onset}: {notes}")
             print(f"{PDF}: {len(GROUPS)} cross-staff groups checked")
     return job_truth_test.report(failures)
