@@ -392,15 +392,21 @@ TEST(PathPredicates, SlursAndSymbolCandidates) {
 
 namespace {
 
-// A tie as engravers draw it: one closed outline of two curves, filled and
-// then stroked with the same black.
-void DrawTie(int32_t mode) {
+// Black, at scale 1, unclipped.
+CaptureGraphicState PlainState() {
   CaptureGraphicState state{};
   state.ctm[0] = 1;
   state.ctm[3] = 1;
   state.lineWidth = 0.5;
   state.clipLeft = state.clipTop = -10000;
   state.clipRight = state.clipBottom = 10000;
+  return state;
+}
+
+// A tie as engravers draw it: one closed outline of two curves, filled and
+// then stroked with the same black.
+void DrawTie(int32_t mode) {
+  CaptureGraphicState state = PlainState();
   const CapturePoint points[] = {{100, 50, 0}, {120, 40, 1}, {160, 40, 0}, {180, 50, 0},
                                  {160, 44, 1}, {120, 44, 0}, {100, 50, 0}};
   const CaptureSubpath subpath{points, sizeof points / sizeof points[0], 1};
@@ -428,16 +434,6 @@ TEST(PathFusion, TieFilledThenStrokedIsOnePathObject) {
 }
 
 namespace {
-
-CaptureGraphicState PlainState() {
-  CaptureGraphicState state{};
-  state.ctm[0] = 1;
-  state.ctm[3] = 1;
-  state.lineWidth = 0.5;
-  state.clipLeft = state.clipTop = -10000;
-  state.clipRight = state.clipBottom = 10000;
-  return state;
-}
 
 void Fill(const std::vector<CapturePoint>& points) {
   CaptureGraphicState state = PlainState();

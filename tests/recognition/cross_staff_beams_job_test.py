@@ -21,6 +21,7 @@ from xml.etree import ElementTree
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
 import job_truth_test  # noqa: E402
+from shared_head_dots_job_test import pitch_name  # noqa: E402
 
 PDF = "pdf/musescore-Dichterliebe01.pdf"
 # Measures (counted from 0, the pickup first) and the beamed group: pitch
@@ -32,11 +33,6 @@ LAST_ALONE = [("D3", 0), ("B3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4",
 STEEP = [("C#3", None), ("G#3", None), ("C#4", None), ("E#4", None)]
 GROUPS = [(12, RISING), (23, RISING), (26, STEEP), (5, LAST_ALONE), (7, LAST_ALONE), (16, LAST_ALONE),
           (18, LAST_ALONE)]
-
-
-def pitch_name(note):
-    alter = note.findtext("pitch/alter")
-    return note.findtext("pitch/step") + {"1": "#", "-1": "b"}.get(alter, "") + note.findtext("pitch/octave")
 
 
 def piano_notes(written, index):
