@@ -200,11 +200,12 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
   // A dot nearer the bar's edge than to a note is no augmentation dot.
   float best = middleSpaces ? std::min(dot->box.left - bar->xLeft, bar->xRight - dot->box.right) : kNoDistance;
   const float dotY = (dot->box.top + dot->box.bottom) / 2;
-  // A dot inside a note's span belongs to something else (a staccato).
-  if (CountSymbols(bar->symbols) > 0 && FindSymbolOnPage(page, false, (dot->box.left + dot->box.right) / 2,
-                                                         dot->box.top, 0.5f, 4, SymbolHitRule::kNoteBox, nullptr,
-                                                         nullptr))
-    return false;
+  // A dot inside a note's span belongs to something else (a staccato)...
+  const RecSymbol* over = CountSymbols(bar->symbols) > 0
+                              ? FindSymbolOnPage(page, false, (dot->box.left + dot->box.right) / 2, dot->box.top,
+                                                 0.5f, 4, SymbolHitRule::kNoteBox, nullptr, nullptr)
+                              : nullptr;
+  const int32_t stateBefore = *dotShiftState;
 
   RecSymbol* winner = nullptr;
   int32_t winnerShift = 0;
@@ -221,6 +222,13 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
     best = f;
     winner = s;
     winnerShift = shift;
+  }
+  // ...unless it stands at a head's side where that head's own dot goes,
+  // nearer that head than the note it lies under or over (a dotted note
+  // beside another voice's chord).
+  if (over && (!winner || std::hypot(std::max(best, 0.0f), dotY - CentreY(*winner)) >= std::fabs(dotY - CentreY(*over)))) {
+    *dotShiftState = stateBefore;
+    return false;
   }
   if (!winner) return middleSpaces && AttachRepeatDot(page, bar, *dot);
 

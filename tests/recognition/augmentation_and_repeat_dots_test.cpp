@@ -84,6 +84,36 @@ TEST_F(Dots, ADotThatIsNoAugmentationDot) {
   EXPECT_EQ(symbol(note).dots, 0);
 }
 
+// A dot under another voice's head is taken for its staccato, unless it
+// stands at the side of a head where that head's own dot goes and nearer
+// that head (Faure's "Apres un reve", Finale: the dotted half's dot under
+// the right hand's chord in the bass staff); a dot nearer the head above
+// stays that head's staccato.
+TEST_F(Dots, ADotUnderAnotherVoicesHead) {
+  const struct {
+    const char* name;
+    float overX;
+    int overPosition;
+    float dotX, dotY;
+    bool augmentation;
+  } cases[] = {
+      {"dotted half's dot, 2 spaces under a chord head", 307, -9, 316, PositionOnStaff(0, -5), true},
+      {"staccato, 0.7 spaces under the head", 314, -7, 318.5f, PositionOnStaff(0, -7) + 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    shift_ = 0;
+    last_ = nullptr;
+    const long dotted = AddNote(300, -4, 0, 0, true);
+    AddNote(c.overX, c.overPosition);
+    EXPECT_EQ(Offer(AddDot(c.dotX, c.dotY)), c.augmentation);
+    EXPECT_EQ(symbol(dotted).dots, c.augmentation ? 1 : 0);
+    EXPECT_EQ(shift_, c.augmentation ? -1 : 0);
+  }
+}
+
 // A head two voices share: its up-stem note and its down-stem twin, made
 // from the same glyph, both dotted as the dot pass leaves them.
 class SharedHeadDots : public ModifierBar {
