@@ -176,6 +176,15 @@ void SettleDotOfPair(RecPage* page, RecSymbol* a, RecSymbol* b) {
   if (loser) loser->dots = 0;
 }
 
+bool StemsOpposite(const RecSymbol& a, const RecSymbol& b) {
+  return a.kind == kSymbolNote && b.kind == kSymbolNote && a.note.hasStem && b.note.hasStem &&
+         !a.note.stemNotFound && !b.note.stemNotFound && a.note.stemDown != b.note.stemDown;
+}
+
+float EdgeGapY(const RecGlyph& dot, const RecSymbol& s) {
+  return std::max({dot.box.top - s.boxBottom, s.boxTop - dot.box.bottom, 0.0f});
+}
+
 }  // namespace
 
 void SettleSharedHeadDots(RecPage* page) {
@@ -224,9 +233,9 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
     winnerShift = shift;
   }
   // ...unless it stands at a head's side where that head's own dot goes,
-  // nearer that head than the note it lies under or over (a dotted note
-  // beside another voice's chord).
-  if (over && (!winner || std::hypot(std::max(best, 0.0f), dotY - CentreY(*winner)) >= std::fabs(dotY - CentreY(*over)))) {
+  // the note it lies under or over has its stem the other way (another
+  // voice), and the dot is nearer the head's edge than that note's.
+  if (over && !(winner && StemsOpposite(*winner, *over) && std::max(best, 0.0f) < EdgeGapY(*dot, *over))) {
     *dotShiftState = stateBefore;
     return false;
   }
