@@ -186,6 +186,14 @@ void WriteMeasureStyles(const RecBar* bar, bool repeatChanged) {
   }
 }
 
+bool HasNoteOrRest(const RecBar& bar) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const int32_t kind = SymbolAt(bar.symbols, i)->kind;
+    if (kind == kSymbolNote || kind == kSymbolRest) return true;
+  }
+  return false;
+}
+
 void WriteWholeBarRest(const RecBar* bar) {
   const long duration = bar->expectedDuration / kTicksPerDivision;
   if (duration <= 0) return;
@@ -254,7 +262,9 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
     }
   }
 
-  if (MultipleRestCount(bar) != 0) WriteWholeBarRest(bar);
+  // A part whose staff the system leaves out (an empty staff hidden)
+  // rests through the bars it has there.
+  if (MultipleRestCount(bar) != 0 || (!bar->detected && !HasNoteOrRest(*bar))) WriteWholeBarRest(bar);
   WriteBarline(false, bar);
   CloseXMLLine("</measure>");
   ++number;

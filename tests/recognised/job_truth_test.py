@@ -34,10 +34,10 @@ import validate_musicxml  # noqa: E402
 # prints the dot of the bass octave's dotted half under the right hand's
 # chord in the bass staff. Finale's Mozart prints a natural and a sharp
 # over turns: the turns', not the notes'; its voice staff is left out of
-# the first system, whose bars the truth fills with rests (5 notes).
+# the first system, whose five bars rest.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
-         ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.99, 0.99),
+         ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
