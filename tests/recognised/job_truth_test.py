@@ -34,7 +34,8 @@ import validate_musicxml  # noqa: E402
 # prints the dot of the bass octave's dotted half under the right hand's
 # chord in the bass staff. Finale's Mozart prints a natural and a sharp
 # over turns: the turns', not the notes'; its voice staff is left out of
-# the first system, whose five bars rest.
+# the first system, whose bars rest (but for the pickup, a bar shorter
+# than the time signature, where nothing is invented).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),

@@ -35,8 +35,9 @@ TEST(MusicXMLMeasures, AMultipleRestOfThreeWritesThreeMeasures) {
 }
 
 // A part whose staff a system leaves out (Finale hides an empty staff)
-// has padding bars there: they rest through the bar; a bar read from a
-// printed staff writes only what was read on it.
+// has padding bars there: they rest through a bar as long as the time
+// signature gives; a bar of another length (its length in doubt) and a bar
+// read from a printed staff write only what was read on them.
 TEST(MusicXMLMeasures, ABarOfAPartLeftOutOfTheSystemIsAWholeBarRest) {
   const struct {
     const char* name;
@@ -45,7 +46,7 @@ TEST(MusicXMLMeasures, ABarOfAPartLeftOutOfTheSystemIsAWholeBarRest) {
     const char* rest;  // the rest written, or null for none
   } cases[] = {
       {"padding bar of a whole", 0, kWhole, "<rest/>\r\n\t\t\t\t<duration>26880</duration>"},
-      {"padding pickup of a quarter", 0, kWhole / 4, "<rest/>\r\n\t\t\t\t<duration>6720</duration>"},
+      {"padding bar of a quarter in 4/4", 0, kWhole / 4, nullptr},
       {"padding bar of no length", 0, 0, nullptr},
       {"bar read from the page", 1, kWhole, nullptr},
   };
