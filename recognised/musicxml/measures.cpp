@@ -186,6 +186,40 @@ void WriteMeasureStyles(const RecBar* bar, bool repeatChanged) {
   }
 }
 
+bool HasNoteOrRest(const RecBar& bar) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const int32_t kind = SymbolAt(bar.symbols, i)->kind;
+    if (kind == kSymbolNote || kind == kSymbolRest) return true;
+  }
+  return false;
+}
+
+// The bar length in ticks that the last time signature of any part, at
+// or before the bar, gives; 0 when there is none.
+int64_t TimeSignatureTicks(PDFDocument* document, long barIndex) {
+  for (long b = barIndex; b >= 0; --b) {
+    for (long p = 0; p < CountPartRecords(document->parts); ++p) {
+      const RecPart* part = PartAt(document->parts, p);
+      if (b >= CountBarRecords(part->bars)) continue;
+      const RecBar* bar = BarAt(part->bars, b);
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        const RecSymbol* s = SymbolAt(bar->symbols, i);
+        if (s->kind == kSymbolTimeSignature && s->timeSignature.numerator > 0 && s->timeSignature.denominator > 0)
+          return int64_t(s->timeSignature.numerator) * 4 * kDivisions * kTicksPerDivision / s->timeSignature.denominator;
+      }
+    }
+  }
+  return 0;
+}
+
+// A part whose staff the system leaves out (an empty staff hidden) has
+// padding bars there: they rest through the bar, when the bar lasts what
+// the time signature gives (a bar whose length is in doubt gets nothing).
+bool RestsOutOfTheSystem(PDFDocument* document, const RecBar& bar, long barIndex) {
+  return !bar.detected && !HasNoteOrRest(bar) && bar.expectedDuration > 0 &&
+         bar.expectedDuration == TimeSignatureTicks(document, barIndex);
+}
+
 void WriteWholeBarRest(const RecBar* bar) {
   const long duration = bar->expectedDuration / kTicksPerDivision;
   if (duration <= 0) return;
@@ -254,7 +288,7 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
     }
   }
 
-  if (MultipleRestCount(bar) != 0) WriteWholeBarRest(bar);
+  if (MultipleRestCount(bar) != 0 || RestsOutOfTheSystem(document, *bar, barIndex)) WriteWholeBarRest(bar);
   WriteBarline(false, bar);
   CloseXMLLine("</measure>");
   ++number;

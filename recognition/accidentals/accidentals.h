@@ -28,8 +28,12 @@ void AddKeyAccidental(RecBar* bar, bool atStart, long modifierIndex);
 // ---- Accidentals of notes ----
 
 // The key signature, then every accidental glyph of the bar not yet used,
-// from the last to the first.
+// from the last to the first. An accidental that no note takes and that
+// stands by a trill, turn or mordent glyph is left until that ornament is
+// an effect: ApplyOrnamentAccidentals, after the bar's other modifiers,
+// places it then.
 void ApplyBarAccidentals(PDFDocument* document, RecPage* page, RecBar* bar);
+void ApplyOrnamentAccidentals(PDFDocument* document, RecPage* page, RecBar* bar);
 // Places one accidental glyph: on a note, an ornament, a key record, a
 // word or as an accidental mark. Always true: the glyph is consumed.
 bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* modifier);

@@ -176,6 +176,15 @@ void SettleDotOfPair(RecPage* page, RecSymbol* a, RecSymbol* b) {
   if (loser) loser->dots = 0;
 }
 
+bool StemsOpposite(const RecSymbol& a, const RecSymbol& b) {
+  return a.kind == kSymbolNote && b.kind == kSymbolNote && a.note.hasStem && b.note.hasStem &&
+         !a.note.stemNotFound && !b.note.stemNotFound && a.note.stemDown != b.note.stemDown;
+}
+
+float EdgeGapY(const RecGlyph& dot, const RecSymbol& s) {
+  return std::max({dot.box.top - s.boxBottom, s.boxTop - dot.box.bottom, 0.0f});
+}
+
 }  // namespace
 
 void SettleSharedHeadDots(RecPage* page) {
@@ -200,11 +209,12 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
   // A dot nearer the bar's edge than to a note is no augmentation dot.
   float best = middleSpaces ? std::min(dot->box.left - bar->xLeft, bar->xRight - dot->box.right) : kNoDistance;
   const float dotY = (dot->box.top + dot->box.bottom) / 2;
-  // A dot inside a note's span belongs to something else (a staccato).
-  if (CountSymbols(bar->symbols) > 0 && FindSymbolOnPage(page, false, (dot->box.left + dot->box.right) / 2,
-                                                         dot->box.top, 0.5f, 4, SymbolHitRule::kNoteBox, nullptr,
-                                                         nullptr))
-    return false;
+  // A dot inside a note's span belongs to something else (a staccato)...
+  const RecSymbol* over = CountSymbols(bar->symbols) > 0
+                              ? FindSymbolOnPage(page, false, (dot->box.left + dot->box.right) / 2, dot->box.top,
+                                                 0.5f, 4, SymbolHitRule::kNoteBox, nullptr, nullptr)
+                              : nullptr;
+  const int32_t stateBefore = *dotShiftState;
 
   RecSymbol* winner = nullptr;
   int32_t winnerShift = 0;
@@ -221,6 +231,13 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
     best = f;
     winner = s;
     winnerShift = shift;
+  }
+  // ...unless it stands at a head's side where that head's own dot goes,
+  // the note it lies under or over has its stem the other way (another
+  // voice), and the dot is nearer the head's edge than that note's.
+  if (over && !(winner && StemsOpposite(*winner, *over) && std::max(best, 0.0f) < EdgeGapY(*dot, *over))) {
+    *dotShiftState = stateBefore;
+    return false;
   }
   if (!winner) return middleSpaces && AttachRepeatDot(page, bar, *dot);
 

@@ -4,6 +4,7 @@
 // text such as a chord symbol.
 #include <cmath>
 
+#include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/accidentals/accidental_glyphs.h"
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/chords/chords.h"
@@ -112,6 +113,40 @@ RecSymbol* NoteRightOfAccidentalOnPage(RecPage* page, const RecGlyph& modifier) 
   return found;
 }
 
+bool IsAccidentalOrnament(int kind) { return kind >= ORNAMENT_TRILL && kind <= ORNAMENT_UP_MORDENT; }
+
+// An accidental written over or under a trill, turn or mordent.
+bool StandsByOrnament(const FloatRect& ornament, const FloatRect& accidental, float interline) {
+  if (accidental.left - 0.5f * interline > ornament.right || ornament.left > accidental.right) return false;
+  return std::fabs(ornament.top - accidental.top) < 3 * interline;
+}
+
+// An ornament glyph of the bar that the modifier pass has not yet made an
+// effect of, with the accidental standing by it.
+bool ByOrnamentGlyph(const RecBar& bar, const RecGlyph& accidental) {
+  for (long m = 0; m < CountGlyphs(bar.characters); ++m) {
+    const RecGlyph& glyph = *GlyphAt(bar.characters, m);
+    if (!glyph.used && IsAccidentalOrnament(CvtGlyphCodeToEffectKind(glyph.glyphCode)) &&
+        StandsByOrnament(glyph.box, accidental.box, bar.interline))
+      return true;
+  }
+  return false;
+}
+
+// The bar's accidental glyphs not yet used, from the last to the first.
+// With leaveOrnaments, one that no note takes but that stands by an
+// ornament glyph still to be placed waits for that ornament.
+void PlaceBarAccidentals(PDFDocument* document, RecPage* page, RecBar* bar, bool leaveOrnaments) {
+  const float reach = AccidentalParameter(DistanceMaxHorizNoteAlteration);
+  for (long m = CountGlyphs(bar->characters) - 1; m >= 0; --m) {
+    RecGlyph* modifier = GlyphAt(bar->characters, m);
+    if (modifier->used || !IsAccidentalCode(modifier->glyphCode)) continue;
+    if (leaveOrnaments && ByOrnamentGlyph(*bar, *modifier) && !FindNoteForAccidental(bar, *modifier, -1, reach))
+      continue;
+    if (AttachAccidental(document, page, bar, modifier)) GlyphAt(bar->characters, m)->used = 1;
+  }
+}
+
 long IndexInBar(const RecBar& bar, const RecGlyph* modifier) {
   const long count = CountGlyphs(bar.characters);
   if (count == 0) return -1;
@@ -202,12 +237,9 @@ RecSymbol* FindNoteForAccidental(RecBar* bar, const RecGlyph& modifier, float mi
 bool AttachAccidentalToOrnament(RecBar* bar, RecSymbol* symbol, const RecGlyph& modifier) {
   Handle* effects = EffectListOf(symbol);
   if (!effects) return false;
-  const float i = bar->interline;
   for (long e = 0; e < CountEffects(*effects); ++e) {
     EffectRecord* effect = EffectAt(*effects, e);
-    if (effect->kind < ORNAMENT_TRILL || effect->kind > ORNAMENT_UP_MORDENT) continue;
-    if (modifier.box.left - 0.5f * i > effect->box.right || effect->box.left > modifier.box.right) continue;
-    if (!(std::fabs(effect->box.top - modifier.box.top) < 3 * i)) continue;
+    if (!IsAccidentalOrnament(effect->kind) || !StandsByOrnament(effect->box, modifier.box, bar->interline)) continue;
     switch (modifier.glyphCode) {
       case DIESE: effect->ornamentAccidental = 1; break;
       case BEMOL: effect->ornamentAccidental = 3; break;
@@ -263,9 +295,9 @@ bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyp
 void ApplyBarAccidentals(PDFDocument* document, RecPage* page, RecBar* bar) {
   if (CountGlyphs(bar->characters) == 0) return;
   DetectKeySignature(document, bar);
-  for (long m = CountGlyphs(bar->characters) - 1; m >= 0; --m) {
-    RecGlyph* modifier = GlyphAt(bar->characters, m);
-    if (modifier->used || !IsAccidentalCode(modifier->glyphCode)) continue;
-    if (AttachAccidental(document, page, bar, modifier)) GlyphAt(bar->characters, m)->used = 1;
-  }
+  PlaceBarAccidentals(document, page, bar, true);
+}
+
+void ApplyOrnamentAccidentals(PDFDocument* document, RecPage* page, RecBar* bar) {
+  PlaceBarAccidentals(document, page, bar, false);
 }

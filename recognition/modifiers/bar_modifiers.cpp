@@ -311,6 +311,7 @@ void ApplyStaffModifiers(RecPage* page, PDFDocument* document, RecStaff* staff) 
   for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
     ApplyBarAccidentals(document, page, BarAt(staff->bars, b));
     ApplyBarModifiers(page, document, staff, BarAt(staff->bars, b));
+    ApplyOrnamentAccidentals(document, page, BarAt(staff->bars, b));
   }
 }
 

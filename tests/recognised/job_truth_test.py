@@ -30,9 +30,15 @@ import validate_musicxml  # noqa: E402
 # the rest and the chords in the first bar only: a "6" missed there leaves
 # no bar for the later ones to take their timing from. MuseScore's voice
 # part fuses one sextuplet's beam with the grace notes' beam that touches
-# it, so those six notes keep the length of their heads.
+# it, so those six notes keep the length of their heads. Finale's Faure
+# prints the dot of the bass octave's dotted half under the right hand's
+# chord in the bass staff. Finale's Mozart prints a natural and a sharp
+# over turns: the turns', not the notes'; its voice staff is left out of
+# the first system, whose bars rest (but for the pickup, a bar shorter
+# than the time signature, where nothing is invented).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
-         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99),
+         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
+         ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The

@@ -34,6 +34,38 @@ TEST(MusicXMLMeasures, AMultipleRestOfThreeWritesThreeMeasures) {
   EXPECT_EQ(MeasureText(text, "6"), "");
 }
 
+// A part whose staff a system leaves out (Finale hides an empty staff)
+// has padding bars there: they rest through a bar as long as the time
+// signature gives; a bar of another length (its length in doubt) and a bar
+// read from a printed staff write only what was read on them.
+TEST(MusicXMLMeasures, ABarOfAPartLeftOutOfTheSystemIsAWholeBarRest) {
+  const struct {
+    const char* name;
+    uint8_t detected;
+    int32_t ticks;
+    const char* rest;  // the rest written, or null for none
+  } cases[] = {
+      {"padding bar of a whole", 0, kWhole, "<rest/>\r\n\t\t\t\t<duration>26880</duration>"},
+      {"padding bar of a quarter in 4/4", 0, kWhole / 4, nullptr},
+      {"padding bar of no length", 0, 0, nullptr},
+      {"bar read from the page", 1, kWhole, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScoreDocument score;
+    const long p = score.AddPart();
+    score.Add(score.AddBar(p), {Clef(kClefG), Time(4, 4), Note(0, kWhole, 0)});
+    RecBar* bar = score.AddBar(p, c.ticks);
+    bar->detected = c.detected;
+    const std::string measure = MeasureText(score.Write(true), "2");
+    ASSERT_NE(measure, "");
+    if (c.rest)
+      EXPECT_NE(measure.find(c.rest), std::string::npos);
+    else
+      EXPECT_EQ(measure.find("<note>"), std::string::npos);
+  }
+}
+
 TEST(MusicXMLMeasures, AMeasureRepeatAndAMultipleRestGetAMeasureStyleEach) {
   ScoreDocument score;
   const long p = score.AddPart();

@@ -84,6 +84,41 @@ TEST_F(Dots, ADotThatIsNoAugmentationDot) {
   EXPECT_EQ(symbol(note).dots, 0);
 }
 
+// A dot under or over another head is taken for its staccato, unless it
+// stands at the side of a head where that head's own dot goes, the other
+// head's stem points the other way, and the dot is nearer the first head's
+// edge (Faure's "Apres un reve", Finale: the bass's dotted half has its
+// dot two spaces under the right hand's chord, written in the bass staff).
+// A staccato over the next chord of the same voice stays that chord's,
+// though the chord before lies at a dot's height (Schubert's sextuplets,
+// LilyPond), and so does one nearer the head it marks.
+TEST_F(Dots, ADotUnderOrOverAnotherHead) {
+  const struct {
+    const char* name;
+    float overX;
+    int overPosition;
+    bool overStemDown;
+    float dotX, dotY;
+    bool augmentation;
+  } cases[] = {
+      {"dotted half's dot, 2 spaces under a chord head", 307, -9, false, 316, PositionOnStaff(0, -5), true},
+      {"staccato over the next head of the voice", 318, -1, true, 322, PositionOnStaff(0, -5), false},
+      {"staccato, 0.05 spaces under the head", 314, -7, false, 318.5f, PositionOnStaff(0, -7) + 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    shift_ = 0;
+    last_ = nullptr;
+    const long dotted = AddNote(300, -4, 0, 0, true);
+    AddNote(c.overX, c.overPosition, 0, 0, c.overStemDown);
+    EXPECT_EQ(Offer(AddDot(c.dotX, c.dotY)), c.augmentation);
+    EXPECT_EQ(symbol(dotted).dots, c.augmentation ? 1 : 0);
+    EXPECT_EQ(shift_, c.augmentation ? -1 : 0);
+  }
+}
+
 // A head two voices share: its up-stem note and its down-stem twin, made
 // from the same glyph, both dotted as the dot pass leaves them.
 class SharedHeadDots : public ModifierBar {

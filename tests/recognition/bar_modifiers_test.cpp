@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/identification/symbol_codes.h"
 #include "tests/recognition/modifier_page.h"
 
 namespace {
@@ -287,6 +288,47 @@ TEST_F(BarModifiers, ThePagePassStartsAfreshOnEveryStaff) {
   EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"symbol without bar", "other page"}));
   EXPECT_EQ(EffectKinds(upper), std::vector<int32_t>{ARTICULATION_MARCATO});
   EXPECT_EQ(EffectKinds(lower), std::vector<int32_t>{ARTICULATION_MARCATO});
+}
+
+// An accidental printed over a turn or a trill above the staff is the
+// ornament's (Mozart's "An Chloe", Finale: a natural and a sharp over
+// turns); without the ornament it stays an accidental mark that alters the
+// note, and one standing before the note in the staff stays the note's.
+TEST_F(BarModifiers, AnAccidentalOverAnOrnamentGlyphIsTheOrnaments) {
+  constexpr int32_t kTurnCode = 84, kTrillCode = 96, kNatural = 110, kSharp = 35, kNone = -1;
+  struct Case {
+    const char* what;
+    int32_t ornament;  // glyph code, 0 none
+    int32_t code;
+    FloatRect accidental;
+    int32_t noteAccidental, ornamentAccidental;
+    bool mark;
+  };
+  const Case cases[] = {
+      {"natural under a turn", kTurnCode, kNatural, {352, 72, 358, 90}, kNone, 0, false},
+      {"sharp under a trill", kTrillCode, kSharp, {351, 72, 358, 90}, kNone, 1, false},
+      {"natural alone above the staff", 0, kNatural, {352, 72, 358, 90}, 0, kNone, true},
+      {"sharp before the note, a turn above", kTurnCode, kSharp, {338, 110, 346, 130}, 1, kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    AddNote(0, 1, 350, 120, -1);
+    if (c.ornament) AddGlyph(0, 1, c.ornament, {346, 60, 362, 69});
+    AddGlyph(0, 1, c.code, c.accidental);
+    ApplyStaffModifiers(page_(), document_, staff(0));
+    RecSymbol* note = Symbol(0, 1, 0);
+    EXPECT_EQ(note->accidental, c.noteAccidental);
+    const int32_t ornamentKind = c.ornament ? CvtGlyphCodeToEffectKind(c.ornament) : 0;
+    const EffectRecord* ornament = c.ornament ? FindEffect(note, ornamentKind) : nullptr;
+    if (c.ornament) {
+      ASSERT_NE(ornament, nullptr);
+      EXPECT_EQ(ornament->ornamentAccidental, c.ornamentAccidental);
+    }
+    EXPECT_EQ(HasEffect(note, ACCIDENTAL_MARK_NATURAL) || HasEffect(note, ACCIDENTAL_MARK_SHARP), c.mark);
+    for (long g = 0; g < CountGlyphs(bar(0, 1)->characters); ++g) EXPECT_TRUE(Glyph(0, 1, g)->used);
+  }
 }
 
 }  // namespace
