@@ -15,6 +15,11 @@ namespace {
 constexpr float kNothingToVoice = 1000000;
 constexpr long kSearchCallLimit = 30000;
 constexpr int kVoicesPerStaff = 3;
+// A part of one staff may take a fourth voice when three voice nothing:
+// guitar music prints four voices on one staff (two stems up, two down),
+// which three voices cannot hold. Its voice numbers are free, as the part
+// has no second staff to use them.
+constexpr int kVoicesOneStaffPart = 4;
 
 long gSearchCalls = 0;
 
@@ -327,10 +332,11 @@ float VoiceSearch(SymbolCopies* work, long index, int staffFilter, bool single, 
 
 namespace {
 
-// The voices of one part's bar as the search finds them, into *best; the
-// symbols marked in setAside take no part (they are left out as if they
-// were not notes). Returns the best score.
-float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter, int32_t expected,
+// The voices of one part's bar as the search finds them, into *best, with
+// at most maxVoices voices on a staff; the symbols marked in setAside take
+// no part (they are left out as if they were not notes). Returns the best
+// score.
+float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter, int maxVoices, int32_t expected,
                       const std::vector<char>& setAside, SymbolCopies* best) {
   SymbolCopies work;
   bool dropTies = false;
@@ -351,7 +357,7 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
   // When nothing scores, the ties from earlier bars are given up.
   for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
     dropTies = attempt == 1;
-    for (int k = 1; k <= kVoicesPerStaff; ++k) {
+    for (int k = 1; k <= maxVoices; ++k) {
       if (k > 1 && (!document->options.multiVoices || bestScore != 0)) break;
       for (bool followStems : {true, false}) {
         if (!followStems && bestScore >= kNothingToVoice) break;
@@ -406,12 +412,13 @@ int FreeVoice(const SymbolCopies& voiced, int staffFilter, int staff, const std:
 // a voice of its own. Voiced with the notes, it would make the bar too long
 // and the correction would then take it out: the bar would lose a voice.
 // True when the bar was voiced so.
-bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, int32_t expected, float* score) {
+bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, int maxVoices, int32_t expected,
+                          float* score) {
   if (expected <= 0) return false;  // no length to tell a full voice by
   const std::vector<char> apart = WholeRestsApart(*bar, staffFilter);
   if (std::find(apart.begin(), apart.end(), 1) == apart.end()) return false;
   SymbolCopies best;
-  const float found = SearchBarVoices(document, *bar, staffFilter, expected, apart, &best);
+  const float found = SearchBarVoices(document, *bar, staffFilter, maxVoices, expected, apart, &best);
   if (found <= 0 || best.size() != apart.size()) return false;
   int64_t end = 0;
   for (size_t i = 0; i < best.size(); ++i)
@@ -441,10 +448,11 @@ float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, 
   RecBar* bar = PartBar(part, barIndex);
   if (!bar) return kNothingToVoice;
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) SymbolAt(bar->symbols, i)->visited = 0;
+  const int maxVoices = staffFilter < 0 && part->staffCount < 2 ? kVoicesOneStaffPart : kVoicesPerStaff;
   float bestScore = 0;
-  if (VoiceWholeRestsApart(document, bar, staffFilter, expected, &bestScore)) return bestScore;
+  if (VoiceWholeRestsApart(document, bar, staffFilter, maxVoices, expected, &bestScore)) return bestScore;
   SymbolCopies best;
-  bestScore = SearchBarVoices(document, *bar, staffFilter, expected, {}, &best);
+  bestScore = SearchBarVoices(document, *bar, staffFilter, maxVoices, expected, {}, &best);
   if (bestScore > 0 && best.size() == static_cast<size_t>(CountSymbols(bar->symbols))) PutBarSymbols(bar, best);
   return bestScore;
 }
