@@ -357,7 +357,7 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
   // When nothing scores, the ties from earlier bars are given up.
   for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
     dropTies = attempt == 1;
-    for (int k = 1; k <= maxVoices; ++k) {
+    for (int k = 1; k <= kVoicesPerStaff; ++k) {
       if (k > 1 && (!document->options.multiVoices || bestScore != 0)) break;
       for (bool followStems : {true, false}) {
         if (!followStems && bestScore >= kNothingToVoice) break;
@@ -366,6 +366,18 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
         bestScore = VoiceSearch(&work, 0, staffFilter, single, followStems, best, expected, k, bestScore);
       }
     }
+    if (maxVoices <= kVoicesPerStaff || !document->options.multiVoices || bestScore >= kNothingToVoice) continue;
+    // The fourth voice where three voice nothing, or where they leave the
+    // bar short or long and four fill it.
+    const float floor = bestScore == 0 ? 0 : kNothingToVoice;
+    float fourth = floor;
+    for (bool followStems : {true, false}) {
+      if (!followStems && fourth > floor && fourth >= kNothingToVoice) break;
+      gSearchCalls = 0;
+      fresh();
+      fourth = VoiceSearch(&work, 0, staffFilter, single, followStems, best, expected, maxVoices, fourth);
+    }
+    if (fourth > floor) bestScore = fourth;
   }
   return bestScore;
 }

@@ -174,6 +174,44 @@ TEST(BarVoices, AOneStaffPartTakesAFourthVoiceWhenThreeVoiceNothing) {
   }
 }
 
+struct LateVoiceCase {
+  const char* name;
+  int32_t late;      // the down note entering at the second quarter
+  bool fourthVoice;  // it takes a voice of its own
+};
+
+// A 2/4 bar whose three voices hold notes from its start (a half and a
+// quarter with stems up, a half with a stem down) and a down note entering
+// at the second quarter. Three voices take it only after the down half,
+// past the bar's end; a fourth voice is taken where it fills the bar, not
+// where the bar stays too long with it too.
+TEST(BarVoices, AFourthVoiceIsTakenWhereThreeLeaveTheBarTooLongAndFourFillIt) {
+  const LateVoiceCase cases[] = {
+      {"a quarter fills the bar in a fourth voice", kQuarterTicks, true},
+      {"a half is too long in any voice", kHalfTicks, false},
+  };
+  for (const LateVoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->options.multiVoices = 1;
+    const long p = d.AddPart();
+    d.AddBar(p, {Time(2, 2, 4), Note(10, kHalfTicks).stem(1, false).y(0), Note(10).stem(2, false).y(10),
+                 Note(10, kHalfTicks).stem(3, true).y(30), Note(50).stem(5, false).y(10),
+                 Note(50, c.late).stem(6, true).y(40)});
+    PrepareRhythmSymbols(d.document());
+    int32_t running = 0;
+    VoiceBarIndex(d, 0, &running);
+    const RecSymbol& late = d.at(p, 0, 5);
+    bool own = true;
+    for (long i = 1; i <= 4; ++i) own = own && d.at(p, 0, i).voice != late.voice;
+    EXPECT_EQ(own, c.fourthVoice);
+    if (c.fourthVoice) {
+      EXPECT_EQ(late.TimeInBar, kQuarterTicks);
+      EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks);
+    }
+  }
+}
+
 struct MetreCase {
   const char* name;
   int16_t numerator, denominator;

@@ -119,6 +119,52 @@ TEST_F(NoteStems, AHeadTakesTheStemEndingAtItBeforeAFreeOnePassingBy) {
   EXPECT_EQ(quarter.note.masterStem, 1);
 }
 
+struct PassingStemCase {
+  const char* name;
+  bool endingLineFirst;  // the line ending in the lowest head is listed first
+  bool passingLine;      // the middle head has a stem of its own
+};
+
+// Two voices' down stems drawn at one x: a quarter's stem from the top head
+// ends in the lowest head, and a half chord's stem starts at the middle
+// head and passes the lowest one by. The lowest head is the chord's, on
+// the line that goes on beyond it, in either order of the lines; with no
+// such line it keeps the one that reaches into it.
+TEST_F(NoteStems, ALowHeadTakesTheDownStemPassingItByBeforeOneEndingInIt) {
+  const PassingStemCase cases[] = {
+      {"ending line first", true, true},
+      {"passing line first", false, true},
+      {"only the ending line", true, false},
+  };
+  for (const PassingStemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    long ending = -1, passing = -1;
+    if (c.endingLineFirst) ending = AddStem(0, 300, 88, 122);
+    if (c.passingLine) passing = AddStem(0, 300, 108, 155);
+    if (!c.endingLineFirst) ending = AddStem(0, 300, 88, 122);
+    auto head = [&](float top) {
+      RecSymbol s = Head();
+      s.boxTop = top;
+      s.boxBottom = top + 10;
+      s.yPage = top + 5;
+      return s;
+    };
+    RecSymbol top = head(85), middle = head(105), lowest = head(115);
+    ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &top));
+    if (c.passingLine) {
+      ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &middle));
+    }
+    ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &lowest));
+    EXPECT_EQ(top.note.stemUniqueId, verticalLine(ending)->pdfIndex);
+    EXPECT_EQ(lowest.note.stemUniqueId, verticalLine(c.passingLine ? passing : ending)->pdfIndex);
+    if (c.passingLine) {
+      EXPECT_EQ(lowest.note.stemDown, 1);
+    }
+  }
+}
+
 TEST_F(NoteStems, StemsOnBothSidesMakeTwoVoicesUpFirst) {
   const long up = AddStem(0, 311, 85, 122);
   const long down = AddStem(0, 300, 118, 155);
