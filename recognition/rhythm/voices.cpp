@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
@@ -95,6 +97,26 @@ int32_t LatestEnd(const RecBar& bar) {
     if (IsNoteOrRest(s)) end = std::max(end, int64_t{s.TimeInBar} + s.compatibleDuration);
   }
   return static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+}
+
+// Symbols that start no later than the one before them but stand well
+// right of it are badly voiced: the sum of how far they stand off, each at
+// most 1, over the symbols marked voiced.
+double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced) {
+  double spacing = 0;
+  const RecSymbol* previous = nullptr;
+  for (size_t i = 0; i < w.size() && i < voiced.size(); ++i) {
+    if (!voiced[i]) continue;
+    const RecSymbol& s = w[i];
+    const float width = s.boxRight - s.boxLeft;
+    if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {
+      const float room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * width + s.accidentalGap : width;
+      const float excess = s.XBar - previous->XBar - room;
+      if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
+    }
+    previous = &s;
+  }
+  return spacing;
 }
 
 }  // namespace
@@ -278,21 +300,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
     if (end[v] != h && !endsInMeasureRest[v]) disagreeing = v == 0 ? 1 : disagreeing + 1;
   }
 
-  // Symbols that start no later than the one before them but stand well
-  // right of it are badly voiced.
-  double spacing = 0;
-  const RecSymbol* previous = nullptr;
-  for (long i = 0; i < n; ++i) {
-    if (!voicedHere[static_cast<size_t>(i)]) continue;
-    const RecSymbol& s = w[i];
-    const float width = s.boxRight - s.boxLeft;
-    if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {
-      const float room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * width + s.accidentalGap : width;
-      const float excess = s.XBar - previous->XBar - room;
-      if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
-    }
-    previous = &s;
-  }
+  const double spacing = SpacingFaults(w, voicedHere);
 
   double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
                  10.0 * penalty + (6 - highest);
@@ -357,27 +365,33 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
   // When nothing scores, the ties from earlier bars are given up.
   for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
     dropTies = attempt == 1;
-    for (int k = 1; k <= kVoicesPerStaff; ++k) {
-      if (k > 1 && (!document->options.multiVoices || bestScore != 0)) break;
+    for (int k = 1; k <= maxVoices; ++k) {
+      if (k > 1 && (!document->options.multiVoices || bestScore >= kNothingToVoice)) break;
+      // A further voice where fewer voice nothing; where they leave the bar
+      // short or long, only for an assignment that fills it (the fewer
+      // voices' best then runs one voice's notes on past the others').
+      if (k > 1 && bestScore != 0 && single) break;
+      const bool toFill = k > 1 && bestScore != 0;
+      const float floor = toFill ? kNothingToVoice : bestScore;
+      SymbolCopies further;
+      float found = floor;
       for (bool followStems : {true, false}) {
-        if (!followStems && bestScore >= kNothingToVoice) break;
+        if (!followStems && found > floor && found >= kNothingToVoice) break;
         gSearchCalls = 0;
         fresh();
-        bestScore = VoiceSearch(&work, 0, staffFilter, single, followStems, best, expected, k, bestScore);
+        found = VoiceSearch(&work, 0, staffFilter, single, followStems, toFill ? &further : best, expected, k, found);
       }
+      if (found <= floor) continue;
+      // Nor does it fill the bar by putting notes out of their printed order.
+      if (toFill) {
+        std::vector<char> voiced(further.size(), 0);
+        for (size_t i = 0; i < further.size(); ++i)
+          voiced[i] = OnStaff(further[i], staffFilter) && IsVoiced(further, static_cast<long>(i));
+        if (SpacingFaults(further, voiced) > 0) continue;
+        *best = std::move(further);
+      }
+      bestScore = found;
     }
-    if (maxVoices <= kVoicesPerStaff || !document->options.multiVoices || bestScore >= kNothingToVoice) continue;
-    // The fourth voice where three voice nothing, or where they leave the
-    // bar short or long and four fill it.
-    const float floor = bestScore == 0 ? 0 : kNothingToVoice;
-    float fourth = floor;
-    for (bool followStems : {true, false}) {
-      if (!followStems && fourth > floor && fourth >= kNothingToVoice) break;
-      gSearchCalls = 0;
-      fresh();
-      fourth = VoiceSearch(&work, 0, staffFilter, single, followStems, best, expected, maxVoices, fourth);
-    }
-    if (fourth > floor) bestScore = fourth;
   }
   return bestScore;
 }

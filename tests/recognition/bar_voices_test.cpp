@@ -174,6 +174,30 @@ TEST(BarVoices, AOneStaffPartTakesAFourthVoiceWhenThreeVoiceNothing) {
   }
 }
 
+// A 3/4 bar as a piano's upper staff prints it: a dotted half with its
+// stem up, a quarter rest beside it, then two quarters with stems down and,
+// at the first of them, a half with a stem of its own; a dotted half on the
+// lower staff. Two voices hold the upper staff only with the half after the
+// dotted half, past the bar's end; a third voice fills it, the half beside
+// the quarters.
+TEST(BarVoices, AFurtherVoiceIsTakenWhereFewerLeaveTheBarTooLong) {
+  RhythmDocument d;
+  d.document()->options.multiVoices = 1;
+  const long p = d.AddPart(2);
+  d.AddBar(p, {Time(2, 3, 4), Note(10, kHalfTicks).dots(1).stem(1, false).y(0), Rest(10).y(30),
+               Note(50).stem(2, true).y(20), Note(50, kHalfTicks).stem(3, true).y(40), Note(90).stem(4, true).y(20),
+               Note(10, kHalfTicks).dots(1).stem(5, true).staff(1).y(120)});
+  PrepareRhythmSymbols(d.document());
+  int32_t running = 0;
+  VoiceBarIndex(d, 0, &running);
+  EXPECT_NE(d.at(p, 0, 4).voice, d.at(p, 0, 3).voice);
+  EXPECT_NE(d.at(p, 0, 4).voice, d.at(p, 0, 1).voice);
+  EXPECT_EQ(d.at(p, 0, 3).TimeInBar, kQuarterTicks);
+  EXPECT_EQ(d.at(p, 0, 4).TimeInBar, kQuarterTicks);
+  EXPECT_EQ(d.at(p, 0, 5).TimeInBar, kHalfTicks);
+  EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks + kQuarterTicks);
+}
+
 struct LateVoiceCase {
   const char* name;
   int32_t late;      // the down note entering at the second quarter
