@@ -34,6 +34,14 @@ class NoteStems : public SymbolPage {
     s.yPage = 120;
     return s;
   }
+  // A black head at x 300..312 whose box starts at top, 10 high.
+  RecSymbol HeadAt(float top) {
+    RecSymbol s = Head();
+    s.boxTop = top;
+    s.boxBottom = top + 10;
+    s.yPage = top + 5;
+    return s;
+  }
 };
 
 struct StemCase {
@@ -103,14 +111,7 @@ TEST_F(NoteStems, ExactUpStemMakesAMasterStemUp) {
 TEST_F(NoteStems, AHeadTakesTheStemEndingAtItBeforeAFreeOnePassingBy) {
   const long chordStem = AddStem(0, 311, 60, 102);
   const long quarterStem = AddStem(0, 311, 75, 122);
-  auto head = [&](float top) {
-    RecSymbol s = Head();
-    s.boxTop = top;
-    s.boxBottom = top + 10;
-    s.yPage = top + 5;
-    return s;
-  };
-  RecSymbol upper = head(85), lower = head(95), quarter = head(115);
+  RecSymbol upper = HeadAt(85), lower = HeadAt(95), quarter = HeadAt(115);
   for (RecSymbol* s : {&upper, &lower, &quarter}) ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), s));
   EXPECT_EQ(upper.note.stemUniqueId, verticalLine(chordStem)->pdfIndex);
   EXPECT_EQ(lower.note.stemUniqueId, verticalLine(chordStem)->pdfIndex);
@@ -144,14 +145,7 @@ TEST_F(NoteStems, ALowHeadTakesTheDownStemPassingItByBeforeOneEndingInIt) {
     if (c.endingLineFirst) ending = AddStem(0, 300, 88, 122);
     if (c.passingLine) passing = AddStem(0, 300, 108, 155);
     if (!c.endingLineFirst) ending = AddStem(0, 300, 88, 122);
-    auto head = [&](float top) {
-      RecSymbol s = Head();
-      s.boxTop = top;
-      s.boxBottom = top + 10;
-      s.yPage = top + 5;
-      return s;
-    };
-    RecSymbol top = head(85), middle = head(105), lowest = head(115);
+    RecSymbol top = HeadAt(85), middle = HeadAt(105), lowest = HeadAt(115);
     ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &top));
     if (c.passingLine) {
       ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &middle));
