@@ -263,15 +263,25 @@ bool AttachFlag(RecBar* bar, RecGlyph* flag) {
   if (!chosen) return false;
   // The chosen note's stem changes below: compare with it as it was.
   const RecSymbol before = *chosen;
+  // Heads whose stem was not found share no stem; a stem drawn with its
+  // flag still serves the stemless heads at its x.
+  const auto shares = [&](const RecSymbol* note) {
+    const bool sameX = std::fabs(note->XBar - before.XBar) <= 0.1f;
+    return note == chosen || OnOneStem(before, *note) ||
+           (row.withStem && sameX && before.note.stemUniqueId == 0 && note->note.stemNotFound);
+  };
+  // No hollow head carries a flag: beside black heads on the stem, a half
+  // head is another voice's whose stem was drawn along this one.
+  bool black = false;
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    const RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind == kSymbolNote && note->displayedDuration < kHalfTicks && shares(note)) black = true;
+  }
   for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
     RecSymbol* note = SymbolAt(bar->symbols, n);
     if (note->kind != kSymbolNote) continue;
     const bool sameX = std::fabs(note->XBar - before.XBar) <= 0.1f;
-    // Heads whose stem was not found share no stem; a stem drawn with its
-    // flag still serves the stemless heads at its x.
-    const bool shared = note == chosen || OnOneStem(before, *note) ||
-                        (row.withStem && sameX && before.note.stemUniqueId == 0 && note->note.stemNotFound);
-    if (!shared) continue;
+    if (!shares(note) || (black && note->displayedDuration >= kHalfTicks)) continue;
     if (row.withStem) {
       if (!sameX) continue;
       if (note->note.stemNotFound)

@@ -17,6 +17,11 @@ namespace {
 constexpr float kNothingToVoice = 1000000;
 constexpr long kSearchCallLimit = 30000;
 constexpr int kVoicesPerStaff = 3;
+// A part of one staff may take a fourth voice when three voice nothing:
+// guitar music prints four voices on one staff (two stems up, two down),
+// which three voices cannot hold. Its voice numbers are free, as the part
+// has no second staff to use them.
+constexpr int kVoicesOneStaffPart = 4;
 
 long gSearchCalls = 0;
 
@@ -115,6 +120,26 @@ int32_t LatestEnd(const RecBar& bar) {
     if (IsNoteOrRest(s)) end = std::max(end, int64_t{s.TimeInBar} + s.compatibleDuration);
   }
   return static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
+}
+
+// Symbols that start no later than the one before them but stand well
+// right of it are badly voiced: the sum of how far they stand off, each at
+// most 1, over the symbols marked voiced.
+double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced) {
+  double spacing = 0;
+  const RecSymbol* previous = nullptr;
+  for (size_t i = 0; i < w.size() && i < voiced.size(); ++i) {
+    if (!voiced[i]) continue;
+    const RecSymbol& s = w[i];
+    const float width = s.boxRight - s.boxLeft;
+    if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {
+      const float room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * width + s.accidentalGap : width;
+      const float excess = s.XBar - previous->XBar - room;
+      if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
+    }
+    previous = &s;
+  }
+  return spacing;
 }
 
 }  // namespace
@@ -298,21 +323,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
     if (end[v] != h && !endsInMeasureRest[v]) disagreeing = v == 0 ? 1 : disagreeing + 1;
   }
 
-  // Symbols that start no later than the one before them but stand well
-  // right of it are badly voiced.
-  double spacing = 0;
-  const RecSymbol* previous = nullptr;
-  for (long i = 0; i < n; ++i) {
-    if (!voicedHere[static_cast<size_t>(i)]) continue;
-    const RecSymbol& s = w[i];
-    const float width = s.boxRight - s.boxLeft;
-    if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {
-      const float room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * width + s.accidentalGap : width;
-      const float excess = s.XBar - previous->XBar - room;
-      if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
-    }
-    previous = &s;
-  }
+  const double spacing = SpacingFaults(w, voicedHere);
 
   double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
                  10.0 * penalty + (6 - highest);
@@ -352,10 +363,11 @@ float VoiceSearch(SymbolCopies* work, long index, int staffFilter, bool single, 
 
 namespace {
 
-// The voices of one part's bar as the search finds them, into *best; the
-// symbols marked in setAside take no part (they are left out as if they
-// were not notes). Returns the best score.
-float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter, int32_t expected,
+// The voices of one part's bar as the search finds them, into *best, with
+// at most maxVoices voices on a staff; the symbols marked in setAside take
+// no part (they are left out as if they were not notes). Returns the best
+// score.
+float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter, int maxVoices, int32_t expected,
                       const std::vector<char>& setAside, SymbolCopies* best) {
   SymbolCopies work;
   bool dropTies = false;
@@ -382,14 +394,32 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
   // When nothing scores, the ties from earlier bars are given up.
   for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
     dropTies = attempt == 1;
-    for (int k = 1; k <= kVoicesPerStaff; ++k) {
-      if (k > 1 && (!document->options.multiVoices || bestScore != 0)) break;
+    for (int k = 1; k <= maxVoices; ++k) {
+      if (k > 1 && (!document->options.multiVoices || bestScore >= kNothingToVoice)) break;
+      // A further voice where fewer voice nothing; where they leave the bar
+      // short or long, only for an assignment that fills it (the fewer
+      // voices' best then runs one voice's notes on past the others').
+      if (k > 1 && bestScore != 0 && single) break;
+      const bool toFill = k > 1 && bestScore != 0;
+      const float floor = toFill ? kNothingToVoice : bestScore;
+      SymbolCopies further;
+      float found = floor;
       for (bool followStems : {true, false}) {
-        if (!followStems && bestScore >= kNothingToVoice) break;
+        if (!followStems && found > floor && found >= kNothingToVoice) break;
         gSearchCalls = 0;
         fresh();
-        bestScore = VoiceSearch(&work, 0, staffFilter, single, followStems, best, expected, k, bestScore);
+        found = VoiceSearch(&work, 0, staffFilter, single, followStems, toFill ? &further : best, expected, k, found);
       }
+      if (found <= floor) continue;
+      // Nor does it fill the bar by putting notes out of their printed order.
+      if (toFill) {
+        std::vector<char> voiced(further.size(), 0);
+        for (size_t i = 0; i < further.size(); ++i)
+          voiced[i] = OnStaff(further[i], staffFilter) && IsVoiced(further, static_cast<long>(i));
+        if (SpacingFaults(further, voiced) > 0) continue;
+        *best = std::move(further);
+      }
+      bestScore = found;
     }
   }
   if (best->size() == original.size())
@@ -439,12 +469,13 @@ int FreeVoice(const SymbolCopies& voiced, int staffFilter, int staff, const std:
 // a voice of its own. Voiced with the notes, it would make the bar too long
 // and the correction would then take it out: the bar would lose a voice.
 // True when the bar was voiced so.
-bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, int32_t expected, float* score) {
+bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, int maxVoices, int32_t expected,
+                          float* score) {
   if (expected <= 0) return false;  // no length to tell a full voice by
   const std::vector<char> apart = WholeRestsApart(*bar, staffFilter);
   if (std::find(apart.begin(), apart.end(), 1) == apart.end()) return false;
   SymbolCopies best;
-  const float found = SearchBarVoices(document, *bar, staffFilter, expected, apart, &best);
+  const float found = SearchBarVoices(document, *bar, staffFilter, maxVoices, expected, apart, &best);
   if (found <= 0 || best.size() != apart.size()) return false;
   int64_t end = 0;
   for (size_t i = 0; i < best.size(); ++i)
@@ -474,10 +505,11 @@ float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, 
   RecBar* bar = PartBar(part, barIndex);
   if (!bar) return kNothingToVoice;
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) SymbolAt(bar->symbols, i)->visited = 0;
+  const int maxVoices = staffFilter < 0 && part->staffCount < 2 ? kVoicesOneStaffPart : kVoicesPerStaff;
   float bestScore = 0;
-  if (VoiceWholeRestsApart(document, bar, staffFilter, expected, &bestScore)) return bestScore;
+  if (VoiceWholeRestsApart(document, bar, staffFilter, maxVoices, expected, &bestScore)) return bestScore;
   SymbolCopies best;
-  bestScore = SearchBarVoices(document, *bar, staffFilter, expected, {}, &best);
+  bestScore = SearchBarVoices(document, *bar, staffFilter, maxVoices, expected, {}, &best);
   if (bestScore > 0 && best.size() == static_cast<size_t>(CountSymbols(bar->symbols))) PutBarSymbols(bar, best);
   return bestScore;
 }

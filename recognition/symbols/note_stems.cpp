@@ -79,7 +79,10 @@ bool FindStemLines(RecPage* page, const RecStaff& staff, const RecSymbol& symbol
       if (cx <= x1 - tol && x1 - tol <= R + hd && T - band <= y2 && y2 <= B) {
         found->exactUp = true;
         found->up = line;
-      } else if (!found->nearUp && y1 < B && x1 < R + hd && y2 > T - band && x2 > cx) {
+      } else if (y1 < B && x1 < R + hd && y2 > T - band && x2 > cx &&
+                 (!found->nearUp || (found->up->top >= T && y1 < T))) {
+        // A line that only reaches into the head ends there: a line
+        // passing the head by, beyond it, is rather its stem.
         found->nearUp = true;
         found->up = line;
       }
@@ -88,7 +91,8 @@ bool FindStemLines(RecPage* page, const RecStaff& staff, const RecSymbol& symbol
       if (L - hd <= x2 + tol && x2 + tol <= cx && T <= y1 && y1 <= B + band) {
         found->exactDown = true;
         found->down = line;
-      } else if (!found->nearDown && y1 < B + band && x1 < cx && y2 > T && x2 > L - hd) {
+      } else if (y1 < B + band && x1 < cx && y2 > T && x2 > L - hd &&
+                 (!found->nearDown || (found->down->bottom <= B && y2 > B))) {
         found->nearDown = true;
         found->down = line;
       }

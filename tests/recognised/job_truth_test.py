@@ -35,12 +35,17 @@ import validate_musicxml  # noqa: E402
 # chord in the bass staff. Finale's Mozart prints a natural and a sharp
 # over turns: the turns', not the notes'; its voice staff is left out of
 # the first system, whose bars rest (but for the pickup, a bar shorter
-# than the time signature, where nothing is invented).
+# than the time signature, where nothing is invented). ClairDeLaLune's
+# guitar plays four voices on one staff, two with stems up and two down,
+# their stems often drawn at one x. Reunion's bar 7 holds three voices on
+# the piano's upper staff, which two voices would run past the bar's end.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
-         ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99)]
+         ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
+         ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 0.99, 0.99),
+         ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 0.99, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

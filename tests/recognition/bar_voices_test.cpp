@@ -127,6 +127,117 @@ TEST(BarVoices, ABeamAcrossTheStavesIsVoicedWithBothStaves) {
   }
 }
 
+struct FourVoiceCase {
+  const char* name;
+  int16_t staves;       // of the part; the four voices stand on its first staff
+  bool multiVoices;
+  bool fourVoices;      // each note at the first x in a voice of its own
+};
+
+// A 2/4 bar of four voices on one staff, as guitar music prints them: at
+// the first x a half and a quarter with stems up, a half and a quarter
+// with stems down, each quarter followed by another. Three voices cannot
+// hold it (two notes at one x with other stems never share a voice); a part
+// of one staff takes a fourth, a staff of a two-staff part keeps three.
+TEST(BarVoices, AOneStaffPartTakesAFourthVoiceWhenThreeVoiceNothing) {
+  const FourVoiceCase cases[] = {
+      {"one staff", 1, true, true},
+      {"first staff of two", 2, true, false},
+      {"one staff, one voice only", 1, false, false},
+  };
+  for (const FourVoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->options.multiVoices = c.multiVoices;
+    const long p = d.AddPart(c.staves);
+    std::vector<Sym> symbols = {Time(2, 2, 4),
+                                Note(10, kHalfTicks).stem(1, false).y(0),
+                                Note(10).stem(2, false).y(10),
+                                Note(10, kHalfTicks).stem(3, true).y(30),
+                                Note(10).stem(4, true).y(40),
+                                Note(50).stem(5, false).y(10),
+                                Note(50).stem(6, true).y(40)};
+    if (c.staves == 2) symbols.push_back(Note(10, kHalfTicks).stem(7, true).staff(1).y(120));
+    d.AddBar(p, symbols);
+    PrepareRhythmSymbols(d.document());
+    int32_t running = 0;
+    VoiceBarIndex(d, 0, &running);
+    bool distinct = true;
+    for (long i = 1; i <= 4; ++i)
+      for (long k = i + 1; k <= 4; ++k) distinct = distinct && d.at(p, 0, i).voice != d.at(p, 0, k).voice;
+    EXPECT_EQ(distinct, c.fourVoices);
+    if (!c.fourVoices) continue;
+    // Each quarter goes on in its own voice, after the first.
+    EXPECT_EQ(d.at(p, 0, 5).voice, d.at(p, 0, 2).voice);
+    EXPECT_EQ(d.at(p, 0, 6).voice, d.at(p, 0, 4).voice);
+    EXPECT_EQ(d.at(p, 0, 5).TimeInBar, kQuarterTicks);
+    EXPECT_EQ(d.at(p, 0, 6).TimeInBar, kQuarterTicks);
+    EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks);
+  }
+}
+
+// A 3/4 bar as a piano's upper staff prints it: a dotted half with its
+// stem up, a quarter rest beside it, then two quarters with stems down and,
+// at the first of them, a half with a stem of its own; a dotted half on the
+// lower staff. Two voices hold the upper staff only with the half after the
+// dotted half, past the bar's end; a third voice fills it, the half beside
+// the quarters.
+TEST(BarVoices, AFurtherVoiceIsTakenWhereFewerLeaveTheBarTooLong) {
+  RhythmDocument d;
+  d.document()->options.multiVoices = 1;
+  const long p = d.AddPart(2);
+  d.AddBar(p, {Time(2, 3, 4), Note(10, kHalfTicks).dots(1).stem(1, false).y(0), Rest(10).y(30),
+               Note(50).stem(2, true).y(20), Note(50, kHalfTicks).stem(3, true).y(40), Note(90).stem(4, true).y(20),
+               Note(10, kHalfTicks).dots(1).stem(5, true).staff(1).y(120)});
+  PrepareRhythmSymbols(d.document());
+  int32_t running = 0;
+  VoiceBarIndex(d, 0, &running);
+  EXPECT_NE(d.at(p, 0, 4).voice, d.at(p, 0, 3).voice);
+  EXPECT_NE(d.at(p, 0, 4).voice, d.at(p, 0, 1).voice);
+  EXPECT_EQ(d.at(p, 0, 3).TimeInBar, kQuarterTicks);
+  EXPECT_EQ(d.at(p, 0, 4).TimeInBar, kQuarterTicks);
+  EXPECT_EQ(d.at(p, 0, 5).TimeInBar, kHalfTicks);
+  EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks + kQuarterTicks);
+}
+
+struct LateVoiceCase {
+  const char* name;
+  int32_t late;      // the down note entering at the second quarter
+  bool fourthVoice;  // it takes a voice of its own
+};
+
+// A 2/4 bar whose three voices hold notes from its start (a half and a
+// quarter with stems up, a half with a stem down) and a down note entering
+// at the second quarter. Three voices take it only after the down half,
+// past the bar's end; a fourth voice is taken where it fills the bar, not
+// where the bar stays too long with it too.
+TEST(BarVoices, AFourthVoiceIsTakenWhereThreeLeaveTheBarTooLongAndFourFillIt) {
+  const LateVoiceCase cases[] = {
+      {"a quarter fills the bar in a fourth voice", kQuarterTicks, true},
+      {"a half is too long in any voice", kHalfTicks, false},
+  };
+  for (const LateVoiceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->options.multiVoices = 1;
+    const long p = d.AddPart();
+    d.AddBar(p, {Time(2, 2, 4), Note(10, kHalfTicks).stem(1, false).y(0), Note(10).stem(2, false).y(10),
+                 Note(10, kHalfTicks).stem(3, true).y(30), Note(50).stem(5, false).y(10),
+                 Note(50, c.late).stem(6, true).y(40)});
+    PrepareRhythmSymbols(d.document());
+    int32_t running = 0;
+    VoiceBarIndex(d, 0, &running);
+    const RecSymbol& late = d.at(p, 0, 5);
+    bool own = true;
+    for (long i = 1; i <= 4; ++i) own = own && d.at(p, 0, i).voice != late.voice;
+    EXPECT_EQ(own, c.fourthVoice);
+    if (c.fourthVoice) {
+      EXPECT_EQ(late.TimeInBar, kQuarterTicks);
+      EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks);
+    }
+  }
+}
+
 struct MetreCase {
   const char* name;
   int16_t numerator, denominator;

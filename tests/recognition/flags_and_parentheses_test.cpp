@@ -52,6 +52,40 @@ TEST_F(Flags, EveryHeadOfTheStemTakesTheFlagAndTheStemReachesIt) {
   EXPECT_FLOAT_EQ(symbol(lower).note.stemLength, 55);
 }
 
+struct HollowHeadCase {
+  const char* name;
+  bool lowerHollow;   // the stem's lower head is a half head too
+  int32_t upperTicks;  // the upper (half) head after the flag
+};
+
+// Two voices' stems drawn along one line: a half head above and a black
+// head below, the flag at the line's end the black head's. A half head
+// carries no flag; on a stem of half heads only, the flag is still taken.
+TEST_F(Flags, AHalfHeadBesideBlackHeadsOnTheStemKeepsItsValue) {
+  const HollowHeadCase cases[] = {
+      {"half above a black head", false, 2 * kQuarter},
+      {"half heads only", true, kQuarter},
+  };
+  for (const HollowHeadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const long lower = AddNote(300, -1);
+    const long upper = AddNote(300, -3);
+    symbol(upper).note.stemUniqueId = symbol(lower).note.stemUniqueId;
+    for (long head : {upper, lower}) {
+      if (head == lower && !c.lowerHollow) continue;
+      RecSymbol& s = symbol(head);
+      s.displayedDuration = s.realDuration = s.compatibleDuration = 2 * kQuarter;
+    }
+    const long flag = AddGlyph(106, {312, 80, 320, 100}, 312, 100);
+    ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+    EXPECT_EQ(symbol(upper).displayedDuration, c.upperTicks);
+    EXPECT_EQ(symbol(upper).compatibleDuration, c.upperTicks);
+    EXPECT_EQ(symbol(lower).displayedDuration, c.lowerHollow ? kQuarter : kQuarter / 2);
+  }
+}
+
 TEST_F(Flags, AStemWithItsFlagOnAHeadWhoseStemWasNotFound) {
   const long note = AddNote(300, -3);
   symbol(note).note.hasStem = 0;

@@ -34,6 +34,14 @@ class NoteStems : public SymbolPage {
     s.yPage = 120;
     return s;
   }
+  // A black head at x 300..312 whose box starts at top, 10 high.
+  RecSymbol HeadAt(float top) {
+    RecSymbol s = Head();
+    s.boxTop = top;
+    s.boxBottom = top + 10;
+    s.yPage = top + 5;
+    return s;
+  }
 };
 
 struct StemCase {
@@ -103,20 +111,52 @@ TEST_F(NoteStems, ExactUpStemMakesAMasterStemUp) {
 TEST_F(NoteStems, AHeadTakesTheStemEndingAtItBeforeAFreeOnePassingBy) {
   const long chordStem = AddStem(0, 311, 60, 102);
   const long quarterStem = AddStem(0, 311, 75, 122);
-  auto head = [&](float top) {
-    RecSymbol s = Head();
-    s.boxTop = top;
-    s.boxBottom = top + 10;
-    s.yPage = top + 5;
-    return s;
-  };
-  RecSymbol upper = head(85), lower = head(95), quarter = head(115);
+  RecSymbol upper = HeadAt(85), lower = HeadAt(95), quarter = HeadAt(115);
   for (RecSymbol* s : {&upper, &lower, &quarter}) ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), s));
   EXPECT_EQ(upper.note.stemUniqueId, verticalLine(chordStem)->pdfIndex);
   EXPECT_EQ(lower.note.stemUniqueId, verticalLine(chordStem)->pdfIndex);
   EXPECT_EQ(lower.note.masterStem, 1);
   EXPECT_EQ(quarter.note.stemUniqueId, verticalLine(quarterStem)->pdfIndex);
   EXPECT_EQ(quarter.note.masterStem, 1);
+}
+
+struct PassingStemCase {
+  const char* name;
+  bool endingLineFirst;  // the line ending in the lowest head is listed first
+  bool passingLine;      // the middle head has a stem of its own
+};
+
+// Two voices' down stems drawn at one x: a quarter's stem from the top head
+// ends in the lowest head, and a half chord's stem starts at the middle
+// head and passes the lowest one by. The lowest head is the chord's, on
+// the line that goes on beyond it, in either order of the lines; with no
+// such line it keeps the one that reaches into it.
+TEST_F(NoteStems, ALowHeadTakesTheDownStemPassingItByBeforeOneEndingInIt) {
+  const PassingStemCase cases[] = {
+      {"ending line first", true, true},
+      {"passing line first", false, true},
+      {"only the ending line", true, false},
+  };
+  for (const PassingStemCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    long ending = -1, passing = -1;
+    if (c.endingLineFirst) ending = AddStem(0, 300, 88, 122);
+    if (c.passingLine) passing = AddStem(0, 300, 108, 155);
+    if (!c.endingLineFirst) ending = AddStem(0, 300, 88, 122);
+    RecSymbol top = HeadAt(85), middle = HeadAt(105), lowest = HeadAt(115);
+    ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &top));
+    if (c.passingLine) {
+      ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &middle));
+    }
+    ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &lowest));
+    EXPECT_EQ(top.note.stemUniqueId, verticalLine(ending)->pdfIndex);
+    EXPECT_EQ(lowest.note.stemUniqueId, verticalLine(c.passingLine ? passing : ending)->pdfIndex);
+    if (c.passingLine) {
+      EXPECT_EQ(lowest.note.stemDown, 1);
+    }
+  }
 }
 
 TEST_F(NoteStems, StemsOnBothSidesMakeTwoVoicesUpFirst) {
