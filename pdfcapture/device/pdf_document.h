@@ -113,6 +113,7 @@ struct PDFCharData {
   double* textMatrix;  // six doubles owned by the object, or null
   float horizontalScale;
   uint8_t isType3Glyph;
+  uint8_t drawnAgain;  // the same character drawn again at this spot (dropped), up to 255
 };
 
 struct PDFPathData {

@@ -100,10 +100,12 @@ bool RecordChar(PDFDocument* document, const CaptureGraphicState* state, int32_t
 
   const long count = page->objects ? page->objectCount : 0;
   for (long i = 0; i < count; ++i) {
-    const PDFObject* existing = ObjectAt(page->objects, i);
+    PDFObject* existing = ObjectAt(page->objects, i);
     if (existing->kind == PDF_CHAR && existing->character.charCode == code &&
         std::fabs(existing->character.charX - x) <= 1 && std::fabs(existing->character.charY - y) <= 1) {
       DumpPrintf("Duplicate car\n");
+      // Kept as a count: two voices may print one rest at one spot.
+      if (existing->character.drawnAgain < UINT8_MAX) ++existing->character.drawnAgain;
       FreeMatrix(&kept);
       document->lastPdfIndex += 1;
       return false;

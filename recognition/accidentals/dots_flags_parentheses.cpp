@@ -190,6 +190,22 @@ float EdgeGapY(const RecGlyph& dot, const RecSymbol& s) {
 void SettleSharedHeadDots(RecPage* page) {
   ForEachPageBar(page, [page](RecBar& bar) {
     const long count = CountSymbols(bar.symbols);
+    // Two voices in unison on one stem: their heads stand side by side at
+    // one height, and the one dot right of them serves both.
+    for (long i = 0; i < count; ++i) {
+      const RecSymbol* dotted = SymbolAt(bar.symbols, i);
+      if (dotted->kind != kSymbolNote || dotted->dots == 0 || dotted->note.PosVerticale == -9999) continue;
+      for (long j = 0; j < count; ++j) {
+        RecSymbol* head = SymbolAt(bar.symbols, j);
+        if (head->kind != kSymbolNote || head->dots != 0 || !OnOneStem(*head, *dotted) ||
+            head->note.PosVerticale != dotted->note.PosVerticale || head->staff != dotted->staff ||
+            head->isGrace != dotted->isGrace)
+          continue;
+        head->dots = dotted->dots;
+        head->dotShift = dotted->dotShift;
+        head->lastDotX = dotted->lastDotX;
+      }
+    }
     for (long i = 0; i < count; ++i) {
       RecSymbol* a = SymbolAt(bar.symbols, i);
       if (a->kind != kSymbolNote || !a->inDoubleStem || a->dots == 0) continue;

@@ -235,6 +235,13 @@ float DistanceToNearestBeam(RecPage* page, float x, float y) {
 
 namespace {
 
+bool BeamThick(RecPage* page, const ObliqueLine& line) {
+  const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
+  const float maxThickness = page->meanInterline * Parameter(EpaisseurMaximaleAccroche);
+  if (!(line.thickness >= minThickness && line.thickness < maxThickness)) return false;
+  return line.state == OBLIC_LINE_NOT_PROCESSED || line.state == OBLIC_LINE_PROCESSED_AS_BEAM;
+}
+
 // A line that a stem reaches only beyond its end, while the end already
 // lies inside another beam: the stem ends at that beam, and this line (a
 // beam of the other voice stacked on it) is not the stem's.
@@ -243,15 +250,97 @@ bool StemEndsInOtherBeam(RecPage* page, const RecSymbol& note, const ObliqueLine
   const float y = LineYAt(line, stem.stemX);
   if (stem.stemTop <= y && y <= stem.stemBottom) return false;
   const float farEnd = y < stem.stemTop ? stem.stemTop : stem.stemBottom;
-  const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
-  const float maxThickness = page->meanInterline * Parameter(EpaisseurMaximaleAccroche);
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     const ObliqueLine& other = *ObliqueLineAt(page->obliqueLines, i);
-    if (other.obliqueId == line.obliqueId || !(other.thickness >= minThickness && other.thickness < maxThickness))
-      continue;
-    if (other.state != OBLIC_LINE_NOT_PROCESSED && other.state != OBLIC_LINE_PROCESSED_AS_BEAM) continue;
+    if (other.obliqueId == line.obliqueId || !BeamThick(page, other)) continue;
     if (!(other.x1 <= stem.stemX && stem.stemX <= other.x2)) continue;
     if (std::fabs(farEnd - LineYAt(other, stem.stemX)) <= other.thickness / 2) return true;
+  }
+  return false;
+}
+
+float FarEnd(const NoteArea& stem) { return stem.stemDown ? stem.stemBottom : stem.stemTop; }
+
+
+// The y at the stem of every beam line the stem's x reaches.
+std::vector<std::pair<float, int32_t>> BeamLinesAtStem(RecPage* page, const NoteArea& stem, float a) {
+  const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
+  std::vector<std::pair<float, int32_t>> found;
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
+    if (!BeamThick(page, line) || !(line.x1 - reach <= stem.stemX && stem.stemX <= line.x2 + reach)) continue;
+    found.emplace_back(LineYAt(line, std::min(std::max(stem.stemX, line.x1), line.x2)), line.obliqueId);
+  }
+  return found;
+}
+
+// The id of the beam line nearest to a stem's end (the one it ends in),
+// 0 when no beam line lies near it.
+int32_t BeamAtStemEnd(RecPage* page, const NoteArea& stem, float a) {
+  const float farEnd = FarEnd(stem);
+  float best = a * Parameter(DistanceMaxVertTigeAccroche);
+  int32_t found = 0;
+  for (const auto& [y, id] : BeamLinesAtStem(page, stem, a)) {
+    if (std::fabs(farEnd - y) < best) {
+      best = std::fabs(farEnd - y);
+      found = id;
+    }
+  }
+  return found;
+}
+
+// Whether the line is one of the stack of beams that starts in the stem's
+// end and goes on toward the head, each less than an interline from the
+// one before.
+bool InBeamStack(RecPage* page, const NoteArea& stem, float a, int32_t own, int32_t lineId) {
+  std::vector<std::pair<float, int32_t>> lines = BeamLinesAtStem(page, stem, a);
+  // From the far end toward the head.
+  std::sort(lines.begin(), lines.end());
+  if (stem.stemDown) std::reverse(lines.begin(), lines.end());
+  bool inStack = false;
+  float last = 0;
+  for (const auto& [y, id] : lines) {
+    if (id == own) {
+      inStack = true;
+    } else if (inStack) {
+      if (!(std::fabs(y - last) <= a)) return false;
+    } else {
+      continue;
+    }
+    if (id == lineId) return true;
+    last = y;
+  }
+  return false;
+}
+
+// Two voices stemmed the same way at one x draw two stems over each other,
+// each ending in its own beams: the longer stem passes through the beams of
+// the shorter one. The line in which the shorter stem ends, and those
+// nearer the heads that the longer stem's own stack of beams does not
+// reach, are the shorter stem's beams, not further beams of the longer one
+// (which would halve its notes again).
+bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float a) {
+  const NoteArea& stem = note.note;
+  if (stem.stemUniqueId == 0) return false;
+  // The stem itself ends in another beam.
+  const int32_t own = BeamAtStemEnd(page, stem, a);
+  if (own == 0 || own == line.obliqueId) return false;
+  const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
+  const float y = LineYAt(line, std::min(std::max(stem.stemX, line.x1), line.x2));
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (other.kind != kSymbolNote || !other.note.hasStem || other.note.stemUniqueId == 0 ||
+        other.note.stemUniqueId == stem.stemUniqueId || other.note.stemDown != stem.stemDown)
+      continue;
+    if (!(std::fabs(other.note.stemX - stem.stemX) <= reach)) continue;
+    // The other stem is the shorter one.
+    const float end = FarEnd(other.note);
+    if (!(stem.stemDown ? end < FarEnd(stem) : end > FarEnd(stem))) continue;
+    const int32_t theirs = BeamAtStemEnd(page, other.note, a);
+    if (theirs == 0) continue;
+    if (theirs == line.obliqueId) return true;
+    const bool nearerHead = stem.stemDown ? y < end : y > end;
+    if (nearerHead && !InBeamStack(page, stem, a, own, line.obliqueId)) return true;
   }
   return false;
 }
@@ -298,7 +387,7 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
         const float stemLength = note->note.stemLength;
         const int position = MatchBeamToStemAnyDirection(note, *line, a, &tremolo);
         if (position == kBeamNoMatch) continue;
-        if (StemEndsInOtherBeam(page, *note, *line)) {
+        if (StemEndsInOtherBeam(page, *note, *line) || LineEndsOtherStem(page, *bar, *note, *line, a)) {
           note->note.stemLength = stemLength;
           continue;
         }

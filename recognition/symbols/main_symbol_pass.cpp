@@ -304,7 +304,14 @@ bool PlaceSymbol(PDFDocument* document, const PDFObject* object, const SymbolGly
   // only its handles moved.
   if (result == kClassifyKept) {
     symbol.StaffLine = static_cast<int16_t>(staffIndex);
-    if (!AppendRecord(&staff->symbols, &symbol, sizeof symbol)) DisposeSymbol(&symbol);
+    // A rest drawn twice at one spot is the rest of two voices (no list
+    // handle is set yet: the copy owns nothing).
+    const bool twoVoices = symbol.kind == kSymbolRest && object->kind == PDF_CHAR && object->character.drawnAgain > 0;
+    if (!AppendRecord(&staff->symbols, &symbol, sizeof symbol)) {
+      DisposeSymbol(&symbol);
+    } else if (twoVoices) {
+      AppendRecord(&staff->symbols, &symbol, sizeof symbol);
+    }
     return true;
   }
   DisposeSymbol(&symbol);

@@ -72,6 +72,8 @@ TEST_F(RecordingCharsTest, DuplicateCharacterIsDroppedButConsumesANumber) {
     EXPECT_EQ(Char(c.secondCode, 100 + c.dx, 100 + c.dy), c.objects == 2);
     EXPECT_EQ(ObjectCount(), c.objects);
     EXPECT_EQ(document->lastPdfIndex, 2);
+    // The kept character counts the dropped draw.
+    EXPECT_EQ(Object(0)->character.drawnAgain, c.objects == 1 ? 1 : 0);
   }
 }
 

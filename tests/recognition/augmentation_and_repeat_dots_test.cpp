@@ -213,6 +213,34 @@ TEST_F(SharedHeadDots, AChordsDottedHeadsKeepTheirDots) {
   EXPECT_EQ(symbol(lower).dots, 1);
 }
 
+// Two voices in unison on one stem print their heads side by side at one
+// height, with one dot right of them: the head without it takes it too.
+// Heads of another height, or on a stem of their own, keep what the dot
+// pass gave them.
+TEST_F(SharedHeadDots, AUnisonOnOneStemSharesItsDot) {
+  const struct {
+    const char* name;
+    int position;   // of the head left of the dotted one
+    bool ownStem;
+    int16_t dots;   // that head's dots afterwards
+  } cases[] = {
+      {"unison on one stem", -3, false, 1},
+      {"a second on one stem", -4, false, 0},
+      {"unison on stems of their own", -3, true, 0},
+  };
+  float x = 120;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long left = AddNote(x, c.position), right = AddNote(x + 10, -3);
+    if (!c.ownStem) symbol(left).note.stemUniqueId = symbol(right).note.stemUniqueId;
+    symbol(right).dots = 1;
+    SettleSharedHeadDots(page_());
+    EXPECT_EQ(symbol(left).dots, c.dots);
+    EXPECT_EQ(symbol(right).dots, 1);
+    x += 120;
+  }
+}
+
 struct RepeatCase {
   const char* name;
   float x;        // of both dots, in the second bar (500-900)

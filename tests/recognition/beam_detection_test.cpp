@@ -115,6 +115,54 @@ TEST_F(BeamDetection, ALineBeyondAStemThatEndsInABeamIsNotItsBeam) {
   }
 }
 
+// Two voices stemmed up at one x draw two stems over each other, the
+// longer one passing through the beams in which the shorter one ends: each
+// voice keeps its own beams. Two pairs of heads 30 apart; the upper voice's
+// stem rises from 130, the lower voice's from 150 (chord cases: one stem).
+TEST_F(BeamDetection, TwoVoicesOnStemsAtOneXKeepTheirOwnBeams) {
+  const struct {
+    const char* name;
+    float upperTop, lowerTop;  // the stems' ends
+    bool oneStem;              // both heads on one stem: a chord
+    std::vector<float> lines;  // beams over both pairs
+    int32_t upper, lower;      // the voices' durations
+  } cases[] = {
+      {"one beam each, the lower voice's crossing the upper stem", 95, 115, false, {97, 117}, 20160, 20160},
+      {"two beams each, stacked one spacing apart (one line shared)", 95, 102, false, {97, 104, 111}, 10080, 10080},
+      {"two beams each, the stacks apart", 95, 115, false, {97, 104, 117, 124}, 10080, 10080},
+      {"a chord on one stem through two beams", 95, 95, true, {97, 104}, 10080, 10080},
+      {"the lower voice's stem ends in no beam", 95, 112, false, {97, 104}, 10080, 40320},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    for (int pair = 0; pair < 2; ++pair) {
+      const float x = 200 + 30.0f * pair;
+      RecSymbol upper = Note(x), lower = Note(x);
+      upper.pdfIndex = 10 + pair;
+      lower.pdfIndex = 20 + pair;
+      lower.yPage = 150;
+      lower.boxTop = 145;
+      lower.boxBottom = 155;
+      upper.note.stemTop = c.upperTop;
+      lower.note.stemTop = c.lowerTop;
+      lower.note.stemBottom = 150;
+      upper.note.stemUniqueId = 100 + pair;
+      lower.note.stemUniqueId = c.oneStem ? 100 + pair : 200 + pair;
+      if (c.oneStem) lower.note.stemTop = c.upperTop;
+      Add(upper);
+      Add(lower);
+    }
+    // The lower voice's lines stop at its own stems, after the upper ones.
+    for (float y : c.lines) AddBeamOver(212, 242, y);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).compatibleDuration, i % 2 == 0 ? c.upper : c.lower);
+    }
+  }
+}
+
 TEST_F(BeamDetection, AStubReachingOneStemIsUndoneAfterThePage) {
   AddNotes(2);
   AddLine(205, 100, 214, 100);  // touches the first stem from its left only

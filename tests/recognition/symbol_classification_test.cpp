@@ -248,6 +248,38 @@ TEST_F(SymbolClassification, RestGlyphsTakeTheirDurationAndPosition) {
   }
 }
 
+// Two voices resting together may print their rests at one spot, the same
+// character drawn twice: each voice keeps its rest. A head drawn twice is
+// still one head.
+TEST_F(SymbolClassification, ARestDrawnTwiceIsTwoRests) {
+  constexpr int32_t kEighthRest = 228;
+  const struct {
+    const char* name;
+    int32_t code;
+    uint8_t drawnAgain;
+    long symbols;
+  } cases[] = {
+      {"a rest drawn once", kEighthRest, 0, 1},
+      {"a rest drawn twice", kEighthRest, 1, 2},
+      {"a head drawn twice", CORPS_NOIRE_CODE, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisposeSymbolList(staff(0)->symbols);
+    staff(0)->symbols = nullptr;
+    const float y = c.code == kEighthRest ? 135 : PositionY(0, -3);
+    const FloatRect box = c.code == kEighthRest ? FloatRect{300, 115, 308, 135} : HeadBox(300, y);
+    PDFObject* object = CharObject(0, 300, y);
+    object->character.drawnAgain = c.drawnAgain;
+    ASSERT_TRUE(PlaceSymbol(document_, object, Glyph(c.code, box), page_(), 0, 300, y, false));
+    ASSERT_EQ(CountSymbols(symbols(0)), c.symbols);
+    for (long i = 0; i < c.symbols; ++i) {
+      EXPECT_EQ(SymbolAt(symbols(0), i)->kind, c.code == kEighthRest ? kSymbolRest : kSymbolNote);
+      EXPECT_EQ(SymbolAt(symbols(0), i)->compatibleDuration, c.code == kEighthRest ? 20160 : 40320);
+    }
+  }
+}
+
 TEST_F(SymbolClassification, ClefsFromTallGlyphsOnly) {
   constexpr int32_t kClefG = 38;
   RecSymbol tall = Symbol(kClefG, {110, 85, 125, 150}, 110, 130);

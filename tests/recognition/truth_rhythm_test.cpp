@@ -127,14 +127,22 @@ TEST_F(TruthRhythm, TimesInTheScoreFollowThePickup) {
   }
 }
 
-// Denser pieces: the share of bars whose every onset and length is right.
+// Denser pieces: the share of bars whose every onset and length is right,
+// at least the floor reached (a drop is a regression). Telemann's bars left
+// over are those the truth writes otherwise than the print shows: voices
+// in unison on stems of their own, and rests without a printed place.
 TEST_F(TruthRhythm, DensePiecesPrintTheirShareOfRightBars) {
-  for (const char* piece : {"Telemann", "SchbAvMaSample"}) {
-    SCOPED_TRACE(piece);
-    DescribedDocument d(ReadDescription(piece));
+  const struct {
+    const char* piece;
+    long floor;
+  } cases[] = {{"Telemann", 65}, {"SchbAvMaSample", 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.piece);
+    DescribedDocument d(ReadDescription(c.piece));
     const Outcome o = Correct(d);
     ASSERT_GT(o.bars, 0);
-    std::printf("[ figures  ] %s: %ld of %ld bars fully right (%.0f%%), %ld of %ld onsets\n", piece, o.barsRight,
+    EXPECT_GE(o.barsRight, c.floor) << o.firstWrong;
+    std::printf("[ figures  ] %s: %ld of %ld bars fully right (%.0f%%), %ld of %ld onsets\n", c.piece, o.barsRight,
                 o.bars, 100.0 * o.barsRight / o.bars, o.onsetsRight, o.onsets);
   }
 }
