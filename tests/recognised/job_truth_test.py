@@ -30,17 +30,28 @@ import validate_musicxml  # noqa: E402
 # the rest and the chords in the first bar only: a "6" missed there leaves
 # no bar for the later ones to take their timing from. MuseScore's voice
 # part fuses one sextuplet's beam with the grace notes' beam that touches
-# it, so those six notes keep the length of their heads.
+# it, so those six notes keep the length of their heads. BrahWiMeSample's
+# last bar changes both hands' clef at one x, after the left hand's first
+# note, which keeps its treble clef. MahlFaGe4Sample's right hand shares a
+# head between an up-stem and a down-stem chord (bar 7), a note of both;
+# its voice part prints the small voice at full size, cue notes in the
+# truth that the scorer leaves out.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.98, 0.99),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
-         ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99)]
+         ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
+         ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
+         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
-# flag together.
+# flag together. fretted-headword plays triplets from bar 5 on with their
+# numbers hidden: the lower voice's beamed threes, and the melody's
+# unbeamed quarter and eighth standing with them; its fingerings stand by
+# the heads of beamed groups.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
-              ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99)]
+              ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
+              ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.55)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
