@@ -149,14 +149,17 @@ void WritePrint(PartWriting* writing, const RecBar* bar, long barIndex) {
 }
 
 // The clefs of the run that change their staff's clef: the staves to
-// write, marked in `changed`.
-void CollectClefChanges(PartWriting* writing, MeasureWriting* measure, long start, long end,
+// write, marked in `changed`. With onlyStaff >= 0 the clefs of other
+// staves are left for their own staff's pass: written here, they would
+// change the clef of that staff's notes that stand before them.
+void CollectClefChanges(PartWriting* writing, MeasureWriting* measure, long start, long end, int32_t onlyStaff,
                         std::vector<uint8_t>* changed) {
   for (long i = start; i < end; ++i) {
     RecSymbol* symbol = SymbolAt(measure->bar->symbols, i);
     if (symbol->kind != kSymbolClef) continue;
-    measure->written[size_t(i)] = 1;
     const int32_t staff = SymbolStaff(symbol, *writing);
+    if (onlyStaff >= 0 && staff != onlyStaff) continue;
+    measure->written[size_t(i)] = 1;
     const ClefState state{symbol->clef.clefKind, symbol->clef.offsetLigne, symbol->clef.offsetOctave,
                           symbol->clef.clefAnchor};
     ClefState& current = writing->clefs[size_t(staff)];
@@ -360,7 +363,10 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
   const bool writeKey = withKey && key.keyPresent && (keyDiffers || !bar->newSystem);
 
   std::vector<uint8_t> clefChanged(writing->clefs.size(), 0);
-  CollectClefChanges(writing, measure, start, end, &clefChanged);
+  // Inside the bar the run is written in the pass of its first symbol's
+  // staff; at the bar's start every staff's clef is written at once.
+  const int32_t onlyStaff = withKey || start >= end ? -1 : SymbolStaff(SymbolAt(bar->symbols, start), *writing);
+  CollectClefChanges(writing, measure, start, end, onlyStaff, &clefChanged);
 
   const uint8_t visible = BarVisible(bar);
   const bool repeatChanged = bar->measureRepeat != writing->lastMeasureRepeat;

@@ -47,7 +47,40 @@ struct BeamTuplet {
   float left = 0, right = 0;
   RecBar* lastBar = nullptr;  // where a note last joined it
   bool anyJoined = false;
+  bool byHeads = false;            // found on the heads' side of the beam
+  std::vector<RecSymbol*> joined;  // the notes and rests it marked
+  std::vector<int32_t> stems;      // the stems of its notes, a chord once
+  long stemlessNotes = 0;
 };
+
+void JoinBeamTuplet(BeamTuplet* tuplet, RecSymbol* symbol, int32_t state) {
+  JoinTuplet(symbol, tuplet->record, state);
+  tuplet->joined.push_back(symbol);
+  tuplet->anyJoined = true;
+  if (symbol->kind != kSymbolNote) return;
+  const int32_t stem = symbol->note.stemUniqueId;
+  if (stem == 0)
+    ++tuplet->stemlessNotes;
+  else if (std::find(tuplet->stems.begin(), tuplet->stems.end(), stem) == tuplet->stems.end())
+    tuplet->stems.push_back(stem);
+}
+
+// A digit by the heads, smaller than the count of the group's notes, that
+// does not time them as a tuplet of its number either is a fingering (a
+// 2 by a group of three eighths): the notes and rests it marked are given
+// back. True when it was.
+bool DropFingeringTuplet(BeamTuplet* tuplet, int64_t sum) {
+  const long notes = tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size());
+  if (!tuplet->byHeads || notes <= tuplet->record.actual || IsDureeTupletCorrecte(sum, tuplet->record.actual))
+    return false;
+  for (RecSymbol* s : tuplet->joined) {
+    s->multiplicateur = 0;
+    s->diviseur = 0;
+    s->ratioWritten = 0;
+    s->tupletState = 0;
+  }
+  return true;
+}
 
 void FindNumberAtStem(PDFDocument* document, RecPage* page, const ObliqueLine& line, const RecSymbol& note,
                       BeamTuplet* tuplet) {
@@ -64,6 +97,7 @@ void FindNumberAtStem(PDFDocument* document, RecPage* page, const ObliqueLine& l
   if (!(std::fabs(cy - LineYAt(moved, cx)) < DistanceToNearestBeam(page, cx, cy))) return;
   tuplet->word = word;
   tuplet->record = record;
+  tuplet->byHeads = true;
   TupletSpan(page, *word, line, &tuplet->left, &tuplet->right);
 }
 
@@ -178,9 +212,8 @@ void CompleteTupletWithRest(RecBar* bar, const ObliqueLine& line, BeamTuplet* tu
     if (!best || distance(*rest) < distance(*best)) best = rest;
   }
   if (!best) return;
-  JoinTuplet(best, tuplet->record, kBeamContinue);
+  JoinBeamTuplet(tuplet, best, kBeamContinue);
   *sum += best->displayedDuration;
-  tuplet->anyJoined = true;
 }
 
 void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLine& line, const TupletRecord& t,
@@ -378,7 +411,7 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
         RecSymbol* note = SymbolAt(bar->symbols, i);
         if (tuplet.word && bar == tuplet.lastBar && note->kind == kSymbolRest && note->tupletState == 0 &&
             note->xPage >= line->x1 && note->xPage <= line->x2) {
-          JoinTuplet(note, tuplet.record, kBeamContinue);
+          JoinBeamTuplet(&tuplet, note, kBeamContinue);
           sum += note->displayedDuration;
           continue;
         }
@@ -406,14 +439,13 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
         const float reach = 1.1f * a;
         if (tuplet.word && note->tupletState == 0 && note->boxRight >= tuplet.left - reach &&
             note->boxLeft <= tuplet.right + reach) {
-          JoinTuplet(note, tuplet.record, position);
+          JoinBeamTuplet(&tuplet, note, position);
           const int32_t stem = note->note.stemUniqueId;
           if (stem == 0 || std::find(countedStems.begin(), countedStems.end(), stem) == countedStems.end()) {
             sum += note->displayedDuration;
             if (stem != 0) countedStems.push_back(stem);
           }
           tuplet.lastBar = bar;
-          tuplet.anyJoined = true;
         }
         GroupBeamedNote(bar, note, *line, position);
       }
@@ -423,7 +455,7 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
     }
   }
 
-  if (tuplet.anyJoined) {
+  if (tuplet.anyJoined && !DropFingeringTuplet(&tuplet, tupletSum)) {
     tuplet.word->category = kWordTupletNumber;
     if (!IsDureeTupletCorrecte(tupletSum, tuplet.record.actual))
       ReportTupletDuration(document, page, *line, tuplet.record, tupletSum);

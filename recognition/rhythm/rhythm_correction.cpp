@@ -2,8 +2,10 @@
 // voiced and scored; a bar that does not add up goes through a fixed
 // sequence of strategies, each kept only when it makes the bar correct.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "pdfcapture/capture.h"
 #include "recognition/document_driver.h"
@@ -64,6 +66,87 @@ long BeamGroupNotes(const RecBar& bar, int32_t beam) {
   return notes;
 }
 
+// Makes a note a 3:2 triplet note; tagged when its durations had been
+// stretched to the bar.
+void MakeTripletNote(RecSymbol* s, long p, long barIndex) {
+  s->multiplicateur = 3;
+  s->diviseur = 2;
+  if (s->compatibleDuration != s->realDuration)
+    TagDocument(true, kImpliedTupletList, "Part %d measure %d", static_cast<int>(p), static_cast<int>(barIndex));
+  s->compatibleDuration = s->realDuration = static_cast<int32_t>(int64_t{s->realDuration} * 2 / 3);
+}
+
+// The onsets (x) of the eighth triplets of the beam groups just read as
+// triplets: each group of eighths only, its columns, a chord once, taken
+// three by three.
+std::vector<std::array<float, 3>> TripletColumns(const RecBar& bar, const std::vector<int32_t>& beams) {
+  std::vector<std::array<float, 3>> triplets;
+  const long count = CountSymbols(bar.symbols);
+  for (int32_t beam : beams) {
+    std::vector<float> columns;
+    bool eighths = true;
+    for (long k = 0; k < count; ++k) {
+      const RecSymbol& s = *SymbolAt(bar.symbols, k);
+      if (s.kind != kSymbolNote || s.beamState == 0 || s.beamUniqueId != beam) continue;
+      eighths = eighths && s.displayedDuration == kQuarterTicks / 2 && s.dots == 0;
+      if (std::find(columns.begin(), columns.end(), s.XBar) == columns.end()) columns.push_back(s.XBar);
+    }
+    std::sort(columns.begin(), columns.end());
+    if (!eighths || columns.size() % 3 != 0) continue;
+    for (size_t c = 0; c < columns.size(); c += 3) triplets.push_back({columns[c], columns[c + 1], columns[c + 2]});
+  }
+  return triplets;
+}
+
+// An unbeamed quarter and the eighth after it in the same voice that stand
+// at the first and third notes of a triplet of another voice sound with
+// it: a triplet too, though the engraver left its number out. Returns true
+// when a note changed.
+bool ApplyTripletsBesideTriplets(RecBar* bar, const std::vector<int32_t>& beams, long p, long barIndex) {
+  const std::vector<std::array<float, 3>> triplets = TripletColumns(*bar, beams);
+  if (triplets.empty()) return false;
+  const long count = CountSymbols(bar->symbols);
+  const auto isCandidate = [](const RecSymbol& s) {
+    return s.kind == kSymbolNote && !s.isGrace && s.multiplicateur <= 0 && s.beamState == 0 && s.dots == 0 &&
+           s.note.hasStem;
+  };
+  std::vector<long> marked;
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& quarter = *SymbolAt(bar->symbols, i);
+    if (!isCandidate(quarter) || quarter.displayedDuration != kQuarterTicks) continue;
+    // The next note of its voice: the nearest stem to the right on its
+    // staff pointing the same way.
+    long next = -1;
+    for (long k = 0; k < count; ++k) {
+      const RecSymbol& s = *SymbolAt(bar->symbols, k);
+      if (s.kind != kSymbolNote || s.isGrace || s.staff != quarter.staff || s.XBar <= quarter.XBar ||
+          !s.note.hasStem || s.note.stemDown != quarter.note.stemDown || OnOneStem(s, quarter))
+        continue;
+      if (next < 0 || s.XBar < SymbolAt(bar->symbols, next)->XBar) next = k;
+    }
+    if (next < 0) continue;
+    const RecSymbol& eighth = *SymbolAt(bar->symbols, next);
+    if (!isCandidate(eighth) || eighth.displayedDuration != kQuarterTicks / 2) continue;
+    const float tolerance = (quarter.boxRight - quarter.boxLeft) / 2;
+    const bool alongside = std::any_of(triplets.begin(), triplets.end(), [&](const std::array<float, 3>& t) {
+      return std::fabs(quarter.XBar - t[0]) <= tolerance && std::fabs(eighth.XBar - t[2]) <= tolerance;
+    });
+    if (!alongside) continue;
+    for (long k = 0; k < count; ++k) {
+      const RecSymbol& s = *SymbolAt(bar->symbols, k);
+      if (k == i || k == next || (s.kind == kSymbolNote && (OnOneStem(s, quarter) || OnOneStem(s, eighth))))
+        marked.push_back(k);
+    }
+  }
+  std::sort(marked.begin(), marked.end());
+  marked.erase(std::unique(marked.begin(), marked.end()), marked.end());
+  for (long k : marked) {
+    RecSymbol* s = SymbolAt(bar->symbols, k);
+    if (s->multiplicateur <= 0) MakeTripletNote(s, p, barIndex);
+  }
+  return !marked.empty();
+}
+
 // Bars whose notes are beamed in groups of a multiple of three notes but
 // carry no tuplet are read as triplets; true when a note changed.
 bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
@@ -72,17 +155,16 @@ bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
     return s.kind == kSymbolNote && !s.isGrace && s.multiplicateur <= 0 && s.beamState != 0;
   };
   bool changed = false;
+  std::vector<int32_t> beams;
   for (long i = 0; i < count; ++i) {
     RecSymbol* s = SymbolAt(bar->symbols, i);
     if (!isCandidate(*s)) continue;
     if (BeamGroupNotes(*bar, s->beamUniqueId) % 3 != 0) continue;
-    s->multiplicateur = 3;
-    s->diviseur = 2;
-    if (s->compatibleDuration != s->realDuration)
-      TagDocument(true, kImpliedTupletList, "Part %d measure %d", static_cast<int>(p), static_cast<int>(barIndex));
-    s->compatibleDuration = s->realDuration = static_cast<int32_t>(int64_t{s->realDuration} * 2 / 3);
+    MakeTripletNote(s, p, barIndex);
+    if (std::find(beams.begin(), beams.end(), s->beamUniqueId) == beams.end()) beams.push_back(s->beamUniqueId);
     changed = true;
   }
+  if (changed) ApplyTripletsBesideTriplets(bar, beams, p, barIndex);
   return changed;
 }
 

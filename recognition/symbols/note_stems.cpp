@@ -164,6 +164,11 @@ bool AttachNoteStem(PDFDocument* document, RecPage* page, RecStaff* staff, RecSy
     StemLines any;
     if (FindStemLines(page, *staff, *symbol, true, &any) && (!free || any.exactUp || any.exactDown)) found = any;
     else if (!free) return false;
+  } else if (found.exactUp != found.exactDown) {
+    // A head where one voice's chord ends and the other's begins: the
+    // other voice's stem may be taken already by a head of its chord.
+    StemLines any;
+    if (FindStemLines(page, *staff, *symbol, true, &any) && any.exactUp && any.exactDown) found = any;
   }
   if (found.down) TakeLine(symbol, found.down);
   if (found.up) TakeLine(symbol, found.up);
@@ -195,7 +200,8 @@ bool AttachNoteStem(PDFDocument* document, RecPage* page, RecStaff* staff, RecSy
     return found.nearDown || found.nearUp;
   }
   // One head, two voices: the stem-up voice is a copy in the staff's list
-  // already; the head itself keeps the stem down under a new id.
+  // already; the head itself keeps the stem down, as one of that stem's
+  // chord when the stem carries other heads.
   symbol->note.masterStem = 1;
   symbol->inDoubleStem = 1;
   RecSymbol upper = *symbol;
@@ -207,7 +213,7 @@ bool AttachNoteStem(PDFDocument* document, RecPage* page, RecStaff* staff, RecSy
   upper.StaffLine = static_cast<int16_t>(staff->staffIndex);
   AppendRecord(&staff->symbols, &upper, sizeof upper);
   StemFromLine(symbol, *found.down);
-  symbol->note.stemUniqueId = ++document->lastPdfIndex;
+  symbol->note.stemUniqueId = found.down->pdfIndex;
   symbol->note.stemToucheGauche = 1;
   symbol->note.stemToucheDroite = 0;
   symbol->note.stemDown = 1;

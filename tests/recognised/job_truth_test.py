@@ -34,24 +34,35 @@ import validate_musicxml  # noqa: E402
 # prints the dot of the bass octave's dotted half under the right hand's
 # chord in the bass staff. Finale's Mozart prints a natural and a sharp
 # over turns: the turns', not the notes'; its voice staff is left out of
-# the first system, whose bars rest (but for the pickup, a bar shorter
-# than the time signature, where nothing is invented). ClairDeLaLune's
-# guitar plays four voices on one staff, two with stems up and two down,
-# their stems often drawn at one x. Reunion's bar 7 holds three voices on
-# the piano's upper staff, which two voices would run past the bar's end.
+# the first system, whose bars rest (but for the pickup, a bar shorter than
+# the time signature, where nothing is invented). ClairDeLaLune's guitar
+# plays four voices on one staff, two with stems up and two down, their
+# stems often drawn at one x. Reunion's bar 7 holds three voices on the
+# piano's upper staff, which two voices would run past the bar's end.
+# BrahWiMeSample's last bar changes both hands' clef at one x, after the
+# left hand's first note, which keeps its treble clef. MahlFaGe4Sample's
+# right hand shares a head between an up-stem and a down-stem chord (bar
+# 7), a note of both; its voice part prints the small voice at full size,
+# cue notes in the truth that the scorer leaves out.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
          ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 0.99, 0.99),
-         ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 0.99, 0.99)]
+         ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 0.99, 0.99),
+         ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
+         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
-# flag together.
+# flag together. fretted-headword plays triplets from bar 5 on with their
+# numbers hidden: the lower voice's beamed threes, and the melody's
+# unbeamed quarter and eighth standing with them; its fingerings stand by
+# the heads of beamed groups.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
-              ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99)]
+              ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
+              ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.55)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

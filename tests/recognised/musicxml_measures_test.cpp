@@ -297,6 +297,34 @@ TEST(MusicXMLMeasures, AClefInsideABarMovesTheCursorAndWritesNoKey) {
             std::string::npos);
 }
 
+// Both hands change clef at one x inside the bar: each staff's note before
+// the change keeps its staff's old clef, whatever staff is written first.
+TEST(MusicXMLMeasures, AClefChangeOfOneStaffLeavesTheOtherStaffsEarlierNotes) {
+  ScoreDocument score;
+  const long p = score.AddPart(2);
+  RecBar* bar = score.AddBar(p);
+  RecSymbol upperChange = Clef(kClefF, 0), lowerChange = Clef(kClefF, 1);
+  upperChange.TimeInBar = lowerChange.TimeInBar = 2 * kQuarter;
+  score.Add(bar, {Clef(kClefG, 0), Clef(kClefG, 1), Time(4, 4), Note(0, 2 * kQuarter, 0, 0),
+                  Note(0, 2 * kQuarter, 0, 1, 3), upperChange, lowerChange, Note(2 * kQuarter, 2 * kQuarter, 0, 0),
+                  Rest(2 * kQuarter, 2 * kQuarter, 1, 3)});
+  const std::string text = score.Write(true);
+  // Bottom line: E4 under the G clef, G2 under the F clef.
+  std::vector<std::string> pitches;
+  for (size_t at = text.find("<pitch>"); at != std::string::npos; at = text.find("<pitch>", at + 1))
+    pitches.push_back(Between(text.substr(at), "<step>", "</octave>"));
+  ASSERT_EQ(pitches.size(), 3u);
+  EXPECT_NE(pitches[0].find("E</step>"), std::string::npos);
+  EXPECT_NE(pitches[0].find("<octave>4"), std::string::npos);
+  EXPECT_NE(pitches[1].find("G</step>"), std::string::npos);
+  EXPECT_NE(pitches[1].find("<octave>2"), std::string::npos);
+  EXPECT_NE(pitches[2].find("E</step>"), std::string::npos) << "the lower staff's first note took the later F clef";
+  EXPECT_NE(pitches[2].find("<octave>4"), std::string::npos);
+  // Each staff's change is written once, in its own staff's stream.
+  EXPECT_EQ(Occurrences(text, "<clef number=\"2\">"), 2);
+  EXPECT_LT(text.find("<staff>2</staff>"), text.rfind("<clef number=\"2\">"));
+}
+
 TEST(MusicXMLMeasures, StavesFollowTheOrderTheirNotesFirstOccur) {
   ScoreDocument score;
   const long p = score.AddPart(2);

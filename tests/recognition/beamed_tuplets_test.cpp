@@ -176,6 +176,36 @@ TEST_F(BeamedTuplets, ANumberOnTheHeadSideIsFoundFromTheStem) {
   EXPECT_EQ(word(number).category, kWordTupletNumber);
 }
 
+// A digit beside the heads of a beamed group, where fingerings stand: a 2
+// by three eighths, or a 3 by four, fewer than the notes and not timing
+// them as a tuplet, is a fingering and the group keeps its values; a 3 by
+// three eighths or by two stays a tuplet number. (Over the beam a 3 by
+// four eighths stays a tuplet and gets the message, as above.)
+TEST_F(BeamedTuplets, ADigitByTheHeadsThatCannotNameTheGroupIsAFingering) {
+  struct Case {
+    const char* digit;
+    int notes;
+    int16_t ratio;  // the notes' multiplicateur afterwards
+  };
+  const Case cases[] = {{"2", 3, 0}, {"3", 4, 0}, {"3", 3, 3}, {"3", 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.digit) + " by " + std::to_string(c.notes));
+    StartAgain();
+    AddNotes(c.notes);
+    const float last = 212 + 30.0f * (c.notes - 1);
+    const long number = AddWord(c.digit, (212 + last) / 2, 145);
+    AddBeamOver(212, last);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < c.notes; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).multiplicateur, c.ratio);
+      EXPECT_EQ(at(i).tupletState != 0, c.ratio != 0);
+      EXPECT_NE(at(i).beamState, 0);
+    }
+    EXPECT_EQ(word(number).category == kWordTupletNumber, c.ratio != 0);
+  }
+}
+
 TEST_F(BeamedTuplets, AHostileRatioNeitherOverflowsNorStopsTheBeam) {
   AddNotes(3);
   AddWord("3:32767", 242, 85);

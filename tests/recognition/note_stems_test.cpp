@@ -162,7 +162,6 @@ TEST_F(NoteStems, ALowHeadTakesTheDownStemPassingItByBeforeOneEndingInIt) {
 TEST_F(NoteStems, StemsOnBothSidesMakeTwoVoicesUpFirst) {
   const long up = AddStem(0, 311, 85, 122);
   const long down = AddStem(0, 300, 118, 155);
-  const int32_t before = document_->lastPdfIndex;
   const float y = 120;
   ASSERT_TRUE(PlaceOn(0, CORPS_NOIRE_CODE, 300, y, HeadBox(300, y)));
   ASSERT_EQ(CountSymbols(symbols(0)), 2);
@@ -173,8 +172,7 @@ TEST_F(NoteStems, StemsOnBothSidesMakeTwoVoicesUpFirst) {
   EXPECT_EQ(first.note.stemToucheDroite, 1);
   EXPECT_FLOAT_EQ(first.note.stemTop, 85);
   EXPECT_EQ(second.note.stemDown, 1);
-  EXPECT_GT(second.note.stemUniqueId, before);  // a fresh id, not the down line's
-  EXPECT_NE(second.note.stemUniqueId, verticalLine(down)->pdfIndex);
+  EXPECT_EQ(second.note.stemUniqueId, verticalLine(down)->pdfIndex);
   EXPECT_EQ(second.note.stemToucheGauche, 1);
   EXPECT_FLOAT_EQ(second.note.stemBottom, 155);
   for (const RecSymbol* s : {&first, &second}) {
@@ -183,6 +181,55 @@ TEST_F(NoteStems, StemsOnBothSidesMakeTwoVoicesUpFirst) {
     EXPECT_EQ(s->StaffLine, 0);
     EXPECT_EQ(s->pdfIndex, first.pdfIndex);
   }
+}
+
+// A head where an up-stem chord ends and a down-stem chord begins, met
+// after the head above took the up stem (the symbol pass goes from the top
+// head down): it is one note of each chord, on each stem, so neither chord
+// loses it.
+TEST_F(NoteStems, AHeadWhereTwoVoicesChordsMeetBelongsToBoth) {
+  const long up = AddStem(0, 311, 60, 122);      // from the shared head up past the top head
+  const long down = AddStem(0, 300, 118, 152);   // from the shared head down past the bottom head
+  auto head = [&](float middle) {
+    RecSymbol s = Head();
+    s.boxTop = middle - 5;
+    s.boxBottom = middle + 5;
+    s.yPage = middle;
+    return s;
+  };
+  RecSymbol top = head(70), shared = head(120), bottom = head(145);
+  for (RecSymbol* s : {&top, &shared, &bottom}) ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), s));
+  EXPECT_EQ(top.note.stemUniqueId, verticalLine(up)->pdfIndex);
+  EXPECT_EQ(bottom.note.stemUniqueId, verticalLine(down)->pdfIndex);
+  // The shared head stays on the down stem, in the bottom head's chord,
+  // and its stem-up copy joins the top head's chord.
+  EXPECT_EQ(shared.inDoubleStem, 1);
+  EXPECT_EQ(shared.note.stemDown, 1);
+  EXPECT_EQ(shared.note.stemUniqueId, bottom.note.stemUniqueId);
+  ASSERT_EQ(CountSymbols(symbols(0)), 1);
+  const RecSymbol& copy = *SymbolAt(symbols(0), 0);
+  EXPECT_EQ(copy.note.stemDown, 0);
+  EXPECT_EQ(copy.note.stemUniqueId, top.note.stemUniqueId);
+  EXPECT_EQ(copy.pdfIndex, shared.pdfIndex);
+}
+
+// A taken stem that only passes by the head (another voice's stem drawn
+// through it) does not double it: the head keeps its own free stem.
+TEST_F(NoteStems, ATakenStemPassingByDoesNotDoubleAHead) {
+  const long passing = AddStem(0, 308, 85, 130);
+  const long down = AddStem(0, 300, 118, 155);
+  RecSymbol other = Head();
+  other.boxTop = 80;
+  other.boxBottom = 90;
+  other.yPage = 85;
+  ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &other));
+  ASSERT_EQ(other.note.stemUniqueId, verticalLine(passing)->pdfIndex);
+  RecSymbol head = Head();
+  ASSERT_TRUE(AttachNoteStem(document_, page_(), staff(0), &head));
+  EXPECT_EQ(head.inDoubleStem, 0);
+  EXPECT_EQ(head.note.stemDown, 1);
+  EXPECT_EQ(head.note.stemUniqueId, verticalLine(down)->pdfIndex);
+  EXPECT_EQ(CountSymbols(symbols(0)), 0);
 }
 
 struct OwnStemCase {

@@ -106,6 +106,46 @@ TEST_F(RhythmCorrection, ImpliedTripletsCountAChordOnce) {
   }
 }
 
+// Beamed eighths in threes under a voice of a quarter and a quarter with an
+// eighth: the pair standing at the first and third notes of a triplet is
+// a triplet too (its number left out by the engraver), and the bar adds
+// up; a pair not standing so is left as printed.
+TEST_F(RhythmCorrection, AQuarterAndEighthAlongATripletAreATriplet) {
+  struct Case {
+    const char* name;
+    float eighthX;
+    bool triplet;
+  };
+  const Case cases[] = {{"at the third note", 110, true}, {"between the second and third", 100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = AddTwoFourPart(&d);
+    std::vector<Sym> bar;
+    for (int i = 0; i < 6; ++i) {
+      const float x = 10 + 20.0f * i;
+      if (x == 10 || x == 70) bar.push_back(Note(x).y(5).stem(500 + i, false));
+      bar.push_back(Note(x, 20160).y(30).stem(100 + i, true).beam(i % 3 == 0 ? 1 : i % 3 == 2 ? 3 : 2, 1 + i / 3));
+      if (x == 90) bar.push_back(Note(c.eighthX, 20160).y(5).stem(600, false));
+    }
+    d.AddBar(p, bar);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    std::vector<const RecSymbol*> upper;
+    for (long i = 0; i < d.count(p, 1); ++i)
+      if (!d.at(p, 1, i).note.stemDown) upper.push_back(&d.at(p, 1, i));
+    ASSERT_EQ(upper.size(), 3u);
+    EXPECT_EQ(upper[0]->multiplicateur, 0);  // the first quarter stands alone
+    EXPECT_EQ(upper[1]->multiplicateur, c.triplet ? 3 : 0);
+    EXPECT_EQ(upper[2]->multiplicateur, c.triplet ? 3 : 0);
+    if (!c.triplet) continue;
+    EXPECT_EQ(d.bar(p, 1)->physicalDuration, 80640);
+    EXPECT_EQ(upper[1]->compatibleDuration, 26880);
+    EXPECT_EQ(upper[2]->compatibleDuration, 13440);
+    EXPECT_EQ(upper[1]->TimeInBar, 40320);
+    EXPECT_EQ(upper[2]->TimeInBar, 40320 + 26880);
+  }
+}
+
 // After an implied triplet the next bar goes through the strategies part
 // by part (one stop poll per part) although its parts agree; the bar after
 // that takes the shortcut again.
