@@ -86,6 +86,15 @@ bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
   return changed;
 }
 
+// The bar is the whole line of music: no bar line divides its system. Such a
+// line is printed unbarred (free metre), so its length says nothing about
+// tuplets.
+bool BarSpansItsSystem(RecPart* part, long barIndex) {
+  const long count = CountBarRecords(part->bars);
+  if (barIndex < 0 || barIndex >= count || !BarAt(part->bars, barIndex)->newSystem) return false;
+  return barIndex + 1 == count || BarAt(part->bars, barIndex + 1)->newSystem;
+}
+
 // The strategies for one part's bar that scores below correct.
 void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
   RecBar* bar = PartBar(document, p, barIndex);
@@ -144,6 +153,12 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
   s = SolveBarRhythm(document, p, barIndex);
   if (!bad()) {
     *force = true;
+    return;
+  }
+  // Triplets that do not make an unbarred line fit its time signature are
+  // not read: only the time signature could have asked for them.
+  if (BarSpansItsSystem(Part(document, p), barIndex)) {
+    restore();
     return;
   }
   const int32_t savedExpected = bar->expectedDuration;

@@ -132,6 +132,55 @@ TEST_F(RhythmCorrection, AnImpliedTripletForcesTheNextBarThroughTheStrategies) {
   }
 }
 
+// A line with no bar line inside its system is printed unbarred: its
+// beamed threes are eighths however long the line runs. Triplets that make
+// it fit the time signature are still read, and inside a barred line the
+// triplets that only settle the bar's own length stay.
+TEST_F(RhythmCorrection, AnUnbarredLineGetsNoImpliedTripletsItsMetreDoesNotAskFor) {
+  struct Case {
+    const char* name;
+    bool unbarred;  // the bar alone on its system
+    bool fits;      // triplets make the bar last its 2/4
+    bool triplets;
+  };
+  const Case cases[] = {
+      {"unbarred, longer than its metre", true, false, false},
+      {"barred, longer than its metre", false, false, true},
+      {"unbarred, triplets fit the metre", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = AddTwoFourPart(&d);
+    // Beamed threes between quarters, as an unbarred tune prints them.
+    std::vector<Sym> notes;
+    const auto three = [&notes](float x, int32_t beam) {
+      for (int i = 0; i < 3; ++i)
+        notes.push_back(Note(x + 20.0f * i, 20160).stem(beam * 100 + i, false).beam(i + 1, beam));
+    };
+    three(10, 1);
+    if (!c.fits) {
+      for (const Sym& quarter : Quarters(2, 70)) notes.push_back(quarter);
+      three(150, 2);
+    } else {
+      three(70, 2);
+    }
+    d.AddBar(p, notes)->newSystem = 1;
+    d.AddBar(p, Quarters(2))->newSystem = c.unbarred ? 1 : 0;
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    int32_t onset = 0;
+    for (long i = 0; i < d.count(p, 1); ++i) {
+      const RecSymbol& s = d.at(p, 1, i);
+      SCOPED_TRACE(i);
+      const bool eighth = s.displayedDuration == 20160;
+      EXPECT_EQ(s.multiplicateur > 0, c.triplets && eighth);
+      EXPECT_EQ(s.TimeInBar, onset);
+      onset += s.compatibleDuration;
+    }
+    EXPECT_EQ(onset, c.fits ? 80640 : c.triplets ? 80640 + 80640 : 6 * 20160 + 80640);
+  }
+}
+
 TEST_F(RhythmCorrection, AWholeBarRestBesideNotesIsDisabledWhenThatMakesTheBarRight) {
   RhythmDocument d;
   const long p = d.AddPart();
