@@ -86,9 +86,8 @@ bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
   return changed;
 }
 
-// The bar is the whole line of music: no bar line divides its system. Such a
-// line is printed unbarred (free metre), so its length says nothing about
-// tuplets.
+// The bar is the whole line of music: no bar line divides its system (a
+// wide bar, or a line printed unbarred).
 bool BarSpansItsSystem(RecPart* part, long barIndex) {
   const long count = CountBarRecords(part->bars);
   if (barIndex < 0 || barIndex >= count || !BarAt(part->bars, barIndex)->newSystem) return false;
@@ -210,16 +209,15 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
     *force = true;
     return;
   }
-  // Triplets that do not make an unbarred line fit its time signature are
-  // not read: only the time signature could have asked for them.
-  if (BarSpansItsSystem(Part(document, p), barIndex)) {
-    restore();
-    return;
-  }
   const int32_t savedExpected = bar->expectedDuration;
   bar->expectedDuration = 0;
   s = SolveBarRhythm(document, p, barIndex);
-  if (s >= kCorrect || (conflictBefore && !HasTimeOrderConflict(document, barIndex))) {
+  // An unbarred line (free metre) that outlasts its time signature even with
+  // triplets: its length says nothing of triplets, so none is read.
+  bar = PartBar(document, p, barIndex);
+  const bool unbarredOverlong =
+      BarSpansItsSystem(Part(document, p), barIndex) && savedExpected > 0 && bar->physicalDuration > savedExpected;
+  if (!unbarredOverlong && (s >= kCorrect || (conflictBefore && !HasTimeOrderConflict(document, barIndex)))) {
     bar->expectedDuration = bar->physicalDuration;
     *force = true;
   } else {
