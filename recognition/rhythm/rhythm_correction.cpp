@@ -168,6 +168,66 @@ bool ApplyImpliedTriplets(RecBar* bar, long p, long barIndex) {
   return changed;
 }
 
+// The bar is the whole line of music: no bar line divides its system (a
+// wide bar, or a line printed unbarred).
+bool BarSpansItsSystem(RecPart* part, long barIndex) {
+  const long count = CountBarRecords(part->bars);
+  if (barIndex < 0 || barIndex >= count || !BarAt(part->bars, barIndex)->newSystem) return false;
+  return barIndex + 1 == count || BarAt(part->bars, barIndex + 1)->newSystem;
+}
+
+// A head two voices share carries its dot once, yet both voices' copies of
+// the head took it. The notes (pdfIndex, stem direction) that may lose it.
+std::vector<std::pair<int32_t, uint8_t>> SharedDottedHeads(const RecBar& bar) {
+  std::vector<std::pair<int32_t, uint8_t>> heads;
+  const long count = CountSymbols(bar.symbols);
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& a = *SymbolAt(bar.symbols, i);
+    if (a.kind != kSymbolNote || !a.inDoubleStem || a.dots == 0 || a.isGrace) continue;
+    for (long j = 0; j < count; ++j) {
+      const RecSymbol& b = *SymbolAt(bar.symbols, j);
+      if (j != i && b.kind == kSymbolNote && b.inDoubleStem && b.pdfIndex == a.pdfIndex && b.dots == a.dots &&
+          b.note.stemDown != a.note.stemDown) {
+        heads.emplace_back(a.pdfIndex, a.note.stemDown);
+        break;
+      }
+    }
+  }
+  return heads;
+}
+
+// The note loses its dots, its durations shrinking in proportion.
+void DropDots(RecBar* bar, int32_t pdfIndex, uint8_t stemDown) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->kind != kSymbolNote || s->pdfIndex != pdfIndex || s->note.stemDown != stemDown || s->dots == 0) continue;
+    const int64_t with = NotatedLength(*s, s->dots), without = NotatedLength(*s, 0);
+    if (with <= 0) continue;
+    s->dots = 0;
+    s->compatibleDuration = static_cast<int32_t>(int64_t{s->compatibleDuration} * without / with);
+    s->realDuration = static_cast<int32_t>(int64_t{s->realDuration} * without / with);
+  }
+}
+
+// Each voice's copy of a dotted shared head is tried without the dot; the
+// first that makes the bar correct stays. True when one did.
+template <typename Bad>
+bool TrySharedHeadDots(PDFDocument* document, long p, long barIndex, float* s, Bad bad) {
+  RecBar* bar = PartBar(document, p, barIndex);
+  const auto heads = SharedDottedHeads(*bar);
+  if (heads.empty()) return false;
+  const SymbolCopies before = CopyBarSymbols(*bar);
+  const float scoreBefore = *s;
+  for (const auto& head : heads) {
+    DropDots(PartBar(document, p, barIndex), head.first, head.second);
+    *s = SolveBarRhythm(document, p, barIndex);
+    if (!bad()) return true;
+    PutBarSymbols(PartBar(document, p, barIndex), before);
+    *s = scoreBefore;
+  }
+  return false;
+}
+
 // The strategies for one part's bar that scores below correct.
 void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
   RecBar* bar = PartBar(document, p, barIndex);
@@ -206,6 +266,9 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
     if (!bad()) return;
   }
 
+  restore();
+  if (TrySharedHeadDots(document, p, barIndex, &s, bad)) return;
+
   // A bar of the same rhythm elsewhere lends its timing.
   restore();
   long source = -1;
@@ -231,7 +294,12 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
   const int32_t savedExpected = bar->expectedDuration;
   bar->expectedDuration = 0;
   s = SolveBarRhythm(document, p, barIndex);
-  if (s >= kCorrect || (conflictBefore && !HasTimeOrderConflict(document, barIndex))) {
+  // An unbarred line (free metre) that outlasts its time signature even with
+  // triplets: its length says nothing of triplets, so none is read.
+  bar = PartBar(document, p, barIndex);
+  const bool unbarredOverlong =
+      BarSpansItsSystem(Part(document, p), barIndex) && savedExpected > 0 && bar->physicalDuration > savedExpected;
+  if (!unbarredOverlong && (s >= kCorrect || (conflictBefore && !HasTimeOrderConflict(document, barIndex)))) {
     bar->expectedDuration = bar->physicalDuration;
     *force = true;
   } else {

@@ -7,6 +7,7 @@
 #include "recognition/chords/chords.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/slurs/slurs.h"
+#include "recognition/systems/systems.h"
 #include "recognition/tuning_parameters.h"
 
 namespace {
@@ -65,7 +66,19 @@ struct EndSearch {
   float horizontal;  // factors of the staff's interline
   float vertical;
   const RecSymbol* stemOf;  // the right note keeps this note's stem direction
+  // Staves the note may stand on: a slur joins notes of one system (one
+  // running on past a system's end is drawn again in the next).
+  long firstStaff = 0, lastStaff = -1;  // -1: every staff
 };
+
+// The staves of the note's system; every staff when the page has no
+// systems.
+void LimitToSystemOf(RecPage* page, long staff, EndSearch* search) {
+  const RecSystem* system = staff >= 0 ? FindSystemOfStaff(page, static_cast<int32_t>(staff)) : nullptr;
+  if (!system) return;
+  search->firstStaff = system->firstStaff;
+  search->lastStaff = system->lastStaff;
+}
 
 bool StemDirectionFits(const RecSymbol& candidate, const RecSymbol* left) {
   if (!left || !left->note.hasStem || left->isGrace) return true;
@@ -98,6 +111,7 @@ FoundNote FindEndNote(RecPage* page, const EndSearch& e) {
   FoundNote found;
   float bestDistance = 0;
   for (long s = 0; s < CountStaves(page->staves); ++s) {
+    if (e.lastStaff >= 0 && (s < e.firstStaff || s > e.lastStaff)) continue;
     const RecStaff* staff = StaffAt(page->staves, s);
     for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
       Handle symbols = BarAt(staff->bars, b)->symbols;
@@ -193,11 +207,13 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
     // nearest to the end is such a partner, it is the end, where the stem
     // rule below would send the tie to a note of another staff.
     search = {extent.rightX, extent.rightY, middle, false, flat, h, v, nullptr};
+    LimitToSystemOf(page, left.staff, &search);
     const FoundNote nearest = FindEndNote(page, search);
     if (nearest.note && nearest.staff == left.staff && nearest.note->note.PosVerticale == left.note->note.PosVerticale)
       right = nearest;
   }
   search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note};
+  LimitToSystemOf(page, left.staff, &search);
   for (float factor : {1.0f, 1.5f}) {
     if (right.note || runsOffStaff) break;
     search.horizontal = h * factor;

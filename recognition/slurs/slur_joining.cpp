@@ -18,14 +18,24 @@ constexpr int16_t kRecognitionTexts = 131;
 constexpr int16_t kTextStartWithoutEnd = 1;
 constexpr int16_t kTextEndWithoutStart = 2;
 
+// A half waiting for its other half, with the part's system it lies in.
+struct PendingHalf {
+  SlurEnd* end;
+  long system;
+};
+
 // The pending half nearest in height to the end: same staff, another note,
-// at most one page earlier, within the tolerance; -1 when none.
-long JoinBrokenSlur(const std::vector<SlurEnd*>& pending, const SlurEnd& end, bool wantStart, float tolerance) {
+// at most one page earlier, within the tolerance; -1 when none. A slur
+// broken at a system's end goes on at the start of the next system only: a
+// half left open further back (its other half never drawn) is no partner.
+long JoinBrokenSlur(const std::vector<PendingHalf>& pending, const SlurEnd& end, long system, bool wantStart,
+                    float tolerance) {
   long best = -1;
   float bestGap = 0;
   for (size_t k = 0; k < pending.size(); ++k) {
-    const SlurEnd* p = pending[k];
+    const SlurEnd* p = pending[k].end;
     if (p->staff != end.staff || p->notePdfIndex == end.notePdfIndex || bool(p->isStart) != wantStart) continue;
+    if (pending[k].system != system - 1) continue;
     if (p->pageIndex > end.pageIndex || p->pageIndex < end.pageIndex - 1) continue;
     const float gap = std::fabs(p->offset - end.offset);
     if (!(gap <= tolerance) || (best >= 0 && !(gap < bestGap))) continue;
@@ -35,9 +45,10 @@ long JoinBrokenSlur(const std::vector<SlurEnd*>& pending, const SlurEnd& end, bo
   return best;
 }
 
-void ReportLostSlurs(PDFDocument* document, const std::vector<SlurEnd*>& lost) {
+void ReportLostSlurs(PDFDocument* document, const std::vector<PendingHalf>& lost) {
   CaptureLogError(kModule, __LINE__, "%ld slur(s) lost", static_cast<long>(lost.size()));
-  for (const SlurEnd* end : lost) {
+  for (const PendingHalf& half : lost) {
+    const SlurEnd* end = half.end;
     if (end->drawingKind == 1) continue;
     RecSymbol* note = FindSymbolById(document, end->notePdfIndex);
     const char* text =
@@ -54,9 +65,11 @@ void ReportLostSlurs(PDFDocument* document, const std::vector<SlurEnd*>& lost) {
 }
 
 void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
-  std::vector<SlurEnd*> pending;
+  std::vector<PendingHalf> pending;
+  long system = -1;
   for (long b = 0; b < CountBarRecords(part->bars); ++b) {
     RecBar* bar = BarAt(part->bars, b);
+    if (b == 0 || bar->newSystem) ++system;
     for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
       RecSymbol* note = SymbolAt(bar->symbols, i);
       if (note->kind != kSymbolNote) continue;
@@ -65,26 +78,26 @@ void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
         end->staff = note->staff;
         end->pageIndex = static_cast<int16_t>(bar->pageIndex);
         if (end->fromSystemStart) {
-          const long k = JoinBrokenSlur(pending, *end, true, tolerance);
+          const long k = JoinBrokenSlur(pending, *end, system, true, tolerance);
           if (k >= 0) {
             end->crossLinked = 1;
-            pending[k]->slurId = end->slurId;
-            pending[k]->joined = 1;
+            pending[k].end->slurId = end->slurId;
+            pending[k].end->joined = 1;
             pending.erase(pending.begin() + k);
           }
           continue;
         }
         if (!end->broken) continue;
         if (end->isStart) {
-          pending.push_back(end);
+          pending.push_back({end, system});
           continue;
         }
-        const long k = JoinBrokenSlur(pending, *end, true, tolerance);
+        const long k = JoinBrokenSlur(pending, *end, system, true, tolerance);
         if (k < 0) {
-          pending.push_back(end);
+          pending.push_back({end, system});
           continue;
         }
-        SlurEnd* start = pending[k];
+        SlurEnd* start = pending[k].end;
         start->isStart = 1;
         start->broken = 0;
         start->joined = 1;

@@ -35,7 +35,13 @@ as a user runs it, `korvalin -c -format XML`:
   their middle, in front of a chord or of one note among four voices; a
   flat drawn as two nested pieces (its bowl's outline and hole) is one flat,
   not a double flat (voices-x1's B flat, voices-x2's flats); voices-x7's
-  two voices on one staff, whose heads overlap straight above one another.
+  two voices on one staff, whose heads overlap straight above one another;
+  daramud's lines, each one unbarred bar far longer than its 4/4, whose
+  beamed threes stay plain eighths; voices-x4's head shared by two voices
+  whose one dot only the upper voice takes (else every later note is an
+  eighth late); demo-x8's tie across a system break, which joins the A
+  opening the next line and not a note of the line below, nor a half left
+  open a system earlier.
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -121,7 +127,10 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x7.pdf", "pdf/voices-x7.linear.mid", 0.96),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88),
-              ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99)]
+              ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99),
+              ("pdf/abcm2ps-daramud.pdf", "pdf/daramud.linear.mid", 0.99),
+              ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.98),
+              ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99)]
 
 
 def main(argv):

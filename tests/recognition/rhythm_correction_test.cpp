@@ -3,11 +3,13 @@
 // not break it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "recognition/records/document_messages.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 #include "tests/recognition/rhythm_bars.h"
 
 namespace {
@@ -169,6 +171,122 @@ TEST_F(RhythmCorrection, AnImpliedTripletForcesTheNextBarThroughTheStrategies) {
     // Shortcut: one poll after the bar; strategies: one per part more.
     EXPECT_EQ(polls_, triplets ? 1 + 3 + 3 + 1 : 4);
     EXPECT_EQ(d.bar(a, 1)->expectedDuration, 80640);
+  }
+}
+
+// A line with no bar line inside its system is printed unbarred: its
+// beamed threes are eighths however long the line runs. Triplets that make
+// it fit the time signature are still read, and inside a barred line the
+// triplets that only settle the bar's own length stay.
+TEST_F(RhythmCorrection, AnUnbarredLineGetsNoImpliedTripletsItsMetreDoesNotAskFor) {
+  struct Case {
+    const char* name;
+    bool unbarred;  // the bar alone on its system
+    bool fits;      // triplets make the bar last its 2/4
+    bool triplets;
+  };
+  const Case cases[] = {
+      {"unbarred, longer than its metre", true, false, false},
+      {"barred, longer than its metre", false, false, true},
+      {"unbarred, triplets fit the metre", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = AddTwoFourPart(&d);
+    // Beamed threes between quarters, as an unbarred tune prints them.
+    std::vector<Sym> notes;
+    const auto three = [&notes](float x, int32_t beam) {
+      for (int i = 0; i < 3; ++i)
+        notes.push_back(Note(x + 20.0f * i, 20160).stem(beam * 100 + i, false).beam(i + 1, beam));
+    };
+    three(10, 1);
+    if (!c.fits) {
+      for (const Sym& quarter : Quarters(2, 70)) notes.push_back(quarter);
+      three(150, 2);
+    } else {
+      three(70, 2);
+    }
+    d.AddBar(p, notes)->newSystem = 1;
+    d.AddBar(p, Quarters(2))->newSystem = c.unbarred ? 1 : 0;
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    int32_t onset = 0;
+    for (long i = 0; i < d.count(p, 1); ++i) {
+      const RecSymbol& s = d.at(p, 1, i);
+      SCOPED_TRACE(i);
+      const bool eighth = s.displayedDuration == 20160;
+      EXPECT_EQ(s.multiplicateur > 0, c.triplets && eighth);
+      EXPECT_EQ(s.TimeInBar, onset);
+      onset += s.compatibleDuration;
+    }
+    EXPECT_EQ(onset, c.fits ? 80640 : c.triplets ? 80640 + 80640 : 6 * 20160 + 80640);
+  }
+}
+
+// One head two voices share carries one dot, which both voices' copies of
+// the head took: the bar goes right when the voice it belongs to keeps it.
+// Two voices that both last a dotted half keep both dots.
+TEST_F(RhythmCorrection, ASharedHeadsDotStaysWithTheVoiceItFits) {
+  struct Case {
+    const char* name;
+    bool upDotted;    // the stem-up voice needs the dot
+    bool downDotted;  // the stem-down voice needs it
+  };
+  const Case cases[] = {
+      {"the upper voice's dot", true, false},
+      {"the lower voice's dot", false, true},
+      {"both voices dotted", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    std::vector<Sym> bar{Time(2, 3, 4)};
+    const auto head = [](bool down, int32_t duration) {
+      Sym s = Note(110, duration).stem(down ? 702 : 701, down).dots(1);
+      s.s.inDoubleStem = 1;
+      s.s.pdfIndex = 77;
+      return s;
+    };
+    // A voice that needs the dot: quarter rest, the head dotted, an eighth.
+    // One that does not: two eighths, the head, two eighths.
+    for (const bool down : {false, true}) {
+      const bool dotted = down ? c.downDotted : c.upDotted;
+      const int32_t stem = down ? 800 : 900;
+      if (c.upDotted && c.downDotted) {
+        bar.push_back(head(down, kHalfTicks));
+      } else if (dotted) {
+        bar.push_back(Rest(10).staff(0));
+        bar.push_back(head(down, kQuarterTicks));
+        bar.push_back(Note(260, 20160).stem(stem + 1, down));
+      } else {
+        bar.push_back(Note(10, 20160).stem(stem + 2, down));
+        bar.push_back(Note(60, 20160).stem(stem + 3, down));
+        bar.push_back(head(down, kQuarterTicks));
+        bar.push_back(Note(210, 20160).stem(stem + 4, down));
+        bar.push_back(Note(260, 20160).stem(stem + 5, down));
+      }
+    }
+    // A bar's symbols are kept in x order.
+    std::stable_sort(bar.begin(), bar.end(), [](const Sym& a, const Sym& b) { return a.s.xPage < b.s.xPage; });
+    d.AddBar(p, bar);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    EXPECT_EQ(d.bar(p, 0)->physicalDuration, 120960);
+    // The two copies sound alike: what counts is that the dot went to the
+    // voice that needs it (the one with the rest), whichever copy that is.
+    int dotted = 0;
+    int16_t restVoice = -1, dottedVoice = -1;
+    for (long i = 0; i < d.count(p, 0); ++i) {
+      const RecSymbol& s = d.at(p, 0, i);
+      if (s.kind == kSymbolRest) restVoice = s.voice;
+      if (s.pdfIndex != 77) continue;
+      EXPECT_EQ(s.compatibleDuration, NotatedLength(s, s.dots));
+      if (s.dots == 0) continue;
+      ++dotted;
+      dottedVoice = s.voice;
+    }
+    EXPECT_EQ(dotted, int(c.upDotted) + int(c.downDotted));
+    if (dotted == 1) EXPECT_EQ(dottedVoice, restVoice);
   }
 }
 

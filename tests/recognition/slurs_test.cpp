@@ -2,6 +2,7 @@
 // halves joined across systems, and slurs between equal notes made ties.
 #include <gtest/gtest.h>
 
+#include "recognition/records/system_records.h"
 #include "recognition/slurs/slurs.h"
 #include "recognition/tuning_parameters.h"
 #include "tests/recognition/slur_page.h"
@@ -201,6 +202,51 @@ TEST_F(Slurs, ATieAcrossASystemBreakIsATie) {
   EXPECT_EQ(second->accidentalShift, -1);
 }
 
+// A half left open at a system's end whose other half was never drawn (a
+// tie into another pitch) stays alone: the half opening the system after
+// next belongs to the slur broken just before it, even when the older half
+// lies nearer its height.
+TEST_F(Slurs, ABrokenHalfJoinsOnlyTheHalfOfThePreviousSystem) {
+  for (const bool previousHalf : {true, false}) {
+    SCOPED_TRACE(previousHalf ? "the previous system's half" : "no half at the previous system's end");
+    TearDown();
+    SetUp();
+    RecPart part;
+    std::memset(&part, 0, sizeof part);
+    part.linkedPart = -1;
+    // Bars: system 0 | system 1, two bars | system 2.
+    const bool opensSystem[] = {true, true, false, true};
+    std::vector<RecSymbol> notes(4);
+    for (int b = 0; b < 4; ++b) {
+      RecBar* bar = AddBar(&part.bars, 1);
+      ASSERT_NE(bar, nullptr);
+      bar->newSystem = opensSystem[b];
+      RecSymbol& note = notes[b];
+      std::memset(&note, 0, sizeof note);
+      note.kind = kSymbolNote;
+      note.pdfIndex = 100 + b;
+      note.tiedVoice = -1;
+      note.accidental = -1;
+    }
+    ASSERT_TRUE(AddSlurEnd(&notes[0], false, false, true, true, 30, 500, {0, 0, 1, 1}, 0));
+    if (previousHalf) ASSERT_TRUE(AddSlurEnd(&notes[2], false, false, true, true, 25, 600, {0, 0, 1, 1}, 0));
+    ASSERT_TRUE(AddSlurEnd(&notes[3], false, false, false, true, 31, 700, {0, 0, 1, 1}, 0));
+    for (int b = 0; b < 4; ++b) ASSERT_TRUE(AppendSymbolToBar(BarAt(part.bars, b), notes[b]));
+    part.barCount = 4;
+    ASSERT_TRUE(AppendRecord(&document_->parts, &part, sizeof part));
+    BuildSlurs(document_);
+    RecPart* built = PartAt(document_->parts, CountPartRecords(document_->parts) - 1);
+    const auto end = [built](int b) { return *SlurEndAt(SymbolAt(BarAt(built->bars, b)->symbols, 0)->slurs, 0); };
+    EXPECT_TRUE(end(0).broken);
+    EXPECT_FALSE(end(0).joined);
+    EXPECT_EQ(end(3).broken, !previousHalf);
+    if (previousHalf) {
+      EXPECT_TRUE(end(2).joined);
+      EXPECT_EQ(end(3).slurId, end(2).slurId);
+    }
+  }
+}
+
 // Many broken halves on one staff: each stays one end, none is joined to
 // its own note, and the walk ends.
 TEST_F(Slurs, ManyBrokenHalvesDoNotJoinTheirOwnNotes) {
@@ -268,6 +314,40 @@ TEST_F(Slurs, AnEndStaysOffTheNotesOfAnotherStaff) {
       ASSERT_EQ(ends.size(), 1u);
       EXPECT_FALSE(ends[0].isStart);
     }
+  }
+}
+
+// A slur stopping short of the staff's end, under a stem-up note of the
+// staff below: within one system the two notes may be the slur's ends (a
+// slur between the staves of a piano); when that staff opens the next
+// system, it is not, and the slur is a broken start.
+TEST_F(Slurs, ASlurEndsOnANoteOfItsOwnSystemOnly) {
+  for (const bool oneSystem : {true, false}) {
+    SCOPED_TRACE(oneSystem ? "one system" : "two systems");
+    TearDown();
+    SetUp();
+    const auto addSystem = [this](int32_t first, int32_t last) {
+      RecSystem system;
+      std::memset(&system, 0, sizeof system);
+      system.firstStaff = first;
+      system.lastStaff = last;
+      ASSERT_TRUE(AppendRecord(&page_()->systems, &system, sizeof system));
+    };
+    if (oneSystem) {
+      addSystem(0, 1);
+    } else {
+      addSystem(0, 0);
+      addSystem(1, 1);
+    }
+    const int32_t left = AddNote(0, 820, -3)->pdfIndex;
+    // Its stem reaches up towards the slur's right end.
+    const int32_t below = WithStem(AddNote(1, 874, -7), false);
+    const float y = PositionY(0, -3) + 7;
+    ASSERT_TRUE(AttachSlur(document_, page_(), {836, y, 880, y}, 77, {836, y - 4, 880, y}, 0));
+    const auto starts = Ends(NoteById(staff(0), left));
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(bool(starts[0].broken), !oneSystem);
+    EXPECT_EQ(CountSlurEnds(NoteById(staff(1), below)->slurs), oneSystem ? 1 : 0);
   }
 }
 
