@@ -222,8 +222,10 @@ INSTANTIATE_TEST_SUITE_P(
         StepsCase{"B and D flat", 1, {{kFlat, 130, -4}, {kFlat, 139, -6}}, ".b....b", true},
         StepsCase{"F, C and G sharp under an F clef", 2, {{kSharp, 130, -6}, {kSharp, 139, -3}, {kSharp, 148, -7}},
                   "#..##..", false},
-        StepsCase{"the treble's places under an F clef", 2,
-                  {{kSharp, 130, -8}, {kSharp, 139, -5}, {kSharp, 148, -9}}, "..#..##", true},
+        StepsCase{"F, C and A sharp under an F clef", 2, {{kSharp, 130, -6}, {kSharp, 139, -3}, {kSharp, 148, -8}},
+                  "#..#.#.", true},
+        StepsCase{"the treble's F, C and A sharp under an F clef", 2,
+                  {{kSharp, 130, -8}, {kSharp, 139, -5}, {kSharp, 148, -3}}, "#.#..#.", true},
         StepsCase{"F, C and G sharp each read a step high", 1,
                   {{kSharp, 130, -9}, {kSharp, 139, -6}, {kSharp, 148, -10}}, "#..##..", false},
         StepsCase{"one step printed twice", 1, {{kSharp, 130, -8}, {kSharp, 139, -1}}, "#..#...", false}));
