@@ -62,9 +62,18 @@ uint8_t SlashFlag(const RecBar* bar, int staff) { return staff < kMaxPartStaves 
 
 // A signature holding flats and sharps together (B flat, E flat and F sharp)
 // has no fifths: each step is written with its alteration, the flats then
-// the sharps as printed, on the steps the notes were read with.
+// the sharps as printed, on the steps the notes were read with. One kept
+// as its printed steps is written as printed.
 void WriteMixedKeySteps(const KeyRecord& key) {
   static const char kStepNames[] = "CDEFGAB";
+  if (key.keyStepCount > 0) {
+    for (int n = 0; n < std::min<int>(key.keyStepCount, 7); ++n) {
+      if (key.keySteps[n] < 0 || key.keySteps[n] >= 7) continue;
+      PrintXMLLine("<key-step>%c</key-step>", kStepNames[key.keySteps[n]]);
+      PrintXMLLine("<key-alter>%d</key-alter>", int(key.keyStepAlters[n]));
+    }
+    return;
+  }
   int16_t state[kKeyStateSize];
   InitKeyState(key, state);
   for (int n = 0, step = 6; n < std::min<int>(key.keyFlats, 7); ++n, step = (step + 3) % 7) {
@@ -380,7 +389,7 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
     if (!writing->divisionsWritten) PrintXMLLine("<divisions>%d</divisions>", kDivisions);
     if (writeKey) {
       PrintXMLLineOpen("<key>");
-      if (key.keySharps > 0 && key.keyFlats > 0) {
+      if ((key.keySharps > 0 && key.keyFlats > 0) || key.keyStepCount > 0) {
         WriteMixedKeySteps(key);
       } else {
         if (key.keyNaturals != 0) PrintXMLLine("<cancel>%d</cancel>", -key.keyNaturals);

@@ -2,11 +2,13 @@
 // first note, rest or time signature, and the key changes announced after
 // a bar's last note.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "pdfcapture/device/capture_services.h"
 #include "recognition/accidentals/accidental_glyphs.h"
 #include "recognition/accidentals/accidentals.h"
+#include "recognition/records/clef_pitch.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
 
@@ -77,6 +79,30 @@ long KeepBeforeNotes(RecBar* bar, const std::vector<long>& taken, float noteLimi
   return keep;
 }
 
+// The steps the taken sharps and flats stand on under the bar's clef; the
+// key keeps them when they are not the usual order of its counts. Without
+// a clef in the bar the counts alone tell.
+void KeepKeySteps(RecBar* bar, const std::vector<const RecGlyph*>& accepted) {
+  const RecSymbol* clef = FirstClef(*bar);
+  if (!clef || !(bar->interline > 0)) return;
+  int8_t steps[7], alters[7];
+  int count = 0;
+  for (const RecGlyph* g : accepted) {
+    if (g->glyphCode != DIESE && g->glyphCode != BEMOL) continue;
+    if (count == 7) return;
+    // A sharp stands centred on its step; a flat's bowl, at the bottom of
+    // its box, holds the step half a space above the box's bottom.
+    const float y = g->glyphCode == DIESE ? g->yPage : g->box.bottom - 0.5f * bar->interline;
+    const float position = std::round(2 * (y - bar->yBottom) / bar->interline);
+    if (!(std::fabs(position) < 64)) return;
+    int32_t step = 0, octave = 0;
+    GetPitchStepOctave(&clef->clef, static_cast<int32_t>(position), &step, &octave, 0);
+    steps[count] = static_cast<int8_t>(step);
+    alters[count++] = g->glyphCode == DIESE ? 1 : -1;
+  }
+  SetKeySteps(&bar->keyAtStart, steps, alters, count);
+}
+
 }  // namespace
 
 void DetectKeySignature(PDFDocument* document, RecBar* bar) {
@@ -105,15 +131,18 @@ void DetectKeySignature(PDFDocument* document, RecBar* bar) {
 
   // A glyph drawn over the one before it counts once.
   float previousCentre = 0;
+  std::vector<const RecGlyph*> accepted;
   for (long k = 0; k < keep; ++k) {
     RecGlyph* g = GlyphAt(bar->characters, taken[k]);
     if (g->box.left > previousCentre) {
       TakeIntoKey(bar, true, g);
+      accepted.push_back(g);
       previousCentre = (g->box.left + g->box.right) / 2;
     } else {
       g->used = 1;
     }
   }
+  KeepKeySteps(bar, accepted);
 }
 
 void RedetectKeySignature(RecBar* bar, PDFDocument* document) {
@@ -128,6 +157,7 @@ void RedetectKeySignature(RecBar* bar, PDFDocument* document) {
   }
   for (long m = 0; m < CountGlyphs(bar->characters); ++m) GlyphAt(bar->characters, m)->used = 0;
   bar->keyAtStart.keySharps = bar->keyAtStart.keyFlats = bar->keyAtStart.keyNaturals = 0;
+  bar->keyAtStart.keyStepCount = 0;
   DetectKeySignature(document, bar);
 }
 

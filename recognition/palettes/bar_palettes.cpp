@@ -170,6 +170,7 @@ bool ApplyKeyCode(CorrectionPalette*, const PaletteTarget& target, int16_t code,
   RecordCorrection(bar->barUniqueId, kCorrectionKey, code, 0, withUndo);
   KeyRecord* key = &bar->keyAtStart;
   key->keySharps = key->keyFlats = key->keyNaturals = 0;
+  key->keyStepCount = 0;
   if (code == kNoKey) {
     key->keyPresent = 0;
     return true;

@@ -231,6 +231,12 @@ void RemoveBarOfPart(PDFDocument* document, RecPart* part, long a, long count) {
     if (bar->keyAtStart.keyPresent) {
       KeyRecord& key = next->keyAtStart;
       key.keyPresent = 1;
+      // Printed steps go with the counts they describe.
+      if (key.keySharps == 0 && key.keyFlats == 0 && key.keyStepCount == 0) {
+        key.keyStepCount = bar->keyAtStart.keyStepCount;
+        std::copy(bar->keyAtStart.keySteps, bar->keyAtStart.keySteps + 7, key.keySteps);
+        std::copy(bar->keyAtStart.keyStepAlters, bar->keyAtStart.keyStepAlters + 7, key.keyStepAlters);
+      }
       if (key.keySharps == 0) key.keySharps = bar->keyAtStart.keySharps;
       if (key.keyFlats == 0) key.keyFlats = bar->keyAtStart.keyFlats;
       if (key.keyNaturals == 0) key.keyNaturals = bar->keyAtStart.keyNaturals;
@@ -244,6 +250,8 @@ void RemoveBarOfPart(PDFDocument* document, RecPart* part, long a, long count) {
     if (bar->keyAtStart.keyPresent && std::abs(bar->yTop - previous->yTop) < document->documentMeanInterline) {
       KeyRecord& key = previous->keyAtStart;
       key.keyPresent = 1;
+      // The sum of two signatures has no printed steps of its own.
+      if (bar->keyAtStart.keySharps != 0 || bar->keyAtStart.keyFlats != 0) key.keyStepCount = 0;
       key.keySharps = static_cast<int16_t>(key.keySharps + bar->keyAtStart.keySharps);
       key.keyFlats = static_cast<int16_t>(key.keyFlats + bar->keyAtStart.keyFlats);
       key.keyNaturals = static_cast<int16_t>(key.keyNaturals + bar->keyAtStart.keyNaturals);

@@ -15,6 +15,13 @@ struct KeyRecord {
   int16_t keyNaturals;  // cancelling naturals
   float keyLeft, keyRight;
   int16_t keyInherited;  // taken over from the previous bar's keyAtEnd
+  // A signature whose sharps or flats stand on other steps than their usual
+  // order (F sharp, C sharp, A sharp) is kept as printed: keyStepCount
+  // steps (0 C to 6 B), each with its alteration (+1 or -1). Empty for
+  // every usual signature, which the counts describe.
+  int8_t keyStepCount;
+  int8_t keySteps[7];
+  int8_t keyStepAlters[7];
 };
 
 // A volta mark: kind 0 none, 1 start, 2 stop, 3 discontinue; the endings

@@ -75,17 +75,54 @@ int32_t PitchFromPosition(int32_t position, int32_t alteration) {
   return 12 * (5 + carry) + kSemitoneOfStep[s - 7 * carry] + alteration;
 }
 
-void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]) {
-  constexpr int kFilledOctaves = 12;
-  std::fill(state, state + 7 * kFilledOctaves, int16_t{0});
-  if (!key.keyPresent) return;
+namespace {
+
+// The alterations of the usual order of the key's counts, per step.
+void UsualKeySteps(const KeyRecord& key, int16_t state[7]) {
+  std::fill(state, state + 7, int16_t{0});
   for (int n = 0, step = 3; n < std::min<int>(key.keySharps, 7); ++n, step = (step + 4) % 7) state[step] = 1;
   // A signature of flats and sharps together (as in the Phrygian-dominant
   // keys) keeps both: its flats are read in their usual order too, on the
   // steps its sharps left.
   for (int n = 0, step = 6; n < std::min<int>(key.keyFlats, 7); ++n, step = (step + 3) % 7)
     if (state[step] == 0) state[step] = -1;
+}
+
+}  // namespace
+
+void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]) {
+  constexpr int kFilledOctaves = 12;
+  std::fill(state, state + 7 * kFilledOctaves, int16_t{0});
+  if (!key.keyPresent) return;
+  const int printed = std::clamp<int>(key.keyStepCount, 0, 7);
+  if (printed > 0) {
+    for (int n = 0; n < printed; ++n)
+      if (key.keySteps[n] >= 0 && key.keySteps[n] < 7) state[key.keySteps[n]] = key.keyStepAlters[n];
+  } else {
+    UsualKeySteps(key, state);
+  }
   for (int octave = 1; octave < kFilledOctaves; ++octave) std::copy(state, state + 7, state + 7 * octave);
+}
+
+void SetKeySteps(KeyRecord* key, const int8_t* steps, const int8_t* alters, int count) {
+  key->keyStepCount = 0;
+  if (count <= 0 || count > 7) return;
+  int16_t usual[7], printed[7] = {};
+  UsualKeySteps(*key, usual);
+  for (int n = 0; n < count; ++n) {
+    if (steps[n] < 0 || steps[n] >= 7 || printed[steps[n]] != 0 || (alters[n] != 1 && alters[n] != -1)) return;
+    printed[steps[n]] = alters[n];
+  }
+  // Every glyph read the same number of steps off is the usual key placed
+  // a little high or low, not another key.
+  for (int shift = 0; shift < 7; ++shift) {
+    bool same = true;
+    for (int step = 0; step < 7 && same; ++step) same = printed[(step + shift) % 7] == usual[step];
+    if (same) return;
+  }
+  std::copy(steps, steps + count, key->keySteps);
+  std::copy(alters, alters + count, key->keyStepAlters);
+  key->keyStepCount = static_cast<int8_t>(count);
 }
 
 float StaffPosition(const RecStaff& staff, float y) {

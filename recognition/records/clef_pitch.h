@@ -34,8 +34,14 @@ constexpr int kKeyStateOctaves = 14;
 constexpr int kKeyStateSize = 7 * kKeyStateOctaves;
 // The alterations a key signature writes: +1 sharp, -1 flat per diatonic
 // index, over the first twelve octaves; sharps and flats in their usual
-// order, both when the signature mixes them.
+// order, both when the signature mixes them, or the key's printed steps
+// when it holds them.
 void InitKeyState(const KeyRecord& key, int16_t state[kKeyStateSize]);
+// Keeps the printed steps (0 C .. 6 B) and alterations of a key's sharps
+// and flats when they are not the usual order of its counts; clears them
+// when they are (also moved by a whole number of steps: a signature read
+// a little high or low), or when a step repeats.
+void SetKeySteps(KeyRecord* key, const int8_t* steps, const int8_t* alters, int count);
 
 // Where y lies on the staff in half spaces: 0 the bottom line, -2 per line
 // upwards, positive below. Inside the staff a line's value, one more or

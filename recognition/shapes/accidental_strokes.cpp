@@ -69,6 +69,22 @@ long FindDoubleSharps(PDFDocument* document, RecPage* page, float m) {
   return added;
 }
 
+// The short strokes joining a sharp's or natural's two strokes are the
+// accidental's: left free, one crossing the stem of the note before could
+// pass for a beam stub and double that note.
+void TakeCrossStrokes(RecPage* page, const LineRecord& left, const LineRecord& right) {
+  const float m = page->meanInterline;
+  const float top = std::min(left.top, right.top), bottom = std::max(left.bottom, right.bottom);
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
+    const float width = line->x2 - line->x1;
+    if (!IsFree(*line) || !(width >= 0.2f * m && width <= 3 * m)) continue;
+    if (line->y1 >= top && line->y1 <= bottom && std::fabs(line->x1 - left.left) < 0.5f * m &&
+        line->x2 <= right.right + 0.5f * m)
+      line->state = OBLIC_LINE_PROCESSED_AS_DOUBLE_DIESE;
+  }
+}
+
 long FindSharpsAndNaturals(PDFDocument* document, RecPage* page, float m) {
   long added = 0;
   for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
@@ -85,6 +101,7 @@ long FindSharpsAndNaturals(PDFDocument* document, RecPage* page, float m) {
                         std::max(p->bottom, q->bottom)};
     AddAccidentalCharacter(document, page, code, box);
     p->active = q->active = 0;
+    TakeCrossStrokes(page, left, right);
     ++added;
   }
   return added;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/recognised/score_document.h"
 
@@ -128,11 +130,14 @@ TEST(MusicXMLMeasures, AKeyMixingFlatsAndSharpsIsWrittenStepByStep) {
     int16_t sharps, flats, naturals;
     const char* steps;  // step and alteration, in written order; empty: fifths
     const char* fifths;
-  } cases[] = {{"two flats and a sharp", 1, 2, 0, "B-1 E-1 F1", nullptr},
-               {"seven flats under two sharps", 2, 7, 0, "B-1 E-1 A-1 D-1 G-1 F1 C1", nullptr},
-               {"cancelled naturals cannot go with steps", 1, 2, 3, "B-1 E-1 F1", nullptr},
-               {"sharps only", 3, 0, 0, "", "<fifths>3</fifths>"},
-               {"flats only", 0, 4, 0, "", "<fifths>-4</fifths>"}};
+    std::vector<std::pair<int8_t, int8_t>> printed;  // steps kept as printed
+  } cases[] = {{"two flats and a sharp", 1, 2, 0, "B-1 E-1 F1", nullptr, {}},
+               {"seven flats under two sharps", 2, 7, 0, "B-1 E-1 A-1 D-1 G-1 F1 C1", nullptr, {}},
+               {"cancelled naturals cannot go with steps", 1, 2, 3, "B-1 E-1 F1", nullptr, {}},
+               {"sharps only", 3, 0, 0, "", "<fifths>3</fifths>", {}},
+               {"flats only", 0, 4, 0, "", "<fifths>-4</fifths>", {}},
+               {"three sharps kept as printed", 3, 0, 0, "F1 C1 A1", nullptr, {{3, 1}, {0, 1}, {5, 1}}},
+               {"a flat kept as printed", 0, 1, 0, "D-1", nullptr, {{1, -1}}}};
   for (const Case& c : cases) {
     ScoreDocument score;
     RecBar* bar = score.AddBar(score.AddPart());
@@ -140,6 +145,11 @@ TEST(MusicXMLMeasures, AKeyMixingFlatsAndSharpsIsWrittenStepByStep) {
     bar->keyAtStart.keySharps = c.sharps;
     bar->keyAtStart.keyFlats = c.flats;
     bar->keyAtStart.keyNaturals = c.naturals;
+    bar->keyAtStart.keyStepCount = static_cast<int8_t>(c.printed.size());
+    for (size_t n = 0; n < c.printed.size(); ++n) {
+      bar->keyAtStart.keySteps[n] = c.printed[n].first;
+      bar->keyAtStart.keyStepAlters[n] = c.printed[n].second;
+    }
     score.Add(bar, {Note(0, kWhole, 0)});
     const std::string key = Between(score.Write(true), "<key>", "</key>");
     std::string steps;

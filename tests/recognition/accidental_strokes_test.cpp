@@ -133,6 +133,21 @@ TEST_F(AccidentalStrokes, LevelTopsMakeASharpALowerRightStrokeANatural) {
   }
 }
 
+// The short strokes of a sharp are its own: left free, the beam pass took
+// one crossing a stem beside it for a stub. A beam starting there but
+// running on past the sharp, and a stroke elsewhere, stay free.
+TEST_F(AccidentalStrokes, ASharpTakesItsCrossStrokes) {
+  AddSharpStrokes(100, 100, 2);
+  const long beam = AddStroke(200, 104, 240, 100);
+  const long elsewhere = AddStroke(400, 112, 409, 108);
+  ConvertPathsToModifiers(document_, page_());
+  ASSERT_EQ(Characters().size(), 1u);
+  EXPECT_EQ(stroke(0).state, OBLIC_LINE_PROCESSED_AS_DOUBLE_DIESE);
+  EXPECT_EQ(stroke(1).state, OBLIC_LINE_PROCESSED_AS_DOUBLE_DIESE);
+  EXPECT_EQ(stroke(beam).state, OBLIC_LINE_NOT_PROCESSED);
+  EXPECT_EQ(stroke(elsewhere).state, OBLIC_LINE_NOT_PROCESSED);
+}
+
 TEST_F(AccidentalStrokes, FewerThanTwoCrossStrokesMakeNothing) {
   for (int crossings : {0, 1}) {
     SCOPED_TRACE(crossings);

@@ -3,11 +3,13 @@
 // written after a bar's last note.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/parts/part_assembly.h"
 #include "recognition/parts/part_table.h"
+#include "recognition/records/clef_pitch.h"
 #include "tests/recognition/modifier_bar.h"
 
 namespace {
@@ -166,6 +168,80 @@ TEST_F(KeySignatureRules, NoKeyInALaterBarUnlessKeyChangesAreAllowed) {
   document_->options.keyChanges = 1;
   DetectKeySignature(document_, bar(1));
   EXPECT_EQ(bar(1)->keyAtStart.keySharps, 1);
+}
+
+// Which steps a signature alters: its accidentals' places under the clef
+// when they leave the usual order, else the counts.
+struct StepsCase {
+  const char* name;
+  int32_t clefKind;
+  std::vector<Written> glyphs;
+  const char* alters;  // C to B: '#', 'b' or '.'
+  bool keptAsPrinted;
+};
+
+void PrintTo(const StepsCase& c, std::ostream* out) { *out << c.name; }
+
+class KeySteps : public ModifierBar, public testing::WithParamInterface<StepsCase> {};
+
+TEST_P(KeySteps, TheKeyAltersThePrintedSteps) {
+  const StepsCase& c = GetParam();
+  const long clef = AddStaffSymbol(kSymbolClef, 105, 125);
+  symbol(clef).clef.clefKind = c.clefKind;
+  for (const Written& g : c.glyphs) {
+    // A flat's box: its stem well above the step, its bowl just below.
+    const float y = PositionOnStaff(0, g.position);
+    if (g.code == kFlat)
+      AddGlyph(kFlat, {g.x, y - 1.75f * kSpacing, g.x + 8, y + 0.5f * kSpacing}, g.x, y - kSpacing);
+    else
+      AddAccidental(g.code, g.x, g.position);
+  }
+  AddNote(250, 0);
+
+  ApplyBarAccidentals(document_, page_(), bar());
+
+  const KeyRecord& key = bar()->keyAtStart;
+  EXPECT_EQ(key.keyStepCount > 0, c.keptAsPrinted);
+  int16_t state[kKeyStateSize];
+  InitKeyState(key, state);
+  std::string alters;
+  for (int step = 0; step < 7; ++step) alters += state[step] > 0 ? '#' : state[step] < 0 ? 'b' : '.';
+  EXPECT_EQ(alters, c.alters);
+  // Every octave alike.
+  for (int step = 0; step < 7; ++step) EXPECT_EQ(state[7 * 5 + step], state[step]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeySteps,
+    testing::Values(
+        StepsCase{"F, C and G sharp", 1, {{kSharp, 130, -8}, {kSharp, 139, -5}, {kSharp, 148, -9}}, "#..##..",
+                  false},
+        StepsCase{"F, C and A sharp", 1, {{kSharp, 130, -8}, {kSharp, 139, -5}, {kSharp, 148, -3}}, "#..#.#.",
+                  true},
+        StepsCase{"B, E and A flat", 1, {{kFlat, 130, -4}, {kFlat, 139, -7}, {kFlat, 148, -3}}, "..b..bb", false},
+        StepsCase{"B and D flat", 1, {{kFlat, 130, -4}, {kFlat, 139, -6}}, ".b....b", true},
+        StepsCase{"F, C and G sharp under an F clef", 2, {{kSharp, 130, -6}, {kSharp, 139, -3}, {kSharp, 148, -7}},
+                  "#..##..", false},
+        StepsCase{"F, C and A sharp under an F clef", 2, {{kSharp, 130, -6}, {kSharp, 139, -3}, {kSharp, 148, -8}},
+                  "#..#.#.", true},
+        StepsCase{"the treble's F, C and A sharp under an F clef", 2,
+                  {{kSharp, 130, -8}, {kSharp, 139, -5}, {kSharp, 148, -3}}, "#.#..#.", true},
+        StepsCase{"F, C and G sharp each read a step high", 1,
+                  {{kSharp, 130, -9}, {kSharp, 139, -6}, {kSharp, 148, -10}}, "#..##..", false},
+        StepsCase{"one step printed twice", 1, {{kSharp, 130, -8}, {kSharp, 139, -1}}, "#..#...", false}));
+
+TEST_F(KeySignatureRules, AKeyReadAgainForgetsItsPrintedSteps) {
+  AddStaffSymbol(kSymbolClef, 105, 125);
+  AddAccidental(kSharp, 130, -8);
+  AddAccidental(kSharp, 139, -3);
+  AddNote(250, 0);
+  DetectKeySignature(document_, bar());
+  ASSERT_EQ(bar()->keyAtStart.keyStepCount, 2);
+  // Without its glyphs the signature is gone, steps and all.
+  for (long m = 0; m < CountGlyphs(bar()->characters); ++m) GlyphAt(bar()->characters, m)->glyphCode = 46;
+  RedetectKeySignature(bar(), document_);
+  EXPECT_EQ(bar()->keyAtStart.keySharps, 0);
+  EXPECT_EQ(bar()->keyAtStart.keyStepCount, 0);
 }
 
 }  // namespace

@@ -42,6 +42,14 @@ as a user runs it, `korvalin -c -format XML`:
   eighth late); demo-x8's tie across a system break, which joins the A
   opening the next line and not a note of the line below, nor a half left
   open a system earlier.
+- baym_rebin's key signature prints F♯, C♯ and A♯ (not the usual G♯): the
+  key is written as those steps and its As are A♯; the short strokes of the
+  drum staff's sharps, standing right after a sixteenth's stem, are no beam
+  stubs, so every drum bar holds eight sixteenths. Its reference plays F
+  natural under the printed F♯: the floor is below 1 for that alone.
+- demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
+  one flat is the usual key (fifths -1) however its flat is placed. The
+  reference swings the eighths of the tune: the floor allows for it.
 
     path_drawn_notes_job_test.py KORVALIN FIXTURES
 """
@@ -130,7 +138,52 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99),
               ("pdf/abcm2ps-daramud.pdf", "pdf/daramud.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.98),
-              ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99)]
+              ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99),
+              ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.89),
+              ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69)]
+
+
+def part_measure_types(written, part_index, count):
+    """The note types of a part's first measures, chord notes once."""
+    part = ElementTree.parse(written).getroot().findall("part")[part_index]
+    return [[note.findtext("type") for note in measure.iter("note")
+             if note.find("pitch") is not None and note.find("chord") is None]
+            for measure in part.findall("measure")[:count]]
+
+
+def check_baym_rebin(written, failures):
+    root = ElementTree.parse(written).getroot()
+    key = root.find("part/measure/attributes/key")
+    steps = [] if key is None else [(e.tag, e.text) for e in key]
+    printed = [("key-step", "F"), ("key-alter", "1"), ("key-step", "C"), ("key-alter", "1"),
+               ("key-step", "A"), ("key-alter", "1")]
+    print("baym_rebin key:", steps)
+    if steps != printed:
+        failures.append(f"baym_rebin: key {steps}, printed F sharp, C sharp, A sharp")
+    third = measure_pitches(written, 4)[3]
+    print("baym_rebin bar 3:", third)
+    if third != ["A#4", "B4", "C#5", "B4", "A#4", "G4"]:
+        failures.append(f"baym_rebin: bar 3 reads {third}, printed A# B C# B A# G")
+    drums = part_measure_types(written, 1, 9)[1:]
+    print("baym_rebin drum bars:", [len(bar) for bar in drums])
+    for number, bar in enumerate(drums, start=1):
+        if bar != ["16th"] * 8:
+            failures.append(f"baym_rebin: drum bar {number} reads {bar}, printed eight sixteenths")
+
+
+def check_demo_x12(written, failures):
+    root = ElementTree.parse(written).getroot()
+    fifths = root.findtext("part/measure/attributes/key/fifths")
+    print("demo-x12 fifths:", fifths)
+    if fifths != "-1":
+        failures.append(f"demo-x12: key fifths {fifths}, printed one flat")
+    first = part_measure_types(written, 1, 1)[0]
+    print("demo-x12 first drum bar:", first)
+    if first != ["16th"] * 4 + ["eighth"] * 2:
+        failures.append(f"demo-x12: first drum bar {first}, printed four sixteenth chords and two eighths")
+
+
+PIECE_CHECKS = {"pdf/abcm2ps-baym_rebin.pdf": check_baym_rebin, "pdf/abcm2ps-demo-x12.pdf": check_demo_x12}
 
 
 def main(argv):
@@ -198,6 +251,8 @@ def main(argv):
         with job_truth_test.converted(program, fixtures, pdf, failures) as written:
             if written and pdf in METRONOMES:
                 check_metronome(pdf, written, failures)
+            if written and pdf in PIECE_CHECKS:
+                PIECE_CHECKS[pdf](written, failures)
             if written:
                 job_truth_test.check_notecheck_floor(fixtures, pdf, reference, written, floor, failures)
     return job_truth_test.report(failures)
