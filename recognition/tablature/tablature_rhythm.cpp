@@ -4,6 +4,7 @@
 // them by x, or else played one after another.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "recognition/rhythm/rhythm.h"
@@ -137,6 +138,54 @@ int32_t TimeBetween(const TimeMapEntry& left, const TimeMapEntry& right, float x
   return ClampToInt32(snapped);
 }
 
+// The columns standing between two onsets (their x in order) share the
+// time between them on the column grid: the shares of time closest, gap by
+// gap, to the shares of x that the gaps between the onsets and the columns
+// take (least squares). Empty when the time does not fall on the grid or
+// leaves less than one grid step to each gap.
+std::vector<int32_t> ShareBetween(const TimeMapEntry& left, const TimeMapEntry& right, const std::vector<float>& xs) {
+  constexpr long kMostSteps = 256;
+  const int64_t span = int64_t{right.time} - left.time;
+  const long gaps = long(xs.size()) + 1;
+  const long steps = long(span / kColumnGrid);
+  const double width = double(right.x) - left.x;
+  if (span % kColumnGrid != 0 || steps < gaps || steps > kMostSteps || !(width > 0)) return {};
+  std::vector<double> share(static_cast<size_t>(gaps));
+  for (long g = 0; g < gaps; ++g) {
+    const double from = g == 0 ? left.x : xs[size_t(g - 1)], to = g + 1 == gaps ? right.x : xs[size_t(g)];
+    share[size_t(g)] = (to - from) / width;
+  }
+  // cost[g][u]: the least error of the first g gaps using u steps.
+  const double kNone = std::numeric_limits<double>::infinity();
+  std::vector<std::vector<double>> cost(size_t(gaps + 1), std::vector<double>(size_t(steps + 1), kNone));
+  std::vector<std::vector<long>> taken(size_t(gaps + 1), std::vector<long>(size_t(steps + 1), 0));
+  cost[0][0] = 0;
+  for (long g = 0; g < gaps; ++g)
+    for (long u = g; u <= steps; ++u) {
+      if (cost[size_t(g)][size_t(u)] == kNone) continue;
+      for (long c = 1; u + c <= steps; ++c) {
+        const double miss = share[size_t(g)] - double(c) / steps;
+        const double total = cost[size_t(g)][size_t(u)] + miss * miss;
+        if (total < cost[size_t(g + 1)][size_t(u + c)]) {
+          cost[size_t(g + 1)][size_t(u + c)] = total;
+          taken[size_t(g + 1)][size_t(u + c)] = c;
+        }
+      }
+    }
+  std::vector<long> counts(static_cast<size_t>(gaps));
+  for (long g = gaps, u = steps; g > 0; --g) {
+    counts[size_t(g - 1)] = taken[size_t(g)][size_t(u)];
+    u -= counts[size_t(g - 1)];
+  }
+  std::vector<int32_t> times;
+  int64_t time = left.time;
+  for (size_t k = 0; k + 1 < counts.size(); ++k) {
+    time += counts[k] * int64_t{kColumnGrid};
+    times.push_back(ClampToInt32(time));
+  }
+  return times;
+}
+
 // The largest plain value not longer than the duration, with the dots
 // that make it up exactly.
 void SetNotatedValue(RecSymbol* note, int32_t duration) {
@@ -163,30 +212,46 @@ bool TimeColumnsInSystem(PDFDocument* document, const RecPart& tabPart, long bar
   if (onsets.empty() || onsets.front().time > 0) AddTimeMapEntry(&onsets, 0, columns.front().Centre());
   if (onsets.back().time < expected) AddTimeMapEntry(&onsets, expected, bar->xRight);
   const float reach = kSameOnsetSpacings * bar->interline;
-  std::vector<int32_t> times;
-  for (const Column& column : columns) {
-    const float x = column.Centre();
+  // A column under an onset takes it.
+  std::vector<int32_t> times(columns.size(), -1);
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const float x = columns[k].Centre();
     const TimeMapEntry* nearest = nullptr;
     for (const TimeMapEntry& onset : onsets)
       if (std::fabs(onset.x - x) <= reach && (!nearest || std::fabs(onset.x - x) < std::fabs(nearest->x - x)))
         nearest = &onset;
-    int32_t time;
-    if (nearest) {
-      time = nearest->time;
-    } else {
-      const long i = FindTimeMapIndex(onsets, x);
-      if (i < 0)
+    if (nearest) times[k] = nearest->time;
+  }
+  // The others share the time between the onsets they stand between.
+  for (size_t k = 0; k < columns.size();) {
+    if (times[k] >= 0) {
+      ++k;
+      continue;
+    }
+    const long i = FindTimeMapIndex(onsets, columns[k].Centre());
+    size_t end = k;
+    std::vector<float> xs;
+    while (end < columns.size() && times[end] < 0 && FindTimeMapIndex(onsets, columns[end].Centre()) == i)
+      xs.push_back(columns[end++].Centre());
+    std::vector<int32_t> shared;
+    if (i >= 0 && i + 1 < long(onsets.size())) shared = ShareBetween(onsets[size_t(i)], onsets[size_t(i + 1)], xs);
+    for (size_t m = k; m < end; ++m) {
+      int32_t time;
+      if (!shared.empty())
+        time = shared[m - k];
+      else if (i < 0)
         time = 0;
       else if (i + 1 >= long(onsets.size()))
-        time = onsets[i].time;
+        time = onsets[size_t(i)].time;
       else
-        time = TimeBetween(onsets[i], onsets[i + 1], x);
+        time = TimeBetween(onsets[size_t(i)], onsets[size_t(i + 1)], columns[m].Centre());
+      // Columns follow one another: one placed by x alone never sounds
+      // with or before the column left of it.
+      if (shared.empty() && m > 0 && time <= times[m - 1] && times[m - 1] + kColumnGrid < expected)
+        time = times[m - 1] + kColumnGrid;
+      times[m] = time;
     }
-    // Columns follow one another: one placed by x alone never sounds
-    // with or before the column left of it.
-    if (!nearest && !times.empty() && time <= times.back() && times.back() + kColumnGrid < expected)
-      time = times.back() + kColumnGrid;
-    times.push_back(time);
+    k = end;
   }
   for (size_t k = 0; k < columns.size(); ++k) {
     // Until the next column that starts later (two may stand under one
