@@ -108,29 +108,38 @@ def check_under_notation(root, log):
     return failures
 
 
+def timed_notes(part):
+    """Per pitched note in written order: the measure, its index, the note
+    and its onset and duration in quarters, chord members at their chord's
+    onset."""
+    quarter = 1
+    for index, measure in enumerate(part.iter("measure")):
+        divisions = measure.findtext("attributes/divisions")
+        if divisions:
+            quarter = int(divisions)
+        time = last = 0
+        for element in measure:
+            if element.tag == "backup":
+                time -= int(element.findtext("duration"))
+            elif element.tag == "forward":
+                time += int(element.findtext("duration"))
+            elif element.tag == "note":
+                start = last if element.find("chord") is not None else time
+                duration = int(element.findtext("duration") or 0)
+                if element.find("pitch") is not None:
+                    yield measure, index, element, Fraction(start, quarter), Fraction(duration, quarter)
+                if element.find("chord") is None:
+                    last = time
+                    time += duration
+
+
 def check_alone(root):
-    """Notes in written order with their onsets, chord members at their
-    chord's onset."""
+    """Notes in written order with their onsets."""
     failures, found = [], []
     for part in root.findall("part"):
-        for measure in part.iter("measure"):
-            divisions = measure.findtext("attributes/divisions")
-            if divisions:
-                quarter = int(divisions)
-            time = last = 0
-            for element in measure:
-                if element.tag == "backup":
-                    time -= int(element.findtext("duration"))
-                elif element.tag == "forward":
-                    time += int(element.findtext("duration"))
-                elif element.tag == "note":
-                    start = last if element.find("chord") is not None else time
-                    if element.find("pitch") is not None:
-                        found.append((measure.get("number"), element.findtext("pitch/step"),
-                                      element.findtext("pitch/octave"), start / quarter))
-                    if element.find("chord") is None:
-                        last = time
-                        time += int(element.findtext("duration") or 0)
+        for measure, _, note, start, _ in timed_notes(part):
+            found.append((measure.get("number"), note.findtext("pitch/step"), note.findtext("pitch/octave"),
+                          float(start)))
     print(f"{ALONE}: {found}")
     if found != ALONE_NOTES:
         failures.append(f"{ALONE}: notes {found}, expected {ALONE_NOTES}")
@@ -185,29 +194,11 @@ def check_under_song(root, log):
     return failures
 
 
-def timed_notes(part):
-    """Per pitched note: (measure index, onset, duration), in quarters."""
-    found = Counter()
-    quarter = 1
-    for index, measure in enumerate(part.iter("measure")):
-        divisions = measure.findtext("attributes/divisions")
-        if divisions:
-            quarter = int(divisions)
-        time = last = 0
-        for element in measure:
-            if element.tag == "backup":
-                time -= int(element.findtext("duration"))
-            elif element.tag == "forward":
-                time += int(element.findtext("duration"))
-            elif element.tag == "note" and element.find("grace") is None:
-                start = last if element.find("chord") is not None else time
-                duration = int(element.findtext("duration") or 0)
-                if element.find("pitch") is not None:
-                    found[(index, Fraction(start, quarter), Fraction(duration, quarter))] += 1
-                if element.find("chord") is None:
-                    last = time
-                    time += duration
-    return found
+def rhythm(part):
+    """(measure index, onset, duration) of every pitched note that is not
+    a grace note."""
+    return Counter((index, start, duration) for _, index, note, start, duration in timed_notes(part)
+                   if note.find("grace") is None)
 
 
 def truth_guitar(fixtures):
@@ -225,7 +216,7 @@ def check_song_rhythm(pdf, root, truth):
     lengths = measure_lengths(parts[1])
     if any(length != 4 * quarter for length in lengths):
         failures.append(f"{pdf}: guitar measures of {[length / quarter for length in lengths]} quarters, not 4")
-    found, expected = timed_notes(parts[1]), timed_notes(truth)
+    found, expected = rhythm(parts[1]), rhythm(truth)
     matched = sum((found & expected).values())
     share = 2 * matched / (sum(found.values()) + sum(expected.values()))
     print(f"{pdf}: {matched} guitar notes of {sum(expected.values())} at the truth's onset and duration ({share:.3f})")
