@@ -38,5 +38,10 @@ void BuildTablatureNotes(PDFDocument* document);
 bool RecoverTuning(PDFDocument* document, RecPart* notationPart, RecPart* tabPart);
 void SetTabNotePitches(PDFDocument* document, RecPart* tabPart);
 void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPart* tabPart);
+// A tablature without notation: its columns of numbers take the onsets of
+// the other parts in the same system that stand at their x, times in
+// proportion to x between those, and last until the next column or the
+// bar's end; with no other part, they follow one another.
+void TimeTablatureColumns(PDFDocument* document, RecPart* tabPart);
 // A semitone number (middle C 60) as a staff position and an alteration.
 StringTuning PositionOfPitch(int32_t pitch);

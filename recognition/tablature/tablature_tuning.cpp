@@ -260,33 +260,6 @@ bool CopyNotationRests(const RecBar& notationBar, const std::vector<int16_t>& st
   return true;
 }
 
-// A tablature with no notation to take its rhythm from: its numbers follow
-// one another at the default duration, the numbers stacked in one column
-// sounding together, rather than all at the bar's start.
-void SpaceOwnRhythm(RecPart* tabPart) {
-  for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
-    RecBar* bar = BarAt(tabPart->bars, b);
-    std::vector<RecSymbol*> notes;
-    for (long i = 0; i < CountSymbols(bar->symbols); ++i)
-      if (SymbolAt(bar->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(bar->symbols, i));
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
-    int32_t time = 0;
-    float columnRight = 0;
-    int32_t columnDuration = 0;
-    for (size_t k = 0; k < notes.size(); ++k) {
-      RecSymbol* note = notes[k];
-      if (k > 0 && note->boxLeft > columnRight) {
-        time += columnDuration;
-        columnDuration = 0;
-      }
-      columnRight = k > 0 && note->boxLeft <= columnRight ? std::max(columnRight, note->boxRight) : note->boxRight;
-      note->TimeInBar = time;
-      columnDuration = std::max(columnDuration, note->realDuration);
-    }
-  }
-}
-
 }  // namespace
 
 StringTuning PositionOfPitch(int32_t pitch) {
@@ -425,7 +398,7 @@ void BuildTablatureNotes(PDFDocument* document) {
       // No notation to learn from: the notes still sound, on the default
       // tuning, rather than stay without a pitch.
       SetTabNotePitches(document, tab);
-      SpaceOwnRhythm(tab);
+      TimeTablatureColumns(document, tab);
     }
   }
   gCaptureServices.DrawProgressBar(1, 1);

@@ -15,7 +15,13 @@ measure of the tablature lasts as long as the notation's.
 
 Under a singer's part (another melody, same bars): the song's notes are not
 the tablature's, so the guitar keeps the standard tuning and every note
-sounds its string's open pitch plus its fret.
+sounds its string's open pitch plus its fret. Its numbers have no stems:
+each column takes the onset of the song's note it stands under, or a time
+in proportion to x between two of them, and lasts until the next column;
+every guitar measure lasts the song's 4/4 (also in the bars before the
+song's first system, which print no time signature), and the onsets and
+durations of the guitar's notes are checked against the truth in both
+prints (Finale's and MuseScore's).
 
     tablature_job_test.py KORVALIN FIXTURES
 """
@@ -24,6 +30,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
+from collections import Counter
+from fractions import Fraction
 from xml.etree import ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -34,6 +43,12 @@ PDF = "pdf/lilypond-jingle.pdf"
 ALONE = "pdf/lilypond-gtablature.pdf"
 SONG = "pdf/finale-BrookeWestSample.pdf"
 RESTLESS = "pdf/lilypond-flamenco-notation.pdf"
+SONG_TRUTH = "musicxml/BrookeWestSample.mxl"
+# Least share of the guitar's notes whose (measure, onset, duration) the
+# truth has; 0 when every column played a quarter after the other. The rest
+# are columns between two onsets of the song, where the engraver's spacing
+# is not proportional to time.
+SONG_RHYTHM_FLOORS = {"pdf/finale-BrookeWestSample.pdf": 0.85, "pdf/musescore-BrookeWestSample.pdf": 0.70}
 # MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
 STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
@@ -93,29 +108,38 @@ def check_under_notation(root, log):
     return failures
 
 
+def timed_notes(part):
+    """Per pitched note in written order: the measure, its index, the note
+    and its onset and duration in quarters, chord members at their chord's
+    onset."""
+    quarter = 1
+    for index, measure in enumerate(part.iter("measure")):
+        divisions = measure.findtext("attributes/divisions")
+        if divisions:
+            quarter = int(divisions)
+        time = last = 0
+        for element in measure:
+            if element.tag == "backup":
+                time -= int(element.findtext("duration"))
+            elif element.tag == "forward":
+                time += int(element.findtext("duration"))
+            elif element.tag == "note":
+                start = last if element.find("chord") is not None else time
+                duration = int(element.findtext("duration") or 0)
+                if element.find("pitch") is not None:
+                    yield measure, index, element, Fraction(start, quarter), Fraction(duration, quarter)
+                if element.find("chord") is None:
+                    last = time
+                    time += duration
+
+
 def check_alone(root):
-    """Notes in written order with their onsets, chord members at their
-    chord's onset."""
+    """Notes in written order with their onsets."""
     failures, found = [], []
     for part in root.findall("part"):
-        for measure in part.iter("measure"):
-            divisions = measure.findtext("attributes/divisions")
-            if divisions:
-                quarter = int(divisions)
-            time = last = 0
-            for element in measure:
-                if element.tag == "backup":
-                    time -= int(element.findtext("duration"))
-                elif element.tag == "forward":
-                    time += int(element.findtext("duration"))
-                elif element.tag == "note":
-                    start = last if element.find("chord") is not None else time
-                    if element.find("pitch") is not None:
-                        found.append((measure.get("number"), element.findtext("pitch/step"),
-                                      element.findtext("pitch/octave"), start / quarter))
-                    if element.find("chord") is None:
-                        last = time
-                        time += int(element.findtext("duration") or 0)
+        for measure, _, note, start, _ in timed_notes(part):
+            found.append((measure.get("number"), note.findtext("pitch/step"), note.findtext("pitch/octave"),
+                          float(start)))
     print(f"{ALONE}: {found}")
     if found != ALONE_NOTES:
         failures.append(f"{ALONE}: notes {found}, expected {ALONE_NOTES}")
@@ -170,6 +194,37 @@ def check_under_song(root, log):
     return failures
 
 
+def rhythm(part):
+    """(measure index, onset, duration) of every pitched note that is not
+    a grace note."""
+    return Counter((index, start, duration) for _, index, note, start, duration in timed_notes(part)
+                   if note.find("grace") is None)
+
+
+def truth_guitar(fixtures):
+    with zipfile.ZipFile(os.path.join(fixtures, SONG_TRUTH)) as archive:
+        name = next(n for n in archive.namelist() if n.endswith(".xml") and not n.startswith("META-INF"))
+        return ElementTree.fromstring(archive.read(name)).findall("part")[1]
+
+
+def check_song_rhythm(pdf, root, truth):
+    parts = root.findall("part")
+    if len(parts) != 2:
+        return [f"{pdf}: {len(parts)} parts, not 2"]
+    failures = []
+    quarter = int(next(parts[1].iter("divisions")).text)
+    lengths = measure_lengths(parts[1])
+    if any(length != 4 * quarter for length in lengths):
+        failures.append(f"{pdf}: guitar measures of {[length / quarter for length in lengths]} quarters, not 4")
+    found, expected = rhythm(parts[1]), rhythm(truth)
+    matched = sum((found & expected).values())
+    share = 2 * matched / (sum(found.values()) + sum(expected.values()))
+    print(f"{pdf}: {matched} guitar notes of {sum(expected.values())} at the truth's onset and duration ({share:.3f})")
+    if share < SONG_RHYTHM_FLOORS[pdf]:
+        failures.append(f"{pdf}: guitar rhythm F1 {share:.3f} below {SONG_RHYTHM_FLOORS[pdf]}")
+    return failures
+
+
 def main(argv):
     program, fixtures = os.path.abspath(argv[1]), argv[2]
     failures = []
@@ -180,8 +235,15 @@ def main(argv):
         failures += check_alone(root) if root is not None else [log]
         root, log = run_job(program, fixtures, RESTLESS, folder)
         failures += check_restless(root) if root is not None else [log]
-        root, log = run_job(program, fixtures, SONG, folder)
-        failures += check_under_song(root, log) if root is not None else [log]
+        truth = truth_guitar(fixtures)
+        for song in SONG_RHYTHM_FLOORS:
+            root, log = run_job(program, fixtures, song, folder)
+            if root is None:
+                failures.append(log)
+                continue
+            if song == SONG:
+                failures += check_under_song(root, log)
+            failures += check_song_rhythm(song, root, truth)
     return job_truth_test.report(failures)
 
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -507,6 +508,173 @@ TEST_F(TablatureTuning, AStringOutsideTheStaffCountsAsMissing) {
   BuildTablatureNotes(document_);
   EXPECT_EQ(CountLines("E Can't extract string-fret for note part 2 bar 1"), 1);
   EXPECT_EQ(CountDocumentMessages(document_->messages), 2);  // and no notation twin
+}
+
+// A tablature without stems under a part of other music (a singer's line):
+// its columns take the onsets of the notes they stand under, columns
+// between two onsets a time in proportion to x (on a sixteenth), and each
+// lasts until the next column or the bar's end.
+struct ColumnTime {
+  int32_t time, duration;
+};
+bool operator==(const ColumnTime& a, const ColumnTime& b) { return a.time == b.time && a.duration == b.duration; }
+std::ostream& operator<<(std::ostream& out, const ColumnTime& c) {
+  return out << "(" << double(c.time) / 40320 << " +" << double(c.duration) / 40320 << ")";
+}
+
+class TablatureSystemRhythm : public TablatureTuning {
+ protected:
+  static constexpr int32_t kQ = 40320;
+  using Column = ColumnTime;
+  // The notation's notes of the singer's line: (x, position, onset,
+  // duration); their heads are 12 wide, the numbers 6.
+  void AddSung(float x, int16_t position, int32_t time, int32_t duration, int32_t kind = kSymbolNote) {
+    RecSymbol* note = AddNote(0, x, position);
+    note->kind = kind;
+    note->TimeInBar = time;
+    note->displayedDuration = note->realDuration = note->compatibleDuration = duration;
+  }
+  // A column of numbers whose middle is x, on the low string (and a
+  // second string for a chord).
+  void AddColumn(float centre, bool chord = false) {
+    TabNote(centre - 3, 5, 0);
+    if (chord) TabNote(centre - 3, 3, 2);
+  }
+  void SetBar(long p, long b, int32_t expected, int32_t physical, bool measureRest = false) {
+    RecBar* bar = BarAt(part(p)->bars, b);
+    bar->expectedDuration = expected;
+    bar->physicalDuration = physical;
+    bar->hasMeasureRest = measureRest;
+  }
+  // Onset and duration of every column of the tablature's bar, left to
+  // right; the numbers of one column must agree.
+  std::vector<Column> Columns(long b) {
+    Handle symbols = BarAt(part(1)->bars, b)->symbols;
+    std::vector<std::pair<float, Column>> notes;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol* t = SymbolAt(symbols, i);
+      if (t->kind == kSymbolNote) notes.push_back({t->boxLeft, {t->TimeInBar, t->compatibleDuration}});
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Column> columns;
+    float lastX = -1;
+    for (const auto& [x, column] : notes) {
+      if (x == lastX) {
+        EXPECT_EQ(column.time, columns.back().time);
+        EXPECT_EQ(column.duration, columns.back().duration);
+        continue;
+      }
+      columns.push_back(column);
+      lastX = x;
+    }
+    return columns;
+  }
+  static std::vector<Column> Expected(const std::vector<std::pair<double, double>>& quarters) {
+    std::vector<Column> columns;
+    for (const auto& [time, duration] : quarters)
+      columns.push_back({int32_t(time * kQ), int32_t(duration * kQ)});
+    return columns;
+  }
+};
+
+// The singer's quarter, two eighths and half in 4/4 (bar x 100 to 500);
+// the numbers under the first, second and fourth notes take their onsets,
+// the one midway between the eighths a sixteenth after the first, the one
+// midway between the half and the bar line the third beat. The song's
+// notes give the low string other open pitches than its own: the tuning
+// stays the default one and no number is taken for the song's twin.
+TEST_F(TablatureSystemRhythm, ColumnsTakeTheOnsetsOfTheNotesTheyStandUnder) {
+  AddSung(200, 5, 0, kQ);
+  AddSung(260, 7, kQ, kQ / 2);
+  AddSung(290, 4, kQ * 3 / 2, kQ / 2);
+  AddSung(320, 3, 2 * kQ, 2 * kQ);
+  for (float centre : {206.f, 266.f, 281.f, 326.f, 413.f}) AddColumn(centre, centre == 206.f);
+  MakeParts();
+  SetBar(0, 0, 4 * kQ, 4 * kQ);
+  SetBar(1, 0, 7 * kQ, 5 * kQ);  // the correction's sum of the numbers as quarters
+  BuildTablatureNotes(document_);
+  EXPECT_EQ(Columns(0), Expected({{0, 1}, {1, 0.25}, {1.25, 0.75}, {2, 1}, {3, 1}}));
+  Handle symbols = BarAt(part(1)->bars, 0)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    const RecSymbol* t = SymbolAt(symbols, i);
+    if (t->kind != kSymbolNote) continue;
+    EXPECT_FALSE(t->voiceError);
+    if (t->compatibleDuration == 3 * kQ / 4) {  // a dotted eighth
+      EXPECT_EQ(t->displayedDuration, kQ / 2);
+      EXPECT_EQ(t->dots, 1);
+    }
+  }
+}
+
+// What gives the bar's onsets and its length when the notes above do not:
+// a whole-bar rest stands in the bar's middle and gives no onset, a bar of
+// the notation that does not add up gives none either, a time signature
+// printed in a later bar gives the length of the bars before it (a
+// tablature printed alone before the notation's first system); with no
+// length known at all, the columns follow one another. The second bar
+// holds the song over three numbers, other music than the tablature's.
+TEST_F(TablatureSystemRhythm, WithoutNotesAboveTheColumnsShareTheBarByX) {
+  enum Above { kWholeRest, kBrokenBar, kLaterSignature, kNothing };
+  struct Case {
+    const char* name;
+    Above above;
+    std::vector<float> centres;
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {
+      {"a whole-bar rest above", kWholeRest, {206, 279.5, 353, 426.5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+      // The first bar of musescore-BrookeWestSample, its x scaled to this
+      // bar: each gap's share of x, rounded on its own, makes the bar's
+      // sixteenths, eighths and dotted eighth; the running time rounded at
+      // every column put the fifth a sixteenth late. The last two are the
+      // truth's sixteenth and dotted eighth, but the engraver gives the
+      // last note less room before the bar line than within the bar, and
+      // x alone makes them two eighths.
+      {"a real bar of sixteenths and eighths",
+       kWholeRest,
+       {206, 227.8, 268, 305.4, 328, 376.6, 414, 436.6, 462.6},
+       {{0, 0.25}, {0.25, 0.5}, {0.75, 0.5}, {1.25, 0.25}, {1.5, 0.75}, {2.25, 0.5}, {2.75, 0.25}, {3, 0.5},
+        {3.5, 0.5}}},
+      {"a bar that does not add up", kBrokenBar, {206, 279.5, 353, 426.5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
+      {"a time signature further on", kLaterSignature, {206, 304, 402}, {{0, 1}, {1, 1}, {2, 1}}},
+      {"no length known", kNothing, {206, 236, 266}, {{0, 1}, {1, 1}, {2, 1}}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    if (c.above == kWholeRest) AddSung(290, 4, 0, 4 * kQ, kSymbolRest);
+    if (c.above == kBrokenBar) {
+      // Near the columns but not under them: counted, they would pull
+      // the second column to the eighth after the first.
+      AddSung(210, 5, 0, kQ / 2);
+      AddSung(283.5, 7, kQ / 2, kQ / 2);
+      AddSung(357, 4, kQ, kQ);
+    }
+    if (c.above == kLaterSignature) {
+      RecSymbol signature;
+      std::memset(&signature, 0, sizeof signature);
+      signature.kind = kSymbolTimeSignature;
+      signature.xPage = signature.boxLeft = 510;
+      signature.boxRight = 520;
+      signature.timeSignature.numerator = 3;
+      signature.timeSignature.denominator = 4;
+      InsertSymbolInBar(page_(), 0, signature);
+    }
+    const int16_t sung[] = {5, 7, 4};
+    for (int k = 0; k < 3; ++k) {
+      AddSung(600 + 100 * k, sung[k], k * kQ, kQ);
+      AddColumn(606 + 100 * k);
+    }
+    for (float centre : c.centres) AddColumn(centre);
+    MakeParts();
+    SetBar(0, 0, kQ, 0);  // the correction's guess where nothing fills the bar
+    if (c.above == kWholeRest) SetBar(0, 0, 4 * kQ, 4 * kQ, true);
+    if (c.above == kBrokenBar) SetBar(0, 0, 4 * kQ, 2 * kQ);
+    SetBar(0, 1, 3 * kQ, c.above == kLaterSignature ? 3 * kQ : 0);
+    SetBar(1, 0, c.above == kLaterSignature ? kQ : c.above == kNothing ? 0 : 4 * kQ, 0);
+    BuildTablatureNotes(document_);
+    EXPECT_EQ(part(1)->tuning[0].position, 14) << c.name;  // the song is not the tablature's notation
+    EXPECT_EQ(Columns(0), Expected(c.expected)) << c.name;
+  }
 }
 
 }  // namespace
