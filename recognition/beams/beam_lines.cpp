@@ -294,7 +294,6 @@ bool StemEndsInOtherBeam(RecPage* page, const RecSymbol& note, const ObliqueLine
 
 float FarEnd(const NoteArea& stem) { return stem.stemDown ? stem.stemBottom : stem.stemTop; }
 
-
 // The y at the stem of every beam line the stem's x reaches.
 std::vector<std::pair<float, int32_t>> BeamLinesAtStem(RecPage* page, const NoteArea& stem, float a) {
   const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
