@@ -10,6 +10,7 @@
 #include "recognised/musicxml/part_writing.h"
 #include "recognised/musicxml/xml_lines.h"
 #include "recognition/records/clef_pitch.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 
 namespace {
 
@@ -207,8 +208,9 @@ bool HasNoteOrRest(const RecBar& bar) {
 }
 
 // The bar length in ticks that the last time signature of any part, at
-// or before the bar, gives; 0 when there is none.
-int64_t TimeSignatureTicks(PDFDocument* document, long barIndex) {
+// or before the bar, gives; 0 when there is none or its bar cannot be
+// counted.
+int32_t TimeSignatureTicks(PDFDocument* document, long barIndex) {
   for (long b = barIndex; b >= 0; --b) {
     for (long p = 0; p < CountPartRecords(document->parts); ++p) {
       const RecPart* part = PartAt(document->parts, p);
@@ -217,7 +219,7 @@ int64_t TimeSignatureTicks(PDFDocument* document, long barIndex) {
       for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
         const RecSymbol* s = SymbolAt(bar->symbols, i);
         if (s->kind == kSymbolTimeSignature && s->timeSignature.numerator > 0 && s->timeSignature.denominator > 0)
-          return int64_t(s->timeSignature.numerator) * 4 * kDivisions * kTicksPerDivision / s->timeSignature.denominator;
+          return TimeSignatureLength(s->timeSignature);
       }
     }
   }

@@ -31,6 +31,13 @@ inline bool FitsInt32(double value) {
   return std::isfinite(value) && value >= std::numeric_limits<int32_t>::min() &&
          value <= std::numeric_limits<int32_t>::max();
 }
+// The length in ticks of a bar under the time signature; 0 when it names
+// none or no bar of that length can be counted in 32 bits.
+inline int32_t TimeSignatureLength(const TimeSignatureRecord& t) {
+  if (t.numerator <= 0 || t.denominator <= 0) return 0;
+  const int64_t length = int64_t{t.numerator} * kWholeTicks / t.denominator;
+  return FitsInt32(length) ? static_cast<int32_t>(length) : 0;
+}
 inline int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

@@ -167,11 +167,9 @@ void ApplyTimeSignatures(PDFDocument* document, long barIndex, int32_t* running,
       const RecSymbol& s = *SymbolAt(bar->symbols, i);
       if (IsTimedNote(s)) music = true;
       if (s.kind != kSymbolTimeSignature) continue;
-      const TimeSignatureRecord& t = s.timeSignature;
-      if (t.numerator <= 0 || t.denominator <= 0 || !HasNoteOrRestAfter(bar, i)) continue;
-      const double d = std::trunc(static_cast<double>(t.numerator) * kWholeTicks / t.denominator);
-      if (!FitsInt32(d)) continue;  // no bar of that length can be counted
-      *barDuration = static_cast<int32_t>(d);
+      const int32_t length = TimeSignatureLength(s.timeSignature);
+      if (length == 0 || !HasNoteOrRestAfter(bar, i)) continue;
+      *barDuration = length;
       if (!music) part->measureDuration = *running = *barDuration;
     }
   }

@@ -94,12 +94,10 @@ std::vector<int32_t> MetreLengths(PDFDocument* document, long barCount) {
           continue;
         }
         for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
-          const TimeSignatureRecord& t = SymbolAt(bar.symbols, i)->timeSignature;
-          if (SymbolAt(bar.symbols, i)->kind != kSymbolTimeSignature || t.numerator <= 0 || t.denominator <= 0)
-            continue;
-          const int64_t length = int64_t{t.numerator} * kWholeTicks / t.denominator;
-          if (length <= 0 || !FitsInt32(length)) continue;
-          lengths[size_t(b)] = static_cast<int32_t>(length);
+          const RecSymbol& s = *SymbolAt(bar.symbols, i);
+          const int32_t length = s.kind == kSymbolTimeSignature ? TimeSignatureLength(s.timeSignature) : 0;
+          if (length == 0) continue;
+          lengths[size_t(b)] = length;
           signed_ = true;
         }
       }

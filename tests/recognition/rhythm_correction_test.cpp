@@ -286,7 +286,9 @@ TEST_F(RhythmCorrection, ASharedHeadsDotStaysWithTheVoiceItFits) {
       dottedVoice = s.voice;
     }
     EXPECT_EQ(dotted, int(c.upDotted) + int(c.downDotted));
-    if (dotted == 1) EXPECT_EQ(dottedVoice, restVoice);
+    if (dotted == 1) {
+      EXPECT_EQ(dottedVoice, restVoice);
+    }
   }
 }
 
