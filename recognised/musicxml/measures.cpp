@@ -9,6 +9,7 @@
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/part_writing.h"
 #include "recognised/musicxml/xml_lines.h"
+#include "recognition/bars/bars.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/rhythm/rhythm_symbols.h"
 
@@ -199,14 +200,6 @@ void WriteMeasureStyles(const RecBar* bar, bool repeatChanged) {
   }
 }
 
-bool HasNoteOrRest(const RecBar& bar) {
-  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
-    const int32_t kind = SymbolAt(bar.symbols, i)->kind;
-    if (kind == kSymbolNote || kind == kSymbolRest) return true;
-  }
-  return false;
-}
-
 // The bar length in ticks that the last time signature of any part, at
 // or before the bar, gives; 0 when there is none or its bar cannot be
 // counted.
@@ -230,7 +223,7 @@ int32_t TimeSignatureTicks(PDFDocument* document, long barIndex) {
 // padding bars there: they rest through the bar, when the bar lasts what
 // the time signature gives (a bar whose length is in doubt gets nothing).
 bool RestsOutOfTheSystem(PDFDocument* document, const RecBar& bar, long barIndex) {
-  return !bar.detected && !HasNoteOrRest(bar) && bar.expectedDuration > 0 &&
+  return !bar.detected && !HasNoteOrRestAfter(&bar, -1) && bar.expectedDuration > 0 &&
          bar.expectedDuration == TimeSignatureTicks(document, barIndex);
 }
 
