@@ -102,7 +102,14 @@ bool FlagBeyondStem(const RecSymbol& note, const RecGlyph& flag, const FlagRow& 
   return flag.box.top > note.note.stemBottom + interline;
 }
 
-// The note of the bar whose stem side lies nearest the flag.
+// How far a flag alone lies from the end of the note's own stem.
+float FlagToStemEnd(const RecSymbol& note, const RecGlyph& flag, const FlagRow& row) {
+  return row.up ? std::fabs(flag.box.top - note.note.stemTop) : std::fabs(flag.box.bottom - note.note.stemBottom);
+}
+
+// The note of the bar whose stem side lies nearest the flag. Two voices'
+// stems may be drawn at one x, one passing the other's end: of notes as
+// near, the flag alone belongs to the one whose stem ends at it.
 RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row) {
   const float i = bar->interline;
   RecSymbol* chosen = nullptr;
@@ -114,7 +121,11 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
     float width = std::trunc(note->boxRight - note->boxLeft);
     if (!(width > 0)) width = i;
     const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);
-    if (distance < best) {
+    const bool otherStemAsNear = !row.withStem && chosen && std::fabs(distance - best) <= 0.01f &&
+                                 note->note.stemUniqueId != chosen->note.stemUniqueId;
+    if (otherStemAsNear) {
+      if (FlagToStemEnd(*note, flag, row) < FlagToStemEnd(*chosen, flag, row)) chosen = note;
+    } else if (distance < best) {
       chosen = note;
       best = distance;
     }

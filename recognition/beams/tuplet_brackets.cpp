@@ -1,6 +1,7 @@
 // Tuplet brackets: a line (often broken around its number) with a number
 // at its end or over its middle, and the notes and rests under or over it
 // that receive the number's ratio.
+#include <algorithm>
 #include <cmath>
 
 #include "recognition/beams/beams.h"
@@ -53,6 +54,28 @@ void GiveRatio(RecSymbol* symbol, const TupletRecord& ratio, int32_t state) {
   symbol->diviseur = ratio.normal;
   symbol->ratioWritten = ratio.ratioWritten;
   symbol->tupletState = state;
+}
+
+bool StemKnown(const RecSymbol& s) { return s.kind == kSymbolNote && s.note.hasStem && !s.note.stemNotFound; }
+
+// A note under an unbeamed tuplet's span that belongs to another voice: its
+// stem points against the tuplet's first and last notes, and its head stands
+// beside one of the tuplet's own heads (two voices at one onset, the heads
+// pushed apart), less than a head's width away.
+bool OtherVoiceBeside(const Handle symbols, long first, long last, const RecSymbol& note) {
+  const RecSymbol& a = *SymbolAt(symbols, first);
+  const RecSymbol& b = *SymbolAt(symbols, last);
+  if (!StemKnown(note) || !StemKnown(a) || !StemKnown(b) || a.note.stemDown != b.note.stemDown ||
+      note.note.stemDown == a.note.stemDown)
+    return false;
+  for (long i = first; i <= last; ++i) {
+    const RecSymbol& own = *SymbolAt(symbols, i);
+    if (!StemKnown(own) || own.note.stemDown != a.note.stemDown) continue;
+    const float width = own.boxRight - own.boxLeft;
+    const float gap = std::max(note.boxLeft - own.boxRight, own.boxLeft - note.boxRight);
+    if (gap < width) return true;
+  }
+  return false;
 }
 
 long StaffIndexOf(RecPage* page, const RecStaff* staff) {
@@ -167,6 +190,7 @@ bool AttachTupletToNotes(PDFDocument* document, RecPage* page, ObliqueLine* a, O
   Handle symbols = BarAt(StaffAt(page->staves, start.staff)->bars, start.bar)->symbols;
   for (long i = start.index; i < end.index; ++i) {
     RecSymbol* s = SymbolAt(symbols, i);
+    if (i != start.index && OtherVoiceBeside(symbols, start.index, end.index, *s)) continue;
     if (s->kind == kSymbolNote || s->kind == kSymbolRest) GiveRatio(s, *ratio, i == start.index ? 1 : 2);
   }
   GiveRatio(end.symbol, *ratio, 3);

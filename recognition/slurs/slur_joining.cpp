@@ -64,6 +64,16 @@ void ReportLostSlurs(PDFDocument* document, const std::vector<PendingHalf>& lost
   }
 }
 
+// True when the note carries the drawn second half of a slur broken at the
+// previous system's end.
+bool HasBrokenEnd(const RecSymbol& note) {
+  for (long e = 0; e < CountSlurEnds(note.slurs); ++e) {
+    const SlurEnd* end = SlurEndAt(note.slurs, e);
+    if (end->broken && !end->isStart) return true;
+  }
+  return false;
+}
+
 void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
   std::vector<PendingHalf> pending;
   long system = -1;
@@ -78,6 +88,11 @@ void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
         end->staff = note->staff;
         end->pageIndex = static_cast<int16_t>(bar->pageIndex);
         if (end->fromSystemStart) {
+          // A slur starting on the system's first note stands for the
+          // previous system's open half only when that half's own
+          // continuation was not drawn: a tie carried over the break and
+          // tied on again starts a slur of its own there.
+          if (HasBrokenEnd(*note)) continue;
           const long k = JoinBrokenSlur(pending, *end, system, true, tolerance);
           if (k >= 0) {
             end->crossLinked = 1;
