@@ -43,14 +43,20 @@ import validate_musicxml  # noqa: E402
 # left hand's first note, which keeps its treble clef. MahlFaGe4Sample's
 # right hand shares a head between an up-stem and a down-stem chord (bar
 # 7), a note of both; its voice part prints the small voice at full size,
-# cue notes in the truth that the scorer leaves out.
+# cue notes in the truth that the scorer leaves out. ClairDeLaLune's guitar
+# draws a quarter's long stem past the end of an eighth's short one at one
+# x, the flag at the short one's end (bar 3). Reunion's bass holds a dotted
+# half beside the first note of an unbeamed triplet (bar 9). Unclaimed_Gift
+# ties a D flat over a system break and on again within the bar (bar 27):
+# the flat carries through both ties.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
-         ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 0.99, 0.99),
-         ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 0.99, 0.99),
+         ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 1.0, 1.0),
+         ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 1.0, 1.0),
+         ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml", 1.0, 1.0),
          ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
          ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The

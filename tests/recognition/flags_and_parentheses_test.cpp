@@ -202,6 +202,43 @@ TEST_F(Flags, AFlagAloneHangsAtItsStemsEnd) {
   }
 }
 
+// Two voices' stems drawn at one x (a quarter's long stem passing the end of
+// an eighth's short one, as in a guitar part): the flag alone belongs to the
+// stem ending at it, whichever head the bar lists first. The upper head
+// (position -3, y 125) has its stem up to 70, the lower one (position -1,
+// y 135) up to 100.
+TEST_F(Flags, OfTwoStemsAtOneXTheFlagGoesToTheOneEndingAtIt) {
+  const struct {
+    const char* name;
+    bool upperFirst;
+    float flagTop;
+    bool upperTakes;
+  } cases[] = {
+      {"flag at the short stem's end, long stem listed first", true, 100, false},
+      {"flag at the short stem's end, short stem listed first", false, 100, false},
+      {"flag at the long stem's end", true, 70, true},
+      {"flag at the long stem's end, short stem listed first", false, 70, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    long upper = -1, lower = -1;
+    for (int k = 0; k < 2; ++k) {
+      if ((k == 0) == c.upperFirst)
+        upper = AddNote(300, -3);
+      else
+        lower = AddNote(300, -1);
+    }
+    symbol(upper).note.stemTop = 70;
+    symbol(upper).note.stemLength = 55;
+    const long flag = AddGlyph(106, {312, c.flagTop, 320, c.flagTop + 25}, 312, c.flagTop + 25);
+    ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+    EXPECT_EQ(symbol(upper).displayedDuration, c.upperTakes ? kQuarter / 2 : kQuarter);
+    EXPECT_EQ(symbol(lower).displayedDuration, c.upperTakes ? kQuarter : kQuarter / 2);
+  }
+}
+
 struct ParenthesisCase {
   const char* name;
   int32_t code;

@@ -184,22 +184,39 @@ TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
 }
 
 // The last note of a system tied to the first of the next: each half
-// lies by its own note.
+// lies by its own note. When that note is tied on again to the next one, the
+// slur starting on the system's first note is a tie of its own, not the
+// stand-in for the previous system's half: the flat carries through both.
 TEST_F(Slurs, ATieAcrossASystemBreakIsATie) {
-  AddNote(0, 850, 0)->accidentalShift = -1;
-  AddSlurPath({864, 141, 905, 148}, 0, LIAISON_SEULE_BAS);
-  AddNote(1, 200, 0);
-  AddSlurPath({120, 241, 198, 248}, 0, LIAISON_SEULE_BAS);
-  CollectSlurCandidates(document_);
-  AttachSlurCandidates(document_, page_());
-  RecPart* part = MakePart({{0, 0}, {0, 1}});
-  BarAt(part->bars, 2)->startTime = 40320;
-  BuildSlurs(document_);
-  BuildTies(document_);
-  const RecSymbol* second = SymbolAt(BarAt(part->bars, 2)->symbols, 0);
-  ASSERT_EQ(CountSlurEnds(second->slurs), 1);
-  EXPECT_TRUE(SlurEndAt(second->slurs, 0)->isTie);
-  EXPECT_EQ(second->accidentalShift, -1);
+  for (const bool tiedOnAgain : {false, true}) {
+    SCOPED_TRACE(tiedOnAgain ? "tied on again" : "one tie");
+    TearDown();
+    SetUp();
+    AddNote(0, 850, 0)->accidentalShift = -1;
+    AddSlurPath({864, 141, 905, 148}, 0, LIAISON_SEULE_BAS);
+    AddNote(1, 200, 0);
+    // Drawn first, so the note lists the slur it starts before the half
+    // that ends on it.
+    if (tiedOnAgain) {
+      AddNote(1, 240, 0)->TimeInBar = 40320;
+      AddSlurPath({214, 241, 238, 248}, 0, LIAISON_SEULE_BAS);
+    }
+    AddSlurPath({120, 241, 198, 248}, 0, LIAISON_SEULE_BAS);
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    RecPart* part = MakePart({{0, 0}, {0, 1}});
+    BarAt(part->bars, 2)->startTime = 40320;
+    BuildSlurs(document_);
+    BuildTies(document_);
+    Handle bar = BarAt(part->bars, 2)->symbols;
+    const RecSymbol* second = SymbolAt(bar, 0);
+    ASSERT_EQ(CountSlurEnds(second->slurs), tiedOnAgain ? 2 : 1);
+    for (const SlurEnd& end : Ends(second)) EXPECT_TRUE(end.isTie);
+    EXPECT_EQ(second->accidentalShift, -1);
+    if (tiedOnAgain) {
+      EXPECT_EQ(SymbolAt(bar, 1)->accidentalShift, -1);
+    }
+  }
 }
 
 // A half left open at a system's end whose other half was never drawn (a

@@ -4,6 +4,9 @@
 // gives its ratio to, and the weighing of small digits as fingerings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "recognition/beams/beams.h"
 #include "recognition/corrections/corrections.h"
 #include "tests/recognition/beam_page.h"
@@ -156,6 +159,45 @@ TEST_F(TupletBrackets, UnbeamedNotesFromStartToEndTakeTheRatio) {
     SCOPED_TRACE(i);
     EXPECT_EQ(at(i).tupletState, states[i]);
     EXPECT_EQ(at(i).ratioWritten, i == 1 ? 0 : 1);
+  }
+}
+
+// A bracket over three stem-up quarters (200, 250, 300; heads 12 wide) with
+// a fourth head between them: a stem-down head pushed beside one of the
+// tuplet's heads is another voice's note at the same onset (a held bass
+// under a triplet) and keeps its value; a head standing apart, or one with
+// its stem the tuplet's way, is the tuplet's.
+TEST_F(TupletBrackets, AnotherVoicesHeadBesideTheTupletKeepsItsValue) {
+  const struct {
+    const char* name;
+    float x;
+    bool stemDown;
+    bool inTuplet;
+  } cases[] = {
+      {"stem down, beside the first head", 215, true, false},
+      {"stem down, beside the second head", 264, true, false},
+      {"stem down, standing apart", 225, true, true},
+      {"stem up, beside the first head", 215, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    std::vector<RecSymbol> notes = {Note(200), Note(250), Note(300), Note(c.x, c.stemDown)};
+    std::sort(notes.begin(), notes.end(), [](const RecSymbol& a, const RecSymbol& b) { return a.xPage < b.xPage; });
+    for (const RecSymbol& n : notes) Add(n);
+    const long number = AddWord("3", 250, 72);
+    const long bracket = AddLine(195, 80, 315, 80, 1);
+    AddVerticalLine(0, 195, 80, 88);
+    TupletRecord ratio{0, 3, 2, 0, 0, {}};
+    ASSERT_TRUE(AttachTupletToNotes(document_, page_(), &line(bracket), &line(bracket), &word(number), &ratio));
+    for (long i = 0; i < 4; ++i) {
+      const RecSymbol& s = at(i);
+      SCOPED_TRACE(s.xPage);
+      const bool own = s.xPage != c.x;
+      EXPECT_EQ(s.multiplicateur, own || c.inTuplet ? 3 : 0);
+    }
+    EXPECT_EQ(at(0).tupletState, 1);
+    EXPECT_EQ(at(3).tupletState, 3);
   }
 }
 
