@@ -71,11 +71,13 @@ TEST(BarLineStylePasses, StylesComeFromThePreviousAndOwnStrokes) {
   EXPECT_EQ(BarAt(bars, 0)->endStyle, kBarLightLight);
   EXPECT_EQ(BarAt(bars, 1)->endStyle, kBarLightHeavy);
   EXPECT_EQ(BarAt(bars, 1)->startStyle, kBarRegular);
-  // Only the first staff is read; the propagation brings the final line down.
+  // Only the first staff is read; the propagation brings the final line
+  // and the double bar, both drawn through the two staves, down.
   EXPECT_EQ(BarAt(d.staff(1)->bars, 1)->endStyle, 0);
+  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->endStyle, 0);
   PropagateBarLineStyles(d.document(), d.page());
   EXPECT_EQ(BarAt(d.staff(1)->bars, 1)->endStyle, kBarLightHeavy);
-  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->endStyle, 0);
+  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->endStyle, kBarLightLight);
 }
 
 TEST(BarLineStylePasses, HeavyLightAfterTheClefOpensTheFirstBar) {
@@ -127,9 +129,13 @@ TEST_P(ClosingBarLine, GivesTheLastBarItsStyle) {
   DescribedDocument d(description);
   DetectBarLines(d.document(), d.page());
   ApplyBarLineStyles(d.document(), d.page());
+  PropagateBarLineStyles(d.document(), d.page());
   Handle bars = d.staff(0)->bars;
   ASSERT_EQ(CountBarRecords(bars), 2);
   EXPECT_EQ(BarAt(bars, 1)->endStyle, c.endStyle);
+  if (two) {
+    EXPECT_EQ(BarAt(d.staff(1)->bars, 1)->endStyle, c.endStyle);
+  }
   // The last bar still reaches the staves' end, whatever its line.
   EXPECT_FLOAT_EQ(BarAt(bars, 1)->xRight, 900);
   EXPECT_EQ(BarAt(bars, 0)->endStyle, kBarRegular);

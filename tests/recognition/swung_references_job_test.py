@@ -13,7 +13,7 @@ shows, read by a job as a user runs it, `korvalin -c -format XML`:
   voice's pitches an octave lower at the first voice's onsets;
 - a double bar closing a system (its first line too close to the staff's
   end to cut a bar) ends the last measure as light-light: demo-x4's four
-  staves and demo-x8 end so; jacky's line ends, plain bar lines and
+  staves, the double bar drawn through them all, and demo-x8 end so; jacky's line ends, plain bar lines and
   repeats, give no light-light.
 
     swung_references_job_test.py KORVALIN FIXTURES
@@ -114,8 +114,7 @@ def main(argv):
             if written:
                 styles = last_bar_styles(written)
                 print(f"{pdf} last bar lines:", styles)
-                # The bar-line styles are read on a system's top staff.
-                if styles[:1] != ["light-light"] or len(styles) != parts:
+                if styles != ["light-light"] * parts:
                     failures.append(f"{pdf}: last bar lines {styles}, printed a double bar")
     return job_truth_test.report(failures)
 
