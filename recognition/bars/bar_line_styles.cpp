@@ -99,11 +99,15 @@ void PropagateBarLineStyles(PDFDocument*, RecPage* page) {
         forward = forward || bar->startStyle == kBarForwardRepeat;
         if (bar->endStyle == kBarLightHeavy || bar->endStyle == kBarBackwardRepeat) end = bar->endStyle;
       }
+      // The strokes are read on the top staff from lines drawn through every
+      // staff: a double bar there is every staff's.
+      const bool lightLight = BarAt(StaffAt(page->staves, system->firstStaff)->bars, j)->endStyle == kBarLightLight;
       for (long s = system->firstStaff; s <= system->lastStaff; ++s) {
         Handle list = StaffAt(page->staves, s)->bars;
         if (j >= CountBarRecords(list)) continue;
         if (forward) BarAt(list, j)->startStyle = kBarForwardRepeat;
         if (end >= 0) BarAt(list, j)->endStyle = end;
+        else if (lightLight && BarAt(list, j)->endStyle == kBarRegular) BarAt(list, j)->endStyle = kBarLightLight;
       }
     }
   }

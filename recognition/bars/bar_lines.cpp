@@ -166,6 +166,40 @@ bool IsBarLineCandidate(PDFDocument* document, RecPage* page, const RecSystem& s
   return document->options.shortBar != 0;
 }
 
+// A thin line drawn down the system like a bar line: from the top staff's
+// top line through every staff.
+bool IsThinLineThroughSystem(RecPage* page, const SystemStaves& staves, const LineRecord& line) {
+  const RecStaff& top = *staves.first;
+  if (!line.active || line.fromChar || IsThick(*page, line.left, line.right)) return false;
+  if (std::fabs(line.top - top.top) > kTopNearStaff * page->meanInterline) return false;
+  if (line.bottom - line.top <= (top.lineCount - 2) * top.interline) return false;
+  return CrossesEveryStaff(page, staves, line.left);
+}
+
+// The first line of a double bar that closes the system: a thin line through
+// the system right of the last bar line, too close to the right edge to cut
+// a bar, with a second such line drawn at the edge. -1 when there is none
+// (a bar line followed by a courtesy signature has no line at the edge).
+long ClosingThinLine(RecPage* page, const RecSystem& system, const SystemStaves& staves, float start) {
+  const RecStaff& top = *staves.first;
+  if (top.lineCount < 2 || page->hasBarlineStaves) return -1;
+  const float w = MinimalBarWidth(top);
+  const float gap = page->meanInterline * Parameter(DistanceMinimaleBarreDouble);
+  const long count = CountLineRecords(page->verticalLines);
+  for (long i = 0; i < count; ++i) {
+    const LineRecord& line = *LineAt(page->verticalLines, i);
+    if (line.left < system.right - w || line.left <= start) continue;
+    if (line.right + gap >= system.right || !IsThinLineThroughSystem(page, staves, line)) continue;
+    for (long j = 0; j < count; ++j) {
+      const LineRecord& edge = *LineAt(page->verticalLines, j);
+      if (edge.left > line.right + gap && edge.right >= system.right - gap &&
+          IsThinLineThroughSystem(page, staves, edge))
+        return i;
+    }
+  }
+  return -1;
+}
+
 bool IsBarLineBetweenStaves(RecPage* page, const SystemStaves& staves, float x) {
   Handle lines = page->verticalLines;
   const long count = CountLineRecords(lines);
@@ -302,7 +336,20 @@ void DetectBarLines(PDFDocument* document, RecPage* page) {
       ScanBarLines(document, page, system, staves, true, thickWidth, &start, &clefOffset);
     }
     system = SystemAt(page->systems, k);
-    CutAndRecord(document, page, start, system, system->right, system->right - start, system->right,
-                 system->right + 1, false, thickWidth);
+    const long closing = ClosingThinLine(page, *system, staves, start);
+    const bool cut = CutAndRecord(document, page, start, system, system->right, system->right - start, system->right,
+                                  system->right + 1, false, thickWidth);
+    // A double bar at the end: its first line's stroke goes before the
+    // edge's in the record of the bar just cut (were none cut, the strokes
+    // would belong to the bar before).
+    Handle bars = StaffAt(page->staves, staves.firstIndex)->bars;
+    RecBar* last = CountBarRecords(bars) > 0 ? BarAt(bars, CountBarRecords(bars) - 1) : nullptr;
+    if (closing >= 0 && cut && last && last->markCount == 1 && last->marks[0] == kStrokeThin) {
+      const LineRecord& line = *LineAt(page->verticalLines, closing);
+      last->marks[1] = kStrokeThin;
+      last->markCount = 2;
+      document->lightBarlineWidthSum.count += 1;
+      document->lightBarlineWidthSum.sum += line.right - line.left;
+    }
   }
 }

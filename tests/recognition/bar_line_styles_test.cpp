@@ -71,11 +71,13 @@ TEST(BarLineStylePasses, StylesComeFromThePreviousAndOwnStrokes) {
   EXPECT_EQ(BarAt(bars, 0)->endStyle, kBarLightLight);
   EXPECT_EQ(BarAt(bars, 1)->endStyle, kBarLightHeavy);
   EXPECT_EQ(BarAt(bars, 1)->startStyle, kBarRegular);
-  // Only the first staff is read; the propagation brings the final line down.
+  // Only the first staff is read; the propagation brings the final line
+  // and the double bar, both drawn through the two staves, down.
   EXPECT_EQ(BarAt(d.staff(1)->bars, 1)->endStyle, 0);
+  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->endStyle, 0);
   PropagateBarLineStyles(d.document(), d.page());
   EXPECT_EQ(BarAt(d.staff(1)->bars, 1)->endStyle, kBarLightHeavy);
-  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->endStyle, 0);
+  EXPECT_EQ(BarAt(d.staff(1)->bars, 0)->endStyle, kBarLightLight);
 }
 
 TEST(BarLineStylePasses, HeavyLightAfterTheClefOpensTheFirstBar) {
@@ -106,5 +108,54 @@ TEST(BarLineStylePasses, AForwardRepeatOnOneStaffReachesEveryStaff) {
   // The lowest staff's end style wins.
   EXPECT_EQ(BarAt(d.staff(0)->bars, 0)->endStyle, kBarLightHeavy);
 }
+
+// The line that closes a system: staves end at x 900 (interline 10); the
+// first bar line stands at 300, the rest are the strokes near the edge.
+struct ClosingCase {
+  const char* name;
+  const char* staves;  // "one" or "two"
+  const char* lines;
+  int32_t endStyle;
+};
+
+class ClosingBarLine : public testing::TestWithParam<ClosingCase> {};
+
+TEST_P(ClosingBarLine, GivesTheLastBarItsStyle) {
+  const ClosingCase& c = GetParam();
+  const bool two = std::string(c.staves) == "two";
+  const std::string description =
+      std::string("page\nstaff 100\n") + (two ? "staff 200\nsystem 0 1\nline 300 100 240\n" : "system 0 0\nline 300 100 140\n") +
+      c.lines;
+  DescribedDocument d(description);
+  DetectBarLines(d.document(), d.page());
+  ApplyBarLineStyles(d.document(), d.page());
+  PropagateBarLineStyles(d.document(), d.page());
+  Handle bars = d.staff(0)->bars;
+  ASSERT_EQ(CountBarRecords(bars), 2);
+  EXPECT_EQ(BarAt(bars, 1)->endStyle, c.endStyle);
+  if (two) {
+    EXPECT_EQ(BarAt(d.staff(1)->bars, 1)->endStyle, c.endStyle);
+  }
+  // The last bar still reaches the staves' end, whatever its line.
+  EXPECT_FLOAT_EQ(BarAt(bars, 1)->xRight, 900);
+  EXPECT_EQ(BarAt(bars, 0)->endStyle, kBarRegular);
+}
+
+const ClosingCase kClosing[] = {
+    {"ThinAtTheEdge", "one", "line 899 100 140\n", kBarRegular},
+    {"ThinThinAtTheEdge", "one", "line 893 100 140\nline 899 100 140\n", kBarLightLight},
+    // A bar line followed by a courtesy signature: no line at the edge.
+    {"ThinBeforeTheEdgeWithoutALineThere", "one", "line 880 100 140\n", kBarRegular},
+    // Closer to the edge than a double bar's gap: one stroke.
+    {"ThinTouchingTheEdge", "one", "line 898.5 100 140\n", kBarRegular},
+    // A stem near the end is no bar line.
+    {"StemNearTheEdge", "one", "line 893 112 135\n", kBarRegular},
+    {"ThinThinThroughBothStaves", "two", "line 893 100 240\nline 899 100 240\n", kBarLightLight},
+    // A thin line on the top staff alone, the edge line through both.
+    {"ThinOnTheTopStaffOnly", "two", "line 893 100 140\nline 899 100 240\n", kBarRegular},
+};
+
+INSTANTIATE_TEST_SUITE_P(Strokes, ClosingBarLine, testing::ValuesIn(kClosing),
+                         [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
