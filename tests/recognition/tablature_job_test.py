@@ -45,10 +45,12 @@ SONG = "pdf/finale-BrookeWestSample.pdf"
 RESTLESS = "pdf/lilypond-flamenco-notation.pdf"
 SONG_TRUTH = "musicxml/BrookeWestSample.mxl"
 # Least share of the guitar's notes whose (measure, onset, duration) the
-# truth has; 0 when every column played a quarter after the other. The rest
-# are columns between two onsets of the song, where the engraver's spacing
-# is not proportional to time.
-SONG_RHYTHM_FLOORS = {"pdf/finale-BrookeWestSample.pdf": 0.85, "pdf/musescore-BrookeWestSample.pdf": 0.70}
+# truth has; 0 when every column played a quarter after the other, 0.88 in
+# both prints when the columns between two onsets took times in proportion
+# to x alone (the engraver's room grows less than in proportion to time,
+# and the room before a bar line is not a note's). Finale's rest (26
+# notes) stand where its spacing gives other values than the truth's.
+SONG_RHYTHM_FLOORS = {"pdf/finale-BrookeWestSample.pdf": 0.895, "pdf/musescore-BrookeWestSample.pdf": 1.0}
 # MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
 STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}

@@ -622,18 +622,6 @@ TEST_F(TablatureSystemRhythm, WithoutNotesAboveTheColumnsShareTheBarByX) {
     std::vector<std::pair<double, double>> expected;
   } cases[] = {
       {"a whole-bar rest above", kWholeRest, {206, 279.5, 353, 426.5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
-      // The first bar of musescore-BrookeWestSample, its x scaled to this
-      // bar: each gap's share of x, rounded on its own, makes the bar's
-      // sixteenths, eighths and dotted eighth; the running time rounded at
-      // every column put the fifth a sixteenth late. The last two are the
-      // truth's sixteenth and dotted eighth, but the engraver gives the
-      // last note less room before the bar line than within the bar, and
-      // x alone makes them two eighths.
-      {"a real bar of sixteenths and eighths",
-       kWholeRest,
-       {206, 227.8, 268, 305.4, 328, 376.6, 414, 436.6, 462.6},
-       {{0, 0.25}, {0.25, 0.5}, {0.75, 0.5}, {1.25, 0.25}, {1.5, 0.75}, {2.25, 0.5}, {2.75, 0.25}, {3, 0.5},
-        {3.5, 0.5}}},
       {"a bar that does not add up", kBrokenBar, {206, 279.5, 353, 426.5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
       {"a time signature further on", kLaterSignature, {206, 304, 402}, {{0, 1}, {1, 1}, {2, 1}}},
       {"no length known", kNothing, {206, 236, 266}, {{0, 1}, {1, 1}, {2, 1}}},
@@ -673,6 +661,90 @@ TEST_F(TablatureSystemRhythm, WithoutNotesAboveTheColumnsShareTheBarByX) {
     SetBar(1, 0, c.above == kLaterSignature ? kQ : c.above == kNothing ? 0 : 4 * kQ, 0);
     BuildTablatureNotes(document_);
     EXPECT_EQ(part(1)->tuning[0].position, 14) << c.name;  // the song is not the tablature's notation
+    EXPECT_EQ(Columns(0), Expected(c.expected)) << c.name;
+  }
+}
+
+// An engraver gives notes of one value one room within a bar, and a longer
+// note more room, but less than in proportion; the room before the bar
+// line is not a note's. Bars of musescore-BrookeWestSample (x scaled to
+// this bar, 100 to 500, its line spacing 14.94) under a whole-bar rest or
+// the singer's line, against the truth's onsets; a proportional spacing
+// still times its columns in proportion.
+TEST_F(TablatureSystemRhythm, ColumnsOfOneWidthShareAValueAndWiderOnesAreLonger) {
+  struct Number {
+    float left, width;
+    int32_t fret;
+  };
+  struct Sung {
+    float x;
+    int16_t position;
+    int32_t time, duration, kind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Number> numbers;
+    std::vector<Sung> sung;  // else a whole-bar rest
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {
+      // The numbers' ink is as wide as their digits ("1" narrower than
+      // "4", "3" and "0"): their middles were a sixteenth's room apart where
+      // the print's were equal, and the last two columns, a sixteenth and
+      // a dotted eighth before the bar line, became two eighths.
+      {"sixteenths, eighths and a dotted eighth in digits of other widths",
+       {{203.0, 10.6, 4},
+        {226.7, 6.5, 1},
+        {264.5, 10.5, 3},
+        {302.4, 9.0, 0},
+        {326.2, 6.5, 1},
+        {372.3, 10.5, 3},
+        {410.3, 8.8, 0},
+        {434.0, 6.5, 1},
+        {457.6, 10.5, 4}},
+       {},
+       {{0, 0.25}, {0.25, 0.5}, {0.75, 0.5}, {1.25, 0.25}, {1.5, 0.75}, {2.25, 0.5}, {2.75, 0.25}, {3, 0.25},
+        {3.25, 0.75}}},
+      // In proportion to x, the sixteenth's room (0.57 of a dotted
+      // eighth's) makes it an eighth.
+      {"four dotted eighths, a sixteenth and a dotted eighth",
+       {{203, 6, 0}, {257.3, 6, 0}, {311.7, 6, 0}, {365.9, 6, 0}, {420.2, 6, 0}, {451, 6, 0}},
+       {},
+       {{0, 0.75}, {0.75, 0.75}, {1.5, 0.75}, {2.25, 0.75}, {3, 0.25}, {3.25, 0.75}}},
+      // The singer's quarter rest on the third beat stands a sixteenth's
+      // room before the chord that sounds a sixteenth after it: in
+      // proportion that chord came an eighth after the rest.
+      {"a chord a sixteenth after the rest above",
+       {{267.7, 10.4, 0}, {303.4, 10.4, 0}, {339.2, 10.4, 0}, {388.3, 10.4, 0}, {424, 10.4, 0}, {446.2, 10.4, 0}},
+       {{267.5, 4, 0, 2 * kQ, kSymbolRest},
+        {364.7, 4, 2 * kQ, kQ, kSymbolRest},
+        {422.6, 5, 3 * kQ, kQ / 2, kSymbolNote},
+        {464.4, 7, 7 * kQ / 2, kQ / 2, kSymbolNote}},
+       {{0, 0.75}, {0.75, 0.75}, {1.5, 0.75}, {2.25, 0.75}, {3, 0.25}, {3.25, 0.75}}},
+      {"an eighth, a quarter, an eighth and a half in proportion",
+       {{203, 6, 0}, {239.75, 6, 0}, {313.25, 6, 0}, {350, 6, 0}},
+       {},
+       {{0, 0.5}, {0.5, 1}, {1.5, 0.5}, {2, 2}}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    for (const Sung& sung : c.sung) AddSung(sung.x, sung.position, sung.time, sung.duration, sung.kind);
+    if (c.sung.empty()) AddSung(290, 4, 0, 4 * kQ, kSymbolRest);
+    for (const Number& number : c.numbers)
+      AddTabNote(page_(), 1, number.left, number.fret, staff(1)->lineY[5],
+                 HeadBox(number.left, staff(1)->lineY[5], number.width), ++document_->lastPdfIndex);
+    // The second bar: the song over numbers of other music (the song is
+    // not the tablature's notation).
+    const int16_t other[] = {5, 7, 4};
+    for (int k = 0; k < 3; ++k) {
+      AddSung(600 + 100 * k, other[k], k * kQ, kQ);
+      AddColumn(606 + 100 * k);
+    }
+    MakeParts();
+    SetBar(0, 0, 4 * kQ, 4 * kQ, c.sung.empty());
+    SetBar(0, 1, 3 * kQ, 0);
+    SetBar(1, 0, 4 * kQ, 0);
+    BuildTablatureNotes(document_);
     EXPECT_EQ(Columns(0), Expected(c.expected)) << c.name;
   }
 }
