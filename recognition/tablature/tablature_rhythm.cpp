@@ -60,22 +60,16 @@ void SetColumnMiddles(std::vector<Column>* columns) {
   }
 }
 
-// The bar's notes as columns, left to right: a number whose box starts
-// within the column's reach joins it.
+// The bar's notes as columns with their middles.
 std::vector<Column> TabColumns(RecBar* bar) {
-  std::vector<RecSymbol*> notes;
-  for (long i = 0; i < CountSymbols(bar->symbols); ++i)
-    if (SymbolAt(bar->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(bar->symbols, i));
-  std::stable_sort(notes.begin(), notes.end(),
-                   [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
   std::vector<Column> columns;
-  for (RecSymbol* note : notes) {
-    if (columns.empty() || note->boxLeft > columns.back().right) {
-      columns.push_back({{note}, note->boxLeft, note->boxRight});
-      continue;
+  for (std::vector<RecSymbol*>& notes : FretColumns(bar)) {
+    Column column{notes, notes[0]->boxLeft, notes[0]->boxRight};
+    for (const RecSymbol* note : notes) {
+      column.left = std::min(column.left, note->boxLeft);
+      column.right = std::max(column.right, note->boxRight);
     }
-    columns.back().notes.push_back(note);
-    columns.back().right = std::max(columns.back().right, note->boxRight);
+    columns.push_back(column);
   }
   SetColumnMiddles(&columns);
   return columns;
@@ -400,6 +394,26 @@ void TimeColumnsInTurn(RecBar* bar) {
 }
 
 }  // namespace
+
+std::vector<std::vector<RecSymbol*>> FretColumns(RecBar* bar) {
+  std::vector<RecSymbol*> notes;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i)
+    if (SymbolAt(bar->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(bar->symbols, i));
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
+  std::vector<std::vector<RecSymbol*>> columns;
+  float right = 0;
+  for (RecSymbol* note : notes) {
+    if (columns.empty() || note->boxLeft > right) {
+      columns.push_back({note});
+      right = note->boxRight;
+      continue;
+    }
+    columns.back().push_back(note);
+    right = std::max(right, note->boxRight);
+  }
+  return columns;
+}
 
 void TimeTablatureColumns(PDFDocument* document, RecPart* tabPart) {
   bool withOthers = false;

@@ -109,6 +109,68 @@ TEST_F(Tablature, NumbersBecomeNotesWithFretAndTheNearestLineUpperOnTies) {
   EXPECT_EQ(clef->clef.clefKind, 5);
 }
 
+// A tablature may print its rhythm on its numbers: a stem leaving a column
+// of numbers, beams across the stems' far ends (each halves the column), a
+// dot beside the number. Three columns on the top line; what each case
+// draws, and every column's duration and dots after the page pass.
+TEST_F(Tablature, StemsBeamsAndDotsOnTheNumbersGiveTheirValues) {
+  const float kBase = StaffTop(1) + 3;  // a number's baseline, its box 8 high, on the top line
+  const float kTop = kBase - 8;
+  enum Mark { kUpStems, kDownStems, kBeam, kTwoBeams, kBeamBelow, kDot, kEndingLabel, kBarLine };
+  struct Case {
+    const char* name;
+    std::vector<Mark> marks;
+    std::vector<std::pair<int32_t, int16_t>> expected;  // per column: duration, dots
+  } cases[] = {
+      {"numbers alone", {}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+      {"stems alone", {kUpStems}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+      {"a beam over the first two stems", {kUpStems, kBeam}, {{20160, 0}, {20160, 0}, {40320, 0}}},
+      {"two beams", {kUpStems, kBeam, kTwoBeams}, {{10080, 0}, {10080, 0}, {40320, 0}}},
+      {"stems down to a beam", {kDownStems, kBeamBelow}, {{20160, 0}, {20160, 0}, {40320, 0}}},
+      {"a dot beside the last number", {kUpStems, kDot}, {{40320, 0}, {40320, 0}, {60480, 1}}},
+      // The ending's "2." printed over the column is no dot of its.
+      {"an ending's 2. beside the last number", {kUpStems, kEndingLabel}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+      // A line through the numbers (a bar line) leaves none of them.
+      {"a bar line through the numbers", {kBarLine, kBeam}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    MakeLines(1, 6);
+    for (float x : {200.f, 300.f, 400.f}) AddNumber("3", x, kBase);
+    const auto has = [&](Mark m) { return std::find(c.marks.begin(), c.marks.end(), m) != c.marks.end(); };
+    for (float x : {203.f, 303.f, 403.f}) {
+      if (has(kUpStems)) AddVerticalLine(0, x, kTop - 32, kTop - 2);
+      if (has(kDownStems)) AddVerticalLine(0, x, kBase + 2, kBase + 32);
+      if (has(kBarLine)) AddVerticalLine(0, x, StaffTop(1) - 30, StaffTop(1) + 50);
+    }
+    const auto beam = [&](float y) {
+      ObliqueLine line;
+      std::memset(&line, 0, sizeof line);
+      line.x1 = 203;
+      line.x2 = 304;
+      line.y1 = line.y2 = y;
+      line.thickness = 4;
+      EXPECT_TRUE(AppendRecord(&page_()->obliqueLines, &line, sizeof line));
+    };
+    if (has(kBeam)) beam(kTop - 30);
+    if (has(kTwoBeams)) beam(kTop - 24);
+    if (has(kBeamBelow)) beam(kBase + 30);
+    if (has(kDot)) AddNumber(".", 409, kBase - 4);
+    if (has(kEndingLabel)) {
+      AddNumber("2", 402, kTop - 3);
+      AddNumber(".", 408.5, kTop - 3);
+    }
+    ReadTablature(document_, page_());
+    std::vector<RecSymbol*> notes = Notes(1);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
+    std::vector<std::pair<int32_t, int16_t>> found;
+    for (const RecSymbol* note : notes) found.emplace_back(note->realDuration, note->dots);
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
 TEST_F(Tablature, AZeroDrawnAsAWholeNoteBecomesFretZero) {
   MakeLines(1, 6);
   AddNote(1, 300, -4, 0, 119);  // a whole-note head on the third line from the bottom
@@ -317,7 +379,9 @@ TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
   EXPECT_EQ(part(1)->tuning[0].position, 14);
   Handle tab = BarAt(part(1)->bars, 0)->symbols;
   for (long i = 0; i < CountSymbols(tab); ++i)
-    if (SymbolAt(tab, i)->pdfIndex == secondId) EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
+    if (SymbolAt(tab, i)->pdfIndex == secondId) {
+      EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
+    }
 }
 
 // A singer's line over the guitar's tablature: its notes give the low
@@ -421,7 +485,9 @@ TEST_F(TablatureTuning, ATablatureWithAnotherBarCountKeepsItsDefaultTuning) {
   // The note still sounds, on the default tuning: E2 on the low string.
   Handle symbols = BarAt(part(1)->bars, 0)->symbols;
   for (long i = 0; i < CountSymbols(symbols); ++i)
-    if (SymbolAt(symbols, i)->kind == kSymbolNote) EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 14);
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) {
+      EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 14);
+    }
 }
 
 // A tablature with no notation part before it (a score of tablature only)
