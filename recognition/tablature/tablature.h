@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "pdfcapture/capture.h"
 #include "recognition/records/part_records.h"
@@ -25,6 +26,12 @@ void ReadFretNumbers(PDFDocument* document, RecPage* page, long staffIndex);
 // y; null when it found no bar or memory ran out.
 RecSymbol* AddTabNote(RecPage* page, long staffIndex, float x, int32_t fret, float y, const FloatRect& box,
                       int32_t objectIndex);
+// Stems drawn from the staff's columns of numbers give their numbers the
+// stem (so flags and dots hang on them) and halve them per beam reached.
+void ReadTablatureStems(RecPage* page, long staffIndex);
+// The bar's numbers as columns, left to right: a number whose box starts
+// within the column's reach joins it.
+std::vector<std::vector<RecSymbol*>> FretColumns(RecBar* bar);
 // Both effects read (each -1 when missing); true when both are there.
 bool GetStringAndFret(RecSymbol* note, int32_t* string, int32_t* fret);
 

@@ -23,26 +23,55 @@ constexpr float kSameOnsetSpacings = 0.5f;
 struct Column {
   std::vector<RecSymbol*> notes;
   float left, right;
-  float Centre() const { return (left + right) / 2; }
+  // Where the numbers are centred (the column's place in time).
+  float middle = 0;
+  float Centre() const { return middle; }
 };
 
-// The bar's notes as columns, left to right: a number whose box starts
-// within the column's reach joins it.
-std::vector<Column> TabColumns(RecBar* bar) {
-  std::vector<RecSymbol*> notes;
-  for (long i = 0; i < CountSymbols(bar->symbols); ++i)
-    if (SymbolAt(bar->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(bar->symbols, i));
-  std::stable_sort(notes.begin(), notes.end(),
-                   [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
-  std::vector<Column> columns;
-  for (RecSymbol* note : notes) {
-    if (columns.empty() || note->boxLeft > columns.back().right) {
-      columns.push_back({{note}, note->boxLeft, note->boxRight});
-      continue;
+// The count of digits a fret is printed with.
+int FretDigits(RecSymbol* note) {
+  int32_t string = -1, fret = -1;
+  GetStringAndFret(note, &string, &fret);
+  int digits = 1;
+  for (; fret >= 10; fret /= 10) ++digits;
+  return digits;
+}
+
+// Every column's middle. A number is centred on its column, but its box
+// is the ink of its digits (a "1" is narrower than a "4", and starts
+// further right within its room): its left edge, plus half the room of its
+// digits, is its middle. A digit's room is the widest single digit's ink
+// in the bar (else half the widest number's).
+void SetColumnMiddles(std::vector<Column>* columns) {
+  float digit = 0, wide = 0;
+  for (const Column& column : *columns)
+    for (RecSymbol* note : column.notes) {
+      const float width = note->boxRight - note->boxLeft;
+      if (FretDigits(note) == 1)
+        digit = std::max(digit, width);
+      else
+        wide = std::max(wide, width / float(FretDigits(note)));
     }
-    columns.back().notes.push_back(note);
-    columns.back().right = std::max(columns.back().right, note->boxRight);
+  if (digit <= 0) digit = wide;
+  for (Column& column : *columns) {
+    double sum = 0;
+    for (RecSymbol* note : column.notes) sum += note->boxLeft + digit * float(FretDigits(note)) / 2;
+    column.middle = float(sum / double(column.notes.size()));
   }
+}
+
+// The bar's notes as columns with their middles.
+std::vector<Column> TabColumns(RecBar* bar) {
+  std::vector<Column> columns;
+  for (std::vector<RecSymbol*>& notes : FretColumns(bar)) {
+    Column column{notes, notes[0]->boxLeft, notes[0]->boxRight};
+    for (const RecSymbol* note : notes) {
+      column.left = std::min(column.left, note->boxLeft);
+      column.right = std::max(column.right, note->boxRight);
+    }
+    columns.push_back(column);
+  }
+  SetColumnMiddles(&columns);
   return columns;
 }
 
@@ -136,13 +165,101 @@ int32_t TimeBetween(const TimeMapEntry& left, const TimeMapEntry& right, float x
   return ClampToInt32(snapped);
 }
 
+// Every gap's share of x, counted in grid steps of a span of `steps`:
+// the counts closest to the shares (least squares) that fill the span, one
+// step at least each; the gaps of one group take one count. least[g] > 0:
+// group g's count is at least that many times the count of group g - 1.
+// Empty when no counts fill the span.
+std::vector<long> CountSteps(const std::vector<double>& share, const std::vector<long>& group,
+                             const std::vector<double>& least, long steps) {
+  const long groups = long(least.size());
+  // Per group: its gaps, the sum of their shares and of their squares, so
+  // that a count's error is (sum of (share - c / steps)^2) at once.
+  std::vector<long> members(least.size(), 0);
+  std::vector<double> sum(least.size(), 0), squares(least.size(), 0);
+  for (size_t k = 0; k < group.size(); ++k) {
+    ++members[size_t(group[k])];
+    sum[size_t(group[k])] += share[k];
+    squares[size_t(group[k])] += share[k] * share[k];
+  }
+  // cost[g][u][p]: the least error of the first g groups using u steps,
+  // the last of them p each (0 where the next group is not bound to it).
+  const double kNone = std::numeric_limits<double>::infinity();
+  const size_t side = size_t(steps + 1);
+  std::vector<std::vector<double>> cost(size_t(groups + 1), std::vector<double>(side * side, kNone));
+  std::vector<std::vector<long>> from(size_t(groups + 1), std::vector<long>(side * side, 0));
+  cost[0][0] = 0;
+  for (long g = 0; g < groups; ++g) {
+    const bool bound = g + 1 < groups && least[size_t(g + 1)] > 0;
+    for (long u = 0; u <= steps; ++u)
+      for (long p = 0; p <= steps; ++p) {
+        const double before = cost[size_t(g)][size_t(u) * side + size_t(p)];
+        if (before == kNone) continue;
+        for (long c = 1; u + c * members[size_t(g)] <= steps; ++c) {
+          if (least[size_t(g)] > 0 && p > 0 && double(c) < least[size_t(g)] * double(p)) continue;
+          const double value = double(c) / steps;
+          const double total = before + squares[size_t(g)] - 2 * value * sum[size_t(g)] +
+                               double(members[size_t(g)]) * value * value;
+          const size_t to = size_t(u + c * members[size_t(g)]) * side + size_t(bound ? c : 0);
+          if (total < cost[size_t(g + 1)][to]) {
+            cost[size_t(g + 1)][to] = total;
+            from[size_t(g + 1)][to] = long(size_t(u) * side + size_t(p));
+          }
+        }
+      }
+  }
+  const size_t end = size_t(steps) * side;
+  if (cost[size_t(groups)][end] == kNone) return {};
+  std::vector<long> perGroup(least.size());
+  for (long g = groups, state = long(end); g > 0; --g) {
+    const long before = from[size_t(g)][size_t(state)];
+    perGroup[size_t(g - 1)] = (state / long(side) - before / long(side)) / members[size_t(g - 1)];
+    state = before;
+  }
+  std::vector<long> counts;
+  for (long g : group) counts.push_back(perGroup[size_t(g)]);
+  return counts;
+}
+
+// The gaps as groups of one width (an engraver gives notes of one value
+// one width within a bar): sorted by width, a gap joins the group of the
+// narrowest when it is at most kSameWidth wider. With barEnd the last gap
+// is a group of its own: the room before a bar line is not a note's. The
+// groups are numbered from the narrowest; least[g] is how many times wider
+// group g is than group g - 1 (0 for the first and the bar line's).
+constexpr double kSameWidth = 0.05;
+std::vector<long> WidthGroups(const std::vector<double>& share, bool barEnd, std::vector<double>* least) {
+  const size_t paired = barEnd ? share.size() - 1 : share.size();
+  std::vector<size_t> order(paired);
+  for (size_t k = 0; k < paired; ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return share[a] < share[b]; });
+  std::vector<long> group(share.size(), 0);
+  least->clear();
+  double narrowest = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k == 0 || share[order[k]] > narrowest * (1 + kSameWidth)) {
+      // Widths a little apart may still be in proportion.
+      least->push_back(k == 0 || !(narrowest > 0) ? 0 : share[order[k]] / narrowest / (1 + kSameWidth));
+      narrowest = share[order[k]];
+    }
+    group[order[k]] = long(least->size()) - 1;
+  }
+  if (barEnd) {
+    group.back() = long(least->size());
+    least->push_back(0);
+  }
+  return group;
+}
+
 // The columns standing between two onsets (their x in order) share the
-// time between them on the column grid: the shares of time closest, gap by
-// gap, to the shares of x that the gaps between the onsets and the columns
-// take (least squares). Empty when the time does not fall on the grid or
-// leaves less than one grid step to each gap.
-std::vector<int32_t> ShareBetween(const TimeMapEntry& left, const TimeMapEntry& right, const std::vector<float>& xs) {
-  constexpr long kMostSteps = 256;
+// time between them on the column grid: gap by gap, the shares of time
+// closest to the shares of x (least squares), gaps of one width sharing
+// one value where that fills the time. barEnd: the right onset is the bar
+// line. Empty when the time does not fall on the grid or leaves less than
+// one grid step to each gap.
+std::vector<int32_t> ShareBetween(const TimeMapEntry& left, const TimeMapEntry& right, const std::vector<float>& xs,
+                                  bool barEnd) {
+  constexpr long kMostSteps = 256, kMostOrderedSteps = 64;
   const int64_t span = int64_t{right.time} - left.time;
   const long gaps = long(xs.size()) + 1;
   const long steps = long(span / kColumnGrid);
@@ -153,27 +270,21 @@ std::vector<int32_t> ShareBetween(const TimeMapEntry& left, const TimeMapEntry& 
     const double from = g == 0 ? left.x : xs[size_t(g - 1)], to = g + 1 == gaps ? right.x : xs[size_t(g)];
     share[size_t(g)] = (to - from) / width;
   }
-  // cost[g][u]: the least error of the first g gaps using u steps.
-  const double kNone = std::numeric_limits<double>::infinity();
-  std::vector<std::vector<double>> cost(size_t(gaps + 1), std::vector<double>(size_t(steps + 1), kNone));
-  std::vector<std::vector<long>> taken(size_t(gaps + 1), std::vector<long>(size_t(steps + 1), 0));
-  cost[0][0] = 0;
-  for (long g = 0; g < gaps; ++g)
-    for (long u = g; u <= steps; ++u) {
-      if (cost[size_t(g)][size_t(u)] == kNone) continue;
-      for (long c = 1; u + c <= steps; ++c) {
-        const double miss = share[size_t(g)] - double(c) / steps;
-        const double total = cost[size_t(g)][size_t(u)] + miss * miss;
-        if (total < cost[size_t(g + 1)][size_t(u + c)]) {
-          cost[size_t(g + 1)][size_t(u + c)] = total;
-          taken[size_t(g + 1)][size_t(u + c)] = c;
-        }
-      }
-    }
-  std::vector<long> counts(static_cast<size_t>(gaps));
-  for (long g = gaps, u = steps; g > 0; --g) {
-    counts[size_t(g - 1)] = taken[size_t(g)][size_t(u)];
-    u -= counts[size_t(g - 1)];
+  std::vector<double> least;
+  std::vector<long> group = WidthGroups(share, barEnd, &least);
+  // An engraver's room grows with a note's value, but less than in
+  // proportion: a gap k times as wide as a narrower one is at least k
+  // times as long. Where no counts meet that, or the search would be too
+  // long, gaps of one width only share a value; else each is on its own.
+  std::vector<long> counts;
+  if (steps <= kMostOrderedSteps) counts = CountSteps(share, group, least, steps);
+  if (counts.empty()) {
+    std::fill(least.begin(), least.end(), 0.0);
+    counts = CountSteps(share, group, least, steps);
+  }
+  if (counts.empty()) {
+    for (long g = 0; g < gaps; ++g) group[size_t(g)] = g;
+    counts = CountSteps(share, group, std::vector<double>(size_t(gaps), 0.0), steps);
   }
   std::vector<int32_t> times;
   int64_t time = left.time;
@@ -208,7 +319,8 @@ bool TimeColumnsInSystem(PDFDocument* document, const RecPart& tabPart, long bar
   // The bar's own ends: its first column starts it (a tablature shows no
   // rest), its bar line closes it.
   if (onsets.empty() || onsets.front().time > 0) AddTimeMapEntry(&onsets, 0, columns.front().Centre());
-  if (onsets.back().time < expected) AddTimeMapEntry(&onsets, expected, bar->xRight);
+  const bool barEnd = onsets.back().time < expected;
+  if (barEnd) AddTimeMapEntry(&onsets, expected, bar->xRight);
   const float reach = kSameOnsetSpacings * bar->interline;
   // A column under an onset takes it.
   std::vector<int32_t> times(columns.size(), -1);
@@ -232,7 +344,8 @@ bool TimeColumnsInSystem(PDFDocument* document, const RecPart& tabPart, long bar
     while (end < columns.size() && times[end] < 0 && FindTimeMapIndex(onsets, columns[end].Centre()) == i)
       xs.push_back(columns[end++].Centre());
     std::vector<int32_t> shared;
-    if (i >= 0 && i + 1 < long(onsets.size())) shared = ShareBetween(onsets[size_t(i)], onsets[size_t(i + 1)], xs);
+    if (i >= 0 && i + 1 < long(onsets.size()))
+      shared = ShareBetween(onsets[size_t(i)], onsets[size_t(i + 1)], xs, size_t(i + 2) == onsets.size() && barEnd);
     for (size_t m = k; m < end; ++m) {
       int32_t time;
       if (!shared.empty())
@@ -281,6 +394,26 @@ void TimeColumnsInTurn(RecBar* bar) {
 }
 
 }  // namespace
+
+std::vector<std::vector<RecSymbol*>> FretColumns(RecBar* bar) {
+  std::vector<RecSymbol*> notes;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i)
+    if (SymbolAt(bar->symbols, i)->kind == kSymbolNote) notes.push_back(SymbolAt(bar->symbols, i));
+  std::stable_sort(notes.begin(), notes.end(),
+                   [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
+  std::vector<std::vector<RecSymbol*>> columns;
+  float right = 0;
+  for (RecSymbol* note : notes) {
+    if (columns.empty() || note->boxLeft > right) {
+      columns.push_back({note});
+      right = note->boxRight;
+      continue;
+    }
+    columns.back().push_back(note);
+    right = std::max(right, note->boxRight);
+  }
+  return columns;
+}
 
 void TimeTablatureColumns(PDFDocument* document, RecPart* tabPart) {
   bool withOthers = false;

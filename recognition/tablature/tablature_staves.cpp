@@ -217,6 +217,7 @@ void ReadTablature(PDFDocument* document, RecPage* page) {
     staff->fretDigitsInMusicFont = musicFont;
     ConvertWholeNotesToZeros(document, page, s);
     ReadFretNumbers(document, page, s);
+    ReadTablatureStems(page, s);
     ApplyStaffModifiers(page, document, StaffAt(page->staves, s));
   }
 }

@@ -44,11 +44,20 @@ ALONE = "pdf/lilypond-gtablature.pdf"
 SONG = "pdf/finale-BrookeWestSample.pdf"
 RESTLESS = "pdf/lilypond-flamenco-notation.pdf"
 SONG_TRUTH = "musicxml/BrookeWestSample.mxl"
+# A tablature alone whose rhythm is printed on its numbers: stems, beams,
+# flags and dots. Least share of its notes at the truth's (measure, onset,
+# duration); 0.009 when every column was a quarter. Two dotted quarters
+# are left: their dots are not found beside the numbers.
+STEMMED = "pdf/lilypond-tab-Saltarello.pdf"
+STEMMED_TRUTH = "musicxml/Saltarello.mxl"
+STEMMED_FLOOR = 0.98
 # Least share of the guitar's notes whose (measure, onset, duration) the
-# truth has; 0 when every column played a quarter after the other. The rest
-# are columns between two onsets of the song, where the engraver's spacing
-# is not proportional to time.
-SONG_RHYTHM_FLOORS = {"pdf/finale-BrookeWestSample.pdf": 0.85, "pdf/musescore-BrookeWestSample.pdf": 0.70}
+# truth has; 0 when every column played a quarter after the other, 0.88 in
+# both prints when the columns between two onsets took times in proportion
+# to x alone (the engraver's room grows less than in proportion to time,
+# and the room before a bar line is not a note's). Finale's rest (26
+# notes) stand where its spacing gives other values than the truth's.
+SONG_RHYTHM_FLOORS = {"pdf/finale-BrookeWestSample.pdf": 0.895, "pdf/musescore-BrookeWestSample.pdf": 1.0}
 # MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
 STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
@@ -201,10 +210,18 @@ def rhythm(part):
                    if note.find("grace") is None)
 
 
-def truth_guitar(fixtures):
-    with zipfile.ZipFile(os.path.join(fixtures, SONG_TRUTH)) as archive:
+def truth_part(fixtures, truth, index):
+    with zipfile.ZipFile(os.path.join(fixtures, truth)) as archive:
         name = next(n for n in archive.namelist() if n.endswith(".xml") and not n.startswith("META-INF"))
-        return ElementTree.fromstring(archive.read(name)).findall("part")[1]
+        return ElementTree.fromstring(archive.read(name)).findall("part")[index]
+
+
+def check_stemmed(root, truth):
+    found, expected = rhythm(root.findall("part")[0]), rhythm(truth)
+    matched = sum((found & expected).values())
+    share = 2 * matched / (sum(found.values()) + sum(expected.values()))
+    print(f"{STEMMED}: {matched} notes of {sum(expected.values())} at the truth's onset and duration ({share:.3f})")
+    return [] if share >= STEMMED_FLOOR else [f"{STEMMED}: rhythm F1 {share:.3f} below {STEMMED_FLOOR}"]
 
 
 def check_song_rhythm(pdf, root, truth):
@@ -235,7 +252,9 @@ def main(argv):
         failures += check_alone(root) if root is not None else [log]
         root, log = run_job(program, fixtures, RESTLESS, folder)
         failures += check_restless(root) if root is not None else [log]
-        truth = truth_guitar(fixtures)
+        root, log = run_job(program, fixtures, STEMMED, folder)
+        failures += check_stemmed(root, truth_part(fixtures, STEMMED_TRUTH, 0)) if root is not None else [log]
+        truth = truth_part(fixtures, SONG_TRUTH, 1)
         for song in SONG_RHYTHM_FLOORS:
             root, log = run_job(program, fixtures, song, folder)
             if root is None:

@@ -109,6 +109,68 @@ TEST_F(Tablature, NumbersBecomeNotesWithFretAndTheNearestLineUpperOnTies) {
   EXPECT_EQ(clef->clef.clefKind, 5);
 }
 
+// A tablature may print its rhythm on its numbers: a stem leaving a column
+// of numbers, beams across the stems' far ends (each halves the column), a
+// dot beside the number. Three columns on the top line; what each case
+// draws, and every column's duration and dots after the page pass.
+TEST_F(Tablature, StemsBeamsAndDotsOnTheNumbersGiveTheirValues) {
+  const float kBase = StaffTop(1) + 3;  // a number's baseline, its box 8 high, on the top line
+  const float kTop = kBase - 8;
+  enum Mark { kUpStems, kDownStems, kBeam, kTwoBeams, kBeamBelow, kDot, kEndingLabel, kBarLine };
+  struct Case {
+    const char* name;
+    std::vector<Mark> marks;
+    std::vector<std::pair<int32_t, int16_t>> expected;  // per column: duration, dots
+  } cases[] = {
+      {"numbers alone", {}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+      {"stems alone", {kUpStems}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+      {"a beam over the first two stems", {kUpStems, kBeam}, {{20160, 0}, {20160, 0}, {40320, 0}}},
+      {"two beams", {kUpStems, kBeam, kTwoBeams}, {{10080, 0}, {10080, 0}, {40320, 0}}},
+      {"stems down to a beam", {kDownStems, kBeamBelow}, {{20160, 0}, {20160, 0}, {40320, 0}}},
+      {"a dot beside the last number", {kUpStems, kDot}, {{40320, 0}, {40320, 0}, {60480, 1}}},
+      // The ending's "2." printed over the column is no dot of its.
+      {"an ending's 2. beside the last number", {kUpStems, kEndingLabel}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+      // A line through the numbers (a bar line) leaves none of them.
+      {"a bar line through the numbers", {kBarLine, kBeam}, {{40320, 0}, {40320, 0}, {40320, 0}}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    MakeLines(1, 6);
+    for (float x : {200.f, 300.f, 400.f}) AddNumber("3", x, kBase);
+    const auto has = [&](Mark m) { return std::find(c.marks.begin(), c.marks.end(), m) != c.marks.end(); };
+    for (float x : {203.f, 303.f, 403.f}) {
+      if (has(kUpStems)) AddVerticalLine(0, x, kTop - 32, kTop - 2);
+      if (has(kDownStems)) AddVerticalLine(0, x, kBase + 2, kBase + 32);
+      if (has(kBarLine)) AddVerticalLine(0, x, StaffTop(1) - 30, StaffTop(1) + 50);
+    }
+    const auto beam = [&](float y) {
+      ObliqueLine line;
+      std::memset(&line, 0, sizeof line);
+      line.x1 = 203;
+      line.x2 = 304;
+      line.y1 = line.y2 = y;
+      line.thickness = 4;
+      EXPECT_TRUE(AppendRecord(&page_()->obliqueLines, &line, sizeof line));
+    };
+    if (has(kBeam)) beam(kTop - 30);
+    if (has(kTwoBeams)) beam(kTop - 24);
+    if (has(kBeamBelow)) beam(kBase + 30);
+    if (has(kDot)) AddNumber(".", 409, kBase - 4);
+    if (has(kEndingLabel)) {
+      AddNumber("2", 402, kTop - 3);
+      AddNumber(".", 408.5, kTop - 3);
+    }
+    ReadTablature(document_, page_());
+    std::vector<RecSymbol*> notes = Notes(1);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const RecSymbol* a, const RecSymbol* b) { return a->boxLeft < b->boxLeft; });
+    std::vector<std::pair<int32_t, int16_t>> found;
+    for (const RecSymbol* note : notes) found.emplace_back(note->realDuration, note->dots);
+    EXPECT_EQ(found, c.expected) << c.name;
+  }
+}
+
 TEST_F(Tablature, AZeroDrawnAsAWholeNoteBecomesFretZero) {
   MakeLines(1, 6);
   AddNote(1, 300, -4, 0, 119);  // a whole-note head on the third line from the bottom
@@ -317,7 +379,9 @@ TEST_F(TablatureTuning, TwoNotesOnOneStringWithOtherOpenPitchesKeepTheFirst) {
   EXPECT_EQ(part(1)->tuning[0].position, 14);
   Handle tab = BarAt(part(1)->bars, 0)->symbols;
   for (long i = 0; i < CountSymbols(tab); ++i)
-    if (SymbolAt(tab, i)->pdfIndex == secondId) EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
+    if (SymbolAt(tab, i)->pdfIndex == secondId) {
+      EXPECT_TRUE(SymbolAt(tab, i)->voiceError);
+    }
 }
 
 // A singer's line over the guitar's tablature: its notes give the low
@@ -421,7 +485,9 @@ TEST_F(TablatureTuning, ATablatureWithAnotherBarCountKeepsItsDefaultTuning) {
   // The note still sounds, on the default tuning: E2 on the low string.
   Handle symbols = BarAt(part(1)->bars, 0)->symbols;
   for (long i = 0; i < CountSymbols(symbols); ++i)
-    if (SymbolAt(symbols, i)->kind == kSymbolNote) EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 14);
+    if (SymbolAt(symbols, i)->kind == kSymbolNote) {
+      EXPECT_EQ(SymbolAt(symbols, i)->note.PosVerticale, 14);
+    }
 }
 
 // A tablature with no notation part before it (a score of tablature only)
@@ -622,18 +688,6 @@ TEST_F(TablatureSystemRhythm, WithoutNotesAboveTheColumnsShareTheBarByX) {
     std::vector<std::pair<double, double>> expected;
   } cases[] = {
       {"a whole-bar rest above", kWholeRest, {206, 279.5, 353, 426.5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
-      // The first bar of musescore-BrookeWestSample, its x scaled to this
-      // bar: each gap's share of x, rounded on its own, makes the bar's
-      // sixteenths, eighths and dotted eighth; the running time rounded at
-      // every column put the fifth a sixteenth late. The last two are the
-      // truth's sixteenth and dotted eighth, but the engraver gives the
-      // last note less room before the bar line than within the bar, and
-      // x alone makes them two eighths.
-      {"a real bar of sixteenths and eighths",
-       kWholeRest,
-       {206, 227.8, 268, 305.4, 328, 376.6, 414, 436.6, 462.6},
-       {{0, 0.25}, {0.25, 0.5}, {0.75, 0.5}, {1.25, 0.25}, {1.5, 0.75}, {2.25, 0.5}, {2.75, 0.25}, {3, 0.5},
-        {3.5, 0.5}}},
       {"a bar that does not add up", kBrokenBar, {206, 279.5, 353, 426.5}, {{0, 1}, {1, 1}, {2, 1}, {3, 1}}},
       {"a time signature further on", kLaterSignature, {206, 304, 402}, {{0, 1}, {1, 1}, {2, 1}}},
       {"no length known", kNothing, {206, 236, 266}, {{0, 1}, {1, 1}, {2, 1}}},
@@ -673,6 +727,90 @@ TEST_F(TablatureSystemRhythm, WithoutNotesAboveTheColumnsShareTheBarByX) {
     SetBar(1, 0, c.above == kLaterSignature ? kQ : c.above == kNothing ? 0 : 4 * kQ, 0);
     BuildTablatureNotes(document_);
     EXPECT_EQ(part(1)->tuning[0].position, 14) << c.name;  // the song is not the tablature's notation
+    EXPECT_EQ(Columns(0), Expected(c.expected)) << c.name;
+  }
+}
+
+// An engraver gives notes of one value one room within a bar, and a longer
+// note more room, but less than in proportion; the room before the bar
+// line is not a note's. Bars of musescore-BrookeWestSample (x scaled to
+// this bar, 100 to 500, its line spacing 14.94) under a whole-bar rest or
+// the singer's line, against the truth's onsets; a proportional spacing
+// still times its columns in proportion.
+TEST_F(TablatureSystemRhythm, ColumnsOfOneWidthShareAValueAndWiderOnesAreLonger) {
+  struct Number {
+    float left, width;
+    int32_t fret;
+  };
+  struct Sung {
+    float x;
+    int16_t position;
+    int32_t time, duration, kind;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Number> numbers;
+    std::vector<Sung> sung;  // else a whole-bar rest
+    std::vector<std::pair<double, double>> expected;
+  } cases[] = {
+      // The numbers' ink is as wide as their digits ("1" narrower than
+      // "4", "3" and "0"): their middles were a sixteenth's room apart where
+      // the print's were equal, and the last two columns, a sixteenth and
+      // a dotted eighth before the bar line, became two eighths.
+      {"sixteenths, eighths and a dotted eighth in digits of other widths",
+       {{203.0, 10.6, 4},
+        {226.7, 6.5, 1},
+        {264.5, 10.5, 3},
+        {302.4, 9.0, 0},
+        {326.2, 6.5, 1},
+        {372.3, 10.5, 3},
+        {410.3, 8.8, 0},
+        {434.0, 6.5, 1},
+        {457.6, 10.5, 4}},
+       {},
+       {{0, 0.25}, {0.25, 0.5}, {0.75, 0.5}, {1.25, 0.25}, {1.5, 0.75}, {2.25, 0.5}, {2.75, 0.25}, {3, 0.25},
+        {3.25, 0.75}}},
+      // In proportion to x, the sixteenth's room (0.57 of a dotted
+      // eighth's) makes it an eighth.
+      {"four dotted eighths, a sixteenth and a dotted eighth",
+       {{203, 6, 0}, {257.3, 6, 0}, {311.7, 6, 0}, {365.9, 6, 0}, {420.2, 6, 0}, {451, 6, 0}},
+       {},
+       {{0, 0.75}, {0.75, 0.75}, {1.5, 0.75}, {2.25, 0.75}, {3, 0.25}, {3.25, 0.75}}},
+      // The singer's quarter rest on the third beat stands a sixteenth's
+      // room before the chord that sounds a sixteenth after it: in
+      // proportion that chord came an eighth after the rest.
+      {"a chord a sixteenth after the rest above",
+       {{267.7, 10.4, 0}, {303.4, 10.4, 0}, {339.2, 10.4, 0}, {388.3, 10.4, 0}, {424, 10.4, 0}, {446.2, 10.4, 0}},
+       {{267.5, 4, 0, 2 * kQ, kSymbolRest},
+        {364.7, 4, 2 * kQ, kQ, kSymbolRest},
+        {422.6, 5, 3 * kQ, kQ / 2, kSymbolNote},
+        {464.4, 7, 7 * kQ / 2, kQ / 2, kSymbolNote}},
+       {{0, 0.75}, {0.75, 0.75}, {1.5, 0.75}, {2.25, 0.75}, {3, 0.25}, {3.25, 0.75}}},
+      {"an eighth, a quarter, an eighth and a half in proportion",
+       {{203, 6, 0}, {239.75, 6, 0}, {313.25, 6, 0}, {350, 6, 0}},
+       {},
+       {{0, 0.5}, {0.5, 1}, {1.5, 0.5}, {2, 2}}},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    for (const Sung& sung : c.sung) AddSung(sung.x, sung.position, sung.time, sung.duration, sung.kind);
+    if (c.sung.empty()) AddSung(290, 4, 0, 4 * kQ, kSymbolRest);
+    for (const Number& number : c.numbers)
+      AddTabNote(page_(), 1, number.left, number.fret, staff(1)->lineY[5],
+                 HeadBox(number.left, staff(1)->lineY[5], number.width), ++document_->lastPdfIndex);
+    // The second bar: the song over numbers of other music (the song is
+    // not the tablature's notation).
+    const int16_t other[] = {5, 7, 4};
+    for (int k = 0; k < 3; ++k) {
+      AddSung(600 + 100 * k, other[k], k * kQ, kQ);
+      AddColumn(606 + 100 * k);
+    }
+    MakeParts();
+    SetBar(0, 0, 4 * kQ, 4 * kQ, c.sung.empty());
+    SetBar(0, 1, 3 * kQ, 0);
+    SetBar(1, 0, 4 * kQ, 0);
+    BuildTablatureNotes(document_);
     EXPECT_EQ(Columns(0), Expected(c.expected)) << c.name;
   }
 }
