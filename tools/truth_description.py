@@ -10,7 +10,11 @@ Every part's staves stand in one system (a part of several staves under a
 brace), every measure is one bar as wide as the truth lays it out. A note
 keeps its x from `default-x`, its notated value, dots, stem and its
 direction, chord (a shared stem), beam group, grace flag and tuplet ratio;
-a rest `measure="yes"` is a whole rest in the middle of its bar. Time
+a rest `measure="yes"` is a whole rest in the middle of its bar. Where the
+truth writes otherwise than the print draws, the print is followed: two
+voices in unison share one stem and beam, a rest stands in the column of
+its onset, and a rest of the whole bar without a height stands clear of
+the voice beside it. Time
 signatures stand at the start of their bar, and the first part's repeat
 bar lines and endings on every staff's bars. The truth follows as `onset=`
 (the note's time in its bar) and `at=` (its time in the score) in ticks,
