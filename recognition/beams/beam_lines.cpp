@@ -351,9 +351,10 @@ bool InBeamStack(RecPage* page, const NoteArea& stem, float a, int32_t own, int3
 // nearer the heads that the longer stem's own stack of beams does not
 // reach, are the shorter stem's beams, not further beams of the longer one
 // (which would halve its notes again). Nor is a line the longer stem's
-// when that stem passes right through it, ending beyond its far edge,
-// while the shorter one ends inside it (an unbeamed stem drawn along a
-// beamed one of the other voice).
+// when that stem passes right through it, ending past its far edge and
+// clearly (a quarter of the line's thickness) past the end of the shorter
+// one, which ends in it: an unbeamed stem drawn along a beamed one of the
+// other voice.
 bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float a) {
   const NoteArea& stem = note.note;
   if (stem.stemUniqueId == 0) return false;
@@ -375,7 +376,8 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
     if (!(stem.stemDown ? end < FarEnd(stem) : end > FarEnd(stem))) continue;
     const int32_t theirs = BeamAtStemEnd(page, other.note, a);
     if (theirs == 0) continue;
-    if (theirs == line.obliqueId && (endsElsewhere || std::fabs(end - y) <= line.thickness / 2)) return true;
+    const bool passesTheirs = std::fabs(FarEnd(stem) - end) > line.thickness / 4;
+    if (theirs == line.obliqueId && (endsElsewhere || passesTheirs)) return true;
     if (!endsElsewhere) continue;
     const bool nearerHead = stem.stemDown ? y < end : y > end;
     if (nearerHead && !InBeamStack(page, stem, a, own, line.obliqueId)) return true;
