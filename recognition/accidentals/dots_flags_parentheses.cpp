@@ -102,17 +102,22 @@ bool FlagBeyondStem(const RecSymbol& note, const RecGlyph& flag, const FlagRow& 
   return flag.box.top > note.note.stemBottom + interline;
 }
 
-// How far a flag alone lies from the end of the note's own stem.
-float FlagToStemEnd(const RecSymbol& note, const RecGlyph& flag, const FlagRow& row) {
-  return row.up ? std::fabs(flag.box.top - note.note.stemTop) : std::fabs(flag.box.bottom - note.note.stemBottom);
+// A flag alone whose end lies within an interline of the stem's end: of
+// two voices' stems drawn at one x, the one ending at the flag is the
+// flag's, not the one passing it by. A stem of unknown extent may be.
+bool StemEndsAtFlag(const RecSymbol& note, const RecGlyph& flag, const FlagRow& row, float interline) {
+  if (row.withStem || !(note.note.stemBottom > note.note.stemTop)) return true;
+  const float gap =
+      row.up ? std::fabs(flag.box.top - note.note.stemTop) : std::fabs(flag.box.bottom - note.note.stemBottom);
+  return gap <= interline;
 }
 
-// The note of the bar whose stem side lies nearest the flag. Two voices'
-// stems may be drawn at one x, one passing the other's end: of notes as
-// near, the flag alone belongs to the one whose stem ends at it.
+// The note of the bar whose stem side lies nearest the flag, one whose
+// stem ends at the flag before any other.
 RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row) {
   const float i = bar->interline;
   RecSymbol* chosen = nullptr;
+  bool chosenEnds = false;
   float best = AccidentalParameter(DistanceDrapeauCrocheNote) * i;
   for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
     RecSymbol* note = SymbolAt(bar->symbols, n);
@@ -121,12 +126,11 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
     float width = std::trunc(note->boxRight - note->boxLeft);
     if (!(width > 0)) width = i;
     const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);
-    const bool otherStemAsNear = !row.withStem && chosen && std::fabs(distance - best) <= 0.01f &&
-                                 note->note.stemUniqueId != chosen->note.stemUniqueId;
-    if (otherStemAsNear) {
-      if (FlagToStemEnd(*note, flag, row) < FlagToStemEnd(*chosen, flag, row)) chosen = note;
-    } else if (distance < best) {
+    if (!(distance < AccidentalParameter(DistanceDrapeauCrocheNote) * i)) continue;
+    const bool ends = StemEndsAtFlag(*note, flag, row, i);
+    if (!chosen || (ends && !chosenEnds) || (ends == chosenEnds && distance < best)) {
       chosen = note;
+      chosenEnds = ends;
       best = distance;
     }
   }

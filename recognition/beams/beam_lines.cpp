@@ -350,15 +350,21 @@ bool InBeamStack(RecPage* page, const NoteArea& stem, float a, int32_t own, int3
 // the shorter one. The line in which the shorter stem ends, and those
 // nearer the heads that the longer stem's own stack of beams does not
 // reach, are the shorter stem's beams, not further beams of the longer one
-// (which would halve its notes again).
+// (which would halve its notes again). Nor is a line the longer stem's
+// when that stem passes right through it, ending past its far edge and
+// clearly (a quarter of the line's thickness) past the end of the shorter
+// one, which ends in it: an unbeamed stem drawn along a beamed one of the
+// other voice.
 bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float a) {
   const NoteArea& stem = note.note;
   if (stem.stemUniqueId == 0) return false;
-  // The stem itself ends in another beam.
-  const int32_t own = BeamAtStemEnd(page, stem, a);
-  if (own == 0 || own == line.obliqueId) return false;
   const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
   const float y = LineYAt(line, std::min(std::max(stem.stemX, line.x1), line.x2));
+  const bool through = stem.stemDown ? FarEnd(stem) > y + line.thickness / 2 : FarEnd(stem) < y - line.thickness / 2;
+  // Whether the stem itself ends in another beam.
+  const int32_t own = BeamAtStemEnd(page, stem, a);
+  const bool endsElsewhere = own != 0 && own != line.obliqueId;
+  if (!endsElsewhere && !through) return false;
   for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
     const RecSymbol& other = *SymbolAt(bar.symbols, i);
     if (other.kind != kSymbolNote || !other.note.hasStem || other.note.stemUniqueId == 0 ||
@@ -370,7 +376,9 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
     if (!(stem.stemDown ? end < FarEnd(stem) : end > FarEnd(stem))) continue;
     const int32_t theirs = BeamAtStemEnd(page, other.note, a);
     if (theirs == 0) continue;
-    if (theirs == line.obliqueId) return true;
+    const bool passesTheirs = std::fabs(FarEnd(stem) - end) > line.thickness / 4;
+    if (theirs == line.obliqueId && (endsElsewhere || passesTheirs)) return true;
+    if (!endsElsewhere) continue;
     const bool nearerHead = stem.stemDown ? y < end : y > end;
     if (nearerHead && !InBeamStack(page, stem, a, own, line.obliqueId)) return true;
   }

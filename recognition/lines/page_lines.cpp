@@ -39,15 +39,19 @@ bool FromPath(int32_t pathIndex) { return pathIndex >= 0; }
 // reaching past an end of the other, are two stems drawn at one x (two
 // voices' chords sharing a column), not pieces of one line. Pieces of one
 // stem or bar line overlap by their caps (a line's width) and the joining
-// tolerance, and some engravers add a short piece overlapping the stem's
-// end by a fraction of a staff space: more than half a space is two stems.
+// tolerance, and some engravers add a short piece, less than a staff space
+// long, overlapping the stem's end by a fraction of a space: more than half
+// a space is two stems, and so is any overlap past the caps where each line
+// reaches more than a space past the other (the stems of two voices stemmed
+// the same way, the lower one ending just above the upper one's head).
 bool StaggeredUprightLines(const LineRecord& r, const FloatRect& n, float f, float interline) {
   const float rWidth = r.right - r.left, nWidth = n.right - n.left;
   if (!(r.bottom - r.top > rWidth) || !(n.bottom - n.top > nWidth)) return false;
   const bool staggered =
       (n.top < r.top - f && n.bottom < r.bottom - f) || (r.top < n.top - f && r.bottom < n.bottom - f);
   const float overlap = std::fmin(r.bottom, n.bottom) - std::fmax(r.top, n.top);
-  return staggered && overlap > std::fmax(std::fmax(rWidth, nWidth) + f, interline / 2);
+  const float reach = std::fmin(std::fabs(n.top - r.top), std::fabs(n.bottom - r.bottom));
+  return staggered && overlap > std::fmax(rWidth, nWidth) + f && (overlap > interline / 2 || reach > interline);
 }
 
 // The first of the four joining rules that holds for record R and new

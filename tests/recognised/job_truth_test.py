@@ -44,11 +44,14 @@ import validate_musicxml  # noqa: E402
 # right hand shares a head between an up-stem and a down-stem chord (bar
 # 7), a note of both; its voice part prints the small voice at full size,
 # cue notes in the truth that the scorer leaves out. ClairDeLaLune's guitar
-# draws a quarter's long stem past the end of an eighth's short one at one
-# x, the flag at the short one's end (bar 3). Reunion's bass holds a dotted
-# half beside the first note of an unbeamed triplet (bar 9). Unclaimed_Gift
-# ties a D flat over a system break and on again within the bar (bar 27):
-# the flat carries through both ties.
+# draws a quarter's long stem past the end of an eighth's short one at one x,
+# the flag at the short one's end (bar 3). Reunion's bass holds a dotted half
+# beside the first note of an unbeamed triplet (bar 9). Unclaimed_Gift ties a
+# D flat over a system break and on again within the bar (bar 27): the flat
+# carries through both ties. Telemann's piano stems two voices at one x: the
+# stems overlap just short of each other's end (bar 33), a quarter's stem runs
+# past the other voice's beam (bars 8, 10); its small notes are cue notes in
+# the truth, which the writer marks as cues and the scorer counts as missing.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -58,7 +61,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97
          ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 1.0, 1.0),
          ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml", 1.0, 1.0),
          ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
-         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985)]
+         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985),
+         ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", 0.89, 0.895)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

@@ -117,7 +117,8 @@ TEST_F(BeamDetection, ALineBeyondAStemThatEndsInABeamIsNotItsBeam) {
 
 // Two voices stemmed up at one x draw two stems over each other, the
 // longer one passing through the beams in which the shorter one ends: each
-// voice keeps its own beams. Two pairs of heads 30 apart; the upper voice's
+// voice keeps its own beams, and a stem passing right through the other
+// voice's only beam has none. Two pairs of heads 30 apart; the upper voice's
 // stem rises from 130, the lower voice's from 150 (chord cases: one stem).
 TEST_F(BeamDetection, TwoVoicesOnStemsAtOneXKeepTheirOwnBeams) {
   const struct {
@@ -132,6 +133,10 @@ TEST_F(BeamDetection, TwoVoicesOnStemsAtOneXKeepTheirOwnBeams) {
       {"two beams each, the stacks apart", 95, 115, false, {97, 104, 117, 124}, 10080, 10080},
       {"a chord on one stem through two beams", 95, 95, true, {97, 104}, 10080, 10080},
       {"the lower voice's stem ends in no beam", 95, 112, false, {97, 104}, 10080, 40320},
+      {"the lower voice's stem passes through the upper one's beam", 97, 91, false, {97}, 20160, 40320},
+      {"... past the far edge at 94.5, the upper one's ending just past it", 94, 92, false, {97}, 20160, 40320},
+      {"both voices' stems end in one beam", 97, 96, false, {97}, 20160, 20160},
+      {"both voices' stems end at the beam's far edge", 94.5f, 94, false, {97}, 20160, 20160},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

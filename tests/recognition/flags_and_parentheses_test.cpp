@@ -239,6 +239,33 @@ TEST_F(Flags, OfTwoStemsAtOneXTheFlagGoesToTheOneEndingAtIt) {
   }
 }
 
+// Two voices stemmed up at one x: a half head above, its stem up to 80,
+// and a black head below whose stem ends at the half head, where its flag
+// hangs. The flag is the stem's that ends at it, whichever head comes
+// first in the bar; the half head keeps its value.
+TEST_F(Flags, AFlagGoesToTheStemEndingAtItNotOneAtTheSameXPassingBy) {
+  for (bool halfFirst : {true, false}) {
+    SCOPED_TRACE(halfFirst ? "half head first" : "black head first");
+    TearDown();
+    SetUp();
+    long half = -1, black = -1;
+    for (int k = 0; k < 2; ++k) {
+      if ((k == 0) == halfFirst) {
+        half = AddNote(300, -5);  // head at 115, stem up to 80
+        RecSymbol& s = symbol(half);
+        s.displayedDuration = s.realDuration = s.compatibleDuration = 2 * kQuarter;
+      } else {
+        black = AddNote(300, 3);  // head at 155
+        symbol(black).note.stemTop = 117;
+      }
+    }
+    const long flag = AddGlyph(106, {312, 117, 320, 140}, 312, 140);
+    ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+    EXPECT_EQ(symbol(black).displayedDuration, kQuarter / 2);
+    EXPECT_EQ(symbol(half).displayedDuration, 2 * kQuarter);
+  }
+}
+
 struct ParenthesisCase {
   const char* name;
   int32_t code;

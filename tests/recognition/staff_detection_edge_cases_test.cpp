@@ -110,9 +110,10 @@ TEST_F(StaffDetectionEdgeCases, PiecesOfALineJoinWithinTheJoiningTolerances) {
 
 // Upright pieces at one x, one unit wide, beside a staff of spacing 10:
 // pieces of one line meet end to end (their caps may overlap by a line's
-// width, an added piece by a fraction of a space), while two voices' stems
-// drawn at one x overlap over more of their length, each reaching past an
-// end of the other, and stay two lines.
+// width, an added piece of a space or less by a fraction of a space), while
+// two voices' stems drawn at one x overlap over more of their length, or
+// past their caps with each reaching more than a space past the other, and
+// stay two lines.
 TEST_F(StaffDetectionEdgeCases, UprightPiecesJoinUnlessTheyAreTwoStemsAtOneX) {
   struct Case {
     const char* title;
@@ -127,6 +128,8 @@ TEST_F(StaffDetectionEdgeCases, UprightPiecesJoinUnlessTheyAreTwoStemsAtOneX) {
       {"one stem drawn twice", 300, 380, 300, 380, 1},
       {"two stems overlapping by a space", 300, 360, 350, 390, 2},
       {"two stems, the lower one drawn first", 330, 390, 300, 360, 2},
+      {"two stems overlapping by a third of a space, each reaching three past the other", 300, 333, 330, 360, 2},
+      {"a piece a space long overlapping the end by a third of a space", 300, 333, 330, 340, 1},
   };
   for (const Case& c : cases) {
     std::string content = StaffLines(Spaced(500, 10, 5));

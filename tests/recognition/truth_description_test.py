@@ -45,6 +45,61 @@ SCORE = """<?xml version="1.0"?>
 </part></score-partwise>
 """
 
+# What the print shows where the truth writes it otherwise, in 3/8: two
+# voices doubling a beamed group in unison (one printed stem), a rest whose
+# x stands an onset early, a group doubled only in part, and rests of the
+# whole bar beside voices stemmed up and down.
+PRINTED = """<?xml version="1.0"?>
+<score-partwise><part-list><score-part id="P1"/></part-list><part id="P1">
+<measure number="1" width="100">
+ <attributes><divisions>4</divisions><time><beats>3</beats><beat-type>8</beat-type></time>
+  <clef><sign>G</sign><line>2</line></clef></attributes>
+ %(group1)s
+ <backup><duration>6</duration></backup>
+ %(group3)s
+ <backup><duration>6</duration></backup>
+ <note default-x="10"><pitch><step>B</step><octave>3</octave></pitch><duration>4</duration><voice>2</voice>
+  <type>quarter</type><stem>down</stem></note>
+ <note default-x="62"><rest/><duration>2</duration><voice>2</voice><type>eighth</type></note>
+</measure>
+<measure number="2" width="100">
+ %(plain1)s
+ <backup><duration>6</duration></backup>
+ %(plain3)s
+ <backup><duration>6</duration></backup>
+ <note default-x="41"><rest/><duration>6</duration><voice>2</voice><type>whole</type></note>
+</measure>
+<measure number="3" width="100">
+ <note default-x="41"><rest/><duration>6</duration><voice>1</voice><type>whole</type></note>
+ <backup><duration>6</duration></backup>
+ <note default-x="20"><pitch><step>D</step><octave>4</octave></pitch><duration>4</duration><voice>2</voice>
+  <type>quarter</type><stem>down</stem></note>
+ <note default-x="20"><chord/><pitch><step>A</step><octave>4</octave></pitch><duration>4</duration>
+  <voice>2</voice><type>quarter</type><stem>down</stem></note>
+ <note default-x="73"><pitch><step>D</step><octave>4</octave></pitch><duration>2</duration><voice>2</voice>
+  <type>eighth</type><stem>down</stem></note>
+</measure>
+</part></score-partwise>
+"""
+
+
+def beamed(voice, notes):
+    """Three beamed notes of one voice: (x, step, octave, type, dots, duration)."""
+    states = ["begin", "continue", "end"]
+    return "".join(
+        '<note default-x="%d"><pitch><step>%s</step><octave>%d</octave></pitch><duration>%d</duration>'
+        '<voice>%d</voice><type>%s</type>%s<stem>up</stem><beam number="1">%s</beam></note>'
+        % (x, step, octave, duration, voice, kind, "<dot/>" * dots, state)
+        for (x, step, octave, kind, dots, duration), state in zip(notes, states))
+
+
+DOTTED_GROUP = [(10, "E", 5, "eighth", 1, 3), (61, "C", 5, "16th", 0, 1), (82, "D", 5, "eighth", 0, 2)]
+PLAIN_GROUP = [(10, "G", 4, "eighth", 0, 2), (40, "A", 4, "eighth", 0, 2), (70, "B", 4, "eighth", 0, 2)]
+PRINTED_SCORE = PRINTED % {
+    "group1": beamed(1, DOTTED_GROUP), "group3": beamed(3, DOTTED_GROUP),
+    "plain1": beamed(1, PLAIN_GROUP), "plain3": beamed(3, PLAIN_GROUP[:2] + [(70, "C", 5, "eighth", 0, 2)]),
+}
+
 
 def run(path, *options):
     return subprocess.run([sys.executable, SCRIPT, path, *options], capture_output=True, text=True)
@@ -57,9 +112,9 @@ class TruthDescription(unittest.TestCase):
         with open(os.path.join(FIXTURES, "Saltarello.txt"), encoding="utf-8") as committed:
             self.assertEqual(result.stdout, committed.read())
 
-    def describe(self, *options):
+    def describe(self, *options, score=SCORE):
         with tempfile.NamedTemporaryFile("w", suffix=".musicxml", delete=False) as f:
-            f.write(SCORE)
+            f.write(score)
         try:
             result = run(f.name, *options)
         finally:
@@ -105,6 +160,56 @@ class TruthDescription(unittest.TestCase):
         self.assertEqual(measure_rest[1:3], ["475", "120"])
         self.assertIn("at=120960", measure_rest)
         self.assertEqual(lines[-1], ["system", "0", "0"])
+
+    def printed_items(self):
+        """Per measure, its notes and rests as word lists."""
+        measures = []
+        for line in self.describe(score=PRINTED_SCORE):
+            if line[0] == "bar":
+                measures.append([])
+            elif line[0] in ("note", "rest"):
+                measures[-1].append(line)
+        return measures
+
+    @staticmethod
+    def word(item, name):
+        return next((w.split("=", 1)[1] for w in item if w.startswith(name + "=")), None)
+
+    def test_a_unison_of_two_voices_stands_on_one_stem(self):
+        first, second, _ = self.printed_items()
+        for x in ("110", "161", "182"):
+            up = [item for item in first if item[0] == "note" and item[1] == x and "stem=up" in item]
+            self.assertEqual(len(up), 2, x)
+            self.assertEqual(self.word(up[0], "stemid"), self.word(up[1], "stemid"), x)
+            self.assertEqual(self.word(up[0], "beam"), self.word(up[1], "beam"), x)
+            self.assertEqual(self.word(up[0], "onset"), self.word(up[1], "onset"), x)
+        dotted = [item for item in first if item[1] == "110" and "stem=up" in item]
+        self.assertTrue(all("dots=1" in item for item in dotted))
+        # A group the other voice leaves on its last note is printed twice.
+        starts = [item for item in second if item[0] == "note" and item[1] == "210"]
+        self.assertEqual(len(starts), 2)
+        self.assertNotEqual(self.word(starts[0], "stemid"), self.word(starts[1], "stemid"))
+        self.assertNotEqual(self.word(starts[0], "beam"), self.word(starts[1], "beam"))
+
+    def test_a_rest_stands_in_the_column_of_its_onset(self):
+        first, second, third = self.printed_items()
+        rest = [item for item in first if item[0] == "rest"][0]
+        self.assertEqual(rest[1], "182")  # with the notes of its onset, not at the truth's 162
+        self.assertEqual(self.word(rest, "onset"), "40320")
+        # A rest of the whole bar keeps its place in the middle.
+        self.assertEqual([item for item in second if item[0] == "rest"][0][1], "241")
+        self.assertEqual([item for item in third if item[0] == "rest"][0][1], "341")
+
+    def test_a_rest_of_the_whole_bar_stands_clear_of_the_voice_beside_it(self):
+        _, second, third = self.printed_items()
+        # The staff spans 100 to 140: below the voices stemmed up, above the
+        # chords stemmed down.
+        self.assertEqual([item for item in second if item[0] == "rest"][0][2], "150")
+        self.assertEqual([item for item in third if item[0] == "rest"][0][2], "90")
+        # Alone in its bar, a rest without a place stays on the middle line.
+        lines = self.describe()
+        measure_rest = [item for item in lines if item[0] == "rest" and "value=161280" in item][0]
+        self.assertEqual(measure_rest[2], "120")
 
     def test_measures_can_be_cut(self):
         lines = self.describe("--measures", "1")

@@ -128,14 +128,14 @@ TEST_F(TruthRhythm, TimesInTheScoreFollowThePickup) {
 }
 
 // Denser pieces: the share of bars whose every onset and length is right,
-// at least the floor reached (a drop is a regression). Telemann's bars left
-// over are those the truth writes otherwise than the print shows: voices
-// in unison on stems of their own, and rests without a printed place.
+// at least the floor reached (a drop is a regression). Telemann's are all
+// right: voices in unison on one printed stem, rests of the whole bar hung
+// clear of the voice beside them, rests in the column of their onset.
 TEST_F(TruthRhythm, DensePiecesPrintTheirShareOfRightBars) {
   const struct {
     const char* piece;
     long floor;
-  } cases[] = {{"Telemann", 65}, {"SchbAvMaSample", 15}};
+  } cases[] = {{"Telemann", 70}, {"SchbAvMaSample", 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.piece);
     DescribedDocument d(ReadDescription(c.piece));
