@@ -41,7 +41,9 @@ as a user runs it, `korvalin -c -format XML`:
   whose one dot only the upper voice takes (else every later note is an
   eighth late); demo-x8's tie across a system break, which joins the A
   opening the next line and not a note of the line below, nor a half left
-  open a system earlier.
+  open a system earlier; voices-x2's fingerings, standing over ledger
+  lines, beams and a sharp's strokes, are fingerings, no tuplet numbers
+  (its dotted sixteenths and thirty-seconds keep their lengths).
 - baym_rebin's key signature prints F♯, C♯ and A♯ (not the usual G♯): the
   key is written as those steps and its As are A♯; the short strokes of the
   drum staff's sharps, standing right after a sixteenth's stem, are no beam
@@ -134,7 +136,7 @@ def check_metronome(pdf, written, failures):
 MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x7.pdf", "pdf/voices-x7.linear.mid", 0.96),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
-              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88),
+              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.99),
               ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99),
               ("pdf/abcm2ps-daramud.pdf", "pdf/daramud.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.98),
