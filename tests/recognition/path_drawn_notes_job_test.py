@@ -39,7 +39,8 @@ as a user runs it, `korvalin -c -format XML`:
   daramud's lines, each one unbarred bar far longer than its 4/4, whose
   beamed threes stay plain eighths; voices-x4's head shared by two voices
   whose one dot only the upper voice takes (else every later note is an
-  eighth late); demo-x8's tie across a system break, which joins the A
+  eighth late), on its own up-stem copy of the head, so that the tie drawn
+  from it joins the upper voice's D of the next bar; demo-x8's tie across a system break, which joins the A
   opening the next line and not a note of the line below, nor a half left
   open a system earlier; voices-x2's fingerings, standing over ledger
   lines, beams and a sharp's strokes, are fingerings, no tuplet numbers
@@ -139,7 +140,7 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.99),
               ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99),
               ("pdf/abcm2ps-daramud.pdf", "pdf/daramud.linear.mid", 0.99),
-              ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.98),
+              ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.995),
               ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.89),
               ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69)]
