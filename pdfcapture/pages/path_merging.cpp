@@ -24,6 +24,8 @@ constexpr int64_t kMaxMergePixelsPerPage = 1LL << 29;
 constexpr int64_t kMaxCoverageArea = 4096 * 4096;
 // Two element ends this close are one point: the elements join.
 constexpr float kSamePoint = 0.01f;
+// Beams of one group are drawn parallel; their slopes differ by rounding.
+constexpr float kParallelSlopes = 0.05f;
 
 // False once the page's fusion budget is spent; the log says so once.
 bool MergeBudgetLeft(RecPage* page) {
@@ -415,21 +417,47 @@ bool IsBand(Handle elements, bool flat) {
 bool IsFlatBand(Handle elements) { return IsBand(elements, true); }
 
 // A beam: straight pieces only, filled, whose ends are cut straight.
-bool IsStraightBar(const PDFObject* path) {
+bool AsStraightBar(const PDFObject* path, PathBar* bar) {
   if (path->path.drawMode == STROKE || DrawnWithCurves(path->path.elements)) return false;
-  float x1, y1, x2, y2, thickness;
-  return ConvertPathToLine(path, 1, &x1, &y1, &x2, &y2, &thickness) && thickness > 0;
+  return ConvertPathToLine(path, 1, &bar->x1, &bar->y1, &bar->x2, &bar->y2, &bar->thickness) && bar->thickness > 0;
+}
+
+bool IsStraightBar(const PDFObject* path) {
+  PathBar bar;
+  return AsStraightBar(path, &bar);
+}
+
+// The path the capture is offered, seen as an object like the earlier one.
+PDFObject FreshPath(const PDFObject* earlier, const FloatRect* box, Handle elements, int32_t mode) {
+  PDFObject fresh = *earlier;
+  fresh.path.elements = elements;
+  fresh.path.box = *box;
+  fresh.path.drawMode = mode;
+  fresh.path.lineWidth = 0;
+  return fresh;
+}
+
+// Two beams of one group, one drawn over the other: straight bars of one
+// slope whose bands stay apart. On a steep, short group their boxes overlap
+// well, yet each is a beam; fused, the pair reads as one black shape.
+bool BarsStackApart(const PDFObject* earlier, const FloatRect* box, Handle elements, int32_t mode) {
+  const PDFObject fresh = FreshPath(earlier, box, elements, mode);
+  PathBar a, b;
+  if (!AsStraightBar(earlier, &a) || !AsStraightBar(&fresh, &b)) return false;
+  const float left = std::max(a.x1, b.x1), right = std::min(a.x2, b.x2);
+  if (!(right > left) || !(a.x2 > a.x1) || !(b.x2 > b.x1)) return false;
+  const float slopeA = (a.y2 - a.y1) / (a.x2 - a.x1), slopeB = (b.y2 - b.y1) / (b.x2 - b.x1);
+  if (!(std::fabs(slopeA - slopeB) < kParallelSlopes)) return false;
+  const float x = (left + right) / 2;
+  const float yA = a.y1 + (x - a.x1) * slopeA, yB = b.y1 + (x - b.x1) * slopeB;
+  return std::fabs(yA - yB) > (a.thickness + b.thickness) / 2;
 }
 
 // A slur crossing a beam holds the beam inside its box and touches its ink,
 // yet neither is a piece of the other. A slur between the staves may rise
 // more than it runs.
 bool BarCrossesBand(const PDFObject* earlier, const FloatRect* box, Handle elements, int32_t mode) {
-  PDFObject fresh = *earlier;
-  fresh.path.elements = elements;
-  fresh.path.box = *box;
-  fresh.path.drawMode = mode;
-  fresh.path.lineWidth = 0;
+  const PDFObject fresh = FreshPath(earlier, box, elements, mode);
   const auto band = [](const PDFObject* path) {
     return DrawnWithCurves(path->path.elements) && IsBand(path->path.elements, false);
   };
@@ -458,6 +486,7 @@ bool Fuse(int32_t objectCount, PDFDocument* document, const FloatRect* box, Hand
     // A tie or slur ends at the heads it joins: it collides with them, yet
     // each is a symbol of its own.
     if (overlap && newIsBand != IsFlatBand(object->path.elements)) overlap = false;
+    if (overlap && BarsStackApart(object, box, elements, mode)) overlap = false;
     if (!overlap) {
       overlap = BoxesNest(&object->path.box, box) && !BarCrossesBand(object, box, elements, mode) &&
                 PathsShareInk(document, outline, startX, startY, box, object);

@@ -113,6 +113,20 @@ RecWord* FindTupletNumberOverBeam(PDFDocument* document, RecPage* page, const Ob
                           verticalFactor, page->meanInterline, ratio, false);
 }
 
+namespace {
+
+// A ledger line the notes took is drawn like a short bracket but never is
+// one: a fingering over a ledger line would otherwise weigh as a tuplet.
+bool IsLedgerLineObject(RecPage* page, int32_t pdfIndex) {
+  for (long i = 0; i < CountLineRecords(page->horizontalLines); ++i) {
+    const LineRecord& line = *LineAt(page->horizontalLines, i);
+    if (line.ledger && line.pdfIndex == pdfIndex) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool IsNearTupletLine(RecPage* page, const FloatRect& box, float s) {
   // The height compared is the line's at the word's middle.
   const float middleX = (box.left + box.right) / 2, middleY = (box.top + box.bottom) / 2;
@@ -120,6 +134,8 @@ bool IsNearTupletLine(RecPage* page, const FloatRect& box, float s) {
   const float vertical = gExpertParameters[DistanceMaxVertLigneTuplet] * s;
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
+    // A line another pass took (an accidental's stroke) is no bracket.
+    if (line.state != OBLIC_LINE_NOT_PROCESSED || IsLedgerLineObject(page, line.pdfIndex)) continue;
     const float lineX = (line.x1 + line.x2) / 2, lineY = line.y1 + (middleX - line.x1) * line.slope;
     if (std::fabs(lineX - middleX) <= horizontal && std::fabs(lineY - middleY) <= vertical) return true;
   }

@@ -209,8 +209,34 @@ void DropDots(RecBar* bar, int32_t pdfIndex, uint8_t stemDown) {
   }
 }
 
-// Each voice's copy of a dotted shared head is tried without the dot; the
-// first that makes the bar correct stays. True when one did.
+// The notes whose stem points against most stemmed notes of their voice on
+// their staff: two voices sharing a head, each in its own stem direction,
+// give none; the copies of the head swapped between the voices give two.
+long NotesAgainstTheirVoicesStems(const RecBar& bar) {
+  const long count = CountSymbols(bar.symbols);
+  const auto stemmed = [](const RecSymbol& s) {
+    return s.kind == kSymbolNote && !s.isGrace && s.note.hasStem && !s.note.stemNotFound;
+  };
+  long against = 0;
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& a = *SymbolAt(bar.symbols, i);
+    if (!stemmed(a)) continue;
+    long same = 0, other = 0;
+    for (long j = 0; j < count; ++j) {
+      const RecSymbol& b = *SymbolAt(bar.symbols, j);
+      if (!stemmed(b) || b.voice != a.voice || b.staff != a.staff) continue;
+      ++(b.note.stemDown == a.note.stemDown ? same : other);
+    }
+    if (other > same) ++against;
+  }
+  return against;
+}
+
+// Each voice's copy of a dotted shared head is tried without the dot; of
+// those that make the bar correct, the one with the fewest notes against
+// their voice's stems stays (the first on a tie), so that each voice keeps
+// its own copy and a tie drawn from a copy goes on in that copy's voice.
+// True when one did.
 template <typename Bad>
 bool TrySharedHeadDots(PDFDocument* document, long p, long barIndex, float* s, Bad bad) {
   RecBar* bar = PartBar(document, p, barIndex);
@@ -218,14 +244,29 @@ bool TrySharedHeadDots(PDFDocument* document, long p, long barIndex, float* s, B
   if (heads.empty()) return false;
   const SymbolCopies before = CopyBarSymbols(*bar);
   const float scoreBefore = *s;
-  for (const auto& head : heads) {
-    DropDots(PartBar(document, p, barIndex), head.first, head.second);
+  const auto tryHead = [&](size_t k) {
+    DropDots(PartBar(document, p, barIndex), heads[k].first, heads[k].second);
     *s = SolveBarRhythm(document, p, barIndex);
-    if (!bad()) return true;
+    return !bad();
+  };
+  const auto restore = [&] {
     PutBarSymbols(PartBar(document, p, barIndex), before);
     *s = scoreBefore;
+  };
+  long chosen = -1, fewest = 0;
+  for (size_t k = 0; k < heads.size(); ++k) {
+    if (tryHead(k)) {
+      const long against = NotesAgainstTheirVoicesStems(*PartBar(document, p, barIndex));
+      if (chosen < 0 || against < fewest) {
+        chosen = static_cast<long>(k);
+        fewest = against;
+      }
+      if (against == 0) return true;
+    }
+    restore();
   }
-  return false;
+  // The solving is deterministic: the same drop gives the same bar again.
+  return chosen >= 0 && tryHead(static_cast<size_t>(chosen));
 }
 
 // The strategies for one part's bar that scores below correct.

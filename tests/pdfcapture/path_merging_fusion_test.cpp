@@ -2,6 +2,7 @@
 // the dropping of duplicate path records after capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,47 @@ TEST(PathFusion, PathDrawnShapesFuseExceptAChordsHeads) {
     PDFObject* earlier = AddEarlierPath(fixture, c.earlier, FILL);
     EXPECT_EQ(OfferPath(fixture, c.fresh, FILL), c.taken);
     EXPECT_EQ(ElementCount(earlier), c.elementsAfter);
+  }
+}
+
+// The two beams of a short, steep group of sixteenths, one drawn over the
+// other: their boxes overlap by a quarter, past the collision ratio, yet
+// their bands stay apart and each is a beam; fused, the pair read as one
+// black head. Beams whose bands overlap, or bars of other slopes, fuse as
+// the collision rule says.
+TEST(PathFusion, BeamsOfOneGroupDrawnApartStayTwoPaths) {
+  // Rising 0.3 to the right, 4.8 thick, ends cut straight; the second beam
+  // of a group is a little shorter than the first.
+  const auto beam = [](float left, float top, float width) {
+    return Points{{left, top}, {left + width, top - 0.3f * width}, {left + width, top - 0.3f * width + 4.8f},
+                  {left, top + 4.8f}, {left, top}};
+  };
+  struct Case {
+    const char* name;
+    Points earlier, fresh;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"the second beam 7.6 above the first", beam(0, 20, 18.8f), beam(0.45f, 12.4f, 17.85f), false},
+      {"the first beam 7.6 below the second", beam(0.45f, 12.4f, 17.85f), beam(0, 20, 18.8f), false},
+      {"a beam drawn again 3 lower, over its own band", beam(0, 20, 18.8f), beam(0.45f, 23, 17.85f), true},
+      {"a flat bar across the beam's box", beam(0, 20, 18.8f), Rectangle(0, 14, 18.8f, 4.8f), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    fixture.document->producerKind = kProducerPathsAsSymbols;
+    const auto boxOf = [](const Points& points) {
+      FloatRect box{999999, 999999, -999999, -999999};
+      for (const auto& [x, y] : points) box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
+                                              std::max(box.bottom, y)};
+      return box;
+    };
+    const FloatRect a = boxOf(c.earlier), b = boxOf(c.fresh);
+    ASSERT_TRUE(PathsCollide(&a, &b)) << "the boxes overlap past the collision ratio";
+    PDFObject* earlier = AddEarlierPath(fixture, c.earlier, FILL);
+    EXPECT_EQ(OfferPath(fixture, c.fresh, FILL), c.taken);
+    EXPECT_EQ(ElementCount(earlier), c.taken ? 8 : 4);
   }
 }
 

@@ -39,14 +39,19 @@ as a user runs it, `korvalin -c -format XML`:
   daramud's lines, each one unbarred bar far longer than its 4/4, whose
   beamed threes stay plain eighths; voices-x4's head shared by two voices
   whose one dot only the upper voice takes (else every later note is an
-  eighth late); demo-x8's tie across a system break, which joins the A
+  eighth late), on its own up-stem copy of the head, so that the tie drawn
+  from it joins the upper voice's D of the next bar; demo-x8's tie across a system break, which joins the A
   opening the next line and not a note of the line below, nor a half left
-  open a system earlier.
+  open a system earlier; voices-x2's fingerings, standing over ledger
+  lines, beams and a sharp's strokes, are fingerings, no tuplet numbers
+  (its dotted sixteenths and thirty-seconds keep their lengths).
 - baym_rebin's key signature prints F♯, C♯ and A♯ (not the usual G♯): the
   key is written as those steps and its As are A♯; the short strokes of the
   drum staff's sharps, standing right after a sixteenth's stem, are no beam
-  stubs, so every drum bar holds eight sixteenths. Its reference plays F
-  natural under the printed F♯: the floor is below 1 for that alone.
+  stubs, so every drum bar holds eight sixteenths; the two beams of its
+  short steep groups (bars 13 and 14), drawn one over the other, stay two
+  beams and no black head. Its reference plays F natural under the printed
+  F♯: the floor is below 1 for that alone.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -134,12 +139,12 @@ def check_metronome(pdf, written, failures):
 MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x7.pdf", "pdf/voices-x7.linear.mid", 0.96),
               ("pdf/abcm2ps-demo-x11.pdf", "pdf/demo-x11.linear.mid", 0.99),
-              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.88),
+              ("pdf/abcm2ps-voices-x2.pdf", "pdf/voices-x2.linear.mid", 0.99),
               ("pdf/abcm2ps-araber.pdf", "pdf/araber.linear.mid", 0.99),
               ("pdf/abcm2ps-daramud.pdf", "pdf/daramud.linear.mid", 0.99),
-              ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.98),
+              ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.995),
               ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99),
-              ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.89),
+              ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.925),
               ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69)]
 
 
@@ -164,8 +169,12 @@ def check_baym_rebin(written, failures):
     print("baym_rebin bar 3:", third)
     if third != ["A#4", "B4", "C#5", "B4", "A#4", "G4"]:
         failures.append(f"baym_rebin: bar 3 reads {third}, printed A# B C# B A# G")
-    drums = part_measure_types(written, 1, 9)[1:]
+    # The drum part's first sixteen bars (an empty measure stands where the
+    # tune's line starts with a bar line of its own).
+    drums = [bar for bar in part_measure_types(written, 1, 18)[1:] if bar]
     print("baym_rebin drum bars:", [len(bar) for bar in drums])
+    if len(drums) != 16:
+        failures.append(f"baym_rebin: {len(drums)} drum bars with notes in the first measures, printed 16")
     for number, bar in enumerate(drums, start=1):
         if bar != ["16th"] * 8:
             failures.append(f"baym_rebin: drum bar {number} reads {bar}, printed eight sixteenths")

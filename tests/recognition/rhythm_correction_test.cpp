@@ -272,10 +272,12 @@ TEST_F(RhythmCorrection, ASharedHeadsDotStaysWithTheVoiceItFits) {
     d.AddBar(p, bar);
     ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
     EXPECT_EQ(d.bar(p, 0)->physicalDuration, 120960);
-    // The two copies sound alike: what counts is that the dot went to the
-    // voice that needs it (the one with the rest), whichever copy that is.
+    // The dot goes to the voice that needs it (the one with the rest), on
+    // that voice's own copy, whose stem points as the voice's: a tie drawn
+    // from that copy must go on in the same voice.
     int dotted = 0;
     int16_t restVoice = -1, dottedVoice = -1;
+    bool dottedDown = false;
     for (long i = 0; i < d.count(p, 0); ++i) {
       const RecSymbol& s = d.at(p, 0, i);
       if (s.kind == kSymbolRest) restVoice = s.voice;
@@ -284,10 +286,12 @@ TEST_F(RhythmCorrection, ASharedHeadsDotStaysWithTheVoiceItFits) {
       if (s.dots == 0) continue;
       ++dotted;
       dottedVoice = s.voice;
+      dottedDown = s.note.stemDown;
     }
     EXPECT_EQ(dotted, int(c.upDotted) + int(c.downDotted));
     if (dotted == 1) {
       EXPECT_EQ(dottedVoice, restVoice);
+      EXPECT_EQ(dottedDown, c.downDotted) << "the dot is on the other voice's copy";
     }
   }
 }

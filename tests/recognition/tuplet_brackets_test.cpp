@@ -230,26 +230,47 @@ TEST_F(TupletBrackets, TheSecondLoopPassMakesTheBracketsNumberATupletWord) {
 }
 
 TEST_F(TupletBrackets, SmallDigitsAreWeighedAsFingeringsOrTupletNumbers) {
+  // What lies under the digit "3".
+  enum Under { kNothing, kFreeLine, kLedgerLine, kTakenLine };
   struct Case {
     const char* name;
     uint8_t fingeringOption;
-    bool withWord, withLine;
+    bool withWord;
+    Under under;
     uint8_t before, after;
   } cases[] = {
-      {"fingerings not read: cleared", 0, true, true, 1, 0},
-      {"a digit by a line: tuplet numbers", 1, true, true, 1, 0},
-      {"a digit without a line: fingerings", 1, true, false, 0, 1},
-      {"no candidate: unchanged", 1, false, false, 1, 1},
+      {"fingerings not read: cleared", 0, true, kFreeLine, 1, 0},
+      {"a digit by a line: tuplet numbers", 1, true, kFreeLine, 1, 0},
+      {"a digit without a line: fingerings", 1, true, kNothing, 0, 1},
+      {"no candidate: unchanged", 1, false, kNothing, 1, 1},
+      // A fingering over a note's ledger line, or over a stroke an
+      // accidental took, stands by no bracket.
+      {"a digit over a ledger line: fingerings", 1, true, kLedgerLine, 0, 1},
+      {"a digit by a line another pass took: fingerings", 1, true, kTakenLine, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DisposeWordList(page_()->words);
     page_()->words = nullptr;
     DisposeHandleAndClear(&page_()->obliqueLines);
+    DisposeHandleAndClear(&page_()->horizontalLines);
     document_->options.fingering = c.fingeringOption;
     document_->digitsAreFingerings = c.before;
     if (c.withWord) AddWord("3", 300, 90);
-    if (c.withLine) AddLine(280, 88, 320, 88, 1);
+    if (c.under != kNothing) {
+      const long index = AddLine(280, 88, 320, 88, 1);
+      if (c.under == kTakenLine) line(index).state = OBLIC_LINE_PROCESSED_AS_DOUBLE_DIESE;
+      // The ledger line's own record, made from the same object.
+      LineRecord ledger;
+      std::memset(&ledger, 0, sizeof ledger);
+      ledger.pdfIndex = line(index).pdfIndex;
+      ledger.left = 280;
+      ledger.right = 320;
+      ledger.top = 87.5f;
+      ledger.bottom = 88.5f;
+      ledger.ledger = c.under == kLedgerLine;
+      ASSERT_TRUE(AppendRecord(&page_()->horizontalLines, &ledger, sizeof ledger));
+    }
     WeighTupletDigits(document_);
     EXPECT_EQ(document_->digitsAreFingerings, c.after);
   }
