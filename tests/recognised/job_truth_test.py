@@ -43,16 +43,21 @@ import validate_musicxml  # noqa: E402
 # left hand's first note, which keeps its treble clef. MahlFaGe4Sample's
 # right hand shares a head between an up-stem and a down-stem chord (bar
 # 7), a note of both; its voice part prints the small voice at full size,
-# cue notes in the truth that the scorer leaves out.
-CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
-         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
+# cue notes in the truth that the scorer leaves out. Faure's bass dots a
+# dotted half under the right hand's chord whose second stands on the far
+# side of the chord's up stem. MuseScore's MahlFaGe4Sample prints a
+# sixteenth and the quarter chord after it, both stemmed up, less than two
+# spaces apart (bar 5).
+CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
+         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
          ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 0.99, 0.99),
          ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 0.99, 0.99),
          ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
-         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985)]
+         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985),
+         ("pdf/musescore-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
