@@ -47,10 +47,12 @@ import validate_musicxml  # noqa: E402
 # dotted half under the right hand's chord whose second stands on the far
 # side of the chord's up stem. MuseScore's MahlFaGe4Sample prints a
 # sixteenth and the quarter chord after it, both stemmed up, less than two
-# spaces apart (bar 5).
+# spaces apart (bar 5). LilyPond's Mozart prints the natural and the sharp
+# of the turns under their notes, below the staff.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
+         ("pdf/lilypond-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 1.0, 1.0),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
          ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 0.99, 0.99),
