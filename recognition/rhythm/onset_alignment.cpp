@@ -49,16 +49,6 @@ bool DiffersInStemOrPlace(const RecSymbol& p, const RecSymbol& q) {
          p.note.stemDown != q.note.stemDown || p.compatibleDuration != q.compatibleDuration;
 }
 
-// Two notes of one part and staff, stemmed the same way, whose heads stand
-// clearly apart: one voice's successive notes (a sixteenth and the quarter
-// after it in tight spacing), however near. Two voices sounding together
-// with stems the same way put their heads side by side, touching.
-bool HeadsApartInOneVoice(const RecSymbol& p, const RecSymbol& q, float g) {
-  constexpr float kClearGap = 0.25f;  // interlines
-  return p.partOfSymbol == q.partOfSymbol && p.staff == q.staff && p.note.hasStem == q.note.hasStem &&
-         p.note.stemDown == q.note.stemDown && BoxGap(p, q) > kClearGap * g;
-}
-
 // Both stemmed: the same stem, a double stem, or a note at D whose height
 // overlaps p's.
 void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
@@ -70,8 +60,7 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   if ((IsBeamed(q) && BeamGroupAt(*work, p, i, d)) || (IsBeamed(p) && p.beamState == 1 && BeamEndsAt(*work, d)))
     return;
   const float distance = CentreDistance(p, q);
-  if (DiffersInStemOrPlace(p, q) && distance < tb && !HeadsApartInOneVoice(p, q, g))
-    MoveToOnset(work, i, d, best, kNear);
+  if (DiffersInStemOrPlace(p, q) && distance < tb) MoveToOnset(work, i, d, best, kNear);
   if (distance >= tc) return;
   if (q.inDoubleStem) return MoveToOnset(work, i, d, best, kDoubleStem);
   float top = 0, bottom = 0;

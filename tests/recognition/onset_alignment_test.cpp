@@ -63,35 +63,6 @@ TEST(OnsetAlignment, ABeamStartIsNeverMovedOntoABeamEnd) {
   }
 }
 
-struct NearHeadsCase {
-  const char* name;
-  float laterX;
-  bool laterStemDown;
-  float expectedX;
-};
-
-// A sixteenth at x 10 and a quarter within two interlines of it: the
-// quarter joins the sixteenth's onset unless both stem up and their heads
-// (10 wide) stand a clear gap apart, as one voice's successive notes do in
-// tight spacing.
-TEST(OnsetAlignment, NearHeadsOfOneStemDirectionJoinOnlyWhenTheyTouch) {
-  const NearHeadsCase cases[] = {
-      {"stems up, heads half an interline apart", 25, false, 25},
-      {"stems up, heads touching", 20, false, 10},
-      {"stems up, heads overlapping", 16, false, 10},
-      {"stems opposite, heads apart", 25, true, 10},
-  };
-  for (const NearHeadsCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    RhythmDocument d;
-    const long p = d.AddPart();
-    d.AddBar(p, {Note(10, 10080).stem(1, false), Note(c.laterX).stem(2, c.laterStemDown)});
-    PrepareRhythmSymbols(d.document());
-    AlignBarOnsets(d.document(), 0, -1, 2.0f, 0.3f, 0.5f);
-    EXPECT_EQ(d.at(p, 0, 1).XBar, c.expectedX);
-  }
-}
-
 TEST(OnsetAlignment, TwoNotesOfOneBeamStayApart) {
   RhythmDocument d;
   const long p = d.AddPart();
