@@ -196,6 +196,19 @@ bool StemsOpposite(const RecSymbol& a, const RecSymbol& b) {
          !a.note.stemNotFound && !b.note.stemNotFound && a.note.stemDown != b.note.stemDown;
 }
 
+// The head of the note's chord that its stem was measured from: its stem
+// direction is the chord's. A head on the other side of an up stem (a
+// second in the chord) touches the stem with its left edge, as a head of a
+// down stem does, and reads as one on its own.
+const RecSymbol& StemMaster(const RecBar& bar, const RecSymbol& note) {
+  if (note.kind != kSymbolNote || note.note.stemUniqueId == 0 || note.note.masterStem) return note;
+  for (long n = 0; n < CountSymbols(bar.symbols); ++n) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, n);
+    if (s.kind == kSymbolNote && s.note.masterStem && s.note.stemUniqueId == note.note.stemUniqueId) return s;
+  }
+  return note;
+}
+
 float EdgeGapY(const RecGlyph& dot, const RecSymbol& s) {
   return std::max({dot.box.top - s.boxBottom, s.boxTop - dot.box.bottom, 0.0f});
 }
@@ -241,9 +254,10 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
   float best = middleSpaces ? std::min(dot->box.left - bar->xLeft, bar->xRight - dot->box.right) : kNoDistance;
   const float dotY = (dot->box.top + dot->box.bottom) / 2;
   // A dot inside a note's span belongs to something else (a staccato)...
+  long overStaff = -1, overBar = -1;
   const RecSymbol* over = CountSymbols(bar->symbols) > 0
                               ? FindSymbolOnPage(page, false, (dot->box.left + dot->box.right) / 2, dot->box.top,
-                                                 0.5f, 4, SymbolHitRule::kNoteBox, nullptr, nullptr)
+                                                 0.5f, 4, SymbolHitRule::kNoteBox, &overStaff, &overBar)
                               : nullptr;
   const int32_t stateBefore = *dotShiftState;
 
@@ -266,7 +280,11 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
   // ...unless it stands at a head's side where that head's own dot goes,
   // the note it lies under or over has its stem the other way (another
   // voice), and the dot is nearer the head's edge than that note's.
-  if (over && !(winner && StemsOpposite(*winner, *over) && std::max(best, 0.0f) < EdgeGapY(*dot, *over))) {
+  const RecSymbol* overChord = over && overStaff >= 0 && overBar >= 0
+                                   ? &StemMaster(*BarAt(StaffAt(page->staves, overStaff)->bars, overBar), *over)
+                                   : over;
+  if (over && !(winner && StemsOpposite(StemMaster(*bar, *winner), *overChord) &&
+                std::max(best, 0.0f) < EdgeGapY(*dot, *over))) {
     *dotShiftState = stateBefore;
     return false;
   }

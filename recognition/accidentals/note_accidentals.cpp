@@ -115,10 +115,18 @@ RecSymbol* NoteRightOfAccidentalOnPage(RecPage* page, const RecGlyph& modifier) 
 
 bool IsAccidentalOrnament(int kind) { return kind >= ORNAMENT_TRILL && kind <= ORNAMENT_UP_MORDENT; }
 
-// An accidental written over or under a trill, turn or mordent.
-bool StandsByOrnament(const FloatRect& ornament, const FloatRect& accidental, float interline) {
+// An accidental written over or under a trill, turn or mordent; or, in the
+// ornament's column, beyond the staff on its other side: the note stands
+// between them, and the accidental (of the ornament's lower note, printed
+// under the note) is no accidental mark that alters the note itself.
+bool StandsByOrnament(const FloatRect& ornament, const FloatRect& accidental, const RecBar& bar) {
+  const float interline = bar.interline;
   if (accidental.left - 0.5f * interline > ornament.right || ornament.left > accidental.right) return false;
-  return std::fabs(ornament.top - accidental.top) < 3 * interline;
+  if (std::fabs(ornament.top - accidental.top) < 3 * interline) return true;
+  const float centre = (accidental.left + accidental.right) / 2;
+  if (!(centre >= ornament.left - 0.5f * interline && centre <= ornament.right + 0.5f * interline)) return false;
+  return (ornament.bottom < bar.yTop && accidental.top > bar.yBottom) ||
+         (ornament.top > bar.yBottom && accidental.bottom < bar.yTop);
 }
 
 // An ornament glyph of the bar that the modifier pass has not yet made an
@@ -127,7 +135,7 @@ bool ByOrnamentGlyph(const RecBar& bar, const RecGlyph& accidental) {
   for (long m = 0; m < CountGlyphs(bar.characters); ++m) {
     const RecGlyph& glyph = *GlyphAt(bar.characters, m);
     if (!glyph.used && IsAccidentalOrnament(CvtGlyphCodeToEffectKind(glyph.glyphCode)) &&
-        StandsByOrnament(glyph.box, accidental.box, bar.interline))
+        StandsByOrnament(glyph.box, accidental.box, bar))
       return true;
   }
   return false;
@@ -239,7 +247,7 @@ bool AttachAccidentalToOrnament(RecBar* bar, RecSymbol* symbol, const RecGlyph& 
   if (!effects) return false;
   for (long e = 0; e < CountEffects(*effects); ++e) {
     EffectRecord* effect = EffectAt(*effects, e);
-    if (!IsAccidentalOrnament(effect->kind) || !StandsByOrnament(effect->box, modifier.box, bar->interline)) continue;
+    if (!IsAccidentalOrnament(effect->kind) || !StandsByOrnament(effect->box, modifier.box, *bar)) continue;
     switch (modifier.glyphCode) {
       case DIESE: effect->ornamentAccidental = 1; break;
       case BEMOL: effect->ornamentAccidental = 3; break;

@@ -52,9 +52,16 @@ import validate_musicxml  # noqa: E402
 # stems overlap just short of each other's end (bar 33), a quarter's stem runs
 # past the other voice's beam (bars 8, 10); its small notes are cue notes in
 # the truth, which the writer marks as cues and the scorer counts as missing.
-CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
-         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
+# Faure's bass dots a dotted half under the right hand's chord whose second
+# stands on the far side of the chord's up stem. MuseScore's MahlFaGe4Sample
+# prints a sixteenth and the quarter chord after it, both stemmed up, less
+# than two spaces apart (bar 5): the chord still joins the sixteenth's onset
+# there. LilyPond's Mozart prints the natural and the sharp of the turns under
+# their notes, below the staff.
+CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
+         ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
+         ("pdf/lilypond-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 1.0, 1.0),
          ("pdf/lilypond-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.99, 0.99),
          ("pdf/musescore-SchbAvMaSample.pdf", "musicxml/SchbAvMaSample.mxl", 0.98, 0.99),
          ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 1.0, 1.0),
@@ -62,7 +69,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97
          ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml", 1.0, 1.0),
          ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
          ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985),
-         ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", 0.89, 0.895)]
+         ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", 0.89, 0.895),
+         ("pdf/musescore-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.97, 0.97)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

@@ -119,6 +119,35 @@ TEST_F(Dots, ADotUnderOrOverAnotherHead) {
   }
 }
 
+// The head over the dot is the second of a chord, drawn on the far side of
+// the chord's stem: it touches the stem with its left edge and reads as
+// stemmed down on its own. Its stem's direction is the chord's (LilyPond's
+// Faure: the bass's dotted half under such a chord lost its dot).
+TEST_F(Dots, ADotUnderAChordsSecondTakesTheChordsStemDirection) {
+  const struct {
+    const char* name;
+    bool chordStemDown;
+    bool augmentation;
+  } cases[] = {
+      {"chord stemmed up: another voice", false, true},
+      {"chord stemmed down like the dotted note: a staccato", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    shift_ = 0;
+    last_ = nullptr;
+    const long dotted = AddNote(300, -4, 0, 0, true);
+    const long master = AddNote(295, -11, 0, 0, c.chordStemDown);
+    const long second = AddNote(307, -9, 0, 0, true);
+    symbol(master).note.masterStem = 1;
+    symbol(second).note.stemUniqueId = symbol(master).note.stemUniqueId;
+    EXPECT_EQ(Offer(AddDot(316, PositionOnStaff(0, -5))), c.augmentation);
+    EXPECT_EQ(symbol(dotted).dots, c.augmentation ? 1 : 0);
+  }
+}
+
 // A head two voices share: its up-stem note and its down-stem twin, made
 // from the same glyph, both dotted as the dot pass leaves them.
 class SharedHeadDots : public ModifierBar {

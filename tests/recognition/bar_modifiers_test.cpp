@@ -294,6 +294,9 @@ TEST_F(BarModifiers, ThePagePassStartsAfreshOnEveryStaff) {
 // ornament's (Mozart's "An Chloe", Finale: a natural and a sharp over
 // turns); without the ornament it stays an accidental mark that alters the
 // note, and one standing before the note in the staff stays the note's.
+// LilyPond prints the accidental of a turn's lower note under the note,
+// below the staff, in the turn's column ("An Chloe": a natural and a sharp
+// that made B flat a B and G a G sharp).
 TEST_F(BarModifiers, AnAccidentalOverAnOrnamentGlyphIsTheOrnaments) {
   constexpr int32_t kTurnCode = 84, kTrillCode = 96, kNatural = 110, kSharp = 35, kNone = -1;
   struct Case {
@@ -309,6 +312,8 @@ TEST_F(BarModifiers, AnAccidentalOverAnOrnamentGlyphIsTheOrnaments) {
       {"sharp under a trill", kTrillCode, kSharp, {351, 72, 358, 90}, kNone, 1, false},
       {"natural alone above the staff", 0, kNatural, {352, 72, 358, 90}, 0, kNone, true},
       {"sharp before the note, a turn above", kTurnCode, kSharp, {338, 110, 346, 130}, 1, kNone, false},
+      {"natural below the staff, a turn above", kTurnCode, kNatural, {352, 150, 358, 168}, kNone, 0, false},
+      {"natural alone below the staff", 0, kNatural, {352, 150, 358, 168}, 0, kNone, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
