@@ -47,7 +47,6 @@ struct BeamTuplet {
   float left = 0, right = 0;
   RecBar* lastBar = nullptr;  // where a note last joined it
   bool anyJoined = false;
-  bool byHeads = false;            // found on the heads' side of the beam
   std::vector<RecSymbol*> joined;  // the notes and rests it marked
   std::vector<int32_t> stems;      // the stems of its notes, a chord once
   long stemlessNotes = 0;
@@ -65,20 +64,35 @@ void JoinBeamTuplet(BeamTuplet* tuplet, RecSymbol* symbol, int32_t state) {
     tuplet->stems.push_back(stem);
 }
 
-// A digit by the heads, smaller than the count of the group's notes, that
-// does not time them as a tuplet of its number either is a fingering (a
-// 2 by a group of three eighths): the notes and rests it marked are given
-// back. True when it was.
-bool DropFingeringTuplet(BeamTuplet* tuplet, int64_t sum) {
-  const long notes = tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size());
-  if (!tuplet->byHeads || notes <= tuplet->record.actual || IsDureeTupletCorrecte(sum, tuplet->record.actual))
-    return false;
+// The notes and rests the tuplet marked are given back.
+void GiveBackTuplet(BeamTuplet* tuplet) {
   for (RecSymbol* s : tuplet->joined) {
     s->multiplicateur = 0;
     s->diviseur = 0;
     s->ratioWritten = 0;
     s->tupletState = 0;
   }
+}
+
+// A digit that neither counts the group's notes nor times them as a
+// tuplet of its number is a fingering (a 2 or a 4 by a group of three
+// eighths): the notes and rests it marked are given back. True when it
+// was.
+bool DropFingeringTuplet(BeamTuplet* tuplet, int64_t sum) {
+  const long notes = tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size());
+  if (notes == tuplet->record.actual || IsDureeTupletCorrecte(sum, tuplet->record.actual)) return false;
+  GiveBackTuplet(tuplet);
+  return true;
+}
+
+// A digit by a line that reaches one note alone (the sixteenth's stub
+// beside a dotted eighth) times no tuplet: it is that note's fingering.
+// True when it was.
+bool DropOneNoteTuplet(BeamTuplet* tuplet) {
+  if (tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size()) != 1 ||
+      tuplet->joined.size() != 1)
+    return false;
+  GiveBackTuplet(tuplet);
   return true;
 }
 
@@ -97,7 +111,6 @@ void FindNumberAtStem(PDFDocument* document, RecPage* page, const ObliqueLine& l
   if (!(std::fabs(cy - LineYAt(moved, cx)) < DistanceToNearestBeam(page, cx, cy))) return;
   tuplet->word = word;
   tuplet->record = record;
-  tuplet->byHeads = true;
   TupletSpan(page, *word, line, &tuplet->left, &tuplet->right);
 }
 
@@ -454,7 +467,7 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
     }
   }
 
-  if (tuplet.anyJoined && !DropFingeringTuplet(&tuplet, tupletSum)) {
+  if (tuplet.anyJoined && !DropFingeringTuplet(&tuplet, tupletSum) && !DropOneNoteTuplet(&tuplet)) {
     tuplet.word->category = kWordTupletNumber;
     if (!IsDureeTupletCorrecte(tupletSum, tuplet.record.actual))
       ReportTupletDuration(document, page, *line, tuplet.record, tupletSum);

@@ -127,7 +127,9 @@ bool ApplyTripletsBesideTriplets(RecBar* bar, const std::vector<int32_t>& beams,
     if (next < 0) continue;
     const RecSymbol& eighth = *SymbolAt(bar->symbols, next);
     if (!isCandidate(eighth) || eighth.displayedDuration != kQuarterTicks / 2) continue;
-    const float tolerance = (quarter.boxRight - quarter.boxLeft) / 2;
+    // A note a second from the triplet's note beside it is pushed aside by
+    // a head's width.
+    const float tolerance = 1.1f * (quarter.boxRight - quarter.boxLeft);
     const bool alongside = std::any_of(triplets.begin(), triplets.end(), [&](const std::array<float, 3>& t) {
       return std::fabs(quarter.XBar - t[0]) <= tolerance && std::fabs(eighth.XBar - t[2]) <= tolerance;
     });
