@@ -13,6 +13,7 @@ struct LateGroup {
   long leader = 0;            // index of the group's first symbol
   int64_t previousOnset = 0;  // onset of the group before it
   int64_t onset = 0;          // onset the timing gave it
+  int64_t soundsUntil = 0;    // the latest end of the voices before it
 };
 
 // What one timing of a bar's groups leaves for placing late voices.
@@ -31,6 +32,7 @@ struct GroupTiming {
 // timing's onset), or an empty list when none moves. A late voice starts so
 // that its first note to share an x with a voice already timed (or with a
 // note of another staff, when one staff is voiced) sounds with it; a late
-// voice meeting none ends with the bar when the bar's length is known.
+// voice meeting none ends with the bar when the bar's length is known and
+// it then enters while another voice still sounds.
 std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, int staffFilter, const std::vector<char>& voicedHere,
                                      const GroupTiming& timing, int32_t expected);

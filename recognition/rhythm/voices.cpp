@@ -113,6 +113,16 @@ int BeamGroupStaff(const SymbolCopies& work, long index) {
   return most->first == s.staff ? -1 : most->first;
 }
 
+// The staff's notes have stems pointing up and stems pointing down.
+bool StemsBothWays(const SymbolCopies& work, int staffFilter) {
+  bool up = false, down = false;
+  for (const RecSymbol& s : work) {
+    if (s.kind != kSymbolNote || s.isGrace || !s.note.hasStem || !OnStaff(s, staffFilter)) continue;
+    (s.note.stemDown ? down : up) = true;
+  }
+  return up && down;
+}
+
 // The latest end of the bar's notes and rests; 0 when it has none.
 int32_t LatestEnd(const RecBar& bar) {
   int64_t end = 0;
@@ -215,7 +225,7 @@ void TimeGroups(SymbolCopies* work, int staffFilter, const std::vector<char>& vo
       }
       if (f == 0 && !firstGroup) {
         timing->penalty += 10;
-        timing->lateGroups.push_back({i, previousOnset, 0});
+        timing->lateGroups.push_back({i, previousOnset, 0, *std::max_element(end, end + kVoiceCount)});
         for (long k : group)
           if (ValidVoice(w[k].voice)) timing->late[w[k].voice] = true;
         const int64_t given = onsets.empty() ? -1 : onsets[static_cast<size_t>(i)];
@@ -464,8 +474,10 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       // A further voice where fewer voice nothing; where they leave the bar
       // short or long, only for an assignment that fills it (the fewer
       // voices' best then runs one voice's notes on past the others'). A
-      // staff of one note or chord per x is searched for one too: a voice
-      // entering after a hidden rest shares no x with the others.
+      // staff of one note or chord per x is searched for one too when its
+      // stems point both ways: a voice entering after a hidden rest shares
+      // no x with the others.
+      if (k > 1 && bestScore != 0 && single && !StemsBothWays(original, staffFilter)) break;
       const bool toFill = k > 1 && bestScore != 0;
       const float floor = toFill ? kNothingToVoice : bestScore;
       SymbolCopies further;
