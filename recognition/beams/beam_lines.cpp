@@ -65,20 +65,63 @@ void JoinBeamTuplet(BeamTuplet* tuplet, RecSymbol* symbol, int32_t state) {
     tuplet->stems.push_back(stem);
 }
 
-// A digit by the heads, smaller than the count of the group's notes, that
-// does not time them as a tuplet of its number either is a fingering (a
-// 2 by a group of three eighths): the notes and rests it marked are given
-// back. True when it was.
-bool DropFingeringTuplet(BeamTuplet* tuplet, int64_t sum) {
-  const long notes = tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size());
-  if (!tuplet->byHeads || notes <= tuplet->record.actual || IsDureeTupletCorrecte(sum, tuplet->record.actual))
-    return false;
+// The notes and rests the tuplet marked are given back.
+void GiveBackTuplet(BeamTuplet* tuplet) {
   for (RecSymbol* s : tuplet->joined) {
     s->multiplicateur = 0;
     s->diviseur = 0;
     s->ratioWritten = 0;
     s->tupletState = 0;
   }
+}
+
+// The digit stands nearer the first or last of the notes it marked than
+// the middle of them, where a tuplet's number is centred: over one note,
+// as its fingering is.
+bool StandsOffCentre(const BeamTuplet& tuplet) {
+  float left = 0, right = 0;
+  bool any = false;
+  for (const RecSymbol* s : tuplet.joined) {
+    const float x = (s->boxLeft + s->boxRight) / 2;
+    left = any ? std::min(left, x) : x;
+    right = any ? std::max(right, x) : x;
+    any = true;
+  }
+  const float cx = (tuplet.word->box.left + tuplet.word->box.right) / 2;
+  return any && right > left && std::fabs(cx - (left + right) / 2) > (right - left) / 4;
+}
+
+// A digit that neither counts the group's notes nor times them as a tuplet
+// of its number is a fingering when it stands by the heads and counts
+// fewer (a 2 by a group of three eighths), or stands off the group's
+// middle (a 4 over the first of three): the notes and rests it marked are
+// given back. True when it was.
+bool DropFingeringTuplet(BeamTuplet* tuplet, int64_t sum) {
+  const long notes = tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size());
+  if (notes == tuplet->record.actual || IsDureeTupletCorrecte(sum, tuplet->record.actual)) return false;
+  if (!(tuplet->byHeads && notes > tuplet->record.actual) && !StandsOffCentre(*tuplet)) return false;
+  GiveBackTuplet(tuplet);
+  return true;
+}
+
+// A number found along the beam that stands on the side of the notes'
+// heads, where fingerings stand.
+bool StandsByHeads(const BeamTuplet& tuplet, const ObliqueLine& line) {
+  const float cx = (tuplet.word->box.left + tuplet.word->box.right) / 2;
+  const float side = (tuplet.word->box.top + tuplet.word->box.bottom) / 2 - LineYAt(line, cx);
+  for (const RecSymbol* s : tuplet.joined)
+    if (s->kind == kSymbolNote) return (s->yPage - LineYAt(line, s->xPage) > 0) == (side > 0);
+  return false;
+}
+
+// A digit by a line that reaches one note alone (the sixteenth's stub
+// beside a dotted eighth) times no tuplet: it is that note's fingering,
+// which no other line takes for its number either. True when it was.
+bool DropOneNoteTuplet(BeamTuplet* tuplet) {
+  if (tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size()) != 1 || tuplet->joined.size() != 1)
+    return false;
+  GiveBackTuplet(tuplet);
+  tuplet->word->category = kWordFingering;
   return true;
 }
 
@@ -462,7 +505,8 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
     }
   }
 
-  if (tuplet.anyJoined && !DropFingeringTuplet(&tuplet, tupletSum)) {
+  if (tuplet.anyJoined && StandsByHeads(tuplet, *line)) tuplet.byHeads = true;
+  if (tuplet.anyJoined && !DropFingeringTuplet(&tuplet, tupletSum) && !DropOneNoteTuplet(&tuplet)) {
     tuplet.word->category = kWordTupletNumber;
     if (!IsDureeTupletCorrecte(tupletSum, tuplet.record.actual))
       ReportTupletDuration(document, page, *line, tuplet.record, tupletSum);

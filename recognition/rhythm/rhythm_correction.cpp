@@ -98,6 +98,23 @@ std::vector<std::array<float, 3>> TripletColumns(const RecBar& bar, const std::v
   return triplets;
 }
 
+// The note stands at the column x of a beamed group: within half its width
+// of it, or a head's width aside from a beamed note there a second from it
+// (of two heads a second apart, engravers push one aside).
+bool StandsAtColumn(const RecBar& bar, const RecSymbol& note, float x) {
+  const float width = note.boxRight - note.boxLeft;
+  const float off = std::fabs(note.XBar - x);
+  if (off <= width / 2) return true;
+  if (std::fabs(off - width) > width / 2) return false;
+  for (long k = 0; k < CountSymbols(bar.symbols); ++k) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, k);
+    if (s.kind == kSymbolNote && s.beamState != 0 && s.XBar == x &&
+        std::abs(s.note.PosVerticale - note.note.PosVerticale) == 1)
+      return true;
+  }
+  return false;
+}
+
 // An unbeamed quarter and the eighth after it in the same voice that stand
 // at the first and third notes of a triplet of another voice sound with
 // it: a triplet too, though the engraver left its number out. Returns true
@@ -127,9 +144,8 @@ bool ApplyTripletsBesideTriplets(RecBar* bar, const std::vector<int32_t>& beams,
     if (next < 0) continue;
     const RecSymbol& eighth = *SymbolAt(bar->symbols, next);
     if (!isCandidate(eighth) || eighth.displayedDuration != kQuarterTicks / 2) continue;
-    const float tolerance = (quarter.boxRight - quarter.boxLeft) / 2;
     const bool alongside = std::any_of(triplets.begin(), triplets.end(), [&](const std::array<float, 3>& t) {
-      return std::fabs(quarter.XBar - t[0]) <= tolerance && std::fabs(eighth.XBar - t[2]) <= tolerance;
+      return StandsAtColumn(*bar, quarter, t[0]) && StandsAtColumn(*bar, eighth, t[2]);
     });
     if (!alongside) continue;
     for (long k = 0; k < count; ++k) {

@@ -9,6 +9,7 @@
 
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
+#include "recognition/rhythm/late_voices.h"
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
 
@@ -112,6 +113,16 @@ int BeamGroupStaff(const SymbolCopies& work, long index) {
   return most->first == s.staff ? -1 : most->first;
 }
 
+// The staff's notes have stems pointing up and stems pointing down.
+bool StemsBothWays(const SymbolCopies& work, int staffFilter) {
+  bool up = false, down = false;
+  for (const RecSymbol& s : work) {
+    if (s.kind != kSymbolNote || s.isGrace || !s.note.hasStem || !OnStaff(s, staffFilter)) continue;
+    (s.note.stemDown ? down : up) = true;
+  }
+  return up && down;
+}
+
 // The latest end of the bar's notes and rests; 0 when it has none.
 int32_t LatestEnd(const RecBar& bar) {
   int64_t end = 0;
@@ -140,6 +151,119 @@ double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced) {
     previous = &s;
   }
   return spacing;
+}
+
+// A symbol standing a little right of the group's first x, whose voice
+// has run on later than every voice at that x, sounds after them (a
+// sixteenth beside the last eighth of a triplet): it is left for a group
+// of its own rather than holding the group back to its voice's end.
+void LeaveLaterVoicesOut(const SymbolCopies& w, const std::vector<float>& places, const int64_t* end, float x,
+                         std::vector<long>* group) {
+  int64_t atX = 0;
+  for (long k : *group)
+    if (places[static_cast<size_t>(k)] == x && ValidVoice(w[k].voice)) atX = std::max(atX, end[w[k].voice]);
+  if (atX == 0) return;  // no voice at that x has begun: nothing to run on from
+  group->erase(std::remove_if(group->begin(), group->end(),
+                              [&](long k) {
+                                return places[static_cast<size_t>(k)] > x && ValidVoice(w[k].voice) &&
+                                       end[w[k].voice] > atX;
+                              }),
+               group->end());
+}
+
+// Times the voiced symbols group by group, in list order: a group (the
+// symbols standing within half the first one's width of it) starts where
+// the latest of its voices ends. A group none of whose voices has begun
+// (a voice entering mid-bar) starts at its onset in onsets when one is
+// given there, else where the earliest voice of the group before it ends.
+void TimeGroups(SymbolCopies* work, int staffFilter, const std::vector<char>& voicedHere,
+                const std::vector<int64_t>& onsets, GroupTiming* timing) {
+  SymbolCopies& w = *work;
+  const long n = static_cast<long>(w.size());
+  for (RecSymbol& s : w) {
+    s.visited = 0;
+    s.measureRestKind = 0;
+  }
+  // The lists keep their room from call to call: the search times a bar
+  // thousands of times.
+  std::fill(std::begin(timing->end), std::end(timing->end), 0);
+  std::fill(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), false);
+  std::fill(std::begin(timing->used), std::end(timing->used), false);
+  std::fill(std::begin(timing->late), std::end(timing->late), false);
+  timing->penalty = 0;
+  timing->groupOf.assign(static_cast<size_t>(n), -1);
+  timing->ownStart.assign(static_cast<size_t>(n), 0);
+  timing->lateGroups.clear();
+  int64_t* end = timing->end;
+  // The grouping reads the places of the voiced symbols from a short copy
+  // rather than from the records.
+  thread_local std::vector<float> places;
+  thread_local std::vector<long> group;
+  places.resize(static_cast<size_t>(n));
+  for (long i = 0; i < n; ++i) places[static_cast<size_t>(i)] = w[i].XBar;
+  std::vector<long>& groupOf = timing->groupOf;
+  bool firstGroup = true;
+  int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
+  for (long i = 0; i < n; ++i) {
+    RecSymbol& p = w[i];
+    if (!OnStaff(p, staffFilter)) continue;
+    if (voicedHere[static_cast<size_t>(i)]) {
+      if (p.visited) continue;
+      const float reach = (p.boxRight - p.boxLeft) / 2;
+      group.clear();
+      for (long k = i; k < n; ++k) {
+        const auto at = static_cast<size_t>(k);
+        if (voicedHere[at] && groupOf[at] < 0 && std::fabs(places[at] - p.XBar) < reach) group.push_back(k);
+      }
+      if (group.empty()) group.push_back(i);  // a box of no width still makes its own group
+      LeaveLaterVoicesOut(w, places, end, p.XBar, &group);
+      int64_t f = 0;
+      for (long k : group) {
+        if (!ValidVoice(w[k].voice)) continue;
+        timing->ownStart[static_cast<size_t>(k)] = end[w[k].voice];
+        f = std::max(f, end[w[k].voice]);
+      }
+      if (f == 0 && !firstGroup) {
+        timing->penalty += 10;
+        timing->lateGroups.push_back({i, previousOnset, 0, *std::max_element(end, end + kVoiceCount)});
+        for (long k : group)
+          if (ValidVoice(w[k].voice)) timing->late[w[k].voice] = true;
+        const int64_t given = onsets.empty() ? -1 : onsets[static_cast<size_t>(i)];
+        f = given >= 0 ? given : previousGroupMin;
+        timing->lateGroups.back().onset = f;
+      }
+      int64_t groupMin = std::numeric_limits<int64_t>::max();
+      for (long k : group) {
+        RecSymbol& m = w[k];
+        m.visited = 1;
+        groupOf[static_cast<size_t>(k)] = i;
+        m.TimeInBar = static_cast<int32_t>(std::min<int64_t>(f, std::numeric_limits<int32_t>::max()));
+        if (!ValidVoice(m.voice)) continue;
+        timing->used[m.voice] = true;
+        if (end[m.voice] < f) ++timing->penalty;
+        if (IsVoiceMeasureRest(w.data(), k, n)) {
+          timing->endsInMeasureRest[m.voice] = true;
+        } else {
+          end[m.voice] = f + m.compatibleDuration;
+          groupMin = std::min(groupMin, end[m.voice]);
+        }
+      }
+      if (groupMin == std::numeric_limits<int64_t>::max()) groupMin = f;
+      for (int v = 0; v < kVoiceCount; ++v) {
+        if (end[v] != 0 && end[v] < f) {
+          ++timing->penalty;
+          end[v] = groupMin;
+        }
+      }
+      previousGroupMin = lastGroupMin = groupMin;
+      previousOnset = f;
+      firstGroup = false;
+    } else if (p.kind == kSymbolNote && p.isGrace) {
+      if (ValidVoice(p.voice)) p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(end[p.voice], INT32_MAX));
+    } else if (!IsNoteOrRest(p)) {
+      p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
+    }
+  }
 }
 
 }  // namespace
@@ -231,82 +355,35 @@ bool VoiceAllowed(int voice, const SymbolCopies& work, long index, int staffFilt
 float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected) {
   SymbolCopies& w = *work;
   const long n = static_cast<long>(w.size());
-  for (RecSymbol& s : w) {
-    s.visited = 0;
-    s.measureRestKind = 0;
-  }
   // Which symbols are voiced on the staff does not change below: it is
   // worked out once, not for every pair the grouping compares (the search
   // calls this thousands of times a bar).
-  // The grouping reads the places and the visited marks of the voiced
-  // symbols from these short copies rather than from the records.
   thread_local std::vector<char> voicedHere;
-  thread_local std::vector<char> grouped;
-  thread_local std::vector<float> places;
-  thread_local std::vector<long> group;
   voicedHere.assign(static_cast<size_t>(n), 0);
-  grouped.assign(static_cast<size_t>(n), 0);
-  places.resize(static_cast<size_t>(n));
-  for (long i = 0; i < n; ++i) {
-    voicedHere[static_cast<size_t>(i)] = OnStaff(w[i], staffFilter) && IsVoiced(w, i);
-    places[static_cast<size_t>(i)] = w[i].XBar;
-  }
-  int64_t end[kVoiceCount] = {};
-  bool endsInMeasureRest[kVoiceCount] = {};
-  bool used[kVoiceCount] = {};
-  long penalty = 0;
-  bool firstGroup = true;
-  int64_t previousGroupMin = 0, lastGroupMin = 0;
-  for (long i = 0; i < n; ++i) {
-    RecSymbol& p = w[i];
-    if (!OnStaff(p, staffFilter)) continue;
-    if (voicedHere[static_cast<size_t>(i)]) {
-      if (p.visited) continue;
-      const float reach = (p.boxRight - p.boxLeft) / 2;
-      group.clear();
-      for (long k = i; k < n; ++k) {
-        const auto at = static_cast<size_t>(k);
-        if (voicedHere[at] && !grouped[at] && std::fabs(places[at] - p.XBar) < reach) group.push_back(k);
+  for (long i = 0; i < n; ++i) voicedHere[static_cast<size_t>(i)] = OnStaff(w[i], staffFilter) && IsVoiced(w, i);
+  thread_local GroupTiming timing;
+  TimeGroups(&w, staffFilter, voicedHere, {}, &timing);
+  if (!timing.lateGroups.empty()) {
+    const std::vector<int64_t> onsets = LateVoiceOnsets(w, staffFilter, voicedHere, timing, expected);
+    if (!onsets.empty()) {
+      // Kept unless it puts notes out of their printed order.
+      thread_local std::vector<int32_t> times;
+      times.resize(static_cast<size_t>(n));
+      for (long i = 0; i < n; ++i) times[static_cast<size_t>(i)] = w[i].TimeInBar;
+      const double before = SpacingFaults(w, voicedHere);
+      thread_local GroupTiming moved;
+      TimeGroups(&w, staffFilter, voicedHere, onsets, &moved);
+      if (SpacingFaults(w, voicedHere) <= before) {
+        std::swap(timing, moved);
+      } else {
+        for (long i = 0; i < n; ++i) w[i].TimeInBar = times[static_cast<size_t>(i)];
       }
-      if (group.empty()) group.push_back(i);  // a box of no width still makes its own group
-      int64_t f = 0;
-      for (long k : group)
-        if (ValidVoice(w[k].voice)) f = std::max(f, end[w[k].voice]);
-      if (f == 0 && !firstGroup) {
-        penalty += 10;
-        f = previousGroupMin;
-      }
-      int64_t groupMin = std::numeric_limits<int64_t>::max();
-      for (long k : group) {
-        RecSymbol& m = w[k];
-        m.visited = 1;
-        grouped[static_cast<size_t>(k)] = 1;
-        m.TimeInBar = static_cast<int32_t>(std::min<int64_t>(f, std::numeric_limits<int32_t>::max()));
-        if (!ValidVoice(m.voice)) continue;
-        used[m.voice] = true;
-        if (end[m.voice] < f) ++penalty;
-        if (IsVoiceMeasureRest(w.data(), k, n)) {
-          endsInMeasureRest[m.voice] = true;
-        } else {
-          end[m.voice] = f + m.compatibleDuration;
-          groupMin = std::min(groupMin, end[m.voice]);
-        }
-      }
-      if (groupMin == std::numeric_limits<int64_t>::max()) groupMin = f;
-      for (int v = 0; v < kVoiceCount; ++v) {
-        if (end[v] != 0 && end[v] < f) {
-          ++penalty;
-          end[v] = groupMin;
-        }
-      }
-      previousGroupMin = lastGroupMin = groupMin;
-      firstGroup = false;
-    } else if (p.kind == kSymbolNote && p.isGrace) {
-      if (ValidVoice(p.voice)) p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(end[p.voice], INT32_MAX));
-    } else if (!IsNoteOrRest(p)) {
-      p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
     }
   }
+  const int64_t* end = timing.end;
+  const bool* endsInMeasureRest = timing.endsInMeasureRest;
+  const bool* used = timing.used;
+  const long penalty = timing.penalty;
 
   int64_t h = 0;
   for (int v = 0; v < kVoiceCount; ++v) h = std::max(h, end[v]);
@@ -396,8 +473,11 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       if (k > 1 && (!document->options.multiVoices || bestScore >= kNothingToVoice)) break;
       // A further voice where fewer voice nothing; where they leave the bar
       // short or long, only for an assignment that fills it (the fewer
-      // voices' best then runs one voice's notes on past the others').
-      if (k > 1 && bestScore != 0 && single) break;
+      // voices' best then runs one voice's notes on past the others'). A
+      // staff of one note or chord per x is searched for one too when its
+      // stems point both ways: a voice entering after a hidden rest shares
+      // no x with the others.
+      if (k > 1 && bestScore != 0 && single && !StemsBothWays(original, staffFilter)) break;
       const bool toFill = k > 1 && bestScore != 0;
       const float floor = toFill ? kNothingToVoice : bestScore;
       SymbolCopies further;
@@ -406,7 +486,8 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
         if (!followStems && found > floor && found >= kNothingToVoice) break;
         gSearchCalls = 0;
         fresh();
-        found = VoiceSearch(&work, 0, staffFilter, single, followStems, toFill ? &further : best, expected, k, found);
+        found = VoiceSearch(&work, 0, staffFilter, single && !toFill, followStems, toFill ? &further : best, expected,
+                            k, found);
       }
       if (found <= floor) continue;
       // Nor does it fill the bar by putting notes out of their printed order.

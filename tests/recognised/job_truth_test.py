@@ -76,11 +76,17 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # demo-x1's eighths with the stem down are each one path, head, stem and
 # flag together. fretted-headword plays triplets from bar 5 on with their
 # numbers hidden: the lower voice's beamed threes, and the melody's
-# unbeamed quarter and eighth standing with them; its fingerings stand by
-# the heads of beamed groups.
+# unbeamed quarter and eighth standing with them (one pushed aside a head's
+# width by the triplet's note a second below); its fingerings stand by the
+# heads of beamed groups and over the beams, one over a sixteenth's stub.
+# keyboard-headword's lower staff enters voices after hidden rests, which
+# take their time from the upper staff's notes at their x. Both sound a
+# head that two voices share once, where the written notes hold it twice
+# (6 and 16 such notes).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
-              ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.55)]
+              ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
+              ("pdf/lilypond-keyboard-headword.pdf", "pdf/lilypond-keyboard-headword.lilypond.mid", 0.97)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

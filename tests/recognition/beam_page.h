@@ -111,9 +111,10 @@ class BeamPage : public StaffPage {
     EXPECT_TRUE(AppendRecord(&bar(barIndex, staff)->symbols, &s, sizeof s));
     return SymbolAt(bar(barIndex, staff)->symbols, CountSymbols(bar(barIndex, staff)->symbols) - 1);
   }
-  // Quarter heads with up stems 30 apart from x.
-  void AddNotes(int count, float x = 200) {
-    for (int i = 0; i < count; ++i) Add(Note(x + 30.0f * i));
+  // Quarter heads with up stems, apart by the spacing (30 unless given),
+  // from x.
+  void AddNotes(int count, float x = 200, float spacing = 30) {
+    for (int i = 0; i < count; ++i) Add(Note(x + spacing * i));
   }
   long AddLine(float x1, float y1, float x2, float y2, float thickness = 5) {
     ObliqueLine line;

@@ -206,6 +206,79 @@ TEST_F(BeamedTuplets, ADigitByTheHeadsThatCannotNameTheGroupIsAFingering) {
   }
 }
 
+// Digits found along a beam of quarter heads with up stems (the beam at y
+// 97, the heads at 130), between the beam and the heads: by the heads, as
+// if found from the stems. A 2 by three eighths is a fingering; a 3 by
+// three a tuplet number. Over the beam the 2 stays a tuplet, with its
+// message, as above.
+TEST_F(BeamedTuplets, ADigitFoundAlongTheBeamOnTheHeadsSideIsWeighedAsByTheHeads) {
+  struct Case {
+    const char* name;
+    const char* digit;
+    float y;
+    int16_t ratio;  // the notes' multiplicateur afterwards
+  };
+  const Case cases[] = {{"2 by the heads", "2", 115, 0}, {"3 by the heads", "3", 115, 3}, {"2 over the beam", "2", 85, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    AddNotes(3);
+    const long number = AddWord(c.digit, 242, c.y);
+    AddBeamOver(212, 272);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).multiplicateur, c.ratio);
+      EXPECT_NE(at(i).beamState, 0);
+    }
+    EXPECT_EQ(word(number).category == kWordTupletNumber, c.ratio != 0);
+  }
+}
+
+// A digit over the beam of three eighths set close (heads centred at 206,
+// 221 and 236, stems at 212, 227 and 242): a 4, which neither counts nor
+// times them, is the fingering of the note it stands over when it stands
+// over the first or the last; centred over the group it stays a tuplet,
+// with its message. A 3 counts them wherever it stands.
+TEST_F(BeamedTuplets, ADigitOverOneEndOfTheGroupThatCannotTimeItIsAFingering) {
+  struct Case {
+    const char* name;
+    const char* digit;
+    float x;
+    int16_t ratio;  // the notes' multiplicateur afterwards
+  };
+  const Case cases[] = {{"4 over the first", "4", 211, 0}, {"4 over the last", "4", 236, 0},
+                        {"4 centred", "4", 221, 4},        {"3 over the first", "3", 211, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    AddNotes(3, 200, 15);
+    const long number = AddWord(c.digit, c.x, 85);
+    AddBeamOver(212, 242);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).multiplicateur, c.ratio);
+    }
+    EXPECT_EQ(word(number).category == kWordTupletNumber, c.ratio != 0);
+  }
+}
+
+// An eighth and a sixteenth: the sixteenth's second beam is a stub over its
+// stem alone, with a 4 over it (its fingering). Along the stub the digit
+// would mark one note: a fingering, which the whole beam does not take
+// for its number either.
+TEST_F(BeamedTuplets, ADigitOverASixteenthsStubIsNoTuplet) {
+  AddNotes(2);
+  AddLine(232, 104, 242, 104);  // the stub, listed first
+  AddBeamOver(212, 242);
+  const long number = AddWord("4", 240, 85);
+  DetectBeams(document_, page_());
+  EXPECT_EQ(at(0).multiplicateur, 0);
+  EXPECT_EQ(at(1).multiplicateur, 0);
+  EXPECT_EQ(word(number).category, kWordFingering);
+}
+
 TEST_F(BeamedTuplets, AHostileRatioNeitherOverflowsNorStopsTheBeam) {
   AddNotes(3);
   AddWord("3:32767", 242, 85);

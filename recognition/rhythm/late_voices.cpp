@@ -1,0 +1,92 @@
+// Voices that enter mid-bar without a rest: the smallest end of the group
+// before them is only a guess (a voice printed after a hidden rest seldom
+// starts there), while a note of theirs that stands at one x with a note
+// of another voice sounds with it.
+#include "recognition/rhythm/late_voices.h"
+
+#include <cmath>
+#include <limits>
+
+#include "recognition/rhythm/rhythm_symbols.h"
+
+namespace {
+
+bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
+bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
+
+// The onset of a note or rest standing at the x of work[q] in a voice
+// already timed: on the voiced staff, where its own voice had ended (the
+// timing may have held it back for the late voice); with otherStaves, on
+// a staff voiced before this one, its onset as that staff was timed
+// (*otherStaff set). False when none stands there.
+bool OnsetBeside(const SymbolCopies& work, long q, int staffFilter, bool otherStaves,
+                 const std::vector<char>& voicedHere, const GroupTiming& timing, int64_t* onset, bool* otherStaff) {
+  const RecSymbol& note = work[static_cast<size_t>(q)];
+  const float reach = (note.boxRight - note.boxLeft) / 2;
+  const long n = static_cast<long>(work.size());
+  for (long r = 0; r < n; ++r) {
+    const RecSymbol& other = work[static_cast<size_t>(r)];
+    if (r == q || std::fabs(other.XBar - note.XBar) >= reach) continue;
+    if (OnStaff(other, staffFilter)) {
+      if (!voicedHere[static_cast<size_t>(r)] || !ValidVoice(other.voice) || other.voice == note.voice ||
+          timing.late[other.voice] || timing.groupOf[static_cast<size_t>(r)] < 0)
+        continue;
+      *onset = timing.ownStart[static_cast<size_t>(r)];
+      *otherStaff = false;
+      return true;
+    }
+    // Printed at that x, not moved there by the alignment: notes of two
+    // staves a little apart, at two onsets, may have been.
+    if (otherStaves && other.staff < staffFilter && std::fabs(other.XBarInitial - note.XBarInitial) < reach &&
+        IsTimedNote(other) && !IsWholeBarRest(work.data(), r, n)) {
+      *onset = other.TimeInBar;
+      *otherStaff = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, int staffFilter, const std::vector<char>& voicedHere,
+                                     const GroupTiming& timing, int32_t expected) {
+  const long n = static_cast<long>(work.size());
+  std::vector<int64_t> onsets(static_cast<size_t>(n), -1);
+  bool moved = false;
+  for (const LateGroup& group : timing.lateGroups) {
+    int voice = -1;
+    for (long k = group.leader; k < n && voice < 0; ++k)
+      if (timing.groupOf[static_cast<size_t>(k)] == group.leader && ValidVoice(work[static_cast<size_t>(k)].voice))
+        voice = work[static_cast<size_t>(k)].voice;
+    if (voice < 0) continue;
+    // The voice's notes from the group on, each as far from the group's
+    // onset as the timing put it. Another staff's notes count at the late
+    // note's own x only: further on, engravers set notes a little apart
+    // on two staves close enough to pass for one x.
+    int64_t onset = -1;
+    for (long q = group.leader; q < n && onset < 0; ++q) {
+      const RecSymbol& note = work[static_cast<size_t>(q)];
+      int64_t beside = 0;
+      bool otherStaff = false;
+      if (!voicedHere[static_cast<size_t>(q)] || note.voice != voice ||
+          !OnsetBeside(work, q, staffFilter, q == group.leader, voicedHere, timing, &beside, &otherStaff))
+        continue;
+      onset = beside - (note.TimeInBar - group.onset);
+      // The other staff may have been timed by the same guess: agreeing
+      // with it proves nothing.
+      if (otherStaff && onset == group.onset) onset = -1;
+    }
+    if (onset < 0 && expected > 0 && !timing.endsInMeasureRest[voice]) {
+      onset = int64_t{expected} - (timing.end[voice] - group.onset);
+      // Entering where every voice is silent would be a hidden rest in all.
+      if (onset > group.soundsUntil) onset = -1;
+    }
+    if (onset <= group.previousOnset || onset == group.onset || onset > std::numeric_limits<int32_t>::max())
+      continue;
+    onsets[static_cast<size_t>(group.leader)] = onset;
+    moved = true;
+  }
+  if (!moved) onsets.clear();
+  return onsets;
+}

@@ -1,0 +1,38 @@
+// Voices that enter a bar after its start with no rest before them (an
+// engraver's hidden rest): where they start, read from the other voices.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/rhythm/rhythm.h"
+
+// A group of the voice timing that starts no voice yet: its voices enter
+// mid-bar.
+struct LateGroup {
+  long leader = 0;            // index of the group's first symbol
+  int64_t previousOnset = 0;  // onset of the group before it
+  int64_t onset = 0;          // onset the timing gave it
+  int64_t soundsUntil = 0;    // the latest end of the voices before it
+};
+
+// What one timing of a bar's groups leaves for placing late voices.
+struct GroupTiming {
+  int64_t end[kVoiceCount] = {};
+  bool endsInMeasureRest[kVoiceCount] = {};
+  bool used[kVoiceCount] = {};
+  bool late[kVoiceCount] = {};  // the voice entered in a late group
+  long penalty = 0;
+  std::vector<long> groupOf;      // leader of each symbol's group, -1 none
+  std::vector<int64_t> ownStart;  // where the symbol's own voice had ended when its group began
+  std::vector<LateGroup> lateGroups;
+};
+
+// Onsets for the late groups of a timing (by leader index; -1 keeps the
+// timing's onset), or an empty list when none moves. A late voice starts so
+// that its first note to share an x with a voice already timed (or with a
+// note of another staff, when one staff is voiced) sounds with it; a late
+// voice meeting none ends with the bar when the bar's length is known and
+// it then enters while another voice still sounds.
+std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, int staffFilter, const std::vector<char>& voicedHere,
+                                     const GroupTiming& timing, int32_t expected);
