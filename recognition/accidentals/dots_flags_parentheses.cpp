@@ -102,18 +102,22 @@ bool FlagBeyondStem(const RecSymbol& note, const RecGlyph& flag, const FlagRow& 
   return flag.box.top > note.note.stemBottom + interline;
 }
 
+// How far a flag alone lies from the end of the note's own stem.
+float FlagToStemEnd(const RecSymbol& note, const RecGlyph& flag, const FlagRow& row) {
+  return row.up ? std::fabs(flag.box.top - note.note.stemTop) : std::fabs(flag.box.bottom - note.note.stemBottom);
+}
+
 // A flag alone whose end lies within an interline of the stem's end: of
 // two voices' stems drawn at one x, the one ending at the flag is the
 // flag's, not the one passing it by. A stem of unknown extent may be.
 bool StemEndsAtFlag(const RecSymbol& note, const RecGlyph& flag, const FlagRow& row, float interline) {
   if (row.withStem || !(note.note.stemBottom > note.note.stemTop)) return true;
-  const float gap =
-      row.up ? std::fabs(flag.box.top - note.note.stemTop) : std::fabs(flag.box.bottom - note.note.stemBottom);
-  return gap <= interline;
+  return FlagToStemEnd(note, flag, row) <= interline;
 }
 
 // The note of the bar whose stem side lies nearest the flag, one whose
-// stem ends at the flag before any other.
+// stem ends at the flag before any other; of two stems at one x both
+// ending near it, the one ending nearer.
 RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row) {
   const float i = bar->interline;
   RecSymbol* chosen = nullptr;
@@ -128,7 +132,12 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
     const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);
     if (!(distance < AccidentalParameter(DistanceDrapeauCrocheNote) * i)) continue;
     const bool ends = StemEndsAtFlag(*note, flag, row, i);
-    if (!chosen || (ends && !chosenEnds) || (ends == chosenEnds && distance < best)) {
+    const bool otherStemAsNear = !row.withStem && chosen && ends == chosenEnds &&
+                                 std::fabs(distance - best) <= 0.01f &&
+                                 note->note.stemUniqueId != chosen->note.stemUniqueId;
+    if (otherStemAsNear) {
+      if (FlagToStemEnd(*note, flag, row) < FlagToStemEnd(*chosen, flag, row)) chosen = note;
+    } else if (!chosen || (ends && !chosenEnds) || (ends == chosenEnds && distance < best)) {
       chosen = note;
       chosenEnds = ends;
       best = distance;
