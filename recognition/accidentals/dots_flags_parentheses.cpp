@@ -114,9 +114,14 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
     float width = std::trunc(note->boxRight - note->boxLeft);
     if (!(width > 0)) width = i;
     const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);
-    if (distance < best) {
+    // Two voices' stems drawn along one another each carry their own flag,
+    // the second drawn over the first: of stems as near, a flagged one
+    // leaves the flag to one that has none yet.
+    const bool asNear = chosen && std::fabs(distance - best) <= 0.1f;
+    const bool freeStem = asNear && chosen->flagAttached && !note->flagAttached && !OnOneStem(*chosen, *note);
+    if (distance < best || freeStem) {
       chosen = note;
-      best = distance;
+      best = std::min(best, distance);
     }
   }
   return chosen;

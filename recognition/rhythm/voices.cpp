@@ -73,22 +73,6 @@ void SurveyOnsets(SymbolCopies* work, int staffFilter, bool* single, long* onset
   }
 }
 
-// A beam whose notes stand on two staves: voicing the staves one by one
-// would split it over two voices.
-bool HasCrossStaffBeam(const RecBar& bar) {
-  const long count = CountSymbols(bar.symbols);
-  for (long i = 0; i < count; ++i) {
-    const RecSymbol& a = *SymbolAt(bar.symbols, i);
-    if (a.kind != kSymbolNote || a.beamState == 0) continue;
-    for (long k = i + 1; k < count; ++k) {
-      const RecSymbol& b = *SymbolAt(bar.symbols, k);
-      if (b.kind == kSymbolNote && b.beamState != 0 && b.beamUniqueId == a.beamUniqueId && b.staff != a.staff)
-        return true;
-    }
-  }
-  return false;
-}
-
 // Voiced staff by staff, the one note of a beam that stands on another staff
 // than the rest of its group goes with them: alone on its own staff it would
 // lose its place in the group. The staff most of the group's notes stand on
@@ -110,6 +94,30 @@ int BeamGroupStaff(const SymbolCopies& work, long index) {
   const auto own = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == s.staff; });
   if (own == counts.end() || own->second > 1) return -1;
   return most->first == s.staff ? -1 : most->first;
+}
+
+// A beam whose notes stand on two staves even after a lone note of it on
+// the other staff joins the rest (BeamGroupStaff): voicing the staves one
+// by one would split it over two voices.
+bool HasCrossStaffBeam(const RecBar& bar) {
+  const SymbolCopies symbols = CopyBarSymbols(bar);
+  const long count = static_cast<long>(symbols.size());
+  std::vector<int> staff(symbols.size());
+  for (long i = 0; i < count; ++i) {
+    const int group = BeamGroupStaff(symbols, i);
+    staff[static_cast<size_t>(i)] = group >= 0 ? group : symbols[static_cast<size_t>(i)].staff;
+  }
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& a = symbols[static_cast<size_t>(i)];
+    if (a.kind != kSymbolNote || a.beamState == 0) continue;
+    for (long k = i + 1; k < count; ++k) {
+      const RecSymbol& b = symbols[static_cast<size_t>(k)];
+      if (b.kind == kSymbolNote && b.beamState != 0 && b.beamUniqueId == a.beamUniqueId &&
+          staff[static_cast<size_t>(k)] != staff[static_cast<size_t>(i)])
+        return true;
+    }
+  }
+  return false;
 }
 
 // The latest end of the bar's notes and rests; 0 when it has none.
