@@ -150,6 +150,14 @@ double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced) {
   return spacing;
 }
 
+// The voiced symbols of the staff, as voiced in the list, start out of
+// their printed order somewhere.
+bool VoicedOutOfOrder(const SymbolCopies& w, int staffFilter) {
+  std::vector<char> voiced(w.size(), 0);
+  for (size_t i = 0; i < w.size(); ++i) voiced[i] = OnStaff(w[i], staffFilter) && IsVoiced(w, static_cast<long>(i));
+  return SpacingFaults(w, voiced) > 0;
+}
+
 }  // namespace
 
 long VoiceSearchCallCount() { return gSearchCalls; }
@@ -401,13 +409,18 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
   for (int attempt = 0; attempt < 2 && bestScore <= 0; ++attempt) {
     dropTies = attempt == 1;
     for (int k = 1; k <= maxVoices; ++k) {
-      if (k > 1 && (!document->options.multiVoices || bestScore >= kNothingToVoice)) break;
+      // Fewer voices that fill the bar only by putting notes out of their
+      // printed order (a voice whose first note stands mid-bar, with no
+      // rest before it, run on after another voice's notes) leave room for
+      // a further voice too.
+      const bool outOfOrder = k > 1 && bestScore >= kNothingToVoice && VoicedOutOfOrder(*best, staffFilter);
+      if (k > 1 && (!document->options.multiVoices || (bestScore >= kNothingToVoice && !outOfOrder))) break;
       // A further voice where fewer voice nothing; where they leave the bar
       // short or long, only for an assignment that fills it (the fewer
       // voices' best then runs one voice's notes on past the others').
       if (k > 1 && bestScore != 0 && single) break;
       const bool toFill = k > 1 && bestScore != 0;
-      const float floor = toFill ? kNothingToVoice : bestScore;
+      const float floor = toFill ? std::max(kNothingToVoice, bestScore) : bestScore;
       SymbolCopies further;
       float found = floor;
       for (bool followStems : {true, false}) {
@@ -419,10 +432,7 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       if (found <= floor) continue;
       // Nor does it fill the bar by putting notes out of their printed order.
       if (toFill) {
-        std::vector<char> voiced(further.size(), 0);
-        for (size_t i = 0; i < further.size(); ++i)
-          voiced[i] = OnStaff(further[i], staffFilter) && IsVoiced(further, static_cast<long>(i));
-        if (SpacingFaults(further, voiced) > 0) continue;
+        if (VoicedOutOfOrder(further, staffFilter)) continue;
         *best = std::move(further);
       }
       bestScore = found;
