@@ -454,7 +454,10 @@ bool ProcessBeamLineCounting(PDFDocument* document, RecPage* page, ObliqueLine* 
           seen[position] = true;
           const bool continues = (position == kBeamBegin && note->beamState == kBeamEnd) ||
                                  (position == kBeamEnd && note->beamState == kBeamBegin);
-          if (continues) GroupBeamedNote(bar, note, *line, position);
+          if (continues) {
+            GroupBeamedNote(bar, note, *line, position);
+            note->beamState = kBeamContinue;
+          }
           continue;
         }
         CountLevel(levels, *note, *line);

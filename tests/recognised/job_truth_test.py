@@ -43,7 +43,11 @@ import validate_musicxml  # noqa: E402
 # left hand's first note, which keeps its treble clef. MahlFaGe4Sample's
 # right hand shares a head between an up-stem and a down-stem chord (bar
 # 7), a note of both; its voice part prints the small voice at full size,
-# cue notes in the truth that the scorer leaves out.
+# cue notes in the truth that the scorer leaves out. Dichterliebe01's
+# piano enters a third voice on the lower staff mid-bar with no rest before
+# it (bars 2, 6, 14), prints two voices' stems along one another each with
+# its eighth flag drawn over the other's (bar 14), and crosses two voices'
+# beams that end at one shared stem (bars 6, 17, 19).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97, 0.99),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.995, 0.995),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -52,7 +56,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 0.97
          ("pdf/musescore-04-ClairDeLaLune.pdf", "musicxml/04-ClairDeLaLune.truth.mxl", 0.99, 0.99),
          ("pdf/musescore-Reunion.pdf", "musicxml/Reunion.truth.mxl", 0.99, 0.99),
          ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
-         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985)]
+         ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985),
+         ("pdf/musescore-Dichterliebe01.pdf", "musicxml/Dichterliebe01.mxl", 0.985, 0.99)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
