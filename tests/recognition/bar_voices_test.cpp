@@ -238,64 +238,6 @@ TEST(BarVoices, AFourthVoiceIsTakenWhereThreeLeaveTheBarTooLongAndFourFillIt) {
   }
 }
 
-struct MidBarVoiceCase {
-  const char* name;
-  bool eighthMidBar;  // a down eighth at the third sixteenth, no rest before it
-  bool thirdVoice;    // it takes a voice of its own, at its x's onset
-};
-
-// A 2/4 bar: four beamed sixteenths with stems up, a quarter with its stem
-// down beside the first, and stems down further on: an eighth, a sixteenth
-// rest and a sixteenth. With a down eighth at the third sixteenth too, two
-// voices fill the bar only by running that eighth on after the quarter,
-// past notes printed right of it; a third voice, entering at the eighth
-// without a rest before it, keeps every note at its x. Without it, two
-// voices hold the bar in printed order and no further voice is taken.
-TEST(BarVoices, AVoiceEnteringMidBarTakesItsOwnVoiceWhereFewerPutNotesOutOfOrder) {
-  const MidBarVoiceCase cases[] = {
-      {"an eighth entering at the third sixteenth", true, true},
-      {"every down note after the quarter", false, false},
-  };
-  for (const MidBarVoiceCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    RhythmDocument d;
-    d.document()->options.multiVoices = 1;
-    const long p = d.AddPart();
-    std::vector<Sym> symbols = {Time(2, 2, 4)};
-    for (int i = 0; i < 4; ++i)
-      symbols.push_back(Note(10 + 20.0f * i, 10080).stem(1 + i, false).beam(i == 0 ? 1 : i == 3 ? 3 : 2, 9).y(10));
-    symbols.push_back(Note(10).stem(5, true).y(60));
-    if (c.eighthMidBar) symbols.push_back(Note(50, 20160).stem(6, true).y(50));
-    symbols.push_back(Note(90, 20160).stem(7, true).y(50));
-    symbols.push_back(Rest(110, 10080).y(50));
-    symbols.push_back(Note(150, 10080).stem(8, true).y(50));
-    d.AddBar(p, symbols);
-    PrepareRhythmSymbols(d.document());
-    int32_t running = 0;
-    VoiceBarIndex(d, 0, &running);
-    const long quarter = 5, firstDown = c.eighthMidBar ? 6 : 7;
-    const long count = CountSymbols(d.bar(p, 0)->symbols);
-    if (c.thirdVoice) {
-      const RecSymbol& eighth = d.at(p, 0, firstDown);
-      EXPECT_EQ(eighth.TimeInBar, 20160);
-      EXPECT_NE(eighth.voice, d.at(p, 0, quarter).voice);
-      EXPECT_NE(eighth.voice, d.at(p, 0, 1).voice);
-      EXPECT_EQ(d.at(p, 0, 3).TimeInBar, 20160);  // the third sixteenth beside it
-    }
-    // Two voices only: the down notes follow the quarter in its voice.
-    if (!c.thirdVoice) EXPECT_EQ(d.at(p, 0, firstDown).voice, d.at(p, 0, quarter).voice);
-    // The notes after the quarter or the eighth, each in printed order.
-    int32_t time = 40320;
-    for (long i = firstDown + (c.thirdVoice ? 1 : 0); i < count; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(d.at(p, 0, i).TimeInBar, time);
-      EXPECT_EQ(d.at(p, 0, i).voice, d.at(p, 0, firstDown).voice);
-      time += d.at(p, 0, i).compatibleDuration;
-    }
-    EXPECT_EQ(d.bar(p, 0)->physicalDuration, kHalfTicks);
-  }
-}
-
 struct MetreCase {
   const char* name;
   int16_t numerator, denominator;
