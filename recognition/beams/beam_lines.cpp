@@ -380,8 +380,9 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
 // The beam levels already counted on each stem of the page: the y at the
 // stem and the thickness of every line that shortened a note there.
 struct CountedLevel {
-  int32_t note, stem;  // the note's pdfIndex and stem id
+  const RecSymbol* note;
   float y, thickness;
+  float x1, x2, slope;  // the line's extent: a copy of it is counted as the Part says
 };
 using BeamLevels = std::vector<CountedLevel>;
 
@@ -393,14 +394,14 @@ bool AddsNoLevel(const BeamLevels& levels, const RecSymbol& note, const ObliqueL
   const float x = std::min(std::max(note.note.stemX, line.x1), line.x2);
   const float y = LineYAt(line, x);
   return std::any_of(levels.begin(), levels.end(), [&](const CountedLevel& level) {
-    return level.note == note.pdfIndex && level.stem == note.note.stemUniqueId &&
-           std::fabs(level.y - y) < (level.thickness + line.thickness) / 2;
+    const bool sameLine = level.x1 == line.x1 && level.x2 == line.x2 && level.slope == line.slope;
+    return level.note == &note && !sameLine && std::fabs(level.y - y) < (level.thickness + line.thickness) / 2;
   });
 }
 
 void CountLevel(BeamLevels* levels, const RecSymbol& note, const ObliqueLine& line) {
   const float x = std::min(std::max(note.note.stemX, line.x1), line.x2);
-  levels->push_back({note.pdfIndex, note.note.stemUniqueId, LineYAt(line, x), line.thickness});
+  levels->push_back({&note, LineYAt(line, x), line.thickness, line.x1, line.x2, line.slope});
 }
 
 bool ProcessBeamLineCounting(PDFDocument* document, RecPage* page, ObliqueLine* line, BeamLevels* levels) {
