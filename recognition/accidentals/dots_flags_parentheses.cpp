@@ -132,11 +132,21 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
     const float distance = std::fabs(note->XBar + (row.up ? width : 0) - flag.XBar);
     if (!(distance < AccidentalParameter(DistanceDrapeauCrocheNote) * i)) continue;
     const bool ends = StemEndsAtFlag(*note, flag, row, i);
-    const bool otherStemAsNear = !row.withStem && chosen && ends == chosenEnds &&
-                                 std::fabs(distance - best) <= 0.01f &&
-                                 note->note.stemUniqueId != chosen->note.stemUniqueId;
-    if (otherStemAsNear) {
-      if (FlagToStemEnd(*note, flag, row) < FlagToStemEnd(*chosen, flag, row)) chosen = note;
+    if (chosen && ends == chosenEnds && std::fabs(distance - best) <= 0.1f && !OnOneStem(*chosen, *note)) {
+      // Two voices' stems at one x: a flag alone is the one's whose stem
+      // ends nearer it; where both end alike, each carries its own flag,
+      // the second drawn over the first, so a flagged stem leaves it to one
+      // that has none yet.
+      const float nearer = row.withStem ? 0 : FlagToStemEnd(*chosen, flag, row) - FlagToStemEnd(*note, flag, row);
+      bool take = distance < best;
+      if (std::fabs(nearer) > 0.1f)
+        take = nearer > 0;
+      else if (chosen->flagAttached != note->flagAttached)
+        take = chosen->flagAttached;
+      if (take) {
+        chosen = note;
+        best = std::min(best, distance);
+      }
     } else if (!chosen || (ends && !chosenEnds) || (ends == chosenEnds && distance < best)) {
       chosen = note;
       chosenEnds = ends;

@@ -428,9 +428,34 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
   return false;
 }
 
-}  // namespace
+// The beam levels already counted on each stem of the page: the y at the
+// stem and the thickness of every line that shortened a note there.
+struct CountedLevel {
+  const RecSymbol* note;
+  float y, thickness;
+  float x1, x2, slope;  // the line's extent: a copy of it is counted as the Part says
+};
+using BeamLevels = std::vector<CountedLevel>;
 
-bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
+// A beam line that reaches a stem where a line already counted on it lies
+// (their bands overlap there) adds no beam level to it: two voices' beams
+// crossing at the stem, or ending together at a stem both voices share,
+// or one beam drawn in pieces.
+bool AddsNoLevel(const BeamLevels& levels, const RecSymbol& note, const ObliqueLine& line) {
+  const float x = std::min(std::max(note.note.stemX, line.x1), line.x2);
+  const float y = LineYAt(line, x);
+  return std::any_of(levels.begin(), levels.end(), [&](const CountedLevel& level) {
+    const bool sameLine = level.x1 == line.x1 && level.x2 == line.x2 && level.slope == line.slope;
+    return level.note == &note && !sameLine && std::fabs(level.y - y) < (level.thickness + line.thickness) / 2;
+  });
+}
+
+void CountLevel(BeamLevels* levels, const RecSymbol& note, const ObliqueLine& line) {
+  const float x = std::min(std::max(note.note.stemX, line.x1), line.x2);
+  levels->push_back({&note, LineYAt(line, x), line.thickness, line.x1, line.x2, line.slope});
+}
+
+bool ProcessBeamLineCounting(PDFDocument* document, RecPage* page, ObliqueLine* line, BeamLevels* levels) {
   const float vTol = Parameter(DistanceMaxVertLigneTuplet), hTol = Parameter(DistanceMaxHorizLigneTuplet);
   const bool searchNumbers = !document->digitsAreFingerings && document->options.tuplets;
   BeamTuplet tuplet;
@@ -474,6 +499,20 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
           note->note.stemLength = stemLength;
           continue;
         }
+        if (AddsNoLevel(*levels, *note, *line)) {
+          // The line still ends where the note stands; only a beam going on
+          // through the note (a piece of its own beam drawn apart) groups it.
+          note->note.stemLength = stemLength;
+          seen[position] = true;
+          const bool continues = (position == kBeamBegin && note->beamState == kBeamEnd) ||
+                                 (position == kBeamEnd && note->beamState == kBeamBegin);
+          if (continues) {
+            GroupBeamedNote(bar, note, *line, position);
+            note->beamState = kBeamContinue;
+          }
+          continue;
+        }
+        CountLevel(levels, *note, *line);
         document->beamWidthSum.sum += line->thickness;
         document->beamWidthSum.count += 1;
         seen[position] = true;
@@ -530,7 +569,15 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
   return !touched.empty();
 }
 
+}  // namespace
+
+bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
+  BeamLevels levels;
+  return ProcessBeamLineCounting(document, page, line, &levels);
+}
+
 void DetectBeams(PDFDocument* document, RecPage* page) {
+  BeamLevels levels;
   const float s = page->meanInterline;
   const float minThickness = MinimumBeamThickness(document, s);
   const float maxThickness = s * Parameter(EpaisseurMaximaleAccroche);
@@ -538,7 +585,7 @@ void DetectBeams(PDFDocument* document, RecPage* page) {
     ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
     if (line->state != OBLIC_LINE_NOT_PROCESSED) continue;
     if (!(line->thickness >= minThickness && line->thickness < maxThickness)) continue;
-    if (!ProcessBeamLine(document, page, line)) continue;
+    if (!ProcessBeamLineCounting(document, page, line, &levels)) continue;
     line = ObliqueLineAt(page->obliqueLines, i);
     line->state = OBLIC_LINE_PROCESSED_AS_BEAM;
     DeactivateLinesOfObject(page, line->pdfIndex);

@@ -74,22 +74,6 @@ void SurveyOnsets(SymbolCopies* work, int staffFilter, bool* single, long* onset
   }
 }
 
-// A beam whose notes stand on two staves: voicing the staves one by one
-// would split it over two voices.
-bool HasCrossStaffBeam(const RecBar& bar) {
-  const long count = CountSymbols(bar.symbols);
-  for (long i = 0; i < count; ++i) {
-    const RecSymbol& a = *SymbolAt(bar.symbols, i);
-    if (a.kind != kSymbolNote || a.beamState == 0) continue;
-    for (long k = i + 1; k < count; ++k) {
-      const RecSymbol& b = *SymbolAt(bar.symbols, k);
-      if (b.kind == kSymbolNote && b.beamState != 0 && b.beamUniqueId == a.beamUniqueId && b.staff != a.staff)
-        return true;
-    }
-  }
-  return false;
-}
-
 // Voiced staff by staff, the one note of a beam that stands on another staff
 // than the rest of its group goes with them: alone on its own staff it would
 // lose its place in the group. The staff most of the group's notes stand on
@@ -121,6 +105,30 @@ bool StemsBothWays(const SymbolCopies& work, int staffFilter) {
     (s.note.stemDown ? down : up) = true;
   }
   return up && down;
+}
+
+// A beam whose notes stand on two staves even after a lone note of it on
+// the other staff joins the rest (BeamGroupStaff): voicing the staves one
+// by one would split it over two voices.
+bool HasCrossStaffBeam(const RecBar& bar) {
+  const SymbolCopies symbols = CopyBarSymbols(bar);
+  const long count = static_cast<long>(symbols.size());
+  std::vector<int> staff(symbols.size());
+  for (long i = 0; i < count; ++i) {
+    const int group = BeamGroupStaff(symbols, i);
+    staff[static_cast<size_t>(i)] = group >= 0 ? group : symbols[static_cast<size_t>(i)].staff;
+  }
+  for (long i = 0; i < count; ++i) {
+    const RecSymbol& a = symbols[static_cast<size_t>(i)];
+    if (a.kind != kSymbolNote || a.beamState == 0) continue;
+    for (long k = i + 1; k < count; ++k) {
+      const RecSymbol& b = symbols[static_cast<size_t>(k)];
+      if (b.kind == kSymbolNote && b.beamState != 0 && b.beamUniqueId == a.beamUniqueId &&
+          staff[static_cast<size_t>(k)] != staff[static_cast<size_t>(i)])
+        return true;
+    }
+  }
+  return false;
 }
 
 // The latest end of the bar's notes and rests; 0 when it has none.
@@ -264,6 +272,14 @@ void TimeGroups(SymbolCopies* work, int staffFilter, const std::vector<char>& vo
       p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
     }
   }
+}
+
+// The voiced symbols of the staff, as voiced in the list, start out of
+// their printed order somewhere.
+bool VoicedOutOfOrder(const SymbolCopies& w, int staffFilter) {
+  std::vector<char> voiced(w.size(), 0);
+  for (size_t i = 0; i < w.size(); ++i) voiced[i] = OnStaff(w[i], staffFilter) && IsVoiced(w, static_cast<long>(i));
+  return SpacingFaults(w, voiced) > 0;
 }
 
 }  // namespace
@@ -492,10 +508,7 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       if (found <= floor) continue;
       // Nor does it fill the bar by putting notes out of their printed order.
       if (toFill) {
-        std::vector<char> voiced(further.size(), 0);
-        for (size_t i = 0; i < further.size(); ++i)
-          voiced[i] = OnStaff(further[i], staffFilter) && IsVoiced(further, static_cast<long>(i));
-        if (SpacingFaults(further, voiced) > 0) continue;
+        if (VoicedOutOfOrder(further, staffFilter)) continue;
         *best = std::move(further);
       }
       bestScore = found;

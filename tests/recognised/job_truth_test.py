@@ -55,9 +55,13 @@ import validate_musicxml  # noqa: E402
 # Faure's bass dots a dotted half under the right hand's chord whose second
 # stands on the far side of the chord's up stem. MuseScore's MahlFaGe4Sample
 # prints a sixteenth and the quarter chord after it, both stemmed up, less
-# than two spaces apart (bar 5): the chord still joins the sixteenth's onset
-# there. LilyPond's Mozart prints the natural and the sharp of the turns under
-# their notes, below the staff.
+# than two spaces apart (bar 5): the chord sounds after the sixteenth, where
+# its voice has run to. LilyPond's Mozart prints the natural and the sharp of
+# the turns under their notes, below the staff. Dichterliebe01's piano enters
+# a third voice on the lower staff mid-bar with no rest before it (bar 2),
+# prints two voices' stems along one another each with its eighth flag drawn
+# over the other's (bar 14), and crosses two voices' beams that end at one
+# shared stem (bars 6, 17, 19).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -70,7 +74,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-BrahWiMeSample.pdf", "musicxml/BrahWiMeSample.mxl", 1.0, 1.0),
          ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985),
          ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", 0.89, 0.895),
-         ("pdf/musescore-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.97, 0.97)]
+         ("pdf/musescore-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 1.0, 1.0),
+         ("pdf/musescore-Dichterliebe01.pdf", "musicxml/Dichterliebe01.mxl", 0.98, 0.98)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

@@ -168,6 +168,63 @@ TEST_F(BeamDetection, TwoVoicesOnStemsAtOneXKeepTheirOwnBeams) {
   }
 }
 
+// A note whose stem comes down from above at x `stemX`, ending at `end`.
+RecSymbol NoteFromAbove(float x, float end) {
+  RecSymbol s = BeamPage::Note(x, true);
+  s.yPage = 60;
+  s.boxTop = 55;
+  s.boxBottom = 65;
+  s.note.stemTop = 60;
+  s.note.stemBottom = end;
+  s.note.stemUniqueId = static_cast<int32_t>(x) + 1000;
+  return s;
+}
+
+// Two voices' beams crossing: three sixteenths with stems up rise under two
+// beams to a note whose stem comes down from the staff above, which also
+// ends the beam of another voice's eighth (its stem down from above, far
+// left). That voice's beam passes through the sixteenths' stems where it
+// crosses their beams, and ends at the shared stem where their lower beam
+// ends: it adds no beam level to any of them, nor joins them to its group.
+TEST_F(BeamDetection, AnotherVoicesBeamCrossingTheStemsAddsNoLevel) {
+  const float topAt[] = {104, 100.92f, 97.85f};  // the upper beam at the up stems
+  for (int i = 0; i < 3; ++i) {
+    RecSymbol n = Note(200 + 30.0f * i);
+    n.note.stemTop = topAt[i];
+    n.note.stemUniqueId = 500 + i;
+    Add(n);
+  }
+  Add(NoteFromAbove(290, 104));  // the shared stem
+  Add(NoteFromAbove(170, 97));   // the other voice's eighth
+  AddLine(212, 104, 290, 96, 5);
+  AddLine(212, 111, 290, 103, 5);
+  const long other = AddLine(170, 96, 290, 103, 5);
+  DetectBeams(document_, page_());
+  for (long i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at(i).compatibleDuration, 10080);
+    EXPECT_EQ(at(i).beamUniqueId, at(0).beamUniqueId);
+  }
+  EXPECT_EQ(at(4).compatibleDuration, 20160);
+  EXPECT_EQ(at(4).beamUniqueId, line(other).obliqueId);
+  EXPECT_NE(at(0).beamUniqueId, at(4).beamUniqueId);
+}
+
+// One beam drawn in two pieces that meet at the middle stem: the middle
+// note is halved once and the three notes are one group.
+TEST_F(BeamDetection, ABeamDrawnInPiecesHalvesTheStemWhereTheyMeetOnce) {
+  AddNotes(3);
+  AddLine(212, 97, 242, 97);
+  AddLine(242, 97, 272, 97);
+  DetectBeams(document_, page_());
+  for (long i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at(i).compatibleDuration, 20160);
+    EXPECT_EQ(at(i).beamUniqueId, at(0).beamUniqueId);
+  }
+  EXPECT_EQ(States(), (std::vector<int32_t>{1, 2, 3}));
+}
+
 TEST_F(BeamDetection, AStubReachingOneStemIsUndoneAfterThePage) {
   AddNotes(2);
   AddLine(205, 100, 214, 100);  // touches the first stem from its left only

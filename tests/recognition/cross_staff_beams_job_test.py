@@ -28,9 +28,9 @@ PDF = "pdf/musescore-Dichterliebe01.pdf"
 # and onset in quarters (None: any) of each sixteenth.
 RISING = [("D3", 0), ("A3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4", Fraction(3, 4))]
 LAST_ALONE = [("D3", 0), ("B3", Fraction(1, 4)), ("D4", Fraction(1, 2)), ("F#4", Fraction(3, 4))]
-# The last bar's slur rises more than it runs. Its group's onsets are not
-# checked: that bar's third voice on the lower staff is not found yet.
-STEEP = [("C#3", None), ("G#3", None), ("C#4", None), ("E#4", None)]
+# The last bar's slur rises more than it runs; beside its group, a third
+# voice on the lower staff enters at the group's third note.
+STEEP = [("C#3", 0), ("G#3", Fraction(1, 4)), ("C#4", Fraction(1, 2)), ("E#4", Fraction(3, 4))]
 GROUPS = [(12, RISING), (23, RISING), (26, STEEP), (5, LAST_ALONE), (7, LAST_ALONE), (16, LAST_ALONE),
           (18, LAST_ALONE)]
 

@@ -266,6 +266,38 @@ TEST_F(Flags, AFlagGoesToTheStemEndingAtItNotOneAtTheSameXPassingBy) {
   }
 }
 
+struct DoubledFlagCase {
+  const char* name;
+  bool ownStems;  // the two heads stand on stems of their own (two voices)
+  int32_t upperTicks, lowerTicks;
+};
+
+// Two heads a third apart at one x, stems down, and two eighth flags drawn
+// one over the other at the stems' end. Two voices' stems drawn along one
+// another carry a flag each: each note becomes an eighth, not one of them a
+// sixteenth and the other a quarter. On one stem (a chord) both flags are
+// that stem's.
+TEST_F(Flags, AFlagDrawnOverAnotherGoesToTheStemWithoutOne) {
+  const DoubledFlagCase cases[] = {
+      {"two voices' stems", true, kQuarter / 2, kQuarter / 2},
+      {"one stem", false, kQuarter / 4, kQuarter / 4},
+  };
+  for (const DoubledFlagCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const long upper = AddNote(300, -3, 0, 0, true);
+    const long lower = AddNote(300, -1, 0, 0, true);
+    if (!c.ownStems) symbol(upper).note.stemUniqueId = symbol(lower).note.stemUniqueId;
+    for (int i = 0; i < 2; ++i) {
+      const long flag = AddGlyph(74, {300, 150, 308, 170}, 300, 170);
+      ASSERT_TRUE(AttachFlag(bar(), &glyph(flag)));
+    }
+    EXPECT_EQ(symbol(upper).displayedDuration, c.upperTicks);
+    EXPECT_EQ(symbol(lower).displayedDuration, c.lowerTicks);
+  }
+}
+
 struct ParenthesisCase {
   const char* name;
   int32_t code;
