@@ -133,16 +133,16 @@ RecSymbol* FindFlaggedNote(RecBar* bar, const RecGlyph& flag, const FlagRow& row
     if (!(distance < AccidentalParameter(DistanceDrapeauCrocheNote) * i)) continue;
     const bool ends = StemEndsAtFlag(*note, flag, row, i);
     if (chosen && ends == chosenEnds && std::fabs(distance - best) <= 0.1f && !OnOneStem(*chosen, *note)) {
-      // Two voices' stems at one x: a flag alone is the one's whose stem
-      // ends nearer it; where both end alike, each carries its own flag,
-      // the second drawn over the first, so a flagged stem leaves it to one
-      // that has none yet.
+      // Two voices' stems at one x each carry their own flag, the second
+      // often drawn over the first: a flagged stem leaves the flag to one
+      // that has none yet. Else a flag alone is the one's whose stem ends
+      // nearer it.
       const float nearer = row.withStem ? 0 : FlagToStemEnd(*chosen, flag, row) - FlagToStemEnd(*note, flag, row);
       bool take = distance < best;
-      if (std::fabs(nearer) > 0.1f)
-        take = nearer > 0;
-      else if (chosen->flagAttached != note->flagAttached)
+      if (chosen->flagAttached != note->flagAttached)
         take = chosen->flagAttached;
+      else if (std::fabs(nearer) > 0.1f)
+        take = nearer > 0;
       if (take) {
         chosen = note;
         best = std::min(best, distance);

@@ -12,6 +12,14 @@ class Dots : public ModifierBar {
   // Offers the bar's dot glyph to AttachDot with the bar's running state.
   bool Offer(long dot, long barIndex = 0) { return AttachDot(page_(), bar(barIndex), &glyph(dot, barIndex), &shift_, &last_); }
 
+  // A fresh bar with no dot offered yet, for the next case of a table.
+  void StartAgain() {
+    TearDown();
+    SetUp();
+    shift_ = 0;
+    last_ = nullptr;
+  }
+
   int32_t shift_ = 0;
   RecSymbol* last_ = nullptr;
 };
@@ -107,10 +115,7 @@ TEST_F(Dots, ADotUnderOrOverAnotherHead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    shift_ = 0;
-    last_ = nullptr;
+    StartAgain();
     const long dotted = AddNote(300, -4, 0, 0, true);
     AddNote(c.overX, c.overPosition, 0, 0, c.overStemDown);
     EXPECT_EQ(Offer(AddDot(c.dotX, c.dotY)), c.augmentation);
@@ -134,10 +139,7 @@ TEST_F(Dots, ADotUnderAChordsSecondTakesTheChordsStemDirection) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    shift_ = 0;
-    last_ = nullptr;
+    StartAgain();
     const long dotted = AddNote(300, -4, 0, 0, true);
     const long master = AddNote(295, -11, 0, 0, c.chordStemDown);
     const long second = AddNote(307, -9, 0, 0, true);

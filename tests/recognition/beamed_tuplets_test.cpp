@@ -13,7 +13,20 @@
 
 namespace {
 
-using BeamedTuplets = BeamPage;
+class BeamedTuplets : public BeamPage {
+ protected:
+  // Every note of the beamed group takes the ratio (0: no tuplet) and stays
+  // beamed; the digit is the tuplet's number exactly when there is one.
+  void ExpectGroupRatio(long notes, int16_t ratio, long number) {
+    for (long i = 0; i < notes; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).multiplicateur, ratio);
+      EXPECT_EQ(at(i).tupletState != 0, ratio != 0);
+      EXPECT_NE(at(i).beamState, 0);
+    }
+    EXPECT_EQ(word(number).category == kWordTupletNumber, ratio != 0);
+  }
+};
 
 TEST_F(BeamedTuplets, ThreeBeamedEighthsWithA3AboveFormATriplet) {
   AddNotes(3);
@@ -196,13 +209,7 @@ TEST_F(BeamedTuplets, ADigitByTheHeadsThatCannotNameTheGroupIsAFingering) {
     const long number = AddWord(c.digit, (212 + last) / 2, 145);
     AddBeamOver(212, last);
     DetectBeams(document_, page_());
-    for (long i = 0; i < c.notes; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(at(i).multiplicateur, c.ratio);
-      EXPECT_EQ(at(i).tupletState != 0, c.ratio != 0);
-      EXPECT_NE(at(i).beamState, 0);
-    }
-    EXPECT_EQ(word(number).category == kWordTupletNumber, c.ratio != 0);
+    ExpectGroupRatio(c.notes, c.ratio, number);
   }
 }
 
@@ -226,12 +233,7 @@ TEST_F(BeamedTuplets, ADigitFoundAlongTheBeamOnTheHeadsSideIsWeighedAsByTheHeads
     const long number = AddWord(c.digit, 242, c.y);
     AddBeamOver(212, 272);
     DetectBeams(document_, page_());
-    for (long i = 0; i < 3; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(at(i).multiplicateur, c.ratio);
-      EXPECT_NE(at(i).beamState, 0);
-    }
-    EXPECT_EQ(word(number).category == kWordTupletNumber, c.ratio != 0);
+    ExpectGroupRatio(3, c.ratio, number);
   }
 }
 
@@ -256,11 +258,7 @@ TEST_F(BeamedTuplets, ADigitOverOneEndOfTheGroupThatCannotTimeItIsAFingering) {
     const long number = AddWord(c.digit, c.x, 85);
     AddBeamOver(212, 242);
     DetectBeams(document_, page_());
-    for (long i = 0; i < 3; ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(at(i).multiplicateur, c.ratio);
-    }
-    EXPECT_EQ(word(number).category == kWordTupletNumber, c.ratio != 0);
+    ExpectGroupRatio(3, c.ratio, number);
   }
 }
 
