@@ -433,7 +433,7 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
 struct CountedLevel {
   const RecSymbol* note;
   float y, thickness;
-  float x1, x2, slope;  // the line's extent: a copy of it is counted as the Part says
+  float x1, x2, slope;  // the line's extent: the same line drawn again counts again
 };
 using BeamLevels = std::vector<CountedLevel>;
 

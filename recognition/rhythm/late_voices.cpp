@@ -11,9 +11,6 @@
 
 namespace {
 
-bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
-bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
-
 // The onset of a note or rest standing at the x of work[q] in a voice
 // already timed: on the voiced staff, where its own voice had ended (the
 // timing may have held it back for the late voice); with otherStaves, on

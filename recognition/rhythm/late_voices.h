@@ -7,6 +7,11 @@
 
 #include "recognition/rhythm/rhythm.h"
 
+// A voice number the bar's voice tables hold.
+inline bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
+// The symbol stands on the staff voiced (every staff when staffFilter < 0).
+inline bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
+
 // A group of the voice timing that starts no voice yet: its voices enter
 // mid-bar.
 struct LateGroup {

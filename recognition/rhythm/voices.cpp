@@ -26,17 +26,10 @@ constexpr int kVoicesOneStaffPart = 4;
 
 long gSearchCalls = 0;
 
-
-
-
-bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
-
 // A note that is not a grace note, or a rest, that is not a whole-bar rest.
 bool IsVoiced(const SymbolCopies& work, long i) {
   return IsTimedNote(work[i]) && !IsWholeBarRest(work.data(), i, static_cast<long>(work.size()));
 }
-
-bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
 
 // The single-voice test and the number of onsets of the staff.
 void SurveyOnsets(SymbolCopies* work, int staffFilter, bool* single, long* onsets) {
