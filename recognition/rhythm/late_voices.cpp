@@ -16,14 +16,14 @@ namespace {
 // timing may have held it back for the late voice); with otherStaves, on
 // a staff voiced before this one, its onset as that staff was timed
 // (*otherStaff set). False when none stands there.
-bool OnsetBeside(const SymbolCopies& work, long q, int staffFilter, bool otherStaves,
+bool OnsetBeside(const SymbolCopies& work, long q, const VoiceSearchContext& search, bool otherStaves,
                  const std::vector<char>& voicedHere, const GroupTiming& timing, int64_t* onset, bool* otherStaff) {
   const RecSymbol& note = work[static_cast<size_t>(q)];
   const float reach = (note.boxRight - note.boxLeft) / 2;
-  const long n = static_cast<long>(work.size());
-  for (long r = 0; r < n; ++r) {
+  const int staffFilter = search.staffFilter;
+  for (long r : search.inReach[static_cast<size_t>(q)]) {
     const RecSymbol& other = work[static_cast<size_t>(r)];
-    if (r == q || std::fabs(other.XBar - note.XBar) >= reach) continue;
+    if (r == q) continue;
     if (OnStaff(other, staffFilter)) {
       if (!voicedHere[static_cast<size_t>(r)] || !ValidVoice(other.voice) || other.voice == note.voice ||
           timing.late[other.voice] || timing.groupOf[static_cast<size_t>(r)] < 0)
@@ -35,7 +35,7 @@ bool OnsetBeside(const SymbolCopies& work, long q, int staffFilter, bool otherSt
     // Printed at that x, not moved there by the alignment: notes of two
     // staves a little apart, at two onsets, may have been.
     if (otherStaves && other.staff < staffFilter && std::fabs(other.XBarInitial - note.XBarInitial) < reach &&
-        IsTimedNote(other) && !IsWholeBarRest(work.data(), r, n)) {
+        search.timedOnceTimed[static_cast<size_t>(r)]) {
       *onset = other.TimeInBar;
       *otherStaff = true;
       return true;
@@ -46,9 +46,10 @@ bool OnsetBeside(const SymbolCopies& work, long q, int staffFilter, bool otherSt
 
 }  // namespace
 
-std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, int staffFilter, const std::vector<char>& voicedHere,
-                                     const GroupTiming& timing, int32_t expected) {
+std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, const VoiceSearchContext& search,
+                                     const std::vector<char>& voicedHere, const GroupTiming& timing) {
   const long n = static_cast<long>(work.size());
+  const int32_t expected = search.expected;
   std::vector<int64_t> onsets(static_cast<size_t>(n), -1);
   bool moved = false;
   for (const LateGroup& group : timing.lateGroups) {
@@ -67,7 +68,7 @@ std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, int staffFilter, 
       int64_t beside = 0;
       bool otherStaff = false;
       if (!voicedHere[static_cast<size_t>(q)] || note.voice != voice ||
-          !OnsetBeside(work, q, staffFilter, q == group.leader, voicedHere, timing, &beside, &otherStaff))
+          !OnsetBeside(work, q, search, q == group.leader, voicedHere, timing, &beside, &otherStaff))
         continue;
       onset = beside - (note.TimeInBar - group.onset);
       // The other staff may have been timed by the same guess: agreeing

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/voice_search.h"
 
 // A voice number the bar's voice tables hold.
 inline bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
@@ -39,5 +40,5 @@ struct GroupTiming {
 // note of another staff, when one staff is voiced) sounds with it; a late
 // voice meeting none ends with the bar when the bar's length is known and
 // it then enters while another voice still sounds.
-std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, int staffFilter, const std::vector<char>& voicedHere,
-                                     const GroupTiming& timing, int32_t expected);
+std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, const VoiceSearchContext& search,
+                                     const std::vector<char>& voicedHere, const GroupTiming& timing);

@@ -63,12 +63,6 @@ void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running);
 // Voices of one part's bar for one staff (or all with staffFilter -1); the
 // best score, 1000000 when there is nothing to voice.
 float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, long barIndex, int32_t expected);
-// The depth-first search over voice assignments, cut after 30000 calls.
-float VoiceSearch(SymbolCopies* work, long index, int staffFilter, bool single, bool followStems,
-                  SymbolCopies* best, int32_t expected, int voiceCount, float bestScore);
-bool VoiceAllowed(int voice, const SymbolCopies& work, long index, int staffFilter, bool followStems);
-// Scores a voice assignment and sets the onsets of the work list.
-float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected);
 void CalculeAccordBar(RecBar* bar, int staff);
 bool IsVoiceMeasureRest(const RecSymbol* symbols, long index, long count);
 // The calls of the last voice search.

@@ -12,6 +12,7 @@
 #include "recognition/rhythm/late_voices.h"
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
+#include "recognition/rhythm/voice_search.h"
 
 namespace {
 
@@ -177,9 +178,10 @@ void LeaveLaterVoicesOut(const SymbolCopies& w, const std::vector<float>& places
 // the latest of its voices ends. A group none of whose voices has begun
 // (a voice entering mid-bar) starts at its onset in onsets when one is
 // given there, else where the earliest voice of the group before it ends.
-void TimeGroups(SymbolCopies* work, int staffFilter, const std::vector<char>& voicedHere,
+void TimeGroups(SymbolCopies* work, const VoiceSearchContext& search, const std::vector<char>& voicedHere,
                 const std::vector<int64_t>& onsets, GroupTiming* timing) {
   SymbolCopies& w = *work;
+  const int staffFilter = search.staffFilter;
   const long n = static_cast<long>(w.size());
   for (RecSymbol& s : w) {
     s.visited = 0;
@@ -196,12 +198,7 @@ void TimeGroups(SymbolCopies* work, int staffFilter, const std::vector<char>& vo
   timing->ownStart.assign(static_cast<size_t>(n), 0);
   timing->lateGroups.clear();
   int64_t* end = timing->end;
-  // The grouping reads the places of the voiced symbols from a short copy
-  // rather than from the records.
-  thread_local std::vector<float> places;
   thread_local std::vector<long> group;
-  places.resize(static_cast<size_t>(n));
-  for (long i = 0; i < n; ++i) places[static_cast<size_t>(i)] = w[i].XBar;
   std::vector<long>& groupOf = timing->groupOf;
   bool firstGroup = true;
   int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
@@ -210,14 +207,11 @@ void TimeGroups(SymbolCopies* work, int staffFilter, const std::vector<char>& vo
     if (!OnStaff(p, staffFilter)) continue;
     if (voicedHere[static_cast<size_t>(i)]) {
       if (p.visited) continue;
-      const float reach = (p.boxRight - p.boxLeft) / 2;
       group.clear();
-      for (long k = i; k < n; ++k) {
-        const auto at = static_cast<size_t>(k);
-        if (voicedHere[at] && groupOf[at] < 0 && std::fabs(places[at] - p.XBar) < reach) group.push_back(k);
-      }
+      for (long k : search.inReach[static_cast<size_t>(i)])
+        if (k >= i && voicedHere[static_cast<size_t>(k)] && groupOf[static_cast<size_t>(k)] < 0) group.push_back(k);
       if (group.empty()) group.push_back(i);  // a box of no width still makes its own group
-      LeaveLaterVoicesOut(w, places, end, p.XBar, &group);
+      LeaveLaterVoicesOut(w, search.places, end, p.XBar, &group);
       int64_t f = 0;
       for (long k : group) {
         if (!ValidVoice(w[k].voice)) continue;
@@ -275,6 +269,46 @@ bool VoicedOutOfOrder(const SymbolCopies& w, int staffFilter) {
   return SpacingFaults(w, voiced) > 0;
 }
 
+// How an earlier symbol p of the staff binds s, when it does: a rest
+// shares its x with no symbol of its voice; two notes at one x are one
+// chord of one voice when they share stem and duration, of two voices when
+// they cannot be one chord; a beamed group is never split.
+bool BondBetween(const RecSymbol& p, const RecSymbol& s, bool* forbidsItsVoice) {
+  const bool sameX = p.XBar == s.XBar;
+  if (p.kind == kSymbolRest || s.kind == kSymbolRest) {
+    *forbidsItsVoice = true;
+    return sameX;
+  }
+  if (sameX) {
+    const bool sameStem = p.note.stemUniqueId == s.note.stemUniqueId;
+    const bool sameDuration = p.compatibleDuration == s.compatibleDuration;
+    *forbidsItsVoice = !sameDuration || (p.note.hasStem && s.note.hasStem && !sameStem);
+    return *forbidsItsVoice || sameStem;
+  }
+  *forbidsItsVoice = false;
+  return p.beamState != 0 && s.beamState != 0 && p.beamUniqueId == s.beamUniqueId;
+}
+
+// The voiced notes before symbol `index`, brought forward from the last
+// place they are known at.
+const VoicesBefore& VoicesBeforeAt(const SymbolCopies& work, long index, VoiceSearchContext* search) {
+  const std::vector<char>& voiced = search->Voiced();
+  for (; search->beforeKnown < index; ++search->beforeKnown) {
+    const auto k = static_cast<size_t>(search->beforeKnown);
+    VoicesBefore next = search->before[k];
+    const RecSymbol& p = work[k];
+    if (voiced[k] && p.kind == kSymbolNote) {
+      ++next.notes;
+      if (ValidVoice(p.voice)) {
+        ++next.inVoice[p.voice];
+        if (p.note.hasStem) next.lastStemDown[p.voice] = p.note.stemDown;
+      }
+    }
+    search->before[k + 1] = next;
+  }
+  return search->before[static_cast<size_t>(index)];
+}
+
 }  // namespace
 
 long VoiceSearchCallCount() { return gSearchCalls; }
@@ -326,54 +360,78 @@ void ApplyTimeSignatures(PDFDocument* document, long barIndex, int32_t* running,
   }
 }
 
-bool VoiceAllowed(int voice, const SymbolCopies& work, long index, int staffFilter, bool followStems) {
-  const RecSymbol& s = work[index];
-  if (s.tiedVoice >= 0 && voice != s.tiedVoice) return false;
-  int voiceStem = -1;  // stem direction of the tried voice, -1 none yet
-  bool otherVoice = false;
-  for (long k = 0; k < index; ++k) {
-    const RecSymbol& p = work[k];
-    if (!OnStaff(p, staffFilter) || !IsVoiced(work, k)) continue;
-    const bool sameX = p.XBar == s.XBar;
-    if (p.kind == kSymbolRest || s.kind == kSymbolRest) {
-      if (p.voice == voice && sameX) return false;
-    } else if (sameX) {
-      const bool sameStem = p.note.stemUniqueId == s.note.stemUniqueId;
-      const bool sameDuration = p.compatibleDuration == s.compatibleDuration;
-      if (p.voice == voice) {
-        if (!sameDuration || (p.note.hasStem && s.note.hasStem && !sameStem)) return false;
-      } else if (sameDuration && sameStem) {
-        return false;
-      }
-    } else if (p.voice != voice && p.beamState != 0 && s.beamState != 0 && p.beamUniqueId == s.beamUniqueId) {
-      return false;  // a beamed group is never split
-    }
-    if (p.kind != kSymbolNote) continue;
-    if (p.voice == voice) {
-      if (p.note.hasStem) voiceStem = p.note.stemDown;
-    } else {
-      otherVoice = true;
-    }
+void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchContext* search) {
+  VoiceSearchContext& c = *search;
+  const long n = static_cast<long>(work.size());
+  c.staffFilter = staffFilter;
+  SymbolCopies timed = work;
+  for (RecSymbol& s : timed) s.measureRestKind = 0;
+  c.voicedAsGiven.assign(static_cast<size_t>(n), 0);
+  c.voicedOnceTimed.assign(static_cast<size_t>(n), 0);
+  c.timedOnceTimed.assign(static_cast<size_t>(n), 0);
+  c.places.resize(static_cast<size_t>(n));
+  std::vector<char> timedHere(static_cast<size_t>(n), 0);  // what may be voiced on the staff at all
+  for (long i = 0; i < n; ++i) {
+    const auto at = static_cast<size_t>(i);
+    timedHere[at] = OnStaff(work[i], staffFilter) && IsTimedNote(work[i]);
+    c.voicedAsGiven[at] = timedHere[at] && IsVoiced(work, i);
+    c.timedOnceTimed[at] = IsVoiced(timed, i);
+    c.voicedOnceTimed[at] = timedHere[at] && c.timedOnceTimed[at];
+    c.places[at] = work[i].XBar;
   }
-  if (followStems && otherVoice && voiceStem >= 0 && s.kind == kSymbolNote && s.note.hasStem && !s.isGrace &&
-      s.note.stemDown != voiceStem)
-    return false;
-  return true;
+  c.bonds.assign(static_cast<size_t>(n), {});
+  c.inReach.assign(static_cast<size_t>(n), {});
+  for (long i = 0; i < n; ++i) {
+    if (!timedHere[static_cast<size_t>(i)]) continue;
+    const RecSymbol& s = work[i];
+    for (long k = 0; k < i; ++k) {
+      VoiceBond bond{k, false};
+      if (timedHere[static_cast<size_t>(k)] && BondBetween(work[k], s, &bond.forbidsItsVoice))
+        c.bonds[static_cast<size_t>(i)].push_back(bond);
+    }
+    const float reach = (s.boxRight - s.boxLeft) / 2;
+    for (long k = 0; k < n; ++k)
+      if (std::fabs(c.places[static_cast<size_t>(k)] - s.XBar) < reach) c.inReach[static_cast<size_t>(i)].push_back(k);
+  }
+  c.before.assign(static_cast<size_t>(n) + 1, VoicesBefore{});
+  c.beforeKnown = 0;
+  c.timed = false;
 }
 
-float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected) {
+void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search) {
+  (*work)[static_cast<size_t>(index)].voice = static_cast<int16_t>(voice);
+  search->beforeKnown = std::min(search->beforeKnown, index);
+}
+
+bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
+  const RecSymbol& s = work[static_cast<size_t>(index)];
+  if (!ValidVoice(voice) || (s.tiedVoice >= 0 && voice != s.tiedVoice)) return false;
+  const std::vector<char>& voiced = search->Voiced();
+  for (const VoiceBond& bond : search->bonds[static_cast<size_t>(index)])
+    if (voiced[static_cast<size_t>(bond.earlier)] &&
+        (work[static_cast<size_t>(bond.earlier)].voice == voice) == bond.forbidsItsVoice)
+      return false;
+  // With stems followed, a voice's notes keep its stem direction once
+  // another voice has notes.
+  if (!search->followStems || s.kind != kSymbolNote || !s.note.hasStem || s.isGrace) return true;
+  const VoicesBefore& before = VoicesBeforeAt(work, index, search);
+  const bool otherVoice = before.notes > before.inVoice[voice];
+  const int voiceStem = before.lastStemDown[voice];
+  return !(otherVoice && voiceStem >= 0 && s.note.stemDown != voiceStem);
+}
+
+namespace {
+
+// Scores a full voice assignment and sets the onsets of the work list.
+float ScoreVoiceAssignment(SymbolCopies* work, const VoiceSearchContext& search) {
   SymbolCopies& w = *work;
   const long n = static_cast<long>(w.size());
-  // Which symbols are voiced on the staff does not change below: it is
-  // worked out once, not for every pair the grouping compares (the search
-  // calls this thousands of times a bar).
-  thread_local std::vector<char> voicedHere;
-  voicedHere.assign(static_cast<size_t>(n), 0);
-  for (long i = 0; i < n; ++i) voicedHere[static_cast<size_t>(i)] = OnStaff(w[i], staffFilter) && IsVoiced(w, i);
+  const int32_t expected = search.expected;
+  const std::vector<char>& voicedHere = search.Voiced();
   thread_local GroupTiming timing;
-  TimeGroups(&w, staffFilter, voicedHere, {}, &timing);
+  TimeGroups(&w, search, voicedHere, {}, &timing);
   if (!timing.lateGroups.empty()) {
-    const std::vector<int64_t> onsets = LateVoiceOnsets(w, staffFilter, voicedHere, timing, expected);
+    const std::vector<int64_t> onsets = LateVoiceOnsets(w, search, voicedHere, timing);
     if (!onsets.empty()) {
       // Kept unless it puts notes out of their printed order.
       thread_local std::vector<int32_t> times;
@@ -381,7 +439,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
       for (long i = 0; i < n; ++i) times[static_cast<size_t>(i)] = w[i].TimeInBar;
       const double before = SpacingFaults(w, voicedHere);
       thread_local GroupTiming moved;
-      TimeGroups(&w, staffFilter, voicedHere, onsets, &moved);
+      TimeGroups(&w, search, voicedHere, onsets, &moved);
       if (SpacingFaults(w, voicedHere) <= before) {
         std::swap(timing, moved);
       } else {
@@ -417,32 +475,44 @@ float ScoreVoiceAssignment(SymbolCopies* work, int staffFilter, int32_t expected
   return static_cast<float>(score);
 }
 
-float VoiceSearch(SymbolCopies* work, long index, int staffFilter, bool single, bool followStems,
-                  SymbolCopies* best, int32_t expected, int voiceCount, float bestScore) {
+float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, SymbolCopies* best, float bestScore) {
   if (gSearchCalls++ > kSearchCallLimit) return bestScore;
   const long n = static_cast<long>(work->size());
-  while (index < n && (!OnStaff((*work)[index], staffFilter) || !IsVoiced(*work, index))) ++index;
+  while (index < n && !search->Voiced()[static_cast<size_t>(index)]) ++index;
   if (index >= n) {
-    const float score = ScoreVoiceAssignment(work, staffFilter, expected);
+    const float score = ScoreVoiceAssignment(work, *search);
+    if (!search->timed) {
+      search->timed = true;
+      search->beforeKnown = 0;  // the voiced symbols may have changed
+    }
     if (score <= bestScore) return bestScore;
     *best = *work;
     return score;
   }
-  RecSymbol& s = (*work)[index];
-  const int base = staffFilter < 0 ? 0 : (s.staff >= 1 ? kVoicesPerStaff : 0);
-  if (single) {
-    s.voice = static_cast<int16_t>(base);
-    return VoiceSearch(work, index + 1, staffFilter, single, followStems, best, expected, voiceCount, bestScore);
+  const RecSymbol& s = (*work)[static_cast<size_t>(index)];
+  const int base = search->staffFilter < 0 ? 0 : (s.staff >= 1 ? kVoicesPerStaff : 0);
+  if (search->single) {
+    SetSearchVoice(work, index, base, search);
+    return VoiceSearch(work, index + 1, search, best, bestScore);
   }
-  for (int v = 0; v < voiceCount; ++v) {
-    RecSymbol& tried = (*work)[index];
-    const bool stemFits = tried.kind == kSymbolRest || !tried.note.hasStem || !followStems || v == 2 ||
+  for (int v = 0; v < search->voiceCount; ++v) {
+    const RecSymbol& tried = (*work)[static_cast<size_t>(index)];
+    const bool stemFits = tried.kind == kSymbolRest || !tried.note.hasStem || !search->followStems || v == 2 ||
                           tried.note.stemDown == v % 2;
-    if (!stemFits || !VoiceAllowed(base + v, *work, index, staffFilter, followStems)) continue;
-    tried.voice = static_cast<int16_t>(base + v);
-    bestScore = VoiceSearch(work, index + 1, staffFilter, single, followStems, best, expected, voiceCount, bestScore);
+    if (!stemFits || !VoiceAllowed(base + v, *work, index, search)) continue;
+    SetSearchVoice(work, index, base + v, search);
+    bestScore = VoiceSearch(work, index + 1, search, best, bestScore);
   }
   return bestScore;
+}
+
+}  // namespace
+
+float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best, float bestScore) {
+  gSearchCalls = 0;
+  search->timed = false;
+  search->beforeKnown = 0;
+  return VoiceSearch(work, 0, search, best, bestScore);
 }
 
 namespace {
@@ -473,6 +543,9 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
   long onsets = 0;
   SurveyOnsets(&work, staffFilter, &single, &onsets);
   if (onsets == 0) return kNothingToVoice;
+  VoiceSearchContext search;
+  PrepareVoiceSearch(work, staffFilter, &search);
+  search.expected = expected;
 
   float bestScore = 0;
   // When nothing scores, the ties from earlier bars are given up.
@@ -493,10 +566,11 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       float found = floor;
       for (bool followStems : {true, false}) {
         if (!followStems && found > floor && found >= kNothingToVoice) break;
-        gSearchCalls = 0;
         fresh();
-        found = VoiceSearch(&work, 0, staffFilter, single && !toFill, followStems, toFill ? &further : best, expected,
-                            k, found);
+        search.single = single && !toFill;
+        search.followStems = followStems;
+        search.voiceCount = k;
+        found = RunVoiceSearch(&work, &search, toFill ? &further : best, found);
       }
       if (found <= floor) continue;
       // Nor does it fill the bar by putting notes out of their printed order.

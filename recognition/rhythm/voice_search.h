@@ -1,0 +1,70 @@
+// The search for the voices of a bar's staff: a depth-first try of every
+// voice for every voiced symbol, each full assignment timed and scored, cut
+// after 30000 calls. What the search asks of the symbols at every step and
+// what cannot change while it runs is worked out once, in its context.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/rhythm/rhythm.h"
+
+// An earlier symbol that forbids voices to a later one: its own voice (two
+// symbols at one x that cannot make one chord) or every other one (one
+// chord, or one beamed group).
+struct VoiceBond {
+  long earlier = 0;
+  bool forbidsItsVoice = false;
+};
+
+// The voiced notes of the work list before some place in it.
+struct VoicesBefore {
+  long notes = 0;
+  long inVoice[kVoiceCount] = {};
+  int lastStemDown[kVoiceCount] = {-1, -1, -1, -1, -1, -1};  // of the voice's last note with a stem; -1 none
+};
+
+struct VoiceSearchContext {
+  // What one run tries.
+  bool single = false;  // every symbol in the staff's first voice
+  bool followStems = true;
+  int32_t expected = 0;
+  int voiceCount = 1;
+
+  // Fixed for the work list.
+  int staffFilter = -1;
+  // Which symbols are voiced on the staff. Timing an assignment clears
+  // every measureRestKind of the work list, which IsWholeBarRest reads: from
+  // a run's first scoring on, the second list holds.
+  std::vector<char> voicedAsGiven, voicedOnceTimed;
+  // For every timed symbol of the staff: the earlier ones bound to it; and
+  // the symbols of every staff, itself among them, standing within half
+  // its width of it (those that may sound with it), in list order.
+  std::vector<std::vector<VoiceBond>> bonds;
+  std::vector<std::vector<long>> inReach;
+  std::vector<float> places;  // every symbol's x
+  // Every staff's notes and rests that are not whole-bar rests once timed.
+  std::vector<char> timedOnceTimed;
+
+  // The state of a run.
+  bool timed = false;
+  // before[i] sums work[0 .. i-1]: up to date up to beforeKnown, brought
+  // forward when asked for.
+  std::vector<VoicesBefore> before;
+  long beforeKnown = 0;
+
+  const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
+};
+
+// The fixed part of the context for the work list as it stands. Voices and
+// ties do not enter it: one context serves every run over the list.
+void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchContext* search);
+// One search of the work list as the context's run fields ask: the best
+// score above bestScore, its assignment copied into *best (the first of
+// equal scores stays); bestScore when none beats it.
+float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best, float bestScore);
+// Sets a symbol's voice as the search does.
+void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search);
+// The voiced symbol `index` may take the voice (0 .. kVoiceCount - 1), given
+// the voices of those before it.
+bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search);

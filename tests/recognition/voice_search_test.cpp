@@ -1,0 +1,138 @@
+// The voice search's context: what it works out once per search (which
+// symbols are voiced, which earlier symbols forbid a voice, the voices'
+// notes so far) must answer as the symbols themselves do, whatever order
+// the voices are set in and after a scoring has cleared the measure-rest
+// kinds of the work list.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "recognition/rhythm/late_voices.h"
+#include "recognition/rhythm/rhythm_symbols.h"
+#include "recognition/rhythm/voice_search.h"
+#include "tests/recognition/rhythm_bars.h"
+
+namespace {
+
+bool VoicedDirectly(const SymbolCopies& w, long i, int staffFilter) {
+  return OnStaff(w[i], staffFilter) && IsTimedNote(w[i]) &&
+         !IsWholeBarRest(w.data(), i, static_cast<long>(w.size()));
+}
+
+// The rule read off the symbols before `index`, each time.
+bool AllowedDirectly(int voice, const SymbolCopies& w, long index, int staffFilter, bool followStems) {
+  const RecSymbol& s = w[index];
+  if (s.tiedVoice >= 0 && voice != s.tiedVoice) return false;
+  int voiceStem = -1;
+  bool otherVoice = false;
+  for (long k = 0; k < index; ++k) {
+    const RecSymbol& p = w[k];
+    if (!VoicedDirectly(w, k, staffFilter)) continue;
+    const bool sameX = p.XBar == s.XBar;
+    if (p.kind == kSymbolRest || s.kind == kSymbolRest) {
+      if (sameX && p.voice == voice) return false;
+    } else if (sameX) {
+      const bool sameStem = p.note.stemUniqueId == s.note.stemUniqueId;
+      const bool sameDuration = p.compatibleDuration == s.compatibleDuration;
+      const bool chord = sameStem && sameDuration;
+      const bool apart = !sameDuration || (p.note.hasStem && s.note.hasStem && !sameStem);
+      if ((p.voice == voice && apart) || (p.voice != voice && chord)) return false;
+    } else if (p.voice != voice && p.beamState != 0 && s.beamState != 0 && p.beamUniqueId == s.beamUniqueId) {
+      return false;
+    }
+    if (p.kind != kSymbolNote) continue;
+    if (p.voice == voice) {
+      if (p.note.hasStem) voiceStem = p.note.stemDown;
+    } else {
+      otherVoice = true;
+    }
+  }
+  return !(followStems && otherVoice && voiceStem >= 0 && s.kind == kSymbolNote && s.note.hasStem &&
+           s.note.stemDown != voiceStem);
+}
+
+Sym Kind(Sym s, int16_t measureRestKind) {
+  s.s.measureRestKind = measureRestKind;
+  return s;
+}
+
+// A bar of two staves with every bond the search knows: a chord (1, 2), a
+// note of another duration and a rest at its x (3, 4), a beam across two
+// x (1, 5), a grace note, a tied note, a note without a stem. Two rests
+// change sides when the scoring clears their measure-rest kinds: one
+// marked a whole-bar rest beside the notes of staff 0 (11), one of a whole
+// bar's length alone on staff 1 marked as no measure rest (9).
+SymbolCopies BondedBar() {
+  std::vector<Sym> symbols = {
+      Time(2, 4, 4),
+      Note(10).stem(1, false).beam(1, 7),
+      Note(10).stem(1, false).beam(1, 7).y(25),
+      Note(10, kHalfTicks).stem(2, true).y(40),
+      Rest(10),
+      Note(30).stem(3, false).beam(3, 7),
+      Note(30).stem(4, true).y(40),
+      Note(40).grace().stem(5, false),
+      Note(50).stem(6, true),
+      Kind(Rest(50, kWholeTicks).staff(1), 1),
+      Note(70),
+      Kind(Rest(70, kWholeTicks), 3),
+      Note(90).stem(7, false).y(40),
+  };
+  symbols[8].s.tiedVoice = 1;
+  SymbolCopies w;
+  for (const Sym& symbol : symbols) {
+    RecSymbol s = symbol.s;
+    s.XBar = s.XBarInitial = s.xPage;
+    s.compatibleDuration = s.isGrace ? 0 : s.displayedDuration;
+    if (s.kind != kSymbolTimeSignature && s.measureRestKind == 0) s.measureRestKind = 1;
+    w.push_back(s);
+  }
+  return w;
+}
+
+// Voices set in a random order, each change followed by every question the
+// search may ask, agree with the rule read directly.
+void ExpectAgreement(SymbolCopies* w, int staffFilter, VoiceSearchContext* search, std::mt19937* random) {
+  const long n = static_cast<long>(w->size());
+  for (long i = 0; i < n; ++i)
+    ASSERT_EQ(search->Voiced()[static_cast<size_t>(i)] != 0, VoicedDirectly(*w, i, staffFilter)) << i;
+  std::uniform_int_distribution<long> symbol(0, n - 1);
+  std::uniform_int_distribution<int> voice(-1, kVoiceCount);  // a bar may hold voices out of range
+  for (int round = 0; round < 300; ++round) {
+    SetSearchVoice(w, symbol(*random), voice(*random), search);
+    for (long i = 0; i < n; ++i) {
+      if (!search->Voiced()[static_cast<size_t>(i)]) continue;
+      for (int v = 0; v < kVoiceCount; ++v)
+        ASSERT_EQ(VoiceAllowed(v, *w, i, search), AllowedDirectly(v, *w, i, staffFilter, search->followStems))
+            << "round " << round << " symbol " << i << " voice " << v;
+    }
+  }
+}
+
+TEST(VoiceSearchContext, AnswersAsTheSymbolsDoBeforeAndAfterTheFirstScoring) {
+  for (const int staffFilter : {-1, 0, 1}) {
+    for (const bool followStems : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "staff " << staffFilter << " stems " << followStems);
+      std::mt19937 random(7);
+      SymbolCopies w = BondedBar();
+      VoiceSearchContext search;
+      PrepareVoiceSearch(w, staffFilter, &search);
+      search.followStems = followStems;
+      search.voiceCount = 3;
+      search.expected = kWholeTicks;
+      ExpectAgreement(&w, staffFilter, &search, &random);
+      // A search scores assignments, which clears the measure-rest kinds:
+      // the two rests then change sides.
+      SymbolCopies best;
+      RunVoiceSearch(&w, &search, &best, 0);
+      ASSERT_TRUE(search.timed);
+      for (const RecSymbol& s : w) ASSERT_EQ(s.measureRestKind, 0);
+      EXPECT_FALSE(search.Voiced()[9]);
+      EXPECT_EQ(search.Voiced()[11] != 0, staffFilter != 1);
+      ExpectAgreement(&w, staffFilter, &search, &random);
+    }
+  }
+}
+
+}  // namespace
