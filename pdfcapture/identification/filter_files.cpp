@@ -136,8 +136,11 @@ bool ParseDecimal(const char* text, long* value) {
     if (digit > 9 || magnitude > (limit - digit) / 10) return false;
     magnitude = magnitude * 10 + digit;
   }
-  // LONG_MIN's magnitude has no positive long: it is formed below zero.
-  *value = negative ? -static_cast<long>(magnitude - 1) - 1 : static_cast<long>(magnitude);
+  if (!negative || magnitude == 0) {
+    *value = static_cast<long>(magnitude);
+  } else {
+    *value = -static_cast<long>(magnitude - 1) - 1;  // LONG_MIN's magnitude is no long
+  }
   return true;
 }
 

@@ -139,9 +139,9 @@ struct BaseReader {
     text[n] = 0;
     return n > 0;
   }
-  // count bytes from two hexadecimal digits each, the caller having checked
-  // that the digits are there. On a bad digit the reader stands past it,
-  // as one reading a digit at a time would, and false is returned.
+  // Decodes `count` bytes of two hexadecimal digits each, the caller having
+  // checked that the digits are there. On a bad digit the reader stands
+  // past it, as one reading a digit at a time would, and false is returned.
   bool HexBytes(uint8_t* out, long count) {
     const uint8_t* digits = bytes.data() + bytes.position();
     for (long i = 0; i < count; ++i) {
