@@ -1,4 +1,4 @@
-// Reading a trained filter file with the keyed-text token reader. Blocks
+// Reading a trained filter file with the keyed-text token rules. Blocks
 // are read key by key; a key that a block does not know is skipped, so the
 // training tools may add keys. Every number goes through a long and a range
 // check before it is narrowed, and every count is checked against the rest
@@ -7,21 +7,86 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/settings.h"
+#include "toolbox/core/settings_tokens.h"
 
 namespace {
 
+// The file read in large blocks: a filter holds millions of tokens, too
+// many to take one library call per byte.
+class FilterSource {
+ public:
+  explicit FilterSource(FILE* file) : file_(file), block_(new uint8_t[kBlockSize]) {
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && info.st_size > 0) size_ = info.st_size;
+  }
+
+  int Next() {
+    if (at_ == end_ && !Refill()) return kCfgEnd;
+    return block_[at_++];
+  }
+  void Unread(int) { --at_; }
+  bool HighBytesBlank() const { return false; }
+
+  // The most common token, one to nine digits ended by a blank, taken
+  // straight from the block: the token rules would read the same digits
+  // and consume the same blank. False, and nothing consumed, for any other
+  // token or one that the block does not hold whole.
+  bool TakeShortNumber(long* value) {
+    constexpr long kMostDigits = 9;  // far from a long's overflow and the longest token
+    const uint8_t* p = block_.get() + at_;
+    const uint8_t* const end = block_.get() + end_;
+    while (p < end && IsCfgBlank(*p, false)) ++p;
+    const uint8_t* const digits = p;
+    long number = 0;
+    for (; p < end && p - digits <= kMostDigits && *p >= '0' && *p <= '9'; ++p) {
+      number = number * 10 + (*p - '0');
+    }
+    if (p == digits || p - digits > kMostDigits || p == end || !IsCfgBlank(*p, false)) return false;
+    at_ = static_cast<size_t>(p + 1 - block_.get());
+    *value = number;
+    return true;
+  }
+
+  // Bytes left in the file; each value takes at least one of them.
+  int64_t Remaining() const {
+    const int64_t read = blockStart_ + static_cast<int64_t>(at_);
+    return size_ > read ? size_ - read : 0;
+  }
+
+ private:
+  static constexpr size_t kBlockSize = size_t{1} << 16;
+
+  bool Refill() {
+    if (ended_) return false;
+    blockStart_ += static_cast<int64_t>(end_);
+    at_ = 0;
+    end_ = std::fread(block_.get(), 1, kBlockSize, file_);
+    ended_ = end_ < kBlockSize;  // the end of the file, or a read error
+    return end_ > 0;
+  }
+
+  FILE* file_;
+  std::unique_ptr<uint8_t[]> block_;
+  size_t at_ = 0;
+  size_t end_ = 0;
+  int64_t blockStart_ = 0;  // the file offset of block_[0]
+  int64_t size_ = 0;
+  bool ended_ = false;
+};
+
 struct FilterReader {
+  explicit FilterReader(FILE* file) : source(file) {}
+  FilterSource source;
   bool failed = false;
   char message[200] = {0};
 };
@@ -38,21 +103,11 @@ bool Fail(FilterReader* reader, const char* format, ...) {
   return false;
 }
 
-// Bytes left in the file; each value takes at least one of them.
-int64_t RemainingBytes() {
-  FILE* file = gCfgStream.file;
-  if (!file) return 0;
-  struct stat info;
-  long at = std::ftell(file);
-  if (at < 0 || fstat(fileno(file), &info) != 0) return 0;
-  return info.st_size > at ? info.st_size - at : 0;
-}
-
 // A count is refused when the values it announces, valuesPerItem each,
 // cannot all be in the rest of the file.
 bool CheckCount(FilterReader* reader, const char* key, int64_t count, int64_t valuesPerItem) {
   if (valuesPerItem < 1) valuesPerItem = 1;
-  if (count < 0 || count > RemainingBytes() / valuesPerItem) {
+  if (count < 0 || count > reader->source.Remaining() / valuesPerItem) {
     return Fail(reader, "%s: count %lld larger than the rest of the file", key,
                 static_cast<long long>(count));
   }
@@ -62,20 +117,41 @@ bool CheckCount(FilterReader* reader, const char* key, int64_t count, int64_t va
 // The next token; an empty one means the file ended.
 bool NextToken(FilterReader* reader, char* token, const char* within) {
   if (reader->failed) return false;
-  if (!ReadCfgToken(token, kCfgTokenMax + 1) || token[0] == 0) {
-    return Fail(reader, "the file ends inside %s", within);
+  ScanCfgToken(reader->source, token, kCfgTokenMax + 1);
+  if (token[0] == 0) return Fail(reader, "the file ends inside %s", within);
+  return true;
+}
+
+// A whole token as a decimal number: an optional sign, then digits only,
+// as strtol takes a token whole, without its locale work (a filter holds
+// millions of numbers). False for anything else and beyond a long.
+bool ParseDecimal(const char* text, long* value) {
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  if (*text == 0) return false;
+  const unsigned long limit = negative ? 0UL - static_cast<unsigned long>(LONG_MIN) : LONG_MAX;
+  unsigned long magnitude = 0;
+  for (; *text; ++text) {
+    const unsigned long digit = static_cast<unsigned char>(*text) - static_cast<unsigned long>('0');
+    if (digit > 9 || magnitude > (limit - digit) / 10) return false;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (!negative || magnitude == 0) {
+    *value = static_cast<long>(magnitude);
+  } else {
+    *value = -static_cast<long>(magnitude - 1) - 1;  // LONG_MIN's magnitude is no long
   }
   return true;
 }
 
 bool ReadLong(FilterReader* reader, const char* key, long minimum, long maximum, long* value) {
-  char token[kCfgTokenMax + 1];
-  if (!NextToken(reader, token, key)) return false;
-  errno = 0;
-  char* end = nullptr;
-  long number = std::strtol(token, &end, 10);
-  if (end == token || *end != 0 || errno == ERANGE) {
-    return Fail(reader, "%s: bad number \"%.40s\"", key, token);
+  if (reader->failed) return false;
+  long number;
+  // Most values are short numbers; any other token takes the general rules.
+  if (!reader->source.TakeShortNumber(&number)) {
+    char token[kCfgTokenMax + 1];
+    if (!NextToken(reader, token, key)) return false;
+    if (!ParseDecimal(token, &number)) return Fail(reader, "%s: bad number \"%.40s\"", key, token);
   }
   if (number < minimum || number > maximum) {
     return Fail(reader, "%s: %ld out of range %ld to %ld", key, number, minimum, maximum);
@@ -122,7 +198,7 @@ bool ReadFloat(FilterReader* reader, const char* key, float* value) {
 bool ReadString(FilterReader* reader, std::string* value) {
   if (reader->failed) return false;
   char text[kFilterStringMax + 1];
-  ReadCfgString(text, sizeof text);
+  ScanCfgString(reader->source, text, sizeof text);
   *value = text;
   return true;
 }
@@ -229,7 +305,7 @@ bool ReadNeuralBlock(FilterReader* reader, DFilter* dfilter) {
     } else if (!std::strcmp(key, "NeuralData")) {
       // Activation, bias and the weights to the next layer, per neuron.
       int64_t values = 0;
-      const int64_t remaining = RemainingBytes();
+      const int64_t remaining = reader->source.Remaining();
       for (size_t layer = 0; layer < layerSizes.size(); ++layer) {
         int64_t next = layer + 1 < layerSizes.size() ? layerSizes[layer + 1] : 0;
         int64_t perNeuron = 2 + next;
@@ -613,14 +689,14 @@ bool CheckConsistency(FilterReader* reader, const OCRFilter* filter) {
 OCRFilter* LoadOCRFilter(const char* fileName) {
   FILE* file = OpenFileUtf8(fileName, "rb");
   if (!file) return nullptr;
-  const CfgStream saved = gCfgStream;
-  gCfgStream = {nullptr, file, 0, 0, 0};
 
   OCRFilter* filter = new OCRFilter;
-  FilterReader reader;
+  FilterReader reader(file);
   char token[kCfgTokenMax + 1];
   bool begun = false;
-  while (!reader.failed && ReadCfgToken(token, sizeof token)) {
+  while (!reader.failed) {
+    ScanCfgToken(reader.source, token, sizeof token);
+    if (token[0] == 0) break;  // the end of the file
     if (!std::strcmp(token, "FilterBegin")) {
       begun = true;
       ReadHeaderBlock(&reader, filter);
@@ -632,7 +708,6 @@ OCRFilter* LoadOCRFilter(const char* fileName) {
   if (!reader.failed) CheckConsistency(&reader, filter);
 
   std::fclose(file);
-  gCfgStream = saved;
   if (reader.failed) {
     AlertPrintf("Filter file \"%s\": %s", fileName, reader.message);
     FreeOCRFilter(filter);

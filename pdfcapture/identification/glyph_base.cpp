@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -57,14 +59,33 @@ void DisposeEntries() {
   gVerbatimEntries.clear();
 }
 
+// Appends an entry that takes over the outline; false, the outline
+// disposed, when memory ran out.
+bool AdoptEntry(Handle outline, const GlyphInfo& info) {
+  try {
+    gEntries.push_back(GlyphBaseEntry{outline, info});
+  } catch (const std::bad_alloc&) {
+    DisposeHandleBudget(outline);
+    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    return false;
+  }
+  gPresent = true;
+  return true;
+}
+
 // ---- Reading ----
 
-int HexValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each byte as a hexadecimal digit, -1 for any other byte.
+constexpr std::array<int8_t, 256> kHexValues = [] {
+  std::array<int8_t, 256> values{};
+  for (int c = 0; c < 256; ++c) {
+    values[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
+                : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
+                : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
+                                       : int8_t{-1};
+  }
+  return values;
+}();
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -118,6 +139,25 @@ struct BaseReader {
     text[n] = 0;
     return n > 0;
   }
+  // Decodes `count` bytes of two hexadecimal digits each, the caller having
+  // checked that the digits are there. On a bad digit the reader stands
+  // past it, as one reading a digit at a time would, and false is returned.
+  bool HexBytes(uint8_t* out, long count) {
+    const uint8_t* digits = bytes.data() + bytes.position();
+    for (long i = 0; i < count; ++i) {
+      const int high = kHexValues[digits[2 * i]];
+      const int low = kHexValues[digits[2 * i + 1]];
+      if (high < 0 || low < 0) {
+        const size_t bad = static_cast<size_t>(2 * i + (high < 0 ? 0 : 1));
+        if (digits[bad] == '\n') ++line;
+        bytes.Skip(bad + 1);
+        return false;
+      }
+      out[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+    bytes.Skip(static_cast<uint64_t>(2 * count));
+    return true;
+  }
   bool Number(long* value) {
     char text[32];
     if (!Token(text, sizeof text)) return false;
@@ -159,16 +199,10 @@ Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reaso
     *reason = "out of memory";
     return nullptr;
   }
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(*outline);
-  for (long i = 0; i < *length; ++i) {
-    const int high = HexValue(in->Get());
-    const int low = high < 0 ? -1 : HexValue(in->Get());
-    if (low < 0) {
-      DisposeHandleBudget(outline);
-      *reason = "bad hexadecimal digit";
-      return nullptr;
-    }
-    bytes[i] = static_cast<uint8_t>(high << 4 | low);
+  if (!in->HexBytes(reinterpret_cast<uint8_t*>(*outline), *length)) {
+    DisposeHandleBudget(outline);
+    *reason = "bad hexadecimal digit";
+    return nullptr;
   }
   in->SkipBlanks();
   const int c = in->Get();
@@ -236,18 +270,34 @@ std::string LineFrom(const BaseReader& in, size_t start) {
   return line;
 }
 
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+};
+
 // The whole file from its start; false when it cannot be read or does not
-// fit in memory.
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>* contents) {
+// fit in memory. The buffer is not cleared first: the read fills it, and
+// the base runs to megabytes.
+bool ReadWholeFile(FILE* file, FileBytes* contents) {
   if (std::fseek(file, 0, SEEK_END) != 0) return false;
   const long size = std::ftell(file);
   if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
+  contents->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
+  if (!contents->data) return false;
+  contents->size = static_cast<size_t>(size);
+  return std::fread(contents->data.get(), 1, contents->size, file) == contents->size;
+}
+
+// The symbol code of a code name. Names repeat from line to line of the
+// base, so each spelling is looked up in the table of names once.
+int32_t CodeOfName(const char* name, std::map<std::string, int32_t>* codes) {
   try {
-    contents->resize(static_cast<size_t>(size));
+    auto known = codes->find(name);
+    if (known == codes->end()) known = codes->emplace(name, GetSymbolCodeByName(name)).first;
+    return known->second;
   } catch (const std::bad_alloc&) {
-    return false;
+    return GetSymbolCodeByName(name);
   }
-  return std::fread(contents->data(), 1, contents->size(), file) == contents->size();
 }
 
 void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
@@ -297,15 +347,7 @@ bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info) {
     CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
     return false;
   }
-  try {
-    gEntries.push_back(GlyphBaseEntry{copy, *info});
-  } catch (const std::bad_alloc&) {
-    DisposeHandleBudget(copy);
-    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
-    return false;
-  }
-  gPresent = true;
-  return true;
+  return AdoptEntry(copy, *info);
 }
 
 int32_t CountGlyphBaseEntries() { return static_cast<int32_t>(gEntries.size()); }
@@ -351,13 +393,14 @@ void ReadGlyphBase() {
 void ReadGlyphBaseFrom(FILE* file) {
   gReadDone = true;
   gPresent = true;
-  std::vector<uint8_t> contents;
+  FileBytes contents;
   if (!ReadWholeFile(file, &contents)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
     return;
   }
-  BaseReader in{ByteReader(contents.data(), contents.size())};
+  BaseReader in{ByteReader(contents.data.get(), contents.size)};
   char name[kGlyphBaseMaxNameLength + 1];
+  std::map<std::string, int32_t> codes;
   long refused = 0;
   while (in.SkipSpace()) {
     const long line = in.line;
@@ -381,8 +424,8 @@ void ReadGlyphBaseFrom(FILE* file) {
     if (!outline) continue;  // length 0: nothing to learn
     GlyphInfo info{};
     info.fontIndex = static_cast<int16_t>(kMusicFontId);  // the toolbox font number
-    info.symbolCode = GetSymbolCodeByName(name);
-    if (AddGlyphBaseEntry(outline, &info) && info.symbolCode < 0) {
+    info.symbolCode = CodeOfName(name, &codes);
+    if (AdoptEntry(outline, info) && info.symbolCode < 0) {
       // A code this program cannot name again: its line is written back as it was.
       try {
         std::string text = LineFrom(in, start);
@@ -390,7 +433,6 @@ void ReadGlyphBaseFrom(FILE* file) {
       } catch (const std::bad_alloc&) {
       }
     }
-    DisposeHandleBudget(outline);
   }
   if (refused > 1)
     CaptureLogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);

@@ -377,6 +377,52 @@ TEST_F(GlyphBaseTest, AnUnfinishedReplacementOfAnEarlierRunIsRemoved) {
                                                 kGlyphBaseFileName + std::string(".korvalin-new-Ef34Gh")}));
 }
 
+// Where the bad digit stands decides where the next line starts: the
+// refused line is written back whole, and the line after it is read.
+TEST_F(GlyphBaseTest, ARefusedLineComesBackWholeWhereverItsBadDigitStands) {
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"bad high digit", "1 DIESE 2 0eg0 tail"},
+      {"bad low digit", "1 DIESE 2 0e0g tail"},
+      {"bad high digit before the line end", "1 DIESE 2 0eg"},
+      {"line end as a low digit", "1 DIESE 2 0e0"},
+      {"line end as a high digit: the rest is a line of its own", "1 DIESE 2 0e\n0f"},
+  };
+  const std::string good = "2 DIESE 2 0e0f\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetGlyphBase();
+    WriteBase(c.line + "\n" + good);
+    GlyphInfo info{};
+    FindInGlyphBase(Keep(SquareOutline(5)), &info);
+    EXPECT_EQ(CountGlyphBaseEntries(), 1);
+    ASSERT_TRUE(WriteGlyphBase());
+    EXPECT_EQ(ReadBase(), "1 DIESE 2 0e0f\n" + c.line + "\n");
+  }
+}
+
+TEST_F(GlyphBaseTest, EverySpellingOfACodeNameGivesItsOwnCode) {
+  const struct {
+    const char* name;
+    int32_t code;
+  } cases[] = {{"DIESE", 35}, {"diese", 35}, {"NO_SUCH_CODE", -1}, {"Diese", 35}, {"DIESE", 35}};
+  std::string text;
+  std::vector<Handle> outlines;
+  for (const auto& c : cases) {
+    outlines.push_back(Keep(SquareOutline(20.0f * (1 + outlines.size()))));
+    text += std::to_string(outlines.size()) + " " + c.name + " 37 " + Hex(outlines.back()) + "\n";
+  }
+  WriteBase(text);
+  for (size_t i = 0; i < outlines.size(); ++i) {
+    GlyphInfo info{};
+    ASSERT_TRUE(FindInGlyphBase(outlines[i], &info)) << cases[i].name;
+    EXPECT_EQ(info.symbolCode, cases[i].code) << cases[i].name;
+  }
+}
+
 struct HostileCase {
   const char* title;
   std::string text;
@@ -417,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"LongName", "1 " + std::string(300, 'N') + " 1 00\n" + kGood, 1, true},
         HostileCase{"LongestName", "1 " + std::string(255, 'N') + " 1 00\n" + kGood, 2, false},
         HostileCase{"BadHex", "1 DIESE 2 0g11\n" + kGood, 1, true},
+        HostileCase{"UpperCaseHex", "1 DIESE 2 0E0F\n" + kGood, 2, false},
         HostileCase{"NewlineInHex", "1 DIESE 2 0e\n0f\n" + kGood, 1, true},
         HostileCase{"MoreBytesThanLength", "1 DIESE 1 0e0f\n" + kGood, 1, true},
         HostileCase{"NumberNotNumeric", "one DIESE 1 00\n" + kGood, 1, true},

@@ -8,27 +8,25 @@
 
 #include "toolbox/core/log.h"
 #include "toolbox/core/settings.h"
+#include "toolbox/core/settings_tokens.h"
 #include "toolbox/core/quickdraw_types.h"
 
 namespace {
 
-constexpr int kEnd = -1;
-
 bool ReadingMemory() { return gCfgStream.handle != nullptr; }
 
-// The next byte (0..255) of the input, or kEnd.
+// The next byte (0..255) of the input, or kCfgEnd.
 int NextChar() {
   if (ReadingMemory()) {
     Size size = GetHandleSize(gCfgStream.handle);
-    if (gCfgStream.position < 0 || gCfgStream.position >= size) return kEnd;
+    if (gCfgStream.position < 0 || gCfgStream.position >= size) return kCfgEnd;
     return static_cast<uint8_t>((*gCfgStream.handle)[gCfgStream.position++]);
   }
-  if (!gCfgStream.file) return kEnd;
-  // Unlocked: the settings stream is read by one thread, and a filter file
-  // of millions of bytes comes through here one byte at a time.
+  if (!gCfgStream.file) return kCfgEnd;
+  // Unlocked: the settings stream is read by one thread, one byte at a time.
   int c = getc_unlocked(gCfgStream.file);
   gCfgStream.lastChar = static_cast<int16_t>(c == EOF ? -1 : c);
-  return c == EOF ? kEnd : c;
+  return c == EOF ? kCfgEnd : c;
 }
 
 void PushBack(int c) {
@@ -39,10 +37,12 @@ void PushBack(int c) {
   }
 }
 
-// Memory is read as signed characters, so there bytes from 0x80 on are
-// below every printable code: they count as blanks and end tokens.
-bool IsBlank(int c) { return c <= 32 || (ReadingMemory() && c >= 128); }
-bool EndsToken(int c) { return c < 46 || (ReadingMemory() && c >= 128); }
+// The current stream as a source of the token rules.
+struct StreamSource {
+  int Next() { return NextChar(); }
+  void Unread(int c) { PushBack(c); }
+  bool HighBytesBlank() const { return ReadingMemory(); }
+};
 
 // Bytes left in the input: every count read from the input is checked
 // against this before it is used.
@@ -115,31 +115,8 @@ bool AtCfgEnd() {
 
 bool ReadCfgToken(char* buffer, int size) {
   if (AtCfgEnd()) return false;
-  int stored = 0;
-  auto keep = [&](int c) {
-    if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
-  };
-  int c;
-  do {
-    c = NextChar();
-  } while (c != kEnd && IsBlank(c));
-  if (c != kEnd) {
-    keep(c);  // the first character is taken whatever it is
-    for (int length = 1;;) {
-      c = NextChar();
-      if (c == kEnd) break;
-      if (length == kCfgTokenMax) break;  // that character is dropped
-      if (EndsToken(c)) {
-        // A blank is consumed; any other character that ends a token starts
-        // the next one, so that "12-3" reads as 12 and -3.
-        if (!IsBlank(c)) PushBack(c);
-        break;
-      }
-      keep(c);
-      ++length;
-    }
-  }
-  if (size > 0) buffer[stored] = 0;
+  StreamSource in;
+  ScanCfgToken(in, buffer, size);
   return true;
 }
 
@@ -176,17 +153,8 @@ void ReadCfgColor(RGBColor* color) {
 }
 
 void ReadCfgString(char* buffer, int size) {
-  int stored = 0;
-  int c;
-  do {
-    c = NextChar();
-  } while (c != kEnd && c != '"');
-  if (c == '"') {
-    while ((c = NextChar()) != kEnd && c != '"') {
-      if (stored < size - 1) buffer[stored++] = static_cast<char>(c);
-    }
-  }
-  if (size > 0) buffer[stored] = 0;
+  StreamSource in;
+  ScanCfgString(in, buffer, size);
 }
 
 bool ReadCfgData(Handle h, int32_t limit) {
@@ -197,13 +165,13 @@ bool ReadCfgData(Handle h, int32_t limit) {
   int32_t done = 0;
   while (done < count) {
     int c = NextChar();
-    if (c == kEnd) break;
+    if (c == kCfgEnd) break;
     if (c == '$') {
       int first = NextChar();
-      if (first == kEnd) break;
+      if (first == kCfgEnd) break;
       if (first != '$') {
         int second = NextChar();
-        if (second == kEnd) break;
+        if (second == kCfgEnd) break;
         c = HexPair(first, second);
       }
     }
@@ -255,13 +223,13 @@ void ReadCfgHex(uint8_t* buffer, int size) {
   int c;
   do {
     c = NextChar();
-  } while (c != kEnd && c != '<');
-  if (c == kEnd) return;
+  } while (c != kCfgEnd && c != '<');
+  if (c == kCfgEnd) return;
   for (int n = 0; n < size; ++n) {
     int first = NextChar();
-    if (first == kEnd || first == '>') return;
+    if (first == kCfgEnd || first == '>') return;
     int second = NextChar();
-    if (second == kEnd || second == '>') return;
+    if (second == kCfgEnd || second == '>') return;
     buffer[n] = HexPair(first, second);
   }
 }
