@@ -84,9 +84,9 @@ void FreeObjectContents(PDFObject* object) {
 // The handles of a page that was started but not kept.
 void FreeUnkeptPage(RecPage* page) {
   if (page->objects) {
-    // Slots past objectCount hold nothing (they are cleared when the table
-    // grows), so the whole table can be freed as a list.
-    FreeObjectList(page->objects);
+    // Slots past objectCount were never handed out and hold no data.
+    for (int32_t i = 0; i < page->objectCount; ++i) FreeObjectContents(ObjectAt(page->objects, i));
+    DisposeHandleBudget(page->objects);
     page->objects = nullptr;
   }
   if (page->pathObjects) {
@@ -356,9 +356,8 @@ void AddPDFObject(PDFDocument* document, PDFObject* object) {
       FreeObjectContents(object);
       return;
     }
-    // Cleared slots own nothing, so the table can be freed whole at any time.
-    std::memset(ObjectAt(page->objects, page->objectCapacity), 0,
-                static_cast<size_t>(bytes) - page->objectCapacity * sizeof(PDFObject));
+    // The new slots are left as they come: each is written whole when it is
+    // handed out, and nothing reads past objectCount.
     page->objectCapacity = static_cast<int32_t>(capacity);
   }
   *ObjectAt(page->objects, page->objectCount) = *object;

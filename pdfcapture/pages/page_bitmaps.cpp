@@ -108,7 +108,18 @@ bool BuildPageBitmap(PDFDocument* document, RecPage* page) {
   const float width = page->pageWidth;
   const float height = page->pageHeight;
   if (!(width >= 1 && height >= 1 && width <= 32767 && height <= 32767)) return false;
+  const bool saved = CaptureDebugSwitchOn(kDebugPageBitmaps) || BatchExportingBMP(document);
+  const bool kept = !document->batchCapture || BatchExportingBMP(document);
   GrafPtr previous = GetPort();
+  if (!saved && !kept) {
+    // Nothing draws and no pixel is looked at (a batch export other than
+    // BMP): the objects are only followed for their clip boxes, with no
+    // port whose clip they could change.
+    SetPort(nullptr);
+    DrawPageObjects(document, page);
+    SetPort(previous);
+    return true;
+  }
   GWorldPtr map =
       NewGWorldAtScaleOne(static_cast<int16_t>(width), static_cast<int16_t>(height), 24);
   if (map == nullptr) {
@@ -126,10 +137,8 @@ bool BuildPageBitmap(PDFDocument* document, RecPage* page) {
   DrawPageObjects(document, page);
   SetPort(map);
 
-  if (CaptureDebugSwitchOn(kDebugPageBitmaps) || BatchExportingBMP(document)) {
-    SavePageBitmapFile(document, page, map);
-  }
-  if (!document->batchCapture || BatchExportingBMP(document)) {
+  if (saved) SavePageBitmapFile(document, page, map);
+  if (kept) {
     if (page->thumbnail) DisposeGWorld(page->thumbnail);
     page->thumbnail = MakePageThumbnail(map);
     if (page->bitmap) DisposeHandle(page->bitmap);

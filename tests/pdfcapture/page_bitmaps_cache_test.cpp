@@ -2,6 +2,13 @@
 // in batch exports) and the cache of decoded pages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "pdfcapture/pages/graphic_objects.h"
@@ -114,6 +121,114 @@ TEST(PageBitmapBuilding, BatchExportsKeepABitmapOnlyForBMP) {
     if (page->thumbnail) DisposeGWorld(page->thumbnail);
     page->thumbnail = nullptr;
   }
+}
+
+TEST(PageBitmapBuilding, ObjectsTakeTheSameClipBoxWhetherOrNotThePageIsKept) {
+  struct Case {
+    const char* name;
+    int16_t batchKind;  // -1: not a batch export
+  };
+  const Case cases[] = {{"interactive", -1}, {"MusicXML", 0}, {"BMP page images", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DocumentFixture fixture;
+    SetUpPage(fixture);
+    RecPage* page = fixture.page();
+    AppendObject(page, Blank(PDF_SAVE_STATE));
+    AppendObject(page, Frame(CLIP, 2, 3, 30, 25));
+    AppendObject(page, Frame(FILL, 4, 4, 8, 8));
+    AppendObject(page, Blank(PDF_RESTORE_STATE));
+    AppendObject(page, Frame(FILL, 30, 20, 35, 25));
+    std::unique_ptr<BatchExportScope> batch;
+    if (c.batchKind >= 0) batch = std::make_unique<BatchExportScope>(fixture.document, c.batchKind);
+    const FloatRect open = fixture.document->clipRect;
+    ASSERT_TRUE(BuildPageBitmap(fixture.document, page));
+
+    // The frame inside the saved state is clipped; the one after it is not.
+    const PDFObject* inside = ObjectAt(page->objects, 3);
+    EXPECT_EQ(inside->clip.left, 2);
+    EXPECT_EQ(inside->clip.top, 3);
+    EXPECT_EQ(inside->clip.right, 30);
+    EXPECT_EQ(inside->clip.bottom, 25);
+    const PDFObject* after = ObjectAt(page->objects, 5);
+    EXPECT_EQ(after->clip.left, open.left);
+    EXPECT_EQ(after->clip.bottom, open.bottom);
+    EXPECT_EQ(CountDrawStates(fixture.document), 0);
+    if (page->thumbnail) DisposeGWorld(page->thumbnail);
+    page->thumbnail = nullptr;
+  }
+}
+
+// A batch export other than BMP draws nothing, yet the page-bitmap debug
+// switch still saves the page: erased to the background, as an empty page
+// of a BMP export is.
+TEST(PageBitmapBuilding, DebugSwitchSavesAnErasedPageInAnyBatchExport) {
+  static std::string gFolder, gStem;
+  gFolder = testing::TempDir() + "page_bitmaps_debug/";
+  mkdir(gFolder.c_str(), 0700);
+  struct Case {
+    const char* stem;  // the PDF's name: the file is "<stem> page-1.bmp"
+    int16_t kind;
+    bool debugSwitch;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"bmp", 9, false, true}, {"xml-debug", 0, true, true}, {"xml", 0, false, false}};
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    DocumentFixture fixture;
+    RecPage* page = fixture.page();
+    page->pageWidth = 24;
+    page->pageHeight = 16;
+    DebugSwitchScope debug(c.debugSwitch ? kDebugPageBitmaps : kCaptureDebugSwitchCount);
+    BatchExportScope batch(fixture.document, c.kind);
+    gStem = c.stem;
+    gCaptureServices.GetWindowFileName = [](DocumentWindow*) { return gStem.c_str(); };
+    gObjectServices.BatchExportFolder = [] { return gFolder.c_str(); };
+    const std::string path = gFolder + c.stem + " page-1.bmp";
+    std::remove(path.c_str());
+    ASSERT_TRUE(BuildPageBitmap(fixture.document, page));
+    if (page->thumbnail) DisposeGWorld(page->thumbnail);
+    page->thumbnail = nullptr;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_EQ(in.good(), c.saved);
+    if (c.saved) files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_FALSE(files[0].empty());
+  EXPECT_EQ(files[0], files[1]);
+}
+
+// Following the objects without drawing must not clip whatever port the
+// caller had current, even when a clipping path is left unrestored.
+TEST(PageBitmapBuilding, BatchExportLeavesTheCurrentPortAlone) {
+  DocumentFixture fixture;
+  SetUpPage(fixture);
+  RecPage* page = fixture.page();
+  AppendObject(page, Blank(PDF_SAVE_STATE));
+  AppendObject(page, PathObject({{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}}, CLIP, -1));
+  AppendObject(page, Frame(FILL, 2, 2, 4, 4));
+  GWorldPtr window = NewGWorldAtScaleOne(50, 50, 24);
+  GrafPtr previous = GetPort();
+  SetPort(window);
+  RgnHandle before = CopyPortClipRegion(window);
+  {
+    BatchExportScope batch(fixture.document, 0);
+    ASSERT_TRUE(BuildPageBitmap(fixture.document, page));
+  }
+  EXPECT_EQ(GetPort(), window);
+  RgnHandle after = CopyPortClipRegion(window);
+  EXPECT_TRUE(EqualRgn(before, after));
+  // The frame drawn under the path still takes the path's box as its clip.
+  const PDFObject* clipped = ObjectAt(page->objects, 3);
+  EXPECT_EQ(clipped->clip.left, 1);
+  EXPECT_EQ(clipped->clip.bottom, 9);
+  EXPECT_EQ(CountDrawStates(fixture.document), 0);
+  DisposeRgn(before);
+  DisposeRgn(after);
+  SetPort(previous);
+  DisposeGWorld(window);
 }
 
 TEST(PageBitmapBuilding, PageWithoutSizeIsDropped) {

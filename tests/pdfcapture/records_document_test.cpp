@@ -238,6 +238,34 @@ TEST_F(RecordsDocumentTest, ObjectTableGrowsBySixteenThousand) {
             static_cast<Size>((kObjectTableGrowth + 1) * sizeof(PDFObject)));
 }
 
+// Slots past the count are never handed out and may hold anything: a page
+// dropped while its table has spare room must not follow their pointers.
+TEST_F(RecordsDocumentTest, DroppedPageLeavesItsSpareSlotsAlone) {
+  struct Case {
+    const char* name;
+    bool freeDocument;  // else the page is started again
+  };
+  const Case cases[] = {{"page started again", false}, {"document freed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFObject object = Line(1, 1);
+    AddPDFObject(document, &object);
+    ASSERT_LT(Page()->objectCount, Page()->objectCapacity);
+    double notOwned[6] = {};
+    PDFObject stray = Line(2, 2);
+    stray.kind = PDF_CHAR;
+    stray.character.textMatrix = notOwned;
+    *ObjectAt(Page()->objects, Page()->objectCount) = stray;
+    if (c.freeDocument) {
+      FreeRecognisedDocument(document);
+      document = NewRecognisedDocument(nullptr, nullptr);
+      ASSERT_NE(document, nullptr);
+    }
+    StartPage(2);
+    EXPECT_EQ(Page()->objectCount, 0);
+  }
+}
+
 TEST_F(RecordsDocumentTest, ObjectsOfAnOpenPathGoToThePathButTakeNumbers) {
   PDFObject object = Line(1, 1);
   AddPDFObject(document, &object);

@@ -243,6 +243,35 @@ TEST_F(SpanTest, SpansAreClippedToANonRectangularClip) {
   DisposeRgn(b);
 }
 
+// Each band of the clip is filled on its own rows only, whatever colour.
+TEST_F(SpanTest, EraseUnderANonRectangularClipStaysInsideEachBand) {
+  RgnHandle a = NewRgn(), b = NewRgn();
+  SetRectRgn(a, 1, 0, 5, 4);
+  SetRectRgn(b, 6, 2, 11, 7);
+  UnionRgn(a, b, a);
+  const int32_t colours[] = {0x123456, 0x808080};
+  for (int32_t colour : colours) {
+    ClipRect(&world->portRect);
+    ForeColor(blackColor);
+    PaintRect(&world->portRect);
+    SetClip(a);
+    const RGBColor back = {uint16_t((colour >> 16) * 0x101), uint16_t(((colour >> 8) & 0xFF) * 0x101),
+                           uint16_t((colour & 0xFF) * 0x101)};
+    RGBBackColor(&back);
+    Rect all = {0, 0, 12, 24};
+    EraseRect(&all);
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const bool inside = (x >= 1 && x < 5 && y < 4) || (x >= 6 && x < 11 && y >= 2 && y < 7);
+        EXPECT_EQ(DevicePixel(world, x, y), inside ? colour : 0) << std::hex << colour << std::dec << " at " << x
+                                                                 << "," << y;
+      }
+    BackColor(whiteColor);
+  }
+  DisposeRgn(a);
+  DisposeRgn(b);
+}
+
 TEST_F(SpanTest, PortPixelReadAndWrite) {
   RGBColor red = {0xFFFF, 0, 0};
   SetPortPixel(3, 2, &red);

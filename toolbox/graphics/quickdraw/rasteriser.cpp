@@ -173,6 +173,22 @@ void FillColourRun(uint8_t* row, const uint8_t colour[3], int32_t count) {
   }
 }
 
+// rows rows of count pixels of one colour from first on: the first row
+// filled, the others copied whole from it.
+void FillColourRows(uint8_t* first, int32_t rowBytes, const uint8_t colour[3], int32_t count,
+                    int32_t rows) {
+  FillColourRun(first, colour, count);
+  const bool grey = colour[0] == colour[1] && colour[1] == colour[2];
+  for (int32_t y = 1; y < rows; ++y) {
+    uint8_t* row = first + intptr_t(y) * rowBytes;
+    if (grey) {
+      std::memset(row, colour[0], size_t(count) * 3);
+    } else {
+      std::memcpy(row, first, size_t(count) * 3);
+    }
+  }
+}
+
 }  // namespace
 
 void FillPixelSpan(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t, int16_t) {
@@ -213,6 +229,12 @@ void FillPixelSpan(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t, int1
                            uint8_t(port->rgbBkColor.red >> 8)};
     const int32_t weight[3] = {port->rgbOpColor.blue >> 8, port->rgbOpColor.green >> 8,
                                port->rgbOpColor.red >> 8};
+    if (!highlight && mode != blend && op == 0 && (allOnes || allZeros) && port->pnAlpha == 255) {
+      // One opaque colour everywhere (a page erased, a solid fill).
+      FillColourRows(base + intptr_t(dy1) * rowBytes + intptr_t(dx1) * 3, rowBytes,
+                     allOnes ? fg : bk, dx2 - dx1 + 1, dy2 - dy1 + 1);
+      return;
+    }
     for (int32_t y = dy1; y <= dy2; ++y) {
       uint8_t* row = base + intptr_t(y) * rowBytes + intptr_t(dx1) * 3;
       uint8_t patByte = pattern[y & 7];
