@@ -34,6 +34,9 @@ int32_t GetIniInt(const char* key);
 // left half written. False when it cannot be written, or when a name or the
 // value holds a line end (or a name an '=' or ']').
 bool PutIniString(const char* section, const char* key, const char* value);
+// The INI file is read once a run (and kept as the run writes it); after
+// this the next read takes it from the disk again.
+void ForgetIniFile();
 
 // ---- Usage statistics (the application's section of the INI file) ----
 // Counts the run, marks it as running, and reads the frame rectangle kept
