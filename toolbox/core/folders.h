@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "toolbox/core/files.h"
 
@@ -100,9 +99,6 @@ constexpr uint32_t FourCharCode(const char (&code)[5]) {
 }
 
 OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* folderID);
-// The folder the preferences folder is made in: the user's configuration
-// folder, or the program's folder in portable operation; empty when none.
-std::string PreferencesBaseFolder();
 bool CreateFolderPath(const char* path);
 void AppendPrefsSubfolder(char* path);  // buffer of kFolderPathSize
 int32_t GetFreeDiskSpace();

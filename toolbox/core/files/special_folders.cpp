@@ -9,6 +9,7 @@
 #include "toolbox/core/files/layer_paths.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/toolbox_init.h"
 
 namespace {
 
