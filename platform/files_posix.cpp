@@ -52,10 +52,13 @@ int TruncatePosix(const char* path, int64_t length) {
 }
 
 int StatPosix(const char* path, PlatformFileInfo* info) {
+  // A name that is no link is described by its own entry: one call. A link
+  // is described by what it points at, or by itself when that is missing.
   struct stat st;
-  if (stat(path, &st) != 0 && lstat(path, &st) != 0) return -1;
-  struct stat link;
-  info->isLink = lstat(path, &link) == 0 && S_ISLNK(link.st_mode);
+  if (lstat(path, &st) != 0) return -1;
+  info->isLink = S_ISLNK(st.st_mode);
+  struct stat target;
+  if (info->isLink && stat(path, &target) == 0) st = target;
   info->isFolder = S_ISDIR(st.st_mode);
   info->isSpecial = !S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
   info->readOnly = (st.st_mode & S_IWUSR) == 0;

@@ -100,6 +100,7 @@ const Reader kReaders[] = {
     {"WVEMO.INI",
      [](const ScratchHome& home) { return home.Settings().substr(0, home.Settings().find("Talvex")) + kIniFileName; },
      [](const std::string&) {
+       ForgetIniFile();  // the first read of a run
        char value[64];
        GetIniString("Korvalin", "Language", "none", value, sizeof value);
      }},

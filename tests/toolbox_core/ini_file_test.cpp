@@ -88,6 +88,33 @@ TEST_F(IniFile, WritingKeepsTheRestOfTheFile) {
   EXPECT_EQ(Get("Fontes", "Arial"), "E200");
 }
 
+// A run reads the file once and sees what it writes; a write starts from
+// the file as it stands, so what someone else wrote meanwhile stays.
+TEST_F(IniFile, AWriteKeepsWhatOthersWroteDuringTheRun) {
+  WriteIni("[A]\nk=one\n");
+  EXPECT_EQ(Get("A", "k"), "one");
+  WriteText(IniPath(), "[A]\nk=two\n[B]\nb=other\n");
+  ASSERT_TRUE(PutIniString("A", "j", "mine"));
+  EXPECT_EQ(IniText(), "[A]\nk=two\nj=mine\n[B]\nb=other\n");
+  EXPECT_EQ(Get("A", "j"), "mine");
+  EXPECT_EQ(Get("A", "k"), "two");
+  EXPECT_EQ(Get("B", "b"), "other");
+}
+
+TEST_F(IniFile, EachPreferencesFolderHasItsOwnFile) {
+  WriteIni("[A]\nk=first\n");
+  EXPECT_EQ(Get("A", "k"), "first");
+  const std::string other = home_ + "/other";
+  WriteText(other + "/VEMOPREF/WVEMO.INI", "[A]\nk=second\n");
+  setenv("XDG_CONFIG_HOME", other.c_str(), 1);
+  EXPECT_EQ(Get("A", "k"), "second");
+  ASSERT_TRUE(PutIniString("A", "k", "third"));
+  setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+  EXPECT_EQ(Get("A", "k"), "first");
+  EXPECT_EQ(ReadText(other + "/VEMOPREF/WVEMO.INI"), "[A]\nk=third\n");
+  EXPECT_EQ(IniText(), "[A]\nk=first\n");
+}
+
 TEST_F(IniFile, ACarriageReturnFileStaysOne) {
   WriteIni("[A]\r\nk=v\r\n");
   ASSERT_TRUE(PutIniString("A", "j", "w"));

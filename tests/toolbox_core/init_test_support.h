@@ -70,7 +70,11 @@ class FreshUserFolder : public ::testing::Test {
   std::string PrefsFolder() const { return home_ + "/VEMOPREF/"; }
   std::string IniPath() const { return PrefsFolder() + "WVEMO.INI"; }
   std::string IniText() const { return ReadText(IniPath()); }
-  void WriteIni(const std::string& text) const { WriteText(IniPath(), text); }
+  // As a person does between two runs: the next read takes the new file.
+  void WriteIni(const std::string& text) const {
+    WriteText(IniPath(), text);
+    ForgetIniFile();
+  }
   std::string Get(const char* section, const char* key, const char* fallback = "<none>") const {
     char value[512];
     GetIniString(section, key, fallback, value, sizeof value);

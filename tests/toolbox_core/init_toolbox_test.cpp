@@ -137,6 +137,8 @@ TEST_F(ToolboxInit, ARunThatDoesNotEndNormallyIsCountedNextTime) {
         std::_Exit(3);  // no exit routines: as a crash leaves things
       },
       ::testing::ExitedWithCode(3), "");
+  // Each check reads what the run before it left, as the next run does.
+  ForgetIniFile();
   EXPECT_EQ(Get("Korvalin Test", "Crash"), "1 (Derniere execution incomplete)");
   EXPECT_EXIT(
       {
@@ -144,6 +146,7 @@ TEST_F(ToolboxInit, ARunThatDoesNotEndNormallyIsCountedNextTime) {
         PlatformExit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  ForgetIniFile();
   EXPECT_EQ(GetIniInt("NbExec"), 2);
   EXPECT_EQ(GetIniInt("NbCrash"), 1);
   EXPECT_EQ(GetIniInt("Crash"), 0);

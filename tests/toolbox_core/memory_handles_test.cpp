@@ -73,6 +73,21 @@ TEST_F(MemoryHandles, RecordsComeFromASecondBlockOnceTheFirstIsFull) {
   EXPECT_EQ(MasterBlockFreeCount(1), 20000 - 2);
   EXPECT_LT(reinterpret_cast<uintptr_t>(next), reinterpret_cast<uintptr_t>(after));
 
+  // The record after them has never been handed out: whatever its bytes
+  // hold, it is nobody's handle until the block hands it out, whole.
+  const ptrdiff_t stride = reinterpret_cast<char*>(after) - reinterpret_cast<char*>(next);
+  Handle untouched = reinterpret_cast<Handle>(reinterpret_cast<char*>(after) + stride);
+  std::memset(untouched, 0xFF, static_cast<size_t>(stride));
+  DisposeHandle(untouched);
+  EXPECT_EQ(gMemErr, memWZErr);
+  EXPECT_EQ(MasterBlockFreeCount(1), 20000 - 2);
+  Handle third = NewHandle(3);
+  ASSERT_EQ(third, untouched);
+  EXPECT_EQ(GetHandleSize(third), 3);
+  SetHandleSize(third, 5);
+  EXPECT_EQ(GetHandleSize(third), 5);
+  EXPECT_EQ(MasterBlockFreeCount(1), 20000 - 3);
+
   // Records freed in the first block are reused before the second block's.
   Handle a = first[first.size() / 2];
   Handle b = first[first.size() - 1];
@@ -86,6 +101,7 @@ TEST_F(MemoryHandles, RecordsComeFromASecondBlockOnceTheFirstIsFull) {
   for (Handle h : first) DisposeHandle(h);
   DisposeHandle(next);
   DisposeHandle(after);
+  DisposeHandle(third);
   EXPECT_EQ(MasterBlockFreeCount(0), 65000 - alreadyLive);
   LeaveMemoryLock();
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
@@ -16,6 +17,9 @@ constexpr char kIniFileName[] = "WVEMO.INI";
 // A larger file is not the layer's: it is neither read nor rewritten.
 constexpr size_t kMaxIniFileSize = 1 << 20;
 
+// The folder the preferences folder is made in: the user's configuration
+// folder, or the program's folder in portable operation; empty when none.
+std::string PreferencesBaseFolder();
 // The INI file's path in the preferences folder (made when missing). False,
 // with the bare name in the buffer, when there is no preferences folder;
 // the INI calls then read nothing and write nothing.
@@ -34,6 +38,9 @@ int32_t GetIniInt(const char* key);
 // left half written. False when it cannot be written, or when a name or the
 // value holds a line end (or a name an '=' or ']').
 bool PutIniString(const char* section, const char* key, const char* value);
+// The INI file is read once a run (and kept as the run writes it); after
+// this the next read takes it from the disk again.
+void ForgetIniFile();
 
 // ---- Usage statistics (the application's section of the INI file) ----
 // Counts the run, marks it as running, and reads the frame rectangle kept

@@ -78,7 +78,7 @@ OSErr PBHSetVol(FolderParamBlock* block) {
   size_t length = std::strlen(resolved);
   if (length > 1 && resolved[length - 1] == '/') resolved[--length] = 0;
   if (length + 1 > kMaxFolderPath) return 1;
-  return SetCurrentDirectoryUtf8(resolved) == 0 ? noErr : -1;
+  return SetResolvedCurrentFolder(resolved) == 0 ? noErr : -1;
 }
 
 bool GetCurrentFolder(int16_t* volume, char* path, int32_t* folderID) {

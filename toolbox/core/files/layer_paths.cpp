@@ -60,6 +60,13 @@ bool FindCaseVariant(const std::string& folder, const std::string& name, std::st
   return any;
 }
 
+// "/" and the first count parts.
+std::string Joined(const std::vector<std::string>& parts, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) path += "/" + parts[i];
+  return path;
+}
+
 }  // namespace
 
 uint8_t Utf8Paths = 1;
@@ -87,14 +94,21 @@ bool ResolveLayerPath(const char* path, char* buffer, size_t capacity) {
     start = end + 1;
   }
 
-  std::string result;
+  // Most paths name something that exists, and then every folder on the
+  // way exists under its exact name: one look settles them all. Otherwise
+  // the longest prefix that exists stays as written and only the rest is
+  // looked for in another case, exactly as a walk from the root would.
+  size_t kept = parts.size();
+  while (kept > 0 && !Exists(Joined(parts, kept))) --kept;
+  std::string result = Joined(parts, kept);
   bool parentExists = true;
-  for (const std::string& part : parts) {
+  for (size_t i = kept; i < parts.size(); ++i) {
     std::string folder = result.empty() ? "/" : result;
-    std::string candidate = result + "/" + part;
-    if (parentExists && !Exists(candidate)) {
+    std::string candidate = result + "/" + parts[i];
+    // The first missing prefix was looked at already.
+    if (parentExists && (i == kept || !Exists(candidate))) {
       std::string variant;
-      if (FindCaseVariant(folder, part, &variant))
+      if (FindCaseVariant(folder, parts[i], &variant))
         candidate = result + "/" + variant;
       else
         parentExists = false;  // nothing below a missing folder can exist
@@ -112,6 +126,10 @@ int SetCurrentDirectoryUtf8(const char* path) {
   if (!path || !path[0]) return -1;
   char resolved[kMaxLayerPath + 1];
   if (!ResolveLayerPath(path, resolved, sizeof resolved)) return -1;
+  return SetResolvedCurrentFolder(resolved);
+}
+
+int SetResolvedCurrentFolder(char* resolved) {
   PlatformFileInfo info;
   if (PlatformFiles()->Stat(resolved, &info) != 0 || !info.isFolder) return -1;
   size_t length = std::strlen(resolved);

@@ -7,3 +7,7 @@
 
 std::string TakeLayerCurrentFolder();
 void PutBackLayerCurrentFolder(const std::string& folder);
+// SetCurrentDirectoryUtf8 for a path ResolveLayerPath gave already, which
+// resolves to itself: 0, or -1 when it is no folder. The buffer may lose
+// its trailing '/'.
+int SetResolvedCurrentFolder(char* resolved);

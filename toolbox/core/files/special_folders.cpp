@@ -9,6 +9,7 @@
 #include "toolbox/core/files/layer_paths.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/toolbox_init.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ void AppendPrefsSubfolder(char* path) {
   if (length + std::strlen(tail) < kFolderPathSize) std::strcat(path, tail);
 }
 
+std::string PreferencesBaseFolder() {
+  return gPortableMode != 0 ? ProgramFolder() : Standard(PlatformStandardFolder::Config);
+}
+
 OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* folderID) {
   const bool portable = gPortableMode != 0;
   std::string path;
@@ -81,7 +86,7 @@ OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* fol
     case FourCharCode("pref"): {
       // Without a home (nor $XDG_CONFIG_HOME) there is no user settings
       // folder: a shared system folder is never taken instead.
-      std::string base = portable ? ProgramFolder() : Standard(PlatformStandardFolder::Config);
+      std::string base = PreferencesBaseFolder();
       if (base.empty()) return paramErr;
       char folder[kFolderPathSize];
       if (base.size() >= kFolderPathSize) return paramErr;

@@ -1,8 +1,10 @@
 // Handles and plain pointers. A handle is the address of a master record
 // that never moves: records live in blocks that are never freed, so *h is
-// always readable and only a resize changes it. The records of each block
-// not in use form a doubly linked free list through their first and last
-// fields.
+// always readable and only a resize changes it. A block hands out its
+// records in address order; those given back form a doubly linked free
+// list through their first and last fields and are taken again first, most
+// recent first. Records never handed out are not touched at all, so a run
+// that needs a few handles does not pay for a block of tens of thousands.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -47,8 +49,11 @@ struct MasterPointer {
 
 struct MasterPointerBlock {
   int32_t count;
+  int32_t used;  // records [0, used) have been handed out at least once
   MasterPointerBlock* next;
-  MasterPointer* freeHead;
+  MasterPointer* freeHead;  // given back, most recent first
+
+  bool HasFreeRecord() const { return freeHead || used < count; }
 
   MasterPointer* Records() { return reinterpret_cast<MasterPointer*>(this + 1); }
 };
@@ -124,19 +129,7 @@ MasterPointerBlock* AddMasterBlock() {
   const Size bytes = static_cast<Size>(sizeof(MasterPointerBlock) + count * sizeof(MasterPointer));
   Ptr memory = NewPtr(bytes);
   if (!memory) return nullptr;
-  std::memset(memory, 0, static_cast<size_t>(bytes));
-
-  auto* block = new (memory) MasterPointerBlock{count, nullptr, nullptr};
-  MasterPointer* records = block->Records();
-  for (int32_t i = 0; i < count; ++i) {
-    MasterPointer* record = new (&records[i]) MasterPointer;
-    record->nextFree = i + 1 < count ? &records[i + 1] : nullptr;
-    record->size = 0;
-    record->flags = 0;
-    record->capacity = 0;
-    record->previousFree = i > 0 ? &records[i - 1] : nullptr;
-  }
-  block->freeHead = &records[0];
+  auto* block = new (memory) MasterPointerBlock{count, 0, nullptr, nullptr};
 
   if (gLastBlock)
     gLastBlock->next = block;
@@ -146,12 +139,21 @@ MasterPointerBlock* AddMasterBlock() {
   return block;
 }
 
-// The block whose records include this exact record address, or null.
+// A record given back before, else the block's next untouched one.
+MasterPointer* TakeRecord(MasterPointerBlock* block) {
+  MasterPointer* record = block->freeHead;
+  if (!record) return new (&block->Records()[block->used++]) MasterPointer;
+  block->freeHead = record->nextFree;
+  if (block->freeHead) block->freeHead->previousFree = nullptr;
+  return record;
+}
+
+// The block that has handed out this exact record address, or null.
 MasterPointerBlock* BlockHolding(const MasterPointer* record) {
   const auto address = reinterpret_cast<uintptr_t>(record);
   for (MasterPointerBlock* block = gFirstBlock; block; block = block->next) {
     const auto first = reinterpret_cast<uintptr_t>(block->Records());
-    const uintptr_t end = first + static_cast<uintptr_t>(block->count) * sizeof(MasterPointer);
+    const uintptr_t end = first + static_cast<uintptr_t>(block->used) * sizeof(MasterPointer);
     if (address >= first && address < end && (address - first) % sizeof(MasterPointer) == 0)
       return block;
   }
@@ -215,7 +217,7 @@ Handle NewHandle(Size size) {
     return nullptr;
   }
   MasterPointerBlock* block = gFirstBlock;
-  while (block && !block->freeHead) block = block->next;
+  while (block && !block->HasFreeRecord()) block = block->next;
   if (!block) {
     block = AddMasterBlock();
     if (!block) return nullptr;
@@ -228,10 +230,7 @@ Handle NewHandle(Size size) {
     if (!data) return nullptr;  // no record taken yet, nothing to give back
   }
 
-  MasterPointer* record = block->freeHead;
-  block->freeHead = record->nextFree;
-  if (block->freeHead) block->freeHead->previousFree = nullptr;
-
+  MasterPointer* record = TakeRecord(block);
   record->data = data;
   record->size = size;
   record->flags = kAllocated;
@@ -439,7 +438,7 @@ int32_t MasterBlockRecordCount(int index) {
 
 int32_t MasterBlockFreeCount(int index) {
   MasterPointerBlock* block = BlockAt(index);
-  int32_t count = 0;
+  int32_t count = block ? block->count - block->used : 0;
   for (MasterPointer* record = block ? block->freeHead : nullptr; record; record = record->nextFree)
     ++count;
   return count;

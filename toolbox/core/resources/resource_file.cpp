@@ -2,6 +2,7 @@
 // and loading resource data into handles on demand.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,6 +24,9 @@ constexpr uint32_t kMapMinimum = 30;  // banner, the two list offsets, the type 
 constexpr uint32_t kTypeEntrySize = 8;
 constexpr uint32_t kReferenceSize = 12;
 constexpr uint16_t kNoName = 0xFFFF;
+// Most resources are small: one read of this many bytes brings the length
+// word and, most often, the whole data with it.
+constexpr size_t kFirstReadSize = 8192;
 
 uint16_t Big16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t Big24(const uint8_t* p) { return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]; }
@@ -347,13 +351,18 @@ void LoadResource(OpenResourceFile* file, ResourceEntry* entry) {
     entry->data = NewHandleGuarded(0);
     return;
   }
-  uint8_t lengthWord[4];
-  int64_t fileLength = -1;
+  uint8_t first[kFirstReadSize];
+  size_t got = 0;
   bool lengthRead = entry->dataOffset >= 0 && ReopenResourceStream(file, false) &&
-                    ReadAt(entry->dataOffset, lengthWord, 4, file->stream);
-  if (lengthRead) fileLength = GetFileLength(file->stream);
-  uint32_t length = lengthRead ? Big32(lengthWord) : 0;
-  if (!lengthRead || uint64_t{length} + entry->dataOffset + 4 > static_cast<uint64_t>(fileLength)) {
+                    ReadUpTo(entry->dataOffset, first, sizeof first, file->stream, &got) && got >= 4;
+  uint32_t length = lengthRead ? Big32(first) : 0;
+  // The data must lie within the file. A short read ended at the file's
+  // end, so what it brought settles it; otherwise the file's length does.
+  const uint64_t end = uint64_t{length} + 4;
+  bool within = lengthRead && end <= got;
+  if (lengthRead && !within && got == sizeof first)
+    within = end + entry->dataOffset <= static_cast<uint64_t>(GetFileLength(file->stream));
+  if (!within) {
     CloseResourceStream(file);
     AlertPrintf("Erreur lecture datas ressource #2");
     return;
@@ -365,7 +374,10 @@ void LoadResource(OpenResourceFile* file, ResourceEntry* entry) {
     return;
   }
   entry->data = h;
-  if (length && !ReadAt(-1, *h, length, file->stream)) {
+  const size_t brought = std::min<uint64_t>(length, got - 4);
+  if (brought) std::memcpy(*h, first + 4, brought);
+  file->stream->position = entry->dataOffset + 4 + static_cast<int64_t>(brought);
+  if (length > brought && !ReadAt(-1, *h + brought, length - brought, file->stream)) {
     CloseResourceStream(file);
     AlertPrintf("Erreur lecture datas ressource");
     return;

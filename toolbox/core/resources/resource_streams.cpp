@@ -82,19 +82,24 @@ void CloseStream(ResourceStream* stream) {
   delete stream;
 }
 
-bool ReadAt(int64_t position, void* buffer, size_t count, ResourceStream* stream) {
+bool ReadUpTo(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got) {
+  *got = 0;
   if (!stream) return false;
   if (position >= 0) stream->position = position;
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n =
-        pread(stream->fd, static_cast<char*>(buffer) + done, count - done, stream->position);
+  while (*got < count) {
+    ssize_t n = pread(stream->fd, static_cast<char*>(buffer) + *got, count - *got, stream->position);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+    if (n < 0) return false;
+    if (n == 0) break;  // the file's end
+    *got += static_cast<size_t>(n);
     stream->position += n;
   }
   return true;
+}
+
+bool ReadAt(int64_t position, void* buffer, size_t count, ResourceStream* stream) {
+  size_t got = 0;
+  return ReadUpTo(position, buffer, count, stream, &got) && got == count;
 }
 
 bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream* stream) {

@@ -29,6 +29,9 @@ bool ResolveResourcePath(const char* path, char* out, size_t capacity);
 void CloseStream(ResourceStream* stream);
 // Position below 0: stay. True only when every byte was moved.
 bool ReadAt(int64_t position, void* buffer, size_t count, ResourceStream* stream);
+// Up to count bytes from the position, fewer only at the file's end; *got
+// receives how many. False on a read error.
+bool ReadUpTo(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got);
 bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream* stream);
 int64_t GetFileLength(ResourceStream* stream);  // -1 for no stream
 

@@ -3,9 +3,14 @@
 // names compared ignoring ASCII case, ';' starting a comment. The file is
 // untrusted: it is read whole up to a size limit, and a rewrite goes through
 // a new file and one rename, so a failed write never leaves it damaged.
+//
+// A run reads the file once: a person edits it between runs, and while the
+// program runs only the program writes it. A write still starts from the
+// file as it stands, so nothing written meanwhile by anyone is lost.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -137,6 +142,54 @@ ReadResult ReadIniFile(const char* path, std::string* text) {
   return ReadResult::kRead;
 }
 
+// The file as this run has read or written it, for the preferences folder
+// found from base.
+struct IniCache {
+  bool filled = false;
+  std::string base;
+  bool readable = false;  // false: no folder, no file, or not a usable one
+  IniText ini;
+};
+
+std::mutex gIniCacheLock;
+IniCache gIniCache;
+
+// The value of the key, as the file read once this run holds it.
+bool CachedIniValue(const char* section, const char* key, std::string* value) {
+  std::lock_guard<std::mutex> hold(gIniCacheLock);
+  std::string base = PreferencesBaseFolder();
+  if (!gIniCache.filled || gIniCache.base != base) {
+    gIniCache = IniCache{};
+    gIniCache.filled = true;
+    gIniCache.base = base;
+    char path[kMaxLayerPath + 1];
+    std::string text;
+    if (GetIniFilePath(path, sizeof path) && ReadIniFile(path, &text) == ReadResult::kRead) {
+      gIniCache.readable = true;
+      gIniCache.ini = ParseIni(text);
+    }
+  }
+  if (!gIniCache.readable) return false;
+  const IniText& ini = gIniCache.ini;
+  long sectionLine = FindSection(ini, section);
+  long keyLine = sectionLine < 0 ? -1 : FindKey(ini, sectionLine, key, nullptr);
+  if (keyLine < 0) return false;
+  *value = ini.lines[static_cast<size_t>(keyLine)].value;
+  return true;
+}
+
+// What a write left in the file; forgotten when the write failed, so that
+// the next read takes the file as it stands.
+void RememberWrittenIni(bool written, const std::string& text) {
+  std::lock_guard<std::mutex> hold(gIniCacheLock);
+  gIniCache = IniCache{};
+  if (!written) return;
+  gIniCache.filled = true;
+  gIniCache.base = PreferencesBaseFolder();
+  gIniCache.readable = true;
+  gIniCache.ini = ParseIni(text);
+}
+
 bool HasLineEnd(const char* text) { return std::strpbrk(text, "\r\n") != nullptr; }
 
 bool WriteText(FILE* file, void* context) {
@@ -172,16 +225,8 @@ bool GetIniFilePath(char* buffer, size_t capacity) {
 int32_t GetIniString(const char* section, const char* key, const char* defaultValue,
                      char* buffer, int32_t size) {
   if (!buffer || size <= 0) return 0;
-  std::string value = defaultValue ? defaultValue : "";
-  char path[kMaxLayerPath + 1];
-  std::string text;
-  if (section && key && GetIniFilePath(path, sizeof path) &&
-      ReadIniFile(path, &text) == ReadResult::kRead) {
-    IniText ini = ParseIni(text);
-    long sectionLine = FindSection(ini, section);
-    long keyLine = sectionLine < 0 ? -1 : FindKey(ini, sectionLine, key, nullptr);
-    if (keyLine >= 0) value = ini.lines[static_cast<size_t>(keyLine)].value;
-  }
+  std::string value;
+  if (!section || !key || !CachedIniValue(section, key, &value)) value = defaultValue ? defaultValue : "";
   size_t length = std::strlen(value.c_str());  // up to an embedded NUL
   if (length > static_cast<size_t>(size - 1)) length = static_cast<size_t>(size - 1);
   std::memcpy(buffer, value.data(), length);
@@ -236,5 +281,12 @@ bool PutIniString(const char* section, const char* key, const char* value) {
     out += ini.lineEnd;
   }
   if (out.size() > kMaxIniFileSize) return false;
-  return ReplaceFileContents(path, WriteText, &out, ReplacedFileAccess::kPrivate);
+  const bool written = ReplaceFileContents(path, WriteText, &out, ReplacedFileAccess::kPrivate);
+  RememberWrittenIni(written, out);
+  return written;
+}
+
+void ForgetIniFile() {
+  std::lock_guard<std::mutex> hold(gIniCacheLock);
+  gIniCache = IniCache{};
 }
