@@ -56,6 +56,10 @@ class CfgTest : public ::testing::Test {
   void ReadFromFile(const std::string& text) {
     if (gCfgStream.handle) DisposeHandleGuarded(gCfgStream.handle);
     if (file_) std::fclose(file_);
+    file_ = nullptr;
+    // One file at a time: a test that reads many texts leaves none behind.
+    if (!path_.empty()) unlink(path_.c_str());
+    path_.clear();
     char pattern[] = "/tmp/korvalin-cfg-XXXXXX";
     int fd = mkstemp(pattern);
     ASSERT_GE(fd, 0);
