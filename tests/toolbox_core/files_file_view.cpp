@@ -1,0 +1,107 @@
+// A whole file as bytes: the same bytes whether the file is mapped or read,
+// from the first byte whatever the stream's position, within the limit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/toolbox_core/files_test_support.h"
+#include "toolbox/core/file_view.h"
+
+namespace {
+
+std::string Bytes(const FileView& view) {
+  return std::string(reinterpret_cast<const char*>(view.data()), view.size());
+}
+
+TEST(FileView, GivesTheWholeFileWhateverTheStreamPosition) {
+  ScratchFolder folder;
+  std::string contents;
+  for (int i = 0; i < 70000; ++i) contents.push_back(static_cast<char>('a' + i % 26));
+  contents[12345] = 0;  // a zero byte is data like any other
+  const struct {
+    const char* name;
+    std::string bytes;
+    long position;
+  } cases[] = {
+      {"one byte", "x", 0},
+      {"several pages, read from the start", contents, 0},
+      {"several pages, stream left midway", contents, 40000},
+      {"stream at the end", contents, 70000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder.Write("data.bin", c.bytes);
+    FILE* file = std::fopen((folder / "data.bin").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, c.position, SEEK_SET);
+    FileView view;
+    ASSERT_TRUE(view.Open(file));
+    std::fclose(file);  // the view outlives the stream
+    EXPECT_EQ(Bytes(view), c.bytes);
+  }
+}
+
+TEST(FileView, AnEmptyFileIsAnEmptyView) {
+  ScratchFolder folder;
+  folder.Write("empty.bin", "");
+  FILE* file = std::fopen((folder / "empty.bin").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  FileView view;
+  EXPECT_TRUE(view.Open(file));
+  EXPECT_EQ(view.size(), 0u);
+  std::fclose(file);
+}
+
+TEST(FileView, AFileOverTheLimitIsRefusedAndLeavesTheViewEmpty) {
+  ScratchFolder folder;
+  folder.Write("data.bin", std::string(5000, 'z'));
+  FILE* file = std::fopen((folder / "data.bin").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  FileView view;
+  EXPECT_TRUE(view.Open(file, 5000));
+  EXPECT_EQ(view.size(), 5000u);
+  EXPECT_FALSE(view.Open(file, 4999));
+  EXPECT_EQ(view.size(), 0u);
+  EXPECT_EQ(view.data(), nullptr);
+  std::fclose(file);
+}
+
+// A pipe cannot be mapped: it is read instead, up to the limit.
+TEST(FileView, APipeIsReadWholeAndHeldToTheLimit) {
+  const std::string contents(200000, 'p');
+  for (const uint64_t limit : {uint64_t{UINT64_MAX}, uint64_t{1000}}) {
+    SCOPED_TRACE(limit);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(ends[0]);
+      size_t done = 0;
+      while (done < contents.size()) {
+        const ssize_t n = write(ends[1], contents.data() + done, contents.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(ends[1]);
+    FILE* file = fdopen(ends[0], "rb");
+    ASSERT_NE(file, nullptr);
+    FileView view;
+    const bool opened = view.Open(file, limit);
+    std::fclose(file);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (limit == UINT64_MAX) {
+      ASSERT_TRUE(opened);
+      EXPECT_EQ(Bytes(view), contents);
+    } else {
+      EXPECT_FALSE(opened);
+      EXPECT_EQ(view.size(), 0u);
+    }
+  }
+}
+
+}  // namespace
