@@ -23,6 +23,7 @@ TEST_F(MusicFontLoading, GeneratedFontIsTheProgramsSymbolFont) {
   EXPECT_EQ(std::string(entry->filePath), path);
   EXPECT_EQ(entry->textFont, 0);  // drawn from bytes, never converted as text
   EXPECT_EQ(NewFontsAreTextFonts, 1);
+  ReadFontMetrics(entry);
   EXPECT_GT(entry->ascent, 0);
   EXPECT_GT(entry->descent, 0);
   DetectSymbolFont(entry);

@@ -40,6 +40,10 @@ struct FontEntry {
   int32_t faceIndex;       // face inside a collection file
   uint8_t fileStyle;       // style bits of the file: 1 bold, 2 italic
   uint8_t symbolProbed;    // DetectSymbolFont ran for this entry
+  // 1 while ascent, descent, leading, widMax, charSet, unicodeRanges, kind
+  // and family are still to be read from the file (ReadFontMetrics).
+  uint8_t metricsPending;
+  uint8_t listedAs;        // what the font system said of the face: 1 bitmap, 2 fixed pitch
 };
 
 struct FontInfo {
@@ -158,6 +162,10 @@ bool GetDefaultFontName(int16_t language, char* name);
 // Unicode subset bits of the entry from the font file; false when the file
 // is not a font FreeType can read.
 bool FillFontMetricsFromFile(const char* path, int32_t faceIndex, FontEntry* entry);
+// Reads those fields of an installed font's entry from its file once, the
+// first time any of them is needed (most runs measure a few fonts, never
+// all); nothing for an entry whose fields were given.
+void ReadFontMetrics(FontEntry* entry);
 // The family (UTF-8, from the name table) and the style bits (1 bold,
 // 2 italic, 0x20 narrow, 0x40 wide) of a TrueType or OpenType file; false
 // when the file is unreadable or its table directory or name table is

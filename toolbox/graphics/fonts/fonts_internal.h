@@ -17,6 +17,10 @@ void CloseFontFaces();
 // The FreeType face of a file (opened once and kept); null when FreeType
 // cannot open it.
 FT_Face OpenFontFile(const char* path, int32_t index);
+// True when FreeType takes the file for a font that holds that face. Reads
+// no more than the format needs to be known (for TrueType and OpenType,
+// the header and table directory).
+bool IsFontFileFace(const char* path, int32_t index);
 
 // Bounded copy that always terminates.
 void CopyName(char* destination, const char* source, size_t capacity);

@@ -7,7 +7,12 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -145,6 +150,10 @@ std::vector<uint32_t> CodePoints(const char16_t* text, int32_t count) {
   return points;
 }
 
+std::string FaceKey(const char* path, int32_t index) {
+  return std::string(path) + '\n' + std::to_string(index);
+}
+
 FT_UInt GlyphIndex(FT_Face face, uint32_t code) {
   FT_UInt index = FT_Get_Char_Index(face, code);
   if (index == 0 && code < 0x100) index = FT_Get_Char_Index(face, 0xF000 | code);
@@ -155,7 +164,7 @@ FT_UInt GlyphIndex(FT_Face face, uint32_t code) {
 
 FT_Face fonts::OpenFontFile(const char* path, int32_t index) {
   if (!path || !path[0] || index < 0 || !EnsureFreeType()) return nullptr;
-  std::string key = std::string(path) + '\n' + std::to_string(index);
+  std::string key = FaceKey(path, index);
   auto found = gFaces.find(key);
   if (found != gFaces.end()) return found->second;
   FT_Face face = nullptr;
@@ -163,6 +172,57 @@ FT_Face fonts::OpenFontFile(const char* path, int32_t index) {
   if (face && !face->charmap) FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
   gFaces[key] = face;  // a file that failed is not tried again
   return face;
+}
+
+namespace {
+
+// FreeType reads the file through this instead of mapping it: the check
+// reads a few hundred bytes, and a mapping made and dropped for each of
+// them costs more than the reading.
+unsigned long ReadFontBytes(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                            unsigned long count) {
+  if (count == 0) return offset <= stream->size ? 0 : 1;  // a seek: 0 when it succeeds
+  const int descriptor = int(stream->descriptor.value);
+  unsigned long done = 0;
+  while (done < count) {
+    ssize_t got = pread(descriptor, buffer + done, count - done, off_t(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<unsigned long>(got);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool fonts::IsFontFileFace(const char* path, int32_t index) {
+  if (!path || !path[0] || index < 0 || !EnsureFreeType()) return false;
+  auto opened = gFaces.find(FaceKey(path, index));
+  if (opened != gFaces.end()) return opened->second != nullptr;
+  int descriptor = open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  struct stat info;
+  bool present = false;
+  if (fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+    FT_StreamRec stream;
+    std::memset(&stream, 0, sizeof(stream));
+    stream.descriptor.value = descriptor;
+    stream.size = static_cast<unsigned long>(info.st_size);
+    stream.read = ReadFontBytes;
+    FT_Open_Args args;
+    std::memset(&args, 0, sizeof(args));
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream;
+    // A negative index asks only whether FreeType knows the format, and
+    // how many faces the file holds.
+    FT_Face probe = nullptr;
+    if (FT_Open_Face(gFreeType, &args, -1, &probe) == 0) {
+      present = index < probe->num_faces;
+      FT_Done_Face(probe);
+    }
+  }
+  close(descriptor);
+  return present;
 }
 
 void fonts::CloseFontFaces() {
@@ -402,6 +462,7 @@ bool GetPortTextMetrics(GrafPtr port, PortTextMetrics* metrics) {
   if (!port) return false;
   FontEntry* entry = GetFontEntry(port->txFont);
   if (!entry) return false;
+  ReadFontMetrics(entry);
   int32_t scale = std::max<int32_t>(1, GetPortPixelScale(port));
   int32_t height = DeviceHeight(port);
   auto device = [height](int32_t perThousand) {

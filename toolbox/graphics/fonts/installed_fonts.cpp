@@ -52,8 +52,7 @@ uint8_t StyleBits(const PlatformFontFace& face) {
                  (face.width < 100 ? 0x20 : 0) | (face.width > 100 ? 0x40 : 0));
 }
 
-void CollectFace(const PlatformFontFace* face, void* context) {
-  auto* families = static_cast<std::map<std::string, FamilyFace>*>(context);
+void CollectRegularFace(const PlatformFontFace* face, std::map<std::string, FamilyFace>* families) {
   int32_t score = RegularScore(*face);
   auto found = families->find(face->family);
   if (found == families->end() || score < found->second.score) {
@@ -174,10 +173,11 @@ bool ReadFontFileNames(const char* path, char* family, size_t familySize, int16_
   return true;
 }
 
-bool FillFontMetricsFromFile(const char* path, int32_t faceIndex, FontEntry* entry) {
-  if (!path || !entry) return false;
-  FT_Face face = fonts::OpenFontFile(path, faceIndex);
-  if (!face) return false;
+namespace {
+
+constexpr uint8_t kListedBitmap = 1, kListedFixedPitch = 2;
+
+void ReadFaceMetrics(FT_Face face, FontEntry* entry) {
   int64_t upem = face->units_per_EM;
   int64_t ascent, descent, external, widMax;
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
@@ -230,14 +230,50 @@ bool FillFontMetricsFromFile(const char* path, int32_t faceIndex, FontEntry* ent
       for (int b = 0; b < 4; ++b) entry->unicodeRanges[i * 4 + b] = uint8_t(ranges[i] >> (8 * b));
     }
   }
+}
+
+}  // namespace
+
+bool FillFontMetricsFromFile(const char* path, int32_t faceIndex, FontEntry* entry) {
+  if (!path || !entry) return false;
+  FT_Face face = fonts::OpenFontFile(path, faceIndex);
+  if (!face) return false;
+  ReadFaceMetrics(face, entry);
   fonts::CopyName(entry->filePath, path, sizeof(entry->filePath));
   entry->faceIndex = faceIndex;
   return true;
 }
 
+void ReadFontMetrics(FontEntry* entry) {
+  if (!entry || !entry->metricsPending) return;
+  entry->metricsPending = 0;
+  // Building the table read only the file's header: a face FreeType cannot
+  // open past it keeps zero metrics and draws nothing.
+  FT_Face face = fonts::OpenFontFile(entry->filePath, entry->faceIndex);
+  if (face) ReadFaceMetrics(face, entry);
+  if (entry->listedAs & kListedBitmap) entry->kind = kRasterKind;
+  if (entry->listedAs & kListedFixedPitch) entry->family = kModernFamily;
+}
+
+namespace {
+
+// What one enumeration gathers: the regular face of each family, and, when
+// every family is listed, the file of each family and style as well.
+struct FaceCollection {
+  std::map<std::string, FamilyFace> families;
+  bool registerFiles;
+};
+
+void CollectFace(const PlatformFontFace* face, void* context) {
+  auto* collection = static_cast<FaceCollection*>(context);
+  CollectRegularFace(face, &collection->families);
+  if (collection->registerFiles) RegisterFaceFile(face, nullptr);
+}
+
+}  // namespace
+
 void BuildFontList(const char* face) {
   const PlatformFontSystem* system = GetPlatformFontSystem();
-  std::map<std::string, FamilyFace> families;
   std::string family;
   if (face && face[0]) {
     int32_t n = 0;
@@ -247,8 +283,11 @@ void BuildFontList(const char* face) {
       DisposeTempPtr(utf8);
     }
   }
-  system->EnumerateFaces(family.empty() ? nullptr : family.c_str(), CollectFace, &families);
-  for (const auto& item : families) {
+  // Listing every family lists every face, so the same pass registers the
+  // files and the folder needs no second one.
+  FaceCollection collection{{}, family.empty()};
+  system->EnumerateFaces(family.empty() ? nullptr : family.c_str(), CollectFace, &collection);
+  for (const auto& item : collection.families) {
     const PlatformFontFace& found = item.second.face;
     FontEntry entry;
     std::memset(&entry, 0, sizeof(entry));
@@ -263,14 +302,19 @@ void BuildFontList(const char* face) {
     } else {
       fonts::CopyName(entry.name, found.family, sizeof(entry.name));
     }
-    if (!FillFontMetricsFromFile(found.file, found.index, &entry)) continue;  // unreadable file
-    if (!found.scalable) entry.kind = kRasterKind;
-    if (found.monospace) entry.family = kModernFamily;
+    // A file FreeType does not take for a font, or without that face, gets
+    // no entry; the metrics themselves are read when first needed.
+    if (!fonts::IsFontFileFace(found.file, found.index)) continue;
+    fonts::CopyName(entry.filePath, found.file, sizeof(entry.filePath));
+    entry.faceIndex = found.index;
+    entry.metricsPending = 1;
+    entry.listedAs =
+        uint8_t((found.scalable ? 0 : kListedBitmap) | (found.monospace ? kListedFixedPitch : 0));
     entry.fileStyle = uint8_t(StyleBits(found) & 3);
     AddFontEntry(&entry);
   }
   SortFontTable();
-  ScanFontFolder();
+  if (!collection.registerFiles) ScanFontFolder();
 }
 
 void ScanFontFolder() {
@@ -319,8 +363,9 @@ bool GetDefaultFontName(int16_t language, char* name) {
     if (language == 5 && !JapaneseSupportInstalled()) {
       int32_t bestScore = 0;
       for (int32_t i = 0; i < FontCount(); ++i) {
-        const FontEntry* entry = FontEntryAt(i);
+        FontEntry* entry = FontEntryAt(i);
         if (entry->name[0] == '~') continue;
+        ReadFontMetrics(entry);
         bool kana = (entry->unicodeRanges[6] & 0x06) != 0;  // bits 49, 50
         if (entry->charSet != kShiftJisCharSet && !kana) continue;
         int32_t score = 1000 + (entry->name[0] != '@' ? 5 : 0);

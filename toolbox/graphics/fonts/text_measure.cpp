@@ -73,6 +73,7 @@ void FetchFontInfo(int16_t id, int16_t size, FontInfo* info) {
   FontEntry* entry = GetFontEntry(id);
   if (!entry) entry = GetFontEntry(0);
   if (!entry) return;
+  ReadFontMetrics(entry);
   int32_t s = size == 0 ? 12 : size;
   auto scaled = [s](int32_t perThousand) {
     int64_t v = int64_t(perThousand) * s / 1000;
