@@ -2,7 +2,8 @@
 // the trained filter files and the learned glyph base, a number of times.
 //   recognition_data_bench [-n REPEATS] [-b GLYPHBASE] FILTER...
 // Prints the processor time (the machine may be shared) of all rounds and
-// per round, per file.
+// per round, per file, and of its first round alone: in a fresh process
+// that one, like a conversion, pays for every fresh page the records take.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,15 +42,18 @@ int main(int argc, char** argv) {
   }
   for (const char* name : filters) {
     const std::clock_t start = std::clock();
+    double first = 0;
     for (int round = 0; round < repeats; ++round) {
       OCRFilter* filter = LoadOCRFilter(name);
       if (!filter) {
         std::fprintf(stderr, "%s: cannot be read\n", name);
         return 1;
       }
+      if (round == 0) first = Seconds(start);
       FreeOCRFilter(filter);
     }
     Report(name, Seconds(start), repeats);
+    std::printf("%-40s %8.3f s, first round\n", "", first);
   }
   if (base) {
     const std::clock_t start = std::clock();

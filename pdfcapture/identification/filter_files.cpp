@@ -22,7 +22,8 @@
 namespace {
 
 // The file read in large blocks: a filter holds millions of tokens, too
-// many to take one library call per byte.
+// many to take one library call per byte. One block, read again and again,
+// costs less than a mapping of the whole file, which pays for every page.
 class FilterSource {
  public:
   explicit FilterSource(FILE* file) : file_(file), block_(new uint8_t[kBlockSize]) {
@@ -43,18 +44,26 @@ class FilterSource {
   // token or one that the block does not hold whole.
   bool TakeShortNumber(long* value) {
     constexpr long kMostDigits = 9;  // far from a long's overflow and the longest token
-    const uint8_t* p = block_.get() + at_;
-    const uint8_t* const end = block_.get() + end_;
-    while (p < end && IsCfgBlank(*p, false)) ++p;
-    const uint8_t* const digits = p;
-    long number = 0;
-    for (; p < end && p - digits <= kMostDigits && *p >= '0' && *p <= '9'; ++p) {
-      number = number * 10 + (*p - '0');
-    }
-    if (p == digits || p - digits > kMostDigits || p == end || !IsCfgBlank(*p, false)) return false;
-    at_ = static_cast<size_t>(p + 1 - block_.get());
-    *value = number;
+    const uint8_t* const after = ScanShortNumber(block_.get() + at_, kMostDigits, value);
+    if (!after) return false;
+    at_ = static_cast<size_t>(after - block_.get());
     return true;
+  }
+
+  // Up to `count` byte values (0 to 255) in a row, the bulk of a filter,
+  // as TakeShortNumber takes them: stops before the first other token, or
+  // one that the block does not hold whole, and returns how many it took.
+  size_t TakeByteValues(uint8_t* values, size_t count) {
+    const uint8_t* p = block_.get() + at_;
+    size_t taken = 0;
+    for (long value; taken < count; ++taken) {
+      const uint8_t* const after = ScanShortNumber(p, 3, &value);
+      if (!after || value > 255) break;
+      values[taken] = static_cast<uint8_t>(value);
+      p = after;
+    }
+    at_ = static_cast<size_t>(p - block_.get());
+    return taken;
   }
 
   // Bytes left in the file; each value takes at least one of them.
@@ -65,6 +74,21 @@ class FilterSource {
 
  private:
   static constexpr size_t kBlockSize = size_t{1} << 16;
+
+  // Blanks, then one to mostDigits digits and the blank that ends them,
+  // all within the block: the position after that blank, or null.
+  const uint8_t* ScanShortNumber(const uint8_t* p, long mostDigits, long* value) const {
+    const uint8_t* const end = block_.get() + end_;
+    while (p < end && IsCfgBlank(*p, false)) ++p;
+    const uint8_t* const digits = p;
+    long number = 0;
+    for (; p < end && p - digits <= mostDigits && *p >= '0' && *p <= '9'; ++p) {
+      number = number * 10 + (*p - '0');
+    }
+    if (p == digits || p - digits > mostDigits || p == end || !IsCfgBlank(*p, false)) return nullptr;
+    *value = number;
+    return p + 1;
+  }
 
   bool Refill() {
     if (ended_) return false;
@@ -181,6 +205,19 @@ bool ReadCount(FilterReader* reader, const char* key, int64_t valuesPerItem, int
   if (!CheckCount(reader, key, number, valuesPerItem)) return false;
   *count = static_cast<int32_t>(number);
   return true;
+}
+
+// A row of byte values: taken straight from the block while they are
+// short plain numbers; any other token, or one across the block's end,
+// takes the general rules, which also name a bad or out-of-range value.
+bool ReadByteValues(FilterReader* reader, const char* key, uint8_t* values, size_t count) {
+  for (size_t done = 0;;) {
+    done += reader->source.TakeByteValues(values + done, count - done);
+    if (done == count) return !reader->failed;
+    long value;
+    if (!ReadLong(reader, key, 0, 255, &value)) return false;
+    values[done++] = static_cast<uint8_t>(value);
+  }
 }
 
 bool ReadFloat(FilterReader* reader, const char* key, float* value) {
@@ -359,10 +396,8 @@ bool ReadMeanSquareBlock(FilterReader* reader, DFilter* dfilter) {
       for (MeanSquareReference& reference : references) {
         if (!ReadInt(reader, key, &reference.output)) return false;
         reference.pixels.resize(static_cast<size_t>(filter->refSize));
-        for (uint8_t& pixel : reference.pixels) {
-          long value;
-          if (!ReadLong(reader, key, 0, 255, &value)) return false;
-          pixel = static_cast<uint8_t>(value);
+        if (!ReadByteValues(reader, key, reference.pixels.data(), reference.pixels.size())) {
+          return false;
         }
       }
       filter->references = std::move(references);
@@ -427,10 +462,8 @@ bool ReadMovementBlock(FilterReader* reader, DFilter* dfilter) {
       for (MovementReference& reference : references) {
         if (!ReadInt(reader, key, &reference.output)) return false;
         reference.bytes.resize(static_cast<size_t>(filter->refSize));
-        for (uint8_t& byte : reference.bytes) {
-          long value;
-          if (!ReadLong(reader, key, 0, 255, &value)) return false;
-          byte = static_cast<uint8_t>(value);
+        if (!ReadByteValues(reader, key, reference.bytes.data(), reference.bytes.size())) {
+          return false;
         }
         // The evaluation walks w × h pixels and weights inside these bytes.
         const std::vector<uint8_t>& bytes = reference.bytes;

@@ -178,5 +178,82 @@ TEST_F(FilterFileTokens, LargeFilesGiveEveryValueWhereverItFalls) {
   }
 }
 
+// Rows of pixel values as the trainer writes them, one reference a line
+// after its output number: every row keeps its own values and the output
+// number after it, wherever the file's blocks end.
+TEST_F(FilterFileTokens, RowsOfManyReferencesKeepTheirBounds) {
+  std::mt19937 random(7);
+  constexpr int kOutputs = 3, kReferences = 160, kSize = 480;
+  std::vector<int32_t> outputs(kReferences);
+  std::vector<std::vector<uint8_t>> rows(kReferences, std::vector<uint8_t>(kSize));
+  std::string data;
+  for (int r = 0; r < kReferences; ++r) {
+    outputs[r] = static_cast<int32_t>(random() % kOutputs);
+    data += std::to_string(outputs[r]);
+    for (uint8_t& pixel : rows[r]) {
+      // Mostly paper and ink, as glyph images are, with every length of value.
+      const unsigned kind = random() % 4;
+      pixel = static_cast<uint8_t>(kind == 0 ? 0 : kind == 1 ? 255 : random() % 256);
+      data += ' ' + std::to_string(pixel);
+    }
+    data += '\n';
+  }
+  std::string outputTable = "FilterOutput " + std::to_string(kOutputs);
+  for (int i = 0; i < kOutputs; ++i) outputTable += " \"o\" " + std::to_string(i) + " \"000000\"";
+  for (size_t shift : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(shift);
+    Alerts().clear();
+    OCRFilter* filter = LoadText(std::string(shift, ' ') + "FilterBegin " + outputTable +
+                                 " DFilterBegin DFilterOutput 3 MeanSquareFilterStart "
+                                 "MeanSquareRefCount 160 MeanSquareRefSize 480 MeanSquareRefData\n" +
+                                 data + "MeanSquareFilterEnd DFilterEnd FilterEnd\n");
+    ASSERT_NE(filter, nullptr) << (Alerts().empty() ? "" : Alerts()[0]);
+    const std::vector<MeanSquareReference>& read = filter->dfilter->meanSquare->references;
+    ASSERT_EQ(read.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      ASSERT_EQ(read[r].output, outputs[r]) << "reference " << r;
+      ASSERT_EQ(FirstDifference(read[r].pixels, rows[r]), rows[r].size()) << "reference " << r;
+    }
+  }
+}
+
+// A bad value among many good ones is refused by name, wherever it stands
+// in the row: its start, its middle, past a block's end, or its last value.
+TEST_F(FilterFileTokens, BadValueInALongRowNamed) {
+  constexpr int kSize = 40000;  // over 64 KB of values
+  auto row = [&](int at, const std::string& value) {
+    std::string values;
+    for (int i = 0; i < kSize; ++i) values += (i == at ? value : std::to_string(i % 3 * 127)) + ' ';
+    return OneReference(kSize, values);
+  };
+  struct Case {
+    int at;
+    std::string value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0, "256", "MeanSquareRefData: 256 out of range 0 to 255"},
+      {100, "25x", "MeanSquareRefData: bad number \"25x\""},
+      {25000, "-1", "MeanSquareRefData: -1 out of range"},
+      {39999, "1000", "MeanSquareRefData: 1000 out of range"},
+      {39999, "2.", "bad number \"2.\""},
+  };
+  for (const Case& c : cases) {
+    Alerts().clear();
+    EXPECT_EQ(LoadText(row(c.at, c.value)), nullptr) << c.at;
+    ASSERT_EQ(Alerts().size(), 1u) << c.at;
+    EXPECT_NE(Alerts()[0].find(c.message), std::string::npos)
+        << "alert: " << Alerts()[0] << "\nexpected: " << c.message;
+  }
+  // A row cut right after its last digit: the file ends inside the block.
+  std::string cut = OneReference(3, "7 8 9");
+  cut.resize(cut.find("7 8 9") + 5);
+  Alerts().clear();
+  EXPECT_EQ(LoadText(cut), nullptr);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_NE(Alerts()[0].find("the file ends inside MeanSquareFilterStart"), std::string::npos)
+      << Alerts()[0];
+}
+
 }  // namespace
 }  // namespace filter_test
