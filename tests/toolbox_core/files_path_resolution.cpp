@@ -3,11 +3,13 @@
 // case when the folder holds one, and nothing looked for below a missing
 // folder.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/files_posix.h"
+#include "platform/folders_posix.h"
 #include "tests/toolbox_core/files_test_support.h"
 
 namespace {
@@ -88,6 +90,67 @@ TEST(PathResolution, StatDescribesWhatALinkPointsAt) {
   PlatformFileInfo info;
   EXPECT_EQ(PlatformFiles()->Stat((scratch / "missing").c_str(), &info), -1);
   EXPECT_EQ(PlatformFiles()->Stat((scratch / "file/below").c_str(), &info), -1);
+}
+
+// Every listing the resolution takes goes through the installed folders
+// table; this one counts them and can hand out names of its own.
+int gListingsTaken = 0;
+const PlatformFolderOps* gRealFolders = nullptr;
+PlatformFolderListing* CountedListing(const char* folder) {
+  ++gListingsTaken;
+  return gRealFolders->OpenListing(folder);
+}
+
+// Sets a folder's modification time an hour and some seconds back, as a
+// folder untouched for a while.
+void AgeFolder(const std::string& path, int seconds) {
+  timeval now;
+  gettimeofday(&now, nullptr);
+  const timeval times[2] = {{now.tv_sec - 3600 - seconds, 0}, {now.tv_sec - 3600 - seconds, 0}};
+  ASSERT_EQ(utimes(path.c_str(), times), 0) << path;
+}
+
+// A folder's listing serves the next look in it while the folder is
+// unchanged; any change, and a folder changed just now, make it listed
+// again, so no kept listing ever hides a name or shows a gone one.
+TEST(PathResolution, AListingIsTakenAgainOnlyWhenItsFolderChanged) {
+  ScratchFolder scratch;
+  scratch.MakeFolder("Old");
+  scratch.Write("Old/Report.TXT", "r");
+  AgeFolder(scratch / "Old", 0);
+  gRealFolders = PlatformFolders();
+  PlatformFolderOps counted = *gRealFolders;
+  counted.OpenListing = CountedListing;
+  const PlatformFolderOps* saved = SetPlatformFolders(&counted);
+
+  struct Step {
+    const char* change;     // what is done to the folder before the look
+    const char* expected;   // "Old/report.txt" resolved, relative to the scratch folder
+    int listings;           // listings taken by the look
+  };
+  const Step steps[] = {
+      {"", "Old/Report.TXT", 1},               // first look
+      {"", "Old/Report.TXT", 0},               // unchanged: the kept listing
+      {"add REPORT.txt", "Old/REPORT.txt", 1},  // a new, smaller variant
+      {"", "Old/REPORT.txt", 1},               // changed just now: listed every time
+      {"age", "Old/REPORT.txt", 1},            // settled again: kept anew
+      {"", "Old/REPORT.txt", 0},
+      {"remove REPORT.txt", "Old/Report.TXT", 1},
+      {"remove Report.TXT, age", "Old/report.txt", 1},
+      {"", "Old/report.txt", 0},
+  };
+  int age = 1;
+  for (const Step& step : steps) {
+    const std::string change = step.change;
+    if (change.find("add REPORT.txt") != std::string::npos) scratch.Write("Old/REPORT.txt", "R");
+    if (change.find("remove REPORT.txt") != std::string::npos) unlink((scratch / "Old/REPORT.txt").c_str());
+    if (change.find("remove Report.TXT") != std::string::npos) unlink((scratch / "Old/Report.TXT").c_str());
+    if (change.find("age") != std::string::npos) AgeFolder(scratch / "Old", age++);
+    gListingsTaken = 0;
+    EXPECT_EQ(Resolved("Old/report.txt"), scratch / step.expected) << "after \"" << change << "\"";
+    EXPECT_EQ(gListingsTaken, step.listings) << "after \"" << change << "\"";
+  }
+  SetPlatformFolders(saved);
 }
 
 // Entering a folder by a spelling in another case makes the folder's own

@@ -1,7 +1,9 @@
 // The layer's current folder and the absolute form of a path. The current
 // folder is a path held here: changing the working directory of the whole
 // process would race with every other thread that opens a file.
+#include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -44,19 +46,75 @@ bool SameIgnoringAsciiCase(const char* a, const std::string& b) {
   return a[i] == 0 && i == b.size();
 }
 
+// The names of a folder as listed, kept for the next look in it: a run
+// looks for many missing files in the same few folders. A kept listing
+// serves while the folder's identity and modification time are unchanged.
+// A folder modified shortly before it was listed is listed again every
+// time, because a change within the same tick of the file system's clock
+// leaves that time as it was.
+struct KeptListing {
+  PlatformFolderListing* (*lister)(const char*);  // listings of another table are not shared
+  std::string folder;
+  int64_t seconds;
+  int32_t nanoseconds;
+  uint64_t device;
+  uint64_t inode;
+  std::vector<std::string> names;
+};
+
+constexpr size_t kKeptListings = 16;
+constexpr int64_t kSettledSeconds = 10;
+
+std::mutex gKeptListingsLock;
+std::vector<KeptListing> gKeptListings;  // oldest first
+std::vector<std::string> gUnkeptNames;   // the last listing that could not be kept
+
+bool SameFolderState(const KeptListing& kept, const PlatformFileInfo& info) {
+  return kept.seconds == info.modifiedSeconds && kept.nanoseconds == info.modifiedNanoseconds &&
+         kept.device == info.device && kept.inode == info.inode;
+}
+
+// The names in folder, from a kept listing when it still holds; null when
+// the folder cannot be listed. Called with gKeptListingsLock held.
+const std::vector<std::string>* FolderNames(const std::string& folder) {
+  const PlatformFolderOps* ops = PlatformFolders();
+  PlatformFileInfo info;
+  const bool stated = PlatformFiles()->Stat(folder.c_str(), &info) == 0 && info.isFolder;
+  auto kept = gKeptListings.begin();
+  while (kept != gKeptListings.end() && !(kept->lister == ops->OpenListing && kept->folder == folder)) ++kept;
+  if (kept != gKeptListings.end()) {
+    if (stated && SameFolderState(*kept, info)) return &kept->names;
+    gKeptListings.erase(kept);
+  }
+
+  PlatformFolderListing* listing = ops->OpenListing(folder.c_str());
+  if (!listing) return nullptr;
+  std::vector<std::string> names;
+  while (const char* entry = ops->NextName(listing)) names.emplace_back(entry);
+  ops->CloseListing(listing);
+  if (!stated || info.modifiedSeconds > static_cast<int64_t>(std::time(nullptr)) - kSettledSeconds) {
+    gUnkeptNames = std::move(names);
+    return &gUnkeptNames;
+  }
+  if (gKeptListings.size() == kKeptListings) gKeptListings.erase(gKeptListings.begin());
+  gKeptListings.push_back(KeptListing{ops->OpenListing, folder, info.modifiedSeconds, info.modifiedNanoseconds,
+                                      info.device, info.inode, std::move(names)});
+  return &gKeptListings.back().names;
+}
+
 // The spelling of name in folder, when one case variant exists; the
 // smallest in byte order when several do, so the choice does not depend on
 // the listing's order.
 bool FindCaseVariant(const std::string& folder, const std::string& name, std::string* found) {
-  PlatformFolderListing* listing = PlatformFolders()->OpenListing(folder.c_str());
-  if (!listing) return false;
+  std::lock_guard<std::mutex> hold(gKeptListingsLock);
+  const std::vector<std::string>* names = FolderNames(folder);
+  if (!names) return false;
   bool any = false;
-  while (const char* entry = PlatformFolders()->NextName(listing)) {
-    if (!SameIgnoringAsciiCase(entry, name)) continue;
-    if (!any || std::strcmp(entry, found->c_str()) < 0) *found = entry;
+  for (const std::string& entry : *names) {
+    if (!SameIgnoringAsciiCase(entry.c_str(), name)) continue;
+    if (!any || entry < *found) *found = entry;
     any = true;
   }
-  PlatformFolders()->CloseListing(listing);
   return any;
 }
 
