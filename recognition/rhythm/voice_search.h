@@ -17,6 +17,22 @@ struct VoiceBond {
   bool forbidsItsVoice = false;
 };
 
+// A symbol within reach of a group's first one, after it in the list (or
+// the first itself), that may join its group, and where it stands against
+// the first's x.
+struct GroupReach {
+  long index = 0;
+  bool atX = false;      // at the same x
+  bool rightOf = false;  // right of it
+};
+
+// What a symbol of the list is to the timing of the staff's groups.
+enum class TimingRole : char {
+  kNone,     // on another staff, or a note or rest (timed in a group when voiced)
+  kGrace,    // a grace note of the staff: at its voice's end
+  kUntimed,  // another symbol of the staff: at the last group's onset
+};
+
 // The voiced notes of the work list before some place in it.
 struct VoicesBefore {
   long notes = 0;
@@ -45,6 +61,18 @@ struct VoiceSearchContext {
   std::vector<float> places;  // every symbol's x
   // Every staff's notes and rests that are not whole-bar rests once timed.
   std::vector<char> timedOnceTimed;
+  // For the timing of the groups (which clears every measure-rest kind):
+  // each symbol's role; for every timed symbol of the staff, those of
+  // inReach that may join its group; for every rest of a whole bar's
+  // length, the later notes and rests of its staff (a rest none of whose
+  // voice follows ends its voice).
+  std::vector<TimingRole> roles;
+  std::vector<std::vector<GroupReach>> groupReach;
+  std::vector<char> wholeBarLength;
+  std::vector<std::vector<long>> laterOnStaff;
+  // Their x, width and the room an accidental before them takes, for the
+  // spacing of the voiced symbols.
+  std::vector<float> widths, rooms;
 
   // The state of a run.
   bool timed = false;
@@ -52,6 +80,9 @@ struct VoiceSearchContext {
   // forward when asked for.
   std::vector<VoicesBefore> before;
   long beforeKnown = 0;
+  // The voiced list whose group marks (visited set, measure-rest kinds
+  // cleared) the work list holds since the run's first timing; null before.
+  const std::vector<char>* marked = nullptr;
 
   const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
 };
@@ -63,6 +94,9 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
 // score above bestScore, its assignment copied into *best (the first of
 // equal scores stays); bestScore when none beats it.
 float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best, float bestScore);
+// Times the work list's voices as they stand (the onsets of its symbols of
+// the staff set) and scores them, as the search does each full assignment.
+float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search);
 // Sets a symbol's voice as the search does.
 void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search);
 // The voiced symbol `index` may take the voice (0 .. kVoiceCount - 1), given

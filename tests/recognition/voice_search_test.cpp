@@ -128,9 +128,70 @@ TEST(VoiceSearchContext, AnswersAsTheSymbolsDoBeforeAndAfterTheFirstScoring) {
       RunVoiceSearch(&w, &search, &best, 0);
       ASSERT_TRUE(search.timed);
       for (const RecSymbol& s : w) ASSERT_EQ(s.measureRestKind, 0);
+      // The timing marks the voiced symbols, only they, in the list and in
+      // the best assignment kept.
+      for (size_t i = 0; i < w.size(); ++i) {
+        ASSERT_EQ(w[i].visited != 0, search.Voiced()[i] != 0) << i;
+        ASSERT_EQ(best[i].visited != 0, search.Voiced()[i] != 0) << i;
+      }
       EXPECT_FALSE(search.Voiced()[9]);
       EXPECT_EQ(search.Voiced()[11] != 0, staffFilter != 1);
       ExpectAgreement(&w, staffFilter, &search, &random);
+    }
+  }
+}
+
+// A rest of a whole bar's length beside a note, another note later, a time
+// signature and a last note, all on one staff.
+SymbolCopies RestThenNotes() {
+  SymbolCopies w;
+  for (const Sym& symbol : {Rest(10, kWholeTicks), Note(10), Note(30), Time(40, 2, 4), Note(50)}) {
+    RecSymbol s = symbol.s;
+    s.XBar = s.XBarInitial = s.xPage;
+    s.compatibleDuration = s.displayedDuration;
+    if (s.kind != kSymbolTimeSignature) s.measureRestKind = 1;
+    w.push_back(s);
+  }
+  w[0].voice = 0;
+  w[1].voice = w[4].voice = 1;
+  return w;
+}
+
+struct RestVoiceCase {
+  const char* name;
+  int16_t laterVoice;  // of the note at x 30
+  int32_t later, signature, last;  // the onsets of the note, the signature, the last note
+};
+
+// The rest ends its voice unless a later note takes that voice: which it
+// is follows the voices of each assignment, in whatever order the search
+// sets them, and the timing leaves its marks on the voiced symbols alone.
+TEST(VoiceTiming, AWholeBarRestEndsItsVoiceOnlyWhileNoLaterNoteOfItsVoiceFollows) {
+  constexpr int32_t kQ = kQuarterTicks, kW = kWholeTicks;
+  const RestVoiceCase cases[] = {
+      {"the later note in the other voice: the rest ends its own", 1, kQ, 2 * kQ, 2 * kQ},
+      {"the later note in the rest's voice: it starts after the rest", 0, kW, kW + kQ, kW + kQ},
+      {"the later note in a voice of its own: it enters late", 2, kQ, 2 * kQ, kQ},
+  };
+  SymbolCopies w = RestThenNotes();
+  VoiceSearchContext search;
+  PrepareVoiceSearch(w, -1, &search);
+  search.voiceCount = 3;
+  for (const bool timed : {false, true}) {
+    search.timed = timed;
+    for (const RestVoiceCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (timed ? ", once timed" : ", as given"));
+      SetSearchVoice(&w, 2, c.laterVoice, &search);
+      ScoreVoiceAssignment(&w, &search);
+      EXPECT_EQ(w[0].TimeInBar, 0);
+      EXPECT_EQ(w[1].TimeInBar, 0);
+      EXPECT_EQ(w[2].TimeInBar, c.later);
+      EXPECT_EQ(w[3].TimeInBar, c.signature);
+      EXPECT_EQ(w[4].TimeInBar, c.last);
+      for (size_t i = 0; i < w.size(); ++i) {
+        EXPECT_EQ(w[i].measureRestKind, 0) << i;
+        EXPECT_EQ(w[i].visited, i == 3 ? 0 : 1) << i;
+      }
     }
   }
 }
