@@ -40,6 +40,43 @@ struct VoicesBefore {
   int lastStemDown[kVoiceCount] = {-1, -1, -1, -1, -1, -1};  // of the voice's last note with a stem; -1 none
 };
 
+// A group of the voice timing that starts no voice yet: its voices enter
+// mid-bar.
+struct LateGroup {
+  long leader = 0;            // index of the group's first symbol
+  int64_t previousOnset = 0;  // onset of the group before it
+  int64_t onset = 0;          // onset the timing gave it
+  int64_t soundsUntil = 0;    // the latest end of the voices before it
+};
+
+// What one timing of a bar's groups leaves for placing late voices.
+struct GroupTiming {
+  int64_t end[kVoiceCount] = {};
+  bool endsInMeasureRest[kVoiceCount] = {};
+  bool used[kVoiceCount] = {};
+  bool late[kVoiceCount] = {};  // the voice entered in a late group
+  long penalty = 0;
+  std::vector<long> groupOf;      // leader of each symbol's group, -1 none
+  std::vector<int64_t> ownStart;  // where the symbol's own voice had ended when its group began
+  std::vector<LateGroup> lateGroups;
+};
+
+// Where a timing stood before one of its groups. The search changes its
+// last voices most often: the next timing resumes at the last group whose
+// earlier groups read no voice that changed.
+struct TimingResume {
+  long leader = 0;
+  long readBefore = -1;  // the last symbol whose voice the groups before it read
+  int64_t end[kVoiceCount] = {};
+  bool endsInMeasureRest[kVoiceCount] = {};
+  bool used[kVoiceCount] = {};
+  bool late[kVoiceCount] = {};
+  long penalty = 0;
+  size_t lateGroups = 0;
+  bool firstGroup = true;
+  int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
+};
+
 struct VoiceSearchContext {
   // What one run tries.
   bool single = false;  // every symbol in the staff's first voice
@@ -83,6 +120,13 @@ struct VoiceSearchContext {
   // The voiced list whose group marks (visited set, measure-rest kinds
   // cleared) the work list holds since the run's first timing; null before.
   const std::vector<char>* marked = nullptr;
+  // The last timing without given onsets and where it stood before each
+  // group, for the voiced list plainFor (null none) while the work list
+  // holds its onsets and no voice before voicesSameBefore has changed.
+  GroupTiming plain;
+  std::vector<TimingResume> resumes;
+  const std::vector<char>* plainFor = nullptr;
+  long voicesSameBefore = 0;
 
   const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
 };

@@ -203,9 +203,11 @@ bool EndsItsVoice(const SymbolCopies& w, const VoiceSearchContext& search, long 
 // (a voice entering mid-bar) starts at its onset in onsets when one is
 // given there, else where the earliest voice of the group before it ends.
 // Leaves every measure-rest kind of the work list cleared and its voiced
-// symbols, only they, marked visited.
+// symbols, only they, marked visited. With resumes (a timing without given
+// onsets), it starts from the latest group the previous timing left them
+// for that no changed voice can move, and leaves them for the next.
 void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vector<char>& voicedHere,
-                const std::vector<int64_t>& onsets, GroupTiming* timing) {
+                const std::vector<int64_t>& onsets, GroupTiming* timing, std::vector<TimingResume>* resumes) {
   SymbolCopies& w = *work;
   const long n = static_cast<long>(w.size());
   // Every voiced symbol joins a group, and the marks depend on nothing
@@ -217,30 +219,75 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
     }
     search->marked = &voicedHere;
   }
-  // The lists keep their room from call to call: the search times a bar
-  // thousands of times.
-  std::fill(std::begin(timing->end), std::end(timing->end), 0);
-  std::fill(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), false);
-  std::fill(std::begin(timing->used), std::end(timing->used), false);
-  std::fill(std::begin(timing->late), std::end(timing->late), false);
-  timing->penalty = 0;
-  timing->groupOf.assign(static_cast<size_t>(n), -1);
-  timing->ownStart.assign(static_cast<size_t>(n), 0);
-  timing->lateGroups.clear();
   int64_t* end = timing->end;
-  thread_local std::vector<GroupMember> group;
   std::vector<long>& groupOf = timing->groupOf;
   bool firstGroup = true;
   int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
-  for (long i = 0; i < n; ++i) {
+  long readUpTo = -1;  // the last symbol whose voice the groups so far read
+  long start = 0;
+  const bool resuming = resumes && search->plainFor == &voicedHere;
+  auto from = resuming ? resumes->end() : resumes ? resumes->begin() : std::vector<TimingResume>::iterator{};
+  while (resuming && from != resumes->begin() && std::prev(from)->readBefore >= search->voicesSameBefore) --from;
+  if (resuming && from != resumes->begin()) {
+    const TimingResume& r = *std::prev(from);
+    --from;  // its group is timed again, and leaves it again
+    std::copy(std::begin(r.end), std::end(r.end), timing->end);
+    std::copy(std::begin(r.endsInMeasureRest), std::end(r.endsInMeasureRest), timing->endsInMeasureRest);
+    std::copy(std::begin(r.used), std::end(r.used), timing->used);
+    std::copy(std::begin(r.late), std::end(r.late), timing->late);
+    timing->penalty = r.penalty;
+    timing->lateGroups.resize(r.lateGroups);
+    firstGroup = r.firstGroup;
+    previousGroupMin = r.previousGroupMin;
+    lastGroupMin = r.lastGroupMin;
+    previousOnset = r.previousOnset;
+    readUpTo = r.readBefore;
+    start = r.leader;
+    for (long k = start; k < n; ++k) {  // a group's symbols stand at or after its first
+      if (groupOf[static_cast<size_t>(k)] < start) continue;
+      groupOf[static_cast<size_t>(k)] = -1;
+      timing->ownStart[static_cast<size_t>(k)] = 0;
+    }
+  } else {
+    // The lists keep their room from call to call: the search times a bar
+    // thousands of times.
+    std::fill(std::begin(timing->end), std::end(timing->end), 0);
+    std::fill(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), false);
+    std::fill(std::begin(timing->used), std::end(timing->used), false);
+    std::fill(std::begin(timing->late), std::end(timing->late), false);
+    timing->penalty = 0;
+    timing->groupOf.assign(static_cast<size_t>(n), -1);
+    timing->ownStart.assign(static_cast<size_t>(n), 0);
+    timing->lateGroups.clear();
+  }
+  if (resumes) resumes->erase(from, resumes->end());
+  thread_local std::vector<GroupMember> group;
+  for (long i = start; i < n; ++i) {
     const auto at = static_cast<size_t>(i);
     if (voicedHere[at]) {
       if (groupOf[at] >= 0) continue;
+      if (resumes) {
+        TimingResume r;
+        r.leader = i;
+        r.readBefore = readUpTo;
+        std::copy(end, end + kVoiceCount, r.end);
+        std::copy(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), r.endsInMeasureRest);
+        std::copy(std::begin(timing->used), std::end(timing->used), r.used);
+        std::copy(std::begin(timing->late), std::end(timing->late), r.late);
+        r.penalty = timing->penalty;
+        r.lateGroups = timing->lateGroups.size();
+        r.firstGroup = firstGroup;
+        r.previousGroupMin = previousGroupMin;
+        r.lastGroupMin = lastGroupMin;
+        r.previousOnset = previousOnset;
+        resumes->push_back(r);
+      }
       group.clear();
       for (const GroupReach& r : search->groupReach[at])
         if (voicedHere[static_cast<size_t>(r.index)] && groupOf[static_cast<size_t>(r.index)] < 0)
           group.push_back({r.index, w[static_cast<size_t>(r.index)].voice, r.atX, r.rightOf});
       if (group.empty()) group.push_back({i, w[at].voice, true, false});  // a box of no width makes its own group
+      readUpTo = std::max(readUpTo, group.back().index);
       LeaveLaterVoicesOut(end, &group);
       int64_t f = 0;
       for (const GroupMember& m : group) {
@@ -265,6 +312,7 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
         if (!ValidVoice(m.voice)) continue;
         timing->used[m.voice] = true;
         if (end[m.voice] < f) ++timing->penalty;
+        if (search->wholeBarLength[static_cast<size_t>(m.index)]) readUpTo = n;  // it reads the voices after it
         if (EndsItsVoice(w, *search, m.index, m.voice)) {
           timing->endsInMeasureRest[m.voice] = true;
         } else {
@@ -284,10 +332,15 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
       firstGroup = false;
     } else if (search->roles[at] == TimingRole::kGrace) {
       RecSymbol& p = w[at];
+      readUpTo = std::max(readUpTo, i);
       if (ValidVoice(p.voice)) p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(end[p.voice], INT32_MAX));
     } else if (search->roles[at] == TimingRole::kUntimed) {
       w[at].TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
     }
+  }
+  if (resumes) {
+    search->plainFor = &voicedHere;
+    search->voicesSameBefore = n;
   }
 }
 
@@ -452,11 +505,14 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
   c.beforeKnown = 0;
   c.timed = false;
   c.marked = nullptr;
+  c.plainFor = nullptr;
+  c.resumes.clear();
 }
 
 void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search) {
   (*work)[static_cast<size_t>(index)].voice = static_cast<int16_t>(voice);
   search->beforeKnown = std::min(search->beforeKnown, index);
+  search->voicesSameBefore = std::min(search->voicesSameBefore, index);
 }
 
 bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
@@ -481,10 +537,10 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
   const long n = static_cast<long>(w.size());
   const int32_t expected = search->expected;
   const std::vector<char>& voicedHere = search->Voiced();
-  thread_local GroupTiming timing;
-  TimeGroups(&w, search, voicedHere, {}, &timing);
-  if (!timing.lateGroups.empty()) {
-    const std::vector<int64_t> onsets = LateVoiceOnsets(w, *search, voicedHere, timing);
+  TimeGroups(&w, search, voicedHere, {}, &search->plain, &search->resumes);
+  const GroupTiming* timing = &search->plain;
+  if (!timing->lateGroups.empty()) {
+    const std::vector<int64_t> onsets = LateVoiceOnsets(w, *search, voicedHere, *timing);
     if (!onsets.empty()) {
       // Kept unless it puts notes out of their printed order.
       thread_local std::vector<int32_t> times;
@@ -492,18 +548,19 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
       for (long i = 0; i < n; ++i) times[static_cast<size_t>(i)] = w[i].TimeInBar;
       const double before = SpacingFaults(w, voicedHere, *search);
       thread_local GroupTiming moved;
-      TimeGroups(&w, search, voicedHere, onsets, &moved);
+      TimeGroups(&w, search, voicedHere, onsets, &moved, nullptr);
       if (SpacingFaults(w, voicedHere, *search) <= before) {
-        std::swap(timing, moved);
+        timing = &moved;
+        search->plainFor = nullptr;  // the list holds the moved onsets now
       } else {
         for (long i = 0; i < n; ++i) w[i].TimeInBar = times[static_cast<size_t>(i)];
       }
     }
   }
-  const int64_t* end = timing.end;
-  const bool* endsInMeasureRest = timing.endsInMeasureRest;
-  const bool* used = timing.used;
-  const long penalty = timing.penalty;
+  const int64_t* end = timing->end;
+  const bool* endsInMeasureRest = timing->endsInMeasureRest;
+  const bool* used = timing->used;
+  const long penalty = timing->penalty;
 
   int64_t h = 0;
   for (int v = 0; v < kVoiceCount; ++v) h = std::max(h, end[v]);
@@ -568,6 +625,7 @@ float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopie
   search->timed = false;
   search->beforeKnown = 0;
   search->marked = nullptr;
+  search->plainFor = nullptr;
   return VoiceSearch(work, 0, search, best, bestScore);
 }
 

@@ -196,4 +196,62 @@ TEST(VoiceTiming, AWholeBarRestEndsItsVoiceOnlyWhileNoLaterNoteOfItsVoiceFollows
   }
 }
 
+// A staff of eighths, some pairs at one x, with a grace note and a time
+// signature among them: many small groups and no rest of a whole bar.
+SymbolCopies EighthsBar() {
+  std::vector<Sym> symbols;
+  for (int k = 0; k < 10; ++k) {
+    const float x = 10 + 20 * k;
+    symbols.push_back(Note(x, kQuarterTicks / 2).stem(k + 1, k % 2 == 0));
+    if (k % 3 == 0) symbols.push_back(Note(x, kQuarterTicks).stem(20 + k, k % 2 != 0).y(40));
+    if (k == 4) symbols.push_back(Note(x + 8).grace().stem(40, false));
+    if (k == 6) symbols.push_back(Time(x + 10, 3, 4));
+  }
+  SymbolCopies w;
+  for (const Sym& symbol : symbols) {
+    RecSymbol s = symbol.s;
+    s.XBar = s.XBarInitial = s.xPage;
+    s.compatibleDuration = s.isGrace ? 0 : s.displayedDuration;
+    if (s.kind != kSymbolTimeSignature) s.measureRestKind = 1;
+    w.push_back(s);
+  }
+  return w;
+}
+
+// The search changes voices from some symbol on and times again; a timing
+// that takes up where the one before left off must leave the list and
+// score as a timing from scratch of the same voices does.
+TEST(VoiceTiming, ATimingAfterLaterVoicesChangeAgreesWithOneFromScratch) {
+  for (SymbolCopies w : {BondedBar(), EighthsBar()}) {
+    for (const int staffFilter : {-1, 0}) {
+      SCOPED_TRACE(testing::Message() << w.size() << " symbols, staff " << staffFilter);
+      VoiceSearchContext search;
+      PrepareVoiceSearch(w, staffFilter, &search);
+      search.expected = kWholeTicks;
+      const VoiceSearchContext fresh = search;
+      const long n = static_cast<long>(w.size());
+      std::mt19937 random(11);
+      std::uniform_int_distribution<long> symbol(0, n - 1);
+      std::uniform_int_distribution<int> voice(-1, kVoiceCount);
+      for (int round = 0; round < 200; ++round) {
+        if (round == 100) search.timed = true;
+        // From a symbol on, as the search backs up; now and then one alone.
+        const long from = symbol(random);
+        for (long i = from; i < (round % 5 == 0 ? from + 1 : n); ++i)
+          if (search.Voiced()[static_cast<size_t>(i)]) SetSearchVoice(&w, i, voice(random), &search);
+        SymbolCopies scratch = w;
+        VoiceSearchContext once = fresh;
+        once.timed = search.timed;
+        const float expected = ScoreVoiceAssignment(&scratch, &once);
+        ASSERT_EQ(ScoreVoiceAssignment(&w, &search), expected) << "round " << round;
+        for (long i = 0; i < n; ++i) {
+          ASSERT_EQ(w[i].TimeInBar, scratch[i].TimeInBar) << "round " << round << " symbol " << i;
+          ASSERT_EQ(w[i].visited, scratch[i].visited) << "round " << round << " symbol " << i;
+          ASSERT_EQ(w[i].measureRestKind, scratch[i].measureRestKind) << "round " << round << " symbol " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
