@@ -13,27 +13,6 @@ inline bool ValidVoice(int voice) { return voice >= 0 && voice < kVoiceCount; }
 // The symbol stands on the staff voiced (every staff when staffFilter < 0).
 inline bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 0 || s.staff == staffFilter; }
 
-// A group of the voice timing that starts no voice yet: its voices enter
-// mid-bar.
-struct LateGroup {
-  long leader = 0;            // index of the group's first symbol
-  int64_t previousOnset = 0;  // onset of the group before it
-  int64_t onset = 0;          // onset the timing gave it
-  int64_t soundsUntil = 0;    // the latest end of the voices before it
-};
-
-// What one timing of a bar's groups leaves for placing late voices.
-struct GroupTiming {
-  int64_t end[kVoiceCount] = {};
-  bool endsInMeasureRest[kVoiceCount] = {};
-  bool used[kVoiceCount] = {};
-  bool late[kVoiceCount] = {};  // the voice entered in a late group
-  long penalty = 0;
-  std::vector<long> groupOf;      // leader of each symbol's group, -1 none
-  std::vector<int64_t> ownStart;  // where the symbol's own voice had ended when its group began
-  std::vector<LateGroup> lateGroups;
-};
-
 // Onsets for the late groups of a timing (by leader index; -1 keeps the
 // timing's onset), or an empty list when none moves. A late voice starts so
 // that its first note to share an x with a voice already timed (or with a

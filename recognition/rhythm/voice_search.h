@@ -17,11 +17,64 @@ struct VoiceBond {
   bool forbidsItsVoice = false;
 };
 
+// A symbol within reach of a group's first one, after it in the list (or
+// the first itself), that may join its group, and where it stands against
+// the first's x.
+struct GroupReach {
+  long index = 0;
+  bool atX = false;      // at the same x
+  bool rightOf = false;  // right of it
+};
+
+// What a symbol of the list is to the timing of the staff's groups.
+enum class TimingRole : char {
+  kNone,     // on another staff, or a note or rest (timed in a group when voiced)
+  kGrace,    // a grace note of the staff: at its voice's end
+  kUntimed,  // another symbol of the staff: at the last group's onset
+};
+
 // The voiced notes of the work list before some place in it.
 struct VoicesBefore {
   long notes = 0;
   long inVoice[kVoiceCount] = {};
   int lastStemDown[kVoiceCount] = {-1, -1, -1, -1, -1, -1};  // of the voice's last note with a stem; -1 none
+};
+
+// A group of the voice timing that starts no voice yet: its voices enter
+// mid-bar.
+struct LateGroup {
+  long leader = 0;            // index of the group's first symbol
+  int64_t previousOnset = 0;  // onset of the group before it
+  int64_t onset = 0;          // onset the timing gave it
+  int64_t soundsUntil = 0;    // the latest end of the voices before it
+};
+
+// What one timing of a bar's groups leaves for placing late voices.
+struct GroupTiming {
+  int64_t end[kVoiceCount] = {};
+  bool endsInMeasureRest[kVoiceCount] = {};
+  bool used[kVoiceCount] = {};
+  bool late[kVoiceCount] = {};  // the voice entered in a late group
+  long penalty = 0;
+  std::vector<long> groupOf;      // leader of each symbol's group, -1 none
+  std::vector<int64_t> ownStart;  // where the symbol's own voice had ended when its group began
+  std::vector<LateGroup> lateGroups;
+};
+
+// Where a timing stood before one of its groups. The search changes its
+// last voices most often: the next timing resumes at the last group whose
+// earlier groups read no voice that changed.
+struct TimingResume {
+  long leader = 0;
+  long readBefore = -1;  // the last symbol whose voice the groups before it read
+  int64_t end[kVoiceCount] = {};
+  bool endsInMeasureRest[kVoiceCount] = {};
+  bool used[kVoiceCount] = {};
+  bool late[kVoiceCount] = {};
+  long penalty = 0;
+  size_t lateGroups = 0;
+  bool firstGroup = true;
+  int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
 };
 
 struct VoiceSearchContext {
@@ -45,6 +98,18 @@ struct VoiceSearchContext {
   std::vector<float> places;  // every symbol's x
   // Every staff's notes and rests that are not whole-bar rests once timed.
   std::vector<char> timedOnceTimed;
+  // For the timing of the groups (which clears every measure-rest kind):
+  // each symbol's role; for every timed symbol of the staff, those of
+  // inReach that may join its group; for every rest of a whole bar's
+  // length, the later notes and rests of its staff (a rest none of whose
+  // voice follows ends its voice).
+  std::vector<TimingRole> roles;
+  std::vector<std::vector<GroupReach>> groupReach;
+  std::vector<char> wholeBarLength;
+  std::vector<std::vector<long>> laterOnStaff;
+  // Their x, width and the room an accidental before them takes, for the
+  // spacing of the voiced symbols.
+  std::vector<float> widths, rooms;
 
   // The state of a run.
   bool timed = false;
@@ -52,6 +117,16 @@ struct VoiceSearchContext {
   // forward when asked for.
   std::vector<VoicesBefore> before;
   long beforeKnown = 0;
+  // The voiced list whose group marks (visited set, measure-rest kinds
+  // cleared) the work list holds since the run's first timing; null before.
+  const std::vector<char>* marked = nullptr;
+  // The last timing without given onsets and where it stood before each
+  // group, for the voiced list plainFor (null none) while the work list
+  // holds its onsets and no voice before voicesSameBefore has changed.
+  GroupTiming plain;
+  std::vector<TimingResume> resumes;
+  const std::vector<char>* plainFor = nullptr;
+  long voicesSameBefore = 0;
 
   const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
 };
@@ -63,6 +138,9 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
 // score above bestScore, its assignment copied into *best (the first of
 // equal scores stays); bestScore when none beats it.
 float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best, float bestScore);
+// Times the work list's voices as they stand (the onsets of its symbols of
+// the staff set) and scores them, as the search does each full assignment.
+float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search);
 // Sets a symbol's voice as the search does.
 void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search);
 // The voiced symbol `index` may take the voice (0 .. kVoiceCount - 1), given

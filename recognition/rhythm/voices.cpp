@@ -135,42 +135,66 @@ int32_t LatestEnd(const RecBar& bar) {
   return static_cast<int32_t>(std::min<int64_t>(end, INT32_MAX));
 }
 
+// The room a symbol takes before its x: its width, twice that and the gap
+// when a written accidental stands before it.
+void SpacingOf(const RecSymbol& s, float* width, float* room) {
+  *width = s.boxRight - s.boxLeft;
+  *room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * *width + s.accidentalGap : *width;
+}
+
 // Symbols that start no later than the one before them but stand well
 // right of it are badly voiced: the sum of how far they stand off, each at
-// most 1, over the symbols marked voiced.
-double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced) {
+// most 1, over the symbols marked voiced. The places and room come from
+// the search's context, the same for every copy of its work list.
+double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced, const VoiceSearchContext& search) {
   double spacing = 0;
-  const RecSymbol* previous = nullptr;
+  long previous = -1;
+  int32_t previousTime = 0;
   for (size_t i = 0; i < w.size() && i < voiced.size(); ++i) {
     if (!voiced[i]) continue;
-    const RecSymbol& s = w[i];
-    const float width = s.boxRight - s.boxLeft;
-    if (previous && width > 0 && s.TimeInBar <= previous->TimeInBar) {
-      const float room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * width + s.accidentalGap : width;
-      const float excess = s.XBar - previous->XBar - room;
+    const float width = search.widths[i];
+    const int32_t time = w[i].TimeInBar;
+    if (previous >= 0 && width > 0 && time <= previousTime) {
+      const float excess = search.places[i] - search.places[static_cast<size_t>(previous)] - search.rooms[i];
       if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
     }
-    previous = &s;
+    previous = static_cast<long>(i);
+    previousTime = time;
   }
   return spacing;
 }
+
+// A group's member, with its voice as the assignment gives it.
+struct GroupMember {
+  long index;
+  int voice;
+  bool atX, rightOf;  // against the group's first x
+};
 
 // A symbol standing a little right of the group's first x, whose voice
 // has run on later than every voice at that x, sounds after them (a
 // sixteenth beside the last eighth of a triplet): it is left for a group
 // of its own rather than holding the group back to its voice's end.
-void LeaveLaterVoicesOut(const SymbolCopies& w, const std::vector<float>& places, const int64_t* end, float x,
-                         std::vector<long>* group) {
+void LeaveLaterVoicesOut(const int64_t* end, std::vector<GroupMember>* group) {
   int64_t atX = 0;
-  for (long k : *group)
-    if (places[static_cast<size_t>(k)] == x && ValidVoice(w[k].voice)) atX = std::max(atX, end[w[k].voice]);
+  for (const GroupMember& m : *group)
+    if (m.atX && ValidVoice(m.voice)) atX = std::max(atX, end[m.voice]);
   if (atX == 0) return;  // no voice at that x has begun: nothing to run on from
   group->erase(std::remove_if(group->begin(), group->end(),
-                              [&](long k) {
-                                return places[static_cast<size_t>(k)] > x && ValidVoice(w[k].voice) &&
-                                       end[w[k].voice] > atX;
+                              [&](const GroupMember& m) {
+                                return m.rightOf && ValidVoice(m.voice) && end[m.voice] > atX;
                               }),
                group->end());
+}
+
+// A rest of a whole bar's length that no later note or rest of its staff
+// follows in its voice: it ends its voice (the timing has cleared every
+// measure-rest kind first).
+bool EndsItsVoice(const SymbolCopies& w, const VoiceSearchContext& search, long index, int voice) {
+  if (!search.wholeBarLength[static_cast<size_t>(index)]) return false;
+  for (long later : search.laterOnStaff[static_cast<size_t>(index)])
+    if (w[static_cast<size_t>(later)].voice == voice) return false;
+  return true;
 }
 
 // Times the voiced symbols group by group, in list order: a group (the
@@ -178,68 +202,121 @@ void LeaveLaterVoicesOut(const SymbolCopies& w, const std::vector<float>& places
 // the latest of its voices ends. A group none of whose voices has begun
 // (a voice entering mid-bar) starts at its onset in onsets when one is
 // given there, else where the earliest voice of the group before it ends.
-void TimeGroups(SymbolCopies* work, const VoiceSearchContext& search, const std::vector<char>& voicedHere,
-                const std::vector<int64_t>& onsets, GroupTiming* timing) {
+// Leaves every measure-rest kind of the work list cleared and its voiced
+// symbols, only they, marked visited. With resumes (a timing without given
+// onsets), it starts from the latest group the previous timing left them
+// for that no changed voice can move, and leaves them for the next.
+void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vector<char>& voicedHere,
+                const std::vector<int64_t>& onsets, GroupTiming* timing, std::vector<TimingResume>* resumes) {
   SymbolCopies& w = *work;
-  const int staffFilter = search.staffFilter;
   const long n = static_cast<long>(w.size());
-  for (RecSymbol& s : w) {
-    s.visited = 0;
-    s.measureRestKind = 0;
+  // Every voiced symbol joins a group, and the marks depend on nothing
+  // else: they are set once for the voiced list, not at every timing.
+  if (search->marked != &voicedHere) {
+    for (long i = 0; i < n; ++i) {
+      w[i].visited = voicedHere[static_cast<size_t>(i)] ? 1 : 0;
+      w[i].measureRestKind = 0;
+    }
+    search->marked = &voicedHere;
   }
-  // The lists keep their room from call to call: the search times a bar
-  // thousands of times.
-  std::fill(std::begin(timing->end), std::end(timing->end), 0);
-  std::fill(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), false);
-  std::fill(std::begin(timing->used), std::end(timing->used), false);
-  std::fill(std::begin(timing->late), std::end(timing->late), false);
-  timing->penalty = 0;
-  timing->groupOf.assign(static_cast<size_t>(n), -1);
-  timing->ownStart.assign(static_cast<size_t>(n), 0);
-  timing->lateGroups.clear();
   int64_t* end = timing->end;
-  thread_local std::vector<long> group;
   std::vector<long>& groupOf = timing->groupOf;
   bool firstGroup = true;
   int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
-  for (long i = 0; i < n; ++i) {
-    RecSymbol& p = w[i];
-    if (!OnStaff(p, staffFilter)) continue;
-    if (voicedHere[static_cast<size_t>(i)]) {
-      if (p.visited) continue;
+  long readUpTo = -1;  // the last symbol whose voice the groups so far read
+  long start = 0;
+  const bool resuming = resumes && search->plainFor == &voicedHere;
+  auto from = resuming ? resumes->end() : resumes ? resumes->begin() : std::vector<TimingResume>::iterator{};
+  while (resuming && from != resumes->begin() && std::prev(from)->readBefore >= search->voicesSameBefore) --from;
+  if (resuming && from != resumes->begin()) {
+    const TimingResume& r = *std::prev(from);
+    --from;  // its group is timed again, and leaves it again
+    std::copy(std::begin(r.end), std::end(r.end), timing->end);
+    std::copy(std::begin(r.endsInMeasureRest), std::end(r.endsInMeasureRest), timing->endsInMeasureRest);
+    std::copy(std::begin(r.used), std::end(r.used), timing->used);
+    std::copy(std::begin(r.late), std::end(r.late), timing->late);
+    timing->penalty = r.penalty;
+    timing->lateGroups.resize(r.lateGroups);
+    firstGroup = r.firstGroup;
+    previousGroupMin = r.previousGroupMin;
+    lastGroupMin = r.lastGroupMin;
+    previousOnset = r.previousOnset;
+    readUpTo = r.readBefore;
+    start = r.leader;
+    for (long k = start; k < n; ++k) {  // a group's symbols stand at or after its first
+      if (groupOf[static_cast<size_t>(k)] < start) continue;
+      groupOf[static_cast<size_t>(k)] = -1;
+      timing->ownStart[static_cast<size_t>(k)] = 0;
+    }
+  } else {
+    // The lists keep their room from call to call: the search times a bar
+    // thousands of times.
+    std::fill(std::begin(timing->end), std::end(timing->end), 0);
+    std::fill(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), false);
+    std::fill(std::begin(timing->used), std::end(timing->used), false);
+    std::fill(std::begin(timing->late), std::end(timing->late), false);
+    timing->penalty = 0;
+    timing->groupOf.assign(static_cast<size_t>(n), -1);
+    timing->ownStart.assign(static_cast<size_t>(n), 0);
+    timing->lateGroups.clear();
+  }
+  if (resumes) resumes->erase(from, resumes->end());
+  thread_local std::vector<GroupMember> group;
+  for (long i = start; i < n; ++i) {
+    const auto at = static_cast<size_t>(i);
+    if (voicedHere[at]) {
+      if (groupOf[at] >= 0) continue;
+      if (resumes) {
+        TimingResume r;
+        r.leader = i;
+        r.readBefore = readUpTo;
+        std::copy(end, end + kVoiceCount, r.end);
+        std::copy(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), r.endsInMeasureRest);
+        std::copy(std::begin(timing->used), std::end(timing->used), r.used);
+        std::copy(std::begin(timing->late), std::end(timing->late), r.late);
+        r.penalty = timing->penalty;
+        r.lateGroups = timing->lateGroups.size();
+        r.firstGroup = firstGroup;
+        r.previousGroupMin = previousGroupMin;
+        r.lastGroupMin = lastGroupMin;
+        r.previousOnset = previousOnset;
+        resumes->push_back(r);
+      }
       group.clear();
-      for (long k : search.inReach[static_cast<size_t>(i)])
-        if (k >= i && voicedHere[static_cast<size_t>(k)] && groupOf[static_cast<size_t>(k)] < 0) group.push_back(k);
-      if (group.empty()) group.push_back(i);  // a box of no width still makes its own group
-      LeaveLaterVoicesOut(w, search.places, end, p.XBar, &group);
+      for (const GroupReach& r : search->groupReach[at])
+        if (voicedHere[static_cast<size_t>(r.index)] && groupOf[static_cast<size_t>(r.index)] < 0)
+          group.push_back({r.index, w[static_cast<size_t>(r.index)].voice, r.atX, r.rightOf});
+      if (group.empty()) group.push_back({i, w[at].voice, true, false});  // a box of no width makes its own group
+      readUpTo = std::max(readUpTo, group.back().index);
+      LeaveLaterVoicesOut(end, &group);
       int64_t f = 0;
-      for (long k : group) {
-        if (!ValidVoice(w[k].voice)) continue;
-        timing->ownStart[static_cast<size_t>(k)] = end[w[k].voice];
-        f = std::max(f, end[w[k].voice]);
+      for (const GroupMember& m : group) {
+        if (!ValidVoice(m.voice)) continue;
+        timing->ownStart[static_cast<size_t>(m.index)] = end[m.voice];
+        f = std::max(f, end[m.voice]);
       }
       if (f == 0 && !firstGroup) {
         timing->penalty += 10;
         timing->lateGroups.push_back({i, previousOnset, 0, *std::max_element(end, end + kVoiceCount)});
-        for (long k : group)
-          if (ValidVoice(w[k].voice)) timing->late[w[k].voice] = true;
-        const int64_t given = onsets.empty() ? -1 : onsets[static_cast<size_t>(i)];
+        for (const GroupMember& m : group)
+          if (ValidVoice(m.voice)) timing->late[m.voice] = true;
+        const int64_t given = onsets.empty() ? -1 : onsets[at];
         f = given >= 0 ? given : previousGroupMin;
         timing->lateGroups.back().onset = f;
       }
       int64_t groupMin = std::numeric_limits<int64_t>::max();
-      for (long k : group) {
-        RecSymbol& m = w[k];
-        m.visited = 1;
-        groupOf[static_cast<size_t>(k)] = i;
-        m.TimeInBar = static_cast<int32_t>(std::min<int64_t>(f, std::numeric_limits<int32_t>::max()));
+      for (const GroupMember& m : group) {
+        RecSymbol& s = w[static_cast<size_t>(m.index)];
+        groupOf[static_cast<size_t>(m.index)] = i;
+        s.TimeInBar = static_cast<int32_t>(std::min<int64_t>(f, std::numeric_limits<int32_t>::max()));
         if (!ValidVoice(m.voice)) continue;
         timing->used[m.voice] = true;
         if (end[m.voice] < f) ++timing->penalty;
-        if (IsVoiceMeasureRest(w.data(), k, n)) {
+        if (search->wholeBarLength[static_cast<size_t>(m.index)]) readUpTo = n;  // it reads the voices after it
+        if (EndsItsVoice(w, *search, m.index, m.voice)) {
           timing->endsInMeasureRest[m.voice] = true;
         } else {
-          end[m.voice] = f + m.compatibleDuration;
+          end[m.voice] = f + s.compatibleDuration;
           groupMin = std::min(groupMin, end[m.voice]);
         }
       }
@@ -253,20 +330,27 @@ void TimeGroups(SymbolCopies* work, const VoiceSearchContext& search, const std:
       previousGroupMin = lastGroupMin = groupMin;
       previousOnset = f;
       firstGroup = false;
-    } else if (p.kind == kSymbolNote && p.isGrace) {
+    } else if (search->roles[at] == TimingRole::kGrace) {
+      RecSymbol& p = w[at];
+      readUpTo = std::max(readUpTo, i);
       if (ValidVoice(p.voice)) p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(end[p.voice], INT32_MAX));
-    } else if (!IsNoteOrRest(p)) {
-      p.TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
+    } else if (search->roles[at] == TimingRole::kUntimed) {
+      w[at].TimeInBar = static_cast<int32_t>(std::min<int64_t>(lastGroupMin, INT32_MAX));
     }
+  }
+  if (resumes) {
+    search->plainFor = &voicedHere;
+    search->voicesSameBefore = n;
   }
 }
 
 // The voiced symbols of the staff, as voiced in the list, start out of
 // their printed order somewhere.
-bool VoicedOutOfOrder(const SymbolCopies& w, int staffFilter) {
+bool VoicedOutOfOrder(const SymbolCopies& w, const VoiceSearchContext& search) {
   std::vector<char> voiced(w.size(), 0);
-  for (size_t i = 0; i < w.size(); ++i) voiced[i] = OnStaff(w[i], staffFilter) && IsVoiced(w, static_cast<long>(i));
-  return SpacingFaults(w, voiced) > 0;
+  for (size_t i = 0; i < w.size(); ++i)
+    voiced[i] = OnStaff(w[i], search.staffFilter) && IsVoiced(w, static_cast<long>(i));
+  return SpacingFaults(w, voiced, search) > 0;
 }
 
 // How an earlier symbol p of the staff binds s, when it does: a rest
@@ -370,17 +454,29 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
   c.voicedOnceTimed.assign(static_cast<size_t>(n), 0);
   c.timedOnceTimed.assign(static_cast<size_t>(n), 0);
   c.places.resize(static_cast<size_t>(n));
+  c.widths.resize(static_cast<size_t>(n));
+  c.rooms.resize(static_cast<size_t>(n));
+  c.roles.assign(static_cast<size_t>(n), TimingRole::kNone);
   std::vector<char> timedHere(static_cast<size_t>(n), 0);  // what may be voiced on the staff at all
   for (long i = 0; i < n; ++i) {
     const auto at = static_cast<size_t>(i);
-    timedHere[at] = OnStaff(work[i], staffFilter) && IsTimedNote(work[i]);
+    const RecSymbol& s = work[i];
+    timedHere[at] = OnStaff(s, staffFilter) && IsTimedNote(s);
     c.voicedAsGiven[at] = timedHere[at] && IsVoiced(work, i);
     c.timedOnceTimed[at] = IsVoiced(timed, i);
     c.voicedOnceTimed[at] = timedHere[at] && c.timedOnceTimed[at];
-    c.places[at] = work[i].XBar;
+    c.places[at] = s.XBar;
+    SpacingOf(s, &c.widths[at], &c.rooms[at]);
+    if (OnStaff(s, staffFilter) && s.kind == kSymbolNote && s.isGrace)
+      c.roles[at] = TimingRole::kGrace;
+    else if (OnStaff(s, staffFilter) && !IsNoteOrRest(s))
+      c.roles[at] = TimingRole::kUntimed;
   }
   c.bonds.assign(static_cast<size_t>(n), {});
   c.inReach.assign(static_cast<size_t>(n), {});
+  c.groupReach.assign(static_cast<size_t>(n), {});
+  c.wholeBarLength.assign(static_cast<size_t>(n), 0);
+  c.laterOnStaff.assign(static_cast<size_t>(n), {});
   for (long i = 0; i < n; ++i) {
     if (!timedHere[static_cast<size_t>(i)]) continue;
     const RecSymbol& s = work[i];
@@ -390,17 +486,33 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
         c.bonds[static_cast<size_t>(i)].push_back(bond);
     }
     const float reach = (s.boxRight - s.boxLeft) / 2;
-    for (long k = 0; k < n; ++k)
-      if (std::fabs(c.places[static_cast<size_t>(k)] - s.XBar) < reach) c.inReach[static_cast<size_t>(i)].push_back(k);
+    for (long k = 0; k < n; ++k) {
+      const float x = c.places[static_cast<size_t>(k)];
+      if (!(std::fabs(x - s.XBar) < reach)) continue;
+      c.inReach[static_cast<size_t>(i)].push_back(k);
+      if (k >= i && timedHere[static_cast<size_t>(k)])
+        c.groupReach[static_cast<size_t>(i)].push_back({k, x == s.XBar, x > s.XBar});
+    }
+  }
+  for (long i = 0; i < n; ++i) {
+    const RecSymbol& s = work[i];
+    if (s.kind != kSymbolRest || s.compatibleDuration != kWholeTicks) continue;
+    c.wholeBarLength[static_cast<size_t>(i)] = 1;
+    for (long k = i + 1; k < n; ++k)
+      if (IsNoteOrRest(work[k]) && work[k].staff == s.staff) c.laterOnStaff[static_cast<size_t>(i)].push_back(k);
   }
   c.before.assign(static_cast<size_t>(n) + 1, VoicesBefore{});
   c.beforeKnown = 0;
   c.timed = false;
+  c.marked = nullptr;
+  c.plainFor = nullptr;
+  c.resumes.clear();
 }
 
 void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search) {
   (*work)[static_cast<size_t>(index)].voice = static_cast<int16_t>(voice);
   search->beforeKnown = std::min(search->beforeKnown, index);
+  search->voicesSameBefore = std::min(search->voicesSameBefore, index);
 }
 
 bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
@@ -420,37 +532,35 @@ bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchCo
   return !(otherVoice && voiceStem >= 0 && s.note.stemDown != voiceStem);
 }
 
-namespace {
-
-// Scores a full voice assignment and sets the onsets of the work list.
-float ScoreVoiceAssignment(SymbolCopies* work, const VoiceSearchContext& search) {
+float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
   SymbolCopies& w = *work;
   const long n = static_cast<long>(w.size());
-  const int32_t expected = search.expected;
-  const std::vector<char>& voicedHere = search.Voiced();
-  thread_local GroupTiming timing;
-  TimeGroups(&w, search, voicedHere, {}, &timing);
-  if (!timing.lateGroups.empty()) {
-    const std::vector<int64_t> onsets = LateVoiceOnsets(w, search, voicedHere, timing);
+  const int32_t expected = search->expected;
+  const std::vector<char>& voicedHere = search->Voiced();
+  TimeGroups(&w, search, voicedHere, {}, &search->plain, &search->resumes);
+  const GroupTiming* timing = &search->plain;
+  if (!timing->lateGroups.empty()) {
+    const std::vector<int64_t> onsets = LateVoiceOnsets(w, *search, voicedHere, *timing);
     if (!onsets.empty()) {
       // Kept unless it puts notes out of their printed order.
       thread_local std::vector<int32_t> times;
       times.resize(static_cast<size_t>(n));
       for (long i = 0; i < n; ++i) times[static_cast<size_t>(i)] = w[i].TimeInBar;
-      const double before = SpacingFaults(w, voicedHere);
+      const double before = SpacingFaults(w, voicedHere, *search);
       thread_local GroupTiming moved;
-      TimeGroups(&w, search, voicedHere, onsets, &moved);
-      if (SpacingFaults(w, voicedHere) <= before) {
-        std::swap(timing, moved);
+      TimeGroups(&w, search, voicedHere, onsets, &moved, nullptr);
+      if (SpacingFaults(w, voicedHere, *search) <= before) {
+        timing = &moved;
+        search->plainFor = nullptr;  // the list holds the moved onsets now
       } else {
         for (long i = 0; i < n; ++i) w[i].TimeInBar = times[static_cast<size_t>(i)];
       }
     }
   }
-  const int64_t* end = timing.end;
-  const bool* endsInMeasureRest = timing.endsInMeasureRest;
-  const bool* used = timing.used;
-  const long penalty = timing.penalty;
+  const int64_t* end = timing->end;
+  const bool* endsInMeasureRest = timing->endsInMeasureRest;
+  const bool* used = timing->used;
+  const long penalty = timing->penalty;
 
   int64_t h = 0;
   for (int v = 0; v < kVoiceCount; ++v) h = std::max(h, end[v]);
@@ -465,7 +575,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, const VoiceSearchContext& search)
     if (end[v] != h && !endsInMeasureRest[v]) disagreeing = v == 0 ? 1 : disagreeing + 1;
   }
 
-  const double spacing = SpacingFaults(w, voicedHere);
+  const double spacing = SpacingFaults(w, voicedHere, *search);
 
   double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
                  10.0 * penalty + (6 - highest);
@@ -475,12 +585,14 @@ float ScoreVoiceAssignment(SymbolCopies* work, const VoiceSearchContext& search)
   return static_cast<float>(score);
 }
 
+namespace {
+
 float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, SymbolCopies* best, float bestScore) {
   if (gSearchCalls++ > kSearchCallLimit) return bestScore;
   const long n = static_cast<long>(work->size());
   while (index < n && !search->Voiced()[static_cast<size_t>(index)]) ++index;
   if (index >= n) {
-    const float score = ScoreVoiceAssignment(work, *search);
+    const float score = ScoreVoiceAssignment(work, search);
     if (!search->timed) {
       search->timed = true;
       search->beforeKnown = 0;  // the voiced symbols may have changed
@@ -512,6 +624,8 @@ float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopie
   gSearchCalls = 0;
   search->timed = false;
   search->beforeKnown = 0;
+  search->marked = nullptr;
+  search->plainFor = nullptr;
   return VoiceSearch(work, 0, search, best, bestScore);
 }
 
@@ -575,7 +689,7 @@ float SearchBarVoices(PDFDocument* document, const RecBar& bar, int staffFilter,
       if (found <= floor) continue;
       // Nor does it fill the bar by putting notes out of their printed order.
       if (toFill) {
-        if (VoicedOutOfOrder(further, staffFilter)) continue;
+        if (VoicedOutOfOrder(further, search)) continue;
         *best = std::move(further);
       }
       bestScore = found;

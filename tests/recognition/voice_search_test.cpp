@@ -128,9 +128,128 @@ TEST(VoiceSearchContext, AnswersAsTheSymbolsDoBeforeAndAfterTheFirstScoring) {
       RunVoiceSearch(&w, &search, &best, 0);
       ASSERT_TRUE(search.timed);
       for (const RecSymbol& s : w) ASSERT_EQ(s.measureRestKind, 0);
+      // The timing marks the voiced symbols, only they, in the list and in
+      // the best assignment kept.
+      for (size_t i = 0; i < w.size(); ++i) {
+        ASSERT_EQ(w[i].visited != 0, search.Voiced()[i] != 0) << i;
+        ASSERT_EQ(best[i].visited != 0, search.Voiced()[i] != 0) << i;
+      }
       EXPECT_FALSE(search.Voiced()[9]);
       EXPECT_EQ(search.Voiced()[11] != 0, staffFilter != 1);
       ExpectAgreement(&w, staffFilter, &search, &random);
+    }
+  }
+}
+
+// A rest of a whole bar's length beside a note, another note later, a time
+// signature and a last note, all on one staff.
+SymbolCopies RestThenNotes() {
+  SymbolCopies w;
+  for (const Sym& symbol : {Rest(10, kWholeTicks), Note(10), Note(30), Time(40, 2, 4), Note(50)}) {
+    RecSymbol s = symbol.s;
+    s.XBar = s.XBarInitial = s.xPage;
+    s.compatibleDuration = s.displayedDuration;
+    if (s.kind != kSymbolTimeSignature) s.measureRestKind = 1;
+    w.push_back(s);
+  }
+  w[0].voice = 0;
+  w[1].voice = w[4].voice = 1;
+  return w;
+}
+
+struct RestVoiceCase {
+  const char* name;
+  int16_t laterVoice;  // of the note at x 30
+  int32_t later, signature, last;  // the onsets of the note, the signature, the last note
+};
+
+// The rest ends its voice unless a later note takes that voice: which it
+// is follows the voices of each assignment, in whatever order the search
+// sets them, and the timing leaves its marks on the voiced symbols alone.
+TEST(VoiceTiming, AWholeBarRestEndsItsVoiceOnlyWhileNoLaterNoteOfItsVoiceFollows) {
+  constexpr int32_t kQ = kQuarterTicks, kW = kWholeTicks;
+  const RestVoiceCase cases[] = {
+      {"the later note in the other voice: the rest ends its own", 1, kQ, 2 * kQ, 2 * kQ},
+      {"the later note in the rest's voice: it starts after the rest", 0, kW, kW + kQ, kW + kQ},
+      {"the later note in a voice of its own: it enters late", 2, kQ, 2 * kQ, kQ},
+  };
+  SymbolCopies w = RestThenNotes();
+  VoiceSearchContext search;
+  PrepareVoiceSearch(w, -1, &search);
+  search.voiceCount = 3;
+  for (const bool timed : {false, true}) {
+    search.timed = timed;
+    for (const RestVoiceCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (timed ? ", once timed" : ", as given"));
+      SetSearchVoice(&w, 2, c.laterVoice, &search);
+      ScoreVoiceAssignment(&w, &search);
+      EXPECT_EQ(w[0].TimeInBar, 0);
+      EXPECT_EQ(w[1].TimeInBar, 0);
+      EXPECT_EQ(w[2].TimeInBar, c.later);
+      EXPECT_EQ(w[3].TimeInBar, c.signature);
+      EXPECT_EQ(w[4].TimeInBar, c.last);
+      for (size_t i = 0; i < w.size(); ++i) {
+        EXPECT_EQ(w[i].measureRestKind, 0) << i;
+        EXPECT_EQ(w[i].visited, i == 3 ? 0 : 1) << i;
+      }
+    }
+  }
+}
+
+// A staff of eighths, some pairs at one x, with a grace note and a time
+// signature among them: many small groups and no rest of a whole bar.
+SymbolCopies EighthsBar() {
+  std::vector<Sym> symbols;
+  for (int k = 0; k < 10; ++k) {
+    const float x = 10 + 20 * k;
+    symbols.push_back(Note(x, kQuarterTicks / 2).stem(k + 1, k % 2 == 0));
+    if (k % 3 == 0) symbols.push_back(Note(x, kQuarterTicks).stem(20 + k, k % 2 != 0).y(40));
+    if (k == 4) symbols.push_back(Note(x + 8).grace().stem(40, false));
+    if (k == 6) symbols.push_back(Time(x + 10, 3, 4));
+  }
+  SymbolCopies w;
+  for (const Sym& symbol : symbols) {
+    RecSymbol s = symbol.s;
+    s.XBar = s.XBarInitial = s.xPage;
+    s.compatibleDuration = s.isGrace ? 0 : s.displayedDuration;
+    if (s.kind != kSymbolTimeSignature) s.measureRestKind = 1;
+    w.push_back(s);
+  }
+  return w;
+}
+
+// The search changes voices from some symbol on and times again; a timing
+// that takes up where the one before left off must leave the list and
+// score as a timing from scratch of the same voices does.
+TEST(VoiceTiming, ATimingAfterLaterVoicesChangeAgreesWithOneFromScratch) {
+  for (SymbolCopies w : {BondedBar(), EighthsBar()}) {
+    for (const int staffFilter : {-1, 0}) {
+      SCOPED_TRACE(testing::Message() << w.size() << " symbols, staff " << staffFilter);
+      VoiceSearchContext search;
+      PrepareVoiceSearch(w, staffFilter, &search);
+      search.expected = kWholeTicks;
+      const VoiceSearchContext fresh = search;
+      const long n = static_cast<long>(w.size());
+      std::mt19937 random(11);
+      std::uniform_int_distribution<long> symbol(0, n - 1);
+      std::uniform_int_distribution<int> voice(-1, kVoiceCount);
+      for (int round = 0; round < 200; ++round) {
+        if (round == 100) search.timed = true;
+        // From a symbol on, as the search backs up; now and then one alone.
+        const long from = symbol(random);
+        for (long i = from; i < (round % 5 == 0 ? from + 1 : n); ++i)
+          if (search.Voiced()[static_cast<size_t>(i)]) SetSearchVoice(&w, i, voice(random), &search);
+        SymbolCopies scratch = w;
+        VoiceSearchContext once = fresh;
+        once.timed = search.timed;
+        const float expected = ScoreVoiceAssignment(&scratch, &once);
+        ASSERT_EQ(ScoreVoiceAssignment(&w, &search), expected) << "round " << round;
+        for (long i = 0; i < n; ++i) {
+          ASSERT_EQ(w[i].TimeInBar, scratch[i].TimeInBar) << "round " << round << " symbol " << i;
+          ASSERT_EQ(w[i].visited, scratch[i].visited) << "round " << round << " symbol " << i;
+          ASSERT_EQ(w[i].measureRestKind, scratch[i].measureRestKind) << "round " << round << " symbol " << i;
+        }
+      }
     }
   }
 }
