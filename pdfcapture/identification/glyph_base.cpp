@@ -3,22 +3,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/byte_reader.h"
+#include "toolbox/core/file_view.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/fonts.h"
@@ -42,15 +44,79 @@ std::vector<GlyphBaseEntry> gEntries;
 // entry index, in their place).
 std::vector<std::string> gKeptLines;
 std::map<size_t, std::string> gVerbatimEntries;
+// The entries by the shape of their outline (GlyphOutlineShapeKey), sorted
+// by key and, within one key, in the order of the base: a look-up compares
+// only the entries that can match, and the first of those that does is the
+// first in the whole base. Brought up to date at each look-up. An entry
+// whose outline never reaches END matches nothing and is left out.
+std::vector<std::pair<uint64_t, size_t>> gShapeKeys;
+size_t gShapeIndexed = 0;  // gEntries[0, gShapeIndexed) are in gShapeKeys
 bool gPresent = false;
 bool gReadDone = false;
 bool gKept = false;
 bool gChanged = false;
 
+bool ShapeKeyOf(Handle outline, uint64_t* key) {
+  return outline && GlyphOutlineShapeKey(reinterpret_cast<const uint8_t*>(*outline),
+                                         static_cast<size_t>(GetHandleSize(outline)), key);
+}
+
+void DropShapeIndex() {
+  gShapeKeys.clear();
+  gShapeKeys.shrink_to_fit();
+  gShapeIndexed = 0;
+}
+
+// Adds the entries appended since the last look-up; false, the index
+// dropped, when memory ran out.
+bool UpdateShapeIndex() {
+  if (gShapeIndexed == gEntries.size()) return true;
+  try {
+    const size_t sorted = gShapeKeys.size();
+    for (size_t i = gShapeIndexed; i < gEntries.size(); ++i) {
+      uint64_t key;
+      if (ShapeKeyOf(gEntries[i].outline, &key)) gShapeKeys.emplace_back(key, i);
+    }
+    const auto added = gShapeKeys.begin() + static_cast<std::ptrdiff_t>(sorted);
+    std::sort(added, gShapeKeys.end());
+    std::inplace_merge(gShapeKeys.begin(), added, gShapeKeys.end());
+  } catch (const std::bad_alloc&) {
+    DropShapeIndex();
+    return false;
+  }
+  gShapeIndexed = gEntries.size();
+  return true;
+}
+
+// Takes the entries from `count` on out of the index.
+void UnindexEntriesFrom(size_t count) {
+  if (gShapeIndexed <= count) return;
+  const auto learned = [count](const std::pair<uint64_t, size_t>& shape) { return shape.second >= count; };
+  gShapeKeys.erase(std::remove_if(gShapeKeys.begin(), gShapeKeys.end(), learned), gShapeKeys.end());
+  gShapeIndexed = count;
+}
+
+const GlyphBaseEntry* FirstMatchingEntry(Handle outline) {
+  if (!UpdateShapeIndex()) {
+    for (const GlyphBaseEntry& entry : gEntries)
+      if (CompareGlyphOutlineHandles(entry.outline, outline)) return &entry;
+    return nullptr;
+  }
+  uint64_t key;
+  if (!ShapeKeyOf(outline, &key)) return nullptr;
+  for (auto shape = std::lower_bound(gShapeKeys.begin(), gShapeKeys.end(), std::make_pair(key, size_t{0}));
+       shape != gShapeKeys.end() && shape->first == key; ++shape) {
+    const GlyphBaseEntry& entry = gEntries[shape->second];
+    if (CompareGlyphOutlineHandles(entry.outline, outline)) return &entry;
+  }
+  return nullptr;
+}
+
 // Makes the "GlyphesData" folder current for the life of the object,
 // keeping the caller's folder in the save slot.
 
 void DisposeEntries() {
+  DropShapeIndex();
   for (GlyphBaseEntry& entry : gEntries) DisposeHandleBudget(entry.outline);
   gEntries.clear();
   gEntries.shrink_to_fit();
@@ -75,17 +141,21 @@ bool AdoptEntry(Handle outline, const GlyphInfo& info) {
 
 // ---- Reading ----
 
-// The value of each byte as a hexadecimal digit, -1 for any other byte.
-constexpr std::array<int8_t, 256> kHexValues = [] {
-  std::array<int8_t, 256> values{};
-  for (int c = 0; c < 256; ++c) {
-    values[c] = c >= '0' && c <= '9'   ? static_cast<int8_t>(c - '0')
-                : c >= 'a' && c <= 'f' ? static_cast<int8_t>(c - 'a' + 10)
-                : c >= 'A' && c <= 'F' ? static_cast<int8_t>(c - 'A' + 10)
-                                       : int8_t{-1};
-  }
-  return values;
-}();
+// The value of a hexadecimal digit, either case; `bad` gains a bit when the
+// byte is none. Arithmetic rather than a table, so that the compiler decodes
+// many digits at once: the base holds megabytes of them.
+inline uint8_t HexDigit(uint8_t c, uint8_t* bad) {
+  const uint8_t digit = static_cast<uint8_t>(c - '0');
+  const uint8_t letter = static_cast<uint8_t>((c | 0x20) - 'a');
+  *bad |= static_cast<uint8_t>((digit > 9) & (letter > 5));
+  return digit <= 9 ? digit : static_cast<uint8_t>(letter + 10);
+}
+
+bool IsHexDigit(uint8_t c) {
+  uint8_t bad = 0;
+  HexDigit(c, &bad);
+  return bad == 0;
+}
 
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -144,16 +214,17 @@ struct BaseReader {
   // past it, as one reading a digit at a time would, and false is returned.
   bool HexBytes(uint8_t* out, long count) {
     const uint8_t* digits = bytes.data() + bytes.position();
+    uint8_t bad = 0;
     for (long i = 0; i < count; ++i) {
-      const int high = kHexValues[digits[2 * i]];
-      const int low = kHexValues[digits[2 * i + 1]];
-      if (high < 0 || low < 0) {
-        const size_t bad = static_cast<size_t>(2 * i + (high < 0 ? 0 : 1));
-        if (digits[bad] == '\n') ++line;
-        bytes.Skip(bad + 1);
-        return false;
-      }
-      out[i] = static_cast<uint8_t>(high << 4 | low);
+      const uint8_t high = HexDigit(digits[2 * i], &bad);
+      out[i] = static_cast<uint8_t>(high << 4 | HexDigit(digits[2 * i + 1], &bad));
+    }
+    if (bad) {
+      size_t first = 0;
+      while (IsHexDigit(digits[first])) ++first;
+      if (digits[first] == '\n') ++line;
+      bytes.Skip(first + 1);
+      return false;
     }
     bytes.Skip(static_cast<uint64_t>(2 * count));
     return true;
@@ -270,33 +341,35 @@ std::string LineFrom(const BaseReader& in, size_t start) {
   return line;
 }
 
-struct FileBytes {
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-};
-
-// The whole file from its start; false when it cannot be read or does not
-// fit in memory. The buffer is not cleared first: the read fills it, and
-// the base runs to megabytes.
-bool ReadWholeFile(FILE* file, FileBytes* contents) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(file);
-  if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) return false;
-  contents->data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size)]);
-  if (!contents->data) return false;
-  contents->size = static_cast<size_t>(size);
-  return std::fread(contents->data.get(), 1, contents->size, file) == contents->size;
-}
-
 // The symbol code of a code name. Names repeat from line to line of the
 // base, so each spelling is looked up in the table of names once.
-int32_t CodeOfName(const char* name, std::map<std::string, int32_t>* codes) {
+using CodeNames = std::map<std::string, int32_t, std::less<>>;
+
+int32_t CodeOfName(const char* name, CodeNames* codes) {
   try {
-    auto known = codes->find(name);
+    auto known = codes->find(std::string_view(name));
     if (known == codes->end()) known = codes->emplace(name, GetSymbolCodeByName(name)).first;
     return known->second;
   } catch (const std::bad_alloc&) {
     return GetSymbolCodeByName(name);
+  }
+}
+
+// Room for every entry of the file at once, rather than the entries growing
+// by doubling through thousands of them: at most one a line, and a line that
+// gives one holds at least eight bytes ("1 N 1 00").
+void ReserveEntries(const uint8_t* bytes, size_t size) {
+  size_t lines = 1;
+  const uint8_t* end = bytes + size;
+  for (const uint8_t* p = bytes; p < end; ++lines) {
+    p = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!p) break;
+    ++p;
+  }
+  try {
+    gEntries.reserve(gEntries.size() + std::min(lines, size / 8 + 1));
+  } catch (const std::exception&) {
+    // Only a hint: the entries grow one by one instead.
   }
 }
 
@@ -317,13 +390,10 @@ bool GlyphBaseActive() { return gKept || CaptureDebugSwitchOn(kDebugGlyphBaseBit
 bool FindInGlyphBase(Handle outline, GlyphInfo* info) {
   if (!GlyphBaseActive() || !outline || !info) return false;
   if (!gReadDone) ReadGlyphBase();
-  for (const GlyphBaseEntry& entry : gEntries) {
-    if (CompareGlyphOutlineHandles(entry.outline, outline)) {
-      *info = entry.info;
-      return true;
-    }
-  }
-  return false;
+  const GlyphBaseEntry* entry = FirstMatchingEntry(outline);
+  if (!entry) return false;
+  *info = entry->info;
+  return true;
 }
 
 void LearnGlyph(bool excluded, Handle outline, const GlyphInfo* info, GWorldPtr bitmap) {
@@ -369,6 +439,7 @@ void RollBackGlyphBase(const GlyphBaseMark& mark) {
       RemoveFileUtf8(name);
     }
   }
+  UnindexEntriesFrom(mark.count);
   for (size_t i = mark.count; i < gEntries.size(); ++i) DisposeHandleBudget(gEntries[i].outline);
   gEntries.resize(mark.count);
   gChanged = mark.changed;
@@ -393,14 +464,15 @@ void ReadGlyphBase() {
 void ReadGlyphBaseFrom(FILE* file) {
   gReadDone = true;
   gPresent = true;
-  FileBytes contents;
-  if (!ReadWholeFile(file, &contents)) {
+  FileView contents;
+  if (!contents.Open(file)) {
     CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
     return;
   }
-  BaseReader in{ByteReader(contents.data.get(), contents.size)};
+  BaseReader in{ByteReader(contents.data(), contents.size())};
   char name[kGlyphBaseMaxNameLength + 1];
-  std::map<std::string, int32_t> codes;
+  CodeNames codes;
+  ReserveEntries(contents.data(), contents.size());
   long refused = 0;
   while (in.SkipSpace()) {
     const long line = in.line;

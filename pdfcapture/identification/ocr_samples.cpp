@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/identification/glyph_identification.h"
+#include "toolbox/core/file_view.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/images.h"
@@ -32,14 +32,6 @@ std::string FileNamePart(const char* text) {
     if (byte == '/' || byte < 0x20 || byte == 0x7F) c = '_';
   }
   return part;
-}
-
-bool ReadWholeFile(FILE* file, std::vector<uint8_t>* bytes) {
-  if (std::fseek(file, 0, SEEK_END) != 0) return false;
-  const long size = std::ftell(file);
-  if (size < 0 || size > kLargestSampleFile || std::fseek(file, 0, SEEK_SET) != 0) return false;
-  bytes->resize(static_cast<size_t>(size));
-  return std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
 }
 
 const char* DocumentName() {
@@ -82,8 +74,8 @@ std::string WriteTemporarySample(GWorldPtr bitmap) {
 
 bool FindIdenticalBitmap(FILE* file) {
   if (file == nullptr) return false;
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(file, &bytes)) return false;
+  FileView bytes;
+  if (!bytes.Open(file, kLargestSampleFile)) return false;
   FolderIterator it;
   bool found = false;
   for (bool more = OpenFolderIterator("*.bmp", kEntryReadOnly, &it); more && !found; more = NextFolderEntry(&it)) {
@@ -91,8 +83,9 @@ bool FindIdenticalBitmap(FILE* file) {
     if (it.sizeHigh != 0 || it.sizeLow != bytes.size()) continue;
     FILE* other = OpenFileUtf8((std::string(it.folder) + it.name).c_str(), "rb");
     if (other == nullptr) continue;
-    std::vector<uint8_t> otherBytes;
-    found = ReadWholeFile(other, &otherBytes) && otherBytes == bytes;
+    FileView otherBytes;
+    found = otherBytes.Open(other, kLargestSampleFile) && otherBytes.size() == bytes.size() &&
+            std::memcmp(otherBytes.data(), bytes.data(), bytes.size()) == 0;
     std::fclose(other);
   }
   CloseFolderIterator(&it);

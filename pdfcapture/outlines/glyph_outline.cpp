@@ -209,3 +209,36 @@ bool CompareGlyphOutlineHandles(Handle a, Handle b) {
                               reinterpret_cast<const uint8_t*>(*b),
                               static_cast<size_t>(GetHandleSize(b)));
 }
+
+bool GlyphOutlineShapeKey(const uint8_t* stream, size_t size, uint64_t* key) {
+  // FNV-1a over the bytes that the comparison requires to be identical.
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&hash](const uint8_t* bytes, size_t count) {
+    for (size_t k = 0; k < count; ++k) hash = (hash ^ bytes[k]) * 1099511628211ull;
+  };
+  size_t i = 0;
+  for (;;) {
+    const size_t item = OutlineItemSize(stream + i, size - i);
+    if (item == 0) return false;
+    const uint8_t opcode = stream[i];
+    switch (opcode) {
+      case GlyphOp::HSTEM:
+      case GlyphOp::VSTEM:
+      case GlyphOp::CLOSEPATH:
+      case GlyphOp::OPENPATH:
+        mix(stream + i, 2);
+        break;
+      case GlyphOp::IMAGE:
+        mix(stream + i, item);
+        break;
+      default:
+        mix(&opcode, 1);
+        break;
+    }
+    if (opcode == GlyphOp::END) {
+      *key = hash;
+      return true;
+    }
+    i += item;
+  }
+}

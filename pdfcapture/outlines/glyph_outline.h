@@ -76,3 +76,9 @@ size_t OutlineItemSize(const uint8_t* item, size_t remaining);
 // opcode, compares unequal.
 bool CompareGlyphOutlines(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize);
 bool CompareGlyphOutlineHandles(Handle a, Handle b);
+// What every stream that compares equal to this one shares with it, folded
+// into one number: the items up to END without their compared values
+// (opcodes, stem counts, modes, whole IMAGE items). Streams with different
+// keys never compare equal, so a collection can be searched by key. False
+// when the stream never reaches END: it compares equal to nothing.
+bool GlyphOutlineShapeKey(const uint8_t* stream, size_t size, uint64_t* key);

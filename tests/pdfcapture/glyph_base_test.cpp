@@ -53,6 +53,15 @@ Handle SquareOutline(float side, int lines = 2) {
   return outline;
 }
 
+// An image glyph of 8 x 2 pixels whose second row is `row`.
+Handle ImageOutline(uint8_t row) {
+  Handle outline = NewGlyphOutline();
+  const uint8_t bits[2] = {0xF0, row};
+  PutOutlineImage(outline, 8, 2, 1, bits, 2);
+  PutOutlineEnd(outline);
+  return outline;
+}
+
 std::string Hex(Handle outline) {
   std::string text;
   char pair[3];
@@ -421,6 +430,73 @@ TEST_F(GlyphBaseTest, EverySpellingOfACodeNameGivesItsOwnCode) {
     ASSERT_TRUE(FindInGlyphBase(outlines[i], &info)) << cases[i].name;
     EXPECT_EQ(info.symbolCode, cases[i].code) << cases[i].name;
   }
+}
+
+// Look-ups search only the entries whose outline has the shape of the
+// glyph's; among several that match, the first in the file answers.
+TEST_F(GlyphBaseTest, TheFirstMatchingEntryOfTheFileAnswers) {
+  const std::string square100 = Hex(Keep(SquareOutline(100)));
+  const std::string square102 = Hex(Keep(SquareOutline(102)));
+  const std::string threeLines = Hex(Keep(SquareOutline(100, 3)));
+  const std::string image = Hex(Keep(ImageOutline(0x0F)));
+  struct Case {
+    const char* what;
+    std::string file;
+    Handle query;
+    int32_t code;  // 0: not found
+  };
+  const Case cases[] = {
+      {"two match: the earlier one", "1 BEMOL 37 " + square100 + "\n2 DIESE 46 " + threeLines +
+           "\n3 BECARRE 37 " + square102 + "\n",
+       SquareOutline(101), 98},
+      {"only the later of one shape matches", "1 BEMOL 37 " + square100 + "\n2 BECARRE 37 " + square102 + "\n",
+       SquareOutline(101.8f), 110},
+      {"bytes after the end are not compared", "1 DIESE 39 " + square100 + "0e0f\n", SquareOutline(100.4f), 35},
+      {"an outline that never ends matches nothing",
+       "1 DIESE 36 " + square100.substr(0, 72) + "\n2 BEMOL 37 " + square100 + "\n", SquareOutline(100), 98},
+      {"same items, one more line", "1 BEMOL 37 " + square100 + "\n", SquareOutline(100, 3), 0},
+      {"the same image", "1 BEMOL 37 " + square100 + "\n2 DIESE 17 " + image + "\n", ImageOutline(0x0F), 35},
+      {"an image with other bits", "1 BEMOL 37 " + square100 + "\n2 DIESE 17 " + image + "\n",
+       ImageOutline(0x0E), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keep(c.query);
+    ForgetGlyphBase();
+    WriteBase(c.file);
+    GlyphInfo found{};
+    EXPECT_EQ(FindInGlyphBase(c.query, &found), c.code != 0);
+    EXPECT_EQ(found.symbolCode, c.code);
+  }
+}
+
+// The entries learned between look-ups are searched as the file's are, and
+// those taken back by a roll-back are no longer found, even when others
+// are learned in their place.
+TEST_F(GlyphBaseTest, LookUpsFollowLearningAndRollingBack) {
+  Handle known = Keep(SquareOutline(100));
+  WriteBase("1 BEMOL 37 " + Hex(known) + "\n");
+  GlyphInfo found{};
+  ASSERT_TRUE(FindInGlyphBase(known, &found));
+
+  const GlyphBaseMark mark = MarkGlyphBase();
+  const GlyphInfo sharp = Identified(35);
+  Handle trial = Keep(SquareOutline(150));
+  LearnGlyph(false, trial, &sharp, nullptr);
+  ASSERT_TRUE(FindInGlyphBase(trial, &found));
+  EXPECT_EQ(found.symbolCode, 35);
+  ASSERT_TRUE(FindInGlyphBase(known, &found));
+  EXPECT_EQ(found.symbolCode, 98) << "the file's entry stays first";
+
+  // Learned again straight after the roll-back, in the trial's place.
+  RollBackGlyphBase(mark);
+  const GlyphInfo natural = Identified(110);
+  Handle learned = Keep(SquareOutline(100, 3));
+  LearnGlyph(false, learned, &natural, nullptr);
+  EXPECT_FALSE(FindInGlyphBase(trial, &found));
+  ASSERT_TRUE(FindInGlyphBase(learned, &found));
+  EXPECT_EQ(found.symbolCode, 110);
+  EXPECT_EQ(CountGlyphBaseEntries(), 2);
 }
 
 struct HostileCase {

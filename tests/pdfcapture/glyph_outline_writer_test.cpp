@@ -1,5 +1,6 @@
-// The GlyphOutline writer: the value encoding, the byte layout of items and
-// the comparison of two streams.
+// The GlyphOutline writer: the value encoding, the byte layout of items,
+// the comparison of two streams and the key that streams comparing equal
+// share.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +165,60 @@ TEST(GlyphOutlineCompare, ImagesNeedIdenticalData) {
   EXPECT_TRUE(Same(image(0x80, 8), image(0x80, 8)));
   EXPECT_FALSE(Same(image(0x80, 8), image(0x81, 8)));
   EXPECT_FALSE(Same(image(0x80, 8), image(0x80, 7)));
+}
+
+// A search by key finds every stream that compares equal: such streams
+// always share their key, whatever their values.
+TEST(GlyphOutlineShapeKey, StreamsThatCompareEqualShareTheirKey) {
+  auto items = [](std::vector<uint8_t> bytes) {
+    bytes.push_back(GlyphOp::END);
+    return bytes;
+  };
+  auto image = [](uint8_t byte) {
+    OutlineHandle outline;
+    const uint8_t data[2] = {byte, 0};
+    PutOutlineImage(outline.h, 8, 2, 1, data, 2);
+    PutOutlineEnd(outline.h);
+    return Bytes(outline.h);
+  };
+  std::vector<uint8_t> tail = LineStream(10);
+  tail.insert(tail.end(), {0x0e, 0x0f});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> a, b;
+    bool same;
+    bool sameKey;
+  };
+  const Case cases[] = {
+      {"values within one unit", LineStream(10), LineStream(10.9f), true, true},
+      {"values further apart", LineStream(10), LineStream(12), false, true},
+      {"bytes after END", LineStream(10), tail, true, true},
+      {"hint values", items({GlyphOp::HSTEM, 1, 0, 0, 0, 1}), items({GlyphOp::HSTEM, 1, 0, 0, 9, 9}), true, true},
+      {"SEAC operands", items({GlyphOp::SEAC, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5}),
+       items({GlyphOp::SEAC, 9, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5}), true, true},
+      {"modes", LineStream(10, 1), LineStream(10, 0), false, false},
+      {"stem counts", items({GlyphOp::HSTEM, 1, 0, 0, 0, 1}),
+       items({GlyphOp::HSTEM, 2, 0, 0, 0, 1, 0, 0, 0, 2}), false, false},
+      {"image data", image(0x80), image(0x81), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Same(c.a, c.b), c.same);
+    uint64_t keyA = 0, keyB = 0;
+    ASSERT_TRUE(GlyphOutlineShapeKey(c.a.data(), c.a.size(), &keyA));
+    ASSERT_TRUE(GlyphOutlineShapeKey(c.b.data(), c.b.size(), &keyB));
+    EXPECT_EQ(keyA == keyB, c.sameKey);
+  }
+}
+
+TEST(GlyphOutlineShapeKey, AStreamThatNeverEndsHasNone) {
+  std::vector<uint8_t> unterminated = LineStream(10);
+  unterminated.pop_back();
+  const std::vector<uint8_t> unknown = {0, GlyphOp::END};
+  uint64_t key = 0;
+  EXPECT_FALSE(GlyphOutlineShapeKey(unterminated.data(), unterminated.size(), &key));
+  EXPECT_FALSE(GlyphOutlineShapeKey(unknown.data(), unknown.size(), &key));
+  EXPECT_FALSE(GlyphOutlineShapeKey(nullptr, 0, &key));
 }
 
 }  // namespace
