@@ -62,42 +62,42 @@ bool IsOpenResourcePath(const char* path) {
   return false;
 }
 
-// Resource data read, then released at once unless someone else had it
-// loaded already.
-class LoadedEntry {
+// The first bytes of a resource's data, read without loading it; 0 beyond
+// the data.
+template <size_t N>
+class DataStart {
  public:
-  LoadedEntry(OpenResourceFile* file, ResourceEntry* entry) : entry_(entry), wasLoaded_(entry->data != nullptr) {
-    LoadResource(file, entry);
-  }
-  ~LoadedEntry() {
-    if (!wasLoaded_ && entry_->data) {
-      DisposeHandleGuarded(entry_->data);
-      entry_->data = nullptr;
-    }
-  }
-  size_t size() const { return entry_->data ? static_cast<size_t>(GetHandleSize(entry_->data)) : 0; }
-  const uint8_t* bytes() const { return entry_->data ? reinterpret_cast<const uint8_t*>(*entry_->data) : nullptr; }
-  // A byte, 0 beyond the data.
-  uint8_t Byte(size_t offset) const { return offset < size() ? bytes()[offset] : 0; }
+  DataStart(OpenResourceFile* file, ResourceEntry* entry) : size_(ReadResourceStart(file, entry, bytes_, N)) {}
+  size_t size() const { return size_; }
+  uint8_t Byte(size_t offset) const { return offset < size_ ? bytes_[offset] : 0; }
   int16_t Word(size_t offset) const { return static_cast<int16_t>(Byte(offset) << 8 | Byte(offset + 1)); }
 
  private:
-  ResourceEntry* entry_;
-  bool wasLoaded_;
+  uint8_t bytes_[N];
+  size_t size_;
 };
 
+// A kit's name: its text up to the first NUL, at most this long.
+constexpr size_t kKitNameSize = 128;
+// The fields registration reads end with the sample count word at 90.
+constexpr size_t kTemplateFieldsSize = 92;
+
+// Each resource of the type in index order, the type's list walked once.
+template <typename Visit>
+void ForEachResourceOfType(OpenResourceFile* file, ResType type, Visit visit) {
+  const ResourceTypeItem* item = FindResourceType(file, type);
+  ResourceEntry* entry = item ? item->first : nullptr;
+  for (int16_t n = 0; item && n < item->count && entry; ++n, entry = entry->next) visit(entry);
+}
+
 void AddDrumSetsOf(OpenResourceFile* file) {
-  const int16_t count = CountResourcesInFile(file, kDset);
-  for (int16_t i = 1; i <= count; ++i) {
-    int16_t index = i;
-    ResourceEntry* entry = GetIndResourceInFile(file, kDset, &index);
-    if (!entry || entry->id < 0 || entry->id > 127) continue;  // not a kit
-    LoadedEntry data(file, entry);
-    char name[129] = "";
-    const size_t limit = std::min(data.size(), sizeof name - 1);
-    for (size_t n = 0; n < limit && data.Byte(n); ++n) name[n] = static_cast<char>(data.Byte(n));
+  ForEachResourceOfType(file, kDset, [file](ResourceEntry* entry) {
+    if (entry->id < 0 || entry->id > 127) return;  // not a kit
+    const DataStart<kKitNameSize> data(file, entry);
+    char name[kKitNameSize + 1] = "";
+    for (size_t n = 0; n < data.size() && data.Byte(n); ++n) name[n] = static_cast<char>(data.Byte(n));
     AddDrumSet(name, entry->id, NoteListOfKit(entry->id), 0);
-  }
+  });
 }
 
 void RegisterTemplatesOf(OpenResourceFile* file, int16_t bankIndex, const char* path) {
@@ -108,35 +108,25 @@ void RegisterTemplatesOf(OpenResourceFile* file, int16_t bankIndex, const char* 
     type = kDgit;
 
   std::vector<bool> hasStrc(65536, false);
-  const int16_t texts = CountResourcesInFile(file, kSTRc);
-  for (int16_t i = 1; i <= texts; ++i) {
-    int16_t index = i;
-    if (ResourceEntry* entry = GetIndResourceInFile(file, kSTRc, &index))
-      hasStrc[static_cast<uint16_t>(entry->id)] = true;
-  }
+  ForEachResourceOfType(file, kSTRc,
+                        [&hasStrc](ResourceEntry* entry) { hasStrc[static_cast<uint16_t>(entry->id)] = true; });
 
-  const int16_t count = CountResourcesInFile(file, type);
-  for (int16_t i = 1; i <= count; ++i) {
-    int16_t index = i;
-    ResourceEntry* entry = GetIndResourceInFile(file, type, &index);
-    if (!entry) continue;
+  ForEachResourceOfType(file, type, [&](ResourceEntry* entry) {
     const int16_t id = entry->id;
     int16_t alias = -1;
     uint8_t templateFlag = 0;
-    {
-      LoadedEntry data(file, entry);
-      if (type == kDgig) {
-        alias = data.Word(0);
-        templateFlag = data.Byte(74) != 0 || data.Word(90) > 64;
-        if (data.Byte(16)) DeleteStaleFilteredSamples(path, id);
-      } else {
-        alias = data.Word(type == kDgit ? 76 : 10);
-        if (alias == id) alias = -1;
-      }
+    const DataStart<kTemplateFieldsSize> data(file, entry);
+    if (type == kDgig) {
+      alias = data.Word(0);
+      templateFlag = data.Byte(74) != 0 || data.Word(90) > 64;
+      if (data.Byte(16)) DeleteStaleFilteredSamples(path, id);
+    } else {
+      alias = data.Word(type == kDgit ? 76 : 10);
+      if (alias == id) alias = -1;
     }
     RegisterSampledSound(bankIndex, id, alias, kSoundSampledNamed, entry->name ? entry->name : "",
                          hasStrc[static_cast<uint16_t>(id)], templateFlag);
-  }
+  });
 }
 
 // ---- The cache file ----

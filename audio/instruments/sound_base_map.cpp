@@ -101,7 +101,7 @@ void AddNamedSounds() {
     char text[256];
     GetIndString(text, kMelodicSoundNamesList, static_cast<int16_t>(i));
     short id = 0;
-    if (std::sscanf(text, "%hd", &id) != 1 || HasEntry(id)) continue;
+    if (!ListedSoundId(text, &id) || HasEntry(id)) continue;
     const char* space = std::strchr(text, ' ');
     if (space && space[1] == '+') continue;
     RegisterSampledSound(-1, id, NearestAvailableLowerId(id), kSoundNamedOnly, "", 0, 0);

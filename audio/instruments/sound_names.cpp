@@ -1,19 +1,19 @@
 #include "audio/instruments/sound_names.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
-#include <vector>
+#include <unordered_map>
 
 #include "audio/instruments/drum_sets.h"
 #include "audio/instruments/sound_ids.h"
-#include "engine/model/engine_messages.h"
 #include "toolbox/core/resources.h"
 
 namespace {
 
-std::vector<std::pair<std::string, std::string>> gTranslations;
+// Looked up for every sound a base registers: by name, not one by one.
+std::unordered_map<std::string, std::string> gTranslations;
 
 // Copies at most size - 1 bytes and a terminating zero.
 void CopyName(char* destination, const char* source, size_t size) {
@@ -25,14 +25,22 @@ void CopyName(char* destination, const char* source, size_t size) {
 void ClearSoundNameTranslations() { gTranslations.clear(); }
 
 void AddSoundNameTranslation(const char* written, const char* displayed) {
-  gTranslations.emplace_back(written, displayed);
+  gTranslations.emplace(written, displayed);  // an earlier pair for the name stays
 }
 
 const char* FindSoundNameTranslation(const char* written) {
-  for (const auto& pair : gTranslations) {
-    if (pair.first == written) return pair.second.c_str();
-  }
-  return nullptr;
+  const auto found = gTranslations.find(written);
+  return found == gTranslations.end() ? nullptr : found->second.c_str();
+}
+
+bool ListedSoundId(const char* text, short* id) {
+  // strtol reads the number as the "%hd" conversion does, without the cost
+  // of a formatted scan for every entry of a long list.
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text) return false;
+  *id = static_cast<short>(value);
+  return true;
 }
 
 void GetPercussionSoundName(int16_t id, char* name) {
@@ -52,12 +60,11 @@ bool GetSoundName(int16_t id, char* name) {
     GetPercussionSoundName(id, name);
     return true;
   }
-  const int count = CountStrList(kMelodicSoundNamesList);
-  for (int i = 1; i <= count; ++i) {
-    char text[256];
-    GetIndString(text, kMelodicSoundNamesList, static_cast<int16_t>(i));
+  IndStringCursor names = FirstIndString(kMelodicSoundNamesList);
+  char text[256];
+  while (NextIndString(&names, text)) {
     short listed = 0;
-    if (std::sscanf(text, "%hd", &listed) != 1 || listed != id) continue;
+    if (!ListedSoundId(text, &listed) || listed != id) continue;
     const char* space = std::strchr(text, ' ');
     if (!space) return true;
     const bool marked = space[1] == '+';

@@ -17,12 +17,16 @@ constexpr int16_t kKitNoteTranslationsList = 1010;  // 1010..1013 translate 402.
 
 constexpr size_t kSoundNameSize = 256;
 
+// The id an entry of the sound list starts with, read as "%hd" reads it;
+// false when the entry does not start with a number.
+bool ListedSoundId(const char* text, short* id);
 // The name (kSoundNameSize bytes) of a sound; false when the sound list
 // marks it '+'. Unknown melodic ids give "" and true.
 bool GetSoundName(int16_t id, char* name);
 void GetPercussionSoundName(int16_t id, char* name);
 
-// The translation list: pairs of (name as written, name displayed).
+// The translation list: pairs of (name as written, name displayed); the
+// first pair added for a name counts.
 void ClearSoundNameTranslations();
 void AddSoundNameTranslation(const char* written, const char* displayed);
 // The displayed form of a name, or null when the list does not have it.

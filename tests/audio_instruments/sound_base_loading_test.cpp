@@ -251,6 +251,38 @@ TEST_F(SoundBaseTest, OnlyTheSoundsFileIsOpenedOnDemandAndClosedAfterPlaying) {
   EXPECT_GT(bank->refNum, 0);
 }
 
+TEST_F(SoundBaseTest, TemplateFieldsGiveEachSoundItsAliasAndTemplateFlag) {
+  Bytes overridden = DgigTemplate(-1, {1}, 0, 1);
+  const struct {
+    int16_t id;
+    Bytes bytes;
+    int16_t alias;
+    uint8_t templateFlag;
+  } cases[] = {
+      {500, DgigTemplate(7, {1}), 7, 0},
+      {501, overridden, -1, 1},                                 // the filter override byte
+      {502, DgigTemplate(-1, std::vector<int16_t>(65, 1)), -1, 1},  // more than 64 samples
+      {503, DgigTemplate(-1, std::vector<int16_t>(64, 1)), -1, 0},
+      {504, Bytes{0x00, 0x09}, 9, 0},                           // a short template: the rest reads 0
+  };
+  std::vector<BankResource> bank = {Resource("snd ", 1, StoredSample(60, Sine(262, 50)))};
+  for (const auto& c : cases) bank.push_back(Resource("Dgig", c.id, c.bytes));
+  const std::string longName(200, 'k');  // no end within the kit name's room
+  bank.push_back(Resource("Dset", 41, Bytes(longName.begin(), longName.end())));
+  WriteBank(User("Ambrel.sdb/Ambrel.rsr"), {Information("1.0.0")});
+  WriteBank(User("Ambrel.sdb/Flags.rsr"), bank);
+  ASSERT_TRUE(LoadSoundBanks("Ambrel.sdb"));
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Has(c.id)) << c.id;
+    EXPECT_EQ(Entry(c.id)->alias, c.alias) << c.id;
+    EXPECT_EQ(Entry(c.id)->templateFlag, c.templateFlag) << c.id;
+  }
+  bool kit = false;
+  for (int32_t i = 0; i < gDrumSets.count; ++i)
+    kit = kit || (gDrumSets.sets[i].kit == 41 && std::string(gDrumSets.sets[i].name) == longName.substr(0, 128));
+  EXPECT_TRUE(kit);
+}
+
 // ---- The user's sound folder ----
 
 TEST_F(SoundBaseTest, PathBaseNamesTheUserSoundFolderWhenItExists) {

@@ -1,6 +1,8 @@
 // The sound-base map: how sampled and named sounds are registered, and the
 // lookups that choose the sound played for a requested id.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "audio/instruments/sound_ids.h"
 #include "tests/audio_instruments/sound_list_fixture.h"
@@ -79,6 +81,29 @@ TEST_F(SoundBaseMapTest, SoundNamesFromTheList) {
     EXPECT_EQ(GetSoundName(c.id, name), c.offered) << c.id;
     EXPECT_STREQ(name, c.name) << c.id;
   }
+}
+
+TEST(ListedSoundIds, AreReadAsAShortFormattedScanReadsThem) {
+  for (const char* text : {"2400 Nylon Guitar", "  -12 x", "+7", "007", "99999 wraps", "70000", "-", "x 12", "", "12abc",
+                           "\t3\tTab", "0x10"}) {
+    short scanned = 0;
+    const bool scannedOk = std::sscanf(text, "%hd", &scanned) == 1;
+    short listed = 0;
+    EXPECT_EQ(ListedSoundId(text, &listed), scannedOk) << text;
+    if (scannedOk) EXPECT_EQ(listed, scanned) << text;
+  }
+}
+
+TEST(SoundNameTranslations, TheFirstPairForANameCountsUntilCleared) {
+  ClearSoundNameTranslations();
+  AddSoundNameTranslation("Snare", "Caisse claire");
+  AddSoundNameTranslation("Snare", "Other");
+  const char* kept = FindSoundNameTranslation("Snare");
+  for (int i = 0; i < 500; ++i) AddSoundNameTranslation(std::to_string(i).c_str(), "n");
+  EXPECT_STREQ(kept, "Caisse claire") << "a found name stays valid while others are added";
+  EXPECT_EQ(FindSoundNameTranslation("snare"), nullptr) << "names compare exactly";
+  ClearSoundNameTranslations();
+  EXPECT_EQ(FindSoundNameTranslation("Snare"), nullptr);
 }
 
 TEST_F(SoundBaseMapTest, MapSoundIdTakesTheReplacement) {

@@ -173,5 +173,47 @@ TEST_F(IniFile, RandomBytesNeverCrashTheReaderOrTheWriter) {
   }
 }
 
+
+// Several keys in one rewrite leave the file exactly as the same writes one
+// by one would, a refused or oversized value included.
+TEST_F(IniFile, SeveralKeysInOneRewriteEqualTheWritesOneByOne) {
+  const std::string nearlyFull = "[A]\nk=v\n;" + std::string(kMaxIniFileSize - 20, ';') + "\n";
+  const std::string bigValue(40, 'b');
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<IniValue> values;
+    bool allWritten;
+  };
+  const Case cases[] = {
+      {"no file yet", "", {{"a", "1"}, {"b", "2"}}, true},
+      {"keys kept, replaced and added", "; notes\n[A]\nk=old\n\n[B]\nx=y\n", {{"k", "new"}, {"j", "2"}, {"K", "again"}},
+       true},
+      {"carriage returns", "[A]\r\nk=v\r\n", {{"j", "w"}, {"k", "z"}}, true},
+      {"a refused value is skipped", "[A]\nk=v\n", {{"j", "two\nlines"}, {"m", "kept"}, {"a=b", "v"}}, false},
+      {"a value the file has no room for is skipped", nearlyFull, {{"big", bigValue.c_str()}, {"k", "w"}}, false},
+  };
+  for (const Case& c : cases) {
+    WriteIni(c.text);
+    for (const IniValue& v : c.values) PutIniString("A", v.key, v.value);
+    const std::string oneByOne = IniText();
+    WriteIni(c.text);
+    EXPECT_EQ(PutIniStrings("A", c.values.data(), c.values.size()), c.allWritten) << c.what;
+    EXPECT_EQ(IniText(), oneByOne) << c.what;
+    // What the run reads afterwards is what the file holds.
+    const std::string kept = Get("A", c.values.back().key);
+    ForgetIniFile();
+    EXPECT_EQ(Get("A", c.values.back().key), kept) << c.what;
+  }
+}
+
+TEST_F(IniFile, NothingToWriteLeavesTheFileAlone) {
+  WriteIni("[A]\nk=v\n");
+  const IniValue refused[] = {{"k", "a\nb"}};
+  EXPECT_FALSE(PutIniStrings("A", refused, 1));
+  EXPECT_FALSE(PutIniStrings("A]", refused, 0));
+  EXPECT_EQ(IniText(), "[A]\nk=v\n");
+}
+
 }  // namespace
 }  // namespace inittest

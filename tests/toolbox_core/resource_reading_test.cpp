@@ -225,5 +225,140 @@ TEST_F(ResourceReading, AStreamClosedAfterUseIsReopenedOnDemand) {
   EXPECT_EQ(FindOpenResourceFile(ref)->stream, nullptr) << "closed again after the read";
 }
 
+
+// ---- The start of a resource's data, read without loading it ----
+
+TEST_F(ResourceReading, TheStartOfTheDataIsReadWithoutLoadingIt) {
+  const std::string longText(10000, 'L');  // longer than one first read
+  Write("P.rsr", BuildResourceFile({{"TEXT", 1, nullptr, "abcdefgh"},
+                                    {"TEXT", 2, nullptr, ""},
+                                    {"TEXT", 3, nullptr, longText}}));
+  OpenResourceFile* file = FindOpenResourceFile(OpenResFile("P.rsr"));
+  ASSERT_NE(file, nullptr);
+  struct Case {
+    int16_t id;
+    size_t count;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {1, 4, "abcd"},        {1, 8, "abcdefgh"},           {1, 100, "abcdefgh"},
+      {2, 16, ""},           {3, 5, "LLLLL"},              {3, 9000, std::string(9000, 'L')},
+      {3, 20000, longText},  {1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    ResourceEntry* entry = nullptr;
+    for (ResourceEntry* e = file->entries; e; e = e->next)
+      if (e->id == c.id) entry = e;
+    ASSERT_NE(entry, nullptr);
+    std::string buffer(c.count + 1, '#');
+    const size_t got = ReadResourceStart(file, entry, buffer.data(), c.count);
+    EXPECT_EQ(buffer.substr(0, got), c.expected) << c.id << " " << c.count;
+    EXPECT_EQ(buffer[got], '#') << "nothing written past what was read";
+    EXPECT_EQ(entry->data, nullptr) << "not loaded";
+  }
+  EXPECT_TRUE(Alerts().empty());
+}
+
+TEST_F(ResourceReading, TheStartOfLoadedDataComesFromMemoryAndStaysLoaded) {
+  Write("M.rsr", BuildResourceFile({{"TEXT", 1, nullptr, "on disk"}}));
+  OpenResFile("M.rsr");
+  Handle h = GetResource(kText, 1);
+  ASSERT_NE(h, nullptr);
+  (*h)[0] = 'I';  // changed in memory only
+  ResourceEntry* entry = GetResourceEntry(h);
+  char buffer[16] = "";
+  ASSERT_EQ(ReadResourceStart(FindOpenResourceFile(entry->owner), entry, buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "In d");
+  EXPECT_EQ(entry->data, h);
+}
+
+TEST_F(ResourceReading, TheStartOfDataThatLeavesTheFileIsRefused) {
+  // The length word claims more than the file holds: a read of a few bytes
+  // must see it as LoadResource does, even though those bytes are there.
+  Bytes bytes = BuildResourceFile({{"TEXT", 1, nullptr, std::string(64, 'x')}, {"TEXT", 2, nullptr, "beta"}});
+  bytes[256] = 0x00;
+  bytes[257] = 0x10;  // length word of the first record: about a megabyte
+  Write("Bad.rsr", bytes);
+  OpenResourceFile* file = FindOpenResourceFile(OpenResFile("Bad.rsr"));
+  ResourceEntry* first = nullptr;
+  ResourceEntry* second = nullptr;
+  for (ResourceEntry* e = file->entries; e; e = e->next) (e->id == 1 ? first : second) = e;
+  char buffer[8] = "";
+  EXPECT_EQ(ReadResourceStart(file, first, buffer, 4), 0u);
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_EQ(Alerts()[0], "Erreur lecture datas ressource #2");
+  EXPECT_EQ(first->data, nullptr);
+  ASSERT_EQ(ReadResourceStart(file, second, buffer, 4), 4u) << "the stream is reopened for the next";
+  EXPECT_EQ(std::string(buffer, 4), "beta");
+}
+
+TEST_F(ResourceReading, TheStartOfDataFollowsTheLoadSwitchAndTheStreamClosing) {
+  Write("S.rsr", BuildResourceFile({{"TEXT", 1, nullptr, "payload"}}));
+  const int16_t ref = OpenResFile("S.rsr");
+  OpenResourceFile* file = FindOpenResourceFile(ref);
+  ResourceEntry* entry = file->entries;
+  char buffer[8] = "";
+  gResLoad = 0;
+  EXPECT_EQ(ReadResourceStart(file, entry, buffer, 3), 0u);
+  EXPECT_EQ(entry->data, nullptr);
+  gResLoad = 1;
+  CloseResFileStream(ref);
+  ASSERT_EQ(ReadResourceStart(file, entry, buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "pay");
+  EXPECT_EQ(file->stream, nullptr) << "closed again after the read";
+}
+
+TEST_F(ResourceReading, DataWrittenDuringTheRunIsReadBackFromTheLongerFile) {
+  Write("W.rsr", BuildResourceFile({{"TEXT", 1, nullptr, "old"}}));
+  const int16_t ref = OpenResFile("W.rsr");
+  OpenResourceFile* file = FindOpenResourceFile(ref);
+  char buffer[8] = "";
+  ASSERT_EQ(ReadResourceStart(file, file->entries, buffer, 3), 3u);  // the file's length is known now
+  Handle h = NewHandleWith(std::string(5000, 'n'));
+  AddResource(h, kText, 2, "");
+  WriteResource(h);
+  ASSERT_EQ(ResError(), noErr);
+  DetachResource(h);
+  DisposeHandleGuarded(h);
+  ResourceEntry* written = nullptr;
+  for (ResourceEntry* e = file->entries; e; e = e->next)
+    if (e->id == 2) written = e;
+  ASSERT_NE(written, nullptr);
+  ASSERT_EQ(ReadResourceStart(file, written, buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "nnnn");
+  EXPECT_TRUE(Alerts().empty());
+}
+
+// ---- Walking a string list ----
+
+TEST_F(ResourceReading, WalkingAStringListGivesWhatEachIndexGives) {
+  const std::string fixtures[] = {
+      std::string("\0\x03", 2) + "\x03one" + std::string("\x00", 1) + "\x05three",  // an empty string
+      std::string("\0\x05", 2) + "\x03one" + "\x40tw",  // claims more than it holds
+      std::string("\0\x01", 2) + "\x02" "abcdef",       // holds more than it claims
+      std::string("\0", 1),                              // too short for its count
+  };
+  for (const std::string& list : fixtures) {
+    Write("W.rsr", BuildResourceFile({{"STR#", 128, nullptr, list}}));
+    const int16_t ref = OpenResFile("W.rsr");
+    std::vector<std::string> walked;
+    char text[256];
+    for (IndStringCursor cursor = FirstIndString(128); NextIndString(&cursor, text);) walked.push_back(text);
+    EXPECT_STREQ(text, "") << "empty after the last";
+    std::vector<std::string> indexed;
+    for (int16_t i = 1; i <= 6; ++i) {
+      GetIndString(text, 128, i);
+      if (i <= static_cast<int16_t>(walked.size())) indexed.push_back(text);
+      else EXPECT_STREQ(text, "") << "past the walk, index " << i;
+    }
+    EXPECT_EQ(walked, indexed);
+    CloseResFile(ref);
+  }
+  char text[256] = "stale";
+  IndStringCursor none = FirstIndString(999);
+  EXPECT_FALSE(NextIndString(&none, text));
+  EXPECT_STREQ(text, "");
+}
+
 }  // namespace
 }  // namespace restest

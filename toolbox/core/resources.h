@@ -4,6 +4,7 @@
 // the older ones. Resource data is loaded into handles on demand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "toolbox/core/folders.h"  // FourCharCode
@@ -84,10 +85,19 @@ Handle GetResource(ResType type, int16_t id);
 Handle Get1Resource(ResType type, int16_t id);  // the current file only
 ResourceEntry* LoadResourceEntry(OpenResourceFile* file, ResType type, int16_t id);
 void LoadResource(OpenResourceFile* file, ResourceEntry* entry);
+// The first count bytes of the entry's data (fewer when the data is shorter)
+// go to buffer, without loading the data: a reader that needs a few fields
+// of many resources does not bring each whole into memory. Data already
+// loaded is copied from memory. Returns how many bytes were copied; 0, with
+// LoadResource's message, when the data cannot be read.
+size_t ReadResourceStart(OpenResourceFile* file, ResourceEntry* entry, void* buffer, size_t count);
 ResourceEntry* GetResourceEntry(Handle h);
 int16_t Count1Resources(ResType type);
 int16_t CountResourcesInFile(OpenResourceFile* file, ResType type);
 ResourceEntry* GetIndResourceInFile(OpenResourceFile* file, ResType type, int16_t* index);
+// The type's entry of a file, null when it has none: its first resource and
+// count, for going through them all in index order in one walk.
+ResourceTypeItem* FindResourceType(OpenResourceFile* file, ResType type);
 // name receives at least 256 bytes.
 void GetResInfo(Handle h, int16_t* id, ResType* type, char* name);
 void ReleaseFileResources(OpenResourceFile* file);
@@ -96,6 +106,18 @@ void ReleaseFontResources();
 void DetachResource(Handle h);
 // buffer receives at least 256 bytes.
 void GetIndString(char* buffer, int16_t id, int16_t index);
+// The strings of a 'STR#' list in order, each as GetIndString gives it: a
+// search through a list reads it once instead of from its start for every
+// index.
+struct IndStringCursor {
+  Handle list;  // null when there is no such list
+  int16_t index;  // of the next string, from 1
+  Size at;        // where the next string starts
+};
+IndStringCursor FirstIndString(int16_t id);
+// The next string into buffer (at least 256 bytes); false, with buffer
+// empty, after the last.
+bool NextIndString(IndStringCursor* cursor, char* buffer);
 
 // ---- Changing files ----
 void AddResource(Handle h, ResType type, int16_t id, const char* name);

@@ -38,6 +38,14 @@ int32_t GetIniInt(const char* key);
 // left half written. False when it cannot be written, or when a name or the
 // value holds a line end (or a name an '=' or ']').
 bool PutIniString(const char* section, const char* key, const char* value);
+// Several keys of one section in one rewrite, leaving the file as the same
+// PutIniString calls in order would: a value refused alone is skipped. True
+// when every value was written.
+struct IniValue {
+  const char* key;
+  const char* value;
+};
+bool PutIniStrings(const char* section, const IniValue* values, size_t count);
 // The INI file is read once a run (and kept as the run writes it); after
 // this the next read takes it from the disk again.
 void ForgetIniFile();

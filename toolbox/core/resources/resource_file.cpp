@@ -338,6 +338,58 @@ void CloseResFileStream(int16_t refNum) {
   CloseResourceStream(file);
 }
 
+namespace {
+
+// The length word of a resource's data and as much of the data as fits in
+// one read of want bytes.
+struct DataStart {
+  uint8_t bytes[kFirstReadSize];
+  size_t got;
+  uint32_t length;
+  size_t Brought() const { return std::min<uint64_t>(length, got - 4); }
+};
+
+// Reads the start of the entry's data; false, with the stream closed and the
+// message given, when its length word cannot be read or the data does not
+// lie within the file.
+bool ReadDataStart(OpenResourceFile* file, const ResourceEntry* entry, size_t want, DataStart* start) {
+  want = std::min(want, sizeof start->bytes);
+  start->got = 0;
+  bool lengthRead = entry->dataOffset >= 0 && ReopenResourceStream(file, false) &&
+                    ReadUpTo(entry->dataOffset, start->bytes, want, file->stream, &start->got) &&
+                    start->got >= 4;
+  start->length = lengthRead ? Big32(start->bytes) : 0;
+  // A short read ended at the file's end, so what it brought settles it;
+  // otherwise the file's length does.
+  const uint64_t end = uint64_t{start->length} + 4;
+  bool within = lengthRead && end <= start->got;
+  if (lengthRead && !within && start->got == want)
+    within = end + entry->dataOffset <= static_cast<uint64_t>(GetFileLength(file->stream));
+  if (!within) {
+    CloseResourceStream(file);
+    AlertPrintf("Erreur lecture datas ressource #2");
+  }
+  return within;
+}
+
+// Moves what the first read brought to out and reads the rest of count bytes
+// after it; false, with the stream closed and the message given, on a read
+// error.
+bool ReadDataRest(OpenResourceFile* file, const ResourceEntry* entry, const DataStart& start, uint8_t* out,
+                  size_t count) {
+  const size_t brought = std::min(start.Brought(), count);
+  if (brought) std::memcpy(out, start.bytes + 4, brought);
+  file->stream->position = entry->dataOffset + 4 + static_cast<int64_t>(brought);
+  if (count > brought && !ReadAt(-1, out + brought, count - brought, file->stream)) {
+    CloseResourceStream(file);
+    AlertPrintf("Erreur lecture datas ressource");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void LoadResource(OpenResourceFile* file, ResourceEntry* entry) {
   if (entry->data) {
     bool allocated = HandleIsAllocated(entry->data);
@@ -351,38 +403,35 @@ void LoadResource(OpenResourceFile* file, ResourceEntry* entry) {
     entry->data = NewHandleGuarded(0);
     return;
   }
-  uint8_t first[kFirstReadSize];
-  size_t got = 0;
-  bool lengthRead = entry->dataOffset >= 0 && ReopenResourceStream(file, false) &&
-                    ReadUpTo(entry->dataOffset, first, sizeof first, file->stream, &got) && got >= 4;
-  uint32_t length = lengthRead ? Big32(first) : 0;
-  // The data must lie within the file. A short read ended at the file's
-  // end, so what it brought settles it; otherwise the file's length does.
-  const uint64_t end = uint64_t{length} + 4;
-  bool within = lengthRead && end <= got;
-  if (lengthRead && !within && got == sizeof first)
-    within = end + entry->dataOffset <= static_cast<uint64_t>(GetFileLength(file->stream));
-  if (!within) {
-    CloseResourceStream(file);
-    AlertPrintf("Erreur lecture datas ressource #2");
-    return;
-  }
-  Handle h = NewHandleGuarded(static_cast<Size>(length));
+  DataStart start;
+  if (!ReadDataStart(file, entry, sizeof start.bytes, &start)) return;
+  Handle h = NewHandleGuarded(static_cast<Size>(start.length));
   if (!h) {
     CloseResourceStream(file);
     AlertPrintf("No more mem #25446");
     return;
   }
   entry->data = h;
-  const size_t brought = std::min<uint64_t>(length, got - 4);
-  if (brought) std::memcpy(*h, first + 4, brought);
-  file->stream->position = entry->dataOffset + 4 + static_cast<int64_t>(brought);
-  if (length > brought && !ReadAt(-1, *h + brought, length - brought, file->stream)) {
-    CloseResourceStream(file);
-    AlertPrintf("Erreur lecture datas ressource");
-    return;
-  }
+  if (!ReadDataRest(file, entry, start, reinterpret_cast<uint8_t*>(*h), start.length)) return;
   if (file->closeAfterUse) CloseResourceStream(file);
+}
+
+size_t ReadResourceStart(OpenResourceFile* file, ResourceEntry* entry, void* buffer, size_t count) {
+  if (entry->data) {
+    LoadResource(file, entry);
+    const size_t size = entry->data ? static_cast<size_t>(GetHandleSize(entry->data)) : 0;
+    const size_t copied = std::min(size, count);
+    if (copied) std::memcpy(buffer, *entry->data, copied);
+    return copied;
+  }
+  // With loading off a lookup gives empty data.
+  if (!gResLoad) return 0;
+  DataStart start;
+  if (!ReadDataStart(file, entry, std::min(count, sizeof start.bytes - 4) + 4, &start)) return 0;
+  const size_t wanted = std::min<uint64_t>(start.length, count);
+  if (!ReadDataRest(file, entry, start, static_cast<uint8_t*>(buffer), wanted)) return 0;
+  if (file->closeAfterUse) CloseResourceStream(file);
+  return wanted;
 }
 
 ResourceEntry* LoadResourceEntry(OpenResourceFile* file, ResType type, int16_t id) {
@@ -476,19 +525,51 @@ void ReleaseFontResources() {
   }
 }
 
+namespace {
+
+// The next string of the list: where its text starts and its length; false
+// after the last, or at a string that does not fit in the list.
+bool NextIndStringBytes(IndStringCursor* cursor, const uint8_t** text, uint8_t* length) {
+  if (!cursor->list) return false;
+  const Size size = GetHandleSize(cursor->list);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(*cursor->list);
+  const Size at = cursor->at;
+  if (size < 2 || cursor->index > Big16(bytes) || at >= size || at + 1 + bytes[at] > size) return false;
+  *text = bytes + at + 1;
+  *length = bytes[at];
+  cursor->at = at + 1 + bytes[at];
+  ++cursor->index;
+  return true;
+}
+
+void CopyIndString(const uint8_t* text, uint8_t length, char* buffer) {
+  std::memcpy(buffer, text, length);
+  buffer[length] = 0;
+}
+
+}  // namespace
+
+IndStringCursor FirstIndString(int16_t id) { return {GetResource(FourCharCode("STR#"), id), 1, 2}; }
+
+bool NextIndString(IndStringCursor* cursor, char* buffer) {
+  const uint8_t* text = nullptr;
+  uint8_t length = 0;
+  buffer[0] = 0;
+  if (!NextIndStringBytes(cursor, &text, &length)) return false;
+  CopyIndString(text, length, buffer);
+  return true;
+}
+
 void GetIndString(char* buffer, int16_t id, int16_t index) {
   buffer[0] = 0;
-  Handle h = GetResource(FourCharCode("STR#"), id);
-  if (!h) return;
-  Size size = GetHandleSize(h);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(*h);
-  if (size < 2 || index < 1 || index > Big16(bytes)) return;
-  Size at = 2;
-  for (int16_t n = 1; n < index; ++n) {
-    if (at >= size) return;
-    at += 1 + bytes[at];
+  if (index < 1) return;
+  IndStringCursor cursor = FirstIndString(id);
+  const uint8_t* text = nullptr;
+  uint8_t length = 0;
+  while (NextIndStringBytes(&cursor, &text, &length)) {
+    if (cursor.index > index) {
+      CopyIndString(text, length, buffer);
+      return;
+    }
   }
-  if (at >= size || at + 1 + bytes[at] > size) return;
-  std::memcpy(buffer, bytes + at + 1, bytes[at]);
-  buffer[bytes[at]] = 0;
 }

@@ -18,7 +18,7 @@ namespace {
 
 ResourceStream* NewStream(FILE* file) {
   if (!file) return nullptr;
-  auto* stream = new (std::nothrow) ResourceStream{fileno(file), 0, file};
+  auto* stream = new (std::nothrow) ResourceStream{fileno(file), 0, file, -1};
   if (!stream) std::fclose(file);
   return stream;
 }
@@ -105,6 +105,7 @@ bool ReadAt(int64_t position, void* buffer, size_t count, ResourceStream* stream
 bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream* stream) {
   if (!stream) return false;
   if (position >= 0) stream->position = position;
+  stream->length = -1;
   size_t done = 0;
   while (done < count) {
     ssize_t n =
@@ -119,9 +120,11 @@ bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream*
 
 int64_t GetFileLength(ResourceStream* stream) {
   if (!stream) return -1;
+  if (stream->length >= 0) return stream->length;
   struct stat info;
   if (fstat(stream->fd, &info) != 0) return -1;
-  return info.st_size;
+  stream->length = info.st_size;
+  return stream->length;
 }
 
 void CloseResourceStream(OpenResourceFile* file) {

@@ -13,6 +13,9 @@ struct ResourceStream {
   int fd;            // the file's descriptor, for positioned reads and writes
   int64_t position;
   FILE* file;        // owns the descriptor
+  // The file's length as last asked, -1 until then; a write through the
+  // stream forgets it. Checking many resources against it asks once.
+  int64_t length;
 };
 
 // ---- Streams ----
@@ -33,14 +36,15 @@ bool ReadAt(int64_t position, void* buffer, size_t count, ResourceStream* stream
 // receives how many. False on a read error.
 bool ReadUpTo(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got);
 bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream* stream);
-int64_t GetFileLength(ResourceStream* stream);  // -1 for no stream
+// -1 for no stream. Asked of the system once while the stream is open and
+// not written.
+int64_t GetFileLength(ResourceStream* stream);
 
 void CloseResourceStream(OpenResourceFile* file);
 bool ReopenResourceStream(OpenResourceFile* file, bool forWriting);
 
 // ---- Helpers shared by reading and writing ----
 OpenResourceFile* FindOpenResourceFile(int16_t refNum);
-ResourceTypeItem* FindResourceType(OpenResourceFile* file, ResType type);
 // The file name with an extension of more than three letters cut to three
 // ("x.rsrc" -> "x.rsr"); false for a name longer than 1022 characters.
 bool CutResourceFileName(const char* name, char* out);

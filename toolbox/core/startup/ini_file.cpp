@@ -197,6 +197,36 @@ bool WriteText(FILE* file, void* context) {
   return text.empty() || std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
+// A key and value that keep the file's lines as they are.
+bool IsWritableValue(const IniValue& v) {
+  return v.key && v.value && v.key[0] && !HasLineEnd(v.key) && !HasLineEnd(v.value) && !std::strchr(v.key, '=');
+}
+
+void SetIniKey(IniText* ini, const char* section, const char* key, const char* value) {
+  std::string keyLine = std::string(key) + "=" + value;
+  long sectionLine = FindSection(*ini, section);
+  if (sectionLine < 0) {
+    ini->lines.push_back(IniLine{"[" + std::string(section) + "]", true, section, "", false});
+    ini->lines.push_back(IniLine{keyLine, false, key, value, true});
+    return;
+  }
+  size_t sectionEnd = 0;
+  long found = FindKey(*ini, sectionLine, key, &sectionEnd);
+  if (found >= 0)
+    ini->lines[static_cast<size_t>(found)].text = keyLine;
+  else
+    ini->lines.insert(ini->lines.begin() + static_cast<long>(sectionEnd), IniLine{keyLine, false, key, value, true});
+}
+
+std::string IniFileText(const IniText& ini) {
+  std::string out;
+  for (const IniLine& line : ini.lines) {
+    out += line.text;
+    out += ini.lineEnd;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool GetIniFilePath(char* buffer, size_t capacity) {
@@ -252,38 +282,45 @@ int32_t GetIniInt(const char* key) {
 }
 
 bool PutIniString(const char* section, const char* key, const char* value) {
-  if (!section || !key || !value || !key[0] || HasLineEnd(section) || HasLineEnd(key) ||
-      HasLineEnd(value) || std::strchr(section, ']') || std::strchr(key, '='))
-    return false;
+  const IniValue one = {key, value};
+  return PutIniStrings(section, &one, 1);
+}
+
+bool PutIniStrings(const char* section, const IniValue* values, size_t count) {
+  if (!section || HasLineEnd(section) || std::strchr(section, ']')) return false;
+  size_t acceptable = 0;
+  for (size_t n = 0; n < count; ++n) acceptable += IsWritableValue(values[n]);
   char path[kMaxLayerPath + 1];
-  if (!GetIniFilePath(path, sizeof path)) return false;
+  if (acceptable == 0 || !GetIniFilePath(path, sizeof path)) return false;
   std::string text;
   if (ReadIniFile(path, &text) == ReadResult::kUnusable) return false;
 
+  // Each value changes the file as a write of its own would: one that is
+  // refused, or that would make the file too large, leaves it as it was.
   IniText ini = ParseIni(text);
-  std::string keyLine = std::string(key) + "=" + value;
-  long sectionLine = FindSection(ini, section);
-  if (sectionLine < 0) {
-    ini.lines.push_back(IniLine{"[" + std::string(section) + "]", true, section, "", false});
-    ini.lines.push_back(IniLine{keyLine, false, key, value, true});
-  } else {
-    size_t sectionEnd = 0;
-    long found = FindKey(ini, sectionLine, key, &sectionEnd);
-    if (found >= 0)
-      ini.lines[static_cast<size_t>(found)].text = keyLine;
-    else
-      ini.lines.insert(ini.lines.begin() + static_cast<long>(sectionEnd),
-                       IniLine{keyLine, false, key, value, true});
-  }
   std::string out;
-  for (size_t i = 0; i < ini.lines.size(); ++i) {
-    out += ini.lines[i].text;
-    out += ini.lineEnd;
+  bool changed = false;
+  bool all = true;
+  for (size_t n = 0; n < count; ++n) {
+    if (!IsWritableValue(values[n])) {
+      all = false;
+      continue;
+    }
+    IniText next = ini;
+    SetIniKey(&next, section, values[n].key, values[n].value);
+    std::string nextText = IniFileText(next);
+    if (nextText.size() > kMaxIniFileSize) {
+      all = false;
+      continue;
+    }
+    ini = std::move(next);
+    out = std::move(nextText);
+    changed = true;
   }
-  if (out.size() > kMaxIniFileSize) return false;
+  if (!changed) return false;
   const bool written = ReplaceFileContents(path, WriteText, &out, ReplacedFileAccess::kPrivate);
   RememberWrittenIni(written, out);
-  return written;
+  return written && all;
 }
 
 void ForgetIniFile() {

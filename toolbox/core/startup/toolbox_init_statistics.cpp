@@ -33,11 +33,11 @@ int64_t LeadingNumber(const char* text) {
 
 int32_t AddOne(int32_t count) { return count < INT32_MAX ? count + 1 : count; }
 
-void WriteCount(const char* key, int32_t count, const char* meaning) {
+// A count with what it counts, as the INI file keeps it.
+struct CountText {
   char text[96];
-  std::snprintf(text, sizeof text, "%d (%s)", count, meaning);
-  PutIniString(gApplicationName, key, text);
-}
+  CountText(int32_t count, const char* meaning) { std::snprintf(text, sizeof text, "%d (%s)", count, meaning); }
+};
 
 // Five integers "left top right bottom maximised"; false unless all five
 // are there and fit 32 bits.
@@ -91,10 +91,15 @@ bool StartUsageStatistics(Rect* frame, bool* maximised) {
   if (GetIniFilePath(path, sizeof path)) RemoveStaleReplacements(path);
   GetIniString(gApplicationName, "Duree", "", text, sizeof text);
   gStoredSeconds = LeadingNumber(text);
-  if (GetIniInt("Crash") != 0)
-    WriteCount("NbCrash", AddOne(GetIniInt("NbCrash")), "arrets illegaux de l'application");
-  WriteCount("NbExec", AddOne(GetIniInt("NbExec")), "executions de l'application");
-  PutIniString(gApplicationName, "Crash", "1 (Derniere execution incomplete)");
+  // One rewrite of the file for the three values.
+  const CountText crashes(AddOne(GetIniInt("NbCrash")), "arrets illegaux de l'application");
+  const CountText runs(AddOne(GetIniInt("NbExec")), "executions de l'application");
+  IniValue values[3];
+  size_t count = 0;
+  if (GetIniInt("Crash") != 0) values[count++] = {"NbCrash", crashes.text};
+  values[count++] = {"NbExec", runs.text};
+  values[count++] = {"Crash", "1 (Derniere execution incomplete)"};
+  PutIniStrings(gApplicationName, values, count);
 
   int32_t area[5];
   GetIniString(gApplicationName, "Aire", "", text, sizeof text);
@@ -112,18 +117,22 @@ bool StartUsageStatistics(Rect* frame, bool* maximised) {
 
 void SaveUsageStatistics(const Rect* frame, bool maximised) {
   const int32_t divisor = ScreenDivisor();
-  char text[160];
+  // One rewrite of the file for the three values.
+  IniValue values[3];
+  size_t count = 0;
+  char area[160];
   if (frame) {
-    std::snprintf(text, sizeof text, "%d %d %d %d %d", frame->left * divisor,
-                  frame->top * divisor, frame->right * divisor, frame->bottom * divisor,
-                  maximised ? 1 : 0);
-    PutIniString(gApplicationName, "Aire", text);
+    std::snprintf(area, sizeof area, "%d %d %d %d %d", frame->left * divisor, frame->top * divisor,
+                  frame->right * divisor, frame->bottom * divisor, maximised ? 1 : 0);
+    values[count++] = {"Aire", area};
   }
   const long total = static_cast<long>(gStoredSeconds + RunSeconds());
-  std::snprintf(text, sizeof text, "%ld (%ldh %ldmn %ldsec d'utilisation)", total, total / 3600,
+  char duration[160];
+  std::snprintf(duration, sizeof duration, "%ld (%ldh %ldmn %ldsec d'utilisation)", total, total / 3600,
                 total / 60 % 60, total % 60);
-  PutIniString(gApplicationName, "Duree", text);
-  PutIniString(gApplicationName, "Crash", "0 (Derniere execution complete)");
+  values[count++] = {"Duree", duration};
+  values[count++] = {"Crash", "0 (Derniere execution complete)"};
+  PutIniStrings(gApplicationName, values, count);
 }
 
 void ReadUsageStatistics(int32_t* seconds, int32_t* runs, int32_t* crashes) {
