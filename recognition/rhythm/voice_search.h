@@ -49,13 +49,17 @@ struct LateGroup {
   int64_t soundsUntil = 0;    // the latest end of the voices before it
 };
 
-// What one timing of a bar's groups leaves for placing late voices.
-struct GroupTiming {
+// Where the voices stand after some groups of a timing.
+struct VoiceEnds {
   int64_t end[kVoiceCount] = {};
   bool endsInMeasureRest[kVoiceCount] = {};
   bool used[kVoiceCount] = {};
   bool late[kVoiceCount] = {};  // the voice entered in a late group
   long penalty = 0;
+};
+
+// What one timing of a bar's groups leaves for placing late voices.
+struct GroupTiming : VoiceEnds {
   std::vector<long> groupOf;      // leader of each symbol's group, -1 none
   std::vector<int64_t> ownStart;  // where the symbol's own voice had ended when its group began
   std::vector<LateGroup> lateGroups;
@@ -67,11 +71,7 @@ struct GroupTiming {
 struct TimingResume {
   long leader = 0;
   long readBefore = -1;  // the last symbol whose voice the groups before it read
-  int64_t end[kVoiceCount] = {};
-  bool endsInMeasureRest[kVoiceCount] = {};
-  bool used[kVoiceCount] = {};
-  bool late[kVoiceCount] = {};
-  long penalty = 0;
+  VoiceEnds voices;
   size_t lateGroups = 0;
   bool firstGroup = true;
   int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;

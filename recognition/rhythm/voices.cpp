@@ -231,11 +231,7 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
   if (resuming && from != resumes->begin()) {
     const TimingResume& r = *std::prev(from);
     --from;  // its group is timed again, and leaves it again
-    std::copy(std::begin(r.end), std::end(r.end), timing->end);
-    std::copy(std::begin(r.endsInMeasureRest), std::end(r.endsInMeasureRest), timing->endsInMeasureRest);
-    std::copy(std::begin(r.used), std::end(r.used), timing->used);
-    std::copy(std::begin(r.late), std::end(r.late), timing->late);
-    timing->penalty = r.penalty;
+    static_cast<VoiceEnds&>(*timing) = r.voices;
     timing->lateGroups.resize(r.lateGroups);
     firstGroup = r.firstGroup;
     previousGroupMin = r.previousGroupMin;
@@ -251,11 +247,7 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
   } else {
     // The lists keep their room from call to call: the search times a bar
     // thousands of times.
-    std::fill(std::begin(timing->end), std::end(timing->end), 0);
-    std::fill(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), false);
-    std::fill(std::begin(timing->used), std::end(timing->used), false);
-    std::fill(std::begin(timing->late), std::end(timing->late), false);
-    timing->penalty = 0;
+    static_cast<VoiceEnds&>(*timing) = VoiceEnds{};
     timing->groupOf.assign(static_cast<size_t>(n), -1);
     timing->ownStart.assign(static_cast<size_t>(n), 0);
     timing->lateGroups.clear();
@@ -270,11 +262,7 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
         TimingResume r;
         r.leader = i;
         r.readBefore = readUpTo;
-        std::copy(end, end + kVoiceCount, r.end);
-        std::copy(std::begin(timing->endsInMeasureRest), std::end(timing->endsInMeasureRest), r.endsInMeasureRest);
-        std::copy(std::begin(timing->used), std::end(timing->used), r.used);
-        std::copy(std::begin(timing->late), std::end(timing->late), r.late);
-        r.penalty = timing->penalty;
+        r.voices = *timing;
         r.lateGroups = timing->lateGroups.size();
         r.firstGroup = firstGroup;
         r.previousGroupMin = previousGroupMin;
