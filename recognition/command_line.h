@@ -1,5 +1,5 @@
-// The program's main entry and its command-line conversion job: "-c",
-// options, then PDF file names; the job ends the process with its code.
+// The command-line conversion job: "-c", options, then PDF file names; the
+// program's main entry ends the process with the job's code.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include "recognition/recognition_options.h"
 #include "recognition/web_score_options.h"
 
-// The main entry that the toolbox's start-up calls with the argument
-// handles. Never returns: it ends the process.
-int ProgramMain(int argc, char** argv);
+// Set for the whole of a command-line job: every message, trace line and
+// error report goes to the job's console or signal file.
+extern uint8_t gCommandLineJob;
 
 // Export kinds, numbered as in the whole program.
 enum : int32_t {
@@ -90,9 +90,22 @@ void SendUsageText(const PrmCalcul& options);
 // Sends the usage text and ends the process with 0.
 [[noreturn]] void PrintUsage(const PrmCalcul& options);
 
+// The verbosity the job's "-v" options ask for (1 without one), read before
+// the start-up so that its lines already follow it.
+int16_t ReadJobVerbosity(int argc, char** argv);
+
 // Runs a job (argv[1] is "-c") and returns its exit code: 0 when a PDF
-// was converted, -1 when none was, -2 for an unknown export format.
+// was converted, -1 when none was, -2 for an unknown export format. The
+// interface language a "-v" names is the caller's to set, between the two
+// halves below.
 int RunCommandLineJob(int argc, char** argv, const char* startFolder);
+// The first half: the settings from the options, and the signal files
+// opened. kJobOptionsRead when the documents are due, else the job's exit
+// code.
+constexpr int kJobOptionsRead = 1;
+int ReadCommandLineJob(int argc, char** argv, const char* startFolder, JobSettings* settings);
+// The second half: converts every PDF argument and returns the job's code.
+int ConvertJobDocuments(int argc, char** argv, const char* startFolder, JobSettings* settings);
 
 // Set per PDF while a job exports: the recognised document then takes its
 // options from prmBatchProcess and the pipeline exports the result.

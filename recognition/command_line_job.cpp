@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/files_posix.h"
 #include "platform/process.h"
-#include "recognition/application_services.h"
 #include "recognition/command_line.h"
 #include "recognition/job_document.h"
 #include "recognition/signal_files.h"
@@ -441,19 +441,37 @@ uint8_t StopKeyPressed() {
   return code == 32 || code == 27 ? 1 : 0;
 }
 
-int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
+uint8_t gCommandLineJob = 0;
+
+int16_t ReadJobVerbosity(int argc, char** argv) {
+  // Only the "-v" options and the words after them, read by the job's own
+  // scan: the other options' values must not pass for levels.
+  std::vector<char*> verbosityArguments;
+  for (int i = 0; i < argc && i < 2; ++i) verbosityArguments.push_back(argv[i]);
+  for (int i = 2; i < argc; ++i) {
+    if (strcasecmp(argv[i], "-v") != 0) continue;
+    verbosityArguments.push_back(argv[i]);
+    while (i + 1 < argc && argv[i + 1][0] != '-') verbosityArguments.push_back(argv[++i]);
+  }
+  PrmCalcul options{};
+  JobSettings settings;
+  InitJobSettings(&settings, &options, "", "");
+  ScanJobOptions(static_cast<int>(verbosityArguments.size()), verbosityArguments.data(), &settings);
+  return settings.verbosity;
+}
+
+int ReadCommandLineJob(int argc, char** argv, const char* startFolder, JobSettings* settings) {
   // Error reports of a job take the plain message box for the whole run.
   ErrorReportOpen = 1;
   char temporaryFolder[kJobFolderCapacity];
   FindJobTemporaryFolder(temporaryFolder, sizeof temporaryFolder);
 
-  JobSettings settings;
-  InitJobSettings(&settings, &prmBatchProcess, temporaryFolder, startFolder);
-  SetSignalFiles(settings.temporaryFolder, "");
+  InitJobSettings(settings, &prmBatchProcess, temporaryFolder, startFolder);
+  SetSignalFiles(settings->temporaryFolder, "");
 
-  switch (ScanJobOptions(argc, argv, &settings)) {
+  switch (ScanJobOptions(argc, argv, settings)) {
     case OptionScanResult::kHelp:
-      PrintUsage(*settings.options);
+      PrintUsage(*settings->options);
     case OptionScanResult::kUnknownFormat:
       return -2;
     case OptionScanResult::kRefusedValue:
@@ -461,10 +479,11 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
     case OptionScanResult::kDone:
       break;
   }
-  if (settings.interfaceLanguage != kLanguageUnchanged &&
-      !gApplicationServices.SetInterfaceLanguage(settings.interfaceLanguage))
-    return -1;
-  const bool signalling = settings.signalId[0] != 0;
+  return kJobOptionsRead;
+}
+
+int ConvertJobDocuments(int argc, char** argv, const char* startFolder, JobSettings* settings) {
+  const bool signalling = settings->signalId[0] != 0;
   if (signalling) SignalPrintf("!PID!=%lX", static_cast<unsigned long>(PlatformProcessId()));
 
   const char* workingFolder = gStartupFolder[0] ? gStartupFolder : startFolder;
@@ -474,11 +493,11 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
   bool noResult = true;  // reported as 5 when no PDF was taken up
   for (int i = 1; i < argc; ++i) {
     if (!IsPdfArgument(argv[i])) continue;
-    SetCurrentDirectoryUtf8(settings.restoreFolder);
+    SetCurrentDirectoryUtf8(settings->restoreFolder);
     ++taken;
     int result = 0;
     JobDocumentOutcome outcome{};
-    if (!ConvertPdfArgument(argv[i], workingFolder, &settings, &result, &outcome)) continue;
+    if (!ConvertPdfArgument(argv[i], workingFolder, settings, &result, &outcome)) continue;
     lastResult = result;
     if (result == kJobDocumentDone) ++converted;
     noResult = outcome.documentWithoutParts;
@@ -489,4 +508,11 @@ int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
   if (taken > 0 && converted > 0) return 0;
   SetCurrentDirectoryUtf8(startFolder);
   return -1;
+}
+
+int RunCommandLineJob(int argc, char** argv, const char* startFolder) {
+  JobSettings settings;
+  const int code = ReadCommandLineJob(argc, argv, startFolder, &settings);
+  if (code != kJobOptionsRead) return code;
+  return ConvertJobDocuments(argc, argv, startFolder, &settings);
 }

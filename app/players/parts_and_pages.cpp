@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "pdfcapture/capture.h"
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 #include "recognition/records/bar_record.h"
 #include "recognition/records/part_records.h"
 

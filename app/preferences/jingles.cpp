@@ -4,6 +4,10 @@
 #include <string>
 
 #include "app/shell/application_folders.h"
+#include "app/shell/stand_ins.h"
+#include "audio/export/open_and_play.h"
+#include "audio/playback/output/digital_output.h"
+#include "audio/playback/player/play_state.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -12,13 +16,7 @@ Handle gJingles[kJingleSlotCount] = {};
 namespace {
 
 constexpr char kJingleQuality[] = "DIGIT_QUALITE_OPTIMISE";
-constexpr OSErr kNoEngine = -1;
-
-void NoPlayback() {}
-uint32_t NoLiveFlags() { return 0; }
-void NoRestore(uint32_t) {}
-void NoOutput() {}
-OSErr NothingPlays(const char*, const char*, int32_t, int32_t, int32_t) { return kNoEngine; }
+constexpr OSErr kNotPlayed = -1;
 
 std::string JinglesFolder() {
   char folder[kFolderPathSize];
@@ -27,8 +25,6 @@ std::string JinglesFolder() {
 }
 
 }  // namespace
-
-JingleServices gJingleServices = {NoPlayback, NoLiveFlags, NoRestore, NoOutput, NothingPlays};
 
 void FreeJingleList() {
   for (Handle& slot : gJingles) {
@@ -60,12 +56,14 @@ void ScanJingles() {
 OSErr PlayJingle(int index) {
   if (index < 0 || index >= kJingleSlotCount || !gJingles[index]) return noErr;
   std::string name = std::string(*gJingles[index]) + ".tlv";
-  gJingleServices.StopPlayback();
-  uint32_t flags = gJingleServices.TakeLiveFlags();
-  gJingleServices.UseDefaultDigitalOutput();
-  OSErr error =
-      gJingleServices.OpenAndPlayFile((JinglesFolder() + name).c_str(), kJingleQuality, -1, -1, 0);
-  if (error != noErr) LogLine("Can't play %s", name.c_str());
-  gJingleServices.RestoreLiveFlags(flags);
-  return error;
+  StopPlayback(false);
+  const uint32_t flags = TakeLiveFlags();
+  // A jingle plays on the default output, whatever the document chose.
+  SetDefaultOutputConfig(&LiveOutputConfig());
+  AllocMixerVoiceTable(LiveOutputConfig());
+  const bool played = OpenAndPlayFile((JinglesFolder() + name).c_str(), nullptr, nullptr, kJingleQuality, -1, 0, 0,
+                                      0, 0);
+  if (!played) LogLine("Can't play %s", name.c_str());
+  RestoreLiveFlags(flags);
+  return played ? noErr : kNotPlayed;
 }

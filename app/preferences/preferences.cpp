@@ -8,8 +8,8 @@
 #include "app/preferences/recent_files.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/engine_defaults.h"
-#include "app/shell/preference_hooks.h"
-#include "app/shell/shutdown.h"
+#include "app/shell/stand_ins.h"
+#include "audio/playback/output/audio_config_files.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 
@@ -17,9 +17,6 @@ Preferences gPreferences;
 
 namespace {
 
-void NoAudioConfig() {}
-void NoSynthesizer(uint8_t) {}
-void NoTlvWebOptions(const char*, TlvWebOptionSet) {}
 
 #define BOOL_KEY(name, field) {name, PreferenceValue::kBool, offsetof(Preferences, field), 1}
 #define SHORT_KEY(name, field) {name, PreferenceValue::kShort, offsetof(Preferences, field), 2}
@@ -125,25 +122,6 @@ void StoreDefaultApplication(int32_t kind, ApplicationEntry* entry) {
   std::snprintf(entry->fileName, sizeof entry->fileName, "%s", name);
 }
 
-bool ExportGlyphCacheAtQuit() { return gPreferences.exportGlyphCacheAtQuit != 0; }
-
-char* FileSelectorFolder(int16_t slot) {
-  if (slot < 0 || slot >= kFileSelectorSlotCount) return nullptr;
-  return gPreferences.fileSelectorFolders[slot];
-}
-
-void SaveRecentFilesAtQuit() { SaveRecentFiles(); }
-void SaveAutoLoadListAtQuit() { SaveAutoLoadList(); }
-
-// What the quit steps and the file dialogs ask of the preferences.
-void InstallPreferenceHooks() {
-  gShellPreferenceHooks.SavePreferences = SavePreferences;
-  gShellPreferenceHooks.ExportGlyphCacheAtQuit = ExportGlyphCacheAtQuit;
-  gShellPreferenceHooks.FileSelectorFolder = FileSelectorFolder;
-  gShutdownServices.SaveRecentFiles = SaveRecentFilesAtQuit;
-  gShutdownServices.SaveAutoLoadList = SaveAutoLoadListAtQuit;
-}
-
 void ReadShippedPreferences(Preferences* preferences) {
   char path[kFolderPathSize];
   GetApplicationFolderPath(gApplicationFolders.data, path);
@@ -154,7 +132,12 @@ void ReadShippedPreferences(Preferences* preferences) {
 
 }  // namespace
 
-PreferenceServices gPreferenceServices = {NoAudioConfig, NoSynthesizer, NoTlvWebOptions};
+bool ExportGlyphCacheAtQuit() { return gPreferences.exportGlyphCacheAtQuit != 0; }
+
+char* FileSelectorFolder(int16_t slot) {
+  if (slot < 0 || slot >= kFileSelectorSlotCount) return nullptr;
+  return gPreferences.fileSelectorFolders[slot];
+}
 
 const PreferenceKey* FindPreferenceKey(const char* key) {
   for (const PreferenceKey& entry : kPreferenceKeys)
@@ -215,7 +198,7 @@ void FillPreferenceDefaults(Preferences* preferences) {
 }
 
 void InitPreferences(bool interactive) {
-  gPreferenceServices.LoadAudioConfigFiles();
+  LoadAudioConfigFiles();
   Preferences& p = gPreferences;
   FillPreferenceDefaults(&p);
   p.batchSubFolders = 1;
@@ -234,7 +217,6 @@ void InitPreferences(bool interactive) {
   LoadPreferences(&p);
 
   SetDefaultPreferences();
-  gPreferenceServices.SetSynthesizerSwitches(p.highQualityBank);
+  SetSynthesizerSwitches(p.highQualityBank);
   if (interactive) gShellHooks.Verbosity = p.logLevel;
-  InstallPreferenceHooks();
 }

@@ -123,20 +123,8 @@ extern Preferences gPreferences;
 constexpr float kMinKaraokeZoom = 0.5f;
 constexpr float kMaxKaraokeZoom = 5.0f;
 
-// What the preferences ask of the sound, the synthesizer and the web-score
-// export, which install their own functions; the headless defaults do
-// nothing.
+// The web-score option sets of the settings.
 enum class TlvWebOptionSet { kStandard, kAutomaticExport, kBatch };
-struct PreferenceServices {
-  void (*LoadAudioConfigFiles)();
-  // Sets the synthesizer's two plain switches on and its two high-quality
-  // switches to highQuality.
-  void (*SetSynthesizerSwitches)(uint8_t highQuality);
-  // Loads a web-score option file of the settings into an option set; a
-  // missing file leaves the set as it is.
-  void (*LoadTlvWebOptions)(const char* fileName, TlvWebOptionSet set);
-};
-extern PreferenceServices gPreferenceServices;
 
 // The start-up's step: defaults, the start-up extras, the default tool bar,
 // the installation's "Preferences.cfg" in the Data folder, the user's file,
@@ -163,6 +151,12 @@ bool ReadPreferencesFile(const char* path, Preferences* preferences);
 bool SavePreferences();
 // The writer alone, into the current output of the settings writer.
 bool WritePreferences(const Preferences* preferences);
+// The preference "EffacerCacheGlyphes": the learned glyph cache goes at
+// quit.
+bool ExportGlyphCacheAtQuit();
+// The remembered folder of a file-dialog slot, a buffer of kFolderPathSize
+// bytes; null for a slot outside the table.
+char* FileSelectorFolder(int16_t slot);
 
 // The per-key callback of the "DebutConfig" block (context: the record);
 // unknown keys are skipped. Always true.

@@ -12,6 +12,7 @@
 #include "app/preferences/settings_files.h"
 #include "app/preferences/preferences.h"
 #include "app/shell/application_folders.h"
+#include "app/shell/stand_ins.h"
 #include "platform/process.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/settings.h"
@@ -151,17 +152,17 @@ bool ReadWindowKey(const char* key) {
   for (const WindowKeys& w : kWindowKeys) {
     if (w.openKey && std::strcmp(key, w.openKey) == 0) {
       uint8_t open = 0;
-      if (ReadBoolValue(&open) && open) gPreferenceWindowOps.Open(w.window);
+      if (ReadBoolValue(&open) && open) OpenPreferenceWindow(w.window);
       return true;
     }
     if (std::strcmp(key, w.areaKey) == 0) {
       Rect area;
       if (!ReadRectValue(&area)) return true;
       // An open window takes the new rectangle by opening again.
-      bool reopen = gPreferenceWindowOps.IsOpen(w.window);
-      if (reopen) gPreferenceWindowOps.Close(w.window);
-      gPreferenceWindowOps.SetArea(w.window, &area);
-      if (reopen) gPreferenceWindowOps.Open(w.window);
+      bool reopen = IsPreferenceWindowOpen(w.window);
+      if (reopen) ClosePreferenceWindow(w.window);
+      SetPreferenceWindowArea(w.window, &area);
+      if (reopen) OpenPreferenceWindow(w.window);
       return true;
     }
   }
@@ -211,9 +212,9 @@ bool WriteKeys(const Preferences* p, std::initializer_list<const char*> names) {
 
 bool WriteWindow(PreferenceWindow window, const char* openKey, const char* areaKey) {
   bool ok = true;
-  if (openKey) ok = WriteCfgKeyBool(openKey, gPreferenceWindowOps.IsOpen(window));
+  if (openKey) ok = WriteCfgKeyBool(openKey, IsPreferenceWindowOpen(window));
   Rect area = {};
-  gPreferenceWindowOps.GetArea(window, &area);
+  GetPreferenceWindowArea(window, &area);
   return WriteCfgKeyRect(areaKey, &area) && ok;
 }
 
@@ -288,9 +289,9 @@ bool LoadPreferences(Preferences* preferences) {
     RemoveStaleReplacements(path.c_str());
     read = ReadPreferencesFile(path.c_str(), preferences);
   }
-  gPreferenceServices.LoadTlvWebOptions("TlvWebStd.setup", TlvWebOptionSet::kStandard);
-  gPreferenceServices.LoadTlvWebOptions("TlvWebAuto.setup", TlvWebOptionSet::kAutomaticExport);
-  gPreferenceServices.LoadTlvWebOptions("TlvWebBatch.setup", TlvWebOptionSet::kBatch);
+  LoadTlvWebOptions("TlvWebStd.setup", TlvWebOptionSet::kStandard);
+  LoadTlvWebOptions("TlvWebAuto.setup", TlvWebOptionSet::kAutomaticExport);
+  LoadTlvWebOptions("TlvWebBatch.setup", TlvWebOptionSet::kBatch);
   return read;
 }
 

@@ -10,7 +10,8 @@
 #include "app/preferences/preferences.h"
 #include "app/preferences/settings_files.h"
 #include "app/shell/application_folders.h"
-#include "app/shell/application_startup.h"
+#include "app/shell/document_window.h"
+#include "app/shell/stand_ins.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/settings.h"
 
@@ -22,11 +23,6 @@ constexpr char kBeginList[] = "BeginList";
 constexpr char kEndList[] = "EndList";
 constexpr char kFileKey[] = "File";
 constexpr int16_t kMissingListNote = 38;
-
-bool NoDocumentOpens(const char*, const char*) { return false; }
-bool NoDocumentInFront() { return false; }
-void NoDocuments(void (*)(const char*, const char*, void*), void*) {}
-void NoMenus() {}
 
 // The "File" key's two texts: the name, then the folder.
 bool ReadFileEntry(RecentFileEntry* entry) {
@@ -45,9 +41,17 @@ bool WriteEntry(const char* name, const char* folder) {
   return WriteCfgKey(kFileKey) && WriteCfgString(name) && WriteCfgString(folder);
 }
 
-void WriteVisibleDocument(const char* name, const char* folder, void* ok) {
-  if (!WriteEntry(name, folder)) *static_cast<bool*>(ok) = false;
+// Every visible document window, front to back.
+bool WriteVisibleDocuments() {
+  bool ok = true;
+  for (DocumentWindowFrame* window = FindFirstDocumentWindow(); window; window = NextDocumentWindow(window)) {
+    const DocumentWindow* doc = GetDocumentOfWindow(window);
+    if (window->visible && doc && !WriteEntry(doc->fileName.c_str(), doc->folder.c_str())) ok = false;
+  }
+  return ok;
 }
+
+bool FrontWindowIsDocument() { return FindFrontDocumentWindow() != nullptr; }
 
 // Writes a list file from the entries the writer puts between "BeginList"
 // and "EndList".
@@ -75,9 +79,6 @@ std::string JoinPath(const char* folder, const char* name) {
 }
 
 }  // namespace
-
-RecentFilesServices gRecentFilesServices = {NoDocumentOpens, NoDocumentInFront, NoDocuments,
-                                            NoMenus};
 
 void AddRecentFile(const char* name, const char* folder) {
   RecentFilesState& list = gRecentFiles;
@@ -121,11 +122,11 @@ void DoRecentFilesMenu(int item) {
   if (item >= 1 && item <= n) {
     int index = n - item;
     RecentFileEntry entry = gRecentFiles.entries[index];
-    if (!gRecentFilesServices.OpenDocument(entry.name, entry.folder)) RemoveRecentFile(index);
+    if (!OpenDocumentWindow(entry.name, entry.folder, true)) RemoveRecentFile(index);
   } else if (item == n + 2) {
     gRecentFiles.count = 0;
   }
-  gRecentFilesServices.UpdateMenus();
+  UpdateMenus();
 }
 
 bool SaveRecentFiles() {
@@ -138,18 +139,16 @@ bool SaveRecentFiles() {
 
 bool SaveAutoLoadList() {
   return SaveList(kAutoLoadName, [] {
-    bool ok = true;
-    gRecentFilesServices.ForEachVisibleDocument(WriteVisibleDocument, &ok);
-    return ok;
+    return WriteVisibleDocuments();
   });
 }
 
 void LoadRecentFiles(bool warn) {
-  if (gRecentFiles.read || gRecentFilesServices.FrontWindowIsDocument()) return;
+  if (gRecentFiles.read || FrontWindowIsDocument()) return;
   FILE* file = ReadSettingsFile(kRecentFilesName);
   if (!file) {
     if (warn) {
-      gStartupServices.ShowNoteAlertString(kMissingListNote);
+      ShowNoteAlertString(kMissingListNote);
       gRecentFiles.read = 1;
     }
     return;
@@ -175,10 +174,10 @@ bool LoadAutoLoadFiles() {
       RecentFileEntry entry;
       if (std::strcmp(token, kFileKey) != 0 || !ReadFileEntry(&entry)) continue;
       if (!FileExists(JoinPath(entry.folder, entry.name).c_str())) continue;
-      if (!gRecentFilesServices.OpenDocument(entry.name, entry.folder)) break;
+      if (!OpenDocumentWindow(entry.name, entry.folder, true)) break;
     }
     gCfgStream = saved;
     std::fclose(file);
   }
-  return gRecentFilesServices.FrontWindowIsDocument();
+  return FrontWindowIsDocument();
 }

@@ -22,19 +22,6 @@ struct RecentFilesState {
 };
 extern RecentFilesState gRecentFiles;
 
-// What the lists ask of the document windows and the menus, which install
-// their own functions; headless, no document opens and none is shown.
-struct RecentFilesServices {
-  // Opens a document in a window; true when it opened.
-  bool (*OpenDocument)(const char* name, const char* folder);
-  bool (*FrontWindowIsDocument)();
-  // Calls visit for every visible document window, front to back.
-  void (*ForEachVisibleDocument)(void (*visit)(const char* name, const char* folder, void* context),
-                                 void* context);
-  void (*UpdateMenus)();
-};
-extern RecentFilesServices gRecentFilesServices;
-
 // Appends the entry as the newest, dropping the oldest when the list is
 // full. Name and folder are cut to their fields.
 void AddRecentFile(const char* name, const char* folder);

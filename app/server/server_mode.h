@@ -17,6 +17,7 @@ struct PDFDocument;
 
 // The network side: the score-sharing client fills this table; until it
 // exists the stand-ins answer as a server that cannot be reached.
+// Table: call up to net/, which calls down into this one.
 struct ServerNetwork {
   // Asks the server for the next file and writes it, new, into folder
   // (absolute, ending in '/'); its name without folder goes into fileName.
@@ -31,7 +32,6 @@ struct ServerNetwork {
   void (*BrandelLog)(const char* line);
 };
 extern ServerNetwork gServerNetwork;
-ServerNetwork StandInServerNetwork();
 
 // True when the file starts with "PK"; closes it.
 bool IsZipFile(std::FILE* file);

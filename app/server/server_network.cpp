@@ -1,27 +1,7 @@
 #include "app/server/server_mode.h"
 
 #include "app/preferences/preferences.h"
-
-namespace {
-
-// Until the score-sharing client exists no server can be reached: the
-// first poll finds a server error and the mode switches itself off.
-int NoServer(const char*, char* fileName, size_t capacity) {
-  if (capacity > 0) fileName[0] = 0;
-  return -1;
-}
-bool NothingSent(const char*, const char*, const char*, PDFDocument*) { return false; }
-void NoSharingWindow(const char*) {}
-
-}  // namespace
-
-ServerNetwork StandInServerNetwork() {
-  ServerNetwork network{};
-  network.FetchServerJobFile = NoServer;
-  network.PublishConvertedScore = NothingSent;
-  network.BrandelLog = NoSharingWindow;
-  return network;
-}
+#include "app/shell/stand_ins.h"
 
 ServerNetwork gServerNetwork = StandInServerNetwork();
 

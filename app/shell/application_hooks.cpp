@@ -1,8 +1,5 @@
 #include "app/shell/application_hooks.h"
 
-#include <cstdio>
-#include <vector>
-
 #include "app/annotations/annotation_rendering.h"
 #include "app/preferences/preferences.h"
 #include "app/server/server_mode.h"
@@ -36,7 +33,6 @@
 #include "recognised/musicxml/musicxml_writer.h"
 #include "recognised/output_services.h"
 #include "recognised/page_exports.h"
-#include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/graphics/fonts.h"
@@ -67,27 +63,6 @@ void StartSoundFolders() {
   gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
   gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
   InitCheminDigitUser();
-}
-OSErr LoadUserSoundBase(const char* name) { return LoadSoundBanks(name) ? OSErr{noErr} : OSErr{fnfErr}; }
-OSErr LoadSoundBaseHere(const char* name) { return LoadSoundBankFolder(name) ? OSErr{noErr} : OSErr{fnfErr}; }
-
-// "FontReplace.txt" is a short text list; anything larger is no such list.
-void ReadFontReplacements(FILE* file) {
-  constexpr size_t kLargest = 1 << 20;
-  std::vector<char> text(kLargest);
-  const size_t length = std::fread(text.data(), 1, kLargest, file);
-  if (length == kLargest) return;
-  LoadFontReplacements(text.data(), length);
-}
-
-// Until the application's main loop exists only the server mode has idle
-// work to run.
-void HeadlessMainLoop() {
-  if (gServerMode.on) {
-    RunServerIdleLoop();
-    return;
-  }
-  std::fprintf(stderr, "Korvalin: the interactive application is not available yet; use -c\n");
 }
 
 bool IsServerMode() { return gServerMode.on != 0; }
@@ -123,21 +98,10 @@ void InstallApplicationHooks() {
   gShellHooks.GetProductCode = GetProductCode;
   gShellHooks.GetInstallationId = GetInstallationId;
 
-  gApplicationServices.SetUpApplicationFolders = SetUpApplicationFolders;
-  gApplicationServices.InitApplication = InitApplication;
-  gApplicationServices.SetInterfaceLanguage = SetInterfaceLanguage;
-  gApplicationServices.MainEventLoop = HeadlessMainLoop;
-  gApplicationServices.StartServerMode = StartServerMode;
   gShellHooks.IsServerMode = IsServerMode;
 
   gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
-  gStartupServices.ReadFontReplacements = ReadFontReplacements;
-  gStartupServices.LoadUserTuningParameters = LoadUserExpertParameters;
   gShellHooks.InitCheminDigitUser = StartSoundFolders;
-  gStartupServices.UnloadSoundBanks = UnloadSoundBanks;
-  gStartupServices.LoadSoundBanks = LoadUserSoundBase;
-  gStartupServices.LoadSoundBankFolder = LoadSoundBaseHere;
-  gPreferenceServices.LoadAudioConfigFiles = LoadAudioConfigFiles;
   // The score model's instrument table reaches playback and the loaded
   // banks through these.
   InstallScoreInstrumentServices();

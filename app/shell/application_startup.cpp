@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/annotations/annotation_record.h"
 #include "app/preferences/preferences.h"
@@ -14,9 +16,13 @@
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "app/shell/shutdown.h"
+#include "app/shell/stand_ins.h"
+#include "audio/instruments/sound_base_loading.h"
+#include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_state.h"
 #include "pdfcapture/capture.h"
 #include "platform/process.h"
+#include "recognition/tuning_parameters.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/program_folders.h"
@@ -49,8 +55,6 @@ constexpr int16_t kDefaultLanguage = 1;
 constexpr int16_t kShowFrame = 1;
 constexpr int16_t kHideFrame = 0;
 
-void Nothing() {}
-void NothingWithMenuBar(int16_t) {}
 // The music font ships in the installation's "Fonts" folder and is made
 // available to this process only.
 bool LoadShippedMusicFont() {
@@ -61,9 +65,15 @@ bool LoadShippedMusicFont() {
   if (folder[length - 1] != '/') std::strcat(folder, "/");
   return LoadMusicFontFile(folder);
 }
-void NoFontReplacements(FILE*) {}
-bool Defaults() { return true; }
-void NoDocument(const char*, const char*, bool) {}
+
+// "FontReplace.txt" is a short text list; anything larger is no such list.
+void ReadFontReplacements(FILE* file) {
+  constexpr size_t kLargest = 1 << 20;
+  std::vector<char> text(kLargest);
+  const size_t length = std::fread(text.data(), 1, kLargest, file);
+  if (length == kLargest) return;
+  LoadFontReplacements(text.data(), length);
+}
 
 void ReportFolderError(OSErr error) { ReportErrorAlert("PBHGetVol : error# %d", error); }
 
@@ -71,39 +81,10 @@ OSErr AcceptAll(Handle, void*, intptr_t) { return noErr; }
 
 }  // namespace
 
-StartupServices HeadlessStartupServices() {
-  StartupServices services{};
-  services.InitGrayRegion = Nothing;
-  services.LoadIconTables = Nothing;
-  services.LoadAppCursors = Nothing;
-  services.LoadSkinPictures = Nothing;
-  services.InstallMenuBar = NothingWithMenuBar;
-  services.InitAnnotationDefaults = InitAnnotationTemplate;
-  services.LoadNeckDefinitions = Nothing;
-  services.LoadMaskPictures = Nothing;
-  services.MusicFontInstalled = LoadShippedMusicFont;
-  services.ReadFontReplacements = NoFontReplacements;
-  services.SetDefaultOutputConfig = Nothing;
-  services.UnloadSoundBanks = Nothing;
-  services.LoadSoundBanks = nullptr;
-  services.LoadSoundBankFolder = nullptr;
-  services.InitSinging = Nothing;
-  services.InitPreferences = InitPreferences;
-  services.LoadUserTuningParameters = Nothing;
-  services.AreRecognitionParamsDefault = Defaults;
-  services.LoadFontClassLists = LoadFontClassLists;
-  services.LoadRecentFiles = LoadRecentFilesAtStart;
-  services.OpenDocument = NoDocument;
-  services.ShowNoteAlertString = NothingWithMenuBar;
-  return services;
-}
-
-StartupServices gStartupServices = HeadlessStartupServices();
-
 void InitToolboxManagers(bool interactive) {
   LoadUnicodeApi();
   if (gToolboxInitCount == 0) InitToolbox(interactive ? kShowFrame : kHideFrame);
-  gStartupServices.InitGrayRegion();
+  InitGrayRegion();
 }
 
 void InstallApplicationHandlers(bool interactive) {
@@ -114,45 +95,40 @@ void InstallApplicationHandlers(bool interactive) {
   gWindowLayerHooks.PrepareToQuit = PrepareToQuit;
 }
 
-OSErr HandleOpenDocumentsEvent(Handle request, void*, intptr_t) {
-  if (!request || GetHandleSize(request) < static_cast<Size>(sizeof(DocumentRequest)))
-    return noErr;
+bool ReadOpenDocumentsRequest(Handle request, DocumentSpec* spec) {
+  if (!request || GetHandleSize(request) < static_cast<Size>(sizeof(DocumentRequest))) return false;
   const DocumentRequest* documents = reinterpret_cast<const DocumentRequest*>(*request);
   Handle specHandle = documents->spec;
-  if (!specHandle || GetHandleSize(specHandle) < static_cast<Size>(sizeof(DocumentSpec)))
-    return noErr;
+  if (!specHandle || GetHandleSize(specHandle) < static_cast<Size>(sizeof(DocumentSpec))) return false;
+  std::memcpy(spec, *specHandle, sizeof *spec);
+  spec->name[sizeof spec->name - 1] = 0;
+  const char* dot = std::strrchr(spec->name, '.');
+  return dot && strcasecmp(dot + 1, "pdf") == 0;
+}
+
+OSErr HandleOpenDocumentsEvent(Handle request, void*, intptr_t) {
   DocumentSpec spec;
-  std::memcpy(&spec, *specHandle, sizeof spec);
-  spec.name[sizeof spec.name - 1] = 0;
-  const char* dot = std::strrchr(spec.name, '.');
-  if (!dot || strcasecmp(dot + 1, "pdf") != 0) return noErr;
+  if (!ReadOpenDocumentsRequest(request, &spec)) return noErr;
 
   if (spec.longFolderID > 0) SetCurrentFolderID(spec.longFolderID);
   char folder[kFolderPathSize] = "";
   FolderParamBlock block = {0, 0, folder};
   OSErr error = PBHGetVol(&block);
   if (error != noErr) ReportFolderError(error);
-  gStartupServices.OpenDocument(spec.name, folder, true);
+  OpenDocumentWindow(spec.name, folder, true);
   return noErr;
 }
 
 bool LoadSoundBase() {
-  if (!gStartupServices.LoadSoundBanks) {
-    static bool told = false;
-    if (!told) LogDebugString("Sound is not available in this build: no sound base loaded");
-    told = true;
-    return gSoundBaseLoaded != 0;
-  }
-  gStartupServices.UnloadSoundBanks();
+  UnloadSoundBanks();
   char folder[kFolderPathSize] = "";
   FolderParamBlock saved = {0, 0, folder};
   OSErr folderError = PBHGetVol(&saved);
   if (folderError != noErr) ReportFolderError(folderError);
 
-  bool loaded = gStartupServices.LoadSoundBanks("Ambrel.sdb") == noErr;
-  if (!loaded && gProgramFolders.zazevud != 0 && SetCurrentFolderID(gProgramFolders.zazevud) == noErr &&
-      gStartupServices.LoadSoundBankFolder)
-    loaded = gStartupServices.LoadSoundBankFolder("GMKGHBASE.RSR") == noErr;
+  bool loaded = LoadSoundBanks("Ambrel.sdb");
+  if (!loaded && gProgramFolders.zazevud != 0 && SetCurrentFolderID(gProgramFolders.zazevud) == noErr)
+    loaded = LoadSoundBankFolder("GMKGHBASE.RSR");
   if (loaded) {
     gSoundBaseLoaded = 1;
     LogDebugString("Sound base loaded");
@@ -167,7 +143,7 @@ bool LoadSoundBase() {
 void LoadFontReplacementFile() {
   FILE* file = OpenNewestDataFile("FontReplace.txt");
   if (!file) return;  // no replacements: not an error
-  gStartupServices.ReadFontReplacements(file);
+  ReadFontReplacements(file);
   std::fclose(file);
 }
 
@@ -195,8 +171,8 @@ void InitApplication(bool interactive) {
   InitToolboxManagers(interactive);
 
   CreateProgramFolders();
-  gStartupServices.LoadNeckDefinitions();
-  gStartupServices.LoadMaskPictures();
+  LoadNeckDefinitions();
+  LoadMaskPictures();
 
   // Without its strings and dialogs the program cannot say anything
   // sensible: the missing file has been reported, and the run fails.
@@ -205,32 +181,31 @@ void InitApplication(bool interactive) {
 
   // The music font is not fetched from the network: without the shipped
   // copy the program goes on without it.
-  if (!gStartupServices.MusicFontInstalled())
+  if (!LoadShippedMusicFont())
     LogWarning(kModule, __LINE__, "The music font 'SBrisola' is not installed");
   LoadFontReplacementFile();
 
   if (interactive) {
-    gStartupServices.LoadIconTables();
-    gStartupServices.LoadAppCursors();
+    LoadIconTables();
+    LoadAppCursors();
   }
-  gStartupServices.SetDefaultOutputConfig();
+  SetDefaultOutputConfig(&LiveOutputConfig());
   LoadSoundBase();
-  gStartupServices.InitSinging();
+  InitSinging();
   InterfaceColors = kInterfaceColorTable;
 
-  gStartupServices.InitPreferences(interactive);
+  InitPreferences(interactive);
   // The learned glyph base outlives captures: it takes the preference once.
   SetGlyphBaseKept(gPreferences.glyphCache != 0);
   gCountInPreference = gPreferences.countInBars;
-  gStartupServices.LoadUserTuningParameters();
-  gStartupServices.LoadFontClassLists();
-  if (interactive) gStartupServices.LoadSkinPictures();
+  LoadUserExpertParameters();
+  LoadFontClassLists();
+  if (interactive) LoadSkinPictures();
   InstallApplicationHandlers(interactive);
   if (interactive) {
-    gStartupServices.InstallMenuBar(gDebugMode ? kDebugMenuBar : kMenuBar);
-    gStartupServices.InitAnnotationDefaults();
+    InstallMenuBar(gDebugMode ? kDebugMenuBar : kMenuBar);
+    InitAnnotationTemplate();
   }
-  if (!gStartupServices.AreRecognitionParamsDefault())
-    gStartupServices.ShowNoteAlertString(kTuningChangedString);
-  gStartupServices.LoadRecentFiles();
+  if (!AreRecognitionParamsDefault()) ShowNoteAlertString(kTuningChangedString);
+  LoadRecentFilesAtStart();
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
 #include "toolbox/core/events.h"
 #include "toolbox/core/memory.h"
@@ -24,6 +23,9 @@ void InstallApplicationHandlers(bool interactive);
 // The open-documents handler: opens the one PDF the request names; any
 // other file is ignored. Always 0.
 OSErr HandleOpenDocumentsEvent(Handle request, void* reply, intptr_t refCon);
+// The file of an open-documents request into spec; true when the request
+// is whole and names a PDF.
+bool ReadOpenDocumentsRequest(Handle request, DocumentSpec* spec);
 
 // Loads the synthesizer's sound base; returns the sound-base flag, which
 // stays set once a load has succeeded.
@@ -44,42 +46,3 @@ extern const RGBColor kInterfaceColorTable[kInterfaceColorCount];
 char* BuildTextOf(const char* date, const char* time, char* buffer);
 // The build text of this program.
 char* GetBuildText(char* buffer);
-
-// The services of the neighbours the start-up calls. Each subsystem installs
-// its own; the headless defaults do nothing and load nothing, which is what
-// a run without windows, menus, sound or those subsystems amounts to.
-struct StartupServices {
-  // Windows and menus (interactive only).
-  void (*InitGrayRegion)();
-  void (*LoadIconTables)();
-  void (*LoadAppCursors)();
-  void (*LoadSkinPictures)();
-  void (*InstallMenuBar)(int16_t menuBarId);
-  void (*InitAnnotationDefaults)();
-  // Pictures and instruments.
-  void (*LoadNeckDefinitions)();
-  void (*LoadMaskPictures)();
-  // True when the music font is installed.
-  bool (*MusicFontInstalled)();
-  // Hands the opened "FontReplace.txt" to the font replacement parser.
-  void (*ReadFontReplacements)(FILE* file);
-  // Sound: null loaders mean there is no sound subsystem in this build.
-  void (*SetDefaultOutputConfig)();
-  void (*UnloadSoundBanks)();
-  OSErr (*LoadSoundBanks)(const char* name);
-  OSErr (*LoadSoundBankFolder)(const char* name);
-  void (*InitSinging)();
-  // Preferences, recognition tuning, font classes, recent files.
-  void (*InitPreferences)(bool interactive);
-  void (*LoadUserTuningParameters)();
-  bool (*AreRecognitionParamsDefault)();
-  void (*LoadFontClassLists)();
-  void (*LoadRecentFiles)();
-  // Opens a PDF of the folder path in a document window.
-  void (*OpenDocument)(const char* name, const char* folder, bool show);
-  // Shows string n of the application strings in the note alert.
-  void (*ShowNoteAlertString)(int16_t n);
-};
-extern StartupServices gStartupServices;
-// The headless table, filled by field name; restoring it undoes an install.
-StartupServices HeadlessStartupServices();

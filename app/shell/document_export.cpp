@@ -3,12 +3,15 @@
 #include <cstring>
 #include <vector>
 
+#include "app/shell/diagnostics.h"
 #include "app/shell/document_window.h"
+#include "app/shell/export_applications.h"
 #include "app/shell/language.h"
 #include "app/shell/result_bytes.h"
+#include "app/shell/stand_ins.h"
+#include "engine/model/lyric_lines.h"
 #include "pdfcapture/capture.h"
 #include "recognised/page_exports.h"
-#include "recognition/application_services.h"
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
 #include "toolbox/graphics/svg.h"
@@ -63,7 +66,7 @@ void ExportDocumentFile(PDFDocument* pdf, int32_t kind, const char* folder, cons
   if (!ExportBatchResult(pdf, folder, target.c_str(), kind, error)) {
     const char* text = GetIndStringText(kApplicationList, kExportFailedText);
     const char* documentName = pdf->documentWindow ? pdf->documentWindow->fileName.c_str() : target.c_str();
-    gDocumentExportServices.ShowMessage(
+    ShowFormattedAlert(
         FillIn(text && text[0] ? text : "Can't open '%s' in the folder '%s': %s", {documentName, folder, error})
             .c_str());
     return;
@@ -71,16 +74,21 @@ void ExportDocumentFile(PDFDocument* pdf, int32_t kind, const char* folder, cons
   // A job opens nothing: its results are for the process that runs it.
   if (!open || gCommandLineJob || (pdf->documentWindow && pdf->documentWindow->batch)) return;
   if (kind != kExportBmp && kind != kExportSvgPages) {
-    gDocumentExportServices.OpenFile((std::string(folder) + target).c_str());
+    OpenExportedFile((std::string(folder) + target).c_str());
     return;
   }
   const long pages = CountPageRecords(pdf->pages);
   for (long page = 1; page <= pages; ++page) {
     const std::string path = std::string(folder) + PageFileName(target.c_str(), page, ExportKindExtension(kind));
-    if (!gDocumentExportServices.OpenFile(path.c_str())) break;
+    if (!OpenExportedFile(path.c_str())) break;
   }
 }
 
 bool WriteDocumentResult(DocumentWindow* doc) {
   return doc && doc->document && WriteResultBytes(doc->document->musicXml);
+}
+
+void SetSingingForDocument(PDFDocument* pdf) {
+  SetSynthesizerSwitches(1);
+  gSingingEnabled = pdf->singingEnabled;
 }

@@ -1,7 +1,7 @@
 // The export of a recognised document from the shell: one file of one kind
 // written through the job's per-kind writers, the names of per-page and
 // per-part files, the MusicXML result handed to an embedding export, and
-// the singing switch an audio rendering takes.
+// the synthesizer and singing switches an audio rendering takes.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +29,3 @@ bool WriteDocumentResult(DocumentWindow* doc);
 // The synthesizer's high-quality switch on and the engine's singing switch
 // set to the document's.
 void SetSingingForDocument(PDFDocument* pdf);
-
-// What the export asks of the neighbours above and beside it; the
-// defaults open files with the programs the preferences chose and show
-// messages through the alert.
-struct DocumentExportServices {
-  bool (*OpenFile)(const char* path);
-  void (*ShowMessage)(const char* text);
-};
-extern DocumentExportServices gDocumentExportServices;
-DocumentExportServices DefaultDocumentExportServices();

@@ -8,10 +8,11 @@
 
 #include "app/annotations/annotation_files.h"
 #include "app/preferences/preferences.h"
-#include "app/shell/shutdown.h"
+#include "app/shell/stand_ins.h"
 #include "pdfcapture/capture.h"
 #include "pdfcapture/device/recording.h"
 #include "recognition/document_driver.h"
+#include "recognition/settings/stored_settings.h"
 #include "toolbox/graphics/colors.h"
 
 namespace {
@@ -24,8 +25,6 @@ std::vector<DocumentWindow*>& LiveRecords() {
 
 DocumentWindow* gRecognisedRecord = nullptr;
 
-int16_t HeadlessAskToSaveChanges(const char*) { return 3; }
-bool HeadlessWriteSettingsIntoPDF(DocumentWindow*) { return false; }
 
 // The lowest digit no other document window uses.
 int16_t FreeShortcutKey() {
@@ -95,12 +94,6 @@ void SingingFromCapture(DocumentWindow* window, uint8_t value) {
   if (DocumentWindow* doc = RecordOf(window)) doc->singing = value;
 }
 
-WindowPtr FirstWindowForShutdown() { return FindFirstDocumentWindow(); }
-WindowPtr NextWindowForShutdown(WindowPtr window) { return NextDocumentWindow(window); }
-bool CloseWindowForShutdown(WindowPtr window) {
-  DocumentWindow* doc = GetDocumentOfWindow(window);
-  return doc ? CloseDocumentWindow(doc) : true;
-}
 
 // A job's PDF: a hidden batch record named after it.
 DocumentWindow* NewJobWindow(const char* folder, const char* fileName) {
@@ -130,13 +123,6 @@ void InstallAnnotationWindowHooks() {
 
 }  // namespace
 
-DocumentWindowServices HeadlessDocumentWindowServices() {
-  DocumentWindowServices services{};
-  services.AskToSaveChanges = HeadlessAskToSaveChanges;
-  services.WriteSettingsIntoPDF = HeadlessWriteSettingsIntoPDF;
-  return services;
-}
-DocumentWindowServices gDocumentWindowServices = HeadlessDocumentWindowServices();
 
 DocumentWindow* NewDocumentWindow(bool batch) {
   auto* doc = new (std::nothrow) DocumentWindow{};
@@ -230,8 +216,12 @@ void SetDocumentWindowTitle(DocumentWindow* doc) {
 bool AskToSaveDocument(DocumentWindow* doc) {
   if (!doc->document || !doc->modified) return true;
   // A job never writes into a PDF and asks nobody.
-  const int16_t answer = doc->batch ? 3 : gDocumentWindowServices.AskToSaveChanges(doc->fileName.c_str());
-  if (answer == 1) return gDocumentWindowServices.WriteSettingsIntoPDF(doc);
+  return TakeSaveAnswer(doc, doc->batch ? 3 : AskToSaveChanges(doc->fileName.c_str()));
+}
+
+bool TakeSaveAnswer(DocumentWindow* doc, int16_t answer) {
+  if (answer == 1)
+    return WriteSettingsIntoPDF(doc, gPreferences.keepCorrectionsInPDF != 0, gPreferences.makePdfBackup != 0);
   if (answer != 3) return false;
   doc->modified = 0;
   doc->window->modifiedMark = false;
@@ -320,9 +310,6 @@ void InstallDocumentWindowServices() {
   gCaptureServices.AttachRecognisedDocument = AttachFromCapture;
   gCaptureServices.SetDocumentWindowGeometry = GeometryFromCapture;
   gCaptureServices.SetWindowSingingPreference = SingingFromCapture;
-  gShutdownServices.FindFirstDocumentWindow = FirstWindowForShutdown;
-  gShutdownServices.NextDocumentWindow = NextWindowForShutdown;
-  gShutdownServices.CloseDocumentWindow = CloseWindowForShutdown;
   gDriverServices.NewJobDocumentWindow = NewJobWindow;
   gDriverServices.CloseJobDocumentWindow = CloseJobWindow;
 }

@@ -99,18 +99,6 @@ struct DocumentWindow {
   uint8_t singing;  // the window's own singing preference
 };
 
-// What the window needs of its neighbours that are not built yet. The
-// headless defaults answer "don't save" and write nothing.
-struct DocumentWindowServices {
-  // The save question of a modified document: 1 save, 3 don't save,
-  // anything else cancels.
-  int16_t (*AskToSaveChanges)(const char* fileName);
-  // Stores the document's settings into its PDF; false when that failed.
-  bool (*WriteSettingsIntoPDF)(DocumentWindow* doc);
-};
-extern DocumentWindowServices gDocumentWindowServices;
-DocumentWindowServices HeadlessDocumentWindowServices();
-
 // A new record with its hidden window, in front of the others; a batch
 // record gets no port and never shows. Null when memory is short.
 DocumentWindow* NewDocumentWindow(bool batch);
@@ -121,6 +109,9 @@ void SetDocumentWindowGeometry(DocumentWindow* doc);
 void SetDocumentWindowTitle(DocumentWindow* doc);
 // True when the window may close.
 bool AskToSaveDocument(DocumentWindow* doc);
+// The save question's answer: 1 writes the settings into the PDF (true
+// when written), 3 drops the changes (true), anything else cancels.
+bool TakeSaveAnswer(DocumentWindow* doc, int16_t answer);
 // False when the user cancelled, or while the document is being recognised.
 bool CloseDocumentWindow(DocumentWindow* doc);
 
@@ -140,6 +131,5 @@ long CountDocumentPages(DocumentWindow* doc);
 // that it is not closed under the recognition.
 void SetDocumentBeingRecognised(DocumentWindow* doc);
 
-// Fills the capture's, the driver's and the shutdown's document-window
-// entries.
+// Fills the capture's and the driver's document-window entries.
 void InstallDocumentWindowServices();

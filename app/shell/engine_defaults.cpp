@@ -4,18 +4,17 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/language.h"
+#include "app/shell/stand_ins.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/graphics/fonts.h"
 
 EnginePreferences gEnginePreferences;
 
 namespace {
 
-void NoScreen(int16_t* horizontal, int16_t* vertical) { *horizontal = *vertical = 0; }
-int16_t NoFont(int16_t) { return 0; }
-int16_t NoFontNamed(const char*) { return 0; }
-void NoSymbolStyle(int, int16_t, int16_t derived[2]) { derived[0] = derived[1] = 0; }
-void PlainPageText(EnginePageText* text, bool on) {
+// The engine's page-text record: its switch, with the plain style.
+void InitEnginePageText(EnginePageText* text, bool on) {
   *text = EnginePageText{};
   text->on = on ? 1 : 0;
 }
@@ -25,9 +24,10 @@ constexpr int16_t kLowestScreenDPI = 10;
 
 }  // namespace
 
-EngineDefaultsServices gEngineDefaultsServices = {
-    NoScreen, NoFont, NoFontNamed, NoFontNamed, NoSymbolStyle, PlainPageText,
-};
+int16_t ViewResolutionOf(int16_t horizontal, int16_t vertical) {
+  const int16_t dpi = horizontal < vertical ? horizontal : vertical;
+  return dpi < kLowestScreenDPI ? kDefaultViewResolution : dpi;
+}
 
 uint8_t ChordNamingForLanguage(int16_t language) {
   switch (language) {
@@ -50,15 +50,18 @@ void SetEngineTextStyle(int index, int16_t font, int16_t size, uint8_t face) {
 }
 
 void ForceStylePref() {
-  const int16_t interfaceFont = gEngineDefaultsServices.GetInterfaceFontNumber(1);
+  const int16_t interfaceFont = GetInterfaceFontNumber(1);
   for (int i = 0; i < kEngineTextStyleCount; ++i)
     SetEngineTextStyle(i, interfaceFont, kDefaultTextSize, 0);
-  const int16_t secondFont = gEngineDefaultsServices.GetInterfaceFontNumber(0);
+  const int16_t secondFont = GetInterfaceFontNumber(0);
   SetEngineTextStyle(kStyleInterfaceSecondA, secondFont, kDefaultTextSize, 0);
   SetEngineTextStyle(kStyleInterfaceSecondB, secondFont, kDefaultTextSize, 0);
-  SetEngineTextStyle(kStyleChordSymbols, gEngineDefaultsServices.InstalledFontNumber("Tlv Chords"),
-                     kDefaultTextSize, 0);
-  const int16_t times = gEngineDefaultsServices.FontNumberWithReplacement("Times");
+  // The chord font only when it is installed: no other font stands in.
+  int16_t chords = 0;
+  FontNumFromName("Tlv Chords", &chords);
+  SetEngineTextStyle(kStyleChordSymbols, chords, kDefaultTextSize, 0);
+  int16_t times = 0;
+  GetIDFontSelonNom("Times", &times, nullptr);
   SetEngineTextStyle(kStyleTimesA, times, kTimesTextSize, 0);
   SetEngineTextStyle(kStyleTimesB, times, kTimesTextSize, 0);
 }
@@ -68,7 +71,7 @@ void SetDefaultSizes() {
     entry = EngineSymbolSize{kDefaultSymbolSize, {0, 0}};
   for (int i = 0; i < kEngineSymbolSizeCount; ++i) {
     EngineSymbolSize& entry = gEnginePreferences.symbolSizes[i];
-    gEngineDefaultsServices.InitSymbolStyle(i, entry.size, entry.derived);
+    InitSymbolStyles(i, entry.size, entry.derived);
   }
 }
 
@@ -76,9 +79,8 @@ void SetDefaultPreferences() {
   EnginePreferences& p = gEnginePreferences;
   p = EnginePreferences{};
   int16_t horizontal = 0, vertical = 0;
-  gEngineDefaultsServices.GetScreenDPI(&horizontal, &vertical);
-  int16_t dpi = horizontal < vertical ? horizontal : vertical;
-  p.viewResolution = dpi < kLowestScreenDPI ? kDefaultViewResolution : dpi;
+  GetScreenDPI(&horizontal, &vertical);
+  p.viewResolution = ViewResolutionOf(horizontal, vertical);
   p.newInstrumentOutputKinds[0] = p.newInstrumentOutputKinds[1] = FourCharCode("obsn");
   p.audioBufferSize = kEngineAudioBufferSize;
   p.chordNaming = ChordNamingForLanguage(gInterfaceLanguage);
@@ -94,6 +96,6 @@ void SetDefaultPreferences() {
 
   ForceStylePref();
   SetDefaultSizes();
-  gEngineDefaultsServices.InitPageTextDefault(&p.pageTexts[0], true);
-  gEngineDefaultsServices.InitPageTextDefault(&p.pageTexts[1], false);
+  InitEnginePageText(&p.pageTexts[0], true);
+  InitEnginePageText(&p.pageTexts[1], false);
 }

@@ -55,24 +55,11 @@ constexpr int16_t kDefaultTextSize = 11;
 constexpr int16_t kTimesTextSize = 12;
 constexpr int16_t kDefaultSymbolSize = 320;
 
-// What the defaults ask of the graphics and the engine, which install their
-// own functions; the headless defaults know no screen and no fonts.
-struct EngineDefaultsServices {
-  void (*GetScreenDPI)(int16_t* horizontal, int16_t* vertical);
-  // The interface font of a kind (1 the first, 0 the second).
-  int16_t (*GetInterfaceFontNumber)(int16_t kind);
-  // The installed font of that name, 0 when it is not installed.
-  int16_t (*InstalledFontNumber)(const char* name);
-  // The font of that name through the replacement table.
-  int16_t (*FontNumberWithReplacement)(const char* name);
-  // The symbol-style computation of a symbol kind from its size.
-  void (*InitSymbolStyle)(int index, int16_t size, int16_t derived[2]);
-  void (*InitPageTextDefault)(EnginePageText* text, bool on);
-};
-extern EngineDefaultsServices gEngineDefaultsServices;
-
 // Every default of the record, then the styles, the sizes and both page texts.
 void SetDefaultPreferences();
+// The view resolution of a screen's: the smaller of its two, or the default
+// for a resolution no real screen has.
+int16_t ViewResolutionOf(int16_t horizontal, int16_t vertical);
 // Sets one text style; an index outside the table is reported and ignored.
 void SetEngineTextStyle(int index, int16_t font, int16_t size, uint8_t face);
 void ForceStylePref();

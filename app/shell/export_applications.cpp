@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/preferences/preferences.h"
 #include "app/shell/diagnostics.h"
 #include "app/shell/file_dialogs.h"
 #include "app/shell/language.h"

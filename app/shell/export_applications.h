@@ -2,7 +2,7 @@
 // kind: chosen with the open dialog, started on the file after an export.
 #pragma once
 
-#include "app/preferences/preferences.h"
+struct ApplicationEntry;
 
 // Runs the open dialog (in the applications folder, when one is set) for a
 // program; true when one was chosen: its file name goes into name

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "app/shell/application_folders.h"
-#include "app/shell/preference_hooks.h"
+#include "app/preferences/preferences.h"
+#include "app/shell/stand_ins.h"
 #include "toolbox/core/dialogs.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/folders.h"
@@ -14,8 +15,6 @@ namespace {
 
 // Where the dialogs go: the system places them.
 constexpr Point kDialogWhere = {0, 0};
-
-int16_t NoMenu(const std::vector<std::string>&, Point) { return 0; }
 
 // The full path of a confirmed dialog's file into path, and its folder made
 // current; false, with both left alone, when either cannot be done.
@@ -56,16 +55,14 @@ std::vector<std::string> PathComponents(const char* path, bool* rooted) {
 
 }  // namespace
 
-PathPopUpMenu gPathPopUpMenu = {NoMenu};
-
 bool EnterFileSelectorFolder(int16_t slot) {
-  const char* folder = gShellPreferenceHooks.FileSelectorFolder(slot);
+  const char* folder = FileSelectorFolder(slot);
   if (!folder || !folder[0]) return false;
   return SetCurrentFolderByName(folder, kLayerVolume) == noErr;
 }
 
 void RememberFileSelectorFolder(int16_t slot) {
-  char* folder = gShellPreferenceHooks.FileSelectorFolder(slot);
+  char* folder = FileSelectorFolder(slot);
   if (!folder) return;
   char current[kFolderPathSize] = "";
   FolderParamBlock block = {0, 0, current};
@@ -76,7 +73,7 @@ void RememberFileSelectorFolder(int16_t slot) {
   }
   std::memcpy(folder, current, kFolderPathSize);
   folder[kFolderPathSize - 1] = 0;
-  gShellPreferenceHooks.SavePreferences();
+  SavePreferences();
 }
 
 std::string OpenDialogFilter(const char* extensions) {
@@ -145,10 +142,13 @@ std::string PathPopUpFolder(const char* path, int16_t choice) {
 
 void ShowPathPopUp(const char* path, const char* title) {
   if (!path || !path[0]) return;
-  const std::vector<std::string> items = PathPopUpItems(path, title);
   Point where;
   GetMouse(&where);
-  const int16_t choice = gPathPopUpMenu.Select(items, where);
+  TakePathPopUpChoice(path, SelectPopUpMenuItem(PathPopUpItems(path, title), where));
+}
+
+void TakePathPopUpChoice(const char* path, int16_t choice) {
+  if (!path || !path[0]) return;
   if (choice == 1) {
     const char* slash = std::strrchr(path, kPathSeparator);
     if (!slash) {

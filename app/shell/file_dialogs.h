@@ -46,11 +46,5 @@ std::string PathPopUpFolder(const char* path, int16_t choice);
 // document in the file browser, choice k > 1 opens its folder k - 1 levels
 // up there.
 void ShowPathPopUp(const char* path, const char* title);
-
-// The pop-up menu as the menu layer provides it: the item chosen (from 1),
-// 0 when none. Until that exists no menu can be shown, and nothing is
-// chosen.
-struct PathPopUpMenu {
-  int16_t (*Select)(const std::vector<std::string>& items, Point where);
-};
-extern PathPopUpMenu gPathPopUpMenu;
+// What the pop-up does with the item chosen (0 for none).
+void TakePathPopUpChoice(const char* path, int16_t choice);

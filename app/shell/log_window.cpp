@@ -2,16 +2,14 @@
 
 #include <cstring>
 
-#include "recognition/application_services.h"
+#include "app/shell/stand_ins.h"
+#include "recognition/command_line.h"
 #include "recognition/signal_files.h"
 #include "toolbox/core/shell_hooks.h"
 
 FILE* gBatchLogFile = nullptr;
 
 namespace {
-
-bool NoWindow() { return false; }
-void NoText(const char*) {}
 
 // The job's console reads line feeds; a line's carriage return becomes one.
 void SendToJob(const char* text) {
@@ -24,8 +22,6 @@ void SendToJob(const char* text) {
 
 }  // namespace
 
-LogWindowDisplay gLogWindowDisplay = {NoWindow, NoText};
-
 void AppendToLogWindow(int level, const char* text) {
   if (!text) return;
   if (level <= gShellHooks.Verbosity) {
@@ -33,7 +29,7 @@ void AppendToLogWindow(int level, const char* text) {
       SendToJob(text);
       return;
     }
-    if (gLogWindowDisplay.Open()) gLogWindowDisplay.Append(text);
+    if (OpenLogWindow()) AppendLogWindowLine(text);
   }
   if (gBatchLogFile) std::fprintf(gBatchLogFile, "%s\n", text);
 }

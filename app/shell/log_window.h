@@ -15,13 +15,5 @@ void AppendToLogWindow(int level, const char* text);
 // opens and closes it.
 extern FILE* gBatchLogFile;
 
-// The log window as the window layer provides it. Until that exists no
-// window can be opened, and the lines go only to the batch log.
-struct LogWindowDisplay {
-  // Opens the window when it is not open; false when it cannot be.
-  bool (*Open)();
-  // Appends the line, keeping at most kLogWindowLines lines.
-  void (*Append)(const char* text);
-};
-extern LogWindowDisplay gLogWindowDisplay;
+// The most lines the log window keeps.
 constexpr int kLogWindowLines = 300;

@@ -1,40 +1,33 @@
 #include "app/shell/shutdown.h"
 
-#include "app/shell/preference_hooks.h"
+#include "app/preferences/preferences.h"
+#include "app/preferences/recent_files.h"
+#include "app/shell/document_window.h"
+#include "app/shell/stand_ins.h"
 #include "pdfcapture/capture.h"
 #include "platform/process.h"
 
 namespace {
 
-void Nothing() {}
-WindowPtr NoWindow() { return nullptr; }
-WindowPtr NoNextWindow(WindowPtr) { return nullptr; }
-bool Closed(WindowPtr) { return true; }
-void DeleteLearnedGlyphBase() { ClearGlyphBase(); }
-
 // The steps both ways of quitting share; false when a close was cancelled.
 bool RunQuitSteps() {
   // Written first, so that the documents open now come back next time even
   // when a close is cancelled below.
-  gShutdownServices.SaveAutoLoadList();
+  SaveAutoLoadList();
   if (!CloseAllDocuments()) return false;
-  if (gShellPreferenceHooks.ExportGlyphCacheAtQuit()) gShutdownServices.ExportGlyphBaseBitmaps();
-  gShutdownServices.SaveRecentFiles();
-  gShellPreferenceHooks.SavePreferences();
-  gShutdownServices.CloseMixerWindow();
-  gShutdownServices.CloseKaraokeWindow();
-  gShutdownServices.CloseVirtualKeyboardWindow();
-  gShutdownServices.CloseAnnotationPalette();
+  // The learned glyph cache goes at quit when the preferences ask so.
+  if (ExportGlyphCacheAtQuit()) ClearGlyphBase();
+  SaveRecentFiles();
+  SavePreferences();
+  CloseMixerWindow();
+  CloseKaraokeWindow();
+  CloseVirtualKeyboardWindow();
+  CloseAnnotationPalette();
   FreeProgramFontClassLists();
   return true;
 }
 
 }  // namespace
-
-ShutdownServices gShutdownServices = {
-    Nothing, Nothing, DeleteLearnedGlyphBase, Nothing, NoWindow, NoNextWindow,
-    Closed,  Nothing, Nothing,                Nothing, Nothing,
-};
 
 OSErr HandleQuitEvent(Handle, void*, intptr_t) {
   if (!RunQuitSteps()) return kQuitCancelled;
@@ -44,12 +37,13 @@ OSErr HandleQuitEvent(Handle, void*, intptr_t) {
 bool PrepareToQuit() { return RunQuitSteps(); }
 
 bool CloseAllDocuments() {
-  gShutdownServices.ClearHotTrackItem();
-  WindowPtr window = gShutdownServices.FindFirstDocumentWindow();
+  ClearHotTrackItem();
+  DocumentWindowFrame* window = FindFirstDocumentWindow();
   while (window) {
     // Taken before the close, which takes the window out of the list.
-    WindowPtr next = gShutdownServices.NextDocumentWindow(window);
-    if (!gShutdownServices.CloseDocumentWindow(window)) return false;
+    DocumentWindowFrame* next = NextDocumentWindow(window);
+    DocumentWindow* doc = GetDocumentOfWindow(window);
+    if (doc && !CloseDocumentWindow(doc)) return false;
     window = next;
   }
   return true;

@@ -21,29 +21,3 @@ bool PrepareToQuit();
 // Closes every document window, front-most first; false as soon as one
 // close is cancelled, with that window and those behind it still open.
 bool CloseAllDocuments();
-
-// The services of the neighbours the quit steps call. Each subsystem
-// installs its own; the headless defaults find no window and have nothing
-// to save or close.
-struct ShutdownServices {
-  // The auto-load and recent-files lists.
-  void (*SaveAutoLoadList)();
-  void (*SaveRecentFiles)();
-  // Deletes the learned glyph cache.
-  void (*ExportGlyphBaseBitmaps)();
-  // Clears the element under the mouse that the theme highlights.
-  void (*ClearHotTrackItem)();
-  // The front-most document window, and the next one behind a window in
-  // the window list that is a document window ('SDoc'); null at the end.
-  WindowPtr (*FindFirstDocumentWindow)();
-  WindowPtr (*NextDocumentWindow)(WindowPtr window);
-  // Closes a document window, asking about unsaved work; false when the
-  // user cancelled.
-  bool (*CloseDocumentWindow)(WindowPtr window);
-  // The tool windows, each remembering its rectangle as it closes.
-  void (*CloseMixerWindow)();
-  void (*CloseKaraokeWindow)();
-  void (*CloseVirtualKeyboardWindow)();
-  void (*CloseAnnotationPalette)();
-};
-extern ShutdownServices gShutdownServices;

@@ -45,10 +45,6 @@ StoredSettingsPreferences CurrentPreferences() {
 }
 void ShowSettingsMessage(const char* text) { gDriverServices.ShowMessage(text); }
 
-bool SaveWindowSettings(DocumentWindow* window) {
-  return WriteSettingsIntoPDF(window, gPreferences.keepCorrectionsInPDF != 0, gPreferences.makePdfBackup != 0);
-}
-
 }  // namespace
 
 void InstallStoredSettingsHooks() {
@@ -62,5 +58,4 @@ void InstallStoredSettingsHooks() {
   gStoredSettingsHooks.AnnotationsFolder = AnnotationsFolder;
   gStoredSettingsHooks.Preferences = CurrentPreferences;
   gStoredSettingsHooks.ShowMessage = ShowSettingsMessage;
-  gDocumentWindowServices.WriteSettingsIntoPDF = SaveWindowSettings;
 }

@@ -3,5 +3,5 @@
 // preferences, handed to the settings code below.
 #pragma once
 
-// Fills the settings' hooks and the window's save entry.
+// Fills the settings' hooks.
 void InstallStoredSettingsHooks();

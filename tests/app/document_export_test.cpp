@@ -4,7 +4,11 @@
 // kept under its bar limit, and the file comparison.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,17 +18,17 @@
 #include "app/shell/document_window.h"
 #include "app/shell/file_helpers.h"
 #include "pdfcapture/capture.h"
-#include "recognition/application_services.h"
 #include "recognition/command_line.h"
 #include "recognition/records/bar_record.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/result_export.h"
+#include "tests/app/export_opener_support.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
 
-std::vector<std::string> gOpened;
 std::vector<std::string> gMessages;
 std::string gWrittenName;
 
@@ -40,13 +44,21 @@ int16_t WriterThatFails(PDFDocument*, const char*, const char*, char* message) {
 class DocumentExport : public ::testing::Test {
  protected:
   void SetUp() override {
-    gOpened.clear();
     gMessages.clear();
-    gDocumentExportServices.OpenFile = [](const char* path) {
-      gOpened.push_back(path);
-      return gOpened.size() < openable_;
-    };
-    gDocumentExportServices.ShowMessage = [](const char* text) { gMessages.push_back(text); };
+    savedHooks_ = gShellHooks;
+    savedOpen_ = ErrorReportOpen;
+    ErrorReportOpen = 0;
+    gShellHooks.IsServerMode = [] { return false; };
+    gShellHooks.ShowErrorReportAlert = [](const char* text) { gMessages.push_back(text); };
+    char pattern[] = "/tmp/korvalin-export-test-XXXXXX";
+    scratch_ = mkdtemp(pattern);
+    out_ = scratch_ + "/out/";
+    std::filesystem::create_directories(out_);
+    // The program every kind opens with leaves a mark beside the file.
+    const std::string opener = scratch_ + "/opener";
+    std::ofstream(opener) << "#!/bin/sh\ntouch \"$1.opened\"\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    OpenWith("opener");
     std::memcpy(savedWriters_, gResultWriters, sizeof savedWriters_);
     doc_ = NewDocumentWindow(false);
     SetDocumentWindowFile(doc_, "/music/", "name.pdf");
@@ -58,10 +70,32 @@ class DocumentExport : public ::testing::Test {
   }
   void TearDown() override {
     CloseDocumentWindow(doc_);
-    gDocumentExportServices = DefaultDocumentExportServices();
+    gShellHooks = savedHooks_;
+    ErrorReportOpen = savedOpen_;
+    ForgetExportOpeners();
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_, ignored);
     std::memcpy(gResultWriters, savedWriters_, sizeof savedWriters_);
     gCommandLineJob = 0;
-    openable_ = 100;
+  }
+  // Every kind's program: the named file of the scratch folder.
+  void OpenWith(const char* program) { OpenExportsWith(scratch_, program); }
+  // The files of the folder that the program was started on, waiting a
+  // while for programs still starting.
+  std::vector<std::string> Opened(size_t expected) const {
+    std::vector<std::string> opened;
+    for (int wait = 0; wait < 500; ++wait) {
+      opened.clear();
+      for (const auto& entry : std::filesystem::directory_iterator(out_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 7 && name.compare(name.size() - 7, 7, ".opened") == 0)
+          opened.push_back(name.substr(0, name.size() - 7));
+      }
+      if (opened.size() >= expected) break;
+      usleep(10000);
+    }
+    std::sort(opened.begin(), opened.end());
+    return opened;
   }
   void Pages(long count) {
     SetHandleSize(pdf_->pages, static_cast<Size>(count * sizeof(RecPage)));
@@ -81,7 +115,10 @@ class DocumentExport : public ::testing::Test {
     ASSERT_TRUE(AppendRecord(&pdf_->parts, &part, sizeof part));
   }
 
-  static inline size_t openable_ = 100;
+  ShellHooks savedHooks_{};
+  uint8_t savedOpen_ = 0;
+  std::string scratch_;
+  std::string out_;
   DocumentWindow* doc_ = nullptr;
   PDFDocument* pdf_ = nullptr;
   ResultWriter savedWriters_[kExportKindCount];
@@ -106,40 +143,43 @@ TEST_F(DocumentExport, PartFilesAreNamedAfterTheChosenNameAndThePart) {
 
 TEST_F(DocumentExport, ThreeSvgPagesOpenInOrderStoppingAtTheFirstFailure) {
   gResultWriters[kExportSvgPages] = WriterThatWorks;
-  ExportDocumentFile(pdf_, kExportSvgPages, "/out/", "name.pdf", true);
+  ExportDocumentFile(pdf_, kExportSvgPages, out_.c_str(), "name.pdf", true);
   EXPECT_EQ(gWrittenName, "name.svg");
-  EXPECT_EQ(gOpened, (std::vector<std::string>{"/out/name page-1.svg", "/out/name page-2.svg",
-                                                "/out/name page-3.svg"}));
-  gOpened.clear();
-  openable_ = 1;  // the first opening fails
-  ExportDocumentFile(pdf_, kExportSvgPages, "/out/", "name.pdf", true);
-  EXPECT_EQ(gOpened.size(), 1u);
+  EXPECT_EQ(Opened(3), (std::vector<std::string>{"name page-1.svg", "name page-2.svg", "name page-3.svg"}));
   EXPECT_TRUE(gMessages.empty());
+}
+
+TEST_F(DocumentExport, APageThatCannotBeOpenedStopsTheOthers) {
+  gResultWriters[kExportSvgPages] = WriterThatWorks;
+  OpenWith("missing");
+  ExportDocumentFile(pdf_, kExportSvgPages, out_.c_str(), "name.pdf", true);
+  // One message for the first page, none for the pages after it.
+  ASSERT_EQ(gMessages.size(), 1u);
+  EXPECT_NE(gMessages[0].find("missing"), std::string::npos) << gMessages[0];
 }
 
 TEST_F(DocumentExport, OneFileKindsOpenTheirFileOnlyOutsideAJob) {
   gResultWriters[kExportMusicXML] = WriterThatWorks;
-  ExportDocumentFile(pdf_, kExportMusicXML, "/out/", "name.pdf", false);
-  EXPECT_TRUE(gOpened.empty());
-  ExportDocumentFile(pdf_, kExportMusicXML, "/out/", "name.pdf", true);
-  EXPECT_EQ(gOpened, std::vector<std::string>{"/out/name.xml"});
-  gOpened.clear();
   gCommandLineJob = 1;
-  ExportDocumentFile(pdf_, kExportMusicXML, "/out/", "name.pdf", true);
-  EXPECT_TRUE(gOpened.empty());
+  ExportDocumentFile(pdf_, kExportMusicXML, out_.c_str(), "job.pdf", true);
+  gCommandLineJob = 0;
+  ExportDocumentFile(pdf_, kExportMusicXML, out_.c_str(), "closed.pdf", false);
+  ExportDocumentFile(pdf_, kExportMusicXML, out_.c_str(), "name.pdf", true);
+  // Only the last asked to open outside a job; its mark comes last too.
+  EXPECT_EQ(Opened(1), std::vector<std::string>{"name.xml"});
 }
 
 TEST_F(DocumentExport, AFailureIsReportedWithTheDocumentFolderAndReasonAndOpensNothing) {
   gResultWriters[kExportMidi] = WriterThatFails;
-  ExportDocumentFile(pdf_, kExportMidi, "/out/", "name.pdf", true);
+  ExportDocumentFile(pdf_, kExportMidi, out_.c_str(), "name.pdf", true);
   ASSERT_EQ(gMessages.size(), 1u);
   EXPECT_NE(gMessages[0].find("name.pdf"), std::string::npos) << gMessages[0];
-  EXPECT_NE(gMessages[0].find("/out/"), std::string::npos) << gMessages[0];
+  EXPECT_NE(gMessages[0].find(out_), std::string::npos) << gMessages[0];
   EXPECT_NE(gMessages[0].find("disk full"), std::string::npos) << gMessages[0];
-  EXPECT_TRUE(gOpened.empty());
+  EXPECT_TRUE(Opened(0).empty());
   // A kind nobody writes says so too.
   gResultWriters[kExportMidi] = nullptr;
-  ExportDocumentFile(pdf_, kExportMidi, "/out/", "name.pdf", false);
+  ExportDocumentFile(pdf_, kExportMidi, out_.c_str(), "name.pdf", false);
   EXPECT_EQ(gMessages.size(), 2u);
 }
 

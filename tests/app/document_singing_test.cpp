@@ -4,26 +4,23 @@
 
 #include "app/preferences/preferences.h"
 #include "app/shell/document_export.h"
+#include "app/shell/stand_ins.h"
 #include "engine/model/lyric_lines.h"
 #include "pdfcapture/capture.h"
 
 namespace {
 
-int gHighQuality = -1;
-
 TEST(DocumentSinging, TheEngineTakesTheDocumentsSingingSwitch) {
   PDFDocument* pdf = NewRecognisedDocument(nullptr, nullptr, "song.pdf", nullptr);
-  const auto saved = gPreferenceServices.SetSynthesizerSwitches;
-  gPreferenceServices.SetSynthesizerSwitches = [](uint8_t on) { gHighQuality = on; };
   for (uint8_t singing : {0, 1}) {
     pdf->singingEnabled = singing;
     gSingingEnabled = uint8_t(!singing);
-    gHighQuality = -1;
+    gSynthesizerSwitches = {};
     SetSingingForDocument(pdf);
     EXPECT_EQ(gSingingEnabled, singing);
-    EXPECT_EQ(gHighQuality, 1);
+    EXPECT_EQ(gSynthesizerSwitches.highQuality, 1);
   }
-  gPreferenceServices.SetSynthesizerSwitches = saved;
+  gSynthesizerSwitches = {};
   gSingingEnabled = 1;
   FreeRecognisedDocument(pdf);
 }

@@ -13,32 +13,14 @@
 
 namespace {
 
-struct SaveCalls {
-  int asked = 0;
-  int written = 0;
-  int16_t answer = 3;
-};
-SaveCalls gSave;
-
 class DocumentWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    gSave = SaveCalls{};
-    gDocumentWindowServices.AskToSaveChanges = [](const char*) -> int16_t {
-      ++gSave.asked;
-      return gSave.answer;
-    };
-    gDocumentWindowServices.WriteSettingsIntoPDF = [](DocumentWindow*) {
-      ++gSave.written;
-      return true;
-    };
     saved_ = gPreferences;
   }
   void TearDown() override {
     SetDocumentBeingRecognised(nullptr);
-    gSave.answer = 3;
     for (DocumentWindow* doc : records_) CloseDocumentWindow(doc);
-    gDocumentWindowServices = HeadlessDocumentWindowServices();
     gPreferences = saved_;
   }
   DocumentWindow* Open(bool batch, const char* folder = "/music/", const char* name = "x.pdf") {
@@ -134,37 +116,35 @@ TEST_F(DocumentWindows, LongTitlesAreCutBetweenCharactersAfter250) {
   EXPECT_EQ(doc->window->title, "/music/scores/song.pdf");
 }
 
-TEST_F(DocumentWindows, ClosingAModifiedDocumentFollowsTheAnswer) {
-  struct Case {
-    bool batch;
-    int16_t answer;
-    bool closes;
-    int asked, written;
-  };
-  const Case cases[] = {
-      {true, 1, true, 0, 0},    // a job asks nobody and never writes the PDF
-      {false, 3, true, 1, 0},   // don't save
-      {false, 1, true, 1, 1},   // save
-      {false, 2, false, 1, 0},  // cancel: the window stays
-  };
-  for (const Case& c : cases) {
-    gSave = SaveCalls{};
-    gSave.answer = c.answer;
-    DocumentWindow* doc = Open(c.batch);
+// Until the save question can be shown a window answers "don't save"; a
+// job's never asks.
+TEST_F(DocumentWindows, ClosingAModifiedDocumentDropsItsChanges) {
+  for (bool batch : {true, false}) {
+    DocumentWindow* doc = Open(batch);
     Document(doc, 600, 800);
     doc->modified = 1;
     doc->window->modifiedMark = true;
-    const bool closed = CloseDocumentWindow(doc);
-    EXPECT_EQ(closed, c.closes) << "answer " << c.answer;
-    EXPECT_EQ(gSave.asked, c.asked);
-    EXPECT_EQ(gSave.written, c.written);
-    if (closed) {
-      Closed(doc);
-      EXPECT_EQ(GetDocumentOfWindow(FindFirstDocumentWindow()), records_.empty() ? nullptr : records_.front());
-    } else {
-      EXPECT_EQ(doc->modified, 1);
-      EXPECT_TRUE(doc->window->modifiedMark);
-    }
+    EXPECT_TRUE(CloseDocumentWindow(doc)) << batch;
+    Closed(doc);
+    EXPECT_EQ(GetDocumentOfWindow(FindFirstDocumentWindow()), records_.empty() ? nullptr : records_.front());
+  }
+}
+
+TEST_F(DocumentWindows, TheSaveAnswerDecidesWhetherTheWindowMayClose) {
+  struct Case {
+    int16_t answer;
+    bool closes;
+  };
+  // Saving writes into the document's PDF, and this one has none.
+  const Case cases[] = {{3, true}, {2, false}, {0, false}, {1, false}};
+  for (const Case& c : cases) {
+    DocumentWindow* doc = Open(false);
+    Document(doc, 600, 800);
+    doc->modified = 1;
+    doc->window->modifiedMark = true;
+    EXPECT_EQ(TakeSaveAnswer(doc, c.answer), c.closes) << "answer " << c.answer;
+    EXPECT_EQ(doc->modified, c.closes ? 0 : 1) << "answer " << c.answer;
+    EXPECT_EQ(doc->window->modifiedMark, !c.closes) << "answer " << c.answer;
   }
 }
 

@@ -1,6 +1,7 @@
 // The values the engine's global settings start with.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,46 +10,31 @@
 #include "app/shell/language.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/shell_hooks.h"
+#include "toolbox/graphics/fonts.h"
 
 namespace {
 
-int16_t gHorizontalDPI = 0;
-int16_t gVerticalDPI = 0;
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
   return alerts;
 }
 
 struct EngineDefaultsFixture : testing::Test {
-  EngineDefaultsServices savedServices = gEngineDefaultsServices;
   ShellHooks savedHooks = gShellHooks;
   int16_t savedLanguage = gInterfaceLanguage;
 
   void SetUp() override {
     Alerts().clear();
-    gEngineDefaultsServices.GetScreenDPI = [](int16_t* h, int16_t* v) {
-      *h = gHorizontalDPI;
-      *v = gVerticalDPI;
-    };
-    gEngineDefaultsServices.GetInterfaceFontNumber = [](int16_t kind) -> int16_t {
-      return kind == 1 ? 100 : 200;
-    };
-    gEngineDefaultsServices.InstalledFontNumber = [](const char* name) -> int16_t {
-      return std::strcmp(name, "Tlv Chords") == 0 ? 300 : 0;
-    };
-    gEngineDefaultsServices.FontNumberWithReplacement = [](const char* name) -> int16_t {
-      return std::strcmp(name, "Times") == 0 ? 20 : 0;
-    };
-    gEngineDefaultsServices.InitSymbolStyle = [](int index, int16_t size, int16_t derived[2]) {
-      derived[0] = static_cast<int16_t>(index);
-      derived[1] = static_cast<int16_t>(size / 2);
-    };
     gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
   }
   void TearDown() override {
-    gEngineDefaultsServices = savedServices;
     gShellHooks = savedHooks;
     gInterfaceLanguage = savedLanguage;
+  }
+  static int16_t TimesNumber() {
+    int16_t times = 0;
+    GetIDFontSelonNom("Times", &times, nullptr);
+    return times;
   }
 };
 
@@ -58,14 +44,16 @@ struct ResolutionCase {
   int16_t expected;
 };
 
-class ViewResolution : public EngineDefaultsFixture,
-                       public testing::WithParamInterface<ResolutionCase> {};
+class ViewResolution : public testing::TestWithParam<ResolutionCase> {};
 
 TEST_P(ViewResolution, IsTheSmallerScreenResolutionOr72) {
-  gHorizontalDPI = GetParam().horizontal;
-  gVerticalDPI = GetParam().vertical;
+  EXPECT_EQ(ViewResolutionOf(GetParam().horizontal, GetParam().vertical), GetParam().expected);
+}
+
+// Without a screen to ask, the view takes the default.
+TEST(ViewResolutionAtStart, IsTheDefaultWithoutAScreen) {
   SetDefaultPreferences();
-  EXPECT_EQ(gEnginePreferences.viewResolution, GetParam().expected);
+  EXPECT_EQ(gEnginePreferences.viewResolution, 72);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ViewResolution,
@@ -101,37 +89,43 @@ TEST_F(EngineDefaultsFixture, PlainValues) {
   EXPECT_EQ(gEnginePreferences.pageTexts[1].on, 0);
 }
 
+// Without a theme the interface fonts are font 0; "Times" is looked up
+// through the replacements and always gives a font.
 TEST_F(EngineDefaultsFixture, TextStylesTakeTheInterfaceFontThenTheirOwn) {
   SetDefaultPreferences();
+  const int16_t times = TimesNumber();
+  ASSERT_NE(times, 0);
   for (int i = 0; i < kEngineTextStyleCount; ++i) {
     const EngineTextStyle& style = gEnginePreferences.textStyles[i];
     EXPECT_EQ(style.face, 0) << i;
     switch (i) {
-      case kStyleInterfaceSecondA:
-      case kStyleInterfaceSecondB:
-        EXPECT_EQ(style.font, 200) << i;
-        EXPECT_EQ(style.size, 11) << i;
-        break;
-      case kStyleChordSymbols:
-        EXPECT_EQ(style.font, 300) << i;
-        break;
       case kStyleTimesA:
       case kStyleTimesB:
-        EXPECT_EQ(style.font, 20) << i;
+        EXPECT_EQ(style.font, times) << i;
         EXPECT_EQ(style.size, 12) << i;
         break;
       default:
-        EXPECT_EQ(style.font, 100) << i;
+        EXPECT_EQ(style.font, 0) << i;
         EXPECT_EQ(style.size, 11) << i;
     }
   }
   EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(EngineDefaultsFixture, AMissingChordFontGivesFontZero) {
-  gEngineDefaultsServices.InstalledFontNumber = [](const char*) -> int16_t { return 0; };
+// The chord font counts only when installed: no other font stands in.
+TEST_F(EngineDefaultsFixture, TheChordFontIsZeroUntilInstalled) {
   ForceStylePref();
   EXPECT_EQ(gEnginePreferences.textStyles[kStyleChordSymbols].font, 0);
+  FontEntry chords{};
+  chords.id = 0xFFFF;
+  std::snprintf(chords.name, sizeof chords.name, "Tlv Chords");
+  std::snprintf(chords.utf8Name, sizeof chords.utf8Name, "Tlv Chords");
+  AddFontEntry(&chords);
+  int16_t installed = 0;
+  FontNumFromName("Tlv Chords", &installed);
+  ASSERT_NE(installed, 0);
+  ForceStylePref();
+  EXPECT_EQ(gEnginePreferences.textStyles[kStyleChordSymbols].font, installed);
 }
 
 TEST_F(EngineDefaultsFixture, AStyleIndexOutsideTheTableIsReportedAndIgnored) {
@@ -148,13 +142,14 @@ TEST_F(EngineDefaultsFixture, AStyleIndexOutsideTheTableIsReportedAndIgnored) {
   }
 }
 
-TEST_F(EngineDefaultsFixture, EverySymbolSizeIs320WithItsDerivedValues) {
+TEST_F(EngineDefaultsFixture, EverySymbolSizeIs320) {
   SetDefaultSizes();
   for (int i = 0; i < kEngineSymbolSizeCount; ++i) {
     const EngineSymbolSize& entry = gEnginePreferences.symbolSizes[i];
     EXPECT_EQ(entry.size, 320) << i;
-    EXPECT_EQ(entry.derived[0], i) << i;
-    EXPECT_EQ(entry.derived[1], 160) << i;
+    // Nothing derives them until the score is drawn.
+    EXPECT_EQ(entry.derived[0], 0) << i;
+    EXPECT_EQ(entry.derived[1], 0) << i;
   }
 }
 

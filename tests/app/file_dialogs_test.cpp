@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "app/shell/file_dialogs.h"
-#include "app/shell/preference_hooks.h"
+#include "app/preferences/preferences.h"
+#include "app/shell/application_folders.h"
 #include "platform/dialog_replies_table.h"
 #include "platform/folders_posix.h"
 #include "tests/app/folders_test_support.h"
@@ -181,27 +182,20 @@ TEST_F(FileDialogs, PathTooLongForTheCallerIsRefusedWithAMessage) {
   EXPECT_NE(ReportRecorder::Alerts().back().find("too long"), std::string::npos);
 }
 
-// Six remembered folders, as the preferences keep them.
-char gSlots[6][kFolderPathSize];
-int gSaves = 0;
-char* Slot(int16_t slot) { return slot >= 0 && slot < 6 ? gSlots[slot] : nullptr; }
-bool CountSave() {
-  ++gSaves;
-  return true;
-}
-
+// The remembered folders are the preferences' slots, and remembering one
+// saves the preferences.
 TEST_F(FileDialogs, RememberedFoldersBySlot) {
-  const ShellPreferenceHooks saved = gShellPreferenceHooks;
-  std::memset(gSlots, 0, sizeof gSlots);
-  gSaves = 0;
-  gShellPreferenceHooks.FileSelectorFolder = Slot;
-  gShellPreferenceHooks.SavePreferences = CountSave;
+  const Preferences saved = gPreferences;
+  ASSERT_TRUE(SetUpApplicationFolders());
+  for (auto& slot : gPreferences.fileSelectorFolders) slot[0] = 0;
+  const std::string preferencesFile = home_.Settings() + kPreferencesFileName;
+  std::filesystem::remove(preferencesFile);
 
   const std::string scores = home_.Home() + "/scores/";
   SetCurrentFolderByName(scores.c_str(), kLayerVolume);
   RememberFileSelectorFolder(2);
-  EXPECT_EQ(std::string(gSlots[2]), scores);
-  EXPECT_EQ(gSaves, 1);
+  EXPECT_EQ(std::string(gPreferences.fileSelectorFolders[2]), scores);
+  EXPECT_NE(ScratchHome::ReadFile(preferencesFile).find(scores), std::string::npos);
 
   SetCurrentFolderByName(home_.Install().c_str(), kLayerVolume);
   EXPECT_TRUE(EnterFileSelectorFolder(2));
@@ -211,14 +205,15 @@ TEST_F(FileDialogs, RememberedFoldersBySlot) {
   // nothing.
   SetCurrentFolderByName(home_.Install().c_str(), kLayerVolume);
   const std::string install = CurrentFolder();
-  std::snprintf(gSlots[3], kFolderPathSize, "%s/gone/", home_.Home().c_str());
-  for (int16_t slot : {0, 3, 6, -1}) {
+  std::snprintf(gPreferences.fileSelectorFolders[3], kFolderPathSize, "%s/gone/", home_.Home().c_str());
+  for (int16_t slot : {0, 3, kFileSelectorSlotCount, -1}) {
     EXPECT_FALSE(EnterFileSelectorFolder(slot)) << slot;
     EXPECT_EQ(CurrentFolder(), install) << slot;
   }
-  RememberFileSelectorFolder(6);
-  EXPECT_EQ(gSaves, 1);
-  gShellPreferenceHooks = saved;
+  std::filesystem::remove(preferencesFile);
+  RememberFileSelectorFolder(kFileSelectorSlotCount);
+  EXPECT_FALSE(std::filesystem::exists(preferencesFile));
+  gPreferences = saved;
 }
 
 TEST(PathPopUp, ItemsAndTheFolderOfEachChoice) {
@@ -250,14 +245,8 @@ TEST(PathPopUp, ItemsAndTheFolderOfEachChoice) {
             (std::vector<std::string>{"Bach", "scores"}));
 }
 
-// The menu's answer, and what the file browser was asked to show.
-int16_t gChoice = 0;
-std::vector<std::string> gShownItems;
+// What the file browser was asked to show.
 std::vector<std::vector<std::string>> gSpawned;
-int16_t ScriptedMenu(const std::vector<std::string>& items, Point) {
-  gShownItems = items;
-  return gChoice;
-}
 bool RecordSpawn(const char* const* argv) {
   std::vector<std::string> arguments;
   for (const char* const* a = argv; *a; ++a) arguments.push_back(*a);
@@ -272,11 +261,9 @@ TEST(PathPopUp, ChoicesOpenTheFileBrowser) {
   const std::string document = folder + "/Bach.pdf";
   ScratchHome::WriteFile(document, "%PDF");
 
-  const PathPopUpMenu savedMenu = gPathPopUpMenu;
   PlatformFolderOps recorder = *PlatformFolders();
   recorder.Spawn = RecordSpawn;
   const PlatformFolderOps* savedFolders = SetPlatformFolders(&recorder);
-  gPathPopUpMenu.Select = ScriptedMenu;
 
   struct Case {
     int16_t choice;
@@ -289,15 +276,11 @@ TEST(PathPopUp, ChoicesOpenTheFileBrowser) {
       {3, {{"xdg-open", home.Home() + "/"}}},
   };
   for (const Case& c : cases) {
-    gChoice = c.choice;
     gSpawned.clear();
-    ShowPathPopUp(document.c_str(), "Bach.pdf");
+    TakePathPopUpChoice(document.c_str(), c.choice);
     EXPECT_EQ(gSpawned, c.spawned) << "choice " << c.choice;
-    EXPECT_EQ(gShownItems.front(), "Bach.pdf");
-    EXPECT_EQ(gShownItems[1], "scores");
   }
   SetPlatformFolders(savedFolders);
-  gPathPopUpMenu = savedMenu;
 }
 
 TEST(PathPopUp, WithoutAMenuLayerNothingIsChosen) {

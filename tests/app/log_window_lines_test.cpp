@@ -6,30 +6,19 @@
 #include <vector>
 
 #include "app/shell/log_window.h"
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
 
 namespace {
 
-std::vector<std::string>& WindowLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-bool gWindowOpens = true;
-
 struct LogWindowFixture : testing::Test {
   ShellHooks savedHooks = gShellHooks;
-  LogWindowDisplay savedDisplay = gLogWindowDisplay;
   uint8_t savedJob = gCommandLineJob;
   FILE* batch = nullptr;
 
   void SetUp() override {
     gShellHooks.AppendToLogWindow = AppendToLogWindow;
-    WindowLines().clear();
-    gWindowOpens = true;
-    gLogWindowDisplay.Open = [] { return gWindowOpens; };
-    gLogWindowDisplay.Append = [](const char* text) { WindowLines().push_back(text); };
     batch = std::tmpfile();
     ASSERT_NE(batch, nullptr);
   }
@@ -37,7 +26,6 @@ struct LogWindowFixture : testing::Test {
     gBatchLogFile = nullptr;
     if (batch) std::fclose(batch);
     gShellHooks = savedHooks;
-    gLogWindowDisplay = savedDisplay;
     gCommandLineJob = savedJob;
   }
   std::string BatchText() {
@@ -65,24 +53,21 @@ TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
   LogPrintf(GetParam().lineLevel, "phase %d", 7);
   std::string console = testing::internal::GetCapturedStderr();
   EXPECT_EQ(console, GetParam().shown ? "phase 7\n" : "");
-  EXPECT_TRUE(WindowLines().empty());
   // Not even a batch log gets a job's lines.
   EXPECT_EQ(BatchText(), GetParam().shown ? "" : "phase 7\r\n");
 }
 
-TEST_P(LogLevels, TheApplicationShowsLinesWithinItsLevelInTheWindow) {
+// The log window cannot open yet: the application's lines go to a running
+// batch's log only, every line, whatever its level, and never to a console.
+TEST_P(LogLevels, TheApplicationLeavesItsLinesToTheBatchLog) {
   gCommandLineJob = 0;
   gShellHooks.Verbosity = GetParam().logLevel;
   gBatchLogFile = batch;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   LogPrintf(GetParam().lineLevel, "phase %d", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  if (GetParam().shown) {
-    ASSERT_EQ(WindowLines().size(), 1u);
-    EXPECT_EQ(WindowLines()[0], "phase 7\r");
-  } else {
-    EXPECT_TRUE(WindowLines().empty());
-  }
   // A running batch logs every line, shown or not.
   EXPECT_EQ(BatchText(), "phase 7\r\n");
 }
@@ -92,16 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Levels, LogLevels,
                                          LevelCase{1, 1, true}, LevelCase{1, 2, false},
                                          LevelCase{2, 2, true}, LevelCase{2, 0, true}));
 
-TEST_F(LogWindowFixture, AWindowThatCannotOpenLeavesTheLineToTheBatchLog) {
-  gCommandLineJob = 0;
-  gShellHooks.Verbosity = 2;
-  gWindowOpens = false;
-  gBatchLogFile = batch;
-  LogPrintf(1, "line");
-  EXPECT_TRUE(WindowLines().empty());
-  EXPECT_EQ(BatchText(), "line\r\n");
-}
-
 TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
   gCommandLineJob = 0;
   gShellHooks.Verbosity = 0;
@@ -109,7 +84,6 @@ TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
   testing::internal::CaptureStdout();
   LogPrintf(2, "quiet");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_TRUE(WindowLines().empty());
 }
 
 TEST_F(LogWindowFixture, APercentSignInAJobLineIsSentAsItIs) {

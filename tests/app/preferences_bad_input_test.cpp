@@ -86,7 +86,7 @@ TEST_F(BadPreferences, GarbageValuesFallBackToTheDefaults) {
   EXPECT_EQ(p.toolbarIcons[2], 3);
   EXPECT_EQ(p.exportGlyphCacheAtQuit, 0);
   Rect mixer;
-  gPreferenceWindowOps.GetArea(PreferenceWindow::kMixer, &mixer);
+  GetPreferenceWindowArea(PreferenceWindow::kMixer, &mixer);
   EXPECT_EQ(mixer.right, 0);
   // Long texts are cut to their fields; an unknown program kind is dropped.
   EXPECT_EQ(std::strlen(p.autoExportFolder), 200u);

@@ -53,9 +53,9 @@ void ChangeEverything(Preferences* p) {
   prmDefaultDoc.highDefinition = 1;
   OnlyFirstPage = 1;
   Rect mixer = {10, 20, 300, 400};
-  gPreferenceWindowOps.SetArea(PreferenceWindow::kMixer, &mixer);
+  SetPreferenceWindowArea(PreferenceWindow::kMixer, &mixer);
   Rect log = {-5, -6, 100, 200};
-  gPreferenceWindowOps.SetArea(PreferenceWindow::kLogWindow, &log);
+  SetPreferenceWindowArea(PreferenceWindow::kLogWindow, &log);
 }
 
 TEST_F(PreferencesTest, SaveLoadSaveGivesTheSameBytes) {
@@ -85,7 +85,7 @@ TEST_F(PreferencesTest, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(prmDefaultDoc.highDefinition, 1);
   EXPECT_EQ(OnlyFirstPage, 1);
   Rect log;
-  gPreferenceWindowOps.GetArea(PreferenceWindow::kLogWindow, &log);
+  GetPreferenceWindowArea(PreferenceWindow::kLogWindow, &log);
   EXPECT_EQ(log.left, -6);
   EXPECT_EQ(log.bottom, 100);
 }
@@ -242,28 +242,18 @@ TEST_F(PreferencesTest, EmptySlotsWriteNoBlock) {
 
 // ---- The windows' keys ----
 
-std::vector<std::string>& WindowCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-bool gMixerOpen = false;
-
-TEST_F(PreferencesTest, AnOpenWindowIsReopenedAtItsNewRectangle) {
-  WindowCalls().clear();
-  gMixerOpen = true;
-  gPreferenceWindowOps.IsOpen = [](PreferenceWindow w) { return w == PreferenceWindow::kMixer && gMixerOpen; };
-  gPreferenceWindowOps.Open = [](PreferenceWindow w) {
-    WindowCalls().push_back("open " + std::to_string(static_cast<int>(w)));
-  };
-  gPreferenceWindowOps.Close = [](PreferenceWindow w) {
-    WindowCalls().push_back("close " + std::to_string(static_cast<int>(w)));
-  };
-  gPreferenceWindowOps.SetArea = [](PreferenceWindow w, const Rect* r) {
-    WindowCalls().push_back("area " + std::to_string(static_cast<int>(w)) + " " + std::to_string(r->right));
-  };
+// No tool window can open yet: the rectangles read are remembered for
+// when one does, and the windows stay closed whatever the file says.
+TEST_F(PreferencesTest, TheWindowsRectanglesAreKeptWhileNoWindowOpens) {
   WriteUserFile("DebutConfig mixerArea 1 2 3 4 karaokeArea 5 6 7 8 isKaraokeOpen 1 isMixerOpen 0 FinConfig");
   LoadPreferences(&gPreferences);
-  EXPECT_EQ(WindowCalls(), (std::vector<std::string>{"close 0", "area 0 3", "open 0", "area 1 7", "open 1"}));
+  Rect mixer{}, karaoke{};
+  GetPreferenceWindowArea(PreferenceWindow::kMixer, &mixer);
+  GetPreferenceWindowArea(PreferenceWindow::kKaraoke, &karaoke);
+  EXPECT_EQ(mixer.right, 3);
+  EXPECT_EQ(karaoke.right, 7);
+  EXPECT_FALSE(IsPreferenceWindowOpen(PreferenceWindow::kKaraoke));
+  EXPECT_FALSE(IsPreferenceWindowOpen(PreferenceWindow::kMixer));
 }
 
 }  // namespace

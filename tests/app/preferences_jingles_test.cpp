@@ -14,10 +14,17 @@ class Jingles : public PreferencesTest {
  protected:
   void TearDown() override {
     FreeJingleList();
-    gJingleServices = savedJingles_;
     PreferencesTest::TearDown();
   }
-  JingleServices savedJingles_ = gJingleServices;
+  // The log lines of the jingles.
+  static std::string& Logged() {
+    static std::string logged;
+    return logged;
+  }
+  void RecordLog() {
+    Logged().clear();
+    gShellHooks.LogLine = [](const char* text) { Logged() += text; };
+  }
 };
 
 TEST_F(Jingles, SeventyScoresListTheFirstSixtyFour) {
@@ -39,30 +46,18 @@ TEST_F(Jingles, SeventyScoresListTheFirstSixtyFour) {
 TEST_F(Jingles, AJingleThatCannotPlayIsLogged) {
   ScratchHome::WriteFile(home_.Install() + "/Jingles/fanfare.tlv", "not a score");
   ScanJingles();
-  static std::string played;
-  played.clear();
-  gJingleServices.OpenAndPlayFile = [](const char* path, const char* quality, int32_t from, int32_t to,
-                                       int32_t) -> OSErr {
-    played = std::string(path) + " " + quality + " " + std::to_string(from) + " " + std::to_string(to);
-    return -1;
-  };
-  static std::string logged;
-  logged.clear();
-  gShellHooks.LogLine = [](const char* text) { logged += text; };
+  RecordLog();
   EXPECT_NE(PlayJingle(0), noErr);
-  EXPECT_NE(played.find("/Jingles/fanfare.tlv DIGIT_QUALITE_OPTIMISE -1 -1"), std::string::npos) << played;
-  EXPECT_EQ(logged, "Can't play fanfare.tlv");
+  EXPECT_EQ(Logged(), "Can't play fanfare.tlv");
 }
 
 TEST_F(Jingles, IndexesOutsideTheListDoNothing) {
-  static int plays = 0;
-  plays = 0;
-  gJingleServices.OpenAndPlayFile = [](const char*, const char*, int32_t, int32_t, int32_t) -> OSErr {
-    ++plays;
-    return noErr;
-  };
-  for (int index : {-1, 0, 63, 64, 1000}) EXPECT_EQ(PlayJingle(index), noErr);
-  EXPECT_EQ(plays, 0);
+  // One jingle that cannot play: only its own index tries it.
+  ScratchHome::WriteFile(home_.Install() + "/Jingles/fanfare.tlv", "not a score");
+  ScanJingles();
+  RecordLog();
+  for (int index : {-1, 1, 63, 64, 1000}) EXPECT_EQ(PlayJingle(index), noErr) << index;
+  EXPECT_EQ(Logged(), "");
 }
 
 // ---- The drawing mode ----

@@ -6,32 +6,28 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/application_startup.h"
+#include "app/shell/document_window.h"
 #include "tests/app/preferences_test_support.h"
 
 namespace {
-
-std::vector<std::string>& Opened() {
-  static std::vector<std::string> opened;
-  return opened;
-}
-bool gOpenSucceeds = true;
 
 class RecentFiles : public PreferencesTest {
  protected:
   void SetUp() override {
     PreferencesTest::SetUp();
     gRecentFiles = {};
-    Opened().clear();
-    gOpenSucceeds = true;
-    gRecentFilesServices.OpenDocument = [](const char* name, const char* folder) {
-      Opened().push_back(std::string(folder) + name);
-      return gOpenSucceeds;
-    };
   }
   void TearDown() override {
-    gStartupServices = savedStartup_;
+    for (DocumentWindow* doc : windows_) CloseDocumentWindow(doc);
     PreferencesTest::TearDown();
+  }
+  // A document window of the PDF, shown or hidden, in front of the others.
+  void OpenWindow(const std::string& folder, const char* name, bool visible) {
+    DocumentWindow* doc = NewDocumentWindow(false);
+    ASSERT_NE(doc, nullptr);
+    SetDocumentWindowFile(doc, folder.c_str(), name);
+    doc->window->visible = visible;
+    windows_.push_back(doc);
   }
   std::string RecentPath() const { return home_.Settings() + kRecentFilesName; }
   std::vector<std::string> Names() const {
@@ -39,7 +35,7 @@ class RecentFiles : public PreferencesTest {
     for (int i = 0; i < gRecentFiles.count; ++i) names.push_back(gRecentFiles.entries[i].name);
     return names;
   }
-  StartupServices savedStartup_ = gStartupServices;
+  std::vector<DocumentWindow*> windows_;
 };
 
 TEST_F(RecentFiles, SeventeenOpenedKeepTheSixteenNewest) {
@@ -72,13 +68,11 @@ TEST_F(RecentFiles, ALongMenuTextIsCutTo255Characters) {
   EXPECT_EQ(std::string(text).size(), 255u);
 }
 
-TEST_F(RecentFiles, TheMenuOpensClearsOrForgets) {
+// Until document windows open, every entry chosen fails to open and goes.
+TEST_F(RecentFiles, TheMenuClearsOrForgets) {
   AddRecentFile("old.pdf", "/d/");
   AddRecentFile("new.pdf", "/d/");
-  DoRecentFilesMenu(1);
-  EXPECT_EQ(Opened(), std::vector<std::string>{"/d/new.pdf"});
-  gOpenSucceeds = false;
-  DoRecentFilesMenu(2);  // old.pdf cannot be opened any more
+  DoRecentFilesMenu(2);  // old.pdf cannot be opened
   EXPECT_EQ(Names(), std::vector<std::string>{"new.pdf"});
   DoRecentFilesMenu(2);  // the separator
   EXPECT_EQ(gRecentFiles.count, 1);
@@ -113,19 +107,16 @@ TEST_F(RecentFiles, AHugeFileKeepsTheLastSixteen) {
 }
 
 TEST_F(RecentFiles, AMissingFileIsToldOnlyWhenAsked) {
-  static int notes = 0;
-  notes = 0;
-  gStartupServices.ShowNoteAlertString = [](int16_t n) {
-    EXPECT_EQ(n, 38);
-    ++notes;
-  };
   LoadRecentFiles(false);
   EXPECT_EQ(gRecentFiles.read, 0);  // a later call tries again
   LoadRecentFiles(true);
-  EXPECT_EQ(notes, 1);
   EXPECT_EQ(gRecentFiles.read, 1);
+  // Once told, a file written since is not read.
+  AddRecentFile("a.pdf", "/d/");
+  ASSERT_TRUE(SaveRecentFiles());
+  gRecentFiles.count = 0;
   LoadRecentFiles(true);
-  EXPECT_EQ(notes, 1);
+  EXPECT_EQ(gRecentFiles.count, 0);
 }
 
 TEST_F(RecentFiles, NoDocumentWindowGivesAnEmptyAutoLoadList) {
@@ -133,33 +124,32 @@ TEST_F(RecentFiles, NoDocumentWindowGivesAnEmptyAutoLoadList) {
   EXPECT_EQ(ScratchHome::ReadFile(home_.Settings() + kAutoLoadName), "\nBeginList \nEndList ");
 }
 
-TEST_F(RecentFiles, TheAutoLoadListOpensWhatStillExists) {
-  std::string docs = home_.Home() + "/docs/";
-  ScratchHome::WriteFile(docs + "one.pdf", "%PDF");
-  ScratchHome::WriteFile(docs + "three.pdf", "%PDF");
-  gRecentFilesServices.ForEachVisibleDocument = [](void (*visit)(const char*, const char*, void*),
-                                                   void* context) {
-    static std::string folder;
-    folder = getenv("HOME") + std::string("/docs/");
-    visit("one.pdf", folder.c_str(), context);
-    visit("gone.pdf", folder.c_str(), context);
-    visit("three.pdf", folder.c_str(), context);
-  };
+// The visible document windows, front to back; hidden ones (a job's) are
+// not the user's documents.
+TEST_F(RecentFiles, TheAutoLoadListHoldsTheVisibleDocuments) {
+  const std::string docs = home_.Home() + "/docs/";
+  OpenWindow(docs, "one.pdf", true);
+  OpenWindow(docs, "hidden.pdf", false);
+  OpenWindow(docs, "three.pdf", true);
   ASSERT_TRUE(SaveAutoLoadList());
+  EXPECT_EQ(ScratchHome::ReadFile(home_.Settings() + kAutoLoadName),
+            "\nBeginList \nFile \"three.pdf\" \"" + docs + "\" \nFile \"one.pdf\" \"" + docs + "\" \nEndList ");
+}
 
+TEST_F(RecentFiles, TheAutoLoadListIsReadOnlyWhenThePreferenceAsks) {
+  const std::string docs = home_.Home() + "/docs/";
+  ScratchHome::WriteFile(docs + "one.pdf", "%PDF");
+  OpenWindow(docs, "one.pdf", true);
+  ASSERT_TRUE(SaveAutoLoadList());
+  // Off: nothing is read, and the answer is no even with a window in front.
   gPreferences.autoLoad = 0;
   EXPECT_FALSE(LoadAutoLoadFiles());
-  EXPECT_TRUE(Opened().empty());
-
+  // On: the answer is whether a document window is in front.
   gPreferences.autoLoad = 1;
-  LoadAutoLoadFiles();
-  EXPECT_EQ(Opened(), (std::vector<std::string>{docs + "one.pdf", docs + "three.pdf"}));
-
-  // The first document that does not open ends the list.
-  Opened().clear();
-  gOpenSucceeds = false;
-  LoadAutoLoadFiles();
-  EXPECT_EQ(Opened(), std::vector<std::string>{docs + "one.pdf"});
+  EXPECT_TRUE(LoadAutoLoadFiles());
+  CloseDocumentWindow(windows_.back());
+  windows_.pop_back();
+  EXPECT_FALSE(LoadAutoLoadFiles());
 }
 
 }  // namespace

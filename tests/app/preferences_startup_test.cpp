@@ -78,17 +78,15 @@ TEST_F(StartupPreferences, TheUsersBlockOverridesTheShippedOne) {
   EXPECT_EQ(gShellHooks.Verbosity, 2);  // the interactive log level is the preference
 }
 
-TEST_F(StartupPreferences, TheServicesAreCalledInTheirOrder) {
-  static std::string calls;
-  calls.clear();
-  gPreferenceServices.LoadAudioConfigFiles = [] { calls += "audio "; };
-  gPreferenceServices.LoadTlvWebOptions = [](const char* name, TlvWebOptionSet) {
-    calls += std::string(name) + " ";
-  };
-  gPreferenceServices.SetSynthesizerSwitches = [](uint8_t hq) { calls += "synth" + std::to_string(hq); };
-  WriteUserFile("DebutConfig isTalvexHQEnabled 0 FinConfig");
-  InitPreferences(false);
-  EXPECT_EQ(calls, "audio TlvWebStd.setup TlvWebAuto.setup TlvWebBatch.setup synth0");
+TEST_F(StartupPreferences, TheHighQualityPreferenceSetsTheSynthesizerSwitches) {
+  for (const char* value : {"0", "1"}) {
+    SCOPED_TRACE(value);
+    gSynthesizerSwitches = {};
+    WriteUserFile(std::string("DebutConfig isTalvexHQEnabled ") + value + " FinConfig");
+    InitPreferences(false);
+    EXPECT_EQ(gSynthesizerSwitches.plain, 1);
+    EXPECT_EQ(gSynthesizerSwitches.highQuality, value[0] - '0');
+  }
 }
 
 }  // namespace

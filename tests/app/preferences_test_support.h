@@ -1,6 +1,6 @@
 // Test support for the preferences: a scratch home and installation with
-// the application's folders set up, and the preference globals, services
-// and window table put back after each test.
+// the application's folders set up, and the preference globals and the
+// remembered window rectangles put back after each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +12,7 @@
 #include "app/preferences/preference_windows.h"
 #include "app/preferences/preferences.h"
 #include "app/preferences/recent_files.h"
-#include "app/shell/preference_hooks.h"
-#include "app/shell/shutdown.h"
+#include "app/shell/stand_ins.h"
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/settings.h"
 
@@ -31,15 +30,10 @@ class PreferencesTest : public testing::Test {
     prmBatchProcess = savedBatch_;
     prmDefaultDoc = savedDefaultDoc_;
     OnlyFirstPage = savedOnlyFirstPage_;
-    gPreferenceWindowOps = kHeadlessPreferenceWindowOps;
     Rect empty = {};
-    for (int w = 0; w < kPreferenceWindowCount; ++w)
-      gPreferenceWindowOps.SetArea(static_cast<PreferenceWindow>(w), &empty);
-    gPreferenceServices = savedServices_;
-    gRecentFilesServices = savedRecentServices_;
+    for (int w = 0; w < kPreferenceWindowCount; ++w) SetPreferenceWindowArea(static_cast<PreferenceWindow>(w), &empty);
     gRecentFiles = {};
-    gShellPreferenceHooks = savedPreferenceHooks_;
-    gShutdownServices = savedShutdown_;
+    gSynthesizerSwitches = {};
     gCfgStream = savedStream_;
   }
 
@@ -60,9 +54,5 @@ class PreferencesTest : public testing::Test {
   PrmCalcul savedBatch_ = prmBatchProcess;
   PrmCalcul savedDefaultDoc_ = prmDefaultDoc;
   uint8_t savedOnlyFirstPage_ = OnlyFirstPage;
-  PreferenceServices savedServices_ = gPreferenceServices;
-  RecentFilesServices savedRecentServices_ = gRecentFilesServices;
-  ShellPreferenceHooks savedPreferenceHooks_ = gShellPreferenceHooks;
-  ShutdownServices savedShutdown_ = gShutdownServices;
   CfgStream savedStream_ = gCfgStream;
 };

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/shell/application_startup.h"
+#include "audio/instruments/sound_base_loading.h"
+#include "tests/audio_instruments/sound_base_fixture.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/shell_hooks.h"
 
@@ -45,88 +48,69 @@ TEST(BuildText, OfThisProgramIsUpperCaseHexadecimal) {
 
 // ---- The sound base ----
 
-std::vector<std::string>& Calls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-OSErr gBanksResult = -43;
-OSErr gFolderResult = -43;
-
-struct SoundBaseFixture : testing::Test {
-  StartupServices savedServices = gStartupServices;
-  ShellHooks savedHooks = gShellHooks;
-  uint8_t savedOpen = ErrorReportOpen;
-
+// The user's copy of the sampled base first, then the general-MIDI bank
+// installed with the program; one alert while neither ever loaded.
+class SoundBaseStart : public soundtest::SoundBaseTest {
+ protected:
   void SetUp() override {
-    Calls().clear();
+    soundtest::SoundBaseTest::SetUp();
+    savedHooks_ = gShellHooks;
+    savedOpen_ = ErrorReportOpen;
     gSoundBaseLoaded = 0;
     ErrorReportOpen = 0;
-    gStartupServices.UnloadSoundBanks = [] { Calls().push_back("unload"); };
-    gStartupServices.LoadSoundBanks = [](const char* name) {
-      Calls().push_back(std::string("banks ") + name);
-      return gBanksResult;
-    };
-    gStartupServices.LoadSoundBankFolder = [](const char* name) {
-      Calls().push_back(std::string("folder ") + name);
-      return gFolderResult;
-    };
+    Alerts().clear();
     gShellHooks.IsServerMode = [] { return false; };
-    gShellHooks.ShowErrorReportAlert = [](const char* text) {
-      Calls().push_back(std::string("alert ") + text);
-    };
+    gShellHooks.ShowErrorReportAlert = [](const char* text) { Alerts().push_back(text); };
   }
   void TearDown() override {
-    gStartupServices = savedServices;
-    gShellHooks = savedHooks;
-    ErrorReportOpen = savedOpen;
+    gShellHooks = savedHooks_;
+    ErrorReportOpen = savedOpen_;
     gSoundBaseLoaded = 0;
+    soundtest::SoundBaseTest::TearDown();
   }
-  int Alerts() const {
-    int count = 0;
-    for (const std::string& call : Calls()) count += call.rfind("alert ", 0) == 0;
-    return count;
+  static std::vector<std::string>& Alerts() {
+    static std::vector<std::string> alerts;
+    return alerts;
   }
+  void WriteInstalledBank() {
+    WriteBank(Program("GMKGHBASE.RSR"), {soundtest::Information("1.0.0"),
+                                         soundtest::Resource("Dgig", 7300, soundtest::DgigTemplate(-1, {1})),
+                                         soundtest::Resource("snd ", 1, soundtest::StoredSample(69, soundtest::Sine(440, 100)))});
+  }
+  ShellHooks savedHooks_{};
+  uint8_t savedOpen_ = 0;
 };
 
-TEST_F(SoundBaseFixture, TheBankFileIsTriedFirstAfterUnloading) {
-  gBanksResult = noErr;
+TEST_F(SoundBaseStart, TheUsersSampledBaseLoadsFirst) {
+  WriteSampledBase(User("Ambrel.sdb"), "1.0.0", {300});
+  WriteInstalledBank();
   EXPECT_TRUE(LoadSoundBase());
-  ASSERT_GE(Calls().size(), 2u);
-  EXPECT_EQ(Calls()[0], "unload");
-  EXPECT_EQ(Calls()[1], "banks Ambrel.sdb");
-  EXPECT_EQ(Alerts(), 0);
+  EXPECT_STREQ(gLoadedSoundBase.name, "Ambrel.sdb");
+  EXPECT_TRUE(Alerts().empty());
   EXPECT_EQ(gSoundBaseLoaded, 1);
 }
 
-TEST_F(SoundBaseFixture, BothMissingAlertUntilOneLoadSucceeded) {
-  gBanksResult = -43;
-  gFolderResult = -43;
-  EXPECT_FALSE(LoadSoundBase());
-  EXPECT_EQ(Alerts(), 1);
-  EXPECT_EQ(Calls().back(), "alert Can't find soundbase");
-
-  gBanksResult = noErr;
+TEST_F(SoundBaseStart, WithoutItTheInstalledGeneralMidiBankLoads) {
+  WriteInstalledBank();
   EXPECT_TRUE(LoadSoundBase());
-  gBanksResult = -43;
-  Calls().clear();
-  // The flag is never cleared: a later failure says nothing and keeps it.
-  EXPECT_TRUE(LoadSoundBase());
-  EXPECT_EQ(Alerts(), 0);
+  EXPECT_STREQ(gLoadedSoundBase.name, "GMKGHBASE.RSR");
+  EXPECT_TRUE(Alerts().empty());
 }
 
-TEST_F(SoundBaseFixture, WithoutSoundThereIsNoAlert) {
-  gStartupServices.LoadSoundBanks = nullptr;
-  gStartupServices.LoadSoundBankFolder = nullptr;
+TEST_F(SoundBaseStart, BothMissingAlertUntilOneLoadSucceeded) {
   EXPECT_FALSE(LoadSoundBase());
-  EXPECT_EQ(Alerts(), 0);
+  EXPECT_EQ(Alerts(), std::vector<std::string>{"Can't find soundbase"});
+
+  WriteInstalledBank();
+  EXPECT_TRUE(LoadSoundBase());
+  std::filesystem::remove(Program("GMKGHBASE.RSR"));
+  Alerts().clear();
+  // The flag is never cleared: a later failure says nothing and keeps it.
+  EXPECT_TRUE(LoadSoundBase());
+  EXPECT_TRUE(Alerts().empty());
 }
 
 // ---- Open-documents requests ----
-
-std::vector<std::string>& Opened() {
-  static std::vector<std::string> opened;
-  return opened;
-}
 
 Handle NewRequest(const char* name) {
   Handle spec = NewHandleClear(sizeof(DocumentSpec));
@@ -152,22 +136,12 @@ struct OpenCase {
 class OpenDocuments : public testing::TestWithParam<OpenCase> {};
 
 TEST_P(OpenDocuments, OpensOnlyPdfFiles) {
-  StartupServices saved = gStartupServices;
-  Opened().clear();
-  gStartupServices.OpenDocument = [](const char* name, const char*, bool show) {
-    EXPECT_TRUE(show);
-    Opened().push_back(name);
-  };
   Handle request = NewRequest(GetParam().name);
+  DocumentSpec spec{};
+  EXPECT_EQ(ReadOpenDocumentsRequest(request, &spec), GetParam().opened);
+  if (GetParam().opened) EXPECT_STREQ(spec.name, GetParam().name);
   EXPECT_EQ(HandleOpenDocumentsEvent(request, nullptr, 0), noErr);
   DisposeRequest(request);
-  gStartupServices = saved;
-  if (GetParam().opened) {
-    ASSERT_EQ(Opened().size(), 1u);
-    EXPECT_EQ(Opened()[0], GetParam().name);
-  } else {
-    EXPECT_TRUE(Opened().empty());
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OpenDocuments,
@@ -177,20 +151,17 @@ INSTANTIATE_TEST_SUITE_P(Names, OpenDocuments,
                                          OpenCase{"", false}));
 
 TEST(OpenDocuments, AShortOrEmptyRequestIsIgnored) {
-  StartupServices saved = gStartupServices;
-  Opened().clear();
-  gStartupServices.OpenDocument = [](const char* name, const char*, bool) {
-    Opened().push_back(name);
-  };
+  DocumentSpec spec{};
+  EXPECT_FALSE(ReadOpenDocumentsRequest(nullptr, &spec));
   EXPECT_EQ(HandleOpenDocumentsEvent(nullptr, nullptr, 0), noErr);
   Handle tiny = NewHandleClear(2);
+  EXPECT_FALSE(ReadOpenDocumentsRequest(tiny, &spec));
   EXPECT_EQ(HandleOpenDocumentsEvent(tiny, nullptr, 0), noErr);
   DisposeHandle(tiny);
   Handle noSpec = NewHandleClear(sizeof(DocumentRequest));
+  EXPECT_FALSE(ReadOpenDocumentsRequest(noSpec, &spec));
   EXPECT_EQ(HandleOpenDocumentsEvent(noSpec, nullptr, 0), noErr);
   DisposeHandle(noSpec);
-  gStartupServices = saved;
-  EXPECT_TRUE(Opened().empty());
 }
 
 TEST(ApplicationHandlers, OnlyTheInteractiveRunInstallsThem) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/application_hooks.h"
 #include "app/shell/installation.h"
-#include "recognition/command_line.h"
+#include "app/shell/program_main.h"
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/program_folders.h"
 #include "toolbox/core/startup.h"

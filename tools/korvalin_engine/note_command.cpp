@@ -16,7 +16,7 @@
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/synth/synth_voices.h"
 #include "engine/model/score_model.h"
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"

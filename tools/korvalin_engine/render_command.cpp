@@ -22,7 +22,7 @@
 #include "platform/clock_table.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 #include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"

@@ -19,7 +19,7 @@
 #include "audio/playback/score_instrument_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/program_folders.h"
 #include "toolbox/graphics/fonts.h"

@@ -10,7 +10,7 @@
 #include "audio/instruments/instrument_sound_lookup.h"
 #include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
-#include "recognition/application_services.h"
+#include "recognition/command_line.h"
 #include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"

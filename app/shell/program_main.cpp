@@ -1,0 +1,76 @@
+#include "app/shell/program_main.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/server/server_mode.h"
+#include "app/shell/application_folders.h"
+#include "app/shell/application_startup.h"
+#include "app/shell/language.h"
+#include "platform/platform.h"
+#include "platform/process.h"
+#include "recognition/command_line.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/startup.h"
+
+namespace {
+
+void LogEnding() { WriteProgramLog("Ending"); }
+
+// Until the application's main loop exists only the server mode has idle
+// work to run.
+void RunMainLoop() {
+  if (gServerMode.on) {
+    RunServerIdleLoop();
+    return;
+  }
+  std::fprintf(stderr, "Korvalin: the interactive application is not available yet; use -c\n");
+}
+
+[[noreturn]] void RunInteractive(int argc, char** argv) {
+  if (FindRunningInstance()) PlatformExit(0);  // the file names went to it
+  gCommandLineJob = 0;
+  InitApplication(true);
+  if (argc >= 2 && std::strncmp(argv[1], "-brandel", 8) == 0 && !StartServerMode(argc, argv)) PlatformExit(-1);
+  WriteProgramLog("Starting");
+  PlatformAtExit(LogEnding);
+  RunMainLoop();
+  PlatformExit(-1);  // no main loop ran
+}
+
+[[noreturn]] void RunJob(int argc, char** argv, const char* startFolder) {
+  gCommandLineJob = 1;
+  ErrorReportOpen = 1;
+  // The job's arguments are options and PDFs for the job, not documents to
+  // hand over to a window.
+  ClearStartupCommandLine();
+  gShellHooks.Verbosity = ReadJobVerbosity(argc, argv);
+  InitApplication(false);
+  JobSettings settings;
+  int code = ReadCommandLineJob(argc, argv, startFolder, &settings);
+  if (code == kJobOptionsRead) {
+    // "-v" may name the language the job's messages take.
+    const bool languageRefused =
+        settings.interfaceLanguage != kLanguageUnchanged && !SetInterfaceLanguage(settings.interfaceLanguage);
+    code = languageRefused ? -1 : ConvertJobDocuments(argc, argv, startFolder, &settings);
+  }
+  PlatformExit(code);
+}
+
+}  // namespace
+
+int ProgramMain(int argc, char** argv) {
+  char startFolder[kRestoreFolderCapacity];
+  GetCurrentDirectoryUtf8(startFolder, sizeof startFolder);
+  // The argument vector comes from the system already split, and paths
+  // already use '/': there is nothing to split or convert again.
+  if (!SetUpApplicationFolders()) PlatformExit(-1);
+  SetApplicationName("Korvalin Pro");
+
+  if (argc < 2 || strcasecmp(argv[1], "-c") != 0) RunInteractive(argc, argv);
+  RunJob(argc, argv, startFolder);
+}
