@@ -8,6 +8,7 @@
 
 #include "app/annotations/annotation_drawing.h"
 #include "app/annotations/annotation_rendering.h"
+#include "app/shell/document_window.h"
 #include "pdfcapture/capture.h"
 #include "recognised/svg_outlines.h"
 #include "toolbox/graphics/svg.h"
@@ -22,13 +23,13 @@ int16_t Whole(double value) {
   return int16_t(std::clamp(value, -32767.0, 32767.0));
 }
 
-WindowAnnotations* Of(DocumentWindow* window) { return window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr; }
+WindowAnnotations* Of(DocumentWindow* window) { return window ? &window->annotations : nullptr; }
 
 // The annotation's frame in the view: frame x zoom plus its page's origin.
 bool ViewRect(DocumentWindow* window, const Annotation* record, Rect* r) {
   Rect page;
-  if (!gAnnotationWindowHooks.PageRectInView(window, record->page, &page)) return false;
-  const float z = gAnnotationWindowHooks.Zoom(window);
+  if (!PageRectInView(window, record->page, &page)) return false;
+  const float z = window->zoom;
   *r = Rect{Whole(page.top + record->frame[1] * z), Whole(page.left + record->frame[0] * z),
             Whole(page.top + record->frame[3] * z), Whole(page.left + record->frame[2] * z)};
   return true;
@@ -56,7 +57,7 @@ void DrawAnnotation(DocumentWindow* window, Annotation* record) {
   record->onScreen = 1;
   float factor = record->shownOpacity;
   if (factor == 0 && record->selected) factor = kSelectedInvisibleOpacity;
-  if (!record->beingEdited && factor != 0) Draw(record, gAnnotationWindowHooks.Zoom(window), &r, factor);
+  if (!record->beingEdited && factor != 0) Draw(record, window->zoom, &r, factor);
 }
 
 void DrawAnnotations(DocumentWindow* window) {
@@ -64,7 +65,7 @@ void DrawAnnotations(DocumentWindow* window) {
   if (!a || !a->shown) return;
   const long count = CountAnnotationRecords(a->list);
   for (long i = 0; i < count; ++i) DrawAnnotation(window, AnnotationAt(a->list, i));
-  const float z = gAnnotationWindowHooks.Zoom(window);
+  const float z = window->zoom;
   for (long i = 0; i < CountAnnotationRecords(a->list); ++i) {
     const Annotation* record = AnnotationAt(a->list, i);
     Rect r;
@@ -150,7 +151,7 @@ void WritePageAnnotationsSVG(DocumentWindow* window, long page, float outputWidt
 
 Handle WriteAnnotationSVGDocument(Annotation* record, DocumentWindow* window, float* scale) {
   WindowAnnotations* a = Of(window);
-  PDFDocument* document = window ? gAnnotationWindowHooks.DocumentOf(window) : nullptr;
+  PDFDocument* document = window ? window->document : nullptr;
   if (!record || !a || !a->shown) return nullptr;
   const float s = document && document->captureScale > 0 ? document->captureScale : 1.0f;
   if (scale) *scale = s;

@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "app/shell/application_folders.h"
+#include "app/shell/document_window.h"
+#include "app/shell/stand_ins.h"
 #include "pdfcapture/capture.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
@@ -200,7 +202,7 @@ bool ReadSubBlockKey(const char* key, void* context) {
 }
 
 long PageCount(DocumentWindow* window) {
-  const PDFDocument* document = gAnnotationWindowHooks.DocumentOf(window);
+  const PDFDocument* document = window->document;
   return document ? CountPageRecords(document->pages) : 0;
 }
 
@@ -240,7 +242,7 @@ bool WriteAnnotationList(Handle list, bool selectedOnly) {
 }
 
 bool WriteAnnotations(DocumentWindow* window, bool selectedOnly) {
-  WindowAnnotations* a = window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr;
+  WindowAnnotations* a = window ? &window->annotations : nullptr;
   return WriteAnnotationList(a ? a->list : nullptr, selectedOnly);
 }
 
@@ -297,7 +299,7 @@ void ReadAnnotationsIntoList(Handle* list) {
 }
 
 void ReadAnnotations(DocumentWindow* window) {
-  WindowAnnotations* a = window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr;
+  WindowAnnotations* a = window ? &window->annotations : nullptr;
   if (a) ReadAnnotationsIntoList(&a->list);
 }
 
@@ -311,7 +313,7 @@ void CopySelectedAnnotations(DocumentWindow* window) {
 }
 
 void PasteAnnotations(DocumentWindow* window) {
-  WindowAnnotations* a = window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr;
+  WindowAnnotations* a = window ? &window->annotations : nullptr;
   if (!a) return;
   PushAnnotationUndo(window);
   Handle scrap = NewHandleGuarded(0);
@@ -325,7 +327,7 @@ void PasteAnnotations(DocumentWindow* window) {
     const Annotation* record = AnnotationAt(a->list, i);
     if (record->selected && (lowest < 0 || record->page < lowest)) lowest = record->page;
   }
-  const long shift = gAnnotationWindowHooks.CurrentPage(window) - lowest;
+  const long shift = window->currentPage - lowest;
   const long pages = PageCount(window);
   for (long i = CountAnnotationRecords(a->list) - 1; lowest >= 0 && i >= 0; --i) {
     Annotation* record = AnnotationAt(a->list, i);
@@ -336,9 +338,9 @@ void PasteAnnotations(DocumentWindow* window) {
     else
       record->page = static_cast<int32_t>(page);
   }
-  gAnnotationWindowHooks.RefreshContents(window);
-  gAnnotationWindowHooks.MarkModified(window);
-  gAnnotationWindowHooks.RedrawPalette();
+  RefreshDocumentContents(window);
+  MarkDocumentWindowModified(window);
+  RedrawAnnotationPalette();
 }
 
 std::string AnnotationSideFilePath(const char* pdfFileName) {
@@ -357,7 +359,7 @@ std::string AnnotationSideFilePath(const char* pdfFileName) {
 }
 
 bool SaveAnnotationSideFile(DocumentWindow* window, const char* pdfFileName) {
-  WindowAnnotations* a = window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr;
+  WindowAnnotations* a = window ? &window->annotations : nullptr;
   const std::string path = AnnotationSideFilePath(pdfFileName);
   if (!a || path.empty()) return false;
   if (CountAnnotationRecords(a->list) == 0) {

@@ -3,31 +3,22 @@
 
 #include <cstring>
 
+#include "app/annotations/page_zone_editing.h"
+#include "app/shell/document_window.h"
+#include "app/shell/stand_ins.h"
 #include "pdfcapture/capture.h"
 
 namespace {
 
-WindowAnnotations* NoAnnotations(DocumentWindow*) { return nullptr; }
-PDFDocument* NoDocument(DocumentWindow*) { return nullptr; }
-long NoPage(DocumentWindow*, Point, float*, float*) { return -1; }
-long FirstPage(DocumentWindow*) { return 0; }
-void NoPageTurn(DocumentWindow*, long) {}
-void NothingToDo(DocumentWindow*) {}
-void NothingToDraw(DocumentWindow*, Annotation*) {}
-void NoPalette() {}
-float UnitZoom(DocumentWindow*) { return 1; }
-bool NoPageLaidOut(DocumentWindow*, long, Rect*) { return false; }
-void NoCorrectionsUndo(PDFDocument*) {}
-
-WindowAnnotations* Of(DocumentWindow* window) { return window ? gAnnotationWindowHooks.AnnotationsOf(window) : nullptr; }
+WindowAnnotations* Of(DocumentWindow* window) { return window ? &window->annotations : nullptr; }
 
 void DisposeRecord(Annotation* record) {
   if (record->routines.Dispose) record->routines.Dispose(record);
 }
 
 void MarkChanged(DocumentWindow* window) {
-  gAnnotationWindowHooks.RedrawAfterUndo(window);
-  gAnnotationWindowHooks.MarkModified(window);
+  RedrawDocumentWindow(window);
+  MarkDocumentWindowModified(window);
 }
 
 void MoveRecord(DocumentWindow* window, long from, long to) {
@@ -44,27 +35,6 @@ void MoveRecord(DocumentWindow* window, long from, long to) {
 }
 
 }  // namespace
-
-AnnotationWindowHooks HeadlessAnnotationWindowHooks() {
-  AnnotationWindowHooks hooks{};
-  hooks.AnnotationsOf = NoAnnotations;
-  hooks.DocumentOf = NoDocument;
-  hooks.PageUnderViewPoint = NoPage;
-  hooks.CurrentPage = FirstPage;
-  hooks.GoToPage = NoPageTurn;
-  hooks.MarkModified = NothingToDo;
-  hooks.RedrawAfterUndo = NothingToDo;
-  hooks.RefreshPageView = NothingToDo;
-  hooks.RefreshContents = NothingToDo;
-  hooks.DrawAnnotation = NothingToDraw;
-  hooks.RedrawPalette = NoPalette;
-  hooks.Zoom = UnitZoom;
-  hooks.PageRectInView = NoPageLaidOut;
-  hooks.PushCorrectionsUndo = NoCorrectionsUndo;
-  return hooks;
-}
-
-AnnotationWindowHooks gAnnotationWindowHooks = HeadlessAnnotationWindowHooks();
 
 long CountAnnotationRecords(Handle list) { return list ? GetHandleSize(list) / static_cast<Size>(sizeof(Annotation)) : 0; }
 
@@ -97,9 +67,12 @@ bool AppendAnnotation(Handle* list, const Annotation* record) {
 long CreateAnnotationAt(DocumentWindow* window, uint32_t kind, Point where) {
   WindowAnnotations* a = Of(window);
   if (!a) return -1;
-  float h = 0, v = 0;
-  const long page = gAnnotationWindowHooks.PageUnderViewPoint(window, where, &h, &v);
+  Rect pageRect;
+  const long page = PageAtViewPoint(window, &pageRect, where);
   if (page < 0) return -1;
+  // The point in page units.
+  const float h = static_cast<float>(where.h - pageRect.left) / window->zoom;
+  const float v = static_cast<float>(where.v - pageRect.top) / window->zoom;
   Annotation record;
   InitAnnotationDefaults(&record);
   record.kind = kind;
@@ -135,7 +108,7 @@ void SendAnnotationToBack(DocumentWindow* window, long index) { MoveRecord(windo
 void PushAnnotationUndo(DocumentWindow* window) {
   WindowAnnotations* a = Of(window);
   if (!a) return;
-  if (PDFDocument* document = gAnnotationWindowHooks.DocumentOf(window)) gCaptureServices.ClearCorrectionsUndo(document);
+  if (PDFDocument* document = window->document) gCaptureServices.ClearCorrectionsUndo(document);
   Handle& slot = a->undoRing[a->undoLevel];
   DisposeAnnotationList(slot);
   slot = CopyAnnotationList(a->list);
@@ -201,11 +174,11 @@ bool SelectAnnotation(DocumentWindow* window, long index, bool deselectOthers, b
     if (deselectOthers && first >= 0) SelectAllAnnotations(window, false);
     record->selected = 1;
     record->shownOpacity = record->targetOpacity = 1;
-    gAnnotationWindowHooks.RefreshPageView(window);
-    gAnnotationWindowHooks.RedrawPalette();
+    RefreshPageView(window);
+    RedrawAnnotationPalette();
     changed = true;
   }
-  if (goToPage && record) gAnnotationWindowHooks.GoToPage(window, record->page);
+  if (goToPage && record) GoToPage(window, record->page);
   return changed;
 }
 
@@ -213,7 +186,7 @@ void SelectAllAnnotations(DocumentWindow* window, bool selected) {
   WindowAnnotations* a = Of(window);
   if (!a) return;
   for (long i = 0; i < CountAnnotationRecords(a->list); ++i) AnnotationAt(a->list, i)->selected = selected ? 1 : 0;
-  gAnnotationWindowHooks.RedrawPalette();
+  RedrawAnnotationPalette();
 }
 
 void ForEachSelectedAnnotation(DocumentWindow* window, void (*setter)(Annotation* record, void* data), void* data) {
@@ -223,7 +196,7 @@ void ForEachSelectedAnnotation(DocumentWindow* window, void (*setter)(Annotation
     Annotation* record = AnnotationAt(a->list, i);
     if (!record->selected) continue;
     setter(record, data);
-    gAnnotationWindowHooks.DrawAnnotation(window, AnnotationAt(a->list, i));
+    RedrawAnnotation(window, AnnotationAt(a->list, i));
   }
 }
 
@@ -242,9 +215,9 @@ void DeleteSelectedAnnotations(DocumentWindow* window) {
   PushAnnotationUndo(window);
   for (long i = CountAnnotationRecords(a->list) - 1; i >= 0; --i)
     if (AnnotationAt(a->list, i)->selected) DeleteAnnotation(window, i);
-  gAnnotationWindowHooks.RefreshContents(window);
-  gAnnotationWindowHooks.RefreshPageView(window);
+  RefreshDocumentContents(window);
+  RefreshPageView(window);
   a->clickedLast = 0;
-  gAnnotationWindowHooks.MarkModified(window);
-  gAnnotationWindowHooks.RedrawPalette();
+  MarkDocumentWindowModified(window);
+  RedrawAnnotationPalette();
 }

@@ -22,35 +22,6 @@ struct WindowAnnotations {
   uint32_t lastFadeStep;
 };
 
-// What the annotations and page zones ask of their document window; the
-// window installs its own. The headless table knows no window: every routine then does
-// nothing.
-struct AnnotationWindowHooks {
-  WindowAnnotations* (*AnnotationsOf)(DocumentWindow* window);
-  PDFDocument* (*DocumentOf)(DocumentWindow* window);
-  // The page under a point of the view and the point in page units; -1
-  // when no page lies there.
-  long (*PageUnderViewPoint)(DocumentWindow* window, Point where, float* h, float* v);
-  long (*CurrentPage)(DocumentWindow* window);
-  void (*GoToPage)(DocumentWindow* window, long page);
-  void (*MarkModified)(DocumentWindow* window);
-  // Tool bar, window size kept, page view and palette, after an undo.
-  void (*RedrawAfterUndo)(DocumentWindow* window);
-  void (*RefreshPageView)(DocumentWindow* window);
-  // Size, scroll bars, two-page mode and page strip after new contents.
-  void (*RefreshContents)(DocumentWindow* window);
-  void (*DrawAnnotation)(DocumentWindow* window, Annotation* record);
-  void (*RedrawPalette)();
-  // The page layout of the view, for the page zones.
-  float (*Zoom)(DocumentWindow* window);
-  // The view rectangle of a laid-out page; false when it is not laid out.
-  bool (*PageRectInView)(DocumentWindow* window, long page, Rect* rect);
-  // Saves the corrections and zones for the corrections' undo.
-  void (*PushCorrectionsUndo)(PDFDocument* document);
-};
-extern AnnotationWindowHooks gAnnotationWindowHooks;
-AnnotationWindowHooks HeadlessAnnotationWindowHooks();
-
 // The record at an index of a list; null out of range.
 Annotation* AnnotationAt(Handle list, long index);
 long CountAnnotationRecords(Handle list);

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "app/shell/document_window.h"
+#include "app/shell/stand_ins.h"
 #include "pdfcapture/capture.h"
+#include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
 
@@ -25,11 +28,11 @@ int16_t EdgesNear(const FloatRect& r, float h, float v) {
 }  // namespace
 
 long PageAtViewPoint(DocumentWindow* window, Rect* pageRect, Point where) {
-  const PDFDocument* document = window ? gAnnotationWindowHooks.DocumentOf(window) : nullptr;
+  const PDFDocument* document = window ? window->document : nullptr;
   const long count = document ? CountPageRecords(document->pages) : 0;
   for (long page = 0; page < count; ++page) {
     Rect r;
-    if (!gAnnotationWindowHooks.PageRectInView(window, page, &r)) continue;
+    if (!PageRectInView(window, page, &r)) continue;
     if (r.left <= where.h && where.h <= r.right && r.top <= where.v && where.v <= r.bottom) {
       if (pageRect) *pageRect = r;
       return page;
@@ -44,8 +47,8 @@ long FindZoneAt(DocumentWindow* window, long* page, Point where, int16_t* edges)
   const long found = PageAtViewPoint(window, &pageRect, where);
   if (page) *page = found;
   if (found < 0) return -1;
-  const PDFDocument* document = gAnnotationWindowHooks.DocumentOf(window);
-  const float zoom = gAnnotationWindowHooks.Zoom(window);
+  const PDFDocument* document = window->document;
+  const float zoom = window->zoom;
   const float h = static_cast<float>(where.h - pageRect.left), v = static_cast<float>(where.v - pageRect.top);
   for (long i = 0; i < CountPageZones(document); ++i) {
     const PageZone& zone = *PageZoneAt(document, i);
@@ -60,8 +63,8 @@ long FindZoneAt(DocumentWindow* window, long* page, Point where, int16_t* edges)
 
 long AddZoneForPage(PDFDocument* document, long page, const FloatRect* rect) {
   if (!document || !rect) return -1;
-  gAnnotationWindowHooks.PushCorrectionsUndo(document);
-  if (document->documentWindow) gAnnotationWindowHooks.MarkModified(document->documentWindow);
+  PushCorrectionsUndo(document);
+  MarkDocumentWindowModified(document->documentWindow);
   document->restructurePending = 1;
   ClearPageProcessed(document, page);
   const PageZone zone = {kZoneMadeWithMouse, kZoneExclusion, static_cast<int32_t>(page), static_cast<int32_t>(page),

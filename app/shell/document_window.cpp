@@ -105,21 +105,6 @@ void CloseJobWindow(DocumentWindow* window) {
   if (DocumentWindow* doc = RecordOf(window)) CloseDocumentWindow(doc);
 }
 
-// The annotations' view of a record.
-WindowAnnotations* AnnotationsOfRecord(DocumentWindow* doc) { return doc ? &doc->annotations : nullptr; }
-PDFDocument* DocumentOfRecord(DocumentWindow* doc) { return doc ? doc->document : nullptr; }
-float ZoomOfRecord(DocumentWindow* doc) { return doc ? doc->zoom : 1.0f; }
-void MarkRecordModified(DocumentWindow* doc) {
-  if (!doc) return;
-  doc->modified = 1;
-  if (doc->window) doc->window->modifiedMark = true;
-}
-void InstallAnnotationWindowHooks() {
-  gAnnotationWindowHooks.AnnotationsOf = AnnotationsOfRecord;
-  gAnnotationWindowHooks.DocumentOf = DocumentOfRecord;
-  gAnnotationWindowHooks.Zoom = ZoomOfRecord;
-  gAnnotationWindowHooks.MarkModified = MarkRecordModified;
-}
 
 }  // namespace
 
@@ -302,8 +287,19 @@ long CountDocumentPages(DocumentWindow* doc) {
 
 void SetDocumentBeingRecognised(DocumentWindow* doc) { gRecognisedRecord = doc; }
 
+void MarkDocumentWindowModified(DocumentWindow* doc) {
+  if (!doc) return;
+  doc->modified = 1;
+  if (doc->window) doc->window->modifiedMark = true;
+}
+
+bool PageRectInView(const DocumentWindow* doc, long page, Rect* rect) {
+  if (!doc || page < 0 || page >= static_cast<long>(doc->pageRectsInView.size())) return false;
+  *rect = doc->pageRectsInView[static_cast<size_t>(page)];
+  return true;
+}
+
 void InstallDocumentWindowServices() {
-  InstallAnnotationWindowHooks();
   gCaptureServices.GetWindowDocument = WindowDocument;
   gCaptureServices.GetWindowFolderName = WindowFolder;
   gCaptureServices.GetWindowFileName = WindowFileName;

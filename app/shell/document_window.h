@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/annotations/annotation_list.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -97,6 +98,9 @@ struct DocumentWindow {
   Handle barListText;
   WindowAnnotations annotations;  // list, undo ring, shown switch, last fade step
   uint8_t singing;  // the window's own singing preference
+  // The view rectangle of each laid-out page, by page index; the page view
+  // fills it as it lays the pages out, and until then it is empty.
+  std::vector<Rect> pageRectsInView;
 };
 
 // A new record with its hidden window, in front of the others; a batch
@@ -130,6 +134,11 @@ long CountDocumentPages(DocumentWindow* doc);
 // The record whose document is being recognised (set by the driver), so
 // that it is not closed under the recognition.
 void SetDocumentBeingRecognised(DocumentWindow* doc);
+
+// The modified mark of the record and of its window; nothing for none.
+void MarkDocumentWindowModified(DocumentWindow* doc);
+// The view rectangle of a laid-out page; false when it is not laid out.
+bool PageRectInView(const DocumentWindow* doc, long page, Rect* rect);
 
 // Fills the capture's and the driver's document-window entries.
 void InstallDocumentWindowServices();

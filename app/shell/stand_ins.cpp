@@ -37,6 +37,13 @@ void SetPreferenceWindowArea(PreferenceWindow window, const Rect* area) {
   gRememberedAreas[static_cast<int>(window)] = *area;
 }
 
+void GoToPage(DocumentWindow*, long) {}
+void RedrawDocumentWindow(DocumentWindow*) {}
+void RefreshPageView(DocumentWindow*) {}
+void RefreshDocumentContents(DocumentWindow*) {}
+void RedrawAnnotation(DocumentWindow*, Annotation*) {}
+void RedrawAnnotationPalette() {}
+
 uint32_t TakeLiveFlags() { return 0; }
 void RestoreLiveFlags(uint32_t) {}
 

@@ -14,6 +14,8 @@
 #include "toolbox/core/quickdraw_types.h"
 
 enum class TlvWebOptionSet;
+struct Annotation;
+struct DocumentWindow;
 
 // ---- Start-up ----
 // The gray region of the screens. Stand-in until issue 154.
@@ -84,6 +86,22 @@ void ClosePreferenceWindow(PreferenceWindow window);
 void GetPreferenceWindowArea(PreferenceWindow window, Rect* area);
 // The rectangle the window takes when it opens next.
 void SetPreferenceWindowArea(PreferenceWindow window, const Rect* area);
+
+// ---- Document windows ----
+// Turns the page view to a page. Stand-in until issue 172.
+void GoToPage(DocumentWindow* window, long page);
+// The tool bar, the window size and the page view drawn again after an
+// undo. Stand-in until issue 172.
+void RedrawDocumentWindow(DocumentWindow* window);
+// The page view drawn again. Stand-in until issue 172.
+void RefreshPageView(DocumentWindow* window);
+// The size, scroll bars, two-page mode and page strip after new contents.
+// Stand-in until issue 172.
+void RefreshDocumentContents(DocumentWindow* window);
+// One annotation drawn again in the page view. Stand-in until issue 184.
+void RedrawAnnotation(DocumentWindow* window, Annotation* record);
+// The annotation palette drawn again. Stand-in until issue 186.
+void RedrawAnnotationPalette();
 
 // ---- Playback ----
 // Clears the output's live flags and returns them, and puts them back.

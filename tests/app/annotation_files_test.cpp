@@ -120,12 +120,12 @@ TEST_F(AnnotationFiles, PastedNotesMoveFromTheirFirstPageToTheShownOne) {
     SCOPED_TRACE(c.title);
     ForgetAnnotations(window());
     SetPages(c.pages);
-    fake_.currentPage = 0;
+    window_->currentPage = 0;
     PasteAnnotations(window());
     std::vector<int32_t> pages;
     for (long i = 0; i < CountAnnotations(window()); ++i) pages.push_back(at(i)->page);
     EXPECT_EQ(pages, c.pagesAfter);
-    EXPECT_EQ(fake_.annotations.undoLevel, 1) << "one undo level pushed";
+    EXPECT_EQ(window_->annotations.undoLevel, 1) << "one undo level pushed";
   }
   ZeroScrap();
   PasteAnnotations(window());

@@ -62,7 +62,7 @@ TEST_F(AnnotationList, SixteenUndosRestoreTheOldestStateAndASeventeenthChangeOve
   EXPECT_EQ(CountAnnotations(window()), 16);
   for (int i = 0; i < 16; ++i) UndoAnnotations(window());
   EXPECT_EQ(CountAnnotations(window()), 0);
-  EXPECT_EQ(fake_.modified, 16);
+  EXPECT_EQ(window_->modified, 1) << "each undo marks the window";
 
   ClearAnnotationUndo(window());
   ForgetAnnotations(window());
@@ -74,9 +74,9 @@ TEST_F(AnnotationList, SixteenUndosRestoreTheOldestStateAndASeventeenthChangeOve
 TEST_F(AnnotationList, UndoWithNothingSavedOnlyMovesTheLevelAndRedoRestoresAnUndo) {
   AddOn(0);
   UndoAnnotations(window());
-  EXPECT_EQ(fake_.annotations.undoLevel, 15);
+  EXPECT_EQ(window_->annotations.undoLevel, 15);
   EXPECT_EQ(CountAnnotations(window()), 1);
-  EXPECT_EQ(fake_.modified, 0);
+  EXPECT_EQ(window_->modified, 0);
 
   ClearAnnotationUndo(window());
   Change();
@@ -85,10 +85,10 @@ TEST_F(AnnotationList, UndoWithNothingSavedOnlyMovesTheLevelAndRedoRestoresAnUnd
   EXPECT_EQ(CountAnnotations(window()), 2);
   RedoAnnotations(window());
   EXPECT_EQ(CountAnnotations(window()), 3);
-  EXPECT_EQ(fake_.annotations.undoLevel, 2);
+  EXPECT_EQ(window_->annotations.undoLevel, 2);
   RedoAnnotations(window());  // nothing saved at level 2
   EXPECT_EQ(CountAnnotations(window()), 3);
-  EXPECT_EQ(fake_.annotations.undoLevel, 2);
+  EXPECT_EQ(window_->annotations.undoLevel, 2);
 }
 
 TEST_F(AnnotationList, AnUndoLevelEmptiesTheCorrectionsUndoHistory) {
@@ -97,7 +97,7 @@ TEST_F(AnnotationList, AnUndoLevelEmptiesTheCorrectionsUndoHistory) {
   gCaptureServices.ClearCorrectionsUndo = [](PDFDocument* document) { cleared = document; };
   PushAnnotationUndo(window());
   gCaptureServices = saved;
-  EXPECT_EQ(cleared, fake_.document);
+  EXPECT_EQ(cleared, window_->document);
 }
 
 TEST_F(AnnotationList, UndoLevelsOwnCopiesOfTheTexts) {
@@ -129,7 +129,7 @@ TEST_F(AnnotationList, SelectingAndDeletingTheSelection) {
   DeleteSelectedAnnotations(window());
   EXPECT_EQ(CountAnnotations(window()), 1);
   EXPECT_EQ(at(0)->page, 1);
-  EXPECT_EQ(fake_.modified, 1);
+  EXPECT_EQ(window_->modified, 1);
   UndoAnnotations(window());
   EXPECT_EQ(CountAnnotations(window()), 4);
 }

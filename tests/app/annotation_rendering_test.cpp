@@ -414,7 +414,7 @@ TEST_F(WindowDrawing, AnInvisibleNoteIsDrawnOnlyWhenSelected) {
 }
 
 TEST_F(WindowDrawing, SvgPagesLeaveOutNotesInvisibleWhenNotPlaying) {
-  fake_.annotations.shown = 1;
+  window_->annotations.shown = 1;
   ASSERT_GE(AddOn(0), 0);
   ASSERT_GE(AddOn(0), 0);
   ASSERT_GE(AddOn(1), 0);
@@ -432,16 +432,16 @@ TEST_F(WindowDrawing, SvgPagesLeaveOutNotesInvisibleWhenNotPlaying) {
 }
 
 TEST_F(WindowDrawing, AFadeStepMovesEveryShownFactor) {
-  fake_.annotations.shown = 1;
+  window_->annotations.shown = 1;
   ASSERT_GE(AddOn(0), 0);
   at(0)->onScreen = 1;
   at(0)->alphaMusicNo = 0;
   at(0)->alphaSpeed = 0.03f;
-  fake_.annotations.lastFadeStep = 100;
+  window_->annotations.lastFadeStep = 100;
   EXPECT_TRUE(FadeAnnotations(window(), 110, -1, 0));
   EXPECT_NEAR(at(0)->shownOpacity, 0.7f, 1e-5f);
   EXPECT_FALSE(FadeAnnotations(window(), 110, -1, 0)) << "no tick passed";
-  EXPECT_EQ(fake_.annotations.lastFadeStep, 110u);
+  EXPECT_EQ(window_->annotations.lastFadeStep, 110u);
 }
 
 TEST_F(WindowDrawing, OneAnnotationMakesAStandaloneSvgDocument) {
@@ -454,17 +454,17 @@ TEST_F(WindowDrawing, OneAnnotationMakesAStandaloneSvgDocument) {
   a->frame[3] = 109.2f;
   a->fill = Code("unif");
   a->shape = Code("oval");
-  fake_.annotations.shown = 0;
+  window_->annotations.shown = 0;
   float scale = 0;
   EXPECT_EQ(WriteAnnotationSVGDocument(a, window(), &scale), nullptr) << "annotations hidden";
-  fake_.annotations.shown = 1;
+  window_->annotations.shown = 1;
   Handle svg = a->routines.SvgDocument(a, window(), &scale);
   ASSERT_NE(svg, nullptr);
   const std::string text(*svg, size_t(GetHandleSize(svg)));
   DisposeHandle(svg);
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<svg xml:space=\"preserve\"", 0), 0u) << text;
   // The frame rounded outward, 10 .. 70 by 20 .. 110, at the capture scale.
-  EXPECT_EQ(scale, fake_.document->captureScale);
+  EXPECT_EQ(scale, window_->document->captureScale);
   const long w = long(60 * scale), h = long(90 * scale);
   const std::string size = "width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" viewBox=\"0,0," +
                            std::to_string(w) + "," + std::to_string(h) + "\"";

@@ -1,6 +1,7 @@
 // The page zones under the mouse in the zone-editing mode, and the zone a
 // drag on a page adds.
 #include "app/annotations/page_zone_editing.h"
+#include "recognition/corrections/corrections.h"
 #include "recognition/document_driver.h"
 #include "tests/app/annotation_window.h"
 
@@ -10,8 +11,8 @@ class PageZoneEditing : public AnnotationWindowTest {
  protected:
   void Zone(int32_t first, int32_t last, FloatRect rect) {
     const PageZone zone = {kZoneMadeWithMouse, kZoneExclusion, first, last, rect};
-    ASSERT_GE(AddPageZone(fake_.document, &zone), 0);
-    SortPageZones(fake_.document);
+    ASSERT_GE(AddPageZone(window_->document, &zone), 0);
+    SortPageZones(window_->document);
   }
   // Page 1 starts at v 1010 and every page at h 20.
   static Point OnPage1(int h, int v) { return Point{static_cast<int16_t>(1010 + v), static_cast<int16_t>(20 + h)}; }
@@ -27,7 +28,7 @@ TEST_F(PageZoneEditing, PagesAreFoundWithTheirEdgesAndNotInTheGaps) {
 }
 
 TEST_F(PageZoneEditing, OverlappingZonesOfOnePageAreFoundSmallestFirstWithTheEdgesNear) {
-  fake_.zoom = 2;
+  window_->zoom = 2;
   Zone(0, kZoneLastPageOfAll, {0, 0, 300, 300});
   Zone(1, 1, {0, 0, 200, 200});
   Zone(1, 1, {50, 50, 100, 100});  // sorted first: the same first page, smaller
@@ -63,14 +64,12 @@ TEST_F(PageZoneEditing, OverlappingZonesOfOnePageAreFoundSmallestFirstWithTheEdg
 TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForRecognition) {
   const DriverServices savedDriver = gDriverServices;
   gDriverServices.InstantRecomputation = [] { return false; };
-  static int undoPushes = 0;
-  gAnnotationWindowHooks.PushCorrectionsUndo = [](PDFDocument*) { ++undoPushes; };
-  fake_.document->documentWindow = window();
-  for (long p = 0; p < 3; ++p) PageAt(fake_.document->pages, p)->processed = 1;
+  window_->document->documentWindow = window();
+  for (long p = 0; p < 3; ++p) PageAt(window_->document->pages, p)->processed = 1;
 
   const FloatRect dragged = {30, 40, 31, 41};
-  EXPECT_EQ(AddZoneForPage(fake_.document, 2, &dragged), 0);
-  const PageZone* zone = PageZoneAt(fake_.document, 0);
+  EXPECT_EQ(AddZoneForPage(window_->document, 2, &dragged), 0);
+  const PageZone* zone = PageZoneAt(window_->document, 0);
   ASSERT_NE(zone, nullptr);
   EXPECT_EQ(zone->kinds, kZoneMadeWithMouse);
   EXPECT_EQ(zone->mode, kZoneExclusion);
@@ -78,13 +77,13 @@ TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForReco
   EXPECT_EQ(zone->lastPage, 2);
   EXPECT_EQ(zone->rect.right, 34) << "a 1 x 1 zone is stored as 4 x 4";
   EXPECT_EQ(zone->rect.bottom, 44);
-  EXPECT_EQ(undoPushes, 1);
-  EXPECT_EQ(fake_.modified, 1);
-  EXPECT_EQ(fake_.document->restructurePending, 1);
-  EXPECT_EQ(fake_.document->reprocessPending, 1);
-  EXPECT_EQ(PageAt(fake_.document->pages, 2)->processed, 0);
-  EXPECT_EQ(PageAt(fake_.document->pages, 1)->processed, 1);
-  fake_.document->documentWindow = nullptr;
+  EXPECT_EQ(CountCorrectionsUndo(window_->document), 1) << "one corrections undo level pushed";
+  EXPECT_EQ(window_->modified, 1);
+  EXPECT_EQ(window_->document->restructurePending, 1);
+  EXPECT_EQ(window_->document->reprocessPending, 1);
+  EXPECT_EQ(PageAt(window_->document->pages, 2)->processed, 0);
+  EXPECT_EQ(PageAt(window_->document->pages, 1)->processed, 1);
+  window_->document->documentWindow = nullptr;
   gDriverServices = savedDriver;
 }
 
