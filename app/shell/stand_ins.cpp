@@ -32,7 +32,9 @@ Rect gRememberedAreas[kPreferenceWindowCount] = {};
 bool IsPreferenceWindowOpen(PreferenceWindow) { return false; }
 void OpenPreferenceWindow(PreferenceWindow) {}
 void ClosePreferenceWindow(PreferenceWindow) {}
-void GetPreferenceWindowArea(PreferenceWindow window, Rect* area) { *area = gRememberedAreas[static_cast<int>(window)]; }
+void GetPreferenceWindowArea(PreferenceWindow window, Rect* area) {
+  *area = gRememberedAreas[static_cast<int>(window)];
+}
 void SetPreferenceWindowArea(PreferenceWindow window, const Rect* area) {
   gRememberedAreas[static_cast<int>(window)] = *area;
 }

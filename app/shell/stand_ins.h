@@ -1,8 +1,9 @@
 // The application's calls to the layers that are not built yet: the frame
-// window, themes, menus, dialogs and alerts on screen, the document and
-// tool windows, the singing voice. Each is a plain function with its final
-// signature and does what a run without that layer amounts to; the issue
-// that builds the layer replaces it here.
+// window, themes, menus, dialogs and alerts on screen, the page view, the
+// tool and log windows, playback from the window, the singing voice and the
+// score-sharing client. Each is a plain function with its final signature
+// and does what a run without that layer amounts to; the issue that builds
+// the layer replaces it here.
 #pragma once
 
 #include <cstdint>

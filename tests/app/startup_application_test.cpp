@@ -73,9 +73,9 @@ class SoundBaseStart : public soundtest::SoundBaseTest {
     return alerts;
   }
   void WriteInstalledBank() {
-    WriteBank(Program("GMKGHBASE.RSR"), {soundtest::Information("1.0.0"),
-                                         soundtest::Resource("Dgig", 7300, soundtest::DgigTemplate(-1, {1})),
-                                         soundtest::Resource("snd ", 1, soundtest::StoredSample(69, soundtest::Sine(440, 100)))});
+    using namespace soundtest;
+    WriteBank(Program("GMKGHBASE.RSR"), {Information("1.0.0"), Resource("Dgig", 7300, DgigTemplate(-1, {1})),
+                                         Resource("snd ", 1, StoredSample(69, Sine(440, 100)))});
   }
   ShellHooks savedHooks_{};
   uint8_t savedOpen_ = 0;
@@ -139,7 +139,9 @@ TEST_P(OpenDocuments, OpensOnlyPdfFiles) {
   Handle request = NewRequest(GetParam().name);
   DocumentSpec spec{};
   EXPECT_EQ(ReadOpenDocumentsRequest(request, &spec), GetParam().opened);
-  if (GetParam().opened) EXPECT_STREQ(spec.name, GetParam().name);
+  if (GetParam().opened) {
+    EXPECT_STREQ(spec.name, GetParam().name);
+  }
   EXPECT_EQ(HandleOpenDocumentsEvent(request, nullptr, 0), noErr);
   DisposeRequest(request);
 }
