@@ -27,18 +27,17 @@
 #include "audio/instruments/synth_sample_services.h"
 #include "audio/playback/model_playback_services.h"
 #include "audio/playback/output/audio_config_files.h"
-#include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
 #include "engine/files/packed_blocks.h"
 #include "engine/layout/staff_kinds.h"
-#include "engine/model/score_instruments.h"
+#include "engine/model/playback_services.h"
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/musicxml_writer.h"
 #include "recognised/output_services.h"
 #include "recognised/page_exports.h"
 #include "recognition/application_services.h"
 #include "recognition/tuning_parameters.h"
-#include "toolbox/core/toolbox_init.h"
+#include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/shell_hooks.h"
@@ -130,7 +129,7 @@ void InstallApplicationHooks() {
   gApplicationServices.StartServerMode = StartServerMode;
   gShellHooks.IsServerMode = IsServerMode;
 
-  gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
+  gWindowLayerHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gStartupServices.ReadFontReplacements = ReadFontReplacements;
   gStartupServices.LoadUserTuningParameters = LoadUserExpertParameters;
   gShellHooks.InitCheminDigitUser = StartSoundFolders;
@@ -138,12 +137,10 @@ void InstallApplicationHooks() {
   gStartupServices.LoadSoundBanks = LoadUserSoundBase;
   gStartupServices.LoadSoundBankFolder = LoadSoundBaseHere;
   gPreferenceServices.LoadAudioConfigFiles = LoadAudioConfigFiles;
-  // The score model's instrument table reaches playback and the loaded
-  // banks through these.
-  InstallScoreInstrumentServices();
-  gScoreInstrumentServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
-  gScoreInstrumentServices.LoadInstrumentPresets = LoadInstrumentPresets;
+  // The score model reaches playback and the loaded banks through these.
   InstallModelPlaybackServices();
+  gPlaybackServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
+  gPlaybackServices.LoadInstrumentPresets = LoadInstrumentPresets;
   InstallSynthSoundServices();
   // Coded audio tracks of native files.
   InstallDigitalTrackDecoders();
@@ -165,8 +162,6 @@ void InstallApplicationHooks() {
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
   gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;
   gRecognisedOutputServices.PackBlock = PackBlock;
-  // The hand-drawn shapes of exported pages need the path builder in a job too.
-  InstallAnnotationScreenRoutines();
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }
