@@ -37,6 +37,7 @@ struct AnnotationPathOptions {
   float penFactor;
 };
 
+// Table: varies by kind (the drawing mode: the screen or the SVG writer).
 struct AnnotationDrawingOps {
   void (*Begin)();
   void (*End)();

@@ -22,6 +22,7 @@ enum : int { kArrowFletching = 0, kArrowBody = 1, kArrowPeak = 2 };
 
 // The kind's routines, slot by slot. A slot may be empty: the record then
 // does without that step.
+// Table: varies by kind (the annotation kind).
 struct AnnotationRoutines {
   // Sets the frame around the page point, a new empty text, no picture.
   bool (*Init)(Annotation* record, float h, float v);

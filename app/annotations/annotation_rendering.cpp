@@ -63,9 +63,6 @@ void PathLineTo(AnnotationPath* path, float h, float v) {
   const float dh = h - path->h, dv = v - path->v;
   PathPiece(path, path->h + dh * 0.3334f, path->v + dv * 0.3334f, path->h + dh * 0.6666f, path->v + dv * 0.6666f, h, v);
 }
-void PathCurveTo(AnnotationPath* path, float c1h, float c1v, float c2h, float c2v, float h, float v) {
-  if (path) PathPiece(path, c1h, c1v, c2h, c2v, h, v);
-}
 void PathQuadTo(AnnotationPath* path, float ch, float cv, float h, float v) {
   if (!path) return;
   PathPiece(path, path->h + (ch - path->h) * 0.6666f, path->v + (cv - path->v) * 0.6666f, h + (ch - h) * 0.6666f,
@@ -89,12 +86,11 @@ void PathFill(AnnotationPath* path, int16_t flag) {
 
 // A path that ends at its current point, drawn, then freed.
 void FillAndFree(AnnotationPath* path) {
-  const AnnotationPathRoutines& p = gAnnotationPathRoutines;
   if (!path) return;
-  if (p.Finish) p.Finish(path);
-  if (p.Close) p.Close(path);
-  if (p.Fill) p.Fill(path, 1);
-  if (p.Dispose) p.Dispose(path);
+  PathFinish(path);
+  PathClose(path);
+  PathFill(path, 1);
+  PathDispose(path);
 }
 
 struct Pt {
@@ -121,13 +117,13 @@ bool Usable(const HandDrawn& m) {
 }
 
 void QuadTo(AnnotationPath* path, Pt control, Pt to) {
-  if (gAnnotationPathRoutines.QuadTo) gAnnotationPathRoutines.QuadTo(path, control.h, control.v, to.h, to.v);
+  PathQuadTo(path, control.h, control.v, to.h, to.v);
 }
 void LineTo(AnnotationPath* path, Pt to) {
-  if (gAnnotationPathRoutines.LineTo) gAnnotationPathRoutines.LineTo(path, to.h, to.v);
+  PathLineTo(path, to.h, to.v);
 }
 AnnotationPath* NewPath(Pt at) {
-  return gAnnotationPathRoutines.NewPath ? gAnnotationPathRoutines.NewPath(at.h, at.v) : nullptr;
+  return PathNew(at.h, at.v);
 }
 
 // ---- The note's text ----
@@ -258,21 +254,6 @@ float NextAnnotationRandom() {
   return float(gRandomState & 0xFFFF) / 65535.0f;
 }
 
-AnnotationPathRoutines gAnnotationPathRoutines = {};
-
-void InstallAnnotationScreenRoutines() {
-  AnnotationPathRoutines& p = gAnnotationPathRoutines;
-  p.NewPath = PathNew;
-  p.Finish = PathFinish;
-  p.Dispose = PathDispose;
-  p.Close = PathClose;
-  p.LineTo = PathLineTo;
-  p.CurveTo = PathCurveTo;
-  p.QuadTo = PathQuadTo;
-  p.Stroke = PathStroke;
-  p.Fill = PathFill;
-}
-
 void DrawHandDrawnEllipse(const Annotation* record, float zoom, const Rect* r, bool fill) {
   const HandDrawn m = HandDrawnMeasures(record, zoom, r);
   if (!Usable(m)) return;
@@ -396,10 +377,9 @@ void DrawHighlighter(const Annotation* record, float zoom, const Rect* r) {
     v = next;
     towardRight = !towardRight;
   }
-  const AnnotationPathRoutines& p = gAnnotationPathRoutines;
-  if (p.Finish) p.Finish(path);
-  if (p.Stroke) p.Stroke(path, w, 1);
-  if (p.Dispose) p.Dispose(path);
+  PathFinish(path);
+  PathStroke(path, w, 1);
+  PathDispose(path);
 }
 
 void DrawPostAnnotation(Annotation* record, float zoom, const Rect* view, float o) {

@@ -27,21 +27,6 @@ struct AnnotationPath {
   bool closed;
   std::vector<BezierPoint> segments;
 };
-// Nine routines; empty slots (before InstallAnnotationScreenRoutines) do
-// nothing and a new path is none.
-struct AnnotationPathRoutines {
-  AnnotationPath* (*NewPath)(float h, float v);
-  void (*Finish)(AnnotationPath* path);
-  void (*Dispose)(AnnotationPath* path);
-  void (*Close)(AnnotationPath* path);
-  void (*LineTo)(AnnotationPath* path, float h, float v);
-  void (*CurveTo)(AnnotationPath* path, float c1h, float c1v, float c2h, float c2v, float h, float v);
-  void (*QuadTo)(AnnotationPath* path, float ch, float cv, float h, float v);
-  void (*Stroke)(AnnotationPath* path, float pen, int16_t flag);
-  void (*Fill)(AnnotationPath* path, int16_t flag);
-};
-extern AnnotationPathRoutines gAnnotationPathRoutines;
-void InstallAnnotationScreenRoutines();
 
 // ---- The note ----
 // Draws the note at view rectangle R with the zoom and the opacity factor.

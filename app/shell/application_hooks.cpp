@@ -24,17 +24,16 @@
 #include "audio/instruments/synth_sample_services.h"
 #include "audio/playback/model_playback_services.h"
 #include "audio/playback/output/audio_config_files.h"
-#include "audio/playback/score_instrument_services.h"
 #include "engine/files/lzw.h"
 #include "engine/files/packed_blocks.h"
 #include "engine/layout/staff_kinds.h"
-#include "engine/model/score_instruments.h"
+#include "engine/model/playback_services.h"
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/musicxml_writer.h"
 #include "recognised/output_services.h"
 #include "recognised/page_exports.h"
 #include "recognition/tuning_parameters.h"
-#include "toolbox/core/toolbox_init.h"
+#include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/shell_hooks.h"
@@ -100,14 +99,12 @@ void InstallApplicationHooks() {
 
   gShellHooks.IsServerMode = IsServerMode;
 
-  gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
+  gWindowLayerHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gShellHooks.InitCheminDigitUser = StartSoundFolders;
-  // The score model's instrument table reaches playback and the loaded
-  // banks through these.
-  InstallScoreInstrumentServices();
-  gScoreInstrumentServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
-  gScoreInstrumentServices.LoadInstrumentPresets = LoadInstrumentPresets;
+  // The score model reaches playback and the loaded banks through these.
   InstallModelPlaybackServices();
+  gPlaybackServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;
+  gPlaybackServices.LoadInstrumentPresets = LoadInstrumentPresets;
   InstallSynthSoundServices();
   // Coded audio tracks of native files.
   InstallDigitalTrackDecoders();
@@ -129,8 +126,6 @@ void InstallApplicationHooks() {
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
   gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;
   gRecognisedOutputServices.PackBlock = PackBlock;
-  // The hand-drawn shapes of exported pages need the path builder in a job too.
-  InstallAnnotationScreenRoutines();
   InstallGlyphDrawing();
   InstallGraphicsServices();
 }

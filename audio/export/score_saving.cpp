@@ -11,7 +11,7 @@
 #include "audio/playback/mixer/master_effects.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/voice/lyrics_text.h"
-#include "engine/files/native_file.h"
+#include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
@@ -64,10 +64,10 @@ Handle StaffLyrics(Portee staff) {
 
 void InstallScoreFileRows() {
   InstallMusicXMLReaders();
-  gScoreFileReaders.StopPlayback = StopPlaying;
-  gScoreFileReaders.StaffLyricsText = StaffLyrics;
-  gScoreFileWriters.SaveMidiFile = SaveMidi;
-  gScoreFileWriters.RenderScoreToFile = RenderAudio;
-  gNativeFileServices.ConvertSample = CvtBuffDugit;
-  gNativeFileServices.ConvertOldEqualizerSettings = ConvertOldEqualizerSettings;
+  gFileAudioServices.StopPlayback = StopPlaying;
+  gFileAudioServices.StaffLyricsText = StaffLyrics;
+  gFileAudioServices.SaveMidiFile = SaveMidi;
+  gFileAudioServices.RenderScoreToFile = RenderAudio;
+  gFileAudioServices.ConvertSample = CvtBuffDugit;
+  gFileAudioServices.ConvertOldEqualizerSettings = ConvertOldEqualizerSettings;
 }

@@ -11,6 +11,7 @@
 
 #include "audio/playback/bit_stream.h"
 #include "audio/playback/packed_audio.h"
+#include "engine/files/audio_services.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/digital_track_records.h"
 #include "engine/model/engine_messages.h"
@@ -251,10 +252,24 @@ bool RefuseBlock(const void*, int32_t, BitStream*) { return false; }
 int NoByte(BitStream*) { return -1; }
 bool RefuseByte(int, BitStream*) { return false; }
 
-const BitStreamRoutines kEngineReadBitStream = {EngineGetByte, RefuseByte, EngineReadBlock, RefuseBlock,
-                                                SeekNowhere,   NoSize,     nullptr};
-const BitStreamRoutines kTrackWriteBitStream = {NoByte,      PutPackedByte, IgnoreBlock, WritePackedBlock,
-                                                SeekNowhere, NoSize,        nullptr};
+const BitStreamRoutines kEngineReadBitStream = {
+    .getByte = EngineGetByte,
+    .putByte = RefuseByte,
+    .readBlock = EngineReadBlock,
+    .writeBlock = RefuseBlock,
+    .seek = SeekNowhere,
+    .size = NoSize,
+    .close = nullptr,
+};
+const BitStreamRoutines kTrackWriteBitStream = {
+    .getByte = NoByte,
+    .putByte = PutPackedByte,
+    .readBlock = IgnoreBlock,
+    .writeBlock = WritePackedBlock,
+    .seek = SeekNowhere,
+    .size = NoSize,
+    .close = nullptr,
+};
 
 bool DecodePackedChunk(DigitalTrack* track, uint32_t frames) {
   TrackChunkFrames out(track, frames);
@@ -398,7 +413,7 @@ Handle DecodeOggVorbisMemory(const uint8_t* data, size_t size, bool* stereo) {
 }
 
 void InstallDigitalTrackDecoders() {
-  gDigitalTrackDecoders.DecodeMp3Chunk = DecodeMp3Chunk;
-  gDigitalTrackDecoders.DecodeOggChunk = DecodeOggChunk;
-  gDigitalTrackDecoders.DecodePackedChunk = DecodePackedChunk;
+  gFileAudioServices.DecodeMp3Chunk = DecodeMp3Chunk;
+  gFileAudioServices.DecodeOggChunk = DecodeOggChunk;
+  gFileAudioServices.DecodePackedChunk = DecodePackedChunk;
 }

@@ -17,6 +17,7 @@ constexpr int kMidiChannels = 16;
 constexpr int kMidiNoteSlots = 24;
 
 // Process-wide callbacks of the one client; null unless a client installs them.
+// Table: call up to audio/export, which calls down into this one.
 struct MidiDriverClient {
   // One message of 1 to 3 bytes.
   void (*SendBytes)(Portee staff, int port, int count, const uint8_t* bytes);
@@ -30,7 +31,8 @@ struct MidiDriverClient {
 extern MidiDriverClient gMidiDriverClient;
 
 // The on-screen keyboard, which follows the notes the driver plays; null
-// where there is none.
+// where there is none (until issue 187).
+// Table: call up to app, which calls down into this one.
 struct MidiKeyboardHooks {
   void (*NoteOn)(int instrument, int note, int velocity);
   void (*NoteOff)(int instrument, int note);

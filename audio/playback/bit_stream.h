@@ -9,6 +9,7 @@
 
 struct BitStream;
 
+// Table: varies by kind (where the bytes come from and go to).
 struct BitStreamRoutines {
   int (*getByte)(BitStream* stream);  // negative at the end
   bool (*putByte)(int byte, BitStream* stream);  // true to go on

@@ -1,12 +1,14 @@
 #include "audio/playback/model_playback_services.h"
 
-#include "audio/playback/player/play_state.h"
+#include "audio/playback/output_kinds.h"
+#include "audio/playback/player/staff_output_drivers.h"
 #include "audio/playback/tempo_map.h"
 #include "engine/model/playback_services.h"
 
 void InstallModelPlaybackServices() {
   PlaybackServices& s = gPlaybackServices;
-  s.PlayingScore = GetPlayingScore;
   s.TicksToMilliseconds = TicksToMilliseconds;
   s.MillisecondsToTicks = MillisecondsToTicks;
+  s.ReopenPlayingScoreDrivers = ReopenPlayingScoreDrivers;
+  s.ValidateOutputKind = ValidateOutputKind;
 }

@@ -1,5 +1,5 @@
-// Playback's answers to the score model: the playing score and the tempo
-// map's millisecond conversions, installed at start.
+// Playback's answers to the score model: the tempo map's millisecond
+// conversions, the playing drivers and the output kinds, installed at start.
 #pragma once
 
 void InstallModelPlaybackServices();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/files/audio_services.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
 #include "engine/model/staff_header.h"
@@ -48,7 +49,7 @@ bool AddSegment(DigitalTrack* t, uint32_t frames, Handle data) {
 
 // A coded chunk: its frames decoded by the installed decoder.
 bool ReadCodedChunk(DigitalTrack* t, uint8_t compression, int32_t chunkParameter, uint32_t n, bool* reported) {
-  const DigitalTrackDecoders& d = gDigitalTrackDecoders;
+  const FileAudioServices& d = gFileAudioServices;
   bool decoded = false;
   const bool installed = compression == kMp3 ? d.DecodeMp3Chunk != nullptr
                          : compression == kOggVorbis ? d.DecodeOggChunk != nullptr
@@ -185,8 +186,6 @@ void WriteBlock(const uint8_t* frames, uint32_t count, int bytes, uint8_t silent
 }
 
 }  // namespace
-
-DigitalTrackDecoders gDigitalTrackDecoders;
 
 TrackChunkFrames::TrackChunkFrames(DigitalTrack* track, uint32_t frames)
     : track_(track), wanted_(frames), bytes_(BytesPerFrame(track->bits)) {}

@@ -16,19 +16,8 @@ bool WriteStaffDigitalTrack(Portee staff);
 // of data.
 bool ReadStaffDigitalTrack(Portee staff, bool* reported);
 
-// The decoders of coded chunks belong to the sound code above this library,
-// which installs them at start-up; without them a coded track fails with
-// "Read data digital track : coded audio cannot be read". Each reads its
-// chunk's bytes from the engine stream (the packed decoder takes what its
-// block needs) and appends exactly `frames` frames to the track: what the
-// chunk decodes short of that is silence, what it decodes beyond it is
-// dropped. False, with its message, when the chunk cannot be decoded.
-struct DigitalTrackDecoders {
-  bool (*DecodeMp3Chunk)(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop);
-  bool (*DecodeOggChunk)(DigitalTrack* track, uint32_t length, uint32_t frames);
-  bool (*DecodePackedChunk)(DigitalTrack* track, uint32_t frames);
-};
-extern DigitalTrackDecoders gDigitalTrackDecoders;
+// The decoders of coded chunks belong to the sound code above this library
+// (gFileAudioServices, audio_services.h).
 
 // Collects a coded chunk's decoded frames in the track's own form (8-bit
 // unsigned, wider widths the top bytes of the sample least significant

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/files/audio_services.h"
 #include "engine/files/lzw.h"
 #include "engine/files/native_file.h"
 #include "engine/files/score_settings_file.h"
@@ -19,7 +20,6 @@
 #include "toolbox/core/shell_hooks.h"
 
 ScoreFileReaders gScoreFileReaders = {};
-ScoreFileWriters gScoreFileWriters = {};
 
 namespace {
 
@@ -90,7 +90,7 @@ uint8_t RunReader(MusicDocument* document, Reader reader, const char* path, Hand
 
 void DeleteCurrentScore(MusicDocument* document) {
   if (!document->currentScore) return;
-  if (gScoreFileReaders.StopPlayback) gScoreFileReaders.StopPlayback();
+  if (gFileAudioServices.StopPlayback) gFileAudioServices.StopPlayback();
   DeletePartition(document, document->currentScore);
 }
 
@@ -144,7 +144,7 @@ Writer WriterFor(const char* extension) {
 
 bool RunWriter(MusicDocument* document, Writer writer, const std::string& path, int level, bool shortRender,
                uint8_t compression) {
-  const ScoreFileWriters& w = gScoreFileWriters;
+  const FileAudioServices& w = gFileAudioServices;
   constexpr int kAudioKinds[] = {kSaveWav, kSaveAiff, kSaveMp3, kSaveOgg};
   switch (writer) {
     case Writer::Midi:
@@ -210,7 +210,7 @@ uint8_t OpenPartitionFile(MusicDocument* document, const char* path, Handle sour
   uint8_t result = RunReader(document, reader, path, source, musicXmlOption1, musicXmlOption2, abcOption);
   if (fromFile) CloseEngineFile();
   if (!result) return 0;
-  if (gScoreFileReaders.ApplyTlvSynthConfig) gScoreFileReaders.ApplyTlvSynthConfig(document);
+  if (gFileAudioServices.ApplyTlvSynthConfig) gFileAudioServices.ApplyTlvSynthConfig(document);
   Partition score = document->currentScore;
   if (score && playedMeasures && playedMeasures[0] &&
       SetPlayedMesuresFromText(playedMeasures, score, static_cast<int32_t>(std::strlen(playedMeasures))))
@@ -286,11 +286,11 @@ Handle OpenAndReadLyrics(MusicDocument* document, Handle musicXml) {
   if (!score) return nullptr;
   Handle result = nullptr;
   const ScoreFileReaders& r = gScoreFileReaders;
-  for (int s = 0; r.StaffPartNumber && r.StaffLyricsText && s < (*score)->porteeCount; ++s) {
+  for (int s = 0; r.StaffPartNumber && gFileAudioServices.StaffLyricsText && s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
     int32_t part = 0;
     if (TexteCount(staff) == 0 || !r.StaffPartNumber(staff, &part)) continue;
-    LyricEntry entry{part, static_cast<uint16_t>(s), r.StaffLyricsText(staff)};
+    LyricEntry entry{part, static_cast<uint16_t>(s), gFileAudioServices.StaffLyricsText(staff)};
     if (!entry.lyrics) continue;
     if (!AppendTableRecord(&result, &entry, sizeof entry)) DisposeHandle(entry.lyrics);
   }
@@ -314,7 +314,7 @@ bool OpenPartitionForPlay(MusicDocument* document, const char* path, int32_t sou
     r.pan = static_cast<int16_t>(pan);
     r.transposition = static_cast<int16_t>(transposition);
   }
-  if (gScoreFileReaders.ApplyTlvSynthConfig) gScoreFileReaders.ApplyTlvSynthConfig(document);
+  if (gFileAudioServices.ApplyTlvSynthConfig) gFileAudioServices.ApplyTlvSynthConfig(document);
   // Playback cannot be started from the engine yet.
   return false;
 }

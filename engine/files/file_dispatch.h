@@ -1,8 +1,9 @@
 // The engine's open and save dispatch by file type: every score the engine
 // holds comes through OpenPartitionFile, and every score it writes through
 // SavePartitionFile. The native rows are built here; the importers and the
-// MIDI and audio writers sit above the engine and fill their rows at start.
-// A row not filled fails with a message naming its format.
+// MIDI and audio writers (gFileAudioServices) sit above the engine and fill
+// their rows at start. A row not filled fails with a message naming its
+// format.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "engine/model/model_records.h"
 #include "toolbox/core/memory.h"
 
+// Table: call up to formats, which calls down into this one.
 struct ScoreFileReaders {
   // Each reads into the document, the engine stream open on the file
   // (or from `source` where given); 1 on success.
@@ -19,27 +21,13 @@ struct ScoreFileReaders {
   uint8_t (*ImportMOD)(MusicDocument* document);
   uint8_t (*ImportS3M)(MusicDocument* document);
   uint8_t (*ImportABC)(MusicDocument* document, uint8_t option);
-  // After a successful open: the synthesizer set-up of the instruments.
-  void (*ApplyTlvSynthConfig)(MusicDocument* document);
-  // Before the current score is replaced.
-  void (*StopPlayback)();
   // The MusicXML part number a staff was imported from; false for none.
   bool (*StaffPartNumber)(Portee staff, int32_t* part);
   // After a native file is read: joins again the staves that the import
   // made of one MusicXML staff, which the staff records do not keep.
   void (*RestoreStaffJoins)(Partition score);
-  // A new handle holding the staff's lyrics as a styled text; null for none.
-  Handle (*StaffLyricsText)(Portee staff);
 };
 extern ScoreFileReaders gScoreFileReaders;
-
-struct ScoreFileWriters {
-  // Each writes the document's current score to `path` (through a file
-  // beside it, renamed over it when complete); false on failure.
-  bool (*SaveMidiFile)(MusicDocument* document, const char* path, int format);
-  bool (*RenderScoreToFile)(MusicDocument* document, int kind, int level, const char* path, bool shortRender);
-};
-extern ScoreFileWriters gScoreFileWriters;
 
 // MIDI file formats and audio file kinds of the save rows.
 constexpr int kSaveMidiStandard = 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/files/audio_services.h"
 #include "engine/files/effect_records.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/native_file.h"
@@ -14,7 +15,6 @@
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/shell_hooks.h"
 
-NativeFileServices gNativeFileServices = {nullptr, nullptr};
 
 namespace {
 
@@ -63,10 +63,10 @@ void WriteEmbeddedSample(Handle sample, bool compressed) {
   }
   Handle stored = nullptr;
   SampleHeader h = HeaderOf(sample);
-  if (gNativeFileServices.ConvertSample) {
+  if (gFileAudioServices.ConvertSample) {
     const uint16_t plain = h.kind == 0 ? kSampleBigEndian : h.kind;
     const uint16_t kind = static_cast<uint16_t>(compressed ? h.kind | kSamplePackedAudio : plain | kSampleRunLength);
-    stored = gNativeFileServices.ConvertSample(sample, compressed ? 16 : static_cast<int16_t>(h.bits), h.rate, kind);
+    stored = gFileAudioServices.ConvertSample(sample, compressed ? 16 : static_cast<int16_t>(h.bits), h.rate, kind);
   }
   Handle from = stored ? stored : sample;
   h = HeaderOf(from);
@@ -141,8 +141,8 @@ bool ReadEmbeddedSample(Handle* slot) {
   // The spare bytes are not stored: the handle holds exactly the data.
   SetHandleSize(sample, static_cast<Size>(n) + kSampleHeaderSize);
   WriteSampleHeader(sample, h);
-  if ((h.kind & kSampleRunLength) && gNativeFileServices.ConvertSample) {
-    Handle plain = gNativeFileServices.ConvertSample(sample, static_cast<int16_t>(h.bits), h.rate,
+  if ((h.kind & kSampleRunLength) && gFileAudioServices.ConvertSample) {
+    Handle plain = gFileAudioServices.ConvertSample(sample, static_cast<int16_t>(h.bits), h.rate,
                                                        static_cast<uint16_t>(h.kind & ~kSampleRunLength & ~kSampleBigEndian));
     DisposeHandle(sample);
     sample = plain;

@@ -288,5 +288,12 @@ void StopLZWWrite(EngineStream* stream) {
 }
 
 void InstallLZWStreamHooks() {
-  gStreamCompression = {StartLZWRead, LZWReadByte, StopLZWRead, StartLZWWrite, LZWWriteByte, StopLZWWrite};
+  gStreamCompression = {
+      .StartRead = StartLZWRead,
+      .ReadByte = LZWReadByte,
+      .StopRead = StopLZWRead,
+      .StartWrite = StartLZWWrite,
+      .WriteByte = LZWWriteByte,
+      .StopWrite = StopLZWWrite,
+  };
 }

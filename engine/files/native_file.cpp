@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/files/audio_services.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
 #include "engine/files/native_records.h"
@@ -252,8 +253,8 @@ void ReadOutputStage(PlayerSettings* p, uint16_t v) {
       int16_t gain = ReadShort();
       if (i < kBands) p->eqBandGains[i] = gain;
     }
-  } else if (gNativeFileServices.ConvertOldEqualizerSettings) {
-    gNativeFileServices.ConvertOldEqualizerSettings(p);
+  } else if (gFileAudioServices.ConvertOldEqualizerSettings) {
+    gFileAudioServices.ConvertOldEqualizerSettings(p);
   }
 }
 

@@ -30,13 +30,3 @@ bool WriteInstrument(const ScoreInstrument* record, bool compressed);
 // False when a chunk or the sample set fails.
 bool ReadInstrument(ScoreInstrument* record);
 
-// Services of the sound banks and the output stage, which sit above the
-// files: installed at start. Until then samples are stored in the form
-// they have, and an old file's equalizer bands stay flat.
-struct NativeFileServices {
-  // A new sample in the given bits, rate and compression kind; null on failure.
-  Handle (*ConvertSample)(Handle sample, int16_t bits, uint32_t rate, uint16_t kind);
-  // The eleven band gains of a file that stored none, from its other settings.
-  void (*ConvertOldEqualizerSettings)(PlayerSettings* settings);
-};
-extern NativeFileServices gNativeFileServices;

@@ -2,9 +2,10 @@
 
 #include <cmath>
 
-namespace {
+#include "engine/model/score_instruments.h"
+#include "engine/model/virtual_instrument.h"
 
-Partition NoPlayingScore() { return nullptr; }
+namespace {
 
 double MsPerTick(Partition score) {
   int tempo = score && (*score)->tempo > 0 ? (*score)->tempo : 120;
@@ -21,14 +22,35 @@ int32_t OneTempoTicksToMs(Partition score, int32_t tick, bool) { return Saturate
 int32_t OneTempoMsToTicks(Partition score, int32_t ms, bool) { return Saturate(ms / MsPerTick(score)); }
 bool VoiceOn() { return true; }
 
+void NothingPlays(Partition) {}
+bool OnlySynth(uint32_t* kind, int32_t* device) {
+  *kind = kOutputSynth;
+  *device = 0;
+  return false;
+}
+int NoPreference() { return 0; }
+void NoCacheFile(ScoreInstrument*) {}
+void NoPresets(int32_t, ScoreInstrument*) {}
+void NoBankSound(Partition, ScoreInstrument*) {}
+bool NoPlayParts(Partition, int) { return false; }
+
 }  // namespace
 
 PlaybackServices DefaultPlaybackServices() {
   PlaybackServices s{};
-  s.PlayingScore = NoPlayingScore;
   s.TicksToMilliseconds = OneTempoTicksToMs;
   s.MillisecondsToTicks = OneTempoMsToTicks;
   s.VoicePreference = VoiceOn;
+  s.InvalidateSungStaves = nullptr;
+  s.ReopenPlayingScoreDrivers = NothingPlays;
+  s.ValidateOutputKind = OnlySynth;
+  s.PercussionChannelPreference = NoPreference;
+  s.DeleteInstrumentTempFile = NoCacheFile;
+  s.LoadInstrumentPresets = NoPresets;
+  s.CopyVirtualInstrument = CopyVirtualInstrument;
+  s.DisposeVirtualInstrument = DisposeVirtualInstrument;
+  s.ResolveInstrumentBankSound = NoBankSound;
+  s.IsInstrumentUsedForPlay = NoPlayParts;
   return s;
 }
 

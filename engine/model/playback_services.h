@@ -1,19 +1,51 @@
-// What the model asks of playback, which sits above it: the score that is
-// playing, its time conversions in milliseconds and the singing switch.
-// Playback installs its own at start; until then (and in the model's own
-// tests) nothing plays and milliseconds follow the score's one tempo.
+// What the model asks of playback and the sound banks, which sit above it:
+// the time conversions in milliseconds, the singing switch, the sung staves
+// that a tempo change makes stale, and the services the instrument table
+// calls. Audio installs its own at start; until then (and in the model's
+// own tests) the defaults serve: nothing plays, milliseconds follow the
+// score's one tempo, every output kind falls back to 'obsn', there are no
+// sample cache files, presets, bank sounds or parts made for playing, and
+// the percussion channel is 10. The instrument table grows, and virtual
+// instruments go, under the render lock.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/model/model_records.h"
 
+struct VirtualInstrument;
+
+// Table: call up to audio, which calls down into this one.
 struct PlaybackServices {
-  Partition (*PlayingScore)();
   int32_t (*TicksToMilliseconds)(Partition score, int32_t tick, bool playedOrder);
   int32_t (*MillisecondsToTicks)(Partition score, int32_t ms, bool playedOrder);
   // Staves that sing play through the singing voice, not their own channel.
   bool (*VoicePreference)();
+  // After the tempo map changed; may be left empty.
+  void (*InvalidateSungStaves)(Partition score);
+
+  // ---- The instrument table ----
+  // Reopens the staves' drivers when the score is the one playing, so
+  // that they point into the table's current block.
+  void (*ReopenPlayingScoreDrivers)(Partition score);
+  // Makes the kind and device usable on this machine; false when the
+  // kind had to fall back to one that cannot sound.
+  bool (*ValidateOutputKind)(uint32_t* kind, int32_t* device);
+  // The percussion-channel preference, 1-based; 0 or less: none.
+  int (*PercussionChannelPreference)();
+  void (*DeleteInstrumentTempFile)(ScoreInstrument* record);
+  // The sound's vibrato, tremolo and effect preset into the record.
+  void (*LoadInstrumentPresets)(int32_t soundId, ScoreInstrument* record);
+  // A copy of a virtual instrument (null without memory), and the release
+  // of one with its strings and play state.
+  VirtualInstrument* (*CopyVirtualInstrument)(const VirtualInstrument* source);
+  void (*DisposeVirtualInstrument)(VirtualInstrument* instrument);
+  // The sound id from the record's program, bank and fixed key.
+  void (*ResolveInstrumentBankSound)(Partition score, ScoreInstrument* record);
+  // True when a part made for playing (metronome, staff sound records,
+  // chord symbols, chord grid, accompaniment patterns) uses the instrument.
+  bool (*IsInstrumentUsedForPlay)(Partition score, int index);
 };
+// The defaults above.
 PlaybackServices DefaultPlaybackServices();
 extern PlaybackServices gPlaybackServices;

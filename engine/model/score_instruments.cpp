@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/model/engine_messages.h"
+#include "engine/model/playback_services.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/staves.h"
 #include "engine/model/virtual_instrument.h"
@@ -34,25 +35,13 @@ constexpr EffectDefault kEffectDefaults[] = {
 
 constexpr int kPercussionChannel = 9;
 
-void NothingPlays(Partition) {}
-bool OnlySynth(uint32_t* kind, int32_t* device) {
-  *kind = kOutputSynth;
-  *device = 0;
-  return false;
-}
-int NoPreference() { return 0; }
-void NoCacheFile(ScoreInstrument*) {}
-void NoPresets(int32_t, ScoreInstrument*) {}
-void NoBankSound(Partition, ScoreInstrument*) {}
-bool NoPlayParts(Partition, int) { return false; }
-
 // The defaults of a new record, used or not.
 void InitInstrumentRecord(ScoreInstrument* r, int index) {
   std::memset(r, 0, sizeof(*r));
   r->index = static_cast<int16_t>(index);
   r->soundIdDrivesMidi = 1;
   r->velocityGain = 127;
-  gScoreInstrumentServices.ValidateOutputKind(&r->outputKind, &r->device);
+  gPlaybackServices.ValidateOutputKind(&r->outputKind, &r->device);
   r->volumeEnabled = 1;
   r->volume = 127;
   r->pan = 64;
@@ -86,26 +75,6 @@ bool CopyBank(Handle* destination, Handle const* source) {
   }
   return true;
 }
-
-}  // namespace
-
-ScoreInstrumentServices DefaultScoreInstrumentServices() {
-  ScoreInstrumentServices s{};
-  s.ReopenPlayingScoreDrivers = NothingPlays;
-  s.ValidateOutputKind = OnlySynth;
-  s.PercussionChannelPreference = NoPreference;
-  s.DeleteInstrumentTempFile = NoCacheFile;
-  s.LoadInstrumentPresets = NoPresets;
-  s.CopyVirtualInstrument = CopyVirtualInstrument;
-  s.DisposeVirtualInstrument = DisposeVirtualInstrument;
-  s.ResolveInstrumentBankSound = NoBankSound;
-  s.IsInstrumentUsedForPlay = NoPlayParts;
-  return s;
-}
-
-ScoreInstrumentServices gScoreInstrumentServices = DefaultScoreInstrumentServices();
-
-namespace {
 
 template <class T>
 T EffectValue(const EffectSettings& e, int position) {
@@ -195,7 +164,7 @@ int NewScoreInstrument(Partition score) {
     ScoreInstrument* old = (*score)->instruments;
     (*score)->instruments = table;
     (*score)->instrumentCount = static_cast<int16_t>(grown);
-    gScoreInstrumentServices.ReopenPlayingScoreDrivers(score);
+    gPlaybackServices.ReopenPlayingScoreDrivers(score);
     reopened = true;
     DisposePtr(old);
     index = count;
@@ -207,7 +176,7 @@ int NewScoreInstrument(Partition score) {
   }
   ScoreInstrument* r = &(*score)->instruments[index];
   r->used = 1;
-  if (!reopened) gScoreInstrumentServices.ReopenPlayingScoreDrivers(score);
+  if (!reopened) gPlaybackServices.ReopenPlayingScoreDrivers(score);
   return index;
 }
 
@@ -216,7 +185,7 @@ void SetStaffDefaultSound(Partition score, int32_t staffKind, ScoreInstrument* r
   if (staffKind == kPorteeGrid) {  // a percussion line
     record->soundId = 20035;
     record->fixedKey = 1;
-    int preference = gScoreInstrumentServices.PercussionChannelPreference();
+    int preference = gPlaybackServices.PercussionChannelPreference();
     record->channel = static_cast<int16_t>(preference > 0 && preference <= 16 ? preference - 1 : kPercussionChannel);
   } else if (staffKind == kPorteeNormal) {
     record->soundId = 0;
@@ -283,7 +252,7 @@ void ReleaseInstrumentSounds(ScoreInstrument* record) {
   for (Handle* bank : Banks(record))
     DisposeBank(bank);
   record->sampleSet.samplesLoaded = 0;
-  gScoreInstrumentServices.DeleteInstrumentTempFile(record);
+  gPlaybackServices.DeleteInstrumentTempFile(record);
 }
 
 void FreeScoreInstruments(ScoreInstrument* table, int count) {
@@ -295,7 +264,7 @@ void FreeScoreInstruments(ScoreInstrument* table, int count) {
     // A file may give any kind a virtual instrument: each is freed.
     if (r.virtualInstrument) {
       RenderLockGuard lock;
-      gScoreInstrumentServices.DisposeVirtualInstrument(r.virtualInstrument);
+      gPlaybackServices.DisposeVirtualInstrument(r.virtualInstrument);
       r.virtualInstrument = nullptr;
     }
   }
@@ -322,7 +291,7 @@ bool ShareLoadedSamples(Partition score, ScoreInstrument* record) {
     constexpr size_t kFrom = offsetof(SampleSet, fixedSynthKey);
     std::memcpy(reinterpret_cast<uint8_t*>(&record->sampleSet) + kFrom,
                 reinterpret_cast<const uint8_t*>(&lender.sampleSet) + kFrom, sizeof(SampleSet) - kFrom);
-    gScoreInstrumentServices.LoadInstrumentPresets(record->soundId, record);
+    gPlaybackServices.LoadInstrumentPresets(record->soundId, record);
     if (!DuplicateInstrumentSamples(record, &lender, true)) return false;
     record->sampleSet.samplesLoaded = 1;
     return true;
@@ -336,7 +305,7 @@ bool IsInstrumentInUse(Partition score, int index) {
     return true;
   for (int i = 0; i < (*score)->porteeCount; ++i)
     if ((*(*score)->portees[i])->instrument == index) return true;
-  return gScoreInstrumentServices.IsInstrumentUsedForPlay(score, index);
+  return gPlaybackServices.IsInstrumentUsedForPlay(score, index);
 }
 
 bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {
@@ -348,7 +317,7 @@ bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {
   ReleaseInstrumentSounds(r);
   if (r->virtualInstrument) {
     RenderLockGuard lock;
-    gScoreInstrumentServices.DisposeVirtualInstrument(r->virtualInstrument);
+    gPlaybackServices.DisposeVirtualInstrument(r->virtualInstrument);
   }
   int16_t index = r->index;
   *r = *source;
@@ -361,12 +330,12 @@ bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {
     for (int i = 0; i < kInstrumentSampleSlots; ++i) bank[i] = nullptr;
   bool copied = DuplicateInstrumentSamples(r, source, false);
   if (source->outputKind == kOutputVirtual && source->virtualInstrument) {
-    r->virtualInstrument = gScoreInstrumentServices.CopyVirtualInstrument(source->virtualInstrument);
+    r->virtualInstrument = gPlaybackServices.CopyVirtualInstrument(source->virtualInstrument);
     copied = copied && r->virtualInstrument;
   }
   r->fixedMidiKey = static_cast<int16_t>(key);
   r->fixedKey = 1;
-  gScoreInstrumentServices.ResolveInstrumentBankSound(score, r);
+  gPlaybackServices.ResolveInstrumentBankSound(score, r);
   r->name[0] = 0;
   SetPorteeKind(kPorteeGrid, staff);
   return copied;
@@ -379,7 +348,7 @@ void FillMetronomeInstrument(Partition score, int index, const char* name, int k
   ScoreInstrument& r = (*score)->instruments[index];
   r.outputKind = kOutputSynth;
   r.device = 0;
-  gScoreInstrumentServices.ValidateOutputKind(&r.outputKind, &r.device);
+  gPlaybackServices.ValidateOutputKind(&r.outputKind, &r.device);
   r.channel = 9;
   r.transposition = static_cast<int16_t>(key);
   r.fixedMidiKey = static_cast<int16_t>(key);

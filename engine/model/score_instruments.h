@@ -115,37 +115,8 @@ struct ScoreInstrument {
   int32_t filteredSampleSerial;
 };
 
-// Services of playback, the sound banks and the preferences that the table
-// calls. They sit above the model and install themselves at start; until
-// then (and in the model's own tests) the defaults serve: nothing plays,
-// every output kind falls back to 'obsn', there are no sample cache files,
-// presets or virtual instruments, and the percussion channel is 10. The
-// table grows, and virtual instruments go, under the render lock.
-struct ScoreInstrumentServices {
-  // Reopens the staves' drivers when the score is the one playing, so
-  // that they point into the table's current block.
-  void (*ReopenPlayingScoreDrivers)(Partition score);
-  // Makes the kind and device usable on this machine; false when the
-  // kind had to fall back to one that cannot sound.
-  bool (*ValidateOutputKind)(uint32_t* kind, int32_t* device);
-  // The percussion-channel preference, 1-based; 0 or less: none.
-  int (*PercussionChannelPreference)();
-  void (*DeleteInstrumentTempFile)(ScoreInstrument* record);
-  // The sound's vibrato, tremolo and effect preset into the record.
-  void (*LoadInstrumentPresets)(int32_t soundId, ScoreInstrument* record);
-  // A copy of a virtual instrument (null without memory), and the release
-  // of one with its strings and play state.
-  VirtualInstrument* (*CopyVirtualInstrument)(const VirtualInstrument* source);
-  void (*DisposeVirtualInstrument)(VirtualInstrument* instrument);
-  // The sound id from the record's program, bank and fixed key.
-  void (*ResolveInstrumentBankSound)(Partition score, ScoreInstrument* record);
-  // True when a part made for playing (metronome, staff sound records,
-  // chord symbols, chord grid, accompaniment patterns) uses the instrument.
-  bool (*IsInstrumentUsedForPlay)(Partition score, int index);
-};
-extern ScoreInstrumentServices gScoreInstrumentServices;
-// The defaults above.
-ScoreInstrumentServices DefaultScoreInstrumentServices();
+// What the table asks of playback, the sound banks and the preferences goes
+// through gPlaybackServices (playback_services.h).
 
 // The record at an index, null outside the table.
 ScoreInstrument* GetScoreInstrument(Partition score, int index);

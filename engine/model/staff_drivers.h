@@ -9,6 +9,7 @@
 
 #include "engine/model/model_records.h"
 
+// Table: varies by kind (the output kind of the staff's instrument).
 struct DriverOps {
   bool (*open)(Portee staff, StaffDriver* driver);
   // tag tells the events of one object apart; key and velocity -1: the

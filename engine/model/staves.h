@@ -14,6 +14,7 @@ struct RenvoiRecord;
 // The kinds' handler tables, the staff heights and the heights of ending
 // brackets belong to the layout, above the model: it hands these over once
 // at start.
+// Table: call up to engine/layout, which calls down into this one.
 struct PorteeLayoutServices {
   bool (*installKind)(int32_t kind, Portee staff);  // false: the kind has no table
   void (*updateSizes)(Portee staff);                // a staff joins a score

@@ -13,12 +13,11 @@
 
 #include "engine/model/attached_items.h"
 #include "engine/model/dynamics_records.h"
+#include "engine/model/playback_services.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/score_model.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/time_model.h"
-
-ScoreTimingHooks gScoreTimingHooks = {};
 
 namespace {
 
@@ -259,7 +258,7 @@ void RebuildTempoMap(Partition score) {
   }
   bool changed = !SameMap(old, map);
   if (old) DisposeHandle(old);
-  if (changed && gScoreTimingHooks.invalidateSungStaves) gScoreTimingHooks.invalidateSungStaves(score);
+  if (changed && gPlaybackServices.InvalidateSungStaves) gPlaybackServices.InvalidateSungStaves(score);
 }
 
 float GetTempoAtTime(Partition score, int32_t tick) {

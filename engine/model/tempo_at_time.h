@@ -13,12 +13,6 @@ struct TempoMapEntry {
   uint8_t interpolate;  // 1: moves linearly to the next entry
 };
 
-// Calls up to playback, installed by it; each may be left empty.
-struct ScoreTimingHooks {
-  void (*invalidateSungStaves)(Partition score);
-};
-extern ScoreTimingHooks gScoreTimingHooks;
-
 // The entries and their count (null and 0 before the map is built).
 const TempoMapEntry* TempoMapEntries(Partition score);
 int TempoMapCount(Partition score);

@@ -107,6 +107,7 @@ const char* GetDocumentFontName(PDFDocument* document, int32_t index);
 // its own kind whose manager may be null (an allocation that failed); the
 // managers' own functions take these parameters, with the manager in place
 // of the record, so that most entries are those functions themselves.
+// Table: varies by kind (the font kind of each glyph manager).
 struct GlyphManagerOps {
   bool handled;
   void (*allocate)(RecFont* record);

@@ -14,6 +14,7 @@
 #include "recognition/records/word_records.h"
 #include "recognition/wordpass/wordpass.h"
 #include "toolbox/core/events.h"
+#include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -46,7 +47,7 @@ bool CancelKnob(int16_t, int16_t*) { return false; }
 
 void PauseTicks(uint32_t ticks) { PlatformClock()->Sleep(ticks * 50 / 3); }
 
-Point GlobalMouse() { return gEventManagerHooks.MousePosition(); }
+Point GlobalMouse() { return gWindowLayerHooks.MousePosition(); }
 
 bool ButtonDown() { return StillDown(); }
 

@@ -80,7 +80,6 @@ const Sheet kArrowSheet{6, 3, [](int column, int row, Annotation* note) {
                         }};
 
 void DrawSheet(const Sheet& sheet) {
-  InstallAnnotationScreenRoutines();
   for (int row = 0; row < sheet.rows; ++row)
     for (int column = 0; column < sheet.columns; ++column) {
       Annotation note;

@@ -64,8 +64,6 @@ class NoteDrawing : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = gAnnotationDrawing;
-    savedPaths_ = gAnnotationPathRoutines;
-    InstallAnnotationScreenRoutines();
     gAnnotationDrawing.ops = LoggingOps();
     gCalls.clear();
     InitAnnotationDefaults(&note);
@@ -76,7 +74,6 @@ class NoteDrawing : public ::testing::Test {
   void TearDown() override {
     if (note.routines.Dispose) note.routines.Dispose(&note);
     gAnnotationDrawing = saved_;
-    gAnnotationPathRoutines = savedPaths_;
   }
   std::vector<std::string> Ops() const {
     std::vector<std::string> ops;
@@ -90,7 +87,6 @@ class NoteDrawing : public ::testing::Test {
 
  private:
   AnnotationDrawingContext saved_{};
-  AnnotationPathRoutines savedPaths_{};
 };
 
 TEST_F(NoteDrawing, UniformFillWithoutShapeIsAPlainRectangleOfTheFrame) {

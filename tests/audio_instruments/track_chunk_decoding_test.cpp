@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/instruments/audio_decoders.h"
+#include "engine/files/audio_services.h"
 #include "engine/files/digital_track_records.h"
 #include "tests/audio_instruments/coded_audio_fixtures.h"
 #include "tests/audio_playback/packed_audio_writer.h"
@@ -44,11 +45,11 @@ class TrackChunkDecoding : public StaffRecordTest {
  protected:
   void SetUp() override {
     StaffRecordTest::SetUp();
-    saved_ = gDigitalTrackDecoders;
+    saved_ = gFileAudioServices;
     InstallDigitalTrackDecoders();
   }
   void TearDown() override {
-    gDigitalTrackDecoders = saved_;
+    gFileAudioServices = saved_;
     StaffRecordTest::TearDown();
   }
 
@@ -79,7 +80,7 @@ class TrackChunkDecoding : public StaffRecordTest {
   size_t left_ = 0;
 
  private:
-  DigitalTrackDecoders saved_{};
+  FileAudioServices saved_{};
 };
 
 TEST_F(TrackChunkDecoding, OggChunksArePaddedOrCutToTheirFrames) {
@@ -171,7 +172,9 @@ TEST_F(TrackChunkDecoding, DamagedChunksFailTheTrack) {
     EXPECT_EQ(Alerted("Read data digital track : damaged coded audio"), c.reported) << c.name;
   }
   // Without the decoders installed a coded track names the reason.
-  gDigitalTrackDecoders = DigitalTrackDecoders{};
+  gFileAudioServices.DecodeMp3Chunk = nullptr;
+  gFileAudioServices.DecodeOggChunk = nullptr;
+  gFileAudioServices.DecodePackedChunk = nullptr;
   std::vector<int16_t> frames;
   bool reported = false;
   EXPECT_FALSE(Read(TrackBlock(100, 2, 0, CodedChunk(100, ogg)), &frames, &reported));

@@ -2,8 +2,9 @@
 // and otherwise falls back to a selected MIDI output or the synthesizer.
 #include <gtest/gtest.h>
 
+#include "audio/playback/model_playback_services.h"
 #include "audio/playback/output_kinds.h"
-#include "audio/playback/score_instrument_services.h"
+#include "engine/model/playback_services.h"
 #include "tests/engine_model/model_fixture.h"
 
 namespace {
@@ -48,8 +49,8 @@ TEST(OutputKindValidation, KeepsWhatCanSoundAndFallsBack) {
 }
 
 TEST(OutputKindValidation, NewInstrumentsGetAKindThatCanSound) {
-  ScoreInstrumentServices saved = gScoreInstrumentServices;
-  InstallScoreInstrumentServices();
+  PlaybackServices saved = gPlaybackServices;
+  InstallModelPlaybackServices();
   {
     ModelFixture f;
     int i = NewScoreInstrument(f.score);
@@ -59,7 +60,7 @@ TEST(OutputKindValidation, NewInstrumentsGetAKindThatCanSound) {
     EXPECT_EQ(GetScoreInstrument(f.score, i)->device, 0);
     for (int k = 0; k < 20; ++k) ASSERT_GE(NewScoreInstrument(f.score), 0) << "grows under the real lock";
   }
-  gScoreInstrumentServices = saved;
+  gPlaybackServices = saved;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/model/playback_services.h"
 #include "engine/model/render_lock.h"
 #include "tests/engine_model/model_fixture.h"
 #include "tests/support/countdown_heap.h"
@@ -230,7 +231,7 @@ struct RenderLockProbe {
 // defaults come back after each test.
 struct RecordedServices {
   RenderLockProbe probe;
-  ScoreInstrumentServices saved = gScoreInstrumentServices;
+  PlaybackServices saved = gPlaybackServices;
   static RecordedServices*& Current() {
     static RecordedServices* current = nullptr;
     return current;
@@ -246,7 +247,7 @@ struct RecordedServices {
 
   RecordedServices() {
     Current() = this;
-    ScoreInstrumentServices& s = gScoreInstrumentServices;
+    PlaybackServices& s = gPlaybackServices;
     s.ReopenPlayingScoreDrivers = [](Partition score) {
       RecordedServices* r = Current();
       ++r->reopened;
@@ -277,7 +278,7 @@ struct RecordedServices {
     s.IsInstrumentUsedForPlay = [](Partition, int index) { return index == 7; };
   }
   ~RecordedServices() {
-    gScoreInstrumentServices = saved;
+    gPlaybackServices = saved;
     Current() = nullptr;
   }
 };

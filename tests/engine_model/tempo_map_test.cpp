@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/model/playback_services.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
@@ -242,8 +243,8 @@ TEST(Holds, HiddenOrOtherSymbolsHoldNothing) {
 TEST(TempoRebuild, TellsTheSungStavesOnlyWhenTheMapChanged) {
   static int told;
   told = 0;
-  ScoreTimingHooks saved = gScoreTimingHooks;
-  gScoreTimingHooks.invalidateSungStaves = [](Partition) { ++told; };
+  PlaybackServices saved = gPlaybackServices;
+  gPlaybackServices.InvalidateSungStaves = [](Partition) { ++told; };
   {
     ModelFixture f;
     Portee staff = f.Staff();
@@ -258,7 +259,7 @@ TEST(TempoRebuild, TellsTheSungStavesOnlyWhenTheMapChanged) {
     RebuildTempoMap(f.score);
     EXPECT_EQ(told, 3);
   }
-  gScoreTimingHooks = saved;
+  gPlaybackServices = saved;
 }
 
 TEST(TempoRebuild, DropsTheMillisecondTables) {

@@ -6,6 +6,7 @@
 
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/events.h"
+#include "toolbox/core/window_layer.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ TEST(MouseButton, StillDownUntilReleasedOrAMouseUpIsQueued) {
 
 TEST(MouseButton, GetMouseIsInTheCurrentPortsCoordinates) {
   FakePlatform fake;
-  const EventManagerHooks saved = gEventManagerHooks;
-  gEventManagerHooks.GlobalToLocal = [](Point* p) {
+  const WindowLayerHooks saved = gWindowLayerHooks;
+  gWindowLayerHooks.GlobalToLocal = [](Point* p) {
     p->v -= 100;
     p->h -= 10;
   };
@@ -57,7 +58,7 @@ TEST(MouseButton, GetMouseIsInTheCurrentPortsCoordinates) {
   GetMouse(&local);
   EXPECT_EQ(local.v, 50);
   EXPECT_EQ(local.h, 30);
-  gEventManagerHooks = saved;
+  gWindowLayerHooks = saved;
 }
 
 TEST(MouseClicks, CountClicksNeedsTimeAndPlaceClose) {

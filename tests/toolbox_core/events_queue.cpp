@@ -9,6 +9,7 @@
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/window_layer.h"
 
 namespace {
 
@@ -249,13 +250,13 @@ TEST(EventUpdate, FirstWindowNeedingUpdateGivesAnUpdateEvent) {
   needs[0] = false;
   needs[1] = true;
   needs[2] = true;
-  const EventManagerHooks saved = gEventManagerHooks;
-  gEventManagerHooks.FirstWindow = [] { return static_cast<WindowPtr>(&windows[0]); };
-  gEventManagerHooks.NextWindow = [](WindowPtr w) -> WindowPtr {
+  const WindowLayerHooks saved = gWindowLayerHooks;
+  gWindowLayerHooks.FirstWindow = [] { return static_cast<WindowPtr>(&windows[0]); };
+  gWindowLayerHooks.NextWindow = [](WindowPtr w) -> WindowPtr {
     int* p = static_cast<int*>(w);
     return p == &windows[2] ? nullptr : p + 1;
   };
-  gEventManagerHooks.WindowNeedsUpdate = [](WindowPtr w) {
+  gWindowLayerHooks.WindowNeedsUpdate = [](WindowPtr w) {
     return needs[static_cast<int*>(w) - windows];
   };
   EventRecord record;
@@ -267,22 +268,22 @@ TEST(EventUpdate, FirstWindowNeedingUpdateGivesAnUpdateEvent) {
   ASSERT_TRUE(GetNextEvent(everyEvent, &record));
   EXPECT_EQ(record.what, mouseDown);
   EXPECT_FALSE(GetNextEvent(mDownMask, &record));
-  gEventManagerHooks = saved;
+  gWindowLayerHooks = saved;
 }
 
 TEST(EventWait, WaitNextEventSleepsTheWholeTimeWithoutEvents) {
   FakePlatform fake;
   static int pulses;
   pulses = 0;
-  const EventManagerHooks saved = gEventManagerHooks;
-  gEventManagerHooks.PulseDefaultButton = [] { ++pulses; };
+  const WindowLayerHooks saved = gWindowLayerHooks;
+  gWindowLayerHooks.PulseDefaultButton = [] { ++pulses; };
   const uint32_t start = TickCount();
   EventRecord record;
   EXPECT_FALSE(WaitNextEvent(everyEvent, &record, 2));
   EXPECT_GE(TickCount() - start, 2u);
   EXPECT_LE(FakePlatform::slept, 48u);
   EXPECT_EQ(pulses, 1);
-  gEventManagerHooks = saved;
+  gWindowLayerHooks = saved;
 }
 
 TEST(EventWait, WaitNextEventReturnsAnEventPostedWhileWaiting) {

@@ -7,6 +7,7 @@
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/sound.h"
+#include "toolbox/core/window_layer.h"
 
 namespace {
 
@@ -22,18 +23,18 @@ class SystemBeep : public ::testing::Test {
   void SetUp() override {
     gBeeps = 0;
     gHilites.clear();
-    savedHooks_ = gEventManagerHooks;
-    gEventManagerHooks.HiliteMenu = [](int16_t menu) { gHilites.push_back(menu); };
+    savedHooks_ = gWindowLayerHooks;
+    gWindowLayerHooks.HiliteMenu = [](int16_t menu) { gHilites.push_back(menu); };
     savedAlert_ = SetPlatformAlert(&kCountingAlert);
     savedSwitch_ = gBeepSwitch;
   }
   void TearDown() override {
-    gEventManagerHooks = savedHooks_;
+    gWindowLayerHooks = savedHooks_;
     SetPlatformAlert(savedAlert_);
     gBeepSwitch = savedSwitch_;
   }
   FakePlatform fake_;
-  EventManagerHooks savedHooks_;
+  WindowLayerHooks savedHooks_;
   const PlatformAlertOps* savedAlert_ = nullptr;
   int16_t savedSwitch_ = 0;
 };

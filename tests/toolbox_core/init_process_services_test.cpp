@@ -8,6 +8,7 @@
 #include "tests/toolbox_core/init_test_support.h"
 #include "toolbox/core/dialogs.h"
 #include "toolbox/core/resources.h"
+#include "toolbox/core/window_layer.h"
 
 namespace inittest {
 namespace {
@@ -82,15 +83,15 @@ TEST(AddressSpace, TheLargestFreeBlockFitsThirtyTwoBits) {
 uint32_t HalfSecond() { return 500; }
 
 TEST(SystemTimes, CaretAndDoubleClickTimesAreInTicks) {
-  auto previousCaret = gToolboxInitHooks.CaretBlinkMilliseconds;
-  gToolboxInitHooks.CaretBlinkMilliseconds = HalfSecond;
+  auto previousCaret = gWindowLayerHooks.CaretBlinkMilliseconds;
+  gWindowLayerHooks.CaretBlinkMilliseconds = HalfSecond;
   PlatformInputOps input = *PlatformInput();
   input.DoubleClickMilliseconds = HalfSecond;
   const PlatformInputOps* previousInput = SetPlatformInput(&input);
   EXPECT_EQ(GetCaretTime(), 30);
   EXPECT_EQ(GetDblTime(), 30);
   SetPlatformInput(previousInput);
-  gToolboxInitHooks.CaretBlinkMilliseconds = previousCaret;
+  gWindowLayerHooks.CaretBlinkMilliseconds = previousCaret;
   EXPECT_EQ(GetDblTime(), 30) << "asked once and kept";
 }
 

@@ -3,6 +3,7 @@
 // the screen.
 #include "platform/clock_table.h"
 #include "tests/toolbox_core/init_test_support.h"
+#include "toolbox/core/window_layer.h"
 
 namespace inittest {
 namespace {
@@ -50,14 +51,14 @@ class UsageStatistics : public FreshUserFolder {
     fakeClock_ = *PlatformClock();
     fakeClock_.Milliseconds = FakeMilliseconds;
     previousClock_ = SetPlatformClock(&fakeClock_);
-    previousScreen_ = gToolboxInitHooks.ScreenSize;
-    gToolboxInitHooks.ScreenSize = [](int32_t* w, int32_t* h) {
+    previousScreen_ = gWindowLayerHooks.ScreenSize;
+    gWindowLayerHooks.ScreenSize = [](int32_t* w, int32_t* h) {
       *w = 800;
       *h = 600;
     };
   }
   void TearDown() override {
-    gToolboxInitHooks.ScreenSize = previousScreen_;
+    gWindowLayerHooks.ScreenSize = previousScreen_;
     SetPlatformClock(previousClock_);
     FreshUserFolder::TearDown();
   }

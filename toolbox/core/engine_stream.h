@@ -51,6 +51,7 @@ void UnGetCar(int c);
 // The coder of compressed sections lives with the engine's file formats,
 // above this layer; it installs itself here. Until it does, a compressed
 // section reads as empty and refuses every byte written to it.
+// Table: call up to engine/files, which calls down into this one.
 struct StreamCompressionHooks {
   // Reading: start (0, or 1 when the file has no byte left), next decoded
   // byte (-1 at the end), end (steps back over bytes read ahead).

@@ -108,24 +108,8 @@ extern uint16_t LastKeyUnicode;
 // Clicks counted by CountClicks (0 for a single click).
 extern int16_t gClickCount;
 
-// Services of the window manager and the graphics layer that the Event
-// Manager calls; the defaults serve headless runs and tests.
-struct EventManagerHooks {
-  WindowPtr (*FirstWindow)();
-  WindowPtr (*NextWindow)(WindowPtr window);
-  // Visible, with a non-empty update region.
-  bool (*WindowNeedsUpdate)(WindowPtr window);
-  // Idle hover tracking, given every null event.
-  void (*TrackHover)(EventRecord* event);
-  void (*PulseDefaultButton)();
-  // The global mouse position (the cursor code shows a cursor hidden while
-  // typing again once the mouse moves).
-  Point (*MousePosition)();
-  // Global to the current port's local coordinates.
-  void (*GlobalToLocal)(Point* point);
-  void (*HiliteMenu)(int16_t menuID);
-};
-extern EventManagerHooks gEventManagerHooks;
+// What the Event Manager asks of the window manager and the graphics layer
+// goes through gWindowLayerHooks (window_layer.h).
 
 // ---- The message pump (the message handling) ----
 

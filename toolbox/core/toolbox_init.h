@@ -140,33 +140,9 @@ bool InitSymbolFontOffset();
 
 // ---- The initialisation ----
 // What the initialisation asks of the graphics, the window layer and the
-// appearance, which sit above the core: each installs its functions before
-// InitToolbox runs. The defaults serve a headless run: nothing to draw, no
-// windows, the palette only checked for presence.
-struct ToolboxInitHooks {
-  // Standard patterns, the regions of the graphics globals, the default
-  // font names.
-  void (*InitGraphicsGlobals)();
-  // Loads the standard palette; false when the resource is missing.
-  bool (*CheckStandardPalette)();
-  void (*InstallMousePositionProc)();
-  bool (*FontSmoothingEnabled)();
-  // Shows the cursor again when it was hidden and has changed meanwhile.
-  void (*ResetHiddenCursor)();
-  // Registers the window classes and makes the frame window.
-  bool (*InitWindowClasses)(int16_t showCommand);
-  void (*ShutdownWindows)();
-  void (*InitMenuBarHeight)();
-  // Loads the theme list and selects the theme.
-  void (*LoadThemes)();
-  // The system cursor number of a cursor kind, 0 when the system has none.
-  int16_t (*MapCursorKind)(int16_t kind);
-  void (*SetCursor)(const Cursor* cursor);
-  // The primary screen in device pixels.
-  void (*ScreenSize)(int32_t* width, int32_t* height);
-  uint32_t (*CaretBlinkMilliseconds)();
-};
-extern ToolboxInitHooks gToolboxInitHooks;
+// appearance, which sit above the core, goes through gWindowLayerHooks
+// (window_layer.h); its headless defaults draw nothing and make no windows,
+// the palette only checked for presence.
 
 // Initialisations run so far.
 extern int32_t gToolboxInitCount;

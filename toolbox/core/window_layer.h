@@ -1,9 +1,11 @@
 // The window layer as the core services see it: the frame window, the
 // window list, the menu bar titles, the cursor, the scrap and the
-// application's answers, reached through one table of hooks. The window
-// manager and the application install their own functions at start; until
-// then (and in the core's tests) headless defaults serve: no windows, no
-// menus, nothing drawn, quitting always agreed.
+// application's answers, reached through one table of hooks that the
+// initialisation, the Event Manager and the message handling share. The
+// graphics, the window manager and the application install their own
+// functions at start; until then (and in the core's tests) headless
+// defaults serve: no windows, no menus, nothing drawn, quitting always
+// agreed.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +43,49 @@ struct MenuBarTitle {
   Rect title;
 };
 
+struct Cursor;
+
+// Table: call up to the graphics and window layers, which call down into this one.
 struct WindowLayerHooks {
+  // ---- The toolbox initialisation ----
+  // Standard patterns, the regions of the graphics globals, the default
+  // font names.
+  void (*InitGraphicsGlobals)();
+  // Loads the standard palette; false when the resource is missing.
+  bool (*CheckStandardPalette)();
+  void (*InstallMousePositionProc)();
+  bool (*FontSmoothingEnabled)();
+  // Shows the cursor again when it was hidden and has changed meanwhile.
+  void (*ResetHiddenCursor)();
+  // Registers the window classes and makes the frame window.
+  bool (*InitWindowClasses)(int16_t showCommand);
+  void (*ShutdownWindows)();
+  void (*InitMenuBarHeight)();
+  // Loads the theme list and selects the theme.
+  void (*LoadThemes)();
+  // The system cursor number of a cursor kind, 0 when the system has none.
+  int16_t (*MapCursorKind)(int16_t kind);
+  void (*SetCursor)(const Cursor* cursor);
+  // The primary screen in device pixels.
+  void (*ScreenSize)(int32_t* width, int32_t* height);
+  uint32_t (*CaretBlinkMilliseconds)();
+
+  // ---- The Event Manager ----
+  WindowPtr (*FirstWindow)();
+  WindowPtr (*NextWindow)(WindowPtr window);
+  // Visible, with a non-empty update region.
+  bool (*WindowNeedsUpdate)(WindowPtr window);
+  // Idle hover tracking, given every null event.
+  void (*TrackHover)(EventRecord* event);
+  void (*PulseDefaultButton)();
+  // The global mouse position (the cursor code shows a cursor hidden while
+  // typing again once the mouse moves).
+  Point (*MousePosition)();
+  // Global to the current port's local coordinates.
+  void (*GlobalToLocal)(Point* point);
+  void (*HiliteMenu)(int16_t menuID);
+
+  // ---- The message handling ----
   // The window list: the native window and visibility of a record, and
   // whether it floats above the others.
   PlatformWindow (*NativeWindow)(WindowPtr window);

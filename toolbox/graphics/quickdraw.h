@@ -121,6 +121,7 @@ using GrafPtr = GrafPort*;
 
 // Replacement drawing procedures (null entries and a null table mean the
 // standard ones). Installed by the picture player and comment handlers.
+// Table: varies by kind (the standard drawing or a port's replacement).
 struct QDProcs {
   void (*textProc)(int16_t byteCount, const void* textBuf, Point numer, Point denom);
   void (*lineProc)(Point newPt);

@@ -7,7 +7,6 @@
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/player/staff_output_drivers.h"
 #include "audio/playback/player/tie_queries.h"
-#include "audio/playback/score_instrument_services.h"
 #include "audio/playback/tempo_map.h"
 #include "engine/model/score_model.h"
 #include "engine/model/staff_objects.h"
@@ -75,7 +74,6 @@ int EventsCommand(int argc, char** argv) {
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
   InstallModelPlaybackServices();
-  InstallScoreInstrumentServices();
   gSynthDriverOps = &kPrintingDriver;
   gMidiDriverOps = &kPrintingDriver;
   MusicDocument document{};

@@ -16,7 +16,6 @@
 #include "app/shell/application_startup.h"
 #include "audio/export/score_saving.h"
 #include "audio/playback/model_playback_services.h"
-#include "audio/playback/score_instrument_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "recognition/command_line.h"
@@ -133,6 +132,5 @@ int SaveCommand(int argc, char** argv) {
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
   InstallModelPlaybackServices();
-  InstallScoreInstrumentServices();
   return Save();
 }

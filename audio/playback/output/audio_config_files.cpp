@@ -100,6 +100,7 @@ bool ReadBlocks(const char* path, CfgBlockCallback reader, void* context) {
   return true;
 }
 
+// Table: varies by kind (the block of keys each settings file holds).
 struct BlockWriter {
   bool (*write)(const void* context);
   const void* context;

@@ -22,8 +22,18 @@ void Nothing() {}
 
 ScoreInstrument gFallback{};
 
-const DriverOps kQuietMidiOps{Succeed, IgnoreNoteOn, IgnoreNoteOff, Succeed, Succeed, nullptr, nullptr,
-                              Nothing, Nothing};
+// Accepts every note and sounds none.
+constexpr DriverOps kQuietOps{
+    .open = Succeed,
+    .noteOn = IgnoreNoteOn,
+    .noteOff = IgnoreNoteOff,
+    .refresh = Succeed,
+    .close = Succeed,
+    .sync = nullptr,
+    .setParameter = nullptr,
+    .spare1 = Nothing,
+    .spare2 = Nothing,
+};
 
 bool InstallSynthDriverOps(ScoreInstrument* record, StaffDriver* driver) {
   if (record)
@@ -40,10 +50,9 @@ bool InstallSynthDriverOps(ScoreInstrument* record, StaffDriver* driver) {
 
 }  // namespace
 
-const DriverOps kSilentDriverOps{Succeed, IgnoreNoteOn, IgnoreNoteOff, Succeed, Succeed, nullptr, nullptr,
-                                 Nothing, Nothing};
+const DriverOps kSilentDriverOps = kQuietOps;
 const DriverOps* gSynthDriverOps = &kSynthDriverOps;
-const DriverOps* gMidiDriverOps = &kQuietMidiOps;
+const DriverOps* gMidiDriverOps = &kQuietOps;
 
 const ScoreInstrument& FallbackInstrument() { return gFallback; }
 

@@ -95,8 +95,17 @@ void Nothing() {}
 
 }  // namespace
 
-const DriverOps kSynthDriverOps{SynthOpen, SynthNoteOn, SynthNoteOff, Succeed, SynthClose, nullptr, SynthPedal,
-                                Nothing,   Nothing};
+const DriverOps kSynthDriverOps{
+    .open = SynthOpen,
+    .noteOn = SynthNoteOn,
+    .noteOff = SynthNoteOff,
+    .refresh = Succeed,
+    .close = SynthClose,
+    .sync = nullptr,
+    .setParameter = SynthPedal,
+    .spare1 = Nothing,
+    .spare2 = Nothing,
+};
 
 bool SynthOpen(Portee staff, StaffDriver* driver) {
   ScoreInstrument* record = DriverInstrument(staff, driver);

@@ -18,6 +18,7 @@ struct VoiceSampleFacts {
   uint32_t frameCount;
 };
 
+// Table: call up to audio/instruments, which calls down into this one.
 struct SynthSoundServices {
   bool (*SoundBaseAvailable)();
   // The instrument's sample set and source samples; false with a message.

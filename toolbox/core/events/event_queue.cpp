@@ -7,6 +7,7 @@
 
 #include "toolbox/core/events.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/window_layer.h"
 
 WindowPtr gPendingActivateWindow = nullptr;
 WindowPtr gPendingDeactivateWindow = nullptr;
@@ -66,7 +67,7 @@ void FillEventRecord(int16_t kind, uintptr_t message, EventRecord* record) {
   record->what = kind;
   record->message = message;
   record->when = TickCount();
-  record->where = gEventManagerHooks.MousePosition();
+  record->where = gWindowLayerHooks.MousePosition();
   uint16_t modifiers = GetModifierKeys();
   if (gMouseButtonState != 0) {
     modifiers |= btnState;
@@ -175,9 +176,9 @@ EventQueueElement* FindNextEvent(EventMask mask, EventRecord* record) {
     done = true;
   }
   if (!done && InMask(updateEvt, mask)) {
-    for (WindowPtr w = gEventManagerHooks.FirstWindow(); w;
-         w = gEventManagerHooks.NextWindow(w)) {
-      if (gEventManagerHooks.WindowNeedsUpdate(w)) {
+    for (WindowPtr w = gWindowLayerHooks.FirstWindow(); w;
+         w = gWindowLayerHooks.NextWindow(w)) {
+      if (gWindowLayerHooks.WindowNeedsUpdate(w)) {
         FillEventRecord(updateEvt, reinterpret_cast<uintptr_t>(w), record);
         done = true;
         break;
@@ -206,7 +207,7 @@ bool GetNextEvent(EventMask mask, EventRecord* record) {
     else gPendingDeactivateWindow = nullptr;
   }
   if (record->what != nullEvent) return true;
-  gEventManagerHooks.TrackHover(record);
+  gWindowLayerHooks.TrackHover(record);
   return false;
 }
 
@@ -221,7 +222,7 @@ bool EventAvail(EventMask mask, EventRecord* record) {
 bool WaitNextEvent(EventMask mask, EventRecord* record, uint32_t sleep) {
   const uint32_t start = TickCount();
   if (GetNextEvent(mask, record)) return true;
-  gEventManagerHooks.PulseDefaultButton();
+  gWindowLayerHooks.PulseDefaultButton();
   for (;;) {
     const uint32_t elapsed = TickCount() - start;
     if (elapsed >= sleep) return false;

@@ -23,7 +23,7 @@ void TakeInstanceMessages() {
 
 PlatformWindow TimerWindow() {
   if (gFrameWindow) return gFrameWindow;
-  if (WindowPtr first = gEventManagerHooks.FirstWindow())
+  if (WindowPtr first = gWindowLayerHooks.FirstWindow())
     if (PlatformWindow native = gWindowLayerHooks.NativeWindow(first)) return native;
   return gMenuBarWindow;
 }

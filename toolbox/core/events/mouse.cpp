@@ -4,6 +4,7 @@
 #include "platform/clock_table.h"
 #include "platform/input_table.h"
 #include "toolbox/core/events.h"
+#include "toolbox/core/window_layer.h"
 
 int16_t gMouseButtonState = 0;
 Point gGlobalMouse = {0, 0};
@@ -19,7 +20,7 @@ uint32_t DoubleClickTicks() {
   return static_cast<uint32_t>(uint64_t{PlatformInput()->DoubleClickMilliseconds()} * 6 / 100);
 }
 
-Point MouseNow() { return gEventManagerHooks.MousePosition(); }
+Point MouseNow() { return gWindowLayerHooks.MousePosition(); }
 
 void PauseOneMillisecond() { PlatformClock()->Sleep(1); }
 
@@ -36,7 +37,7 @@ bool MouseUpQueued() {
 void GetMouse(Point* point) {
   if (!point) return;
   *point = MouseNow();
-  gEventManagerHooks.GlobalToLocal(point);
+  gWindowLayerHooks.GlobalToLocal(point);
 }
 
 bool StillDown() {

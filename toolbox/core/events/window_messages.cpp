@@ -478,13 +478,13 @@ int32_t TranslateKeyDown(uint8_t virtualKey, bool down) {
 
 bool IsMainWindow(PlatformWindow window) {
   if (gFrameWindow) return window == gFrameWindow || (window != 0 && window == gMenuBarWindow);
-  WindowPtr first = gEventManagerHooks.FirstWindow();
+  WindowPtr first = gWindowLayerHooks.FirstWindow();
   WindowPtr self = nullptr;
-  for (WindowPtr w = first; w; w = gEventManagerHooks.NextWindow(w))
+  for (WindowPtr w = first; w; w = gWindowLayerHooks.NextWindow(w))
     if (gWindowLayerHooks.NativeWindow(w) == window) self = w;
   if (self && gWindowLayerHooks.IsFloatingWindow(self)) self = first;
   if (!self || !gWindowLayerHooks.IsWindowVisible(self)) return false;
-  for (WindowPtr w = first; w; w = gEventManagerHooks.NextWindow(w))
+  for (WindowPtr w = first; w; w = gWindowLayerHooks.NextWindow(w))
     if (w != self && gWindowLayerHooks.IsWindowVisible(w)) return false;
   return true;
 }

@@ -93,8 +93,12 @@ void EndCompressedSection() {
 }  // namespace
 
 StreamCompressionHooks gStreamCompression = {
-    NoCompressedStart,      NoCompressedByte,     NoCompressedEnd,
-    NoCompressedWriteStart, RefuseCompressedByte, NoCompressedEnd,
+    .StartRead = NoCompressedStart,
+    .ReadByte = NoCompressedByte,
+    .StopRead = NoCompressedEnd,
+    .StartWrite = NoCompressedWriteStart,
+    .WriteByte = RefuseCompressedByte,
+    .StopWrite = NoCompressedEnd,
 };
 
 void SelectStreamCallbacks() {

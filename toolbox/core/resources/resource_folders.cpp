@@ -226,5 +226,5 @@ void OpenLanguageResFile(int flag) {
   gLanguageResFile = OpenResFile(name);
   gLanguageFlag = wanted;
   if (gLanguageResFile < 0) AlertPrintf("Can't find '%s'", name);
-  gToolboxInitHooks.InitMenuBarHeight();
+  gWindowLayerHooks.InitMenuBarHeight();
 }

@@ -3,6 +3,7 @@
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/sound.h"
+#include "toolbox/core/window_layer.h"
 
 void SysBeep(int16_t ticks) {
   if (gBeepSwitch) {
@@ -10,7 +11,7 @@ void SysBeep(int16_t ticks) {
     return;
   }
   // Silent: a pause in its place, with the menu bar unhighlighted around it.
-  gEventManagerHooks.HiliteMenu(0);
+  gWindowLayerHooks.HiliteMenu(0);
   if (ticks > 0) PlatformClock()->Sleep(static_cast<uint32_t>(ticks) * 1000 / 60);
-  gEventManagerHooks.HiliteMenu(0);
+  gWindowLayerHooks.HiliteMenu(0);
 }

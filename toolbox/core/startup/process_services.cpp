@@ -14,6 +14,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/toolbox_init.h"
+#include "toolbox/core/window_layer.h"
 
 uint16_t gProcessorSpeed = 0;
 uint16_t gProcessorSpeedChecksum = 0;
@@ -185,7 +186,7 @@ void MeasureProcessorSpeed() {
 }
 
 int16_t GetCaretTime() {
-  if (gCaretTime < 0) gCaretTime = MillisecondsToTicks(gToolboxInitHooks.CaretBlinkMilliseconds());
+  if (gCaretTime < 0) gCaretTime = MillisecondsToTicks(gWindowLayerHooks.CaretBlinkMilliseconds());
   return gCaretTime;
 }
 

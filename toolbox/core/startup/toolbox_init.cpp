@@ -1,6 +1,4 @@
-// The toolbox initialisation, and the headless stand-ins of the services it
-// asks of the graphics, the window layer and the appearance until those
-// install their own.
+// The toolbox initialisation.
 #include "toolbox/core/toolbox_init.h"
 
 #include <cstring>
@@ -20,77 +18,13 @@ uint8_t gFontSmoothing = 0;
 
 namespace {
 
-constexpr int16_t kStandardPaletteId = -128;
-constexpr int32_t kHeadlessScreenWidth = 1024;
-constexpr int32_t kHeadlessScreenHeight = 768;
-// The system's usual blink time when nobody sets another.
-constexpr uint32_t kDefaultCaretBlinkMilliseconds = 530;
-
-void NoGraphicsGlobals() {}
-
-bool PaletteResourcePresent() {
-  return GetResource(FourCharCode("pltt"), kStandardPaletteId) != nullptr;
-}
-
-void NoMouseProc() {}
-bool SmoothFonts() { return true; }
-void NoHiddenCursor() {}
-
-// Without a display the frame window is a record of the headless window
-// system, placed where the last run left it.
-bool HeadlessWindowClasses(int16_t) {
-  Rect frame = {0, 0, 0, 0};
-  bool maximised = false;
-  int32_t width = 0, height = 0;
-  gToolboxInitHooks.ScreenSize(&width, &height);
-  const int32_t divisor = ScreenDivisor();
-  if (!StartUsageStatistics(&frame, &maximised) || maximised || frame.right <= frame.left ||
-      frame.bottom <= frame.top) {
-    frame = Rect{0, 0, static_cast<int16_t>(height / divisor), static_cast<int16_t>(width / divisor)};
-  }
-  gFrameWindow = PlatformWindowSystem()->CreateWindow(
-      kFrameWindowClass, 0, frame.left * divisor, frame.top * divisor,
-      (frame.right - frame.left) * divisor, (frame.bottom - frame.top) * divisor, true);
-  return gFrameWindow != 0;
-}
-
-// The frame's placement as the headless window system holds it.
-void HeadlessShutdownWindows() {
-  if (!gFrameWindow) return;
-  int32_t width = 0, height = 0;
-  gToolboxInitHooks.ScreenSize(&width, &height);
-  const int32_t divisor = ScreenDivisor();
-  Rect frame = {0, 0, static_cast<int16_t>(height / divisor), static_cast<int16_t>(width / divisor)};
-  int32_t x = 0, y = 0;
-  PlatformWindowSystem()->ClientToScreen(gFrameWindow, &x, &y);
-  if (x != 0 || y != 0) {
-    frame.left = static_cast<int16_t>(x / divisor);
-    frame.top = static_cast<int16_t>(y / divisor);
-  }
-  SaveUsageStatistics(&frame, false);
-  PlatformWindowSystem()->DestroyWindow(gFrameWindow);
-  gFrameWindow = 0;
-}
-
-void NoMenuBar() {}
-void NoThemes() {}
-int16_t NoSystemCursor(int16_t) { return 0; }
-void NoCursor(const Cursor*) {}
-
-void HeadlessScreen(int32_t* width, int32_t* height) {
-  *width = kHeadlessScreenWidth;
-  *height = kHeadlessScreenHeight;
-}
-
-uint32_t DefaultCaretBlink() { return kDefaultCaretBlinkMilliseconds; }
-
 bool SendToFrame(uint32_t request, uint32_t parameter) {
   PlatformMessage message = {gFrameWindow, VemoMessageNumber(), request,
                              static_cast<intptr_t>(parameter)};
   return PlatformWindowSystem()->PostMessage(&message);
 }
 
-void ShutdownWindowsAtExit() { gToolboxInitHooks.ShutdownWindows(); }
+void ShutdownWindowsAtExit() { gWindowLayerHooks.ShutdownWindows(); }
 
 void MarkSystemCursor(Cursor* cursor, uint16_t number) {
   std::memset(cursor, 0, sizeof *cursor);
@@ -116,13 +50,13 @@ bool CursorFromResource(Handle h, Cursor* cursor) {
 
 void SetArrowCursor() {
   Cursor cursor;
-  int16_t number = gToolboxInitHooks.MapCursorKind(0);
+  int16_t number = gWindowLayerHooks.MapCursorKind(0);
   if (number != 0) {
     MarkSystemCursor(&cursor, static_cast<uint16_t>(number));
   } else if (!CursorFromResource(GetResource(FourCharCode("CURS"), 0), &cursor)) {
     MarkSystemCursor(&cursor, 0);
   }
-  gToolboxInitHooks.SetCursor(&cursor);
+  gWindowLayerHooks.SetCursor(&cursor);
 }
 
 [[noreturn]] void EndForMissingResources(const char* text) {
@@ -134,13 +68,6 @@ void SetArrowCursor() {
 
 }  // namespace
 
-ToolboxInitHooks gToolboxInitHooks = {
-    NoGraphicsGlobals,   PaletteResourcePresent, NoMouseProc,   SmoothFonts,
-    NoHiddenCursor,      HeadlessWindowClasses,  HeadlessShutdownWindows,
-    NoMenuBar,           NoThemes,               NoSystemCursor, NoCursor,
-    HeadlessScreen,      DefaultCaretBlink,
-};
-
 void InitToolbox(int16_t showCommand) {
   const bool first = ++gToolboxInitCount == 1;
   if (first) {
@@ -150,20 +77,20 @@ void InitToolbox(int16_t showCommand) {
 
   FindToolboxFolder();
   InitSymbolFontOffset();
-  gFontSmoothing = gToolboxInitHooks.FontSmoothingEnabled() ? 1 : 0;
-  gToolboxInitHooks.ResetHiddenCursor();
+  gFontSmoothing = gWindowLayerHooks.FontSmoothingEnabled() ? 1 : 0;
+  gWindowLayerHooks.ResetHiddenCursor();
 
-  gToolboxInitHooks.InitGraphicsGlobals();
-  gToolboxInitHooks.InstallMousePositionProc();
+  gWindowLayerHooks.InitGraphicsGlobals();
+  gWindowLayerHooks.InstallMousePositionProc();
   gRandomSeed = 1;
   gBeepSwitch = 1;
 
   if (OpenResFile("WInit.rsr") < 0) EndForMissingResources("Le fichier 'Winit.rsr' est introuvable.");
   OpenResFile("WAdd.rsr");
-  if (!gToolboxInitHooks.CheckStandardPalette())
+  if (!gWindowLayerHooks.CheckStandardPalette())
     EndForMissingResources("VEMO resources are not up to date. Missing standard palette.");
 
-  if (gToolboxInitHooks.InitWindowClasses(showCommand) && gFrameWindow) {
+  if (gWindowLayerHooks.InitWindowClasses(showCommand) && gFrameWindow) {
     const char* commandLine = GetStartupCommandLine();
     if (commandLine && commandLine[0]) {
       HandOverCommandLine(commandLine, SendToFrame);
@@ -177,7 +104,7 @@ void InitToolbox(int16_t showCommand) {
     OpenLanguageResFile(0);
   }
 
-  gToolboxInitHooks.LoadThemes();
+  gWindowLayerHooks.LoadThemes();
   LoadKeyboardLayout();
   SetArrowCursor();
 

@@ -108,7 +108,7 @@ bool StartUsageStatistics(Rect* frame, bool* maximised) {
   Rect fitted = {ClampToShort(area[1] / divisor), ClampToShort(area[0] / divisor),
                  ClampToShort(area[3] / divisor), ClampToShort(area[2] / divisor)};
   int32_t width = 0, height = 0;
-  gToolboxInitHooks.ScreenSize(&width, &height);
+  gWindowLayerHooks.ScreenSize(&width, &height);
   FitFrameToScreen(&fitted, width / divisor, height / divisor);
   if (frame) *frame = fitted;
   if (maximised) *maximised = area[4] != 0;

@@ -227,6 +227,7 @@ GWorldPtr DecodeBMPData(Handle h) {
   return world;
 }
 
+// Table: varies by kind (the image format asked for).
 struct ImageEncoder {
   const char* mimeType;
   Handle (*encode)(const SourcePixels& s, int32_t quality);

@@ -1,0 +1,3 @@
+#include "engine/files/audio_services.h"
+
+FileAudioServices gFileAudioServices = {};

@@ -1,0 +1,45 @@
+// What the native files and the open and save dispatch ask of audio, which
+// sits above the files: playback stopped before a score goes, the staves'
+// lyrics, the MIDI and audio writers, the samples of the sound banks and
+// the output stage, and the decoders of coded audio-track chunks. Audio
+// installs them at start; an entry left empty does without: a save or
+// open of that kind fails with a message naming it, samples are stored in
+// the form they have, an old file's equalizer bands stay flat, and a coded
+// track fails with "Read data digital track : coded audio cannot be read".
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+#include "engine/model/staff_header.h"
+#include "toolbox/core/memory.h"
+
+// Table: call up to audio, which calls down into this one.
+struct FileAudioServices {
+  // Before the current score is replaced.
+  void (*StopPlayback)();
+  // After a successful open: the synthesizer set-up of the instruments.
+  void (*ApplyTlvSynthConfig)(MusicDocument* document);
+  // A new handle holding the staff's lyrics as a styled text; null for none.
+  Handle (*StaffLyricsText)(Portee staff);
+
+  // Each writes the document's current score to `path` (through a file
+  // beside it, renamed over it when complete); false on failure.
+  bool (*SaveMidiFile)(MusicDocument* document, const char* path, int format);
+  bool (*RenderScoreToFile)(MusicDocument* document, int kind, int level, const char* path, bool shortRender);
+
+  // A new sample in the given bits, rate and compression kind; null on failure.
+  Handle (*ConvertSample)(Handle sample, int16_t bits, uint32_t rate, uint16_t kind);
+  // The eleven band gains of a file that stored none, from its other settings.
+  void (*ConvertOldEqualizerSettings)(PlayerSettings* settings);
+
+  // Each reads its chunk's bytes from the engine stream (the packed decoder
+  // takes what its block needs) and appends exactly `frames` frames to the
+  // track: what the chunk decodes short of that is silence, what it decodes
+  // beyond it is dropped. False, with its message, when the chunk cannot be
+  // decoded.
+  bool (*DecodeMp3Chunk)(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop);
+  bool (*DecodeOggChunk)(DigitalTrack* track, uint32_t length, uint32_t frames);
+  bool (*DecodePackedChunk)(DigitalTrack* track, uint32_t frames);
+};
+extern FileAudioServices gFileAudioServices;
