@@ -81,7 +81,8 @@ const char* DocumentWebAddress(const MusicDocument* document) {
 }
 
 std::string EncoderSoftwareText() {
-  return gEncoderVersionText.empty() ? std::string(kProductName) : std::string(kProductName) + " " + gEncoderVersionText;
+  if (gEncoderVersionText.empty()) return kProductName;
+  return std::string(kProductName) + " " + gEncoderVersionText;
 }
 
 void SetEncoderVersionText(const char* text) { gEncoderVersionText = text ? text : ""; }

@@ -47,6 +47,7 @@ const char* CorrectionKindKey(int32_t kind);
 // settings-modified mark, and the annotation undo levels that a correction
 // snapshot replaces. The selection is the symbols' own selected flags,
 // which the page view sets.
+
 // Fills the capture's ClearCorrectionsUndo with ours: at start, and again
 // whenever a snapshot is taken.
 void InstallCorrectionServices();

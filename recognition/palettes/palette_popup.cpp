@@ -25,6 +25,7 @@ constexpr uint32_t kTrackingTicks = 5;
 constexpr int16_t kMouseGap = 4;
 constexpr int16_t kNestedOverlap = 4;
 constexpr int16_t kLastCell = 255;
+constexpr int16_t kOpenEdge = kOpenWindowEdge;
 
 void PauseTicks(uint32_t ticks) { PlatformClock()->Sleep(ticks * 50 / 3); }
 
@@ -57,10 +58,10 @@ void LayOut(CorrectionPalette* palette, const Rect& windowRect) {
 // hold nothing back.
 void KeepInside(Rect* r, const Rect& window) {
   int16_t dh = 0, dv = 0;
-  if (window.right < kOpenWindowEdge && r->right > window.right) dh = static_cast<int16_t>(window.right - r->right);
-  if (window.left > -kOpenWindowEdge && r->left + dh < window.left) dh = static_cast<int16_t>(window.left - r->left);
-  if (window.bottom < kOpenWindowEdge && r->bottom > window.bottom) dv = static_cast<int16_t>(window.bottom - r->bottom);
-  if (window.top > -kOpenWindowEdge && r->top + dv < window.top) dv = static_cast<int16_t>(window.top - r->top);
+  if (window.right < kOpenEdge && r->right > window.right) dh = static_cast<int16_t>(window.right - r->right);
+  if (window.left > -kOpenEdge && r->left + dh < window.left) dh = static_cast<int16_t>(window.left - r->left);
+  if (window.bottom < kOpenEdge && r->bottom > window.bottom) dv = static_cast<int16_t>(window.bottom - r->bottom);
+  if (window.top > -kOpenEdge && r->top + dv < window.top) dv = static_cast<int16_t>(window.top - r->top);
   OffsetRect(r, dh, dv);
 }
 

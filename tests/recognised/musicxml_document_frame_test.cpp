@@ -334,7 +334,8 @@ TEST_F(MusicXMLFiles, TheExportKindFollowsTheDocumentsExportSettings) {
     const char* software;
   } cases[] = {
       {"Defaults", false, false, "", "<software>Korvalin Pro v, the Korvalin developers</software>"},
-      {"Version2", true, false, "3.1 Build 5", "<software>Korvalin Pro v3.1 Build 5, the Korvalin developers</software>"},
+      {"Version2", true, false, "3.1 Build 5",
+       "<software>Korvalin Pro v3.1 Build 5, the Korvalin developers</software>"},
       {"NoLayout", true, true, "a<b", "<software>Korvalin Pro va&lt;b, the Korvalin developers</software>"},
   };
   for (const auto& c : cases) {
