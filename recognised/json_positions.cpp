@@ -305,9 +305,8 @@ bool SaveJSONPositions(PDFDocument* document, const char* fileName) {
   EnsureMeasureList(document);
   Writer w{document, JsonText{}};
   w.json.factor = 25.4 / (72.0 * double(scale));
-  char version[256] = {};
-  gRecognisedOutputServices.GetVersionText(version);
-  const time_t now = gRecognisedOutputServices.UtcNow();
+  const std::string version = ExportVersionText(document);
+  const time_t now = ExportTime(document);
   tm utc{};
   gmtime_r(&now, &utc);
   w.json.Line("{");

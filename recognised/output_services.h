@@ -1,38 +1,31 @@
-// What the page exports ask of the application above them: its version
-// text, the drawing of a page's annotations (as SVG and as pixels), the clock and the MusicXML
-// preferences. The application fills the table at start-up; the defaults
-// serve the command-line job's tests: no version text, no annotations, the
-// system's UTC clock, every MusicXML preference off.
+// What the page exports ask of the application above them: the drawing of
+// a page's annotations (as SVG and as pixels), which the document window
+// holds, and the packing of the picture rows that the MusicXML extension
+// carries, which the engine's native files own. The defaults serve the
+// command-line job's tests: no annotations, and no packing (the pictures
+// are then left out). What an export writes besides the music (the version
+// text, the MusicXML preferences, the time) comes with the document's
+// capture settings, ExportSettings.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
+#include "pdfcapture/device/export_settings.h"
 #include "toolbox/core/memory.h"
 
 struct DocumentWindow;
+struct PDFDocument;
 
-// The preferences the MusicXML writer follows.
-struct MusicXMLPreferences {
-  uint8_t useVersion2;         // "UseMusicXMLv2"
-  uint8_t allowExtensions;     // "AllowMusicXMLExtensions"
-  uint8_t fillRestAsEmptyBar;  // "ExportFillRestAsEmptyBar"
-  uint8_t noLayoutExport;      // "NePasExporterMiseEnPage"
-};
-
+// Table: call up to the application, which calls down into this one.
 struct RecognisedOutputServices {
-  // The application's version text into at least 256 bytes.
-  void (*GetVersionText)(char* destination);
   // Writes the page's visible annotations into the SVG document at the x
   // offset, for a page of that height.
   void (*WritePageAnnotationsSVG)(DocumentWindow* window, long page, float height, float xOffset);
   // Draws the page's annotations into the current port, page units times
   // the scale giving its pixels.
   void (*DrawPageAnnotationsForExport)(DocumentWindow* window, long page, float scale);
-  // Seconds since 1970, UTC.
-  time_t (*UtcNow)();
-  // The user's MusicXML preferences now.
-  MusicXMLPreferences (*MusicXMLPreferencesNow)();
   // The bytes as a packed block of the native files (a new handle); none
   // when packing is not offered: the picture is then left out.
   Handle (*PackBlock)(const void* data, int32_t length);
@@ -43,3 +36,11 @@ RecognisedOutputServices DefaultRecognisedOutputServices();
 
 // The name every export gives the program.
 constexpr const char* kProductName = "Korvalin Pro";
+
+// The document's export settings (none without a document).
+const ExportSettings& ExportSettingsOf(const PDFDocument* document);
+// The program's version text an export of the document names ("" none).
+std::string ExportVersionText(const PDFDocument* document);
+// The time an export of the document is stamped with, seconds since 1970,
+// UTC: the settings' fixed time, else the clock's.
+time_t ExportTime(const PDFDocument* document);

@@ -66,15 +66,6 @@ void StartSoundFolders() {
 
 bool IsServerMode() { return gServerMode.on != 0; }
 
-MusicXMLPreferences CurrentMusicXMLPreferences() {
-  MusicXMLPreferences preferences{};
-  preferences.useVersion2 = gPreferences.useMusicXMLv2;
-  preferences.allowExtensions = gPreferences.allowMusicXMLExtensions;
-  preferences.fillRestAsEmptyBar = gPreferences.exportFillRestAsEmptyBar;
-  preferences.noLayoutExport = gPreferences.noLayoutExport;
-  return preferences;
-}
-
 MidiFileSettings CurrentMidiFileSettings() {
   const Preferences& p = gPreferences;
   return MidiFileSettings{p.midiTextEncoding, p.midiWriteLyrics, p.midiLyricCrToSpace, p.midiJoinLinkedStaves,
@@ -121,8 +112,6 @@ void InstallApplicationHooks() {
   InstallMusicXMLExport();
   InstallMidiExport(CurrentMidiFileSettings);
   InstallDocumentPlayback();
-  gRecognisedOutputServices.GetVersionText = GetVersionText;
-  gRecognisedOutputServices.MusicXMLPreferencesNow = CurrentMusicXMLPreferences;
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
   gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;
   gRecognisedOutputServices.PackBlock = PackBlock;

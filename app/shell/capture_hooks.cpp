@@ -7,6 +7,7 @@
 #include "app/preferences/preferences.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/diagnostics.h"
+#include "app/shell/export_settings.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "pdfcapture/capture.h"
@@ -56,6 +57,7 @@ CaptureSettings CurrentCaptureSettings() {
   settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
   settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
   settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);
+  settings.exports = CurrentExportSettings();
   return settings;
 }
 

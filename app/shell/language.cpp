@@ -10,6 +10,7 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/crash_report.h"
 #include "app/shell/diagnostics.h"
+#include "audio/export/audio_file_writers.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "toolbox/core/events.h"
@@ -67,8 +68,11 @@ bool OpenApplicationResources() {
   // Availability is judged against the reference version just read.
   std::memset(gLanguageAvailable, 0, sizeof gLanguageAvailable);
   // The crash report cannot read resources when it runs: it takes the
-  // version text now that there is one.
+  // version text now that there is one, as do the encoded audio files.
   TakeCrashReportSettings();
+  char version[256];
+  GetVersionText(version);
+  SetEncoderVersionText(version);
   return complete;
 }
 

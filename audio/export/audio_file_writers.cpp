@@ -16,6 +16,8 @@
 
 namespace {
 
+std::string gEncoderVersionText;
+
 // One file at a time: where the sizes go once the samples are written.
 struct WriterState {
   int64_t riffSizeAt = -1;
@@ -79,10 +81,11 @@ const char* DocumentWebAddress(const MusicDocument* document) {
 }
 
 std::string EncoderSoftwareText() {
-  char version[256] = "";
-  if (gRecognisedOutputServices.GetVersionText) gRecognisedOutputServices.GetVersionText(version);
-  return version[0] ? std::string(kProductName) + " " + version : std::string(kProductName);
+  if (gEncoderVersionText.empty()) return kProductName;
+  return std::string(kProductName) + " " + gEncoderVersionText;
 }
+
+void SetEncoderVersionText(const char* text) { gEncoderVersionText = text ? text : ""; }
 
 uint32_t AudioRateHz(uint32_t rate) {
   if ((rate & 0xF0000000u) == 0xF0000000u) return rate & 0x0FFFFFFFu;

@@ -45,8 +45,11 @@ const char* DocumentExportText(const MusicDocument* document, int which);
 const char* DocumentWebAddress(const MusicDocument* document);
 
 // The program's name, one space and its version text, as the encoded files
-// name their encoder.
+// name their encoder; the name alone while no version text is set.
 std::string EncoderSoftwareText();
+// The program's version text, which the application reads with its
+// resources at start-up and hands here once.
+void SetEncoderVersionText(const char* text);
 
 // The rate of a 16.16 or 0xF0000000-tagged rate field, in hertz.
 uint32_t AudioRateHz(uint32_t rate);

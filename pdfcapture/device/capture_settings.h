@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "pdfcapture/device/export_settings.h"
 #include "pdfcapture/device/recognition_option_record.h"
 
 struct CaptureSettings {
@@ -36,6 +37,8 @@ struct CaptureSettings {
   // their raw pixels instead of an outline).
   float ratioPoliceMusicale;
   float tailleMaxImage;
+  // What the document's exports write besides the music.
+  ExportSettings exports;
 };
 
 // Every preference off, the default options and tuning values: what a

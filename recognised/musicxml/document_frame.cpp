@@ -70,11 +70,9 @@ void WritePlayedMeasures(PDFDocument* document) {
 }
 
 void WriteSoftwareLine(const char* productName) {
-  char version[256] = "";
-  gRecognisedOutputServices.GetVersionText(version);
-  version[sizeof version - 1] = 0;
+  const std::string version = ExportVersionText(gXml.document);
   std::string text;
-  for (const char* c = version; *c; ++c) {
+  for (const char* c = version.c_str(); *c; ++c) {
     if (static_cast<unsigned char>(*c) == 0xA7)
       text += 'B';
     else
@@ -434,7 +432,7 @@ uint8_t SaveMusicXML(PDFDocument* document, const char* path, const char* produc
     if (IsHidden(PartAt(document->parts, p))) exportLayout = skeleton = false;
   if (skeleton) exportLayout = false;
 
-  const MusicXMLPreferences preferences = gRecognisedOutputServices.MusicXMLPreferencesNow();
+  const MusicXMLPreferences& preferences = ExportSettingsOf(document).musicXml;
   gXml = MusicXMLWriterState{};
   gXml.document = document;
   gXml.version = useVersion2 ? 2 : 1;

@@ -22,7 +22,7 @@
 namespace {
 
 int16_t WriteResultMusicXML(PDFDocument* document, Handle output) {
-  const MusicXMLPreferences preferences = gRecognisedOutputServices.MusicXMLPreferencesNow();
+  const MusicXMLPreferences& preferences = ExportSettingsOf(document).musicXml;
   return SaveMusicXML(document, nullptr, kProductName, output, preferences.useVersion2 != 0, false, nullptr,
                       preferences.noLayoutExport == 0, false);
 }
@@ -30,7 +30,7 @@ int16_t WriteResultMusicXML(PDFDocument* document, Handle output) {
 // Reduced to the bars and their bar lines, without layout: what the played
 // bars are read from.
 int16_t WriteMeasureListSource(PDFDocument* document, Handle output) {
-  const MusicXMLPreferences preferences = gRecognisedOutputServices.MusicXMLPreferencesNow();
+  const MusicXMLPreferences& preferences = ExportSettingsOf(document).musicXml;
   return SaveMusicXML(document, nullptr, kProductName, output, preferences.useVersion2 != 0, false, nullptr, false,
                       true);
 }
@@ -52,7 +52,7 @@ int16_t WriteMusicXMLFile(PDFDocument* document, const char* destinationFolder, 
     return 0;
   }
   const std::string path = std::string(destinationFolder ? destinationFolder : "") + fileName;
-  const MusicXMLPreferences preferences = gRecognisedOutputServices.MusicXMLPreferencesNow();
+  const MusicXMLPreferences& preferences = ExportSettingsOf(document).musicXml;
   if (SaveMusicXML(document, path.c_str(), kProductName, nullptr, preferences.useVersion2 != 0, false, nullptr,
                    preferences.noLayoutExport == 0, false))
     return 1;
@@ -110,7 +110,7 @@ int16_t WriteCompressedFile(PDFDocument* document, const char* destinationFolder
   const std::string score = folder + "/" + base + ".xml";
   const std::string images = folder + "/images";
   int16_t result = 0;
-  const MusicXMLPreferences preferences = gRecognisedOutputServices.MusicXMLPreferencesNow();
+  const MusicXMLPreferences& preferences = ExportSettingsOf(document).musicXml;
   if (mkdir(images.c_str(), 0700) != 0) {
     std::snprintf(message, kExportMessageCapacity, "no images folder could be made for %s", destination.c_str());
   } else if (!SaveMusicXML(document, score.c_str(), kProductName, nullptr, preferences.useVersion2 != 0, true,

@@ -3,15 +3,9 @@
 
 #include "recognition/bars/bars.h"
 #include "recognition/records/part_records.h"
+#include "recognition/window_hooks.h"
 
 namespace {
-
-PDFDocument* NoDocument(DocumentWindow*) { return nullptr; }
-long NoPage(DocumentWindow*) { return -1; }
-void NoPageChange(DocumentWindow*, long) {}
-void NothingToRefresh(DocumentWindow*) {}
-void NoEvents() {}
-void NoFlash(DocumentWindow*, long, const FloatRect&) {}
 
 // The page of the first bar numbered `number`, parts in order; -1 when none.
 long PageOfBar(PDFDocument* document, int32_t number) {
@@ -25,21 +19,7 @@ long PageOfBar(PDFDocument* document, int32_t number) {
 
 }  // namespace
 
-BarViewHooks HeadlessBarViewHooks() {
-  BarViewHooks hooks{};
-  hooks.DocumentOf = NoDocument;
-  hooks.ShownPage = NoPage;
-  hooks.GoToPage = NoPageChange;
-  hooks.RefreshView = NothingToRefresh;
-  hooks.FlushEvents = NoEvents;
-  hooks.FlashBox = NoFlash;
-  return hooks;
-}
-
-BarViewHooks gBarViewHooks = HeadlessBarViewHooks();
-
-bool ShowBar(DocumentWindow* window, int32_t number) {
-  PDFDocument* document = gBarViewHooks.DocumentOf(window);
+bool ShowBar(PDFDocument* document, long shownPage, int32_t number) {
   if (!document) return false;
   const long page = PageOfBar(document, number);
   if (page < 0) return false;
@@ -58,9 +38,10 @@ bool ShowBar(DocumentWindow* window, int32_t number) {
     }
   }
   if (!(box.right > box.left && box.bottom > box.top)) return false;
-  if (gBarViewHooks.ShownPage(window) != page) gBarViewHooks.GoToPage(window, page);
-  gBarViewHooks.RefreshView(window);
-  gBarViewHooks.FlushEvents();
-  gBarViewHooks.FlashBox(window, page, box);
+  DocumentWindow* window = document->documentWindow;
+  if (shownPage != page) gRecognitionWindowHooks.GoToPage(window, page);
+  gRecognitionWindowHooks.RefreshView(window);
+  gRecognitionWindowHooks.FlushEvents();
+  gRecognitionWindowHooks.FlashBox(window, page, box);
   return true;
 }

@@ -129,23 +129,10 @@ void DumpBar(PDFDocument* document, long partIndex, long barIndex);
 
 // ---- Showing a bar in the page view ----
 
-// What ShowBar asks of the page view. The headless hooks have no document:
-// nothing is shown.
-struct BarViewHooks {
-  PDFDocument* (*DocumentOf)(DocumentWindow* window);
-  long (*ShownPage)(DocumentWindow* window);
-  void (*GoToPage)(DocumentWindow* window, long pageIndex);
-  void (*RefreshView)(DocumentWindow* window);
-  // Pending messages and events, so that the page is drawn before the flash.
-  void (*FlushEvents)();
-  // Flashes a box of the page (page units) as an object shown by id is.
-  void (*FlashBox)(DocumentWindow* window, long pageIndex, const FloatRect& box);
-};
-extern BarViewHooks gBarViewHooks;
-BarViewHooks HeadlessBarViewHooks();
 // Flashes the bars numbered `number` of every part on the page of the first
-// one found, going to that page first; false when none is found or their
-// boxes make no area.
-bool ShowBar(DocumentWindow* window, int32_t number);
+// one found, going there first when the page view shows another
+// (shownPage); false without a document, when none is found or their boxes
+// make no area.
+bool ShowBar(PDFDocument* document, long shownPage, int32_t number);
 // A multi-line description of a symbol, appended to the text.
 void DescribeSymbol(const RecSymbol& symbol, std::string* text);

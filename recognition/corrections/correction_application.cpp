@@ -185,7 +185,7 @@ void RemoveSelectionCorrections(PDFDocument* document) {
   if (!document) return;
   PushCorrectionsUndo(document);
   ForEachSymbol(document, [&](RecSymbol* symbol) {
-    if (gCorrectionWindowHooks.IsSymbolSelected(document, symbol))
+    if (symbol->selected)
       RemoveCorrectionsOf(document, symbol->page, symbol->pdfIndex);
   });
   RemoveSelectedWordCorrections(document);
@@ -198,7 +198,7 @@ bool SelectionHasCorrection(PDFDocument* document) {
   if (!document) return false;
   bool found = false;
   ForEachSymbol(document, [&](RecSymbol* symbol) {
-    if (!found && gCorrectionWindowHooks.IsSymbolSelected(document, symbol))
+    if (!found && symbol->selected)
       found = FindCorrection(document, symbol->pdfIndex, 0) != nullptr;
   });
   return found || SelectedWordHasCorrection(document);

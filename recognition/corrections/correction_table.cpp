@@ -7,6 +7,7 @@
 #include "recognition/document_driver.h"
 #include "recognition/recognition_pipeline.h"
 #include "recognition/records/symbol_records.h"
+#include "recognition/window_hooks.h"
 #include "recognition/zones/page_zones.h"
 #include "toolbox/core/memory.h"
 
@@ -17,10 +18,6 @@ struct CorrectionsSnapshot {
   Handle corrections;
   Handle zones;
 };
-
-void HeadlessSetSettingsModified(PDFDocument*) {}
-void HeadlessFreeAnnotationUndo(PDFDocument*) {}
-bool HeadlessIsSymbolSelected(PDFDocument*, const RecSymbol* symbol) { return symbol->selected != 0; }
 
 long CountSnapshots(const PDFDocument* document) {
   return CountHandleRecords(document->correctionsUndo, sizeof(CorrectionsSnapshot));
@@ -52,19 +49,9 @@ void MarkPageForReprocess(PDFDocument* document, long pageIndex) {
   ClearPageProcessed(document, pageIndex);
 }
 
-void TellWindow(PDFDocument* document) { gCorrectionWindowHooks.SetSettingsModified(document); }
+void TellWindow(PDFDocument* document) { gRecognitionWindowHooks.SetSettingsModified(document); }
 
 }  // namespace
-
-CorrectionWindowHooks HeadlessCorrectionWindowHooks() {
-  CorrectionWindowHooks hooks{};
-  hooks.SetSettingsModified = HeadlessSetSettingsModified;
-  hooks.FreeAnnotationUndo = HeadlessFreeAnnotationUndo;
-  hooks.IsSymbolSelected = HeadlessIsSymbolSelected;
-  return hooks;
-}
-
-CorrectionWindowHooks gCorrectionWindowHooks = HeadlessCorrectionWindowHooks();
 
 void InstallCorrectionServices() { gCaptureServices.ClearCorrectionsUndo = ClearCorrectionsUndo; }
 
@@ -133,7 +120,7 @@ void PushCorrectionsUndo(PDFDocument* document) {
   if (!document) return;
   // From the first snapshot on, freeing the document must free them too.
   InstallCorrectionServices();
-  gCorrectionWindowHooks.FreeAnnotationUndo(document);
+  gRecognitionWindowHooks.FreeAnnotationUndo(document);
   long count = CountSnapshots(document);
   if (count >= kCorrectionsUndoLevels) {
     FreeSnapshot(SnapshotAt(document, 0));

@@ -43,18 +43,11 @@ constexpr int kCorrectionsUndoLevels = 32;
 // The key of a kind in the stored text; null outside 1 to 20.
 const char* CorrectionKindKey(int32_t kind);
 
-// What the corrections ask of the document window above: its
-// settings-modified flag and modified mark, and the annotation undo levels
-// that a correction snapshot replaces. Headless: nothing to tell, and the
-// selection is the symbols' own selected flags.
-struct CorrectionWindowHooks {
-  void (*SetSettingsModified)(PDFDocument* document);
-  void (*FreeAnnotationUndo)(PDFDocument* document);
-  // True when the page view has the symbol selected.
-  bool (*IsSymbolSelected)(PDFDocument* document, const RecSymbol* symbol);
-};
-extern CorrectionWindowHooks gCorrectionWindowHooks;
-CorrectionWindowHooks HeadlessCorrectionWindowHooks();
+// The window is told through RecognitionWindowHooks (window_hooks.h): the
+// settings-modified mark, and the annotation undo levels that a correction
+// snapshot replaces. The selection is the symbols' own selected flags,
+// which the page view sets.
+
 // Fills the capture's ClearCorrectionsUndo with ours: at start, and again
 // whenever a snapshot is taken.
 void InstallCorrectionServices();

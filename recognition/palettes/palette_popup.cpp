@@ -12,6 +12,7 @@
 #include "recognition/records/part_records.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/word_records.h"
+#include "recognition/window_hooks.h"
 #include "recognition/wordpass/wordpass.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/window_layer.h"
@@ -25,25 +26,7 @@ constexpr uint32_t kTrackingTicks = 5;
 constexpr int16_t kMouseGap = 4;
 constexpr int16_t kNestedOverlap = 4;
 constexpr int16_t kLastCell = 255;
-constexpr int16_t kOpenEdge = 32000;
-
-PDFDocument* NoDocument(DocumentWindow*) { return nullptr; }
-bool HitsNothing(DocumentWindow*, Point, PaletteHit*) { return false; }
-Rect UnboundedWindow(DocumentWindow*) {
-  return Rect{static_cast<int16_t>(-kOpenEdge), static_cast<int16_t>(-kOpenEdge), kOpenEdge, kOpenEdge};
-}
-void NothingToDo(DocumentWindow*) {}
-bool NoPart(DocumentWindow*, Point, long*) { return false; }
-void NoIdleWork() {}
-GrafPtr OffscreenPopUp(const Rect& bounds) {
-  return NewGWorld(static_cast<int16_t>(bounds.right - bounds.left), static_cast<int16_t>(bounds.bottom - bounds.top),
-                   32);
-}
-void DisposeOffscreenPopUp(GrafPtr port) {
-  if (port) DisposeGWorld(port);
-}
-bool CancelText(const char*, char*, int16_t) { return false; }
-bool CancelKnob(int16_t, int16_t*) { return false; }
+constexpr int16_t kOpenEdge = kOpenWindowEdge;
 
 void PauseTicks(uint32_t ticks) { PlatformClock()->Sleep(ticks * 50 / 3); }
 
@@ -182,27 +165,8 @@ void SelectNoteLyrics(PDFDocument* document, const RecSymbol& note) {
 
 }  // namespace
 
-PaletteWindowHooks HeadlessPaletteWindowHooks() {
-  PaletteWindowHooks hooks{};
-  hooks.DocumentOf = NoDocument;
-  hooks.HitTestRecognisedItem = HitsNothing;
-  hooks.DocumentWindowRect = UnboundedWindow;
-  hooks.RefreshDocumentView = NothingToDo;
-  hooks.InvalDocumentWindow = NothingToDo;
-  hooks.ViewPointToPart = NoPart;
-  hooks.ShowSymbolSelection = NothingToDo;
-  hooks.DoIdleTasks = NoIdleWork;
-  hooks.OpenPopUpWindow = OffscreenPopUp;
-  hooks.ClosePopUpWindow = DisposeOffscreenPopUp;
-  hooks.AskTextDialog = CancelText;
-  hooks.GetShortPotard = CancelKnob;
-  return hooks;
-}
-
-PaletteWindowHooks gPaletteWindowHooks = HeadlessPaletteWindowHooks();
-
 bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, CorrectionPalette* palette, const Rect* parent,
-                            const Rect* hoveredParentCell, int16_t mode, DocumentWindow* window) {
+                            const Rect* hoveredParentCell, int16_t mode, const Rect& windowRect) {
   if (!palette || !palette->getCode || !palette->apply) return false;
   if (mode == kPopUpOnMouseDown) {
     const uint32_t start = TickCount();
@@ -211,7 +175,6 @@ bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, Correction
   }
 
   const int16_t code = palette->getCode(palette, target);
-  const Rect windowRect = gPaletteWindowHooks.DocumentWindowRect(window);
   LayOut(palette, windowRect);
   int16_t current = -1;
   for (int16_t i = 0; code != 0 && i < palette->count; ++i)
@@ -222,7 +185,7 @@ bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, Correction
 
   const Rect bounds = PlacePopUp(palette, current, GlobalMouse(), hoveredParentCell, windowRect);
   const GrafPtr savedPort = GetPort();
-  const GrafPtr port = gPaletteWindowHooks.OpenPopUpWindow(bounds);
+  const GrafPtr port = gRecognitionWindowHooks.OpenPopUpWindow(bounds);
   if (!port) return false;
   SetPort(port);
   for (int16_t i = 0; i < palette->count; ++i) DrawCell(palette, i, i == current);
@@ -232,7 +195,7 @@ bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, Correction
   bool chosen = false;
   for (;;) {
     PauseTicks(kTrackingTicks);
-    gPaletteWindowHooks.DoIdleTasks();
+    gRecognitionWindowHooks.DoIdleTasks();
     const Point mouse = GlobalMouse();
     const int16_t cell = CellAt(palette, bounds, mouse);
     if (cell != hot) {
@@ -241,7 +204,7 @@ bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, Correction
       hot = cell;
       if (CorrectionPalette* nested = hot >= 0 ? NestedPalette(palette->codes[hot]) : nullptr) {
         const Rect hotRect = GlobalCellRect(palette, hot, bounds);
-        nestedApplied = PopUpCorrectionPalette(nullptr, target, nested, &bounds, &hotRect, mode, window);
+        nestedApplied = PopUpCorrectionPalette(nullptr, target, nested, &bounds, &hotRect, mode, windowRect);
         SetPort(port);
         if (nestedApplied) break;
       }
@@ -258,7 +221,7 @@ bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, Correction
       break;
   }
 
-  gPaletteWindowHooks.ClosePopUpWindow(port);
+  gRecognitionWindowHooks.ClosePopUpWindow(port);
   SetPort(savedPort);
   if (nestedApplied) return true;
   if (!chosen || hot < 0) return false;
@@ -267,36 +230,32 @@ bool PopUpCorrectionPalette(const Rect*, const PaletteTarget& target, Correction
   return palette->apply(palette, target, choice, false, true);
 }
 
-bool OpenCorrectionPaletteAt(DocumentWindow* window) {
-  PDFDocument* document = gPaletteWindowHooks.DocumentOf(window);
+bool OpenCorrectionPaletteAt(PDFDocument* document, const PaletteHit* itemHit, const Rect& windowRect) {
   SetPaletteDocument(document, 0);
+  DocumentWindow* window = document ? document->documentWindow : nullptr;
   const GrafPtr savedPort = GetPort();
-  PaletteHit hit{};
-  if (!document || !gPaletteWindowHooks.HitTestRecognisedItem(window, GlobalMouse(), &hit)) {
+  if (!document || !itemHit) {
     if (!WaitDoubleClick()) return false;
-    gPaletteWindowHooks.RefreshDocumentView(window);
+    gRecognitionWindowHooks.RefreshDocumentView(window);
     return true;
   }
+  PaletteHit hit = *itemHit;
   SetPaletteDocument(document, hit.pageIndex);
   hit.target.document = document;
   hit.target.denominator = hit.kind == kHitTimeDenominator;
   if (CorrectionPalette* palette = PaletteOfHit(hit)) {
-    if (PopUpCorrectionPalette(nullptr, hit.target, palette, nullptr, nullptr, kPopUpOnMouseDown, window)) {
+    if (PopUpCorrectionPalette(nullptr, hit.target, palette, nullptr, nullptr, kPopUpOnMouseDown, windowRect)) {
       DisposeDocumentMessages(document);
       ReprocessDocument(document);
-      gPaletteWindowHooks.InvalDocumentWindow(window);
+      gRecognitionWindowHooks.InvalDocumentWindow(window);
     }
   }
   SetPort(savedPort);
   return true;
 }
 
-bool SelectPartSymbols(DocumentWindow* window) {
-  PDFDocument* document = gPaletteWindowHooks.DocumentOf(window);
-  long part = -1;
-  if (!document || !gPaletteWindowHooks.ViewPointToPart(window, GlobalMouse(), &part) || part < 0 ||
-      part >= CountPartRecords(document->parts))
-    return false;
+bool SelectPartSymbols(PDFDocument* document, long part) {
+  if (!document || part < 0 || part >= CountPartRecords(document->parts)) return false;
   Handle bars = PartAt(document->parts, part)->bars;
   for (long b = 0; b < CountBarRecords(bars); ++b) {
     Handle symbols = BarAt(bars, b)->symbols;
@@ -306,6 +265,6 @@ bool SelectPartSymbols(DocumentWindow* window) {
       if (symbol->kind == kSymbolNote) SelectNoteLyrics(document, *symbol);
     }
   }
-  gPaletteWindowHooks.ShowSymbolSelection(window);
+  gRecognitionWindowHooks.ShowSymbolSelection(document->documentWindow);
   return true;
 }

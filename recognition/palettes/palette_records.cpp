@@ -127,7 +127,7 @@ void UpdateSymbolDurations(RecSymbol* symbol) {
 }
 
 bool IsSelected(const PaletteTarget& target) {
-  return target.symbol && gCorrectionWindowHooks.IsSymbolSelected(target.document, target.symbol);
+  return target.symbol && target.symbol->selected;
 }
 
 bool ApplyToSelection(int32_t symbolKind, CorrectionPalette* palette, const PaletteTarget& target, int16_t code,
@@ -143,7 +143,7 @@ bool ApplyToSelection(int32_t symbolKind, CorrectionPalette* palette, const Pale
       Handle symbols = BarAt(bars, b)->symbols;
       for (long i = 0; i < CountSymbols(symbols); ++i) {
         RecSymbol* symbol = SymbolAt(symbols, i);
-        if (symbol->kind != symbolKind || !gCorrectionWindowHooks.IsSymbolSelected(document, symbol)) continue;
+        if (symbol->kind != symbolKind || !symbol->selected) continue;
         PaletteTarget one{};
         if (!targetIsSymbol) one = target;
         one.document = document;

@@ -91,13 +91,11 @@ void SetPaletteDocument(PDFDocument* document, long pageIndex);
 void ClearPaletteDocument();
 PDFDocument* PaletteDocument();
 
-// ---- What the palettes ask of the windows, the page view and the dialogs ----
-// The page view and the document window live in the application above;
-// the dialogs and the pop-up's window come with the window manager. The
-// application fills the table; the headless defaults hit nothing, cancel
-// every dialog and draw the pop-up into an offscreen port.
-struct DocumentWindow;
-
+// ---- What the page view hands down ----
+// The page view and the document window live in the application above: a
+// click comes with what is under the mouse and the window's rectangle, and
+// what the palettes ask of them in return goes through
+// RecognitionWindowHooks (window_hooks.h).
 enum PaletteHitKind : int32_t {
   kHitSymbol = 1,
   kHitEffect = 2,
@@ -118,44 +116,24 @@ struct PaletteHit {
   PaletteTarget target;
 };
 
-struct PaletteWindowHooks {
-  PDFDocument* (*DocumentOf)(DocumentWindow* window);
-  // The recognised item under a global point of the window's page view.
-  bool (*HitTestRecognisedItem)(DocumentWindow* window, Point where, PaletteHit* hit);
-  // The document window's rectangle, global; edges at +-32000 are open.
-  Rect (*DocumentWindowRect)(DocumentWindow* window);
-  // A double click on nothing: scroll bars, page strip and play range.
-  void (*RefreshDocumentView)(DocumentWindow* window);
-  void (*InvalDocumentWindow)(DocumentWindow* window);
-  // The part under a global point of the page view; false when none.
-  bool (*ViewPointToPart)(DocumentWindow* window, Point where, long* part);
-  // The symbol selection is shown: selection active, symbol view on.
-  void (*ShowSymbolSelection)(DocumentWindow* window);
-  // Playback and server polling while the mouse is tracked.
-  void (*DoIdleTasks)();
-  // The borderless pop-up window at global bounds, in front; its port.
-  GrafPtr (*OpenPopUpWindow)(const Rect& bounds);
-  void (*ClosePopUpWindow)(GrafPtr port);
-  // One-line text dialog prefilled with text; true on OK.
-  bool (*AskTextDialog)(const char* prompt, char* text, int16_t maximumLength);
-  // The knob dialog editing a value; true on OK.
-  bool (*GetShortPotard)(int16_t parameter, int16_t* value);
-};
-extern PaletteWindowHooks gPaletteWindowHooks;
-PaletteWindowHooks HeadlessPaletteWindowHooks();
+// A window edge at +-kOpenWindowEdge is open: the pop-up may pass it.
+constexpr int16_t kOpenWindowEdge = 32000;
+constexpr Rect kOpenWindowRect{-kOpenWindowEdge, -kOpenWindowEdge, kOpenWindowEdge, kOpenWindowEdge};
 
 // ---- The pop-up ----
 
 enum PopUpMode : int16_t { kPopUpOnMouseDown = 0, kPopUpDrag = 1, kPopUpClick = -1 };
 
-// A click in the page view: the palette of the item under the mouse, and a
-// new recognition run when something was applied. False when the click hit
-// no correctable item.
-bool OpenCorrectionPaletteAt(DocumentWindow* window);
+// A click in the page view of the document's window (global rectangle
+// windowRect): the palette of the item under the mouse (hit, null when the
+// click hit none), and a new recognition run when something was applied.
+// False when the click hit no correctable item and was no double click.
+bool OpenCorrectionPaletteAt(PDFDocument* document, const PaletteHit* hit, const Rect& windowRect);
 // Pops the palette up at the mouse (or beside the parent's hovered cell,
-// both global) and tracks it; true when a chosen code was applied.
+// both global), laid out to fit the window's global rectangle, and tracks
+// it; true when a chosen code was applied.
 bool PopUpCorrectionPalette(const Rect* owner, const PaletteTarget& target, CorrectionPalette* palette,
-                            const Rect* parent, const Rect* hoveredParentCell, int16_t mode, DocumentWindow* window);
+                            const Rect* parent, const Rect* hoveredParentCell, int16_t mode, const Rect& windowRect);
 // The cell's rectangle in the pop-up; empty for a negative index.
 Rect GetPaletteCellRect(const CorrectionPalette* palette, int16_t cell);
 void DrawPaletteCell(int16_t cell, const CorrectionPalette* palette, bool selected, bool hilite);
@@ -179,6 +157,6 @@ void DrawPlainCellFrame(const Rect& rect, bool hilite);
 // replaced is passed. True when any was applied.
 bool ApplyToSelectedSymbols(int32_t symbolKind, CorrectionPalette* palette, const PaletteTarget& target,
                             int16_t code, bool targetIsSymbol, PaletteApply apply);
-// Selects every symbol of the part under the mouse (and its notes' lyric
-// words); false when the mouse is over no part.
-bool SelectPartSymbols(DocumentWindow* window);
+// Selects every symbol of the part under the mouse (its index, -1 for
+// none) and its notes' lyric words; false when there is no such part.
+bool SelectPartSymbols(PDFDocument* document, long part);

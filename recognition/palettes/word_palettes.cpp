@@ -9,6 +9,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/symbol_records.h"
 #include "recognition/records/word_records.h"
+#include "recognition/window_hooks.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -92,7 +93,7 @@ bool ApplyWordCategoryCode(CorrectionPalette*, const PaletteTarget& target, int1
   }
   if (code == kWordTempo) {
     int16_t tempo = StartingTempo(target.document, *word);
-    if (!gPaletteWindowHooks.GetShortPotard(kTempoParameter, &tempo)) return false;
+    if (!gRecognitionWindowHooks.GetShortPotard(kTempoParameter, &tempo)) return false;
     RecordCorrection(word->id, kCorrectionWord, kWordTempo, tempo, withUndo);
     return true;
   }

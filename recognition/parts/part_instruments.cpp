@@ -13,6 +13,7 @@
 #include "recognition/parts/part_table.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/lyric_records.h"
+#include "recognition/stand_ins.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -35,9 +36,6 @@ constexpr int kVoicesPerPart = 6;
 constexpr int32_t kDurationClassBounds[] = {10080, 20160, 40320, 80640, 161280};
 
 std::vector<InstrumentReplacement> gReplacements;
-
-int32_t DefaultDetectLyricsLanguage(const char*, long) { return kDefaultSingLanguage; }
-const char* DefaultSingLanguageName(int32_t language) { return language == kDefaultSingLanguage ? "English" : ""; }
 
 bool IsSungCode(int32_t code) { return code >= kFirstSungCode && code <= kLastSungCode; }
 bool IsEnsembleCode(int32_t code) { return code >= kFirstEnsembleCode && code <= kLastEnsembleCode; }
@@ -135,15 +133,6 @@ int32_t ReplacedInstrument(int32_t instrument) {
   return instrument;
 }
 
-SingingLanguageServices DefaultSingingLanguageServices() {
-  SingingLanguageServices services{};
-  services.DetectLyricsLanguage = DefaultDetectLyricsLanguage;
-  services.SingLanguageName = DefaultSingLanguageName;
-  return services;
-}
-
-SingingLanguageServices gSingingLanguageServices = DefaultSingingLanguageServices();
-
 std::vector<uint8_t> CollectPartNoteStats(const RecPart* part, bool* hasLyrics, bool* hasEffects, bool* hasChords) {
   *hasLyrics = *hasEffects = *hasChords = false;
   std::vector<uint8_t> notes;
@@ -208,9 +197,9 @@ void AssignInstrumentsFromPartNames(PDFDocument* document) {
   const long sungLength = sung ? long(GetHandleSize(sung)) : 0;
   const std::string sungText = sungLength > 0 ? std::string(*sung, size_t(sungLength)) : std::string();
   if (sung) DisposeHandleBudget(sung);
-  const int32_t language = gSingingLanguageServices.DetectLyricsLanguage(sungText.c_str(), sungLength);
+  const int32_t language = StandInDetectLyricsLanguage(sungText.c_str(), sungLength);
   if (CaptureDebugSwitchOn(kDebugMode)) {
-    const char* languageName = gSingingLanguageServices.SingLanguageName(language);
+    const char* languageName = StandInSingLanguageName(language);
     if (languageName && std::strstr(languageName, "Basque")) TagDocument(false, "Basque.txt", "%s", "");
   }
 

@@ -21,16 +21,8 @@ struct InstrumentReplacement {
 void SetInstrumentReplacements(const std::vector<InstrumentReplacement>& table);
 int32_t ReplacedInstrument(int32_t instrument);
 
-// What the part list asks of the singing voice, which sits above
-// recognition; the application fills it. The defaults answer the default
-// language for every text.
-struct SingingLanguageServices {
-  int32_t (*DetectLyricsLanguage)(const char* utf8, long length);
-  // The language's name, "" when unknown.
-  const char* (*SingLanguageName)(int32_t language);
-};
-extern SingingLanguageServices gSingingLanguageServices;
-SingingLanguageServices DefaultSingingLanguageServices();
+// The language a voice sings in when its words tell no other (the language
+// of the sung words comes from the floor's stand-ins, stand_ins.h).
 constexpr int32_t kDefaultSingLanguage = 3;
 
 // (pitch code, duration class) pairs of the part's notes in bar order, and

@@ -72,7 +72,7 @@ struct BarSpec {
 
 std::vector<std::string> gLogged;
 void RecordError(const char*, long, const char* text) { gLogged.push_back(text); }
-time_t FixedClock() { return 1797148800; }  // 2026-12-13 08:00:00 UTC
+constexpr int64_t kFixedTime = 1797148800;  // 2026-12-13 08:00:00 UTC
 
 // A recognised document built in code: one page of one system whose staves
 // and bars are given, parts of bar lists, and a played-bar list.
@@ -80,14 +80,14 @@ class JsonPositions : public testing::Test {
  protected:
   void SetUp() override {
     savedCapture_ = gCaptureServices;
-    savedOutput_ = gRecognisedOutputServices;
     gCaptureServices.LogError = RecordError;
-    gRecognisedOutputServices.UtcNow = FixedClock;
-    gRecognisedOutputServices.GetVersionText = [](char* text) { std::strcpy(text, "1.0 \"test\""); };
     gLogged.clear();
     folder_ = MakeTestFolder("korvalin-json");
     document_ = std::make_unique<PDFDocument>();
     document_->captureScale = 1.0f;
+    ExportSettings& exports = document_->captureSettings.exports;
+    exports.fixedTime = kFixedTime;
+    std::strcpy(exports.versionText, "1.0 \"test\"");
   }
   void TearDown() override {
     for (long i = 0; i < CountPageRecords(document_->pages); ++i) {
@@ -103,7 +103,6 @@ class JsonPositions : public testing::Test {
     DisposeHandle(document_->parts);
     DisposeHandle(document_->playedMeasureList);
     gCaptureServices = savedCapture_;
-    gRecognisedOutputServices = savedOutput_;
     RemoveTestFolder(folder_);
   }
   // One page, one system of `staves` staves over bars 0 .. barCount - 1.
@@ -159,7 +158,6 @@ class JsonPositions : public testing::Test {
   std::string folder_;
   std::unique_ptr<PDFDocument> document_;
   CaptureServices savedCapture_;
-  RecognisedOutputServices savedOutput_;
 };
 
 // The whole file of the smallest document: one page, system, staff, bar and

@@ -471,12 +471,6 @@ TEST(MusicXMLBase64, GroupsOfSixBitsClosedByPaddingAndALineFeed) {
   EXPECT_EQ(text.size(), 400u + 3u + 3u);
 }
 
-MusicXMLPreferences ExtensionsAllowed() {
-  MusicXMLPreferences preferences{};
-  preferences.allowExtensions = 1;
-  return preferences;
-}
-
 TEST(MusicXMLCredits, StyleRunsCutTheTextAndTheFirstPieceCarriesThePosition) {
   ScoreDocument score;
   const long p = score.AddPart();
@@ -532,10 +526,8 @@ TEST(MusicXMLPageGraphics, AThinFrameIsAHorizontalLineAsThickAsTheFrame) {
   frame.frame.y1 = 100;
   frame.frame.y2 = 108;  // 8 tenths
   SetOnlyPageObject(&score, page, frame);
-  const RecognisedOutputServices saved = gRecognisedOutputServices;
-  gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
+  score.document()->captureSettings.exports.musicXml.allowExtensions = 1;
   const std::string text = score.Write(true, true);
-  gRecognisedOutputServices = saved;
   EXPECT_NE(text.find("<graphic-line page=\"1\" x-start=\"10.000\" y-start=\"738.000\" x-end=\"210.000\" "
                       "y-end=\"738.000\" width=\"8.000\""),
             std::string::npos)
@@ -568,8 +560,8 @@ TEST(MusicXMLPageImages, AnOutlineImageIsDrawnAtFourTimesThePageResolution) {
   object.image.imageIndex = 0;
   object.image.box = FloatRect{20, 30, 40, 40};  // 20 by 10: 88 by 44 pixels
   SetOnlyPageObject(&score, page, object);
+  score.document()->captureSettings.exports.musicXml.allowExtensions = 1;
   const RecognisedOutputServices saved = gRecognisedOutputServices;
-  gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
   gRecognisedOutputServices.PackBlock = CopyUnpacked;
   const std::string text = score.Write(true, true);
   char pattern[] = "/tmp/korvalin-page-images-XXXXXX";

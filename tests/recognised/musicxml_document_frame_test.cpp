@@ -4,6 +4,7 @@
 // recognised result).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -188,12 +189,6 @@ TEST(MusicXMLFrame, WritingTwiceGivesTheSameText) {
   EXPECT_EQ(score.Write(true), first);
 }
 
-MusicXMLPreferences ExtensionsAllowed() {
-  MusicXMLPreferences preferences{};
-  preferences.allowExtensions = 1;
-  return preferences;
-}
-
 TEST(MusicXMLFrame, ExtensionInstructionsFollowThePreference) {
   ScoreDocument score;
   const long p = score.AddPart();
@@ -203,11 +198,9 @@ TEST(MusicXMLFrame, ExtensionInstructionsFollowThePreference) {
   score.Add(score.AddBar(p), {Clef(kClefG), Note(0, kWhole, 0)});
   EXPECT_EQ(score.Write(false).find("<?Talvex"), std::string::npos);
 
-  const RecognisedOutputServices saved = gRecognisedOutputServices;
-  gRecognisedOutputServices.MusicXMLPreferencesNow = ExtensionsAllowed;
+  score.document()->captureSettings.exports.musicXml.allowExtensions = 1;
   const std::string v1 = score.Write(false);
   const std::string v2 = score.Write(true);
-  gRecognisedOutputServices = saved;
   EXPECT_NE(v1.find("<?Talvex\r\n\t\t\t\t<midi-volume>64</midi-volume>\r\n\t\t\t\t?>"), std::string::npos);
   EXPECT_NE(v1.find("<midi-panning>0</midi-panning>"), std::string::npos);
   EXPECT_NE(v1.find("<iddigit>4012</iddigit>"), std::string::npos);
@@ -328,6 +321,38 @@ TEST_F(MusicXMLFiles, TheExportKindWritesTheFileOrSaysWhyNot) {
   EXPECT_STREQ(message, "");
   // The preferences' defaults: version 1.1 with the layout.
   EXPECT_EQ(Read(folder_ / "score.xml"), score.Write(false, true));
+}
+
+// What the application hands down with the document reaches the file: the
+// version, the layout switch and the program's version text.
+TEST_F(MusicXMLFiles, TheExportKindFollowsTheDocumentsExportSettings) {
+  const struct {
+    const char* title;
+    bool version2;
+    bool noLayout;
+    const char* versionText;
+    const char* software;
+  } cases[] = {
+      {"Defaults", false, false, "", "<software>Korvalin Pro v, the Korvalin developers</software>"},
+      {"Version2", true, false, "3.1 Build 5",
+       "<software>Korvalin Pro v3.1 Build 5, the Korvalin developers</software>"},
+      {"NoLayout", true, true, "a<b", "<software>Korvalin Pro va&lt;b, the Korvalin developers</software>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScoreDocument score;
+    OneBarParts(score, 1);
+    ExportSettings& exports = score.document()->captureSettings.exports;
+    exports.musicXml.useVersion2 = c.version2;
+    exports.musicXml.noLayoutExport = c.noLayout;
+    std::snprintf(exports.versionText, sizeof exports.versionText, "%s", c.versionText);
+    char message[kExportMessageCapacity];
+    const std::string destination = folder_.string() + "/";
+    ASSERT_EQ(ExportBatchResult(score.document(), destination.c_str(), "score.xml", kExportMusicXML, message), 1);
+    const std::string text = Read(folder_ / "score.xml");
+    EXPECT_EQ(text, score.Write(c.version2, !c.noLayout));
+    EXPECT_NE(text.find(c.software), std::string::npos) << Between(text, "<encoding>", "</encoding>");
+  }
 }
 
 TEST_F(MusicXMLFiles, TheRecognisedResultGoesIntoTheDocumentAndDropsThePlayedMeasureSource) {

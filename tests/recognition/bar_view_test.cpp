@@ -1,6 +1,6 @@
 // A bar shown by its number: the page view goes to the page of the first
-// bar so numbered, and the bars of every part with that number on that page
-// are flashed as one box.
+// bar so numbered (unless it shows it already), and the bars of every part
+// with that number on that page are flashed as one box.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,6 +8,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/records/part_records.h"
+#include "recognition/window_hooks.h"
 #include "tests/recognition/described_document.h"
 
 namespace {
@@ -17,8 +18,6 @@ struct Flash {
   FloatRect box;
 };
 
-PDFDocument* gShownDocument = nullptr;
-long gShownPage = 0;
 std::vector<long> gPagesVisited;
 std::vector<Flash> gFlashes;
 
@@ -26,21 +25,14 @@ class BarView : public testing::Test {
  protected:
   BarView() : d_("page\n") {}
   void SetUp() override {
-    gShownDocument = d_.document();
-    gShownPage = 0;
     gPagesVisited.clear();
     gFlashes.clear();
-    gBarViewHooks.DocumentOf = [](DocumentWindow*) { return gShownDocument; };
-    gBarViewHooks.ShownPage = [](DocumentWindow*) { return gShownPage; };
-    gBarViewHooks.GoToPage = [](DocumentWindow*, long page) {
-      gPagesVisited.push_back(page);
-      gShownPage = page;
-    };
-    gBarViewHooks.FlashBox = [](DocumentWindow*, long page, const FloatRect& box) {
+    gRecognitionWindowHooks.GoToPage = [](DocumentWindow*, long page) { gPagesVisited.push_back(page); };
+    gRecognitionWindowHooks.FlashBox = [](DocumentWindow*, long page, const FloatRect& box) {
       gFlashes.push_back({page, box});
     };
   }
-  void TearDown() override { gBarViewHooks = HeadlessBarViewHooks(); }
+  void TearDown() override { gRecognitionWindowHooks = HeadlessRecognitionWindowHooks(); }
 
   struct BarSpec {
     int32_t number;
@@ -69,7 +61,7 @@ TEST_F(BarView, GoesToTheBarsPageAndFlashesEveryPartsBar) {
   // back later on page 2, which is not flashed.
   AddPart({{1, 0, {100, 100, 500, 140}}, {2, 1, {100, 100, 400, 140}}, {2, 2, {100, 300, 900, 340}}});
   AddPart({{1, 0, {100, 200, 500, 240}}, {2, 1, {100, 200, 400, 240}}});
-  EXPECT_TRUE(ShowBar(nullptr, 2));
+  EXPECT_TRUE(ShowBar(d_.document(), 0, 2));
   EXPECT_EQ(gPagesVisited, std::vector<long>{1});
   ASSERT_EQ(gFlashes.size(), 1u);
   EXPECT_EQ(gFlashes[0].page, 1);
@@ -81,7 +73,7 @@ TEST_F(BarView, GoesToTheBarsPageAndFlashesEveryPartsBar) {
 
 TEST_F(BarView, StaysOnThePageShown) {
   AddPart({{1, 0, {100, 100, 500, 140}}});
-  EXPECT_TRUE(ShowBar(nullptr, 1));
+  EXPECT_TRUE(ShowBar(d_.document(), 0, 1));
   EXPECT_TRUE(gPagesVisited.empty());
   EXPECT_EQ(gFlashes.size(), 1u);
 }
@@ -94,7 +86,6 @@ TEST_F(BarView, NothingToShow) {
   } cases[] = {{"NoPart", 1, false}, {"NoSuchNumber", 9, true}, {"BoxWithoutArea", 3, true}};
   for (const auto& c : cases) {
     DescribedDocument d("page\n");
-    gShownDocument = d.document();
     if (c.withBars) {
       const long index = AddPartRecord(d.document());
       ASSERT_GE(index, 0);
@@ -106,17 +97,16 @@ TEST_F(BarView, NothingToShow) {
       bar->yTop = 100;
       bar->yBottom = 140;
     }
-    EXPECT_FALSE(ShowBar(nullptr, c.number)) << c.name;
+    EXPECT_FALSE(ShowBar(d.document(), 0, c.number)) << c.name;
     EXPECT_TRUE(gPagesVisited.empty()) << c.name;
     EXPECT_TRUE(gFlashes.empty()) << c.name;
   }
-  gShownDocument = d_.document();
 }
 
-TEST_F(BarView, HeadlessShowsNothing) {
+TEST_F(BarView, NoDocumentShowsNothing) {
   AddPart({{1, 0, {100, 100, 500, 140}}});
-  gBarViewHooks = HeadlessBarViewHooks();
-  EXPECT_FALSE(ShowBar(nullptr, 1));
+  EXPECT_FALSE(ShowBar(nullptr, 0, 1));
+  EXPECT_TRUE(gFlashes.empty());
 }
 
 }  // namespace

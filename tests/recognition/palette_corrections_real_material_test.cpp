@@ -35,17 +35,15 @@ int32_t FirstQuarterNote(PDFDocument* document) {
   return -1;
 }
 
-PDFDocument* gDocument = nullptr;
-int32_t gHitId = -1;
-
-PDFDocument* DocumentOf(DocumentWindow*) { return gDocument; }
-bool HitNote(DocumentWindow*, Point, PaletteHit* hit) {
-  RecSymbol* note = FindSymbolById(gDocument, gHitId);
-  if (!note) return false;
-  hit->kind = kHitSymbol;
-  hit->pageIndex = note->page;
-  hit->target.symbol = note;
-  return true;
+// The note of that id under the mouse, as the page view finds it.
+PaletteHit NoteHit(PDFDocument* document, int32_t id) {
+  PaletteHit hit{};
+  RecSymbol* note = FindSymbolById(document, id);
+  if (!note) return hit;
+  hit.kind = kHitSymbol;
+  hit.pageIndex = note->page;
+  hit.target.symbol = note;
+  return hit;
 }
 
 class PaletteCorrectionsRealMaterial : public IdentifiedPdf {
@@ -72,13 +70,11 @@ TEST_F(PaletteCorrectionsRealMaterial, AHalfNoteChosenFromTheNotesPaletteSurvive
   ASSERT_GE(id, 0);
   ResetCorrectionPalettes();
   ScriptedPaletteMouse mouse;
-  gPaletteWindowHooks.DocumentOf = DocumentOf;
-  gPaletteWindowHooks.HitTestRecognisedItem = HitNote;
-  gDocument = document;
-  gHitId = id;
+  const PaletteHit hit = NoteHit(document, id);
+  ASSERT_EQ(hit.kind, kHitSymbol);
   mouse.Run({At(0, true, Point{300, 300}), OnCell(800, true, 0, kHalfCell), OnCell(1200, false, 0, kHalfCell)},
             {GetCorrectionPalette(PaletteId::kNote)});
-  EXPECT_TRUE(OpenCorrectionPaletteAt(nullptr));
+  EXPECT_TRUE(OpenCorrectionPaletteAt(document, &hit, mouse.window));
   const CorrectionRecord* stored = FindCorrection(document, id, kCorrectionNoteDuration);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->value, 104);

@@ -16,6 +16,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
 #include "recognition/symbols/symbols.h"
+#include "recognition/window_hooks.h"
 #include "tests/recognition/correction_text.h"
 #include "tests/recognition/rhythm_bars.h"
 
@@ -61,9 +62,9 @@ class PaletteHandlers : public testing::Test {
  protected:
   void SetUp() override {
     ResetCorrectionPalettes();
-    savedHooks_ = gPaletteWindowHooks;
-    gPaletteWindowHooks.AskTextDialog = ScriptedText;
-    gPaletteWindowHooks.GetShortPotard = ScriptedKnob;
+    savedHooks_ = gRecognitionWindowHooks;
+    gRecognitionWindowHooks.AskTextDialog = ScriptedText;
+    gRecognitionWindowHooks.GetShortPotard = ScriptedKnob;
     gTextConfirmed = gKnobConfirmed = false;
     part_ = doc_.AddPart();
     Sym note = Note(10);
@@ -87,7 +88,7 @@ class PaletteHandlers : public testing::Test {
   }
   void TearDown() override {
     ClearPaletteDocument();
-    gPaletteWindowHooks = savedHooks_;
+    gRecognitionWindowHooks = savedHooks_;
     ResetCorrectionPalettes();
   }
   RecSymbol& clef() { return doc_.at(part_, 0, 0); }
@@ -117,7 +118,7 @@ class PaletteHandlers : public testing::Test {
 
   RhythmDocument doc_;
   long part_ = 0;
-  PaletteWindowHooks savedHooks_;
+  RecognitionWindowHooks savedHooks_;
 };
 
 // ---- Notes ----

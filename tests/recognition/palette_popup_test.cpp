@@ -13,6 +13,7 @@
 #include "recognition/palettes/palettes.h"
 #include "recognition/records/lyric_records.h"
 #include "recognition/records/word_records.h"
+#include "recognition/window_hooks.h"
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/recognition/scripted_palette_mouse.h"
 #include "toolbox/core/resources.h"
@@ -48,7 +49,7 @@ class PalettePopUp : public testing::Test {
     PaletteTarget target{};
     target.document = doc_.document();
     target.symbol = &note(i);
-    return PopUpCorrectionPalette(nullptr, target, notes(), nullptr, nullptr, kPopUpOnMouseDown, nullptr);
+    return PopUpCorrectionPalette(nullptr, target, notes(), nullptr, nullptr, kPopUpOnMouseDown, mouse_.window);
   }
   std::string Entries() {
     std::string text;
@@ -194,47 +195,40 @@ TEST_F(PalettePopUp, SeveralSelectedNotesTakeOneValueWithOneUndoSnapshot) {
 
 // ---- Opening from the page view ----
 
-PDFDocument* gHitDocument = nullptr;
-RecSymbol* gHitSymbol = nullptr;
-
-PDFDocument* HitDocument(DocumentWindow*) { return gHitDocument; }
-bool HitSymbol(DocumentWindow*, Point, PaletteHit* hit) {
-  if (!gHitSymbol) return false;
-  hit->kind = kHitSymbol;
-  hit->pageIndex = 0;
-  hit->target.symbol = gHitSymbol;
-  return true;
+// The recognised item under the mouse, as the page view finds it.
+PaletteHit SymbolHit(RecSymbol* symbol) {
+  PaletteHit hit{};
+  hit.kind = kHitSymbol;
+  hit.pageIndex = 0;
+  hit.target.symbol = symbol;
+  return hit;
 }
 
+int gRefreshed = 0;
+void CountRefresh(DocumentWindow*) { ++gRefreshed; }
+
 TEST_F(PalettePopUp, AClickOnNothingIsNotHandledUnlessItIsADoubleClick) {
-  gPaletteWindowHooks.DocumentOf = HitDocument;
-  gPaletteWindowHooks.HitTestRecognisedItem = HitSymbol;
-  gHitDocument = doc_.document();
-  gHitSymbol = nullptr;
+  gRecognitionWindowHooks.RefreshDocumentView = CountRefresh;
+  gRefreshed = 0;
   mouse_.Run({At(0, true, kClick), At(80, false, kClick)}, {});
-  EXPECT_FALSE(OpenCorrectionPaletteAt(nullptr));
+  EXPECT_FALSE(OpenCorrectionPaletteAt(doc_.document(), nullptr, mouse_.window));
+  EXPECT_EQ(gRefreshed, 0);
   mouse_.Run({At(0, true, kClick), At(80, false, kClick), At(200, true, kClick), At(260, false, kClick)}, {});
-  EXPECT_TRUE(OpenCorrectionPaletteAt(nullptr));
+  EXPECT_TRUE(OpenCorrectionPaletteAt(doc_.document(), nullptr, mouse_.window));
+  EXPECT_EQ(gRefreshed, 1) << "a double click on nothing refreshes the view";
   EXPECT_TRUE(mouse_.opened.empty());
 }
 
 TEST_F(PalettePopUp, AClickOnANoteOpensTheNotePaletteAndNothingChosenChangesNothing) {
-  gPaletteWindowHooks.DocumentOf = HitDocument;
-  gPaletteWindowHooks.HitTestRecognisedItem = HitSymbol;
-  gHitDocument = doc_.document();
-  gHitSymbol = &note(0);
+  const PaletteHit hit = SymbolHit(&note(0));
   mouse_.Run({At(0, true, kClick), At(800, true, Point{5, 5}), At(1200, false, Point{5, 5})}, {notes()});
-  EXPECT_TRUE(OpenCorrectionPaletteAt(nullptr));
+  EXPECT_TRUE(OpenCorrectionPaletteAt(doc_.document(), &hit, mouse_.window));
   ASSERT_EQ(mouse_.opened.size(), 1u);
   EXPECT_EQ(notes()->count, 16) << "the note palette was laid out";
   EXPECT_EQ(Entries(), "");
   EXPECT_EQ(PaletteDocument(), doc_.document());
 }
 
-bool PartZero(DocumentWindow*, Point, long* part) {
-  *part = 0;
-  return true;
-}
 int gShown = 0;
 void CountShown(DocumentWindow*) { ++gShown; }
 
@@ -250,13 +244,12 @@ TEST_F(PalettePopUp, AClickOnAPartSelectsItsSymbolsAndTheirLyrics) {
   LyricRef lyric{};
   lyric.wordId = 72;
   ASSERT_TRUE(AppendRecord(&note(1).lyrics, &lyric, sizeof lyric));
-  gPaletteWindowHooks.DocumentOf = HitDocument;
-  gPaletteWindowHooks.ShowSymbolSelection = CountShown;
-  gHitDocument = document;
+  gRecognitionWindowHooks.ShowSymbolSelection = CountShown;
   gShown = 0;
-  EXPECT_FALSE(SelectPartSymbols(nullptr)) << "the mouse over no part";
-  gPaletteWindowHooks.ViewPointToPart = PartZero;
-  EXPECT_TRUE(SelectPartSymbols(nullptr));
+  for (long part : {-1L, 1L}) EXPECT_FALSE(SelectPartSymbols(document, part)) << "no part " << part;
+  EXPECT_FALSE(SelectPartSymbols(nullptr, 0)) << "no document";
+  EXPECT_EQ(note(0).selected, 0);
+  EXPECT_TRUE(SelectPartSymbols(document, 0));
   for (long i = 0; i < 3; ++i) EXPECT_EQ(note(i).selected, 1);
   EXPECT_EQ(WordAt(*words, 0)->selected, 0);
   EXPECT_EQ(WordAt(*words, 1)->selected, 1);

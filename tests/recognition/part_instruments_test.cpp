@@ -14,6 +14,7 @@
 #include "recognition/parts/part_instruments.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/records/clef_pitch.h"
+#include "recognition/stand_ins.h"
 #include "tests/recognition/staff_page.h"
 
 namespace {
@@ -53,7 +54,6 @@ class PartInstruments : public StaffPage {
   void TearDown() override {
     SetInstrumentReplacements({});
     ReadInstrNameSearch(nullptr);
-    gSingingLanguageServices = DefaultSingingLanguageServices();
     StaffPage::TearDown();
   }
   void LoadPatterns(const std::string& text) {
@@ -246,11 +246,11 @@ TEST_F(PartInstruments, GuessedInstrumentsButNotVoicesGoThroughTheReplacementTab
 }
 
 TEST_F(PartInstruments, TheDetectedLanguageGoesToVoicesOnly) {
-  gSingingLanguageServices.DetectLyricsLanguage = [](const char*, long) { return int32_t(7); };
   AddPart(u"Tenor", {{NoteSymbol({0, 40320, true})}});
   AddPart(u"");
   AssignInstrumentsFromPartNames(document_);
-  EXPECT_EQ(Entry(0).language, 7);
+  EXPECT_EQ(Entry(0).language, StandInDetectLyricsLanguage("", 0));
+  EXPECT_NE(Entry(0).language, 0);
   EXPECT_EQ(Entry(1).language, 0);
 }
 

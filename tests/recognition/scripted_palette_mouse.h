@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognition/palettes/palettes.h"
+#include "recognition/window_hooks.h"
 #include "tests/toolbox_core/events_fake_platform.h"
 
 struct MouseStep {
@@ -34,15 +35,14 @@ struct OpenedPopUp {
 class ScriptedPaletteMouse {
  public:
   ScriptedPaletteMouse() {
-    saved_ = gPaletteWindowHooks;
+    saved_ = gRecognitionWindowHooks;
     self_ = this;
-    gPaletteWindowHooks.OpenPopUpWindow = Open;
-    gPaletteWindowHooks.ClosePopUpWindow = Close;
-    gPaletteWindowHooks.DocumentWindowRect = WindowRect;
+    gRecognitionWindowHooks.OpenPopUpWindow = Open;
+    gRecognitionWindowHooks.ClosePopUpWindow = Close;
   }
   ~ScriptedPaletteMouse() {
     FakePlatform::afterSleep = nullptr;
-    gPaletteWindowHooks = saved_;
+    gRecognitionWindowHooks = saved_;
     self_ = nullptr;
   }
   ScriptedPaletteMouse(const ScriptedPaletteMouse&) = delete;
@@ -58,7 +58,8 @@ class ScriptedPaletteMouse {
   }
 
   FakePlatform clock;
-  Rect window{-32000, -32000, 32000, 32000};
+  // The document window's global rectangle the pop-ups are handed.
+  Rect window = kOpenWindowRect;
   std::vector<OpenedPopUp> opened;
 
  private:
@@ -85,19 +86,18 @@ class ScriptedPaletteMouse {
     return nullptr;
   }
   static GrafPtr Open(const Rect& bounds) {
-    GrafPtr port = HeadlessPaletteWindowHooks().OpenPopUpWindow(bounds);
+    GrafPtr port = HeadlessRecognitionWindowHooks().OpenPopUpWindow(bounds);
     self_->opened.push_back(OpenedPopUp{bounds, port, false});
     return port;
   }
   static void Close(GrafPtr port) {
     for (OpenedPopUp& popUp : self_->opened)
       if (popUp.port == port && !popUp.closed) popUp.closed = true;
-    HeadlessPaletteWindowHooks().ClosePopUpWindow(port);
+    HeadlessRecognitionWindowHooks().ClosePopUpWindow(port);
   }
-  static Rect WindowRect(DocumentWindow*) { return self_->window; }
 
   static inline ScriptedPaletteMouse* self_ = nullptr;
-  PaletteWindowHooks saved_;
+  RecognitionWindowHooks saved_;
   std::vector<MouseStep> steps_;
   std::vector<CorrectionPalette*> palettes_;
   uint64_t start_ = 0;

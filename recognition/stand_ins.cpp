@@ -1,0 +1,60 @@
+#include "recognition/stand_ins.h"
+
+#include "recognition/parts/part_instruments.h"
+#include "recognition/window_hooks.h"
+
+int32_t StandInDetectLyricsLanguage(const char*, long) { return kDefaultSingLanguage; }
+
+const char* StandInSingLanguageName(int32_t language) { return language == kDefaultSingLanguage ? "English" : ""; }
+
+namespace {
+
+// Stand-ins until issue 172 (the page view): no page to show or redraw.
+void NoPageChange(DocumentWindow*, long) {}
+void NothingToRedraw(DocumentWindow*) {}
+void NoEvents() {}
+void NoFlash(DocumentWindow*, long, const FloatRect&) {}
+
+// Stand-in until issue 171 (document windows): no modified mark to set.
+void NoModifiedMark(PDFDocument*) {}
+// Stand-in until issues 184-186 (the annotation tools): no annotation undo
+// levels to free.
+void NoAnnotationUndo(PDFDocument*) {}
+
+// Stand-in until issue 171 (the main loop): no idle work.
+void NoIdleWork() {}
+// Stand-ins until issues 179-182 (the correction views): the pop-up is
+// drawn into an offscreen port.
+GrafPtr OffscreenPopUp(const Rect& bounds) {
+  return NewGWorld(static_cast<int16_t>(bounds.right - bounds.left), static_cast<int16_t>(bounds.bottom - bounds.top),
+                   32);
+}
+void DisposeOffscreenPopUp(GrafPtr port) {
+  if (port) DisposeGWorld(port);
+}
+// Stand-ins until issues 165-166 (dialogs on screen): nobody answers.
+bool CancelText(const char*, char*, int16_t) { return false; }
+bool CancelKnob(int16_t, int16_t*) { return false; }
+
+}  // namespace
+
+RecognitionWindowHooks HeadlessRecognitionWindowHooks() {
+  RecognitionWindowHooks hooks{};
+  hooks.GoToPage = NoPageChange;
+  hooks.RefreshView = NothingToRedraw;
+  hooks.FlushEvents = NoEvents;
+  hooks.FlashBox = NoFlash;
+  hooks.RefreshDocumentView = NothingToRedraw;
+  hooks.InvalDocumentWindow = NothingToRedraw;
+  hooks.ShowSymbolSelection = NothingToRedraw;
+  hooks.SetSettingsModified = NoModifiedMark;
+  hooks.FreeAnnotationUndo = NoAnnotationUndo;
+  hooks.DoIdleTasks = NoIdleWork;
+  hooks.OpenPopUpWindow = OffscreenPopUp;
+  hooks.ClosePopUpWindow = DisposeOffscreenPopUp;
+  hooks.AskTextDialog = CancelText;
+  hooks.GetShortPotard = CancelKnob;
+  return hooks;
+}
+
+RecognitionWindowHooks gRecognitionWindowHooks = HeadlessRecognitionWindowHooks();
