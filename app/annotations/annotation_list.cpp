@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdfcapture/capture.h"
+#include "recognition/corrections/corrections.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ void SendAnnotationToBack(DocumentWindow* window, long index) { MoveRecord(windo
 void PushAnnotationUndo(DocumentWindow* window) {
   WindowAnnotations* a = Of(window);
   if (!a) return;
-  if (PDFDocument* document = gAnnotationWindowHooks.DocumentOf(window)) gCaptureServices.ClearCorrectionsUndo(document);
+  if (PDFDocument* document = gAnnotationWindowHooks.DocumentOf(window)) ClearCorrectionsUndo(document);
   Handle& slot = a->undoRing[a->undoLevel];
   DisposeAnnotationList(slot);
   slot = CopyAnnotationList(a->list);

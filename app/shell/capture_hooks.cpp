@@ -38,11 +38,8 @@ const char* InterfaceString(int16_t list, int16_t entry) {
   return text ? text : "";
 }
 
-bool IsBatchExportActive() { return BatchExportActive != 0; }
+}  // namespace
 
-// The preferences as they are now; a document converted by a job or a
-// folder batch takes the batch options, every other document the
-// default-document options.
 CaptureSettings CurrentCaptureSettings() {
   CaptureSettings settings = DefaultCaptureSettings();
   settings.tlvSynth = gPreferences.autoActivateSynth;
@@ -53,11 +50,14 @@ CaptureSettings CurrentCaptureSettings() {
   settings.errorCroche = gPreferences.errorBeams;
   settings.errorSlur = gPreferences.errorSlurs;
   settings.errorTab = gPreferences.errorTablature;
+  settings.ignoreStoredSettings = gPreferences.ignoreCorrectionsInPDF;
   settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
   settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
   settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);
   return settings;
 }
+
+namespace {
 
 int32_t FolderId(CaptureFolder which) {
   switch (which) {
@@ -108,15 +108,12 @@ void InstallCaptureServices() {
   gCaptureServices.LogWarning = CaptureWarning;
   gCaptureServices.ReportLetalError = CaptureLetalError;
   gCaptureServices.GetInterfaceString = InterfaceString;
-  gCaptureServices.BatchExportActive = IsBatchExportActive;
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
   gCaptureServices.EndAfterLetalError = EndAfterLetal;
-  gFontClassServices.TagDocument = TagClassifiedFont;
+  gCaptureHooks.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;
-  gDriverServices.CaptureSettingsNow = CurrentCaptureSettings;
-  gCaptureServices.DisposeDocumentMessages = DisposeDocumentMessages;
-  InstallCorrectionServices();
+  gDriverWindowHooks.CaptureSettingsNow = CurrentCaptureSettings;
 }

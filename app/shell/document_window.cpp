@@ -73,18 +73,6 @@ DocumentWindow* RecordOf(DocumentWindow* window) {
 
 // The capture's view of a record: it hands over the record pointer it got
 // from the driver, which is checked against the live records.
-PDFDocument* WindowDocument(DocumentWindow* window) {
-  DocumentWindow* doc = RecordOf(window);
-  return doc ? doc->document : nullptr;
-}
-const char* WindowFolder(DocumentWindow* window) {
-  DocumentWindow* doc = RecordOf(window);
-  return doc ? doc->folder.c_str() : "";
-}
-const char* WindowFileName(DocumentWindow* window) {
-  DocumentWindow* doc = RecordOf(window);
-  return doc ? doc->fileName.c_str() : "";
-}
 void AttachFromCapture(DocumentWindow* window, PDFDocument* document) {
   if (DocumentWindow* doc = RecordOf(window)) AttachRecognisedDocument(doc, document);
 }
@@ -314,15 +302,12 @@ void SetDocumentBeingRecognised(DocumentWindow* doc) { gRecognisedRecord = doc; 
 
 void InstallDocumentWindowServices() {
   InstallAnnotationWindowHooks();
-  gCaptureServices.GetWindowDocument = WindowDocument;
-  gCaptureServices.GetWindowFolderName = WindowFolder;
-  gCaptureServices.GetWindowFileName = WindowFileName;
-  gCaptureServices.AttachRecognisedDocument = AttachFromCapture;
-  gCaptureServices.SetDocumentWindowGeometry = GeometryFromCapture;
-  gCaptureServices.SetWindowSingingPreference = SingingFromCapture;
+  gCaptureHooks.AttachRecognisedDocument = AttachFromCapture;
+  gCaptureHooks.SetDocumentWindowGeometry = GeometryFromCapture;
+  gCaptureHooks.SetWindowSingingPreference = SingingFromCapture;
   gShutdownServices.FindFirstDocumentWindow = FirstWindowForShutdown;
   gShutdownServices.NextDocumentWindow = NextWindowForShutdown;
   gShutdownServices.CloseDocumentWindow = CloseWindowForShutdown;
-  gDriverServices.NewJobDocumentWindow = NewJobWindow;
-  gDriverServices.CloseJobDocumentWindow = CloseJobWindow;
+  gDriverWindowHooks.NewJobDocumentWindow = NewJobWindow;
+  gDriverWindowHooks.CloseJobDocumentWindow = CloseJobWindow;
 }

@@ -40,13 +40,11 @@ std::string FolderPath(int32_t id) {
 std::string CorrectionFolder() { return FolderPath(gApplicationFolders.correction); }
 std::string AnnotationsFolder() { return FolderPath(gApplicationFolders.annotations); }
 
-StoredSettingsPreferences CurrentPreferences() {
-  return {gPreferences.keepCorrectionsInPDF, gPreferences.ignoreCorrectionsInPDF, gPreferences.makePdfBackup};
-}
 void ShowSettingsMessage(const char* text) { gDriverServices.ShowMessage(text); }
 
 bool SaveWindowSettings(DocumentWindow* window) {
-  return WriteSettingsIntoPDF(window, gPreferences.keepCorrectionsInPDF != 0, gPreferences.makePdfBackup != 0);
+  return WriteSettingsIntoPDF(window ? window->document : nullptr, gPreferences.keepCorrectionsInPDF != 0,
+                              gPreferences.makePdfBackup != 0);
 }
 
 }  // namespace
@@ -60,7 +58,6 @@ void InstallStoredSettingsHooks() {
   gStoredSettingsHooks.ClearSettingsModified = ClearWindowModified;
   gStoredSettingsHooks.CorrectionFolder = CorrectionFolder;
   gStoredSettingsHooks.AnnotationsFolder = AnnotationsFolder;
-  gStoredSettingsHooks.Preferences = CurrentPreferences;
   gStoredSettingsHooks.ShowMessage = ShowSettingsMessage;
   gDocumentWindowServices.WriteSettingsIntoPDF = SaveWindowSettings;
 }

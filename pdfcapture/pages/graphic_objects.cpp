@@ -24,7 +24,6 @@ constexpr const char* kModule = "pdfobject";
 constexpr uint16_t kWhiteLimit = 65530;
 constexpr uint16_t kPicOpPenSize = 7;
 
-int16_t HeadlessBatchExportKind() { return -1; }
 bool HeadlessDrawDocumentChar(PDFDocument*, const PDFObject*) { return false; }
 void HeadlessDrawUnicodeChar(int32_t unicode, float) {
   if (unicode >= 32 && unicode < 127) DrawChar(static_cast<int16_t>(unicode));
@@ -40,7 +39,6 @@ void IdentifyOutlineAsSymbol(PDFDocument*, int16_t pseudoFont, Handle outline, c
 }
 void HeadlessSetProgressPhase(int16_t) {}
 const char* HeadlessDebugFolder(const char*) { return nullptr; }
-const char* HeadlessBatchExportFolder() { return nullptr; }
 
 int16_t Truncate16(double value) {
   if (!(value > -32768.0)) return -32768;
@@ -230,7 +228,6 @@ void InstallGlyphDrawing() {
 
 ObjectServices HeadlessObjectServices() {
   ObjectServices services{};
-  services.BatchExportKind = HeadlessBatchExportKind;
   services.DrawDocumentChar = HeadlessDrawDocumentChar;
   services.DrawUnicodeChar = HeadlessDrawUnicodeChar;
   services.DrawColourImage = HeadlessDrawColourImage;
@@ -240,7 +237,6 @@ ObjectServices HeadlessObjectServices() {
   services.IsSlurCode = ::IsSlurCode;
   services.SetProgressPhase = HeadlessSetProgressPhase;
   services.DebugFolder = HeadlessDebugFolder;
-  services.BatchExportFolder = HeadlessBatchExportFolder;
   return services;
 }
 
@@ -547,7 +543,7 @@ void DrawObjectList(Handle objects, PDFDocument* document, bool onlyEnabled, int
 void DrawPDFObject(PDFDocument* document, PDFObject* object, bool onlyEnabled, int32_t flags) {
   if (onlyEnabled && !object->enabled) return;
   object->clip = document->clipRect;
-  if (document->batchCapture && gObjectServices.BatchExportKind() != kExportBMP) {
+  if (document->batchCapture && document->batchExportKind != kExportBMP) {
     FollowClipState(document, object, onlyEnabled, flags);
     return;
   }

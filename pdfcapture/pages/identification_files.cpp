@@ -23,10 +23,7 @@ std::string Sanitised(std::string text) {
   return text;
 }
 
-std::string DocumentFileName(const PDFDocument* document) {
-  const char* name = document->documentWindow ? gCaptureServices.GetWindowFileName(document->documentWindow) : "";
-  return Sanitised(name ? name : "");
-}
+std::string DocumentFileName(const PDFDocument* document) { return Sanitised(PDFFileNameOf(document)); }
 
 // One line per pixel row: '#' for ink, '.' for paper.
 bool WriteBitmapText(GWorldPtr bitmap, const std::string& path) {

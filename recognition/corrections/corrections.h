@@ -55,9 +55,6 @@ struct CorrectionWindowHooks {
 };
 extern CorrectionWindowHooks gCorrectionWindowHooks;
 CorrectionWindowHooks HeadlessCorrectionWindowHooks();
-// Fills the capture's ClearCorrectionsUndo with ours: at start, and again
-// whenever a snapshot is taken.
-void InstallCorrectionServices();
 
 // ---- The table ----
 

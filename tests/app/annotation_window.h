@@ -73,7 +73,7 @@ class AnnotationWindowTest : public testing::Test {
   // A new recognised document of that many pages.
   void SetPages(int count) {
     if (fake_.document) FreeRecognisedDocument(fake_.document);
-    fake_.document = NewRecognisedDocument(nullptr, nullptr, "annotations");
+    fake_.document = NewRecognisedDocument(nullptr, {"annotations"});
     ASSERT_NE(fake_.document, nullptr);
     for (int i = 0; i < count; ++i) {
       RecPage page;

@@ -12,7 +12,7 @@ namespace {
 int gHighQuality = -1;
 
 TEST(DocumentSinging, TheEngineTakesTheDocumentsSingingSwitch) {
-  PDFDocument* pdf = NewRecognisedDocument(nullptr, nullptr, "song.pdf", nullptr);
+  PDFDocument* pdf = NewRecognisedDocument(nullptr, {"song.pdf"});
   const auto saved = gPreferenceServices.SetSynthesizerSwitches;
   gPreferenceServices.SetSynthesizerSwitches = [](uint8_t on) { gHighQuality = on; };
   for (uint8_t singing : {0, 1}) {

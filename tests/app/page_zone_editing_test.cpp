@@ -61,8 +61,7 @@ TEST_F(PageZoneEditing, OverlappingZonesOfOnePageAreFoundSmallestFirstWithTheEdg
 }
 
 TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForRecognition) {
-  const DriverServices savedDriver = gDriverServices;
-  gDriverServices.InstantRecomputation = [] { return false; };
+  fake_.document->captureSettings.instantRecomputation = 0;
   static int undoPushes = 0;
   gAnnotationWindowHooks.PushCorrectionsUndo = [](PDFDocument*) { ++undoPushes; };
   fake_.document->documentWindow = window();
@@ -85,7 +84,6 @@ TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForReco
   EXPECT_EQ(PageAt(fake_.document->pages, 2)->processed, 0);
   EXPECT_EQ(PageAt(fake_.document->pages, 1)->processed, 1);
   fake_.document->documentWindow = nullptr;
-  gDriverServices = savedDriver;
 }
 
 }  // namespace
