@@ -232,9 +232,6 @@ ObjectServices HeadlessObjectServices() {
   services.DrawUnicodeChar = HeadlessDrawUnicodeChar;
   services.DrawColourImage = HeadlessDrawColourImage;
   services.IdentifyOutline = IdentifyOutlineAsSymbol;
-  services.SymbolCodeName = GetSymbolCodeName;
-  services.IsNoteCode = ::IsNoteCode;
-  services.IsSlurCode = ::IsSlurCode;
   services.SetProgressPhase = HeadlessSetProgressPhase;
   services.DebugFolder = HeadlessDebugFolder;
   return services;
@@ -441,7 +438,7 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
           // The identification lives in the font's glyph table.
           if (const GlyphInfo* identified = GetGlyphInfo(document, c.fontIndex, glyph)) info = *identified;
           Append(text, size, "indexGlyphe %d %s", static_cast<int>(glyph),
-                 gObjectServices.SymbolCodeName(info.symbolCode));
+                 GetSymbolCodeName(info.symbolCode));
           if (info.textChar > 32) {
             const int shownText = info.textChar > 255 ? '?' : info.textChar;
             Append(text, size, "\nASCII #%d = '%c'\n", static_cast<int>(info.textChar), shownText);
@@ -462,12 +459,12 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
         complexity = record->complexity;
         code = record->identification.symbolCode;
       }
-      Append(text, size, "PDF_PATH [%s] ", gObjectServices.SymbolCodeName(code));
+      Append(text, size, "PDF_PATH [%s] ", GetSymbolCodeName(code));
       Append(text, size, "num %ld complexite=%d linewidth=%.2f ", static_cast<long>(p.pathIndex),
              static_cast<int>(complexity), p.lineWidth);
       Append(text, size, "[%.2f,%.2f,%.2f,%.2f] %s", p.box.left, p.box.top, p.box.right,
              p.box.bottom, DrawModeName(p.drawMode));
-      if (complexity > 1 && gObjectServices.IsSlurCode(code)) {
+      if (complexity > 1 && IsSlurCode(code)) {
         SlurLimits limits{99999, 99999, -99999, -99999};
         CalculeLimiteSlurPath(p.elements, &limits);
         Append(text, size, "\nSlur start(X%.2f,Y=%.2f) end(X=%.2f,Y=%.2f)", limits.startX,
@@ -485,7 +482,7 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
         code = record->identification.symbolCode;
         blackAndWhite = record->isBlackAndWhite;
       }
-      Append(text, size, "PDF_IMAGE [%s] ", gObjectServices.SymbolCodeName(code));
+      Append(text, size, "PDF_IMAGE [%s] ", GetSymbolCodeName(code));
       Append(text, size, "isBlackAndWhite=%s\n", blackAndWhite ? "true" : "false");
       Append(text, size, "[%.2f,%.2f,%.2f,%.2f]", im.box.left, im.box.top, im.box.right,
              im.box.bottom);
