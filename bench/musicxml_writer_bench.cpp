@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   const long bars = argc > 2 ? std::atol(argv[2]) : 2000;
   const long parts = argc > 3 ? std::atol(argv[3]) : 30;
-  PDFDocument* document = NewRecognisedDocument(nullptr, nullptr, "bench.pdf");
+  PDFDocument* document = NewRecognisedDocument(nullptr, {"bench.pdf"});
   RecPage page;
   std::memset(&page, 0, sizeof page);
   page.pageWidth = 595;

@@ -5,6 +5,7 @@
 // codes). The capture's own files include the headers of its rooms.
 #pragma once
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/device/pdf_document.h"
 #include "pdfcapture/device/pdf_adapter.h"

@@ -23,9 +23,9 @@ struct PagesSVGSize {
 // renamed into place. True when the whole document was written.
 bool ExportRecognisedPagesSVG(PDFDocument* document, long firstPage, long lastPage, const char* path);
 
-// The SVG text of the window's pages first..last (numbers from 1), without
+// The SVG text of the document's pages first..last (numbers from 1), without
 // annotations; null when it cannot be made. The caller disposes it.
-Handle GetPagesSVG(DocumentWindow* window, long firstPage, long lastPage, PagesSVGSize* size);
+Handle GetPagesSVG(PDFDocument* document, long firstPage, long lastPage, PagesSVGSize* size);
 
 // The common worker: a new handle of SVG text, or null.
 Handle BuildPagesSVG(PDFDocument* document, long firstPage, long lastPage, bool withAnnotations,

@@ -30,13 +30,12 @@ constexpr char kModule[] = "pdfdocumentdriver";
 bool HeadlessAskYesNo(int16_t, const char*, const char*) { return false; }
 bool HeadlessOpenHelpPage(const char*) { return false; }
 void HeadlessShowMessage(const char* text) { SignalPrintf("%s\n", text); }
-const char* HeadlessDebugListFolder() { return nullptr; }
 
-// The document being processed: window, folder and name, kept for the
-// budget question, the tags and the export names.
-DocumentWindow* gProcessedWindow = nullptr;
+// The document being processed: folder and name, kept for the budget
+// question, the tags and the export names, and the run's tag list folder.
 std::string gProcessedFolder;
 std::string gProcessedFileName;
+std::string gDebugListFolder;
 PDFDocument* gDriverDocument = nullptr;
 std::string gLastTagList;
 
@@ -66,7 +65,6 @@ std::string LastComponent(const char* path) {
 DocumentWindow* HeadlessNewJobDocumentWindow(const char*, const char*) { return nullptr; }
 void HeadlessCloseJobDocumentWindow(DocumentWindow*) {}
 void HeadlessSetRecognisedWindow(DocumentWindow*) {}
-bool HeadlessInstantRecomputation() { return true; }
 void HeadlessDocumentNotice(PDFDocument*) {}
 void HeadlessShowReprocessPending(PDFDocument*, bool) {}
 
@@ -100,47 +98,48 @@ void RecomputeDocument(PDFDocument* document) {
 }
 
 // One attempt: open, capture, recognise. Sets rerun when the document is
-// to be run again with its paths taken as symbols.
-int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPage,
-                   int32_t lastPage, const char* password, BatchCapture batch, PDFDocument** previous,
-                   bool* rerun) {
+// to be run again with its paths taken as symbols; *previous is the
+// document the new one replaces, *made the new one (null when none).
+int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, const char* password,
+                   const ProcessRequest& request, PDFDocument** previous, PDFDocument** made, bool* rerun) {
   *rerun = false;
+  *made = nullptr;
   const std::string path = AbsolutePath(fileName);
   gProcessedFileName = LastComponent(path.c_str());
   gProcessedFolder = path.substr(0, path.size() - gProcessedFileName.size());
-  gProcessedWindow = window;
 
   const char* pass = password && password[0] ? password : nullptr;
   std::unique_ptr<AdaptedPDFDocument> pdf = OpenPDFDocument(path.c_str(), pass, pass);
   if (!pdf->ok) return pdf->errorCode == kPDFErrEncrypted ? kProcessPasswordMissing : kProcessNotOpened;
 
+  CaptureRequest capture;
+  capture.pdfName = fileName;
+  capture.pdfPath = path.c_str();
+  capture.window = request.window;
+  capture.replaces = *previous;
+  capture.settings = request.settings;
+  capture.batchExport = request.batchCapture;
+
   CreatePDFGlobalParams();
   int16_t result = kProcessRecognised;
   PDFDocument* document = nullptr;
   {
-    DumpOutputDev device(window, pdf->library.get(), fileName, batch, gDriverServices.CaptureSettingsNow());
+    DumpOutputDev device(pdf->library.get(), capture);
     document = currentDocument;
+    // The device freed the replaced document, whether or not it made one.
+    if (gDriverDocument == *previous) gDriverDocument = nullptr;
+    *previous = nullptr;
     if (!device.isOk() || !document) {
       result = kProcessDeviceNotReady;
       document = nullptr;
     } else {
-      // Without a window the driver itself hands the producer kind of the
-      // replaced document on to the new one.
-      if (*previous && *previous != document) {
-        if (window == nullptr) {
-          document->producerKind = (*previous)->producerKind;
-          FreeRecognisedDocument(*previous);
-          currentDocument = document;
-        }
-        *previous = nullptr;
-      }
-      if (window == nullptr) gDriverDocument = document;
+      if (request.window == nullptr) gDriverDocument = document;
       captureStopped = 0;
       budgetExhausted = 0;
-      ArmAllocationBudget(gDriverServices.budgetLimit, DocumentBudgetExceeded, document);
+      ArmAllocationBudget(request.budgetLimit, DocumentBudgetExceeded, document);
 
       // The stored options decide how the pages are captured.
-      ReadDocumentSettings(document, window, path);
+      ReadDocumentSettings(document, request.window, path);
       if (document->options.highDefinition)
         ResetDocumentTables(document, 2 * document->captureScale);
       GrafPtr port = GetPort();
@@ -171,9 +170,9 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
       }
       SetPort(port);
       DisarmAllocationBudget();
-      // Missing fonts are told to a user only: a job or a window-less run
-      // has their names in the log already.
-      if (window && document->recognitionState == 0) ReportMissingFonts();
+      // Missing fonts are told to a user only: a job, a batch or a
+      // window-less run has their names in the log already.
+      if (request.window && !BatchExportActive && document->recognitionState == 0) ReportMissingFonts();
       if (document->recognitionState == -1) result = kProcessFailed;
     }
   }
@@ -181,6 +180,7 @@ int16_t RunAttempt(DocumentWindow* window, const char* fileName, int32_t firstPa
   if (document) document->pdfDoc = nullptr;
   gCaptureServices.DrawProgressBar(1, 1);
   if (*rerun) *previous = document;
+  *made = document;
   return result;
 }
 
@@ -195,46 +195,51 @@ DriverServices HeadlessDriverServices() {
   services.AskYesNo = HeadlessAskYesNo;
   services.OpenHelpPage = HeadlessOpenHelpPage;
   services.ShowMessage = HeadlessShowMessage;
-  services.DebugListFolder = HeadlessDebugListFolder;
-  services.budgetLimit = kDocumentBudgetLimit;
-  services.CountDocumentMessages = CountReportedMessages;
-  services.NewJobDocumentWindow = HeadlessNewJobDocumentWindow;
-  services.CloseJobDocumentWindow = HeadlessCloseJobDocumentWindow;
-  services.SetRecognisedWindow = HeadlessSetRecognisedWindow;
-  services.InstantRecomputation = HeadlessInstantRecomputation;
-  services.CaptureSettingsNow = DefaultCaptureSettings;
-  services.ShowReprocessPending = HeadlessShowReprocessPending;
-  services.BeginReprocess = HeadlessDocumentNotice;
-  services.EndReprocess = HeadlessDocumentNotice;
-  services.PlayDocument = HeadlessPlayDocument;
-  services.DocumentIsPlaying = HeadlessDocumentIsPlaying;
-  services.StopDocumentPlayback = HeadlessStopDocumentPlayback;
   return services;
 }
 
 DriverServices gDriverServices = HeadlessDriverServices();
 
-int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t firstPage,
-                           int32_t lastPage, const char* password, BatchCapture batch) {
+DriverWindowHooks HeadlessDriverWindowHooks() {
+  DriverWindowHooks hooks{};
+  hooks.NewJobDocumentWindow = HeadlessNewJobDocumentWindow;
+  hooks.CloseJobDocumentWindow = HeadlessCloseJobDocumentWindow;
+  hooks.SetRecognisedWindow = HeadlessSetRecognisedWindow;
+  hooks.ShowReprocessPending = HeadlessShowReprocessPending;
+  hooks.BeginReprocess = HeadlessDocumentNotice;
+  hooks.EndReprocess = HeadlessDocumentNotice;
+  hooks.PlayDocument = HeadlessPlayDocument;
+  hooks.DocumentIsPlaying = HeadlessDocumentIsPlaying;
+  hooks.StopDocumentPlayback = HeadlessStopDocumentPlayback;
+  hooks.CaptureSettingsNow = DefaultCaptureSettings;
+  return hooks;
+}
+
+DriverWindowHooks gDriverWindowHooks = HeadlessDriverWindowHooks();
+
+int16_t ProcessPDFDocument(const char* fileName, int32_t firstPage, int32_t lastPage, const char* password,
+                           const ProcessRequest& request, PDFDocument** document) {
   gLastTagList.clear();
-  if (window == nullptr && gDriverDocument) {
+  gDebugListFolder = request.debugListFolder ? request.debugListFolder : "";
+  if (request.window == nullptr && gDriverDocument) {
     FreeRecognisedDocument(gDriverDocument);
     gDriverDocument = nullptr;
   }
-  PDFDocument* previous = nullptr;
+  PDFDocument* previous = request.replaces;
+  PDFDocument* made = nullptr;
   bool rerun = false;
   int16_t result;
   // A second attempt runs only when the first asked for it, and the
   // pipeline asks only while the producer kind is not yet "paths as
   // symbols": there is never a third.
   int attempts = 0;
-  gDriverServices.SetRecognisedWindow(window);
+  gDriverWindowHooks.SetRecognisedWindow(request.window);
   do {
-    result = RunAttempt(window, fileName, firstPage, lastPage, password, batch, &previous, &rerun);
+    result = RunAttempt(fileName, firstPage, lastPage, password, request, &previous, &made, &rerun);
   } while (rerun && ++attempts < 2);
   if (rerun) result = kProcessFailed;
-  gDriverServices.SetRecognisedWindow(nullptr);
-  gProcessedWindow = nullptr;
+  gDriverWindowHooks.SetRecognisedWindow(nullptr);
+  if (document) *document = made;
   return result;
 }
 
@@ -245,7 +250,7 @@ void GiveRecognitionAdvice(PDFDocument* document) {
   };
   const PrmCalcul& options = document->options;
   if (document->documentMeanInterline > 0 && document->documentMeanInterline < 6.0f &&
-      gDriverServices.CountDocumentMessages(document) > 10 && !options.highDefinition)
+      CountReportedMessages(document) > 10 && !options.highDefinition)
     advise(42);
   if (document->headProblemCount > document->headCheckCount / 2 && !options.complexLines)
     advise(64);
@@ -260,24 +265,24 @@ void GiveRecognitionAdvice(PDFDocument* document) {
 
 void ReprocessDocument(PDFDocument* document) {
   if (!document) return;
-  if (!gDriverServices.InstantRecomputation()) {
+  if (!document->captureSettings.instantRecomputation) {
     const bool newMark = !document->reprocessPending;
     document->reprocessPending = 1;
-    gDriverServices.ShowReprocessPending(document, newMark);
+    gDriverWindowHooks.ShowReprocessPending(document, newMark);
     return;
   }
-  gDriverServices.BeginReprocess(document);
+  gDriverWindowHooks.BeginReprocess(document);
   RecomputeDocument(document);
-  gDriverServices.EndReprocess(document);
+  gDriverWindowHooks.EndReprocess(document);
 }
 
 void ReprocessIfPending(PDFDocument* document) {
   if (!document || !document->reprocessPending) return;
-  gDriverServices.BeginReprocess(document);
+  gDriverWindowHooks.BeginReprocess(document);
   RecomputeDocument(document);
-  gDriverServices.EndReprocess(document);
+  gDriverWindowHooks.EndReprocess(document);
   document->reprocessPending = 0;
-  gDriverServices.ShowReprocessPending(document, false);
+  gDriverWindowHooks.ShowReprocessPending(document, false);
 }
 
 PDFDocument* DriverDocument() { return gDriverDocument; }
@@ -313,9 +318,8 @@ void TagDocument(bool always, const char* listName, const char* format, ...) {
   vsnprintf(tag, sizeof tag, format, arguments);
   va_end(arguments);
   LogPrintf(2, "Tagged :%s%s [%s]", gProcessedFolder.c_str(), gProcessedFileName.c_str(), tag);
-  const char* folder = gDriverServices.DebugListFolder();
-  if (!folder) return;
-  std::string path = std::string(folder) + listName;
+  if (gDebugListFolder.empty()) return;
+  std::string path = gDebugListFolder + listName;
   FILE* file = std::fopen(path.c_str(), "a");
   if (!file) return;
   std::fprintf(file, "%s%s [%s]\n", gProcessedFolder.c_str(), gProcessedFileName.c_str(), tag);

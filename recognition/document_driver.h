@@ -30,11 +30,8 @@ extern uint8_t captureStopped;
 constexpr int64_t kDocumentBudgetLimit = 1500000000;
 
 // What the driver asks of the application: the user's answer to a yes/no
-// question, the help page and plain messages, the debug folder of the tag
-// lists and the settings a capture works with. The headless defaults answer
-// no (nobody is there to ask), open nothing, send messages to the log, have
-// no debug folder, count no message, reprocess at once with no window to
-// tell, and capture with DefaultCaptureSettings().
+// question, the help page and plain messages. The headless defaults answer
+// no (nobody is there to ask), open nothing and send messages to the log.
 struct DriverServices {
   // Entry of the application's question list completed with the folder and
   // file name; true for yes.
@@ -42,50 +39,65 @@ struct DriverServices {
   // Opens a page of the help folder in the system browser; false on failure.
   bool (*OpenHelpPage)(const char* pageName);
   void (*ShowMessage)(const char* text);
-  // Absolute folder ending in '/' for the debug tag lists; null for none.
-  const char* (*DebugListFolder)();
-  // The byte limit armed for each document.
-  int64_t budgetLimit;
-  // The number of recognition messages the document holds (their owner
-  // keeps the list).
-  long (*CountDocumentMessages)(PDFDocument* document);
-  // The window side of ReprocessDocument. The preference
-  // "instantRecomputation"; the tool bar told that the document waits for a
-  // manual recompute (newMark when it was not waiting yet); the busy cursor
-  // and playback stopped before; after: the automatic export, the windows
-  // told of the change, the arrow cursor.
-  bool (*InstantRecomputation)();
-  void (*ShowReprocessPending)(PDFDocument* document, bool newMark);
-  void (*BeginReprocess)(PDFDocument* document);
-  void (*EndReprocess)(PDFDocument* document);
-  // The user's preferences, the options of a new document and the tuning
-  // values, handed to the output device for each document.
-  CaptureSettings (*CaptureSettingsNow)();
+};
+extern DriverServices gDriverServices;
+DriverServices HeadlessDriverServices();
+
+// What the driver and the job ask of the window that shows a document. The
+// headless table opens no window (the driver then keeps the document
+// itself), reprocesses with nobody to tell, plays nothing and captures with
+// DefaultCaptureSettings().
+// Table: call up to the application, which calls down into this one.
+struct DriverWindowHooks {
   // The hidden record a job's PDF is converted in (folder ending in '/'),
-  // and its closing after the export; null without a window layer, and the
-  // driver then keeps the document itself.
+  // and its closing after the export; null without a window layer.
   DocumentWindow* (*NewJobDocumentWindow)(const char* folder, const char* fileName);
   void (*CloseJobDocumentWindow)(DocumentWindow* window);
   // The window whose document is being recognised (null when done): the
   // progress is shown there, and it cannot close meanwhile.
   void (*SetRecognisedWindow)(DocumentWindow* window);
+  // The window side of ReprocessDocument: the tool bar told that the
+  // document waits for a manual recompute (newMark when it was not waiting
+  // yet); the busy cursor and playback stopped before; after: the
+  // automatic export, the windows told of the change, the arrow cursor.
+  void (*ShowReprocessPending)(PDFDocument* document, bool newMark);
+  void (*BeginReprocess)(PDFDocument* document);
+  void (*EndReprocess)(PDFDocument* document);
   // Playing a recognised document's result ("-play"): start, whether it
   // still plays, stop. Without the engine nothing plays.
   bool (*PlayDocument)(PDFDocument* document);
   bool (*DocumentIsPlaying)();
   void (*StopDocumentPlayback)();
+  // The user's preferences, the options of a new document and the tuning
+  // values a job's documents are captured with.
+  CaptureSettings (*CaptureSettingsNow)();
 };
-extern DriverServices gDriverServices;
-DriverServices HeadlessDriverServices();
+extern DriverWindowHooks gDriverWindowHooks;
+DriverWindowHooks HeadlessDriverWindowHooks();
+
+// What the caller hands the driver with one PDF: the window that shows it
+// (null: the driver keeps the document, see DriverDocument()) and the
+// document the window holds now, the settings it is captured with, whether
+// it is captured for a batch export, the byte budget and the folder of the
+// debug tag lists.
+struct ProcessRequest {
+  DocumentWindow* window = nullptr;
+  PDFDocument* replaces = nullptr;
+  CaptureSettings settings = DefaultCaptureSettings();
+  // False also in a batch whose pages the caller exports from the bitmaps
+  // the capture keeps.
+  bool batchCapture = false;
+  int64_t budgetLimit = kDocumentBudgetLimit;
+  // Absolute, ending in '/'; null for none.
+  const char* debugListFolder = nullptr;
+};
 
 // Converts one PDF: fileName is a UTF-8 path relative to the current folder,
 // pages count from 1 (the last is clamped to the page count), password may
-// be null or empty. The window may be null: the recognised document then
-// stays available through DriverDocument() until the next call.
-// `batch` says how the capture takes a batch export.
-int16_t ProcessPDFDocument(DocumentWindow* window, const char* fileName, int32_t firstPage,
-                           int32_t lastPage, const char* password,
-                           BatchCapture batch = BatchCapture::kAsTheExportAsks);
+// be null or empty. *document (when given) receives the recognised
+// document, the window's or the driver's, null when none was made.
+int16_t ProcessPDFDocument(const char* fileName, int32_t firstPage, int32_t lastPage, const char* password,
+                           const ProcessRequest& request = ProcessRequest(), PDFDocument** document = nullptr);
 
 // The recognised document of the last ProcessPDFDocument without a window
 // (null when none was made). The caller frees it with FreeRecognisedDocument
@@ -103,8 +115,8 @@ const char* ProcessedFileName();
 void GiveRecognitionAdvice(PDFDocument* document);
 
 // Runs recognition again on an open document after its options,
-// corrections or page structure changed; without instant recomputation
-// the document is only marked as waiting.
+// corrections or page structure changed; without the document's instant
+// recomputation it is only marked as waiting.
 void ReprocessDocument(PDFDocument* document);
 // Runs a waiting reprocessing now.
 void ReprocessIfPending(PDFDocument* document);

@@ -25,9 +25,9 @@ const char* BaseOf(const char* path) {
 // stops it.
 void PlayJobDocument(PDFDocument* document) {
   SignalPrintf("Korvalin is playing, press Space key to cancel\n");
-  if (!gDriverServices.PlayDocument(document)) return;
-  while (!StopKeyPressed() && gDriverServices.DocumentIsPlaying()) PlatformClock()->Sleep(16);
-  gDriverServices.StopDocumentPlayback();
+  if (!gDriverWindowHooks.PlayDocument(document)) return;
+  while (!StopKeyPressed() && gDriverWindowHooks.DocumentIsPlaying()) PlatformClock()->Sleep(16);
+  gDriverWindowHooks.StopDocumentPlayback();
 }
 
 }  // namespace
@@ -50,20 +50,21 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
     BatchDestinationFolder[length + 1] = 0;
   }
 
-  // Page images are exported from the bitmaps the capture keeps: in a BMP
-  // batch the capture runs as outside the batch, so that it keeps them and
-  // writes nothing, and the export writes every file through a temporary name.
-  const BatchCapture batch = BatchExportActive && BatchExportKind == kExportBmp
-                                 ? BatchCapture::kOutsideTheBatch
-                                 : BatchCapture::kAsTheExportAsks;
   // The PDF is converted in a hidden record of its own, as a window would
   // hold it; without a window layer the driver keeps the document.
   const char* name = BaseOf(pdfPath);
   const std::string folder(pdfPath, static_cast<size_t>(name - pdfPath));
-  DocumentWindow* window = gDriverServices.NewJobDocumentWindow(folder.c_str(), name);
-  int16_t result = ProcessPDFDocument(window, pdfPath, settings->firstPage,
-                                      settings->lastPage, settings->password, batch);
-  PDFDocument* document = window ? gCaptureServices.GetWindowDocument(window) : DriverDocument();
+  ProcessRequest request;
+  request.window = gDriverWindowHooks.NewJobDocumentWindow(folder.c_str(), name);
+  request.settings = gDriverWindowHooks.CaptureSettingsNow();
+  // Page images are exported from the bitmaps the capture keeps: in a BMP
+  // batch the capture runs as outside the batch, so that it keeps them and
+  // writes nothing, and the export writes every file through a temporary name.
+  request.batchCapture = BatchExportActive && BatchExportKind != kExportBmp;
+  DocumentWindow* window = request.window;
+  PDFDocument* document = nullptr;
+  int16_t result = ProcessPDFDocument(pdfPath, settings->firstPage, settings->lastPage, settings->password,
+                                      request, &document);
   if (document) {
     outcome->documentWithoutParts = !DocumentHasParts(document);
     if (result == kProcessRecognised && CountPageRecords(document->pages) == 0) {
@@ -73,7 +74,7 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
   }
   if (document && result == kProcessRecognised && settings->play) PlayJobDocument(document);
   if (window) {
-    gDriverServices.CloseJobDocumentWindow(window);
+    gDriverWindowHooks.CloseJobDocumentWindow(window);
   } else if (document) {
     FreeRecognisedDocument(document);
     ForgetDriverDocument();

@@ -7,6 +7,7 @@
 #include "app/shell/document_window.h"
 #include "app/shell/stand_ins.h"
 #include "pdfcapture/capture.h"
+#include "recognition/corrections/corrections.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void SendAnnotationToBack(DocumentWindow* window, long index) { MoveRecord(windo
 void PushAnnotationUndo(DocumentWindow* window) {
   WindowAnnotations* a = Of(window);
   if (!a) return;
-  if (PDFDocument* document = window->document) gCaptureServices.ClearCorrectionsUndo(document);
+  if (PDFDocument* document = window->document) ClearCorrectionsUndo(document);
   Handle& slot = a->undoRing[a->undoLevel];
   DisposeAnnotationList(slot);
   slot = CopyAnnotationList(a->list);

@@ -11,6 +11,7 @@
 #include "app/batch/user_interaction.h"
 #include "app/batch/batch_settings.h"
 #include "app/shell/application_folders.h"
+#include "app/shell/capture_hooks.h"
 #include "app/shell/file_helpers.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
@@ -112,8 +113,10 @@ void FreeDriverDocument() {
 int16_t Convert(const std::string& path, const char* password) {
   int32_t last = gDebugPages.last;
   if (gDebugMode && gDebugPages.onlyFirstPage) last = gDebugPages.first;
-  const int16_t result =
-      ProcessPDFDocument(nullptr, path.c_str(), gDebugPages.first, last, password);
+  ProcessRequest request;
+  request.settings = CurrentCaptureSettings();
+  request.batchCapture = BatchExportActive != 0;
+  const int16_t result = ProcessPDFDocument(path.c_str(), gDebugPages.first, last, password, request);
   FreeDriverDocument();
   return result;
 }

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "pdfcapture/capture.h"
-#include "recognition/document_driver.h"
+#include "recognition/records/document_messages.h"
 
 GWorldPtr FirstPageThumbnail(PDFDocument* document, long* problems) {
-  if (problems) *problems = document ? gDriverServices.CountDocumentMessages(document) : 0;
+  if (problems) *problems = document ? CountReportedMessages(document) : 0;
   if (!document || CountPageRecords(document->pages) == 0) return nullptr;
   const RecPage* page = PageAt(document->pages, 0);
   int32_t width = 0, height = 0;

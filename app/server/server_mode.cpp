@@ -10,6 +10,7 @@
 #include "app/batch/folder_batch.h"
 #include "app/batch/user_interaction.h"
 #include "app/shell/application_folders.h"
+#include "app/shell/capture_hooks.h"
 #include "app/shell/crash_report.h"
 #include "app/shell/diagnostics.h"
 #include "app/server/server_conversion.h"
@@ -96,7 +97,10 @@ void ServerLog(const char* format, ...) {
 }
 
 int16_t ConvertServerFile(const char* path, const char* fileName, const char* archivePath) {
-  const int16_t result = ProcessPDFDocument(nullptr, path, 1, kLastJobPage, nullptr);
+  ProcessRequest request;
+  request.settings = CurrentCaptureSettings();
+  request.batchCapture = BatchExportActive != 0;
+  const int16_t result = ProcessPDFDocument(path, 1, kLastJobPage, nullptr, request);
   ServerLog(archivePath ? "Processing : %ld - %s in zip" : "Processing : %ld - %s",
             gServerMode.jobNumber + 1, fileName);
   PDFDocument* document = DriverDocument();

@@ -39,11 +39,8 @@ const char* InterfaceString(int16_t list, int16_t entry) {
   return text ? text : "";
 }
 
-bool IsBatchExportActive() { return BatchExportActive != 0; }
+}  // namespace
 
-// The preferences as they are now; a document converted by a job or a
-// folder batch takes the batch options, every other document the
-// default-document options.
 CaptureSettings CurrentCaptureSettings() {
   CaptureSettings settings = DefaultCaptureSettings();
   settings.tlvSynth = gPreferences.autoActivateSynth;
@@ -54,12 +51,15 @@ CaptureSettings CurrentCaptureSettings() {
   settings.errorCroche = gPreferences.errorBeams;
   settings.errorSlur = gPreferences.errorSlurs;
   settings.errorTab = gPreferences.errorTablature;
+  settings.ignoreStoredSettings = gPreferences.ignoreCorrectionsInPDF;
   settings.newDocumentOptions = BatchExportActive ? prmBatchProcess : prmDefaultDoc;
   settings.ratioPoliceMusicale = GetTuningParameterValue(RatioPoliceMusicale, settings.ratioPoliceMusicale);
   settings.tailleMaxImage = GetTuningParameterValue(TailleMaxImage, settings.tailleMaxImage);
   settings.exports = CurrentExportSettings();
   return settings;
 }
+
+namespace {
 
 int32_t FolderId(CaptureFolder which) {
   switch (which) {
@@ -110,15 +110,12 @@ void InstallCaptureServices() {
   gCaptureServices.LogWarning = CaptureWarning;
   gCaptureServices.ReportLetalError = CaptureLetalError;
   gCaptureServices.GetInterfaceString = InterfaceString;
-  gCaptureServices.BatchExportActive = IsBatchExportActive;
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
   gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
   gCaptureServices.EndAfterLetalError = EndAfterLetal;
-  gFontClassServices.TagDocument = TagClassifiedFont;
+  gCaptureHooks.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;
-  gDriverServices.CaptureSettingsNow = CurrentCaptureSettings;
-  gCaptureServices.DisposeDocumentMessages = DisposeDocumentMessages;
-  InstallCorrectionServices();
+  gDriverWindowHooks.CaptureSettingsNow = CurrentCaptureSettings;
 }

@@ -72,18 +72,6 @@ DocumentWindow* RecordOf(DocumentWindow* window) {
 
 // The capture's view of a record: it hands over the record pointer it got
 // from the driver, which is checked against the live records.
-PDFDocument* WindowDocument(DocumentWindow* window) {
-  DocumentWindow* doc = RecordOf(window);
-  return doc ? doc->document : nullptr;
-}
-const char* WindowFolder(DocumentWindow* window) {
-  DocumentWindow* doc = RecordOf(window);
-  return doc ? doc->folder.c_str() : "";
-}
-const char* WindowFileName(DocumentWindow* window) {
-  DocumentWindow* doc = RecordOf(window);
-  return doc ? doc->fileName.c_str() : "";
-}
 void AttachFromCapture(DocumentWindow* window, PDFDocument* document) {
   if (DocumentWindow* doc = RecordOf(window)) AttachRecognisedDocument(doc, document);
 }
@@ -300,12 +288,9 @@ bool PageRectInView(const DocumentWindow* doc, long page, Rect* rect) {
 }
 
 void InstallDocumentWindowServices() {
-  gCaptureServices.GetWindowDocument = WindowDocument;
-  gCaptureServices.GetWindowFolderName = WindowFolder;
-  gCaptureServices.GetWindowFileName = WindowFileName;
-  gCaptureServices.AttachRecognisedDocument = AttachFromCapture;
-  gCaptureServices.SetDocumentWindowGeometry = GeometryFromCapture;
-  gCaptureServices.SetWindowSingingPreference = SingingFromCapture;
-  gDriverServices.NewJobDocumentWindow = NewJobWindow;
-  gDriverServices.CloseJobDocumentWindow = CloseJobWindow;
+  gCaptureHooks.AttachRecognisedDocument = AttachFromCapture;
+  gCaptureHooks.SetDocumentWindowGeometry = GeometryFromCapture;
+  gCaptureHooks.SetWindowSingingPreference = SingingFromCapture;
+  gDriverWindowHooks.NewJobDocumentWindow = NewJobWindow;
+  gDriverWindowHooks.CloseJobDocumentWindow = CloseJobWindow;
 }

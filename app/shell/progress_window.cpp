@@ -307,5 +307,5 @@ void InstallProgressServices() {
   gObjectServices.SetProgressPhase = PhaseFromBelow;
   gCaptureServices.ShowProgressPageCount = PageCountFromBelow;
   gCaptureServices.DrawProgressBar = BarFromBelow;
-  gDriverServices.SetRecognisedWindow = RecognisedWindow;
+  gDriverWindowHooks.SetRecognisedWindow = RecognisedWindow;
 }

@@ -40,9 +40,6 @@ std::string FolderPath(int32_t id) {
 std::string CorrectionFolder() { return FolderPath(gApplicationFolders.correction); }
 std::string AnnotationsFolder() { return FolderPath(gApplicationFolders.annotations); }
 
-StoredSettingsPreferences CurrentPreferences() {
-  return {gPreferences.keepCorrectionsInPDF, gPreferences.ignoreCorrectionsInPDF, gPreferences.makePdfBackup};
-}
 void ShowSettingsMessage(const char* text) { gDriverServices.ShowMessage(text); }
 
 }  // namespace
@@ -56,6 +53,5 @@ void InstallStoredSettingsHooks() {
   gStoredSettingsHooks.ClearSettingsModified = ClearWindowModified;
   gStoredSettingsHooks.CorrectionFolder = CorrectionFolder;
   gStoredSettingsHooks.AnnotationsFolder = AnnotationsFolder;
-  gStoredSettingsHooks.Preferences = CurrentPreferences;
   gStoredSettingsHooks.ShowMessage = ShowSettingsMessage;
 }

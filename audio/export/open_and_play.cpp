@@ -122,7 +122,7 @@ void StopDocumentPlayback() {
 void InstallDocumentPlayback() {
   // The engine opens the recognised score through its dispatch.
   InstallScoreFileRows();
-  gDriverServices.PlayDocument = PlayDocument;
-  gDriverServices.DocumentIsPlaying = DocumentIsPlaying;
-  gDriverServices.StopDocumentPlayback = StopDocumentPlayback;
+  gDriverWindowHooks.PlayDocument = PlayDocument;
+  gDriverWindowHooks.DocumentIsPlaying = DocumentIsPlaying;
+  gDriverWindowHooks.StopDocumentPlayback = StopDocumentPlayback;
 }

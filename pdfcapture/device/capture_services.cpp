@@ -28,13 +28,6 @@ void HeadlessShowProgressPageCount(int16_t, long, long) {}
 void HeadlessDrawProgressBar(long, long) {}
 bool HeadlessCheckUserStop() { return false; }
 const char* HeadlessGetInterfaceString(int16_t, int16_t) { return ""; }
-PDFDocument* HeadlessGetWindowDocument(DocumentWindow*) { return nullptr; }
-const char* HeadlessGetWindowName(DocumentWindow*) { return ""; }
-void HeadlessAttachRecognisedDocument(DocumentWindow*, PDFDocument*) {}
-void HeadlessSetDocumentWindowGeometry(DocumentWindow*) {}
-void HeadlessSetWindowSingingPreference(DocumentWindow*, uint8_t) {}
-void HeadlessForgetObjectUnderMouse(PDFDocument*) {}
-bool HeadlessBatchExportActive() { return false; }
 int32_t HeadlessGetFolderId(CaptureFolder) { return 0; }
 bool HeadlessSelectDataFileFolder(const char*, int32_t baseFolder) {
   return baseFolder == 0 || SetCurrentFolderID(baseFolder) == 0;
@@ -42,10 +35,6 @@ bool HeadlessSelectDataFileFolder(const char*, int32_t baseFolder) {
 // Without the shell nothing may end the process: the caller reports.
 bool HeadlessKeepRunningAfterLetalError() { return true; }
 void HeadlessEndAfterLetalError() {}
-void HeadlessDocumentService(PDFDocument*) {}
-void HeadlessDisposeDocumentMessages(PDFDocument* document) {
-  DisposeHandleAndClear(&document->messages);
-}
 
 void FormatInto(char* buffer, size_t size, const char* format, va_list arguments) {
   vsnprintf(buffer, size, format, arguments);
@@ -71,20 +60,10 @@ CaptureServices HeadlessCaptureServices() {
   services.DrawProgressBar = HeadlessDrawProgressBar;
   services.CheckUserStop = HeadlessCheckUserStop;
   services.GetInterfaceString = HeadlessGetInterfaceString;
-  services.GetWindowDocument = HeadlessGetWindowDocument;
-  services.GetWindowFolderName = HeadlessGetWindowName;
-  services.GetWindowFileName = HeadlessGetWindowName;
-  services.AttachRecognisedDocument = HeadlessAttachRecognisedDocument;
-  services.SetDocumentWindowGeometry = HeadlessSetDocumentWindowGeometry;
-  services.SetWindowSingingPreference = HeadlessSetWindowSingingPreference;
-  services.ForgetObjectUnderMouse = HeadlessForgetObjectUnderMouse;
-  services.BatchExportActive = HeadlessBatchExportActive;
   services.GetFolderId = HeadlessGetFolderId;
   services.SelectDataFileFolder = HeadlessSelectDataFileFolder;
   services.KeepRunningAfterLetalError = HeadlessKeepRunningAfterLetalError;
   services.EndAfterLetalError = HeadlessEndAfterLetalError;
-  services.ClearCorrectionsUndo = HeadlessDocumentService;
-  services.DisposeDocumentMessages = HeadlessDisposeDocumentMessages;
   return services;
 }
 

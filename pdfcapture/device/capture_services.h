@@ -3,8 +3,7 @@
 // the application fills it at start, and until then (and in the capture's
 // own tests and command-line runs without the shell) headless defaults
 // serve: errors go to the log, every debug switch is off, progress calls do
-// nothing, no document window exists. The output device and the recording
-// both use it.
+// nothing. The output device and the recording both use it.
 #pragma once
 
 #include <cstdint>
@@ -64,20 +63,6 @@ struct CaptureServices {
   // Entry of an interface string list, UTF-8; "" when missing.
   const char* (*GetInterfaceString)(int16_t list, int16_t entry);
 
-  // Document windows.
-  PDFDocument* (*GetWindowDocument)(DocumentWindow* window);
-  const char* (*GetWindowFolderName)(DocumentWindow* window);
-  const char* (*GetWindowFileName)(DocumentWindow* window);
-  void (*AttachRecognisedDocument)(DocumentWindow* window, PDFDocument* document);
-  void (*SetDocumentWindowGeometry)(DocumentWindow* window);
-  // The window's own singing preference, set from the application's.
-  void (*SetWindowSingingPreference)(DocumentWindow* window, uint8_t value);
-  // Clears the page view's reference to the object under the mouse.
-  void (*ForgetObjectUnderMouse)(PDFDocument* document);
-
-  // True during a batch export.
-  bool (*BatchExportActive)();
-
   // Folder id of one of the application's folders; 0 while unknown.
   int32_t (*GetFolderId)(CaptureFolder which);
   // Makes current the folder holding the copy of a data file to use (an
@@ -87,11 +72,6 @@ struct CaptureServices {
   // EndAfterLetalError ends it (a non-zero exit: the work was not done).
   bool (*KeepRunningAfterLetalError)();
   void (*EndAfterLetalError)();
-
-  // Document data owned by neighbours: corrections undo history and
-  // recognition messages (which leaves document->messages null).
-  void (*ClearCorrectionsUndo)(PDFDocument* document);
-  void (*DisposeDocumentMessages)(PDFDocument* document);
 };
 
 extern CaptureServices gCaptureServices;

@@ -5,5 +5,6 @@ CaptureSettings DefaultCaptureSettings() {
   SetDefaultRecognitionOptions(&settings.newDocumentOptions);
   settings.ratioPoliceMusicale = 0.25f;
   settings.tailleMaxImage = 300.0f;
+  settings.instantRecomputation = 1;
   return settings;
 }

@@ -28,6 +28,12 @@ struct CaptureSettings {
   // unusable tablature notes become document messages.
   uint8_t errorSlur;
   uint8_t errorTab;
+  // A change of options, corrections or pages is recognised at once; else
+  // the document only waits for a recompute asked for.
+  uint8_t instantRecomputation;
+  // The preference "IgnorerCorrectionsDocumentDansPDF": the settings stored
+  // for the PDF are read and then dropped.
+  uint8_t ignoreStoredSettings;
   // The options a new document takes: the batch options during a batch
   // export, else the default-document options.
   PrmCalcul newDocumentOptions;

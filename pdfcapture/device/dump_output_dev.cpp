@@ -75,23 +75,14 @@ int32_t GetPageSizeFromPDF(PDFDocument* document, long pageNumber, double* width
   return rotation;
 }
 
-DumpOutputDev::DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName,
-                             BatchCapture batch, const CaptureSettings& settings)
-    : pdfDoc_(pdfDoc) {
-  SetMissingFontWarning(settings.warnMissingFont != 0);
-  PDFDocument* document = NewRecognisedDocument(documentWindow, pdfDoc, pdfFileName, &settings);
+DumpOutputDev::DumpOutputDev(PDFDoc* pdfDoc, const CaptureRequest& request) : pdfDoc_(pdfDoc) {
+  SetMissingFontWarning(request.settings.warnMissingFont != 0);
+  PDFDocument* document = NewRecognisedDocument(pdfDoc, request);
   if (!document) return;
-  if (batch == BatchCapture::kOutsideTheBatch) document->batchCapture = 0;
   currentDocument = document;
   ok_ = true;
   if (CaptureDebugSwitchOn(kDebugCaptureDump) && !gDumpFile) {
-    std::string name;
-    if (pdfFileName) {
-      name = pdfFileName;
-    } else if (documentWindow && gCaptureServices.GetWindowFolderName && gCaptureServices.GetWindowFileName) {
-      name = std::string(gCaptureServices.GetWindowFolderName(documentWindow)) +
-             gCaptureServices.GetWindowFileName(documentWindow);
-    }
+    const std::string name = request.pdfName ? request.pdfName : PDFPathOf(document);
     std::string dumpName = name + ".txt";
     if (!name.empty()) gDumpFile = OpenFileUtf8(dumpName.c_str(), "w");
     if (!gDumpFile) CaptureLogError("dumpoutputdev", __LINE__, "*** Error : can't open %s", dumpName.c_str());

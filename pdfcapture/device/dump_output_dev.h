@@ -11,22 +11,15 @@
 
 #include "pdfcapture/device/capture_settings.h"
 
-struct DocumentWindow;
 class PDFDoc;
-
-// How a capture takes a batch export: as the export asks, or as outside any
-// batch (the caller then exports the pages from the bitmaps kept).
-enum class BatchCapture { kAsTheExportAsks, kOutsideTheBatch };
+struct CaptureRequest;
 
 class DumpOutputDev : public OutputDev {
  public:
-  // Creates the window's recognised document with the settings and makes it
-  // current; the font table works with the settings' preferences from then
-  // on. `pdfFileName` names the dump file; without it
-  // the window's folder and file name are used.
-  DumpOutputDev(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* pdfFileName = nullptr,
-                BatchCapture batch = BatchCapture::kAsTheExportAsks,
-                const CaptureSettings& settings = DefaultCaptureSettings());
+  // Creates the request's recognised document and makes it current; the
+  // font table works with the request's preferences from then on. The dump
+  // file is named after the request's name for the PDF.
+  DumpOutputDev(PDFDoc* pdfDoc, const CaptureRequest& request);
   ~DumpOutputDev() override;
 
   bool upsideDown() override { return true; }

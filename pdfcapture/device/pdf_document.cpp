@@ -10,6 +10,7 @@
 #include <poppler/Object.h>
 #include <poppler/Dict.h>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/fonts/font_classes.h"
@@ -29,6 +30,7 @@ void (*gFreeStaffList)(Handle staves) = DisposeHandleBudget;
 void (*gFreeWordList)(Handle words) = DisposeHandleBudget;
 void (*gFreeFreeTextList)(Handle texts) = DisposeHandleBudget;
 void (*gFreeInstrumentList)(Handle entries) = DisposeHandleBudget;
+void (*gFreeCorrectionsUndo)(Handle levels) = DisposeHandleBudget;
 
 namespace {
 
@@ -46,6 +48,16 @@ void FreeTable(Handle* table) {
 Handle NewEmptyTable() { return NewHandleBudget(0); }
 
 // Tables whose records own what the capture does not know.
+// A zero-terminated copy of the first length bytes (DisposePtr); null
+// when memory runs out.
+char* CopyOfText(const char* text, size_t length) {
+  char* copy = NewPtr(static_cast<Size>(length) + 1);
+  if (!copy) return nullptr;
+  std::memcpy(copy, text, length);
+  copy[length] = '\0';
+  return copy;
+}
+
 void FreeOwningTable(Handle* table, void (*freer)(Handle)) {
   if (!*table) return;
   freer(*table);
@@ -135,7 +147,8 @@ void ReadDocumentInfo(PDFDocument* document) {
 void FreeInfoStrings(PDFDocument* document) {
   char** strings[] = {&document->infoTitle,    &document->infoSubject,      &document->infoKeywords,
                       &document->infoAuthor,   &document->infoCreator,      &document->infoProducer,
-                      &document->infoCreationDate, &document->infoModDate};
+                      &document->infoCreationDate, &document->infoModDate,  &document->pdfPath,
+                      &document->pdfFolder,    &document->pdfFileName,      &document->batchExportFolder};
   for (char** s : strings) {
     if (*s) DisposePtr(*s);
     *s = nullptr;
@@ -167,11 +180,7 @@ char* GetPDFInfoString(Dict* infoDict, const char* key) {
   const GooString* text = value.getString();
   const int length = text->getLength();
   if (length < 0 || length >= INT32_MAX) return nullptr;
-  char* copy = NewPtr(static_cast<Size>(length) + 1);
-  if (!copy) return nullptr;
-  if (length > 0) std::memcpy(copy, text->c_str(), static_cast<size_t>(length));
-  copy[length] = '\0';
-  return copy;
+  return CopyOfText(text->c_str(), static_cast<size_t>(length));
 }
 
 void ResetDocumentTables(PDFDocument* document, float scale) {
@@ -194,53 +203,56 @@ void ResetDocumentTables(PDFDocument* document, float scale) {
   document->userTextFonts = NewEmptyTable();
   document->userOcrTextFonts = NewEmptyTable();
   document->userGraphicFonts = NewEmptyTable();
-  if (document->documentWindow) gCaptureServices.SetDocumentWindowGeometry(document->documentWindow);
+  if (document->documentWindow) gCaptureHooks.SetDocumentWindowGeometry(document->documentWindow);
 }
 
-PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc, const char* fileName,
-                                   const CaptureSettings* settings) {
+PDFDocument* NewRecognisedDocument(PDFDoc* pdfDoc, const CaptureRequest& request) {
   // A new document never inherits what the previous capture left behind.
   ResetCaptureState();
 
-  int32_t producerKind = kProducerOther;
-  if (documentWindow) {
-    if (PDFDocument* previous = gCaptureServices.GetWindowDocument(documentWindow)) {
-      producerKind = previous->producerKind;
-      FreeRecognisedDocument(previous);
-    }
-  }
+  const bool replacing = request.replaces != nullptr;
+  const int32_t inheritedKind = replacing ? request.replaces->producerKind : kProducerOther;
+  FreeRecognisedDocument(request.replaces);
 
   auto* document = reinterpret_cast<PDFDocument*>(NewPtrClear(static_cast<Size>(sizeof(PDFDocument))));
   if (!document) return nullptr;
-  document->producerKind = producerKind;
   document->pdfDoc = pdfDoc;
   document->createdTicks = TickCount();
+  if (request.pdfPath) {
+    const char* slash = std::strrchr(request.pdfPath, '/');
+    const char* name = slash ? slash + 1 : request.pdfPath;
+    document->pdfPath = CopyOfText(request.pdfPath, std::strlen(request.pdfPath));
+    document->pdfFolder = CopyOfText(request.pdfPath, static_cast<size_t>(name - request.pdfPath));
+    document->pdfFileName = CopyOfText(name, std::strlen(name));
+  }
 
   ResetDocumentTables(document, 2.0f);
 
   const char* label = gCaptureServices.GetInterfaceString(1000, 31);
-  const char* folder = documentWindow ? gCaptureServices.GetWindowFolderName(documentWindow) : "";
-  const char* file = documentWindow ? gCaptureServices.GetWindowFileName(documentWindow) : "";
-  // A job's document has no window: name it by its PDF instead.
-  if (!documentWindow && fileName) file = fileName;
-  LogPrintf(1, "%s %s%s", label ? label : "", folder ? folder : "", file ? file : "");
+  LogPrintf(1, "%s %s", label ? label : "", request.pdfName ? request.pdfName : "");
 
-  document->documentWindow = documentWindow;
-  if (documentWindow) gCaptureServices.AttachRecognisedDocument(documentWindow, document);
+  document->documentWindow = request.window;
+  if (request.window) gCaptureHooks.AttachRecognisedDocument(request.window, document);
   document->stateStack = NewEmptyTable();
 
   if (pdfDoc) ReadDocumentInfo(document);
+  // A document captured again keeps the kind its first capture ended with
+  // (paths taken as symbols), whatever its information names.
+  if (replacing) document->producerKind = inheritedKind;
 
   document->tempoOverride = 0;
   document->playbackLevel = -1;
   document->surround = 1;
-  document->captureSettings = settings ? *settings : DefaultCaptureSettings();
+  document->captureSettings = request.settings;
   document->tlvSynth = document->captureSettings.tlvSynth;
   document->singingEnabled = document->captureSettings.singing;
-  if (documentWindow) gCaptureServices.SetWindowSingingPreference(documentWindow, document->singingEnabled);
+  if (request.window) gCaptureHooks.SetWindowSingingPreference(request.window, document->singingEnabled);
 
   document->options = document->captureSettings.newDocumentOptions;
-  document->batchCapture = gCaptureServices.BatchExportActive() ? 1 : 0;
+  document->batchCapture = request.batchExport ? 1 : 0;
+  document->batchExportKind = request.batchExportKind;
+  if (request.batchExportFolder)
+    document->batchExportFolder = CopyOfText(request.batchExportFolder, std::strlen(request.batchExportFolder));
 
   const int32_t lastPage = pdfDoc ? pdfDoc->getNumPages() - 1 : 1;
   document->pageRangeMark = 0;
@@ -453,14 +465,13 @@ bool HasFontCorrections(PDFDocument* document) {
 
 void FreeRecognisedDocument(PDFDocument* document) {
   if (!document) return;
-  gCaptureServices.ForgetObjectUnderMouse(document);
-  gCaptureServices.ClearCorrectionsUndo(document);
+  gCaptureHooks.ForgetObjectUnderMouse(document);
+  FreeOwningTable(&document->correctionsUndo, gFreeCorrectionsUndo);
   if (document == currentDocument) ResetCaptureState();
 
   FreeStateStack(document);
 
   FreeTable(&document->corrections);
-  FreeTable(&document->correctionsUndo);
   FreeTable(&document->zones);
   document->recognitionState = 0;
   FreeTable(&document->barMap);
@@ -484,7 +495,8 @@ void FreeRecognisedDocument(PDFDocument* document) {
   FreeTable(&document->playedMeasureList);
   FreeTable(&document->playedBarRanges);
   FreeFontClassLists(document);
-  gCaptureServices.DisposeDocumentMessages(document);
+  // The recognition messages are plain records of the document.
+  DisposeHandleAndClear(&document->messages);
 
   FreePageBitmapCache(document);
   if (document == currentDocument) currentDocument = nullptr;

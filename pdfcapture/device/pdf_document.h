@@ -254,6 +254,12 @@ struct MeasuredWidth {
 
 struct PDFDocument {
   DocumentWindow* documentWindow;
+  // The PDF it was captured from, as the caller named it: the absolute
+  // path, its folder (ending in '/') and its file name, owned by the
+  // document; null for a document made without a file.
+  char* pdfPath;
+  char* pdfFolder;
+  char* pdfFileName;
   int16_t recognitionState;
   int32_t documentType;
   int32_t lastPdfIndex;
@@ -335,8 +341,12 @@ struct PDFDocument {
   FloatRect clipRect;
   float captureScale;
   // Captured for a batch export: the page drawings are rasterised and kept
-  // only for a BMP export, whose page files the capture writes itself.
+  // only for a BMP export, whose page files the capture writes itself into
+  // the export's folder (owned, ending in '/'); the kind is -1 when the
+  // caller names none.
   uint8_t batchCapture;
+  int16_t batchExportKind;
+  char* batchExportFolder;
   uint8_t reprocessPending;
   int32_t firstPageIndex;
   int32_t lastPageIndex;
@@ -389,13 +399,26 @@ extern PDFDocument* currentDocument;
 // Capacity step of a page's object table.
 constexpr int32_t kObjectTableGrowth = 16000;
 
-// Creates a document for the window and the library document (either may be
-// null), resets every capture state and makes it the current document.
-// Null when memory runs out.
-// A document without a window is named by fileName in the log. Without
-// settings it takes DefaultCaptureSettings().
-PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDoc,
-                                   const char* fileName = nullptr, const CaptureSettings* settings = nullptr);
+// What the caller hands the capture of one PDF: how it names the file,
+// where the file is, the window that shows the document, the document it
+// replaces and the options it is captured with. `{"name.pdf"}` names a
+// document made without a file or window.
+struct CaptureRequest {
+  const char* pdfName = nullptr;  // as the caller names it: the log line and the capture dump
+  const char* pdfPath = nullptr;  // absolute; null without a file
+  DocumentWindow* window = nullptr;
+  // Freed once the new document exists, which keeps its producer kind.
+  PDFDocument* replaces = nullptr;
+  CaptureSettings settings = DefaultCaptureSettings();
+  bool batchExport = false;  // captured for a batch export
+  int16_t batchExportKind = -1;
+  const char* batchExportFolder = nullptr;
+};
+
+// Creates the document of a request for the library document (null for
+// none), attaches it to the request's window, resets every capture state
+// and makes it the current document. Null when memory runs out.
+PDFDocument* NewRecognisedDocument(PDFDoc* pdfDoc, const CaptureRequest& request);
 // Frees it with everything it owns; clears currentDocument when it was it.
 void FreeRecognisedDocument(PDFDocument* document);
 void ResetDocumentTables(PDFDocument* document, float scale);
@@ -408,6 +431,17 @@ char* GetPDFInfoString(Dict* infoDict, const char* key);
 void StartPageRecord(long pageNumber);
 bool EndPageRecord();
 long CountPageRecords(Handle pages);
+
+// The document's PDF path, folder and file name; "" when unknown.
+inline const char* PDFPathOf(const PDFDocument* document) {
+  return document && document->pdfPath ? document->pdfPath : "";
+}
+inline const char* PDFFolderOf(const PDFDocument* document) {
+  return document && document->pdfFolder ? document->pdfFolder : "";
+}
+inline const char* PDFFileNameOf(const PDFDocument* document) {
+  return document && document->pdfFileName ? document->pdfFileName : "";
+}
 
 // Appends a copy of the object to the current page (or to the path being
 // recorded); the page's table takes ownership of what the object owns.
@@ -428,6 +462,8 @@ extern void (*gFreeStaffList)(Handle staves);
 // The same for a page's words and free texts, which own their texts.
 extern void (*gFreeWordList)(Handle words);
 extern void (*gFreeFreeTextList)(Handle texts);
+// The same for the corrections' undo levels, which own their snapshots.
+extern void (*gFreeCorrectionsUndo)(Handle levels);
 void ClearAllPageWordLists(PDFDocument* document);
 void FreeAllPages(PDFDocument* document);
 void FreeImageTable(PDFDocument* document);

@@ -210,7 +210,6 @@ void AddMissingFontName(const char* name) {
 
 void ReportMissingFonts() {
   if (gMissingFontNames.empty()) return;
-  if (gCaptureServices.BatchExportActive && gCaptureServices.BatchExportActive()) return;
   const char* text = gCaptureServices.GetInterfaceString ? gCaptureServices.GetInterfaceString(1000, 44) : "";
   CaptureLogWarning("managefont", __LINE__, "%s %s", text ? text : "", gMissingFontNames.c_str());
 }

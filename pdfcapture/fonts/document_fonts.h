@@ -186,6 +186,6 @@ constexpr int32_t kStaffLinesSymbolCode = 768;
 // as the staff-lines symbol.
 bool HasStaffLineGlyphs(PDFDocument* document);
 // Reports the fonts not found (entry 44 of string list 1000 and the names);
-// nothing when there are none or during a batch export. The capture has no
+// nothing when there are none. The capture has no
 // alert of its own: the report is a warning line of the recognition log.
 void ReportMissingFonts();

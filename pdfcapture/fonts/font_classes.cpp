@@ -4,6 +4,7 @@
 // predicates the recognition passes ask about fonts; the document type.
 #include "pdfcapture/fonts/font_classes.h"
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/identification/glyph_base.h"
@@ -27,11 +28,6 @@ constexpr int32_t kSymbolP = 112;
 constexpr int32_t kSymbolM = 189;
 constexpr int32_t kSymbolF = 102;
 constexpr int32_t kSymbolQuarterNoteUp = 113;  // NOIRE_MONT_DROITE
-
-// Staff records belong to staff detection, above the capture: until it
-// installs its look-up, no character counts as standing on a staff.
-bool NoStaff(const RecPage*, float, float) { return false; }
-void NoTag(const char*, const char*) {}
 
 bool InList(Handle list, const char* family) { return FindFontInClassList(list, family) >= 0; }
 
@@ -75,15 +71,6 @@ void ForEachFontChar(PDFDocument* document, int32_t font, Visit visit) {
 }
 
 }  // namespace
-
-FontClassServices HeadlessFontClassServices() {
-  FontClassServices services{};
-  services.IsOnStaff = NoStaff;
-  services.TagDocument = NoTag;
-  return services;
-}
-
-FontClassServices gFontClassServices = HeadlessFontClassServices();
 
 int32_t GetMusicalListClass(PDFDocument* document, const char* fontName) {
   char family[kRecFontNameSize];
@@ -177,7 +164,7 @@ bool IsMusicFontByStaves(PDFDocument* document, int32_t font) {
       const bool type3Glyph = type3 && object->kind == PDF_CHAR && object->character.isType3Glyph;
       if (!IsDocumentChar(object, font) && !type3Glyph) continue;
       ++count;
-      if (gFontClassServices.IsOnStaff(page, object->x, object->y)) ++onStaff;
+      if (gCaptureHooks.IsOnStaff(page, object->x, object->y)) ++onStaff;
     }
   }
   if (count == 0) return false;
@@ -313,7 +300,7 @@ bool ClassifyDocumentFonts(PDFDocument* document, bool* found) {
     }
 
     record = GetFontRecord(document, i);
-    if (IsType3(record) && !record->isMusical) gFontClassServices.TagDocument(kType3TextTagList, record->fontName);
+    if (IsType3(record) && !record->isMusical) gCaptureHooks.TagDocument(kType3TextTagList, record->fontName);
   }
   gCaptureServices.DrawProgressBar(1, 1);
   LogPrintf(2, "ClassifyDocumentFonts: %ld fonts, %s", static_cast<long>(count),

@@ -79,14 +79,3 @@ void SetDocumentType(PDFDocument* document);
 // RatioPoliceMusicale; false without characters.
 bool IsMusicFontByStaves(PDFDocument* document, int32_t font);
 
-// What classification needs from the passes above the capture, installed
-// by them; the headless defaults know no staff and tag nothing.
-struct FontClassServices {
-  // True when (x, y) lies inside one of the page's staves, the staff's
-  // bounds widened on every side by its line spacing.
-  bool (*IsOnStaff)(const RecPage* page, float x, float y);
-  // Lists the document being processed in a debug tag list, with the text.
-  void (*TagDocument)(const char* listName, const char* text);
-};
-extern FontClassServices gFontClassServices;
-FontClassServices HeadlessFontClassServices();

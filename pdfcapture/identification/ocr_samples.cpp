@@ -34,12 +34,6 @@ std::string FileNamePart(const char* text) {
   return part;
 }
 
-const char* DocumentName() {
-  if (currentDocument == nullptr || currentDocument->documentWindow == nullptr) return "";
-  const char* name = gCaptureServices.GetWindowFileName(currentDocument->documentWindow);
-  return name ? name : "";
-}
-
 std::string SampleFontName(int32_t fontId) {
   if (fontId == kImageGlyphFontId) return "image";
   if (fontId == kPathGlyphFontId) return "path";
@@ -125,7 +119,7 @@ void SaveOCRSample(int32_t fontId, const GlyphInfo* info, GWorldPtr bitmap) {
     PushPath();
     if (SetCurrentFolderPath(0, folder.c_str()) == noErr && !FindIdenticalBitmap(sample)) {
       char name[1024];
-      std::snprintf(name, sizeof name, "%s-%s-%04x.bmp", FileNamePart(DocumentName()).c_str(),
+      std::snprintf(name, sizeof name, "%s-%s-%04x.bmp", FileNamePart(PDFFileNameOf(currentDocument)).c_str(),
                     FileNamePart(SampleFontName(fontId).c_str()).c_str(), static_cast<unsigned>(info->symbolCode));
       if (!SaveGWorldAsBMP((folder + FileNamePart(name)).c_str(), bitmap)) {
         CaptureLogWarning(kModule, __LINE__, "Cannot write the OCR sample '%s'", name);

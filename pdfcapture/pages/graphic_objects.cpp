@@ -24,7 +24,6 @@ constexpr const char* kModule = "pdfobject";
 constexpr uint16_t kWhiteLimit = 65530;
 constexpr uint16_t kPicOpPenSize = 7;
 
-int16_t HeadlessBatchExportKind() { return -1; }
 bool HeadlessDrawDocumentChar(PDFDocument*, const PDFObject*) { return false; }
 void HeadlessDrawUnicodeChar(int32_t unicode, float) {
   if (unicode >= 32 && unicode < 127) DrawChar(static_cast<int16_t>(unicode));
@@ -40,7 +39,6 @@ void IdentifyOutlineAsSymbol(PDFDocument*, int16_t pseudoFont, Handle outline, c
 }
 void HeadlessSetProgressPhase(int16_t) {}
 const char* HeadlessDebugFolder(const char*) { return nullptr; }
-const char* HeadlessBatchExportFolder() { return nullptr; }
 
 int16_t Truncate16(double value) {
   if (!(value > -32768.0)) return -32768;
@@ -230,17 +228,12 @@ void InstallGlyphDrawing() {
 
 ObjectServices HeadlessObjectServices() {
   ObjectServices services{};
-  services.BatchExportKind = HeadlessBatchExportKind;
   services.DrawDocumentChar = HeadlessDrawDocumentChar;
   services.DrawUnicodeChar = HeadlessDrawUnicodeChar;
   services.DrawColourImage = HeadlessDrawColourImage;
   services.IdentifyOutline = IdentifyOutlineAsSymbol;
-  services.SymbolCodeName = GetSymbolCodeName;
-  services.IsNoteCode = ::IsNoteCode;
-  services.IsSlurCode = ::IsSlurCode;
   services.SetProgressPhase = HeadlessSetProgressPhase;
   services.DebugFolder = HeadlessDebugFolder;
-  services.BatchExportFolder = HeadlessBatchExportFolder;
   return services;
 }
 
@@ -445,7 +438,7 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
           // The identification lives in the font's glyph table.
           if (const GlyphInfo* identified = GetGlyphInfo(document, c.fontIndex, glyph)) info = *identified;
           Append(text, size, "indexGlyphe %d %s", static_cast<int>(glyph),
-                 gObjectServices.SymbolCodeName(info.symbolCode));
+                 GetSymbolCodeName(info.symbolCode));
           if (info.textChar > 32) {
             const int shownText = info.textChar > 255 ? '?' : info.textChar;
             Append(text, size, "\nASCII #%d = '%c'\n", static_cast<int>(info.textChar), shownText);
@@ -466,12 +459,12 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
         complexity = record->complexity;
         code = record->identification.symbolCode;
       }
-      Append(text, size, "PDF_PATH [%s] ", gObjectServices.SymbolCodeName(code));
+      Append(text, size, "PDF_PATH [%s] ", GetSymbolCodeName(code));
       Append(text, size, "num %ld complexite=%d linewidth=%.2f ", static_cast<long>(p.pathIndex),
              static_cast<int>(complexity), p.lineWidth);
       Append(text, size, "[%.2f,%.2f,%.2f,%.2f] %s", p.box.left, p.box.top, p.box.right,
              p.box.bottom, DrawModeName(p.drawMode));
-      if (complexity > 1 && gObjectServices.IsSlurCode(code)) {
+      if (complexity > 1 && IsSlurCode(code)) {
         SlurLimits limits{99999, 99999, -99999, -99999};
         CalculeLimiteSlurPath(p.elements, &limits);
         Append(text, size, "\nSlur start(X%.2f,Y=%.2f) end(X=%.2f,Y=%.2f)", limits.startX,
@@ -489,7 +482,7 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
         code = record->identification.symbolCode;
         blackAndWhite = record->isBlackAndWhite;
       }
-      Append(text, size, "PDF_IMAGE [%s] ", gObjectServices.SymbolCodeName(code));
+      Append(text, size, "PDF_IMAGE [%s] ", GetSymbolCodeName(code));
       Append(text, size, "isBlackAndWhite=%s\n", blackAndWhite ? "true" : "false");
       Append(text, size, "[%.2f,%.2f,%.2f,%.2f]", im.box.left, im.box.top, im.box.right,
              im.box.bottom);
@@ -547,7 +540,7 @@ void DrawObjectList(Handle objects, PDFDocument* document, bool onlyEnabled, int
 void DrawPDFObject(PDFDocument* document, PDFObject* object, bool onlyEnabled, int32_t flags) {
   if (onlyEnabled && !object->enabled) return;
   object->clip = document->clipRect;
-  if (document->batchCapture && gObjectServices.BatchExportKind() != kExportBMP) {
+  if (document->batchCapture && document->batchExportKind != kExportBMP) {
     FollowClipState(document, object, onlyEnabled, flags);
     return;
   }

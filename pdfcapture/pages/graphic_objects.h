@@ -83,12 +83,10 @@ void ComputeImageInkBounds(RecImage* image);
 //
 // What the drawing and identification of objects ask of parts of the
 // program built above or beside this file. Headless defaults serve until
-// the owners install theirs: no batch export kind, document characters
-// fall back to text; images and paths go to glyph identification.
+// the owners install theirs: document characters fall back to text;
+// images and paths go to glyph identification.
 constexpr int16_t kExportBMP = 9;
 struct ObjectServices {
-  // Kind of the batch export that is running (-1 none).
-  int16_t (*BatchExportKind)();
   // Draws a document-font character by its font; false when it could not.
   bool (*DrawDocumentChar)(PDFDocument* document, const PDFObject* character);
   // Draws one Unicode character at the pen, rotated by angle degrees.
@@ -99,16 +97,11 @@ struct ObjectServices {
   // Identifies an outline as a glyph of a pseudo-font (-1 paths, -2 images).
   void (*IdentifyOutline)(PDFDocument* document, int16_t pseudoFont, Handle outline,
                           const double* matrix, GlyphInfo* result);
-  const char* (*SymbolCodeName)(int32_t code);
-  bool (*IsNoteCode)(int32_t code);
-  bool (*IsSlurCode)(int32_t code);
   // Progress phase of the recognition window.
   void (*SetProgressPhase)(int16_t phase);
   // Folder (absolute, ending in '/') for debug bitmaps of a kind: "pages",
   // "images", "paths"; null when none is set up.
   const char* (*DebugFolder)(const char* kind);
-  // Destination folder (ending in '/') of the running batch export.
-  const char* (*BatchExportFolder)();
 };
 extern ObjectServices gObjectServices;
 ObjectServices HeadlessObjectServices();

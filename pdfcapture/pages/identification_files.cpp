@@ -7,6 +7,7 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/identification/glyph_identification.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/path_merging.h"
 #include "toolbox/graphics/images.h"
@@ -23,10 +24,7 @@ std::string Sanitised(std::string text) {
   return text;
 }
 
-std::string DocumentFileName(const PDFDocument* document) {
-  const char* name = document->documentWindow ? gCaptureServices.GetWindowFileName(document->documentWindow) : "";
-  return Sanitised(name ? name : "");
-}
+std::string DocumentFileName(const PDFDocument* document) { return Sanitised(PDFFileNameOf(document)); }
 
 // One line per pixel row: '#' for ink, '.' for paper.
 bool WriteBitmapText(GWorldPtr bitmap, const std::string& path) {
@@ -51,7 +49,7 @@ void WritePathIdentificationFiles(PDFDocument* document, long index) {
   const RecPath* record = PathRecordAt(document->paths, index);
   char name[512];
   std::snprintf(name, sizeof name, "%s %s %ld #%ld", DocumentFileName(document).c_str(),
-                gObjectServices.IsSlurCode(record->identification.symbolCode) ? "slur" : "path", index,
+                IsSlurCode(record->identification.symbolCode) ? "slur" : "path", index,
                 static_cast<long>(record->pdfIndex));
   const std::string base = std::string(folder) + name;
   GWorldPtr bitmap = MakeGlyphBitmap(nullptr, record->outline, nullptr);
@@ -68,7 +66,7 @@ void WriteImageIdentificationFile(PDFDocument* document, long index) {
   const RecImage* image = ImageRecordAt(document->images, index);
   char name[512];
   std::snprintf(name, sizeof name, "%s %s %ld.bmp", DocumentFileName(document).c_str(),
-                Sanitised(gObjectServices.SymbolCodeName(image->identification.symbolCode)).c_str(), index);
+                Sanitised(GetSymbolCodeName(image->identification.symbolCode)).c_str(), index);
   const GlyphMatrix matrix{image->matrix[0], image->matrix[1], image->matrix[2],
                            image->matrix[3], image->matrix[4], image->matrix[5]};
   const std::string path = std::string(folder) + name;

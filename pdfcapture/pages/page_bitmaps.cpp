@@ -34,20 +34,19 @@ PixelBuffer BufferOf(GWorldPtr world) {
 }
 
 bool BatchExportingBMP(const PDFDocument* document) {
-  return document->batchCapture && gObjectServices.BatchExportKind() == kExportBMP;
+  return document->batchCapture && document->batchExportKind == kExportBMP;
 }
 
 void SavePageBitmapFile(PDFDocument* document, const RecPage* page, GWorldPtr map) {
   const bool batch = document->batchCapture != 0;
   const char* folder =
-      batch ? gObjectServices.BatchExportFolder() : gObjectServices.DebugFolder("pages");
+      batch ? document->batchExportFolder : gObjectServices.DebugFolder("pages");
   if (folder == nullptr) {
     CaptureLogError(kModule, __LINE__, "PreservePath : Error");
     return;
   }
-  const char* name = gCaptureServices.GetWindowFileName(document->documentWindow);
   char path[kPathSize];
-  int length = snprintf(path, sizeof path, "%s%s page-%ld.bmp", folder, name ? name : "",
+  int length = snprintf(path, sizeof path, "%s%s page-%ld.bmp", folder, PDFFileNameOf(document),
                         static_cast<long>(page->pageIndex) + 1);
   if (length < 0 || static_cast<size_t>(length) >= sizeof path) return;
   SaveGWorldCopyAsBMP(path, map);

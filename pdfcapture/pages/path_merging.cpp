@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/identification/symbol_codes.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/device/recording.h"
@@ -951,7 +952,7 @@ bool IsPathSymbolCandidate(PDFDocument* document, const RecPath* pathRecord) {
   const int32_t code = pathRecord->identification.symbolCode;
   if (code == LIAISON_SEULE_HAUT || code == LIAISON_SEULE_BAS || code == SLUR) return false;
   if (code == CORPS_FRITE_NOIRE) return true;
-  if (!gObjectServices.IsNoteCode(code) || document->producerKind == kProducerPathsAsSymbols) {
+  if (!IsNoteCode(code) || document->producerKind == kProducerPathsAsSymbols) {
     return true;
   }
   return pathRecord->complexity >= 2;

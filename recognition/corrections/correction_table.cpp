@@ -39,6 +39,20 @@ void FreeSnapshot(CorrectionsSnapshot* snapshot) {
   FreeTable(&snapshot->zones);
 }
 
+// The undo levels with the snapshots they own.
+void FreeSnapshotList(Handle levels) {
+  const long count = CountHandleRecords(levels, sizeof(CorrectionsSnapshot));
+  for (long i = 0; i < count; ++i) FreeSnapshot(reinterpret_cast<CorrectionsSnapshot*>(*levels) + i);
+  DisposeHandleBudget(levels);
+}
+
+// The capture frees documents without knowing what undo levels own: from
+// the moment a snapshot can exist, the capture frees them through this.
+[[maybe_unused]] const bool kFreerInstalled = [] {
+  gFreeCorrectionsUndo = FreeSnapshotList;
+  return true;
+}();
+
 // Kinds that change what a page's recognition starts from.
 bool ChangesPageInput(int32_t kind) {
   return kind == kCorrectionWord || kind == kCorrectionDisableObject || kind == kCorrectionFreeText;
@@ -53,7 +67,6 @@ void TellWindow(PDFDocument* document) { gRecognitionWindowHooks.SetSettingsModi
 
 }  // namespace
 
-void InstallCorrectionServices() { gCaptureServices.ClearCorrectionsUndo = ClearCorrectionsUndo; }
 
 bool AddCorrection(PDFDocument* document, long pageIndex, int32_t indexInPdf, int32_t kind, int32_t value,
                    int32_t extra, bool withUndo) {
@@ -118,8 +131,6 @@ long CountCorrectionsUndo(const PDFDocument* document) { return document ? Count
 
 void PushCorrectionsUndo(PDFDocument* document) {
   if (!document) return;
-  // From the first snapshot on, freeing the document must free them too.
-  InstallCorrectionServices();
   gRecognitionWindowHooks.FreeAnnotationUndo(document);
   long count = CountSnapshots(document);
   if (count >= kCorrectionsUndoLevels) {
@@ -154,8 +165,7 @@ void UndoLastCorrection(PDFDocument* document) {
 }
 
 void ClearCorrectionsUndo(PDFDocument* document) {
-  if (!document) return;
-  const long count = CountSnapshots(document);
-  for (long i = 0; i < count; ++i) FreeSnapshot(SnapshotAt(document, i));
-  FreeTable(&document->correctionsUndo);
+  if (!document || !document->correctionsUndo) return;
+  FreeSnapshotList(document->correctionsUndo);
+  document->correctionsUndo = nullptr;
 }

@@ -48,10 +48,6 @@ const char* CorrectionKindKey(int32_t kind);
 // snapshot replaces. The selection is the symbols' own selected flags,
 // which the page view sets.
 
-// Fills the capture's ClearCorrectionsUndo with ours: at start, and again
-// whenever a snapshot is taken.
-void InstallCorrectionServices();
-
 // ---- The table ----
 
 // Records a correction (nothing without a document). Kinds 15, 16 and 20

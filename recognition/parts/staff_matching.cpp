@@ -141,14 +141,7 @@ double LayoutPenalty(size_t first) {
 // The document's debug text file, named after it; null when it has no name
 // or cannot be opened.
 FILE* OpenDocumentDebugText(PDFDocument* document) {
-  std::string name;
-  if (document->documentWindow) {
-    const char* folder = gCaptureServices.GetWindowFolderName(document->documentWindow);
-    const char* file = gCaptureServices.GetWindowFileName(document->documentWindow);
-    if (file && *file) name = std::string(folder ? folder : "") + file;
-  } else if (*ProcessedFileName()) {
-    name = std::string(ProcessedFolder()) + ProcessedFileName();
-  }
+  const std::string name = PDFPathOf(document);
   return name.empty() ? nullptr : OpenFileUtf8((name + ".txt").c_str(), "ab");
 }
 

@@ -23,7 +23,6 @@ long HeadlessCountAnnotations(DocumentWindow*) { return 0; }
 bool HeadlessWriteAnnotations(DocumentWindow*) { return true; }
 void HeadlessWindowNotice(DocumentWindow*) {}
 std::string HeadlessFolder() { return {}; }
-StoredSettingsPreferences HeadlessPreferences() { return {1, 0, 1}; }
 void HeadlessShowMessage(const char* text) { LogPrintf(0, "%s", text); }
 
 // The key that names the PDF a side file was written for.
@@ -139,7 +138,6 @@ StoredSettingsHooks HeadlessStoredSettingsHooks() {
   hooks.ClearSettingsModified = HeadlessWindowNotice;
   hooks.CorrectionFolder = HeadlessFolder;
   hooks.AnnotationsFolder = HeadlessFolder;
-  hooks.Preferences = HeadlessPreferences;
   hooks.ShowMessage = HeadlessShowMessage;
   return hooks;
 }
@@ -189,21 +187,7 @@ Handle OpenStoredSettings(const std::string& pdfPath, bool* fromPDF) {
   return ReadSideFile(SettingsSideFilePath(pdfPath), pdfPath);
 }
 
-std::string DocumentPDFPath(PDFDocument* document) {
-  DocumentWindow* window = document ? document->documentWindow : nullptr;
-  if (window && gCaptureServices.GetWindowFolderName && gCaptureServices.GetWindowFileName) {
-    const char* folder = gCaptureServices.GetWindowFolderName(window);
-    const char* name = gCaptureServices.GetWindowFileName(window);
-    if (folder && name && name[0]) {
-      std::string path = folder;
-      if (!path.empty() && path.back() != '/') path += '/';
-      return Resolved(path + name);
-    }
-  }
-  const char* name = ProcessedFileName();
-  if (!name || !name[0]) return {};
-  return Resolved(std::string(ProcessedFolder()) + name);
-}
+std::string DocumentPDFPath(PDFDocument* document) { return Resolved(PDFPathOf(document)); }
 
 bool StoreDocumentSettings(PDFDocument* document, DocumentWindow* window, const std::string& givenPath, bool intoPDF,
                            bool backup) {
@@ -234,9 +218,8 @@ bool StoreDocumentSettings(PDFDocument* document, DocumentWindow* window, const 
   return stored;
 }
 
-bool WriteSettingsIntoPDF(DocumentWindow* window, bool intoPDF, bool backup) {
-  PDFDocument* document = window && gCaptureServices.GetWindowDocument ? gCaptureServices.GetWindowDocument(window)
-                                                                        : nullptr;
+bool WriteSettingsIntoPDF(PDFDocument* document, bool intoPDF, bool backup) {
+  DocumentWindow* window = document ? document->documentWindow : nullptr;
   return StoreDocumentSettings(document, window, DocumentPDFPath(document), intoPDF, backup);
 }
 
@@ -257,14 +240,13 @@ void ReadDocumentSettings(PDFDocument* document, DocumentWindow* window, const s
       DisposeHandleGuarded(text);
     }
   }
-  if (gStoredSettingsHooks.Preferences().ignoreStored) ForgetStoredSettings(document);
+  if (document->captureSettings.ignoreStoredSettings) ForgetStoredSettings(document);
   gStoredSettingsHooks.DeselectAnnotations(window);
   gStoredSettingsHooks.ClearSettingsModified(window);
 }
 
-void ReadSettingsFromPDF(DocumentWindow* window) {
-  PDFDocument* document = window && gCaptureServices.GetWindowDocument ? gCaptureServices.GetWindowDocument(window)
-                                                                        : nullptr;
+void ReadSettingsFromPDF(PDFDocument* document) {
+  DocumentWindow* window = document ? document->documentWindow : nullptr;
   ReadDocumentSettings(document, window, DocumentPDFPath(document));
 }
 

@@ -31,15 +31,10 @@ constexpr long kPDFTailSearch = 2048;
 // The largest stored text read, from a PDF or a side file.
 constexpr long kStoredSettingsLimit = 256L * 1024 * 1024;
 
-// What the settings need of the application above: the window's
-// annotations, its modified marks, the user's side-file folders, the
-// preferences, and a place to tell the user. The headless table knows no
-// annotation and no folder, and keeps the preference defaults.
-struct StoredSettingsPreferences {
-  uint8_t keepInPDF;      // "PreserverCorrectionsDocumentDansPDF"
-  uint8_t ignoreStored;   // "IgnorerCorrectionsDocumentDansPDF"
-  uint8_t backupOriginal; // "BackupOriginalPDF"
-};
+// What the settings need of the window above: its annotations, its
+// modified marks, the user's side-file folders and a place to tell the
+// user. The headless table knows no annotation and no folder.
+// Table: call up to the application, which calls down into this one.
 struct StoredSettingsHooks {
   long (*CountAnnotations)(DocumentWindow* window);
   // The annotation block of every annotation, at the keyed text output.
@@ -55,7 +50,6 @@ struct StoredSettingsHooks {
   // Absolute folders ending in '/', empty when unknown.
   std::string (*CorrectionFolder)();
   std::string (*AnnotationsFolder)();
-  StoredSettingsPreferences (*Preferences)();
   void (*ShowMessage)(const char* text);
 };
 extern StoredSettingsHooks gStoredSettingsHooks;
@@ -69,13 +63,15 @@ StoredSettingsHooks HeadlessStoredSettingsHooks();
 // PDF). A PDF that is no regular file, is no complete PDF or is signed is
 // left as it is and the side files take the settings. True when the
 // settings were stored; only then are the modified flags cleared.
-bool WriteSettingsIntoPDF(DocumentWindow* window, bool intoPDF, bool backup);
+bool WriteSettingsIntoPDF(PDFDocument* document, bool intoPDF, bool backup);
 // The same for a document whose window may be absent (a job), its PDF
 // named by an absolute path.
 bool StoreDocumentSettings(PDFDocument* document, DocumentWindow* window, const std::string& pdfPath, bool intoPDF,
                            bool backup);
-// Reads the stored settings into the window's document and annotations.
-void ReadSettingsFromPDF(DocumentWindow* window);
+// Reads the stored settings into the document and its window's
+// annotations; the document's settings say whether stored ones are
+// ignored.
+void ReadSettingsFromPDF(PDFDocument* document);
 void ReadDocumentSettings(PDFDocument* document, DocumentWindow* window, const std::string& pdfPath);
 // Applies every font block: from the handle when one is given (a snapshot
 // made by WriteFontConfig), else from the stored settings of the
@@ -85,8 +81,8 @@ void ReadFontConfig(PDFDocument* document, Handle snapshot = nullptr);
 // zones.
 void ForgetStoredSettings(PDFDocument* document);
 
-// The absolute path of the document's PDF: its window's, or the one the
-// driver processes; empty when unknown.
+// The absolute path of the document's PDF, links resolved; empty when
+// unknown.
 std::string DocumentPDFPath(PDFDocument* document);
 
 // ---- The body, at the keyed text output ----

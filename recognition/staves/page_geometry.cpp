@@ -227,4 +227,4 @@ void DeactivateLinesOfObject(RecPage* page, int32_t pdfIndex) {
   }
 }
 
-void InstallStaffLookUp() { gFontClassServices.IsOnStaff = IsPointOnStaff; }
+void InstallStaffLookUp() { gCaptureHooks.IsOnStaff = IsPointOnStaff; }

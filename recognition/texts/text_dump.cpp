@@ -38,12 +38,6 @@ std::string FontName(PDFDocument* document, int32_t font) {
   return std::string();
 }
 
-const char* DocumentFileName(PDFDocument* document) {
-  if (document->documentWindow && gCaptureServices.GetWindowFileName)
-    return gCaptureServices.GetWindowFileName(document->documentWindow);
-  return ProcessedFileName();
-}
-
 bool WriteText(FILE* file, void* context) {
   const std::string& text = *static_cast<const std::string*>(context);
   return std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -103,7 +97,7 @@ std::string FormatPageWords(PDFDocument* document, RecPage* page, Handle lines) 
 bool DumpPageWords(PDFDocument* document, RecPage* page, Handle lines) {
   if (!CaptureDebugSwitchOn(kDebugPageTextDump)) return false;
   char name[1024];
-  std::snprintf(name, sizeof name, "%s page %ld.txt", DocumentFileName(document), long(page->pageIndex) + 1);
+  std::snprintf(name, sizeof name, "%s page %ld.txt", PDFFileNameOf(document), long(page->pageIndex) + 1);
   const std::string path = DumpFolder() + name;
   std::string text = FormatPageWords(document, page, lines);
   if (!ReplaceFileContents(path.c_str(), WriteText, &text, ReplacedFileAccess::kKept)) {
@@ -117,7 +111,7 @@ std::string MakeLyricsTextFileName(PDFDocument* document, Handle entries, long i
   const long count = entries ? static_cast<long>(GetHandleSize(entries) / static_cast<Size>(sizeof(KaraokeTextEntry))) : 0;
   if (!entries || index < 0 || index >= count) return std::string();
   const KaraokeTextEntry& entry = reinterpret_cast<const KaraokeTextEntry*>(*entries)[index];
-  std::string name = DocumentFileName(document);
+  std::string name = PDFFileNameOf(document);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   const std::string label = GetPartLabel(document, entry.partIndex);

@@ -2,6 +2,8 @@
 // selection, deletion and the sixteen-level undo ring.
 #include "tests/app/annotation_window.h"
 
+#include "recognition/corrections/corrections.h"
+
 namespace {
 
 class AnnotationList : public AnnotationWindowTest {
@@ -92,12 +94,10 @@ TEST_F(AnnotationList, UndoWithNothingSavedOnlyMovesTheLevelAndRedoRestoresAnUnd
 }
 
 TEST_F(AnnotationList, AnUndoLevelEmptiesTheCorrectionsUndoHistory) {
-  const CaptureServices saved = gCaptureServices;
-  static PDFDocument* cleared = nullptr;
-  gCaptureServices.ClearCorrectionsUndo = [](PDFDocument* document) { cleared = document; };
+  PushCorrectionsUndo(window_->document);
+  ASSERT_EQ(CountCorrectionsUndo(window_->document), 1);
   PushAnnotationUndo(window());
-  gCaptureServices = saved;
-  EXPECT_EQ(cleared, window_->document);
+  EXPECT_EQ(CountCorrectionsUndo(window_->document), 0);
 }
 
 TEST_F(AnnotationList, UndoLevelsOwnCopiesOfTheTexts) {

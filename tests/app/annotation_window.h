@@ -44,7 +44,7 @@ class AnnotationWindowTest : public testing::Test {
   // A new recognised document of that many pages.
   void SetPages(int count) {
     if (window_->document) FreeRecognisedDocument(window_->document);
-    window_->document = NewRecognisedDocument(nullptr, nullptr, "annotations");
+    window_->document = NewRecognisedDocument(nullptr, {"annotations"});
     ASSERT_NE(window_->document, nullptr);
     window_->pageRectsInView.clear();
     for (int i = 0; i < count; ++i) {

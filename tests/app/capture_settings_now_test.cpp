@@ -13,7 +13,7 @@
 namespace {
 
 TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
-  const DriverServices savedDriver = gDriverServices;
+  const DriverWindowHooks savedDriver = gDriverWindowHooks;
   const CaptureServices savedCapture = gCaptureServices;
   const Preferences savedPreferences = gPreferences;
   const PrmCalcul savedBatch = prmBatchProcess, savedDefault = prmDefaultDoc;
@@ -31,12 +31,14 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
     gPreferences.autoActivateSinging = uint8_t(1 - on);
     gPreferences.warnMissingFont = on;
     gPreferences.errorBarDuration = on;
+    gPreferences.ignoreCorrectionsInPDF = on;
     BatchExportActive = on;
-    const CaptureSettings settings = gDriverServices.CaptureSettingsNow();
+    const CaptureSettings settings = gDriverWindowHooks.CaptureSettingsNow();
     EXPECT_EQ(settings.tlvSynth, on);
     EXPECT_EQ(settings.singing, 1 - on);
     EXPECT_EQ(settings.warnMissingFont, on);
     EXPECT_EQ(settings.errorBarDuration, on);
+    EXPECT_EQ(settings.ignoreStoredSettings, on);
     EXPECT_EQ(settings.newDocumentOptions.lyrics, on ? 7 : 3);
     EXPECT_EQ(settings.ratioPoliceMusicale, 0.4f);
     EXPECT_EQ(settings.tailleMaxImage, 500.f);
@@ -48,7 +50,7 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
   prmDefaultDoc = savedDefault;
   gPreferences = savedPreferences;
   gCaptureServices = savedCapture;
-  gDriverServices = savedDriver;
+  gDriverWindowHooks = savedDriver;
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class DocumentExport : public ::testing::Test {
     std::memcpy(savedWriters_, gResultWriters, sizeof savedWriters_);
     doc_ = NewDocumentWindow(false);
     SetDocumentWindowFile(doc_, "/music/", "name.pdf");
-    pdf_ = NewRecognisedDocument(nullptr, nullptr, "name.pdf", nullptr);
+    pdf_ = NewRecognisedDocument(nullptr, {"name.pdf"});
     doc_->pageWidth = 600;
     doc_->pageHeight = 800;
     AttachRecognisedDocument(doc_, pdf_);

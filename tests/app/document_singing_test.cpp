@@ -11,7 +11,7 @@
 namespace {
 
 TEST(DocumentSinging, TheEngineTakesTheDocumentsSingingSwitch) {
-  PDFDocument* pdf = NewRecognisedDocument(nullptr, nullptr, "song.pdf", nullptr);
+  PDFDocument* pdf = NewRecognisedDocument(nullptr, {"song.pdf"});
   for (uint8_t singing : {0, 1}) {
     pdf->singingEnabled = singing;
     gSingingEnabled = uint8_t(!singing);

@@ -33,7 +33,7 @@ class DocumentWindows : public ::testing::Test {
   // A recognised document without a PDF behind it: its stored page size
   // stands for the pages.
   PDFDocument* Document(DocumentWindow* doc, int16_t width, int16_t height) {
-    PDFDocument* pdf = NewRecognisedDocument(nullptr, nullptr, "x.pdf", nullptr);
+    PDFDocument* pdf = NewRecognisedDocument(nullptr, {"x.pdf"});
     doc->pageWidth = width;
     doc->pageHeight = height;
     AttachRecognisedDocument(doc, pdf);

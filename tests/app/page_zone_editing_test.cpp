@@ -62,8 +62,7 @@ TEST_F(PageZoneEditing, OverlappingZonesOfOnePageAreFoundSmallestFirstWithTheEdg
 }
 
 TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForRecognition) {
-  const DriverServices savedDriver = gDriverServices;
-  gDriverServices.InstantRecomputation = [] { return false; };
+  window_->document->captureSettings.instantRecomputation = 0;
   window_->document->documentWindow = window();
   for (long p = 0; p < 3; ++p) PageAt(window_->document->pages, p)->processed = 1;
 
@@ -84,7 +83,6 @@ TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForReco
   EXPECT_EQ(PageAt(window_->document->pages, 2)->processed, 0);
   EXPECT_EQ(PageAt(window_->document->pages, 1)->processed, 1);
   window_->document->documentWindow = nullptr;
-  gDriverServices = savedDriver;
 }
 
 }  // namespace

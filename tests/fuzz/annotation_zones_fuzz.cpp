@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::QuietCapture();
   Handle input = NewHandleGuarded(static_cast<Size>(size));
   Handle output = NewHandleGuarded(0);
-  PDFDocument* document = NewRecognisedDocument(nullptr, nullptr, "fuzz");
+  PDFDocument* document = NewRecognisedDocument(nullptr, {"fuzz"});
   if (!input || !output || !document) return 0;
   if (size > 0) std::memcpy(*input, data, size);
   const CfgStream saved = gCfgStream;

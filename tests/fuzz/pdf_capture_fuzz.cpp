@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::InputFile input(".pdf");
   fuzz::QuietCapture();
   if (!input.Hold(data, size)) return 0;
-  ProcessPDFDocument(nullptr, input.path(), 1, 1, nullptr);
+  ProcessPDFDocument(input.path(), 1, 1, nullptr);
   if (PDFDocument* document = DriverDocument()) {
     FreeRecognisedDocument(document);
     ForgetDriverDocument();

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;
   SetPlatformAlert(&kSilent);
   fuzz::QuietCapture();
-  PDFDocument* document = NewRecognisedDocument(nullptr, nullptr, "fuzz");
+  PDFDocument* document = NewRecognisedDocument(nullptr, {"fuzz"});
   Handle input = NewHandleGuarded(static_cast<Size>(size));
   if (!document || !input) return 0;
   if (size > 0) std::memcpy(*input, data, size);

@@ -29,7 +29,10 @@ TEST(CaptureSettings, TheDeviceGivesThemToTheNewDocumentAndTheFontTable) {
     const CaptureSettings settings = MarkedSettings(mark);
     PDFDocument* document = nullptr;
     {
-      DumpOutputDev device(nullptr, nullptr, "settings.pdf", BatchCapture::kAsTheExportAsks, settings);
+      CaptureRequest request;
+      request.pdfName = "settings.pdf";
+      request.settings = settings;
+      DumpOutputDev device(nullptr, request);
       ASSERT_TRUE(device.isOk());
       document = currentDocument;
     }
@@ -50,7 +53,7 @@ TEST(CaptureSettings, TheDeviceGivesThemToTheNewDocumentAndTheFontTable) {
 }
 
 TEST(CaptureSettings, ADocumentMadeWithoutThemTakesTheDefaults) {
-  PDFDocument* document = NewRecognisedDocument(nullptr, nullptr);
+  PDFDocument* document = NewRecognisedDocument(nullptr, {});
   ASSERT_NE(document, nullptr);
   PrmCalcul defaults{};
   SetDefaultRecognitionOptions(&defaults);

@@ -81,7 +81,6 @@ bool gStopAsked = false;
 int gStopPolls = 0;
 std::string gFolder;
 std::vector<std::string> gWarnings;
-bool gBatch = false;
 
 class FontIdentification : public ::testing::Test {
  protected:
@@ -111,7 +110,7 @@ class FontIdentification : public ::testing::Test {
     ForgetGlyphBase();
     ForgetTextFontDatabases();
     ReadGlyphBase();
-    document_ = NewRecognisedDocument(nullptr, nullptr);
+    document_ = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document_, nullptr);
   }
   void TearDown() override {
@@ -322,8 +321,6 @@ TEST_F(FontIdentification, MissingFontsAreReportedOnceWithTheInterfaceText) {
   gCaptureServices.GetInterfaceString = [](int16_t list, int16_t entry) -> const char* {
     return list == 1000 && entry == 44 ? "Fonts not found:" : "";
   };
-  gBatch = false;
-  gCaptureServices.BatchExportActive = [] { return gBatch; };
   SetMissingFontWarning(true);
   ClearMissingFontNames();
 
@@ -332,10 +329,6 @@ TEST_F(FontIdentification, MissingFontsAreReportedOnceWithTheInterfaceText) {
 
   AddMissingFontName("Garamond");
   AddMissingFontName("Futura");
-  gBatch = true;
-  ReportMissingFonts();
-  EXPECT_TRUE(gWarnings.empty());  // never during a batch export
-  gBatch = false;
   ReportMissingFonts();
   ASSERT_EQ(gWarnings.size(), 1u);
   EXPECT_EQ(gWarnings[0], "Fonts not found: Garamond, Futura");

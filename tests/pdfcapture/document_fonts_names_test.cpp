@@ -49,7 +49,7 @@ TEST(DocumentFontNames, FamilyNameOfAnOverlongNameStaysInItsBuffer) {
 class DocumentFontsWithRecords : public ::testing::Test {
  protected:
   void SetUp() override {
-    document_ = NewRecognisedDocument(nullptr, nullptr);
+    document_ = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document_, nullptr);
   }
   void TearDown() override { FreeRecognisedDocument(document_); }

@@ -60,9 +60,9 @@ class FontClassTest : public FontClassFolders {
     gSeen = Seen();
     gCaptureServices.CheckUserStop = Stop;
     gCaptureServices.DrawProgressBar = RecordBar;
-    gFontClassServices.TagDocument = RecordTag;
+    gCaptureHooks.TagDocument = RecordTag;
     ForgetTextFontDatabases();
-    document = NewRecognisedDocument(nullptr, nullptr);
+    document = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document, nullptr);
   }
   void TearDown() override {
@@ -319,7 +319,7 @@ struct TempoCase {
 class TempoFonts : public FontClassTest, public testing::WithParamInterface<TempoCase> {};
 
 TEST_P(TempoFonts, OnlyMetronomeAndDynamicsMarksMakeAnOffStaffFontMusical) {
-  gFontClassServices.IsOnStaff = TopHalfIsStaff;
+  gCaptureHooks.IsOnStaff = TopHalfIsStaff;
   const int32_t font = AddFont("Tempo");
   std::vector<Char> chars;
   for (int32_t code : GetParam().codes) chars.push_back({font, AddGlyph(font, code), 80});
@@ -365,7 +365,7 @@ struct StaffCase {
 class StaffShare : public FontClassTest, public testing::WithParamInterface<StaffCase> {};
 
 TEST_P(StaffShare, IsComparedWithRatioPoliceMusicale) {
-  gFontClassServices.IsOnStaff = TopHalfIsStaff;
+  gCaptureHooks.IsOnStaff = TopHalfIsStaff;
   document->captureSettings.ratioPoliceMusicale = GetParam().ratio;
   const int32_t font = AddFont("Staffy");
   const int32_t other = AddFont("Other", kFontTrueType);
@@ -394,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StaffCase>& info) { return info.param.title; });
 
 TEST_F(FontClassTest, AType3FontCountsEveryType3GlyphOfThePages) {
-  gFontClassServices.IsOnStaff = TopHalfIsStaff;
+  gCaptureHooks.IsOnStaff = TopHalfIsStaff;
   document->captureSettings.ratioPoliceMusicale = 0.25f;
   const int32_t type3 = AddFont("Drawn");
   const int32_t sibling = AddFont("DrawnToo");

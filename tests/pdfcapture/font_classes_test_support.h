@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pdfcapture/device/capture_services.h"
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/fonts/font_classes.h"
 #include "toolbox/core/folders.h"
 
@@ -53,10 +54,10 @@ class FontClassFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     savedServices_ = gCaptureServices;
-    savedClassServices_ = gFontClassServices;
+    savedClassServices_ = gCaptureHooks;
     gCaptureServices = HeadlessCaptureServices();
     gCaptureServices.GetFolderId = FolderId;
-    gFontClassServices = HeadlessFontClassServices();
+    gCaptureHooks = HeadlessCaptureHooks();
     char pattern[] = "/tmp/korvalin-fontclass-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
@@ -75,7 +76,7 @@ class FontClassFolders : public ::testing::Test {
     FreeProgramFontClassLists();
     if (previousFolder_ != 0) SetCurrentFolderID(previousFolder_);
     gCaptureServices = savedServices_;
-    gFontClassServices = savedClassServices_;
+    gCaptureHooks = savedClassServices_;
     Folders() = FolderIds();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
@@ -94,7 +95,7 @@ class FontClassFolders : public ::testing::Test {
 
  private:
   CaptureServices savedServices_{};
-  FontClassServices savedClassServices_{};
+  CaptureHooks savedClassServices_{};
   int32_t previousFolder_ = 0;
 };
 

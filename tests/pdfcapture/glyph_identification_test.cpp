@@ -580,11 +580,6 @@ TEST_F(GlyphIdentification, ImagesAndPathsAreIdentifiedAsLearnedSymbols) {
   EXPECT_EQ(info.symbolCode, 110);
   EXPECT_EQ(info.fontIndex, MusicFontIndex());
   EXPECT_EQ(CountGlyphBaseEntries(), 1);
-  EXPECT_STREQ(services.SymbolCodeName(35), "DIESE");
-  for (int32_t code : {0, 35, 148, 149, 207, 4352}) {
-    EXPECT_EQ(services.IsNoteCode(code), IsNoteCode(code)) << code;
-    EXPECT_EQ(services.IsSlurCode(code), IsSlurCode(code)) << code;
-  }
 }
 
 // ---- OCR samples ----

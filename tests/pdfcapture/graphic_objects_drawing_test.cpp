@@ -36,20 +36,16 @@ struct PortFixture {
   }
 };
 
-int16_t gBatchKind = -1;
-
 struct BatchExportScope {
-  CaptureServices savedCapture = gCaptureServices;
-  ObjectServices savedObjects = gObjectServices;
+  PDFDocument* document;
   // The document is captured for a batch export of this kind.
-  BatchExportScope(PDFDocument* document, int16_t kind) {
+  BatchExportScope(PDFDocument* document, int16_t kind) : document(document) {
     document->batchCapture = 1;
-    gBatchKind = kind;
-    gObjectServices.BatchExportKind = [] { return gBatchKind; };
+    document->batchExportKind = kind;
   }
   ~BatchExportScope() {
-    gCaptureServices = savedCapture;
-    gObjectServices = savedObjects;
+    document->batchCapture = 0;
+    document->batchExportKind = -1;
   }
 };
 

@@ -17,7 +17,7 @@ namespace objects_test {
 // A recognised document without a PDF or window; freed with everything on it.
 struct DocumentFixture {
   PDFDocument* document;
-  DocumentFixture() : document(NewRecognisedDocument(nullptr, nullptr)) {
+  DocumentFixture() : document(NewRecognisedDocument(nullptr, {})) {
     document->currentPage.objects = NewHandle(0);
     document->currentPage.document = document;
   }

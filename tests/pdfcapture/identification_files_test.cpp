@@ -52,7 +52,7 @@ class IdentificationFiles : public testing::Test {
     gCaptureServices.DebugSwitch = DebugSwitch;
     gObjectServices.DebugFolder = DebugFolder;
     gObjectServices.IdentifyOutline = Identify;
-    document_ = NewRecognisedDocument(nullptr, nullptr, "identification.pdf");
+    document_ = NewRecognisedDocument(nullptr, {"identification.pdf"});
     ASSERT_NE(document_, nullptr);
     RecPath path;
     std::memset(&path, 0, sizeof path);

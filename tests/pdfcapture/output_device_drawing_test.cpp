@@ -176,7 +176,7 @@ TEST_F(OutputDeviceDrawing, RotatedPagesReportTheirDisplayedSize) {
     CreatePDFGlobalParams();
     auto adapted = OpenPDFDocument(path.c_str(), nullptr, nullptr);
     ASSERT_TRUE(adapted->ok);
-    PDFDocument* document = NewRecognisedDocument(nullptr, adapted->library.get());
+    PDFDocument* document = NewRecognisedDocument(adapted->library.get(), {});
     ASSERT_NE(document, nullptr);
     double width = 0, height = 0;
     int32_t rotation = GetPageSizeFromPDF(document, 1, &width, &height);

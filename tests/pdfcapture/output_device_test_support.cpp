@@ -11,7 +11,7 @@ CaptureRun::~CaptureRun() {
 }
 
 PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run,
-                        BatchCapture batch) {
+                        CaptureRequest request) {
   CreatePDFGlobalParams();
   auto adapted = OpenPDFDocument(path.c_str(), nullptr, nullptr);
   if (!adapted->ok) {
@@ -19,7 +19,9 @@ PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, Ca
     return nullptr;
   }
   {
-    DumpOutputDev device(nullptr, adapted->library.get(), path.c_str(), batch);
+    request.pdfName = path.c_str();
+    request.pdfPath = path.c_str();
+    DumpOutputDev device(adapted->library.get(), request);
     if (device.isOk()) {
       run->document = currentDocument;
       DisplayPageRange(adapted.get(), &device, firstPage, lastPage, 72 * run->document->captureScale,

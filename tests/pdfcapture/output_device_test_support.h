@@ -15,8 +15,9 @@ struct CaptureRun {
   PDFDocument* document = nullptr;
   ~CaptureRun();
 };
+// The request names the PDF by its path; its other fields are the caller's.
 PDFDocument* CapturePdf(const std::string& path, int firstPage, int lastPage, CaptureRun* run,
-                        BatchCapture batch = BatchCapture::kAsTheExportAsks);
+                        CaptureRequest request = CaptureRequest());
 
 // Objects of one kind on a page.
 std::vector<PDFObject> ObjectsOfKind(PDFDocument* document, long pageIndex, int32_t kind);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -20,22 +21,25 @@ using namespace objects_test;
 
 namespace {
 
-int16_t gBatchKind = -1;
-
 struct BatchExportScope {
-  CaptureServices savedCapture = gCaptureServices;
-  ObjectServices savedObjects = gObjectServices;
+  PDFDocument* document;
   // The document is captured for a batch export of this kind.
-  BatchExportScope(PDFDocument* document, int16_t kind) {
+  BatchExportScope(PDFDocument* document, int16_t kind) : document(document) {
     document->batchCapture = 1;
-    gBatchKind = kind;
-    gObjectServices.BatchExportKind = [] { return gBatchKind; };
+    document->batchExportKind = kind;
   }
   ~BatchExportScope() {
-    gCaptureServices = savedCapture;
-    gObjectServices = savedObjects;
+    document->batchCapture = 0;
+    document->batchExportKind = -1;
   }
 };
+
+// A text the document owns, as the capture request's texts are.
+char* OwnedText(const std::string& text) {
+  char* copy = NewPtr(static_cast<Size>(text.size()) + 1);
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
 
 const uint8_t* PixelOf(GWorldPtr world, int x, int y) {
   uint8_t* pixels = nullptr;
@@ -163,7 +167,7 @@ TEST(PageBitmapBuilding, ObjectsTakeTheSameClipBoxWhetherOrNotThePageIsKept) {
 // switch still saves the page: erased to the background, as an empty page
 // of a BMP export is.
 TEST(PageBitmapBuilding, DebugSwitchSavesAnErasedPageInAnyBatchExport) {
-  static std::string gFolder, gStem;
+  static std::string gFolder;
   gFolder = testing::TempDir() + "page_bitmaps_debug/";
   mkdir(gFolder.c_str(), 0700);
   struct Case {
@@ -183,9 +187,8 @@ TEST(PageBitmapBuilding, DebugSwitchSavesAnErasedPageInAnyBatchExport) {
     page->pageHeight = 16;
     DebugSwitchScope debug(c.debugSwitch ? kDebugPageBitmaps : kCaptureDebugSwitchCount);
     BatchExportScope batch(fixture.document, c.kind);
-    gStem = c.stem;
-    gCaptureServices.GetWindowFileName = [](DocumentWindow*) { return gStem.c_str(); };
-    gObjectServices.BatchExportFolder = [] { return gFolder.c_str(); };
+    fixture.document->pdfFileName = OwnedText(c.stem);
+    fixture.document->batchExportFolder = OwnedText(gFolder);
     const std::string path = gFolder + c.stem + " page-1.bmp";
     std::remove(path.c_str());
     ASSERT_TRUE(BuildPageBitmap(fixture.document, page));

@@ -72,7 +72,7 @@ class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gCaptureServices = HeadlessCaptureServices();
-    document = NewRecognisedDocument(nullptr, nullptr);
+    document = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document, nullptr);
     StartPage(1);
   }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/device/pdf_adapter.h"
 #include "tests/pdfcapture/recording_test_support.h"
@@ -87,7 +88,7 @@ TEST_F(RecordsDocumentTest, CreatingADocumentResetsTheCaptureState) {
   RecordOpenPath(document, FILL);
   ASSERT_NE(gCaptureState.pathOutline, nullptr);
   gCaptureState.type3Outline = NewGlyphOutline();
-  PDFDocument* second = NewRecognisedDocument(nullptr, nullptr);
+  PDFDocument* second = NewRecognisedDocument(nullptr, {});
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(gCaptureState.mergeWithPrevious, 0);
   EXPECT_EQ(gCaptureState.type3Outline, nullptr);
@@ -119,7 +120,7 @@ TEST_F(RecordsDocumentTest, ProducerKindAndInfoStringsComeFromTheInfoDictionary)
     const std::string path = WriteInfoPdf(c.name, std::string(c.info) + " /Title (Sonate)");
     PDFDoc pdf(std::make_unique<GooString>(path.c_str()));
     ASSERT_TRUE(pdf.isOk());
-    PDFDocument* doc = NewRecognisedDocument(nullptr, &pdf);
+    PDFDocument* doc = NewRecognisedDocument(&pdf, {});
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->producerKind, c.kind);
     ASSERT_NE(doc->infoTitle, nullptr);
@@ -146,27 +147,53 @@ struct FakeWindow {
 FakeWindow gWindow;
 
 TEST_F(RecordsDocumentTest, ReopeningInAWindowKeepsTheProducerKind) {
-  gCaptureServices.GetWindowDocument = [](DocumentWindow* w) {
-    return reinterpret_cast<FakeWindow*>(w)->document;
-  };
-  gCaptureServices.AttachRecognisedDocument = [](DocumentWindow* w, PDFDocument* d) {
+  const CaptureHooks saved = gCaptureHooks;
+  gCaptureHooks.AttachRecognisedDocument = [](DocumentWindow* w, PDFDocument* d) {
     reinterpret_cast<FakeWindow*>(w)->document = d;
     reinterpret_cast<FakeWindow*>(w)->attachCount += 1;
   };
   gWindow = {nullptr, 0};
-  auto* window = reinterpret_cast<DocumentWindow*>(&gWindow);
-  PDFDocument* first = NewRecognisedDocument(window, nullptr);
+  CaptureRequest request;
+  request.window = reinterpret_cast<DocumentWindow*>(&gWindow);
+  PDFDocument* first = NewRecognisedDocument(nullptr, request);
   ASSERT_EQ(gWindow.document, first);
   first->producerKind = kProducerPathsAsSymbols;
   StartPage(1);
   EndPageRecord();
   // The first one is freed by the second (ASan reports a leak otherwise).
-  PDFDocument* second = NewRecognisedDocument(window, nullptr);
+  request.replaces = gWindow.document;
+  PDFDocument* second = NewRecognisedDocument(nullptr, request);
   EXPECT_EQ(second->producerKind, kProducerPathsAsSymbols);
   EXPECT_EQ(gWindow.document, second);
   EXPECT_EQ(gWindow.attachCount, 2);
-  EXPECT_EQ(second->documentWindow, window);
+  EXPECT_EQ(second->documentWindow, request.window);
   FreeRecognisedDocument(second);
+  gCaptureHooks = saved;
+  currentDocument = document;
+}
+
+TEST_F(RecordsDocumentTest, TheDocumentKeepsThePathItWasCapturedFrom) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* fileName;
+  } cases[] = {
+      {"/scores/bach/menuet.pdf", "/scores/bach/", "menuet.pdf"},
+      {"/menuet.pdf", "/", "menuet.pdf"},
+      {"menuet.pdf", "", "menuet.pdf"},
+      {nullptr, "", ""},
+  };
+  for (const auto& c : cases) {
+    CaptureRequest request;
+    request.pdfName = "as named";
+    request.pdfPath = c.path;
+    PDFDocument* made = NewRecognisedDocument(nullptr, request);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(PDFPathOf(made), c.path ? c.path : "") << (c.path ? c.path : "null");
+    EXPECT_STREQ(PDFFolderOf(made), c.folder) << (c.path ? c.path : "null");
+    EXPECT_STREQ(PDFFileNameOf(made), c.fileName) << (c.path ? c.path : "null");
+    FreeRecognisedDocument(made);
+  }
   currentDocument = document;
 }
 
@@ -258,7 +285,7 @@ TEST_F(RecordsDocumentTest, DroppedPageLeavesItsSpareSlotsAlone) {
     *ObjectAt(Page()->objects, Page()->objectCount) = stray;
     if (c.freeDocument) {
       FreeRecognisedDocument(document);
-      document = NewRecognisedDocument(nullptr, nullptr);
+      document = NewRecognisedDocument(nullptr, {});
       ASSERT_NE(document, nullptr);
     }
     StartPage(2);
@@ -352,7 +379,7 @@ TEST_F(RecordsDocumentTest, FreeingADocumentFreesEverythingItOwns) {
 }
 
 TEST(RecordsFreeing, EmptyDocumentFreesCleanly) {
-  PDFDocument* document = NewRecognisedDocument(nullptr, nullptr);
+  PDFDocument* document = NewRecognisedDocument(nullptr, {});
   ASSERT_NE(document, nullptr);
   FreeRecognisedDocument(document);
   EXPECT_EQ(currentDocument, nullptr);

@@ -39,7 +39,7 @@ struct ExportTest : testing::Test {
     const std::string path = folder + "/doc.pdf";
     ASSERT_TRUE(WriteMicroPdf(path, pdf));
     // Outside a batch the capture keeps every page's bitmap.
-    ASSERT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+    ASSERT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr), kProcessRecognised);
     document = DriverDocument();
     ASSERT_NE(document, nullptr);
     ASSERT_EQ(CountPageRecords(document->pages), 3);
@@ -178,7 +178,7 @@ TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsOutline) {
   InstallGlyphDrawing();
   const std::string folder = MakeTestFolder("korvalin-svg-glyph");
   const std::string pdf = std::string(KORVALIN_FIXTURES) + "/pdf/one-glyph-type1c.pdf";
-  ASSERT_EQ(ProcessPDFDocument(nullptr, pdf.c_str(), 1, 1, nullptr), kProcessRecognised);
+  ASSERT_EQ(ProcessPDFDocument(pdf.c_str(), 1, 1, nullptr), kProcessRecognised);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   char message[kExportMessageCapacity];

@@ -333,7 +333,7 @@ TEST(JsonPositionsOfAPdf, ListsThePagesSystemsAndStavesRecognised) {
   const std::string folder = MakeTestFolder("korvalin-json-pdf");
   const std::string pdf = folder + "/morgenlied.pdf";
   fs::copy_file(fs::path(KORVALIN_FIXTURES) / "pdf" / "lilypond-morgenlied.pdf", pdf);
-  ASSERT_EQ(ProcessPDFDocument(nullptr, pdf.c_str(), 1, 9999, nullptr), kProcessRecognised);
+  ASSERT_EQ(ProcessPDFDocument(pdf.c_str(), 1, 9999, nullptr), kProcessRecognised);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   const bool written = SaveJSONPositions(document, pdf.c_str());

@@ -70,7 +70,7 @@ inline RecSymbol Time(int16_t numerator, int16_t denominator) {
 class ScoreDocument {
  public:
   ScoreDocument() {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "score.pdf");
+    document_ = NewRecognisedDocument(nullptr, {"score.pdf"});
     RecPage page;
     std::memset(&page, 0, sizeof page);
     page.document = document_;

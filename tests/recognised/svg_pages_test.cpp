@@ -180,7 +180,7 @@ class PageRange : public testing::TestWithParam<RangeCase> {
     micro.pages = {"0 0 0 rg 10 10 50 5 re f", "0 0 0 rg 20 20 50 5 re f", "0 0 0 rg 30 30 50 5 re f"};
     const std::string path = folder_ + "/three.pdf";
     ASSERT_TRUE(WriteMicroPdf(path, micro));
-    ASSERT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+    ASSERT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr), kProcessRecognised);
     document_ = DriverDocument();
   }
   static void TearDownTestSuite() {
@@ -240,11 +240,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The web-score export asks by page numbers from 1, without annotations.
 TEST_F(PageRange, AWindowsPagesAreAskedByNumberFromOne) {
   ASSERT_NE(document_, nullptr);
-  const CaptureServices saved = gCaptureServices;
-  gCaptureServices.GetWindowDocument = [](DocumentWindow*) { return document_; };
   PagesSVGSize size{};
-  DocumentWindow* window = reinterpret_cast<DocumentWindow*>(&size);  // never read: the services answer for it
-  Handle h = GetPagesSVG(window, 2, 3, &size);
+  Handle h = GetPagesSVG(document_, 2, 3, &size);
   ASSERT_NE(h, nullptr);
   const std::string svg = HandleText(h);
   DisposeHandle(h);
@@ -253,7 +250,6 @@ TEST_F(PageRange, AWindowsPagesAreAskedByNumberFromOne) {
   EXPECT_EQ(PageComments(svg).front().rfind("TalvexPageStart " + std::to_string(w) + " 0 ", 0), 0u);
   EXPECT_EQ(size.width, 2 * w);
   EXPECT_EQ(GetPagesSVG(nullptr, 1, 1, &size), nullptr);
-  gCaptureServices = saved;
 }
 
 // ---- Comments ----

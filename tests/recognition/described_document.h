@@ -66,7 +66,7 @@ inline std::string ReadDescription(const std::string& piece) {
 class DescribedDocument {
  public:
   explicit DescribedDocument(const std::string& description) {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "described.pdf");
+    document_ = NewRecognisedDocument(nullptr, {"described.pdf"});
     std::istringstream lines(description);
     for (std::string line; std::getline(lines, line);) Read(line);
   }

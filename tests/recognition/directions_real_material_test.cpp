@@ -92,7 +92,7 @@ class DirectionsRealMaterial : public RecognisedPdf, public testing::WithParamIn
 TEST_P(DirectionsRealMaterial, PartsCarryTheDirectionsOfTheEngraving) {
   const Engraving& e = GetParam();
   const std::string path = std::string(KORVALIN_FIXTURES) + "/pdf/" + e.file;
-  ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
+  ProcessPDFDocument(path.c_str(), 1, 9999, nullptr);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   ASSERT_EQ(CountPartRecords(document->parts), static_cast<long>(e.shifts.size()));

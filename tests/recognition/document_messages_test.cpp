@@ -11,7 +11,7 @@ namespace {
 
 class DocumentMessages : public ::testing::Test {
  protected:
-  void SetUp() override { document_ = NewRecognisedDocument(nullptr, nullptr, "x.pdf", nullptr); }
+  void SetUp() override { document_ = NewRecognisedDocument(nullptr, {"x.pdf"}); }
   void TearDown() override { FreeRecognisedDocument(document_); }
   std::string Texts() {
     std::string texts;

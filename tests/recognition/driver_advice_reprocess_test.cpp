@@ -10,14 +10,13 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
+#include "recognition/records/document_messages.h"
 #include "toolbox/core/memory.h"
 
 namespace {
 
 struct Recorded {
   std::vector<std::string> shown;
-  long messages = 0;
-  bool instant = true;
   std::vector<std::string> calls;
 };
 Recorded gRecorded;
@@ -30,6 +29,7 @@ const char* AdviceText(int16_t list, int16_t entry) {
 
 struct DriverDocumentTest : testing::Test {
   DriverServices savedDriver = gDriverServices;
+  DriverWindowHooks savedWindowHooks = gDriverWindowHooks;
   CaptureServices savedCapture = gCaptureServices;
   PDFDocument* document = nullptr;
 
@@ -39,19 +39,19 @@ struct DriverDocumentTest : testing::Test {
     gCaptureServices.GetInterfaceString = AdviceText;
     gDriverServices = HeadlessDriverServices();
     gDriverServices.ShowMessage = [](const char* text) { gRecorded.shown.push_back(text); };
-    gDriverServices.CountDocumentMessages = [](PDFDocument*) { return gRecorded.messages; };
-    gDriverServices.InstantRecomputation = [] { return gRecorded.instant; };
-    gDriverServices.ShowReprocessPending = [](PDFDocument*, bool newMark) {
+    gDriverWindowHooks = HeadlessDriverWindowHooks();
+    gDriverWindowHooks.ShowReprocessPending = [](PDFDocument*, bool newMark) {
       gRecorded.calls.push_back(newMark ? "pending new" : "pending again");
     };
-    gDriverServices.BeginReprocess = [](PDFDocument*) { gRecorded.calls.push_back("begin"); };
-    gDriverServices.EndReprocess = [](PDFDocument*) { gRecorded.calls.push_back("end"); };
-    document = NewRecognisedDocument(nullptr, nullptr, "advice.pdf");
+    gDriverWindowHooks.BeginReprocess = [](PDFDocument*) { gRecorded.calls.push_back("begin"); };
+    gDriverWindowHooks.EndReprocess = [](PDFDocument*) { gRecorded.calls.push_back("end"); };
+    document = NewRecognisedDocument(nullptr, {"advice.pdf"});
     ASSERT_NE(document, nullptr);
   }
   void TearDown() override {
     if (document) FreeRecognisedDocument(document);
     gDriverServices = savedDriver;
+    gDriverWindowHooks = savedWindowHooks;
     gCaptureServices = savedCapture;
   }
 };
@@ -73,7 +73,8 @@ class DriverAdvice : public DriverDocumentTest, public testing::WithParamInterfa
 TEST_P(DriverAdvice, ShowsTheEntriesTheMeasuresCallFor) {
   const AdviceCase& c = GetParam();
   document->documentMeanInterline = c.meanInterline;
-  gRecorded.messages = c.messages;
+  // Kind 1 is a reported message; the document's own list is counted.
+  for (long i = 0; i < c.messages; ++i) ASSERT_TRUE(AddDocumentMessage(document, 1, 0, 0, 0, nullptr));
   document->options.highDefinition = c.highDefinition;
   document->headCheckCount = c.headChecks;
   document->headProblemCount = c.headProblems;
@@ -108,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AdviceCase>& info) { return info.param.title; });
 
 TEST_F(DriverDocumentTest, WithoutInstantRecomputationTheDocumentOnlyWaits) {
-  gRecorded.instant = false;
+  document->captureSettings.instantRecomputation = 0;
   document->restructurePending = 1;
   ReprocessDocument(document);
   ReprocessDocument(document);

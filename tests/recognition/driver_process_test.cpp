@@ -55,7 +55,7 @@ TEST_P(DriverOpen, GivesThePartsResult) {
     path = std::string(KORVALIN_FIXTURES) + "/pdf/encrypted-user-korvalin.pdf";
   else if (GetParam().bytes != "@missing")
     ASSERT_TRUE(WriteBytes(path, GetParam().bytes));
-  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, GetParam().password),
+  EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, GetParam().password),
             GetParam().result);
 }
 
@@ -79,7 +79,7 @@ class DriverRange : public DriverTest, public testing::WithParamInterface<RangeC
 
 TEST_P(DriverRange, CapturesTheClampedRange) {
   const std::string path = ThreePages();
-  ProcessPDFDocument(nullptr, path.c_str(), GetParam().first, GetParam().last, nullptr);
+  ProcessPDFDocument(path.c_str(), GetParam().first, GetParam().last, nullptr);
   ASSERT_NE(DriverDocument(), nullptr);
   EXPECT_EQ(CountPageRecords(DriverDocument()->pages), GetParam().pages);
 }
@@ -106,7 +106,7 @@ TEST_F(DriverTest, TextFontsOnlyRunTwiceThenNeverAgain) {
   const std::string path = folder + "/text.pdf";
   ASSERT_TRUE(WriteMicroPdf(path, pdf));
   LogCapture log;
-  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+  EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr), kProcessRecognised);
   EXPECT_EQ(CountLines(log, "No musical font found, reprocessing document"), 1) << log.All();
   EXPECT_EQ(CountLines(log, "ClassifyDocumentFonts"), 2) << log.All();
   ASSERT_NE(DriverDocument(), nullptr);
@@ -122,14 +122,15 @@ std::string gQuestionFile;
 TEST_F(DriverTest, SmallBudgetEndsTheDocumentAfterOneQuestion) {
   const std::string path = ThreePages();
   gQuestions = 0;
-  gDriverServices.budgetLimit = 1000;
+  ProcessRequest smallBudget;
+  smallBudget.budgetLimit = 1000;
   gDriverServices.AskYesNo = [](int16_t entry, const char*, const char* file) {
     ++gQuestions;
     gQuestionEntry = entry;
     gQuestionFile = file;
     return false;
   };
-  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessFailed);
+  EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr, smallBudget), kProcessFailed);
   EXPECT_EQ(gQuestions, 1);
   EXPECT_EQ(gQuestionEntry, 4);
   EXPECT_EQ(gQuestionFile, "three.pdf");
@@ -144,22 +145,23 @@ TEST_F(DriverTest, YesToTheBudgetQuestionOpensTheHelpPage) {
   const std::string path = ThreePages();
   static std::string opened;
   opened.clear();
-  gDriverServices.budgetLimit = 1000;
+  ProcessRequest smallBudget;
+  smallBudget.budgetLimit = 1000;
   gDriverServices.AskYesNo = [](int16_t, const char*, const char*) { return true; };
   gDriverServices.OpenHelpPage = [](const char* page) {
     opened = page;
     return true;
   };
-  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessFailed);
+  EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr, smallBudget), kProcessFailed);
   EXPECT_EQ(opened, "faq.htm");
 }
 
 TEST_F(DriverTest, NextDocumentStartsWithClearedStopWords) {
   const std::string path = ThreePages();
-  gDriverServices.budgetLimit = 1000;
-  ASSERT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessFailed);
-  gDriverServices = savedDriver;
-  EXPECT_EQ(ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+  ProcessRequest smallBudget;
+  smallBudget.budgetLimit = 1000;
+  ASSERT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr, smallBudget), kProcessFailed);
+  EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr), kProcessRecognised);
   EXPECT_EQ(CountPageRecords(DriverDocument()->pages), 3);
 }
 
@@ -190,7 +192,7 @@ TEST_F(DriverTest, ARelativeNameCountsFromTheCurrentFolder) {
   char saved[kMaxLayerPath + 1];
   ASSERT_NE(GetCurrentDirectoryUtf8(saved, sizeof saved), nullptr);
   ASSERT_EQ(SetCurrentDirectoryUtf8(folder.c_str()), 0);
-  const int16_t result = ProcessPDFDocument(nullptr, "three.pdf", 1, 9999, nullptr);
+  const int16_t result = ProcessPDFDocument("three.pdf", 1, 9999, nullptr);
   SetCurrentDirectoryUtf8(saved);
   EXPECT_EQ(result, kProcessRecognised);
   std::string expected = folder;
@@ -200,7 +202,7 @@ TEST_F(DriverTest, ARelativeNameCountsFromTheCurrentFolder) {
 }
 
 TEST_F(DriverTest, ClearedPagesAreRecognisedAgain) {
-  ASSERT_EQ(ProcessPDFDocument(nullptr, ThreePages().c_str(), 1, 9999, nullptr), kProcessRecognised);
+  ASSERT_EQ(ProcessPDFDocument(ThreePages().c_str(), 1, 9999, nullptr), kProcessRecognised);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   ASSERT_EQ(CountPageRecords(document->pages), 3);
@@ -229,7 +231,7 @@ struct PartsCase {
 class DocumentParts : public DriverTest, public testing::WithParamInterface<PartsCase> {};
 
 TEST_P(DocumentParts, CountsOnlyAllocatedNonEmptyLists) {
-  ASSERT_EQ(ProcessPDFDocument(nullptr, ThreePages().c_str(), 1, 1, nullptr), kProcessRecognised);
+  ASSERT_EQ(ProcessPDFDocument(ThreePages().c_str(), 1, 1, nullptr), kProcessRecognised);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   Handle saved = document->parts;

@@ -75,7 +75,7 @@ class EndingsCaptured : public RecognisedPdf {
     pdf.pages = {Staff() + drawing};
     const std::string path = folder_ + "/endings.pdf";
     EXPECT_TRUE(WriteMicroPdf(path, pdf));
-    ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
+    ProcessPDFDocument(path.c_str(), 1, 9999, nullptr);
     PDFDocument* document = DriverDocument();
     if (!document || CountPageRecords(document->pages) < 1) return nullptr;
     RecPage* page = PageAt(document->pages, 0);

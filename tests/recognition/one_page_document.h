@@ -13,7 +13,7 @@
 class OnePageDocument : public testing::Test {
  protected:
   void OpenPage(const char* name, float width, float height, float interline) {
-    document_ = NewRecognisedDocument(nullptr, nullptr, name);
+    document_ = NewRecognisedDocument(nullptr, {name});
     ASSERT_NE(document_, nullptr);
     RecPage page;
     std::memset(&page, 0, sizeof page);

@@ -17,7 +17,7 @@ namespace {
 class PageGeometry : public testing::Test {
  protected:
   void SetUp() override {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "lookups");
+    document_ = NewRecognisedDocument(nullptr, {"lookups"});
     ASSERT_NE(document_, nullptr);
     for (int i = 0; i < 2; ++i) {
       RecPage page;

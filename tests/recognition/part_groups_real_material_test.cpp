@@ -86,7 +86,7 @@ class PartGroupsRealMaterial : public testing::TestWithParam<Engraving> {
     FreeOCRFilters();
     ForgetGlyphBase();
     gCaptureServices = HeadlessCaptureServices();
-    gFontClassServices = HeadlessFontClassServices();
+    gCaptureHooks = HeadlessCaptureHooks();
     std::error_code ignored;
     std::filesystem::remove_all(glyphFolder_, ignored);
   }
@@ -102,7 +102,7 @@ int Occurrences(const std::string& text, const std::string& what) {
 TEST_P(PartGroupsRealMaterial, FindsTheEngravedSystemsAndGroups) {
   const Engraving& e = GetParam();
   const std::string path = std::string(KORVALIN_FIXTURES) + "/pdf/" + e.file;
-  ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
+  ProcessPDFDocument(path.c_str(), 1, 9999, nullptr);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   const long pageCount = CountPageRecords(document->pages);

@@ -36,7 +36,7 @@ TEST_F(PipelineMusicalFont, ListedMusicFontIsRecognisedInOneRun) {
   ASSERT_TRUE(AppendToClassList(&programMusicalFonts, "Emmentaler*"));
   const std::string path = std::string(KORVALIN_FIXTURES) + "/pdf/lilypond-gtablature.pdf";
   LogCapture log;
-  ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
+  ProcessPDFDocument(path.c_str(), 1, 9999, nullptr);
   EXPECT_EQ(CountLines("No musical font found"), 0) << log.All();
   EXPECT_EQ(CountLines("ClassifyDocumentFonts: 2 fonts, a musical font was found"), 1) << log.All();
   ASSERT_NE(DriverDocument(), nullptr);

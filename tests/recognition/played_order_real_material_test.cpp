@@ -84,7 +84,7 @@ class PlayedOrderRealMaterial : public RecognisedPdf, public testing::WithParamI
 TEST_P(PlayedOrderRealMaterial, PlaysTheBarsInTheEngravingsOrder) {
   const Engraving& e = GetParam();
   const std::string path = std::string(KORVALIN_FIXTURES) + "/pdf/" + e.file;
-  ProcessPDFDocument(nullptr, path.c_str(), 1, 9999, nullptr);
+  ProcessPDFDocument(path.c_str(), 1, 9999, nullptr);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   ASSERT_GT(CountPartRecords(document->parts), 0);

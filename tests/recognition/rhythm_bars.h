@@ -83,7 +83,7 @@ inline Sym Time(float x, int16_t numerator, int16_t denominator) {
 
 class RhythmDocument {
  public:
-  RhythmDocument() { document_ = NewRecognisedDocument(nullptr, nullptr, "rhythm.pdf"); }
+  RhythmDocument() { document_ = NewRecognisedDocument(nullptr, {"rhythm.pdf"}); }
   ~RhythmDocument() { FreeRecognisedDocument(document_); }
   RhythmDocument(const RhythmDocument&) = delete;
   RhythmDocument& operator=(const RhythmDocument&) = delete;

@@ -45,7 +45,7 @@ int32_t FindFont(PDFDocument* document, const char* name) {
 class StaffDetectionRealMaterial : public testing::TestWithParam<Engraving> {
  protected:
   void SetUp() override { InstallStaffLookUp(); }
-  void TearDown() override { gFontClassServices = HeadlessFontClassServices(); }
+  void TearDown() override { gCaptureHooks = HeadlessCaptureHooks(); }
 };
 
 TEST_P(StaffDetectionRealMaterial, FindsWholeSystemsAtTheSourceSpacing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -196,16 +197,18 @@ class StaffMismatchLines : public StaffMatching {
   void SetUp() override {
     StaffMatching::SetUp();
     previousServices_ = gCaptureServices;
-    gCaptureServices.GetWindowFolderName = [](DocumentWindow*) { return gFolder.c_str(); };
-    gCaptureServices.GetWindowFileName = [](DocumentWindow*) { return "score.pdf"; };
     gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return gDebug && which == kDebugMode; };
     gFolder = testing::TempDir();
     std::remove(DebugText().c_str());
-    // The window is only named, never opened.
-    document_->documentWindow = reinterpret_cast<DocumentWindow*>(&gFolder);
+    // The document names the PDF it came from; the PDF itself is never opened.
+    const std::string pdf = gFolder + "score.pdf";
+    document_->pdfPath = NewPtr(static_cast<Size>(pdf.size()) + 1);
+    std::memcpy(document_->pdfPath, pdf.c_str(), pdf.size() + 1);
   }
   void TearDown() override {
     gCaptureServices = previousServices_;
+    DisposePtr(document_->pdfPath);
+    document_->pdfPath = nullptr;
     std::remove(DebugText().c_str());
     StaffMatching::TearDown();
   }

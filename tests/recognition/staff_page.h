@@ -38,7 +38,7 @@ inline std::string PartGroupListing(PDFDocument* document) {
 
 class StaffPage : public testing::Test {
  protected:
-  void SetUp() override { document_ = NewRecognisedDocument(nullptr, nullptr, "staves.pdf"); }
+  void SetUp() override { document_ = NewRecognisedDocument(nullptr, {"staves.pdf"}); }
   void TearDown() override { FreeRecognisedDocument(document_); }
   // A new page with that many staves; its index.
   long AddPage(int staves) {

@@ -121,10 +121,16 @@ TEST_F(StoredCorrections, TheHistoryKeepsThe32NewestSnapshots) {
 }
 
 TEST_F(StoredCorrections, TheCaptureFreesTheHistoryWithTheDocument) {
+  PDFDocument* current = currentDocument;
+  PDFDocument* other = NewRecognisedDocument(nullptr, {"undo.pdf"});
+  ASSERT_NE(other, nullptr);
+  for (int32_t i = 0; i < 5; ++i) AddCorrection(other, 0, i, kCorrectionClef, i, 0, true);
+  ASSERT_EQ(CountCorrectionsUndo(other), 5);
+  // Freeing the document frees every snapshot with it: the sanitizer's
+  // leak check at the end finds none of their tables.
+  FreeRecognisedDocument(other);
+  currentDocument = current;
   for (int32_t i = 0; i < 5; ++i) AddCorrection(document_, 0, i, kCorrectionClef, i, 0, true);
-  // The capture's service is ours: freeing the document leaks nothing
-  // (the sanitizer's leak check runs at the end).
-  EXPECT_EQ(gCaptureServices.ClearCorrectionsUndo, &ClearCorrectionsUndo);
   ClearCorrectionsUndo(document_);
   EXPECT_EQ(CountCorrectionsUndo(document_), 0);
   EXPECT_EQ(document_->correctionsUndo, nullptr);

@@ -50,8 +50,8 @@ void ReadInto(PDFDocument* document, const std::string& text) {
 class StoredSettingsBody : public ::testing::Test {
  protected:
   void SetUp() override {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "settings");
-    other_ = NewRecognisedDocument(nullptr, nullptr, "read back");
+    document_ = NewRecognisedDocument(nullptr, {"settings"});
+    other_ = NewRecognisedDocument(nullptr, {"read back"});
     ASSERT_NE(document_, nullptr);
     ASSERT_NE(other_, nullptr);
   }
@@ -195,7 +195,7 @@ TEST_F(StoredSettingsBody, BadValuesAreRefusedAndTheRestReads) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     FreeRecognisedDocument(other_);
-    other_ = NewRecognisedDocument(nullptr, nullptr, "read back");
+    other_ = NewRecognisedDocument(nullptr, {"read back"});
     ReadInto(other_, c.text);
     EXPECT_EQ(other_->playbackLevel, -1);
     EXPECT_EQ(other_->playedBarRanges, nullptr);
@@ -243,8 +243,8 @@ class SideFiles : public ::testing::Test {
     saved_ = gStoredSettingsHooks;
     gStoredSettingsHooks.CorrectionFolder = [] { return correction_; };
     gStoredSettingsHooks.AnnotationsFolder = [] { return annotations_; };
-    document_ = NewRecognisedDocument(nullptr, nullptr, "side");
-    other_ = NewRecognisedDocument(nullptr, nullptr, "side read");
+    document_ = NewRecognisedDocument(nullptr, {"side"});
+    other_ = NewRecognisedDocument(nullptr, {"side read"});
     WriteAll(root_ + "/a/score.pdf", "%PDF-1.4\nno trailer\n");
   }
   void TearDown() override {

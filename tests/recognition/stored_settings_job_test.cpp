@@ -83,7 +83,7 @@ class StoredSettingsJob : public testing::Test {
     FreeOCRFilters();
     ForgetGlyphBase();
     gCaptureServices = HeadlessCaptureServices();
-    gFontClassServices = HeadlessFontClassServices();
+    gCaptureHooks = HeadlessCaptureHooks();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -99,7 +99,7 @@ class StoredSettingsJob : public testing::Test {
 TEST_F(StoredSettingsJob, ZoneAndDisabledObjectChangeTheRecognitionAndThePDFStays) {
   const std::string pdf = folder_ + "/twinkle.pdf";
   std::filesystem::copy_file(std::string(KORVALIN_FIXTURES) + "/pdf/abcm2ps-twinkle.pdf", pdf);
-  ProcessPDFDocument(nullptr, pdf.c_str(), 1, 9999, nullptr);
+  ProcessPDFDocument(pdf.c_str(), 1, 9999, nullptr);
   ASSERT_NE(DriverDocument(), nullptr);
   const std::vector<Note> before = Notes(DriverDocument());
   ASSERT_GT(before.size(), 10u);
@@ -131,7 +131,7 @@ TEST_F(StoredSettingsJob, ZoneAndDisabledObjectChangeTheRecognitionAndThePDFStay
   DisposeHandleGuarded(text);
   const std::string stored = ReadAll(pdf);
 
-  ProcessPDFDocument(nullptr, pdf.c_str(), 1, 9999, nullptr);
+  ProcessPDFDocument(pdf.c_str(), 1, 9999, nullptr);
   PDFDocument* document = DriverDocument();
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(CountPageZones(document), 1);

@@ -13,7 +13,7 @@
 class ZoneDocument : public testing::Test {
  protected:
   void SetUp() override {
-    document_ = NewRecognisedDocument(nullptr, nullptr, "zones");
+    document_ = NewRecognisedDocument(nullptr, {"zones"});
     ASSERT_NE(document_, nullptr);
     document_->captureScale = 1;
     for (int i = 0; i < 3; ++i) {

@@ -150,7 +150,9 @@ PDFDocument* Capture(const std::string& path, int32_t producerKind) {
   if (!adapted->ok) return nullptr;
   PDFDocument* document = nullptr;
   {
-    DumpOutputDev device(nullptr, adapted->library.get(), path.c_str());
+    CaptureRequest request;
+    request.pdfName = path.c_str();
+    DumpOutputDev device(adapted->library.get(), request);
     if (device.isOk()) {
       document = currentDocument;
       document->producerKind = producerKind;

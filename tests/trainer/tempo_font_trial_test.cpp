@@ -32,18 +32,18 @@ class TempoFontTrial : public trainer_test::MusicIdentificationTest {
   void SetUp() override {
     MusicIdentificationTest::SetUp();
     if (IsSkipped()) return;
-    savedClasses_ = gFontClassServices;
+    savedClasses_ = gCaptureHooks;
     savedObjects_ = gObjectServices;
-    gFontClassServices = HeadlessFontClassServices();
+    gCaptureHooks = HeadlessCaptureHooks();
     gObjectServices = HeadlessObjectServices();
-    document_ = NewRecognisedDocument(nullptr, nullptr);
+    document_ = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document_, nullptr);
   }
   void TearDown() override {
     if (document_) {
       FreeClassList(&document_->userOcrTextFonts);
       FreeRecognisedDocument(document_);
-      gFontClassServices = savedClasses_;
+      gCaptureHooks = savedClasses_;
       gObjectServices = savedObjects_;
     }
     MusicIdentificationTest::TearDown();
@@ -96,7 +96,7 @@ class TempoFontTrial : public trainer_test::MusicIdentificationTest {
   PDFDocument* document_ = nullptr;
 
  private:
-  FontClassServices savedClasses_{};
+  CaptureHooks savedClasses_{};
   ObjectServices savedObjects_{};
 };
 

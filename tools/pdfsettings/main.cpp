@@ -68,7 +68,11 @@ int Write(const std::string& pdf, const char* settingsFile) {
   DocumentWindow* window = NewDocumentWindow(true);
   if (!window) return 1;
   SetDocumentWindowFile(window, pdf.substr(0, slash + 1).c_str(), pdf.substr(slash + 1).c_str());
-  PDFDocument* document = NewRecognisedDocument(window, nullptr, pdf.c_str());
+  CaptureRequest request;
+  request.pdfName = pdf.c_str();
+  request.pdfPath = pdf.c_str();
+  request.window = window;
+  PDFDocument* document = NewRecognisedDocument(nullptr, request);
   if (!document) return 1;
   Handle fontBlock = nullptr;
   if (text) {

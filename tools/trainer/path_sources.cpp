@@ -123,7 +123,9 @@ bool CaptureAsPathDocument(const std::string& pdf, Capture* capture, std::string
     return false;
   }
   {
-    DumpOutputDev device(nullptr, adapted->library.get(), pdf.c_str());
+    CaptureRequest request;
+    request.pdfName = pdf.c_str();
+    DumpOutputDev device(adapted->library.get(), request);
     if (!device.isOk() || currentDocument == nullptr) {
       *error = pdf + ": the capture could not start";
       return false;
