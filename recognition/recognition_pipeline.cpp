@@ -72,7 +72,7 @@ std::string ExportFileName(int32_t kind) {
 }
 
 void ReportExportFailure(int32_t kind, const char* message) {
-  char text[2048];
+  char text[kExportMessageCapacity + 512];
   std::snprintf(text, sizeof text, "Korvalin: %s could not be exported as %s: %s",
                 ProcessedFileName(), ExportKindExtension(kind),
                 message[0] ? message : "the export failed");
