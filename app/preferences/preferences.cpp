@@ -119,10 +119,11 @@ void StoreDefaultApplication(int32_t kind, ApplicationEntry* entry) {
   const char* slash = std::strrchr(path, '/');
   const char* name = slash ? slash + 1 : path;
   size_t folderLength = slash ? static_cast<size_t>(slash + 1 - path) : 0;
-  if (folderLength >= sizeof entry->folder || std::strlen(name) >= sizeof entry->fileName) return;
+  const size_t nameLength = std::strlen(name);
+  if (folderLength >= sizeof entry->folder || nameLength >= sizeof entry->fileName) return;
   std::memcpy(entry->folder, path, folderLength);
   entry->folder[folderLength] = 0;
-  std::snprintf(entry->fileName, sizeof entry->fileName, "%s", name);
+  std::memcpy(entry->fileName, name, nameLength + 1);
 }
 
 bool ExportGlyphCacheAtQuit() { return gPreferences.exportGlyphCacheAtQuit != 0; }
