@@ -279,7 +279,8 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
       gDriverServices.OpenHelpPage("faq.htm");
   }
   const long messages = CountDocumentMessages(document->messages);
-  LogPrintf(1, "%s", messages ? "Recognition messages were recorded" : "No recognition message");
+  // A trace for -v: each message went to the log as it was recorded.
+  LogPrintf(2, "%s", messages ? "Recognition messages were recorded" : "No recognition message");
   return 1;
 }
 
