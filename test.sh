@@ -40,7 +40,10 @@ trap report EXIT
 configure() {
   # Compiler-cache hits across clones in other folders.
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$top}
-  cmake -S "$top" -B "$build" -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=ON >/dev/null
+  # A new compiler warning fails the build here, and so in CI (KORVALIN_WERROR=OFF
+  # lets a compiler newer than the project's build anyway).
+  cmake -S "$top" -B "$build" -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=ON \
+        -DKORVALIN_WERROR="${KORVALIN_WERROR:-ON}" >/dev/null
 }
 
 # CTest starts the slowest tests first once it knows their times: a new

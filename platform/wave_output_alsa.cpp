@@ -43,14 +43,15 @@ constexpr unsigned kPositions[] = {SND_CHMAP_FL,  SND_CHMAP_FR,  SND_CHMAP_FC,  
 // A device that cannot take the map keeps its own order.
 void SetChannelMap(snd_pcm_t* pcm, int channels, uint32_t mask) {
   if (channels < 1 || channels > 18) return;
-  unsigned char storage[sizeof(snd_pcm_chmap_t) + 18 * sizeof(unsigned int)];
-  auto* map = reinterpret_cast<snd_pcm_chmap_t*>(storage);
-  map->channels = static_cast<unsigned>(channels);
+  // ALSA's map is the channel count followed by one position a channel;
+  // words of that type keep it aligned as the library reads it.
+  unsigned int words[1 + 18];
+  words[0] = static_cast<unsigned>(channels);
   int channel = 0;
   for (int bit = 0; bit < 18 && channel < channels; ++bit)
-    if (mask >> bit & 1) map->pos[channel++] = kPositions[bit];
+    if (mask >> bit & 1) words[1 + channel++] = kPositions[bit];
   if (channel != channels) return;
-  snd_pcm_set_chmap(pcm, map);
+  snd_pcm_set_chmap(pcm, reinterpret_cast<snd_pcm_chmap_t*>(words));
 }
 
 int Configure(snd_pcm_t* pcm, const PlatformWaveFormat& f, snd_pcm_uframes_t period, int count) {

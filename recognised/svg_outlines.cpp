@@ -88,7 +88,7 @@ struct OutlineWalk {
   SvgOutline outline;
   float x = 0, y = 0;
   int16_t mode = 6, previousMode = 6;
-  float lineWidth;
+  float lineWidth = 0;
   int16_t join = 0, cap = 0;
   bool firstOpen = true;
 

@@ -72,7 +72,7 @@ std::string ExportFileName(int32_t kind) {
 }
 
 void ReportExportFailure(int32_t kind, const char* message) {
-  char text[2048];
+  char text[kExportMessageCapacity + 512];
   std::snprintf(text, sizeof text, "Korvalin: %s could not be exported as %s: %s",
                 ProcessedFileName(), ExportKindExtension(kind),
                 message[0] ? message : "the export failed");
@@ -279,7 +279,8 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
       gDriverServices.OpenHelpPage("faq.htm");
   }
   const long messages = CountDocumentMessages(document->messages);
-  LogPrintf(1, "%s", messages ? "Recognition messages were recorded" : "No recognition message");
+  // A trace for -v: each message went to the log as it was recorded.
+  LogPrintf(2, "%s", messages ? "Recognition messages were recorded" : "No recognition message");
   return 1;
 }
 

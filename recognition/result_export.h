@@ -20,7 +20,8 @@ extern char BatchDestinationFolder[kBatchFolderCapacity];
 // an unknown kind.
 const char* ExportKindExtension(int32_t kind);
 
-constexpr size_t kExportMessageCapacity = 1024;
+// Room for a path of up to 4096 bytes and the words around it.
+constexpr size_t kExportMessageCapacity = 4096 + 256;
 
 // The writer of one export kind: writes the document's result into
 // destinationFolder (ending in '/'); fileName already carries the kind's

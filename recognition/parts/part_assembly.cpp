@@ -479,7 +479,7 @@ void DetectAmbitus(PDFDocument* document) {
     });
     if (CountBarRecords(part->bars) > 0) RedetectKeySignature(BarAt(part->bars, 0), document);
   }
-  LogPrintf(1, "*** Ambitus found");
+  LogPrintf(2, "*** Ambitus found");
 }
 
 void DetectSlashBars(PDFDocument* document) {

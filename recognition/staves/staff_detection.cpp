@@ -204,7 +204,7 @@ void DeterminePortees(PDFDocument* document, RecPage* page) {
   if (document->lineSourceMode == 1)
     AddStaffGlyphLines(document, pageIndex, page->objects, &page->horizontalLines);
   page->staves = BuildStaves(document, page);
-  LogPrintf(1, "DeterminePortees  %ld", CountStaves(page->staves));
+  LogPrintf(2, "DeterminePortees  %ld", CountStaves(page->staves));
   if (CountStaves(page->staves) > 0) {
     if (document->options.complexLines && HasStaffLineGlyphs(document)) RebuildWithStaffGlyphLines(document, page);
   } else if (document->lineSourceMode == 0) {

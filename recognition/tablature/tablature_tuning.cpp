@@ -298,7 +298,7 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
       if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
       tabPart->tuning[i] = work[i];
     } else if (RecoverString(pitches, notationPart, tabPart, n - i - 1, &work)) {
-      LogPrintf(1, "Recovered : string %d = %d, %d", n - i, int(work[i].position), int(work[i].alteration));
+      LogPrintf(2, "Recovered : string %d = %d, %d", n - i, int(work[i].position), int(work[i].alteration));
       if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
       tabPart->tuning[i] = work[i];
     } else {
@@ -306,11 +306,11 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
     }
   }
   if (special) {
-    LogPrintf(1, "Special tuning (down to up):");
+    LogPrintf(2, "Special tuning (down to up):");
     for (int i = 0; i < n; ++i)
-      LogPrintf(1, "     string %d = %d, %d", i + 1, int(work[i].position), int(work[i].alteration));
+      LogPrintf(2, "     string %d = %d, %d", i + 1, int(work[i].position), int(work[i].alteration));
   } else {
-    LogPrintf(1, "Tuning is standard");
+    LogPrintf(2, "Tuning is standard");
   }
   return true;
 }

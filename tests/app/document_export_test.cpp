@@ -278,7 +278,7 @@ TEST(CompareFiles, AnExtraByteMakesFilesDifferent) {
     EXPECT_EQ(CompareFiles(k.first.c_str(), k.second.c_str()), k.equal) << k.second;
     ASSERT_FALSE(gLog.empty());
     EXPECT_NE(gLog.front().find("Comparing ["), std::string::npos);
-    if (k.lastLine) EXPECT_NE(gLog.back().find(k.lastLine), std::string::npos) << gLog.back();
+    if (k.lastLine) { EXPECT_NE(gLog.back().find(k.lastLine), std::string::npos) << gLog.back(); }
   }
   gShellHooks.AppendToLogWindow = saved;
   EXPECT_TRUE(FileExistsInFolder(folder.c_str(), "compare-a"));

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """A command-line job as a controlling process runs it, with no display:
-its progress lines at each verbosity, the MusicXML it writes, the PDF it
-leaves untouched, the signal file's last message, and (with --strace) that a
-job without -signal never sleeps.
+its progress lines at each verbosity, the console at the default one, the
+MusicXML it writes, the PDF it leaves untouched, the signal file's last
+message, and (with --strace) that a job without -signal never sleeps.
 
     job_progress_test.py KORVALIN FIXTURES [--strace]
 
@@ -115,6 +115,63 @@ class JobProgress(unittest.TestCase):
         self.assertEqual(messages[-1], "!DONE!=0")
 
 
+def phase_names():
+    """The captions of the recognition's phases, from the program's
+    language resources (the list "Progress phases")."""
+    resources = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "resources",
+                             "KorvalinLanguage.txt")
+    names, inside = [], False
+    with open(resources, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith("resource 'STR#' 129 "):
+                inside = True
+            elif inside and line == "end":
+                return names
+            elif inside and line.startswith('"'):
+                names.append(line[1:-1])
+    raise AssertionError("no phase list in " + resources)
+
+
+class JobConsole(unittest.TestCase):
+    """What a user reads on the console: at the default verbosity the PDF
+    opened, the phases and "Done"; trace lines only from -v on."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.phases = [name for name in phase_names() if name]
+
+    def phase_line(self, line):
+        name, _, detail = line.partition(" : ")
+        return name in self.phases and (not detail or detail.startswith("Page "))
+
+    def setUp(self):
+        self.job = Job(ONE_PAGE)
+        self.addCleanup(self.job.close)
+
+    def lines(self, *options):
+        done = self.job.run(*options, "-format", "XML")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return (done.stdout + done.stderr).splitlines()
+
+    def test_default_verbosity_prints_the_phases_and_done_only(self):
+        lines, job = self.lines(), self.job
+        self.assertEqual(lines[0], "Opening " + job.pdf, lines[:3])
+        self.assertEqual(lines[-1], "Done", lines[-3:])
+        others = [line for line in lines[1:] if not self.phase_line(line)]
+        self.assertEqual(others, [], "lines that are not phases")
+        for phase in ["Reading the pages", "Finding the staves", "Reading the symbols", "Writing the score"]:
+            self.assertIn(phase, lines)
+
+    def test_verbose_job_adds_the_trace_lines(self):
+        quiet = self.lines()
+        verbose = self.lines("-v")
+        self.assertIn("DeterminePortees  9", verbose)  # the fixture's staves
+        self.assertIn("No recognition message", verbose)
+        self.assertEqual([line for line in verbose if line in quiet], quiet,
+                         "the verbose job lost or moved a line of the quiet one")
+
+
 class JobWithoutSignalNeverSleeps(unittest.TestCase):
     def test_no_sleep_call(self):
         job = Job(ONE_PAGE)
@@ -136,6 +193,7 @@ if __name__ == "__main__":
     if with_strace and not shutil.which("strace"):
         print("strace is missing: skipped")
         sys.exit(77)
-    suite = JobWithoutSignalNeverSleeps if with_strace else JobProgress
-    result = unittest.TextTestRunner(verbosity=2).run(unittest.defaultTestLoader.loadTestsFromTestCase(suite))
+    suites = [JobWithoutSignalNeverSleeps] if with_strace else [JobProgress, JobConsole]
+    tests = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(suite) for suite in suites)
+    result = unittest.TextTestRunner(verbosity=2).run(tests)
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -96,7 +96,8 @@ bool ReadFrameHeader(const Bytes& file, size_t at, FrameHeader* h) {
   const int rateIndex = (file[at + 2] >> 2) & 3;
   if (rateIndex == 3) return false;
   h->rate = kRates[rateIndex] / (h->version == 1 ? 1 : h->version == 2 ? 2 : 4);
-  h->kbps = (h->version == 1 ? kMpeg1 : kMpeg2)[file[at + 2] >> 4];
+  const int* kbps = h->version == 1 ? kMpeg1 : kMpeg2;
+  h->kbps = kbps[file[at + 2] >> 4];
   h->mode = file[at + 3] >> 6;
   const int padding = (file[at + 2] >> 1) & 1;
   h->length = static_cast<size_t>((h->version == 1 ? 144 : 72) * h->kbps * 1000 / h->rate + padding);

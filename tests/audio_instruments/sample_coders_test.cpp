@@ -100,7 +100,7 @@ TEST(DeltaCodes, AnEmptySampleStaysEmpty) {
 
 TEST(RunLength, EightBitLayout) {
   std::vector<uint8_t> frames(20, 5);
-  frames.insert(frames.end(), {0x80, 7, 7, 9});
+  for (uint8_t b : {0x80, 7, 7, 9}) frames.push_back(b);
   Sample s(NewSample8(frames));
   ASSERT_TRUE(CompacteRunLength(s.h));
   EXPECT_EQ(Bytes(s, 22, s.size()),

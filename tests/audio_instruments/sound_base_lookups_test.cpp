@@ -90,7 +90,7 @@ TEST(ListedSoundIds, AreReadAsAShortFormattedScanReadsThem) {
     const bool scannedOk = std::sscanf(text, "%hd", &scanned) == 1;
     short listed = 0;
     EXPECT_EQ(ListedSoundId(text, &listed), scannedOk) << text;
-    if (scannedOk) EXPECT_EQ(listed, scanned) << text;
+    if (scannedOk) { EXPECT_EQ(listed, scanned) << text; }
   }
 }
 

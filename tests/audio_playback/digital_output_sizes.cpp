@@ -112,7 +112,7 @@ TEST(DigitalOutputRefill, OverloadOnceTwoPercentOfTheStepsWereMissed) {
     std::vector<uint8_t> buffer(static_cast<size_t>(DeviceOutputConfig().bytesPerBuffer));
     RefillOutputBuffer(buffer.data());
     EXPECT_EQ(gDigitalOutput.overload, c.overload) << c.counted << " " << c.missed;
-    if (c.counted > 1000) EXPECT_EQ(gDigitalOutput.countedSteps, DeviceOutputConfig().stepsPerBuffer);
+    if (c.counted > 1000) { EXPECT_EQ(gDigitalOutput.countedSteps, DeviceOutputConfig().stepsPerBuffer); }
   }
 }
 

@@ -59,7 +59,7 @@ TEST(Envelopes, AReleaseDuringTheAttackFallsFromTheCurrentLevel) {
   EXPECT_LE(fall[0], reached);
   EXPECT_GT(fall[0], reached - reached / 5) << "no jump to the sustain pair's level";
   for (size_t i = 1; i < fall.size(); ++i)
-    if (fall[i - 1] > 0) EXPECT_LE(fall[i], fall[i - 1]) << i;
+    if (fall[i - 1] > 0) { EXPECT_LE(fall[i], fall[i - 1]) << i; }
   EXPECT_LE(fall.back(), 0);
 }
 

@@ -239,8 +239,9 @@ TEST(NoteEvents, TwoNoteTremoloAlternatesOverBothNotes) {
     }
     // The partner sounds inside the tremolo, never on its own.
     EXPECT_TRUE(f.Expand(f.partnerStaff, otherStaff ? 0 : 1).empty()) << otherStaff;
-    if (otherStaff)
+    if (otherStaff) {
       EXPECT_EQ(f.Expand(f.partnerStaff, 1), (std::vector<Ev>{{0, -1, 0, kQuarter, 0}})) << "the next note plays";
+    }
   }
 }
 

@@ -119,7 +119,7 @@ TEST(NoteStart, LayerCurvesGiveEachLayerItsVelocityRange) {
                         Case{3, 127, true, 0}}) {
     int level = -1;
     EXPECT_EQ(LayerLevel(curves, c.layer, c.velocity, &level), c.sounds) << c.layer << "/" << c.velocity;
-    if (c.sounds) EXPECT_EQ(level, c.level) << c.layer << "/" << c.velocity;
+    if (c.sounds) { EXPECT_EQ(level, c.level) << c.layer << "/" << c.velocity; }
   }
 }
 

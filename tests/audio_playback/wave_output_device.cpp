@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/playback/output/audio_config_files.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/output/wave_output.h"
 #include "platform/clock_table.h"
@@ -373,6 +374,35 @@ TEST(WaveOutputBackEnds, TheNullDeviceHandsBuffersBackAtThePaceOfTheClock) {
   EXPECT_EQ(FakeClock::now - start, 200u);
   EXPECT_EQ(ops->Close(), 0);
   SetPlatformClock(saved);
+}
+
+// The default device's name goes into the settings whole or not at all: a
+// name cut to the record's 255 bytes selects no device when playing.
+std::string gDefaultName;
+bool DefaultNameOnly(int index, char* name, size_t size) {
+  std::snprintf(name, size, "%s", index == -1 ? gDefaultName.c_str() : "");
+  return index == -1;
+}
+
+TEST(DefaultDeviceName, TheSettingsKeepTheDefaultNameWholeOrLeaveItEmpty) {
+  PlatformWaveOutputOps device = *NullWaveOutput();
+  device.DeviceName = DefaultNameOnly;
+  const PlatformWaveOutputOps* saved = SetPlatformWaveOutput(&device);
+  const struct {
+    size_t length;
+    bool kept;
+  } cases[] = {{9, true}, {254, true}, {255, false}, {300, false}};
+  for (const auto& c : cases) {
+    gDefaultName = std::string(c.length, 'n');
+    const std::string expected = c.kept ? gDefaultName : "";
+    DigitalOutputConfig output{};
+    SetDefaultOutputConfig(&output);
+    EXPECT_EQ(std::string(output.soundCard), expected) << "output settings, name of " << c.length;
+    DigitalOutputConfig stored{};
+    SetDefaultAudioConfig(&stored);
+    EXPECT_EQ(std::string(stored.soundCard), expected) << "stored settings, name of " << c.length;
+  }
+  SetPlatformWaveOutput(saved);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(AccompanimentRecords, BadChordCountsReadAsOneChordAndStayInStep) {
     EXPECT_EQ(memory_stream::Left(), 0u) << c.stored;
     EXPECT_EQ(line.chordCount, 1);
     EXPECT_TRUE(Alerted("ReadGrilleAccordPartition: Bad division number"));
-    if (c.shapes) EXPECT_STREQ(line.chords[0].text, "G");  // the last one read stays
+    if (c.shapes) { EXPECT_STREQ(line.chords[0].text, "G"); }  // the last one read stays
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(AccompanimentRecords, OldPartsBringTheirBarRanges) {
     int marked = 0;
     for (uint8_t flag : use.deleted) marked += flag;
     EXPECT_EQ(marked, index < kUseListOwners ? 1 : 0);
-    if (index < kUseListOwners) EXPECT_EQ(use.deleted[index], 1);
+    if (index < kUseListOwners) { EXPECT_EQ(use.deleted[index], 1); }
     FreeUseList(&use);
   }
 }

@@ -162,7 +162,7 @@ TEST_F(DigitalTrackRecords, OldVersionsAndBadChunks) {
     memory_stream::End();
     gReadFileVersion = kCurrentFileVersion;
     EXPECT_EQ(reported, c.alert != nullptr);
-    if (c.alert) EXPECT_TRUE(Alerted(c.alert)) << c.alert;
+    if (c.alert) { EXPECT_TRUE(Alerted(c.alert)) << c.alert; }
     if (!c.read) continue;
     EXPECT_EQ(Frames(staff), c.frames) << c.version;
     const DigitalTrack& t = *reinterpret_cast<DigitalTrack*>(*GetPorteeHeader(staff)->digitalTrack);

@@ -123,7 +123,7 @@ TEST_F(FileDispatchTest, ReaderByExtension) {
     const uint8_t opened = OpenPartitionFile(&document_, Path(c.name).c_str(), c.handle ? text_ : nullptr, "", 0, 0);
     EXPECT_EQ(opened != 0, c.opens) << c.name;
     EXPECT_EQ(gCalled, c.called) << c.name;
-    if (!c.opens) EXPECT_FALSE(Alerts().empty()) << c.name;
+    if (!c.opens) { EXPECT_FALSE(Alerts().empty()) << c.name; }
   }
 }
 

@@ -132,7 +132,7 @@ TEST_F(NativeFileTest, VersionWords) {
     Alerts().clear();
     EXPECT_EQ(Read(file), c.loads) << c.stored;
     EXPECT_EQ(read_.file.version, c.version) << c.stored;
-    if (!c.loads) EXPECT_FALSE(Alerts().empty()) << c.stored;
+    if (!c.loads) { EXPECT_FALSE(Alerts().empty()) << c.stored; }
   }
 }
 
@@ -315,7 +315,7 @@ TEST_F(NativeFileTest, DamagedFilesFailWithAMessage) {
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ 0xFF);
     Alerts().clear();
-    if (!Read(changed)) EXPECT_FALSE(Alerts().empty()) << at;
+    if (!Read(changed)) { EXPECT_FALSE(Alerts().empty()) << at; }
   }
 }
 

@@ -31,6 +31,8 @@ struct OldScore {
   int key = 0;
   int numerator = 4, denominator = 4;
   int barScale = 10;
+  // Set by moving a whole vector in: GCC 12 warns wrongly (-Wnonnull) on a
+  // braced list assigned to it.
   std::vector<KeyTimeChange> changes;
   std::vector<int> widths;     // the bar table's first values
   std::vector<int> barFlags;   // from 800
@@ -129,9 +131,9 @@ TEST_F(OldScoreRecords, KeysAndTimesComeFromTheScoreLevelList) {
   s.key = 2;  // D major
   s.numerator = 3;
   s.denominator = 4;
-  s.changes = {{2, 9, 6, 8, 4},    // two flats and 6/8 from bar 2
-               {3, 20, 2, 2, 0},   // an unknown key reads as C; the time stays
-               {9000, 1, 5, 4, 4}};  // past the largest score: ignored
+  s.changes = std::vector<KeyTimeChange>{{2, 9, 6, 8, 4},      // two flats and 6/8 from bar 2
+                                         {3, 20, 2, 2, 0},     // an unknown key reads as C; the time stays
+                                         {9000, 1, 5, 4, 4}};  // past the largest score: ignored
   s.widths = {101, 3, -3, 40};
   s.barFlags = {0, 1, 0, 0};
   s.barScale = 5;
@@ -174,7 +176,7 @@ TEST_F(OldScoreRecords, BeforeTheBarTableChangesTakeTheHeaderTime) {
   s.key = 10;  // three flats
   s.numerator = 2;
   s.denominator = 4;
-  s.changes = {{3, 0, 0, 0, 0}};
+  s.changes = std::vector<KeyTimeChange>{{3, 0, 0, 0, 0}};
   Partition score = Read(514, OldScoreRecord(514, s));
   ASSERT_NE(score, nullptr);
   EXPECT_EQ(left_, 0u);
@@ -200,7 +202,7 @@ TEST_F(OldScoreRecords, FilesFrom1552KeepTheirBarTableAndRescaleWidthsBefore1856
 
 TEST_F(OldScoreRecords, CutOrInflatedListsFail) {
   OldScore s;
-  s.changes = {{1, 1, 3, 4, 4}, {2, 2, 3, 4, 4}};
+  s.changes = std::vector<KeyTimeChange>{{1, 1, 3, 4, 4}, {2, 2, 3, 4, 4}};
   s.widths = {10, 20, 30};
   const std::string whole = OldScoreRecord(1500, s);
   ASSERT_NE(Read(1500, whole), nullptr);

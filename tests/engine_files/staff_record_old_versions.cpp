@@ -26,7 +26,7 @@ class OldStaffRecords : public StaffRecordTest {
   Portee Read(uint16_t version, const OldStaff& s, int32_t tickBase = TICKS_PER_WHOLE) {
     Portee staff = ReadStaff(OldStaffRecord(version, s), version, tickBase);
     EXPECT_NE(staff, nullptr) << "version " << version << (Alerts().empty() ? "" : ": " + Alerts().back());
-    if (staff) EXPECT_EQ(memory_stream::Left(), 0u) << "version " << version;
+    if (staff) { EXPECT_EQ(memory_stream::Left(), 0u) << "version " << version; }
     return staff;
   }
 };

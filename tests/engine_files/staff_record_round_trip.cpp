@@ -260,7 +260,7 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   for (int n = 1; n < kStaffOptionBytes; ++n) EXPECT_EQ(b->optionBytes[n], a->optionBytes[n]) << "byte " << n;
   // Words 17 and 18 of the record are the staff's first and last drawn line.
   for (int n = 1; n < kStaffOptionWords; ++n)
-    if (n != 17 && n != 18) EXPECT_EQ(b->optionWords[n], a->optionWords[n]) << "word " << n;
+    if (n != 17 && n != 18) { EXPECT_EQ(b->optionWords[n], a->optionWords[n]) << "word " << n; }
   for (int n = 1; n < kStaffOptionFlags; ++n) EXPECT_EQ(b->optionFlags[n], a->optionFlags[n]) << "flag " << n;
   for (int n = 3; n < kStaffOptionValues; ++n) EXPECT_EQ(b->optionValues[n], a->optionValues[n]) << "value " << n;
   EXPECT_EQ(0, std::memcmp(b->linesShown, a->linesShown, 16));

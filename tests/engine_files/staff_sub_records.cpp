@@ -184,7 +184,7 @@ TEST_F(StaffSubRecords, SingingBlocksOfEachVersionStayInStep) {
     EXPECT_EQ(voice.values[37], c.value38) << c.version;
     EXPECT_EQ(voice.words5to7[2], 3);
     EXPECT_EQ((*staff)->singing, 1);
-    if (c.version >= 2128) EXPECT_EQ(voice.digest[3], -1);
+    if (c.version >= 2128) { EXPECT_EQ(voice.digest[3], -1); }
     memory_stream::End();
   }
 }

@@ -138,7 +138,9 @@ TEST_F(VoiceFragments, EverySpectrumFormKeepsTheStreamInStep) {
     EXPECT_EQ(f.packing, c.packing);
     ASSERT_NE(f.spectrum, nullptr);
     EXPECT_EQ(static_cast<size_t>(GetHandleSize(f.spectrum)), c.spectrumBytes);
-    if (c.packing == 0 && c.spectrumBytes == 16) EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[3], 0.0f);
+    if (c.packing == 0 && c.spectrumBytes == 16) {
+      EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[3], 0.0f);
+    }
     EXPECT_EQ(reinterpret_cast<VoiceBlock*>(*GetPorteeHeader(staff)->voice)->digest[3], -1);
   }
 }

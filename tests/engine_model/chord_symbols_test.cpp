@@ -210,7 +210,7 @@ TEST(NoteLists, LettersAndSyllables) {
     int i = 0;
     for (; i < kMaxNoteList && c.values[i] >= 0; ++i) EXPECT_EQ(values[i], c.values[i]) << c.text;
     EXPECT_EQ(n, i) << c.text;
-    if (n < kMaxNoteList) EXPECT_EQ(values[n], -1) << c.text;
+    if (n < kMaxNoteList) { EXPECT_EQ(values[n], -1) << c.text; }
     EXPECT_EQ(gSyllableNoteNames, 0) << c.text;  // the naming is put back
   }
 }

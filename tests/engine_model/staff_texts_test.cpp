@@ -217,7 +217,7 @@ TEST_F(MeasuredTexts, SpanAndBandComeFromLiberationSerif) {
     ASSERT_GE(i, 0);
     const TexteRecord& r = Textes(staff)[i];
     double measured = (r.end - r.start) / 1008.0 - c.margin;  // 1008 ticks a point at 72 dpi
-    if (c.margin == 4) EXPECT_NEAR(measured, width, 1.0) << c.text;
+    if (c.margin == 4) { EXPECT_NEAR(measured, width, 1.0) << c.text; }
     EXPECT_EQ(r.start, 1000);
     EXPECT_EQ(r.top, 30);
     EXPECT_EQ(r.bottom, 30 + 891 * 100 / 1000 + c.margin) << c.text;

@@ -153,7 +153,7 @@ TEST(ChordDegrees, FollowTheKindThenTheDegreeChanges) {
         if (e.first == d) want = e.second;
       EXPECT_EQ(alterations[d], want) << "kind " << c.kind << " degree " << d;
     }
-    if (c.kind == 0) EXPECT_EQ(chord.kind, 1);
+    if (c.kind == 0) { EXPECT_EQ(chord.kind, 1); }
   }
 }
 

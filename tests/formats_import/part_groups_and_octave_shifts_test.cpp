@@ -108,7 +108,7 @@ TEST_F(Groups, SymbolsBarLinesAndIndentsAreRead) {
     EXPECT_EQ(groups[0].barLineMode, c.barLine);
     EXPECT_EQ(groups[0].firstStaff, 0);
     EXPECT_EQ(groups[0].lastStaff, 1);
-    if (c.indent >= 0) EXPECT_EQ(groups[0].indent, c.indent);
+    if (c.indent >= 0) { EXPECT_EQ(groups[0].indent, c.indent); }
   }
 }
 

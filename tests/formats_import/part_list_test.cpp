@@ -138,7 +138,7 @@ TEST_F(MeasurePass, VolumePanAndElevationAreScaled) {
     ASSERT_TRUE(Run(OnePart({""}, std::string("<score-instrument id='I1'/><midi-instrument id='I1'>") + c.midi +
                                       "</midi-instrument>")));
     const ScoreInstrument* r = GetScoreInstrument(Score(), (*(*Score())->portees[0])->instrument);
-    if (c.volume >= 0) EXPECT_EQ(r->volume, c.volume);
+    if (c.volume >= 0) { EXPECT_EQ(r->volume, c.volume); }
     EXPECT_EQ(r->pan, c.pan);
     EXPECT_EQ(r->elevation, c.elevation);
   }

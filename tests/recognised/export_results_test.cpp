@@ -171,6 +171,27 @@ TEST_F(ExportTest, AFailedPageEndsTheExportAndLeavesNoHalfFile) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"doc page-1.bmp", "doc.pdf"}));
 }
 
+// A path too long to be written is named whole in the message, not cut.
+TEST_F(ExportTest, AFailedExportNamesTheWholePath) {
+  const std::string missing = folder + "/" + std::string(2000, 'm') + "/";
+  const struct {
+    int32_t kind;
+    const char* fileName;
+    std::string path;
+  } cases[] = {
+      {kExportBmp, "doc.bmp", missing + "doc page-1.bmp"},
+      {kExportSvgPages, "doc.svg", missing + "doc page-1.svg"},
+      {kExportSvgAllPages, "doc.svg", missing + "doc.svg"},
+  };
+  for (const auto& c : cases) {
+    char message[kExportMessageCapacity];
+    EXPECT_EQ(ExportBatchResult(document, missing.c_str(), c.fileName, c.kind, message), 0) << c.kind;
+    const std::string text = message;
+    EXPECT_NE(text.find(c.path), std::string::npos) << c.kind << ": " << text.size() << " bytes";
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"doc.pdf"});
+}
+
 // A character of an embedded font without a Unicode map (a LilyPond clef)
 // is in the page drawing as its glyph's outline, not as a letter.
 TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsOutline) {

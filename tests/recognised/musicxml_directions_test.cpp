@@ -115,7 +115,7 @@ TEST(MusicXMLDirections, KindsWriteTheirElementsAndSounds) {
     symbol.direction.directionValue = c.value;
     const std::string direction = Between(WriteWith({symbol}), "<direction ", "</direction>");
     EXPECT_NE(direction.find(c.element), std::string::npos) << c.kind << direction;
-    if (c.sound) EXPECT_NE(direction.find(c.sound), std::string::npos) << c.kind;
+    if (c.sound) { EXPECT_NE(direction.find(c.sound), std::string::npos) << c.kind; }
     // Words never share a direction-type with a segno, a coda or a wedge.
     for (size_t at = direction.find("<direction-type>"); at != std::string::npos;
          at = direction.find("<direction-type>", at + 1)) {
@@ -213,7 +213,7 @@ TEST(MusicXMLHarmony, KindsRootsBassesAndDegrees) {
   for (const Case& c : cases) {
     const std::string harmony = Between(WriteWith({Chord(c.kind, "Em7")}, c.version2), "<harmony ", "</harmony>");
     EXPECT_NE(harmony.find(c.present), std::string::npos) << c.kind << harmony;
-    if (c.absent) EXPECT_EQ(harmony.find(c.absent), std::string::npos) << c.kind;
+    if (c.absent) { EXPECT_EQ(harmony.find(c.absent), std::string::npos) << c.kind; }
   }
   RecSymbol slash = Chord(1, "C/G");
   slash.harmony.bassStep = 4;

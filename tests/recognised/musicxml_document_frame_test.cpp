@@ -80,7 +80,7 @@ TEST(MusicXMLFrame, MillimetersFollowTheStaffSpacing) {
     const std::string text = score.Write(true);
     EXPECT_NE(text.find(c.millimeters), std::string::npos) << c.spacing << " " << c.scale;
     // A scale that is no scale gives no position rather than an infinite one.
-    if (c.scale == 0) EXPECT_NE(text.find("<page-height>0.000</page-height>"), std::string::npos);
+    if (c.scale == 0) { EXPECT_NE(text.find("<page-height>0.000</page-height>"), std::string::npos); }
     EXPECT_EQ(text.find("inf"), std::string::npos);
     EXPECT_EQ(text.find("nan"), std::string::npos);
   }
@@ -173,7 +173,7 @@ TEST(MusicXMLFrame, PartGroupsOpenOnTheirFirstVisiblePartAndCloseOnTheLast) {
     const std::string text = score.Write(true);
     EXPECT_EQ(Occurrences(text, "<part-group type=\"start\" number=\"1\">"), c.starts) << c.name;
     EXPECT_EQ(Occurrences(text, "<part-group type=\"stop\" number=\"1\"/>"), c.starts) << c.name;
-    if (c.starts) EXPECT_NE(text.find("<group-barline>yes</group-barline>"), std::string::npos) << c.name;
+    if (c.starts) { EXPECT_NE(text.find("<group-barline>yes</group-barline>"), std::string::npos) << c.name; }
   }
 }
 

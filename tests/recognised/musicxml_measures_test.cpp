@@ -115,7 +115,10 @@ TEST(MusicXMLMeasures, FlatsAndCancelledSharpsMakeTheKey) {
   ScoreDocument score;
   const long p = score.AddPart();
   RecBar* bar = score.AddBar(p);
-  bar->keyAtStart = {1, 0, 3, 2, 0, 0, 0};
+  bar->keyAtStart = KeyRecord{};
+  bar->keyAtStart.keyPresent = 1;
+  bar->keyAtStart.keyFlats = 3;
+  bar->keyAtStart.keyNaturals = 2;
   score.Add(bar, {Note(0, kWhole, 0)});
   EXPECT_NE(score.Write(true).find("<key>\r\n\t\t\t\t\t<cancel>-2</cancel>\r\n\t\t\t\t\t<fifths>-3</fifths>\r\n\t\t\t\t\t"
                                    "<mode>major</mode>"),

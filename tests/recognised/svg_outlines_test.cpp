@@ -206,7 +206,7 @@ TEST_P(ContourPathData, FollowsTheFreeTypeWalk) {
   int result = 0;
   const std::string svg = InDocument([&] { result = StrokeContourPathData(outline, &data); });
   EXPECT_EQ(result, c.result);
-  if (c.result == 0) EXPECT_EQ(data, c.data);
+  if (c.result == 0) { EXPECT_EQ(data, c.data); }
   if (c.comment) {
     EXPECT_NE(svg.find(std::string("<!-- ") + c.comment + " -->\r\n"), std::string::npos) << svg;
   } else {

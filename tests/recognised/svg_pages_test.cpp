@@ -298,7 +298,7 @@ TEST(SvgComment, IsValidUtf8WithoutDoubleHyphensAndCutOnACharacter) {
     EXPECT_EQ(inner.find("--"), std::string::npos) << c.title;
     EXPECT_TRUE(ValidUtf8(inner)) << c.title;
     EXPECT_LE(inner.size(), 255u) << c.title;
-    if (!c.expected.empty()) EXPECT_EQ(inner, c.expected) << c.title;
+    if (!c.expected.empty()) { EXPECT_EQ(inner, c.expected) << c.title; }
   }
   // The long text keeps every whole character that fits.
   EXPECT_EQ(CommentOf(("A" + accents).c_str()).size(), 11u + 255u);

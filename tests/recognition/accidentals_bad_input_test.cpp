@@ -48,7 +48,7 @@ TEST_F(AccidentalsBadInput, ABarOfFiveThousandGlyphs) {
   document_->options.keyChanges = 1;
   OfferAll(document_, page_(), bar());
   for (long m = 0; m < CountGlyphs(bar()->characters); ++m)
-    if (IsAccidentalCode(glyph(m).glyphCode)) ASSERT_EQ(glyph(m).used, 1) << m;
+    if (IsAccidentalCode(glyph(m).glyphCode)) { ASSERT_EQ(glyph(m).used, 1) << m; }
 }
 
 TEST_F(AccidentalsBadInput, GlyphsWithEmptyBoxes) {
@@ -60,7 +60,7 @@ TEST_F(AccidentalsBadInput, GlyphsWithEmptyBoxes) {
   }
   OfferAll(document_, page_(), bar());
   for (long m = 0; m < CountGlyphs(bar()->characters); ++m)
-    if (IsAccidentalCode(glyph(m).glyphCode)) EXPECT_EQ(glyph(m).used, 1) << m;
+    if (IsAccidentalCode(glyph(m).glyphCode)) { EXPECT_EQ(glyph(m).used, 1) << m; }
 }
 
 TEST_F(AccidentalsBadInput, ABarWithoutSymbolsOrSpacing) {

@@ -294,7 +294,7 @@ TEST(MatchBeamToStem, ReachSlopeHeadDistanceAndPosition) {
     line.slope = c.slope;
     bool tremolo = !c.tremolo;
     EXPECT_EQ(MatchBeamToStem(&note, line, 10, c.beamBelow, &tremolo), c.position);
-    if (c.position != kBeamNoMatch) EXPECT_EQ(tremolo, c.tremolo);
+    if (c.position != kBeamNoMatch) { EXPECT_EQ(tremolo, c.tremolo); }
   }
 }
 

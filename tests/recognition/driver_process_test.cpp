@@ -51,10 +51,11 @@ class DriverOpen : public DriverTest, public testing::WithParamInterface<OpenCas
 
 TEST_P(DriverOpen, GivesThePartsResult) {
   std::string path = folder + "/in.pdf";
-  if (GetParam().bytes == "@encrypted")
+  if (GetParam().bytes == "@encrypted") {
     path = std::string(KORVALIN_FIXTURES) + "/pdf/encrypted-user-korvalin.pdf";
-  else if (GetParam().bytes != "@missing")
+  } else if (GetParam().bytes != "@missing") {
     ASSERT_TRUE(WriteBytes(path, GetParam().bytes));
+  }
   EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, GetParam().password),
             GetParam().result);
 }

@@ -88,7 +88,7 @@ TEST_F(GraceAndCueNotes, SmallNotesBesideNormalOnesAreGraceNotesOnlyBeforeTheirM
     EXPECT_EQ(found, c.expected);
     // A cue note keeps its time; a grace note has none.
     for (size_t i = 0; i < c.heads.size(); ++i)
-      if (at(long(i)).isCue) EXPECT_EQ(at(long(i)).compatibleDuration, kQuarterTicks);
+      if (at(long(i)).isCue) { EXPECT_EQ(at(long(i)).compatibleDuration, kQuarterTicks); }
   }
 }
 

@@ -65,7 +65,7 @@ TEST_P(KeySignatures, KeyAndNotesTakeTheirAccidentals) {
   }
   const KeyRecord& end = bar(c.barIndex)->keyAtEnd;
   EXPECT_EQ(end.keyPresent, c.endSharps >= 0 ? 1 : 0);
-  if (c.endSharps >= 0) EXPECT_EQ(end.keySharps, c.endSharps);
+  if (c.endSharps >= 0) { EXPECT_EQ(end.keySharps, c.endSharps); }
   for (size_t n = 0; n < notes.size(); ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(symbol(notes[n], c.barIndex).accidental, c.accidentals[n]);

@@ -166,7 +166,7 @@ TEST_F(NoteAccidentals, AnAccidentalAboveOrBelowTheStaffIsAlsoAMark) {
     EXPECT_EQ(symbol(note).accidental, c.accidental);
     EXPECT_EQ(HasEffect(&symbol(note), c.effect), c.effect != 0);
     EXPECT_EQ(symbol(note).accidentalIsMark, c.effect != 0 ? 1 : 0);
-    if (c.effect) EXPECT_EQ(FindEffect(&symbol(note), c.effect)->glyphCode, c.code);
+    if (c.effect) { EXPECT_EQ(FindEffect(&symbol(note), c.effect)->glyphCode, c.code); }
     x += 80;
   }
 }

@@ -73,7 +73,7 @@ class PartGroupsRealMaterial : public testing::TestWithParam<Engraving> {
     // stand on no staff, so only the list makes their font musical.
     std::ifstream list(ocrData + "MusicalFonts.txt");
     for (std::string name; std::getline(list, name);)
-      if (!name.empty()) ASSERT_TRUE(AppendToClassList(&programMusicalFonts, name.c_str()));
+      if (!name.empty()) { ASSERT_TRUE(AppendToClassList(&programMusicalFonts, name.c_str())); }
   }
   void TearDown() override {
     if (PDFDocument* document = DriverDocument()) {

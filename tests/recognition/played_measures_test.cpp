@@ -118,7 +118,7 @@ TEST_P(PlayedRanges, ReadBarsCountedFromOne) {
   std::vector<int16_t> bars;
   EXPECT_EQ(ReadPlayedRanges(GetParam().text, std::strlen(GetParam().text), GetParam().barCount, &bars),
             GetParam().valid);
-  if (GetParam().valid) EXPECT_EQ(Order(bars), GetParam().order);
+  if (GetParam().valid) { EXPECT_EQ(Order(bars), GetParam().order); }
 }
 
 INSTANTIATE_TEST_SUITE_P(

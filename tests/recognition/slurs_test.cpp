@@ -246,7 +246,7 @@ TEST_F(Slurs, ABrokenHalfJoinsOnlyTheHalfOfThePreviousSystem) {
       note.accidental = -1;
     }
     ASSERT_TRUE(AddSlurEnd(&notes[0], false, false, true, true, 30, 500, {0, 0, 1, 1}, 0));
-    if (previousHalf) ASSERT_TRUE(AddSlurEnd(&notes[2], false, false, true, true, 25, 600, {0, 0, 1, 1}, 0));
+    if (previousHalf) { ASSERT_TRUE(AddSlurEnd(&notes[2], false, false, true, true, 25, 600, {0, 0, 1, 1}, 0)); }
     ASSERT_TRUE(AddSlurEnd(&notes[3], false, false, false, true, 31, 700, {0, 0, 1, 1}, 0));
     for (int b = 0; b < 4; ++b) ASSERT_TRUE(AppendSymbolToBar(BarAt(part.bars, b), notes[b]));
     part.barCount = 4;

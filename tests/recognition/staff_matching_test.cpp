@@ -62,7 +62,7 @@ class StaffMatching : public ::testing::Test {
     document_->options.matchLevel = matchLevel;
     ResetStaffMatching();
     for (size_t s = 0; s < systems.size(); ++s) {
-      if (s > 0) EXPECT_TRUE(MatchCurrentSystem(document_.get()));
+      if (s > 0) { EXPECT_TRUE(MatchCurrentSystem(document_.get())); }
       for (size_t k = 0; k < systems[s].size(); ++k) {
         const Staff& staff = systems[s][k];
         StaffDescription description;

@@ -200,7 +200,7 @@ TEST_F(StoredSettingsBody, BadValuesAreRefusedAndTheRestReads) {
     EXPECT_EQ(other_->playbackLevel, -1);
     EXPECT_EQ(other_->playedBarRanges, nullptr);
     EXPECT_EQ(CountInstrumentEntries(other_->storedInstruments), 0);
-    if (std::strcmp(c.name, "instrument without its end") != 0) EXPECT_EQ(other_->tempoOverride, 99);
+    if (std::strcmp(c.name, "instrument without its end") != 0) { EXPECT_EQ(other_->tempoOverride, 99); }
   }
   // A megabyte token reads as many short ones.
   ReadInto(other_, "DebutConfig TempoGeneral " + huge + " Metronome 1 FinConfig");

@@ -149,7 +149,7 @@ TEST_F(SymbolClassification, DynamicsAreDirectionsOnlyWithinTheirBand) {
     RecSymbol s = Symbol(kDynamicF, {400, c.y - 8, 410, c.y}, 400, c.y);
     EXPECT_EQ(ClassifySymbolOnStaff(page_(), document_, staff(2), nullptr, &s), kClassifyKept);
     EXPECT_EQ(s.kind, c.kind) << c.y;
-    if (s.kind == kSymbolDirection) EXPECT_EQ(s.direction.directionKind, 10);
+    if (s.kind == kSymbolDirection) { EXPECT_EQ(s.direction.directionKind, 10); }
     DisposeSymbol(&s);
   }
 }

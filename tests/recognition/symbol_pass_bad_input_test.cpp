@@ -62,7 +62,7 @@ TEST_F(SymbolPassBadInput, CoordinatesThatAreNoNumbersOrOffThePage) {
   }
   for (long i = 0; i < CountSymbols(symbols(0)); ++i) {
     const RecSymbol& s = *SymbolAt(symbols(0), i);
-    if (s.kind == kSymbolNote || s.kind == kSymbolRest) EXPECT_LE(std::abs(s.note.PosVerticale), 9999);
+    if (s.kind == kSymbolNote || s.kind == kSymbolRest) { EXPECT_LE(std::abs(s.note.PosVerticale), 9999); }
   }
 }
 

@@ -123,7 +123,7 @@ TEST_F(SymbolStaffMatching, PathHeadsAreFoundOnThePage) {
   EXPECT_EQ(SymbolAt(symbols(1), 0)->note.masterStem, 1);
   // The object is used, the stem no longer a line for bar lines.
   for (long i = 0; i < CountHandleRecords(page_()->objects, sizeof(PDFObject)); ++i)
-    if (ObjectAt(page_()->objects, i)->pdfIndex == id) EXPECT_EQ(ObjectAt(page_()->objects, i)->enabled, 0);
+    if (ObjectAt(page_()->objects, i)->pdfIndex == id) { EXPECT_EQ(ObjectAt(page_()->objects, i)->enabled, 0); }
   EXPECT_EQ(verticalLine(0)->active, 0);
 }
 

@@ -123,7 +123,7 @@ TEST_F(TempoMarks, NotAndPasHalveTheTempo) {
     EXPECT_FLOAT_EQ(Tempo().direction.tempoBpm, c.bpm) << Text(0);
     EXPECT_FLOAT_EQ(Tempo().direction.tempoBeat, 40320);
     EXPECT_EQ(Word(0)->category, kWordTempo);
-    if (c.next) EXPECT_EQ(Word(1)->category, kWordTempo);
+    if (c.next) { EXPECT_EQ(Word(1)->category, kWordTempo); }
   }
 }
 

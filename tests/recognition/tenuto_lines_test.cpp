@@ -47,7 +47,7 @@ TEST_F(TenutoLines, AShortLineOverANoteIsItsTenuto) {
     AddEffectsFromLines(document_, page_());
     EXPECT_EQ(EffectKinds(note), c.tenuto ? std::vector<int32_t>{ARTICULATION_TENUTO} : std::vector<int32_t>{});
     EXPECT_EQ(LineAt(page_()->horizontalLines, 0)->active, c.tenuto ? 0 : 1);
-    if (c.tenuto) EXPECT_EQ(EffectAt(note->effects, 0)->glyphCode, 45);
+    if (c.tenuto) { EXPECT_EQ(EffectAt(note->effects, 0)->glyphCode, 45); }
   }
 }
 

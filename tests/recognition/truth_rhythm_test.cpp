@@ -121,7 +121,7 @@ TEST_F(TruthRhythm, TimesInTheScoreFollowThePickup) {
     EXPECT_TRUE(o.pickupRight);
     EXPECT_GT(o.startsChecked, CountPartRecords(d.document()->parts));
     EXPECT_EQ(o.startsRight, o.startsChecked);
-    if (c.everyTimeRight) EXPECT_EQ(o.timesRight, o.times) << o.firstWrong;
+    if (c.everyTimeRight) { EXPECT_EQ(o.timesRight, o.times) << o.firstWrong; }
     std::printf("[ figures  ] %s: %ld of %ld score times right, %ld of %ld bars fully right\n", c.piece,
                 o.timesRight, o.times, o.barsRight, o.bars);
   }

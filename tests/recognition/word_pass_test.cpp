@@ -50,7 +50,7 @@ TEST_F(WordPass, LyricsAndChordNamesReachTheBarsAndASecondRunMakesTheSame) {
       for (long b = 0; b < 2; ++b)
         for (long k = 0; k < CountSymbols(bar(b)->symbols); ++k) {
           const RecSymbol* s = SymbolAt(bar(b)->symbols, k);
-          if (s->kind == kSymbolNote && n++ == i) EXPECT_EQ(CountLyricRefs(s->lyrics), 1);
+          if (s->kind == kSymbolNote && n++ == i) { EXPECT_EQ(CountLyricRefs(s->lyrics), 1); }
         }
     }
     EXPECT_EQ(Harmonies(), 2);

@@ -73,7 +73,7 @@ TEST_F(WordsBadInput, PageWithoutStaves) {
   RecogniseAll();
   EXPECT_TRUE(Directions().empty());
   for (long i = 0; i < WordCount(); ++i) {
-    if (Word(i)->category == kWordFreeText) EXPECT_FLOAT_EQ(Word(i)->relativeSize, Word(i)->size * 0.1f);
+    if (Word(i)->category == kWordFreeText) { EXPECT_FLOAT_EQ(Word(i)->relativeSize, Word(i)->size * 0.1f); }
   }
   EXPECT_EQ(FindStaffBelowWord(page(), *Word(0)), nullptr);
 }

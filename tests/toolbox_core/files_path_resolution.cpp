@@ -85,7 +85,7 @@ TEST(PathResolution, StatDescribesWhatALinkPointsAt) {
     EXPECT_EQ(info.isFolder, c.isFolder) << c.name;
     EXPECT_EQ(info.isLink, c.isLink) << c.name;
     EXPECT_FALSE(info.isSpecial) << c.name;
-    if (c.size >= 0) EXPECT_EQ(info.size, c.size) << c.name;
+    if (c.size >= 0) { EXPECT_EQ(info.size, c.size) << c.name; }
   }
   PlatformFileInfo info;
   EXPECT_EQ(PlatformFiles()->Stat((scratch / "missing").c_str(), &info), -1);

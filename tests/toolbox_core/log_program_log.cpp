@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 #include <string>
 
 #include "tests/toolbox_core/files_test_support.h"
 
 namespace {
+
+// The text has the shape: '#' a digit, '?' a digit or none, any other
+// character itself. (std::regex draws false warnings from GCC 12.)
+bool HasShape(const char* text, const char* shape) {
+  if (!*shape) return !*text;
+  const bool digit = std::isdigit(static_cast<unsigned char>(*text)) != 0;
+  if (*shape == '?') return (digit && HasShape(text + 1, shape + 1)) || HasShape(text, shape + 1);
+  if (*shape == '#') return digit && HasShape(text + 1, shape + 1);
+  return *text == *shape && HasShape(text + 1, shape + 1);
+}
 
 TEST(ProgramLog, LinesAreNumberedAndDated) {
   ScratchFolder scratch;
@@ -16,8 +26,9 @@ TEST(ProgramLog, LinesAreNumberedAndDated) {
   WriteProgramLog("first %d", 1);
   WriteProgramLog("%s", "second");
   std::string log = scratch.Read("KRVP-log.txt");
-  EXPECT_TRUE(std::regex_match(log, std::regex("1 \\d{1,2}/\\d{1,2}/\\d{4} \\d\\d:\\d\\d:\\d\\d first 1\n"
-                                               "2 \\d{1,2}/\\d{1,2}/\\d{4} \\d\\d:\\d\\d:\\d\\d second\n")))
+  EXPECT_TRUE(HasShape(log.c_str(),
+                       "1 #?/#?/#### ##:##:## first 1\n"
+                       "2 #?/#?/#### ##:##:## second\n"))
       << log;
 }
 

@@ -161,7 +161,7 @@ TEST(FinaleSheets, EveryPdfGivesItsHalfHeadsAndEveryLabelIsMet) {
   for (const auto& [pdf, codes] : samples.codesOfPdf) {
     met.insert(codes.begin(), codes.end());
     // Every piece but Schubert's (sixteenths throughout) prints half notes.
-    if (pdf.find("SchbAvMa") == std::string::npos) EXPECT_TRUE(codes.count(kHalfHead)) << pdf;
+    if (pdf.find("SchbAvMa") == std::string::npos) { EXPECT_TRUE(codes.count(kHalfHead)) << pdf; }
   }
   for (const auto& [code, symbol] : labels.codes) EXPECT_TRUE(met.count(code)) << "code " << code << " unused";
 }
@@ -179,8 +179,9 @@ TEST_F(FinaleIdentification, FinaleGlyphsIdentifyThroughTheShippedFilter) {
   result.Print("Finale PDFs (Maestro, Jazz), shipped filter, glyph base off");
   EXPECT_GE(result.Share(), 0.97);
   for (const Sample& sample : samples.list) {
-    if (sample.code == kHalfHead || sample.code == kWholeRest || sample.code == kHalfRest)
+    if (sample.code == kHalfHead || sample.code == kWholeRest || sample.code == kHalfRest) {
       EXPECT_EQ(IdentifyAsTheProgram(sample.outline), sample.label) << sample.key;
+    }
   }
 }
 

@@ -168,9 +168,7 @@ EqualizerSettings& EqualizerConfig() { return gEqualizer; }
 
 void SetDefaultAudioConfig(DigitalOutputConfig* c) {
   *c = DefaultsWithoutDevice();
-  char mapper[kDeviceNameSize];
-  WindowsGetDriverName(-1, 0, mapper);
-  std::snprintf(c->soundCard, sizeof c->soundCard, "%s", mapper);
+  CopyDefaultDeviceName(c->soundCard, sizeof c->soundCard);
 }
 
 void LoadAudioConfigFiles() {

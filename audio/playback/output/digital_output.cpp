@@ -74,7 +74,7 @@ void SetDefaultOutputConfig(DigitalOutputConfig* c) {
   c->tuning = 4400;
   SetLatencyPreset(c, 0);
   // The default device by name, so that a fresh set-up plays on it.
-  WindowsGetDriverName(-1, kWaveOutputDeviceType, c->soundCard);
+  CopyDefaultDeviceName(c->soundCard, sizeof c->soundCard);
 }
 
 int32_t LeadTimeOf(int32_t buffers, int32_t latency) {

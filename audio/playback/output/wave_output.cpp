@@ -372,6 +372,12 @@ int WindowsGetDriverName(int index, int type, char* name) {
   return 0;
 }
 
+void CopyDefaultDeviceName(char* name, size_t size) {
+  char found[kDeviceNameSize];
+  WindowsGetDriverName(-1, kWaveOutputDeviceType, found);
+  if (std::snprintf(name, size, "%s", found) >= static_cast<int>(size)) name[0] = 0;
+}
+
 const char* SelectedDeviceName(int type) {
   if (type < 0 || type >= kDeviceTypeCount) return "";
   if (type == kWaveOutputDeviceType && !gSelectedSet[type])

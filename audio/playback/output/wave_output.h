@@ -4,6 +4,7 @@
 // device names by type and the format questions of the settings dialogs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/playback/output/digital_output.h"
@@ -31,6 +32,9 @@ void ReportWaveOutError(const char* message, int code);
 // Writes the name of device index of the type (empty when there is none)
 // into name (kDeviceNameSize bytes); the number of devices of the type.
 int WindowsGetDriverName(int index, int type, char* name);
+// The default wave output's name into name (size bytes) when it fits
+// whole, else empty: a cut name would select no device, or another one.
+void CopyDefaultDeviceName(char* name, size_t size);
 // The index of the device whose name is the selected one of the type
 // (ignoring case), or kNoSelectedDevice.
 int FindSelectedDevice(int type);

@@ -63,7 +63,7 @@ bool CreateBars(MusicDocument* document, std::vector<MeasureFrame>* frames) {
   (*score)->barsInUse = 0;
   const int n = static_cast<int>(frames->size());
   if (n > 0) {
-    LogPrintf(1, "MusicXML: Creating bars.");
+    LogPrintf(2, "MusicXML: Creating bars.");
     int i = 0;
     int64_t runLength = (*frames)[0].length;
     int32_t beatType = 0;
@@ -83,7 +83,7 @@ bool CreateBars(MusicDocument* document, std::vector<MeasureFrame>* frames) {
   }
   RequestUpdate(score, kUpdateTimes);
   UpdatePartition(score, kUpdateTimes);
-  LogPrintf(1, "MusicXML: Set invisible bars.");
+  LogPrintf(2, "MusicXML: Set invisible bars.");
   for (int k = 0; k < n; ++k) ClearShownChanges(score, k);
   if ((*score)->barTableCount > n && n > 0) DeleteMesuresAt(score, n, (*score)->barTableCount - n);
   NumberMesures(score);
@@ -92,7 +92,7 @@ bool CreateBars(MusicDocument* document, std::vector<MeasureFrame>* frames) {
 
 int ApplyMeasureEvents(MusicDocument* document, std::vector<MeasureFrame>* frames,
                        const std::vector<MeasureEvent>& events) {
-  LogPrintf(1, "MusicXML: Applying events.");
+  LogPrintf(2, "MusicXML: Applying events.");
   for (const MeasureEvent& event : events) {
     switch (event.kind) {
       case kEventAttributes:

@@ -229,7 +229,7 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
                                                           : 0;
   }
   if (found) DisposePtr(found);
-  LogPrintf(1, "MusicXML: Creating frames.");
+  LogPrintf(2, "MusicXML: Creating frames.");
   gToldClamp = false;
   std::vector<MeasureFrame> frames = UnpackMeasureFrames(measureTable);
   Walk walk{&frames, {}, 0};

@@ -23,7 +23,8 @@ uint8_t gMusicXMLImportRunning = 0;
 
 namespace {
 
-void Progress(const char* text) { LogPrintf(1, "%s", text); }
+// The import's steps are a trace for -v, not phases a user follows.
+void Progress(const char* text) { LogPrintf(2, "%s", text); }
 
 // What the driver changes for the length of one import, put back on
 // every return.

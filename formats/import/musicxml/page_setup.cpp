@@ -411,27 +411,27 @@ void ApplyPageSetup(MusicDocument* document) {
   const bool pages = !layout.pages.empty();
   float paper[4], content[4];
   if (pages) {
-    LogPrintf(1, "MusicXML: Applying page setup.");
-    LogPrintf(1, "MusicXML: FillStruct.");
+    LogPrintf(2, "MusicXML: Applying page setup.");
+    LogPrintf(2, "MusicXML: FillStruct.");
     FillStruct(&layout, MesureTableCount((*score)->barTables[0]));
-    LogPrintf(1, "MusicXML: Compute paper size.");
+    LogPrintf(2, "MusicXML: Compute paper size.");
   }
   ComputePaperSize(layout, paper, content);
-  if (pages) LogPrintf(1, "MusicXML: Set params.");
+  if (pages) LogPrintf(2, "MusicXML: Set params.");
   SetParams(document, paper, content);
   if (pages) {
-    LogPrintf(1, "MusicXML: Set staff size.");
+    LogPrintf(2, "MusicXML: Set staff size.");
     SetStaffSizes(score);
     // The staves' line spacing and heights follow their new sizes.
     UpdatePorteesLayout(score);
-    LogPrintf(1, "MusicXML: Set breaks.");
+    LogPrintf(2, "MusicXML: Set breaks.");
     const bool breaks = SetBreaks(document, layout);
-    LogPrintf(1, "MusicXML: Set system margins.");
+    LogPrintf(2, "MusicXML: Set system margins.");
     SetSystemMargins(document, layout, content);
-    LogPrintf(1, "MusicXML: Set bar width.");
+    LogPrintf(2, "MusicXML: Set bar width.");
     SetBarWidths(document, layout);
     if (breaks) FitBarsToSystems(document, layout);
-    LogPrintf(1, "MusicXML: Set staff spacing.");
+    LogPrintf(2, "MusicXML: Set staff spacing.");
     for (ImportPage& page : layout.pages) ComputeSlotLimits(&page);
     SetStaffSpacing(document, layout);
     SetTitleSpace(document, &layout);

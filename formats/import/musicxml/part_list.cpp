@@ -273,7 +273,7 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   if (!list) return nullptr;
   Handle table = NewHandle(0);
   if (!table) return nullptr;
-  LogPrintf(1, "MusicXML: Extracting parts.");
+  LogPrintf(2, "MusicXML: Extracting parts.");
   int32_t partCount = 0;
   MusicXMLNode** parts = QueryXMLTree(tree, "@part", &partCount);
   std::vector<MeasureFrame> frames;
