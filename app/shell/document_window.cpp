@@ -194,7 +194,7 @@ bool AskToSaveDocument(DocumentWindow* doc) {
 
 bool TakeSaveAnswer(DocumentWindow* doc, int16_t answer) {
   if (answer == 1)
-    return WriteSettingsIntoPDF(doc, gPreferences.keepCorrectionsInPDF != 0, gPreferences.makePdfBackup != 0);
+    return WriteSettingsIntoPDF(doc->document, gPreferences.keepCorrectionsInPDF != 0, gPreferences.makePdfBackup != 0);
   if (answer != 3) return false;
   doc->modified = 0;
   doc->window->modifiedMark = false;
