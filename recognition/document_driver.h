@@ -29,19 +29,12 @@ extern uint8_t captureStopped;
 // The byte budget of one document's capture and recognition.
 constexpr int64_t kDocumentBudgetLimit = 1500000000;
 
-// What the driver asks of the application: the user's answer to a yes/no
-// question, the help page and plain messages, the debug folder of the tag
-// lists and the settings a capture works with. The headless defaults answer
-// no (nobody is there to ask), open nothing, send messages to the log, have
+// What the driver asks of the application: the debug folder of the tag
+// lists and the settings a capture works with (questions, the help page and
+// messages are the toolbox's, user_interface.h). The headless defaults have
 // no debug folder, count no message, reprocess at once with no window to
 // tell, and capture with DefaultCaptureSettings().
 struct DriverServices {
-  // Entry of the application's question list completed with the folder and
-  // file name; true for yes.
-  bool (*AskYesNo)(int16_t entry, const char* folder, const char* fileName);
-  // Opens a page of the help folder in the system browser; false on failure.
-  bool (*OpenHelpPage)(const char* pageName);
-  void (*ShowMessage)(const char* text);
   // Absolute folder ending in '/' for the debug tag lists; null for none.
   const char* (*DebugListFolder)();
   // The byte limit armed for each document.

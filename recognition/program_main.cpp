@@ -10,7 +10,6 @@
 #include "recognition/command_line.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 
 namespace {
@@ -49,7 +48,7 @@ void LogEnding() { WriteProgramLog("Ending"); }
   // The job's arguments are options and PDFs for the job, not documents to
   // hand over to a window.
   ClearStartupCommandLine();
-  gShellHooks.Verbosity = ReadJobVerbosity(argc, argv);
+  gLogSettings.verbosity = ReadJobVerbosity(argc, argv);
   gApplicationServices.InitApplication(false);
   PlatformExit(RunCommandLineJob(argc, argv, startFolder));
 }

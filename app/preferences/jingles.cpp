@@ -5,7 +5,7 @@
 
 #include "app/shell/application_folders.h"
 #include "toolbox/core/folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 Handle gJingles[kJingleSlotCount] = {};
 

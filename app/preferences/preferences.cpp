@@ -10,7 +10,7 @@
 #include "app/shell/engine_defaults.h"
 #include "app/shell/preference_hooks.h"
 #include "app/shell/shutdown.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 
 Preferences gPreferences;
@@ -235,6 +235,6 @@ void InitPreferences(bool interactive) {
 
   SetDefaultPreferences();
   gPreferenceServices.SetSynthesizerSwitches(p.highQualityBank);
-  if (interactive) gShellHooks.Verbosity = p.logLevel;
+  if (interactive) gLogSettings.verbosity = p.logLevel;
   InstallPreferenceHooks();
 }

@@ -11,8 +11,8 @@
 #include "app/shell/capture_hooks.h"
 #include "app/shell/document_window.h"
 #include "app/shell/progress_window.h"
-#include "app/shell/diagnostics.h"
 #include "app/shell/installation.h"
+#include "app/shell/interface_back_end.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "app/shell/stored_settings_hooks.h"
@@ -41,17 +41,10 @@
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 
 namespace {
-
-// The start hook: the application's name, and the single-instance check
-// left to the application, which runs it once it knows it is interactive.
-void SetApplicationTitle() {
-  SetApplicationName("Korvalin Pro");
-  gSingleInstanceCheck = 0;
-}
 
 // The toolbox's start-up makes the drawing globals and the font table.
 void InitGraphicsGlobals() {
@@ -59,15 +52,7 @@ void InitGraphicsGlobals() {
   SetDefaultFontNames();
 }
 
-// The sound banks learn the application's folders and language before the
-// user's sound folder is set up.
 int16_t CurrentInterfaceLanguage() { return gInterfaceLanguage; }
-void StartSoundFolders() {
-  gSoundBankSettings.InterfaceLanguage = CurrentInterfaceLanguage;
-  gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
-  gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
-  InitCheminDigitUser();
-}
 OSErr LoadUserSoundBase(const char* name) { return LoadSoundBanks(name) ? OSErr{noErr} : OSErr{fnfErr}; }
 OSErr LoadSoundBaseHere(const char* name) { return LoadSoundBankFolder(name) ? OSErr{noErr} : OSErr{fnfErr}; }
 
@@ -89,8 +74,6 @@ void HeadlessMainLoop() {
   }
   std::fprintf(stderr, "Korvalin: the interactive application is not available yet; use -c\n");
 }
-
-bool IsServerMode() { return gServerMode.on != 0; }
 
 MusicXMLPreferences CurrentMusicXMLPreferences() {
   MusicXMLPreferences preferences{};
@@ -115,25 +98,30 @@ void WriteAnnotationsOfSvgPage(DocumentWindow* window, long page, float height, 
 
 }  // namespace
 
+void StartSoundFolders() {
+  gSoundBankSettings.InterfaceLanguage = CurrentInterfaceLanguage;
+  gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
+  gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
+  InitCheminDigitUser();
+}
+
 void InstallApplicationHooks() {
-  gShellHooks.SetApplicationTitle = SetApplicationTitle;
-  gShellHooks.ReportAlert = ShowFormattedAlert;
-  gShellHooks.LogLine = WriteLogLine;
-  gShellHooks.AppendToLogWindow = AppendToLogWindow;
-  gShellHooks.GetProductCode = GetProductCode;
-  gShellHooks.GetInstallationId = GetInstallationId;
+  // The application's name, and the single-instance check left to the
+  // application, which runs it once it knows it is interactive.
+  SetApplicationName("Korvalin Pro");
+  gSingleInstanceCheck = 0;
+  gLogSettings.productCode = GetProductCode();
+  InstallUserInterface();
 
   gApplicationServices.SetUpApplicationFolders = SetUpApplicationFolders;
   gApplicationServices.InitApplication = InitApplication;
   gApplicationServices.SetInterfaceLanguage = SetInterfaceLanguage;
   gApplicationServices.MainEventLoop = HeadlessMainLoop;
   gApplicationServices.StartServerMode = StartServerMode;
-  gShellHooks.IsServerMode = IsServerMode;
 
   gToolboxInitHooks.InitGraphicsGlobals = InitGraphicsGlobals;
   gStartupServices.ReadFontReplacements = ReadFontReplacements;
   gStartupServices.LoadUserTuningParameters = LoadUserExpertParameters;
-  gShellHooks.InitCheminDigitUser = StartSoundFolders;
   gStartupServices.UnloadSoundBanks = UnloadSoundBanks;
   gStartupServices.LoadSoundBanks = LoadUserSoundBase;
   gStartupServices.LoadSoundBankFolder = LoadSoundBaseHere;

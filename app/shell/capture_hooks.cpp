@@ -6,7 +6,6 @@
 
 #include "app/preferences/preferences.h"
 #include "app/shell/application_folders.h"
-#include "app/shell/diagnostics.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
 #include "pdfcapture/capture.h"
@@ -20,23 +19,6 @@
 #include "recognition/tuning_parameters.h"
 
 namespace {
-
-// The capture hands over text already formatted: pass it through "%s" so a
-// percent sign in a font or file name is shown as it is.
-void CaptureError(const char* module, long line, const char* text) {
-  LogError(module, line, "%s", text);
-}
-void CaptureWarning(const char* module, long line, const char* text) {
-  LogWarning(module, line, "%s", text);
-}
-void CaptureLetalError(const char* module, long line, const char* text) {
-  ReportLetalError(module, line, "%s", text);
-}
-
-const char* InterfaceString(int16_t list, int16_t entry) {
-  const char* text = GetIndStringText(list, entry);
-  return text ? text : "";
-}
 
 bool IsBatchExportActive() { return BatchExportActive != 0; }
 
@@ -95,24 +77,12 @@ const char* DebugFolder(const char* kind) {
   return nullptr;
 }
 
-bool KeepRunning() { return false; }
-// Data the program cannot work without is missing: the job or session
-// ends with -1 (255), and a controlling process must not read that as
-// success.
-[[noreturn]] void EndAfterLetal() { std::exit(-1); }
-
 }  // namespace
 
 void InstallCaptureServices() {
-  gCaptureServices.LogError = CaptureError;
-  gCaptureServices.LogWarning = CaptureWarning;
-  gCaptureServices.ReportLetalError = CaptureLetalError;
-  gCaptureServices.GetInterfaceString = InterfaceString;
   gCaptureServices.BatchExportActive = IsBatchExportActive;
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
-  gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
-  gCaptureServices.EndAfterLetalError = EndAfterLetal;
   gFontClassServices.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;

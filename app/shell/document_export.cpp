@@ -11,6 +11,7 @@
 #include "recognition/application_services.h"
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/graphics/svg.h"
 
 namespace {
@@ -61,7 +62,7 @@ void ExportDocumentFile(PDFDocument* pdf, int32_t kind, const char* folder, cons
   const std::string target = WithFileExtension(name, ExportKindExtension(kind));
   char error[kExportMessageCapacity];
   if (!ExportBatchResult(pdf, folder, target.c_str(), kind, error)) {
-    const char* text = GetIndStringText(kApplicationList, kExportFailedText);
+    const char* text = InterfaceString(kApplicationList, kExportFailedText);
     const char* documentName = pdf->documentWindow ? pdf->documentWindow->fileName.c_str() : target.c_str();
     gDocumentExportServices.ShowMessage(
         FillIn(text && text[0] ? text : "Can't open '%s' in the folder '%s': %s", {documentName, folder, error})

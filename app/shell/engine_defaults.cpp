@@ -5,7 +5,7 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/language.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 EnginePreferences gEnginePreferences;
 

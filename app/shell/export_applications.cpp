@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell/diagnostics.h"
 #include "app/shell/file_dialogs.h"
 #include "app/shell/language.h"
 #include "app/shell/run_program.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ bool OpenExportedFile(const char* file) {
     const ApplicationEntry& record = gPreferences.applications[kind];
     if (!record.fileName[0]) return false;
     if (RunExternalProgram(record.folder, record.fileName, file)) return true;
-    const char* format = GetIndStringText(1000, kProgramNotStarted);
+    const char* format = InterfaceString(1000, kProgramNotStarted);
     if (!format || !format[0]) format = "The program '%s' can't be started.";
     ReportErrorAlert(format, record.fileName, file);
     return false;

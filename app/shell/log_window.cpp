@@ -4,7 +4,7 @@
 
 #include "recognition/application_services.h"
 #include "recognition/signal_files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 FILE* gBatchLogFile = nullptr;
 
@@ -28,7 +28,7 @@ LogWindowDisplay gLogWindowDisplay = {NoWindow, NoText};
 
 void AppendToLogWindow(int level, const char* text) {
   if (!text) return;
-  if (level <= gShellHooks.Verbosity) {
+  if (level <= gLogSettings.verbosity) {
     if (gCommandLineJob) {
       SendToJob(text);
       return;

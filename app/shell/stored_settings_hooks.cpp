@@ -43,7 +43,6 @@ std::string AnnotationsFolder() { return FolderPath(gApplicationFolders.annotati
 StoredSettingsPreferences CurrentPreferences() {
   return {gPreferences.keepCorrectionsInPDF, gPreferences.ignoreCorrectionsInPDF, gPreferences.makePdfBackup};
 }
-void ShowSettingsMessage(const char* text) { gDriverServices.ShowMessage(text); }
 
 bool SaveWindowSettings(DocumentWindow* window) {
   return WriteSettingsIntoPDF(window, gPreferences.keepCorrectionsInPDF != 0, gPreferences.makePdfBackup != 0);
@@ -61,6 +60,5 @@ void InstallStoredSettingsHooks() {
   gStoredSettingsHooks.CorrectionFolder = CorrectionFolder;
   gStoredSettingsHooks.AnnotationsFolder = AnnotationsFolder;
   gStoredSettingsHooks.Preferences = CurrentPreferences;
-  gStoredSettingsHooks.ShowMessage = ShowSettingsMessage;
   gDocumentWindowServices.WriteSettingsIntoPDF = SaveWindowSettings;
 }

@@ -16,8 +16,10 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/page_bitmaps.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/core/text_utilities.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -145,7 +147,7 @@ void FreeInfoStrings(PDFDocument* document) {
 void FreeStateStack(PDFDocument* document) {
   while (PopDrawState(document)) {
   }
-  if (CountDrawStates(document) > 0) CaptureLogError(kModule, __LINE__, "State stack not empty");
+  if (CountDrawStates(document) > 0) LogError(kModule, __LINE__, "State stack not empty");
   FreeTable(&document->stateStack);
 }
 
@@ -218,7 +220,7 @@ PDFDocument* NewRecognisedDocument(DocumentWindow* documentWindow, PDFDoc* pdfDo
 
   ResetDocumentTables(document, 2.0f);
 
-  const char* label = gCaptureServices.GetInterfaceString(1000, 31);
+  const char* label = InterfaceString(1000, 31);
   const char* folder = documentWindow ? gCaptureServices.GetWindowFolderName(documentWindow) : "";
   const char* file = documentWindow ? gCaptureServices.GetWindowFileName(documentWindow) : "";
   // A job's document has no window: name it by its PDF instead.
@@ -323,7 +325,7 @@ bool EndPageRecord() {
 void AddPDFObject(PDFDocument* document, PDFObject* object) {
   if (!document || !object) return;
   RecPage* page = &document->currentPage;
-  if (object->kind == PDF_CHAR && CaptureDebugSwitchOn(kDebugBlackTextOnly) &&
+  if (object->kind == PDF_CHAR && DebugSwitchOn(kDebugBlackTextOnly) &&
       (object->character.red || object->character.green || object->character.blue)) {
     FreeObjectContents(object);
     return;
@@ -347,7 +349,7 @@ void AddPDFObject(PDFDocument* document, PDFObject* object) {
     const int64_t capacity = static_cast<int64_t>(page->objectCapacity) + kObjectTableGrowth;
     const int64_t bytes = capacity * static_cast<int64_t>(sizeof(PDFObject));
     if (bytes > INT32_MAX) {
-      CaptureLogError(kModule, __LINE__, "AddPDFObject: too many objects on the page");
+      LogError(kModule, __LINE__, "AddPDFObject: too many objects on the page");
       FreeObjectContents(object);
       return;
     }

@@ -102,8 +102,6 @@ struct ObjectServices {
   const char* (*SymbolCodeName)(int32_t code);
   bool (*IsNoteCode)(int32_t code);
   bool (*IsSlurCode)(int32_t code);
-  // Progress phase of the recognition window.
-  void (*SetProgressPhase)(int16_t phase);
   // Folder (absolute, ending in '/') for debug bitmaps of a kind: "pages",
   // "images", "paths"; null when none is set up.
   const char* (*DebugFolder)(const char* kind);

@@ -16,6 +16,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/settings.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -24,7 +25,6 @@ bool HeadlessWriteAnnotations(DocumentWindow*) { return true; }
 void HeadlessWindowNotice(DocumentWindow*) {}
 std::string HeadlessFolder() { return {}; }
 StoredSettingsPreferences HeadlessPreferences() { return {1, 0, 1}; }
-void HeadlessShowMessage(const char* text) { LogPrintf(0, "%s", text); }
 
 // The key that names the PDF a side file was written for.
 constexpr char kPDFPathKey[] = "PDFPath";
@@ -90,7 +90,7 @@ void Tell(const char* format, const std::string& a, const std::string& b) {
   char text[2048];
   std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
   LogPrintf(1, "%s", text);
-  gStoredSettingsHooks.ShowMessage(text);
+  ShowMessage(text);
 }
 
 // The settings file without annotations and the annotation file, each
@@ -140,7 +140,6 @@ StoredSettingsHooks HeadlessStoredSettingsHooks() {
   hooks.CorrectionFolder = HeadlessFolder;
   hooks.AnnotationsFolder = HeadlessFolder;
   hooks.Preferences = HeadlessPreferences;
-  hooks.ShowMessage = HeadlessShowMessage;
   return hooks;
 }
 StoredSettingsHooks gStoredSettingsHooks = HeadlessStoredSettingsHooks();

@@ -33,7 +33,7 @@ constexpr long kStoredSettingsLimit = 256L * 1024 * 1024;
 
 // What the settings need of the application above: the window's
 // annotations, its modified marks, the user's side-file folders, the
-// preferences, and a place to tell the user. The headless table knows no
+// preferences (the user is told through ShowMessage). The headless table knows no
 // annotation and no folder, and keeps the preference defaults.
 struct StoredSettingsPreferences {
   uint8_t keepInPDF;      // "PreserverCorrectionsDocumentDansPDF"
@@ -56,7 +56,6 @@ struct StoredSettingsHooks {
   std::string (*CorrectionFolder)();
   std::string (*AnnotationsFolder)();
   StoredSettingsPreferences (*Preferences)();
-  void (*ShowMessage)(const char* text);
 };
 extern StoredSettingsHooks gStoredSettingsHooks;
 StoredSettingsHooks HeadlessStoredSettingsHooks();

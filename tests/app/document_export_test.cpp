@@ -20,7 +20,8 @@
 #include "recognition/records/part_records.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/result_export.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -220,8 +221,8 @@ TEST(CompareFiles, AnExtraByteMakesFilesDifferent) {
   std::ofstream(a) << "abc";
   std::ofstream(b) << "abc";
   std::ofstream(c) << "abcd";
-  const auto saved = gShellHooks.AppendToLogWindow;
-  gShellHooks.AppendToLogWindow = [](int, const char* text) { gLog.push_back(text); };
+  TestInterface ui;
+  ui.ops.LogWindowLine = [](int, const char* text) { gLog.push_back(text); };
   struct Case {
     std::string first, second;
     bool equal;
@@ -240,7 +241,6 @@ TEST(CompareFiles, AnExtraByteMakesFilesDifferent) {
     EXPECT_NE(gLog.front().find("Comparing ["), std::string::npos);
     if (k.lastLine) EXPECT_NE(gLog.back().find(k.lastLine), std::string::npos) << gLog.back();
   }
-  gShellHooks.AppendToLogWindow = saved;
   EXPECT_TRUE(FileExistsInFolder(folder.c_str(), "compare-a"));
   EXPECT_FALSE(FileExistsInFolder(folder.c_str(), "compare-missing"));
 }

@@ -7,8 +7,9 @@
 
 #include "app/shell/engine_defaults.h"
 #include "app/shell/language.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::vector<std::string>& Alerts() {
 
 struct EngineDefaultsFixture : testing::Test {
   EngineDefaultsServices savedServices = gEngineDefaultsServices;
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   int16_t savedLanguage = gInterfaceLanguage;
 
   void SetUp() override {
@@ -43,11 +44,10 @@ struct EngineDefaultsFixture : testing::Test {
       derived[0] = static_cast<int16_t>(index);
       derived[1] = static_cast<int16_t>(size / 2);
     };
-    gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
+    savedHooks.ops.ShowAlert = [](const char* text) { Alerts().push_back(text); };
   }
   void TearDown() override {
     gEngineDefaultsServices = savedServices;
-    gShellHooks = savedHooks;
     gInterfaceLanguage = savedLanguage;
   }
 };

@@ -7,8 +7,8 @@
 
 #include "app/shell/log_window.h"
 #include "recognition/application_services.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 
@@ -19,13 +19,13 @@ std::vector<std::string>& WindowLines() {
 bool gWindowOpens = true;
 
 struct LogWindowFixture : testing::Test {
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   LogWindowDisplay savedDisplay = gLogWindowDisplay;
   uint8_t savedJob = gCommandLineJob;
   FILE* batch = nullptr;
 
   void SetUp() override {
-    gShellHooks.AppendToLogWindow = AppendToLogWindow;
+    savedHooks.ops.LogWindowLine = AppendToLogWindow;
     WindowLines().clear();
     gWindowOpens = true;
     gLogWindowDisplay.Open = [] { return gWindowOpens; };
@@ -36,7 +36,6 @@ struct LogWindowFixture : testing::Test {
   void TearDown() override {
     gBatchLogFile = nullptr;
     if (batch) std::fclose(batch);
-    gShellHooks = savedHooks;
     gLogWindowDisplay = savedDisplay;
     gCommandLineJob = savedJob;
   }
@@ -59,7 +58,7 @@ class LogLevels : public LogWindowFixture, public testing::WithParamInterface<Le
 
 TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
   gCommandLineJob = 1;
-  gShellHooks.Verbosity = GetParam().logLevel;
+  gLogSettings.verbosity = GetParam().logLevel;
   gBatchLogFile = batch;
   testing::internal::CaptureStderr();
   LogPrintf(GetParam().lineLevel, "phase %d", 7);
@@ -72,7 +71,7 @@ TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
 
 TEST_P(LogLevels, TheApplicationShowsLinesWithinItsLevelInTheWindow) {
   gCommandLineJob = 0;
-  gShellHooks.Verbosity = GetParam().logLevel;
+  gLogSettings.verbosity = GetParam().logLevel;
   gBatchLogFile = batch;
   testing::internal::CaptureStdout();
   LogPrintf(GetParam().lineLevel, "phase %d", 7);
@@ -94,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LogLevels,
 
 TEST_F(LogWindowFixture, AWindowThatCannotOpenLeavesTheLineToTheBatchLog) {
   gCommandLineJob = 0;
-  gShellHooks.Verbosity = 2;
+  gLogSettings.verbosity = 2;
   gWindowOpens = false;
   gBatchLogFile = batch;
   LogPrintf(1, "line");
@@ -104,7 +103,7 @@ TEST_F(LogWindowFixture, AWindowThatCannotOpenLeavesTheLineToTheBatchLog) {
 
 TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
   gCommandLineJob = 0;
-  gShellHooks.Verbosity = 0;
+  gLogSettings.verbosity = 0;
   gBatchLogFile = nullptr;
   testing::internal::CaptureStdout();
   LogPrintf(2, "quiet");
@@ -114,7 +113,7 @@ TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
 
 TEST_F(LogWindowFixture, APercentSignInAJobLineIsSentAsItIs) {
   gCommandLineJob = 1;
-  gShellHooks.Verbosity = 1;
+  gLogSettings.verbosity = 1;
   testing::internal::CaptureStderr();
   AppendToLogWindow(1, "100% %s done\r");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "100% %s done\n");

@@ -7,6 +7,7 @@
 #include "app/preferences/annotation_drawing_mode.h"
 #include "app/preferences/jingles.h"
 #include "tests/app/preferences_test_support.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -48,7 +49,11 @@ TEST_F(Jingles, AJingleThatCannotPlayIsLogged) {
   };
   static std::string logged;
   logged.clear();
-  gShellHooks.LogLine = [](const char* text) { logged += text; };
+  TestInterface ui;
+  ui.ops.LogWindowLine = [](int level, const char* line) {
+    std::string text;
+    if (LogLineText(level, line, &text)) logged += text;
+  };
   EXPECT_NE(PlayJingle(0), noErr);
   EXPECT_NE(played.find("/Jingles/fanfare.tlv DIGIT_QUALITE_OPTIMISE -1 -1"), std::string::npos) << played;
   EXPECT_EQ(logged, "Can't play fanfare.tlv");

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/shell/application_startup.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ OSErr gFolderResult = -43;
 
 struct SoundBaseFixture : testing::Test {
   StartupServices savedServices = gStartupServices;
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   uint8_t savedOpen = ErrorReportOpen;
 
   void SetUp() override {
@@ -70,14 +70,12 @@ struct SoundBaseFixture : testing::Test {
       Calls().push_back(std::string("folder ") + name);
       return gFolderResult;
     };
-    gShellHooks.IsServerMode = [] { return false; };
-    gShellHooks.ShowErrorReportAlert = [](const char* text) {
+    savedHooks.ops.ShowErrorReport = [](const char* text) {
       Calls().push_back(std::string("alert ") + text);
     };
   }
   void TearDown() override {
     gStartupServices = savedServices;
-    gShellHooks = savedHooks;
     ErrorReportOpen = savedOpen;
     gSoundBaseLoaded = 0;
   }

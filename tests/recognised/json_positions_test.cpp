@@ -24,6 +24,7 @@
 #include "recognition/records/system_records.h"
 #include "tests/pdfcapture/micro_pdf.h"
 #include "tests/recognised/page_rendering.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ class JsonPositions : public testing::Test {
   void SetUp() override {
     savedCapture_ = gCaptureServices;
     savedOutput_ = gRecognisedOutputServices;
-    gCaptureServices.LogError = RecordError;
+    DiagnosticHooks::OnError() = RecordError;
     gRecognisedOutputServices.UtcNow = FixedClock;
     gRecognisedOutputServices.GetVersionText = [](char* text) { std::strcpy(text, "1.0 \"test\""); };
     gLogged.clear();
@@ -158,6 +159,7 @@ class JsonPositions : public testing::Test {
 
   std::string folder_;
   std::unique_ptr<PDFDocument> document_;
+  DiagnosticHooks diagnostics_;
   CaptureServices savedCapture_;
   RecognisedOutputServices savedOutput_;
 };

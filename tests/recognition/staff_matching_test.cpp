@@ -13,6 +13,7 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "platform/clock_table.h"
 #include "recognition/parts/staff_matching.h"
+#include "toolbox/core/debug_switches.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ class StaffMismatchLines : public StaffMatching {
     previousServices_ = gCaptureServices;
     gCaptureServices.GetWindowFolderName = [](DocumentWindow*) { return gFolder.c_str(); };
     gCaptureServices.GetWindowFileName = [](DocumentWindow*) { return "score.pdf"; };
-    gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return gDebug && which == kDebugMode; };
+    SetDebugSwitch(kDebugMode, true);
     gFolder = testing::TempDir();
     std::remove(DebugText().c_str());
     // The window is only named, never opened.
@@ -206,6 +207,7 @@ class StaffMismatchLines : public StaffMatching {
   }
   void TearDown() override {
     gCaptureServices = previousServices_;
+    ClearDebugSwitches();
     std::remove(DebugText().c_str());
     StaffMatching::TearDown();
   }
@@ -220,12 +222,11 @@ class StaffMismatchLines : public StaffMatching {
   }
 
   static inline std::string gFolder;
-  static inline bool gDebug = true;
   CaptureServices previousServices_;
 };
 
 TEST_F(StaffMismatchLines, EveryDifferenceFromTheLastSystemIsWritten) {
-  gDebug = true;
+  SetDebugSwitch(kDebugMode, true);
   Match(1, {{{"Violin"}, {"Cello"}}, {{"Violin", 0, 0, 0, 5, 1}, {"Flute"}}, {{"Violin"}}});
   EXPECT_EQ(Lines(),
             "Page 1 System 0 Staff 0 does not match previous system. Previous value of Lyrics: 0 does not match "
@@ -237,9 +238,9 @@ TEST_F(StaffMismatchLines, EveryDifferenceFromTheLastSystemIsWritten) {
 }
 
 TEST_F(StaffMismatchLines, NothingIsWrittenOutOfDebugModeOrWhenNoLayoutIsTried) {
-  gDebug = false;
+  SetDebugSwitch(kDebugMode, false);
   Match(1, {{{"Violin"}, {"Cello"}}, {{"Violin"}, {"Flute"}}});
-  gDebug = true;
+  SetDebugSwitch(kDebugMode, true);
   Match(0, {{{"Violin"}, {"Cello"}}, {{"Violin"}, {"Flute"}}});
   EXPECT_EQ(Lines(), "");
 }
