@@ -15,7 +15,8 @@
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {
@@ -40,7 +41,12 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-  gShellHooks.ReportAlert = [](const char* text) { std::fprintf(stderr, "musicxml_import_bench: %s\n", text); };
+  static const UserInterfaceOps kConsole = [] {
+    UserInterfaceOps ops = HeadlessUserInterface();
+    ops.ShowAlert = [](const char* text) { std::fprintf(stderr, "musicxml_import_bench: %s\n", text); };
+    return ops;
+  }();
+  SetUserInterface(&kConsole);
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
   const bool packed = EndsWith(path, ".mxl");

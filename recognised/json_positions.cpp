@@ -16,6 +16,7 @@
 #include "recognition/records/system_records.h"
 #include "recognition/repeats/repeats.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_encoding.h"
 
 namespace {
@@ -284,7 +285,7 @@ std::string PlayedPositions(PDFDocument* document, int32_t barIndex) {
     if (entry != barIndex) continue;
     const std::string number = std::to_string(i + 1);
     if (text.size() + (text.empty() ? 0 : 1) + number.size() > kPlayedTextLimit) {
-      CaptureLogError(kModule, __LINE__, "JSonSaveMeasure overflow");
+      LogError(kModule, __LINE__, "JSonSaveMeasure overflow");
       break;
     }
     if (!text.empty()) text += ',';
@@ -297,7 +298,7 @@ bool SaveJSONPositions(PDFDocument* document, const char* fileName) {
   if (!document || !fileName) return false;
   const float scale = document->captureScale;
   if (!(scale > 0) || !std::isfinite(scale)) {
-    CaptureLogError(kModule, __LINE__, "The positions cannot be written: the document's scale %g is not above 0",
+    LogError(kModule, __LINE__, "The positions cannot be written: the document's scale %g is not above 0",
                     double(scale));
     return false;
   }

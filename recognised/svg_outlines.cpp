@@ -10,6 +10,7 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "recognised/svg_images.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_encoding.h"
 #include "toolbox/graphics/svg.h"
 
@@ -147,7 +148,7 @@ struct OutlineWalk {
       EndContour();
       const int16_t paint = withMode == 6 ? 1 : withMode;
       const int result = StrokeContour(outline, paint, cap, join, lineWidth, px, py, scale);
-      if (result != 0) CaptureLogError(kModule, __LINE__, "StrokeContour err %d", result);
+      if (result != 0) LogError(kModule, __LINE__, "StrokeContour err %d", result);
     }
     const bool pending = outline.pending;
     const float pendingX = outline.pendingX, pendingY = outline.pendingY;
@@ -298,7 +299,7 @@ void RunGlyphOutline(const uint8_t* stream, size_t size, const GlyphMatrix* tran
     const uint8_t* item = stream + position;
     const uint8_t op = item[0];
     if (!IsKnownOpcode(op)) {
-      CaptureLogError(kModule, __LINE__, "unknown command %d in glyph", int(op));
+      LogError(kModule, __LINE__, "unknown command %d in glyph", int(op));
       ++position;
       continue;
     }

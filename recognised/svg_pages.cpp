@@ -13,6 +13,7 @@
 #include "recognised/svg_outlines.h"
 #include "recognition/document_driver.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_encoding.h"
 #include "toolbox/graphics/svg.h"
 
@@ -161,7 +162,7 @@ bool AddObject(PDFDocument* document, const PDFObject& o, float dx, float dy, in
     case PDF_RESTORE_STATE:
       return true;
     default:
-      CaptureLogError(kModule, __LINE__, "AddPDFObjectsToSVG: bad kind %d", int(o.kind));
+      LogError(kModule, __LINE__, "AddPDFObjectsToSVG: bad kind %d", int(o.kind));
       return false;
   }
 }

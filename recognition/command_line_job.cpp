@@ -18,7 +18,6 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/text_charsets.h"
 
@@ -398,7 +397,7 @@ bool ConvertPdfArgument(const char* argument, const char* workingFolder, JobSett
     }
     settings->onlyIfNotExistExportLot = 0;
   }
-  gShellHooks.Verbosity = settings->verbosity;
+  gLogSettings.verbosity = settings->verbosity;
   if (SetCurrentDirectoryUtf8(folder.c_str()) != 0) {
     SignalPrintf("File '%s%s'not found\n", folder.c_str(), fileName.c_str());
     return false;

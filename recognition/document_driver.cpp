@@ -15,10 +15,14 @@
 #include "recognition/lines/oblique_lines.h"
 #include "recognition/staves/staff_detection.h"
 #include "recognition/systems/systems.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/progress.h"
+#include "toolbox/core/resources.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/quickdraw.h"
 
 uint8_t captureStopped = 0;
@@ -27,9 +31,6 @@ namespace {
 
 constexpr char kModule[] = "pdfdocumentdriver";
 
-bool HeadlessAskYesNo(int16_t, const char*, const char*) { return false; }
-bool HeadlessOpenHelpPage(const char*) { return false; }
-void HeadlessShowMessage(const char* text) { SignalPrintf("%s\n", text); }
 
 // The document being processed: folder and name, kept for the budget
 // question, the tags and the export names, and the run's tag list folder.
@@ -43,7 +44,7 @@ std::string gLastTagList;
 std::string CurrentFolder() {
   char buffer[kMaxLayerPath + 1];
   if (!GetCurrentDirectoryUtf8(buffer, sizeof buffer) || !buffer[0]) {
-    CaptureLogError(kModule, __LINE__, "PBHGetVol : error# %d", -1);
+    LogError(kModule, __LINE__, "PBHGetVol : error# %d", -1);
     return std::string();
   }
   std::string folder(buffer);
@@ -68,8 +69,6 @@ void HeadlessSetRecognisedWindow(DocumentWindow*) {}
 void HeadlessDocumentNotice(PDFDocument*) {}
 void HeadlessShowReprocessPending(PDFDocument*, bool) {}
 
-void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
-
 void FreeDocumentTable(Handle* table) {
   if (!*table) return;
   DisposeHandleBudget(*table);
@@ -90,7 +89,7 @@ void RecomputeDocument(PDFDocument* document) {
     ClearAllPageWordLists(document);
     DetectAllStaves(document);
     DetectSingleLineStaves(document);
-    if (BuildStavesAndSystems(document) && RunPagePasses(document, false)) SetPhase(16);
+    if (BuildStavesAndSystems(document) && RunPagePasses(document, false)) SetProgressPhase(16);
     document->restructurePending = 0;
   } else {
     BuildScore(document, false);
@@ -149,7 +148,7 @@ int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, co
       DisplayPageRange(pdf.get(), &device, firstPage, last, dpi, dpi, PageDisplayAbortCheck,
                        &captureStopped);
       document->recognitionState = 0;
-      gCaptureServices.DrawProgressBar(1, 1);
+      DrawProgressBar(1, 1);
 
       int16_t recognised = 0;
       if (captureStopped) {
@@ -178,7 +177,7 @@ int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, co
   }
   DeletePDFGlobalParams();
   if (document) document->pdfDoc = nullptr;
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
   if (*rerun) *previous = document;
   *made = document;
   return result;
@@ -189,16 +188,6 @@ bool HeadlessDocumentIsPlaying() { return false; }
 void HeadlessStopDocumentPlayback() {}
 
 }  // namespace
-
-DriverServices HeadlessDriverServices() {
-  DriverServices services{};
-  services.AskYesNo = HeadlessAskYesNo;
-  services.OpenHelpPage = HeadlessOpenHelpPage;
-  services.ShowMessage = HeadlessShowMessage;
-  return services;
-}
-
-DriverServices gDriverServices = HeadlessDriverServices();
 
 DriverWindowHooks HeadlessDriverWindowHooks() {
   DriverWindowHooks hooks{};
@@ -245,8 +234,8 @@ int16_t ProcessPDFDocument(const char* fileName, int32_t firstPage, int32_t last
 
 void GiveRecognitionAdvice(PDFDocument* document) {
   auto advise = [](int16_t entry) {
-    const char* text = gCaptureServices.GetInterfaceString(1000, entry);
-    if (text && text[0]) gDriverServices.ShowMessage(text);
+    const char* text = InterfaceString(1000, entry);
+    if (text && text[0]) ShowMessage(text);
   };
   const PrmCalcul& options = document->options;
   if (document->documentMeanInterline > 0 && document->documentMeanInterline < 6.0f &&
@@ -293,14 +282,14 @@ const char* ProcessedFileName() { return gProcessedFileName.c_str(); }
 bool PageDisplayAbortCheck(void* data) {
   uint8_t* flag = static_cast<uint8_t*>(data);
   if (*flag) return true;
-  if (gCaptureServices.CheckUserStop()) *flag = 1;
+  if (UserAskedToStop()) *flag = 1;
   return *flag != 0;
 }
 
 void DocumentBudgetExceeded(void*) {
-  if (gDriverServices.AskYesNo(4, gProcessedFolder.c_str(), gProcessedFileName.c_str())) {
-    if (!gDriverServices.OpenHelpPage("faq.htm"))
-      gDriverServices.ShowMessage("Korvalin: the help page \"faq.htm\" could not be opened");
+  if (AskYesNo(4, gProcessedFolder.c_str(), gProcessedFileName.c_str())) {
+    if (!OpenHelpPage("faq.htm"))
+      ShowMessage("Korvalin: the help page \"faq.htm\" could not be opened");
   }
   budgetExhausted = 1;
   captureStopped = 1;
@@ -309,7 +298,7 @@ void DocumentBudgetExceeded(void*) {
 void TagClassifiedFont(const char* listName, const char* text) { TagDocument(true, listName, "%s", text); }
 
 void TagDocument(bool always, const char* listName, const char* format, ...) {
-  if (!CaptureDebugSwitchOn(kDebugMode) || !BatchExportActive || !currentDocument) return;
+  if (!DebugSwitchOn(kDebugMode) || !BatchExportActive || !currentDocument) return;
   if (!always && gLastTagList == listName) return;
   gLastTagList = listName;
   char tag[2048];

@@ -29,20 +29,6 @@ extern uint8_t captureStopped;
 // The byte budget of one document's capture and recognition.
 constexpr int64_t kDocumentBudgetLimit = 1500000000;
 
-// What the driver asks of the application: the user's answer to a yes/no
-// question, the help page and plain messages. The headless defaults answer
-// no (nobody is there to ask), open nothing and send messages to the log.
-struct DriverServices {
-  // Entry of the application's question list completed with the folder and
-  // file name; true for yes.
-  bool (*AskYesNo)(int16_t entry, const char* folder, const char* fileName);
-  // Opens a page of the help folder in the system browser; false on failure.
-  bool (*OpenHelpPage)(const char* pageName);
-  void (*ShowMessage)(const char* text);
-};
-extern DriverServices gDriverServices;
-DriverServices HeadlessDriverServices();
-
 // What the driver and the job ask of the window that shows a document. The
 // headless table opens no window (the driver then keeps the document
 // itself), reprocesses with nobody to tell, plays nothing and captures with

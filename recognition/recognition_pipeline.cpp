@@ -37,6 +37,8 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/progress.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -52,11 +54,11 @@ class FolderKeeper {
  public:
   FolderKeeper() {
     if (!GetCurrentDirectoryUtf8(saved_, sizeof saved_) || !saved_[0])
-      CaptureLogError("pdfrecognition", __LINE__, "PreservePath : Error");
+      LogError("pdfrecognition", __LINE__, "PreservePath : Error");
   }
   ~FolderKeeper() {
     if (!saved_[0] || SetCurrentDirectoryUtf8(saved_) != 0)
-      CaptureLogError("pdfrecognition", __LINE__, "RestorePath : Error");
+      LogError("pdfrecognition", __LINE__, "RestorePath : Error");
   }
 
  private:
@@ -76,7 +78,7 @@ void ReportExportFailure(int32_t kind, const char* message) {
   std::snprintf(text, sizeof text, "Korvalin: %s could not be exported as %s: %s",
                 ProcessedFileName(), ExportKindExtension(kind),
                 message[0] ? message : "the export failed");
-  gDriverServices.ShowMessage(text);
+  ShowMessage(text);
 }
 
 // The batch export of the result into the destination folder; 1 when it
@@ -91,7 +93,7 @@ int16_t ExportToBatchDestination(PDFDocument* document) {
         !GetCurrentDirectoryUtf8(destination, sizeof destination - 1)) {
       char text[2048];
       std::snprintf(text, sizeof text, "Can't set destination path : '%s'", BatchDestinationFolder);
-      gDriverServices.ShowMessage(text);
+      ShowMessage(text);
       return 0;
     }
   }
@@ -104,8 +106,6 @@ int16_t ExportToBatchDestination(PDFDocument* document) {
   if (!result) ReportExportFailure(BatchExportKind, message);
   return result;
 }
-
-void SetPhase(int16_t phase) { gObjectServices.SetProgressPhase(phase); }
 
 void ComputeAverage(const MeasuredWidth& pair, float* average, bool capped) {
   if (!(pair.count > 0.0f)) return;
@@ -139,7 +139,7 @@ int16_t RunRecognition(PDFDocument* document) {
   int16_t result = 0;
   if (document->recognitionState == 0) {
     ReadFontConfig(document);
-    SetPhase(1);
+    SetProgressPhase(1);
     if (MergeIdenticalPaths(document) && IdentifyPaths(document)) {
       result = AnalyseDocument(document, true, true);
       if (result && document->restructurePending) ReprocessDocument(document);
@@ -149,7 +149,7 @@ int16_t RunRecognition(PDFDocument* document) {
 }
 
 int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRun) {
-  SetPhase(4);
+  SetProgressPhase(4);
   DetectAllStaves(document);
   if (identifyGlyphs) {
     bool musicalFontFound = false;
@@ -164,7 +164,7 @@ int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRu
   DetectSingleLineStaves(document);
   if (!BuildStavesAndSystems(document)) return 0;
   if (!RunPagePasses(document, firstRun)) return 0;
-  SetPhase(16);
+  SetProgressPhase(16);
   return 1;
 }
 
@@ -193,17 +193,17 @@ bool DocumentHasParts(PDFDocument* document) {
 }
 
 int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
-  SetPhase(7);
+  SetProgressPhase(7);
   ApplyDisabledObjects(document);
   const long pageCount = PageCount(document);
   for (long i = 0; i < pageCount; ++i) {
-    if (gCaptureServices.CheckUserStop()) return 0;
+    if (UserAskedToStop()) return 0;
     RecPage* page = PageAt(document->pages, i);
     if (page->processed) continue;
     const long objectCount = CountHandleRecords(page->objects, sizeof(PDFObject));
     if (objectCount > 1)
       std::qsort(*page->objects, objectCount, sizeof(PDFObject), CompareObjectsByPosition);
-    gCaptureServices.DrawProgressBar(i, pageCount);
+    DrawProgressBar(i, pageCount);
     DetectChordDiagrams(document, page);
     if (document->producerKind == kProducerPathsAsSymbols) ConvertPathsToModifiers(document, page);
     DetectSymbolsOnPage(document, page);
@@ -221,13 +221,13 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     PropagateBarLineStyles(document, page);
   }
   AssignBarIds(document);
-  gCaptureServices.DrawProgressBar(pageCount, pageCount);
+  DrawProgressBar(pageCount, pageCount);
   WeighTupletDigits(document);
   CollectSlurCandidates(document);
   for (long i = 0; i < pageCount; ++i) {
-    gCaptureServices.ShowProgressPageCount(9, i + 1, pageCount);
-    if (gCaptureServices.CheckUserStop()) return 0;
-    gCaptureServices.DrawProgressBar(i, pageCount);
+    ShowProgressPageCount(9, i + 1, pageCount);
+    if (UserAskedToStop()) return 0;
+    DrawProgressBar(i, pageCount);
     RecPage* page = PageAt(document->pages, i);
     if (page->processed) continue;
     DetectBeamsAndTuplets(document, page);
@@ -238,10 +238,10 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     AddEffectsFromLines(document, page);
     page->processed = 1;
   }
-  gCaptureServices.DrawProgressBar(pageCount, pageCount);
+  DrawProgressBar(pageCount, pageCount);
   ComputeMeasuredSizes(document);
   if (!BuildScore(document, firstRun)) return 0;
-  gCaptureServices.DrawProgressBar(pageCount, pageCount);
+  DrawProgressBar(pageCount, pageCount);
   if (BatchExportActive && !ExportToBatchDestination(document)) return 0;
   if (GlyphBaseChanged()) WriteGlyphBase();
   return 1;
@@ -264,7 +264,7 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
   ApplyStoredInstruments(document);
   if (DocumentHasParts(document)) {
     WriteRecognitionStats(PageCount(document));
-    SetPhase(15);
+    SetProgressPhase(15);
     RenumberLyricLines(document);
     if (!BuildResultMusicXML(document)) return 0;
     if (ResolveRepeatsAndEndings(document)) {
@@ -275,8 +275,8 @@ int16_t BuildScore(PDFDocument* document, bool firstRun) {
   } else if (firstRun) {
     // Nobody to ask in a batch: the question is put, the help page is not
     // opened.
-    if (gDriverServices.AskYesNo(4, ProcessedFolder(), ProcessedFileName()) && !BatchExportActive)
-      gDriverServices.OpenHelpPage("faq.htm");
+    if (AskYesNo(4, ProcessedFolder(), ProcessedFileName()) && !BatchExportActive)
+      OpenHelpPage("faq.htm");
   }
   const long messages = CountDocumentMessages(document->messages);
   // A trace for -v: each message went to the log as it was recorded.

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/batch/user_interaction.h"
 #include "app/batch/batch_settings.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/capture_hooks.h"
@@ -24,6 +23,9 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
+#include "toolbox/core/resources.h"
+#include "toolbox/core/user_interface.h"
 
 DebugPages gDebugPages = {1, 9999, 0};
 FolderBatchState gFolderBatch = {0, 0, 0, 0, 0, -1, {}};
@@ -69,7 +71,7 @@ std::string BaseName(const char* fileName) {
 
 // A string-list text with its fallback for lists that leave it empty.
 const char* Text(int16_t entry, const char* fallback) {
-  const char* text = GetIndStringText(1000, entry);
+  const char* text = InterfaceString(1000, entry);
   return text && text[0] ? text : fallback;
 }
 
@@ -147,8 +149,8 @@ void ShowBatchProgress(long number) {
   char text[512];
   std::snprintf(text, sizeof text, Text(93, "File %ld of %ld, %s left"), number,
                 gFolderBatch.total, remaining);
-  gUserInteraction.SetProgressText(text);
-  gUserInteraction.SetProgressValue(number);
+  SetProgressText(text, nullptr);
+  SetProgressPosition(number);
 }
 
 // One PDF of the processing pass: converted (asking for the password of
@@ -163,7 +165,7 @@ int16_t ProcessBatchFile(const std::string& folder, const char* fileName, long n
     char prompt[1024];
     std::snprintf(prompt, sizeof prompt, Text(5, "The file '%s' is protected:"), fileName);
     char password[kPasswordLength + 1];
-    if (!gUserInteraction.AskTextDialog(prompt, password, kPasswordLength)) break;
+    if (!AskText(prompt, password, kPasswordLength)) break;
     password[kPasswordLength] = 0;
     result = Convert(path, password);
     if (result == kProcessPasswordMissing) ReportErrorAlert("%s", Text(58, "Wrong password."));
@@ -309,13 +311,13 @@ void RunConfirmedFolderBatch() {
     gBatchLogFile = OpenFileUtf8(Joined(logFolder, name).c_str(), "wx");
   }
   BatchExportActive = 1;
-  gUserInteraction.BeginProgress();
+  BeginProgress(0, 0, nullptr);
 
   gFolderBatch.scanned = gFolderBatch.toProcess = gFolderBatch.processed = 0;
   if (ProcessFolder(TickCount(), p.sourceFolder.c_str(), p.destinationFolder.c_str(), false) < 0) {
     LogPrintf(1, "*** Scanning stopped by user ****");
   } else {
-    gUserInteraction.SetProgressMax(gFolderBatch.toProcess);
+    SetProgressMax(gFolderBatch.toProcess, nullptr);
     LogPrintf(1, "%ld files to process.", gFolderBatch.toProcess);
     gFolderBatch.total = gFolderBatch.toProcess;
     gFolderBatch.scanned = gFolderBatch.processed = gFolderBatch.toProcess = 0;
@@ -324,7 +326,7 @@ void RunConfirmedFolderBatch() {
               gFolderBatch.processed);
   }
 
-  gUserInteraction.EndProgress();
+  EndProgress(nullptr);
   BatchExportActive = 0;
   if (gBatchLogFile) std::fclose(gBatchLogFile);
   gBatchLogFile = nullptr;

@@ -9,7 +9,7 @@
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_state.h"
 #include "toolbox/core/folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 Handle gJingles[kJingleSlotCount] = {};
 

@@ -10,7 +10,7 @@
 #include "app/shell/engine_defaults.h"
 #include "app/shell/stand_ins.h"
 #include "audio/playback/output/audio_config_files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 
 Preferences gPreferences;
@@ -219,5 +219,5 @@ void InitPreferences(bool interactive) {
 
   SetDefaultPreferences();
   SetSynthesizerSwitches(p.highQualityBank);
-  if (interactive) gShellHooks.Verbosity = p.logLevel;
+  if (interactive) gLogSettings.verbosity = p.logLevel;
 }

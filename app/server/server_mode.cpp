@@ -8,11 +8,9 @@
 #include <string>
 
 #include "app/batch/folder_batch.h"
-#include "app/batch/user_interaction.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/capture_hooks.h"
 #include "app/shell/crash_report.h"
-#include "app/shell/diagnostics.h"
 #include "app/server/server_conversion.h"
 #include "pdfcapture/capture.h"
 #include "platform/clock_table.h"
@@ -24,7 +22,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/user_interface.h"
 
 ServerModeState gServerMode = {0, 0, 0, 0, 0};
 
@@ -135,7 +133,8 @@ bool StartServerMode(int argc, char** argv) {
     WriteProgramLog("%s", message);
     return false;
   }
-  gShellHooks.Verbosity = 2;
+  gLogSettings.verbosity = 2;
+  gLogSettings.serverMode = true;
   gServerMode.on = 1;
   gServerMode.nextPoll = 0;
   // Unattended: a crash leaves no report waiting for someone to send it.
@@ -177,6 +176,7 @@ void PollBrandelServer() {
   } else {
     ServerLog("Brandel : Server error.");
     gServerMode.on = 0;
+    gLogSettings.serverMode = false;
     gServerMode.nextPoll = TickCount() + kNoFileWait;
   }
   // An archive left unconverted keeps its folder; an empty one goes.

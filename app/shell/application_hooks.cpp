@@ -8,8 +8,8 @@
 #include "app/shell/capture_hooks.h"
 #include "app/shell/document_window.h"
 #include "app/shell/progress_window.h"
-#include "app/shell/diagnostics.h"
 #include "app/shell/installation.h"
+#include "app/shell/interface_back_end.h"
 #include "app/shell/language.h"
 #include "app/shell/log_window.h"
 #include "app/shell/stored_settings_hooks.h"
@@ -36,17 +36,10 @@
 #include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 
 namespace {
-
-// The start hook: the application's name, and the single-instance check
-// left to the application, which runs it once it knows it is interactive.
-void SetApplicationTitle() {
-  SetApplicationName("Korvalin Pro");
-  gSingleInstanceCheck = 0;
-}
 
 // The toolbox's start-up makes the drawing globals and the font table.
 void InitGraphicsGlobals() {
@@ -54,17 +47,7 @@ void InitGraphicsGlobals() {
   SetDefaultFontNames();
 }
 
-// The sound banks learn the application's folders and language before the
-// user's sound folder is set up.
 int16_t CurrentInterfaceLanguage() { return gInterfaceLanguage; }
-void StartSoundFolders() {
-  gSoundBankSettings.InterfaceLanguage = CurrentInterfaceLanguage;
-  gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
-  gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
-  InitCheminDigitUser();
-}
-
-bool IsServerMode() { return gServerMode.on != 0; }
 
 MidiFileSettings CurrentMidiFileSettings() {
   const Preferences& p = gPreferences;
@@ -80,18 +63,22 @@ void WriteAnnotationsOfSvgPage(DocumentWindow* window, long page, float height, 
 
 }  // namespace
 
-void InstallApplicationHooks() {
-  gShellHooks.SetApplicationTitle = SetApplicationTitle;
-  gShellHooks.ReportAlert = ShowFormattedAlert;
-  gShellHooks.LogLine = WriteLogLine;
-  gShellHooks.AppendToLogWindow = AppendToLogWindow;
-  gShellHooks.GetProductCode = GetProductCode;
-  gShellHooks.GetInstallationId = GetInstallationId;
+void StartSoundFolders() {
+  gSoundBankSettings.InterfaceLanguage = CurrentInterfaceLanguage;
+  gSoundBankSettings.userCacheFolder = gApplicationFolders.cache;
+  gSoundBankSettings.temporaryFolder = gApplicationFolders.temporary;
+  InitCheminDigitUser();
+}
 
-  gShellHooks.IsServerMode = IsServerMode;
+void InstallApplicationHooks() {
+  // The application's name, and the single-instance check left to the
+  // application, which runs it once it knows it is interactive.
+  SetApplicationName("Korvalin Pro");
+  gSingleInstanceCheck = 0;
+  gLogSettings.productCode = GetProductCode();
+  InstallUserInterface();
 
   gWindowLayerHooks.InitGraphicsGlobals = InitGraphicsGlobals;
-  gShellHooks.InitCheminDigitUser = StartSoundFolders;
   // The score model reaches playback and the loaded banks through these.
   InstallModelPlaybackServices();
   gPlaybackServices.DeleteInstrumentTempFile = DeleteInstrumentTempFile;

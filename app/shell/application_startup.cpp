@@ -10,8 +10,8 @@
 #include "app/preferences/preferences.h"
 #include "app/preferences/recent_files.h"
 #include "app/shell/application_folders.h"
+#include "app/shell/application_hooks.h"
 #include "app/shell/crash_report.h"
-#include "app/shell/diagnostics.h"
 #include "app/shell/engine_defaults.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
@@ -26,7 +26,6 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/core/window_layer.h"
@@ -171,6 +170,7 @@ void InitApplication(bool interactive) {
   InitToolboxManagers(interactive);
 
   CreateProgramFolders();
+  StartSoundFolders();
   LoadNeckDefinitions();
   LoadMaskPictures();
 

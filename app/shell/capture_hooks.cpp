@@ -6,7 +6,6 @@
 
 #include "app/preferences/preferences.h"
 #include "app/shell/application_folders.h"
-#include "app/shell/diagnostics.h"
 #include "app/shell/export_settings.h"
 #include "app/shell/installation.h"
 #include "app/shell/language.h"
@@ -19,27 +18,6 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
-
-namespace {
-
-// The capture hands over text already formatted: pass it through "%s" so a
-// percent sign in a font or file name is shown as it is.
-void CaptureError(const char* module, long line, const char* text) {
-  LogError(module, line, "%s", text);
-}
-void CaptureWarning(const char* module, long line, const char* text) {
-  LogWarning(module, line, "%s", text);
-}
-void CaptureLetalError(const char* module, long line, const char* text) {
-  ReportLetalError(module, line, "%s", text);
-}
-
-const char* InterfaceString(int16_t list, int16_t entry) {
-  const char* text = GetIndStringText(list, entry);
-  return text ? text : "";
-}
-
-}  // namespace
 
 CaptureSettings CurrentCaptureSettings() {
   CaptureSettings settings = DefaultCaptureSettings();
@@ -97,23 +75,11 @@ const char* DebugFolder(const char* kind) {
   return nullptr;
 }
 
-bool KeepRunning() { return false; }
-// Data the program cannot work without is missing: the job or session
-// ends with -1 (255), and a controlling process must not read that as
-// success.
-[[noreturn]] void EndAfterLetal() { std::exit(-1); }
-
 }  // namespace
 
 void InstallCaptureServices() {
-  gCaptureServices.LogError = CaptureError;
-  gCaptureServices.LogWarning = CaptureWarning;
-  gCaptureServices.ReportLetalError = CaptureLetalError;
-  gCaptureServices.GetInterfaceString = InterfaceString;
   gCaptureServices.GetFolderId = FolderId;
   gCaptureServices.SelectDataFileFolder = SelectDataFolder;
-  gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
-  gCaptureServices.EndAfterLetalError = EndAfterLetal;
   gCaptureHooks.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;

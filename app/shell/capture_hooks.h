@@ -1,5 +1,5 @@
 // Gives the PDF capture, which sits below the application, the shell's
-// error lines, interface strings, preferences and recognition options.
+// preferences, folders and recognition options.
 #pragma once
 
 #include "pdfcapture/device/capture_settings.h"

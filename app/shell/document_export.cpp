@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/shell/diagnostics.h"
 #include "app/shell/document_window.h"
 #include "app/shell/export_applications.h"
 #include "app/shell/language.h"
@@ -14,6 +13,8 @@
 #include "recognised/page_exports.h"
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/graphics/svg.h"
 
 namespace {
@@ -64,11 +65,11 @@ void ExportDocumentFile(PDFDocument* pdf, int32_t kind, const char* folder, cons
   const std::string target = WithFileExtension(name, ExportKindExtension(kind));
   char error[kExportMessageCapacity];
   if (!ExportBatchResult(pdf, folder, target.c_str(), kind, error)) {
-    const char* text = GetIndStringText(kApplicationList, kExportFailedText);
+    const char* text = InterfaceString(kApplicationList, kExportFailedText);
     const char* documentName = pdf->documentWindow ? pdf->documentWindow->fileName.c_str() : target.c_str();
-    ShowFormattedAlert(
-        FillIn(text && text[0] ? text : "Can't open '%s' in the folder '%s': %s", {documentName, folder, error})
-            .c_str());
+    ReportErrorAlert(
+        "%s", FillIn(text && text[0] ? text : "Can't open '%s' in the folder '%s': %s", {documentName, folder, error})
+                  .c_str());
     return;
   }
   // A job opens nothing: its results are for the process that runs it.

@@ -6,7 +6,7 @@
 #include "app/shell/language.h"
 #include "app/shell/stand_ins.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
 EnginePreferences gEnginePreferences;

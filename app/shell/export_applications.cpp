@@ -6,13 +6,13 @@
 #include <string>
 
 #include "app/preferences/preferences.h"
-#include "app/shell/diagnostics.h"
 #include "app/shell/file_dialogs.h"
 #include "app/shell/language.h"
 #include "app/shell/run_program.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ bool OpenExportedFile(const char* file) {
     const ApplicationEntry& record = gPreferences.applications[kind];
     if (!record.fileName[0]) return false;
     if (RunExternalProgram(record.folder, record.fileName, file)) return true;
-    const char* format = GetIndStringText(1000, kProgramNotStarted);
+    const char* format = InterfaceString(1000, kProgramNotStarted);
     if (!format || !format[0]) format = "The program '%s' can't be started.";
     ReportErrorAlert(format, record.fileName, file);
     return false;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/shell/application_folders.h"
-#include "app/shell/diagnostics.h"
+#include "toolbox/core/log.h"
 #include "pdfcapture/capture.h"
 #include "platform/files_posix.h"
 #include "toolbox/core/files.h"

@@ -9,7 +9,6 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/crash_report.h"
-#include "app/shell/diagnostics.h"
 #include "audio/export/audio_file_writers.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -228,20 +227,8 @@ const char* GetAppString(int16_t n) {
   return gStringBuffer;
 }
 
-const char* GetAppStringText(int16_t n) {
-  GetIndString(gStringBuffer, kAppStringList, n);
-  LocalToUtf8InPlace(gStringBuffer);
-  return gStringBuffer;
-}
-
 const char* GetNetString(int16_t n) {
   GetIndString(gStringBuffer, kNetStringList, n);
-  return gStringBuffer;
-}
-
-const char* GetIndStringText(int16_t list, int16_t n) {
-  GetIndString(gStringBuffer, list, n);
-  LocalToUtf8InPlace(gStringBuffer);
   return gStringBuffer;
 }
 

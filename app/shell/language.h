@@ -66,12 +66,11 @@ bool SetInterfaceLanguage(int16_t code);
 // Closes both language files.
 void CloseLanguageResources();
 
-// The accessors share one buffer, which the next call overwrites; a missing
-// string gives "".
+// The accessors of the raw strings share one buffer, which the next call
+// overwrites; a missing string gives "". Strings to show in UTF-8 come from
+// InterfaceString (toolbox/core/resources.h).
 const char* GetAppString(int16_t n);
-const char* GetAppStringText(int16_t n);  // converted to UTF-8
 const char* GetNetString(int16_t n);
-const char* GetIndStringText(int16_t list, int16_t n);  // converted to UTF-8
 int16_t CountInstrumentNames();
 
 bool ResourceExists(ResType type, int16_t id);

@@ -5,7 +5,7 @@
 #include "app/shell/stand_ins.h"
 #include "recognition/command_line.h"
 #include "recognition/signal_files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 FILE* gBatchLogFile = nullptr;
 
@@ -24,7 +24,7 @@ void SendToJob(const char* text) {
 
 void AppendToLogWindow(int level, const char* text) {
   if (!text) return;
-  if (level <= gShellHooks.Verbosity) {
+  if (level <= gLogSettings.verbosity) {
     if (gCommandLineJob) {
       SendToJob(text);
       return;

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // The text ends with a carriage return (LogPrintf adds it). The log level
-// is gShellHooks.Verbosity: the preference in the interactive application,
+// is gLogSettings.verbosity: the preference in the interactive application,
 // "-v" in a job.
 void AppendToLogWindow(int level, const char* text);
 

@@ -14,7 +14,6 @@
 #include "recognition/command_line.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 
 namespace {
@@ -48,7 +47,7 @@ void RunMainLoop() {
   // The job's arguments are options and PDFs for the job, not documents to
   // hand over to a window.
   ClearStartupCommandLine();
-  gShellHooks.Verbosity = ReadJobVerbosity(argc, argv);
+  gLogSettings.verbosity = ReadJobVerbosity(argc, argv);
   InitApplication(false);
   JobSettings settings;
   int code = ReadCommandLineJob(argc, argv, startFolder, &settings);

@@ -1,38 +1,30 @@
 #include "app/shell/progress_window.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
-#include "app/shell/application_startup.h"
 #include "app/shell/document_window.h"
-#include "app/shell/language.h"
+#include "app/shell/application_startup.h"
 #include "pdfcapture/capture.h"
 #include "platform/clock_table.h"
 #include "recognition/command_line.h"
 #include "recognition/document_driver.h"
 #include "recognition/result_export.h"
 #include "recognition/signal_files.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {
 
-constexpr int16_t kPhaseNameList = 129;
-constexpr int16_t kApplicationList = 1000;
-constexpr int16_t kPageCountWord = 76;
-constexpr int16_t kItemCountWord = 77;
-constexpr int16_t kCountPhase = 12;
 // Picture rows: a phase still ahead, the current phase, a phase done.
 constexpr int kRowAhead = 4, kRowCurrent = 5, kRowDone = 6;
 
 struct ProgressState {
   DocumentWindow* target = nullptr;
-  int16_t phase = -1;
-  int16_t barLength = -1;
   Rect cells[kProgressPhaseCount] = {};
 };
 ProgressState gProgress;
@@ -46,30 +38,13 @@ bool IsBatchTarget() { return gProgress.target && gProgress.target->batch; }
 // The debug switch in a batch that exports anything but page images: the
 // drawing is left out so that the page bitmaps stay clean.
 bool DrawingLeftOut() {
-  return CaptureDebugSwitchOn(kDebugMode) && BatchExportActive && BatchExportKind != kExportBmp;
+  return DebugSwitchOn(kDebugMode) && BatchExportActive && BatchExportKind != kExportBmp;
 }
 
 GrafPtr TargetPort() { return gProgress.target ? gProgress.target->window->port : nullptr; }
 
-std::string FormatText(const char* format, va_list arguments) {
-  va_list copy;
-  va_copy(copy, arguments);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length <= 0) return std::string();
-  std::string text(size_t(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, arguments);
-  text.resize(size_t(length));
-  return text;
-}
-
-const char* StringOrEmpty(int16_t list, int16_t entry) {
-  const char* text = GetIndStringText(list, entry);
-  return text ? text : "";
-}
-
 // Waits the ticks of an interactive window's animation; a batch never waits.
-void WaitTicks(uint32_t ticks) {
+void WaitInWindow(uint32_t ticks) {
   if (IsBatchTarget()) return;
   const uint32_t start = TickCount();
   while (TickCount() - start < ticks) PlatformClock()->Sleep(5);
@@ -101,12 +76,9 @@ void DrawPhasePicture(int phase, int row, const Rect& cell) {
   EraseWithColor(picture, kShades[row - kRowAhead]);
 }
 
-void AnimateProgressPhase(int16_t phase, int row) {
-  if (row != kRowCurrent) {
-    if (phase >= 0 && phase < kProgressPhaseCount) DrawPhasePicture(phase, row, gProgress.cells[phase]);
-    return;
-  }
-  const int16_t previous = gProgress.phase;
+// The new phase's picture grows while the previous one shrinks into the
+// row of phases done.
+void AnimateProgressPhase(int16_t previous, int16_t phase) {
   Rect grown = phase >= 0 && phase < kProgressPhaseCount ? gProgress.cells[phase] : Rect{};
   Rect oldPicture{}, oldErase{};
   if (previous >= 0) {
@@ -127,7 +99,7 @@ void AnimateProgressPhase(int16_t phase, int row) {
       Inset(&oldErase, 2, 2);
       DrawPhasePicture(previous, step < 3 ? kRowCurrent : kRowDone, oldPicture);
     }
-    WaitTicks(1);
+    WaitInWindow(1);
   }
 }
 
@@ -135,22 +107,20 @@ void LayoutProgressPhases(GrafPtr port) {
   LayoutProgressPhaseCells(port->portRect, gProgress.cells);
   RestoreProgressBackground(port->portRect);
   for (int phase = 0; phase < kProgressPhaseCount; ++phase) DrawPhasePicture(phase, kRowAhead, gProgress.cells[phase]);
-  gProgress.phase = -1;
 }
 
-void SetProgressPicture(int16_t phase) {
-  if (phase == gProgress.phase) return;
-  gProgress.barLength = -1;
-  DrawProgressBar(0, 1);
+// The picture row of a new phase: the first lays the pictures out.
+void ShowPhasePicture(int16_t previous, int16_t phase) {
   GrafPtr port = TargetPort();
-  if (port) {
-    GrafPtr saved = GetPort();
-    SetPort(port);
-    if (phase == 0) LayoutProgressPhases(port);
-    if (!DrawingLeftOut()) AnimateProgressPhase(phase, kRowCurrent);
-    SetPort(saved);
+  if (!port) return;
+  GrafPtr saved = GetPort();
+  SetPort(port);
+  if (phase == 0) {
+    LayoutProgressPhases(port);
+    previous = -1;
   }
-  gProgress.phase = phase < kProgressPhaseCount ? phase : -1;
+  if (!DrawingLeftOut()) AnimateProgressPhase(previous, phase);
+  SetPort(saved);
 }
 
 void DrawProgressStatusText(const std::string& text) {
@@ -179,27 +149,6 @@ void DrawProgressStatusText(const std::string& text) {
   SetPort(saved);
 }
 
-void StatusLine(int16_t phase, const std::string& detail) {
-  if (!gProgress.target) return;
-  const std::string line = std::string(StringOrEmpty(kPhaseNameList, int16_t(phase + 1))) + detail;
-  if (IsBatchTarget()) {
-    if (gShellHooks.Verbosity > 0) SignalPrintf("%s\n", line.c_str());
-    return;
-  }
-  SetProgressPicture(phase);
-  DrawProgressStatusText(line);
-}
-
-std::string CountDetail(int16_t word, long n, long total) {
-  char numbers[64];
-  std::snprintf(numbers, sizeof numbers, " %ld/%ld", n, total);
-  return std::string(" : ") + StringOrEmpty(kApplicationList, word) + numbers;
-}
-
-// The hooks of the layers below, which name only the phase.
-void PhaseFromBelow(int16_t phase) { SetProgressPhase(phase, "%s", ""); }
-void PageCountFromBelow(int16_t phase, long n, long total) { ShowProgressPageCount(phase, n, total); }
-void BarFromBelow(long n, long total) { DrawProgressBar(n, total); }
 void RecognisedWindow(DocumentWindow* doc) {
   SetProgressTarget(doc);
   SetDocumentBeingRecognised(doc);
@@ -209,69 +158,42 @@ void RecognisedWindow(DocumentWindow* doc) {
 
 void SetProgressTarget(DocumentWindow* doc) {
   gProgress.target = doc;
-  gProgress.phase = -1;
-  gProgress.barLength = -1;
+  ResetProgressPhase();
 }
 
 DocumentWindow* ProgressTarget() { return gProgress.target; }
-int16_t ProgressBarLength() { return gProgress.barLength; }
-int16_t CurrentProgressPhase() { return gProgress.phase; }
 
-void SetProgressPhase(int16_t phase, const char* format, ...) {
+void ShowPhaseLineInWindow(int16_t previousPhase, int16_t phase, const char* line) {
   if (!gProgress.target) return;
-  va_list arguments;
-  va_start(arguments, format);
-  const std::string detail = FormatText(format, arguments);
-  va_end(arguments);
-  StatusLine(phase, detail);
-}
-
-void ShowProgressPageCount(int16_t phase, long n, long total) {
-  if (!gProgress.target) return;
-  StatusLine(phase, total < 2 ? std::string() : CountDetail(kPageCountWord, n, total));
-  DrawProgressBar(n, total);
-}
-
-void ShowProgressCount(long n, long total) {
-  if (!gProgress.target) return;
-  StatusLine(kCountPhase, CountDetail(kItemCountWord, n, total));
-}
-
-int16_t DrawProgressBar(long n, long total) {
-  if (DrawingLeftOut()) return 0;
-  const bool waitAtEnd = gProgress.barLength < 0 || (n == 1 && total == 1 && gProgress.barLength != kProgressBarWidth);
-  if (!gProgress.target) return kProgressBarWidth;
-  int16_t result = kProgressBarWidth;
-  if (total != 0) {
-    const __int128 length = __int128(std::min(n, total)) * kProgressBarWidth / total;
-    if (length > gProgress.barLength) {
-      gProgress.barLength = int16_t(std::min<__int128>(length, kProgressBarWidth));
-      result = gProgress.barLength;
-      if (GrafPtr port = TargetPort()) {
-        GrafPtr saved = GetPort();
-        SetPort(port);
-        const Rect band = GetProgressTextRect(port->portRect);
-        const int16_t middle = int16_t((band.left + band.right) / 2);
-        const Rect bar = {int16_t(band.bottom + 16), int16_t(middle - kProgressBarWidth / 2), int16_t(band.bottom + 32),
-                          int16_t(middle + kProgressBarWidth / 2)};
-        const Rect filled = {bar.top, bar.left, bar.bottom, int16_t(bar.left + gProgress.barLength)};
-        const Rect empty = {bar.top, filled.right, bar.bottom, bar.right};
-        EraseWithColor(filled, InterfaceColor(14));
-        EraseWithColor(empty, InterfaceColor(15));
-        Rect frame = bar;
-        Inset(&frame, -2, -2);
-        RGBForeColor(&InterfaceColor(16));
-        FrameRect(&frame);
-        SetPort(saved);
-        result = AnyEventPending() ? 1 : 0;
-      }
-    }
+  if (IsBatchTarget()) {
+    if (gLogSettings.verbosity > 0) SignalPrintf("%s\n", line);
+    return;
   }
-  if (waitAtEnd && !IsBatchTarget()) {
-    WaitTicks(2);
-    result = int16_t(TickCount());
+  if (phase != previousPhase) ShowPhasePicture(previousPhase, phase);
+  DrawProgressStatusText(line);
+}
+
+void ShowPhaseBarInWindow(int16_t length, bool pause) {
+  if (!gProgress.target || DrawingLeftOut()) return;
+  GrafPtr port = TargetPort();
+  if (length >= 0 && port) {
+    GrafPtr saved = GetPort();
+    SetPort(port);
+    const Rect band = GetProgressTextRect(port->portRect);
+    const int16_t middle = int16_t((band.left + band.right) / 2);
+    const Rect bar = {int16_t(band.bottom + 16), int16_t(middle - kProgressBarWidth / 2), int16_t(band.bottom + 32),
+                      int16_t(middle + kProgressBarWidth / 2)};
+    const Rect filled = {bar.top, bar.left, bar.bottom, int16_t(bar.left + length)};
+    const Rect empty = {bar.top, filled.right, bar.bottom, bar.right};
+    EraseWithColor(filled, InterfaceColor(14));
+    EraseWithColor(empty, InterfaceColor(15));
+    Rect frame = bar;
+    Inset(&frame, -2, -2);
+    RGBForeColor(&InterfaceColor(16));
+    FrameRect(&frame);
+    SetPort(saved);
   }
-  return result;
+  if (pause) WaitInWindow(2);
 }
 
 Rect GetProgressTextRect(const Rect& portRect) {
@@ -303,9 +225,4 @@ int16_t LayoutProgressPhaseCells(const Rect& portRect, Rect cells[kProgressPhase
   return int16_t(s);
 }
 
-void InstallProgressServices() {
-  gObjectServices.SetProgressPhase = PhaseFromBelow;
-  gCaptureServices.ShowProgressPageCount = PageCountFromBelow;
-  gCaptureServices.DrawProgressBar = BarFromBelow;
-  gDriverWindowHooks.SetRecognisedWindow = RecognisedWindow;
-}
+void InstallProgressServices() { gDriverWindowHooks.SetRecognisedWindow = RecognisedWindow; }

@@ -40,7 +40,6 @@ std::string FolderPath(int32_t id) {
 std::string CorrectionFolder() { return FolderPath(gApplicationFolders.correction); }
 std::string AnnotationsFolder() { return FolderPath(gApplicationFolders.annotations); }
 
-void ShowSettingsMessage(const char* text) { gDriverServices.ShowMessage(text); }
 
 }  // namespace
 
@@ -53,5 +52,4 @@ void InstallStoredSettingsHooks() {
   gStoredSettingsHooks.ClearSettingsModified = ClearWindowModified;
   gStoredSettingsHooks.CorrectionFolder = CorrectionFolder;
   gStoredSettingsHooks.AnnotationsFolder = AnnotationsFolder;
-  gStoredSettingsHooks.ShowMessage = ShowSettingsMessage;
 }

@@ -11,7 +11,7 @@
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/sound.h"
 
 namespace {

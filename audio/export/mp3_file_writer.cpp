@@ -12,7 +12,7 @@
 #include "audio/export/id3_tags.h"
 #include "toolbox/core/progress.h"
 #include "engine/files/byte_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 int32_t Mp3TagEncoding = 1;
 uint8_t Mp3TagSyncLyrics = 1;

@@ -9,7 +9,7 @@
 #include "engine/model/staves.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "toolbox/core/progress.h"
 #include "audio/playback/streams/temp_stream_files.h"
 #include "engine/files/byte_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/progress.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 int32_t gRenderBlockBytes = 1048576;
 

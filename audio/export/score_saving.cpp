@@ -16,7 +16,7 @@
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/file_beside.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "engine/files/byte_stream.h"
 #include "engine/files/digital_track_records.h"
 #include "engine/model/engine_messages.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "audio/instruments/standins_effect_presets.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "audio/instruments/instrument_templates.h"
 
 #include "toolbox/core/byte_reader.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "audio/instruments/sound_samples.h"
 #include "toolbox/core/byte_reader.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

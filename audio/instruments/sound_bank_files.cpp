@@ -14,7 +14,7 @@
 #include "platform/files_posix.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/program_folders.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 char gUserSoundFolder[kFolderPathSize] = "";
 

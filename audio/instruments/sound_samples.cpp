@@ -8,7 +8,7 @@
 #include "audio/instruments/audio_decoders.h"
 #include "audio/playback/packed_audio.h"
 #include "engine/model/engine_messages.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "engine/model/staff_header.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/file_beside.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 ScoreFileReaders gScoreFileReaders = {};
 

@@ -9,7 +9,7 @@
 #include "engine/files/byte_stream.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/core/text_utilities.h"
 #include "toolbox/graphics/fonts.h"

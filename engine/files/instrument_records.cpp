@@ -13,7 +13,7 @@
 #include "engine/model/score_model.h"
 #include "engine/model/virtual_instrument.h"
 #include "toolbox/core/engine_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 
 namespace {

@@ -19,7 +19,7 @@
 #include "engine/files/variant_records.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

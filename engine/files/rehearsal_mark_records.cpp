@@ -6,7 +6,7 @@
 #include "engine/files/font_specs.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "engine/model/score_model.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/engine_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "engine/files/staff_sub_records.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/engine_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

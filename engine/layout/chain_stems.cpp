@@ -10,7 +10,7 @@
 #include "engine/layout/stems_and_offsets.h"
 #include "engine/model/object_positions.h"
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "engine/model/attached_items.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/staves.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 void InitUseList(UseList* list) {
   std::memset(list, 0, sizeof *list);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 int16_t gCheckNbMesuresCounter = 1;
 

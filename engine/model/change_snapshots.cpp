@@ -2,7 +2,7 @@
 // numbered and the staves' timelines are kept; after it the kept snapshot
 // is mapped back and released. Only the outermost bracket acts.
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 uint8_t gPreserveSwitch = 1;
 int32_t gPreserveNesting = 0;

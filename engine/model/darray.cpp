@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 void* Darray_find(Darray* array, uint32_t i) {
   if (!array) return nullptr;

@@ -6,7 +6,7 @@
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/core/text_utilities.h"
 

@@ -15,7 +15,7 @@
 #include "engine/model/staff_texts.h"
 #include "engine/model/time_model.h"
 #include "toolbox/appearance/styled_text.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/graphics/fonts.h"
 

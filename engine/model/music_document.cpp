@@ -6,7 +6,7 @@
 
 #include "engine/model/param_curves.h"
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 void InitRehearsalMarkDefaults(Partition score) {
   PartitionRecord& s = **score;

@@ -8,7 +8,7 @@
 #include "engine/model/event_regrouping.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 
 Portee GetPortee(Partition score, int i) {

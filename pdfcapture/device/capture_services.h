@@ -2,8 +2,8 @@
 // calls. The capture sits below both, so it reaches them through this table;
 // the application fills it at start, and until then (and in the capture's
 // own tests and command-line runs without the shell) headless defaults
-// serve: errors go to the log, every debug switch is off, progress calls do
-// nothing. The output device and the recording both use it.
+// serve. Error lines, debug switches, interface strings and progress are
+// the toolbox's (log.h, debug_switches.h, resources.h, progress.h).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 struct DocumentWindow;
 struct PDFDocument;
 
-// Debug-menu switches that the capture reads; all off at start.
+// The capture's names of the debug switches (DebugSwitchOn); all off at start.
 enum CaptureDebugSwitch : int {
   kDebugCaptureDump = 0,
   kDebugBlackTextOnly,
@@ -47,46 +47,17 @@ enum CaptureFolder : int {
 };
 
 struct CaptureServices {
-  // Error lines of the recognition log: module stem, line, formatted text.
-  void (*LogError)(const char* module, long line, const char* text);
-  void (*LogWarning)(const char* module, long line, const char* text);
-  void (*ReportLetalError)(const char* module, long line, const char* text);
-
-  bool (*DebugSwitch)(CaptureDebugSwitch which);
-
-  // Progress window.
-  void (*ShowProgressPageCount)(int16_t phase, long n, long total);
-  void (*DrawProgressBar)(long n, long total);
-  // True when the user asked to stop.
-  bool (*CheckUserStop)();
-
-  // Entry of an interface string list, UTF-8; "" when missing.
-  const char* (*GetInterfaceString)(int16_t list, int16_t entry);
-
   // Folder id of one of the application's folders; 0 while unknown.
   int32_t (*GetFolderId)(CaptureFolder which);
   // Makes current the folder holding the copy of a data file to use (an
   // update's newer copy wins over baseFolder); false when none was found.
   bool (*SelectDataFileFolder)(const char* name, int32_t baseFolder);
-  // True when the program goes on after a fatal error; otherwise
-  // EndAfterLetalError ends it (a non-zero exit: the work was not done).
-  bool (*KeepRunningAfterLetalError)();
-  void (*EndAfterLetalError)();
 };
 
 extern CaptureServices gCaptureServices;
 
 // The headless table; restoring it undoes an application's install.
 CaptureServices HeadlessCaptureServices();
-
-// Formats and hands the text to the installed error lines.
-void CaptureLogError(const char* module, long line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-void CaptureLogWarning(const char* module, long line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-void CaptureReportLetalError(const char* module, long line, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
-bool CaptureDebugSwitchOn(CaptureDebugSwitch which);
 
 // Makes one of the application's folders current for a scope and restores
 // the previous folder after it; ok() is false when the folder is unknown.

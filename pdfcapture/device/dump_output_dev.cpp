@@ -18,7 +18,10 @@
 #include "pdfcapture/device/output_device_state.h"
 #include "pdfcapture/device/pdf_document.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 
 uint8_t inType3Glyph = 0;
 uint8_t glyphMatrixFromCtm = 0;
@@ -81,11 +84,11 @@ DumpOutputDev::DumpOutputDev(PDFDoc* pdfDoc, const CaptureRequest& request) : pd
   if (!document) return;
   currentDocument = document;
   ok_ = true;
-  if (CaptureDebugSwitchOn(kDebugCaptureDump) && !gDumpFile) {
+  if (DebugSwitchOn(kDebugCaptureDump) && !gDumpFile) {
     const std::string name = request.pdfName ? request.pdfName : PDFPathOf(document);
     std::string dumpName = name + ".txt";
     if (!name.empty()) gDumpFile = OpenFileUtf8(dumpName.c_str(), "w");
-    if (!gDumpFile) CaptureLogError("dumpoutputdev", __LINE__, "*** Error : can't open %s", dumpName.c_str());
+    if (!gDumpFile) LogError("dumpoutputdev", __LINE__, "*** Error : can't open %s", dumpName.c_str());
     DumpPrintf("*** Init\n");
     DumpPrintf("Pages:          %d\n", pdfDoc ? pdfDoc->getNumPages() : 0);
   }
@@ -102,12 +105,12 @@ DumpOutputDev::~DumpOutputDev() {
     gDumpFile = nullptr;
   }
   SetFontTableXRef(nullptr);
-  if (gCaptureServices.DrawProgressBar) gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
 }
 
 void DumpOutputDev::startPage(int pageNum, GfxState* state, XRef* xref) {
   int pageCount = pdfDoc_ ? pdfDoc_->getNumPages() : 0;
-  if (gCaptureServices.ShowProgressPageCount) gCaptureServices.ShowProgressPageCount(0, pageNum, pageCount);
+  ShowProgressPageCount(0, pageNum, pageCount);
   SetFontTableXRef(xref);
   StartPageRecord(pageNum);
   gPageRotation = GetPageSizeFromPDF(currentDocument, pageNum, &gPageWidth, &gPageHeight);

@@ -14,7 +14,9 @@
 #include "pdfcapture/device/dump_output_dev.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -61,7 +63,7 @@ void ReadMaskBits(Stream* str, uint8_t* bits, size_t byteSize) {
 }
 
 void ImageSizeRefused(int width, int height) {
-  CaptureLogError("dumpoutputdev", __LINE__, "Image %d x %d too large, not recorded", width, height);
+  LogError("dumpoutputdev", __LINE__, "Image %d x %d too large, not recorded", width, height);
 }
 
 // The debug folder of images (path ending in '/'); null outside debug mode.
@@ -87,7 +89,7 @@ void DumpOutputDev::SaveJpegMask(Stream* str) {
   // Saving the encoded mask is a debugging aid: only with the image switch,
   // into the debug output, never beside the user's files.
   int number = jpegCounter_++;
-  if (!CaptureDebugSwitchOn(kDebugImageBitmaps)) return;
+  if (!DebugSwitchOn(kDebugImageBitmaps)) return;
   const char* folder = DebugFolderPath();
   if (!folder) return;
   char name[64];
@@ -95,7 +97,7 @@ void DumpOutputDev::SaveJpegMask(Stream* str) {
   std::string path = std::string(folder) + name;
   FILE* file = OpenFileUtf8(path.c_str(), "wb");
   if (!file) {
-    CaptureLogError("dumpoutputdev", __LINE__, "Couldn't open image file '%s'", path.c_str());
+    LogError("dumpoutputdev", __LINE__, "Couldn't open image file '%s'", path.c_str());
     return;
   }
   Stream* encoded = str->getNextStream();

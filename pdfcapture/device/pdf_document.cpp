@@ -17,8 +17,10 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/page_bitmaps.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/core/text_utilities.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -158,7 +160,7 @@ void FreeInfoStrings(PDFDocument* document) {
 void FreeStateStack(PDFDocument* document) {
   while (PopDrawState(document)) {
   }
-  if (CountDrawStates(document) > 0) CaptureLogError(kModule, __LINE__, "State stack not empty");
+  if (CountDrawStates(document) > 0) LogError(kModule, __LINE__, "State stack not empty");
   FreeTable(&document->stateStack);
 }
 
@@ -228,7 +230,7 @@ PDFDocument* NewRecognisedDocument(PDFDoc* pdfDoc, const CaptureRequest& request
 
   ResetDocumentTables(document, 2.0f);
 
-  const char* label = gCaptureServices.GetInterfaceString(1000, 31);
+  const char* label = InterfaceString(1000, 31);
   LogPrintf(1, "%s %s", label ? label : "", request.pdfName ? request.pdfName : "");
 
   document->documentWindow = request.window;
@@ -335,7 +337,7 @@ bool EndPageRecord() {
 void AddPDFObject(PDFDocument* document, PDFObject* object) {
   if (!document || !object) return;
   RecPage* page = &document->currentPage;
-  if (object->kind == PDF_CHAR && CaptureDebugSwitchOn(kDebugBlackTextOnly) &&
+  if (object->kind == PDF_CHAR && DebugSwitchOn(kDebugBlackTextOnly) &&
       (object->character.red || object->character.green || object->character.blue)) {
     FreeObjectContents(object);
     return;
@@ -359,7 +361,7 @@ void AddPDFObject(PDFDocument* document, PDFObject* object) {
     const int64_t capacity = static_cast<int64_t>(page->objectCapacity) + kObjectTableGrowth;
     const int64_t bytes = capacity * static_cast<int64_t>(sizeof(PDFObject));
     if (bytes > INT32_MAX) {
-      CaptureLogError(kModule, __LINE__, "AddPDFObject: too many objects on the page");
+      LogError(kModule, __LINE__, "AddPDFObject: too many objects on the page");
       FreeObjectContents(object);
       return;
     }

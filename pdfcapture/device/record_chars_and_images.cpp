@@ -7,6 +7,7 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/device/record_capture_helpers.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ bool RecordImage(int32_t width, int32_t height, uint8_t blackAndWhite, uint8_t i
              static_cast<long>(height), invert, static_cast<long>(byteSize));
   const size_t needed = ImageDataSize(width, height, blackAndWhite != 0);
   if (needed == 0 || byteSize < needed || !data || !CaptureAllocationAllowed(byteSize)) {
-    CaptureLogError(kModule, __LINE__, "RecordImage: image %ld x %ld with %zu bytes refused",
+    LogError(kModule, __LINE__, "RecordImage: image %ld x %ld with %zu bytes refused",
                     static_cast<long>(width), static_cast<long>(height), byteSize);
     return false;
   }

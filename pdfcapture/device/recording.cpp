@@ -11,6 +11,8 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/pages/path_merging.h"
 #include "pdfcapture/device/record_capture_helpers.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
 
 CaptureState gCaptureState = {nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0, 0};
 
@@ -41,7 +43,7 @@ bool PathFull(const RecPage* page) {
   if (CountHandleRecords(page->pathObjects, sizeof(PDFObject)) < kMaxPathSegments) return false;
   if (!gCaptureState.segmentLimitLogged) {
     gCaptureState.segmentLimitLogged = 1;
-    CaptureLogWarning("pdfrecord", __LINE__,
+    LogWarning("pdfrecord", __LINE__,
                       "a path of more than %ld segments is recorded up to that many",
                       kMaxPathSegments);
   }
@@ -341,7 +343,7 @@ void RecordClosePath(const CaptureGraphicState* state, const FloatRect* clipRect
     if (mode == CLIP) mode = FILL;
     page->drawMode = mode;
   }
-  if (CaptureDebugSwitchOn(kDebugPathTrace)) DumpPrintf("RecordClosePath %s\n", DrawModeName(mode));
+  if (DebugSwitchOn(kDebugPathTrace)) DumpPrintf("RecordClosePath %s\n", DrawModeName(mode));
 
   if (gCaptureState.pathOutline) {
     PutOutlineModeOp(gCaptureState.pathOutline, GlyphOp::CLOSEPATH, static_cast<uint8_t>(mode));

@@ -13,6 +13,9 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/font_dispatch_debug.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/core/text_utilities.h"
 #include "toolbox/graphics/fonts.h"
 #include "pdfcapture/device/pdf_document.h"
@@ -36,7 +39,7 @@ bool gWarnWhenFontMissing = false;
 // With the font-file switch on, the embedded bytes go to the Fonts debug
 // folder whatever the font's technology.
 void DumpFontFile(const std::string& name, const std::vector<unsigned char>& bytes) {
-  if (!CaptureDebugSwitchOn(kDebugFontFiles)) return;
+  if (!DebugSwitchOn(kDebugFontFiles)) return;
   FILE* file = CreateNumberedFontDebugFile(FontDebugFolder::kFonts, "", name.c_str(), ".ttf");
   if (!file) return;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -120,11 +123,11 @@ int16_t CreateFont(PDFDocument* document, const FontFileBytes* file, const char*
   const GlyphManagerOps& ops = ManagerOps(kind);
   if (!ops.handled) {
     if (kind == kFontCIDType0)
-      CaptureLogError("managefont", __LINE__, "CreateF\tont fontCIDType0 '%s' not managed", fontName);
+      LogError("managefont", __LINE__, "CreateF\tont fontCIDType0 '%s' not managed", fontName);
     else if (kind == kFontCIDType0C)
-      CaptureLogError("managefont", __LINE__, "CreateFont fontCIDType0C '%s' not managed", fontName);
+      LogError("managefont", __LINE__, "CreateFont fontCIDType0C '%s' not managed", fontName);
     else
-      CaptureLogError("managefont", __LINE__, "CreateFont unknown font type %d '%s'", kind, fontName);
+      LogError("managefont", __LINE__, "CreateFont unknown font type %d '%s'", kind, fontName);
     return -1;
   }
   // Indexes are 16-bit; a table that is full takes no more fonts.
@@ -192,7 +195,7 @@ int16_t InitEmbeddedFont(GfxFont* libraryFont) {
 
   if (gReportedFontIds.count(objectNumber)) return -1;
   AddMissingFontName(name.c_str());
-  CaptureLogError("managefont", __LINE__, "InitEmbeddedFont Id #%ld font '%s' not found",
+  LogError("managefont", __LINE__, "InitEmbeddedFont Id #%ld font '%s' not found",
                   static_cast<long>(objectNumber), name.c_str());
   gReportedFontIds.insert(objectNumber);
   return CreateFont(document, nullptr, name.c_str(), libraryFont, kind, true);
@@ -210,8 +213,8 @@ void AddMissingFontName(const char* name) {
 
 void ReportMissingFonts() {
   if (gMissingFontNames.empty()) return;
-  const char* text = gCaptureServices.GetInterfaceString ? gCaptureServices.GetInterfaceString(1000, 44) : "";
-  CaptureLogWarning("managefont", __LINE__, "%s %s", text ? text : "", gMissingFontNames.c_str());
+  const char* text = InterfaceString(1000, 44);
+  LogWarning("managefont", __LINE__, "%s %s", text ? text : "", gMissingFontNames.c_str());
 }
 
 void ForgetReportedFonts() {

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 
 Handle programMusicalFonts = nullptr;
 Handle programTextFonts = nullptr;
@@ -150,7 +151,7 @@ Handle ReadClassListFile(const char* fileName) {
     if (c == EOF || IsWordSeparator(c)) {
       if (tooLong) {
         word[kMaxClassListEntry] = 0;
-        CaptureLogWarning(kModule, __LINE__, "'%s': an entry longer than %d characters is skipped (%.40s...)",
+        LogWarning(kModule, __LINE__, "'%s': an entry longer than %d characters is skipped (%.40s...)",
                           fileName, kMaxClassListEntry, word);
       } else if (length > 0) {
         word[length] = 0;
@@ -166,7 +167,7 @@ Handle ReadClassListFile(const char* fileName) {
   }
   std::fclose(file);
   if (!ok) {
-    CaptureLogError(kModule, __LINE__, "'%s': not enough memory for the font list", fileName);
+    LogError(kModule, __LINE__, "'%s': not enough memory for the font list", fileName);
     FreeClassList(&list);
   }
   return list;
@@ -200,7 +201,7 @@ bool WriteClassListFile(Handle list, const char* fileName) {
   }
   ok = ok && RenameFileUtf8(temporary.c_str(), target) == 0;
   if (made == PlatformNewFile::kWritten && !ok) RemoveFileUtf8(temporary.c_str());
-  if (!ok) CaptureLogError(kModule, __LINE__, "Can't write the font list '%s'", fileName);
+  if (!ok) LogError(kModule, __LINE__, "Can't write the font list '%s'", fileName);
   return ok;
 }
 
@@ -244,7 +245,7 @@ void FreeProgramFontClassLists() {
 bool WriteUserClassListFile(Handle list, const char* fileName) {
   SettingsFolderScope settings;
   if (!settings.ok()) {
-    CaptureLogError(kModule, __LINE__, "Can't write the font list '%s': no settings folder", fileName);
+    LogError(kModule, __LINE__, "Can't write the font list '%s': no settings folder", fileName);
     return false;
   }
   return WriteClassListFile(list, fileName);

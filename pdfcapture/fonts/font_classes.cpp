@@ -10,6 +10,8 @@
 #include "pdfcapture/identification/glyph_base.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {
@@ -247,13 +249,13 @@ void SetDocumentType(PDFDocument* document) {
 }
 
 bool ClassifyDocumentFonts(PDFDocument* document, bool* found) {
-  gObjectServices.SetProgressPhase(kClassificationPhase);
+  SetProgressPhase(kClassificationPhase);
   bool musicalFound = false;
   if (found) *found = false;
   const int32_t count = CountDocumentFonts(document);
   for (int32_t i = 0; i < count; ++i) {
-    if (gCaptureServices.CheckUserStop()) return false;
-    gCaptureServices.DrawProgressBar(i, count);
+    if (UserAskedToStop()) return false;
+    DrawProgressBar(i, count);
     RecFont* record = GetFontRecord(document, i);
     char family[kRecFontNameSize];
     GetFontFamilyName(record->fontName, family);
@@ -302,7 +304,7 @@ bool ClassifyDocumentFonts(PDFDocument* document, bool* found) {
     record = GetFontRecord(document, i);
     if (IsType3(record) && !record->isMusical) gCaptureHooks.TagDocument(kType3TextTagList, record->fontName);
   }
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
   LogPrintf(2, "ClassifyDocumentFonts: %ld fonts, %s", static_cast<long>(count),
             musicalFound ? "a musical font was found" : "no musical font");
   if (found) *found = musicalFound;

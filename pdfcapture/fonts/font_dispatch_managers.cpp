@@ -16,6 +16,8 @@
 #include "pdfcapture/fonts/type1_font.h"
 #include "pdfcapture/fonts/type1c_font.h"
 #include "pdfcapture/fonts/type3_font.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ namespace {
 class StopPoll {
  public:
   bool Stopped() {
-    return ++visited_ % 12 == 0 && gCaptureServices.CheckUserStop && gCaptureServices.CheckUserStop();
+    return ++visited_ % 12 == 0 && UserAskedToStop();
   }
 
  private:
@@ -35,7 +37,7 @@ class StopPoll {
 
 // A trace file of the identification, only with the glyph-dump switch on.
 FILE* OpenGlyphTrace(const std::string& fileName) {
-  if (!CaptureDebugSwitchOn(kDebugGlyphBitmaps)) return nullptr;
+  if (!DebugSwitchOn(kDebugGlyphBitmaps)) return nullptr;
   return OpenFontDebugFile(FontDebugFolder::kGlyphes, fileName.c_str());
 }
 
@@ -174,7 +176,7 @@ bool LoadTrueType(RecFont* r, const FontFileBytes* file, GfxFont* font) {
       }
     }
     SetTrueTypeCIDMap(r->trueTypeManager, map, length);
-    if (CaptureDebugSwitchOn(kDebugFontFiles)) WriteTrueTypeListing(r->trueTypeManager, r->fontName);
+    if (DebugSwitchOn(kDebugFontFiles)) WriteTrueTypeListing(r->trueTypeManager, r->fontName);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_md5.h"
 
 namespace {
@@ -139,7 +140,7 @@ void LearnTextGlyph(Handle outline, uint16_t character) {
     try {
       gUserTable.push_back(TextFontEntry{key, character});
     } catch (const std::bad_alloc&) {
-      CaptureLogError(kModule, __LINE__, "LearnTextGlyph : out of memory");
+      LogError(kModule, __LINE__, "LearnTextGlyph : out of memory");
       return;
     }
     ChargeBudget(sizeof(TextFontEntry));
@@ -158,7 +159,7 @@ bool SaveUserTextFontDatabase() {
   // The flag stays set on failure, so that a later save may still keep the
   // user's corrections.
   if (!resolved || !WriteTextFontDatabaseFile(target, gUserTable)) {
-    CaptureLogError(kModule, __LINE__, "%s : can't be written", kUserFileName);
+    LogError(kModule, __LINE__, "%s : can't be written", kUserFileName);
     return false;
   }
   gUserChanged = false;
@@ -193,7 +194,7 @@ TextFontTable ReadTextFontDatabase(const char* fileName) {
       try {
         table.push_back(entry);
       } catch (const std::bad_alloc&) {
-        CaptureLogError(kModule, __LINE__, "%s : out of memory", fileName);
+        LogError(kModule, __LINE__, "%s : out of memory", fileName);
         break;
       }
       ChargeBudget(sizeof(TextFontEntry));
@@ -203,7 +204,7 @@ TextFontTable ReadTextFontDatabase(const char* fileName) {
   }
   std::fclose(file);
   if (skipped > 0)
-    CaptureLogError(kModule, __LINE__, "%s : %ld line(s) ignored, the first is line %ld", fileName,
+    LogError(kModule, __LINE__, "%s : %ld line(s) ignored, the first is line %ld", fileName,
                     skipped, firstSkipped);
   return table;
 }

@@ -12,6 +12,8 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "toolbox/core/byte_reader.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -146,7 +148,7 @@ bool ReadTrueTypeGlyph(TrueTypeGlyph* entry, uint16_t index, int64_t offset, int
     }
   }
   if (r.position > offset + length)
-    CaptureLogError(kModule, __LINE__, "Erreur glyphe %d debordement", static_cast<int>(index));
+    LogError(kModule, __LINE__, "Erreur glyphe %d debordement", static_cast<int>(index));
   return true;
 }
 
@@ -255,7 +257,7 @@ bool CollectContours(const TrueTypeGlyphManager* m, int32_t glyph, const FontTra
 Handle BuildTrueTypeOutline(const TrueTypeGlyphManager* m, int32_t glyph) {
   std::vector<std::vector<FontPoint>> contours;
   if (!CollectContours(m, glyph, FontTransform(), 0, &contours)) {
-    CaptureLogError(kModule, __LINE__, "glyph %d: component missing or nested too deep", static_cast<int>(glyph));
+    LogError(kModule, __LINE__, "glyph %d: component missing or nested too deep", static_cast<int>(glyph));
     return nullptr;
   }
   if (contours.empty()) return nullptr;
@@ -348,11 +350,11 @@ bool ReadTableDirectory(int64_t start, TableRecord* head, TableRecord* hhea, Tab
     const uint32_t offset = ReadFontUInt32(at + 8, &ok);
     const uint32_t length = ReadFontUInt32(at + 12, &ok);
     if (!ok) {
-      CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': table directory cut short", name);
+      LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': table directory cut short", name);
       return false;
     }
     if (!InFile(offset, length)) {
-      CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': table %.4s outside the file", name,
+      LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': table %.4s outside the file", name,
                       reinterpret_cast<const char*>(tag));
       return false;
     }
@@ -361,7 +363,7 @@ bool ReadTableDirectory(int64_t start, TableRecord* head, TableRecord* hhea, Tab
   }
   for (Wanted& w : wanted) {
     if (!w.record->present && w.record != cmap) {
-      CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': table %s missing", name, w.tag);
+      LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': table %s missing", name, w.tag);
       return false;
     }
   }
@@ -399,7 +401,7 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
   if (gFont.size() >= 4 && std::memcmp(gFont.data(), "ttcf", 4) == 0) {
     start = ReadFontUInt32(12, &ok);
     if (!ok) {
-      CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': collection cut short", name);
+      LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': collection cut short", name);
       return false;
     }
   }
@@ -425,7 +427,7 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
       m->cmaps.push_back(std::move(sub));
     }
     if (!ok) {
-      CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': cmap outside the file", name);
+      LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': cmap outside the file", name);
       return false;
     }
   }
@@ -442,18 +444,18 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
   m->indexToLocFormat = ReadFontInt16(head.offset + 50, &ok);
   m->glyphDataFormat = ReadFontInt16(head.offset + 52, &ok);
   if (!ok) {
-    CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': head or maxp cut short", name);
+    LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': head or maxp cut short", name);
     return false;
   }
   // Every scale divides by the units per em.
   if (m->unitsPerEm == 0) {
-    CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': unitsPerEm is 0", name);
+    LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': unitsPerEm is 0", name);
     return false;
   }
 
   const int64_t entrySize = m->indexToLocFormat != 0 ? 4 : 2;
   if (static_cast<int64_t>(loca.length) < (static_cast<int64_t>(glyphCount) + 1) * entrySize) {
-    CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': loca too short for %d glyphs", name,
+    LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': loca too short for %d glyphs", name,
                     static_cast<int>(glyphCount));
     return false;
   }
@@ -462,7 +464,7 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
     const int64_t at = loca.offset + static_cast<int64_t>(i) * entrySize;
     offsets[i] = entrySize == 4 ? ReadFontUInt32(at, &ok) : 2 * static_cast<int64_t>(ReadFontUInt16(at, &ok));
     if (!ok || !InFile(glyf.offset + offsets[i], 0)) {
-      CaptureLogError(kModule, __LINE__, "LoadTrueTypeFont '%s': loca offset outside the file", name);
+      LogError(kModule, __LINE__, "LoadTrueTypeFont '%s': loca offset outside the file", name);
       return false;
     }
   }
@@ -482,7 +484,7 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
   for (uint32_t i = 0; i < glyphCount; ++i) {
     TrueTypeGlyph& g = m->glyphs[i];
     if (!ReadTrueTypeGlyph(&g, static_cast<uint16_t>(i), glyf.offset + offsets[i], lengths[i])) {
-      CaptureLogError(kModule, __LINE__, "glyph %u of '%s' cannot be read", i, name);
+      LogError(kModule, __LINE__, "glyph %u of '%s' cannot be read", i, name);
       g = TrueTypeGlyph();
       g.glyphIndex = static_cast<uint16_t>(i);
       g.info.textChar = 32;
@@ -494,7 +496,7 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
       if ((pass == 0 && g.numberOfContours > 0) || (pass == 1 && g.numberOfContours < 0))
         g.outline = BuildTrueTypeOutline(m, static_cast<int32_t>(i));
     }
-  if (CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+  if (DebugSwitchOn(kDebugGlyphBitmaps)) {
     for (uint32_t i = 0; i < glyphCount; ++i) {
       const std::string file = "TT-" + std::string(name ? name : "") + "-" + std::to_string(i) + ".bmp";
       SaveGlyphDebugBitmap(file.c_str(), m->glyphs[i].outline, nullptr);
@@ -645,7 +647,7 @@ void DrawGlyphTrueType(TrueTypeGlyphManager* m, int32_t glyph, float x, float y,
   const int16_t v = static_cast<int16_t>(y);
   TrueTypeGlyph* g = GetTrueTypeGlyph(m, glyph);
   if (!g) {
-    CaptureLogError(kModule, __LINE__, "DrawGlyphTrueType idGlyphe %d hors borne", static_cast<int>(glyph));
+    LogError(kModule, __LINE__, "DrawGlyphTrueType idGlyphe %d hors borne", static_cast<int>(glyph));
     DrawMissingGlyphNumber(glyph, h, v);
     return;
   }

@@ -14,6 +14,8 @@
 #include "pdfcapture/fonts/font_dispatch_debug.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -116,7 +118,7 @@ class CharstringInterpreter {
  private:
   bool Put(bool written) {
     if (!written) {
-      if (!failed_) CaptureLogError(kModule, __LINE__, "no memory for a glyph outline");
+      if (!failed_) LogError(kModule, __LINE__, "no memory for a glyph outline");
       failed_ = true;
     }
     return written;
@@ -124,7 +126,7 @@ class CharstringInterpreter {
 
   void Push(float value) {
     if (stack_.size() >= size_t(kType1StackSize)) {
-      CaptureLogError(kModule, __LINE__, "postscriptstack overflow");
+      LogError(kModule, __LINE__, "postscriptstack overflow");
       return;
     }
     stack_.push_back(value);
@@ -132,7 +134,7 @@ class CharstringInterpreter {
 
   float Pop() {
     if (stack_.empty()) {
-      CaptureLogError(kModule, __LINE__, "postscriptstack underflow");
+      LogError(kModule, __LINE__, "postscriptstack underflow");
       return 0;
     }
     const float value = stack_.back();
@@ -173,7 +175,7 @@ class CharstringInterpreter {
       const size_t begin = position;
       while (position < size && !IsSpace(text_[position])) ++position;
       if (++tokens_ > kMaxTokensPerGlyph) {
-        CaptureLogError(kModule, __LINE__, "glyph takes too many steps");
+        LogError(kModule, __LINE__, "glyph takes too many steps");
         failed_ = true;
         return;
       }
@@ -254,12 +256,12 @@ class CharstringInterpreter {
       const float number = Pop();
       if (!(number >= 0) || number >= float(subroutines_.size()) ||
           subroutines_[size_t(number)] == std::string::npos) {
-        CaptureLogError(kModule, __LINE__, "Sous routine '%ld' inconnue",
+        LogError(kModule, __LINE__, "Sous routine '%ld' inconnue",
                         std::isfinite(number) ? long(number) : -1L);
         return true;
       }
       if (depth >= kType1MaxSubroutineDepth) {
-        CaptureLogError(kModule, __LINE__, "subroutine calls nested deeper than %d",
+        LogError(kModule, __LINE__, "subroutine calls nested deeper than %d",
                         kType1MaxSubroutineDepth);
         failed_ = true;
         return false;
@@ -271,7 +273,7 @@ class CharstringInterpreter {
     } else if (name == "setcurrentpoint") {
       PopN(v, 2);
     } else {
-      CaptureLogError(kModule, __LINE__, "Commande postscript '%s' inconnue", name.c_str());
+      LogError(kModule, __LINE__, "Commande postscript '%s' inconnue", name.c_str());
     }
     return true;
   }
@@ -353,7 +355,7 @@ void ReadEncodingArray(Type1GlyphManager* manager, const std::string& text,
     const size_t slash = body.find('/');
     if (end == body.c_str() + 3 || slash == std::string::npos) continue;
     if (code < 0 || code > 255) {
-      CaptureLogError(kModule, __LINE__, "encoding code %ld out of range", code);
+      LogError(kModule, __LINE__, "encoding code %ld out of range", code);
       continue;
     }
     size_t nameEnd = slash + 1;
@@ -405,7 +407,7 @@ void ParseFontText(Type1GlyphManager* manager, const std::string& text,
       const long count = std::strtol(text.c_str() + line.begin + 6, nullptr, 10);
       // No font holds more subroutines than its text has bytes.
       if (count < 0 || size_t(count) > text.size()) {
-        CaptureLogError(kModule, __LINE__, "subroutine count %ld out of range", count);
+        LogError(kModule, __LINE__, "subroutine count %ld out of range", count);
         continue;
       }
       subroutines.assign(size_t(count), std::string::npos);
@@ -452,7 +454,7 @@ void ParseFontText(Type1GlyphManager* manager, const std::string& text,
     const auto found = starts.find(entry.name);
     if (found == starts.end()) continue;
     Handle outline = ConvertType1Charstring(text, found->second, subroutines);
-    if (!outline) CaptureLogError(kModule, __LINE__, "glyph /%s cannot be read", entry.name);
+    if (!outline) LogError(kModule, __LINE__, "glyph /%s cannot be read", entry.name);
     entry.outline = outline;
   }
 }
@@ -473,7 +475,7 @@ Handle ConvertType1Charstring(const std::string& text, size_t start,
                               const std::vector<size_t>& subroutines) {
   Handle outline = NewGlyphOutline();
   if (!outline) {
-    CaptureLogError(kModule, __LINE__, "no memory for a glyph outline");
+    LogError(kModule, __LINE__, "no memory for a glyph outline");
     return nullptr;
   }
   CharstringInterpreter interpreter(text, subroutines, outline);
@@ -497,14 +499,14 @@ bool InitType1Manager(Type1GlyphManager* manager, const uint8_t* bytes, size_t s
                       const char* fontName, const char* const* encodingNames) {
   if (!manager) return true;
   const std::string text = MakeType1FontText(bytes, size);
-  if (CaptureDebugSwitchOn(kDebugType1Fonts)) {
+  if (DebugSwitchOn(kDebugType1Fonts)) {
     if (FILE* dump = CreateNumberedFontDebugFile(FontDebugFolder::kFonts, "Type 1 ", fontName, ".txt")) {
       std::fputs(text.c_str(), dump);
       std::fclose(dump);
     }
   }
   ParseFontText(manager, text, encodingNames);
-  if (CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+  if (DebugSwitchOn(kDebugGlyphBitmaps)) {
     for (size_t g = 0; g < manager->glyphs.size(); ++g) {
       const std::string name = "T1-" + std::string(fontName ? fontName : "") + "-" + std::to_string(g) + ".bmp";
       SaveGlyphDebugBitmap(name.c_str(), manager->glyphs[g].outline, nullptr);
@@ -512,7 +514,7 @@ bool InitType1Manager(Type1GlyphManager* manager, const uint8_t* bytes, size_t s
   }
   // A zero or odd scale would make every divisor infinite.
   if (!(std::fabs(manager->fontMatrix[0]) > 1e-7f) || !std::isfinite(manager->fontMatrix[0])) {
-    CaptureLogError(kModule, __LINE__, "font matrix scale %g refused", manager->fontMatrix[0]);
+    LogError(kModule, __LINE__, "font matrix scale %g refused", manager->fontMatrix[0]);
     manager->fontMatrix[0] = 0.001f;
   }
   return true;
@@ -556,7 +558,7 @@ int32_t MapCodeToGlyphNumberType1(Type1GlyphManager* manager, int32_t code, Glyp
       }
     }
   }
-  CaptureLogError(kModule, __LINE__, "MapCodeToGlyphNumberType1 %ld", long(code));
+  LogError(kModule, __LINE__, "MapCodeToGlyphNumberType1 %ld", long(code));
   return code;
 }
 
@@ -573,7 +575,7 @@ void Type1SeacCallback(void* context, float divisor, int32_t code, int16_t x, in
 void DrawGlyphType1(Type1GlyphManager* manager, int32_t glyph, float x, float y, float size,
                     const GlyphMatrix* matrix) {
   if (!ValidGlyph(manager, glyph)) {
-    CaptureLogError(kModule, __LINE__, "DrawGlyphType1 idGlyphe %d hors borne", int(glyph));
+    LogError(kModule, __LINE__, "DrawGlyphType1 idGlyphe %d hors borne", int(glyph));
     DrawMissingGlyphNumber(glyph, int16_t(x), int16_t(y));
     return;
   }

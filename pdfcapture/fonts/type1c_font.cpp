@@ -18,6 +18,9 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "toolbox/core/byte_reader.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -302,7 +305,7 @@ bool ParseFont(Type1CGlyphManager* m, const char* fontName) {
       !ReadIndex(data, m->nameIndex.end, &m->topDictIndex) ||
       !ReadIndex(data, m->topDictIndex.end, &m->stringIndex) ||
       !ReadIndex(data, m->stringIndex.end, &m->globalSubrs)) {
-    CaptureLogError(kModule, __LINE__, "%s: bad CFF header or INDEX", fontName);
+    LogError(kModule, __LINE__, "%s: bad CFF header or INDEX", fontName);
     return false;
   }
   m->globalBias = SubrBias(m->globalSubrs.count);
@@ -312,7 +315,7 @@ bool ParseFont(Type1CGlyphManager* m, const char* fontName) {
   TopDict top;
   if (!CffIndexItem(data, m->topDictIndex, 0, &start, &end) ||
       !ReadDict(data, start, end, [&](const DictEntry& e) { UseTopEntry(e, &top); })) {
-    CaptureLogError(kModule, __LINE__, "%s: bad Top DICT", fontName);
+    LogError(kModule, __LINE__, "%s: bad Top DICT", fontName);
     return false;
   }
   m->firstTopOperator = top.firstOperator;
@@ -326,7 +329,7 @@ bool ParseFont(Type1CGlyphManager* m, const char* fontName) {
     CffIndex fdArray{};
     size_t at = 0;
     if (!AsOffset(top.fdArray, data.size(), &at) || !ReadIndex(data, at, &fdArray)) {
-      CaptureLogError(kModule, __LINE__, "%s: bad FDArray", fontName);
+      LogError(kModule, __LINE__, "%s: bad FDArray", fontName);
       return false;
     }
     for (uint32_t fd = 0; fd < fdArray.count; ++fd) {
@@ -336,7 +339,7 @@ bool ParseFont(Type1CGlyphManager* m, const char* fontName) {
           !ReadDict(data, start, end, [&](const DictEntry& e) { UseTopEntry(e, &fontDict); }) ||
           (fontDict.hasPrivate &&
            !ReadPrivate(data, fontDict.privateSize, fontDict.privateOffset, &p))) {
-        CaptureLogError(kModule, __LINE__, "%s: bad Font DICT %u", fontName, unsigned(fd));
+        LogError(kModule, __LINE__, "%s: bad Font DICT %u", fontName, unsigned(fd));
         return false;
       }
       m->privates.push_back(p);
@@ -344,7 +347,7 @@ bool ParseFont(Type1CGlyphManager* m, const char* fontName) {
   } else if (!m->isCIDKeyed && top.hasPrivate) {
     CffPrivateDict p{};
     if (!ReadPrivate(data, top.privateSize, top.privateOffset, &p)) {
-      CaptureLogError(kModule, __LINE__, "%s: bad Private DICT", fontName);
+      LogError(kModule, __LINE__, "%s: bad Private DICT", fontName);
       return false;
     }
     m->privates.push_back(p);
@@ -354,15 +357,15 @@ bool ParseFont(Type1CGlyphManager* m, const char* fontName) {
   size_t at = 0;
   if (!top.hasCharStrings || !AsOffset(top.charStrings, data.size(), &at) ||
       !ReadIndex(data, at, &m->charStrings)) {
-    CaptureLogError(kModule, __LINE__, "%s: bad CharStrings INDEX", fontName);
+    LogError(kModule, __LINE__, "%s: bad CharStrings INDEX", fontName);
     return false;
   }
   if (m->isCIDKeyed && top.hasFDSelect && !ReadFDSelect(m, top.fdSelect)) {
-    CaptureLogError(kModule, __LINE__, "%s: bad FDSelect", fontName);
+    LogError(kModule, __LINE__, "%s: bad FDSelect", fontName);
     return false;
   }
   if (!ReadCharset(m, top.charset)) {
-    CaptureLogError(kModule, __LINE__, "%s: bad charset", fontName);
+    LogError(kModule, __LINE__, "%s: bad charset", fontName);
     return false;
   }
   return true;
@@ -390,11 +393,11 @@ void BuildGlyphs(Type1CGlyphManager* m, const char* fontName) {
         entry.outline = nullptr;
       }
     } else {
-      CaptureLogError(kModule, __LINE__, "%s: glyph %u cannot be read", fontName, unsigned(g));
+      LogError(kModule, __LINE__, "%s: glyph %u cannot be read", fontName, unsigned(g));
     }
     m->glyphs.push_back(entry);
   }
-  if (CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+  if (DebugSwitchOn(kDebugGlyphBitmaps)) {
     for (size_t g = 0; g < m->glyphs.size(); ++g) {
       const std::string name = "T1C-" + std::string(fontName) + "-" + std::to_string(g) + ".bmp";
       SaveGlyphDebugBitmap(name.c_str(), m->glyphs[g].outline, nullptr);
@@ -467,7 +470,7 @@ bool InitType1CManagerWithNames(Type1CGlyphManager* m, const uint8_t* bytes, siz
   if (!fontName) fontName = "";
   ClearManager(m);
   if (!bytes || size == 0) {
-    CaptureLogError(kModule, __LINE__, "%s: no font data", fontName);
+    LogError(kModule, __LINE__, "%s: no font data", fontName);
     return false;
   }
   // Some producers put one stray byte before the header.
@@ -533,14 +536,14 @@ int32_t MapCodeToGlyphNumberType1C(Type1CGlyphManager* m, int32_t code, GlyphInf
       return int32_t(g);
     }
   }
-  CaptureLogError(kModule, __LINE__, "MapCodeToGlyphNumberType1C code %ld", long(code));
+  LogError(kModule, __LINE__, "MapCodeToGlyphNumberType1C code %ld", long(code));
   return code;
 }
 
 void DrawGlyphType1C(Type1CGlyphManager* m, int32_t glyph, float x, float y, float size,
                      const GlyphMatrix* matrix) {
   if (!ValidGlyph(m, glyph)) {
-    CaptureLogError(kModule, __LINE__, "DrawGlyphType1C idGlyphe %d hors borne", int(glyph));
+    LogError(kModule, __LINE__, "DrawGlyphType1C idGlyphe %d hors borne", int(glyph));
     DrawMissingGlyphNumber(glyph, int16_t(x), int16_t(y));
     return;
   }
@@ -583,8 +586,7 @@ bool DetermineType1CGlyphs(Type1CGlyphManager* m, Type1CIdentifyGlyph identify, 
   for (Type1CGlyphEntry& entry : m->glyphs) {
     if (!entry.outline) continue;
     identify(context, entry.outline, &entry.info);
-    if (++identified % 12 == 0 && gCaptureServices.CheckUserStop &&
-        gCaptureServices.CheckUserStop()) {
+    if (++identified % 12 == 0 && UserAskedToStop()) {
       return false;
     }
   }

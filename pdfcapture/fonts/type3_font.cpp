@@ -10,6 +10,8 @@
 #include "pdfcapture/fonts/font_dispatch_debug.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -75,7 +77,7 @@ int32_t AddType3Glyph(PDFDocument* document, const double* matrix) {
   const int32_t countBefore = manager ? manager->glyphCount : 0;
   const int32_t glyph = StoreType3Glyph(manager, &gCaptureState.type3Outline, gCaptureState.type3Code, matrix);
   if (glyph >= 0) {
-    if (glyph == countBefore && CaptureDebugSwitchOn(kDebugGlyphBitmaps)) {
+    if (glyph == countBefore && DebugSwitchOn(kDebugGlyphBitmaps)) {
       GlyphMatrix m;
       const std::string file = "T3-Commun-" + std::to_string(gCaptureState.type3Code) + ".bmp";
       SaveGlyphDebugBitmap(file.c_str(), manager->glyphs[static_cast<size_t>(glyph)].outline,
@@ -84,7 +86,7 @@ int32_t AddType3Glyph(PDFDocument* document, const double* matrix) {
     return glyph;
   }
   // Nowhere to keep the outline: it is dropped, and the code stands in.
-  CaptureLogError(kModule, __LINE__, "AddType3Glyph code %ld not stored", static_cast<long>(gCaptureState.type3Code));
+  LogError(kModule, __LINE__, "AddType3Glyph code %ld not stored", static_cast<long>(gCaptureState.type3Code));
   if (gCaptureState.type3Outline) {
     DisposeHandleBudget(gCaptureState.type3Outline);
     gCaptureState.type3Outline = nullptr;
@@ -105,7 +107,7 @@ const double* GetType3GlyphMatrix(Type3GlyphManager* manager, int32_t glyph) {
 int32_t MapCodeToGlyphNumberType3(Type3GlyphManager* manager, int32_t code, GlyphInfo* out) {
   Type3Glyph* g = GetType3Glyph(manager, code);
   if (!g) {
-    CaptureLogError(kModule, __LINE__, "MapCodeToGlyphNumberType3 %ld", static_cast<long>(code));
+    LogError(kModule, __LINE__, "MapCodeToGlyphNumberType3 %ld", static_cast<long>(code));
     return 0;
   }
   if (out) *out = g->info;
@@ -136,7 +138,7 @@ void DrawGlyphType3(Type3GlyphManager* manager, int32_t glyph, float x, float y,
   const int16_t v = static_cast<int16_t>(y);
   Type3Glyph* g = GetType3Glyph(manager, glyph);
   if (!g) {
-    CaptureLogError(kModule, __LINE__, "DrawGlyphType3 idGlyphe %d hors borne", static_cast<int>(glyph));
+    LogError(kModule, __LINE__, "DrawGlyphType3 idGlyphe %d hors borne", static_cast<int>(glyph));
     DrawMissingGlyphNumber(glyph, h, v);
     return;
   }

@@ -20,9 +20,11 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/identification/symbol_codes.h"
 #include "toolbox/core/byte_reader.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/file_view.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/images.h"
 
@@ -132,7 +134,7 @@ bool AdoptEntry(Handle outline, const GlyphInfo& info) {
     gEntries.push_back(GlyphBaseEntry{outline, info});
   } catch (const std::bad_alloc&) {
     DisposeHandleBudget(outline);
-    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    LogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
     return false;
   }
   gPresent = true;
@@ -378,14 +380,14 @@ void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
   std::snprintf(name, sizeof name, "Glyph%ld.bmp", number);
   CaptureFolderScope folder(kCaptureGlyphesFolder);
   if (!folder.ok() || !SaveGWorldAsBMP(name, bitmap))
-    CaptureLogError(kModule, __LINE__, "Can't write %s", name);
+    LogError(kModule, __LINE__, "Can't write %s", name);
 }
 
 }  // namespace
 
 void SetGlyphBaseKept(bool kept) { gKept = kept; }
 
-bool GlyphBaseActive() { return gKept || CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps); }
+bool GlyphBaseActive() { return gKept || DebugSwitchOn(kDebugGlyphBaseBitmaps); }
 
 bool FindInGlyphBase(Handle outline, GlyphInfo* info) {
   if (!GlyphBaseActive() || !outline || !info) return false;
@@ -406,7 +408,7 @@ void LearnGlyph(bool excluded, Handle outline, const GlyphInfo* info, GWorldPtr 
   if (!gReadDone) ReadGlyphBase();
   if (!AddGlyphBaseEntry(outline, info)) return;
   gChanged = true;
-  if (bitmap && CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps))
+  if (bitmap && DebugSwitchOn(kDebugGlyphBaseBitmaps))
     SaveGlyphBitmapForEntry(bitmap, static_cast<long>(gEntries.size()));
 }
 
@@ -414,7 +416,7 @@ bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info) {
   if (!outline || !info) return false;
   Handle copy = HandToHandBudget(outline);
   if (!copy) {
-    CaptureLogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
+    LogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
     return false;
   }
   return AdoptEntry(copy, *info);
@@ -431,7 +433,7 @@ GlyphBaseMark MarkGlyphBase() {
 
 void RollBackGlyphBase(const GlyphBaseMark& mark) {
   if (mark.count >= gEntries.size()) return;
-  if (CaptureDebugSwitchOn(kDebugGlyphBaseBitmaps)) {
+  if (DebugSwitchOn(kDebugGlyphBaseBitmaps)) {
     CaptureFolderScope folder(kCaptureGlyphesFolder);
     char name[32];
     for (size_t i = mark.count + 1; folder.ok() && i <= gEntries.size(); ++i) {
@@ -466,7 +468,7 @@ void ReadGlyphBaseFrom(FILE* file) {
   gPresent = true;
   FileView contents;
   if (!contents.Open(file)) {
-    CaptureLogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
+    LogError(kModule, __LINE__, "%s : can't be read", kGlyphBaseFileName);
     return;
   }
   BaseReader in{ByteReader(contents.data(), contents.size())};
@@ -482,7 +484,7 @@ void ReadGlyphBaseFrom(FILE* file) {
     Handle outline = ReadBaseLine(&in, name, &length, &reason);
     if (reason) {
       if (refused++ == 0)
-        CaptureLogError(kModule, __LINE__, "%s : line %ld ignored (%s)", kGlyphBaseFileName, line,
+        LogError(kModule, __LINE__, "%s : line %ld ignored (%s)", kGlyphBaseFileName, line,
                         reason);
       // A refused line is left whole, unless its end was already read.
       if (in.line == line) in.SkipLine();
@@ -507,7 +509,7 @@ void ReadGlyphBaseFrom(FILE* file) {
     }
   }
   if (refused > 1)
-    CaptureLogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
+    LogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
 }
 
 bool WriteGlyphBase() {
@@ -521,7 +523,7 @@ bool WriteGlyphBase() {
   }
   EntryList list{gEntries.data(), gEntries.size(), &gKeptLines, &gVerbatimEntries};
   if (!resolved || !ReplaceFileContents(target, WriteEntries, &list)) {
-    CaptureLogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
+    LogError(kModule, __LINE__, "%s : can't be written", kGlyphBaseFileName);
     // What was learned is lost at exit: the user is told, not only the log.
     std::fprintf(stderr, "Warning: the learned glyph base '%s' could not be written\n",
                  resolved ? target : kGlyphBaseFileName);

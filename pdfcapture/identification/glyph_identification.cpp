@@ -14,8 +14,10 @@
 #include "pdfcapture/identification/symbol_codes.h"
 #include "pdfcapture/fonts/text_font_database.h"
 #include "pdfcapture/fonts/type1_font.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/images.h"
 
@@ -83,7 +85,7 @@ void SaveConfusionBitmap(GWorldPtr bitmap, const char* name) {
   // The name is relative to the current folder when no debug folder exists;
   // the current folder itself is not changed.
   if (!SaveGWorldAsBMP(fileName, bitmap)) {
-    CaptureLogWarning(kModule, __LINE__, "Cannot write '%s'", fileName);
+    LogWarning(kModule, __LINE__, "Cannot write '%s'", fileName);
   }
 }
 
@@ -149,8 +151,8 @@ void IdentifyGlyph(int32_t fontId, bool musical, bool excluded, bool learn, cons
   ClassifyGlyphBitmap(bitmap, musical, info);
   if (musical) PlaceRestBar(fontId, textState, outline, info);
   if (musical && learn) LearnGlyph(excluded, outline, info, bitmap);
-  if (musical && CaptureDebugSwitchOn(kDebugOcrSamples)) SaveOCRSample(fontId, info, bitmap);
-  if (CaptureDebugSwitchOn(kDebugMode) && CaptureDebugSwitchOn(kDebugOcrConfusions) &&
+  if (musical && DebugSwitchOn(kDebugOcrSamples)) SaveOCRSample(fontId, info, bitmap);
+  if (DebugSwitchOn(kDebugMode) && DebugSwitchOn(kDebugOcrConfusions) &&
       info->scoreMargin < kConfusionMargin) {
     ReportPossibleConfusion(fontId, musical, info, bitmap);
   }
@@ -175,11 +177,11 @@ OCRFilter* LoadOCRFilterFile(const char* fileName) {
   }
   PopPath();
   if (filter == nullptr) {
-    CaptureReportLetalError(kModule, __LINE__, "Impossible to load musical symbol OCR filter '%s'. Aborting",
+    ReportLetalError(kModule, __LINE__, "Impossible to load musical symbol OCR filter '%s'. Aborting",
                             fileName);
     // Ending here must not read as success to a controlling process: the
     // application's end is a non-zero exit.
-    if (!gCaptureServices.KeepRunningAfterLetalError()) gCaptureServices.EndAfterLetalError();
+    EndAfterLetalError();
   }
   return filter;
 }

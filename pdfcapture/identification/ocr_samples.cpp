@@ -14,6 +14,7 @@
 #include "toolbox/core/file_view.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/images.h"
 
 namespace {
@@ -93,7 +94,7 @@ void SaveOCRSample(int32_t fontId, const GlyphInfo* info, GWorldPtr bitmap) {
   block.name = current;
   const OSErr error = PBHGetVol(&block);
   if (error != noErr) {
-    CaptureLogError(kModule, __LINE__, "PBHGetVol : error# %d", static_cast<int>(error));
+    LogError(kModule, __LINE__, "PBHGetVol : error# %d", static_cast<int>(error));
     return;
   }
   const int32_t debugFolder = gCaptureServices.GetFolderId(kCaptureDebugFolder);
@@ -108,7 +109,7 @@ void SaveOCRSample(int32_t fontId, const GlyphInfo* info, GWorldPtr bitmap) {
   if (folder.empty() || folder.back() != '/') folder += '/';
   folder += "OCR/" + FileNamePart(version) + "/" + code + "/";
   if (!CreateFolderPath(folder.c_str())) {
-    CaptureLogWarning(kModule, __LINE__, "Cannot create the folder '%s'", folder.c_str());
+    LogWarning(kModule, __LINE__, "Cannot create the folder '%s'", folder.c_str());
     return;
   }
 
@@ -122,7 +123,7 @@ void SaveOCRSample(int32_t fontId, const GlyphInfo* info, GWorldPtr bitmap) {
       std::snprintf(name, sizeof name, "%s-%s-%04x.bmp", FileNamePart(PDFFileNameOf(currentDocument)).c_str(),
                     FileNamePart(SampleFontName(fontId).c_str()).c_str(), static_cast<unsigned>(info->symbolCode));
       if (!SaveGWorldAsBMP((folder + FileNamePart(name)).c_str(), bitmap)) {
-        CaptureLogWarning(kModule, __LINE__, "Cannot write the OCR sample '%s'", name);
+        LogWarning(kModule, __LINE__, "Cannot write the OCR sample '%s'", name);
       }
     }
     PopPath();

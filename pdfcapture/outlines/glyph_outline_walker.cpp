@@ -12,6 +12,7 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/copybits.h"
 
 namespace {
@@ -340,7 +341,7 @@ void RunDrawingWalk(Walk& w) {
     Read read = ReadItem(w.stream, w.size, &position, &item);
     if (read == Read::kEnd) break;
     if (read == Read::kUnknown) {
-      CaptureLogError(kModule, __LINE__, unknownFormat, int(item.op));
+      LogError(kModule, __LINE__, unknownFormat, int(item.op));
       continue;
     }
     Step step = PenStep(item, w.divisor, &w.pen);
@@ -498,7 +499,7 @@ bool GetGlyphOutlineBox(const uint8_t* stream, size_t size, const GlyphMatrix* m
     Read read = ReadItem(stream, size, &position, &item);
     if (read == Read::kEnd) break;
     if (read == Read::kUnknown) {
-      CaptureLogError(kModule, __LINE__, "unknown command %d in glyph", int(item.op));
+      LogError(kModule, __LINE__, "unknown command %d in glyph", int(item.op));
       continue;
     }
     Step step = PenStep(item, divisor, &pen);
@@ -585,7 +586,7 @@ const uint8_t* DrawOutlineImage(const uint8_t* operands, size_t size, const Glyp
   if (offscreen) *offscreen = nullptr;
   ImageHead head;
   if (!ReadImageHead(operands, size, &head)) {
-    CaptureLogError(kModule, __LINE__, "image mask %ld x %ld does not fit its data",
+    LogError(kModule, __LINE__, "image mask %ld x %ld does not fit its data",
                     long(size >= 8 ? LoadOutlineNativeInteger(operands) : 0),
                     long(size >= 8 ? LoadOutlineNativeInteger(operands + 4) : 0));
     return nullptr;

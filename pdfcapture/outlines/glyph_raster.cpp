@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "pdfcapture/device/capture_services.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -178,11 +179,11 @@ constexpr RasterResult kRasterResults[] = {
 void ReportRasterResult(FT_Error error) {
   for (const RasterResult& r : kRasterResults) {
     if (r.error == error) {
-      CaptureLogError(kModule, __LINE__, "Tlv_ft_grays_raster %d %s", r.code, r.name);
+      LogError(kModule, __LINE__, "Tlv_ft_grays_raster %d %s", r.code, r.name);
       return;
     }
   }
-  CaptureReportLetalError(kModule, __LINE__, "Tlv_ft_grays_raster %d unknow error", int(error));
+  ReportLetalError(kModule, __LINE__, "Tlv_ft_grays_raster %d unknow error", int(error));
 }
 
 // Renders the outline within the clip. When a row overflows the
@@ -401,7 +402,7 @@ StrokeResult StrokeAndRender(FT_Outline* input, bool opened, FT_Fixed radius,
   FT_UInt points = 0, contours = 0;
   if (!error) error = FT_Stroker_GetCounts(stroker, &points, &contours);
   if (error) {
-    CaptureLogError(kModule, __LINE__, "StrokeContour err %d", int(error));
+    LogError(kModule, __LINE__, "StrokeContour err %d", int(error));
     if (stroker) FT_Stroker_Done(stroker);
     return StrokeResult::kDone;
   }
@@ -447,7 +448,7 @@ void StrokeRun(int32_t first, int32_t count, int flags, bool opened, FT_Fixed ra
     }
   }
   if (cut < 0 || depth > 40) {
-    CaptureLogError(kModule, __LINE__, "StrokeContour err %d", int(FT_Err_Array_Too_Large));
+    LogError(kModule, __LINE__, "StrokeContour err %d", int(FT_Err_Array_Too_Large));
     return;
   }
   StrokeRun(first, cut - first + 1, flags, opened, radius, cap, join, depth + 1);
@@ -496,7 +497,7 @@ void FillPending(int flags) {
     if (pieceEnds.empty()) {
       int32_t last = first + kMaxOutlinePoints - 1;
       while (last > first && !(gPending.tags[last] & 1)) --last;
-      CaptureLogError(kModule, __LINE__, "contour of %ld points cut to %ld",
+      LogError(kModule, __LINE__, "contour of %ld points cut to %ld",
                   long(ends[contour] - first + 1), long(last - first + 1));
       if (last > first) pieceEnds.push_back(last);
       ++contour;
@@ -642,7 +643,7 @@ void RenderGlyphOutline(int16_t drawMode, int16_t lineCap, float lineWidth, int1
   if (total == 0 || gPending.failed) {
     // Points that could not be stored: the outline is not drawn.
     if (gPending.failed)
-      CaptureLogError(kModule, __LINE__, "Tlv_ft_grays_raster %d Please increase POOLSIZE", -6);
+      LogError(kModule, __LINE__, "Tlv_ft_grays_raster %d Please increase POOLSIZE", -6);
     ReleasePending();
     return;
   }

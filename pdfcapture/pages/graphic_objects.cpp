@@ -13,6 +13,9 @@
 #include "pdfcapture/outlines/glyph_raster.h"
 #include "pdfcapture/pages/path_merging.h"
 #include "pdfcapture/identification/symbol_codes.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/offscreen.h"
@@ -37,7 +40,6 @@ void IdentifyOutlineAsSymbol(PDFDocument*, int16_t pseudoFont, Handle outline, c
   if (matrix) m = GlyphMatrix{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
   IdentifyGlyph(pseudoFont, true, true, true, matrix ? &m : nullptr, outline, result, nullptr);
 }
-void HeadlessSetProgressPhase(int16_t) {}
 const char* HeadlessDebugFolder(const char*) { return nullptr; }
 
 int16_t Truncate16(double value) {
@@ -232,7 +234,6 @@ ObjectServices HeadlessObjectServices() {
   services.DrawUnicodeChar = HeadlessDrawUnicodeChar;
   services.DrawColourImage = HeadlessDrawColourImage;
   services.IdentifyOutline = IdentifyOutlineAsSymbol;
-  services.SetProgressPhase = HeadlessSetProgressPhase;
   services.DebugFolder = HeadlessDebugFolder;
   return services;
 }
@@ -490,7 +491,7 @@ void DescribePDFObject(PDFDocument* document, const PDFObject* object, char* tex
     }
     default:
       if (object->kind > PDF_RESTORE_STATE) {
-        CaptureLogError(kModule, __LINE__, "DescribePDFObject type object %d inconnu",
+        LogError(kModule, __LINE__, "DescribePDFObject type object %d inconnu",
                         static_cast<int>(object->kind));
       }
       break;
@@ -514,7 +515,7 @@ RgnHandle CvtPDFObjectsToRegion(Handle objects) {
       LineTo(Truncate16(c.control2X), Truncate16(c.control2Y));
       LineTo(Truncate16(c.endX), Truncate16(c.endY));
     } else {
-      CaptureLogError(kModule, __LINE__, "CvtPDFObjectsToRegion type object %d inconnu",
+      LogError(kModule, __LINE__, "CvtPDFObjectsToRegion type object %d inconnu",
                       static_cast<int>(object->kind));
     }
   }
@@ -581,7 +582,7 @@ void DrawPDFObject(PDFDocument* document, PDFObject* object, bool onlyEnabled, i
       float x = m ? static_cast<float>(m[4]) : object->x;
       float y = m ? static_cast<float>(m[5]) : object->y;
       DrawImageObject(document, object->image.imageIndex, x, y, m);
-      if (CaptureDebugSwitchOn(kDebugPathTrace)) {
+      if (DebugSwitchOn(kDebugPathTrace)) {
         ForeColor(redColor);
         FrameFloatRect(&object->image.box, 1);
         ForeColor(blackColor);
@@ -595,7 +596,7 @@ void DrawPDFObject(PDFDocument* document, PDFObject* object, bool onlyEnabled, i
       PopDrawState(document);
       break;
     default:
-      CaptureLogError(kModule, __LINE__, "DrawPDFObject type object %d inconnu",
+      LogError(kModule, __LINE__, "DrawPDFObject type object %d inconnu",
                       static_cast<int>(object->kind));
       break;
   }
@@ -719,10 +720,10 @@ bool PopDrawState(PDFDocument* document) {
 // ---- Images ----
 
 void IdentifyDocumentImages(PDFDocument* document) {
-  gObjectServices.SetProgressPhase(6);
+  SetProgressPhase(6);
   long count = CountHandleRecords(document->images, sizeof(RecImage));
   for (long i = 0; i < count; ++i) {
-    gCaptureServices.DrawProgressBar(i, count);
+    DrawProgressBar(i, count);
     RecImage* image = ImageRecordAt(document->images, i);
     if (!image->isBlackAndWhite || image->outline == nullptr) continue;
     GlyphInfo result = image->identification;
@@ -732,7 +733,7 @@ void IdentifyDocumentImages(PDFDocument* document) {
     ComputeImageInkBounds(image);
     WriteImageIdentificationFile(document, i);
   }
-  gCaptureServices.DrawProgressBar(count, count);
+  DrawProgressBar(count, count);
 }
 
 void ComputeImageInkBounds(RecImage* image) {

@@ -97,8 +97,6 @@ struct ObjectServices {
   // Identifies an outline as a glyph of a pseudo-font (-1 paths, -2 images).
   void (*IdentifyOutline)(PDFDocument* document, int16_t pseudoFont, Handle outline,
                           const double* matrix, GlyphInfo* result);
-  // Progress phase of the recognition window.
-  void (*SetProgressPhase)(int16_t phase);
   // Folder (absolute, ending in '/') for debug bitmaps of a kind: "pages",
   // "images", "paths"; null when none is set up.
   const char* (*DebugFolder)(const char* kind);

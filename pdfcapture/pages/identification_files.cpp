@@ -10,6 +10,8 @@
 #include "pdfcapture/identification/symbol_codes.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/path_merging.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/quickdraw.h"
 
@@ -43,7 +45,7 @@ bool WriteBitmapText(GWorldPtr bitmap, const std::string& path) {
 }  // namespace
 
 void WritePathIdentificationFiles(PDFDocument* document, long index) {
-  if (!CaptureDebugSwitchOn(kDebugPathBitmaps)) return;
+  if (!DebugSwitchOn(kDebugPathBitmaps)) return;
   const char* folder = gObjectServices.DebugFolder("paths");
   if (!folder) return;
   const RecPath* record = PathRecordAt(document->paths, index);
@@ -55,12 +57,12 @@ void WritePathIdentificationFiles(PDFDocument* document, long index) {
   GWorldPtr bitmap = MakeGlyphBitmap(nullptr, record->outline, nullptr);
   if (!bitmap) return;
   if (!WriteBitmapText(bitmap, base + ".txt") || !SaveGWorldAsBMP((base + ".bmp").c_str(), bitmap))
-    CaptureLogWarning(kModule, __LINE__, "Cannot write '%s'", base.c_str());
+    LogWarning(kModule, __LINE__, "Cannot write '%s'", base.c_str());
   DisposeGWorld(bitmap);
 }
 
 void WriteImageIdentificationFile(PDFDocument* document, long index) {
-  if (!CaptureDebugSwitchOn(kDebugImageBitmaps)) return;
+  if (!DebugSwitchOn(kDebugImageBitmaps)) return;
   const char* folder = gObjectServices.DebugFolder("images");
   if (!folder) return;
   const RecImage* image = ImageRecordAt(document->images, index);
@@ -71,5 +73,5 @@ void WriteImageIdentificationFile(PDFDocument* document, long index) {
                            image->matrix[3], image->matrix[4], image->matrix[5]};
   const std::string path = std::string(folder) + name;
   if (!SaveGlyphBitmap(&matrix, image->outline, path.c_str()))
-    CaptureLogWarning("pdfimage", __LINE__, "Cannot write '%s'", path.c_str());
+    LogWarning("pdfimage", __LINE__, "Cannot write '%s'", path.c_str());
 }

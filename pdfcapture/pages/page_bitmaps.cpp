@@ -6,6 +6,8 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/pages/graphic_objects.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/images.h"
@@ -42,7 +44,7 @@ void SavePageBitmapFile(PDFDocument* document, const RecPage* page, GWorldPtr ma
   const char* folder =
       batch ? document->batchExportFolder : gObjectServices.DebugFolder("pages");
   if (folder == nullptr) {
-    CaptureLogError(kModule, __LINE__, "PreservePath : Error");
+    LogError(kModule, __LINE__, "PreservePath : Error");
     return;
   }
   char path[kPathSize];
@@ -107,7 +109,7 @@ bool BuildPageBitmap(PDFDocument* document, RecPage* page) {
   const float width = page->pageWidth;
   const float height = page->pageHeight;
   if (!(width >= 1 && height >= 1 && width <= 32767 && height <= 32767)) return false;
-  const bool saved = CaptureDebugSwitchOn(kDebugPageBitmaps) || BatchExportingBMP(document);
+  const bool saved = DebugSwitchOn(kDebugPageBitmaps) || BatchExportingBMP(document);
   const bool kept = !document->batchCapture || BatchExportingBMP(document);
   GrafPtr previous = GetPort();
   if (!saved && !kept) {
@@ -174,7 +176,7 @@ GWorldPtr GetPageImage(PDFDocument* document, long pageIndex, GWorldPtr workMap,
   if (cached == nullptr) {
     if (workMap == nullptr) return nullptr;
     if (!UnpackPageImageInto(PageAt(document->pages, pageIndex), workMap)) {
-      CaptureLogError(kModule, __LINE__, "Page bitmap %ld damaged", pageIndex + 1);
+      LogError(kModule, __LINE__, "Page bitmap %ld damaged", pageIndex + 1);
     }
     Rect bounds = workMap->portBits.bounds;
     GWorldPtr map = NewGWorldAtScaleOne(bounds.right - bounds.left, bounds.bottom - bounds.top, 24);

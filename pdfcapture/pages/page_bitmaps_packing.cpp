@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pdfcapture/device/capture_services.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ Handle PackPageBitmap(const uint8_t* pixels, int32_t width, int32_t height, int3
   int64_t size = MeasurePackedPageBitmap(pixels, width, height, rowBytes);
   Handle bitmap = size > 0 ? NewHandle(static_cast<Size>(size)) : nullptr;
   if (bitmap == nullptr) {
-    CaptureLogError("pdfimagecache", __LINE__, "Can't allocate cache for image");
+    LogError("pdfimagecache", __LINE__, "Can't allocate cache for image");
     return nullptr;
   }
   uint8_t* out = reinterpret_cast<uint8_t*>(*bitmap);

@@ -9,7 +9,11 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/core/text_md5.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -34,7 +38,7 @@ bool MergeBudgetLeft(RecPage* page) {
     return true;
   if (!page->mergeLimitLogged) {
     page->mergeLimitLogged = 1;
-    CaptureLogWarning(kModule, __LINE__,
+    LogWarning(kModule, __LINE__,
                       "page %ld: too many paths to fuse, later paths are kept apart",
                       static_cast<long>(page->pageIndex) + 1);
   }
@@ -84,7 +88,7 @@ void VisitElementPoints(Handle elements, int depth, const char* operation, bool 
       default:
         break;
     }
-    CaptureLogError(kModule, __LINE__, "%s type object %d inconnu", operation, static_cast<int>(o->kind));
+    LogError(kModule, __LINE__, "%s type object %d inconnu", operation, static_cast<int>(o->kind));
   }
 }
 
@@ -172,7 +176,7 @@ int32_t ComplexityOf(Handle elements, int depth) {
       case PDF_IMAGE:
         break;
       default:
-        CaptureLogError(kModule, __LINE__, "CalculeComplexitePath type object %d inconnu",
+        LogError(kModule, __LINE__, "CalculeComplexitePath type object %d inconnu",
                         static_cast<int>(o->kind));
         break;
     }
@@ -242,7 +246,7 @@ void AppendOutline(RecPath* record, PDFObject* object, Handle outline, float sta
   Size size = GetHandleSize(record->outline);
   bool ended = size > 0 && static_cast<uint8_t>((*record->outline)[size - 1]) == GlyphOp::END;
   if (!ended) {
-    CaptureReportLetalError(kModule, __LINE__, "FusionnePathAvecPrecedent Bad end of data");
+    ReportLetalError(kModule, __LINE__, "FusionnePathAvecPrecedent Bad end of data");
   } else {
     SetHandleSize(record->outline, size - 1);
   }
@@ -593,7 +597,7 @@ bool ConvertPathToLine(const PDFObject* pathObject, float tolerance, float* outX
       offer(o->curve.control2X, o->curve.control2Y);
       offer(o->curve.endX, o->curve.endY);
     } else {
-      CaptureReportLetalError(kModule, __LINE__, "ConvertPathToLine type object %d inconnu",
+      ReportLetalError(kModule, __LINE__, "ConvertPathToLine type object %d inconnu",
                               static_cast<int>(o->kind));
     }
   }
@@ -781,7 +785,7 @@ uint8_t NextOutlineDrawingOp(OutlineCursor* cursor, uint8_t** outPaintMode) {
       case GlyphOp::END:
         return op;
       default:
-        CaptureLogError(kModule, __LINE__, "unknown command %d in glyph", op);
+        LogError(kModule, __LINE__, "unknown command %d in glyph", op);
         break;
     }
     if (skip > remaining) return GlyphOp::END;
@@ -887,11 +891,11 @@ void RenumberPathIndex(PDFDocument* document, int32_t newIndex, int32_t removedI
 }
 
 bool MergeIdenticalPaths(PDFDocument* document) {
-  if (!CaptureDebugSwitchOn(kDebugMergeIdenticalPaths)) return true;
-  gObjectServices.SetProgressPhase(2);
+  if (!DebugSwitchOn(kDebugMergeIdenticalPaths)) return true;
+  SetProgressPhase(2);
   long count = CountHandleRecords(document->paths, sizeof(RecPath));
   for (long i = 1; i < count;) {
-    if (gCaptureServices.CheckUserStop()) return false;
+    if (UserAskedToStop()) return false;
     RecPath* later = PathRecordAt(document->paths, i);
     long duplicateOf = -1;
     for (long j = 0; j < i && duplicateOf < 0; ++j) {
@@ -924,11 +928,11 @@ bool MergeIdenticalPaths(PDFDocument* document) {
 }
 
 bool IdentifyPaths(PDFDocument* document) {
-  gObjectServices.SetProgressPhase(3);
+  SetProgressPhase(3);
   long count = CountHandleRecords(document->paths, sizeof(RecPath));
   for (long i = 0; i < count; ++i) {
-    if (gCaptureServices.CheckUserStop()) return false;
-    gCaptureServices.DrawProgressBar(i, count);
+    if (UserAskedToStop()) return false;
+    DrawProgressBar(i, count);
     RecPath* record = PathRecordAt(document->paths, i);
     if (record->complexity <= 0 || !record->inked || record->outline == nullptr) continue;
     GlyphInfo result = record->identification;
@@ -936,7 +940,7 @@ bool IdentifyPaths(PDFDocument* document) {
     PathRecordAt(document->paths, i)->identification = result;
     WritePathIdentificationFiles(document, i);
   }
-  gCaptureServices.DrawProgressBar(count, count);
+  DrawProgressBar(count, count);
   return true;
 }
 

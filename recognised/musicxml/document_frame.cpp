@@ -15,7 +15,10 @@
 #include "recognition/records/part_records.h"
 #include "recognition/records/system_records.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/core/text_encoding.h"
 
 namespace {
@@ -441,7 +444,7 @@ uint8_t SaveMusicXML(PDFDocument* document, const char* path, const char* produc
   gXml.millimeters = MillimetersOf(gXml.standardSpacing, gXml.scale);
   gXml.allowExtensions = preferences.allowExtensions != 0;
   gXml.fillRestAsEmptyBar = preferences.fillRestAsEmptyBar != 0;
-  gXml.debug = CaptureDebugSwitchOn(kDebugMode);
+  gXml.debug = DebugSwitchOn(kDebugMode);
 
   bool written = false;
   if (output) {
@@ -454,12 +457,12 @@ uint8_t SaveMusicXML(PDFDocument* document, const char* path, const char* produc
     FileWriting writing{document, productName, writeImages, imagesFolder, exportLayout, skeleton, false};
     written = path && *path && WriteFileThroughTemporary(path, WriteToFile, &writing);
     if (!writing.opened) {
-      CaptureLogError(kModule, __LINE__, "Erreur SaveMusicXML can't open %s\n", path ? path : "");
+      LogError(kModule, __LINE__, "Erreur SaveMusicXML can't open %s\n", path ? path : "");
     } else if (!written) {
-      CaptureLogError(kModule, __LINE__, "Erreur SaveMusicXML can't write %s\n", path);
+      LogError(kModule, __LINE__, "Erreur SaveMusicXML can't write %s\n", path);
     }
   }
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
   gXml.document = nullptr;
   gXml.output = nullptr;
   return written ? 1 : 0;

@@ -12,6 +12,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/rhythm/rhythm_symbols.h"
+#include "toolbox/core/progress.h"
 
 namespace {
 
@@ -472,7 +473,7 @@ void WritePartMeasures(PartWriting* writing) {
   const long count = CountBarRecords(writing->part->bars);
   const long parts = CountPartRecords(writing->document->parts);
   for (long i = 0; i < count; ++i) {
-    gCaptureServices.DrawProgressBar(i + count * writing->partIndex, count * parts);
+    DrawProgressBar(i + count * writing->partIndex, count * parts);
     writing->number = int32_t(WriteMeasure(writing, i));
   }
   // A part holds at least one measure: a part whose bars are all left out

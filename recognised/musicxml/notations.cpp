@@ -10,7 +10,7 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/lyric_records.h"
 #include "recognition/records/slur_records.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_encoding.h"
 
 namespace {

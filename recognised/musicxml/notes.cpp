@@ -9,6 +9,7 @@
 #include "recognised/musicxml/xml_lines.h"
 #include "recognition/document_driver.h"
 #include "recognition/records/clef_pitch.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -119,12 +120,12 @@ void WriteBeams(PartWriting* writing, MeasureWriting* measure, RecSymbol* note) 
   for (int s = 0; s < kWriterSlotCount; ++s)
     if (gXml.beamSlots[s] == note->beamUniqueId) slot = s;
   if (slot < 0 && (note->beamState == 3 || note->beamState == 2)) {
-    CaptureLogWarning(kModule, __LINE__, "Correction on %s symbol #%ld",
+    LogWarning(kModule, __LINE__, "Correction on %s symbol #%ld",
                       note->beamState == 3 ? "BEAM_END" : "BEAM_CONT", long(note->pdfIndex));
     note->beamState = 1;
     if (note->tupletState == 2) note->tupletState = 1;
   } else if (slot >= 0 && note->beamState == 1) {
-    CaptureLogWarning(kModule, __LINE__, "Correction on BEAM_BEGIN symbol #%ld", long(note->pdfIndex));
+    LogWarning(kModule, __LINE__, "Correction on BEAM_BEGIN symbol #%ld", long(note->pdfIndex));
     note->beamState = 3;
     if (note->tupletState == 2) note->tupletState = 3;
   }
@@ -135,14 +136,14 @@ void WriteBeams(PartWriting* writing, MeasureWriting* measure, RecSymbol* note) 
       PrintXMLLine("<beam number=\"%d\">begin</beam>", s + 1);
       return;
     }
-    CaptureLogWarning(kModule, __LINE__, "Too many levels in beam\n");
+    LogWarning(kModule, __LINE__, "Too many levels in beam\n");
   } else if (note->beamState == 2 && slot >= 0) {
     PrintXMLLine("<beam number=\"%d\">continue</beam>", slot + 1);
   } else if (note->beamState == 3 && slot >= 0) {
     PrintXMLLine("<beam number=\"%d\">end</beam>", slot + 1);
     gXml.beamSlots[slot] = INT32_MIN;
   } else {
-    CaptureLogWarning(kModule, __LINE__, "Can't find beam level Part %ld Bar %ld\n", long(writing->partIndex) + 1,
+    LogWarning(kModule, __LINE__, "Can't find beam level Part %ld Bar %ld\n", long(writing->partIndex) + 1,
                       long(measure->barIndex) + 1);
     if (gXml.debug)
       PrintXMLLine("<!--===Beam level error [%ld,%ld]===-->", long(writing->partIndex) + 1,

@@ -11,6 +11,7 @@
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/symbol_lists.h"
 #include "recognition/records/word_records.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void TakeIntoKey(RecBar* bar, bool atStart, RecGlyph* glyph) {
     case DIESE: ++key->keySharps; break;
     case BEMOL: ++key->keyFlats; break;
     case BECARRE: ++key->keyNaturals; break;
-    default: CaptureLogError(kModule, __LINE__, "Illegal accidental on key"); break;
+    default: LogError(kModule, __LINE__, "Illegal accidental on key"); break;
   }
   if (!atStart) return;
   key->keyRight = std::max(key->keyRight, glyph->box.right);

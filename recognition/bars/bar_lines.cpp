@@ -6,6 +6,7 @@
 
 #include "recognition/bars/bars.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -253,7 +254,7 @@ bool CutAndRecord(PDFDocument* document, RecPage* page, float start, RecSystem* 
                                    : StrokesOf(&top->openingMarks);
   const float mean = page->meanInterline;
   if (*strokes.count >= kMaxBarLineMarks || *strokes.count < 0) {
-    CaptureLogError(kModule, __LINE__, "AddBarSystem debordement");
+    LogError(kModule, __LINE__, "AddBarSystem debordement");
     return cut;
   }
   const float strokeWidth = strokeRight - strokeLeft;

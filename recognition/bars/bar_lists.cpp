@@ -7,6 +7,7 @@
 #include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/bars/bars.h"
 #include "recognition/records/part_records.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -145,7 +146,7 @@ void MergeTabBar(int16_t staffInPart, Handle staffBars, Handle partBars, long en
   const long n = CountBarRecords(staffBars);
   if (n == 0) return;
   if (end < n || end > CountBarRecords(partBars)) {
-    CaptureReportLetalError(kModule, __LINE__, "MergeTabBar destination trop courte");
+    ReportLetalError(kModule, __LINE__, "MergeTabBar destination trop courte");
     return;
   }
   for (long i = 0; i < n; ++i) {

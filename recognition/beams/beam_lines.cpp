@@ -11,7 +11,9 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -261,11 +263,11 @@ void CompleteTupletWithRest(RecBar* bar, const ObliqueLine& line, BeamTuplet* tu
 
 void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLine& line, const TupletRecord& t,
                           int64_t sum) {
-  const char* text = gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextTupletDuration);
+  const char* text = InterfaceString(kRecognitionTexts, kTextTupletDuration);
   if (!text) text = "";
   AddDocumentMessage(document, 0, page->pageIndex, line.x1, line.y1, text);
   const double ratio = t.normal != 0 ? double(t.actual) * double(sum) / t.normal : 0.0;
-  CaptureLogError(kModule, __LINE__, "Tuplet duration %ld %d/%d = %.2f", long(sum), int(t.actual), int(t.normal),
+  LogError(kModule, __LINE__, "Tuplet duration %ld %d/%d = %.2f", long(sum), int(t.actual), int(t.normal),
                   ratio);
 }
 
@@ -274,7 +276,7 @@ void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLin
 bool IsDureeTupletCorrecte(int64_t sum, int64_t actual) {
   const int64_t unit = actual != 0 ? sum / actual : 0;
   if (sum == 0 || unit == 0) {
-    CaptureLogError(kModule, __LINE__, "IsDureeTupletCorrecte : div by zero");
+    LogError(kModule, __LINE__, "IsDureeTupletCorrecte : div by zero");
     return false;
   }
   const uint64_t bits = static_cast<uint64_t>(kWhole / unit) & 0xFFFF;
@@ -594,7 +596,7 @@ void DetectBeams(PDFDocument* document, RecPage* page) {
 }
 
 void ApplyOpenLineCounts(RecPage* page) {
-  const bool debug = CaptureDebugSwitchOn(kDebugMode);
+  const bool debug = DebugSwitchOn(kDebugMode);
   for (long st = 0; st < CountStaves(page->staves); ++st) {
     RecStaff* staff = StaffAt(page->staves, st);
     if (staff->isTablature) continue;

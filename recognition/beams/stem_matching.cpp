@@ -4,6 +4,7 @@
 
 #include "recognition/beams/beams.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ int MatchBeamToStem(RecSymbol* note, const ObliqueLine& line, float a, bool beam
   const float near = a * Parameter(DistanceMaxHorizTigeAccroche);
   if (line.x1 > stem.stemX + near || line.x2 < stem.stemX - near) {
     *tremolo = true;
-    CaptureLogWarning("pdfbeam", __LINE__, "Tremolo found");
+    LogWarning("pdfbeam", __LINE__, "Tremolo found");
   }
 
   if (beamBelow) {

@@ -6,6 +6,7 @@
 #include "recognition/staves/page_geometry.h"
 #include "recognition/texts/texts.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/progress.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void WeighTupletDigits(PDFDocument* document) {
     document->digitsAreFingerings = 0;
     return;
   }
-  gObjectServices.SetProgressPhase(kPhaseTupletDigits);
+  SetProgressPhase(kPhaseTupletDigits);
   long candidates = 0, bracketed = 0;
   for (long p = 0; p < CountPageRecords(document->pages); ++p) {
     RecPage* page = PageAt(document->pages, p);

@@ -10,6 +10,7 @@
 #include "recognition/chords/chords.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/staves/staff_detection.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ bool JoinDiagramDots(RecPage* page, const FloatRect& line) {
 
 bool PushDot(ChordDiagram* diagram, int16_t fret, int16_t firstString, int16_t lastString) {
   if (diagram->dotCount >= kMaxDiagramDots) {
-    CaptureLogWarning(kModule, __LINE__, "Finger overflow in chord diagram");
+    LogWarning(kModule, __LINE__, "Finger overflow in chord diagram");
     return false;
   }
   diagram->dots[diagram->dotCount++] = {fret, firstString, lastString};

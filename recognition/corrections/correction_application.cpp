@@ -12,6 +12,7 @@
 #include "recognition/recognition_pipeline.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/symbol_lists.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/float_drawing.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -93,7 +94,7 @@ void ApplyDisabledObjects(PDFDocument* document) {
     if (PDFObject* object = FindObjectById(document, entry.value, nullptr))
       object->enabled = 0;
     else
-      CaptureLogWarning(kModule, __LINE__, "Object to delete, id #%ld not found", long(entry.value));
+      LogWarning(kModule, __LINE__, "Object to delete, id #%ld not found", long(entry.value));
   });
 }
 
@@ -136,7 +137,7 @@ void ApplySymbolCorrections(PDFDocument* document) {
         if (RecSymbol* symbol = FindSymbolById(document, entry.key, &item))
           AppliqueSymboleCorrection(document, entry, symbol, item);
         else
-          CaptureLogWarning(kModule, __LINE__, "Symbol id #%ld not found", long(entry.key));
+          LogWarning(kModule, __LINE__, "Symbol id #%ld not found", long(entry.key));
       }
     }
   }
@@ -150,7 +151,7 @@ void AppliqueSymboleCorrection(PDFDocument* document, const CorrectionRecord& en
   if (entry.kind == kCorrectionKey) {
     target.bar = FindBarById(document, entry.key);
     if (!target.bar) {
-      if (CaptureDebugSwitchOn(kDebugMode)) ReportErrorAlert("AppliqueSymboleCorrection/CORRECTION_KEY wrong part number");
+      if (DebugSwitchOn(kDebugMode)) ReportErrorAlert("AppliqueSymboleCorrection/CORRECTION_KEY wrong part number");
       return;
     }
     CorrectionPalette* palette = GetCorrectionPalette(PaletteId::kKey);

@@ -12,6 +12,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int32_t CvtConvertedGlyphEnOctaveShift(int32_t glyphCode) {
     case OCTAVE_8VB: return kDirection8vb;
     case OCTAVE_15MA: return kDirection15ma;
     case OCTAVE_15MB: return kDirection15mb;
-    default: CaptureLogError(kModule, __LINE__, "CvtConvertedGlyphEnOctaveShift mauvais caractere"); return 0;
+    default: LogError(kModule, __LINE__, "CvtConvertedGlyphEnOctaveShift mauvais caractere"); return 0;
   }
 }
 

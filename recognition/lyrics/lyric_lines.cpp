@@ -13,6 +13,7 @@
 #include "recognition/symbols/symbols.h"
 #include "recognition/texts/text_geometry.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
@@ -22,7 +23,7 @@ constexpr int32_t kJustifyLeft = 0;
 constexpr int32_t kJustifyCentred = 1;
 constexpr int32_t kJustifyRight = 2;
 
-bool DebugMode() { return CaptureDebugSwitchOn(kDebugMode); }
+bool DebugMode() { return DebugSwitchOn(kDebugMode); }
 
 long CountUnits(Handle chars) { return chars ? static_cast<long>(GetHandleSize(chars) / 2) : 0; }
 

@@ -10,6 +10,7 @@
 #include "recognition/partgroups/part_groups.h"
 #include "recognition/records/slur_records.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
@@ -19,7 +20,7 @@ namespace {
 constexpr long kVerseLength = 15;
 constexpr float kSameNoteDistance = 0.2f;
 
-bool DebugMode() { return CaptureDebugSwitchOn(kDebugMode); }
+bool DebugMode() { return DebugSwitchOn(kDebugMode); }
 
 template <typename Visit>
 void ForEachPartNote(const RecPart* part, Visit visit) {

@@ -13,6 +13,8 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/records/symbol_code_values.h"
 #include "recognition/words/words.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ Neighbour FindNeighbour(RecPage* page, long staffPosition, const RecGlyph& modif
 
 // Entry of the recognition texts with its one "%s" replaced by the name.
 std::string MessageText(int16_t entry, const char* name) {
-  std::string text = gCaptureServices.GetInterfaceString(kRecognitionTexts, entry);
+  std::string text = InterfaceString(kRecognitionTexts, entry);
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, name);
   return text;
@@ -157,7 +159,7 @@ void ApplyEffect(BarWalk* walk, RecGlyph* modifier, const Neighbour& neighbour) 
   }
   const int32_t code = modifier->glyphCode;
   if (!walk->document->captureSettings.errorEffect || code == kTilde || code == kArpeggioGlyph) return;
-  CaptureLogError("pdfmodifier", __LINE__, "Can't applicate effect %s page %ld staff %ld bar %ld  object #%ld",
+  LogError("pdfmodifier", __LINE__, "Can't applicate effect %s page %ld staff %ld bar %ld  object #%ld",
                   GetSymbolCodeName(code), long(walk->page->pageIndex) + 1, walk->staffPosition + 1,
                   walk->barPosition + 1, long(modifier->pdfIndex));
   AddModifierMessage(walk->document, walk->page, *modifier,
@@ -215,7 +217,7 @@ void ApplyFlag(BarWalk* walk, RecGlyph* flag, const Neighbour& neighbour) {
   }
   if (!walk->document->captureSettings.errorCroche || !(flag->XBar > kReportedFlagReach * walk->bar->interline))
     return;
-  CaptureLogError("pdfmodifier", __LINE__, "Impossible d'appliquer la croche Bar # %ld StaffLigne # %ld modifier #%ld",
+  LogError("pdfmodifier", __LINE__, "Impossible d'appliquer la croche Bar # %ld StaffLigne # %ld modifier #%ld",
                   walk->barPosition + 1, walk->staffPosition + 1, long(flag->pdfIndex));
   AddModifierMessage(walk->document, walk->page, *flag, MessageText(kTextFlagNotApplied, ""));
 }

@@ -12,6 +12,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
 
@@ -33,7 +34,7 @@ unsigned char FoldAscii(unsigned char c) { return IsUpperAscii(c) ? c - 'A' + 'a
 void LogPatternFileLine(long line, const char* problem) {
   char text[200];
   std::snprintf(text, sizeof text, "%s line %ld: %s", kPatternFileName, line, problem);
-  gCaptureServices.LogWarning("pdfpart", line, text);
+  LogWarning("pdfpart", line, "%s", text);
 }
 
 bool PatternFitsAt(const std::string& text, size_t position, const std::string& pattern, bool mustEndWord) {

@@ -21,7 +21,9 @@
 #include "recognition/systems/systems.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/core/text_encoding.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -319,7 +321,7 @@ void MatchStavesAcrossSystems(PDFDocument* document) {
   bool described = false;
   bool failed = false;
   for (long p = 0; p < pageCount && !failed; ++p) {
-    gCaptureServices.ShowProgressPageCount(kPhaseMatching, p + 1, pageCount);
+    ShowProgressPageCount(kPhaseMatching, p + 1, pageCount);
     RecPage* page = PageAt(document->pages, p);
     const long staffCount = CountStaves(page->staves);
     for (long k = 0; k < CountSystemRecords(page->systems) && !failed; ++k) {
@@ -385,8 +387,8 @@ void AssembleParts(PDFDocument* document) {
     part->barCount = 0;
   }
   for (long p = 0; p < pageCount; ++p) {
-    gCaptureServices.ShowProgressPageCount(kPhaseMatching, p + 1, pageCount);
-    gCaptureServices.DrawProgressBar(p, 2 * pageCount);
+    ShowProgressPageCount(kPhaseMatching, p + 1, pageCount);
+    DrawProgressBar(p, 2 * pageCount);
     RecPage* page = PageAt(document->pages, p);
     bool pageFlag = p > 0;
     float lastBottom = 0;
@@ -400,7 +402,7 @@ void AssembleParts(PDFDocument* document) {
     // Bars past the count were never filled: zeroed, they own nothing.
     SetHandleSizeBudget(part->bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(part->barCount)));
   }
-  gCaptureServices.DrawProgressBar(1, 2);
+  DrawProgressBar(1, 2);
   ContinueKeySignatures(document);
   ClearFilledMeasureRepeats(document);
   DetectAmbitus(document);
@@ -577,7 +579,7 @@ bool BuildParts(PDFDocument* document) {
   FixBarLineStyles(document);
   if (!CorrigeSequenceRythmique(document)) {
     if (BatchExportActive) return false;
-    if (!gDriverServices.AskYesNo(kAskGoOnAfterStop, "", "")) return false;
+    if (!AskYesNo(kAskGoOnAfterStop, "", "")) return false;
   }
   document->scoreFirstPage = GetScoreFirstPage(document);
   CollectPartNames(document);

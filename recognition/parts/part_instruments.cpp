@@ -14,7 +14,9 @@
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/lyric_records.h"
 #include "recognition/stand_ins.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/progress.h"
 
 namespace {
 
@@ -163,7 +165,7 @@ std::vector<uint8_t> CollectPartNoteStats(const RecPart* part, bool* hasLyrics, 
 
 void AssignInstrumentsFromPartNames(PDFDocument* document) {
   LoadInstrNameSearch();
-  gObjectServices.SetProgressPhase(14);
+  SetProgressPhase(14);
   FreePartInstrumentLists(document);
   const long partCount = CountPartRecords(document->parts);
   std::vector<int32_t> codes(size_t(partCount), 0);
@@ -198,7 +200,7 @@ void AssignInstrumentsFromPartNames(PDFDocument* document) {
   const std::string sungText = sungLength > 0 ? std::string(*sung, size_t(sungLength)) : std::string();
   if (sung) DisposeHandleBudget(sung);
   const int32_t language = StandInDetectLyricsLanguage(sungText.c_str(), sungLength);
-  if (CaptureDebugSwitchOn(kDebugMode)) {
+  if (DebugSwitchOn(kDebugMode)) {
     const char* languageName = StandInSingLanguageName(language);
     if (languageName && std::strstr(languageName, "Basque")) TagDocument(false, "Basque.txt", "%s", "");
   }
@@ -226,7 +228,7 @@ void AssignInstrumentsFromPartNames(PDFDocument* document) {
   CentreInstrumentPans(firstEntries);
   SpreadVoicePans(firstEntries, voiceCount);
   EstimatePartTranspositions(document);
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
 }
 
 void EstimatePartTranspositions(PDFDocument* document) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "recognition/partgroups/part_groups.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -175,7 +176,7 @@ void DeletePart(PDFDocument* document, long index) {
     for (long s = 0; s < staffCount; ++s) {
       RecStaff* staff = StaffAt(page->staves, s);
       if (staff->partIndex == index) {
-        CaptureLogError(kModule, __LINE__, "Deleting used part %d", int(index));
+        LogError(kModule, __LINE__, "Deleting used part %d", int(index));
       } else if (staff->partIndex > index) {
         if (staff->forcedPart == staff->partIndex) --staff->forcedPart;
         --staff->partIndex;

@@ -14,8 +14,9 @@
 #include "recognition/parts/staff_matching.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/system_records.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ bool MatchSystemLikePrevious(PDFDocument* document, std::vector<int32_t>& assign
     while (first > 0 && gMatching.history[first - 1].page == last.page &&
            gMatching.history[first - 1].system == last.system)
       --first;
-    if (end == gMatching.history.size() && CaptureDebugSwitchOn(kDebugMode))
+    if (end == gMatching.history.size() && DebugSwitchOn(kDebugMode))
       ReportLayoutDifferences(document, first, end);
     if (end - first == n && LayoutPenalty(first) < kAcceptedPenalty[level]) {
       for (size_t i = 0; i < n; ++i) assignment[i] = gMatching.history[first + i].slot;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "recognition/records/staff_records.h"
+#include "toolbox/core/log.h"
 
 long CountEffects(Handle effects) { return CountHandleRecords(effects, sizeof(EffectRecord)); }
 
@@ -27,7 +28,7 @@ bool AddEffect(RecSymbol* symbol, int32_t kind, int32_t glyphCode, const FloatRe
                int32_t objectIndex) {
   Handle* list = EffectListOf(symbol);
   if (!list) {
-    CaptureReportLetalError("pdfeffect", __LINE__, "AddEffect fatal err");
+    ReportLetalError("pdfeffect", __LINE__, "AddEffect fatal err");
     return false;
   }
   if (FindEffect(symbol, kind)) return false;

@@ -10,6 +10,7 @@
 #include "recognition/repeats/repeats.h"
 #include "recognition/repeats/standins_played_order.h"
 #include "recognition/result_export.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
 
@@ -51,7 +52,7 @@ Handle XMLGetMesureListe(PDFDocument* document) {
     ranges = StandinPlayedRanges(document);
   else if (document->measureListSource)
     ranges = gGetPlayedMesureList(document->measureListSource);
-  if (CaptureDebugSwitchOn(kDebugMode))
+  if (DebugSwitchOn(kDebugMode))
     LogPrintf(2, "XMLGetMesureListe :%.02f sec", double(TickCount() - start) / 60.0);
   return ranges;
 }

@@ -13,6 +13,7 @@
 #include "recognition/records/part_records.h"
 #include "recognition/repeats/repeats.h"
 #include "recognition/lyrics/lyrics.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
 
 namespace {
@@ -22,7 +23,7 @@ long FirstPartBarCount(PDFDocument* document) {
   return CountBarRecords(PartAt(document->parts, 0)->bars);
 }
 
-bool DebugMode() { return CaptureDebugSwitchOn(kDebugMode); }
+bool DebugMode() { return DebugSwitchOn(kDebugMode); }
 
 // Looking back from the bar before `first` to the start of its section (a
 // bar with an ending or a closing bar-line style ends the search, after

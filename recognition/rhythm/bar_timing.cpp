@@ -10,6 +10,8 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -70,8 +72,8 @@ void CheckBarDurations(PDFDocument* document, long barIndex) {
         bar->expectedDuration != bar->physicalDuration && bar->startStyle != kBarForwardRepeat &&
         bar->endStyle != kBarBackwardRepeat && next->startStyle != kBarForwardRepeat) {
       AddDocumentMessage(document, kMessageBarDuration, bar->pageIndex, (bar->xLeft + bar->xRight) / 2, bar->yTop,
-                         gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextBarDuration));
-      CaptureLogError("pdfmerge", __LINE__, "Incorrect bar duration : %ld instead of %ld",
+                         InterfaceString(kRecognitionTexts, kTextBarDuration));
+      LogError("pdfmerge", __LINE__, "Incorrect bar duration : %ld instead of %ld",
                       static_cast<long>(bar->physicalDuration), static_cast<long>(bar->expectedDuration));
     }
     for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
@@ -83,7 +85,7 @@ void CheckBarDurations(PDFDocument* document, long barIndex) {
       }
       CountUp(&document->headProblemCount);
       AddDocumentMessage(document, kMessageBarDuration, bar->pageIndex, s.xPage, s.yPage,
-                         gCaptureServices.GetInterfaceString(kRecognitionTexts, kTextNoteHead));
+                         InterfaceString(kRecognitionTexts, kTextNoteHead));
     }
   }
 }

@@ -12,7 +12,10 @@
 #include "recognition/records/slur_records.h"
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -27,7 +30,7 @@ constexpr const char* kImpliedTupletList = "ImpliedTupletChange.txt";
 long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
 RecPart* Part(PDFDocument* document, long p) { return PartAt(document->parts, p); }
 
-bool UserStopped() { return gCaptureServices.CheckUserStop(); }
+bool UserStopped() { return UserAskedToStop(); }
 
 struct Trial {
   float score = 0;
@@ -333,7 +336,7 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
     s = ScoreBarRhythm(document, p, barIndex, CopyBarSymbols(*bar), bar->expectedDuration);
     if (s < kCorrect) {
       restore();
-    } else if (CaptureDebugSwitchOn(kDebugMode)) {
+    } else if (DebugSwitchOn(kDebugMode)) {
       LogPrintf(1, "CorrigeSequenceRythmique part %d bar %d depuis %ld", static_cast<int>(p),
                 static_cast<int>(barIndex + 1), source + 1);
     }
@@ -623,8 +626,8 @@ bool CorrigeSequenceRythmique(PDFDocument* document) {
   bool force = false;
   bool stopped = false;
   for (long b = 0; b < barCount && !stopped; ++b) {
-    gCaptureServices.ShowProgressPageCount(kPhaseRhythm, b + 1, barCount);
-    gCaptureServices.DrawProgressBar(b + barCount, 2 * barCount);
+    ShowProgressPageCount(kPhaseRhythm, b + 1, barCount);
+    DrawProgressBar(b + barCount, 2 * barCount);
     int32_t barDuration = 0;
     ApplyTimeSignatures(document, b, &running, &barDuration);
     AlignBarOnsets(document, b, -1, document->options.enhancedChords ? 2.0f : 0.01f, 0.3f, 0.5f);
@@ -655,6 +658,6 @@ bool CorrigeSequenceRythmique(PDFDocument* document) {
     TimeNonNoteSymbols(document, b);
   }
   ComputeStartTimes(document);
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
   return !stopped;
 }

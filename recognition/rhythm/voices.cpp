@@ -13,6 +13,7 @@
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
 #include "recognition/rhythm/voice_search.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -783,7 +784,7 @@ void CalculeAccordBar(RecBar* bar, int staff) {
     RecSymbol* s = SymbolAt(bar->symbols, i);
     if (s->kind != kSymbolNote || s->staff != staff) continue;
     if (!ValidVoice(s->voice)) {
-      CaptureReportLetalError("pdfvoice", __LINE__, "CalculeAccordBar voice %d err", s->voice);
+      ReportLetalError("pdfvoice", __LINE__, "CalculeAccordBar voice %d err", s->voice);
       continue;
     }
     s->chordWithNext = 0;

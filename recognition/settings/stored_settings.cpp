@@ -16,6 +16,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/settings.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ long HeadlessCountAnnotations(DocumentWindow*) { return 0; }
 bool HeadlessWriteAnnotations(DocumentWindow*) { return true; }
 void HeadlessWindowNotice(DocumentWindow*) {}
 std::string HeadlessFolder() { return {}; }
-void HeadlessShowMessage(const char* text) { LogPrintf(0, "%s", text); }
 
 // The key that names the PDF a side file was written for.
 constexpr char kPDFPathKey[] = "PDFPath";
@@ -89,7 +89,7 @@ void Tell(const char* format, const std::string& a, const std::string& b) {
   char text[2048];
   std::snprintf(text, sizeof text, format, a.c_str(), b.c_str());
   LogPrintf(1, "%s", text);
-  gStoredSettingsHooks.ShowMessage(text);
+  ShowMessage(text);
 }
 
 // The settings file without annotations and the annotation file, each
@@ -138,7 +138,6 @@ StoredSettingsHooks HeadlessStoredSettingsHooks() {
   hooks.ClearSettingsModified = HeadlessWindowNotice;
   hooks.CorrectionFolder = HeadlessFolder;
   hooks.AnnotationsFolder = HeadlessFolder;
-  hooks.ShowMessage = HeadlessShowMessage;
   return hooks;
 }
 StoredSettingsHooks gStoredSettingsHooks = HeadlessStoredSettingsHooks();

@@ -32,8 +32,8 @@ constexpr long kPDFTailSearch = 2048;
 constexpr long kStoredSettingsLimit = 256L * 1024 * 1024;
 
 // What the settings need of the window above: its annotations, its
-// modified marks, the user's side-file folders and a place to tell the
-// user. The headless table knows no annotation and no folder.
+// modified marks and the user's side-file folders. The headless table
+// knows no annotation and no folder.
 // Table: call up to the application, which calls down into this one.
 struct StoredSettingsHooks {
   long (*CountAnnotations)(DocumentWindow* window);
@@ -50,7 +50,6 @@ struct StoredSettingsHooks {
   // Absolute folders ending in '/', empty when unknown.
   std::string (*CorrectionFolder)();
   std::string (*AnnotationsFolder)();
-  void (*ShowMessage)(const char* text);
 };
 extern StoredSettingsHooks gStoredSettingsHooks;
 StoredSettingsHooks HeadlessStoredSettingsHooks();

@@ -9,6 +9,9 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/slurs/slurs.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/debug_switches.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -46,15 +49,15 @@ long JoinBrokenSlur(const std::vector<PendingHalf>& pending, const SlurEnd& end,
 }
 
 void ReportLostSlurs(PDFDocument* document, const std::vector<PendingHalf>& lost) {
-  CaptureLogError(kModule, __LINE__, "%ld slur(s) lost", static_cast<long>(lost.size()));
+  LogError(kModule, __LINE__, "%ld slur(s) lost", static_cast<long>(lost.size()));
   for (const PendingHalf& half : lost) {
     const SlurEnd* end = half.end;
     if (end->drawingKind == 1) continue;
     RecSymbol* note = FindSymbolById(document, end->notePdfIndex);
     const char* text =
-        gCaptureServices.GetInterfaceString(kRecognitionTexts, end->isStart ? kTextStartWithoutEnd : kTextEndWithoutStart);
+        InterfaceString(kRecognitionTexts, end->isStart ? kTextStartWithoutEnd : kTextEndWithoutStart);
     std::string message = text ? text : "";
-    if (CaptureDebugSwitchOn(kDebugMode)) {
+    if (DebugSwitchOn(kDebugMode)) {
       char id[32];
       std::snprintf(id, sizeof id, " ID#%ld", static_cast<long>(end->slurId));
       message += id;

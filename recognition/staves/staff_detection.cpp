@@ -12,6 +12,7 @@
 #include "recognition/records/symbol_code_values.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 
 namespace {
 
@@ -184,13 +185,13 @@ void AppendSingleLineStaff(RecPage* page, long candidate, float spacing) {
 }  // namespace
 
 void DetectAllStaves(PDFDocument* document) {
-  gObjectServices.SetProgressPhase(kStaffDetectionPhase);
+  SetProgressPhase(kStaffDetectionPhase);
   const long pageCount = CountPageRecords(document->pages);
   for (long i = 0; i < pageCount; ++i) {
-    gCaptureServices.DrawProgressBar(i, pageCount);
+    DrawProgressBar(i, pageCount);
     DeterminePortees(document, PageAt(document->pages, i));
   }
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
 }
 
 void DeterminePortees(PDFDocument* document, RecPage* page) {

@@ -7,6 +7,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/records/part_records.h"
 #include "recognition/symbols/symbols.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
 
 namespace {
@@ -69,7 +70,7 @@ std::string ListPageSymbols(PDFDocument* document, RecPage* page) {
 }
 
 void LogPageSymbols(PDFDocument* document, RecPage* page) {
-  if (!CaptureDebugSwitchOn(kDebugMode)) return;
+  if (!DebugSwitchOn(kDebugMode)) return;
   const std::string text = ListPageSymbols(document, page);
   size_t start = 0;
   while (start < text.size()) {

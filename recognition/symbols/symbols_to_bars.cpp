@@ -14,6 +14,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "recognition/symbols/symbols.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ void ForgetOwnedHandles(RecSymbol* s) {
 
 void ReportSymbolWithoutBar(PDFDocument* document, const RecPage* page, long staffIndex, const RecSymbol& s) {
   if (!ErrorBarSymbol) return;
-  CaptureLogError(kModule, __LINE__, "Can't find  bar for symbol #%ld, staff %ld", long(s.pdfIndex), staffIndex);
-  const char* text = gCaptureServices.GetInterfaceString(kBarMessageList, kBarMessageEntry);
+  LogError(kModule, __LINE__, "Can't find  bar for symbol #%ld, staff %ld", long(s.pdfIndex), staffIndex);
+  const char* text = InterfaceString(kBarMessageList, kBarMessageEntry);
   if (!text) text = "";
   AddDocumentMessage(document, kMessageSymbolWithoutBar, page->pageIndex, (s.boxLeft + s.boxRight) / 2,
                      (s.boxTop + s.boxBottom) / 2, text);

@@ -8,11 +8,12 @@
 #include "recognition/staves/page_geometry.h"
 #include "recognition/systems/systems.h"
 #include "recognition/tuning_parameters.h"
+#include "toolbox/core/user_interface.h"
 
 bool BuildStavesAndSystems(PDFDocument* document) {
   const long pageCount = CountPageRecords(document->pages);
   for (long p = 0; p < pageCount; ++p) {
-    if (gCaptureServices.CheckUserStop()) return false;
+    if (UserAskedToStop()) return false;
     RecPage* page = PageAt(document->pages, p);
     if (page->processed) continue;
     Handle horizontal = AddLineGlyphLines(document, p, page->horizontalLines, page->objects);

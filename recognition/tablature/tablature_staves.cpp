@@ -10,6 +10,7 @@
 #include "recognition/records/word_records.h"
 #include "recognition/tablature/tablature.h"
 #include "recognition/words/words.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ void ReadFretNumbers(PDFDocument* document, RecPage* page, long staffIndex) {
       AddTabNote(page, staffIndex, x, fret, y, box, id);
       staff = StaffAt(page->staves, staffIndex);
     } else if (document->captureSettings.errorTab) {
-      CaptureLogError(kModule, __LINE__, "Illegal fret number : '%s'", WordText(*WordAt(page->words, w)));
+      LogError(kModule, __LINE__, "Illegal fret number : '%s'", WordText(*WordAt(page->words, w)));
     }
   }
 }

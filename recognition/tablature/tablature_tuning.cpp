@@ -12,6 +12,8 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/tablature/tablature.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -89,7 +91,7 @@ bool UsableStringAndFret(const RecPart& part, RecSymbol* note, int32_t* string, 
 }
 
 void ReportNote(PDFDocument* document, const RecBar& bar, const RecSymbol& note, int16_t entry) {
-  const char* text = gCaptureServices.GetInterfaceString(kRecognitionTexts, entry);
+  const char* text = InterfaceString(kRecognitionTexts, entry);
   AddDocumentMessage(document, kTablatureMessageKind, bar.pageIndex, CentreX(note), (note.boxTop + note.boxBottom) / 2,
                      text ? text : "", note.pdfIndex);
 }
@@ -162,7 +164,7 @@ Reference SetStringReference(const NotationPitches& pitches, const RecPart& tabP
   }
   if (SameTuning(entry, open)) return Reference::kAgrees;
   tabNote->voiceError = 1;
-  CaptureLogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
+  LogError(kModule, __LINE__, "Problem in tuning string %d reference note id #%ld", int(string + 1),
                   long(notationNote.pdfIndex));
   return Reference::kDiffers;
 }
@@ -302,7 +304,7 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
       if (!SameTuning(work[i], tabPart->tuning[i])) special = true;
       tabPart->tuning[i] = work[i];
     } else {
-      CaptureLogWarning(kModule, __LINE__, "Tuning not found for string %d", n - i);
+      LogWarning(kModule, __LINE__, "Tuning not found for string %d", n - i);
     }
   }
   if (special) {
@@ -331,7 +333,7 @@ void SetTabNotePitches(PDFDocument* document, RecPart* tabPart) {
       }
       note->voiceError = 1;
       if (!document->captureSettings.errorTab) continue;
-      CaptureLogError(kModule, __LINE__, "Can't extract string-fret for note part %ld bar %ld",
+      LogError(kModule, __LINE__, "Can't extract string-fret for note part %ld bar %ld",
                       long(tabPart->partIndex) + 1, b + 1);
       ReportNote(document, *bar, *note, kTextNoStringOrFret);
     }
@@ -373,7 +375,7 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
       }
       t->voiceError = 1;
       if (!document->captureSettings.errorTab) continue;
-      CaptureLogError(kModule, __LINE__, "Note not found for tablature bar#%ld", b + 1);
+      LogError(kModule, __LINE__, "Note not found for tablature bar#%ld", b + 1);
       ReportNote(document, *tabBar, *t, kTextNoNotationNote);
     }
   }
@@ -383,7 +385,7 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
 }
 
 void BuildTablatureNotes(PDFDocument* document) {
-  gObjectServices.SetProgressPhase(kTablaturePhase);
+  SetProgressPhase(kTablaturePhase);
   RemoveDocumentMessages(document, -1, kTablatureMessageKind);
   const long parts = CountPartRecords(document->parts);
   for (long p = 0; p < parts; ++p)
@@ -401,5 +403,5 @@ void BuildTablatureNotes(PDFDocument* document) {
       TimeTablatureColumns(document, tab);
     }
   }
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
 }

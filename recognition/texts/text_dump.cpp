@@ -12,10 +12,12 @@
 #include "recognition/document_driver.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/texts/texts.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/resources.h"
 
 namespace {
 
@@ -60,8 +62,8 @@ std::string DumpFolder() {
 
 std::string WordCategoryLabel(int32_t category) {
   if (category == kWordUntreated) return "Non traite";
-  if (category < 0 || category > 32767 || !gCaptureServices.GetInterfaceString) return std::string();
-  return gCaptureServices.GetInterfaceString(kCategoryLabels, static_cast<int16_t>(category));
+  if (category < 0 || category > 32767) return std::string();
+  return InterfaceString(kCategoryLabels, static_cast<int16_t>(category));
 }
 
 std::string FormatPageWords(PDFDocument* document, RecPage* page, Handle lines) {
@@ -95,13 +97,13 @@ std::string FormatPageWords(PDFDocument* document, RecPage* page, Handle lines) 
 }
 
 bool DumpPageWords(PDFDocument* document, RecPage* page, Handle lines) {
-  if (!CaptureDebugSwitchOn(kDebugPageTextDump)) return false;
+  if (!DebugSwitchOn(kDebugPageTextDump)) return false;
   char name[1024];
   std::snprintf(name, sizeof name, "%s page %ld.txt", PDFFileNameOf(document), long(page->pageIndex) + 1);
   const std::string path = DumpFolder() + name;
   std::string text = FormatPageWords(document, page, lines);
   if (!ReplaceFileContents(path.c_str(), WriteText, &text, ReplacedFileAccess::kKept)) {
-    CaptureLogError("dumpoutputdev", 282, "*** Error : can't open %s", name);
+    LogError("dumpoutputdev", 282, "*** Error : can't open %s", name);
     return false;
   }
   return true;

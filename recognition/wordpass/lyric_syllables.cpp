@@ -10,6 +10,7 @@
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
 #include "recognition/wordpass/wordpass.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -209,7 +210,7 @@ bool AttachLyricToNote(RecPage* page, RecWord* word, long staffIndex, int16_t li
     }
     if (remembered) return false;
   }
-  CaptureLogWarning("pdfmot", 2808, "Can't find symbol for word #%ld '%s'", static_cast<long>(word->id),
+  LogWarning("pdfmot", 2808, "Can't find symbol for word #%ld '%s'", static_cast<long>(word->id),
                     WordText(*word));
   return false;
 }

@@ -20,6 +20,7 @@
 #include "recognition/wordpass/wordpass.h"
 #include "recognition/words/words.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/progress.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ bool ReadsRightToLeft(int32_t category) {
 }  // namespace
 
 void RecogniseWords(PDFDocument* document) {
-  gObjectServices.SetProgressPhase(kWordPassPhase);
+  SetProgressPhase(kWordPassPhase);
   ResetPageTexts(document);
   for (long p = 0; p < PageCount(document); ++p) DeleteEmptyWords(PageAt(document->pages, p));
   ApplyDisabledObjects(document);
@@ -164,7 +165,7 @@ void RecogniseWords(PDFDocument* document) {
   for (long p = 0; p < PageCount(document); ++p) WordsToDirectionsOrFreeTexts(PageAt(document->pages, p));
   BuildFreeTextParagraphs(document);
   FinishWords(document);
-  gCaptureServices.DrawProgressBar(1, 1);
+  DrawProgressBar(1, 1);
 }
 
 void ResetPageTexts(PDFDocument* document) {

@@ -24,8 +24,8 @@
 #include "recognition/records/staff_records.h"
 #include "recognition/result_export.h"
 #include "tests/app/export_opener_support.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ class DocumentExport : public ::testing::Test {
  protected:
   void SetUp() override {
     gMessages.clear();
-    savedHooks_ = gShellHooks;
+    savedServerMode_ = gLogSettings.serverMode;
     savedOpen_ = ErrorReportOpen;
     ErrorReportOpen = 0;
-    gShellHooks.IsServerMode = [] { return false; };
-    gShellHooks.ShowErrorReportAlert = [](const char* text) { gMessages.push_back(text); };
+    gLogSettings.serverMode = false;
+    ui_.ops.ShowErrorReport = [](const char* text) { gMessages.push_back(text); };
     char pattern[] = "/tmp/korvalin-export-test-XXXXXX";
     scratch_ = mkdtemp(pattern);
     out_ = scratch_ + "/out/";
@@ -70,7 +70,7 @@ class DocumentExport : public ::testing::Test {
   }
   void TearDown() override {
     CloseDocumentWindow(doc_);
-    gShellHooks = savedHooks_;
+    gLogSettings.serverMode = savedServerMode_;
     ErrorReportOpen = savedOpen_;
     ForgetExportOpeners();
     std::error_code ignored;
@@ -115,7 +115,8 @@ class DocumentExport : public ::testing::Test {
     ASSERT_TRUE(AppendRecord(&pdf_->parts, &part, sizeof part));
   }
 
-  ShellHooks savedHooks_{};
+  TestInterface ui_;
+  bool savedServerMode_ = false;
   uint8_t savedOpen_ = 0;
   std::string scratch_;
   std::string out_;
@@ -260,8 +261,8 @@ TEST(CompareFiles, AnExtraByteMakesFilesDifferent) {
   std::ofstream(a) << "abc";
   std::ofstream(b) << "abc";
   std::ofstream(c) << "abcd";
-  const auto saved = gShellHooks.AppendToLogWindow;
-  gShellHooks.AppendToLogWindow = [](int, const char* text) { gLog.push_back(text); };
+  TestInterface ui;
+  ui.ops.LogWindowLine = [](int, const char* text) { gLog.push_back(text); };
   struct Case {
     std::string first, second;
     bool equal;
@@ -280,7 +281,6 @@ TEST(CompareFiles, AnExtraByteMakesFilesDifferent) {
     EXPECT_NE(gLog.front().find("Comparing ["), std::string::npos);
     if (k.lastLine) { EXPECT_NE(gLog.back().find(k.lastLine), std::string::npos) << gLog.back(); }
   }
-  gShellHooks.AppendToLogWindow = saved;
   EXPECT_TRUE(FileExistsInFolder(folder.c_str(), "compare-a"));
   EXPECT_FALSE(FileExistsInFolder(folder.c_str(), "compare-missing"));
 }

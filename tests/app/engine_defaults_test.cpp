@@ -8,8 +8,9 @@
 
 #include "app/shell/engine_defaults.h"
 #include "app/shell/language.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/resources.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {
@@ -20,15 +21,14 @@ std::vector<std::string>& Alerts() {
 }
 
 struct EngineDefaultsFixture : testing::Test {
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   int16_t savedLanguage = gInterfaceLanguage;
 
   void SetUp() override {
     Alerts().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
+    savedHooks.ops.ShowAlert = [](const char* text) { Alerts().push_back(text); };
   }
   void TearDown() override {
-    gShellHooks = savedHooks;
     gInterfaceLanguage = savedLanguage;
   }
   static int16_t TimesNumber() {

@@ -15,8 +15,9 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/export_applications.h"
 #include "platform/dialog_replies_table.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
 namespace {
@@ -36,19 +37,17 @@ std::string ReadWhole(const fs::path& path) {
 struct ExportApplications : testing::Test {
   fs::path root;
   Preferences saved;
-  ShellHooks savedHooks;
+  TestInterface savedHooks;
   char savedFolder[kMaxLayerPath + 1] = "";
 
   void SetUp() override {
     root = MakeTestFolder("korvalin-apps");
     saved = gPreferences;
-    savedHooks = gShellHooks;
     GetCurrentDirectoryUtf8(savedFolder, sizeof savedFolder);
     for (ApplicationEntry& entry : gPreferences.applications) entry = ApplicationEntry{};
-    gShellHooks.AppendToLogWindow = RecordTrace;
-    gShellHooks.ShowErrorReportAlert = RecordReport;
-    gShellHooks.IsServerMode = [] { return false; };
-    gShellHooks.Verbosity = 2;
+    savedHooks.ops.LogWindowLine = RecordTrace;
+    savedHooks.ops.ShowErrorReport = RecordReport;
+    gLogSettings.verbosity = 2;
     gTrace.clear();
     gReports.clear();
     // The recording program writes its argument count and arguments, one
@@ -61,7 +60,6 @@ struct ExportApplications : testing::Test {
   }
   void TearDown() override {
     gPreferences = saved;
-    gShellHooks = savedHooks;
     SetCurrentDirectoryUtf8(savedFolder);
     RemoveTestFolder(root.string());
   }

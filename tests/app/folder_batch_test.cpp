@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/batch/folder_batch.h"
-#include "app/batch/user_interaction.h"
 #include "app/preferences/preferences.h"
 #include "app/shell/file_helpers.h"
 #include "app/shell/log_window.h"
 #include "recognised/page_exports.h"
 #include "recognition/command_line.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
 namespace {
@@ -52,8 +52,7 @@ std::string ReadWhole(const fs::path& path) {
 struct FolderBatch : testing::Test {
   fs::path root, src;
   Preferences saved;
-  UserInteraction savedInteraction;
-  ShellHooks savedHooks;
+  TestInterface ui;
 
   void SetUp() override {
     root = MakeTestFolder("korvalin-batch");
@@ -71,13 +70,10 @@ struct FolderBatch : testing::Test {
 
     InstallPageExports();
     saved = gPreferences;
-    savedInteraction = gUserInteraction;
-    savedHooks = gShellHooks;
-    gUserInteraction = HeadlessUserInteraction();
-    gUserInteraction.AskTextDialog = RecordPrompt;
+    ui.ops.AskText = RecordPrompt;
     gPrompts.clear();
-    gShellHooks.AppendToLogWindow = AppendToLogWindow;
-    gShellHooks.Verbosity = 2;
+    ui.ops.LogWindowLine = AppendToLogWindow;
+    gLogSettings.verbosity = 2;
     Preferences& p = gPreferences;
     std::snprintf(p.batchSourceFolder, sizeof p.batchSourceFolder, "%s", src.c_str());
     p.batchDestFolder[0] = 0;
@@ -91,8 +87,6 @@ struct FolderBatch : testing::Test {
   }
   void TearDown() override {
     gPreferences = saved;
-    gUserInteraction = savedInteraction;
-    gShellHooks = savedHooks;
     RemoveTestFolder(root.string());
   }
   void SetDestination(const fs::path& folder) {
@@ -133,9 +127,8 @@ TEST_F(FolderBatch, SameFolderWritesBesideEachPdfAndTheRestGoesOnPastBadFiles) {
 TEST_F(FolderBatch, AWrongPasswordIsReportedAndAskedAgain) {
   gPreferences.batchSameFolder = 1;
   gPreferences.batchSubFolders = 0;
-  gUserInteraction.AskTextDialog = AnswerPrompt;
-  gShellHooks.ShowErrorReportAlert = RecordReport;
-  gShellHooks.IsServerMode = [] { return false; };
+  ui.ops.AskText = AnswerPrompt;
+  ui.ops.ShowErrorReport = RecordReport;
   gAnswers = {"wrong", "korvalin"};
   gReports.clear();
   RunConfirmedFolderBatch();
@@ -214,7 +207,7 @@ TEST_F(FolderBatch, AStopEndsTheScan) {
   // over, a.pdf counted, and nothing after it.
   static int checks;
   checks = 0;
-  gUserInteraction.UserAskedToStop = [] { return ++checks == 2; };
+  ui.ops.StopRequested = [] { return ++checks == 2; };
   gFolderBatch = {};
   EXPECT_EQ(ProcessFolder(0, src.c_str(), "", false), -1);
   EXPECT_EQ(gFolderBatch.scanned, 1);

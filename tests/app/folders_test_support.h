@@ -12,9 +12,10 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/installation.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 struct ReportRecorder {
   static std::vector<std::string>& Alerts() {
@@ -32,7 +33,7 @@ struct ReportRecorder {
 
 class ScratchHome {
  public:
-  ScratchHome() : saved_(gShellHooks) {
+  ScratchHome() {
     char pattern[] = "/tmp/korvalin-app-test-XXXXXX";
     root_ = mkdtemp(pattern);
     home_ = root_ + "/home";
@@ -48,14 +49,12 @@ class ScratchHome {
     gDebugMode = 0;
     gProgramFolders.userSettings = 0;
     ForgetUpdatesFolder();
-    gShellHooks.ShowErrorReportAlert = ReportRecorder::Alert;
-    gShellHooks.AppendToLogWindow = ReportRecorder::Line;
-    gShellHooks.IsServerMode = ReportRecorder::Never;
+    saved_.ops.ShowErrorReport = ReportRecorder::Alert;
+    saved_.ops.LogWindowLine = ReportRecorder::Line;
     ReportRecorder::Alerts().clear();
     ReportRecorder::Trace().clear();
   }
   ~ScratchHome() {
-    gShellHooks = saved_;
     gApplicationFolders = {};
     gProgramFolders.userSettings = 0;
     ForgetUpdatesFolder();
@@ -89,7 +88,7 @@ class ScratchHome {
     const char* value = std::getenv(name);
     env_.push_back({name, {value != nullptr, value ? value : ""}});
   }
-  ShellHooks saved_;
+  TestInterface saved_;
   std::string root_, home_, install_;
   std::vector<std::pair<std::string, std::pair<bool, std::string>>> env_;
 };

@@ -65,6 +65,8 @@ class JobProgress(unittest.TestCase):
                          "Grouping beams and tuplets : Page 1/2", "Grouping beams and tuplets : Page 2/2",
                          "Writing the score", "Done"]:
             self.assertIn(expected, lines)
+        repeated = [a for a, b in zip(lines, lines[1:]) if a == b]
+        self.assertEqual(repeated, [], "a line printed twice in a row")
         self.assertEqual(digest(job.pdf), before, "the job changed the PDF")
         xml = os.path.join(job.work, "x.xml")
         self.assertTrue(os.path.isfile(xml))

@@ -149,13 +149,13 @@ TEST_F(LanguageResources, LanguageFilesAndTheirStrings) {
   EXPECT_GE(gLanguageMainFile, 0);
   EXPECT_GE(gLanguageSecondFile, 0);
   EXPECT_STREQ(GetAppString(53), "Korvalin");
-  EXPECT_STREQ(GetAppStringText(70), "None");
+  EXPECT_STREQ(InterfaceString(kAppStringList, 70), "None");
   EXPECT_STREQ(GetNetString(30), "The update server can't be reached.");
-  EXPECT_STREQ(GetIndStringText(132, 1), "Clear");
+  EXPECT_STREQ(InterfaceString(132, 1), "Clear");
   EXPECT_STREQ(GetAppString(2000), "");
-  EXPECT_STREQ(GetIndStringText(4321, 1), "");
+  EXPECT_STREQ(InterfaceString(4321, 1), "");
   EXPECT_EQ(CountInstrumentNames(), 128);
-  EXPECT_STREQ(GetIndStringText(kInstrumentNameList, 1), "0 Acoustic Grand Piano");
+  EXPECT_STREQ(InterfaceString(kInstrumentNameList, 1), "0 Acoustic Grand Piano");
   EXPECT_TRUE(IsLanguageAvailable(0));
   EXPECT_TRUE(IsLanguageAvailable(1));
   EXPECT_FALSE(IsLanguageAvailable(9));

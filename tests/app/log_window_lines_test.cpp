@@ -7,25 +7,24 @@
 
 #include "app/shell/log_window.h"
 #include "recognition/command_line.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 
 struct LogWindowFixture : testing::Test {
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   uint8_t savedJob = gCommandLineJob;
   FILE* batch = nullptr;
 
   void SetUp() override {
-    gShellHooks.AppendToLogWindow = AppendToLogWindow;
+    savedHooks.ops.LogWindowLine = AppendToLogWindow;
     batch = std::tmpfile();
     ASSERT_NE(batch, nullptr);
   }
   void TearDown() override {
     gBatchLogFile = nullptr;
     if (batch) std::fclose(batch);
-    gShellHooks = savedHooks;
     gCommandLineJob = savedJob;
   }
   std::string BatchText() {
@@ -47,7 +46,7 @@ class LogLevels : public LogWindowFixture, public testing::WithParamInterface<Le
 
 TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
   gCommandLineJob = 1;
-  gShellHooks.Verbosity = GetParam().logLevel;
+  gLogSettings.verbosity = GetParam().logLevel;
   gBatchLogFile = batch;
   testing::internal::CaptureStderr();
   LogPrintf(GetParam().lineLevel, "phase %d", 7);
@@ -61,7 +60,7 @@ TEST_P(LogLevels, AJobShowsLinesWithinItsLevelOnTheConsoleOnly) {
 // batch's log only, every line, whatever its level, and never to a console.
 TEST_P(LogLevels, TheApplicationLeavesItsLinesToTheBatchLog) {
   gCommandLineJob = 0;
-  gShellHooks.Verbosity = GetParam().logLevel;
+  gLogSettings.verbosity = GetParam().logLevel;
   gBatchLogFile = batch;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -79,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, LogLevels,
 
 TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
   gCommandLineJob = 0;
-  gShellHooks.Verbosity = 0;
+  gLogSettings.verbosity = 0;
   gBatchLogFile = nullptr;
   testing::internal::CaptureStdout();
   LogPrintf(2, "quiet");
@@ -88,7 +87,7 @@ TEST_F(LogWindowFixture, WithoutABatchNothingIsWrittenAnywhereElse) {
 
 TEST_F(LogWindowFixture, APercentSignInAJobLineIsSentAsItIs) {
   gCommandLineJob = 1;
-  gShellHooks.Verbosity = 1;
+  gLogSettings.verbosity = 1;
   testing::internal::CaptureStderr();
   AppendToLogWindow(1, "100% %s done\r");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "100% %s done\n");

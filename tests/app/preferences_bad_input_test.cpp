@@ -153,7 +153,7 @@ TEST_F(BadPreferences, MutatedFilesNeverBreakTheRecord) {
 
 TEST_F(BadPreferences, TheProxyPasswordNeverReachesALog) {
   std::strcpy(gPreferences.proxyPassword, "Tr0ub4dor&3");
-  gShellHooks.Verbosity = 2;
+  gLogSettings.verbosity = 2;
   WriteProgramLog("a line, so that the program log exists");
   ASSERT_TRUE(SavePreferences());
   WriteUserFile(SavedFile() + Fixture("garbage.cfg"));

@@ -7,6 +7,7 @@
 #include "app/preferences/annotation_drawing_mode.h"
 #include "app/preferences/jingles.h"
 #include "tests/app/preferences_test_support.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -23,8 +24,12 @@ class Jingles : public PreferencesTest {
   }
   void RecordLog() {
     Logged().clear();
-    gShellHooks.LogLine = [](const char* text) { Logged() += text; };
+    ui_.ops.LogWindowLine = [](int level, const char* line) {
+      std::string text;
+      if (LogLineText(level, line, &text)) Logged() += text;
+    };
   }
+  TestInterface ui_;
 };
 
 TEST_F(Jingles, SeventyScoresListTheFirstSixtyFour) {

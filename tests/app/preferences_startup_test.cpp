@@ -46,13 +46,13 @@ TEST_F(StartupPreferences, AJobWithoutUserPreferencesTakesTheShippedOnes) {
   ASSERT_NE(at, std::string::npos);
   shipped.replace(at, 13, "AllowChords 1");  // the first block: prmBatchProcess
   Install(shipped);
-  gShellHooks.Verbosity = 1;
+  gLogSettings.verbosity = 1;
   InitPreferences(false);
   EXPECT_EQ(prmBatchProcess.chords, 1);
   prmBatchProcess.chords = 0;
   EXPECT_TRUE(IsDefaultRecognitionOptions(&prmBatchProcess));
   EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
-  EXPECT_EQ(gShellHooks.Verbosity, 1);  // a job keeps its "-v"
+  EXPECT_EQ(gLogSettings.verbosity, 1);  // a job keeps its "-v"
 }
 
 TEST_F(StartupPreferences, WithNoFileAtAllTheDefaultsHold) {
@@ -69,13 +69,13 @@ TEST_F(StartupPreferences, TheUsersBlockOverridesTheShippedOne) {
   WriteUserFile(
       "\nDebutConfig \nprmBatchProcess \nAllowMultiVoices 0 \nniveauSuiviPortee 1 \nFinPrmCalcul "
       "\nLogError 2 \nFinConfig ");
-  gShellHooks.Verbosity = 0;
+  gLogSettings.verbosity = 0;
   InitPreferences(true);
   EXPECT_EQ(prmBatchProcess.multiVoices, 0);
   EXPECT_EQ(prmBatchProcess.matchLevel, 1);
   EXPECT_EQ(prmBatchProcess.tuplets, 1);  // from the shipped block
   EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
-  EXPECT_EQ(gShellHooks.Verbosity, 2);  // the interactive log level is the preference
+  EXPECT_EQ(gLogSettings.verbosity, 2);  // the interactive log level is the preference
 }
 
 TEST_F(StartupPreferences, TheHighQualityPreferenceSetsTheSynthesizerSwitches) {

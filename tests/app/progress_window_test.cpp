@@ -1,6 +1,7 @@
-// The progress of a recognition: a batch document's status lines at each
-// verbosity, the bar's growth and reset, the bar drawn into an interactive
-// window, and the phase pictures' layout in windows of several sizes.
+// The progress of a recognition as the application shows it: a batch
+// document's status lines at each verbosity, the bar drawn into an
+// interactive window, and the phase pictures' layout in windows of several
+// sizes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,18 +10,21 @@
 #include "app/shell/application_startup.h"
 #include "app/shell/document_window.h"
 #include "app/shell/progress_window.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
 
 class Progress : public ::testing::Test {
  protected:
-  void SetUp() override { savedVerbosity_ = gShellHooks.Verbosity; }
+  void SetUp() override {
+    ui_.ops.ShowPhaseLine = ShowPhaseLineInWindow;
+    ui_.ops.ShowPhaseBar = ShowPhaseBarInWindow;
+  }
   void TearDown() override {
     SetProgressTarget(nullptr);
     if (doc_) CloseDocumentWindow(doc_);
-    gShellHooks.Verbosity = savedVerbosity_;
   }
   void Target(bool batch) {
     doc_ = NewDocumentWindow(batch);
@@ -33,8 +37,8 @@ class Progress : public ::testing::Test {
     return testing::internal::GetCapturedStderr();
   }
 
+  TestInterface ui_;
   DocumentWindow* doc_ = nullptr;
-  int16_t savedVerbosity_ = 0;
 };
 
 TEST_F(Progress, ABatchDocumentSendsOneLinePerCallOnlyAboveVerbosityZero) {
@@ -45,9 +49,9 @@ TEST_F(Progress, ABatchDocumentSendsOneLinePerCallOnlyAboveVerbosityZero) {
     ShowProgressPageCount(9, 1, 1);  // one page: no count
     ShowProgressCount(2, 5);
   };
-  gShellHooks.Verbosity = 0;
+  gLogSettings.verbosity = 0;
   EXPECT_EQ(Lines(calls), "");
-  gShellHooks.Verbosity = 1;
+  gLogSettings.verbosity = 1;
   const std::string lines = Lines(calls);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 4) << lines;
   EXPECT_NE(lines.find(" 1/3\n"), std::string::npos) << lines;
@@ -56,45 +60,16 @@ TEST_F(Progress, ABatchDocumentSendsOneLinePerCallOnlyAboveVerbosityZero) {
 }
 
 TEST_F(Progress, WithoutATargetNothingIsSent) {
-  gShellHooks.Verbosity = 2;
+  gLogSettings.verbosity = 2;
   EXPECT_EQ(Lines([] { SetProgressPhase(3, "detail"); }), "");
-  EXPECT_EQ(DrawProgressBar(1, 2), kProgressBarWidth);
 }
 
 TEST_F(Progress, AHugeDetailIsSentWhole) {
   Target(true);
-  gShellHooks.Verbosity = 1;
+  gLogSettings.verbosity = 1;
   static const std::string detail(10000, 'd');
   const std::string line = Lines([] { SetProgressPhase(2, "%s", detail.c_str()); });
   EXPECT_NE(line.find(detail + "\n"), std::string::npos);
-}
-
-TEST_F(Progress, TheBarOnlyGrowsUntilTheNextPhase) {
-  Target(false);
-  struct Step {
-    long n, total;
-    int16_t length;  // after the call
-  };
-  const Step steps[] = {
-      {1, 0, -1},   // no total: nothing drawn
-      {1, 4, 50},
-      {5, 3, 200},  // more than the total: a full bar
-      {1, 3, 200},  // a smaller n keeps the bar
-  };
-  for (const Step& s : steps) {
-    DrawProgressBar(s.n, s.total);
-    EXPECT_EQ(ProgressBarLength(), s.length) << s.n << " of " << s.total;
-  }
-  // The same phase twice keeps the bar; a new one empties it.
-  SetProgressPhase(3, "%s", "");
-  DrawProgressBar(1, 2);
-  SetProgressPhase(3, "%s", "");
-  EXPECT_EQ(ProgressBarLength(), 100);
-  SetProgressPhase(4, "%s", "");
-  EXPECT_EQ(ProgressBarLength(), 0);
-  EXPECT_EQ(CurrentProgressPhase(), 4);
-  SetProgressPhase(16, "%s", "");
-  EXPECT_EQ(CurrentProgressPhase(), -1);
 }
 
 TEST_F(Progress, AnInteractiveWindowShowsTheBarUnderTheStatusBand) {

@@ -19,8 +19,9 @@
 #include "app/server/server_mode.h"
 #include "platform/clock_table.h"
 #include "platform/process.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/events.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
 namespace {
@@ -136,7 +137,7 @@ struct ServerMode : testing::Test {
   const PlatformClockOps* previousClock = nullptr;
   ServerNetwork savedNetwork;
   Preferences savedPreferences;
-  ShellHooks savedHooks;
+  TestInterface savedHooks;
   std::string savedTmp;
 
   void SetUp() override {
@@ -154,14 +155,12 @@ struct ServerMode : testing::Test {
     gServer = FakeServer{};
     gServerMode = {1, 0, 0, 0, 0};
     savedPreferences = gPreferences;
-    savedHooks = gShellHooks;
     gServerMemberLimit = 1500000000;
   }
   void TearDown() override {
     gServerMode = {0, 0, 0, 0, 0};
     gServerNetwork = savedNetwork;
     gPreferences = savedPreferences;
-    gShellHooks = savedHooks;
     SetPlatformClock(previousClock);
     if (savedTmp.empty())
       unsetenv("TMPDIR");
@@ -353,8 +352,8 @@ void RecordTrace(int, const char* text) { gTrace.push_back(text); }
 
 TEST_F(ServerMode, TheStartNeedsAServerTokenOfTheSettings) {
   gServerMode = {0, 0, 0, 0, 0};
-  gShellHooks.AppendToLogWindow = RecordTrace;
-  gShellHooks.Verbosity = 0;
+  savedHooks.ops.LogWindowLine = RecordTrace;
+  gLogSettings.verbosity = 0;
   char program[] = "korvalin", option[] = "-brandel", delay[] = "7";
   char* argv[] = {program, option, delay, nullptr};
   gPreferences.brandelToken[0] = 0;
@@ -366,7 +365,7 @@ TEST_F(ServerMode, TheStartNeedsAServerTokenOfTheSettings) {
   EXPECT_TRUE(StartServerMode(3, argv));
   EXPECT_EQ(gServerMode.on, 1);
   EXPECT_EQ(gServerMode.delay, 7);
-  EXPECT_EQ(gShellHooks.Verbosity, 2);
+  EXPECT_EQ(gLogSettings.verbosity, 2);
   ASSERT_FALSE(gTrace.empty());
   EXPECT_NE(gTrace.back().find("Brandel mode delay set to 7 (7)"), std::string::npos);
   gTrace.clear();

@@ -11,8 +11,8 @@
 #include "app/shell/application_startup.h"
 #include "audio/instruments/sound_base_loading.h"
 #include "tests/audio_instruments/sound_base_fixture.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 
@@ -54,16 +54,16 @@ class SoundBaseStart : public soundtest::SoundBaseTest {
  protected:
   void SetUp() override {
     soundtest::SoundBaseTest::SetUp();
-    savedHooks_ = gShellHooks;
+    savedServerMode_ = gLogSettings.serverMode;
     savedOpen_ = ErrorReportOpen;
     gSoundBaseLoaded = 0;
     ErrorReportOpen = 0;
     Alerts().clear();
-    gShellHooks.IsServerMode = [] { return false; };
-    gShellHooks.ShowErrorReportAlert = [](const char* text) { Alerts().push_back(text); };
+    gLogSettings.serverMode = false;
+    ui_.ops.ShowErrorReport = [](const char* text) { Alerts().push_back(text); };
   }
   void TearDown() override {
-    gShellHooks = savedHooks_;
+    gLogSettings.serverMode = savedServerMode_;
     ErrorReportOpen = savedOpen_;
     gSoundBaseLoaded = 0;
     soundtest::SoundBaseTest::TearDown();
@@ -77,7 +77,8 @@ class SoundBaseStart : public soundtest::SoundBaseTest {
     WriteBank(Program("GMKGHBASE.RSR"), {Information("1.0.0"), Resource("Dgig", 7300, DgigTemplate(-1, {1})),
                                          Resource("snd ", 1, StoredSample(69, Sine(440, 100)))});
   }
-  ShellHooks savedHooks_{};
+  TestInterface ui_;
+  bool savedServerMode_ = false;
   uint8_t savedOpen_ = 0;
 };
 

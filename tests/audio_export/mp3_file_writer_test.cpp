@@ -14,7 +14,8 @@
 
 #include "engine/model/model_records.h"
 #include "tests/audio_export/stream_file.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -26,12 +27,11 @@ std::vector<std::string>& Alerts() {
 }
 
 struct AlertsRecorded {
-  ShellHooks saved = gShellHooks;
+  TestInterface saved;
   AlertsRecorded() {
     Alerts().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Alerts().emplace_back(text); };
+    saved.ops.ShowAlert = [](const char* text) { Alerts().emplace_back(text); };
   }
-  ~AlertsRecorded() { gShellHooks = saved; }
 };
 
 // Interleaved 16-bit stereo: 440 Hz left, 660 Hz right.

@@ -18,7 +18,8 @@
 #include "audio/playback/streams/temp_stream_files.h"
 #include "engine/model/model_records.h"
 #include "tests/audio_export/stream_file.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -39,11 +40,9 @@ class OggWriter : public ::testing::Test {
     setenv("TMPDIR", base_.c_str(), 1);
     gTempFolderID = 0;
     Messages().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Messages().emplace_back(text); };
-    gShellHooks.EngineReportError = [](const char* text) { Messages().emplace_back(text); };
+    hooks_.ops.ShowAlert = [](const char* text) { Messages().emplace_back(text); };
   }
   void TearDown() override {
-    gShellHooks = hooks_;
     gTempFolderID = 0;
     unsetenv("TMPDIR");
     std::error_code ignored;
@@ -66,7 +65,7 @@ class OggWriter : public ::testing::Test {
   }
 
   std::string base_;
-  ShellHooks hooks_ = gShellHooks;
+  TestInterface hooks_;
 };
 
 Bytes Tone(int frames, int channels) {

@@ -21,15 +21,16 @@
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
 #include "platform/clock_table.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
 struct PlaybackDocumentFixture : ::testing::Test {
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface ui;
   Partition score = nullptr;
   void SetUp() override {
-    gShellHooks.ReportAlert = [](const char*) {};
+    ui.ops.ShowAlert = [](const char*) {};
     score = NewPartition(PlaybackDocument());
     ASSERT_NE(score, nullptr);
   }
@@ -37,7 +38,6 @@ struct PlaybackDocumentFixture : ::testing::Test {
     StopPlayback(true);
     FreeMusicDocument(PlaybackDocument());
     *PlaybackDocument() = MusicDocument{};
-    gShellHooks = savedHooks;
   }
   int TempoMark(Portee staff, int tempo, int hundredths) {
     const int i = NewDynamic(staff);
@@ -270,8 +270,8 @@ TEST_F(StaffLevels, PanShowsTheFarSideAtItsShare) {
 }
 
 TEST(NotePreview, TwoPreviewsReuseOneDocumentWithAnEmptyStaff) {
-  ShellHooks saved = gShellHooks;
-  gShellHooks.ReportAlert = [](const char*) {};
+  TestInterface ui;
+  ui.ops.ShowAlert = [](const char*) {};
   const GrafPtr callersPort = GetPort();
   ASSERT_TRUE(NewPreviewDocument(5));
   MusicDocument* document = PreviewDocument();
@@ -302,7 +302,6 @@ TEST(NotePreview, TwoPreviewsReuseOneDocumentWithAnEmptyStaff) {
   EXPECT_EQ(PreviewWindow(), nullptr);
   EXPECT_EQ(GetPort(), callersPort);
   EXPECT_EQ(GetPreviewNoteCount(), 0);
-  gShellHooks = saved;
 }
 
 }  // namespace

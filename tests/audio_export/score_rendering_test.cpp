@@ -21,6 +21,7 @@
 #include "engine/model/time_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "tests/engine_model/model_fixture.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/progress.h"
 #include "audio/export/score_saving.h"
@@ -215,16 +216,12 @@ struct PressedCancel {
   static inline int pressAt = 0;
   static bool Pressed() { return ++asked == pressAt; }
 };
-void Nothing() {}
-void NoBar(int32_t, int32_t) {}
-void NoText(const char*) {}
-void NoStage(int16_t) {}
-const ProgressDisplayOps kCancellingDisplay = {Nothing, Nothing, NoBar, NoText, NoStage, PressedCancel::Pressed};
 
 TEST_F(RenderTest, CancelLeavesNoFileAndKeepsAnEarlierOne) {
   Open(Score(2, false));
   gRenderBlockBytes = 8820;
-  const ProgressDisplayOps* previous = SetProgressDisplay(&kCancellingDisplay);
+  TestInterface ui;
+  ui.ops.StopRequested = PressedCancel::Pressed;
   for (int kind : {kAudioFileWav, kAudioFileAiff}) {
     const char* name = kind == kAudioFileWav ? "kept.wav" : "kept.aif";
     std::ofstream(folder + name) << "earlier";
@@ -243,7 +240,6 @@ TEST_F(RenderTest, CancelLeavesNoFileAndKeepsAnEarlierOne) {
   PressedCancel::pressAt = 1000000;
   EXPECT_TRUE(Render("kept.wav", Params()));
   EXPECT_EQ(WavShape(FileBytes(folder + "kept.wav")).dataBytes, 4u * 44100 * 6);
-  SetProgressDisplay(previous);
 }
 
 // A relative name counts from the program's current folder, which is not

@@ -16,8 +16,9 @@
 #include "tests/audio_export/midi_file_reader.h"
 #include "tests/audio_export/saved_files.h"
 #include "tests/support/countdown_heap.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 // The open dispatch reads MusicXML through the rows filled here.
 [[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
@@ -32,13 +33,13 @@ const char kScore[] =
     "</measure></part></score-partwise>";
 
 struct SaveFixture : ::testing::Test {
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   std::string folder;
   Handle text = nullptr;
   MusicDocument document{};
 
   void SetUp() override {
-    gShellHooks.ReportAlert = [](const char*) {};
+    savedHooks.ops.ShowAlert = [](const char*) {};
     char name[] = "/tmp/korvalin-save-XXXXXX";
     ASSERT_NE(mkdtemp(name), nullptr);
     folder = std::string(name) + "/";
@@ -50,7 +51,6 @@ struct SaveFixture : ::testing::Test {
     DisposeHandle(text);
     for (const std::string& n : FolderNames(folder)) std::remove((folder + n).c_str());
     rmdir(folder.c_str());
-    gShellHooks = savedHooks;
   }
   bool Save(const char* name, const char* extension) {
     return SavePartitionFile(&document, text, folder.c_str(), name, extension, -1, 0, false);
@@ -113,8 +113,7 @@ std::vector<std::string>& Alerts() {
 }
 
 TEST_F(SaveFixture, AudioRenderFailuresReportAndKeepAnEarlierFile) {
-  gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
-  gShellHooks.EngineReportError = [](const char* text) { Alerts().push_back(text); };
+  savedHooks.ops.ShowAlert = [](const char* text) { Alerts().push_back(text); };
   std::ofstream(folder + "kept.wav") << "earlier";
   struct Case {
     const char* folder;

@@ -12,7 +12,8 @@
 #include "audio/instruments/audio_decoders.h"
 #include "tests/audio_instruments/coded_audio_fixtures.h"
 #include "engine/model/engine_messages.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -62,16 +63,11 @@ class AudioDecoders : public ::testing::Test {
  protected:
   void SetUp() override {
     errors().clear();
-    saved_ = gShellHooks.EngineReportError;
-    savedAlert_ = gShellHooks.ReportAlert;
-    gShellHooks.EngineReportError = [](const char* text) { errors().push_back(text); };
-    gShellHooks.ReportAlert = [](const char* text) { errors().push_back(text); };
+    ui_.ops.ShowAlert = [](const char* text) { errors().push_back(text); };
     silenced_ = gEngineMessagesSilenced;
     gEngineMessagesSilenced = 0;
   }
   void TearDown() override {
-    gShellHooks.EngineReportError = saved_;
-    gShellHooks.ReportAlert = savedAlert_;
     gEngineMessagesSilenced = silenced_;
   }
   static std::vector<std::string>& errors() {
@@ -80,8 +76,7 @@ class AudioDecoders : public ::testing::Test {
   }
 
  private:
-  void (*saved_)(const char*) = nullptr;
-  void (*savedAlert_)(const char*) = nullptr;
+  TestInterface ui_;
   uint8_t silenced_ = 0;
 };
 

@@ -10,22 +10,21 @@
 #include <vector>
 
 #include "audio/instruments/sound_samples.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace sampletest {
 
 struct Messages {
-  ShellHooks saved = gShellHooks;
+  TestInterface saved;
   static std::vector<std::string>& Texts() {
     static std::vector<std::string> texts;
     return texts;
   }
   Messages() {
     Texts().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Texts().emplace_back(text); };
-    gShellHooks.EngineReportError = [](const char* text) { Texts().emplace_back(text); };
+    saved.ops.ShowAlert = [](const char* text) { Texts().emplace_back(text); };
   }
-  ~Messages() { gShellHooks = saved; }
 };
 
 // Owns a sample handle.

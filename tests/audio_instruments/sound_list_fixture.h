@@ -10,8 +10,9 @@
 #include "audio/instruments/drum_sets.h"
 #include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_names.h"
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_core/resource_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace soundtest {
 
@@ -37,9 +38,8 @@ class SoundLists : public restest::ResourceTest {
  protected:
   void SetUp() override {
     restest::ResourceTest::SetUp();
-    savedHooks_ = gShellHooks;
     Messages().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Messages().emplace_back(text); };
+    savedHooks_.ops.ShowAlert = [](const char* text) { Messages().emplace_back(text); };
     Write("Sounds.rsr",
           restest::BuildResourceFile({
               {"STR#", kMelodicSoundNamesList, nullptr,
@@ -65,7 +65,6 @@ class SoundLists : public restest::ResourceTest {
     FreeSoundBaseMap();
     FreeDrumSets();
     ClearSoundNameTranslations();
-    gShellHooks = savedHooks_;
     restest::ResourceTest::TearDown();
   }
 
@@ -88,7 +87,7 @@ class SoundLists : public restest::ResourceTest {
   }
 
   int16_t file_ = 0;
-  ShellHooks savedHooks_{};
+  TestInterface savedHooks_;
 };
 
 }  // namespace soundtest

@@ -6,7 +6,8 @@
 
 #include "engine/model/played_order.h"
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 #include "engine/model/staves.h"
 #include "tests/audio_playback/play_fixture.h"
 
@@ -328,8 +329,8 @@ TEST(PlaybackController, ABarRepeatSignPlaysTheBarBeforeIt) {
 TEST(PlaybackController, AScoreAskingForGeneratedStavesSaysSoInTheLog) {
   static std::vector<std::pair<int, std::string>> lines;
   lines.clear();
-  auto saved = gShellHooks.AppendToLogWindow;
-  gShellHooks.AppendToLogWindow = [](int level, const char* text) {
+  TestInterface ui;
+  ui.ops.LogWindowLine = [](int level, const char* text) {
     if (std::strstr(text, "Playback:")) lines.emplace_back(level, text);
   };
   {
@@ -343,7 +344,6 @@ TEST(PlaybackController, AScoreAskingForGeneratedStavesSaysSoInTheLog) {
     ASSERT_TRUE(StartPlayback(f.score, 1));
     EXPECT_EQ((*f.score)->porteeCount, 3) << "the staff and the metronome's two";
   }
-  gShellHooks.AppendToLogWindow = saved;
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].first, 2);
   EXPECT_NE(lines[0].second.find("chord-grid"), std::string::npos);

@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -40,16 +41,14 @@ class TempFiles : public ::testing::Test {
     setenv("TMPDIR", base_.c_str(), 1);
     gTempFolderID = 0;
     gTempFileCounter = 0;
-    hooks_ = gShellHooks;
     Reports().clear();
-    gShellHooks.EngineReportError = [](const char* text) { Reports().emplace_back(text); };
+    hooks_.ops.ShowAlert = [](const char* text) { Reports().emplace_back(text); };
     ASSERT_TRUE(InitTempFolder());
     folder_ = gTempFolderPath;
     ASSERT_EQ(folder_.rfind(base_, 0), 0u) << folder_;
   }
   void TearDown() override {
     for (int16_t f : made_) TempDispose(f);
-    gShellHooks = hooks_;
     gTempFolderID = 0;
     if (hadTmpdir_)
       setenv("TMPDIR", savedTmpdir_.c_str(), 1);
@@ -70,7 +69,7 @@ class TempFiles : public ::testing::Test {
   std::string folder_;
   std::string savedTmpdir_;
   bool hadTmpdir_ = false;
-  ShellHooks hooks_{};
+  TestInterface hooks_;
   std::vector<int16_t> made_;
 };
 

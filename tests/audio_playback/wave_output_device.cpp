@@ -16,7 +16,8 @@
 #include "audio/playback/output/wave_output.h"
 #include "platform/clock_table.h"
 #include "platform/wave_output_table.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -99,13 +100,13 @@ struct DeviceFixture : ::testing::Test {
   DigitalOutputConfig saved = LiveOutputConfig();
   const PlatformWaveOutputOps* savedDevice = SetPlatformWaveOutput(&kFakeDevice);
   const PlatformClockOps* savedClock = SetPlatformClock(&kFakeClock);
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   std::string savedName = SelectedDeviceName(kWaveOutputDeviceType);
 
   DeviceFixture() {
     FakeDevice::Reset();
     gAlerts.clear();
-    gShellHooks.ReportAlert = KeepAlert;
+    savedHooks.ops.ShowAlert = KeepAlert;
     SetSelectedDeviceName(kWaveOutputDeviceType, "fake CARD");
     SetDefaultOutputConfig(&LiveOutputConfig());
   }
@@ -113,7 +114,6 @@ struct DeviceFixture : ::testing::Test {
     CloseDigitalOutput();
     CloseWaveOutput(true);
     SetSelectedDeviceName(kWaveOutputDeviceType, savedName.c_str());
-    gShellHooks = savedHooks;
     SetPlatformClock(savedClock);
     SetPlatformWaveOutput(savedDevice);
     LiveOutputConfig() = saved;

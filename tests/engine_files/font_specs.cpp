@@ -8,8 +8,9 @@
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
 #include "tests/engine_files/memory_stream_support.h"
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -172,8 +173,8 @@ TEST_F(StyledTexts, HeadersAreRebuiltWithLocalFonts) {
 
 TEST_F(StyledTexts, BadHeadersBecomeAMark) {
   gReadFileVersion = 2336;
-  const auto saved = gShellHooks.ReportAlert;
-  gShellHooks.ReportAlert = [](const char*) {};
+  TestInterface ui;
+  ui.ops.ShowAlert = [](const char*) {};
   const struct {
     string stored, read;
   } cases[] = {
@@ -183,7 +184,6 @@ TEST_F(StyledTexts, BadHeadersBecomeAMark) {
       {"\x01" "A", "?"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadText(c.stored), c.read) << c.stored;
-  gShellHooks.ReportAlert = saved;
 }
 
 }  // namespace

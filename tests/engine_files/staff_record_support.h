@@ -13,8 +13,9 @@
 #include "engine/files/staff_record.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_files/memory_stream_support.h"
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace staff_records {
 
@@ -37,10 +38,11 @@ class StaffRecordTest : public FontTableTest {
     AddFontEntry(&e);
     Alerts().clear();
     LogLines().clear();
-    savedAlert_ = gShellHooks.ReportAlert;
-    savedLog_ = gShellHooks.LogLine;
-    gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
-    gShellHooks.LogLine = [](const char* text) { LogLines().push_back(text); };
+    ui_.ops.ShowAlert = [](const char* text) { Alerts().push_back(text); };
+    ui_.ops.LogWindowLine = [](int level, const char* line) {
+      std::string text;
+      if (LogLineText(level, line, &text)) LogLines().push_back(text);
+    };
     gEngineMessagesSilenced = 1;
     ClearStreamReadEnd();
     score_ = NewPartition(&document_);
@@ -50,8 +52,6 @@ class StaffRecordTest : public FontTableTest {
     memory_stream::End();
     FreeMusicDocument(&document_);
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
-    gShellHooks.ReportAlert = savedAlert_;
-    gShellHooks.LogLine = savedLog_;
     FontTableTest::TearDown();
   }
 
@@ -84,8 +84,7 @@ class StaffRecordTest : public FontTableTest {
   Partition score_ = nullptr;
 
  private:
-  void (*savedAlert_)(const char*) = nullptr;
-  void (*savedLog_)(const char*) = nullptr;
+  TestInterface ui_;
 };
 
 // Where two byte strings part, with the bytes around it.

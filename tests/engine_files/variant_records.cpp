@@ -15,8 +15,9 @@
 #include "engine/files/variant_records.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_files/memory_stream_support.h"
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class VariantRecords : public FontTableTest {
  protected:
   MusicDocument document{};
   Partition score = nullptr;
-  ShellHooks savedHooks = gShellHooks;
+  TestInterface savedHooks;
   ScoreSettingsBlock savedSettings{};
 
   void SetUp() override {
@@ -71,7 +72,7 @@ class VariantRecords : public FontTableTest {
     FontEntry e = Entry("Arial", kArial);
     AddFontEntry(&e);
     Alerts().clear();
-    gShellHooks.ReportAlert = [](const char* text) { Alerts().push_back(text); };
+    savedHooks.ops.ShowAlert = [](const char* text) { Alerts().push_back(text); };
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
     ClearStreamReadEnd();
     // Fonts this machine has, so that a round trip keeps them.
@@ -86,7 +87,6 @@ class VariantRecords : public FontTableTest {
     memory_stream::End();
     FreeMusicDocument(&document);
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
-    gShellHooks = savedHooks;
     gDefaultScoreSettings = savedSettings;
     FontTableTest::TearDown();
   }

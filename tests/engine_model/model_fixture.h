@@ -10,21 +10,20 @@
 #include <vector>
 
 #include "engine/model/score_model.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 // The engine's error lines and alerts, recorded instead of shown.
 struct MessageCapture {
-  ShellHooks saved = gShellHooks;
+  TestInterface saved;
   static std::vector<std::string>& Texts() {
     static std::vector<std::string> texts;
     return texts;
   }
   MessageCapture() {
     Texts().clear();
-    gShellHooks.EngineReportError = [](const char* text) { Texts().emplace_back(text); };
-    gShellHooks.ReportAlert = [](const char* text) { Texts().emplace_back(text); };
+    saved.ops.ShowAlert = [](const char* text) { Texts().emplace_back(text); };
   }
-  ~MessageCapture() { gShellHooks = saved; }
 };
 
 struct ModelFixture {

@@ -10,7 +10,8 @@
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "tests/formats_import/xml_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 // The open dispatch reads MusicXML through the rows filled here.
 [[maybe_unused]] static const bool kDispatchRows = (InstallMusicXMLReaders(), true);
@@ -40,13 +41,13 @@ std::string ScoreText(int measures, bool repeat) {
 
 struct Import : ::testing::Test {
   MusicDocument document{};
+  TestInterface ui;
   void SetUp() override {
     gAlerts.clear();
-    gShellHooks.ReportAlert = RecordAlert;
+    ui.ops.ShowAlert = RecordAlert;
   }
   void TearDown() override {
     FreeMusicDocument(&document);
-    gShellHooks.ReportAlert = nullptr;
   }
   uint8_t Run(const std::string& xml, bool skeleton = false) {
     Handle h = TextHandle(xml);

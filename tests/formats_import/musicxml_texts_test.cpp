@@ -11,7 +11,7 @@
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "tests/formats_import/xml_test_support.h"
 #include "toolbox/appearance/styled_text.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {

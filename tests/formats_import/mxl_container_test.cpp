@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "formats/import/musicxml/musicxml_import.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -28,15 +29,15 @@ std::string Container(const std::string& path) {
 
 struct Archive : ::testing::Test {
   std::string dir;
+  TestInterface ui;
   void SetUp() override {
     char pattern[] = "/tmp/korvalin-mxl-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     gAlerts.clear();
-    gShellHooks.ReportAlert = RecordAlert;
+    ui.ops.ShowAlert = RecordAlert;
   }
   void TearDown() override {
-    gShellHooks.ReportAlert = nullptr;
     gMXLMemberLimit = kDefaultMemberLimit;
     std::system(("rm -rf '" + dir + "'").c_str());
   }

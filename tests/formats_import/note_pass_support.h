@@ -12,15 +12,14 @@
 #include "formats/import/musicxml/musicxml_import.h"
 #include "formats/import/musicxml/note_pass.h"
 #include "tests/formats_import/xml_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 struct ImportedNotes : ::testing::Test {
   MusicDocument document{};
-  void SetUp() override { gShellHooks.ReportAlert = [](const char*) {}; }
-  void TearDown() override {
-    FreeMusicDocument(&document);
-    gShellHooks.ReportAlert = nullptr;
-  }
+  TestInterface ui;
+  void SetUp() override { ui.ops.ShowAlert = [](const char*) {}; }
+  void TearDown() override { FreeMusicDocument(&document); }
   bool Import(const std::string& xml) {
     Handle h = TextHandle(xml);
     const bool done = ImportMusicXML(&document, h, 0, 0) != 0;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "tests/formats_import/xml_test_support.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -83,16 +84,15 @@ TEST(TreeBuilding, ListsEveryElementInDocumentOrderWithItsAttributesInTagOrder) 
 
 // Alerts of the private instructions, recorded.
 struct AlertRecorder {
-  AlertRecorder() : previous(gShellHooks.ReportAlert) {
+  AlertRecorder() {
     texts().clear();
-    gShellHooks.ReportAlert = [](const char* text) { texts().push_back(text); };
+    ui.ops.ShowAlert = [](const char* text) { texts().push_back(text); };
   }
-  ~AlertRecorder() { gShellHooks.ReportAlert = previous; }
   static std::vector<std::string>& texts() {
     static std::vector<std::string> recorded;
     return recorded;
   }
-  void (*previous)(const char*);
+  TestInterface ui;
 };
 
 TEST(PrivateInstructions, MergeTheirElementsWhereTheyStandInDocumentOrder) {
@@ -182,11 +182,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TreeBuilding, ReadsAUtf8FileDeclaredAsAnotherEncodingByItsByteOrderMark) {
   static std::vector<std::string> lines;
   lines.clear();
-  void (*previous)(const char*) = gShellHooks.LogLine;
-  gShellHooks.LogLine = [](const char* text) { lines.push_back(text); };
   std::string error;
-  Tree tree = ParseText(ReadFixture("MozaChloSample.xml"), &error);
-  gShellHooks.LogLine = previous;
+  Tree tree;
+  {
+    TestInterface ui;
+    ui.ops.LogWindowLine = [](int level, const char* line) {
+      std::string text;
+      if (LogLineText(level, line, &text)) lines.push_back(text);
+    };
+    tree = ParseText(ReadFixture("MozaChloSample.xml"), &error);
+  }
   ASSERT_TRUE(tree) << error;
   EXPECT_EQ(Query(tree, "@measure").size(), 36u);
   ASSERT_EQ(lines.size(), 1u);

@@ -8,6 +8,7 @@
 #include "engine/model/score_model.h"
 #include "engine/model/staff_header.h"
 #include "tests/fuzz/engine_stream_input.h"
+#include "tests/fuzz/quiet_interface.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr uint32_t kMaxFrames = 1u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1 || size > INT32_MAX) return 0;
   gEngineMessagesSilenced = 1;
-  gShellHooks.ReportAlert = [](const char*) {};
+  fuzz::QuietInterface();
   switch (data[0] % 3) {
     case 0: {
       bool stereo = false;

@@ -9,8 +9,9 @@
 #include "engine/files/byte_stream.h"
 #include "engine/model/engine_messages.h"
 #include "platform/platform.h"
+#include "tests/fuzz/quiet_interface.h"
 #include "toolbox/core/engine_stream.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace fuzz {
 
@@ -18,8 +19,7 @@ template <size_t N>
 inline void BeginEngineInput(const uint8_t* data, size_t size, const uint16_t (&versions)[N]) {
   static const PlatformAlertOps kSilent = {[](const char*, const char*) {}, [] {}};
   SetPlatformAlert(&kSilent);
-  gShellHooks.ReportAlert = [](const char*) {};
-  gShellHooks.LogLine = [](const char*) {};
+  fuzz::QuietInterface();
   gEngineMessagesSilenced = 1;
   gReadFileVersion = versions[data[0] % N];
   EngineStream& s = gEngineStream;

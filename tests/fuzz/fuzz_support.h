@@ -13,15 +13,14 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/pages/graphic_objects.h"
+#include "tests/fuzz/quiet_interface.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace fuzz {
 
 inline void QuietCapture() {
   gCaptureServices = HeadlessCaptureServices();
-  gCaptureServices.LogError = [](const char*, long, const char*) {};
-  gCaptureServices.LogWarning = [](const char*, long, const char*) {};
-  gCaptureServices.ReportLetalError = [](const char*, long, const char*) {};
+  QuietInterface();
 }
 
 // A 256 x 256 coverage offscreen made current once.

@@ -5,8 +5,9 @@
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "platform/platform.h"
+#include "tests/fuzz/quiet_interface.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 const PlatformAlertOps kSilent = {[](const char*, const char*) {}, [] {}};
@@ -15,8 +16,7 @@ const PlatformAlertOps kSilent = {[](const char*, const char*) {}, [] {}};
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   SetPlatformAlert(&kSilent);
-  gShellHooks.ReportAlert = [](const char*) {};
-  gShellHooks.LogLine = [](const char*) {};
+  fuzz::QuietInterface();
   MemFullAlerts = 0;
   gEngineMessagesSilenced = 1;
   Handle h = NewHandleGuarded(Size(size));

@@ -9,8 +9,9 @@
 #include "app/preferences/preferences.h"
 #include "app/shell/application_folders.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/quiet_interface.h"
 #include "toolbox/core/files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("HOME", home.c_str(), 1);
   unsetenv("XDG_CONFIG_HOME");
   SetCurrentDirectoryUtf8(install.c_str());
-  gShellHooks.ShowErrorReportAlert = [](const char*) {};
-  gShellHooks.AppendToLogWindow = [](int, const char*) {};
-  gShellHooks.IsServerMode = [] { return false; };
+  fuzz::QuietInterface();
   if (!SetUpApplicationFolders()) return 0;
   InitPreferences(false);
   gSettingsFile = home + "/.config/VEMOPREF/Talvex/Korvalin/" + kPreferencesFileName;

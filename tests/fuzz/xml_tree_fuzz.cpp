@@ -5,8 +5,9 @@
 
 #include "formats/import/musicxml/xml_tree.h"
 #include "platform/platform.h"
+#include "tests/fuzz/quiet_interface.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ void Ask(const MusicXMLRoot* root, const char* path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
   SetPlatformAlert(&kSilent);
-  gShellHooks.ReportAlert = [](const char*) {};
-  gShellHooks.LogLine = [](const char*) {};
+  fuzz::QuietInterface();
   MemFullAlerts = 0;
 
   char path[256] = "";

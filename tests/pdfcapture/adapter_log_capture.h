@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 class LogCapture {
  public:
-  LogCapture() : saved_(gShellHooks) {
+  LogCapture() {
     lines().clear();
-    gShellHooks.AppendToLogWindow = [](int level, const char* text) {
+    ui_.ops.LogWindowLine = [](int level, const char* text) {
       std::string line = text ? text : "";
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       lines().push_back(line);
     };
   }
-  ~LogCapture() { gShellHooks = saved_; }
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -36,5 +36,5 @@ class LogCapture {
   }
 
  private:
-  ShellHooks saved_;
+  TestInterface ui_;
 };

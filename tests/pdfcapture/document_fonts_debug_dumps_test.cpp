@@ -13,6 +13,7 @@
 #include "output_device_test_support.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/font_dispatch_debug.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/folders.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string gDebugFolder;
-CaptureDebugSwitch gSwitch = kCaptureDebugSwitchCount;
 
 class FontDebugDumps : public ::testing::Test {
  protected:
@@ -31,13 +31,13 @@ class FontDebugDumps : public ::testing::Test {
     gDebugFolder = folder;
     fs::create_directories(gDebugFolder + "/Fonts");
     fs::create_directories(gDebugFolder + "/Glyphes");
-    gSwitch = kCaptureDebugSwitchCount;
-    gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return which == gSwitch; };
+    ClearDebugSwitches();
     gCaptureServices.GetFolderId = [](CaptureFolder which) -> int32_t {
       return which == kCaptureDebugFolder ? FolderIDFromPath(gDebugFolder.c_str()) : 0;
     };
   }
   void TearDown() override {
+    ClearDebugSwitches();
     gCaptureServices = saved_;
     fs::remove_all(gDebugFolder);
   }
@@ -77,7 +77,8 @@ TEST_F(FontDebugDumps, EachSwitchWritesItsOwnFiles) {
       {"musescore-MozartPianoSonata.pdf", kDebugFontFiles, "Fonts/TrueType MScore-1.txt", "unitsPerEm="},
   };
   for (const Case& c : cases) {
-    gSwitch = c.which;
+    ClearDebugSwitches();
+    SetDebugSwitch(c.which, true);
     Capture(c.fixture);
     const std::string path = gDebugFolder + "/" + c.file;
     ASSERT_TRUE(fs::exists(path)) << c.file;
@@ -92,7 +93,8 @@ TEST_F(FontDebugDumps, SwitchesOffWriteNothing) {
 }
 
 TEST_F(FontDebugDumps, ASecondDumpOfTheSameFontTakesTheNextNumber) {
-  gSwitch = kDebugType1Fonts;
+  ClearDebugSwitches();
+  SetDebugSwitch(kDebugType1Fonts, true);
   Capture("ghostscript-type1.pdf");
   Capture("ghostscript-type1.pdf");
   EXPECT_TRUE(fs::exists(gDebugFolder + "/Fonts/Type 1 NMLLCL+NimbusRoman-Regular-1.txt"));
@@ -100,7 +102,8 @@ TEST_F(FontDebugDumps, ASecondDumpOfTheSameFontTakesTheNextNumber) {
 }
 
 TEST_F(FontDebugDumps, GlyphBitmapsOfType1AndType1CFonts) {
-  gSwitch = kDebugGlyphBitmaps;
+  ClearDebugSwitches();
+  SetDebugSwitch(kDebugGlyphBitmaps, true);
   Capture("ghostscript-type1.pdf");
   Capture("lilypond-gtablature.pdf");
   EXPECT_GT(CountFiles("Glyphes", "T1-NMLLCL+NimbusRoman-Regular-"), 0);

@@ -13,6 +13,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -56,13 +57,14 @@ class DocumentFontFixtures : public ::testing::TestWithParam<FixtureCase> {
   void SetUp() override {
     saved_ = gCaptureServices;
     errors().clear();
-    gCaptureServices.LogError = [](const char*, long, const char* text) { errors().push_back(text ? text : ""); };
+    DiagnosticHooks::OnError() = [](const char*, long, const char* text) { errors().push_back(text ? text : ""); };
   }
   void TearDown() override { gCaptureServices = saved_; }
   static std::vector<std::string>& errors() {
     static std::vector<std::string> lines;
     return lines;
   }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

@@ -21,6 +21,8 @@
 #include "pdfcapture/fonts/type1_font.h"
 #include "pdfcapture/fonts/type1c_font.h"
 #include "pdfcapture/fonts/type3_font.h"
+#include "tests/support/interface_strings.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/folders.h"
 
 namespace {
@@ -94,7 +96,7 @@ class FontIdentification : public ::testing::Test {
     gStopAsked = false;
     gStopPolls = 0;
     gWarnings.clear();
-    gCaptureServices.CheckUserStop = [] {
+    diagnostics_.ops().StopRequested = [] {
       ++gStopPolls;
       return gStopAsked;
     };
@@ -103,10 +105,9 @@ class FontIdentification : public ::testing::Test {
       if (which == kCaptureDebugFolder) return FolderIDFromPath((gFolder + "/Debug").c_str());
       return FolderIDFromPath(gFolder.c_str());
     };
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) { gWarnings.push_back(text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     // No trained filter here: a glyph the bases do not know stays as it is.
-    gCaptureServices.KeepRunningAfterLetalError = [] { return true; };
-    gCaptureServices.ReportLetalError = [](const char*, long, const char*) {};
+    DiagnosticHooks::OnLetal() = [](const char*, long, const char*) {};
     ForgetGlyphBase();
     ForgetTextFontDatabases();
     ReadGlyphBase();
@@ -144,6 +145,7 @@ class FontIdentification : public ::testing::Test {
     DisposeHandle(outline);
   }
 
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
   PDFDocument* document_ = nullptr;
 };
@@ -318,9 +320,7 @@ TEST_F(FontIdentification, NoStaffLinesWithoutFontsOrImages) {
 // ---- Fonts not found ----
 
 TEST_F(FontIdentification, MissingFontsAreReportedOnceWithTheInterfaceText) {
-  gCaptureServices.GetInterfaceString = [](int16_t list, int16_t entry) -> const char* {
-    return list == 1000 && entry == 44 ? "Fonts not found:" : "";
-  };
+  InterfaceStrings strings({{1000, 44, "Fonts not found:"}});
   SetMissingFontWarning(true);
   ClearMissingFontNames();
 

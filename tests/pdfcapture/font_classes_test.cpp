@@ -17,6 +17,8 @@
 #include "pdfcapture/fonts/text_font_database.h"
 #include "pdfcapture/fonts/type3_font.h"
 #include "tests/pdfcapture/font_classes_test_support.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/progress.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {
@@ -27,17 +29,12 @@ using namespace font_class_test;
 struct Seen {
   std::vector<std::string> tags;
   std::vector<int16_t> phases;
-  long lastBarN = -1, lastBarTotal = -1;
   bool stop = false;
 };
 Seen gSeen;
 
 void RecordTag(const char* list, const char* text) { gSeen.tags.push_back(std::string(list) + "|" + text); }
-void RecordPhase(int16_t phase) { gSeen.phases.push_back(phase); }
-void RecordBar(long n, long total) {
-  gSeen.lastBarN = n;
-  gSeen.lastBarTotal = total;
-}
+void RecordPhase(int16_t, int16_t phase, const char*) { gSeen.phases.push_back(phase); }
 bool Stop() { return gSeen.stop; }
 // Staves fill the top half of every page.
 bool TopHalfIsStaff(const RecPage*, float, float y) { return y < 50; }
@@ -56,10 +53,10 @@ class FontClassTest : public FontClassFolders {
   void SetUp() override {
     FontClassFolders::SetUp();
     savedObjects_ = gObjectServices;
-    gObjectServices.SetProgressPhase = RecordPhase;
+    ui_.ops.ShowPhaseLine = RecordPhase;
+    ui_.ops.StopRequested = Stop;
+    ResetProgressPhase();
     gSeen = Seen();
-    gCaptureServices.CheckUserStop = Stop;
-    gCaptureServices.DrawProgressBar = RecordBar;
     gCaptureHooks.TagDocument = RecordTag;
     ForgetTextFontDatabases();
     document = NewRecognisedDocument(nullptr, {});
@@ -138,6 +135,7 @@ class FontClassTest : public FontClassFolders {
 
  private:
   ObjectServices savedObjects_{};
+  TestInterface ui_;
   int outlines_ = 0;
 };
 
@@ -520,8 +518,7 @@ TEST_F(FontClassTest, ProgressShowsPhaseFiveAndEndsComplete) {
   bool found = false;
   ASSERT_TRUE(Classify(&found));
   EXPECT_EQ(gSeen.phases, std::vector<int16_t>{5});
-  EXPECT_EQ(gSeen.lastBarN, 1);
-  EXPECT_EQ(gSeen.lastBarTotal, 1);
+  EXPECT_EQ(ProgressBarLength(), kProgressBarWidth);
 }
 
 // ---- Predicates and the document type ----

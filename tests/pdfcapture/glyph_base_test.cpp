@@ -15,6 +15,8 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/identification/glyph_base.h"
 #include "pdfcapture/outlines/glyph_outline.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -24,16 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Settings {
-  bool debugBitmaps = false;
   int32_t glyphesFolder = 0;
   int folderQueries = 0;
   std::vector<std::string> errors;
 };
 Settings gSettings;
 
-bool DebugSwitch(CaptureDebugSwitch which) {
-  return which == kDebugGlyphBaseBitmaps && gSettings.debugBitmaps;
-}
 int32_t FolderId(CaptureFolder which) {
   ++gSettings.folderQueries;
   return which == kCaptureGlyphesFolder ? gSettings.glyphesFolder : 0;
@@ -89,9 +87,9 @@ class GlyphBaseTest : public ::testing::Test {
   void SetUp() override {
     saved_ = gCaptureServices;
     gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.DebugSwitch = DebugSwitch;
+    ClearDebugSwitches();
     gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.LogError = RecordError;
+    DiagnosticHooks::OnError() = RecordError;
     char pattern[] = "/tmp/korvalin-glyphbase-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -101,6 +99,7 @@ class GlyphBaseTest : public ::testing::Test {
     ForgetGlyphBase();
   }
   void TearDown() override {
+    ClearDebugSwitches();
     ForgetGlyphBase();
     SetGlyphBaseKept(false);
     for (Handle h : handles_) DisposeHandle(h);
@@ -132,6 +131,7 @@ class GlyphBaseTest : public ::testing::Test {
   std::string folder_;
 
  private:
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
   std::vector<Handle> handles_;
 };
@@ -232,7 +232,7 @@ TEST_F(GlyphBaseTest, OffTouchesNoFileAndLearnsNothing) {
 
 TEST_F(GlyphBaseTest, DebugSwitchAloneActivatesAndWritesTheGlyphBitmap) {
   SetGlyphBaseKept(false);
-  gSettings.debugBitmaps = true;
+  SetDebugSwitch(kDebugGlyphBaseBitmaps, true);
   GWorldPtr bitmap = NewBitMapGWorld(24, 30);  // a glyph bitmap, as identification makes it
   ASSERT_NE(bitmap, nullptr);
   const GlyphInfo info = Identified(35);
@@ -283,7 +283,7 @@ TEST_F(GlyphBaseTest, LearningBeforeAnyLookUpKeepsTheFilesEntries) {
 TEST_F(GlyphBaseTest, RollingBackRemovesOnlyWhatWasLearnedAfterTheMark) {
   Handle known = Keep(SquareOutline(100));
   WriteBase("1 BEMOL 37 " + Hex(known) + "\n");
-  gSettings.debugBitmaps = true;
+  SetDebugSwitch(kDebugGlyphBaseBitmaps, true);
   const struct {
     const char* what;
     int learnedBefore;  // learned before the mark

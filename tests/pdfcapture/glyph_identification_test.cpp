@@ -22,9 +22,11 @@
 #include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/glyph_identification_test_support.h"
 #include "tests/support/alert_capture.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/debug_switches.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/core/files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
 namespace {
@@ -48,9 +50,6 @@ int32_t gFolderIds[kCaptureDebugFolder + 1];
 std::vector<std::string> gLetalErrors;
 std::vector<std::string> gLogLines;
 int gSelectCalls = 0;
-int gEndCalls = 0;
-bool gKeepRunning = true;
-bool gDebugOn[kCaptureDebugSwitchCount];
 
 int32_t FolderId(CaptureFolder which) { return gFolderIds[which]; }
 void RecordLetal(const char*, long, const char* text) { gLetalErrors.push_back(text); }
@@ -58,9 +57,6 @@ bool CountingSelect(const char*, int32_t baseFolder) {
   ++gSelectCalls;
   return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0;
 }
-bool KeepRunning() { return gKeepRunning; }
-void CountEnd() { ++gEndCalls; }
-bool DebugSwitch(CaptureDebugSwitch which) { return gDebugOn[which]; }
 void RecordLogLine(int, const char* text) { gLogLines.push_back(text); }
 
 // ---- Filters made from the shapes they are to recognise ----
@@ -160,21 +156,16 @@ class GlyphIdentification : public ::testing::Test {
  protected:
   void SetUp() override {
     PrepareGraphics();
-    savedShell_ = gShellHooks;
-    gShellHooks.AppendToLogWindow = RecordLogLine;
+    diagnostics_.ops().LogWindowLine = RecordLogLine;
     for (int32_t& id : gFolderIds) id = 0;
-    for (bool& on : gDebugOn) on = false;
+    ClearDebugSwitches();
     gLetalErrors.clear();
     gLogLines.clear();
-    gSelectCalls = gEndCalls = 0;
-    gKeepRunning = true;
+    gSelectCalls = 0;
     SetGlyphBaseKept(false);
     gCaptureServices.GetFolderId = FolderId;
     gCaptureServices.SelectDataFileFolder = CountingSelect;
-    gCaptureServices.ReportLetalError = RecordLetal;
-    gCaptureServices.KeepRunningAfterLetalError = KeepRunning;
-    gCaptureServices.EndAfterLetalError = CountEnd;
-    gCaptureServices.DebugSwitch = DebugSwitch;
+    DiagnosticHooks::OnLetal() = RecordLetal;
     ocrData_ = scratch_.Sub("ocr");
     SetFolder(kCaptureOcrDataFolder, ocrData_);
     SetFolder(kCaptureDataFolder, scratch_.Sub("data"));
@@ -193,7 +184,7 @@ class GlyphIdentification : public ::testing::Test {
     SetGlyphBaseKept(false);
     ForgetTextFontDatabases();
     SetCurrentFolderPath(0, "/tmp/");
-    gShellHooks = savedShell_;
+    ClearDebugSwitches();
   }
   static void SetFolder(CaptureFolder which, const std::string& path) { gFolderIds[which] = ScratchFolder::Id(path); }
   void WriteMusicFilter() { WriteMeanSquareFilter(ocrData_ + "MusicSymbols.flt", kMusicShapes); }
@@ -207,7 +198,7 @@ class GlyphIdentification : public ::testing::Test {
   ServicesScope services_;
   ScratchFolder scratch_;
   std::string ocrData_;
-  ShellHooks savedShell_{};
+  DiagnosticHooks diagnostics_;
 };
 
 // ---- Order of identification ----
@@ -405,7 +396,8 @@ TEST_F(GlyphIdentification, NearTieGivesItsMarginAndTheConfusionReport) {
       gLogLines.clear();
       fs::remove_all(collisions);
       fs::create_directories(collisions);
-      gDebugOn[kDebugMode] = gDebugOn[kDebugOcrConfusions] = debug;
+      SetDebugSwitch(kDebugMode, debug);
+      SetDebugSwitch(kDebugOcrConfusions, debug);
       SetFolder(kCaptureOcrDataFolder, FixtureFolder(c.fixture));
       Outline ring;
       MakeRing(&ring);
@@ -427,7 +419,8 @@ TEST_F(GlyphIdentification, NearTieGivesItsMarginAndTheConfusionReport) {
 }
 
 TEST_F(GlyphIdentification, ConfusionBitmapGoesToTheCurrentFolderWithoutCollisionFolder) {
-  gDebugOn[kDebugMode] = gDebugOn[kDebugOcrConfusions] = true;
+  SetDebugSwitch(kDebugMode, true);
+  SetDebugSwitch(kDebugOcrConfusions, true);
   SetFolder(kCaptureOcrDataFolder, FixtureFolder("margin-music"));
   const std::string current = scratch_.Sub("current");
   SetCurrentFolderPath(0, current.c_str());
@@ -483,27 +476,18 @@ TEST_F(GlyphIdentification, ScoreTablesThatCannotBeReadFully) {
 
 // ---- Loading the filters ----
 
-TEST_F(GlyphIdentification, MissingFilterIsReportedAndEndsUnlessKeptRunning) {
-  struct Case {
-    bool keepRunning;
-    int ends;
-  } const cases[] = {{true, 0}, {false, 1}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keepRunning ? "keep running" : "end");
-    FreeOCRFilters();
-    gLetalErrors.clear();
-    gEndCalls = 0;
-    gKeepRunning = c.keepRunning;
-    EXPECT_EQ(LoadMusicSymbolsFilter(), nullptr);
-    EXPECT_EQ(LoadMusicSymbolsFilter(), nullptr);  // reported once
-    ASSERT_EQ(gLetalErrors.size(), 1u);
-    EXPECT_EQ(gLetalErrors[0], "Impossible to load musical symbol OCR filter 'MusicSymbols.flt'. Aborting");
-    EXPECT_EQ(gEndCalls, c.ends);
-  }
+TEST_F(GlyphIdentification, MissingFilterIsReportedAndEndsTheProgram) {
+  FreeOCRFilters();
+  gLetalErrors.clear();
+  EXPECT_EQ(LoadMusicSymbolsFilter(), nullptr);
+  EXPECT_EQ(LoadMusicSymbolsFilter(), nullptr);  // reported once
+  ASSERT_EQ(gLetalErrors.size(), 1u);
+  EXPECT_EQ(gLetalErrors[0], "Impossible to load musical symbol OCR filter 'MusicSymbols.flt'. Aborting");
+  EXPECT_EQ(DiagnosticHooks::Ends(), 1);
 
-  // Headless identification goes on: a musical glyph stays unclassified,
-  // a text glyph unchanged, and the same text names "Alphanum.flt".
-  gKeepRunning = true;
+  // Where the end returns, identification goes on: a musical glyph stays
+  // unclassified, a text glyph unchanged, and the same text names
+  // "Alphanum.flt".
   FreeOCRFilters();
   gLetalErrors.clear();
   Outline hash;
@@ -585,7 +569,7 @@ TEST_F(GlyphIdentification, ImagesAndPathsAreIdentifiedAsLearnedSymbols) {
 // ---- OCR samples ----
 
 TEST_F(GlyphIdentification, OcrSamplesAreKeptOnceInsideTheirFolder) {
-  gDebugOn[kDebugOcrSamples] = true;
+  SetDebugSwitch(kDebugOcrSamples, true);
   // Texts from the filter file make the folder's name; they must not lead
   // out of it.
   WriteMeanSquareFilter(ocrData_ + "MusicSymbols.flt", kMusicShapes, "../../escape\x01");
@@ -604,7 +588,7 @@ TEST_F(GlyphIdentification, OcrSamplesAreKeptOnceInsideTheirFolder) {
   EXPECT_TRUE(FilesIn(scratch_.path() + "temporary/").empty());
 
   // Another glyph of the same code is a second sample.
-  gDebugOn[kDebugOcrSamples] = true;
+  SetDebugSwitch(kDebugOcrSamples, true);
   Outline thicker;
   thicker.ThinLines().Box(20, 0, 14, 100).Box(60, 0, 12, 100).Box(0, 25, 92, 12).Box(0, 62, 92, 12).End();
   GlyphInfo info = SampleInfo();

@@ -10,6 +10,7 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/offscreen.h"
@@ -73,8 +74,8 @@ class ErrorLines {
   ErrorLines() {
     saved_ = gCaptureServices;
     Lines().clear();
-    gCaptureServices.LogError = Record;
-    gCaptureServices.ReportLetalError = Record;
+    DiagnosticHooks::OnError() = Record;
+    DiagnosticHooks::OnLetal() = Record;
   }
   ~ErrorLines() { gCaptureServices = saved_; }
   static std::vector<std::string>& Lines() {
@@ -91,6 +92,7 @@ class ErrorLines {
   static void Record(const char* module, long, const char* text) {
     Lines().push_back(std::string(module) + ": " + text);
   }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "pdfcapture/pages/graphic_objects.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/offscreen.h"
 
@@ -127,8 +128,9 @@ TEST(DrawObjects, BatchExportOtherThanBMPOnlyFollowsTheClip) {
 TEST(DrawObjects, UnknownKindsAreReported) {
   DocumentFixture fixture;
   PortFixture port;
+  DiagnosticHooks diagnostics;
   CaptureServices saved = gCaptureServices;
-  gCaptureServices.LogError = CaptureError;
+  DiagnosticHooks::OnError() = CaptureError;
   gErrors.clear();
   Handle objects = ObjectList({Blank(42)});
   DrawObjectList(objects, fixture.document, true, 0);

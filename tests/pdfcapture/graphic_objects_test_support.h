@@ -10,6 +10,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/device/pdf_document.h"
+#include "toolbox/core/debug_switches.h"
 #include "toolbox/core/memory.h"
 
 namespace objects_test {
@@ -148,15 +149,14 @@ inline void AppendObject(RecPage* page, const PDFObject& object) {
   page->objectCapacity = page->objectCount;
 }
 
-// Installs a debug-switch answer for the life of the object.
+// One debug switch on (none for kCaptureDebugSwitchCount) for the life of
+// the object.
 struct DebugSwitchScope {
-  static inline CaptureDebugSwitch on = kCaptureDebugSwitchCount;
-  CaptureServices saved;
-  explicit DebugSwitchScope(CaptureDebugSwitch which) : saved(gCaptureServices) {
-    on = which;
-    gCaptureServices.DebugSwitch = [](CaptureDebugSwitch w) { return w == on; };
+  explicit DebugSwitchScope(CaptureDebugSwitch which) {
+    ClearDebugSwitches();
+    SetDebugSwitch(which, true);
   }
-  ~DebugSwitchScope() { gCaptureServices = saved; }
+  ~DebugSwitchScope() { ClearDebugSwitches(); }
 };
 
 }  // namespace objects_test

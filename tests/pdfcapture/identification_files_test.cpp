@@ -13,6 +13,7 @@
 
 #include "pdfcapture/capture.h"
 #include "pdfcapture/outlines/glyph_outline.h"
+#include "toolbox/core/debug_switches.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ bool gSwitchOn = false;
 std::string gFolder;
 int32_t gIdentifiedAs = 207;
 
-bool DebugSwitch(CaptureDebugSwitch which) {
-  return gSwitchOn && (which == kDebugPathBitmaps || which == kDebugImageBitmaps);
+// The switches of the debug bitmaps of paths and images, as gSwitchOn says.
+void SetBitmapSwitches() {
+  SetDebugSwitch(kDebugPathBitmaps, gSwitchOn);
+  SetDebugSwitch(kDebugImageBitmaps, gSwitchOn);
 }
 const char* DebugFolder(const char*) { return gFolder.c_str(); }
 void Identify(PDFDocument*, int16_t, Handle, const double*, GlyphInfo* result) { result->symbolCode = gIdentifiedAs; }
@@ -49,7 +52,7 @@ class IdentificationFiles : public testing::Test {
     gFolder = std::string(pattern) + "/";
     savedCapture_ = gCaptureServices;
     savedObjects_ = gObjectServices;
-    gCaptureServices.DebugSwitch = DebugSwitch;
+    ClearDebugSwitches();
     gObjectServices.DebugFolder = DebugFolder;
     gObjectServices.IdentifyOutline = Identify;
     document_ = NewRecognisedDocument(nullptr, {"identification.pdf"});
@@ -76,6 +79,7 @@ class IdentificationFiles : public testing::Test {
     gCaptureServices = savedCapture_;
     gObjectServices = savedObjects_;
     gSwitchOn = false;
+    SetBitmapSwitches();
     gIdentifiedAs = 207;
     std::error_code ignored;
     fs::remove_all(gFolder, ignored);
@@ -97,6 +101,7 @@ TEST_F(IdentificationFiles, PathAsTextAndBitmapNamedByWhatItIs) {
   };
   for (const Case& c : {Case{207, "path"}, Case{4352, "slur"}}) {
     gSwitchOn = true;
+    SetBitmapSwitches();
     gIdentifiedAs = c.code;
     ASSERT_TRUE(IdentifyPaths(document_));
     const std::string base = std::string(" ") + c.kind + " 0 #42";
@@ -111,6 +116,7 @@ TEST_F(IdentificationFiles, PathAsTextAndBitmapNamedByWhatItIs) {
 
 TEST_F(IdentificationFiles, ImageBitmapNamedBySymbol) {
   gSwitchOn = true;
+  SetBitmapSwitches();
   IdentifyDocumentImages(document_);
   EXPECT_EQ(Files(), (std::set<std::string>{" CORPS_NOIRE 0.bmp"}));
 }

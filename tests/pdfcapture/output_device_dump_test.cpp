@@ -7,6 +7,7 @@
 #include "micro_pdf.h"
 #include "output_device_test_support.h"
 #include "pdfcapture/device/capture_services.h"
+#include "toolbox/core/debug_switches.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ TEST_F(OutputDeviceDump, DumpFollowsItsSwitch) {
   std::string path = folder_ + "dumped.pdf";
   ASSERT_TRUE(WriteMicroPdf(path, pdf));
   for (bool on : {false, true}) {
-    gCaptureServices.DebugSwitch = on ? [](CaptureDebugSwitch which) { return which == kDebugCaptureDump; }
-                                      : [](CaptureDebugSwitch) { return false; };
+    ClearDebugSwitches();
+    SetDebugSwitch(kDebugCaptureDump, on);
     {
       CaptureRun run;
       ASSERT_NE(CapturePdf(path, 1, 1, &run), nullptr);

@@ -10,6 +10,7 @@
 #include "pdfcapture/pages/path_merging.h"
 #include "pdfcapture/device/recording.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
+#include "tests/support/test_interface.h"
 
 using namespace objects_test;
 
@@ -338,8 +339,9 @@ TEST(PathFusion, OutlineWithoutEndIsReportedAndStillFused) {
   Handle outline = PathRecordAt(fixture.document->paths, 0)->outline;
   SetHandleSize(outline, GetHandleSize(outline) - 1);  // END lost
   const Size cut = GetHandleSize(outline);
+  DiagnosticHooks diagnostics;
   CaptureServices saved = gCaptureServices;
-  gCaptureServices.ReportLetalError = CaptureFatal;
+  DiagnosticHooks::OnLetal() = CaptureFatal;
   gFatalLines.clear();
   EXPECT_TRUE(OfferPath(fixture, Square(1.5f, 0, 10), FILL));
   gCaptureServices = saved;

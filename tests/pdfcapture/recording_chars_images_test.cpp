@@ -9,6 +9,7 @@
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "tests/pdfcapture/recording_test_support.h"
+#include "tests/support/debug_switches_on.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(RecordingCharsTest, HorizontalScaleKeepsACopyOfTheMatrix) {
 }
 
 TEST_F(RecordingCharsTest, BlackTextSwitchDropsColouredCharactersWithoutANumber) {
-  gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return which == kDebugBlackTextOnly; };
+  DebugSwitchesOn debug({kDebugBlackTextOnly});
   CaptureGraphicState red = MakeState(Red());
   EXPECT_FALSE(RecordChar(document, &red, 65, 0, 0, 0, 0, nullptr, nullptr, 0, 12, 0, 0, 0, 5));
   EXPECT_EQ(document->lastPdfIndex, 0);

@@ -10,6 +10,7 @@
 
 #include "platform/platform.h"
 #include "tests/pdfcapture/recording_test_support.h"
+#include "tests/support/test_interface.h"
 
 namespace recording_test {
 namespace {
@@ -51,10 +52,11 @@ std::vector<std::string> gWarnings;
 
 class RecordingLongPathsTest : public RecordingTest {
  protected:
+  DiagnosticHooks diagnostics_;
   void SetUp() override {
     RecordingTest::SetUp();
     gWarnings.clear();
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) { gWarnings.push_back(text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
   }
   // One closed zigzag of `segments` lines.
   static std::vector<CapturePoint> Zigzag(long segments, double left, double top) {

@@ -14,6 +14,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/fonts/text_font_database.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/text_md5.h"
 
@@ -66,7 +67,7 @@ class TextFontDatabaseTest : public ::testing::Test {
     saved_ = gCaptureServices;
     gCaptureServices = HeadlessCaptureServices();
     gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.LogError = RecordError;
+    DiagnosticHooks::OnError() = RecordError;
     char pattern[] = "/tmp/korvalin-textdb-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
@@ -112,6 +113,7 @@ class TextFontDatabaseTest : public ::testing::Test {
   std::string root_;
 
  private:
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
   int32_t previousFolder_ = 0;
   std::vector<Handle> handles_;

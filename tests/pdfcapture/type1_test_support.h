@@ -13,6 +13,7 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
+#include "tests/support/test_interface.h"
 
 namespace type1test {
 
@@ -21,7 +22,7 @@ class ErrorLines {
  public:
   ErrorLines() : saved_(gCaptureServices) {
     lines().clear();
-    gCaptureServices.LogError = [](const char* module, long, const char* text) {
+    DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       lines().push_back(std::string(module) + ": " + text);
     };
   }
@@ -42,6 +43,7 @@ class ErrorLines {
   }
 
  private:
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "pdfcapture/fonts/document_fonts.h"
+#include "tests/support/test_interface.h"
 #include "type1c_test_font.h"
 
 namespace {
@@ -131,12 +132,11 @@ TEST(Type1CReading, IdentificationPollsAfterEveryTwelfthGlyph) {
   cff.charstrings[3] = Bytes{28};  // no outline: not identified, not counted
   LoadedFont font(cff.Build());
   ASSERT_TRUE(font.ok);
-  CaptureServices saved = gCaptureServices;
-  gCaptureServices.CheckUserStop = [] { return ++gPolls == 2; };
+  TestInterface ui;
+  ui.ops.StopRequested = [] { return ++gPolls == 2; };
   gIdentified = gPolls = 0;
   const bool finished = DetermineType1CGlyphs(
       font.manager, [](void*, Handle, GlyphInfo*) { ++gIdentified; }, nullptr);
-  gCaptureServices = saved;
   EXPECT_FALSE(finished);
   EXPECT_EQ(gIdentified, 24);
   EXPECT_EQ(gPolls, 2);

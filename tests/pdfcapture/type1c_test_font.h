@@ -13,6 +13,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/fonts/type1c_font.h"
+#include "tests/support/test_interface.h"
 
 namespace type1c_test {
 
@@ -277,7 +278,7 @@ class ErrorLines {
  public:
   ErrorLines() : saved_(gCaptureServices) {
     Lines().clear();
-    gCaptureServices.LogError = [](const char*, long, const char* text) {
+    DiagnosticHooks::OnError() = [](const char*, long, const char* text) {
       Lines().push_back(text ? text : "");
     };
   }
@@ -293,6 +294,7 @@ class ErrorLines {
   }
 
  private:
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

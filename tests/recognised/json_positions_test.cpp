@@ -24,6 +24,7 @@
 #include "recognition/records/system_records.h"
 #include "tests/pdfcapture/micro_pdf.h"
 #include "tests/recognised/page_rendering.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ class JsonPositions : public testing::Test {
  protected:
   void SetUp() override {
     savedCapture_ = gCaptureServices;
-    gCaptureServices.LogError = RecordError;
+    DiagnosticHooks::OnError() = RecordError;
     gLogged.clear();
     folder_ = MakeTestFolder("korvalin-json");
     document_ = std::make_unique<PDFDocument>();
@@ -157,6 +158,7 @@ class JsonPositions : public testing::Test {
 
   std::string folder_;
   std::unique_ptr<PDFDocument> document_;
+  DiagnosticHooks diagnostics_;
   CaptureServices savedCapture_;
 };
 

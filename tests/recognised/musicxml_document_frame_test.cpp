@@ -14,6 +14,7 @@
 #include "recognition/repeats/repeats.h"
 #include "recognition/result_export.h"
 #include "tests/recognised/score_document.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ class MusicXMLFiles : public testing::Test {
     folder_ = fs::temp_directory_path() / ("korvalin-musicxml-files-" + std::to_string(getpid()));
     fs::create_directories(folder_);
     savedServices_ = gCaptureServices;
-    gCaptureServices.LogError = RecordError;
+    DiagnosticHooks::OnError() = RecordError;
     gErrors.clear();
     savedWriter_ = gResultWriters[kExportMusicXML];
     savedResult_ = gWriteResultMusicXML;
@@ -264,6 +265,7 @@ class MusicXMLFiles : public testing::Test {
   }
 
   fs::path folder_;
+  DiagnosticHooks diagnostics_;
   CaptureServices savedServices_;
   ResultWriter savedWriter_ = nullptr;
   int16_t (*savedResult_)(PDFDocument*, Handle) = nullptr;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "tests/recognised/score_document.h"
+#include "tests/support/debug_switches_on.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -169,10 +171,11 @@ class MusicXMLBeams : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = gCaptureServices;
-    gCaptureServices.LogWarning = RecordWarning;
+    DiagnosticHooks::OnWarning() = RecordWarning;
     gWarnings.clear();
   }
   void TearDown() override { gCaptureServices = saved_; }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 
@@ -283,8 +286,6 @@ TEST(MusicXMLNotes, TupletsAndDotsAreWritten) {
             std::string::npos);
 }
 
-bool DebugModeOn(CaptureDebugSwitch which) { return which == kDebugMode; }
-
 TEST_F(MusicXMLBeams, DebugModeCommentsTheSymbolsAndBeams) {
   ScoreDocument score;
   const long p = score.AddPart();
@@ -296,7 +297,7 @@ TEST_F(MusicXMLBeams, DebugModeCommentsTheSymbolsAndBeams) {
   end.beamState = 3;
   score.Add(score.AddBar(p), {Clef(kClefG), begin, end});
   EXPECT_EQ(score.Write(true).find("<!--===PDFRef"), std::string::npos);
-  gCaptureServices.DebugSwitch = DebugModeOn;
+  DebugSwitchesOn debug({kDebugMode});
   const std::string text = score.Write(true);
   const std::string id = std::to_string(score.symbol(p, 0, 1)->pdfIndex);
   EXPECT_NE(text.find("<!--===PDFRef #" + id + " [1,1]===-->"), std::string::npos);

@@ -11,6 +11,7 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/outlines/glyph_raster.h"
 #include "recognised/svg_outlines.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/graphics/svg.h"
 
 namespace {
@@ -49,7 +50,7 @@ class OutlineTest : public testing::Test {
  protected:
   void SetUp() override {
     saved_ = gCaptureServices;
-    gCaptureServices.LogError = RecordError;
+    DiagnosticHooks::OnError() = RecordError;
     gLogged.clear();
     stream_ = NewGlyphOutline();
   }
@@ -76,6 +77,7 @@ class OutlineTest : public testing::Test {
                       100, 200);
     });
   }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
   Handle stream_ = nullptr;
 };

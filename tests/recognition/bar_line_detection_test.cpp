@@ -9,6 +9,7 @@
 
 #include "recognition/bars/bars.h"
 #include "tests/recognition/described_document.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -37,9 +38,10 @@ class BarLineDetection : public testing::Test {
   void SetUp() override {
     saved_ = gCaptureServices;
     gErrors.clear();
-    gCaptureServices.LogError = [](const char*, long, const char* text) { gErrors.push_back(text); };
+    DiagnosticHooks::OnError() = [](const char*, long, const char* text) { gErrors.push_back(text); };
   }
   void TearDown() override { gCaptureServices = saved_; }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

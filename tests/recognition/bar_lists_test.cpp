@@ -8,6 +8,7 @@
 #include "recognition/bars/bars.h"
 #include "recognition/parts/part_table.h"
 #include "tests/recognition/described_document.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -113,9 +114,10 @@ class MergeTabBarTest : public testing::Test {
   void SetUp() override {
     saved_ = gCaptureServices;
     gFatal.clear();
-    gCaptureServices.ReportLetalError = [](const char*, long, const char* text) { gFatal.push_back(text); };
+    DiagnosticHooks::OnLetal() = [](const char*, long, const char* text) { gFatal.push_back(text); };
   }
   void TearDown() override { gCaptureServices = saved_; }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

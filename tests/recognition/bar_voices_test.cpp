@@ -8,6 +8,7 @@
 
 #include "recognition/records/slur_records.h"
 #include "tests/recognition/rhythm_bars.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -393,14 +394,13 @@ TEST(BarVoices, AVoiceAboveFiveIsReportedAndNotLinked) {
   wrong.s.voice = 9;
   RecBar* bar = d.AddBar(p, {wrong, Note(10).stem(1, false)});
   std::string reported;
-  const CaptureServices saved = gCaptureServices;
+  DiagnosticHooks diagnostics;
   static std::string* sink = nullptr;
   sink = &reported;
-  gCaptureServices.ReportLetalError = [](const char* module, long, const char* text) {
+  DiagnosticHooks::OnLetal() = [](const char* module, long, const char* text) {
     *sink = std::string(module) + ": " + text;
   };
   CalculeAccordBar(bar, 0);
-  gCaptureServices = saved;
   EXPECT_EQ(reported, "pdfvoice: CalculeAccordBar voice 9 err");
   EXPECT_EQ(d.at(p, 0, 0).chordWithNext, 0);
 }

@@ -17,6 +17,8 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/records/word_records.h"
 #include "tests/recognition/staff_page.h"
+#include "tests/support/interface_strings.h"
+#include "tests/support/test_interface.h"
 
 constexpr int32_t kQuarterTicks = 40320, kHalfTicks = 80640;
 // Heads stand on the staff's fourth line from the top; an up stem rises
@@ -30,14 +32,9 @@ class BeamPage : public StaffPage {
     ASSERT_NE(document_, nullptr);
     saved_ = gCaptureServices;
     lines_.clear();
-    gCaptureServices.LogError = [](const char*, long, const char* text) { lines_.push_back(std::string("E ") + text); };
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) {
+    DiagnosticHooks::OnError() = [](const char*, long, const char* text) { lines_.push_back(std::string("E ") + text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) {
       lines_.push_back(std::string("W ") + text);
-    };
-    gCaptureServices.GetInterfaceString = [](int16_t list, int16_t entry) {
-      static std::string text;
-      text = "text " + std::to_string(list) + "/" + std::to_string(entry);
-      return text.c_str();
     };
     document_->options.tuplets = 1;
     document_->options.thinBeams = 0;
@@ -160,5 +157,13 @@ class BeamPage : public StaffPage {
   }
 
   static inline std::vector<std::string> lines_;
+  DiagnosticHooks diagnostics_;
+  // The recognition's messages (131) and the word categories (133).
+  static std::vector<InterfaceStrings::Entry> Strings() {
+    std::vector<InterfaceStrings::Entry> entries = InterfaceStrings::Numbered(131, 10);
+    for (const InterfaceStrings::Entry& e : InterfaceStrings::Numbered(133, 40)) entries.push_back(e);
+    return entries;
+  }
+  InterfaceStrings strings_{Strings()};
   CaptureServices saved_{};
 };

@@ -9,6 +9,7 @@
 
 #include "recognition/chords/chords.h"
 #include "tests/recognition/symbol_page.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class ChordDiagramPage : public StaffPage {
     ASSERT_NE(document_, nullptr);
     saved_ = gCaptureServices;
     gWarnings.clear();
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) { gWarnings.push_back(text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     AddPage(0);
   }
   void TearDown() override {
@@ -57,6 +58,7 @@ class ChordDiagramPage : public StaffPage {
   ChordDiagram& diagram(long i = 0) { return *ChordDiagramAt(page_()->chordDiagrams, i); }
   bool Offer(int32_t code, const FloatRect& box) { return AddChordDiagramGlyph(page_(), code, box); }
 
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

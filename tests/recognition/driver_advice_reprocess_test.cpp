@@ -11,6 +11,8 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
 #include "recognition/records/document_messages.h"
+#include "tests/support/interface_strings.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -21,24 +23,24 @@ struct Recorded {
 };
 Recorded gRecorded;
 
-const char* AdviceText(int16_t list, int16_t entry) {
-  static std::string text;
-  text = "list " + std::to_string(list) + " entry " + std::to_string(entry);
-  return text.c_str();
+// The advice entries of the application's list, each naming itself.
+std::vector<InterfaceStrings::Entry> AdviceTexts() {
+  std::vector<InterfaceStrings::Entry> entries;
+  for (int16_t entry : {42, 64, 74, 103}) entries.push_back({1000, entry, "list 1000 entry " + std::to_string(entry)});
+  return entries;
 }
 
 struct DriverDocumentTest : testing::Test {
-  DriverServices savedDriver = gDriverServices;
   DriverWindowHooks savedWindowHooks = gDriverWindowHooks;
   CaptureServices savedCapture = gCaptureServices;
+  InterfaceStrings strings{AdviceTexts()};
+  TestInterface ui;
   PDFDocument* document = nullptr;
 
   void SetUp() override {
     gRecorded = Recorded();
     gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetInterfaceString = AdviceText;
-    gDriverServices = HeadlessDriverServices();
-    gDriverServices.ShowMessage = [](const char* text) { gRecorded.shown.push_back(text); };
+    ui.ops.ShowMessage = [](const char* text) { gRecorded.shown.push_back(text); };
     gDriverWindowHooks = HeadlessDriverWindowHooks();
     gDriverWindowHooks.ShowReprocessPending = [](PDFDocument*, bool newMark) {
       gRecorded.calls.push_back(newMark ? "pending new" : "pending again");
@@ -50,7 +52,6 @@ struct DriverDocumentTest : testing::Test {
   }
   void TearDown() override {
     if (document) FreeRecognisedDocument(document);
-    gDriverServices = savedDriver;
     gDriverWindowHooks = savedWindowHooks;
     gCaptureServices = savedCapture;
   }

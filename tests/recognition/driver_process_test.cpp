@@ -13,6 +13,7 @@
 #include "recognition/recognition_pipeline.h"
 #include "tests/pdfcapture/adapter_log_capture.h"
 #include "tests/pdfcapture/micro_pdf.cpp"  // the micro PDF writer, built once here
+#include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/memory.h"
 
@@ -20,14 +21,13 @@ namespace {
 
 struct DriverTest : testing::Test {
   std::string folder;
-  DriverServices savedDriver = gDriverServices;
+  TestInterface ui;
   void SetUp() override { folder = MakeTestFolder("korvalin-driver"); }
   void TearDown() override {
     if (PDFDocument* document = DriverDocument()) {
       FreeRecognisedDocument(document);
       ForgetDriverDocument();
     }
-    gDriverServices = savedDriver;
     RemoveTestFolder(folder);
   }
   std::string ThreePages() {
@@ -125,7 +125,7 @@ TEST_F(DriverTest, SmallBudgetEndsTheDocumentAfterOneQuestion) {
   gQuestions = 0;
   ProcessRequest smallBudget;
   smallBudget.budgetLimit = 1000;
-  gDriverServices.AskYesNo = [](int16_t entry, const char*, const char* file) {
+  ui.ops.AskYesNo = [](int16_t entry, const char*, const char* file) {
     ++gQuestions;
     gQuestionEntry = entry;
     gQuestionFile = file;
@@ -148,8 +148,8 @@ TEST_F(DriverTest, YesToTheBudgetQuestionOpensTheHelpPage) {
   opened.clear();
   ProcessRequest smallBudget;
   smallBudget.budgetLimit = 1000;
-  gDriverServices.AskYesNo = [](int16_t, const char*, const char*) { return true; };
-  gDriverServices.OpenHelpPage = [](const char* page) {
+  ui.ops.AskYesNo = [](int16_t, const char*, const char*) { return true; };
+  ui.ops.OpenHelpPage = [](const char* page) {
     opened = page;
     return true;
   };
@@ -169,8 +169,8 @@ TEST_F(DriverTest, NextDocumentStartsWithClearedStopWords) {
 bool gUserStop = false;
 
 TEST(PageDisplayAbortCheck, StopsOnTheFlagOrAUserStopAndKeepsIt) {
-  CaptureServices saved = gCaptureServices;
-  gCaptureServices.CheckUserStop = [] { return gUserStop; };
+  TestInterface ui;
+  ui.ops.StopRequested = [] { return gUserStop; };
   struct Case {
     uint8_t flag;
     bool userStop;
@@ -183,7 +183,6 @@ TEST(PageDisplayAbortCheck, StopsOnTheFlagOrAUserStopAndKeepsIt) {
     EXPECT_EQ(PageDisplayAbortCheck(&flag), c.stops);
     EXPECT_EQ(flag, c.flagAfter);
   }
-  gCaptureServices = saved;
 }
 
 // One current folder: a relative name counts from the files layer's

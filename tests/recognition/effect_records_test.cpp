@@ -9,6 +9,7 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "tests/recognition/rhythm_bars.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -17,14 +18,14 @@ class EffectRecords : public testing::Test {
   void SetUp() override {
     saved_ = gCaptureServices;
     fatal_.clear();
-    gCaptureServices.ReportLetalError = [](const char* module, long, const char* text) {
+    DiagnosticHooks::OnLetal() = [](const char* module, long, const char* text) {
       fatal_.push_back(std::string(module) + ": " + text);
     };
-    gCaptureServices.KeepRunningAfterLetalError = [] { return true; };
   }
   void TearDown() override { gCaptureServices = saved_; }
 
   static inline std::vector<std::string> fatal_;
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_{};
 };
 

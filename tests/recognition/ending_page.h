@@ -16,6 +16,7 @@
 #include "recognition/endings/endings.h"
 #include "recognition/records/word_records.h"
 #include "tests/recognition/staff_page.h"
+#include "tests/support/test_interface.h"
 
 class EndingPage : public StaffPage {
  protected:
@@ -24,7 +25,7 @@ class EndingPage : public StaffPage {
     ASSERT_NE(document_, nullptr);
     saved_ = gCaptureServices;
     errors_.clear();
-    gCaptureServices.LogError = [](const char* module, long, const char* text) {
+    DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       errors_.push_back(std::string(module) + ": " + text);
     };
     AddPage(1);
@@ -115,5 +116,6 @@ class EndingPage : public StaffPage {
   }
 
   static inline std::vector<std::string> errors_;
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_{};
 };

@@ -10,6 +10,7 @@
 
 #include "pdfcapture/device/capture_services.h"
 #include "recognition/parts/instrument_names.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ class InstrumentNameFile : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = gCaptureServices;
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) { gWarnings.push_back(text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     gWarnings.clear();
   }
   void TearDown() override {
@@ -79,6 +80,7 @@ class InstrumentNameFile : public ::testing::Test {
     ASSERT_TRUE(ReadInstrNameSearch(path.c_str()));
   }
   static std::vector<std::string> gWarnings;
+  DiagnosticHooks diagnostics_;
   CaptureServices previous_{};
 };
 std::vector<std::string> InstrumentNameFile::gWarnings;

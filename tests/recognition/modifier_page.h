@@ -17,6 +17,8 @@
 #include "recognition/records/effect_records.h"
 #include "recognition/records/symbol_code_values.h"
 #include "tests/recognition/staff_page.h"
+#include "tests/support/interface_strings.h"
+#include "tests/support/test_interface.h"
 
 class ModifierPage : public StaffPage {
  protected:
@@ -25,12 +27,8 @@ class ModifierPage : public StaffPage {
     ASSERT_NE(document_, nullptr);
     saved_ = gCaptureServices;
     errors_.clear();
-    gCaptureServices.LogError = [](const char* module, long, const char* text) {
+    DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       errors_.push_back(std::string(module) + ": " + text);
-    };
-    gCaptureServices.GetInterfaceString = [](int16_t list, int16_t entry) -> const char* {
-      if (list != 131) return "";
-      return entry == 3 ? "flag alone" : entry == 4 ? "mark %s alone" : "";
     };
     AddPage(2);
     for (int s = 0; s < 2; ++s) {
@@ -120,6 +118,8 @@ class ModifierPage : public StaffPage {
   }
 
   static inline std::vector<std::string> errors_;
+  DiagnosticHooks diagnostics_;
+  InterfaceStrings strings_{{{131, 3, "flag alone"}, {131, 4, "mark %s alone"}}};
   CaptureServices saved_{};
 };
 

@@ -11,7 +11,8 @@
 #include "recognition/partgroups/part_group_lists.h"
 #include "recognition/parts/part_table.h"
 #include "tests/recognition/staff_page.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -29,16 +30,14 @@ class PartTable : public StaffPage {
   void SetUp() override {
     StaffPage::SetUp();
     previousServices_ = gCaptureServices;
-    previousHooks_ = gShellHooks;
-    gCaptureServices.LogError = [](const char*, long, const char* text) { gErrors.push_back(text); };
-    gShellHooks.AppendToLogWindow = [](int, const char* text) { gLogLines.push_back(text); };
-    gShellHooks.Verbosity = 2;
+    DiagnosticHooks::OnError() = [](const char*, long, const char* text) { gErrors.push_back(text); };
+    DiagnosticHooks::OnTrace() = [](int, const char* text) { gLogLines.push_back(text); };
+    gLogSettings.verbosity = 2;
     gErrors.clear();
     gLogLines.clear();
   }
   void TearDown() override {
     gCaptureServices = previousServices_;
-    gShellHooks = previousHooks_;
     StaffPage::TearDown();
   }
   void AddParts(int count) {
@@ -50,8 +49,8 @@ class PartTable : public StaffPage {
     staff(page, index)->staffName.nameText = TextHandle(text);
   }
 
+  DiagnosticHooks diagnostics_;
   CaptureServices previousServices_;
-  ShellHooks previousHooks_;
 };
 
 TEST_F(PartTable, NewPartsAreNumberedLinkedToNoneAndWithoutAmbitus) {

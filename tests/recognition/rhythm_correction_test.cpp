@@ -11,6 +11,8 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/rhythm/rhythm_symbols.h"
 #include "tests/recognition/rhythm_bars.h"
+#include "tests/support/interface_strings.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -22,17 +24,12 @@ class RhythmCorrection : public testing::Test {
     saved_ = gCaptureServices;
     polls_ = 0;
     errors_.clear();
-    gCaptureServices.CheckUserStop = [] {
+    diagnostics_.ops().StopRequested = [] {
       ++polls_;
       return false;
     };
-    gCaptureServices.LogError = [](const char* module, long, const char* text) {
+    DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       errors_.push_back(std::string(module) + ": " + text);
-    };
-    gCaptureServices.GetInterfaceString = [](int16_t list, int16_t entry) {
-      static std::string text;
-      text = "text " + std::to_string(list) + "/" + std::to_string(entry);
-      return text.c_str();
     };
   }
   void TearDown() override { gCaptureServices = saved_; }
@@ -60,6 +57,8 @@ class RhythmCorrection : public testing::Test {
 
   static long polls_;
   static std::vector<std::string> errors_;
+  DiagnosticHooks diagnostics_;
+  InterfaceStrings strings_{InterfaceStrings::Numbered(131, 10)};
   CaptureServices saved_;
 };
 long RhythmCorrection::polls_ = 0;
@@ -536,7 +535,7 @@ TEST_F(RhythmCorrection, AUserStopEndsTheBarsButStillGivesStartTimes) {
   const long p = d.AddPart();
   d.AddBar(p, {Time(2, 2, 4), Note(10), Note(50)});
   d.AddBar(p, Quarters(2));
-  gCaptureServices.CheckUserStop = [] { return true; };
+  diagnostics_.ops().StopRequested = [] { return true; };
   EXPECT_FALSE(CorrigeSequenceRythmique(d.document()));
   EXPECT_EQ(d.bar(p, 1)->startTime, d.bar(p, 0)->expectedDuration);
 }

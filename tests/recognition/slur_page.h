@@ -14,23 +14,22 @@
 #include "recognition/records/slur_records.h"
 #include "recognition/records/symbol_lists.h"
 #include "tests/recognition/symbol_page.h"
-#include "toolbox/core/shell_hooks.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/log.h"
 
 class SlurPage : public SymbolPage {
  protected:
   void SetUp() override {
     SymbolPage::SetUp();
-    savedHooks_ = gShellHooks;
     savedServices_ = gCaptureServices;
     lines_.clear();
-    gShellHooks.AppendToLogWindow = [](int, const char* text) { lines_.push_back(Trimmed(text)); };
-    gCaptureServices.LogError = [](const char*, long, const char* text) { lines_.push_back(std::string("E ") + text); };
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) {
+    DiagnosticHooks::OnTrace() = [](int, const char* text) { lines_.push_back(Trimmed(text)); };
+    DiagnosticHooks::OnError() = [](const char*, long, const char* text) { lines_.push_back(std::string("E ") + text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) {
       lines_.push_back(std::string("W ") + text);
     };
   }
   void TearDown() override {
-    gShellHooks = savedHooks_;
     gCaptureServices = savedServices_;
     SymbolPage::TearDown();
   }
@@ -101,6 +100,6 @@ class SlurPage : public SymbolPage {
   }
 
   static inline std::vector<std::string> lines_;
-  ShellHooks savedHooks_;
+  DiagnosticHooks diagnostics_;
   CaptureServices savedServices_;
 };

@@ -14,6 +14,7 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "platform/clock_table.h"
 #include "recognition/parts/staff_matching.h"
+#include "toolbox/core/debug_switches.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ class StaffMismatchLines : public StaffMatching {
   void SetUp() override {
     StaffMatching::SetUp();
     previousServices_ = gCaptureServices;
-    gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return gDebug && which == kDebugMode; };
+    SetDebugSwitch(kDebugMode, true);
     gFolder = testing::TempDir();
     std::remove(DebugText().c_str());
     // The document names the PDF it came from; the PDF itself is never opened.
@@ -209,6 +210,7 @@ class StaffMismatchLines : public StaffMatching {
     gCaptureServices = previousServices_;
     DisposePtr(document_->pdfPath);
     document_->pdfPath = nullptr;
+    ClearDebugSwitches();
     std::remove(DebugText().c_str());
     StaffMatching::TearDown();
   }
@@ -223,12 +225,11 @@ class StaffMismatchLines : public StaffMatching {
   }
 
   static inline std::string gFolder;
-  static inline bool gDebug = true;
   CaptureServices previousServices_;
 };
 
 TEST_F(StaffMismatchLines, EveryDifferenceFromTheLastSystemIsWritten) {
-  gDebug = true;
+  SetDebugSwitch(kDebugMode, true);
   Match(1, {{{"Violin"}, {"Cello"}}, {{"Violin", 0, 0, 0, 5, 1}, {"Flute"}}, {{"Violin"}}});
   EXPECT_EQ(Lines(),
             "Page 1 System 0 Staff 0 does not match previous system. Previous value of Lyrics: 0 does not match "
@@ -240,9 +241,9 @@ TEST_F(StaffMismatchLines, EveryDifferenceFromTheLastSystemIsWritten) {
 }
 
 TEST_F(StaffMismatchLines, NothingIsWrittenOutOfDebugModeOrWhenNoLayoutIsTried) {
-  gDebug = false;
+  SetDebugSwitch(kDebugMode, false);
   Match(1, {{{"Violin"}, {"Cello"}}, {{"Violin"}, {"Flute"}}});
-  gDebug = true;
+  SetDebugSwitch(kDebugMode, true);
   Match(0, {{{"Violin"}, {"Cello"}}, {{"Violin"}, {"Flute"}}});
   EXPECT_EQ(Lines(), "");
 }

@@ -7,6 +7,7 @@
 #include "recognition/systems/systems.h"
 #include "recognition/staves/page_geometry.h"
 #include "tests/recognition/staff_page.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -129,7 +130,8 @@ TEST_F(BuildSystemsPass, BuildingTwiceReplacesTheLinesAndSystems) {
 TEST_F(BuildSystemsPass, AStopBeforeAPageEndsTheBuildingWithFalse) {
   AddPage(2);
   AddLineObject(0, 98, StaffTop(0), StaffBottom(1));
-  gCaptureServices.CheckUserStop = [] { return true; };
+  TestInterface ui;
+  ui.ops.StopRequested = [] { return true; };
   EXPECT_FALSE(BuildStavesAndSystems(document_));
   EXPECT_EQ(page_()->systems, nullptr);
 }

@@ -14,6 +14,7 @@
 #include "recognition/records/part_records.h"
 #include "tests/recognition/correction_text.h"
 #include "tests/recognition/staff_page.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/settings.h"
 
 namespace {
@@ -36,7 +37,7 @@ class StoredCorrections : public StaffPage {
     StaffPage::SetUp();
     saved_ = gCaptureServices;
     gWarnings.clear();
-    gCaptureServices.LogWarning = [](const char*, long, const char* text) { gWarnings.push_back(text); };
+    DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     AddPage(1);
     AddPage(1);
   }
@@ -57,6 +58,7 @@ class StoredCorrections : public StaffPage {
   }
   std::string Written() { return WrittenCorrections(document_); }
   bool Read(const std::string& text) { return ReadCorrectionsText(document_, text); }
+  DiagnosticHooks diagnostics_;
   CaptureServices saved_;
 };
 

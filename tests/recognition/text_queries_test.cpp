@@ -11,6 +11,7 @@
 #include "recognition/records/system_records.h"
 #include "recognition/texts/texts.h"
 #include "tests/recognition/text_page.h"
+#include "tests/support/debug_switches_on.h"
 #include "toolbox/core/folders.h"
 
 namespace {
@@ -113,15 +114,14 @@ TEST_F(TextQueries, DumpIsWrittenOnlyWithItsSwitch) {
   Word("7", 100, 50, 10);
   static std::string debug;
   debug = MakeTemporaryFolder();
-  static bool on = false;
-  gCaptureServices.DebugSwitch = [](CaptureDebugSwitch which) { return on && which == kDebugPageTextDump; };
+  DebugSwitchesOn switches;
   gCaptureServices.GetFolderId = [](CaptureFolder which) {
     return which == kCaptureDebugFolder ? FolderIDFromPath(debug.c_str()) : 0;
   };
-  on = false;
+  SetDebugSwitch(kDebugPageTextDump, false);
   EXPECT_FALSE(DumpPageWords(document_, page_(), nullptr));
   EXPECT_FALSE(std::filesystem::exists(debug + "/Mots"));
-  on = true;
+  SetDebugSwitch(kDebugPageTextDump, true);
   ASSERT_TRUE(DumpPageWords(document_, page_(), nullptr));
   bool found = false;
   for (const auto& entry : std::filesystem::directory_iterator(debug + "/Mots")) {

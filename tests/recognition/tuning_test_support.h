@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "recognition/tuning_parameters.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 inline std::string TuningFixture(const char* name) {
   return std::string(KORVALIN_FIXTURES) + "/tuning/" + name;
@@ -40,7 +41,6 @@ class TuningTest : public testing::Test {
   void SetUp() override {
     savedValues_ = gExpertParameters;
     savedSettings_ = gProgramFolders.userSettings;
-    savedHooks_ = gShellHooks;
     SetDefaultExpertParameters(&gExpertParameters);
     char pattern[] = "/tmp/korvalin-tuning-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -48,14 +48,13 @@ class TuningTest : public testing::Test {
     gProgramFolders.userSettings = FolderIDFromPath(folder_.c_str());
     ASSERT_NE(gProgramFolders.userSettings, 0);
     Lines().clear();
-    gShellHooks.AppendToLogWindow = [](int, const char* text) {
+    savedHooks_.ops.LogWindowLine = [](int, const char* text) {
       std::string line = text ? text : "";
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       Lines().push_back(line);
     };
   }
   void TearDown() override {
-    gShellHooks = savedHooks_;
     gProgramFolders.userSettings = savedSettings_;
     gExpertParameters = savedValues_;
     std::error_code ignored;
@@ -85,7 +84,7 @@ class TuningTest : public testing::Test {
  private:
   ExpertParameters savedValues_{};
   int32_t savedSettings_ = 0;
-  ShellHooks savedHooks_{};
+  TestInterface savedHooks_;
 };
 
 inline ExpertParameters Defaults() {

@@ -14,6 +14,7 @@
 #include "recognition/result_export.h"
 #include "tests/pdfcapture/adapter_log_capture.h"
 #include "tests/recognition/rhythm_bars.h"
+#include "tests/support/debug_switches_on.h"
 
 namespace {
 
@@ -206,17 +207,13 @@ TEST(VerseRepeats, TheResultWrittenAgainPlaysEveryVerse) {
   EXPECT_FALSE(ResolveRepeatsAndEndings(doc.document()));
 }
 
-bool DebugOn(CaptureDebugSwitch which) { return which == kDebugMode; }
-
 TEST(VerseRepeats, DebugModeLogsWhatIsForced) {
   VerseDocument doc;
   doc.AddPart({2, 2, 2, 2});
   doc.AddPart({2, 2, 2, 2});
-  const CaptureServices saved = gCaptureServices;
-  gCaptureServices.DebugSwitch = DebugOn;
+  DebugSwitchesOn debug({kDebugMode});
   LogCapture log;
   EXPECT_TRUE(ResolveRepeatsAndEndings(doc.document()));
-  gCaptureServices = saved;
   // Once, for the first part.
   EXPECT_EQ(LogCapture::lines(), (std::vector<std::string>{"Repeat start forced bar #1", "Repeat end forced bar #4",
                                                            "AjoutePassagesPourBar #4 : 2"}))

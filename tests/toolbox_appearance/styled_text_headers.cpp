@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/appearance/styled_text.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 
@@ -107,8 +108,8 @@ TEST_F(StyledTextHeaders, PlainTextsHaveNoRecord) {
 
 TEST_F(StyledTextHeaders, BadHeadersAreReplacedByAMark) {
   static string alert;
-  const auto saved = gShellHooks.ReportAlert;
-  gShellHooks.ReportAlert = [](const char* text) { alert = text; };
+  TestInterface ui;
+  ui.ops.ShowAlert = [](const char* text) { alert = text; };
   const struct {
     string text, after;
   } cases[] = {
@@ -124,7 +125,6 @@ TEST_F(StyledTextHeaders, BadHeadersAreReplacedByAMark) {
     EXPECT_EQ(string(text.c_str()), c.after);
     EXPECT_EQ(alert, "CvtTextDataToStyleHandle: wrong style structure, deleting styled text");
   }
-  gShellHooks.ReportAlert = saved;
 }
 
 }  // namespace

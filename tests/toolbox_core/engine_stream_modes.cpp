@@ -200,12 +200,6 @@ TEST(EngineStream, OpeningOverAnOpenStreamEndsItsSectionOnTheOldFile) {
   EXPECT_EQ(CountingCoder::stoppedOn, std::vector<FILE*>{old});
   EXPECT_EQ(ReportSink::reports(), std::vector<std::string>{"BIG_BAD_ERROR ..\\sources\\NerFiles 4"});
   CloseEngineFile();
-
-  gShellHooks.EngineMessagesSilenced = [] { return true; };
-  ASSERT_TRUE(OpenEngineFile("a.bin", "wb"));
-  ASSERT_TRUE(OpenEngineFile("b.bin", "wb"));
-  EXPECT_EQ(ReportSink::reports().size(), 1u);
-  CloseEngineFile();
 }
 
 TEST(EngineStream, MemoryModeIgnoresCompressionAndPushBackWhileCompressingIsRefused) {

@@ -85,11 +85,6 @@ TEST(WholeFiles, HandleRoundTrip) {
 TEST(ProgramFolders, MissingFoldersFallBackAsEachRuleSays) {
   ScratchFolder scratch;
   for (const char* f : {"Data", "Engraver", "TlvSynth/Guitars", "Orvanel/Voices"}) scratch.MakeFolder(f);
-  static int digitCalls, idCalls;
-  digitCalls = idCalls = 0;
-  ShellHooks saved = gShellHooks;
-  gShellHooks.InitCheminDigitUser = [] { ++digitCalls; };
-  gShellHooks.GetInstallationId = [] { return ++idCalls, "id"; };
   ProgramFolders savedFolders = gProgramFolders;
   gProgramFolders = {};
 
@@ -107,8 +102,6 @@ TEST(ProgramFolders, MissingFoldersFallBackAsEachRuleSays) {
   EXPECT_EQ(f.voices, IDOf(scratch / "Orvanel/Voices"));
   EXPECT_EQ(f.languages, 0);  // missing: not recorded
   EXPECT_EQ(f.voicesVolume, 1562);
-  EXPECT_EQ(digitCalls, 1);
-  EXPECT_EQ(idCalls, 1);
   EXPECT_EQ(CurrentID(), root);
 
   SetVoicesFolderCurrent();
@@ -117,7 +110,6 @@ TEST(ProgramFolders, MissingFoldersFallBackAsEachRuleSays) {
   EXPECT_EQ(std::string(GetAppFolderPath(path)), scratch.path() + "/");
   EXPECT_EQ(CurrentID(), f.voices);
 
-  gShellHooks = saved;
   gProgramFolders = savedFolders;
 }
 

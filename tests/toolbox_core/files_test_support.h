@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
 
 class ScratchFolder {
  public:
@@ -59,18 +59,16 @@ class ScratchFolder {
 // folder and starts a new run.
 class ReportSink {
  public:
-  ReportSink() : hooks_(gShellHooks), previousAlert_(SetPlatformAlert(&kAlertOps)) {
+  ReportSink() : previousAlert_(SetPlatformAlert(&kAlertOps)) {
     reports().clear();
     alerts().clear();
-    gShellHooks.ShowErrorReportAlert = [](const char* text) { reports().emplace_back(text); };
-    gShellHooks.IsServerMode = [] { return false; };
-    gShellHooks.ModalMessageDialogOpen = [] { return false; };
+    hooks_.ops.ShowErrorReport = [](const char* text) { reports().emplace_back(text); };
+    hooks_.ops.ModalDialogOpen = [] { return false; };
     savedSettings_ = gProgramFolders.userSettings;
     gProgramFolders.userSettings = 0;
     gProgramLog = {0, 1};
   }
   ~ReportSink() {
-    gShellHooks = hooks_;
     SetPlatformAlert(previousAlert_);
     gProgramFolders.userSettings = savedSettings_;
     gProgramLog = {0, 1};
@@ -83,6 +81,8 @@ class ReportSink {
     static std::vector<std::string> all;
     return all;
   }
+  // The back-end of the test, to change more of it.
+  UserInterfaceOps& ops() { return hooks_.ops; }
   static int Count(const std::vector<std::string>& texts, const std::string& text) {
     int n = 0;
     for (const std::string& t : texts) n += t == text;
@@ -93,7 +93,7 @@ class ReportSink {
   static void Alert(const char*, const char* text) { alerts().emplace_back(text); }
   static void NoBeep() {}
   static constexpr PlatformAlertOps kAlertOps = {Alert, NoBeep};
-  ShellHooks hooks_;
+  TestInterface hooks_;
   const PlatformAlertOps* previousAlert_;
   int32_t savedSettings_;
 };

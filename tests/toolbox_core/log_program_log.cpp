@@ -87,7 +87,7 @@ TEST(ProgramLog, LinesStayInTheSettingsFolderWhateverIsCurrent) {
 TEST(ProgramLog, ProductCodeNamesTheFile) {
   ScratchFolder scratch;
   ReportSink sink;
-  gShellHooks.GetProductCode = [] { return "TEST"; };
+  gLogSettings.productCode = "TEST";
   WriteProgramLog("named");
   EXPECT_TRUE(scratch.Exists("TEST-log.txt"));
 }

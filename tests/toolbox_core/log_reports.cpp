@@ -17,7 +17,7 @@ std::vector<std::pair<int, std::string>>& TraceLines() {
 TEST(LogPrintf, AppendsOneCarriageReturn) {
   ReportSink sink;
   TraceLines().clear();
-  gShellHooks.AppendToLogWindow = [](int level, const char* text) { TraceLines().emplace_back(level, text); };
+  sink.ops().LogWindowLine = [](int level, const char* text) { TraceLines().emplace_back(level, text); };
   LogPrintf(1, "abc");
   LogPrintf(2, "done\r");
   LogPrintf(0, "%s=%d", "n", 5);
@@ -32,7 +32,7 @@ TEST(LogPrintf, AppendsOneCarriageReturn) {
 TEST(LogPrintf, LongTextIsCutAndStillEndsTheLine) {
   ReportSink sink;
   TraceLines().clear();
-  gShellHooks.AppendToLogWindow = [](int level, const char* text) { TraceLines().emplace_back(level, text); };
+  sink.ops().LogWindowLine = [](int level, const char* text) { TraceLines().emplace_back(level, text); };
   LogPrintf(0, "%s", std::string(5000, 'x').c_str());
   ASSERT_EQ(TraceLines().size(), 1u);
   EXPECT_EQ(TraceLines()[0].second.size(), 4095u);
@@ -51,7 +51,7 @@ TEST(ErrorReport, GoesToTheLogAndTheAlert) {
 TEST(ErrorReport, ServerModeKeepsItInTheLog) {
   ScratchFolder scratch;
   ReportSink sink;
-  gShellHooks.IsServerMode = [] { return true; };
+  gLogSettings.serverMode = true;
   ReportErrorAlert("quiet");
   EXPECT_TRUE(ReportSink::reports().empty());
   EXPECT_TRUE(ReportSink::alerts().empty());
@@ -61,7 +61,7 @@ TEST(ErrorReport, ServerModeKeepsItInTheLog) {
 TEST(ErrorReport, AReportInsideAReportTakesThePlainBox) {
   ScratchFolder scratch;
   ReportSink sink;
-  gShellHooks.ShowErrorReportAlert = [](const char* text) {
+  sink.ops().ShowErrorReport = [](const char* text) {
     ReportSink::reports().emplace_back(text);
     ReportErrorAlert("inner");
   };
@@ -78,7 +78,7 @@ TEST(ErrorReport, CommandLineJobAndModalDialog) {
   ReportSink sink;
   ErrorReportOpen = 1;  // as the command-line job sets it
   ReportErrorAlert("job");
-  gShellHooks.ModalMessageDialogOpen = [] { return true; };
+  sink.ops().ModalDialogOpen = [] { return true; };
   ReportErrorAlert("under a dialog");
   ErrorReportOpen = 0;
   EXPECT_TRUE(ReportSink::reports().empty());
@@ -88,7 +88,7 @@ TEST(ErrorReport, CommandLineJobAndModalDialog) {
 TEST(ErrorReport, LeavesTheMemoryErrorBeingReported) {
   ScratchFolder scratch;
   ReportSink sink;
-  gShellHooks.AppendToLogWindow = [](int, const char*) {};
+  sink.ops().LogWindowLine = [](int, const char*) {};
   gMemErr = memFullErr;
   ReportErrorAlert("out of memory");
   LogPrintf(0, "trace");

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tests/support/test_interface.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 class FakeHeap {
  public:
@@ -58,15 +59,14 @@ class FakeHeap {
 class MessageCapture {
  public:
   MessageCapture()
-      : previousAlert_(SetPlatformAlert(&kAlertOps)), previousReport_(gShellHooks.ReportAlert) {
-    gShellHooks.ReportAlert = Report;
+      : previousAlert_(SetPlatformAlert(&kAlertOps)) {
+    ui_.ops.ShowAlert = Report;
     std::lock_guard<std::mutex> guard(mutex);
     alerts.clear();
     reports.clear();
   }
   ~MessageCapture() {
     SetPlatformAlert(previousAlert_);
-    gShellHooks.ReportAlert = previousReport_;
   }
 
   static inline std::mutex mutex;
@@ -85,7 +85,7 @@ class MessageCapture {
   }
   static constexpr PlatformAlertOps kAlertOps = {Alert, Beep};
   const PlatformAlertOps* previousAlert_;
-  void (*previousReport_)(const char*);
+  TestInterface ui_;
 };
 
 // Restores the switches and the last error that a test may change.

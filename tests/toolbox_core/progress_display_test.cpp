@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_interface.h"
 #include "tests/toolbox_core/events_fake_platform.h"
 
 namespace {
@@ -19,27 +20,22 @@ struct Seen {
 };
 Seen gSeen;
 
-const ProgressDisplayOps kRecordingDisplay = {
-    [] { gSeen.calls.push_back("show"); },
-    [] { gSeen.calls.push_back("close"); },
-    [](int32_t value, int32_t maximum) {
-      gSeen.calls.push_back("bar " + std::to_string(value) + "/" + std::to_string(maximum));
-    },
-    [](const char* text) { gSeen.calls.push_back(std::string("text ") + text); },
-    [](int16_t stage) { gSeen.calls.push_back("stage " + std::to_string(stage)); },
-    [] { return ++gSeen.asked == gSeen.cancelAt; },
-};
-
 struct ProgressTest : ::testing::Test {
   FakePlatform platform;
-  const ProgressDisplayOps* previous = nullptr;
+  TestInterface ui;
   void SetUp() override {
     gSeen = Seen{};
-    previous = SetProgressDisplay(&kRecordingDisplay);
+    ui.ops.ShowProgress = [] { gSeen.calls.push_back("show"); };
+    ui.ops.CloseProgress = [] { gSeen.calls.push_back("close"); };
+    ui.ops.SetProgressBar = [](int32_t value, int32_t maximum) {
+      gSeen.calls.push_back("bar " + std::to_string(value) + "/" + std::to_string(maximum));
+    };
+    ui.ops.SetProgressText = [](const char* text) { gSeen.calls.push_back(std::string("text ") + text); };
+    ui.ops.SetProgressStage = [](int16_t stage) { gSeen.calls.push_back("stage " + std::to_string(stage)); };
+    ui.ops.StopRequested = [] { return ++gSeen.asked == gSeen.cancelAt; };
   }
   void TearDown() override {
     while (ProgressDepth() > 0) EndProgress(nullptr);
-    SetProgressDisplay(previous);
   }
 };
 
@@ -116,7 +112,6 @@ TEST_F(ProgressTest, CancelHoldsUntilTheOutermostEnd) {
 
 TEST(ProgressHeadless, NeverShowsNorCancels) {
   FakePlatform platform;
-  SetProgressDisplay(nullptr);
   BeginProgress(0, 100, nullptr);
   FakePlatform::AdvanceTicks(10 * kProgressDisplayDelay);
   EXPECT_FALSE(ProgressCancelled(50));

@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/files.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 
 namespace {
@@ -23,13 +23,6 @@ std::vector<std::string> gMainArguments;
 int RecordingMain(int argc, char** argv) {
   gMainArguments.assign(argv, argv + argc);
   return argv[argc] == nullptr ? 42 : -42;
-}
-
-int gTitleCalls = 0;
-void RecordingTitle() {
-  ++gTitleCalls;
-  SetApplicationName("Entry Test");
-  gSingleInstanceCheck = 0;  // as the application does: no guard here
 }
 
 std::vector<std::string> gAlerts;
@@ -42,9 +35,9 @@ TEST(ProgramEntry, RunsTheStartUpAndCallsTheMainEntry) {
   GetCurrentDirectoryUtf8(before, sizeof before);
   char savedName[256];
   std::snprintf(savedName, sizeof savedName, "%s", gApplicationName);
-  ShellHooks savedHooks = gShellHooks;
-  gShellHooks.SetApplicationTitle = RecordingTitle;
-  gTitleCalls = 0;
+  // Named before the start-up, as the application does, and no guard here.
+  SetApplicationName("Entry Test");
+  gSingleInstanceCheck = 0;
   void (*savedRoutine)() = gTimerRoutine;
 
   const char* process[] = {"ignored-name", "two words", "-c"};
@@ -64,7 +57,6 @@ TEST(ProgramEntry, RunsTheStartUpAndCallsTheMainEntry) {
   char now[kStartupFolderCapacity];
   GetCurrentDirectoryUtf8(now, sizeof now);
   EXPECT_EQ(std::string(now), programFolder);
-  EXPECT_EQ(gTitleCalls, 1);
   EXPECT_STREQ(gApplicationName, "Entry Test");
   EXPECT_EQ(gUnicodeAvailable, 1);
   EXPECT_EQ(gWideCommandLine, 1);
@@ -79,7 +71,6 @@ TEST(ProgramEntry, RunsTheStartUpAndCallsTheMainEntry) {
   gTimerStarted = 0;
   gTimerRoutine = savedRoutine;
   ClearStartupCommandLine();
-  gShellHooks = savedHooks;
   SetApplicationName(savedName);
   SetCurrentDirectoryUtf8(before);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
 StyledTextReading gStyledTextReading = {72, nullptr};

@@ -106,6 +106,10 @@ void ReleaseFontResources();
 void DetachResource(Handle h);
 // buffer receives at least 256 bytes.
 void GetIndString(char* buffer, int16_t id, int16_t index);
+// Entry of an interface string list ('STR#' of the open resource files, the
+// application's language files among them), converted to UTF-8; "" when
+// missing. One buffer, which the next call overwrites.
+const char* InterfaceString(int16_t list, int16_t entry);
 // The strings of a 'STR#' list in order, each as GetIndString gives it: a
 // search through a list reads it once instead of from its start for every
 // index.

@@ -36,7 +36,7 @@ extern uint8_t gPortableMode;
 // The application's name: window title, single-instance guard, INI section.
 extern char gApplicationName[256];
 // While set, WinMain runs the single-instance check itself; the
-// application's start hook clears it and checks later.
+// application clears it before WinMain and checks later.
 extern uint8_t gSingleInstanceCheck;
 // The number of the layer's message to a running instance.
 extern uint16_t gVemoMessage;

@@ -13,7 +13,8 @@
 #include <string>
 
 #include "audio/instruments/sound_samples.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/core/sound.h"
 #include "tools/korvalin_engine/commands.h"
 
@@ -106,8 +107,12 @@ bool ParseNumber(const char* text, long low, long high, long* value) {
 }
 
 void SendMessagesToConsole() {
-  gShellHooks.ReportAlert = PrintMessage;
-  gShellHooks.EngineReportError = PrintMessage;
+  static const UserInterfaceOps kConsole = [] {
+    UserInterfaceOps ops = HeadlessUserInterface();
+    ops.ShowAlert = PrintMessage;
+    return ops;
+  }();
+  SetUserInterface(&kConsole);
 }
 
 int Usage(const char* command) {

@@ -11,7 +11,8 @@
 #include "engine/model/score_model.h"
 #include "engine/model/staff_objects.h"
 #include "formats/import/musicxml/musicxml_import.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/fonts.h"
 #include "tools/korvalin_engine/commands.h"
 
@@ -70,7 +71,12 @@ int EventsCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvalin-engine events IN.xml\n");
     return 2;
   }
-  gShellHooks.ReportAlert = AlertToStandardError;
+  static const UserInterfaceOps kConsole = [] {
+    UserInterfaceOps ops = HeadlessUserInterface();
+    ops.ShowAlert = AlertToStandardError;
+    return ops;
+  }();
+  SetUserInterface(&kConsole);
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
   InstallModelPlaybackServices();

@@ -17,7 +17,7 @@
 #include "audio/playback/synth/synth_voices.h"
 #include "engine/model/score_model.h"
 #include "recognition/command_line.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"

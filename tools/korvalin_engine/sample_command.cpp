@@ -13,7 +13,7 @@
 
 #include "audio/instruments/sound_samples.h"
 #include "toolbox/core/byte_reader.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/sound.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"

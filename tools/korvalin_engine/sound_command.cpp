@@ -11,7 +11,7 @@
 #include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
 #include "recognition/command_line.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"

@@ -6,6 +6,9 @@
 
 #include "engine/model/model_records.h"
 
+// Alerts go to standard error as "scoredump: <text>" from here on.
+void SendAlertsToStandardError();
+
 // TEXT as a JSON string: quotes, backslashes and control characters escaped,
 // bytes that start no valid UTF-8 character replaced by U+FFFD.
 std::string JsonQuoted(const char* text);

@@ -8,13 +8,11 @@
 #include "formats/import/musicxml/measure_records.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/collections.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 #include "tools/scoredump/commands.h"
 
 namespace {
-
-void AlertToStandardError(const char* text) { std::fprintf(stderr, "scoredump: %s\n", text); }
 
 void PrintBarMap(Partition score) {
   std::printf(",\n  \"barmap\": [");
@@ -44,7 +42,7 @@ int ImportCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
     std::fprintf(stderr, "usage: scoredump [--skeleton] FILE.xml|FILE.musicxml|FILE.mxl\n");
     return 2;
   }
-  gShellHooks.ReportAlert = AlertToStandardError;
+  SendAlertsToStandardError();
   // Texts are measured in the installed fonts.
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);

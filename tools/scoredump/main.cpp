@@ -7,6 +7,22 @@
 #include "engine/layout/staff_kinds.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "tools/scoredump/commands.h"
+#include "toolbox/core/user_interface.h"
+
+namespace {
+
+void AlertToStandardError(const char* text) { std::fprintf(stderr, "scoredump: %s\n", text); }
+
+UserInterfaceOps ConsoleInterface() {
+  UserInterfaceOps ops = HeadlessUserInterface();
+  ops.ShowAlert = AlertToStandardError;
+  return ops;
+}
+const UserInterfaceOps kConsoleInterface = ConsoleInterface();
+
+}  // namespace
+
+void SendAlertsToStandardError() { SetUserInterface(&kConsoleInterface); }
 
 int main(int argc, char** argv) {
   InstallLayoutServices();

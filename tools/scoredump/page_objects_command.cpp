@@ -11,13 +11,11 @@
 #include "engine/model/page_objects.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/graphics/images.h"
 #include "tools/scoredump/commands.h"
 
 namespace {
-
-void AlertToStandardError(const char* text) { std::fprintf(stderr, "scoredump: %s\n", text); }
 
 bool WriteNewFile(const std::string& path, Handle data) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -35,7 +33,7 @@ int PageObjectsCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: scoredump --page-objects FILE FOLDER\n");
     return 2;
   }
-  gShellHooks.ReportAlert = AlertToStandardError;
+  SendAlertsToStandardError();
   MusicDocument document{};
   if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
     FreeMusicDocument(&document);

@@ -57,7 +57,7 @@
 #include "engine/model/staff_header.h"
 #include "engine/model/score_model.h"
 #include "toolbox/appearance/styled_text.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/graphics/fonts.h"
 #include "formats/import/musicxml/import_passes.h"
@@ -66,8 +66,6 @@
 namespace {
 
 constexpr int16_t kTrebleClef = 1;
-
-void AlertToStandardError(const char* text) { std::fprintf(stderr, "scoredump: %s\n", text); }
 
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
@@ -661,7 +659,7 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bo
     std::fprintf(stderr, "usage: scoredump --script FILE [--insert-bars BAR N]\n");
     return 1;
   }
-  gShellHooks.ReportAlert = AlertToStandardError;
+  SendAlertsToStandardError();
   gEngineMessagesSilenced = 1;  // refusals are told with their line below
   struct stat info;
   FILE* file = nullptr;

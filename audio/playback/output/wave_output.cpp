@@ -18,7 +18,7 @@
 #include "platform/wave_output_table.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

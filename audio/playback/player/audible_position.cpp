@@ -13,7 +13,7 @@
 #include "engine/model/staff_objects.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/events.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

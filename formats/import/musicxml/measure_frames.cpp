@@ -17,7 +17,6 @@
 #include "formats/import/musicxml/page_setup.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 

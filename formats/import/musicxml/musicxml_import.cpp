@@ -17,7 +17,6 @@
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 uint8_t gMusicXMLImportRunning = 0;
 

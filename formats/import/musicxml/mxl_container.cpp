@@ -11,7 +11,7 @@
 #include "formats/import/musicxml/musicxml_import.h"
 #include "formats/import/musicxml/page_pictures.h"
 #include "formats/import/musicxml/xml_tree.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 // A score text is a few megabytes; a member far larger is a bomb, and
 // reading it whole (its bytes, then the handle) would take gigabytes.

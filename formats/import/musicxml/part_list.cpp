@@ -14,7 +14,6 @@
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 

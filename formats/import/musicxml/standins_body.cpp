@@ -14,7 +14,6 @@
 #include "formats/import/musicxml/layout_tables.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 

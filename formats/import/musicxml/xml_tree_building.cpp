@@ -8,7 +8,7 @@
 
 #include "formats/import/musicxml/xml_tree.h"
 #include "formats/import/musicxml/xml_tree_storage.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 
 namespace {

@@ -3,7 +3,6 @@
 
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 EngineStream gEngineStream = {};
 
@@ -123,7 +122,7 @@ bool OpenEngineFile(const char* path, const char* mode) {
     EndCompressedSection();
     std::fclose(s.file);
     s.file = nullptr;
-    if (!gShellHooks.EngineMessagesSilenced()) ReportErrorAlert("BIG_BAD_ERROR %s %d", "..\\sources\\NerFiles", 4);
+    ReportErrorAlert("BIG_BAD_ERROR %s %d", "..\\sources\\NerFiles", 4);
   }
   s.writeError = 0;
   s.memoryMode = 0;

@@ -7,7 +7,6 @@
 #include "toolbox/core/files/layer_paths.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/log.h"
 
 Handle ReadFileToHandle(const char* path) {
   FILE* file = OpenFileUtf8(path, "rb");

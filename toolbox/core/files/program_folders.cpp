@@ -2,7 +2,6 @@
 // the program runs in.
 #include "toolbox/core/program_folders.h"
 
-#include "toolbox/core/shell_hooks.h"
 
 ProgramFolders gProgramFolders = {};
 
@@ -57,8 +56,6 @@ void CreateProgramFolders() {
     if (SetCurrentFolderPath(f.dataRoot, r.name) == noErr) *r.folder = CurrentID();
   f.voicesVolume = kLayerVolume;
 
-  gShellHooks.InitCheminDigitUser();
-  gShellHooks.GetInstallationId();
   SetCurrentFolderID(f.dataRoot);
 }
 

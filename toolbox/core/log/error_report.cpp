@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/user_interface.h"
 
 uint8_t ErrorReportOpen = 0;
 
@@ -16,12 +16,12 @@ void ReportErrorAlert(const char* format, ...) {
   va_end(arguments);
 
   WriteProgramLog("Collapse: '%s'", text);
-  if (gShellHooks.IsServerMode()) return;
+  if (gLogSettings.serverMode) return;
   if (!ErrorReportOpen) {
     ErrorReportOpen = 1;
-    gShellHooks.ShowErrorReportAlert(text);
+    UserInterface()->ShowErrorReport(text);
     ErrorReportOpen = 0;
-  } else if (!gShellHooks.ModalMessageDialogOpen()) {
+  } else if (!UserInterface()->ModalDialogOpen()) {
     AlertPrintf("%s", text);
   }
 }

@@ -4,7 +4,7 @@
 
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
+#include "toolbox/core/user_interface.h"
 
 void LogPrintf(int16_t level, const char* format, ...) {
   // A trace line must not hide the memory error a caller is reporting.
@@ -23,7 +23,7 @@ void LogPrintf(int16_t level, const char* format, ...) {
     text[length] = '\r';
     text[length + 1] = 0;
   }
-  gShellHooks.AppendToLogWindow(level, text);
+  UserInterface()->LogWindowLine(level, text);
   DisposePtrBudget(text);
   gMemErr = memoryError;
 }

@@ -8,9 +8,9 @@
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/shell_hooks.h"
 
 ProgramLogState gProgramLog = {0, 1};
+LogSettings gLogSettings = {"KRVP", 0, false};
 
 namespace {
 
@@ -31,7 +31,7 @@ std::string LogFolder() {
 
 void WriteProgramLog(const char* format, ...) {
   if (gProgramLog.linesWritten >= kProgramLogMaxLines) return;
-  const char* code = gShellHooks.GetProductCode();
+  const char* code = gLogSettings.productCode;
   FILE* file;
   if (gProgramLog.firstLine) {
     std::string folder = LogFolder();

@@ -5,7 +5,6 @@
 
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/shell_hooks.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "toolbox/core/events.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/shell_hooks.h"
 #include "toolbox/core/startup.h"
 
 char gStartupFolder[kStartupFolderCapacity];
@@ -122,7 +121,6 @@ int WinMain(int argc, char** argv, ProgramMainEntry mainEntry) {
 
   CheckFpuPatchFile();
   DetectPortableMode();
-  gShellHooks.SetApplicationTitle();
   gVemoMessage = kVemoMessageNumber;
 
   if (gSingleInstanceCheck && FindRunningInstance()) PlatformExit(0);

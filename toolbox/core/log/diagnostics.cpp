@@ -1,10 +1,8 @@
-#include "app/shell/diagnostics.h"
-
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -20,6 +18,12 @@ void WriteDiagnosticLine(const char* frame, const char* module, long line, const
   char text[kDiagnosticLineSize];
   std::snprintf(text, sizeof text, frame, module ? module : "", line, message);
   LogDebugString("%s", text);
+}
+
+void ShowFormattedAlert(const char* format, va_list arguments) {
+  char text[kAlertTextSize];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  UserInterface()->ShowAlert(text);
 }
 
 }  // namespace
@@ -63,6 +67,25 @@ void LogDebugString(const char* format, ...) {
   LogPrintf(2, "%s", text);
 }
 
-void ShowFormattedAlert(const char* text) { ReportErrorAlert("%s", text ? text : ""); }
+void ReportAlert(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  ShowFormattedAlert(format, arguments);
+  va_end(arguments);
+}
 
-void WriteLogLine(const char* text) { LogDebugString("%s\n", text ? text : ""); }
+void LogLine(const char* format, ...) {
+  char text[kLogLineSize];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  LogDebugString("%s\n", text);
+}
+
+void EngineReportError(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  ShowFormattedAlert(format, arguments);
+  va_end(arguments);
+}
