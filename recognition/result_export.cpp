@@ -8,11 +8,11 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 
-static_assert(kExportSvgAllPages + 1 == kExportKindCount, "one writer and one name per export kind");
+static_assert(kExportSvgAllPages + 1 == kResultExportKindCount, "one writer and one name per export kind");
 
 int32_t BatchExportKind = kExportNone;
 char BatchDestinationFolder[kBatchFolderCapacity] = "";
-ResultWriter gResultWriters[kExportKindCount] = {};
+ResultWriter gResultWriters[kResultExportKindCount] = {};
 int16_t (*gWriteResultMusicXML)(PDFDocument* document, Handle output) = nullptr;
 int16_t (*gWriteMeasureListSource)(PDFDocument* document, Handle output) = nullptr;
 Handle (*gGetPlayedMesureList)(Handle musicXml) = nullptr;
@@ -20,10 +20,10 @@ Handle (*gSetPlayedMesureList)(Handle musicXml, Handle barRanges) = nullptr;
 
 namespace {
 
-constexpr const char* kExtensions[kExportKindCount] = {"xml", "mxl", "tlv", "mid", "kar", "wav", "aif",
-                                                       "mp3", "ogg", "bmp", "tlvweb.html", "svg", "svg"};
+constexpr const char* kExtensions[kResultExportKindCount] = {"xml", "mxl", "tlv", "mid", "kar", "wav", "aif",
+                                                             "mp3", "ogg", "bmp", "tlvweb.html", "svg", "svg"};
 
-constexpr const char* kKindNames[kExportKindCount] = {
+constexpr const char* kKindNames[kResultExportKindCount] = {
     "MusicXML", "compressed MusicXML", "native score", "MIDI",           "karaoke MIDI",       "WAV",
     "AIFF",     "MP3",                 "OGG",          "BMP",            "web-score page",     "SVG pages",
     "one SVG of all pages"};
@@ -31,13 +31,13 @@ constexpr const char* kKindNames[kExportKindCount] = {
 }  // namespace
 
 const char* ExportKindExtension(int32_t kind) {
-  return kind >= 0 && kind < kExportKindCount ? kExtensions[kind] : "";
+  return kind >= 0 && kind < kResultExportKindCount ? kExtensions[kind] : "";
 }
 
 int16_t ExportBatchResult(PDFDocument* document, const char* destinationFolder, const char* fileName,
                           int32_t kind, char* message) {
   message[0] = 0;
-  if (kind < 0 || kind >= kExportKindCount) {
+  if (kind < 0 || kind >= kResultExportKindCount) {
     std::snprintf(message, kExportMessageCapacity, "unknown export kind %d", int(kind));
     return 0;
   }

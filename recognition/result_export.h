@@ -29,10 +29,12 @@ constexpr size_t kExportMessageCapacity = 4096 + 256;
 // reason in message (at least kExportMessageCapacity bytes).
 using ResultWriter = int16_t (*)(PDFDocument* document, const char* destinationFolder, const char* fileName,
                                  char* message);
-constexpr int32_t kExportKindCount = 13;
+// The kinds a recognised result can be written in, MusicXML to one SVG of
+// all pages; the program's last export kind (a PDF) is never one of them.
+constexpr int32_t kResultExportKindCount = 13;
 // The writers by export kind (kExportBmp ...), filled by the layers that
 // hold them; empty until then.
-extern ResultWriter gResultWriters[kExportKindCount];
+extern ResultWriter gResultWriters[kResultExportKindCount];
 
 // Writes the document's result as kind through the kind's writer; without
 // one, 0 and the reason in message.

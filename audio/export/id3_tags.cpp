@@ -6,9 +6,9 @@
 #include <string>
 
 #include "audio/export/audio_file_writers.h"
+#include "audio/playback/stand_ins.h"
 #include "audio/playback/tempo_map.h"
 #include "audio/voice/lyrics_text.h"
-#include "audio/voice/standins_sung_syllables.h"
 #include "engine/files/byte_stream.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/lyric_slots.h"

@@ -53,13 +53,15 @@ void SendBytesToTrack(Portee staff, int, int count, const uint8_t* bytes) {
   AppendMidiEvent(track, bytes, count);
 }
 
+// From the first staff closed on, the driver counts one period a call.
 bool CloseStaff(Portee) {
-  gMidiDriverClient.ElapsedPeriods = nullptr;
+  P().staffClosed = true;
   return true;
 }
 
 int ElapsedSteps() {
   MidiPass& p = P();
+  if (p.staffClosed) return 1;
   const auto c = static_cast<int32_t>(gPlayState.clock);
   if (c <= p.lastClock) return p.lastAnswer;
   int answer = 0;
@@ -78,6 +80,14 @@ int ElapsedSteps() {
   p.lastClock = c;
   return answer;
 }
+
+constexpr MidiDriverClient kFileClient{
+    .SendBytes = SendBytesToTrack,
+    .Open = MidiFileOpenStaff,
+    .Close = CloseStaff,
+    .ElapsedPeriods = ElapsedSteps,
+    .NoteOnNotice = nullptr,
+};
 
 void ResetElapsed() {
   MidiPass& p = P();
@@ -390,12 +400,9 @@ int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
   for (int i = 0; i < (*score)->porteeCount; ++i) anyLyrics = anyLyrics || (*(*score)->portees[i])->lyricLines;
   withLyrics = withLyrics && anyLyrics;
 
-  const MidiDriverClient savedClient = gMidiDriverClient;
-  const DriverOps* savedOps = gMidiDriverOps;
   DriverOps ops{};
   InstallMidiDriverOps(&ops);
-  gMidiDriverOps = &ops;
-  gMidiDriverClient = MidiDriverClient{SendBytesToTrack, MidiFileOpenStaff, CloseStaff, ElapsedSteps, nullptr};
+  const MidiOutput toFile{&ops, &kFileClient};
   ResetElapsed();
   const uint8_t savedPlayMode = (*score)->playMode;
   if ((*score)->playMode == 2) (*score)->playMode = 0;
@@ -420,7 +427,7 @@ int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
       p.abort = true;
     } else {
       if (withLyrics && kind == kMidiFileKaraoke) WriteKaraokeHeader(score, p.karaokeTrack);
-      if (!StartPlayback(score, 2)) {
+      if (!StartPlayback(score, 2, toFile)) {
         p.abort = true;
       } else {
         RunPass(withLyrics);
@@ -439,8 +446,6 @@ int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
   }
   FreeLyricTracks();
   (*score)->playMode = savedPlayMode;
-  gMidiDriverOps = savedOps;
-  gMidiDriverClient = savedClient;
   return p.abort ? -1 : chunks;
 }
 

@@ -53,6 +53,7 @@ struct MidiPass {
   float total;
   float totalAtAnswer;
   int lastAnswer;
+  bool staffClosed;
 };
 extern MidiPass gMidiPass;
 

@@ -9,7 +9,7 @@
 #include "audio/instruments/sound_bank_files.h"
 #include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
-#include "audio/instruments/standins_effect_presets.h"
+#include "audio/playback/stand_ins.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/log.h"

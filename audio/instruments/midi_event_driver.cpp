@@ -4,11 +4,11 @@
 #include <iterator>
 
 #include "audio/instruments/sound_ids.h"
+#include "audio/playback/player/play_state.h"
 #include "audio/playback/player/tie_queries.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"
 
-MidiDriverClient gMidiDriverClient{};
 MidiKeyboardHooks gMidiKeyboard{};
 
 MidiOutputSwitches DefaultMidiOutputSwitches() {
@@ -65,14 +65,20 @@ Target TargetOf(Portee staff, const StaffDriver* driver) {
   return {r, PortOf(r->device), ChannelOf(r->channel)};
 }
 
+// The client the play was started with; null entries are left out.
+const MidiDriverClient& Client() {
+  static constexpr MidiDriverClient kNone{};
+  return gPlayState.midiOutput.client ? *gPlayState.midiOutput.client : kNone;
+}
+
 void Send(Portee staff, int port, std::initializer_list<int> bytes) {
-  if (!gMidiDriverClient.SendBytes) return;
+  if (!Client().SendBytes) return;
   uint8_t message[3];
   int n = 0;
   // A value of 256 or more has no place in a message.
   for (int b : bytes)
     if (b >= 0 && b < 256 && n < 3) message[n++] = static_cast<uint8_t>(b);
-  if (n > 0) gMidiDriverClient.SendBytes(staff, port, n, message);
+  if (n > 0) Client().SendBytes(staff, port, n, message);
 }
 
 void Controller(Portee staff, int port, int channel, int number, int value) {
@@ -155,7 +161,7 @@ bool SlotsSound(const MidiChannelState& c) {
 void RefreshChannel(Portee staff, const Target& t, MidiChannelState& c, bool afterNoteOn) {
   if (!c.active) return;
   if (SlotsSound(c)) {
-    int steps = gMidiDriverClient.ElapsedPeriods ? gMidiDriverClient.ElapsedPeriods() : 1;
+    int steps = Client().ElapsedPeriods ? Client().ElapsedPeriods() : 1;
     if (steps == 0 && afterNoteOn) steps = 1;
     if (steps > 0) {
       const int32_t v = 32767 * std::max<int>(c.instrumentVolume, 0) / 127;
@@ -186,7 +192,7 @@ void RefreshChannel(Portee staff, const Target& t, MidiChannelState& c, bool aft
   }
   for (MidiNoteSlot& slot : c.slots) {
     if (slot.object < 0 || slot.sent || !slot.staff || (*slot.staff)->kind == kPorteeTempo) continue;
-    if (gMidiDriverClient.NoteOnNotice) gMidiDriverClient.NoteOnNotice(slot.staff, slot.note);
+    if (Client().NoteOnNotice) Client().NoteOnNotice(slot.staff, slot.note);
     SendNoteOn(slot.staff, t.instrument->index, t.port, t.channel, slot.note, slot.velocity);
     slot.sent = 1;
   }
@@ -239,7 +245,7 @@ bool MidiOutOpen(Portee staff, StaffDriver* driver) {
   }
   if (gResetPending) ResetMidiChannelStates();
   const Target t = TargetOf(staff, driver);
-  if (gMidiDriverClient.Open && !gMidiDriverClient.Open(staff, t.instrument ? t.instrument->device : 0))
+  if (Client().Open && !Client().Open(staff, t.instrument ? t.instrument->device : 0))
     return false;
   std::fill(std::begin(gClockPosition), std::end(gClockPosition), -1);
   return true;
@@ -377,11 +383,11 @@ bool MidiOutClose(Portee staff, StaffDriver* driver) {
   if (!t.instrument || t.instrument->device < 0) return true;
   if (gClockPosition[t.port] >= 0) MidiOutSync(staff, driver, kClockStopped);
   gClockPosition[t.port] = kClockStopped;
-  if (!gMidiDriverClient.Close) return true;
+  if (!Client().Close) return true;
   Controller(staff, t.port, t.channel, 123, 0);
   Controller(staff, t.port, t.channel, 120, 0);
   if (driver->appliedPedal != 0) Controller(staff, t.port, t.channel, 64, 0);
-  return gMidiDriverClient.Close(staff);
+  return Client().Close(staff);
 }
 
 void MidiOutSetParameter(Portee staff, StaffDriver* driver, int percent) {

@@ -2,8 +2,8 @@
 // is 'midi'. It turns the sequencer's calls into MIDI channel messages,
 // keeps one state per (port, channel) so that program, bank and controller
 // messages go out only when they change, and sends clock and song-position
-// messages. Its bytes go to the client that installed a sink (the MIDI file
-// writer); without one it sends nothing but still tells the on-screen
+// messages. Its bytes go to the client the play was started with (the MIDI
+// file writer); without one it sends nothing but still tells the on-screen
 // keyboard about its notes.
 #pragma once
 
@@ -15,20 +15,6 @@
 constexpr int kMidiPorts = 3;
 constexpr int kMidiChannels = 16;
 constexpr int kMidiNoteSlots = 24;
-
-// Process-wide callbacks of the one client; null unless a client installs them.
-// Table: call up to audio/export, which calls down into this one.
-struct MidiDriverClient {
-  // One message of 1 to 3 bytes.
-  void (*SendBytes)(Portee staff, int port, int count, const uint8_t* bytes);
-  // False stops the opening.
-  bool (*Open)(Portee staff, int port);
-  bool (*Close)(Portee staff);
-  // 5-ms periods of music time since the last call.
-  int (*ElapsedPeriods)();
-  void (*NoteOnNotice)(Portee staff, int note);
-};
-extern MidiDriverClient gMidiDriverClient;
 
 // The on-screen keyboard, which follows the notes the driver plays; null
 // where there is none (until issue 187).

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+// Every export kind of the program, the PDF (13) included, which has no
+// menu item and no writer.
 constexpr int kExportKindCount = 14;
 
 // -1 for an item that is not a kind (a separator or past the menu).

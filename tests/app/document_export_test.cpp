@@ -122,7 +122,7 @@ class DocumentExport : public ::testing::Test {
   std::string out_;
   DocumentWindow* doc_ = nullptr;
   PDFDocument* pdf_ = nullptr;
-  ResultWriter savedWriters_[kExportKindCount];
+  ResultWriter savedWriters_[kResultExportKindCount];
 };
 
 TEST_F(DocumentExport, PartFilesAreNamedAfterTheChosenNameAndThePart) {

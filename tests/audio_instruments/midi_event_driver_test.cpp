@@ -17,30 +17,31 @@ std::vector<Bytes>& Sent() {
 }
 
 void Record(Portee, int, int count, const uint8_t* bytes) { Sent().emplace_back(bytes, bytes + count); }
+constexpr MidiDriverClient kRecordingClient{
+    .SendBytes = Record, .Open = nullptr, .Close = nullptr, .ElapsedPeriods = nullptr, .NoteOnNotice = nullptr};
 
 std::vector<int>& KeyboardNotes() {
   static std::vector<int> notes;
   return notes;
 }
 
-// A score whose staves play on the MIDI-event driver; every message sent
-// is recorded.
+// A score whose staves play on the MIDI-event driver, as a play with a
+// recording client would; every message sent is recorded.
 struct MidiFixture : PlayFixture {
-  MidiDriverClient savedClient = gMidiDriverClient;
   MidiKeyboardHooks savedKeyboard = gMidiKeyboard;
   MidiOutputSwitches savedSwitches = gMidiOutputSwitches;
 
   MidiFixture() {
     Sent().clear();
     KeyboardNotes().clear();
-    gMidiDriverClient = MidiDriverClient{Record, nullptr, nullptr, nullptr, nullptr};
+    gPlayState.midiOutput = MidiOutput{nullptr, &kRecordingClient};
     gMidiKeyboard = MidiKeyboardHooks{[](int, int note, int) { KeyboardNotes().push_back(note); }, nullptr};
     gMidiOutputSwitches = DefaultMidiOutputSwitches();
     Bars({{4, 4}});
     ResetMidiChannelStates();
   }
   ~MidiFixture() {
-    gMidiDriverClient = savedClient;
+    gPlayState.midiOutput = {};
     gMidiKeyboard = savedKeyboard;
     gMidiOutputSwitches = savedSwitches;
   }
@@ -189,10 +190,30 @@ TEST(MidiEventDriver, EveryMessageKeepsItsStatusByteWhateverTheChannel) {
 TEST(MidiEventDriver, WithoutASinkNothingIsSentButTheKeyboardFollows) {
   MidiFixture f;
   Portee staff = f.MidiStaff({{67, kQuarter}});
-  gMidiDriverClient.SendBytes = nullptr;
+  gPlayState.midiOutput.client = nullptr;
   f.On(staff, 0);
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(KeyboardNotes(), (std::vector<int>{67}));
+}
+
+// A play started with the driver and a client sends the client its notes;
+// once it stops, the driver has no client left.
+TEST(MidiEventDriver, APlaySendsItsNotesToTheClientItWasStartedWith) {
+  MidiFixture f;
+  gPlayState.midiOutput = {};
+  Portee staff = f.MidiStaff({{60, kQuarter}, {62, kQuarter}});
+  DriverOps ops{};
+  ASSERT_TRUE(InstallMidiDriverOps(&ops));
+  ASSERT_TRUE(StartPlayback(f.score, 2, MidiOutput{&ops, &kRecordingClient}));
+  f.RunToEnd();
+  StopPlayback(true);
+  EXPECT_EQ(f.OfKind(0x90), (std::vector<Bytes>{{0x90, 60, 64}, {0x90, 62, 64}}));
+  EXPECT_EQ(f.OfKind(0x80), (std::vector<Bytes>{{0x80, 60, 64}, {0x80, 62, 64}}));
+
+  Sent().clear();
+  (*staff)->driver.instrument = (*staff)->instrument;
+  f.On(staff, 0);
+  EXPECT_TRUE(Sent().empty()) << "the stopped play's client still hears the driver";
 }
 
 TEST(MidiEventDriver, AFirstNoteSetsTheBendRangeThenTheControllersThenTheNote) {

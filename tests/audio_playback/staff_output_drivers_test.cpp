@@ -1,6 +1,7 @@
 // Staves attached to their instruments' drivers: shared instruments, the
 // silent driver, and the instruments a driver cannot be opened on.
 #include <cstring>
+#include <vector>
 
 #include "tests/audio_playback/play_fixture.h"
 
@@ -65,6 +66,33 @@ TEST(StaffOutputDrivers, MidiWithADeviceAndSynthKindsOpen) {
     EXPECT_TRUE(OpenStaffDriver(f.score, staff)) << kind;
     EXPECT_NE((*staff)->driver.ops, nullptr);
     CloseStaffDriver(f.score, staff);
+  }
+}
+
+// The MIDI output handed to a play serves that play only: the next play
+// started without one sounds its MIDI staves through the quiet driver.
+TEST(StaffOutputDrivers, MidiStavesPlayOnTheOutputTheirPlayWasGiven) {
+  PlayFixture f;
+  Portee staff = f.NoteStaff({{60, kQuarter}, {64, kQuarter}});
+  ScoreInstrument& r = (*f.score)->instruments[(*staff)->instrument];
+  r.outputKind = kOutputMidi;
+  r.device = 0;
+  struct Play {
+    const char* what;
+    MidiOutput output;
+    std::vector<int> heard;
+  };
+  const Play plays[] = {
+      {"with the recording driver", MidiOutput{&kRecordingDriver, nullptr}, {60, 64}},
+      {"then without an output", MidiOutput{}, {}},
+  };
+  for (const Play& p : plays) {
+    HeardNotes().clear();
+    ASSERT_TRUE(StartPlayback(f.score, 2, p.output)) << p.what;
+    f.RunToEnd();
+    StopPlayback(true);
+    EXPECT_EQ(f.KeysOn(), p.heard) << p.what;
+    EXPECT_EQ(gPlayState.midiOutput.ops, nullptr) << p.what << ": the output ends with the play";
   }
 }
 

@@ -34,7 +34,7 @@ TEST(ExportWriterTable, EachKindGoesToItsOwnWriterOrSaysItIsMissing) {
   EXPECT_EQ(ExportBatchResult(kNoDocument, "/out/", "doc.svg", kExportSvgPages, message), 0);
   EXPECT_EQ(gWrittenTo, "");
 
-  for (const int32_t kind : {int32_t(kExportNone), kExportKindCount}) {
+  for (const int32_t kind : {int32_t(kExportNone), kResultExportKindCount}) {
     EXPECT_EQ(ExportBatchResult(kNoDocument, "/out/", "doc", kind, message), 0);
     EXPECT_EQ(std::string(message), "unknown export kind " + std::to_string(kind));
   }

@@ -81,12 +81,11 @@ int EventsCommand(int argc, char** argv) {
   if (FontCount() == 0) BuildFontList(nullptr);
   InstallModelPlaybackServices();
   gSynthDriverOps = &kPrintingDriver;
-  gMidiDriverOps = &kPrintingDriver;
   MusicDocument document{};
   int code = 1;
   if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
     std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", argv[0]);
-  } else if (!StartPlayback(document.currentScore, 2)) {
+  } else if (!StartPlayback(document.currentScore, 2, MidiOutput{&kPrintingDriver, nullptr})) {
     std::fprintf(stderr, "korvalin-engine: the score \"%s\" cannot be played\n", argv[0]);
   } else {
     long step = 0;

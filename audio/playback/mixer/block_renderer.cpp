@@ -13,7 +13,7 @@
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/player/staff_output_drivers.h"
-#include "audio/playback/standins_track_and_virtual_rendering.h"
+#include "audio/playback/stand_ins.h"
 #include "audio/playback/synth/synth_voices.h"
 #include "engine/model/score_instruments.h"
 #include "toolbox/core/events.h"

@@ -314,10 +314,11 @@ bool ResetSequencer(Partition score) {
   return true;
 }
 
-bool StartPlayback(Partition score, int startKind) {
+bool StartPlayback(Partition score, int startKind, MidiOutput midi) {
   if (!score) return false;
   const int kind = startKind & 7;
   PlayState& s = S();
+  s.midiOutput = midi;
   s.starting = 1;
   s.endReached = 0;
   s.playMode = (*score)->playMode;
@@ -352,6 +353,7 @@ bool StartPlayback(Partition score, int startKind) {
     ForgetPlayingScore();
     DeleteGeneratedStaves(score);
     FreeScoreBlocks();
+    s.midiOutput = {};
     s.starting = 0;
     return false;
   }
@@ -405,6 +407,7 @@ void StopPlayback(bool /*noWait*/) {
   ClearJumpTargetCache();
   FreeScoreBlocks();
   FreePlayPositionMarkers();
+  s.midiOutput = {};
 }
 
 int32_t SeekPlaybackTo(int32_t t) {

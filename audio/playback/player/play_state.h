@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/playback/player/staff_output_drivers.h"
 #include "engine/model/model_records.h"
 
 constexpr int kMaxStaffEvents = 1024;
@@ -61,6 +62,7 @@ struct PlayState {
   uint8_t hasDigitalStaves;
   double tempo;
   double previousTempo;
+  MidiOutput midiOutput;  // from the start of the play to its stop
 };
 extern PlayState gPlayState;
 
@@ -70,7 +72,8 @@ StaffPlayBlock* StaffBlock(int staffIndex);
 
 // Start kind 1 is an ordinary start; 2 an exporter's, which drives the
 // sequencer itself (no play-list preparation, loop off, run flag untouched).
-bool StartPlayback(Partition score, int startKind);
+// The MIDI output serves the play until it stops.
+bool StartPlayback(Partition score, int startKind, MidiOutput midi = {});
 // Bars of metronome count-in played again when a range loop restarts or
 // play mode 2 moves on to the next score (0 none); the preferences set it.
 extern int16_t gCountInPreference;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "audio/playback/output/digital_output.h"
+#include "audio/playback/player/play_state.h"
 #include "audio/playback/synth/pitch_tables.h"
 #include "audio/playback/synth/synth_driver.h"
 #include "engine/model/engine_messages.h"
@@ -52,7 +53,6 @@ bool InstallSynthDriverOps(ScoreInstrument* record, StaffDriver* driver) {
 
 const DriverOps kSilentDriverOps = kQuietOps;
 const DriverOps* gSynthDriverOps = &kSynthDriverOps;
-const DriverOps* gMidiDriverOps = &kQuietOps;
 
 const ScoreInstrument& FallbackInstrument() { return gFallback; }
 
@@ -65,7 +65,8 @@ bool OpenInstrumentDriver(Partition score, int index, StaffDriver* driver) {
   if (kind == Kind("exmo") || kind == Kind("tlvs") || kind == Kind("obsn")) {
     if (InstallSynthDriverOps(record, driver)) return true;
   } else if (kind == Kind("midi") && record->device >= 0) {
-    driver->ops = gMidiDriverOps;
+    // The play's own MIDI output, also for a staff opened again while it plays.
+    driver->ops = gPlayState.midiOutput.ops ? gPlayState.midiOutput.ops : &kQuietOps;
     return true;
   } else {
     ReportBigBadError(__FILE__, 3);

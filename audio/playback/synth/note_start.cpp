@@ -7,7 +7,7 @@
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/player/tie_queries.h"
 #include "audio/playback/output/digital_output.h"
-#include "audio/playback/standins_player_windows.h"
+#include "audio/playback/stand_ins.h"
 #include "audio/playback/synth/output_format.h"
 #include "audio/playback/synth/pitch_tables.h"
 #include "audio/playback/synth/synth_sound_services.h"

@@ -4,7 +4,7 @@
 
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/output/digital_output.h"
-#include "audio/playback/standins_player_windows.h"
+#include "audio/playback/stand_ins.h"
 #include "audio/playback/synth/note_start.h"
 #include "audio/playback/synth/synth_sound_services.h"
 #include "audio/playback/synth/synth_voices.h"

@@ -1,8 +1,20 @@
-#include "audio/voice/standins_sung_syllables.h"
+#include "audio/playback/stand_ins.h"
 
 #include "engine/model/lyric_lines.h"
 #include "engine/model/staff_texts.h"
 #include "toolbox/appearance/styled_text.h"
+
+int PlayerGlobalTransposition() { return 0; }
+bool KeyboardViewActive() { return false; }
+void KeyboardNoteOn(int32_t, int, int) {}
+void KeyboardNoteOff(int32_t, int, bool) {}
+
+bool RenderDigitalTrackBus(int, int, int) { return false; }
+void RepositionDigitalTrackBus(int, int32_t) {}
+
+void RenderVirtualInstruments(ScoreInstrument*, Portee, int32_t*, int, int) {}
+
+void ReadEffectPreset(const uint8_t*, size_t, EffectSettings*) {}
 
 Handle BuildSungSyllables(MusicDocument* document, Portee staff, int32_t* count) {
   (void)document;
