@@ -12,6 +12,8 @@
 
 #include "toolbox/graphics/quickdraw.h"
 
+// Table: back-end (the real drawing services the application installs at
+// start-up, or the headless ones that tools and tests draw with).
 struct GraphicsServices {
   // Picture recorder: appends one opcode and its operand bytes to the
   // current port's picture. Called only when PortRecords(current port).
