@@ -63,12 +63,6 @@ std::string LastComponent(const char* path) {
   return slash ? std::string(slash + 1) : std::string(path);
 }
 
-DocumentWindow* HeadlessNewJobDocumentWindow(const char*, const char*) { return nullptr; }
-void HeadlessCloseJobDocumentWindow(DocumentWindow*) {}
-void HeadlessSetRecognisedWindow(DocumentWindow*) {}
-void HeadlessDocumentNotice(PDFDocument*) {}
-void HeadlessShowReprocessPending(PDFDocument*, bool) {}
-
 void FreeDocumentTable(Handle* table) {
   if (!*table) return;
   DisposeHandleBudget(*table);
@@ -183,28 +177,7 @@ int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, co
   return result;
 }
 
-bool HeadlessPlayDocument(PDFDocument*) { return false; }
-bool HeadlessDocumentIsPlaying() { return false; }
-void HeadlessStopDocumentPlayback() {}
-
 }  // namespace
-
-DriverWindowHooks HeadlessDriverWindowHooks() {
-  DriverWindowHooks hooks{};
-  hooks.NewJobDocumentWindow = HeadlessNewJobDocumentWindow;
-  hooks.CloseJobDocumentWindow = HeadlessCloseJobDocumentWindow;
-  hooks.SetRecognisedWindow = HeadlessSetRecognisedWindow;
-  hooks.ShowReprocessPending = HeadlessShowReprocessPending;
-  hooks.BeginReprocess = HeadlessDocumentNotice;
-  hooks.EndReprocess = HeadlessDocumentNotice;
-  hooks.PlayDocument = HeadlessPlayDocument;
-  hooks.DocumentIsPlaying = HeadlessDocumentIsPlaying;
-  hooks.StopDocumentPlayback = HeadlessStopDocumentPlayback;
-  hooks.CaptureSettingsNow = DefaultCaptureSettings;
-  return hooks;
-}
-
-DriverWindowHooks gDriverWindowHooks = HeadlessDriverWindowHooks();
 
 int16_t ProcessPDFDocument(const char* fileName, int32_t firstPage, int32_t lastPage, const char* password,
                            const ProcessRequest& request, PDFDocument** document) {
@@ -222,12 +195,12 @@ int16_t ProcessPDFDocument(const char* fileName, int32_t firstPage, int32_t last
   // pipeline asks only while the producer kind is not yet "paths as
   // symbols": there is never a third.
   int attempts = 0;
-  gDriverWindowHooks.SetRecognisedWindow(request.window);
+  gRecognitionWindowHooks.SetRecognisedWindow(request.window);
   do {
     result = RunAttempt(fileName, firstPage, lastPage, password, request, &previous, &made, &rerun);
   } while (rerun && ++attempts < 2);
   if (rerun) result = kProcessFailed;
-  gDriverWindowHooks.SetRecognisedWindow(nullptr);
+  gRecognitionWindowHooks.SetRecognisedWindow(nullptr);
   if (document) *document = made;
   return result;
 }
@@ -257,21 +230,21 @@ void ReprocessDocument(PDFDocument* document) {
   if (!document->captureSettings.instantRecomputation) {
     const bool newMark = !document->reprocessPending;
     document->reprocessPending = 1;
-    gDriverWindowHooks.ShowReprocessPending(document, newMark);
+    gRecognitionWindowHooks.ShowReprocessPending(document, newMark);
     return;
   }
-  gDriverWindowHooks.BeginReprocess(document);
+  gRecognitionWindowHooks.BeginReprocess(document);
   RecomputeDocument(document);
-  gDriverWindowHooks.EndReprocess(document);
+  gRecognitionWindowHooks.EndReprocess(document);
 }
 
 void ReprocessIfPending(PDFDocument* document) {
   if (!document || !document->reprocessPending) return;
-  gDriverWindowHooks.BeginReprocess(document);
+  gRecognitionWindowHooks.BeginReprocess(document);
   RecomputeDocument(document);
-  gDriverWindowHooks.EndReprocess(document);
+  gRecognitionWindowHooks.EndReprocess(document);
   document->reprocessPending = 0;
-  gDriverWindowHooks.ShowReprocessPending(document, false);
+  gRecognitionWindowHooks.ShowReprocessPending(document, false);
 }
 
 PDFDocument* DriverDocument() { return gDriverDocument; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "pdfcapture/capture.h"
+#include "recognition/window_hooks.h"
 
 struct DocumentWindow;
 struct PDFDocument;
@@ -29,37 +30,7 @@ extern uint8_t captureStopped;
 // The byte budget of one document's capture and recognition.
 constexpr int64_t kDocumentBudgetLimit = 1500000000;
 
-// What the driver and the job ask of the window that shows a document. The
-// headless table opens no window (the driver then keeps the document
-// itself), reprocesses with nobody to tell, plays nothing and captures with
-// DefaultCaptureSettings().
-// Table: call up to the application, which calls down into this one.
-struct DriverWindowHooks {
-  // The hidden record a job's PDF is converted in (folder ending in '/'),
-  // and its closing after the export; null without a window layer.
-  DocumentWindow* (*NewJobDocumentWindow)(const char* folder, const char* fileName);
-  void (*CloseJobDocumentWindow)(DocumentWindow* window);
-  // The window whose document is being recognised (null when done): the
-  // progress is shown there, and it cannot close meanwhile.
-  void (*SetRecognisedWindow)(DocumentWindow* window);
-  // The window side of ReprocessDocument: the tool bar told that the
-  // document waits for a manual recompute (newMark when it was not waiting
-  // yet); the busy cursor and playback stopped before; after: the
-  // automatic export, the windows told of the change, the arrow cursor.
-  void (*ShowReprocessPending)(PDFDocument* document, bool newMark);
-  void (*BeginReprocess)(PDFDocument* document);
-  void (*EndReprocess)(PDFDocument* document);
-  // Playing a recognised document's result ("-play"): start, whether it
-  // still plays, stop. Without the engine nothing plays.
-  bool (*PlayDocument)(PDFDocument* document);
-  bool (*DocumentIsPlaying)();
-  void (*StopDocumentPlayback)();
-  // The user's preferences, the options of a new document and the tuning
-  // values a job's documents are captured with.
-  CaptureSettings (*CaptureSettingsNow)();
-};
-extern DriverWindowHooks gDriverWindowHooks;
-DriverWindowHooks HeadlessDriverWindowHooks();
+// The window that shows a document is asked through RecognitionWindowHooks.
 
 // What the caller hands the driver with one PDF: the window that shows it
 // (null: the driver keeps the document, see DriverDocument()) and the

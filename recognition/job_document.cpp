@@ -13,6 +13,7 @@
 #include "recognition/recognition_pipeline.h"
 #include "recognition/result_export.h"
 #include "recognition/signal_files.h"
+#include "recognition/window_hooks.h"
 
 namespace {
 
@@ -25,9 +26,9 @@ const char* BaseOf(const char* path) {
 // stops it.
 void PlayJobDocument(PDFDocument* document) {
   SignalPrintf("Korvalin is playing, press Space key to cancel\n");
-  if (!gDriverWindowHooks.PlayDocument(document)) return;
-  while (!StopKeyPressed() && gDriverWindowHooks.DocumentIsPlaying()) PlatformClock()->Sleep(16);
-  gDriverWindowHooks.StopDocumentPlayback();
+  if (!gRecognitionWindowHooks.PlayDocument(document)) return;
+  while (!StopKeyPressed() && gRecognitionWindowHooks.DocumentIsPlaying()) PlatformClock()->Sleep(16);
+  gRecognitionWindowHooks.StopDocumentPlayback();
 }
 
 }  // namespace
@@ -55,8 +56,8 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
   const char* name = BaseOf(pdfPath);
   const std::string folder(pdfPath, static_cast<size_t>(name - pdfPath));
   ProcessRequest request;
-  request.window = gDriverWindowHooks.NewJobDocumentWindow(folder.c_str(), name);
-  request.settings = gDriverWindowHooks.CaptureSettingsNow();
+  request.window = gRecognitionWindowHooks.NewJobDocumentWindow(folder.c_str(), name);
+  request.settings = gRecognitionWindowHooks.CaptureSettingsNow();
   // Page images are exported from the bitmaps the capture keeps: in a BMP
   // batch the capture runs as outside the batch, so that it keeps them and
   // writes nothing, and the export writes every file through a temporary name.
@@ -74,7 +75,7 @@ int ConvertJobDocument(const char* pdfPath, JobSettings* settings, JobDocumentOu
   }
   if (document && result == kProcessRecognised && settings->play) PlayJobDocument(document);
   if (window) {
-    gDriverWindowHooks.CloseJobDocumentWindow(window);
+    gRecognitionWindowHooks.CloseJobDocumentWindow(window);
   } else if (document) {
     FreeRecognisedDocument(document);
     ForgetDriverDocument();

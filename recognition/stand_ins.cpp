@@ -9,6 +9,21 @@ const char* StandInSingLanguageName(int32_t language) { return language == kDefa
 
 namespace {
 
+// Stand-ins until issue 171 (document windows): a job's PDF is converted
+// without a window, and no window shows the recognition.
+DocumentWindow* NoJobWindow(const char*, const char*) { return nullptr; }
+void NoWindowToClose(DocumentWindow*) {}
+void NoRecognisedWindow(DocumentWindow*) {}
+// Stand-ins until issue 176 (the tool bar): nobody to tell of a
+// reprocessing, pending or done.
+void NoReprocessPendingMark(PDFDocument*, bool) {}
+void NoReprocessNotice(PDFDocument*) {}
+// Stand-ins until issue 177 (playback from the window): nothing plays
+// without the engine, which installs its own entries.
+bool NoPlay(PDFDocument*) { return false; }
+bool NothingPlaying() { return false; }
+void NoPlayToStop() {}
+
 // Stand-ins until issue 172 (the page view): no page to show or redraw.
 void NoPageChange(DocumentWindow*, long) {}
 void NothingToRedraw(DocumentWindow*) {}
@@ -40,6 +55,17 @@ bool CancelKnob(int16_t, int16_t*) { return false; }
 
 RecognitionWindowHooks HeadlessRecognitionWindowHooks() {
   RecognitionWindowHooks hooks{};
+  hooks.NewJobDocumentWindow = NoJobWindow;
+  hooks.CloseJobDocumentWindow = NoWindowToClose;
+  hooks.SetRecognisedWindow = NoRecognisedWindow;
+  hooks.ShowReprocessPending = NoReprocessPendingMark;
+  hooks.BeginReprocess = NoReprocessNotice;
+  hooks.EndReprocess = NoReprocessNotice;
+  hooks.PlayDocument = NoPlay;
+  hooks.DocumentIsPlaying = NothingPlaying;
+  hooks.StopDocumentPlayback = NoPlayToStop;
+  // The preferences are the application's; without it, the defaults.
+  hooks.CaptureSettingsNow = DefaultCaptureSettings;
   hooks.GoToPage = NoPageChange;
   hooks.RefreshView = NothingToRedraw;
   hooks.FlushEvents = NoEvents;

@@ -1,7 +1,7 @@
 // The recognition floor's stand-ins for the layers not built yet, each
 // with the issue that replaces it: the singing voice's language of the
 // sung words, and the headless document window (window_hooks.h), which
-// shows nothing and cancels every dialog.
+// opens no window, plays nothing, shows nothing and cancels every dialog.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
+#include "recognition/window_hooks.h"
 
 CaptureSettings CurrentCaptureSettings() {
   CaptureSettings settings = DefaultCaptureSettings();
@@ -83,5 +84,5 @@ void InstallCaptureServices() {
   gCaptureHooks.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
   gObjectServices.DebugFolder = DebugFolder;
-  gDriverWindowHooks.CaptureSettingsNow = CurrentCaptureSettings;
+  gRecognitionWindowHooks.CaptureSettingsNow = CurrentCaptureSettings;
 }

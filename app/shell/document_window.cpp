@@ -13,6 +13,7 @@
 #include "pdfcapture/device/recording.h"
 #include "recognition/document_driver.h"
 #include "recognition/settings/stored_settings.h"
+#include "recognition/window_hooks.h"
 #include "toolbox/graphics/colors.h"
 
 namespace {
@@ -291,6 +292,6 @@ void InstallDocumentWindowServices() {
   gCaptureHooks.AttachRecognisedDocument = AttachFromCapture;
   gCaptureHooks.SetDocumentWindowGeometry = GeometryFromCapture;
   gCaptureHooks.SetWindowSingingPreference = SingingFromCapture;
-  gDriverWindowHooks.NewJobDocumentWindow = NewJobWindow;
-  gDriverWindowHooks.CloseJobDocumentWindow = CloseJobWindow;
+  gRecognitionWindowHooks.NewJobDocumentWindow = NewJobWindow;
+  gRecognitionWindowHooks.CloseJobDocumentWindow = CloseJobWindow;
 }

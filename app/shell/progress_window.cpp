@@ -8,9 +8,9 @@
 #include "pdfcapture/capture.h"
 #include "platform/clock_table.h"
 #include "recognition/command_line.h"
-#include "recognition/document_driver.h"
 #include "recognition/result_export.h"
 #include "recognition/signal_files.h"
+#include "recognition/window_hooks.h"
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
@@ -225,4 +225,4 @@ int16_t LayoutProgressPhaseCells(const Rect& portRect, Rect cells[kProgressPhase
   return int16_t(s);
 }
 
-void InstallProgressServices() { gDriverWindowHooks.SetRecognisedWindow = RecognisedWindow; }
+void InstallProgressServices() { gRecognitionWindowHooks.SetRecognisedWindow = RecognisedWindow; }

@@ -20,8 +20,8 @@
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "pdfcapture/capture.h"
-#include "recognition/document_driver.h"
 #include "recognition/result_export.h"
+#include "recognition/window_hooks.h"
 
 int16_t gPlayerLevel = 64;
 uint8_t gCrossMixPreference = 0;
@@ -122,7 +122,7 @@ void StopDocumentPlayback() {
 void InstallDocumentPlayback() {
   // The engine opens the recognised score through its dispatch.
   InstallScoreFileRows();
-  gDriverWindowHooks.PlayDocument = PlayDocument;
-  gDriverWindowHooks.DocumentIsPlaying = DocumentIsPlaying;
-  gDriverWindowHooks.StopDocumentPlayback = StopDocumentPlayback;
+  gRecognitionWindowHooks.PlayDocument = PlayDocument;
+  gRecognitionWindowHooks.DocumentIsPlaying = DocumentIsPlaying;
+  gRecognitionWindowHooks.StopDocumentPlayback = StopDocumentPlayback;
 }

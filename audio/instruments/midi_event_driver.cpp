@@ -6,10 +6,9 @@
 #include "audio/instruments/sound_ids.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/player/tie_queries.h"
+#include "audio/playback/stand_ins.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"
-
-MidiKeyboardHooks gMidiKeyboard{};
 
 MidiOutputSwitches DefaultMidiOutputSwitches() {
   MidiOutputSwitches s{};
@@ -87,12 +86,12 @@ void Controller(Portee staff, int port, int channel, int number, int value) {
 
 void SendNoteOn(Portee staff, int instrument, int port, int channel, int note, int velocity) {
   Send(staff, port, {0x90 + channel, note, velocity});
-  if (gMidiKeyboard.NoteOn) gMidiKeyboard.NoteOn(instrument, note, velocity);
+  KeyboardMidiNoteOn(instrument, note, velocity);
 }
 
 void SendNoteOff(Portee staff, int instrument, int port, int channel, int note, int velocity) {
   Send(staff, port, {0x80 + channel, note, velocity});
-  if (gMidiKeyboard.NoteOff) gMidiKeyboard.NoteOff(instrument, note);
+  KeyboardMidiNoteOff(instrument, note);
 }
 
 void SendPitchBend(Portee staff, int port, int channel, int v) {

@@ -16,15 +16,6 @@ constexpr int kMidiPorts = 3;
 constexpr int kMidiChannels = 16;
 constexpr int kMidiNoteSlots = 24;
 
-// The on-screen keyboard, which follows the notes the driver plays; null
-// where there is none (until issue 187).
-// Table: call up to app, which calls down into this one.
-struct MidiKeyboardHooks {
-  void (*NoteOn)(int instrument, int note, int velocity);
-  void (*NoteOff)(int instrument, int note);
-};
-extern MidiKeyboardHooks gMidiKeyboard;
-
 // Per port: whether clock messages go out, and per channel (bit n for
 // channel n) whether program changes, bank selects, pitch bends and
 // controllers do. Clocks are off and everything else on by default.

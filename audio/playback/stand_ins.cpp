@@ -9,6 +9,28 @@ bool KeyboardViewActive() { return false; }
 void KeyboardNoteOn(int32_t, int, int) {}
 void KeyboardNoteOff(int32_t, int, bool) {}
 
+namespace {
+KeyboardMidiNotices gKeyboardMidiNotices{};
+}  // namespace
+
+void KeyboardMidiNoteOn(int instrument, int note, int velocity) {
+  KeyboardMidiNotices& n = gKeyboardMidiNotices;
+  ++n.notesOn;
+  n.lastOnInstrument = instrument;
+  n.lastOnNote = note;
+  n.lastOnVelocity = velocity;
+}
+
+void KeyboardMidiNoteOff(int instrument, int note) {
+  KeyboardMidiNotices& n = gKeyboardMidiNotices;
+  ++n.notesOff;
+  n.lastOffInstrument = instrument;
+  n.lastOffNote = note;
+}
+
+const KeyboardMidiNotices& KeyboardMidiNoticesSoFar() { return gKeyboardMidiNotices; }
+void ForgetKeyboardMidiNotices() { gKeyboardMidiNotices = KeyboardMidiNotices{}; }
+
 bool RenderDigitalTrackBus(int, int, int) { return false; }
 void RepositionDigitalTrackBus(int, int32_t) {}
 

@@ -22,6 +22,25 @@ int PlayerGlobalTransposition();
 bool KeyboardViewActive();
 void KeyboardNoteOn(int32_t partAndStaff, int key, int playStyle);
 void KeyboardNoteOff(int32_t part, int key, bool immediate);
+// The notes the MIDI-event driver sends, which the keyboard follows too; it
+// knows the instrument, not the part. Stand-ins until issue 187: the
+// notices are only counted, with the last one of each kind, in the record
+// below.
+void KeyboardMidiNoteOn(int instrument, int note, int velocity);
+void KeyboardMidiNoteOff(int instrument, int note);
+
+struct KeyboardMidiNotices {
+  int32_t notesOn;
+  int32_t notesOff;
+  int lastOnInstrument;
+  int lastOnNote;
+  int lastOnVelocity;
+  int lastOffInstrument;
+  int lastOffNote;
+};
+// What the MIDI-event driver has told the keyboard since the last forget.
+const KeyboardMidiNotices& KeyboardMidiNoticesSoFar();
+void ForgetKeyboardMidiNotices();
 
 // ---- Audio tracks ----
 // Renders the recorded track of bus busIndex; true when it wrote signal.

@@ -6,14 +6,14 @@
 #include "app/preferences/preferences.h"
 #include "app/shell/capture_hooks.h"
 #include "recognition/command_line.h"
-#include "recognition/document_driver.h"
 #include "recognition/recognition_options.h"
 #include "recognition/tuning_parameters.h"
+#include "recognition/window_hooks.h"
 
 namespace {
 
 TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
-  const DriverWindowHooks savedDriver = gDriverWindowHooks;
+  const RecognitionWindowHooks savedDriver = gRecognitionWindowHooks;
   const CaptureServices savedCapture = gCaptureServices;
   const Preferences savedPreferences = gPreferences;
   const PrmCalcul savedBatch = prmBatchProcess, savedDefault = prmDefaultDoc;
@@ -33,7 +33,7 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
     gPreferences.errorBarDuration = on;
     gPreferences.ignoreCorrectionsInPDF = on;
     BatchExportActive = on;
-    const CaptureSettings settings = gDriverWindowHooks.CaptureSettingsNow();
+    const CaptureSettings settings = gRecognitionWindowHooks.CaptureSettingsNow();
     EXPECT_EQ(settings.tlvSynth, on);
     EXPECT_EQ(settings.singing, 1 - on);
     EXPECT_EQ(settings.warnMissingFont, on);
@@ -50,7 +50,7 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
   prmDefaultDoc = savedDefault;
   gPreferences = savedPreferences;
   gCaptureServices = savedCapture;
-  gDriverWindowHooks = savedDriver;
+  gRecognitionWindowHooks = savedDriver;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/playback/stand_ins.h"
 #include "engine/model/ties_and_slurs.h"
 #include "tests/audio_playback/play_fixture.h"
 
@@ -20,29 +21,22 @@ void Record(Portee, int, int count, const uint8_t* bytes) { Sent().emplace_back(
 constexpr MidiDriverClient kRecordingClient{
     .SendBytes = Record, .Open = nullptr, .Close = nullptr, .ElapsedPeriods = nullptr, .NoteOnNotice = nullptr};
 
-std::vector<int>& KeyboardNotes() {
-  static std::vector<int> notes;
-  return notes;
-}
-
 // A score whose staves play on the MIDI-event driver, as a play with a
 // recording client would; every message sent is recorded.
 struct MidiFixture : PlayFixture {
-  MidiKeyboardHooks savedKeyboard = gMidiKeyboard;
   MidiOutputSwitches savedSwitches = gMidiOutputSwitches;
 
   MidiFixture() {
     Sent().clear();
-    KeyboardNotes().clear();
+    ForgetKeyboardMidiNotices();
     gPlayState.midiOutput = MidiOutput{nullptr, &kRecordingClient};
-    gMidiKeyboard = MidiKeyboardHooks{[](int, int note, int) { KeyboardNotes().push_back(note); }, nullptr};
     gMidiOutputSwitches = DefaultMidiOutputSwitches();
     Bars({{4, 4}});
     ResetMidiChannelStates();
   }
   ~MidiFixture() {
     gPlayState.midiOutput = {};
-    gMidiKeyboard = savedKeyboard;
+    ForgetKeyboardMidiNotices();
     gMidiOutputSwitches = savedSwitches;
   }
 
@@ -124,7 +118,7 @@ TEST(MidiEventDriver, TheTwentyFifthNoteOfAChannelIsDropped) {
   }
   for (int k = 0; k < 25; ++k) f.On(staff, k);
   EXPECT_EQ(f.OfKind(0x90).size(), 24u);
-  EXPECT_EQ(KeyboardNotes().size(), 24u);
+  EXPECT_EQ(KeyboardMidiNoticesSoFar().notesOn, 24) << "the keyboard is told only the notes sent";
 }
 
 TEST(MidiEventDriver, ProgramAndBankGoOutOnlyWhenTheyChange) {
@@ -192,8 +186,15 @@ TEST(MidiEventDriver, WithoutASinkNothingIsSentButTheKeyboardFollows) {
   Portee staff = f.MidiStaff({{67, kQuarter}});
   gPlayState.midiOutput.client = nullptr;
   f.On(staff, 0);
+  f.Off(staff, 0);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(KeyboardNotes(), (std::vector<int>{67}));
+  const KeyboardMidiNotices& told = KeyboardMidiNoticesSoFar();
+  EXPECT_EQ(told.notesOn, 1);
+  EXPECT_EQ(told.lastOnNote, 67);
+  EXPECT_EQ(told.lastOnInstrument, (*staff)->driver.instrument);
+  EXPECT_EQ(told.lastOnVelocity, 64);
+  EXPECT_EQ(told.notesOff, 1);
+  EXPECT_EQ(told.lastOffNote, 67);
 }
 
 // A play started with the driver and a client sends the client its notes;

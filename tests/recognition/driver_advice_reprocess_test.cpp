@@ -11,6 +11,7 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "recognition/document_driver.h"
 #include "recognition/records/document_messages.h"
+#include "recognition/window_hooks.h"
 #include "tests/support/interface_strings.h"
 #include "tests/support/test_interface.h"
 #include "toolbox/core/memory.h"
@@ -31,7 +32,7 @@ std::vector<InterfaceStrings::Entry> AdviceTexts() {
 }
 
 struct DriverDocumentTest : testing::Test {
-  DriverWindowHooks savedWindowHooks = gDriverWindowHooks;
+  RecognitionWindowHooks savedWindowHooks = gRecognitionWindowHooks;
   CaptureServices savedCapture = gCaptureServices;
   InterfaceStrings strings{AdviceTexts()};
   TestInterface ui;
@@ -41,18 +42,18 @@ struct DriverDocumentTest : testing::Test {
     gRecorded = Recorded();
     gCaptureServices = HeadlessCaptureServices();
     ui.ops.ShowMessage = [](const char* text) { gRecorded.shown.push_back(text); };
-    gDriverWindowHooks = HeadlessDriverWindowHooks();
-    gDriverWindowHooks.ShowReprocessPending = [](PDFDocument*, bool newMark) {
+    gRecognitionWindowHooks = HeadlessRecognitionWindowHooks();
+    gRecognitionWindowHooks.ShowReprocessPending = [](PDFDocument*, bool newMark) {
       gRecorded.calls.push_back(newMark ? "pending new" : "pending again");
     };
-    gDriverWindowHooks.BeginReprocess = [](PDFDocument*) { gRecorded.calls.push_back("begin"); };
-    gDriverWindowHooks.EndReprocess = [](PDFDocument*) { gRecorded.calls.push_back("end"); };
+    gRecognitionWindowHooks.BeginReprocess = [](PDFDocument*) { gRecorded.calls.push_back("begin"); };
+    gRecognitionWindowHooks.EndReprocess = [](PDFDocument*) { gRecorded.calls.push_back("end"); };
     document = NewRecognisedDocument(nullptr, {"advice.pdf"});
     ASSERT_NE(document, nullptr);
   }
   void TearDown() override {
     if (document) FreeRecognisedDocument(document);
-    gDriverWindowHooks = savedWindowHooks;
+    gRecognitionWindowHooks = savedWindowHooks;
     gCaptureServices = savedCapture;
   }
 };
