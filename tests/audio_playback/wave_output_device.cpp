@@ -24,9 +24,13 @@ namespace {
 // Time moves only when someone sleeps; safe across threads.
 struct FakeClock {
   static inline std::atomic<uint64_t> now{1000000};
+  // What the calling thread itself slept: the audio thread's own sleeps move
+  // `now` too, and more of them run on a loaded machine.
+  static inline thread_local uint64_t sleptHere = 0;
   static uint64_t Milliseconds() { return now.load(); }
   static void Sleep(uint32_t ms) {
     now += ms;
+    sleptHere += ms;
     std::this_thread::yield();
   }
   static int64_t Calendar() { return 0; }
@@ -222,8 +226,10 @@ TEST_F(DeviceFixture, StopWaitsAtMostFiveSecondsAndNotAtAllWithoutWaiting) {
 
   ASSERT_TRUE(StartWaveOutput());
   before = FakeClock::now;
+  const uint64_t sleptBefore = FakeClock::sleptHere;
   EXPECT_TRUE(StopWaveOutput(true));
-  EXPECT_LT(FakeClock::now - before, 50u) << "no wait for queued buffers";
+  EXPECT_LT(FakeClock::sleptHere - sleptBefore, 50u) << "no wait for queued buffers";
+  EXPECT_LT(FakeClock::now - before, 4990u) << "nor for the device's time-out";
   EXPECT_TRUE(CloseWaveOutput(true));
   EXPECT_FALSE(CloseWaveOutput(true)) << "nothing left to close";
 }
