@@ -32,14 +32,14 @@ std::vector<InterfaceStrings::Entry> AdviceTexts() {
 
 struct DriverDocumentTest : testing::Test {
   DriverWindowHooks savedWindowHooks = gDriverWindowHooks;
-  CaptureServices savedCapture = gCaptureServices;
+  CaptureFolders savedCapture = gCaptureFolders;
   InterfaceStrings strings{AdviceTexts()};
   TestInterface ui;
   PDFDocument* document = nullptr;
 
   void SetUp() override {
     gRecorded = Recorded();
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
     ui.ops.ShowMessage = [](const char* text) { gRecorded.shown.push_back(text); };
     gDriverWindowHooks = HeadlessDriverWindowHooks();
     gDriverWindowHooks.ShowReprocessPending = [](PDFDocument*, bool newMark) {
@@ -53,7 +53,7 @@ struct DriverDocumentTest : testing::Test {
   void TearDown() override {
     if (document) FreeRecognisedDocument(document);
     gDriverWindowHooks = savedWindowHooks;
-    gCaptureServices = savedCapture;
+    gCaptureFolders = savedCapture;
   }
 };
 
