@@ -7,6 +7,7 @@
 #include "app/shell/glyph_base_seed.h"
 #include "app/shell/installation.h"
 #include "platform/platform.h"
+#include "pdfcapture/device/capture_services.h"
 #include "platform/process.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
@@ -97,6 +98,7 @@ void SetUpSettingsFolders() {
   f.glyphes = MakeSubfolder(f.settings, "GlyphesData");
   // The program log and the toolbox's own settings go with the application's.
   if (f.settings != 0) gProgramFolders.userSettings = f.settings;
+  ShareCaptureFolders();
 }
 
 void SetUpDocumentFolders() {
@@ -112,6 +114,7 @@ void SetUpDocumentFolders() {
   f.ocrCorrection = MakeSubfolder(f.documents, "OCRCorrection");
   f.setup = MakeSubfolder(f.documents, "Setup");
   SetUpDebugFolders();
+  ShareCaptureFolders();
 }
 
 void SetUpDebugFolders() {
@@ -127,6 +130,18 @@ void SetUpDebugFolders() {
     if (std::strcmp(name, "Fonts") == 0) f.debugFonts = id;
   }
   RestorePath();
+  ShareCaptureFolders();
+}
+
+void ShareCaptureFolders() {
+  const ApplicationFolders& f = gApplicationFolders;
+  gCaptureFolders.data = f.data;
+  gCaptureFolders.ocrData = f.ocrData;
+  gCaptureFolders.settings = f.settings;
+  gCaptureFolders.glyphes = f.glyphes;
+  gCaptureFolders.ocrCorrection = f.ocrCorrection;
+  gCaptureFolders.temporary = f.temporary;
+  gCaptureFolders.debug = f.debug;
 }
 
 bool SetUpApplicationFolders() {

@@ -58,6 +58,9 @@ bool SetUpApplicationFolders();
 void SetUpSettingsFolders();
 void SetUpDocumentFolders();
 void SetUpDebugFolders();
+// Hands the folders the PDF capture reads and writes down to it; each part
+// of the set-up does it for the folders it made.
+void ShareCaptureFolders();
 // In the current folder, enters the sub-folder of that name or creates and
 // enters it; stores its id (0 when neither worked); makes the previous
 // folder current again. Returns the creation error, 0 when none.

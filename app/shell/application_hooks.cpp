@@ -102,6 +102,5 @@ void InstallApplicationHooks() {
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
   gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;
   gRecognisedOutputServices.PackBlock = PackBlock;
-  InstallGlyphDrawing();
   InstallGraphicsServices();
 }

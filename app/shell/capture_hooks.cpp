@@ -40,19 +40,6 @@ CaptureSettings CurrentCaptureSettings() {
 
 namespace {
 
-int32_t FolderId(CaptureFolder which) {
-  switch (which) {
-    case kCaptureDataFolder: return gApplicationFolders.data;
-    case kCaptureOcrDataFolder: return gApplicationFolders.ocrData;
-    case kCaptureSettingsFolder: return gApplicationFolders.settings;
-    case kCaptureGlyphesFolder: return gApplicationFolders.glyphes;
-    case kCaptureOcrCorrectionFolder: return gApplicationFolders.ocrCorrection;
-    case kCaptureTemporaryFolder: return gApplicationFolders.temporary;
-    case kCaptureDebugFolder: return gApplicationFolders.debug;
-  }
-  return 0;
-}
-
 bool SelectDataFolder(const char* name, int32_t baseFolder) {
   return SelectDataFileFolder(name, baseFolder, false);
 }
@@ -79,10 +66,10 @@ const char* DebugFolder(const char* kind) {
 }  // namespace
 
 void InstallCaptureServices() {
-  gCaptureServices.GetFolderId = FolderId;
-  gCaptureServices.SelectDataFileFolder = SelectDataFolder;
+  ShareCaptureFolders();
+  gCaptureHooks.SelectDataFileFolder = SelectDataFolder;
+  gCaptureHooks.DebugFolder = DebugFolder;
   gCaptureHooks.TagDocument = TagClassifiedFont;
   InstallStaffLookUp();
-  gObjectServices.DebugFolder = DebugFolder;
   gRecognitionWindowHooks.CaptureSettingsNow = CurrentCaptureSettings;
 }

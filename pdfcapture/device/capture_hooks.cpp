@@ -1,5 +1,7 @@
 #include "pdfcapture/device/capture_hooks.h"
 
+#include "toolbox/core/folders.h"
+
 namespace {
 
 void HeadlessAttachRecognisedDocument(DocumentWindow*, PDFDocument*) {}
@@ -8,6 +10,11 @@ void HeadlessSetWindowSingingPreference(DocumentWindow*, uint8_t) {}
 void HeadlessForgetObjectUnderMouse(PDFDocument*) {}
 bool HeadlessIsOnStaff(const RecPage*, float, float) { return false; }
 void HeadlessTagDocument(const char*, const char*) {}
+bool HeadlessSelectDataFileFolder(const char*, int32_t baseFolder) {
+  return baseFolder == 0 || SetCurrentFolderID(baseFolder) == 0;
+}
+const char* HeadlessDebugFolder(const char*) { return nullptr; }
+void HeadlessDrawColourImage(PDFDocument*, const RecImage*, float, float, const double*) {}
 
 }  // namespace
 
@@ -19,6 +26,9 @@ CaptureHooks HeadlessCaptureHooks() {
   hooks.ForgetObjectUnderMouse = HeadlessForgetObjectUnderMouse;
   hooks.IsOnStaff = HeadlessIsOnStaff;
   hooks.TagDocument = HeadlessTagDocument;
+  hooks.SelectDataFileFolder = HeadlessSelectDataFileFolder;
+  hooks.DebugFolder = HeadlessDebugFolder;
+  hooks.DrawColourImage = HeadlessDrawColourImage;
   return hooks;
 }
 

@@ -1,24 +1,17 @@
-// The headless capture services.
+// The application's folders as the capture knows them.
 #include "pdfcapture/device/capture_services.h"
 
-#include "pdfcapture/device/pdf_document.h"
-#include "toolbox/core/folders.h"
-#include "toolbox/core/memory.h"
+CaptureFolders gCaptureFolders = {};
 
-namespace {
-
-int32_t HeadlessGetFolderId(CaptureFolder) { return 0; }
-bool HeadlessSelectDataFileFolder(const char*, int32_t baseFolder) {
-  return baseFolder == 0 || SetCurrentFolderID(baseFolder) == 0;
+int32_t CaptureFolderId(CaptureFolder which) {
+  switch (which) {
+    case kCaptureDataFolder: return gCaptureFolders.data;
+    case kCaptureOcrDataFolder: return gCaptureFolders.ocrData;
+    case kCaptureSettingsFolder: return gCaptureFolders.settings;
+    case kCaptureGlyphesFolder: return gCaptureFolders.glyphes;
+    case kCaptureOcrCorrectionFolder: return gCaptureFolders.ocrCorrection;
+    case kCaptureTemporaryFolder: return gCaptureFolders.temporary;
+    case kCaptureDebugFolder: return gCaptureFolders.debug;
+  }
+  return 0;
 }
-
-}  // namespace
-
-CaptureServices HeadlessCaptureServices() {
-  CaptureServices services{};
-  services.GetFolderId = HeadlessGetFolderId;
-  services.SelectDataFileFolder = HeadlessSelectDataFileFolder;
-  return services;
-}
-
-CaptureServices gCaptureServices = HeadlessCaptureServices();

@@ -1,17 +1,14 @@
-// Services of the application shell and the recognition that the capture
-// calls. The capture sits below both, so it reaches them through this table;
-// the application fills it at start, and until then (and in the capture's
-// own tests and command-line runs without the shell) headless defaults
-// serve. Error lines, debug switches, interface strings and progress are
-// the toolbox's (log.h, debug_switches.h, resources.h, progress.h).
+// The capture's debug switches and the application's folders it reads and
+// writes. The application fills the folder ids when it sets its folders up;
+// until then (and in the capture's own tests and command-line runs without
+// the shell) every id is 0, unknown. Error lines, debug switches, interface
+// strings and progress are the toolbox's (log.h, debug_switches.h,
+// resources.h, progress.h); the call-ups are in capture_hooks.h.
 #pragma once
 
 #include <cstdint>
 
 #include "toolbox/core/folders.h"
-
-struct DocumentWindow;
-struct PDFDocument;
 
 // The capture's names of the debug switches (DebugSwitchOn); all off at start.
 enum CaptureDebugSwitch : int {
@@ -46,18 +43,20 @@ enum CaptureFolder : int {
   kCaptureDebugFolder,         // only with the debug switch
 };
 
-struct CaptureServices {
-  // Folder id of one of the application's folders; 0 while unknown.
-  int32_t (*GetFolderId)(CaptureFolder which);
-  // Makes current the folder holding the copy of a data file to use (an
-  // update's newer copy wins over baseFolder); false when none was found.
-  bool (*SelectDataFileFolder)(const char* name, int32_t baseFolder);
+// Folder ids of those folders (0 while unknown), one field per CaptureFolder.
+struct CaptureFolders {
+  int32_t data;
+  int32_t ocrData;
+  int32_t settings;
+  int32_t glyphes;
+  int32_t ocrCorrection;
+  int32_t temporary;
+  int32_t debug;
 };
+extern CaptureFolders gCaptureFolders;
 
-extern CaptureServices gCaptureServices;
-
-// The headless table; restoring it undoes an application's install.
-CaptureServices HeadlessCaptureServices();
+// The id of one of the application's folders; 0 while unknown.
+int32_t CaptureFolderId(CaptureFolder which);
 
 // Makes one of the application's folders current for a scope and restores
 // the previous folder after it; ok() is false when the folder is unknown.
@@ -65,7 +64,7 @@ class CaptureFolderScope {
  public:
   explicit CaptureFolderScope(CaptureFolder which) {
     PreservePath();
-    ok_ = SetCurrentFolderID(gCaptureServices.GetFolderId(which)) == noErr;
+    ok_ = SetCurrentFolderID(CaptureFolderId(which)) == noErr;
   }
   ~CaptureFolderScope() { RestorePath(); }
   CaptureFolderScope(const CaptureFolderScope&) = delete;

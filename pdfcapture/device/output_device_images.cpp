@@ -10,6 +10,7 @@
 #include <poppler/GfxState.h>
 #include <poppler/Stream.h>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/device/dump_output_dev.h"
 #include "pdfcapture/pages/graphic_objects.h"
@@ -67,7 +68,7 @@ void ImageSizeRefused(int width, int height) {
 }
 
 // The debug folder of images (path ending in '/'); null outside debug mode.
-const char* DebugFolderPath() { return gObjectServices.DebugFolder("images"); }
+const char* DebugFolderPath() { return gCaptureHooks.DebugFolder("images"); }
 
 // Reads a one-bit image of the stream and records it as a black-and-white
 // image: a mask (isMask 1) or a plain one-bit image.

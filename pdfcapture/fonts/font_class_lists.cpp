@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/font_classes.h"
 #include "platform/process.h"
@@ -61,7 +62,7 @@ bool IsWordSeparator(int c) {
 class SettingsFolderScope {
  public:
   SettingsFolderScope() {
-    const int32_t folder = gCaptureServices.GetFolderId(kCaptureSettingsFolder);
+    const int32_t folder = CaptureFolderId(kCaptureSettingsFolder);
     PushPath();
     ok_ = folder != 0 && SetCurrentFolderID(folder) == noErr;
   }
@@ -75,10 +76,10 @@ class SettingsFolderScope {
 // The program's copy of a list file: an update's newer copy wins over the
 // one in the program's OCRData folder.
 Handle ReadProgramList(const char* fileName) {
-  const int32_t base = gCaptureServices.GetFolderId(kCaptureOcrDataFolder);
+  const int32_t base = CaptureFolderId(kCaptureOcrDataFolder);
   PushPath();
   Handle list = nullptr;
-  if (base != 0 && gCaptureServices.SelectDataFileFolder(fileName, base)) list = ReadClassListFile(fileName);
+  if (base != 0 && gCaptureHooks.SelectDataFileFolder(fileName, base)) list = ReadClassListFile(fileName);
   PopPath();
   return list;
 }

@@ -25,8 +25,7 @@ std::string FolderPath(FontDebugFolder folder) {
 bool GetFontDebugFolderPath(FontDebugFolder folder, char* out, size_t size) {
   if (!out || size == 0) return false;
   out[0] = 0;
-  if (!gCaptureServices.GetFolderId) return false;
-  const int32_t debug = gCaptureServices.GetFolderId(kCaptureDebugFolder);
+  const int32_t debug = CaptureFolderId(kCaptureDebugFolder);
   char base[kFolderPathSize];
   if (debug == 0 || !FolderPathFromID(debug, base) || base[0] == 0) return false;
   const size_t length = std::strlen(base);

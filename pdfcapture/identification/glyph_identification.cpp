@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/identification/filter_evaluation.h"
 #include "pdfcapture/identification/glyph_base.h"
@@ -72,7 +73,7 @@ void SanitiseFileName(char* name) {
 void SaveConfusionBitmap(GWorldPtr bitmap, const char* name) {
   char path[kMaxLayerPath + 1];
   path[0] = 0;
-  const int32_t debugFolder = gCaptureServices.GetFolderId(kCaptureDebugFolder);
+  const int32_t debugFolder = CaptureFolderId(kCaptureDebugFolder);
   char folder[kFolderPathSize];
   if (debugFolder != 0 && FolderPathFromID(debugFolder, folder)) {
     std::snprintf(path, sizeof path, "%sCollisionOCR/", folder);
@@ -172,7 +173,7 @@ bool DetermineGlyphe(int32_t fontId, Type1GlyphManager* manager, bool musical, b
 OCRFilter* LoadOCRFilterFile(const char* fileName) {
   PushPath();
   OCRFilter* filter = nullptr;
-  if (gCaptureServices.SelectDataFileFolder(fileName, gCaptureServices.GetFolderId(kCaptureOcrDataFolder))) {
+  if (gCaptureHooks.SelectDataFileFolder(fileName, CaptureFolderId(kCaptureOcrDataFolder))) {
     filter = LoadOCRFilter(fileName);
   }
   PopPath();

@@ -47,7 +47,7 @@ std::string SampleFontName(int32_t fontId) {
 // The sample written once to a private temporary file, so that its bytes
 // can be compared with the samples already kept.
 std::string WriteTemporarySample(GWorldPtr bitmap) {
-  const int32_t temporaryFolder = gCaptureServices.GetFolderId(kCaptureTemporaryFolder);
+  const int32_t temporaryFolder = CaptureFolderId(kCaptureTemporaryFolder);
   char folder[kFolderPathSize];
   if (temporaryFolder == 0 || !FolderPathFromID(temporaryFolder, folder)) return std::string();
   char resolved[kMaxLayerPath + 1];
@@ -97,7 +97,7 @@ void SaveOCRSample(int32_t fontId, const GlyphInfo* info, GWorldPtr bitmap) {
     LogError(kModule, __LINE__, "PBHGetVol : error# %d", static_cast<int>(error));
     return;
   }
-  const int32_t debugFolder = gCaptureServices.GetFolderId(kCaptureDebugFolder);
+  const int32_t debugFolder = CaptureFolderId(kCaptureDebugFolder);
   char debugPath[kFolderPathSize];
   if (debugFolder == 0 || !FolderPathFromID(debugFolder, debugPath)) return;
 

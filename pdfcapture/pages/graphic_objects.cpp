@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/identification/glyph_identification.h"
@@ -26,21 +27,6 @@ namespace {
 constexpr const char* kModule = "pdfobject";
 constexpr uint16_t kWhiteLimit = 65530;
 constexpr uint16_t kPicOpPenSize = 7;
-
-bool HeadlessDrawDocumentChar(PDFDocument*, const PDFObject*) { return false; }
-void HeadlessDrawUnicodeChar(int32_t unicode, float) {
-  if (unicode >= 32 && unicode < 127) DrawChar(static_cast<int16_t>(unicode));
-}
-void HeadlessDrawColourImage(PDFDocument*, const RecImage*, float, float, const double*) {}
-// Images (-2) and merged paths (-1) are identified as musical glyphs, kept
-// out of the glyph base's exclusions and learned.
-void IdentifyOutlineAsSymbol(PDFDocument*, int16_t pseudoFont, Handle outline, const double* matrix,
-                             GlyphInfo* result) {
-  GlyphMatrix m{};
-  if (matrix) m = GlyphMatrix{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
-  IdentifyGlyph(pseudoFont, true, true, true, matrix ? &m : nullptr, outline, result, nullptr);
-}
-const char* HeadlessDebugFolder(const char*) { return nullptr; }
 
 int16_t Truncate16(double value) {
   if (!(value > -32768.0)) return -32768;
@@ -76,6 +62,11 @@ void Append(char* text, size_t size, const char* format, ...) {
   va_end(arguments);
 }
 
+bool DrawCharacterByItsFont(PDFDocument* document, const PDFObject* object);
+void DrawCharacterAsText(int32_t unicode, float angle);
+
+// A character of an embedded font is drawn by that font; any other, or one
+// its font could not draw, as text in the port's font.
 void DrawStoredCharacter(PDFDocument* document, PDFObject* object) {
   const PDFCharData& c = object->character;
   RGBColor colour{c.red, c.green, c.blue};
@@ -83,7 +74,7 @@ void DrawStoredCharacter(PDFDocument* document, PDFObject* object) {
   bool drawn = false;
   int16_t font = c.fontIndex == -1 ? 0 : c.fontIndex;
   if (!c.isSystemFont && c.fontIndex != -1) {
-    drawn = gObjectServices.DrawDocumentChar(document, object);
+    drawn = DrawCharacterByItsFont(document, object);
     font = 3;
   }
   if (!drawn) {
@@ -91,7 +82,7 @@ void DrawStoredCharacter(PDFDocument* document, PDFObject* object) {
     MoveTo(Truncate16(c.charX), Truncate16(c.charY));
     TextSize(Truncate16(c.fontSize));
     TextFace(static_cast<uint8_t>(c.fontFace));
-    gObjectServices.DrawUnicodeChar(c.unicode, c.angle);
+    DrawCharacterAsText(c.unicode, c.angle);
   }
   ForeColor(blackColor);
 }
@@ -223,22 +214,14 @@ const double* TurnedTextState(const PDFCharData& c, double turned[6]) {
   return turned;
 }
 
-void InstallGlyphDrawing() {
-  gObjectServices.DrawDocumentChar = DrawCharacterByItsFont;
-  gObjectServices.DrawUnicodeChar = DrawCharacterAsText;
+// Images (-2) and merged paths (-1) are identified as musical glyphs, kept
+// out of the glyph base's exclusions and learned.
+void IdentifyOutlineAsSymbol(PDFDocument*, int16_t pseudoFont, Handle outline, const double* matrix,
+                             GlyphInfo* result) {
+  GlyphMatrix m{};
+  if (matrix) m = GlyphMatrix{matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5]};
+  IdentifyGlyph(pseudoFont, true, true, true, matrix ? &m : nullptr, outline, result, nullptr);
 }
-
-ObjectServices HeadlessObjectServices() {
-  ObjectServices services{};
-  services.DrawDocumentChar = HeadlessDrawDocumentChar;
-  services.DrawUnicodeChar = HeadlessDrawUnicodeChar;
-  services.DrawColourImage = HeadlessDrawColourImage;
-  services.IdentifyOutline = IdentifyOutlineAsSymbol;
-  services.DebugFolder = HeadlessDebugFolder;
-  return services;
-}
-
-ObjectServices gObjectServices = HeadlessObjectServices();
 
 // ---- Float rectangles ----
 
@@ -655,7 +638,7 @@ void DrawImageObject(PDFDocument* document, int32_t imageIndex, float x, float y
     return;
   }
   if (!image->isBlackAndWhite) {
-    gObjectServices.DrawColourImage(document, image, x, y, matrix);
+    gCaptureHooks.DrawColourImage(document, image, x, y, matrix);
     return;
   }
   if (image->width <= 0 || image->height <= 0 || image->width > 32767 || image->height > 32767) {
@@ -727,7 +710,7 @@ void IdentifyDocumentImages(PDFDocument* document) {
     RecImage* image = ImageRecordAt(document->images, i);
     if (!image->isBlackAndWhite || image->outline == nullptr) continue;
     GlyphInfo result = image->identification;
-    gObjectServices.IdentifyOutline(document, -2, image->outline, image->matrix, &result);
+    IdentifyOutlineAsSymbol(document, -2, image->outline, image->matrix, &result);
     image = ImageRecordAt(document->images, i);
     image->identification = result;
     ComputeImageInkBounds(image);

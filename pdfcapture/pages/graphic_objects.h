@@ -79,33 +79,12 @@ void IdentifyDocumentImages(PDFDocument* document);
 void WriteImageIdentificationFile(PDFDocument* document, long index);
 void ComputeImageInkBounds(RecImage* image);
 
-// ---- Neighbours' services ----
-//
-// What the drawing and identification of objects ask of parts of the
-// program built above or beside this file. Headless defaults serve until
-// the owners install theirs: document characters fall back to text;
-// images and paths go to glyph identification.
+// The batch export kind (BMP pages) for which a capture draws its objects.
 constexpr int16_t kExportBMP = 9;
-struct ObjectServices {
-  // Draws a document-font character by its font; false when it could not.
-  bool (*DrawDocumentChar)(PDFDocument* document, const PDFObject* character);
-  // Draws one Unicode character at the pen, rotated by angle degrees.
-  void (*DrawUnicodeChar)(int32_t unicode, float angle);
-  // Draws a colour image whose translation is (x, y).
-  void (*DrawColourImage)(PDFDocument* document, const RecImage* image, float x, float y,
-                          const double* matrix);
-  // Identifies an outline as a glyph of a pseudo-font (-1 paths, -2 images).
-  void (*IdentifyOutline)(PDFDocument* document, int16_t pseudoFont, Handle outline,
-                          const double* matrix, GlyphInfo* result);
-  // Folder (absolute, ending in '/') for debug bitmaps of a kind: "pages",
-  // "images", "paths"; null when none is set up.
-  const char* (*DebugFolder)(const char* kind);
-};
-extern ObjectServices gObjectServices;
-ObjectServices HeadlessObjectServices();
-// The program's start-up step: characters are drawn with the glyphs of
-// their embedded fonts, and text with the port's fonts.
-void InstallGlyphDrawing();
+// Identifies an outline as a musical glyph of a pseudo-font (-1 merged
+// paths, -2 images), learning it in the glyph base.
+void IdentifyOutlineAsSymbol(PDFDocument* document, int16_t pseudoFont, Handle outline,
+                             const double* matrix, GlyphInfo* result);
 // The text state a character's glyph is drawn with: its recorded matrix
 // turned by its angle, in `turned`; an upright character keeps its recorded
 // state (a Type 3 glyph's full matrix, or null).

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/identification/glyph_identification.h"
 #include "pdfcapture/identification/symbol_codes.h"
@@ -46,7 +47,7 @@ bool WriteBitmapText(GWorldPtr bitmap, const std::string& path) {
 
 void WritePathIdentificationFiles(PDFDocument* document, long index) {
   if (!DebugSwitchOn(kDebugPathBitmaps)) return;
-  const char* folder = gObjectServices.DebugFolder("paths");
+  const char* folder = gCaptureHooks.DebugFolder("paths");
   if (!folder) return;
   const RecPath* record = PathRecordAt(document->paths, index);
   char name[512];
@@ -63,7 +64,7 @@ void WritePathIdentificationFiles(PDFDocument* document, long index) {
 
 void WriteImageIdentificationFile(PDFDocument* document, long index) {
   if (!DebugSwitchOn(kDebugImageBitmaps)) return;
-  const char* folder = gObjectServices.DebugFolder("images");
+  const char* folder = gCaptureHooks.DebugFolder("images");
   if (!folder) return;
   const RecImage* image = ImageRecordAt(document->images, index);
   char name[512];

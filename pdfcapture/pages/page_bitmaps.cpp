@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "toolbox/core/debug_switches.h"
@@ -42,7 +43,7 @@ bool BatchExportingBMP(const PDFDocument* document) {
 void SavePageBitmapFile(PDFDocument* document, const RecPage* page, GWorldPtr map) {
   const bool batch = document->batchCapture != 0;
   const char* folder =
-      batch ? document->batchExportFolder : gObjectServices.DebugFolder("pages");
+      batch ? document->batchExportFolder : gCaptureHooks.DebugFolder("pages");
   if (folder == nullptr) {
     LogError(kModule, __LINE__, "PreservePath : Error");
     return;

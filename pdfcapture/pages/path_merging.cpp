@@ -936,7 +936,7 @@ bool IdentifyPaths(PDFDocument* document) {
     RecPath* record = PathRecordAt(document->paths, i);
     if (record->complexity <= 0 || !record->inked || record->outline == nullptr) continue;
     GlyphInfo result = record->identification;
-    gObjectServices.IdentifyOutline(document, -1, record->outline, nullptr, &result);
+    IdentifyOutlineAsSymbol(document, -1, record->outline, nullptr, &result);
     PathRecordAt(document->paths, i)->identification = result;
     WritePathIdentificationFiles(document, i);
   }

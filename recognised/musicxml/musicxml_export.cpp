@@ -66,7 +66,7 @@ std::string MakeExportFolder(const char* destinationFolder) {
   std::string base;
   char folder[kFolderPathSize];
   char resolved[4096];
-  const int32_t temporary = gCaptureServices.GetFolderId ? gCaptureServices.GetFolderId(kCaptureTemporaryFolder) : 0;
+  const int32_t temporary = CaptureFolderId(kCaptureTemporaryFolder);
   if (temporary != 0 && FolderPathFromID(temporary, folder) && ResolveLayerPath(folder, resolved, sizeof resolved))
     base = resolved;
   if (base.empty()) base = destinationFolder && *destinationFolder ? destinationFolder : "./";

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
@@ -171,9 +172,9 @@ bool ReadInstrNameSearch(const char* path) {
 void LoadInstrNameSearch() {
   if (gPatternsLoaded) return;
   gPatternsLoaded = true;
-  const int32_t base = gCaptureServices.GetFolderId(kCaptureDataFolder);
+  const int32_t base = CaptureFolderId(kCaptureDataFolder);
   PushPath();
-  if (base != 0 && gCaptureServices.SelectDataFileFolder(kPatternFileName, base)) ReadInstrNameSearch(kPatternFileName);
+  if (base != 0 && gCaptureHooks.SelectDataFileFolder(kPatternFileName, base)) ReadInstrNameSearch(kPatternFileName);
   PopPath();
 }
 

@@ -48,7 +48,7 @@ bool WriteText(FILE* file, void* context) {
 // The folder the dump goes to: "Mots" in the debug folder, which exists
 // only in debug mode; else the current folder.
 std::string DumpFolder() {
-  const int32_t debug = gCaptureServices.GetFolderId ? gCaptureServices.GetFolderId(kCaptureDebugFolder) : 0;
+  const int32_t debug = CaptureFolderId(kCaptureDebugFolder);
   char path[kFolderPathSize];
   if (debug == 0 || !FolderPathFromID(debug, path)) return std::string();
   std::string folder = path;

@@ -14,7 +14,7 @@ namespace {
 
 TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
   const RecognitionWindowHooks savedDriver = gRecognitionWindowHooks;
-  const CaptureServices savedCapture = gCaptureServices;
+  const CaptureFolders savedCapture = gCaptureFolders;
   const Preferences savedPreferences = gPreferences;
   const PrmCalcul savedBatch = prmBatchProcess, savedDefault = prmDefaultDoc;
   const ExpertParameters savedTuning = gExpertParameters;
@@ -49,7 +49,7 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
   prmBatchProcess = savedBatch;
   prmDefaultDoc = savedDefault;
   gPreferences = savedPreferences;
-  gCaptureServices = savedCapture;
+  gCaptureFolders = savedCapture;
   gRecognitionWindowHooks = savedDriver;
 }
 

@@ -12,7 +12,8 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/capture_hooks.h"
 #include "app/shell/installation.h"
-#include "pdfcapture/pages/graphic_objects.h"
+#include "pdfcapture/device/capture_hooks.h"
+#include "pdfcapture/device/capture_services.h"
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/folders.h"
 
@@ -122,6 +123,40 @@ TEST(ApplicationFolders, ExistingInstallationIdIsKept) {
   EXPECT_STREQ(GetInstallationId(), "0123456789abcdef");
 }
 
+// The capture reads and writes its folders by the ids the set-up found,
+// with no installing step in between; the debug folder only in debug mode.
+TEST(ApplicationFolders, TheCaptureKnowsTheFoldersTheSetUpMade) {
+  for (const uint8_t debugMode : {uint8_t(0), uint8_t(1)}) {
+    SCOPED_TRACE(int(debugMode));
+    ScratchHome home;
+    std::filesystem::create_directories(home.Install() + "/Data/OCRData");
+    gDebugMode = debugMode;
+    ASSERT_TRUE(SetUpApplicationFolders());
+    const ApplicationFolders& f = gApplicationFolders;
+    const struct {
+      CaptureFolder which;
+      int32_t id;
+      const char* name;
+    } cases[] = {
+        {kCaptureDataFolder, f.data, "data"},
+        {kCaptureOcrDataFolder, f.ocrData, "OCRData"},
+        {kCaptureSettingsFolder, f.settings, "settings"},
+        {kCaptureGlyphesFolder, f.glyphes, "GlyphesData"},
+        {kCaptureOcrCorrectionFolder, f.ocrCorrection, "OCRCorrection"},
+        {kCaptureTemporaryFolder, f.temporary, "Temporary"},
+        {kCaptureDebugFolder, f.debug, "Debug"},
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(CaptureFolderId(c.which), c.id) << c.name;
+      EXPECT_EQ(c.id != 0, debugMode != 0 || c.which != kCaptureDebugFolder) << c.name;
+    }
+    gDebugMode = 0;
+  }
+  // A new home starts from unknown folders again.
+  ScratchHome home;
+  EXPECT_EQ(CaptureFolderId(kCaptureGlyphesFolder), 0);
+}
+
 TEST(ApplicationFolders, DebugTreeOnlyWithTheDebugSwitch) {
   ScratchHome home;
   gDebugMode = 1;
@@ -133,7 +168,7 @@ TEST(ApplicationFolders, DebugTreeOnlyWithTheDebugSwitch) {
   EXPECT_EQ(CurrentFolder(), home.Home() + "/Talvex Documents/Korvalin/Debug/Fonts/");
 
   // The capture's debug bitmaps go to the tree's folder of their kind.
-  const ObjectServices saved = gObjectServices;
+  const CaptureHooks saved = gCaptureHooks;
   InstallCaptureServices();
   const std::string debug = home.Home() + "/Talvex Documents/Korvalin/Debug/";
   const struct {
@@ -141,7 +176,7 @@ TEST(ApplicationFolders, DebugTreeOnlyWithTheDebugSwitch) {
     const char* folder;  // null: none
   } cases[] = {{"pages", "Pages/"}, {"images", "Images/"}, {"paths", "Paths/"}, {"fonts", nullptr}};
   for (const auto& c : cases) {
-    const char* folder = gObjectServices.DebugFolder(c.kind);
+    const char* folder = gCaptureHooks.DebugFolder(c.kind);
     if (c.folder) {
       EXPECT_EQ(std::string(folder ? folder : "(none)"), debug + c.folder) << c.kind;
     } else {
@@ -149,8 +184,8 @@ TEST(ApplicationFolders, DebugTreeOnlyWithTheDebugSwitch) {
     }
   }
   gDebugMode = 0;
-  EXPECT_EQ(gObjectServices.DebugFolder("images"), nullptr);
-  gObjectServices = saved;
+  EXPECT_EQ(gCaptureHooks.DebugFolder("images"), nullptr);
+  gCaptureHooks = saved;
 }
 
 TEST(ApplicationFolders, TemporaryFilesAreDeletedAtExit) {

@@ -12,6 +12,7 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/installation.h"
+#include "pdfcapture/device/capture_services.h"
 #include "tests/support/test_interface.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/program_folders.h"
@@ -46,6 +47,7 @@ class ScratchHome {
     unsetenv("XDG_CONFIG_HOME");
     SetCurrentDirectoryUtf8(install_.c_str());
     gApplicationFolders = {};
+    gCaptureFolders = {};
     gDebugMode = 0;
     gProgramFolders.userSettings = 0;
     ForgetUpdatesFolder();
@@ -56,6 +58,7 @@ class ScratchHome {
   }
   ~ScratchHome() {
     gApplicationFolders = {};
+    gCaptureFolders = {};
     gProgramFolders.userSettings = 0;
     ForgetUpdatesFolder();
     for (auto& [name, value] : env_) {

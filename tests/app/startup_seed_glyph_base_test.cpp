@@ -43,7 +43,7 @@ class SeedGlyphBase : public testing::Test {
   }
   void TearDown() override {
     ForgetGlyphBase();
-    gCaptureServices = savedCapture_;
+    gCaptureFolders = savedCapture_;
     gPreferences = savedPreferences_;
     prmBatchProcess = savedBatch_;
     prmDefaultDoc = savedDefaultDoc_;
@@ -70,7 +70,7 @@ class SeedGlyphBase : public testing::Test {
   }
 
   ScratchHome home_;
-  CaptureServices savedCapture_ = gCaptureServices;
+  CaptureFolders savedCapture_ = gCaptureFolders;
   Preferences savedPreferences_ = gPreferences;
   PrmCalcul savedBatch_ = prmBatchProcess;
   PrmCalcul savedDefaultDoc_ = prmDefaultDoc;

@@ -19,7 +19,7 @@
 namespace fuzz {
 
 inline void QuietCapture() {
-  gCaptureServices = HeadlessCaptureServices();
+  gCaptureFolders = CaptureFolders{};
   QuietInterface();
 }
 

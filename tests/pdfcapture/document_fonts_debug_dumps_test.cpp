@@ -25,20 +25,19 @@ std::string gDebugFolder;
 class FontDebugDumps : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     char folder[] = "/tmp/korvalin-fontdump-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     gDebugFolder = folder;
     fs::create_directories(gDebugFolder + "/Fonts");
     fs::create_directories(gDebugFolder + "/Glyphes");
     ClearDebugSwitches();
-    gCaptureServices.GetFolderId = [](CaptureFolder which) -> int32_t {
-      return which == kCaptureDebugFolder ? FolderIDFromPath(gDebugFolder.c_str()) : 0;
-    };
+    gCaptureFolders = CaptureFolders{};
+    gCaptureFolders.debug = FolderIDFromPath(gDebugFolder.c_str());
   }
   void TearDown() override {
     ClearDebugSwitches();
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     fs::remove_all(gDebugFolder);
   }
   static void Capture(const char* file) {
@@ -57,7 +56,7 @@ class FontDebugDumps : public ::testing::Test {
       if (entry.path().filename().string().rfind(prefix, 0) == 0) ++n;
     return n;
   }
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 TEST_F(FontDebugDumps, EachSwitchWritesItsOwnFiles) {
@@ -145,7 +144,7 @@ TEST_F(FontDebugDumps, AFontNameCannotLeaveTheFontsFolder) {
 }
 
 TEST_F(FontDebugDumps, NoDebugFolderNoFile) {
-  gCaptureServices.GetFolderId = [](CaptureFolder) -> int32_t { return 0; };
+  gCaptureFolders = CaptureFolders{};
   EXPECT_EQ(CreateNumberedFontDebugFile(FontDebugFolder::kFonts, "", "font", ".ttf"), nullptr);
   EXPECT_EQ(OpenFontDebugFile(FontDebugFolder::kGlyphes, "trace.txt"), nullptr);
 }

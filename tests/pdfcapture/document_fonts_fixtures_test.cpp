@@ -55,17 +55,17 @@ bool OutlineDraws(PDFDocument* document, int32_t font, int32_t glyph) {
 class DocumentFontFixtures : public ::testing::TestWithParam<FixtureCase> {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     errors().clear();
     DiagnosticHooks::OnError() = [](const char*, long, const char* text) { errors().push_back(text ? text : ""); };
   }
-  void TearDown() override { gCaptureServices = saved_; }
+  void TearDown() override { gCaptureFolders = saved_; }
   static std::vector<std::string>& errors() {
     static std::vector<std::string> lines;
     return lines;
   }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 TEST_P(DocumentFontFixtures, EveryRecordedCharacterMapsToAGlyphWithAnOutline) {

@@ -87,7 +87,7 @@ std::vector<std::string> gWarnings;
 class FontIdentification : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     char folder[] = "/tmp/korvalin-fontid-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     gFolder = folder;
@@ -101,10 +101,9 @@ class FontIdentification : public ::testing::Test {
       return gStopAsked;
     };
     SetGlyphBaseKept(true);
-    gCaptureServices.GetFolderId = [](CaptureFolder which) -> int32_t {
-      if (which == kCaptureDebugFolder) return FolderIDFromPath((gFolder + "/Debug").c_str());
-      return FolderIDFromPath(gFolder.c_str());
-    };
+    const int32_t id = FolderIDFromPath(gFolder.c_str());
+    gCaptureFolders = CaptureFolders{id, id, id, id, id, id,
+                                     FolderIDFromPath((gFolder + "/Debug").c_str())};
     DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     // No trained filter here: a glyph the bases do not know stays as it is.
     DiagnosticHooks::OnLetal() = [](const char*, long, const char*) {};
@@ -119,7 +118,7 @@ class FontIdentification : public ::testing::Test {
     ForgetGlyphBase();
     SetGlyphBaseKept(false);
     ForgetTextFontDatabases();
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     fs::remove_all(gFolder);
   }
 
@@ -146,7 +145,7 @@ class FontIdentification : public ::testing::Test {
   }
 
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
   PDFDocument* document_ = nullptr;
 };
 

@@ -218,7 +218,7 @@ TEST_F(ClassListFiles, LoadWithoutFilesOrFoldersGivesEmptyLists) {
   EXPECT_EQ(CountListEntries(userTextFontList), 0);
   // Unknown folders: nothing is read from the current folder instead.
   Write(root_ + "/MusicalFonts.txt", "Wrong\n");
-  Folders() = FolderIds();
+  gCaptureFolders = CaptureFolders{};
   LoadFontClassLists();
   EXPECT_EQ(CountListEntries(programMusicalFonts), 0);
   EXPECT_EQ(CountListEntries(userMusicalFontList), 0);

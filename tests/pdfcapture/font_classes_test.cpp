@@ -52,7 +52,7 @@ class FontClassTest : public FontClassFolders {
  protected:
   void SetUp() override {
     FontClassFolders::SetUp();
-    savedObjects_ = gObjectServices;
+    savedObjects_ = gCaptureHooks;
     ui_.ops.ShowPhaseLine = RecordPhase;
     ui_.ops.StopRequested = Stop;
     ResetProgressPhase();
@@ -70,7 +70,7 @@ class FontClassTest : public FontClassFolders {
     FreeClassList(&document->userGraphicFonts);
     FreeRecognisedDocument(document);
     ForgetTextFontDatabases();
-    gObjectServices = savedObjects_;
+    gCaptureHooks = savedObjects_;
     FontClassFolders::TearDown();
   }
 
@@ -134,7 +134,7 @@ class FontClassTest : public FontClassFolders {
   PDFDocument* document = nullptr;
 
  private:
-  ObjectServices savedObjects_{};
+  CaptureHooks savedObjects_{};
   TestInterface ui_;
   int outlines_ = 0;
 };

@@ -22,20 +22,6 @@ namespace font_class_test {
 
 namespace fs = std::filesystem;
 
-struct FolderIds {
-  int32_t ocrData = 0;
-  int32_t settings = 0;
-};
-inline FolderIds& Folders() {
-  static FolderIds ids;
-  return ids;
-}
-inline int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return Folders().ocrData;
-  if (which == kCaptureSettingsFolder) return Folders().settings;
-  return 0;
-}
-
 // A list of copies of the names; the caller frees it with FreeClassList.
 inline Handle MakeList(std::initializer_list<const char*> names) {
   Handle list = nullptr;
@@ -53,18 +39,17 @@ inline std::vector<std::string> ListEntries(Handle list) {
 class FontClassFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    savedServices_ = gCaptureServices;
+    savedServices_ = gCaptureFolders;
     savedClassServices_ = gCaptureHooks;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
+    gCaptureFolders = CaptureFolders{};
     gCaptureHooks = HeadlessCaptureHooks();
     char pattern[] = "/tmp/korvalin-fontclass-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     fs::create_directory(root_ + "/OCRData");
     fs::create_directory(root_ + "/Settings");
-    Folders().ocrData = FolderIDFromPath((root_ + "/OCRData").c_str());
-    Folders().settings = FolderIDFromPath((root_ + "/Settings").c_str());
+    gCaptureFolders.ocrData = FolderIDFromPath((root_ + "/OCRData").c_str());
+    gCaptureFolders.settings = FolderIDFromPath((root_ + "/Settings").c_str());
     char path[kFolderPathSize];
     int16_t volume = 0;
     GetCurrentFolder(&volume, path, &previousFolder_);
@@ -75,9 +60,8 @@ class FontClassFolders : public ::testing::Test {
   void TearDown() override {
     FreeProgramFontClassLists();
     if (previousFolder_ != 0) SetCurrentFolderID(previousFolder_);
-    gCaptureServices = savedServices_;
+    gCaptureFolders = savedServices_;
     gCaptureHooks = savedClassServices_;
-    Folders() = FolderIds();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -94,7 +78,7 @@ class FontClassFolders : public ::testing::Test {
   std::string root_;
 
  private:
-  CaptureServices savedServices_{};
+  CaptureFolders savedServices_{};
   CaptureHooks savedClassServices_{};
   int32_t previousFolder_ = 0;
 };

@@ -25,18 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Settings {
-  int32_t glyphesFolder = 0;
-  int folderQueries = 0;
-  std::vector<std::string> errors;
-};
-Settings gSettings;
-
-int32_t FolderId(CaptureFolder which) {
-  ++gSettings.folderQueries;
-  return which == kCaptureGlyphesFolder ? gSettings.glyphesFolder : 0;
-}
-void RecordError(const char*, long, const char* text) { gSettings.errors.push_back(text); }
+std::vector<std::string> gErrors;
+void RecordError(const char*, long, const char* text) { gErrors.push_back(text); }
 
 // A closed outline of the given size: side bearing, a move, lines, END.
 Handle SquareOutline(float side, int lines = 2) {
@@ -85,16 +75,15 @@ GlyphInfo Identified(int32_t code) {
 class GlyphBaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
+    saved_ = gCaptureFolders;
+    gCaptureFolders = CaptureFolders{};
     ClearDebugSwitches();
-    gCaptureServices.GetFolderId = FolderId;
     DiagnosticHooks::OnError() = RecordError;
     char pattern[] = "/tmp/korvalin-glyphbase-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    gSettings = Settings();
-    gSettings.glyphesFolder = FolderIDFromPath(folder_.c_str());
+    gErrors.clear();
+    gCaptureFolders.glyphes = FolderIDFromPath(folder_.c_str());
     SetGlyphBaseKept(true);
     ForgetGlyphBase();
   }
@@ -103,7 +92,7 @@ class GlyphBaseTest : public ::testing::Test {
     ForgetGlyphBase();
     SetGlyphBaseKept(false);
     for (Handle h : handles_) DisposeHandle(h);
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     std::error_code ignored;
     fs::permissions(folder_, fs::perms::owner_all, ignored);
     fs::remove_all(folder_, ignored);
@@ -132,7 +121,7 @@ class GlyphBaseTest : public ::testing::Test {
 
  private:
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
   std::vector<Handle> handles_;
 };
 
@@ -225,7 +214,6 @@ TEST_F(GlyphBaseTest, OffTouchesNoFileAndLearnsNothing) {
   EXPECT_EQ(CountGlyphBaseEntries(), 0);
   EXPECT_FALSE(GlyphBaseChanged());
   ClearGlyphBase();
-  EXPECT_EQ(gSettings.folderQueries, 0) << "the folder was not even looked up";
   EXPECT_EQ(ReadBase(), text);
   EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName});
 }
@@ -332,7 +320,7 @@ TEST_F(GlyphBaseTest, FailedWriteKeepsTheChangedFlagAndLeavesNoTemporaryFile) {
   LearnGlyph(false, Keep(SquareOutline(40)), &info, nullptr);
   EXPECT_FALSE(WriteGlyphBase());
   EXPECT_TRUE(GlyphBaseChanged());
-  EXPECT_FALSE(gSettings.errors.empty());
+  EXPECT_FALSE(gErrors.empty());
   EXPECT_EQ(Files(), std::vector<std::string>{kGlyphBaseFileName});
   fs::remove(BasePath());
   EXPECT_TRUE(WriteGlyphBase());
@@ -521,7 +509,7 @@ TEST_P(GlyphBaseHostileFile, KeepsTheGoodLinesAndSkipsTheRest) {
   DisarmAllocationBudget();
   EXPECT_EQ(gBudgetCalls, 0);
   EXPECT_EQ(CountGlyphBaseEntries(), GetParam().entries);
-  EXPECT_EQ(!gSettings.errors.empty(), GetParam().error);
+  EXPECT_EQ(!gErrors.empty(), GetParam().error);
 }
 
 const std::string kGood = "2 DIESE 2 0e0f\n";

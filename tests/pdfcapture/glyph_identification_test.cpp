@@ -46,12 +46,10 @@ std::string FixtureFolder(const char* name) {
 
 // ---- What the capture services saw ----
 
-int32_t gFolderIds[kCaptureDebugFolder + 1];
 std::vector<std::string> gLetalErrors;
 std::vector<std::string> gLogLines;
 int gSelectCalls = 0;
 
-int32_t FolderId(CaptureFolder which) { return gFolderIds[which]; }
 void RecordLetal(const char*, long, const char* text) { gLetalErrors.push_back(text); }
 bool CountingSelect(const char*, int32_t baseFolder) {
   ++gSelectCalls;
@@ -157,14 +155,12 @@ class GlyphIdentification : public ::testing::Test {
   void SetUp() override {
     PrepareGraphics();
     diagnostics_.ops().LogWindowLine = RecordLogLine;
-    for (int32_t& id : gFolderIds) id = 0;
     ClearDebugSwitches();
     gLetalErrors.clear();
     gLogLines.clear();
     gSelectCalls = 0;
     SetGlyphBaseKept(false);
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = CountingSelect;
+    gCaptureHooks.SelectDataFileFolder = CountingSelect;
     DiagnosticHooks::OnLetal() = RecordLetal;
     ocrData_ = scratch_.Sub("ocr");
     SetFolder(kCaptureOcrDataFolder, ocrData_);
@@ -186,7 +182,18 @@ class GlyphIdentification : public ::testing::Test {
     SetCurrentFolderPath(0, "/tmp/");
     ClearDebugSwitches();
   }
-  static void SetFolder(CaptureFolder which, const std::string& path) { gFolderIds[which] = ScratchFolder::Id(path); }
+  static void SetFolder(CaptureFolder which, const std::string& path) {
+    const int32_t id = ScratchFolder::Id(path);
+    switch (which) {
+      case kCaptureDataFolder: gCaptureFolders.data = id; break;
+      case kCaptureOcrDataFolder: gCaptureFolders.ocrData = id; break;
+      case kCaptureSettingsFolder: gCaptureFolders.settings = id; break;
+      case kCaptureGlyphesFolder: gCaptureFolders.glyphes = id; break;
+      case kCaptureOcrCorrectionFolder: gCaptureFolders.ocrCorrection = id; break;
+      case kCaptureTemporaryFolder: gCaptureFolders.temporary = id; break;
+      case kCaptureDebugFolder: gCaptureFolders.debug = id; break;
+    }
+  }
   void WriteMusicFilter() { WriteMeanSquareFilter(ocrData_ + "MusicSymbols.flt", kMusicShapes); }
   void WriteTextFilter() { WriteMeanSquareFilter(ocrData_ + "Alphanum.flt", kTextShapes); }
   bool LoggedLine(const std::string& text) const {
@@ -556,11 +563,10 @@ TEST_F(GlyphIdentification, Type1TableIsIdentifiedInOrder) {
 TEST_F(GlyphIdentification, ImagesAndPathsAreIdentifiedAsLearnedSymbols) {
   SetGlyphBaseKept(true);
   WriteMusicFilter();
-  const ObjectServices services = HeadlessObjectServices();
   Outline bar;
   MakeBar(&bar);
   GlyphInfo info = SampleInfo();
-  services.IdentifyOutline(nullptr, -1, bar.handle(), nullptr, &info);
+  IdentifyOutlineAsSymbol(nullptr, -1, bar.handle(), nullptr, &info);
   EXPECT_EQ(info.symbolCode, 110);
   EXPECT_EQ(info.fontIndex, MusicFontIndex());
   EXPECT_EQ(CountGlyphBaseEntries(), 1);

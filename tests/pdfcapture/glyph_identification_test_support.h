@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "toolbox/core/folders.h"
@@ -97,14 +98,22 @@ class ScratchFolder {
   std::string path_;
 };
 
-// The capture services for one test; the previous table comes back after.
+// The capture's folders and call-ups for one test; the previous ones come
+// back after.
 class ServicesScope {
  public:
-  ServicesScope() : saved_(gCaptureServices) { gCaptureServices = HeadlessCaptureServices(); }
-  ~ServicesScope() { gCaptureServices = saved_; }
+  ServicesScope() : savedFolders_(gCaptureFolders), savedHooks_(gCaptureHooks) {
+    gCaptureFolders = CaptureFolders{};
+    gCaptureHooks = HeadlessCaptureHooks();
+  }
+  ~ServicesScope() {
+    gCaptureFolders = savedFolders_;
+    gCaptureHooks = savedHooks_;
+  }
 
  private:
-  CaptureServices saved_;
+  CaptureFolders savedFolders_;
+  CaptureHooks savedHooks_;
 };
 
 }  // namespace identification_test

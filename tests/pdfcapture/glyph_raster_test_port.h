@@ -72,12 +72,12 @@ class TestPort {
 class ErrorLines {
  public:
   ErrorLines() {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     Lines().clear();
     DiagnosticHooks::OnError() = Record;
     DiagnosticHooks::OnLetal() = Record;
   }
-  ~ErrorLines() { gCaptureServices = saved_; }
+  ~ErrorLines() { gCaptureFolders = saved_; }
   static std::vector<std::string>& Lines() {
     static std::vector<std::string> lines;
     return lines;
@@ -93,7 +93,7 @@ class ErrorLines {
     Lines().push_back(std::string(module) + ": " + text);
   }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 // A GlyphOutline stream written item by item; values in glyph units.

@@ -129,13 +129,13 @@ TEST(DrawObjects, UnknownKindsAreReported) {
   DocumentFixture fixture;
   PortFixture port;
   DiagnosticHooks diagnostics;
-  CaptureServices saved = gCaptureServices;
+  CaptureFolders saved = gCaptureFolders;
   DiagnosticHooks::OnError() = CaptureError;
   gErrors.clear();
   Handle objects = ObjectList({Blank(42)});
   DrawObjectList(objects, fixture.document, true, 0);
   RgnHandle region = CvtPDFObjectsToRegion(objects);
-  gCaptureServices = saved;
+  gCaptureFolders = saved;
   EXPECT_EQ(gErrors, (std::vector<std::string>{"DrawPDFObject type object 42 inconnu",
                                                "CvtPDFObjectsToRegion type object 42 inconnu"}));
   EXPECT_TRUE(EmptyRgn(region));

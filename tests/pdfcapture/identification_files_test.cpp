@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pdfcapture/capture.h"
+#include "pdfcapture/identification/glyph_base.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "toolbox/core/debug_switches.h"
 
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 bool gSwitchOn = false;
 std::string gFolder;
-int32_t gIdentifiedAs = 207;
 
 // The switches of the debug bitmaps of paths and images, as gSwitchOn says.
 void SetBitmapSwitches() {
@@ -29,7 +29,6 @@ void SetBitmapSwitches() {
   SetDebugSwitch(kDebugImageBitmaps, gSwitchOn);
 }
 const char* DebugFolder(const char*) { return gFolder.c_str(); }
-void Identify(PDFDocument*, int16_t, Handle, const double*, GlyphInfo* result) { result->symbolCode = gIdentifiedAs; }
 
 // A filled square of 10 units.
 Handle SquareOutline() {
@@ -50,11 +49,17 @@ class IdentificationFiles : public testing::Test {
     char pattern[] = "/tmp/korvalin-identification-files-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     gFolder = std::string(pattern) + "/";
-    savedCapture_ = gCaptureServices;
-    savedObjects_ = gObjectServices;
+    char glyphes[] = "/tmp/korvalin-identification-glyphes-XXXXXX";
+    ASSERT_NE(mkdtemp(glyphes), nullptr);
+    glyphFolder_ = glyphes;
+    savedCapture_ = gCaptureFolders;
+    savedObjects_ = gCaptureHooks;
     ClearDebugSwitches();
-    gObjectServices.DebugFolder = DebugFolder;
-    gObjectServices.IdentifyOutline = Identify;
+    gCaptureHooks.DebugFolder = DebugFolder;
+    gCaptureFolders = CaptureFolders{};
+    gCaptureFolders.glyphes = FolderIDFromPath(glyphFolder_.c_str());
+    SetGlyphBaseKept(true);
+    IdentifySquareAs(207);  // CORPS_NOIRE
     document_ = NewRecognisedDocument(nullptr, {"identification.pdf"});
     ASSERT_NE(document_, nullptr);
     RecPath path;
@@ -76,13 +81,26 @@ class IdentificationFiles : public testing::Test {
   }
   void TearDown() override {
     FreeRecognisedDocument(document_);
-    gCaptureServices = savedCapture_;
-    gObjectServices = savedObjects_;
+    ForgetGlyphBase();
+    SetGlyphBaseKept(false);
+    gCaptureFolders = savedCapture_;
+    gCaptureHooks = savedObjects_;
     gSwitchOn = false;
     SetBitmapSwitches();
-    gIdentifiedAs = 207;
     std::error_code ignored;
     fs::remove_all(gFolder, ignored);
+    fs::remove_all(glyphFolder_, ignored);
+  }
+  // The glyph base knows the square (the outline of the path and of the
+  // image) as the symbol of that code, so identification answers it.
+  static void IdentifySquareAs(int32_t code) {
+    ForgetGlyphBase();
+    MarkGlyphBase();
+    GlyphInfo info{};
+    info.symbolCode = code;
+    Handle square = SquareOutline();
+    ASSERT_TRUE(AddGlyphBaseEntry(square, &info));
+    DisposeHandle(square);
   }
   std::set<std::string> Files() {
     std::set<std::string> names;
@@ -90,8 +108,9 @@ class IdentificationFiles : public testing::Test {
     return names;
   }
   PDFDocument* document_ = nullptr;
-  CaptureServices savedCapture_{};
-  ObjectServices savedObjects_{};
+  CaptureFolders savedCapture_{};
+  CaptureHooks savedObjects_{};
+  std::string glyphFolder_;
 };
 
 TEST_F(IdentificationFiles, PathAsTextAndBitmapNamedByWhatItIs) {
@@ -102,7 +121,7 @@ TEST_F(IdentificationFiles, PathAsTextAndBitmapNamedByWhatItIs) {
   for (const Case& c : {Case{207, "path"}, Case{4352, "slur"}}) {
     gSwitchOn = true;
     SetBitmapSwitches();
-    gIdentifiedAs = c.code;
+    IdentifySquareAs(c.code);
     ASSERT_TRUE(IdentifyPaths(document_));
     const std::string base = std::string(" ") + c.kind + " 0 #42";
     EXPECT_EQ(Files(), (std::set<std::string>{base + ".bmp", base + ".txt"}));

@@ -16,14 +16,14 @@ class OutputDeviceDump : public ::testing::Test {
   void SetUp() override {
     folder_ = MakeTestFolder("korvalin-dump");
     ASSERT_FALSE(folder_.empty());
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
   }
   void TearDown() override {
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     RemoveTestFolder(folder_);
   }
   std::string folder_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 std::string ReadAll(const std::string& path) {

@@ -90,15 +90,10 @@ GreyImage DecodePage(const RecPage* page) {
 class LilyPondPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    // As the program's start-up does: characters drawn by their own fonts.
-    saved_ = gObjectServices;
-    InstallGlyphDrawing();
     document_ = CapturePdf(kPdf, 1, 1, &run_);
     ASSERT_NE(document_, nullptr);
     ASSERT_EQ(CountPageRecords(document_->pages), 1);
   }
-  void TearDown() override { gObjectServices = saved_; }
-  ObjectServices saved_;
   CaptureRun run_;
   PDFDocument* document_ = nullptr;
 };

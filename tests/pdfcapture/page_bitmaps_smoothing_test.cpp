@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdfcapture/device/capture_hooks.h"
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/page_bitmaps.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
@@ -102,13 +103,13 @@ TEST(PageBitmapFiles, DebugSwitchWritesThePageAsBMP) {
   page->pageWidth = 20;
   page->pageHeight = 10;
   page->pageIndex = 2;
-  ObjectServices saved = gObjectServices;
-  gObjectServices.DebugFolder = [](const char*) { return folderPath.c_str(); };
+  CaptureHooks saved = gCaptureHooks;
+  gCaptureHooks.DebugFolder = [](const char*) { return folderPath.c_str(); };
   {
     DebugSwitchScope debug(kDebugPageBitmaps);
     ASSERT_TRUE(BuildPageBitmap(fixture.document, page));
   }
-  gObjectServices = saved;
+  gCaptureHooks = saved;
   const std::string file = folderPath + " page-3.bmp";
   struct stat info;
   EXPECT_EQ(stat(file.c_str(), &info), 0);

@@ -340,11 +340,11 @@ TEST(PathFusion, OutlineWithoutEndIsReportedAndStillFused) {
   SetHandleSize(outline, GetHandleSize(outline) - 1);  // END lost
   const Size cut = GetHandleSize(outline);
   DiagnosticHooks diagnostics;
-  CaptureServices saved = gCaptureServices;
+  CaptureFolders saved = gCaptureFolders;
   DiagnosticHooks::OnLetal() = CaptureFatal;
   gFatalLines.clear();
   EXPECT_TRUE(OfferPath(fixture, Square(1.5f, 0, 10), FILL));
-  gCaptureServices = saved;
+  gCaptureFolders = saved;
   ASSERT_EQ(gFatalLines.size(), 1u);
   EXPECT_EQ(gFatalLines[0], "FusionnePathAvecPrecedent Bad end of data");
   EXPECT_EQ(ElementCount(first), 8);

@@ -71,7 +71,7 @@ inline TestPath Triangle(double x, double y, double size) {
 class RecordingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
     document = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document, nullptr);
     StartPage(1);
@@ -84,7 +84,7 @@ class RecordingTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeRecognisedDocument(document);
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
   }
 
   RecPage* Page() { return &document->currentPage; }

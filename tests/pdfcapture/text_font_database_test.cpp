@@ -25,19 +25,8 @@ namespace fs = std::filesystem;
 constexpr char kSystemFile[] = "DataBaseTextFontsSystem.txt";
 constexpr char kUserFile[] = "DataBaseTextFontsUser.txt";
 
-struct Folders {
-  int32_t data = 0;
-  int32_t correction = 0;
-  std::vector<std::string> errors;
-};
-Folders gFolders;
-
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureDataFolder) return gFolders.data;
-  if (which == kCaptureOcrCorrectionFolder) return gFolders.correction;
-  return 0;
-}
-void RecordError(const char*, long, const char* text) { gFolders.errors.push_back(text); }
+std::vector<std::string> gErrors;
+void RecordError(const char*, long, const char* text) { gErrors.push_back(text); }
 
 Handle LineOutline(float length) {
   Handle outline = NewGlyphOutline();
@@ -64,18 +53,17 @@ std::string EntryLine(uint32_t key, unsigned character) {
 class TextFontDatabaseTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
+    saved_ = gCaptureFolders;
+    gCaptureFolders = CaptureFolders{};
     DiagnosticHooks::OnError() = RecordError;
     char pattern[] = "/tmp/korvalin-textdb-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     fs::create_directory(root_ + "/Data");
     fs::create_directory(root_ + "/OCRCorrection");
-    gFolders = Folders();
-    gFolders.data = FolderIDFromPath((root_ + "/Data").c_str());
-    gFolders.correction = FolderIDFromPath((root_ + "/OCRCorrection").c_str());
+    gErrors.clear();
+    gCaptureFolders.data = FolderIDFromPath((root_ + "/Data").c_str());
+    gCaptureFolders.ocrCorrection = FolderIDFromPath((root_ + "/OCRCorrection").c_str());
     char path[kFolderPathSize];
     int16_t volume = 0;
     GetCurrentFolder(&volume, path, &previousFolder_);
@@ -85,7 +73,7 @@ class TextFontDatabaseTest : public ::testing::Test {
     ForgetTextFontDatabases();
     SetCurrentFolderID(previousFolder_);
     for (Handle h : handles_) DisposeHandle(h);
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -114,7 +102,7 @@ class TextFontDatabaseTest : public ::testing::Test {
 
  private:
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
   int32_t previousFolder_ = 0;
   std::vector<Handle> handles_;
 };
@@ -172,7 +160,7 @@ TEST_F(TextFontDatabaseTest, FailedSaveKeepsTheChangeForTheNextSave) {
   Handle outline = Keep(LineOutline(70));
   LearnTextGlyph(outline, 'q');
   EXPECT_FALSE(SaveUserTextFontDatabase());
-  EXPECT_FALSE(gFolders.errors.empty());
+  EXPECT_FALSE(gErrors.empty());
   EXPECT_EQ(CorrectionFiles(), std::vector<std::string>{kUserFile}) << "no temporary file is left";
   fs::remove(UserPath());
   ASSERT_TRUE(SaveUserTextFontDatabase());
@@ -180,8 +168,8 @@ TEST_F(TextFontDatabaseTest, FailedSaveKeepsTheChangeForTheNextSave) {
 }
 
 TEST_F(TextFontDatabaseTest, UnknownFoldersMeanTheCurrentFolder) {
-  gFolders.data = 0;
-  gFolders.correction = 0;
+  gCaptureFolders.data = 0;
+  gCaptureFolders.ocrCorrection = 0;
   ASSERT_EQ(SetCurrentFolderID(FolderIDFromPath(root_.c_str())), noErr);
   Handle outline = Keep(LineOutline(80));
   Write(root_ + "/" + kSystemFile, EntryLine(KeyOf(outline), 'k'));
@@ -205,14 +193,14 @@ class TextFontTableFile : public TextFontDatabaseTest,
 
 TEST_P(TextFontTableFile, TakesTheWellFormedLines) {
   if (GetParam().text != "@") Write(root_ + "/Data/table.txt", GetParam().text);
-  ASSERT_EQ(SetCurrentFolderID(gFolders.data), noErr);
+  ASSERT_EQ(SetCurrentFolderID(gCaptureFolders.data), noErr);
   const TextFontTable table = ReadTextFontDatabase("table.txt");
   ASSERT_EQ(table.size(), GetParam().entries.size());
   for (size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(table[i].key, GetParam().entries[i].key) << i;
     EXPECT_EQ(table[i].character, GetParam().entries[i].character) << i;
   }
-  EXPECT_EQ(!gFolders.errors.empty(), GetParam().error);
+  EXPECT_EQ(!gErrors.empty(), GetParam().error);
 }
 
 const std::string kGoodLine = "beef 62\n";

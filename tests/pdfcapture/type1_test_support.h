@@ -20,13 +20,13 @@ namespace type1test {
 // Collects the error lines written while it lives.
 class ErrorLines {
  public:
-  ErrorLines() : saved_(gCaptureServices) {
+  ErrorLines() : saved_(gCaptureFolders) {
     lines().clear();
     DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       lines().push_back(std::string(module) + ": " + text);
     };
   }
-  ~ErrorLines() { gCaptureServices = saved_; }
+  ~ErrorLines() { gCaptureFolders = saved_; }
   static std::vector<std::string>& lines() {
     static std::vector<std::string> collected;
     return collected;
@@ -44,7 +44,7 @@ class ErrorLines {
 
  private:
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 inline std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, uint16_t key,

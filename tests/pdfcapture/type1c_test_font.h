@@ -276,13 +276,13 @@ inline std::string Describe(const std::vector<OutlineItem>& items) {
 // Collects the capture's error lines while alive.
 class ErrorLines {
  public:
-  ErrorLines() : saved_(gCaptureServices) {
+  ErrorLines() : saved_(gCaptureFolders) {
     Lines().clear();
     DiagnosticHooks::OnError() = [](const char*, long, const char* text) {
       Lines().push_back(text ? text : "");
     };
   }
-  ~ErrorLines() { gCaptureServices = saved_; }
+  ~ErrorLines() { gCaptureFolders = saved_; }
   static std::vector<std::string>& Lines() {
     static std::vector<std::string> lines;
     return lines;
@@ -295,7 +295,7 @@ class ErrorLines {
 
  private:
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 // A manager built from the bytes, freed with the test.

@@ -287,14 +287,13 @@ class EngraverPageBitmapBase : public BmpExportTest {
  protected:
   void SetUp() override {
     BmpExportTest::SetUp();
-    saved_ = gObjectServices;
-    InstallGlyphDrawing();
+    saved_ = gCaptureHooks;
   }
   void TearDown() override {
-    gObjectServices = saved_;
+    gCaptureHooks = saved_;
     BmpExportTest::TearDown();
   }
-  ObjectServices saved_;
+  CaptureHooks saved_;
 };
 
 class EngraverPageBitmap : public EngraverPageBitmapBase,

@@ -195,8 +195,7 @@ TEST_F(ExportTest, AFailedExportNamesTheWholePath) {
 // A character of an embedded font without a Unicode map (a LilyPond clef)
 // is in the page drawing as its glyph's outline, not as a letter.
 TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsOutline) {
-  const ObjectServices saved = gObjectServices;
-  InstallGlyphDrawing();
+  const CaptureHooks saved = gCaptureHooks;
   const std::string folder = MakeTestFolder("korvalin-svg-glyph");
   const std::string pdf = std::string(KORVALIN_FIXTURES) + "/pdf/one-glyph-type1c.pdf";
   ASSERT_EQ(ProcessPDFDocument(pdf.c_str(), 1, 1, nullptr), kProcessRecognised);
@@ -207,7 +206,7 @@ TEST(SvgPageGlyphs, AnEmbeddedGlyphIsDrawnAsItsOutline) {
       << message;
   FreeRecognisedDocument(document);
   ForgetDriverDocument();
-  gObjectServices = saved;
+  gCaptureHooks = saved;
   const std::string svg = ReadWhole(folder + "/clef page-1.svg");
   EXPECT_NE(svg.find("<use xlink:href="), std::string::npos) << svg.substr(0, 600);
   EXPECT_NE(svg.find("<path id="), std::string::npos);

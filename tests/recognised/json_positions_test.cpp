@@ -80,7 +80,7 @@ constexpr int64_t kFixedTime = 1797148800;  // 2026-12-13 08:00:00 UTC
 class JsonPositions : public testing::Test {
  protected:
   void SetUp() override {
-    savedCapture_ = gCaptureServices;
+    savedCapture_ = gCaptureFolders;
     DiagnosticHooks::OnError() = RecordError;
     gLogged.clear();
     folder_ = MakeTestFolder("korvalin-json");
@@ -103,7 +103,7 @@ class JsonPositions : public testing::Test {
     }
     DisposeHandle(document_->parts);
     DisposeHandle(document_->playedMeasureList);
-    gCaptureServices = savedCapture_;
+    gCaptureFolders = savedCapture_;
     RemoveTestFolder(folder_);
   }
   // One page, one system of `staves` staves over bars 0 .. barCount - 1.
@@ -159,7 +159,7 @@ class JsonPositions : public testing::Test {
   std::string folder_;
   std::unique_ptr<PDFDocument> document_;
   DiagnosticHooks diagnostics_;
-  CaptureServices savedCapture_;
+  CaptureFolders savedCapture_;
 };
 
 // The whole file of the smallest document: one page, system, staff, bar and

@@ -244,7 +244,7 @@ class MusicXMLFiles : public testing::Test {
   void SetUp() override {
     folder_ = fs::temp_directory_path() / ("korvalin-musicxml-files-" + std::to_string(getpid()));
     fs::create_directories(folder_);
-    savedServices_ = gCaptureServices;
+    savedServices_ = gCaptureFolders;
     DiagnosticHooks::OnError() = RecordError;
     gErrors.clear();
     savedWriter_ = gResultWriters[kExportMusicXML];
@@ -253,7 +253,7 @@ class MusicXMLFiles : public testing::Test {
     InstallMusicXMLExport();
   }
   void TearDown() override {
-    gCaptureServices = savedServices_;
+    gCaptureFolders = savedServices_;
     gResultWriters[kExportMusicXML] = savedWriter_;
     gWriteResultMusicXML = savedResult_;
     gWriteMeasureListSource = savedSource_;
@@ -266,7 +266,7 @@ class MusicXMLFiles : public testing::Test {
 
   fs::path folder_;
   DiagnosticHooks diagnostics_;
-  CaptureServices savedServices_;
+  CaptureFolders savedServices_;
   ResultWriter savedWriter_ = nullptr;
   int16_t (*savedResult_)(PDFDocument*, Handle) = nullptr;
   int16_t (*savedSource_)(PDFDocument*, Handle) = nullptr;

@@ -170,13 +170,13 @@ TEST(MusicXMLNotes, AChordOfThreeMarksTheLastTwoAndBeamsTheFirst) {
 class MusicXMLBeams : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     DiagnosticHooks::OnWarning() = RecordWarning;
     gWarnings.clear();
   }
-  void TearDown() override { gCaptureServices = saved_; }
+  void TearDown() override { gCaptureFolders = saved_; }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 TEST_F(MusicXMLBeams, AnUnbegunBeamEndBecomesABeginAndSaysSo) {

@@ -49,13 +49,13 @@ std::vector<std::string> PathData(const std::string& svg) {
 class OutlineTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     DiagnosticHooks::OnError() = RecordError;
     gLogged.clear();
     stream_ = NewGlyphOutline();
   }
   void TearDown() override {
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     DisposeHandle(stream_);
   }
   void Op(uint8_t op, std::vector<float> values = {}) {
@@ -78,7 +78,7 @@ class OutlineTest : public testing::Test {
     });
   }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
   Handle stream_ = nullptr;
 };
 

@@ -36,13 +36,13 @@ std::vector<std::string> gErrors;
 class BarLineDetection : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     gErrors.clear();
     DiagnosticHooks::OnError() = [](const char*, long, const char* text) { gErrors.push_back(text); };
   }
-  void TearDown() override { gCaptureServices = saved_; }
+  void TearDown() override { gCaptureFolders = saved_; }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 struct CutCase {

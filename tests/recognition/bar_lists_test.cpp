@@ -112,13 +112,13 @@ TEST(BarLists, CopiedBarsOwnTheirSymbols) {
 class MergeTabBarTest : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     gFatal.clear();
     DiagnosticHooks::OnLetal() = [](const char*, long, const char* text) { gFatal.push_back(text); };
   }
-  void TearDown() override { gCaptureServices = saved_; }
+  void TearDown() override { gCaptureFolders = saved_; }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 TEST_F(MergeTabBarTest, TheLowerStaffsSymbolsJoinThePartBarsSortedByX) {

@@ -30,7 +30,7 @@ class BeamPage : public StaffPage {
   void SetUp() override {
     StaffPage::SetUp();
     ASSERT_NE(document_, nullptr);
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     lines_.clear();
     DiagnosticHooks::OnError() = [](const char*, long, const char* text) { lines_.push_back(std::string("E ") + text); };
     DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) {
@@ -48,7 +48,7 @@ class BeamPage : public StaffPage {
   void TearDown() override {
     DisposeWordList(page_()->words);
     page_()->words = nullptr;
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     StaffPage::TearDown();
   }
 
@@ -165,5 +165,5 @@ class BeamPage : public StaffPage {
     return entries;
   }
   InterfaceStrings strings_{Strings()};
-  CaptureServices saved_{};
+  CaptureFolders saved_{};
 };

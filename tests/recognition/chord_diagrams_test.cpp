@@ -29,13 +29,13 @@ class ChordDiagramPage : public StaffPage {
   void SetUp() override {
     StaffPage::SetUp();
     ASSERT_NE(document_, nullptr);
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     gWarnings.clear();
     DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     AddPage(0);
   }
   void TearDown() override {
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     StaffPage::TearDown();
   }
   void AddHorizontalLine(float left, float right, float centre, float thickness) {
@@ -59,7 +59,7 @@ class ChordDiagramPage : public StaffPage {
   bool Offer(int32_t code, const FloatRect& box) { return AddChordDiagramGlyph(page_(), code, box); }
 
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 TEST_F(ChordDiagramPage, LineGridWithDots) {

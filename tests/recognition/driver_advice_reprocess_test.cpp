@@ -33,14 +33,14 @@ std::vector<InterfaceStrings::Entry> AdviceTexts() {
 
 struct DriverDocumentTest : testing::Test {
   RecognitionWindowHooks savedWindowHooks = gRecognitionWindowHooks;
-  CaptureServices savedCapture = gCaptureServices;
+  CaptureFolders savedCapture = gCaptureFolders;
   InterfaceStrings strings{AdviceTexts()};
   TestInterface ui;
   PDFDocument* document = nullptr;
 
   void SetUp() override {
     gRecorded = Recorded();
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
     ui.ops.ShowMessage = [](const char* text) { gRecorded.shown.push_back(text); };
     gRecognitionWindowHooks = HeadlessRecognitionWindowHooks();
     gRecognitionWindowHooks.ShowReprocessPending = [](PDFDocument*, bool newMark) {
@@ -54,7 +54,7 @@ struct DriverDocumentTest : testing::Test {
   void TearDown() override {
     if (document) FreeRecognisedDocument(document);
     gRecognitionWindowHooks = savedWindowHooks;
-    gCaptureServices = savedCapture;
+    gCaptureFolders = savedCapture;
   }
 };
 

@@ -16,17 +16,17 @@ namespace {
 class EffectRecords : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     fatal_.clear();
     DiagnosticHooks::OnLetal() = [](const char* module, long, const char* text) {
       fatal_.push_back(std::string(module) + ": " + text);
     };
   }
-  void TearDown() override { gCaptureServices = saved_; }
+  void TearDown() override { gCaptureFolders = saved_; }
 
   static inline std::vector<std::string> fatal_;
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_{};
+  CaptureFolders saved_{};
 };
 
 TEST_F(EffectRecords, OneEffectPerKindOnNotesAndRests) {

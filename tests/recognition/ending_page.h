@@ -23,7 +23,7 @@ class EndingPage : public StaffPage {
   void SetUp() override {
     StaffPage::SetUp();
     ASSERT_NE(document_, nullptr);
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     errors_.clear();
     DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       errors_.push_back(std::string(module) + ": " + text);
@@ -36,7 +36,7 @@ class EndingPage : public StaffPage {
     }
   }
   void TearDown() override {
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     StaffPage::TearDown();
   }
 
@@ -117,5 +117,5 @@ class EndingPage : public StaffPage {
 
   static inline std::vector<std::string> errors_;
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_{};
+  CaptureFolders saved_{};
 };

@@ -103,10 +103,6 @@ inline Counts Recognise(const char* file, bool symbols, CaptureRun* run, void (*
 
 // Identification reads the trained filters of the build and keeps its
 // glyph base in a folder of its own.
-inline int32_t gOcrDataFolder = 0, gGlyphFolder = 0;
-inline int32_t TestFolderId(CaptureFolder which) {
-  return which == kCaptureOcrDataFolder ? gOcrDataFolder : which == kCaptureGlyphesFolder ? gGlyphFolder : 0;
-}
 inline bool SelectTestFolder(const char*, int32_t folder) { return folder != 0 && SetCurrentFolderID(folder) == noErr; }
 
 class IdentifiedPdf : public testing::Test {
@@ -118,11 +114,12 @@ class IdentifiedPdf : public testing::Test {
     char pattern[] = "/tmp/korvalin-symbols-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     glyphFolder_ = pattern;
-    saved_ = gCaptureServices;
-    gCaptureServices.GetFolderId = TestFolderId;
-    gCaptureServices.SelectDataFileFolder = SelectTestFolder;
-    gOcrDataFolder = FolderIDFromPath(KORVALIN_OCR_DATA);
-    gGlyphFolder = FolderIDFromPath(glyphFolder_.c_str());
+    saved_ = gCaptureFolders;
+    savedHooks_ = gCaptureHooks;
+    gCaptureFolders = CaptureFolders{};
+    gCaptureHooks.SelectDataFileFolder = SelectTestFolder;
+    gCaptureFolders.ocrData = FolderIDFromPath(KORVALIN_OCR_DATA);
+    gCaptureFolders.glyphes = FolderIDFromPath(glyphFolder_.c_str());
     FreeOCRFilters();
     ForgetGlyphBase();
   }
@@ -130,12 +127,13 @@ class IdentifiedPdf : public testing::Test {
     if (glyphFolder_.empty()) return;
     FreeOCRFilters();
     ForgetGlyphBase();
-    gCaptureServices = saved_;
-    gOcrDataFolder = gGlyphFolder = 0;
+    gCaptureFolders = saved_;
+    gCaptureHooks = savedHooks_;
     std::error_code ignored;
     std::filesystem::remove_all(glyphFolder_, ignored);
   }
-  CaptureServices saved_{};
+  CaptureFolders saved_{};
+  CaptureHooks savedHooks_{};
   std::string glyphFolder_;
 };
 

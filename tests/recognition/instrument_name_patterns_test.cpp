@@ -62,12 +62,12 @@ TEST(InstrumentPatterns, OverlongPiecesScoreNothing) {
 class InstrumentNameFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = gCaptureServices;
+    previous_ = gCaptureFolders;
     DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     gWarnings.clear();
   }
   void TearDown() override {
-    gCaptureServices = previous_;
+    gCaptureFolders = previous_;
     ReadInstrNameSearch(nullptr);
   }
   // Writes the text as the pattern file and reads it.
@@ -81,7 +81,7 @@ class InstrumentNameFile : public ::testing::Test {
   }
   static std::vector<std::string> gWarnings;
   DiagnosticHooks diagnostics_;
-  CaptureServices previous_{};
+  CaptureFolders previous_{};
 };
 std::vector<std::string> InstrumentNameFile::gWarnings;
 

@@ -25,7 +25,7 @@ class ModifierPage : public StaffPage {
   void SetUp() override {
     StaffPage::SetUp();
     ASSERT_NE(document_, nullptr);
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     errors_.clear();
     DiagnosticHooks::OnError() = [](const char* module, long, const char* text) {
       errors_.push_back(std::string(module) + ": " + text);
@@ -40,7 +40,7 @@ class ModifierPage : public StaffPage {
     }
   }
   void TearDown() override {
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
     StaffPage::TearDown();
   }
 
@@ -120,7 +120,7 @@ class ModifierPage : public StaffPage {
   static inline std::vector<std::string> errors_;
   DiagnosticHooks diagnostics_;
   InterfaceStrings strings_{{{131, 3, "flag alone"}, {131, 4, "mark %s alone"}}};
-  CaptureServices saved_{};
+  CaptureFolders saved_{};
 };
 
 // Glyph codes of the music font the tests place.

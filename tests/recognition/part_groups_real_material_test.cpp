@@ -44,12 +44,6 @@ std::string SystemGroups(RecPage* page, long system) {
 
 // Identification as a job runs it: the filters the build trained, and an
 // empty glyph folder of the test's own.
-int32_t gOcrDataFolder = 0, gGlyphFolder = 0;
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return gOcrDataFolder;
-  if (which == kCaptureGlyphesFolder) return gGlyphFolder;
-  return 0;
-}
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
 
 class PartGroupsRealMaterial : public testing::TestWithParam<Engraving> {
@@ -60,11 +54,10 @@ class PartGroupsRealMaterial : public testing::TestWithParam<Engraving> {
     char pattern[] = "/tmp/korvalin-partgroups-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     glyphFolder_ = pattern;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gOcrDataFolder = FolderIDFromPath(ocrData.c_str());
-    gGlyphFolder = FolderIDFromPath(glyphFolder_.c_str());
+    gCaptureFolders = CaptureFolders{};
+    gCaptureHooks.SelectDataFileFolder = SelectFolder;
+    gCaptureFolders.ocrData = FolderIDFromPath(ocrData.c_str());
+    gCaptureFolders.glyphes = FolderIDFromPath(glyphFolder_.c_str());
     FreeOCRFilters();
     ForgetGlyphBase();
     PushPath();
@@ -85,7 +78,7 @@ class PartGroupsRealMaterial : public testing::TestWithParam<Engraving> {
     PopPath();
     FreeOCRFilters();
     ForgetGlyphBase();
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
     gCaptureHooks = HeadlessCaptureHooks();
     std::error_code ignored;
     std::filesystem::remove_all(glyphFolder_, ignored);

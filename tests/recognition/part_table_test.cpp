@@ -29,7 +29,7 @@ class PartTable : public StaffPage {
  protected:
   void SetUp() override {
     StaffPage::SetUp();
-    previousServices_ = gCaptureServices;
+    previousServices_ = gCaptureFolders;
     DiagnosticHooks::OnError() = [](const char*, long, const char* text) { gErrors.push_back(text); };
     DiagnosticHooks::OnTrace() = [](int, const char* text) { gLogLines.push_back(text); };
     gLogSettings.verbosity = 2;
@@ -37,7 +37,7 @@ class PartTable : public StaffPage {
     gLogLines.clear();
   }
   void TearDown() override {
-    gCaptureServices = previousServices_;
+    gCaptureFolders = previousServices_;
     StaffPage::TearDown();
   }
   void AddParts(int count) {
@@ -50,7 +50,7 @@ class PartTable : public StaffPage {
   }
 
   DiagnosticHooks diagnostics_;
-  CaptureServices previousServices_;
+  CaptureFolders previousServices_;
 };
 
 TEST_F(PartTable, NewPartsAreNumberedLinkedToNoneAndWithoutAmbitus) {

@@ -21,7 +21,7 @@ namespace {
 class RhythmCorrection : public testing::Test {
  protected:
   void SetUp() override {
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     polls_ = 0;
     errors_.clear();
     diagnostics_.ops().StopRequested = [] {
@@ -32,7 +32,7 @@ class RhythmCorrection : public testing::Test {
       errors_.push_back(std::string(module) + ": " + text);
     };
   }
-  void TearDown() override { gCaptureServices = saved_; }
+  void TearDown() override { gCaptureFolders = saved_; }
 
   static std::vector<Sym> BeamedEighths(int count, int32_t beamId) {
     std::vector<Sym> notes;
@@ -59,7 +59,7 @@ class RhythmCorrection : public testing::Test {
   static std::vector<std::string> errors_;
   DiagnosticHooks diagnostics_;
   InterfaceStrings strings_{InterfaceStrings::Numbered(131, 10)};
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 long RhythmCorrection::polls_ = 0;
 std::vector<std::string> RhythmCorrection::errors_;

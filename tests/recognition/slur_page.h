@@ -21,7 +21,7 @@ class SlurPage : public SymbolPage {
  protected:
   void SetUp() override {
     SymbolPage::SetUp();
-    savedServices_ = gCaptureServices;
+    savedServices_ = gCaptureFolders;
     lines_.clear();
     DiagnosticHooks::OnTrace() = [](int, const char* text) { lines_.push_back(Trimmed(text)); };
     DiagnosticHooks::OnError() = [](const char*, long, const char* text) { lines_.push_back(std::string("E ") + text); };
@@ -30,7 +30,7 @@ class SlurPage : public SymbolPage {
     };
   }
   void TearDown() override {
-    gCaptureServices = savedServices_;
+    gCaptureFolders = savedServices_;
     SymbolPage::TearDown();
   }
   static std::string Trimmed(const char* text) {
@@ -101,5 +101,5 @@ class SlurPage : public SymbolPage {
 
   static inline std::vector<std::string> lines_;
   DiagnosticHooks diagnostics_;
-  CaptureServices savedServices_;
+  CaptureFolders savedServices_;
 };

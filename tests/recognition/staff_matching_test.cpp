@@ -197,7 +197,7 @@ class StaffMismatchLines : public StaffMatching {
  protected:
   void SetUp() override {
     StaffMatching::SetUp();
-    previousServices_ = gCaptureServices;
+    previousServices_ = gCaptureFolders;
     SetDebugSwitch(kDebugMode, true);
     gFolder = testing::TempDir();
     std::remove(DebugText().c_str());
@@ -207,7 +207,7 @@ class StaffMismatchLines : public StaffMatching {
     std::memcpy(document_->pdfPath, pdf.c_str(), pdf.size() + 1);
   }
   void TearDown() override {
-    gCaptureServices = previousServices_;
+    gCaptureFolders = previousServices_;
     DisposePtr(document_->pdfPath);
     document_->pdfPath = nullptr;
     ClearDebugSwitches();
@@ -225,7 +225,7 @@ class StaffMismatchLines : public StaffMatching {
   }
 
   static inline std::string gFolder;
-  CaptureServices previousServices_;
+  CaptureFolders previousServices_;
 };
 
 TEST_F(StaffMismatchLines, EveryDifferenceFromTheLastSystemIsWritten) {

@@ -97,7 +97,7 @@ class BuildSystemsPass : public StaffPage {
     AddObject(page, PDF_LINE)->line = {x, top, x, bottom, 1.5f, 0, 0, 0, 0, 0};
   }
   void TearDown() override {
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
     StaffPage::TearDown();
   }
 };

@@ -35,7 +35,7 @@ class StoredCorrections : public StaffPage {
  protected:
   void SetUp() override {
     StaffPage::SetUp();
-    saved_ = gCaptureServices;
+    saved_ = gCaptureFolders;
     gWarnings.clear();
     DiagnosticHooks::OnWarning() = [](const char*, long, const char* text) { gWarnings.push_back(text); };
     AddPage(1);
@@ -44,7 +44,7 @@ class StoredCorrections : public StaffPage {
   // The document goes first: its snapshots are freed through our service.
   void TearDown() override {
     StaffPage::TearDown();
-    gCaptureServices = saved_;
+    gCaptureFolders = saved_;
   }
   // An object of the page that FindObjectById can see; its PDF index.
   int32_t AddVisibleObject(long page) {
@@ -59,7 +59,7 @@ class StoredCorrections : public StaffPage {
   std::string Written() { return WrittenCorrections(document_); }
   bool Read(const std::string& text) { return ReadCorrectionsText(document_, text); }
   DiagnosticHooks diagnostics_;
-  CaptureServices saved_;
+  CaptureFolders saved_;
 };
 
 TEST_F(StoredCorrections, TheSameIndexAndKindKeepsOneEntryWithTheSecondValue) {

@@ -29,12 +29,6 @@
 
 namespace {
 
-int32_t gOcrDataFolder = 0, gGlyphFolder = 0;
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return gOcrDataFolder;
-  if (which == kCaptureGlyphesFolder) return gGlyphFolder;
-  return 0;
-}
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
 
 struct Note {
@@ -66,11 +60,10 @@ class StoredSettingsJob : public testing::Test {
     char pattern[] = "/tmp/korvalin-settings-job-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
-    gCaptureServices.SelectDataFileFolder = SelectFolder;
-    gOcrDataFolder = FolderIDFromPath(ocrData.c_str());
-    gGlyphFolder = FolderIDFromPath(folder_.c_str());
+    gCaptureFolders = CaptureFolders{};
+    gCaptureHooks.SelectDataFileFolder = SelectFolder;
+    gCaptureFolders.ocrData = FolderIDFromPath(ocrData.c_str());
+    gCaptureFolders.glyphes = FolderIDFromPath(folder_.c_str());
     FreeOCRFilters();
     ForgetGlyphBase();
     PushPath();
@@ -82,7 +75,7 @@ class StoredSettingsJob : public testing::Test {
     PopPath();
     FreeOCRFilters();
     ForgetGlyphBase();
-    gCaptureServices = HeadlessCaptureServices();
+    gCaptureFolders = CaptureFolders{};
     gCaptureHooks = HeadlessCaptureHooks();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "pdfcapture/device/capture_services.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/system_records.h"
@@ -115,9 +116,9 @@ TEST_F(TextQueries, DumpIsWrittenOnlyWithItsSwitch) {
   static std::string debug;
   debug = MakeTemporaryFolder();
   DebugSwitchesOn switches;
-  gCaptureServices.GetFolderId = [](CaptureFolder which) {
-    return which == kCaptureDebugFolder ? FolderIDFromPath(debug.c_str()) : 0;
-  };
+  const CaptureFolders saved = gCaptureFolders;
+  gCaptureFolders = CaptureFolders{};
+  gCaptureFolders.debug = FolderIDFromPath(debug.c_str());
   SetDebugSwitch(kDebugPageTextDump, false);
   EXPECT_FALSE(DumpPageWords(document_, page_(), nullptr));
   EXPECT_FALSE(std::filesystem::exists(debug + "/Mots"));
@@ -130,6 +131,7 @@ TEST_F(TextQueries, DumpIsWrittenOnlyWithItsSwitch) {
     found = true;
   }
   EXPECT_TRUE(found);
+  gCaptureFolders = saved;
 }
 
 TEST_F(TextQueries, KaraokeTextFileNameAndContents) {

@@ -77,7 +77,7 @@ TEST_F(Abcm2psPathIdentification, PathDrawnSymbolsIdentifyToTheirClasses) {
             return;
           }
           GlyphInfo info{};
-          gObjectServices.IdentifyOutline(nullptr, kPathGlyphFontId, path.outline, nullptr, &info);
+          IdentifyOutlineAsSymbol(nullptr, kPathGlyphFontId, path.outline, nullptr, &info);
           ClassScore& score = scores[path.symbolClass];
           ++score.total;
           if (info.symbolCode == label) {

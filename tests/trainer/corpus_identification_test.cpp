@@ -328,18 +328,6 @@ TEST_F(CorpusIdentification, EmmentalerGlyphsIdentifyWithTheSeedBaseOn) {
 
 // ---- The shipped text-font database ----
 
-struct DataSettings {
-  int32_t data = 0;
-  int32_t ocrCorrection = 0;
-};
-DataSettings gDataSettings;
-
-int32_t DataFolderId(CaptureFolder which) {
-  if (which == kCaptureDataFolder) return gDataSettings.data;
-  if (which == kCaptureOcrCorrectionFolder) return gDataSettings.ocrCorrection;
-  return 0;
-}
-
 // Glyphs of URW faces, looked up as identification looks up a text glyph
 // before it asks the filter: the database gives each its character.
 TEST(ShippedTextFontDatabase, AnswersTheCharacterOfUrwGlyphs) {
@@ -362,17 +350,15 @@ TEST(ShippedTextFontDatabase, AnswersTheCharacterOfUrwGlyphs) {
 
   // The build's Data folder, and an empty user folder: no user table.
   struct Services {
-    CaptureServices saved = gCaptureServices;
+    CaptureFolders saved = gCaptureFolders;
     std::string correction;
     Services() {
-      gCaptureServices = HeadlessCaptureServices();
-      gCaptureServices.GetFolderId = DataFolderId;
+      gCaptureFolders = CaptureFolders{};
       ForgetTextFontDatabases();
     }
     ~Services() {
       ForgetTextFontDatabases();
-      gCaptureServices = saved;
-      gDataSettings = DataSettings();
+      gCaptureFolders = saved;
       std::error_code ignored;
       if (!correction.empty()) fs::remove_all(correction, ignored);
     }
@@ -380,9 +366,9 @@ TEST(ShippedTextFontDatabase, AnswersTheCharacterOfUrwGlyphs) {
   char pattern[] = "/tmp/korvalin-textdb-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   services.correction = pattern;
-  gDataSettings.data = FolderIDFromPath(data.c_str());
-  gDataSettings.ocrCorrection = FolderIDFromPath(services.correction.c_str());
-  ASSERT_NE(gDataSettings.data, 0);
+  gCaptureFolders.data = FolderIDFromPath(data.c_str());
+  gCaptureFolders.ocrCorrection = FolderIDFromPath(services.correction.c_str());
+  ASSERT_NE(gCaptureFolders.data, 0);
   std::string error;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.face) + " " + c.glyph);

@@ -65,11 +65,6 @@ int32_t Code(const char* name) {
   return code;
 }
 
-struct Settings {
-  int32_t glyphes = 0;
-};
-Settings gSettings;
-int32_t FolderId(CaptureFolder which) { return which == kCaptureGlyphesFolder ? gSettings.glyphes : 0; }
 
 class SeedData : public ::testing::Test {
  protected:
@@ -77,18 +72,16 @@ class SeedData : public ::testing::Test {
     char pattern[] = "/tmp/korvalin-seed-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = std::string(pattern) + "/";
-    saved_ = gCaptureServices;
-    gCaptureServices = HeadlessCaptureServices();
-    gCaptureServices.GetFolderId = FolderId;
+    saved_ = gCaptureFolders;
+    gCaptureFolders = CaptureFolders{};
     SetGlyphBaseKept(true);
-    gSettings.glyphes = FolderIDFromPath(folder_.c_str());
+    gCaptureFolders.glyphes = FolderIDFromPath(folder_.c_str());
     ForgetGlyphBase();
   }
   void TearDown() override {
     ForgetGlyphBase();
     SetGlyphBaseKept(false);
-    gCaptureServices = saved_;
-    gSettings = Settings();
+    gCaptureFolders = saved_;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -102,7 +95,7 @@ class SeedData : public ::testing::Test {
     music->AddGlyph(Code("BEMOL"), "blank", Box(0, 0).get());          // no ink: nothing to answer
   }
 
-  CaptureServices saved_{};
+  CaptureFolders saved_{};
   std::string folder_;
 };
 

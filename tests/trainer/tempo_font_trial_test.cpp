@@ -33,9 +33,7 @@ class TempoFontTrial : public trainer_test::MusicIdentificationTest {
     MusicIdentificationTest::SetUp();
     if (IsSkipped()) return;
     savedClasses_ = gCaptureHooks;
-    savedObjects_ = gObjectServices;
     gCaptureHooks = HeadlessCaptureHooks();
-    gObjectServices = HeadlessObjectServices();
     document_ = NewRecognisedDocument(nullptr, {});
     ASSERT_NE(document_, nullptr);
   }
@@ -44,7 +42,6 @@ class TempoFontTrial : public trainer_test::MusicIdentificationTest {
       FreeClassList(&document_->userOcrTextFonts);
       FreeRecognisedDocument(document_);
       gCaptureHooks = savedClasses_;
-      gObjectServices = savedObjects_;
     }
     MusicIdentificationTest::TearDown();
   }
@@ -97,7 +94,6 @@ class TempoFontTrial : public trainer_test::MusicIdentificationTest {
 
  private:
   CaptureHooks savedClasses_{};
-  ObjectServices savedObjects_{};
 };
 
 TEST_F(TempoFontTrial, AFailedTrialLeavesNoEntryInTheGlyphBase) {

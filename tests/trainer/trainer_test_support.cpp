@@ -106,14 +106,9 @@ int32_t RunFilter(OCRFilter* filter, GWorldPtr bitmap) {
 
 namespace {
 
-int32_t gOcrDataFolder = 0, gGlyphesFolder = 0;
-CaptureServices gSavedServices{};
+CaptureFolders gSavedFolders{};
+CaptureHooks gSavedHooks{};
 
-int32_t FolderId(CaptureFolder which) {
-  if (which == kCaptureOcrDataFolder) return gOcrDataFolder;
-  if (which == kCaptureGlyphesFolder) return gGlyphesFolder;
-  return 0;
-}
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
 
 }  // namespace
@@ -123,18 +118,18 @@ bool IdentificationScope::Open(const std::string& ocrData) {
   char pattern[] = "/tmp/korvalin-trainer-test-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return false;
   glyphFolder_ = pattern;
-  gSavedServices = gCaptureServices;
-  gCaptureServices = HeadlessCaptureServices();
-  gCaptureServices.GetFolderId = FolderId;
-  gCaptureServices.SelectDataFileFolder = SelectFolder;
+  gSavedFolders = gCaptureFolders;
+  gSavedHooks = gCaptureHooks;
+  gCaptureFolders = CaptureFolders{};
+  gCaptureHooks.SelectDataFileFolder = SelectFolder;
   SetGlyphBaseKept(false);
-  gOcrDataFolder = FolderIDFromPath(ocrData.c_str());
-  gGlyphesFolder = FolderIDFromPath(glyphFolder_.c_str());
+  gCaptureFolders.ocrData = FolderIDFromPath(ocrData.c_str());
+  gCaptureFolders.glyphes = FolderIDFromPath(glyphFolder_.c_str());
   FreeOCRFilters();
   ForgetGlyphBase();
   PushPath();
   open_ = true;
-  return gOcrDataFolder != 0 && gGlyphesFolder != 0;
+  return gCaptureFolders.ocrData != 0 && gCaptureFolders.glyphes != 0;
 }
 
 bool IdentificationScope::OpenWithMusicFilter(const OCRFilter& filter, std::string* error) {
@@ -165,8 +160,8 @@ void IdentificationScope::Close() {
   PopPath();
   FreeOCRFilters();
   ForgetGlyphBase();
-  gCaptureServices = gSavedServices;
-  gOcrDataFolder = gGlyphesFolder = 0;
+  gCaptureFolders = gSavedFolders;
+  gCaptureHooks = gSavedHooks;
   SetGlyphBaseKept(false);
   std::error_code ignored;
   std::filesystem::remove_all(glyphFolder_, ignored);
