@@ -48,7 +48,6 @@ void DisposeOffscreenPopUp(GrafPtr port) {
   if (port) DisposeGWorld(port);
 }
 // Stand-ins until issues 165-166 (dialogs on screen): nobody answers.
-bool CancelText(const char*, char*, int16_t) { return false; }
 bool CancelKnob(int16_t, int16_t*) { return false; }
 
 }  // namespace
@@ -78,7 +77,6 @@ RecognitionWindowHooks HeadlessRecognitionWindowHooks() {
   hooks.DoIdleTasks = NoIdleWork;
   hooks.OpenPopUpWindow = OffscreenPopUp;
   hooks.ClosePopUpWindow = DisposeOffscreenPopUp;
-  hooks.AskTextDialog = CancelText;
   hooks.GetShortPotard = CancelKnob;
   return hooks;
 }

@@ -73,8 +73,6 @@ struct RecognitionWindowHooks {
   // The borderless pop-up window at global bounds, in front; its port.
   GrafPtr (*OpenPopUpWindow)(const Rect& bounds);
   void (*ClosePopUpWindow)(GrafPtr port);
-  // One-line text dialog prefilled with text; true on OK.
-  bool (*AskTextDialog)(const char* prompt, char* text, int16_t maximumLength);
   // The knob dialog editing a value; true on OK.
   bool (*GetShortPotard)(int16_t parameter, int16_t* value);
 };

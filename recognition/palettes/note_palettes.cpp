@@ -11,6 +11,7 @@
 #include "recognition/records/symbol_records.h"
 #include "recognition/window_hooks.h"
 #include "toolbox/core/resources.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
@@ -114,7 +115,7 @@ bool AskTypedPair(int16_t promptIndex, const char* prefill, char separator, int1
   GetIndString(prompt, 1000, promptIndex);
   char text[256];
   std::snprintf(text, sizeof text, "%s", prefill);
-  if (!gRecognitionWindowHooks.AskTextDialog(prompt, text, 20)) return false;
+  if (!AskText(prompt, text, 20)) return false;
   text[20] = 0;
   return ScanTypedPair(text, separator, first, second);
 }

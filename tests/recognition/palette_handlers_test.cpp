@@ -19,6 +19,7 @@
 #include "recognition/window_hooks.h"
 #include "tests/recognition/correction_text.h"
 #include "tests/recognition/rhythm_bars.h"
+#include "tests/support/test_interface.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ class PaletteHandlers : public testing::Test {
   void SetUp() override {
     ResetCorrectionPalettes();
     savedHooks_ = gRecognitionWindowHooks;
-    gRecognitionWindowHooks.AskTextDialog = ScriptedText;
+    ui_.ops.AskText = ScriptedText;
     gRecognitionWindowHooks.GetShortPotard = ScriptedKnob;
     gTextConfirmed = gKnobConfirmed = false;
     part_ = doc_.AddPart();
@@ -119,6 +120,7 @@ class PaletteHandlers : public testing::Test {
   RhythmDocument doc_;
   long part_ = 0;
   RecognitionWindowHooks savedHooks_;
+  TestInterface ui_;
 };
 
 // ---- Notes ----

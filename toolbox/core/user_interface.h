@@ -31,8 +31,8 @@ struct UserInterfaceOps {
   // Entry of the application's question list completed with the folder and
   // file name; true for yes.
   bool (*AskYesNo)(int16_t entry, const char* folder, const char* fileName);
-  // Asks for a line of at most maximumLength characters; true on OK with
-  // the text in text (maximumLength + 1 bytes).
+  // Asks for a line of at most maximumLength characters, shown prefilled
+  // with text; true on OK with the answer in text (maximumLength + 1 bytes).
   bool (*AskText)(const char* prompt, char* text, int16_t maximumLength);
   // Opens a page of the help folder in the system browser; false on failure.
   bool (*OpenHelpPage)(const char* pageName);
@@ -74,7 +74,8 @@ void ShowMessage(const char* text);
 // Question entry of the application's list, with the folder and file name
 // it names; false (no) without anyone to answer.
 bool AskYesNo(int16_t entry, const char* folder, const char* fileName);
-// A line of text (a password); false, with text empty, when cancelled.
+// A line of text (a password, a typed value), prefilled with text; false,
+// with text empty, when cancelled.
 bool AskText(const char* prompt, char* text, int16_t maximumLength);
 bool OpenHelpPage(const char* pageName);
 // After a fatal error was reported: the end of the process, unless the
