@@ -1,0 +1,817 @@
+#!/usr/bin/env python3
+"""Fresh engravings: engraves public music files that Debian packages ship
+(MuseScore demos, MIDI files, LilyPond documentation examples, ABC tunes)
+with MuseScore 3, LilyPond and abcm2ps under varied layout options,
+converts every PDF with `korvalin -c -format XML`, validates and scores the
+result against the engraving's own truth and checks its bar count.
+
+    engrave_corpus.py --korvalin build/korvalin [--work DIR] [-j N]
+                      [--set tuning|kept-out|all] [--only PATTERN] [--list]
+
+Engravings are cached in the work folder (made again only when the source
+or the variant changes). Pieces fall on the tuning or the kept-out side by
+a hash of their name, so every variant of a piece is on the same side; the
+kept-out side is for figures only, never for tuning.
+
+Exit 0 when every engraving was converted and every written file validates,
+1 otherwise, 2 when a needed tool is missing.
+"""
+import argparse
+import collections
+import concurrent.futures
+import fnmatch
+import glob
+import gzip
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import corpus_musicxml  # noqa: E402
+
+# Tool, Debian package.
+TOOLS = (("mscore3", "musescore3"), ("musicxml2ly", "lilypond"), ("lilypond", "lilypond"),
+         ("abcm2ps", "abcm2ps"), ("ps2pdf", "ghostscript"), ("abc2midi", "abcmidi"),
+         ("xmllint", "libxml2-utils"))
+# Where sources are looked for, and the package that ships them.
+SOURCE_PACKAGES = ("musescore3-common", "musescore-common", "pianobooster", "lilypond-doc-html", "abcmidi",
+                   "abcm2ps")
+
+SPLIT_SALT = "korvalin-fresh-engravings"
+
+# MuseScore 3 style files, one per layout variant (None: the score's own style).
+MUSESCORE_VARIANTS = {
+    "default": None,
+    "hidden-mmrests": {"hideEmptyStaves": "1", "createMultiMeasureRests": "1"},
+    "small": {"Spatium": "1.2"},
+    "large-nocourtesy": {"Spatium": "2.2", "genCourtesyTimesig": "0", "genCourtesyKeysig": "0",
+                         "genCourtesyClef": "0"},
+    "a5-wide-bars": {"pageWidth": "5.83", "pageHeight": "8.27", "pagePrintableWidth": "5.0",
+                     "minMeasureWidth": "12"},
+}
+# Lines put at the top of musicxml2ly's output (after its \version).
+LILYPOND_VARIANTS = {
+    "default": "",
+    "hidden-mmrests": "\\layout { \\context { \\Staff \\RemoveEmptyStaves } \\context { \\Score skipBars = ##t } }",
+    "staff14": "#(set-global-staff-size 14)",
+    "a5": "#(set-default-paper-size \"a5\")\n#(set-global-staff-size 17)",
+}
+NATIVE_LILYPOND_VARIANTS = {
+    "default": "",
+    "staff15": "#(set-global-staff-size 15)",
+}
+ABCM2PS_VARIANTS = {
+    "default": [],
+    "scale07": ["-s", "0.7"],
+    "narrow": ["-w", "12cm"],
+    "reflow": ["-c", "-s", "0.85"],
+}
+
+
+# --------------------------------------------------------------------------
+# Sources
+# --------------------------------------------------------------------------
+
+class Source:
+    """One piece: kind is mscore (MuseScore file or MIDI), ly or abc."""
+
+    def __init__(self, piece, kind, path, package, text=None):
+        self.piece = piece
+        self.kind = kind
+        self.path = path
+        self.package = package
+        self.text = text  # an ABC tune's text, already cut out of its file
+
+    def digest(self):
+        h = hashlib.sha1()
+        if self.text is not None:
+            h.update(self.text.encode())
+        else:
+            with open(self.path, "rb") as f:
+                h.update(f.read())
+        return h.hexdigest()
+
+
+def corpus_names(corpus):
+    """The piece names the shared corpus already holds (lower case)."""
+    names = set()
+    manifest = os.path.join(corpus, "MANIFEST.tsv")
+    if not os.path.exists(manifest):
+        return names
+    with open(manifest, encoding="utf-8") as f:
+        header = f.readline().rstrip("\n").split("\t")
+        for line in f:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            group = row.get("group", "")
+            for prefix in ("midi-pianobooster-", "midi-"):
+                if group.startswith(prefix):
+                    group = group[len(prefix):]
+            names.add(group.lower())
+            stem = os.path.basename(row.get("file", "")).split(".")[0]
+            for engraver in corpus_musicxml.ENGRAVERS:
+                if stem.startswith(engraver + "-"):
+                    stem = stem[len(engraver) + 1:]
+                    break
+            names.add(stem.lower())
+    names.discard("")
+    return names
+
+
+def split_abc(text):
+    """An ABC file's tunes as (number, text): each with the file's header."""
+    parts = re.split(r"(?m)^(?=X:)", text)
+    header = parts[0] if parts and not parts[0].startswith("X:") else ""
+    tunes = []
+    for part in parts:
+        match = re.match(r"X:\s*(\d+)", part)
+        if match:
+            tunes.append((int(match.group(1)), header + part.rstrip() + "\n"))
+    return tunes
+
+
+def standalone_ly(ly):
+    """A documentation example without the book's preamble, which crops every page to the music."""
+    ly = re.sub(r'(?m)^\\include\s+"lilypond-book-preamble.ly"\s*$', "", ly)
+    return re.sub(r"(?m)^#\(ly:set-option 'eps-box-padding[^\n]*$", "", ly)
+
+
+def looks_like_music(ly):
+    """A documentation example worth engraving: a whole score of several staves or a tune with words."""
+    if "\\score" not in ly or len(ly) < 900 or len(ly) > 12000:
+        return False
+    if re.search(r"\\include\s+\"(?!english|deutsch|italiano|espanol|catalan|nederlands|svenska|suomi)", ly):
+        return False
+    staves = len(re.findall(r"\\new\s+(?:Staff|PianoStaff|ChoirStaff|GrandStaff|Voice)\b", ly))
+    return ("\\time" in ly or "\\key" in ly) and (staves >= 2 or "\\lyricmode" in ly or "\\addlyrics" in ly)
+
+
+def collect_sources(corpus, roots=None, ly_limit=30):
+    """Every source found in the packages' folders, but the corpus's pieces."""
+    roots = roots or {}
+    skip = corpus_names(corpus)
+    found = []
+
+    def add(piece, kind, path, package, text=None):
+        if piece.lower() in skip or any(s.piece == piece for s in found):
+            return
+        found.append(Source(piece, kind, path, package, text))
+
+    mscore3 = roots.get("musescore3-common", "/usr/share/mscore3-3.2/demos")
+    for path in sorted(glob.glob(os.path.join(mscore3, "*.msc[xz]"))):
+        add(os.path.basename(path).rsplit(".", 1)[0], "mscore", path, "musescore3-common")
+    mscore2 = roots.get("musescore-common", "/usr/share/mscore-2.3/demos")
+    for path in sorted(glob.glob(os.path.join(mscore2, "*.msc[xz]"))):
+        add(os.path.basename(path).rsplit(".", 1)[0], "mscore", path, "musescore-common")
+    midi = roots.get("pianobooster", "/usr/share/doc/pianobooster/courses")
+    for path in sorted(glob.glob(os.path.join(midi, "*", "*.mid*"))):
+        add(re.sub(r"\.mid(\.gz)?$", "", os.path.basename(path)), "mscore", path, "pianobooster")
+    for package, folder in (("abcmidi", "/usr/share/doc/abcmidi/examples"),
+                            ("abcm2ps", "/usr/share/doc/abcm2ps/examples")):
+        folder = roots.get(package, folder)
+        for path in sorted(glob.glob(os.path.join(folder, "*.abc"))):
+            stem = os.path.basename(path)[:-4]
+            if stem.lower() in skip:
+                continue
+            with open(path, encoding="utf-8", errors="replace") as f:
+                tunes = split_abc(f.read())
+            for number, text in tunes:
+                add(f"{stem}-x{number}", "abc", path, package, text)
+    # LilyPond's documentation examples that hold real music, but those the corpus has.
+    docs = roots.get("lilypond-doc-html", "/usr/share/doc/lilypond/html/Documentation")
+    corpus_lines = set()
+    for path in glob.glob(os.path.join(corpus, "pdf", "lilypond-*.ly")):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            corpus_lines.update(line.strip() for line in f if len(line.strip()) > 20)
+    picked = []
+    for path in sorted(glob.glob(os.path.join(docs, "*", "lily-*.ly"))):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            ly = standalone_ly(f.read())
+        if not looks_like_music(ly):
+            continue
+        lines = [line.strip() for line in ly.splitlines() if len(line.strip()) > 20]
+        if lines and sum(line in corpus_lines for line in lines) * 2 > len(lines):
+            continue
+        # The same example is shipped under several names (one per language).
+        body = hashlib.sha1("\n".join(lines).encode()).hexdigest()
+        if body in (p[0] for p in picked):
+            continue
+        picked.append((body, path))
+    picked.sort(key=lambda p: p[0])
+    for _, path in picked[:ly_limit]:
+        add("ly-" + os.path.basename(path)[5:-3], "ly", path, "lilypond-doc-html")
+    return found
+
+
+def kept_out(piece):
+    return int(hashlib.sha1((SPLIT_SALT + piece).encode()).hexdigest()[:8], 16) % 2 == 0
+
+
+# --------------------------------------------------------------------------
+# Engravings
+# --------------------------------------------------------------------------
+
+class Engraving:
+    def __init__(self, source, engraver, variant, folder):
+        self.source = source
+        self.engraver = engraver
+        self.variant = variant
+        self.folder = folder
+        self.pdf = os.path.join(folder, f"{source.piece}.pdf")
+        midi_truth = engraver in ("abcm2ps", "lilypond-native")
+        self.truth = os.path.join(folder, "truth.mid" if midi_truth else "truth.musicxml")
+        self.ours = os.path.join(folder, "ours.xml")
+        self.set = "kept-out" if kept_out(source.piece) else "tuning"
+
+    @property
+    def name(self):
+        return f"{self.engraver}/{self.source.piece}/{self.variant}"
+
+
+def engravings_of(sources, work):
+    out = []
+    for source in sources:
+        if source.kind == "mscore":
+            plans = [("musescore", v) for v in MUSESCORE_VARIANTS] + [("lilypond", v) for v in LILYPOND_VARIANTS]
+        elif source.kind == "ly":
+            plans = [("lilypond-native", v) for v in NATIVE_LILYPOND_VARIANTS]
+        else:
+            plans = [("abcm2ps", v) for v in ABCM2PS_VARIANTS]
+        for engraver, variant in plans:
+            out.append(Engraving(source, engraver, variant,
+                                 os.path.join(work, "engravings", engraver, source.piece, variant)))
+    return out
+
+
+def run(command, cwd, timeout=300, stdin=None):
+    # MuseScore keeps settings in its home folder: each run gets a fresh one.
+    home = tempfile.mkdtemp(prefix="engrave-home-")
+    environment = dict(os.environ, QT_QPA_PLATFORM="offscreen", HOME=home)
+    try:
+        done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=timeout, env=environment,
+                              input=stdin)
+    except subprocess.TimeoutExpired:
+        raise RuntimeError(f"{command[0]} timed out")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    if done.returncode != 0:
+        tail = (done.stderr or done.stdout).strip().splitlines()[-3:]
+        raise RuntimeError(f"{command[0]} exit {done.returncode}: {' | '.join(tail)}")
+    return done
+
+
+def style_file(settings):
+    tags = "\n".join(f"    <{key}>{value}</{key}>" for key, value in settings.items())
+    return f'<?xml version="1.0" encoding="UTF-8"?>\n<museScore version="3.01">\n  <Style>\n{tags}\n  </Style>\n' \
+           f"</museScore>\n"
+
+
+def source_copy(source, work):
+    """The source, copied into the work folder (MIDI unpacked); its path."""
+    folder = os.path.join(work, "sources", source.package)
+    os.makedirs(folder, exist_ok=True)
+    if source.kind == "abc":
+        target = os.path.join(folder, source.piece + ".abc")
+        content = source.text.encode()
+    else:
+        name = os.path.basename(source.path)
+        opener = gzip.open if name.endswith(".gz") else open
+        with opener(source.path, "rb") as f:
+            content = f.read()
+        target = os.path.join(folder, name[:-3] if name.endswith(".gz") else name)
+    if not os.path.exists(target) or open(target, "rb").read() != content:
+        with open(target, "wb") as f:
+            f.write(content)
+    return target
+
+
+def musescore_truth(source, work):
+    """MuseScore's own MusicXML of the source, made once per source."""
+    folder = os.path.join(work, "truths", source.piece)
+    os.makedirs(folder, exist_ok=True)
+    truth = os.path.join(folder, "truth.musicxml")
+    stamp = os.path.join(folder, "stamp")
+    key = source.digest()
+    if os.path.exists(truth) and os.path.exists(stamp) and open(stamp).read() == key:
+        return truth
+    run(["mscore3", "-o", truth, source_copy(source, work)], folder, stdin="")
+    with open(stamp, "w") as f:
+        f.write(key)
+    return truth
+
+
+def linear_abc(text):
+    """A copy of a tune in written order: repeat signs and volta numbers become plain bar lines."""
+    out = []
+    for line in text.splitlines():
+        if re.match(r"^[A-Za-z]:", line) or line.startswith("%"):
+            out.append(line)
+            continue
+        # Keep chord names, decorations, inline fields and comments as they are.
+        pieces = re.split(r'("[^"]*"|![^!]*!|\[[A-Za-z]:[^\]]*\]|%.*$)', line)
+        for i in range(0, len(pieces), 2):
+            part = pieces[i]
+            part = re.sub(r":*(\|+\]?|\[\|)?:+", lambda m: m.group(1) or "|", part)
+            part = re.sub(r"(\|\]?|\])\s*\[?[0-9][0-9,\-]*", r"\1", part)
+            part = re.sub(r"\[[0-9][0-9,\-]*", "", part)
+            pieces[i] = part
+        out.append("".join(pieces))
+    return "\n".join(out) + "\n"
+
+
+def abc_bars(text):
+    """Bars of a tune as printed: the pieces between bar lines that hold a note or rest (first voice only)."""
+    voice = None
+    first_voice = None
+    body = []
+    in_body = False
+    for line in text.splitlines():
+        header = re.match(r"^([A-Za-z]):\s*(.*)", line)
+        if header:
+            if header.group(1) == "K":
+                in_body = True
+            if header.group(1) == "V":
+                voice = header.group(2).split()[0] if header.group(2).split() else ""
+                first_voice = first_voice or voice
+            continue
+        if not in_body or line.startswith("%"):
+            continue
+        inline = re.match(r"^\s*\[V:\s*([^\]\s]+)", line)
+        if inline:
+            voice = inline.group(1)
+            first_voice = first_voice or voice
+        if first_voice is not None and voice != first_voice:
+            continue
+        body.append(re.sub(r'"[^"]*"|![^!]*!|\+[^+\s]*\+|\[[A-Za-z]:[^\]]*\]|%.*$', " ", line))
+    bars = 0
+    for piece in re.split(r"[|\]]+|\[\|", " ".join(body)):
+        if re.search(r"[A-Ga-gzxZ]", piece):
+            bars += 1
+    return bars
+
+
+def brace_end(text, start):
+    """Index of the brace closing the one at start, skipping comments and strings."""
+    depth = 0
+    i = start
+    while i < len(text):
+        c = text[i]
+        if text.startswith("%{", i):
+            end = text.find("%}", i + 2)
+            i = len(text) if end < 0 else end + 2
+            continue
+        if c == "%":
+            end = text.find("\n", i)
+            i = len(text) if end < 0 else end
+            continue
+        if c == '"':
+            match = re.compile(r'"(?:\\.|[^"\\])*"').match(text, i)
+            i = match.end() if match else i + 1
+            continue
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return i
+        i += 1
+    return -1
+
+
+def with_midi(ly):
+    """A native LilyPond file that writes its MIDI: \\midi {} added to every score that lacks one."""
+    out = ly
+    for match in reversed(list(re.finditer(r"\\score\s*\{", ly))):
+        end = brace_end(ly, match.end() - 1)
+        if end < 0:
+            continue
+        if "\\midi" in ly[match.start():end]:
+            continue
+        out = out[:end] + "  \\midi { }\n" + out[end:]
+    return out
+
+
+def after_version(ly, lines):
+    """LilyPond text with lines added after its \\version statement (or at the top)."""
+    if not lines:
+        return ly
+    match = re.search(r'\\version\s+"[^"]*"\s*\n', ly)
+    at = match.end() if match else 0
+    return ly[:at] + lines + "\n" + ly[at:]
+
+
+def engrave(engraving, work):
+    """Engraves one variant unless its PDF is current; returns an error text or ''."""
+    source, folder = engraving.source, engraving.folder
+    os.makedirs(folder, exist_ok=True)
+    key = "\n".join((source.digest(), engraving.engraver, engraving.variant,
+                     json.dumps([MUSESCORE_VARIANTS, LILYPOND_VARIANTS, NATIVE_LILYPOND_VARIANTS, ABCM2PS_VARIANTS],
+                                sort_keys=True)))
+    stamp = os.path.join(folder, "stamp")
+    failed = os.path.join(folder, "failed")
+    if os.path.exists(stamp) and open(stamp).read() == key:
+        if os.path.exists(failed):
+            return open(failed).read()
+        if os.path.exists(engraving.pdf) and os.path.exists(engraving.truth):
+            return ""
+    for name in (stamp, failed):
+        if os.path.exists(name):
+            os.remove(name)
+    try:
+        if engraving.engraver == "musescore":
+            truth = musescore_truth(source, work)
+            command = ["mscore3"]
+            settings = MUSESCORE_VARIANTS[engraving.variant]
+            if settings:
+                with open(os.path.join(folder, "style.mss"), "w") as f:
+                    f.write(style_file(settings))
+                command += ["-S", os.path.join(folder, "style.mss")]
+            run(command + ["-o", engraving.pdf, source_copy(source, work)], folder, stdin="")
+            shutil.copyfile(truth, engraving.truth)
+        elif engraving.engraver == "lilypond":
+            truth = musescore_truth(source, work)
+            shutil.copyfile(truth, engraving.truth)
+            run(["musicxml2ly", "--output=converted.ly", engraving.truth], folder)
+            with open(os.path.join(folder, "converted.ly"), encoding="utf-8") as f:
+                ly = after_version(f.read(), LILYPOND_VARIANTS[engraving.variant])
+            with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
+                f.write(ly)
+            run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
+        elif engraving.engraver == "lilypond-native":
+            with open(source_copy(source, work), encoding="utf-8", errors="replace") as f:
+                ly = after_version(standalone_ly(f.read()), NATIVE_LILYPOND_VARIANTS[engraving.variant])
+            with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
+                f.write(with_midi(ly))
+            run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
+            midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
+            if not midis:
+                raise RuntimeError("lilypond wrote no MIDI")
+            shutil.copyfile(midis[0], engraving.truth)
+        else:
+            tune = source_copy(source, work)
+            shutil.copyfile(tune, os.path.join(folder, "tune.abc"))
+            with open(os.path.join(folder, "tune.linear.abc"), "w", encoding="utf-8") as f:
+                f.write(linear_abc(source.text))
+            run(["abcm2ps", *ABCM2PS_VARIANTS[engraving.variant], "-O", "engraved.ps", "tune.abc"], folder)
+            run(["ps2pdf", "engraved.ps", engraving.pdf], folder)
+            run(["abc2midi", "tune.linear.abc", "-o", engraving.truth], folder)
+            if not os.path.exists(engraving.truth):
+                raise RuntimeError("abc2midi wrote no MIDI")
+            with open(os.path.join(folder, "bars"), "w") as f:
+                f.write(str(abc_bars(linear_abc(source.text))))
+        if not os.path.exists(engraving.pdf):
+            raise RuntimeError("no PDF written")
+        error = ""
+    except (RuntimeError, OSError, KeyError) as exc:
+        error = str(exc) or exc.__class__.__name__
+        with open(failed, "w") as f:
+            f.write(error)
+    with open(stamp, "w") as f:
+        f.write(key)
+    return error
+
+
+# --------------------------------------------------------------------------
+# Scoring
+# --------------------------------------------------------------------------
+
+def scorer_modules(corpus):
+    """score_musicxml and notecheck, imported from the corpus folder."""
+    sys.path.insert(0, corpus)
+    sys.path.insert(0, os.path.join(corpus, "tools"))
+    import score_musicxml  # noqa: E402
+    import notecheck  # noqa: E402
+    return score_musicxml, notecheck
+
+
+class ScoreOptions:
+    no_rests = no_grace = no_duration = cue = invisible = measure_number = False
+
+
+def pitch_kind(a, b):
+    """How two pitch labels ("C#4", "rest") differ."""
+    if a == "rest" or b == "rest":
+        return "rest for note" if b == "rest" else "note for rest"
+    semis = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+
+    def midi(label):
+        match = re.match(r"(?:unpitched:)?([A-G])([#b]*|[+-]?[0-9.]+)?(-?\d+)$", label)
+        if not match:
+            return None
+        alter = match.group(2) or ""
+        shift = alter.count("#") - alter.count("b")
+        return semis[match.group(1)] + shift + 12 * int(match.group(3))
+
+    ma, mb = midi(a), midi(b)
+    if ma is None or mb is None:
+        return "wrong pitch"
+    return pitch_step_kind(mb - ma)
+
+
+def pitch_step_kind(delta):
+    if delta == 0:
+        return "wrong spelling"
+    if delta % 12 == 0:
+        return "wrong octave"
+    if abs(delta) <= 2:
+        return "wrong pitch by 1-2 semitones"
+    return "wrong pitch"
+
+
+def note_differences(missing, extra):
+    """Kinds of difference between a truth's notes and ours, each (measure, onset, pitch, duration)."""
+    kinds = collections.Counter()
+    missing, extra = list(missing), list(extra)
+    # Same place, same pitch: the duration is wrong.
+    for test, kind in ((lambda m, e: m[2] == e[2], "wrong duration"),
+                       (lambda m, e: m[3] == e[3], None),
+                       (lambda m, e: True, "wrong pitch and duration")):
+        left = []
+        for m in missing:
+            partner = next((e for e in extra if e[0] == m[0] and e[1] == m[1] and test(m, e)), None)
+            if partner is None:
+                left.append(m)
+                continue
+            extra.remove(partner)
+            kinds[kind or pitch_kind(m[2], partner[2])] += 1
+        missing = left
+    for m in missing:
+        kinds[f"missing {'rest' if m[2] == 'rest' else 'note'} {m[3]}"] += 1
+    for e in extra:
+        kinds[f"extra {'rest' if e[2] == 'rest' else 'note'} {e[3]}"] += 1
+    return kinds
+
+
+def score_musicxml_truth(modules, ours, truth):
+    sm = modules[0]
+    rec = sm.extract(ours, ScoreOptions)
+    tru = sm.extract(truth, ScoreOptions)
+    result = sm.score(rec, tru)
+    kinds = collections.Counter()
+    by_id = {p.id: p for p in rec}
+    for row, t in zip(result["parts"], tru):  # rows follow the truth's parts
+        r = by_id.get(row["recognised_part"])
+        if r is None:
+            kinds["missing part (notes)"] += sum(t.notes.values())
+            continue
+        kinds.update(note_differences((t.notes - r.notes).elements(), (r.notes - t.notes).elements()))
+        if r.measures != t.measures:
+            kinds["extra measures" if r.measures > t.measures else "missing measures"] += abs(r.measures - t.measures)
+    for extra in result["unmatched_recognised_parts"]:
+        kinds["extra part (notes)"] += extra["notes"]
+    bars_ours = max((p.measures for p in rec), default=0)
+    bars_truth = max((p.measures for p in tru), default=0)
+    return result["f1"], bars_ours, bars_truth, kinds
+
+
+def notecheck_truth(modules, ours, truth):
+    sm, nc = modules
+    a, b = nc.load(truth), nc.load(ours)
+    shift, ((_, _, f1), _, _, _) = nc.best_shift(a, b, nc.Fraction(1, 8))
+    shifted = sorted((o - shift, k) for o, k in b)
+    missing, extra = unmatched(a, shifted, nc.Fraction(1, 8))
+    kinds = collections.Counter()
+    for onset, key in missing:
+        partner = next((e for e in extra if abs(e[0] - onset) <= nc.Fraction(1, 8)), None)
+        if partner is None:
+            kinds["missing note"] += 1
+            continue
+        extra.remove(partner)
+        kinds[pitch_step_kind(partner[1] - key) if partner[1] != key else "wrong spelling"] += 1
+    kinds["extra note"] += len(extra)
+    if not kinds["extra note"]:
+        del kinds["extra note"]
+    bars_ours = max((p.measures for p in sm.extract(ours, ScoreOptions)), default=0)
+    return f1, bars_ours, kinds
+
+
+def unmatched(a, b, tolerance):
+    """Notes of a and of b (onset, key) left without a partner of the same key within the tolerance."""
+    pool = collections.defaultdict(list)
+    for onset, key in a:
+        pool[key].append(onset)
+    extra = []
+    for onset, key in b:
+        candidates = pool.get(key, [])
+        hit = next((i for i, o in enumerate(candidates) if abs(o - onset) <= tolerance), None)
+        if hit is None:
+            extra.append((onset, key))
+        else:
+            candidates.pop(hit)
+    missing = sorted((o, k) for k, onsets in pool.items() for o in onsets)
+    return missing, extra
+
+
+def convert_and_score(engraving, korvalin, corpus, timeout, musescore_check):
+    result = {"name": engraving.name, "engraver": engraving.engraver, "variant": engraving.variant,
+              "piece": engraving.source.piece, "set": engraving.set, "pdf": engraving.pdf,
+              "truth": engraving.truth, "ours": engraving.ours, "f1": 0.0, "bars_ours": None,
+              "bars_truth": None, "valid": False, "problem": "", "kinds": {}}
+    home = tempfile.mkdtemp(prefix="korvalin-home-")
+    os.environ["HOME"] = home
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            written, problem = corpus_musicxml.convert(korvalin, engraving.pdf, folder, timeout)
+            if not written:
+                result["problem"] = "not converted: " + problem
+                return result
+            shutil.copyfile(written, engraving.ours)
+        with open(os.devnull, "w") as quiet:
+            stdout, sys.stdout = sys.stdout, quiet
+            try:
+                result["valid"] = corpus_musicxml.validate_musicxml.main([engraving.ours]) == 0
+            finally:
+                sys.stdout = stdout
+        modules = scorer_modules(corpus)
+        if engraving.truth.endswith(".mid"):
+            f1, bars, kinds = notecheck_truth(modules, engraving.ours, engraving.truth)
+            result["bars_ours"] = bars
+            bars_file = os.path.join(engraving.folder, "bars")
+            if os.path.exists(bars_file):
+                result["bars_truth"] = int(open(bars_file).read())
+        else:
+            f1, result["bars_ours"], result["bars_truth"], kinds = score_musicxml_truth(
+                modules, engraving.ours, engraving.truth)
+        result["f1"] = f1
+        result["kinds"] = dict(kinds)
+        if musescore_check:
+            result["musescore_bars"] = musescore_bars(modules[0], engraving.ours)
+    except Exception as exc:  # a scorer's failure on one file must not stop the run
+        result["problem"] = f"scoring failed: {exc}"
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    return result
+
+
+def musescore_bars(sm, ours):
+    """Bars of our MusicXML once MuseScore 3 has opened it and written it again."""
+    with tempfile.TemporaryDirectory() as folder:
+        again = os.path.join(folder, "again.musicxml")
+        try:
+            run(["mscore3", "-o", again, ours], folder, stdin="")
+        except RuntimeError:
+            return None
+        return max((p.measures for p in sm.extract(again, ScoreOptions)), default=0)
+
+
+# --------------------------------------------------------------------------
+# Report
+# --------------------------------------------------------------------------
+
+def summary(results):
+    """Lines of per-engraver figures and the ten most frequent differences."""
+    lines = []
+    by_engraver = collections.defaultdict(list)
+    for r in results:
+        by_engraver[r["engraver"]].append(r)
+    lines.append(f"{'engraver':<16} {'files':>5} {'mean F1':>8} {'bars right':>11} {'valid':>6}")
+    for engraver in sorted(by_engraver):
+        rows = by_engraver[engraver]
+        mean = sum(r["f1"] for r in rows) / len(rows)
+        counted = [r for r in rows if r["bars_truth"] is not None]
+        right = sum(r["bars_ours"] == r["bars_truth"] for r in counted)
+        share = f"{right}/{len(counted)} {100.0 * right / len(counted):3.0f}%" if counted else "-"
+        valid = sum(r["valid"] for r in rows)
+        lines.append(f"{engraver:<16} {len(rows):>5} {mean:8.3f} {share:>11} {valid:>3}/{len(rows)}")
+    if results:
+        mean = sum(r["f1"] for r in results) / len(results)
+        counted = [r for r in results if r["bars_truth"] is not None]
+        right = sum(r["bars_ours"] == r["bars_truth"] for r in counted)
+        lines.append(f"{'all':<16} {len(results):>5} {mean:8.3f} {right:>5}/{len(counted)}")
+    notes = collections.Counter()
+    files = collections.Counter()
+    for r in results:
+        for kind, count in r["kinds"].items():
+            notes[kind] += count
+            files[kind] += 1
+    lines.append("")
+    lines.append("most frequent differences (notes, files):")
+    for kind, count in sorted(notes.items(), key=lambda kv: (-kv[1], kv[0]))[:10]:
+        lines.append(f"  {count:6d} in {files[kind]:3d} files  {kind}")
+    return lines
+
+
+def row(r):
+    bars = f"{r['bars_ours'] if r['bars_ours'] is not None else '-'}/" \
+           f"{r['bars_truth'] if r['bars_truth'] is not None else '-'}"
+    mark = "" if r["bars_truth"] is None or r["bars_ours"] == r["bars_truth"] else " BARS"
+    check = ""
+    if "musescore_bars" in r:
+        check = f" mscore-bars {r['musescore_bars']}"
+        if r["musescore_bars"] != r["bars_ours"]:
+            check += " CHANGED"
+    valid = "yes" if r["valid"] else "NO"
+    return f"{r['engraver']:<16} {r['variant']:<17} {r['piece']:<32} {r['f1']:6.3f} {bars:>9} {valid:<4}" \
+           f"{mark}{check}{(' ' + r['problem']) if r['problem'] else ''}"
+
+
+def report(results, title, with_paths):
+    lines = [title, "", f"{'engraver':<16} {'variant':<17} {'piece':<32} {'F1':>6} {'bars':>9} valid"]
+    for r in sorted(results, key=lambda r: (r["engraver"], r["piece"], r["variant"])):
+        lines.append(row(r))
+        if with_paths:
+            lines.append(f"    pdf {r['pdf']}\n    truth {r['truth']}\n    ours {r['ours']}")
+            top = sorted(r["kinds"].items(), key=lambda kv: -kv[1])[:4]
+            if top:
+                lines.append("    " + "; ".join(f"{k} x{c}" for k, c in top))
+    lines.append("")
+    lines.extend(summary(results))
+    return lines
+
+
+def missing_tools():
+    return [(tool, package) for tool, package in TOOLS if not shutil.which(tool)]
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--korvalin", help="the program to measure")
+    parser.add_argument("--corpus", default=os.path.join(HERE, "..", "..", "shared", "corpus"),
+                        help="the shared corpus: its MANIFEST.tsv (pieces to skip) and scorers")
+    parser.add_argument("--work", default=os.path.expanduser("~/.cache/korvalin-engrave"))
+    parser.add_argument("--set", choices=("tuning", "kept-out", "all"), default="tuning")
+    parser.add_argument("--only", help="engravings whose engraver/piece/variant name matches this pattern")
+    parser.add_argument("--list", action="store_true", help="list the engravings and stop")
+    parser.add_argument("-j", type=int, default=4, help="engravings and conversions run at once")
+    parser.add_argument("--timeout", type=float, default=300)
+    parser.add_argument("--musescore-check", action="store_true",
+                        help="open our MusicXML in MuseScore 3 and check it keeps its bar count")
+    parser.add_argument("--ly-limit", type=int, default=30, help="LilyPond documentation examples to take")
+    options = parser.parse_args(argv[1:])
+    options.corpus = os.path.abspath(options.corpus)
+    options.work = os.path.abspath(options.work)
+    missing = missing_tools()
+    if missing:
+        print("missing tools (Debian packages): " + ", ".join(f"{t} ({p})" for t, p in missing))
+        return 2
+    for name in ("score_musicxml.py", os.path.join("tools", "notecheck.py")):
+        if not os.path.exists(os.path.join(options.corpus, name)):
+            print(f"no scorer {name} in {options.corpus} (give --corpus)")
+            return 2
+    absent = [p for p in SOURCE_PACKAGES
+              if subprocess.run(["dpkg", "-s", p], capture_output=True).returncode != 0]
+    if absent:
+        print("source packages not installed (their pieces are left out): " + ", ".join(absent))
+
+    sources = collect_sources(options.corpus, ly_limit=options.ly_limit)
+    engravings = engravings_of(sources, options.work)
+    if options.set != "all":
+        engravings = [e for e in engravings if e.set == options.set]
+    if options.only:
+        engravings = [e for e in engravings if fnmatch.fnmatch(e.name, f"*{options.only}*")]
+    if options.list:
+        for e in engravings:
+            print(f"{e.set:<9} {e.name:<64} {e.source.package}: {e.source.path}")
+        print(f"{len(engravings)} engravings of {len({e.source.piece for e in engravings})} pieces")
+        return 0
+    if not options.korvalin:
+        parser.error("give --korvalin")
+    korvalin = os.path.abspath(options.korvalin)
+    os.makedirs(options.work, exist_ok=True)
+
+    # Truths first, one per source, so that variants do not make them at once.
+    with concurrent.futures.ThreadPoolExecutor(options.j) as pool:
+        for source in {e.source.piece: e.source for e in engravings if e.source.kind == "mscore"}.values():
+            pool.submit(lambda s=source: _quiet_truth(s, options.work))
+    with concurrent.futures.ThreadPoolExecutor(options.j) as pool:
+        errors = dict(zip(engravings, pool.map(lambda e: engrave(e, options.work), engravings)))
+    failed = [e for e in engravings if errors[e]]
+    done = [e for e in engravings if not errors[e]]
+    with concurrent.futures.ProcessPoolExecutor(options.j) as pool:
+        results = list(pool.map(convert_and_score, done, [korvalin] * len(done), [options.corpus] * len(done),
+                                [options.timeout] * len(done), [options.musescore_check] * len(done)))
+
+    build = f"korvalin {korvalin} ({os.path.getmtime(korvalin):.0f})"
+    sides = ("tuning", "kept-out") if options.set == "all" else (options.set,)
+    for side in sides:
+        chosen = [r for r in results if r["set"] == side]
+        lines = report(chosen, f"Fresh engravings, {side} set: {len(chosen)} files; {build}", side == "tuning")
+        fails = [e for e in failed if e.set == side]
+        if fails:
+            lines += ["", "not engraved (engraver failed):"]
+            lines += [f"  {e.name}: {errors[e]}" for e in fails]
+        text = "\n".join(lines) + "\n"
+        print(text)
+        if not options.only:
+            with open(os.path.join(options.work, f"REPORT-{side}.txt"), "w") as f:
+                f.write(text)
+        with open(os.path.join(options.work, f"results-{side}.json"), "w") as f:
+            json.dump(chosen, f, indent=1)
+    bad = [r for r in results if r["problem"] or not r["valid"]]
+    return 1 if bad else 0
+
+
+def _quiet_truth(source, work):
+    try:
+        musescore_truth(source, work)
+    except RuntimeError:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
