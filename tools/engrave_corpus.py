@@ -19,6 +19,7 @@ Exit 0 when every engraving was converted and every written file validates,
 import argparse
 import collections
 import concurrent.futures
+import difflib
 import fnmatch
 import glob
 import gzip
@@ -44,12 +45,14 @@ SOURCE_PACKAGES = ("musescore3-common", "musescore-common", "pianobooster", "lil
                    "abcm2ps")
 
 SPLIT_SALT = "korvalin-fresh-engravings"
+# Below this F1 of the engraver's own MIDI against the truth, the print is not the truth's music.
+DOUBTFUL = 0.95
 
 # MuseScore 3 style files, one per layout variant (None: the score's own style).
 MUSESCORE_VARIANTS = {
     "default": None,
     "hidden-mmrests": {"hideEmptyStaves": "1", "createMultiMeasureRests": "1"},
-    "small": {"Spatium": "1.2"},
+    "small": {"Spatium": "1.4"},
     "large-nocourtesy": {"Spatium": "2.2", "genCourtesyTimesig": "0", "genCourtesyKeysig": "0",
                          "genCourtesyClef": "0"},
     "a5-wide-bars": {"pageWidth": "5.83", "pageHeight": "8.27", "pagePrintableWidth": "5.0",
@@ -72,6 +75,8 @@ ABCM2PS_VARIANTS = {
     "narrow": ["-w", "12cm"],
     "reflow": ["-c", "-s", "0.85"],
 }
+VARIANTS = {"musescore": MUSESCORE_VARIANTS, "lilypond": LILYPOND_VARIANTS,
+            "lilypond-native": NATIVE_LILYPOND_VARIANTS, "abcm2ps": ABCM2PS_VARIANTS}
 
 
 # --------------------------------------------------------------------------
@@ -236,13 +241,8 @@ class Engraving:
 def engravings_of(sources, work):
     out = []
     for source in sources:
-        if source.kind == "mscore":
-            plans = [("musescore", v) for v in MUSESCORE_VARIANTS] + [("lilypond", v) for v in LILYPOND_VARIANTS]
-        elif source.kind == "ly":
-            plans = [("lilypond-native", v) for v in NATIVE_LILYPOND_VARIANTS]
-        else:
-            plans = [("abcm2ps", v) for v in ABCM2PS_VARIANTS]
-        for engraver, variant in plans:
+        engravers = {"mscore": ("musescore", "lilypond"), "ly": ("lilypond-native",), "abc": ("abcm2ps",)}
+        for engraver, variant in ((e, v) for e in engravers[source.kind] for v in VARIANTS[e]):
             out.append(Engraving(source, engraver, variant,
                                  os.path.join(work, "engravings", engraver, source.piece, variant)))
     return out
@@ -316,9 +316,11 @@ def linear_abc(text):
         pieces = re.split(r'("[^"]*"|![^!]*!|\[[A-Za-z]:[^\]]*\]|%.*$)', line)
         for i in range(0, len(pieces), 2):
             part = pieces[i]
-            part = re.sub(r":*(\|+\]?|\[\|)?:+", lambda m: m.group(1) or "|", part)
-            part = re.sub(r"(\|\]?|\])\s*\[?[0-9][0-9,\-]*", r"\1", part)
+            # Volta numbers first ("|1", ":|2", "[2"): no note starts with a digit.
+            part = re.sub(r"(\|+)\[?[0-9][0-9,\-]*", r"\1", part)
             part = re.sub(r"\[[0-9][0-9,\-]*", "", part)
+            # Then the repeat colons: outside chord names and inline fields they mark only repeats.
+            part = re.sub(r":*(\[\||\|+\]?)?:*", lambda m: (m.group(1) or "|") if m.group(0) else "", part)
             pieces[i] = part
         out.append("".join(pieces))
     return "\n".join(out) + "\n"
@@ -349,7 +351,7 @@ def abc_bars(text):
             continue
         body.append(re.sub(r'"[^"]*"|![^!]*!|\+[^+\s]*\+|\[[A-Za-z]:[^\]]*\]|%.*$', " ", line))
     bars = 0
-    for piece in re.split(r"[|\]]+|\[\|", " ".join(body)):
+    for piece in re.split(r"\[\||\|+\]?", " ".join(body)):
         if re.search(r"[A-Ga-gzxZ]", piece):
             bars += 1
     return bars
@@ -410,8 +412,9 @@ def engrave(engraving, work):
     source, folder = engraving.source, engraving.folder
     os.makedirs(folder, exist_ok=True)
     key = "\n".join((source.digest(), engraving.engraver, engraving.variant,
-                     json.dumps([MUSESCORE_VARIANTS, LILYPOND_VARIANTS, NATIVE_LILYPOND_VARIANTS, ABCM2PS_VARIANTS],
-                                sort_keys=True)))
+                     json.dumps(VARIANTS[engraving.engraver][engraving.variant], sort_keys=True)))
+    if source.kind == "abc":  # the truth is made from the written-order copy
+        key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest()
     stamp = os.path.join(folder, "stamp")
     failed = os.path.join(folder, "failed")
     if os.path.exists(stamp) and open(stamp).read() == key:
@@ -438,7 +441,8 @@ def engrave(engraving, work):
             shutil.copyfile(truth, engraving.truth)
             run(["musicxml2ly", "--output=converted.ly", engraving.truth], folder)
             with open(os.path.join(folder, "converted.ly"), encoding="utf-8") as f:
-                ly = after_version(f.read(), LILYPOND_VARIANTS[engraving.variant])
+                # Its MIDI tells whether musicxml2ly kept the truth's notes.
+                ly = with_midi(after_version(f.read(), LILYPOND_VARIANTS[engraving.variant]))
             with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
                 f.write(ly)
             run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
@@ -480,10 +484,22 @@ def engrave(engraving, work):
 # Scoring
 # --------------------------------------------------------------------------
 
+def scorer_folders(corpus):
+    """The folders of score_musicxml.py and notecheck.py: the corpus's layout, or both side by side."""
+    notecheck = os.path.join(corpus, "tools")
+    if not os.path.exists(os.path.join(notecheck, "notecheck.py")):
+        notecheck = corpus
+    if not all(os.path.exists(os.path.join(folder, name))
+               for folder, name in ((corpus, "score_musicxml.py"), (notecheck, "notecheck.py"))):
+        return None
+    return corpus, notecheck
+
+
 def scorer_modules(corpus):
     """score_musicxml and notecheck, imported from the corpus folder."""
-    sys.path.insert(0, corpus)
-    sys.path.insert(0, os.path.join(corpus, "tools"))
+    for folder in reversed(scorer_folders(corpus)):
+        if folder not in sys.path:
+            sys.path.insert(0, folder)
     import score_musicxml  # noqa: E402
     import notecheck  # noqa: E402
     return score_musicxml, notecheck
@@ -547,6 +563,36 @@ def note_differences(missing, extra):
     return kinds
 
 
+def part_differences(ours, truth):
+    """Kinds of difference between two parts' notes, bars aligned first: a bar too many or too few is one
+    difference, not a shift of every later note."""
+    def bars(notes):
+        by_bar = collections.defaultdict(list)
+        for (measure, onset, pitch, duration), count in notes.items():
+            by_bar[measure].extend([(onset, pitch, duration)] * count)
+        last = max(by_bar, default=0)
+        return [tuple(sorted(by_bar.get(m, []))) for m in range(1, last + 1)]
+
+    mine, theirs = bars(ours.notes), bars(truth.notes)
+    mine += [()] * (ours.measures - len(mine))
+    theirs += [()] * (truth.measures - len(theirs))
+    kinds = collections.Counter()
+    matcher = difflib.SequenceMatcher(None, mine, theirs, autojunk=False)
+    for op, i1, i2, j1, j2 in matcher.get_opcodes():
+        if op == "equal":
+            continue
+        pairs = min(i2 - i1, j2 - j1)
+        for k in range(pairs):
+            a = collections.Counter((0,) + n for n in mine[i1 + k])
+            b = collections.Counter((0,) + n for n in theirs[j1 + k])
+            kinds.update(note_differences((b - a).elements(), (a - b).elements()))
+        if i2 - i1 > pairs:
+            kinds["extra bar"] += i2 - i1 - pairs
+        if j2 - j1 > pairs:
+            kinds["missing bar"] += j2 - j1 - pairs
+    return kinds
+
+
 def score_musicxml_truth(modules, ours, truth):
     sm = modules[0]
     rec = sm.extract(ours, ScoreOptions)
@@ -559,9 +605,7 @@ def score_musicxml_truth(modules, ours, truth):
         if r is None:
             kinds["missing part (notes)"] += sum(t.notes.values())
             continue
-        kinds.update(note_differences((t.notes - r.notes).elements(), (r.notes - t.notes).elements()))
-        if r.measures != t.measures:
-            kinds["extra measures" if r.measures > t.measures else "missing measures"] += abs(r.measures - t.measures)
+        kinds.update(part_differences(r, t))
     for extra in result["unmatched_recognised_parts"]:
         kinds["extra part (notes)"] += extra["notes"]
     bars_ours = max((p.measures for p in rec), default=0)
@@ -639,6 +683,7 @@ def convert_and_score(engraving, korvalin, corpus, timeout, musescore_check):
                 modules, engraving.ours, engraving.truth)
         result["f1"] = f1
         result["kinds"] = dict(kinds)
+        result["engraving_check"] = engraving_check(modules[1], engraving)
         if musescore_check:
             result["musescore_bars"] = musescore_bars(modules[0], engraving.ours)
     except Exception as exc:  # a scorer's failure on one file must not stop the run
@@ -646,6 +691,18 @@ def convert_and_score(engraving, korvalin, corpus, timeout, musescore_check):
     finally:
         shutil.rmtree(home, ignore_errors=True)
     return result
+
+
+def engraving_check(notecheck, engraving):
+    """For a PDF made from a copy of the truth (musicxml2ly), the F1 of the engraver's own MIDI
+    against the truth: low when the copy lost notes, so that the PDF no longer shows the truth."""
+    if engraving.engraver != "lilypond":
+        return None
+    midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
+    if not midis:
+        return None
+    a, b = notecheck.load(engraving.truth), notecheck.load(midis[0])
+    return notecheck.best_shift(a, b, notecheck.Fraction(1, 8))[1][0][2]
 
 
 def musescore_bars(sm, ours):
@@ -706,6 +763,8 @@ def row(r):
         if r["musescore_bars"] != r["bars_ours"]:
             check += " CHANGED"
     valid = "yes" if r["valid"] else "NO"
+    if r.get("engraving_check") is not None and r["engraving_check"] < DOUBTFUL:
+        check += f" truth-doubtful (engraver's MIDI F1 {r['engraving_check']:.2f})"
     return f"{r['engraver']:<16} {r['variant']:<17} {r['piece']:<32} {r['f1']:6.3f} {bars:>9} {valid:<4}" \
            f"{mark}{check}{(' ' + r['problem']) if r['problem'] else ''}"
 
@@ -731,7 +790,7 @@ def missing_tools():
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--korvalin", help="the program to measure")
-    parser.add_argument("--corpus", default=os.path.join(HERE, "..", "..", "shared", "corpus"),
+    parser.add_argument("--corpus", default=os.path.join("..", "shared", "corpus"),
                         help="the shared corpus: its MANIFEST.tsv (pieces to skip) and scorers")
     parser.add_argument("--work", default=os.path.expanduser("~/.cache/korvalin-engrave"))
     parser.add_argument("--set", choices=("tuning", "kept-out", "all"), default="tuning")
@@ -749,10 +808,9 @@ def main(argv):
     if missing:
         print("missing tools (Debian packages): " + ", ".join(f"{t} ({p})" for t, p in missing))
         return 2
-    for name in ("score_musicxml.py", os.path.join("tools", "notecheck.py")):
-        if not os.path.exists(os.path.join(options.corpus, name)):
-            print(f"no scorer {name} in {options.corpus} (give --corpus)")
-            return 2
+    if not scorer_folders(options.corpus):
+        print(f"no score_musicxml.py and tools/notecheck.py in {options.corpus} (give --corpus)")
+        return 2
     absent = [p for p in SOURCE_PACKAGES
               if subprocess.run(["dpkg", "-s", p], capture_output=True).returncode != 0]
     if absent:

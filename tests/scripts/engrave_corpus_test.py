@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""The fresh-engravings script (tools/engrave_corpus.py) without engraving:
+pieces fall on one side of the split with all their variants, the corpus's
+pieces are left out of the sources, an ABC tune's written-order copy and
+bar count, the MIDI a native LilyPond file must write, and the scoring:
+a bar too many is one difference, not a shift of every later note.
+
+    engrave_corpus_test.py
+"""
+import collections
+import os
+import sys
+import tempfile
+import unittest
+
+TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(TOP, "tools"))
+import engrave_corpus as ec  # noqa: E402
+
+SCORERS = os.path.join(TOP, "tests", "fixtures", "notecheck")
+
+PART = """<?xml version="1.0" encoding="UTF-8"?>
+<score-partwise version="3.1"><part-list><score-part id="P1"><part-name>Flute</part-name></score-part></part-list>
+<part id="P1">{measures}</part></score-partwise>
+"""
+
+
+def musicxml(folder, name, bars):
+    """A one-part score, a bar a list of (step, octave, quarters); a step of None is a rest."""
+    measures = []
+    for number, notes in enumerate(bars, 1):
+        body = "<attributes><divisions>2</divisions></attributes>" if number == 1 else ""
+        for step, octave, quarters in notes:
+            pitch = "<rest/>" if step is None else f"<pitch><step>{step}</step><octave>{octave}</octave></pitch>"
+            body += f"<note>{pitch}<duration>{int(quarters * 2)}</duration><voice>1</voice></note>"
+        measures.append(f'<measure number="{number}">{body}</measure>')
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(PART.format(measures="".join(measures)))
+    return path
+
+
+class Split(unittest.TestCase):
+    def test_every_variant_of_a_piece_is_on_its_side(self):
+        sources = [ec.Source(f"piece-{n}", kind, "/nowhere", "pkg", text="X:1\n")
+                   for n in range(40) for kind in ("mscore", "abc")]
+        sides = collections.defaultdict(set)
+        for engraving in ec.engravings_of(sources, "/work"):
+            sides[engraving.source.piece].add(engraving.set)
+        self.assertTrue(all(len(s) == 1 for s in sides.values()))
+        self.assertEqual({"tuning", "kept-out"}, set().union(*sides.values()))
+
+    def test_a_piece_keeps_its_side_from_run_to_run(self):
+        self.assertEqual([ec.kept_out(f"tune-{n}") for n in range(20)], [ec.kept_out(f"tune-{n}") for n in range(20)])
+
+
+class Sources(unittest.TestCase):
+    def test_corpus_pieces_are_left_out_and_tunes_are_pieces(self):
+        with tempfile.TemporaryDirectory() as folder:
+            corpus = os.path.join(folder, "corpus")
+            os.makedirs(os.path.join(corpus, "pdf"))
+            with open(os.path.join(corpus, "MANIFEST.tsv"), "w") as f:
+                f.write("file\tkind\tgroup\n")
+                f.write("pdf/abcm2ps-tunes-x1.pdf\tpdf\ttunes-x1\n")
+                f.write("pdf/musescore-Known.pdf\tpdf\tKnown\n")
+                f.write("import/abc/whole.abc\timport-abc\twhole\n")
+                f.write("import/midi/pianobooster-01-Old.mid\timport-midi\tmidi-pianobooster-01-Old\n")
+            roots = {}
+            for package, files in (("musescore3-common", {"Known.mscx": "", "Fresh.mscx": ""}),
+                                   ("pianobooster", {"course/01-Old.mid": "", "course/02-New.mid": ""}),
+                                   ("abcmidi", {"tunes.abc": "%header\nX:1\nK:C\nC|\n\nX:2\nK:C\nD|\n",
+                                                "whole.abc": "X:1\nK:C\nE|\n"})):
+                roots[package] = os.path.join(folder, package)
+                for name, text in files.items():
+                    path = os.path.join(roots[package], name)
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "w") as f:
+                        f.write(text)
+            for package in ("musescore-common", "abcm2ps", "lilypond-doc-html"):
+                roots[package] = os.path.join(folder, "absent")
+            sources = ec.collect_sources(corpus, roots)
+        found = {s.piece: s.package for s in sources}
+        self.assertEqual({"Fresh": "musescore3-common", "02-New": "pianobooster", "tunes-x2": "abcmidi"}, found)
+        tune = next(s for s in sources if s.piece == "tunes-x2")
+        self.assertEqual("%header\nX:2\nK:C\nD|\n", tune.text)
+
+
+class AbcTunes(unittest.TestCase):
+    def test_written_order_copy(self):
+        cases = [
+            ("|: AB :|", "| AB |"),
+            ("|: AB :: cd :|", "| AB | cd |"),
+            ("AB |1 cd :|2 ef |]", "AB | cd | ef |]"),
+            ("AB [1 cd :| [2 ef ||", "AB  cd |  ef ||"),
+            ('"D:7"AB !trill!c :|', '"D:7"AB !trill!c |'),
+            ("[K:G] AB :|", "[K:G] AB |"),
+            ("[CEG]2 :|", "[CEG]2 |"),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(f"X:1\nM:4/4\nK:C\n{expected}\n", ec.linear_abc(f"X:1\nM:4/4\nK:C\n{line}\n"))
+
+    def test_bars_as_printed(self):
+        cases = [
+            ("K:C\nAB|cd|ef|]\n", 3),
+            ("K:C\nz|AB|cd\n", 3),  # a pickup, and a last bar with no closing bar line
+            ("K:C\n[CEG]2 [C_EG]2|[FAc]4|]\n", 2),  # chords are no bar lines
+            ('K:C\n"Am|F"AB|"G"cd||\n', 2),  # nor bar lines in a chord name
+            ("K:C\nV:1\nAB|cd|\nV:2\nA|B|c|d|\n", 2),  # the first voice only
+            ("K:C\n|AB|cd|\n", 2),
+        ]
+        for body, bars in cases:
+            with self.subTest(body=body):
+                self.assertEqual(bars, ec.abc_bars(f"X:1\nM:2/4\nL:1/4\n{body}"))
+
+
+class LilyPondMidi(unittest.TestCase):
+    def test_midi_is_added_to_each_score_that_lacks_it(self):
+        cases = [
+            ("\\score { { c4 } \\layout { } }", 1),
+            ("\\score { { c4 } \\midi { } }", 1),
+            ('\\score { { c4^"}" } % }\n \\layout { } }\n\\score { { d4 } }', 2),
+            ("%{ \\score { %}\n\\score { { c4 } }", 1),
+        ]
+        for ly, midis in cases:
+            with self.subTest(ly=ly):
+                done = ec.with_midi(ly)
+                self.assertEqual(midis, done.count("\\midi"))
+                # Every \midi stands inside a score: before the score's closing brace.
+                self.assertTrue(done.rstrip().endswith("}"))
+                self.assertEqual(done.count("{") - done.count("}"), ly.count("{") - ly.count("}"))
+
+    def test_variant_lines_follow_the_version(self):
+        self.assertEqual('\\version "2.24.0"\n#(x)\n{ c }', ec.after_version('\\version "2.24.0"\n{ c }', "#(x)"))
+        self.assertEqual("#(x)\n{ c }", ec.after_version("{ c }", "#(x)"))
+
+
+class Scoring(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.modules = ec.scorer_modules(SCORERS)
+
+    def test_differences_by_kind(self):
+        truth = [[("C", 4, 2), ("D", 4, 2)], [("E", 4, 4)], [("F", 4, 2), ("G", 4, 2)], [("A", 4, 4)]]
+        cases = [
+            ("a bar too many in the middle", truth[:2] + [[("B", 4, 4)]] + truth[2:], {"extra bar": 1}, 5),
+            ("a bar lost", truth[:1] + truth[2:], {"missing bar": 1}, 3),
+            ("an octave", [[("C", 5, 2), ("D", 4, 2)]] + truth[1:], {"wrong octave": 1}, 4),
+            ("a semitone", [[("C", 4, 2), ("D", 4, 2)], [("F", 4, 4)]] + truth[2:],
+             {"wrong pitch by 1-2 semitones": 1}, 4),
+            ("a duration", [[("C", 4, 2), ("D", 4, 1)]] + truth[1:], {"wrong duration": 1}, 4),
+            ("a rest for a note", [[("C", 4, 2), (None, 4, 2)]] + truth[1:], {"rest for note": 1}, 4),
+            ("a note lost", [[("C", 4, 2)]] + truth[1:], {"missing note 2": 1}, 4),
+        ]
+        with tempfile.TemporaryDirectory() as folder:
+            truth_file = musicxml(folder, "truth.musicxml", truth)
+            f1, bars_ours, bars_truth, kinds = ec.score_musicxml_truth(self.modules, truth_file, truth_file)
+            self.assertEqual((1.0, 4, 4, {}), (f1, bars_ours, bars_truth, dict(kinds)))
+            for name, bars, expected, bar_count in cases:
+                with self.subTest(name):
+                    ours = musicxml(folder, "ours.xml", bars)
+                    f1, bars_ours, bars_truth, kinds = ec.score_musicxml_truth(self.modules, ours, truth_file)
+                    self.assertEqual(expected, dict(kinds))
+                    self.assertEqual((bar_count, 4), (bars_ours, bars_truth))
+                    self.assertLess(f1, 1.0)
+
+    def test_notecheck_pairs_a_wrong_pitch_at_its_onset(self):
+        with tempfile.TemporaryDirectory() as folder:
+            truth = musicxml(folder, "truth.musicxml", [[("C", 4, 2), ("E", 4, 2)], [("G", 4, 4)]])
+            ours = musicxml(folder, "ours.xml", [[("C", 4, 2), ("E", 5, 2)], [("G", 4, 2)]])
+            f1, bars, kinds = ec.notecheck_truth(self.modules, ours, truth)
+        self.assertEqual(2, bars)
+        self.assertEqual({"wrong octave": 1}, dict(kinds))
+        self.assertAlmostEqual(2 / 3, f1)
+
+
+if __name__ == "__main__":
+    unittest.main()
