@@ -652,6 +652,23 @@ def unmatched(a, b, tolerance):
 
 
 def convert_and_score(engraving, korvalin, corpus, timeout, musescore_check):
+    """The engraving's result, reused while the program, the PDF and the truth are the ones it was made of."""
+    key = [korvalin, musescore_check] + [(os.path.getmtime(p), os.path.getsize(p))
+                                         for p in (korvalin, engraving.pdf, engraving.truth)]
+    cached = os.path.join(engraving.folder, "result.json")
+    if os.path.exists(cached):
+        with open(cached) as f:
+            stored = json.load(f)
+        if stored.get("key") == json.loads(json.dumps(key)):
+            return stored["result"]
+    result = convert_and_score_once(engraving, korvalin, corpus, timeout, musescore_check)
+    if not result["problem"].startswith("scoring failed"):
+        with open(cached, "w") as f:
+            json.dump({"key": key, "result": result}, f)
+    return result
+
+
+def convert_and_score_once(engraving, korvalin, corpus, timeout, musescore_check):
     result = {"name": engraving.name, "engraver": engraving.engraver, "variant": engraving.variant,
               "piece": engraving.source.piece, "set": engraving.set, "pdf": engraving.pdf,
               "truth": engraving.truth, "ours": engraving.ours, "f1": 0.0, "bars_ours": None,
