@@ -392,7 +392,7 @@ def with_midi(ly):
         end = brace_end(ly, match.end() - 1)
         if end < 0:
             continue
-        if "\\midi" in ly[match.start():end]:
+        if "\\midi" in re.sub(r"%.*", "", ly[match.start():end]):
             continue
         out = out[:end] + "  \\midi { }\n" + out[end:]
     return out
@@ -452,6 +452,10 @@ def engrave(engraving, work):
             with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
                 f.write(with_midi(ly))
             run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
+            # A file of several scores or books writes numbered PDFs: one of them is taken only when alone.
+            pdfs = glob.glob(engraving.pdf[:-4] + "*.pdf")
+            if not os.path.exists(engraving.pdf) and len(pdfs) == 1:
+                os.rename(pdfs[0], engraving.pdf)
             midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
             if not midis:
                 raise RuntimeError("lilypond wrote no MIDI")

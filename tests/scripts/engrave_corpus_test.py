@@ -121,6 +121,7 @@ class LilyPondMidi(unittest.TestCase):
             ("\\score { { c4 } \\midi { } }", 1),
             ('\\score { { c4^"}" } % }\n \\layout { } }\n\\score { { d4 } }', 2),
             ("%{ \\score { %}\n\\score { { c4 } }", 1),
+            ("\\score { { c4 } \\layout { }\n  % \\midi { }\n}", 2),  # a \midi put out of use
         ]
         for ly, midis in cases:
             with self.subTest(ly=ly):
