@@ -232,7 +232,7 @@ void WriteWholeBarRest(const RecBar* bar) {
   const long duration = bar->expectedDuration / kTicksPerDivision;
   if (duration <= 0) return;
   PrintXMLLineOpen("<note>");
-  WriteXMLLine("<rest measure=\"yes\"/>");
+  PrintXMLLine("<rest%s/>", WholeBarRestAttribute());
   PrintXMLLine("<duration>%ld</duration>", duration);
   WriteXMLLine("<voice>1</voice>");
   CloseXMLLine("</note>");
@@ -337,6 +337,8 @@ void WriteStaffTuning(const RecPart& part) {
 }
 
 }  // namespace
+
+const char* WholeBarRestAttribute() { return gXml.version >= 3 ? " measure=\"yes\"" : ""; }
 
 bool ShowsPercussionClef(const PartWriting& writing, int32_t staff) {
   if (staff < 0 || staff >= int32_t(writing.clefs.size())) return false;

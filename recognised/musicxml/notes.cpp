@@ -247,7 +247,7 @@ void WriteRest(PartWriting* writing, MeasureWriting* measure, RecSymbol* rest) {
   SetTimePosition(measure, rest);
   PrintXMLLineOpen("<note>");
   const int16_t position = rest->note.PosVerticale;
-  const char* wholeBar = RestsWholeBar(measure->bar, rest) ? " measure=\"yes\"" : "";
+  const char* wholeBar = RestsWholeBar(measure->bar, rest) ? WholeBarRestAttribute() : "";
   if (position == -7 || position == kNoPosition || rest->compatibleDuration >= 80640) {
     PrintXMLLine("<rest%s/>", wholeBar);
   } else {
