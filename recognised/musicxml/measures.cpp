@@ -232,10 +232,18 @@ void WriteWholeBarRest(const RecBar* bar) {
   const long duration = bar->expectedDuration / kTicksPerDivision;
   if (duration <= 0) return;
   PrintXMLLineOpen("<note>");
-  WriteXMLLine("<rest/>");
+  PrintXMLLine("<rest%s/>", WholeBarRestAttribute());
   PrintXMLLine("<duration>%ld</duration>", duration);
   WriteXMLLine("<voice>1</voice>");
   CloseXMLLine("</note>");
+}
+
+// The score's first bar, shorter than its time signature gives: a pickup,
+// numbered 0 so that the bars after it keep their printed numbers.
+bool IsPickupBar(PDFDocument* document, const RecBar& bar, long barIndex) {
+  if (barIndex != 0 || bar.expectedDuration <= 0) return false;
+  const int32_t full = TimeSignatureTicks(document, 0);
+  return full > 0 && bar.expectedDuration < full;
 }
 
 long WriteMeasure(PartWriting* writing, long barIndex) {
@@ -253,12 +261,15 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
 
   PrintXMLLine("<!--==========================[%ld,%ld]=============================-->",
                long(writing->partIndex) + 1, barIndex + 1);
-  long number = bar->printedNumber != 0 && bar->printedNumber >= writing->number ? bar->printedNumber
-                                                                                 : writing->number;
+  const bool pickup = IsPickupBar(document, *bar, barIndex);
+  long number = pickup ? 0
+                : bar->printedNumber != 0 && bar->printedNumber >= writing->number ? bar->printedNumber
+                                                                                   : writing->number;
+  const char* implicit = pickup ? " implicit=\"yes\"" : "";
   if (writing->exportLayout && BarVisible(bar))
-    PrintXMLLineOpen("<measure number=\"%ld\" width=\"%ld\">", number, BarWidth(bar));
+    PrintXMLLineOpen("<measure number=\"%ld\"%s width=\"%ld\">", number, implicit, BarWidth(bar));
   else
-    PrintXMLLineOpen("<measure number=\"%ld\">", number);
+    PrintXMLLineOpen("<measure number=\"%ld\"%s>", number, implicit);
   if (writing->partIndex == 0 && barIndex == 0 && document->tempoOverride >= 10)
     PrintXMLLine("<sound tempo=\"%hd\" />", document->tempoOverride);
 
@@ -326,6 +337,8 @@ void WriteStaffTuning(const RecPart& part) {
 }
 
 }  // namespace
+
+const char* WholeBarRestAttribute() { return gXml.version >= 3 ? " measure=\"yes\"" : ""; }
 
 bool ShowsPercussionClef(const PartWriting& writing, int32_t staff) {
   if (staff < 0 || staff >= int32_t(writing.clefs.size())) return false;

@@ -224,6 +224,21 @@ void WriteNoteElement(PartWriting* writing, MeasureWriting* measure, RecSymbol* 
   else measure->cursor = note->TimeInBar;
 }
 
+// A whole rest alone in its voice and staff that lasts the bar: the rest of
+// the whole bar, whatever the time signature.
+bool RestsWholeBar(const RecBar* bar, const RecSymbol* rest) {
+  if (rest->TimeInBar != 0 || rest->displayedDuration != kTicksPerWhole || bar->expectedDuration <= 0 ||
+      rest->compatibleDuration != bar->expectedDuration)
+    return false;
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol* other = SymbolAt(bar->symbols, i);
+    if (other != rest && (other->kind == kSymbolNote || other->kind == kSymbolRest) && !other->isGrace &&
+        other->staff == rest->staff && other->voice == rest->voice)
+      return false;
+  }
+  return true;
+}
+
 void WriteRest(PartWriting* writing, MeasureWriting* measure, RecSymbol* rest) {
   const long duration = WrittenDuration(rest);
   // A rest without duration holds no time: MusicXML has no such rest.
@@ -232,10 +247,11 @@ void WriteRest(PartWriting* writing, MeasureWriting* measure, RecSymbol* rest) {
   SetTimePosition(measure, rest);
   PrintXMLLineOpen("<note>");
   const int16_t position = rest->note.PosVerticale;
+  const char* wholeBar = RestsWholeBar(measure->bar, rest) ? WholeBarRestAttribute() : "";
   if (position == -7 || position == kNoPosition || rest->compatibleDuration >= 80640) {
-    WriteXMLLine("<rest/>");
+    PrintXMLLine("<rest%s/>", wholeBar);
   } else {
-    PrintXMLLineOpen("<rest>");
+    PrintXMLLineOpen("<rest%s>", wholeBar);
     const ClefRecord clef = ClefOf(*writing, staff);
     int32_t step = 0, octave = 0;
     GetPitchStepOctave(&clef, position + 3, &step, &octave, 0);

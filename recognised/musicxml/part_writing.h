@@ -63,6 +63,9 @@ struct MeasureWriting {
 
 // The bars a multiple rest stands for; a count below 0 is none.
 inline int32_t MultipleRestCount(const RecBar* bar) { return bar->multiRestCount > 0 ? bar->multiRestCount : 0; }
+// The attribute that marks a rest of the whole bar, where the written
+// version has it (MusicXML 3.0 on); empty otherwise.
+const char* WholeBarRestAttribute();
 
 // ---- Measures and attributes ----
 void WritePartMeasures(PartWriting* writing);

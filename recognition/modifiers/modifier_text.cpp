@@ -22,7 +22,10 @@ void ModifierToText(PDFDocument* document, RecPage* page, RecGlyph* modifier) {
   }
   int32_t code = modifier->glyphCode;
   if (code < 0 || code > 0xFFFF) return;
-  if (AddCharToWord(document, nullptr,
+  // A digit of the music font reads as that digit: its font may map it to
+  // no character (a multi-bar rest's count, a fingering).
+  const bool digit = code >= '0' && code <= '9';
+  if (!digit && AddCharToWord(document, nullptr,
                     PageCharDescription(page, modifier->pdfIndex, modifier->xPage, modifier->yPage, width, height,
                                         code, modifier->fontIndex)))
     return;

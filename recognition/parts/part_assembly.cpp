@@ -464,6 +464,34 @@ void ClearFilledMeasureRepeats(PDFDocument* document) {
   }
 }
 
+void FillMeasureRepeats(PDFDocument* document) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    long source = -1;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      RecBar* bar = BarAt(bars, b);
+      if (!bar->measureRepeat) {
+        source = b;
+        continue;
+      }
+      if (source < 0 || CountBarNotes(bar, true) > 0) continue;
+      const RecBar& from = *BarAt(bars, source);
+      for (long i = 0; i < CountSymbols(from.symbols); ++i) {
+        RecSymbol copy = *SymbolAt(from.symbols, i);
+        if (copy.kind != kSymbolNote && copy.kind != kSymbolRest) continue;
+        copy.lyrics = nullptr;
+        copy.slurs = nullptr;
+        copy.xPage += bar->xLeft - from.xLeft;
+        if (!CloneSymbolData(&copy) || !AppendRecord(&bar->symbols, &copy, sizeof copy)) {
+          DisposeSymbol(&copy);
+          return;
+        }
+      }
+      bar->physicalDuration = from.physicalDuration;
+    }
+  }
+}
+
 void DetectAmbitus(PDFDocument* document) {
   if (PartCount(document) == 0 || CountBarRecords(Part(document, 0)->bars) == 0) return;
   for (long p = 0; p < PartCount(document); ++p)
@@ -581,6 +609,7 @@ bool BuildParts(PDFDocument* document) {
     if (BatchExportActive) return false;
     if (!AskYesNo(kAskGoOnAfterStop, "", "")) return false;
   }
+  FillMeasureRepeats(document);
   document->scoreFirstPage = GetScoreFirstPage(document);
   CollectPartNames(document);
   BuildDocumentPartGroups(document);

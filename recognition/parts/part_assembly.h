@@ -23,6 +23,10 @@ void RemoveEmptyBar(PDFDocument* document, long index);
 void ContinueKeySignatures(PDFDocument* document);
 // A measure repeat that holds notes or rests is no measure repeat.
 void ClearFilledMeasureRepeats(PDFDocument* document);
+// A measure repeat plays the last bar printed in full before it: once the
+// rhythm is settled it takes a copy of that bar's notes and rests, without
+// the slurs and lyrics printed only once.
+void FillMeasureRepeats(PDFDocument* document);
 void DetectAmbitus(PDFDocument* document);
 void DetectSlashBars(PDFDocument* document);
 void RemoveTrailingClefs(PDFDocument* document);

@@ -62,6 +62,10 @@ import validate_musicxml  # noqa: E402
 # prints two voices' stems along one another each with its eighth flag drawn
 # over the other's (bar 14), and crosses two voices' beams that end at one
 # shared stem (bars 6, 17, 19).
+# A measure repeat plays the bar it repeats. Two faults keep the measure
+# repeats' floors below 1: MuseScore's bars of slashes read as measure
+# repeats (its slash heads are as wide as a repeat sign), and LilyPond's
+# two-bar repeat is taken for two repeats of the bar before it.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -75,7 +79,11 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 0.985, 0.985),
          ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", 0.89, 0.895),
          ("pdf/musescore-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 1.0, 1.0),
-         ("pdf/musescore-Dichterliebe01.pdf", "musicxml/Dichterliebe01.mxl", 0.98, 0.98)]
+         ("pdf/musescore-Dichterliebe01.pdf", "musicxml/Dichterliebe01.mxl", 0.98, 0.98),
+         ("pdf/musescore-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
+         ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 0.835, 0.835),
+         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 0.91, 0.91)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
@@ -179,6 +187,31 @@ OCTAVE_SHIFT_CASES = [("pdf/musescore-Reunion.pdf", [("down", "8"), ("stop", "8"
 # ending, a line stopping short of the staff's end discontinues it.
 ENDING_CASES = [("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml"),
                 ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/Unclaimed_Gift.xml")]
+
+
+# The bar marks of the first part: (measure position, mark). A pickup is
+# implicit, a multi-bar rest counts its bars on its first measure, a run of
+# measure repeats starts on its first bar and stops on the bar after it.
+BAR_MARK_CASES = [
+    ("pdf/musescore-multirest.pdf", [(0, "implicit"), (3, "multiple-rest 4")]),
+    ("pdf/lilypond-multirest.pdf", [(0, "implicit"), (3, "multiple-rest 4")]),
+    ("pdf/lilypond-measure-repeats.pdf", [(2, "measure-repeat start"), (4, "measure-repeat stop"),
+                                          (7, "measure-repeat start"), (9, "measure-repeat stop"),
+                                          (11, "measure-repeat start"), (12, "measure-repeat stop")])]
+
+
+def bar_marks(path):
+    """(measure position, mark) of the pickup, multi-bar rests and measure repeats of the first part."""
+    part = ElementTree.parse(path).getroot().find("part")
+    found = []
+    for index, measure in enumerate(part.findall("measure")):
+        if measure.get("implicit") == "yes":
+            found.append((index, "implicit"))
+        for rest in measure.iter("multiple-rest"):
+            found.append((index, f"multiple-rest {rest.text}"))
+        for repeat in measure.iter("measure-repeat"):
+            found.append((index, f"measure-repeat {repeat.get('type')}"))
+    return found
 
 
 def endings(path):
@@ -401,6 +434,14 @@ def main(argv):
             print(f"{pdf}: {len(found)} of {len(expected)} ending marks")
             if found != expected:
                 failures.append(f"{pdf}: endings {found}, expected {expected}")
+    for pdf, expected in BAR_MARK_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            found = bar_marks(written)
+            print(f"{pdf}: bar marks {found}")
+            if found != expected:
+                failures.append(f"{pdf}: bar marks {found}, expected {expected}")
     for pdf, expected, held in OCTAVE_SHIFT_CASES:
         with converted(program, fixtures, pdf, failures) as written:
             if not written:
