@@ -60,7 +60,8 @@ StaffDescription DescribeStaff(RecPage* page, const RecSystem& system, long syst
   StaffDescription d;
   std::string label = GetPartGroupNames(system.partGroups, staff->staffIndex);
   const std::string name = NameTextUtf8(staff->staffName.nameText);
-  if (!name.empty()) label += "/" + name;
+  // A staff outside every named group is labelled by its own name alone.
+  if (!name.empty()) label += (label.empty() ? "" : "/") + name;
   d.label = CutUtf8(label, kMaxStaffLabel);
   d.pageIndex = static_cast<int16_t>(page->pageIndex);
   d.systemIndex = static_cast<int16_t>(systemIndex);
