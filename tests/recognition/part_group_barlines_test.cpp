@@ -128,8 +128,12 @@ TEST_P(GrandStaffPairs, NeedABraceOverTwoStavesOfEqualBarsAndKeysNotNamedApart) 
   AddBars(0, 0, c.upperBars);
   AddBars(0, 1, c.lowerBars);
   AddBars(0, 2, c.lowerBars);
-  if (!c.upperName.empty()) ASSERT_TRUE(SetHandleUnits(&StaffAt(page_()->staves, 0)->staffName.nameText, c.upperName));
-  if (!c.lowerName.empty()) ASSERT_TRUE(SetHandleUnits(&StaffAt(page_()->staves, 1)->staffName.nameText, c.lowerName));
+  if (!c.upperName.empty()) {
+    ASSERT_TRUE(SetHandleUnits(&StaffAt(page_()->staves, 0)->staffName.nameText, c.upperName));
+  }
+  if (!c.lowerName.empty()) {
+    ASSERT_TRUE(SetHandleUnits(&StaffAt(page_()->staves, 1)->staffName.nameText, c.lowerName));
+  }
   document_->options.bracketGroup = c.bracketOption;
   RecPartGroup group{};
   group.kind = c.kind;
