@@ -3,6 +3,7 @@
 // staves are read and every system's groups are put in order.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "recognition/partgroups/part_group_lists.h"
@@ -62,6 +63,15 @@ void SortGroups(Handle groups) {
 
 bool SameKeys(const KeyRecord& a, const KeyRecord& b) {
   return a.keySharps == b.keySharps && a.keyFlats == b.keyFlats && a.keyNaturals == b.keyNaturals;
+}
+
+// Staves that each carry a name of their own, not the same one, are two
+// instruments under one brace, not the two hands of one.
+bool NamedApart(const RecStaff& upper, const RecStaff& lower) {
+  const Handle a = upper.staffName.nameText;
+  const Handle b = lower.staffName.nameText;
+  if (!a || !b || GetHandleSize(a) == 0 || GetHandleSize(b) == 0) return false;
+  return GetHandleSize(a) != GetHandleSize(b) || std::memcmp(*a, *b, size_t(GetHandleSize(a))) != 0;
 }
 
 }  // namespace
@@ -268,7 +278,7 @@ bool IsGrandStaffPair(RecPage* page, const RecPartGroup& group) {
   if (!pairKind || group.lastStaff != group.firstStaff + 1) return false;
   const RecStaff* upper = PageStaff(page, group.firstStaff);
   const RecStaff* lower = PageStaff(page, group.lastStaff);
-  if (!upper || !lower) return false;
+  if (!upper || !lower || NamedApart(*upper, *lower)) return false;
   const long bars = CountBarRecords(upper->bars);
   if (bars != CountBarRecords(lower->bars)) return false;
   for (long b = 0; b < bars; ++b)

@@ -15,6 +15,7 @@
 #include "recognition/partgroups/part_groups.h"
 #include "recognition/parts/part_table.h"
 #include "recognition/parts/staff_matching.h"
+#include "recognition/records/clef_pitch.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/records/system_records.h"
 #include "recognition/rhythm/rhythm.h"
@@ -59,7 +60,8 @@ StaffDescription DescribeStaff(RecPage* page, const RecSystem& system, long syst
   StaffDescription d;
   std::string label = GetPartGroupNames(system.partGroups, staff->staffIndex);
   const std::string name = NameTextUtf8(staff->staffName.nameText);
-  if (!name.empty()) label += "/" + name;
+  // A staff outside every named group is labelled by its own name alone.
+  if (!name.empty()) label += (label.empty() ? "" : "/") + name;
   d.label = CutUtf8(label, kMaxStaffLabel);
   d.pageIndex = static_cast<int16_t>(page->pageIndex);
   d.systemIndex = static_cast<int16_t>(systemIndex);
@@ -300,6 +302,59 @@ bool IsStemlessSlash(const RecSymbol& s) {
   return s.kind == kSymbolNote && s.note.stemNotFound && s.glyphCode == kSlashHeadCode;
 }
 
+// A copy of the symbol, with what it owns, at the end of the bar's list;
+// false when memory ran out.
+bool AppendSymbolCopy(RecBar* bar, const RecSymbol& symbol) {
+  RecSymbol copy = symbol;
+  if (!CloneSymbolData(&copy)) return false;
+  if (AppendRecord(&bar->symbols, &copy, sizeof copy)) return true;
+  DisposeSymbol(&copy);
+  return false;
+}
+
+// A part whose staves are left out of the first systems (hidden while they
+// rest) starts with padding: its first bar takes the clefs and key its
+// staves show where they first appear, and the time signature the score
+// starts with, so that the part is read and written under them from its
+// first bar on.
+void GiveHiddenPartsTheirSignatures(PDFDocument* document) {
+  const RecSymbol* scoreTime = nullptr;
+  for (long p = 0; p < PartCount(document) && !scoreTime; ++p) {
+    Handle bars = Part(document, p)->bars;
+    if (CountBarRecords(bars) > 0 && BarAt(bars, 0)->detected) scoreTime = FindLeadingTimeSignature(BarAt(bars, 0)->symbols);
+  }
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    const long count = CountBarRecords(bars);
+    if (count == 0 || BarAt(bars, 0)->detected) continue;
+    long shown = 1;
+    while (shown < count && !BarAt(bars, shown)->detected) ++shown;
+    if (shown == count) continue;
+    RecBar* first = BarAt(bars, 0);
+    const RecBar& appearing = *BarAt(bars, shown);
+    if (appearing.keyAtStart.keyPresent && !first->keyAtStart.keyPresent) {
+      first->keyAtStart = appearing.keyAtStart;
+      first->keyAtStart.keyInherited = 0;
+    }
+    // The clef each staff shows before its first note or rest.
+    bool clefTaken[kSlots] = {};
+    bool played[kSlots] = {};
+    for (long i = 0; i < CountSymbols(appearing.symbols); ++i) {
+      const RecSymbol symbol = *SymbolAt(appearing.symbols, i);
+      if (symbol.staff < 0 || symbol.staff >= kSlots) continue;
+      if (IsNoteOrRest(symbol)) played[symbol.staff] = true;
+      if (symbol.kind != kSymbolClef || played[symbol.staff] || clefTaken[symbol.staff]) continue;
+      clefTaken[symbol.staff] = true;
+      if (!AppendSymbolCopy(first, symbol)) return;
+    }
+    if (scoreTime && !FindTimeSignature(first->symbols)) {
+      RecSymbol time = *scoreTime;
+      time.staff = 0;
+      if (!AppendSymbolCopy(first, time)) return;
+    }
+  }
+}
+
 }  // namespace
 
 bool StaffHasNotes(const RecStaff* staff) {
@@ -403,6 +458,7 @@ void AssembleParts(PDFDocument* document) {
     SetHandleSizeBudget(part->bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(part->barCount)));
   }
   DrawProgressBar(1, 2);
+  GiveHiddenPartsTheirSignatures(document);
   ContinueKeySignatures(document);
   ClearFilledMeasureRepeats(document);
   DetectAmbitus(document);

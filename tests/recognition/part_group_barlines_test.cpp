@@ -1,10 +1,12 @@
 // Bar lines drawn through staves: a group's bar lines through its staves,
-// a connection of two staves without any sign, the grand-staff test, and
-// the order of a system's groups. Bars are made in code.
+// a connection of two staves without any sign, the grand-staff test (two
+// instruments named apart under one brace are no grand staff), and the
+// order of a system's groups. Bars are made in code.
 #include <gtest/gtest.h>
 
 #include "recognition/partgroups/part_group_lists.h"
 #include "recognition/partgroups/part_groups.h"
+#include "recognition/texts/text_geometry.h"
 #include "tests/recognition/staff_page.h"
 
 namespace {
@@ -94,6 +96,8 @@ struct PairCase {
   bool bracketOption;
   std::vector<std::pair<float, int16_t>> upperBars, lowerBars;
   bool pair;
+  // The names printed beside each staff, none when empty.
+  std::u16string upperName = u"", lowerName = u"";
 };
 
 const std::vector<std::pair<float, int16_t>> kTwoBars = {{300, 2}, {600, 2}};
@@ -105,17 +109,31 @@ const PairCase kPairCases[] = {
     {"a bracket without the option", PART_GROUP_BRACKET, 0, 1, false, kTwoBars, kTwoBars, false},
     {"a bracket with the option", PART_GROUP_BRACKET, 0, 1, true, kTwoBars, kTwoBars, true},
     {"a line with the option", PART_GROUP_LINE, 0, 1, true, kTwoBars, kTwoBars, false},
+    {"two instruments each named beside its staff", PART_GROUP_BRACE, 0, 1, false, kTwoBars, kTwoBars, false,
+     u"Flute", u"Bassoon"},
+    {"abbreviated names of two instruments", PART_GROUP_BRACE, 0, 1, false, kTwoBars, kTwoBars, false, u"Fl.",
+     u"Bsn."},
+    {"one name beside the upper staff", PART_GROUP_BRACE, 0, 1, false, kTwoBars, kTwoBars, true, u"Piano", u""},
+    {"one name beside the lower staff", PART_GROUP_BRACE, 0, 1, false, kTwoBars, kTwoBars, true, u"", u"Pno."},
+    {"the same name beside both staves", PART_GROUP_BRACE, 0, 1, false, kTwoBars, kTwoBars, true, u"Harp",
+     u"Harp"},
 };
 
 class GrandStaffPairs : public StaffPage, public testing::WithParamInterface<PairCase> {};
 
-TEST_P(GrandStaffPairs, NeedABraceOverTwoStavesOfEqualBarsAndKeys) {
+TEST_P(GrandStaffPairs, NeedABraceOverTwoStavesOfEqualBarsAndKeysNotNamedApart) {
   const PairCase& c = GetParam();
   AddPage(3);
   SetSystems(0, {{0, 2}});
   AddBars(0, 0, c.upperBars);
   AddBars(0, 1, c.lowerBars);
   AddBars(0, 2, c.lowerBars);
+  if (!c.upperName.empty()) {
+    ASSERT_TRUE(SetHandleUnits(&StaffAt(page_()->staves, 0)->staffName.nameText, c.upperName));
+  }
+  if (!c.lowerName.empty()) {
+    ASSERT_TRUE(SetHandleUnits(&StaffAt(page_()->staves, 1)->staffName.nameText, c.lowerName));
+  }
   document_->options.bracketGroup = c.bracketOption;
   RecPartGroup group{};
   group.kind = c.kind;
