@@ -321,7 +321,7 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
 }
 
 // The open string of every line, the lowest first, from the part's tuning
-// (positions on the G clef's scale).
+// (positions on the G clef's scale), and the capo.
 void WriteStaffTuning(const RecPart& part) {
   const int lines = std::clamp<int>(part.lineCount, 0, kMaxTablatureStrings);
   for (int i = 0; i < lines; ++i) {
@@ -334,6 +334,7 @@ void WriteStaffTuning(const RecPart& part) {
     PrintXMLLine("<tuning-octave>%d</tuning-octave>", octave - 1);
     CloseXMLLine("</staff-tuning>");
   }
+  if (part.capo > 0) PrintXMLLine("<capo>%d</capo>", int(part.capo));
 }
 
 }  // namespace

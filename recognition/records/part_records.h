@@ -50,6 +50,7 @@ struct RecPart {
   int32_t measureDuration;  // ticks of the current time signature, 0 before one
   int16_t stringCount;  // a tablature's strings: its staff's line count
   StringTuning tuning[kMaxTablatureStrings];  // from the lowest string up
+  int16_t capo;  // the fret a tablature's frets count from, 0 the nut
 };
 
 long CountPartRecords(Handle parts);

@@ -35,6 +35,20 @@ std::vector<std::vector<RecSymbol*>> FretColumns(RecBar* bar);
 // Both effects read (each -1 when missing); true when both are there.
 bool GetStringAndFret(RecSymbol* note, int32_t* string, int32_t* fret);
 
+// A tuning and a capo stated in words: per string from the lowest, its
+// pitch class (0 C .. 11 B) or -1 when not stated; the capo's fret, 0 none.
+struct PrintedTuning {
+  int8_t strings[kMaxTablatureStrings];
+  int16_t capo;
+};
+// Reads into tuning what the text states for a tablature of stringCount
+// strings: one note name per string ("D-A-D-G-B-D", "DADGAD"), strings by
+// number ("6 = D", "(5)=G") and a capo ("Capo 4th fret", "Capo II"). The
+// rest of tuning is left as it was; false when the text states none.
+bool ReadPrintedTuning(const char* text, int stringCount, PrintedTuning* tuning);
+// What the document's words state for a tablature of stringCount strings.
+PrintedTuning FindPrintedTuning(PDFDocument* document, int stringCount);
+
 // Default tunings, then tuning, pitches and rhythm from the notation part
 // before every tablature part.
 void BuildTablatureNotes(PDFDocument* document);

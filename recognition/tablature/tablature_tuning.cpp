@@ -75,14 +75,18 @@ int32_t NotePitch(const NotationPitches& pitches, const RecSymbol& note) {
   return found == pitches.end() ? NotePitch(note) : found->second.pitch;
 }
 int32_t TuningPitch(const StringTuning& t) { return PitchFromPosition(t.position, t.alteration); }
+int StringCount(const RecPart& part) {
+  return part.stringCount < 0 ? 0 : part.stringCount > kMaxTablatureStrings ? kMaxTablatureStrings : part.stringCount;
+}
+// What a fret sounds on a string (line index from the top) of the part,
+// counted from its capo.
+int32_t FretPitch(const RecPart& part, int32_t string, int32_t fret) {
+  return TuningPitch(part.tuning[StringCount(part) - string - 1]) + part.capo + fret;
+}
 bool SameTuning(const StringTuning& a, const StringTuning& b) {
   return a.position == b.position && a.alteration == b.alteration;
 }
 float CentreX(const RecSymbol& s) { return (s.boxLeft + s.boxRight) / 2; }
-
-int StringCount(const RecPart& part) {
-  return part.stringCount < 0 ? 0 : part.stringCount > kMaxTablatureStrings ? kMaxTablatureStrings : part.stringCount;
-}
 
 // The note's string (line index) and fret when both are there and the
 // string is one of the part's; false otherwise.
@@ -144,7 +148,8 @@ bool IsPitchExplained(const NotationPitches& pitches, const Work& work, const Re
     int32_t string, fret;
     if (!UsableStringAndFret(tabPart, t, &string, &fret)) continue;
     const StringTuning& open = work[n - string - 1];
-    if (open.position != kUnknownTuning && TuningPitch(open) + fret == NotePitch(pitches, notationNote)) return true;
+    if (open.position != kUnknownTuning && TuningPitch(open) + tabPart.capo + fret == NotePitch(pitches, notationNote))
+      return true;
   }
   return false;
 }
@@ -155,7 +160,7 @@ Reference SetStringReference(const NotationPitches& pitches, const RecPart& tabP
                              const RecSymbol& notationNote, Work* work) {
   int32_t string, fret;
   if (!UsableStringAndFret(tabPart, tabNote, &string, &fret)) return Reference::kNone;
-  const StringTuning open = PositionOfPitch(NotePitch(pitches, notationNote) - fret);
+  const StringTuning open = PositionOfPitch(NotePitch(pitches, notationNote) - tabPart.capo - fret);
   StringTuning& entry = (*work)[StringCount(tabPart) - string - 1];
   if (entry.position == kUnknownTuning) {
     entry = open;
@@ -216,6 +221,84 @@ void SetDefaultTuning(RecPart* part) {
   if (part->stringCount <= 0) part->stringCount = part->lineCount;
   const int n = StringCount(*part);
   for (int k = 0; k < n && n <= 6; ++k) part->tuning[k].position = kDefaultTuning[n - k - 1];
+}
+
+// The key in force in each bar of the tablature: a tablature prints none,
+// so the first other part's that has one in that bar, else the bar
+// before's.
+std::vector<KeyRecord> KeysInForce(PDFDocument* document, const RecPart& tabPart) {
+  std::vector<KeyRecord> keys;
+  KeyRecord key{};
+  for (long b = 0; b < CountBarRecords(tabPart.bars); ++b) {
+    for (long p = 0; p < CountPartRecords(document->parts); ++p) {
+      const RecPart& other = *PartAt(document->parts, p);
+      if (other.isTablature || b >= CountBarRecords(other.bars) || !BarAt(other.bars, b)->keyAtStart.keyPresent)
+        continue;
+      key = BarAt(other.bars, b)->keyAtStart;
+      break;
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+// How many of the tablature's notes the key in force writes without an
+// accidental, each raised by shift semitones.
+long NotesInKey(const RecPart& tabPart, const std::vector<KeyRecord>& keys, int shift) {
+  long inKey = 0;
+  for (long b = 0; b < CountBarRecords(tabPart.bars); ++b) {
+    int16_t state[kKeyStateSize];
+    InitKeyState(keys[static_cast<size_t>(b)], state);
+    bool scale[12] = {};
+    for (int step = 0; step < 7; ++step) scale[(PitchFromPosition(2 - step, state[step]) % 12 + 12) % 12] = true;
+    RecBar* bar = BarAt(tabPart.bars, b);
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      RecSymbol* note = SymbolAt(bar->symbols, i);
+      int32_t string, fret;
+      if (note->kind != kSymbolNote || !UsableStringAndFret(tabPart, note, &string, &fret)) continue;
+      inKey += scale[((FretPitch(tabPart, string, fret) + shift) % 12 + 12) % 12];
+    }
+  }
+  return inKey;
+}
+
+// The pitch spelt as the key writes it where the key holds it (E sharp in F
+// sharp major, B flat in F major), else as the tuning gives it.
+StringTuning SpellInKey(int32_t pitch, const int16_t key[kKeyStateSize]) {
+  const StringTuning plain = PositionOfPitch(pitch);
+  const auto step = [](int32_t position) { return ((2 - position) % 7 + 7) % 7; };
+  if (plain.alteration == key[step(plain.position)]) return plain;
+  for (int32_t position = plain.position - 1; position <= plain.position + 1; ++position) {
+    const int32_t alteration = pitch - PitchFromPosition(position, 0);
+    if (alteration != 0 && alteration == key[step(position)])
+      return {static_cast<int16_t>(position), static_cast<int16_t>(alteration)};
+  }
+  return plain;
+}
+
+// The strings the print names keep their default octave: each takes the
+// named pitch nearest its default one. The frets count from a stated
+// capo, unless they fit the music's key better counted from the nut: the
+// engraver then printed the frets of the sounding pitches and the capo
+// only as a word.
+void ApplyPrintedTuning(PDFDocument* document, RecPart* part) {
+  const int n = StringCount(*part);
+  if (n == 0 || n > 6) return;
+  const PrintedTuning printed = FindPrintedTuning(document, n);
+  for (int k = 0; k < n; ++k) {
+    if (printed.strings[k] < 0) continue;
+    const int32_t open = TuningPitch(part->tuning[k]);
+    int32_t pitch = open - ((open - printed.strings[k]) % 12 + 12) % 12;
+    if (open - pitch > 6) pitch += 12;
+    part->tuning[k] = PositionOfPitch(pitch);
+  }
+  if (printed.capo == 0) return;
+  const std::vector<KeyRecord> keys = KeysInForce(document, *part);
+  if (NotesInKey(*part, keys, 0) > NotesInKey(*part, keys, printed.capo)) {
+    LogPrintf(2, "Capo %d: the frets fit the key counted from the nut", int(printed.capo));
+    return;
+  }
+  part->capo = printed.capo;
 }
 
 // The first note of the notation bar near enough with the same pitch.
@@ -318,15 +401,17 @@ bool RecoverTuning(PDFDocument*, RecPart* notationPart, RecPart* tabPart) {
 }
 
 void SetTabNotePitches(PDFDocument* document, RecPart* tabPart) {
-  const int n = StringCount(*tabPart);
+  const std::vector<KeyRecord> keys = KeysInForce(document, *tabPart);
   for (long b = 0; b < CountBarRecords(tabPart->bars); ++b) {
     RecBar* bar = BarAt(tabPart->bars, b);
+    int16_t key[kKeyStateSize];
+    InitKeyState(keys[static_cast<size_t>(b)], key);
     for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
       RecSymbol* note = SymbolAt(bar->symbols, i);
       if (note->kind != kSymbolNote) continue;
       int32_t string, fret;
       if (UsableStringAndFret(*tabPart, note, &string, &fret)) {
-        const StringTuning pitch = PositionOfPitch(TuningPitch(tabPart->tuning[n - string - 1]) + fret);
+        const StringTuning pitch = SpellInKey(FretPitch(*tabPart, string, fret), key);
         note->note.PosVerticale = pitch.position;
         note->accidentalShift = pitch.alteration;
         continue;
@@ -388,8 +473,11 @@ void BuildTablatureNotes(PDFDocument* document) {
   SetProgressPhase(kTablaturePhase);
   RemoveDocumentMessages(document, -1, kTablatureMessageKind);
   const long parts = CountPartRecords(document->parts);
-  for (long p = 0; p < parts; ++p)
-    if (PartAt(document->parts, p)->isTablature) SetDefaultTuning(PartAt(document->parts, p));
+  for (long p = 0; p < parts; ++p) {
+    if (!PartAt(document->parts, p)->isTablature) continue;
+    SetDefaultTuning(PartAt(document->parts, p));
+    ApplyPrintedTuning(document, PartAt(document->parts, p));
+  }
   for (long p = 0; p < parts; ++p) {
     RecPart* tab = PartAt(document->parts, p);
     if (!tab->isTablature) continue;

@@ -14,8 +14,13 @@ Under the notation of the same music with no rests in the tablature: each
 measure of the tablature lasts as long as the notation's.
 
 Under a singer's part (another melody, same bars): the song's notes are not
-the tablature's, so the guitar keeps the standard tuning and every note
-sounds its string's open pitch plus its fret. Its numbers have no stems:
+the tablature's, so the guitar takes the tuning and the capo its print
+states in words ("Tuning D-A-D-G-B-D, Capo 4th fret") and every note sounds
+its string's open pitch plus its fret, plus the capo in Finale's print;
+MuseScore's print has the same words but frets that count from the nut
+(they fit the key of the music only so), and its notes sound without the
+capo. In both prints the guitar's pitches are the truth's, measure by
+measure. Its numbers have no stems:
 each column takes the onset of the song's note it stands under, or a time
 in proportion to x between two of them, and lasts until the next column;
 every guitar measure lasts the song's 4/4 (also in the bars before the
@@ -41,7 +46,6 @@ import job_truth_test  # noqa: E402
 
 PDF = "pdf/lilypond-jingle.pdf"
 ALONE = "pdf/lilypond-gtablature.pdf"
-SONG = "pdf/finale-BrookeWestSample.pdf"
 RESTLESS = "pdf/lilypond-flamenco-notation.pdf"
 SONG_TRUTH = "musicxml/BrookeWestSample.mxl"
 # A tablature alone whose rhythm is printed on its numbers: stems, beams,
@@ -58,8 +62,11 @@ STEMMED_FLOOR = 0.98
 # and the room before a bar line is not a note's). Finale's rest (26
 # notes) stand where its spacing gives other values than the truth's.
 SONG_RHYTHM_FLOORS = {"pdf/finale-BrookeWestSample.pdf": 0.895, "pdf/musescore-BrookeWestSample.pdf": 1.0}
-# MusicXML's string 1 is the highest: E4 B3 G3 D3 A2 E2 as MIDI keys.
-STANDARD = {1: 64, 2: 59, 3: 55, 4: 50, 5: 45, 6: 40}
+# MusicXML's string 1 is the highest: D4 B3 G3 D3 A2 D2 as MIDI keys, the
+# tuning the song's print states.
+PRINTED = {1: 62, 2: 59, 3: 55, 4: 50, 5: 45, 6: 38}
+# The capo each print's frets count from.
+SONG_CAPO = {"pdf/finale-BrookeWestSample.pdf": 4, "pdf/musescore-BrookeWestSample.pdf": 0}
 STEPS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 # c4 d e f g a b a b c'2 in 3/4: (measure, step, octave, onset in quarters).
 ALONE_NOTES = [("1", "C", "3", 0), ("1", "D", "3", 1), ("1", "E", "3", 2), ("2", "F", "3", 0), ("2", "G", "3", 1),
@@ -181,25 +188,33 @@ def check_restless(root):
     return [] if notation == tablature else [f"{RESTLESS}: tablature measures {tablature}, notation {notation}"]
 
 
-def check_under_song(root, log):
+def midi_key(note):
+    return (12 * (int(note.findtext("pitch/octave")) + 1) + STEPS[note.findtext("pitch/step")] +
+            int(note.findtext("pitch/alter") or 0))
+
+
+def check_under_song(pdf, root, log, truth):
     failures = []
     if any(line.startswith("Special tuning") for line in log):
-        failures.append(f"{SONG}: the log finds a special tuning in the song's notes")
+        failures.append(f"{pdf}: the log finds a special tuning in the song's notes")
     parts = root.findall("part")
     if len(parts) != 2:
-        return failures + [f"{SONG}: {len(parts)} parts, not 2"]
+        return failures + [f"{pdf}: {len(parts)} parts, not 2"]
     checked = wrong = 0
     for note in parts[1].iter("note"):
         string, fret = note.findtext("notations/technical/string"), note.findtext("notations/technical/fret")
         if note.find("pitch") is None or string is None or fret is None:
             continue
-        key = (12 * (int(note.findtext("pitch/octave")) + 1) + STEPS[note.findtext("pitch/step")] +
-               int(note.findtext("pitch/alter") or 0))
         checked += 1
-        wrong += key != STANDARD.get(int(string), -99) + int(fret)
-    print(f"{SONG}: {checked} guitar notes, {wrong} off the standard tuning")
+        wrong += midi_key(note) != PRINTED.get(int(string), -99) + SONG_CAPO[pdf] + int(fret)
+    print(f"{pdf}: {checked} guitar notes, {wrong} off the printed tuning with a capo of {SONG_CAPO[pdf]}")
     if checked < 200 or wrong:
-        failures.append(f"{SONG}: {wrong} of {checked} guitar notes off the standard tuning")
+        failures.append(f"{pdf}: {wrong} of {checked} guitar notes off the printed tuning")
+    found = Counter((index, midi_key(note)) for _, index, note, _, _ in timed_notes(parts[1]))
+    expected = Counter((index, midi_key(note)) for _, index, note, _, _ in timed_notes(truth))
+    if found != expected:
+        failures.append(f"{pdf}: guitar pitches per measure differ from the truth's: "
+                        f"{sorted((found - expected).items())[:5]} for {sorted((expected - found).items())[:5]}")
     return failures
 
 
@@ -260,8 +275,7 @@ def main(argv):
             if root is None:
                 failures.append(log)
                 continue
-            if song == SONG:
-                failures += check_under_song(root, log)
+            failures += check_under_song(song, root, log, truth)
             failures += check_song_rhythm(song, root, truth)
     return job_truth_test.report(failures)
 

@@ -576,6 +576,86 @@ TEST_F(TablatureTuning, AStringOutsideTheStaffCountsAsMissing) {
   EXPECT_EQ(CountDocumentMessages(document_->messages), 2);  // and no notation twin
 }
 
+// What a print states about its strings in words, for six strings and four.
+TEST(PrintedTuning, TheWordsOfATuningAndACapoAreRead) {
+  constexpr int8_t kUnset = -1;
+  struct Case {
+    const char* text;
+    int strings;
+    bool found;
+    std::vector<int8_t> tuning;  // lowest string first; empty when none is stated
+    int16_t capo;
+  } cases[] = {
+      {"Tuning D-A-D-G-B-D, Capo 4th fret", 6, true, {2, 9, 2, 7, 11, 2}, 4},
+      {"DADGAD", 6, true, {2, 9, 2, 7, 9, 2}, 0},
+      {"Eb-Ab-Db-Gb-Bb-Eb", 6, true, {3, 8, 1, 6, 10, 3}, 0},
+      {"E\u266D A\u266D D\u266D G\u266D B\u266D E\u266D", 6, false, {}, 0},  // apart, not said to be a tuning
+      {"Tuning: D A D G A D", 6, true, {2, 9, 2, 7, 9, 2}, 0},
+      {"E\u266DA\u266DD\u266DG\u266DB\u266DE\u266D", 6, true, {3, 8, 1, 6, 10, 3}, 0},
+      {"6 = D  5 = G", 6, true, {2, 7, kUnset, kUnset, kUnset, kUnset}, 0},
+      {"(6)=D", 6, true, {2, kUnset, kUnset, kUnset, kUnset, kUnset}, 0},
+      {"\u2465 = C", 6, true, {0, kUnset, kUnset, kUnset, kUnset, kUnset}, 0},
+      {"7 = D", 6, false, {}, 0},
+      {"Capo II", 6, true, {}, 2},
+      {"capo at the 3rd fret", 6, true, {}, 3},
+      {"Capo: 5", 6, true, {}, 5},
+      {"D.C. al Fine (da capo 2 volte)", 6, false, {}, 0},
+      {"Capodastro", 6, false, {}, 0},
+      {"D-A-D-G-B", 6, false, {}, 0},
+      {"DADGBDE", 6, false, {}, 0},
+      {"BEAD", 4, false, {}, 0},
+      {"Bass tuning BEAD", 4, true, {11, 4, 9, 2}, 0},
+      {"D-A-D-G", 4, true, {2, 9, 2, 7}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PrintedTuning tuning;
+    std::fill(tuning.strings, tuning.strings + kMaxTablatureStrings, kUnset);
+    tuning.capo = 0;
+    EXPECT_EQ(ReadPrintedTuning(c.text, c.strings, &tuning), c.found);
+    std::vector<int8_t> expected = c.tuning;
+    if (expected.empty()) expected.assign(static_cast<size_t>(c.strings), kUnset);
+    EXPECT_EQ(std::vector<int8_t>(tuning.strings, tuning.strings + c.strings), expected);
+    EXPECT_EQ(tuning.capo, c.capo);
+  }
+}
+
+// A tablature on its own under a printed tuning: each named string takes
+// the pitch nearest its standard one, and a capo raises them all unless
+// the frets fit the key of the music counted from the nut.
+TEST_F(TablatureTuning, APrintedTuningAndCapoSetTheStrings) {
+  struct Case {
+    const char* name;
+    const char* words;
+    int16_t keySharps;
+    std::vector<std::pair<int16_t, int16_t>> pitches;  // fret 1 on the low, G and top strings
+  } cases[] = {
+      {"no words: standard", nullptr, 0, {{13, 0}, {5, 1}, {-1, 0}}},
+      {"DADGBD: the outer strings a tone down", "Tuning D-A-D-G-B-D", 0, {{15, 1}, {5, 1}, {1, 1}}},
+      {"capo 2 in C: F is in the key, D# and G# are not", "Tuning D-A-D-G-B-D, Capo 2", 0,
+       {{13, 0}, {4, 1}, {-1, 0}}},
+      {"capo 2 in B: D# and G# are in the key, F is not", "Tuning D-A-D-G-B-D, Capo 2", 5,
+       {{15, 1}, {5, 1}, {1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    TabNote(200, 5, 1);
+    TabNote(300, 2, 1);
+    TabNote(400, 0, 1);
+    if (c.words) AddNumber(c.words, 100, staff(0)->top - 20);
+    BarAt(staff(0)->bars, 0)->keyAtStart.keyPresent = 1;
+    BarAt(staff(0)->bars, 0)->keyAtStart.keySharps = c.keySharps;
+    RecPart* tab = MakePart({{0, 1}});
+    tab->isTablature = 1;
+    tab->lineCount = 6;
+    MakePart({{0, 0}});  // the music in its key, after the tablature
+    BuildTablatureNotes(document_);
+    EXPECT_EQ(Pitches(0), c.pitches);
+  }
+}
+
 // A tablature without stems under a part of other music (a singer's line):
 // its columns take the onsets of the notes they stand under, columns
 // between two onsets a time in proportion to x (on a sixteenth), and each
