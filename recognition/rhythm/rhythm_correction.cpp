@@ -344,6 +344,7 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
   }
 
   // Implied triplets.
+  const SymbolCopies beforeTriplets = CopyBarSymbols(*bar);
   if (!ApplyImpliedTriplets(bar, p, barIndex)) return;
   const bool conflictBefore = HasTimeOrderConflict(document, barIndex);
   s = SolveBarRhythm(document, p, barIndex);
@@ -352,6 +353,22 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
     return;
   }
   const int32_t savedExpected = bar->expectedDuration;
+  const SymbolCopies withTriplets = CopyBarSymbols(*PartBar(document, p, barIndex));
+  // A bar shorter than its metre whose printed values hold together (a
+  // tune's closing bar "dcB A2" in 6/8): triplets would only take it
+  // further from its metre, so its beaming is no reason to read them.
+  PutBarSymbols(PartBar(document, p, barIndex), beforeTriplets);
+  PartBar(document, p, barIndex)->expectedDuration = 0;
+  s = SolveBarRhythm(document, p, barIndex);
+  const bool printedHold = s >= kCorrect && !HasTimeOrderConflict(document, barIndex) &&
+                           PartBar(document, p, barIndex)->physicalDuration < savedExpected;
+  bar = PartBar(document, p, barIndex);
+  if (printedHold) {
+    PutBarSymbols(bar, beforeTriplets);
+    bar->expectedDuration = savedExpected;
+    return;
+  }
+  PutBarSymbols(bar, withTriplets);
   bar->expectedDuration = 0;
   s = SolveBarRhythm(document, p, barIndex);
   // An unbarred line (free metre) that outlasts its time signature even with

@@ -52,6 +52,9 @@ as a user runs it, `korvalin -c -format XML`:
   short steep groups (bars 13 and 14), drawn one over the other, stay two
   beams and no black head. Its reference plays F natural under the printed
   F♯: the floor is below 1 for that alone.
+- closing-bars' bars shorter than their metre (6/8 "dcB A2" closing a
+  strain, 2/4 "gab") keep their beamed threes as printed eighths, no
+  triplets: every later note stays on its onset.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -145,7 +148,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-voices-x4.pdf", "pdf/voices-x4.linear.mid", 0.995),
               ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.925),
-              ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69)]
+              ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69),
+              ("pdf/abcm2ps-closing-bars.pdf", "pdf/closing-bars.linear.mid", 0.99)]
 
 
 def part_measure_types(written, part_index, count):

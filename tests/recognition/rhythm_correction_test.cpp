@@ -222,6 +222,46 @@ TEST_F(RhythmCorrection, AnUnbarredLineGetsNoImpliedTripletsItsMetreDoesNotAskFo
   }
 }
 
+// A bar shorter than its metre (a tune's closing bar, the bar before a
+// pickup) keeps its beamed threes as printed: triplets would only take it
+// further from its metre. Triplets that make a bar fit are still read.
+TEST_F(RhythmCorrection, AShortBarKeepsItsBeamedThreesAsPrinted) {
+  struct Case {
+    const char* name;
+    int16_t numerator, denominator;
+    int quarters;  // after the three beamed eighths
+    bool triplets;
+  };
+  const Case cases[] = {
+      {"6/8, three eighths and a quarter", 6, 8, 1, false},
+      {"2/4, three eighths alone", 2, 4, 0, false},
+      {"2/4, three eighths and a quarter: triplets fit", 2, 4, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    // A full first bar of unbeamed eighths.
+    std::vector<Sym> first{Time(2, c.numerator, c.denominator)};
+    const int eighths = c.numerator * 8 / c.denominator;
+    for (int i = 0; i < eighths; ++i) first.push_back(Note(20 + 20.0f * i, 20160).stem(800 + i, false));
+    d.AddBar(p, first);
+    std::vector<Sym> notes = BeamedEighths(3, 1);
+    for (const Sym& quarter : Quarters(c.quarters, 70)) notes.push_back(quarter);
+    d.AddBar(p, notes);
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    int32_t onset = 0;
+    for (long i = 0; i < d.count(p, 1); ++i) {
+      const RecSymbol& s = d.at(p, 1, i);
+      SCOPED_TRACE(i);
+      EXPECT_EQ(s.multiplicateur > 0, c.triplets && i < 3);
+      EXPECT_EQ(s.TimeInBar, onset);
+      onset += s.compatibleDuration;
+    }
+    EXPECT_EQ(onset, (c.triplets ? 2 * 20160 : 3 * 20160) + c.quarters * 40320);
+  }
+}
+
 // One head two voices share carries one dot, which both voices' copies of
 // the head took: the bar goes right when the voice it belongs to keeps it.
 // Two voices that both last a dotted half keep both dots.
