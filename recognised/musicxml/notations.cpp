@@ -1,6 +1,7 @@
 // The notations of a note or a rest (ties, slurs, tuplets, ornaments,
 // technical marks, articulations, accidental marks, fermatas, arpeggios)
 // and the lyric lines of a note.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -365,17 +366,22 @@ void WriteLyrics(PartWriting* writing, const RecBar* bar, const RecSymbol* note)
                      ref.justification >= 0 && ref.justification <= 2 ? "\"" : "",
                      std::isfinite(height) ? height : 0.0f);
     std::string text = EscapedText(word.chars);
+    // The break marking a verse's start is for the lyrics as text: a
+    // syllable is one line.
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
     text.append(size_t(std::max<int16_t>(0, word.hyphens)), '-');
     text.append(size_t(std::max<int16_t>(0, word.extenders)), '_');
     const bool hyphenated = EndsWith(text, '-');
-    if (hyphenated && !writing->inLyricWord) {
+    const size_t line = size_t(std::max(0, int(ref.line)));
+    if (writing->inLyricWord.size() <= line) writing->inLyricWord.resize(line + 1, false);
+    const bool inWord = writing->inLyricWord[line];
+    writing->inLyricWord[line] = hyphenated;
+    if (hyphenated && !inWord) {
       WriteXMLLine("<syllabic>begin</syllabic>");
-      writing->inLyricWord = true;
     } else if (hyphenated) {
       WriteXMLLine("<syllabic>middle</syllabic>");
-    } else if (writing->inLyricWord) {
+    } else if (inWord) {
       WriteXMLLine("<syllabic>end</syllabic>");
-      writing->inLyricWord = false;
     } else {
       WriteXMLLine("<syllabic>single</syllabic>");
     }

@@ -51,7 +51,9 @@ struct PartWriting {
   bool divisionsWritten;
   bool measureWritten;
   bool percussion;  // a one-line staff or a percussion instrument
-  bool inLyricWord;  // the last lyric written ended with a hyphen
+  // Per lyric line: the line's last syllable ended with a hyphen (each
+  // verse runs its own words).
+  std::vector<bool> inLyricWord;
 };
 
 struct MeasureWriting {

@@ -66,6 +66,24 @@ bool AttachRepeatDot(RecPage* page, RecBar* bar, const RecGlyph& dot) {
   return true;
 }
 
+// A dot in a middle space of the bar's right half, with a second dot over
+// or under it in the other middle space, before a thick end line: the pair
+// may be the bar's backward repeat sign.
+bool PairedBeforeThickEnd(const RecBar& bar, const RecGlyph& dot) {
+  if (bar.endStyle != kBarLightHeavy && bar.endStyle != kBarHeavy && bar.endStyle != kBarBackwardRepeat) return false;
+  if (!(dot.xPage - bar.xLeft >= bar.xRight - dot.xPage)) return false;
+  const float i = bar.interline;
+  for (long k = 0; k < CountGlyphs(bar.characters); ++k) {
+    const RecGlyph& other = *GlyphAt(bar.characters, k);
+    if (&other == &dot || other.glyphCode != dot.glyphCode) continue;
+    if (!(std::fabs(other.box.left - dot.box.left) <= 0.2f * i)) continue;
+    const float middle = (other.box.top + other.box.bottom) / 2 - bar.yTop;
+    const float apart = std::fabs(other.box.top + other.box.bottom - dot.box.top - dot.box.bottom) / 2;
+    if (middle > i && middle < 3 * i && apart > 0.5f * i && apart < 1.5f * i) return true;
+  }
+  return false;
+}
+
 struct FlagRow {
   int32_t code;
   bool up;
@@ -268,7 +286,9 @@ void SettleSharedHeadDots(RecPage* page) {
 
 bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState, RecSymbol** lastDottedNote) {
   const float i = bar->interline;
-  const bool middleSpaces = dot->YBar > i && dot->YBar < 3 * i;
+  // The dot's centre, not its glyph's anchor (at its foot in some fonts).
+  const float middle = (dot->box.top + dot->box.bottom) / 2 - bar->yTop;
+  const bool middleSpaces = middle > i && middle < 3 * i;
   // A dot nearer the bar's edge than to a note is no augmentation dot.
   float best = middleSpaces ? std::min(dot->box.left - bar->xLeft, bar->xRight - dot->box.right) : kNoDistance;
   const float dotY = (dot->box.top + dot->box.bottom) / 2;
@@ -279,6 +299,9 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
                                                  0.5f, 4, SymbolHitRule::kNoteBox, &overStaff, &overBar)
                               : nullptr;
   const int32_t stateBefore = *dotShiftState;
+  // A note's own dot stands close to its head; a repeat sign's dots keep
+  // their room before the bar line, farther than an interline from a head.
+  const bool repeatPair = middleSpaces && PairedBeforeThickEnd(*bar, *dot);
 
   RecSymbol* winner = nullptr;
   int32_t winnerShift = 0;
@@ -289,6 +312,7 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
     const float f = dot->box.left - s->boxRight;
     if (!(std::fabs(f) < AccidentalParameter(DistanceMaxHorizTetePoint) * (s->boxRight - s->boxLeft))) continue;
     if (s->inDoubleStem && s->dots > 0) continue;
+    if (repeatPair && f > i) continue;
     if (!(f < best)) continue;
     int32_t shift = 0;
     if (!DotFits(*s, *dot, dotY - CentreY(*s), i, dotShiftState, *lastDottedNote, &shift)) continue;

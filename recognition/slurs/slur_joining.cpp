@@ -21,29 +21,38 @@ constexpr int16_t kRecognitionTexts = 131;
 constexpr int16_t kTextStartWithoutEnd = 1;
 constexpr int16_t kTextEndWithoutStart = 2;
 
-// A half waiting for its other half, with the part's system it lies in.
+// A half waiting for its other half, with the part's system it lies in
+// and the staff step of its note.
 struct PendingHalf {
   SlurEnd* end;
   long system;
+  int32_t step;
 };
 
 // The pending half nearest in height to the end: same staff, another note,
 // at most one page earlier, within the tolerance; -1 when none. A slur
 // broken at a system's end goes on at the start of the next system only: a
 // half left open further back (its other half never drawn) is no partner.
-long JoinBrokenSlur(const std::vector<PendingHalf>& pending, const SlurEnd& end, long system, bool wantStart,
-                    float tolerance) {
+// A half whose note stands on the end note's step goes first: the halves
+// of a chord's ties lie closer together than a tie's own height, and each
+// carries its own head's tie over the break.
+long JoinBrokenSlur(const std::vector<PendingHalf>& pending, const SlurEnd& end, int32_t step, long system,
+                    bool wantStart, float tolerance) {
   long best = -1;
   float bestGap = 0;
+  bool bestSameStep = false;
   for (size_t k = 0; k < pending.size(); ++k) {
     const SlurEnd* p = pending[k].end;
     if (p->staff != end.staff || p->notePdfIndex == end.notePdfIndex || bool(p->isStart) != wantStart) continue;
     if (pending[k].system != system - 1) continue;
     if (p->pageIndex > end.pageIndex || p->pageIndex < end.pageIndex - 1) continue;
     const float gap = std::fabs(p->offset - end.offset);
-    if (!(gap <= tolerance) || (best >= 0 && !(gap < bestGap))) continue;
+    if (!(gap <= tolerance)) continue;
+    const bool sameStep = pending[k].step == step;
+    if (best >= 0 && (bestSameStep > sameStep || (bestSameStep == sameStep && !(gap < bestGap)))) continue;
     best = static_cast<long>(k);
     bestGap = gap;
+    bestSameStep = sameStep;
   }
   return best;
 }
@@ -96,7 +105,7 @@ void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
           // continuation was not drawn: a tie carried over the break and
           // tied on again starts a slur of its own there.
           if (HasBrokenEnd(*note)) continue;
-          const long k = JoinBrokenSlur(pending, *end, system, true, tolerance);
+          const long k = JoinBrokenSlur(pending, *end, note->note.PosVerticale, system, true, tolerance);
           if (k >= 0) {
             end->crossLinked = 1;
             pending[k].end->slurId = end->slurId;
@@ -107,12 +116,12 @@ void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
         }
         if (!end->broken) continue;
         if (end->isStart) {
-          pending.push_back({end, system});
+          pending.push_back({end, system, note->note.PosVerticale});
           continue;
         }
-        const long k = JoinBrokenSlur(pending, *end, system, true, tolerance);
+        const long k = JoinBrokenSlur(pending, *end, note->note.PosVerticale, system, true, tolerance);
         if (k < 0) {
-          pending.push_back({end, system});
+          pending.push_back({end, system, note->note.PosVerticale});
           continue;
         }
         SlurEnd* start = pending[k].end;

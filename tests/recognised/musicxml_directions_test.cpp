@@ -447,6 +447,31 @@ TEST(MusicXMLLyrics, SyllabicFollowsHyphensAndTheWordInProgress) {
   EXPECT_LT(inside, end);
 }
 
+// Verses under the same notes: each line's words run on their own, so a
+// word begun in one verse does not make the other verse's first syllable
+// a middle one.
+TEST(MusicXMLLyrics, EachVerseRunsItsOwnWords) {
+  Lyric a1("A", 1, 0), ve1("ve", 0, 0), a2("A", 1, 0), ve2("ve", 0, 0), so2("so", 0, 0);
+  a2.ref.line = ve2.ref.line = so2.ref.line = 1;
+  const std::string text = WriteWith({WithLyrics({&a1, &a2}, 0), WithLyrics({&ve1, &ve2}, kQuarter),
+                                      WithLyrics({&so2}, 2 * kQuarter)});
+  std::vector<std::string> syllabics;
+  for (size_t at = text.find("<syllabic>"); at != std::string::npos; at = text.find("<syllabic>", at + 1))
+    syllabics.push_back(text.substr(at + 10, text.find('<', at + 10) - at - 10));
+  EXPECT_EQ(syllabics, (std::vector<std::string>{"begin", "begin", "end", "end", "single"})) << text;
+}
+
+// The mark of a verse's start (a carriage return before its first
+// syllable) stays out of the syllable's text: a syllable is one line.
+TEST(MusicXMLLyrics, ASyllableIsOneLine) {
+  for (const char* written : {"\rSing", "Sing", "Si\rng"}) {
+    Lyric sing(written, 0, 0);
+    const std::string lyric = Between(WriteWith({WithLyrics({&sing}, 0)}), "<lyric ", "</lyric>");
+    EXPECT_NE(lyric.find(">Sing</text>"), std::string::npos) << lyric;
+    EXPECT_EQ(lyric.find_first_of("\r\n", lyric.find("<text")), lyric.find("</text>") + 7) << lyric;
+  }
+}
+
 TEST(MusicXMLBase64, GroupsOfSixBitsClosedByPaddingAndALineFeed) {
   struct Case {
     std::vector<uint8_t> bytes;

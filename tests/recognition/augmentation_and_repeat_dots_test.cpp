@@ -2,6 +2,8 @@
 // place, one count per place, and the repeat dots beside a bar line.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "recognition/accidentals/accidentals.h"
 #include "tests/recognition/modifier_bar.h"
 
@@ -295,6 +297,44 @@ TEST_F(Dots, RepeatDotsBesideABarLine) {
     EXPECT_TRUE(Offer(AddDot(c.x, 115, 1), 1));
     EXPECT_TRUE(Offer(AddDot(c.x, 125, 1), 1));
     EXPECT_EQ(c.atEnd ? bar(1)->endStyle : bar(1)->startStyle, c.after);
+  }
+}
+
+// A repeat sign's two dots before a thick end line, 1.4 spaces right of the
+// bar's last head (MuseScore's room before the sign): no augmentation dots
+// of that head, whose own dot, if any, sits close to it. Before a plain
+// end line the same pair is a chord's dots.
+TEST_F(Dots, RepeatDotsAfterTheLastHeadAreNotItsDots) {
+  const struct {
+    const char* name;
+    int32_t endStyle;
+    bool chord, dotted;
+    int16_t dots;
+    int32_t after;
+  } cases[] = {
+      {"light-heavy end", kBarLightHeavy, false, false, 0, kBarBackwardRepeat},
+      {"heavy end, a chord", kBarHeavy, true, false, 0, kBarBackwardRepeat},
+      {"a dotted head before the sign", kBarLightHeavy, false, true, 1, kBarBackwardRepeat},
+      {"regular end: a chord's dots", kBarRegular, true, false, 1, kBarRegular},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    bar(1)->endStyle = c.endStyle;
+    std::vector<long> heads{AddNote(853, -3, 1)};
+    if (c.chord) {
+      heads.push_back(AddNote(853, -5, 1));
+      symbol(heads[1], 1).note.stemUniqueId = symbol(heads[0], 1).note.stemUniqueId;
+    }
+    if (c.dotted) {
+      EXPECT_TRUE(Offer(AddDot(868, PositionOnStaff(0, -3), 1), 1));
+    }
+    const long upper = AddDot(879, PositionOnStaff(0, -5), 1);
+    const long lower = AddDot(879, PositionOnStaff(0, -3), 1);
+    EXPECT_TRUE(Offer(upper, 1));
+    EXPECT_TRUE(Offer(lower, 1));
+    for (long head : heads) EXPECT_EQ(symbol(head, 1).dots, c.dots) << "head " << head;
+    EXPECT_EQ(bar(1)->endStyle, c.after);
   }
 }
 

@@ -219,6 +219,51 @@ TEST_F(Slurs, ATieAcrossASystemBreakIsATie) {
   }
 }
 
+// A chord tied over a system break: each head's half-tie is lower than
+// its head by more than half the gap to the next head, so the half nearest
+// in height is often the neighbour's; every head still ties to its own
+// head in the next system, whichever head is read first.
+TEST_F(Slurs, AChordTiedAcrossASystemBreakTiesEveryHeadToItsOwn) {
+  for (const bool topFirst : {true, false}) {
+    SCOPED_TRACE(topFirst ? "top head read first" : "bottom head read first");
+    TearDown();
+    SetUp();
+    const std::vector<int16_t> positions = topFirst ? std::vector<int16_t>{-4, -2, 0} : std::vector<int16_t>{0, -2, -4};
+    for (int16_t position : positions) {
+      AddNote(0, 850, position);
+      const float y = PositionY(0, position);
+      AddSlurPath({864, y + 1, 905, y + 8}, 0, LIAISON_SEULE_BAS);
+    }
+    for (int16_t position : positions) {
+      AddNote(1, 200, position);
+      const float y = PositionY(1, position);
+      AddSlurPath({120, y + 1, 198, y + 8}, 0, LIAISON_SEULE_BAS);
+    }
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    RecPart* part = MakePart({{0, 0}, {0, 1}});
+    BarAt(part->bars, 2)->startTime = 40320;
+    BuildSlurs(document_);
+    BuildTies(document_);
+    Handle first = BarAt(part->bars, 1)->symbols, second = BarAt(part->bars, 2)->symbols;
+    ASSERT_EQ(CountSymbols(second), 3);
+    for (long n = 0; n < CountSymbols(second); ++n) {
+      const RecSymbol* end = SymbolAt(second, n);
+      ASSERT_EQ(CountSlurEnds(end->slurs), 1);
+      const SlurEnd& tieEnd = *SlurEndAt(end->slurs, 0);
+      EXPECT_TRUE(tieEnd.isTie) << "position " << end->note.PosVerticale;
+      long barIndex = -1;
+      for (long k = 0; k < CountSymbols(first); ++k) {
+        RecSymbol* start = SymbolAt(first, k);
+        if (start->note.PosVerticale != end->note.PosVerticale) continue;
+        ASSERT_EQ(CountSlurEnds(start->slurs), 1);
+        EXPECT_EQ(SlurEndAt(start->slurs, 0)->slurId, tieEnd.slurId) << "position " << end->note.PosVerticale;
+        EXPECT_EQ(FindNoteWithSlurEnd(part, tieEnd.slurId, &barIndex), end);
+      }
+    }
+  }
+}
+
 // A half left open at a system's end whose other half was never drawn (a
 // tie into another pitch) stays alone: the half opening the system after
 // next belongs to the slur broken just before it, even when the older half
