@@ -171,6 +171,11 @@ bool RecogniseChordWord(PDFDocument* document, RecPage* page, RecWord* word) {
   if (text.empty() || IsNumberText(text.c_str())) return false;
   if (document->options.dynamics && CvtDynamicTextToCode(text.c_str()) != 0) return false;
   if (IsTempoQualifier(text.c_str()) || ExpressionTextKind(text.c_str()) != 0) return false;
+  // A word of a chord line that starts with no note name ("Tempo" of
+  // "a Tempo", "num.") is text, not a chord whose root is unknown.
+  ChordSymbol chord;
+  std::memset(&chord, 0, sizeof chord);
+  if (ParseRoot(text, &chord) == 0) return false;
   return BuildChordSymbols(document, page, text, word);
 }
 

@@ -280,6 +280,10 @@ RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, 
                          float horizontalScale) {
   if (font != -1 && IsMusicalFont(document, font)) return nullptr;
   const bool complexChords = document->options.chordsComplexTypo != 0;
+  // A chord font raises and sizes its suffixes apart from the root: its
+  // characters are read that way within a word of the same font.
+  const bool chordFont = !complexChords && document->options.chords && IsChordFont(document, font);
+  auto complexWith = [&](const RecWord& word) { return complexChords || (chordFont && word.font == font); };
   RecWord* best = nullptr;
   float bestDistance = 0;
   for (long i = 0; i < CountWords(words); ++i) {
@@ -292,7 +296,7 @@ RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, 
     const float upDown = verticalLimit >= 0 ? verticalLimit : word->size * Parameter(DistanceMaxVertCarMot);
     const float d = std::fabs(y - word->endY);
     const bool raisedOrLowered =
-        complexChords && y - 0.75f * size <= word->endY && word->endY - word->size <= y - 0.25f * size;
+        complexWith(*word) && y - 0.75f * size <= word->endY && word->endY - word->size <= y - 0.25f * size;
     if (!(d < upDown) && !raisedOrLowered) continue;
     if (!(x >= word->x && x <= word->right + across)) continue;
     if (!best || d < bestDistance) {
@@ -301,7 +305,7 @@ RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, 
     }
   }
   if (!best) return nullptr;
-  if (!complexChords && best->noteDuration == 0 && font != -1 && best->font != -1) {
+  if (!complexWith(*best) && best->noteDuration == 0 && font != -1 && best->font != -1) {
     if (best->font != font || best->style != style || std::fabs(best->size - size) >= 1) {
       best->closed = 1;
       return nullptr;

@@ -70,6 +70,9 @@ bool IsDuplicateOfProcessedChar(RecPage* page, const PDFObject* object, float si
 // The text a chord font's private-use character shows ("mi", "7", "b"),
 // null when the font is no known chord font or the code none of its own.
 const char16_t* ChordFontText(PDFDocument* document, int32_t font, int32_t code);
+// True for a font made for chord names (MuseScore's "MuseJazz Text"), whose
+// suffixes are raised and sized apart from the root.
+bool IsChordFont(PDFDocument* document, int32_t font);
 void ReorderFreeTextsRightToLeft(PDFDocument* document);
 
 // ---- Tempo texts and metronome marks ----
