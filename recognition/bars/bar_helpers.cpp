@@ -154,6 +154,22 @@ void NumberBars(PDFDocument* document) {
   }
 }
 
+int32_t PrintedBarNumber(const RecPart& part, long index) {
+  if (index < 0 || index >= CountBarRecords(part.bars)) return -1;
+  const RecBar* first = BarAt(part.bars, 0);
+  const bool pickup = first->physicalDuration > 0 && first->physicalDuration < first->expectedDuration;
+  int32_t number = pickup ? 0 : 1;
+  for (long i = 0; i <= index; ++i) {
+    const RecBar* bar = BarAt(part.bars, i);
+    if (i > 0) {
+      const RecBar* previous = BarAt(part.bars, i - 1);
+      number += previous->multiRestCount ? previous->multiRestCount : 1;
+    }
+    if (bar->printedNumber > 0) number = bar->printedNumber;
+  }
+  return number;
+}
+
 int32_t GetBarNumber(PDFDocument* document, long index, int16_t* multiRest) {
   if (CountPartRecords(document->parts) == 0) return -1;
   Handle bars = PartAt(document->parts, 0)->bars;
