@@ -108,10 +108,12 @@ bool AddSplitWord(RecPage* page, Handle list, const RecWord& word) {
   Handle chords = text.size() <= kMaxChordText ? ParseChordSymbol(text, nullptr) : nullptr;
   const long count = CountHandleRecords(chords, sizeof(ChordSymbol));
   bool ok;
-  if (count == 0) {
-    ok = AppendWordCopy(list, word, nullptr);
-  } else if (count == 1 && JoinChordPieces(list, const_cast<RecWord*>(&word))) {
+  // A word that is no chord alone may complete the piece before it: the
+  // flat of "E" "b", the suffix of "F" "a7".
+  if (count <= 1 && JoinChordPieces(list, const_cast<RecWord*>(&word))) {
     ok = true;
+  } else if (count == 0) {
+    ok = AppendWordCopy(list, word, nullptr);
   } else {
     ok = AppendChordPieces(list, word, text, chords);
   }

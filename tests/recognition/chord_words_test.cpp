@@ -60,6 +60,16 @@ TEST_F(ChordWords, OneChordWordJoinsThePieceItCompletes) {
   EXPECT_EQ(Text(0), "F");
 }
 
+// A flat printed apart from its root ("E" "b") is no chord alone, yet it
+// completes the root.
+TEST_F(ChordWords, ALoneFlatJoinsTheRootBeforeIt) {
+  Write(u"E", 200, kOverFirstStaff);
+  Write(u"b", 200 + kCharWidth + 5, kOverFirstStaff);
+  SplitChordWords(page());
+  ASSERT_EQ(WordCount(), 1);
+  EXPECT_EQ(Text(0), "Eb");
+}
+
 TEST_F(ChordWords, WordsBelowTheLastStaffOrAlreadyTakenStayWhole) {
   Write(u"CG7", 200, 600);  // below the last staff
   Write(u"DA", 400, kOverFirstStaff);
