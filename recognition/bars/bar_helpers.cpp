@@ -156,8 +156,11 @@ void NumberBars(PDFDocument* document) {
 
 int32_t PrintedBarNumber(const RecPart& part, long index) {
   if (index < 0 || index >= CountBarRecords(part.bars)) return -1;
+  // The first bar takes its length from its notes: a pickup is shorter
+  // than the bar after it.
   const RecBar* first = BarAt(part.bars, 0);
-  const bool pickup = first->physicalDuration > 0 && first->physicalDuration < first->expectedDuration;
+  const RecBar* second = CountBarRecords(part.bars) > 1 ? BarAt(part.bars, 1) : nullptr;
+  const bool pickup = second && first->physicalDuration > 0 && first->physicalDuration < second->expectedDuration;
   int32_t number = pickup ? 0 : 1;
   for (long i = 0; i <= index; ++i) {
     const RecBar* bar = BarAt(part.bars, i);

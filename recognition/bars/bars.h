@@ -91,7 +91,7 @@ void AssignBarIds(PDFDocument* document);
 void NumberBars(PDFDocument* document);
 // The number a reader finds over bar `index` of the part: counted on from
 // the last number printed at or before it, else from the first bar, which
-// is 1, or 0 when it is a pickup shorter than its time signature; a
+// is 1, or 0 when it is a pickup shorter than the bar after it; a
 // multi-bar rest counts its bars. -1 when the index is out of range.
 int32_t PrintedBarNumber(const RecPart& part, long index);
 // barNumber (and multiRestCount) of bar `index` of the first part; -1 when

@@ -79,4 +79,7 @@ const char16_t* ChordFontText(PDFDocument* document, int32_t font, int32_t code)
   return nullptr;
 }
 
-bool IsChordFont(PDFDocument* document, int32_t font) { return FindChordFont(document, font) != nullptr; }
+bool ReadsAsChordName(PDFDocument* document, int32_t font, int32_t code) {
+  // The font's dynamics (U+E520 on) are marks of their own, not suffixes.
+  return (code < 0xE520 || code > 0xE53F) && FindChordFont(document, font) != nullptr;
+}

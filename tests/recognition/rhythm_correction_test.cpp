@@ -475,8 +475,9 @@ TEST_F(RhythmCorrection, BarsStillWrongAreReportedExceptAtEndsAndRepeats) {
       // The first bar, as short as the others, is a pickup: bar 0.
       const std::string place = "(part 1, staff 1, page 4, bar " + std::to_string(reported.back()) + ")";
       EXPECT_EQ(std::string(m.text), "text 131/8 " + place);
-      if (i < static_cast<long>(errors_.size()))
+      if (i < static_cast<long>(errors_.size())) {
         EXPECT_EQ(errors_[i], "pdfmerge: Incorrect bar duration : 120960 instead of 161280 " + place);
+      }
     }
     EXPECT_EQ(reported, c.reported);
     EXPECT_EQ(errors_.size(), c.reported.size());
