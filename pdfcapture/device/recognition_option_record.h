@@ -59,7 +59,7 @@ constexpr RecognitionSwitch kRecognitionSwitches[kRecognitionSwitchCount] = {
     {&PrmCalcul::sharedLyrics, "sharedlyrics", "AutoriserModeSharedLyrics", 1},
     {&PrmCalcul::clefShift, "clefshift", "AutoriserDecalageVerticalClef", 0},
     {&PrmCalcul::bracketGroup, "bracketgroup", "autoriserCrochetsAFormerGroupes", 0},
-    {&PrmCalcul::chords, "chords", "AllowChords", 0},
+    {&PrmCalcul::chords, "chords", "AllowChords", 1},
     {&PrmCalcul::chordsComplexTypo, "chordscomplextypo", "AllowChordsTypeComplex", 0},
     {&PrmCalcul::complexLines, "complexlines", "autoriserLignesSpeciales", 0},
     {&PrmCalcul::thinBeams, "thinbeams", "autoriserLigaturesFines", 0},

@@ -154,6 +154,25 @@ void NumberBars(PDFDocument* document) {
   }
 }
 
+int32_t PrintedBarNumber(const RecPart& part, long index) {
+  if (index < 0 || index >= CountBarRecords(part.bars)) return -1;
+  // The first bar takes its length from its notes: a pickup is shorter
+  // than the bar after it.
+  const RecBar* first = BarAt(part.bars, 0);
+  const RecBar* second = CountBarRecords(part.bars) > 1 ? BarAt(part.bars, 1) : nullptr;
+  const bool pickup = second && first->physicalDuration > 0 && first->physicalDuration < second->expectedDuration;
+  int32_t number = pickup ? 0 : 1;
+  for (long i = 0; i <= index; ++i) {
+    const RecBar* bar = BarAt(part.bars, i);
+    if (i > 0) {
+      const RecBar* previous = BarAt(part.bars, i - 1);
+      number += previous->multiRestCount ? previous->multiRestCount : 1;
+    }
+    if (bar->printedNumber > 0) number = bar->printedNumber;
+  }
+  return number;
+}
+
 int32_t GetBarNumber(PDFDocument* document, long index, int16_t* multiRest) {
   if (CountPartRecords(document->parts) == 0) return -1;
   Handle bars = PartAt(document->parts, 0)->bars;

@@ -13,6 +13,8 @@
 #include "recognition/records/system_records.h"
 #include "recognition/records/word_records.h"
 
+struct RecPart;
+
 // ---- Bar lists ----
 
 // Appends a zeroed bar (creating the list when null): barIndex its
@@ -87,6 +89,11 @@ void AssignBarIds(PDFDocument* document);
 
 // Every part's bars numbered from 1, a multi-bar rest counting its bars.
 void NumberBars(PDFDocument* document);
+// The number a reader finds over bar `index` of the part: counted on from
+// the last number printed at or before it, else from the first bar, which
+// is 1, or 0 when it is a pickup shorter than the bar after it; a
+// multi-bar rest counts its bars. -1 when the index is out of range.
+int32_t PrintedBarNumber(const RecPart& part, long index);
 // barNumber (and multiRestCount) of bar `index` of the first part; -1 when
 // there are no parts or the index is out of range.
 int32_t GetBarNumber(PDFDocument* document, long index, int16_t* multiRest);

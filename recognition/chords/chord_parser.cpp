@@ -35,16 +35,17 @@ struct RootName {
   size_t length = 0;
 };
 
-// The step of an English letter, accents removed (À..Å, Ç, È..Ë in UTF-8);
-// -1 for any other character.
+// The step of an upper-case English letter, accents removed (À..Å, Ç,
+// È..Ë in UTF-8); -1 for any other character. A lower-case letter is a
+// word's ("a", "b", "break"), not a chord's root.
 RootName EnglishRoot(std::string_view text, size_t at) {
   static constexpr int16_t kLetterSteps[7] = {5, 6, 0, 1, 2, 3, 4};  // A .. G
   RootName root;
   if (at >= text.size()) return root;
-  char letter = Lower(text[at]);
+  char letter = text[at] >= 'A' && text[at] <= 'Z' ? Lower(text[at]) : 0;
   root.length = 1;
   if (static_cast<unsigned char>(text[at]) == 0xC3 && at + 1 < text.size()) {
-    const unsigned char accented = static_cast<unsigned char>(text[at + 1]) & ~0x20u;  // upper case
+    const unsigned char accented = static_cast<unsigned char>(text[at + 1]);
     if (accented >= 0x80 && accented <= 0x85)
       letter = 'a';
     else if (accented == 0x87)

@@ -3,7 +3,9 @@
 // the symbols that are not notes, and every bar's start time in its part.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "pdfcapture/capture.h"
 #include "recognition/bars/bars.h"
@@ -58,6 +60,18 @@ int32_t OnsetRightOf(const RecBar& bar, float x, int staff) {
   return any ? bar.physicalDuration : 0;
 }
 
+// Where a reader finds the bar: its part (number and printed name), the
+// staff of its page counted from the top, the page, and its printed number.
+std::string BarPlace(const RecPart& part, long barIndex) {
+  const RecBar* bar = BarAt(part.bars, barIndex);
+  const std::string name = CutUtf8(NameTextUtf8(part.name.nameText), 60);
+  char text[160];
+  std::snprintf(text, sizeof text, "part %ld%s%s%s, staff %ld, page %ld, bar %ld", long(part.partIndex) + 1,
+                name.empty() ? "" : " \"", name.c_str(), name.empty() ? "" : "\"", long(bar->staffIndex) + 1,
+                long(bar->pageIndex) + 1, long(PrintedBarNumber(part, barIndex)));
+  return text;
+}
+
 }  // namespace
 
 void CheckBarDurations(PDFDocument* document, long barIndex) {
@@ -71,10 +85,12 @@ void CheckBarDurations(PDFDocument* document, long barIndex) {
         bar->expectedDuration != 0 && bar->physicalDuration != 0 &&
         bar->expectedDuration != bar->physicalDuration && bar->startStyle != kBarForwardRepeat &&
         bar->endStyle != kBarBackwardRepeat && next->startStyle != kBarForwardRepeat) {
+      const std::string where = BarPlace(*part, barIndex);
+      const std::string text = std::string(InterfaceString(kRecognitionTexts, kTextBarDuration)) + " (" + where + ")";
       AddDocumentMessage(document, kMessageBarDuration, bar->pageIndex, (bar->xLeft + bar->xRight) / 2, bar->yTop,
-                         InterfaceString(kRecognitionTexts, kTextBarDuration));
-      LogError("pdfmerge", __LINE__, "Incorrect bar duration : %ld instead of %ld",
-                      static_cast<long>(bar->physicalDuration), static_cast<long>(bar->expectedDuration));
+                         text.c_str());
+      LogError("pdfmerge", __LINE__, "Incorrect bar duration : %ld instead of %ld (%s)",
+               static_cast<long>(bar->physicalDuration), static_cast<long>(bar->expectedDuration), where.c_str());
     }
     for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
       const RecSymbol& s = *SymbolAt(bar->symbols, i);

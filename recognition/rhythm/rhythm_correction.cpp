@@ -28,6 +28,13 @@ constexpr const char* kImpliedTupletList = "ImpliedTupletChange.txt";
 
 
 long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
+
+// The page of the bar index: that of the first part that has the bar.
+long BarPage(PDFDocument* document, long barIndex) {
+  for (long p = 0; p < PartCount(document); ++p)
+    if (const RecBar* bar = PartBar(document, p, barIndex)) return bar->pageIndex;
+  return 0;
+}
 RecPart* Part(PDFDocument* document, long p) { return PartAt(document->parts, p); }
 
 bool UserStopped() { return UserAskedToStop(); }
@@ -643,7 +650,7 @@ bool CorrigeSequenceRythmique(PDFDocument* document) {
   bool force = false;
   bool stopped = false;
   for (long b = 0; b < barCount && !stopped; ++b) {
-    ShowProgressPageCount(kPhaseRhythm, b + 1, barCount);
+    ShowProgressPageCount(kPhaseRhythm, BarPage(document, b) + 1, CountPageRecords(document->pages));
     DrawProgressBar(b + barCount, 2 * barCount);
     int32_t barDuration = 0;
     ApplyTimeSignatures(document, b, &running, &barDuration);

@@ -47,6 +47,9 @@ bool IsNumberOrParentheses(const std::string& text) {
 // syllables ("la", "mi", "do").
 bool IsChordLike(PDFDocument* document, const std::string& text) {
   if (text.empty() || text.size() > kMaxChordText) return false;
+  // A flat or sharp suffix printed apart from its root ("b5", "b9" raised
+  // after "Fmi") belongs to the chord line, though it is no chord alone.
+  if ((text[0] == 'b' || text[0] == '#') && IsChordSymbolText("C" + text, false, true)) return true;
   if (!document->options.chords) return IsChordSymbolText(text, false, false);
   Handle chords = ParseChordSymbol(text, nullptr);
   const bool found = CountHandleRecords(chords, sizeof(ChordSymbol)) > 0;

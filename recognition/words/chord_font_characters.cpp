@@ -57,18 +57,29 @@ void FoldFamily(const char* name, char* out, size_t size) {
   out[n] = 0;
 }
 
-}  // namespace
-
-const char16_t* ChordFontText(PDFDocument* document, int32_t font, int32_t code) {
-  if (code < 0xE000 || code > 0xF8FF || font < 0) return nullptr;
+const ChordFont* FindChordFont(PDFDocument* document, int32_t font) {
+  if (font < 0) return nullptr;
   const RecFont* record = GetFontRecord(document, font);
   if (!record) return nullptr;
   char family[kRecFontNameSize];
   FoldFamily(record->fontName, family, sizeof family);
-  for (const ChordFont& chordFont : kChordFonts) {
-    if (std::strcmp(family, chordFont.family) != 0) continue;
-    for (size_t i = 0; i < chordFont.count; ++i)
-      if (chordFont.characters[i].code == code) return chordFont.characters[i].text;
-  }
+  for (const ChordFont& chordFont : kChordFonts)
+    if (std::strcmp(family, chordFont.family) == 0) return &chordFont;
   return nullptr;
+}
+
+}  // namespace
+
+const char16_t* ChordFontText(PDFDocument* document, int32_t font, int32_t code) {
+  if (code < 0xE000 || code > 0xF8FF) return nullptr;
+  const ChordFont* chordFont = FindChordFont(document, font);
+  if (!chordFont) return nullptr;
+  for (size_t i = 0; i < chordFont->count; ++i)
+    if (chordFont->characters[i].code == code) return chordFont->characters[i].text;
+  return nullptr;
+}
+
+bool ReadsAsChordName(PDFDocument* document, int32_t font, int32_t code) {
+  // The font's dynamics (U+E520 on) are marks of their own, not suffixes.
+  return (code < 0xE520 || code > 0xE53F) && FindChordFont(document, font) != nullptr;
 }

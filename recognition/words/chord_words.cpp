@@ -108,10 +108,12 @@ bool AddSplitWord(RecPage* page, Handle list, const RecWord& word) {
   Handle chords = text.size() <= kMaxChordText ? ParseChordSymbol(text, nullptr) : nullptr;
   const long count = CountHandleRecords(chords, sizeof(ChordSymbol));
   bool ok;
-  if (count == 0) {
-    ok = AppendWordCopy(list, word, nullptr);
-  } else if (count == 1 && JoinChordPieces(list, const_cast<RecWord*>(&word))) {
+  // A word that is no chord alone may complete the piece before it: the
+  // flat of "E" "b", the suffix of "F" "a7".
+  if (count <= 1 && JoinChordPieces(list, const_cast<RecWord*>(&word))) {
     ok = true;
+  } else if (count == 0) {
+    ok = AppendWordCopy(list, word, nullptr);
   } else {
     ok = AppendChordPieces(list, word, text, chords);
   }
@@ -171,6 +173,11 @@ bool RecogniseChordWord(PDFDocument* document, RecPage* page, RecWord* word) {
   if (text.empty() || IsNumberText(text.c_str())) return false;
   if (document->options.dynamics && CvtDynamicTextToCode(text.c_str()) != 0) return false;
   if (IsTempoQualifier(text.c_str()) || ExpressionTextKind(text.c_str()) != 0) return false;
+  // A word of a chord line that starts with no note name ("Tempo" of
+  // "a Tempo", "num.") is text, not a chord whose root is unknown.
+  ChordSymbol chord;
+  std::memset(&chord, 0, sizeof chord);
+  if (ParseRoot(text, &chord) == 0) return false;
   return BuildChordSymbols(document, page, text, word);
 }
 

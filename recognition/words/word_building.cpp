@@ -249,7 +249,7 @@ bool AddCharToWord(PDFDocument* document, RecWord* word, const CharDescription& 
   if (code <= 32) return false;
   if (!word) {
     word = FindWordForChar(document, c.words, c.x, c.y, c.font, c.style, c.size, c.angle, c.horizontalLimit,
-                           c.verticalLimit, c.horizontalScale);
+                           c.verticalLimit, c.horizontalScale, ReadsAsChordName(document, c.font, code));
     if (word && c.size > word->size) word->size = c.size;
   }
   if (c.recognisedLetter) code = FixRecognisedLetter(word, code);
@@ -277,9 +277,12 @@ bool AddCharToWord(PDFDocument* document, RecWord* word, const CharDescription& 
 
 RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, int32_t font, int16_t style,
                          float size, float angle, float horizontalLimit, float verticalLimit,
-                         float horizontalScale) {
+                         float horizontalScale, bool chordName) {
   if (font != -1 && IsMusicalFont(document, font)) return nullptr;
   const bool complexChords = document->options.chordsComplexTypo != 0;
+  // A chord font raises and sizes its suffixes apart from the root: its
+  // characters are read that way within a word of the same font.
+  auto complexWith = [&](const RecWord& word) { return complexChords || (chordName && word.font == font); };
   RecWord* best = nullptr;
   float bestDistance = 0;
   for (long i = 0; i < CountWords(words); ++i) {
@@ -292,7 +295,7 @@ RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, 
     const float upDown = verticalLimit >= 0 ? verticalLimit : word->size * Parameter(DistanceMaxVertCarMot);
     const float d = std::fabs(y - word->endY);
     const bool raisedOrLowered =
-        complexChords && y - 0.75f * size <= word->endY && word->endY - word->size <= y - 0.25f * size;
+        complexWith(*word) && y - 0.75f * size <= word->endY && word->endY - word->size <= y - 0.25f * size;
     if (!(d < upDown) && !raisedOrLowered) continue;
     if (!(x >= word->x && x <= word->right + across)) continue;
     if (!best || d < bestDistance) {
@@ -301,7 +304,7 @@ RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, 
     }
   }
   if (!best) return nullptr;
-  if (!complexChords && best->noteDuration == 0 && font != -1 && best->font != -1) {
+  if (!complexWith(*best) && best->noteDuration == 0 && font != -1 && best->font != -1) {
     if (best->font != font || best->style != style || std::fabs(best->size - size) >= 1) {
       best->closed = 1;
       return nullptr;

@@ -46,10 +46,12 @@ void AddCharObjectToWords(PDFDocument* document, RecPage* page, PDFObject* objec
 // else to a new word. True when it went into a word.
 bool AddCharToWord(PDFDocument* document, RecWord* word, const CharDescription& c);
 // The word of the list a character at (x, y) continues; null when none, or
-// when the nearest word is of another font (that word is then closed).
+// when the nearest word is of another font (that word is then closed). A
+// chord name's character (ReadsAsChordName) continues a word of its font
+// raised, lowered or in another size.
 RecWord* FindWordForChar(PDFDocument* document, Handle words, float x, float y, int32_t font, int16_t style,
                          float size, float angle, float horizontalLimit, float verticalLimit,
-                         float horizontalScale);
+                         float horizontalScale, bool chordName = false);
 // Merges into the word the first untreated word of its line that starts
 // within the limit of its end; true when one was merged.
 bool MergeFollowingWord(Handle words, RecWord* word, float horizontalLimit);
@@ -70,6 +72,10 @@ bool IsDuplicateOfProcessedChar(RecPage* page, const PDFObject* object, float si
 // The text a chord font's private-use character shows ("mi", "7", "b"),
 // null when the font is no known chord font or the code none of its own.
 const char16_t* ChordFontText(PDFDocument* document, int32_t font, int32_t code);
+// True for a character of a font made for chord names (MuseScore's
+// "MuseJazz Text"), whose suffixes are raised and sized apart from the
+// root, other than the font's dynamics.
+bool ReadsAsChordName(PDFDocument* document, int32_t font, int32_t code);
 void ReorderFreeTextsRightToLeft(PDFDocument* document);
 
 // ---- Tempo texts and metronome marks ----

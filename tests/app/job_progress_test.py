@@ -65,6 +65,9 @@ class JobProgress(unittest.TestCase):
                          "Grouping beams and tuplets : Page 1/2", "Grouping beams and tuplets : Page 2/2",
                          "Writing the score", "Done"]:
             self.assertIn(expected, lines)
+        # The rhythm is corrected bar by bar, its progress told in pages.
+        rhythm = [line for line in lines if line.startswith("Correcting the rhythm : ")]
+        self.assertEqual(rhythm, ["Correcting the rhythm : Page 1/2", "Correcting the rhythm : Page 2/2"])
         repeated = [a for a, b in zip(lines, lines[1:]) if a == b]
         self.assertEqual(repeated, [], "a line printed twice in a row")
         self.assertEqual(digest(job.pdf), before, "the job changed the PDF")

@@ -216,11 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"UnknownKeysAreSkipped", "DebutConfig Nouveau 12 AutoLoad 0 FinConfig",
                 [](const Preferences& p) { EXPECT_EQ(p.autoLoad, 0); }},
         KeyCase{"RecognitionBlocks",
-                "DebutConfig prmBatchProcess AllowChords 1 FinPrmCalcul prmDefaultDoc "
+                "DebutConfig prmBatchProcess AllowChords 0 FinPrmCalcul prmDefaultDoc "
                 "niveauSuiviPortee 0 FinPrmCalcul OnlyFirstPage 1 FinConfig",
                 [](const Preferences&) {
-                  EXPECT_EQ(prmBatchProcess.chords, 1);
-                  EXPECT_EQ(prmDefaultDoc.chords, 0);
+                  EXPECT_EQ(prmBatchProcess.chords, 0);
+                  EXPECT_EQ(prmDefaultDoc.chords, 1);
                   EXPECT_EQ(prmDefaultDoc.matchLevel, 0);
                   EXPECT_EQ(OnlyFirstPage, 1);
                 }}),

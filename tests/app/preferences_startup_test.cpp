@@ -42,14 +42,14 @@ TEST_F(StartupPreferences, TheShippedFileHoldsTheRecognitionDefaults) {
 
 TEST_F(StartupPreferences, AJobWithoutUserPreferencesTakesTheShippedOnes) {
   std::string shipped = ShippedDefaults();
-  size_t at = shipped.find("AllowChords 0");
+  size_t at = shipped.find("AllowChords 1");
   ASSERT_NE(at, std::string::npos);
-  shipped.replace(at, 13, "AllowChords 1");  // the first block: prmBatchProcess
+  shipped.replace(at, 13, "AllowChords 0");  // the first block: prmBatchProcess
   Install(shipped);
   gLogSettings.verbosity = 1;
   InitPreferences(false);
-  EXPECT_EQ(prmBatchProcess.chords, 1);
-  prmBatchProcess.chords = 0;
+  EXPECT_EQ(prmBatchProcess.chords, 0);
+  prmBatchProcess.chords = 1;
   EXPECT_TRUE(IsDefaultRecognitionOptions(&prmBatchProcess));
   EXPECT_TRUE(IsDefaultRecognitionOptions(&prmDefaultDoc));
   EXPECT_EQ(gLogSettings.verbosity, 1);  // a job keeps its "-v"

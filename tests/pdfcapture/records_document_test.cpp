@@ -80,7 +80,7 @@ TEST_F(RecordsDocumentTest, NewDocumentStartsWithItsDefaults) {
   EXPECT_FALSE(HasFontCorrections(document));
   EXPECT_EQ(document->options.matchLevel, kDefaultMatchLevel);
   EXPECT_EQ(document->options.multiVoices, 1);
-  EXPECT_EQ(document->options.chords, 0);
+  EXPECT_EQ(document->options.chords, 1);  // chord names are read by default
 }
 
 TEST_F(RecordsDocumentTest, CreatingADocumentResetsTheCaptureState) {

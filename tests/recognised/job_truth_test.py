@@ -172,7 +172,17 @@ def unpitched_notes(written):
 HARMONY_CASES = [("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaimed_Gift.harmony.xml",
                   ("-chords", "1", "-chordscomplextypo", "1"), 1.0, 1.0),
                  ("pdf/musescore-BrookeWestSample.pdf", "musicxml/harmony/BrookeWestSample.harmony.xml",
-                  ("-chords", "1"), 1.0, 1.0)]
+                  ("-chords", "1"), 1.0, 1.0),
+                 # The job's default switches read chord names, and a chord
+                 # font's raised suffixes without the complex typography.
+                 ("pdf/musescore-Unclaimed_Gift.pdf", "musicxml/harmony/Unclaimed_Gift.harmony.xml", (), 1.0, 1.0),
+                 ("pdf/musescore-BrookeWestSample.pdf", "musicxml/harmony/BrookeWestSample.harmony.xml", (),
+                  1.0, 1.0),
+                 ("pdf/musescore-jazz-chords.pdf", "musicxml/harmony/jazz-chords.harmony.xml", (), 1.0, 0.9)]
+
+# PDFs whose words over the staves are no chord names ("a Tempo", tempo and
+# expression marks): the default switches write no <harmony>.
+NO_HARMONY_CASES = ["pdf/lilypond-keyboard-headword.pdf"]
 
 # piece PDF, the (type, size) of its <octave-shift> elements in order, and
 # the pitches of the notes the measure of the first one holds before it.
@@ -426,6 +436,10 @@ def main(argv):
             if roots < root_floor or kinds < kind_floor:
                 failures.append(f"{pdf}: chord roots {roots:.3f} / kinds {kinds:.3f} below {root_floor} / "
                                 f"{kind_floor}")
+    for pdf in NO_HARMONY_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if written and chords(written):
+                failures.append(f"{pdf}: chord names where none are printed: {chords(written)[:8]}")
     for pdf, truth in ENDING_CASES:
         with converted(program, fixtures, pdf, failures) as written:
             if not written:

@@ -128,6 +128,18 @@ TEST(ChordSymbolText, RefusesWhatIsNoChord) {
   }
 }
 
+// Lower-case letters over a staff are words and fingerings ("a Tempo",
+// "b", "break"), never English roots; Latin names keep any case.
+TEST(ChordSymbolText, EnglishRootIsUpperCase) {
+  const struct {
+    const char* text;
+    bool chord;
+  } cases[] = {{"a", false},   {"b", false},  {"am", false},  {"break", false}, {"e7", false},
+               {"C/e", false}, {"A", true},   {"Am", true},   {"E7", true},     {"\xC3\xA9m", false},
+               {"fa7", true},  {"mi", true}};
+  for (const auto& c : cases) EXPECT_EQ(IsChordSymbolText(c.text, true, false), c.chord) << c.text;
+}
+
 TEST(ChordSymbolText, LatinRootNeedsPermission) {
   EXPECT_TRUE(IsChordSymbolText("Fa7", true, true));
   EXPECT_FALSE(IsChordSymbolText("Fa7", false, false));

@@ -60,6 +60,16 @@ TEST_F(ChordWords, OneChordWordJoinsThePieceItCompletes) {
   EXPECT_EQ(Text(0), "F");
 }
 
+// A flat printed apart from its root ("E" "b") is no chord alone, yet it
+// completes the root.
+TEST_F(ChordWords, ALoneFlatJoinsTheRootBeforeIt) {
+  Write(u"E", 200, kOverFirstStaff);
+  Write(u"b", 200 + kCharWidth + 5, kOverFirstStaff);
+  SplitChordWords(page());
+  ASSERT_EQ(WordCount(), 1);
+  EXPECT_EQ(Text(0), "Eb");
+}
+
 TEST_F(ChordWords, WordsBelowTheLastStaffOrAlreadyTakenStayWhole) {
   Write(u"CG7", 200, 600);  // below the last staff
   Write(u"DA", 400, kOverFirstStaff);
@@ -80,26 +90,29 @@ TEST_F(ChordWords, ChordLineWordsBecomeChordSymbols) {
     const char16_t* text;
     bool chord;
   };
-  const Case cases[] = {{u"Am7", true}, {u"mf", false}, {u"12", false}, {u"cresc.", false},
-                        {u"molto", false}, {u"N.C.", true}};
+  // Words that start with no note name stay words ("a Tempo" over a line
+  // of chords).
+  const Case cases[] = {{u"Am7", true}, {u"mf", false},    {u"12", false}, {u"cresc.", false},
+                        {u"molto", false}, {u"N.C.", true}, {u"Tempo", false}, {u"a", false}};
+  constexpr long kCount = sizeof cases / sizeof cases[0];
   float x = 150;
   for (const Case& c : cases) {
     Write(c.text, x, kOverFirstStaff);
     x += 100;
   }
-  ASSERT_EQ(WordCount(), 6);
+  ASSERT_EQ(WordCount(), kCount);
   Handle lines = NewHandleBudget(sizeof(TextLine));
   ASSERT_NE(lines, nullptr);
   TextLineAt(lines, 0)[0] = TextLine{};
   TextLineAt(lines, 0)->chord = 1;
   for (long i = 0; i < WordCount(); ++i) Word(i)->line = 0;
   Write(u"G", 150, 200);  // a word of no line
-  Word(6)->line = 9999;
+  Word(kCount)->line = 9999;
   RecogniseChordLines(document_, page(), lines);
   DisposeHandleBudget(lines);
-  for (long i = 0; i < 6; ++i)
+  for (long i = 0; i < kCount; ++i)
     EXPECT_EQ(Word(i)->category, cases[i].chord ? kWordChordSymbol : kWordUntreated) << Text(i);
-  EXPECT_EQ(Word(6)->category, kWordUntreated);
+  EXPECT_EQ(Word(kCount)->category, kWordUntreated);
   EXPECT_EQ(HarmonyCount(), 2);
   EXPECT_FLOAT_EQ(Word(0)->relativeSize, 1.0f);
 }

@@ -64,8 +64,10 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const ScanOutcome& o) { EXPECT_EQ(o.settings.play, 1); }},
         ScanCase{"SwitchWithoutValueBecomesZero", {"a.pdf", "-tuplets"}, kDone, "",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.options.tuplets, 0); }},
-        ScanCase{"SwitchTakesItsValue", {"-chords", "1", "a.pdf"}, kDone, "",
+        ScanCase{"ChordNamesAreReadByDefault", {"a.pdf"}, kDone, "",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 1); }},
+        ScanCase{"SwitchTakesItsValue", {"-chords", "0", "a.pdf"}, kDone, "",
+                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 0); }},
         ScanCase{"NamesCompareWithoutCase", {"-MultiVoices", "0", "-FORMAT", "mxl"}, kDone, "",
                  [](const ScanOutcome& o) {
                    EXPECT_EQ(o.options.multiVoices, 0);
@@ -81,24 +83,24 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.settings.verbosity, 0);
                    EXPECT_EQ(o.settings.interfaceLanguage, kLanguageFrench);
                  }},
-        ScanCase{"VerbosityLanguageThenLevel", {"-v", "NL", "1", "-chords", "1"}, kDone, "",
+        ScanCase{"VerbosityLanguageThenLevel", {"-v", "NL", "1", "-chords", "0"}, kDone, "",
                  [](const ScanOutcome& o) {
                    EXPECT_EQ(o.settings.verbosity, 1);
                    EXPECT_EQ(o.settings.interfaceLanguage, kLanguageDutch);
-                   EXPECT_EQ(o.options.chords, 1);
+                   EXPECT_EQ(o.options.chords, 0);
                  }},
         // "3" is no level: verbosity 2, and "3" is scanned as an ordinary argument.
-        ScanCase{"VerbosityLeavesAnOtherWordToTheScan", {"-v", "3", "-chords", "1"}, kDone, "",
+        ScanCase{"VerbosityLeavesAnOtherWordToTheScan", {"-v", "3", "-chords", "0"}, kDone, "",
                  [](const ScanOutcome& o) {
                    EXPECT_EQ(o.settings.verbosity, 2);
                    EXPECT_EQ(o.settings.interfaceLanguage, kLanguageUnchanged);
-                   EXPECT_EQ(o.options.chords, 1);
+                   EXPECT_EQ(o.options.chords, 0);
                  }},
         ScanCase{"VerbosityWithAnEmptyValue", {"-v", "", "2"}, kDone, "",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.settings.verbosity, 2); }},
-        ScanCase{"UnknownOptionIsReportedAndTheScanGoesOn", {"-bogus", "1", "-chords", "1"}, kDone,
+        ScanCase{"UnknownOptionIsReportedAndTheScanGoesOn", {"-bogus", "1", "-chords", "0"}, kDone,
                  "Korvalin: Unknown option -bogus\n",
-                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 1); }},
+                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 0); }},
         // The embed-all-views option is read only with two s at the end.
         ScanCase{"EmbedAllViewsWithOneSIsUnknown", {"-tw_embedAllViews", "0", "a.pdf"}, kDone,
                  "Korvalin: Unknown option -tw_embedAllViews\n",
@@ -124,27 +126,27 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(o.settings.formatExportLotName, kExportSvgAllPages);
                  }},
         // An unknown format ends the scan: nothing after it is read.
-        ScanCase{"UnknownFormatStopsTheScan", {"-format", "DOC", "-chords", "1"},
+        ScanCase{"UnknownFormatStopsTheScan", {"-format", "DOC", "-chords", "0"},
                  OptionScanResult::kUnknownFormat, "Unknown format DOC\n",
-                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 0); }},
-        ScanCase{"FormatWithoutName", {"-format", "-chords", "1"},
+                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 1); }},
+        ScanCase{"FormatWithoutName", {"-format", "-chords", "0"},
                  OptionScanResult::kUnknownFormat, "Unknown format \n",
                  [](const ScanOutcome&) {}},
-        ScanCase{"HelpStopsTheScan", {"-chords", "1", "--HELP", "-lyrics", "0"},
+        ScanCase{"HelpStopsTheScan", {"-chords", "0", "--HELP", "-lyrics", "0"},
                  OptionScanResult::kHelp, "",
                  [](const ScanOutcome& o) {
-                   EXPECT_EQ(o.options.chords, 1);
+                   EXPECT_EQ(o.options.chords, 0);
                    EXPECT_EQ(o.options.lyrics, 1);
                  }},
         // The id names the signal files; it may not lead into another folder.
-        ScanCase{"SignalIdWithAFolderIsRefused", {"-signal", "../job", "-chords", "1"},
+        ScanCase{"SignalIdWithAFolderIsRefused", {"-signal", "../job", "-chords", "0"},
                  OptionScanResult::kRefusedValue, "Korvalin: Invalid signal id ../job\n",
                  [](const ScanOutcome& o) {
                    EXPECT_STREQ(o.settings.signalId, "");
-                   EXPECT_EQ(o.options.chords, 0);
+                   EXPECT_EQ(o.options.chords, 1);
                  }},
-        ScanCase{"ProcessSerialNumberIsIgnored", {"-psn_0_4711", "-chords", "1"}, kDone, "",
-                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 1); }},
+        ScanCase{"ProcessSerialNumberIsIgnored", {"-psn_0_4711", "-chords", "0"}, kDone, "",
+                 [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 0); }},
         ScanCase{"PagesAreSixteenBitNumbers", {"-firstpage", "3x", "-lastpage", "70000"}, kDone,
                  "",
                  [](const ScanOutcome& o) {
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JobOptionScan, RefusesATextLongerThanItsSetting) {
   std::string password(kPasswordCapacity, 'p');
-  ScanOutcome outcome = Scan({"-password", password.c_str(), "-chords", "1"});
+  ScanOutcome outcome = Scan({"-password", password.c_str(), "-chords", "0"});
   EXPECT_EQ(outcome.result, OptionScanResult::kRefusedValue);
   EXPECT_EQ(outcome.output, "Korvalin: Value too long for option -password\n");
   EXPECT_STREQ(outcome.settings.password, "");

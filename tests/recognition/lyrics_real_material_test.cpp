@@ -238,7 +238,9 @@ const LeadSheet kLeadSheets[] = {
     // chord names of this print (job_truth_test.py); captured as this test
     // captures it, none is found yet.
     {"musescore-BrookeWestSample.pdf", "BrookeWestSample", false, 0.0},
-    {"finale-BrookeWestSample.pdf", "BrookeWestSample", false, 0.2},
+    // Captured this way its chord names are read as lower-case letters,
+    // which are no roots: the two roots once found were false "b"s.
+    {"finale-BrookeWestSample.pdf", "BrookeWestSample", false, 0.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Prints, ChordRootsRealMaterial, testing::ValuesIn(kLeadSheets),

@@ -56,7 +56,7 @@ TEST_F(BlockStream, WritesTheKeysInTheBlockOrder) {
   options.keyChanges = 0;
   options.matchLevel = 3;
   EXPECT_EQ(Write("prmBatchProcess", options),
-            "\nprmBatchProcess \nAllowMultiVoices 1 \nAllowChords 0 \nAllowChordsTypeComplex 0 "
+            "\nprmBatchProcess \nAllowMultiVoices 1 \nAllowChords 1 \nAllowChordsTypeComplex 0 "
             "\nAllowStrangeChords 1 \nAutoriserTuplets 1 \nAutoriserDoigtes 1 "
             "\nAutoriserChangementTonalite 0 \nAutoriserChangementMetrique 1 "
             "\nAutoriserModeSharedLyrics 1 \nAutoriserDecalageVerticalClef 0 "
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecognitionDefaults, FollowTheSwitchTable) {
   PrmCalcul options{};
   SetDefaultRecognitionOptions(&options);
-  const std::vector<int> expected = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0,
+  const std::vector<int> expected = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0,
                                      0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 2, 0};
   EXPECT_EQ(Values(options), expected);
 }

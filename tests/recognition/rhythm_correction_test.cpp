@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -509,14 +510,65 @@ TEST_F(RhythmCorrection, BarsStillWrongAreReportedExceptAtEndsAndRepeats) {
       const RecognitionMessage& m = *MessageAt(messages, i);
       EXPECT_EQ(m.kind, 5);
       EXPECT_EQ(m.pageIndex, 3);
-      EXPECT_STREQ(m.text, "text 131/8");
       EXPECT_EQ(m.y, 0);
       reported.push_back(static_cast<long>(m.x / 400));
+      // The first bar, as short as the others, is a pickup: bar 0.
+      const std::string place = "(part 1, staff 1, page 4, bar " + std::to_string(reported.back()) + ")";
+      EXPECT_EQ(std::string(m.text), "text 131/8 " + place);
+      if (i < static_cast<long>(errors_.size())) {
+        EXPECT_EQ(errors_[i], "pdfmerge: Incorrect bar duration : 120960 instead of 161280 " + place);
+      }
     }
     EXPECT_EQ(reported, c.reported);
     EXPECT_EQ(errors_.size(), c.reported.size());
-    for (const std::string& line : errors_) EXPECT_EQ(line, "pdfmerge: Incorrect bar duration : 120960 instead of 161280");
     EXPECT_EQ(d.document()->headCheckCount, 12);
+  }
+}
+
+// The message names the bar as the reader finds it: the part's number and
+// name, the staff of its page, the page, and the number printed over the
+// bar or counted on from the last one printed (from 1, or 0 for a pickup).
+TEST_F(RhythmCorrection, TheBarDurationMessageNamesTheBar) {
+  const struct {
+    const char* name;
+    bool pickup;
+    int32_t printedAtFirst;  // printed over bar 1, 0 none
+    const char16_t* partName;
+    const char* place;
+  } cases[] = {
+      {"counted from 1", false, 0, nullptr, "(part 1, staff 3, page 2, bar 3)"},
+      {"after a pickup", true, 0, nullptr, "(part 1, staff 3, page 2, bar 2)"},
+      {"after a printed number", false, 17, u"Violin", "(part 1 \"Violin\", staff 3, page 2, bar 18)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    d.document()->captureSettings.errorBarDuration = 1;
+    const long p = d.AddPart();
+    Handle name = nullptr;
+    if (c.partName) {
+      const std::u16string text = c.partName;
+      name = NewHandleBudget(static_cast<Size>(text.size() * 2));
+      ASSERT_NE(name, nullptr);
+      std::memcpy(*name, text.data(), text.size() * 2);
+    }
+    PartAt(d.document()->parts, p)->name.nameText = name;
+    std::vector<Sym> first = Quarters(c.pickup ? 1 : 4, 20);
+    first.insert(first.begin(), Time(2, 4, 4));
+    d.AddBar(p, first);
+    d.AddBar(p, Quarters(4));
+    d.AddBar(p, Quarters(3));  // wrong
+    d.AddBar(p, Quarters(4));
+    d.bar(p, 1)->printedNumber = c.printedAtFirst;
+    for (int b = 0; b < 4; ++b) {
+      d.bar(p, b)->pageIndex = 1;
+      d.bar(p, b)->staffIndex = 2;
+    }
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    ASSERT_EQ(CountDocumentMessages(d.document()->messages), 1);
+    EXPECT_EQ(std::string(MessageAt(d.document()->messages, 0)->text), std::string("text 131/8 ") + c.place);
+    PartAt(d.document()->parts, p)->name.nameText = nullptr;
+    if (name) DisposeHandleBudget(name);
   }
 }
 

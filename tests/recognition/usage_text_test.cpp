@@ -51,7 +51,7 @@ TEST(UsageText, BeginsWithNameVersionAndUsageLine) {
 TEST(UsageText, ListsEverySwitchInOrderWithItsCurrentValue) {
   PrmCalcul options;
   SetDefaultRecognitionOptions(&options);
-  options.chords = 1;      // default 0
+  options.chords = 0;      // default 1
   options.tempi = 0;       // default 1
   options.matchLevel = 3;
   std::vector<std::string> lines = UsageLines(options);
@@ -60,7 +60,7 @@ TEST(UsageText, ListsEverySwitchInOrderWithItsCurrentValue) {
   for (int i = 0; i < kRecognitionSwitchCount; ++i)
     EXPECT_EQ(lines[first + i].rfind(std::string("   -") + kSwitchOrder[i] + " ", 0), 0u)
         << lines[first + i];
-  EXPECT_EQ(lines[first + 1], "   -chords n: 0 or 1                             (default 1)");
+  EXPECT_EQ(lines[first + 1], "   -chords n: 0 or 1                             (default 0)");
   EXPECT_EQ(lines[first + 17], "   -tempi  n: 0 or 1                             (default 0)");
   EXPECT_EQ(lines[first + 18], "   -dynamics  n: 0 or 1                     \t (default 1)");
   EXPECT_EQ(lines[first + 23], "   -matchlevel  n: 0 to 3                      (default 3)");

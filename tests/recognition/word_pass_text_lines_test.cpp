@@ -94,6 +94,7 @@ TEST_F(TextLines, ChordNamesKeepTheirLineOutOfTheLyricsWithChordNamesOff) {
   for (const LineCase& c : cases) {
     TearDown();
     SetUp();
+    document_->options.chords = 0;
     Notes(xs);
     float x = 120;
     for (const char* text : c.words) {
