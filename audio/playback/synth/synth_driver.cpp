@@ -118,7 +118,7 @@ void SynthNoteOff(Portee staff, StaffDriver* driver, int32_t object, int16_t tag
   SynthVoice* voices = SynthVoices();
   if (!staff || immediate) {
     // Voices are shared by every staff: all of them stop.
-    for (int i = 0; i < SynthVoiceCount(); ++i) FreeVoice(&voices[i]);
+    for (int i = 0; i < SynthVoiceSlotsUsed(); ++i) FreeVoice(&voices[i]);
     return;
   }
   const bool hasNote = object < 0 || (object < (*staff)->objectCount && Objets(staff)[object].pitch >= 0);
@@ -141,7 +141,7 @@ bool SynthClose(Portee staff, StaffDriver* driver) {
   if (!record) return true;
   Partition score = staff ? (*staff)->score : GetPlayingScore();
   SynthVoice* voices = SynthVoices();
-  for (int i = 0; i < SynthVoiceCount(); ++i)
+  for (int i = 0; i < SynthVoiceSlotsUsed(); ++i)
     if (voices[i].state != kVoiceFree && SameInstrument(voices[i], score, *record)) FreeVoice(&voices[i]);
   DisposeBank(record->playSamples);
   DisposeBank(record->lowSamples);
@@ -157,7 +157,7 @@ void SynthPedal(Portee staff, StaffDriver* driver, int amount) {
   record->sampleSet.pedal = static_cast<int16_t>(amount);
   Partition score = staff ? (*staff)->score : GetPlayingScore();
   SynthVoice* voices = SynthVoices();
-  for (int i = 0; i < SynthVoiceCount(); ++i) {
+  for (int i = 0; i < SynthVoiceSlotsUsed(); ++i) {
     SynthVoice& v = voices[i];
     if (!SameInstrument(v, score, *record) || (amount != 0 && v.state != kVoicePlaying)) continue;
     SetEnvelopeReleaseSteps(&v.amplitudeEnvelope, (v.pedalRelease * amount + v.normalRelease * (100 - amount)) / 100);
