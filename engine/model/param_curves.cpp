@@ -378,9 +378,11 @@ void SetChannelParam(ChannelParams* record, uint32_t key, int value) {
 }
 
 int GetChannelParam(const ChannelParams* record, uint32_t key) {
-  int slot = ChannelSlot(key);
-  if (!record->set || slot < 0) return kUnsetParam;
-  return record->values[slot];
+  // Asked for every sounding voice at every step: an unset record answers
+  // before its keys are searched.
+  if (!record->set) return kUnsetParam;
+  const int slot = ChannelSlot(key);
+  return slot < 0 ? kUnsetParam : record->values[slot];
 }
 
 int GetStaffBaseParam(Partition score, Portee staff, uint32_t key) {

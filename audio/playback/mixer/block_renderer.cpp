@@ -234,6 +234,15 @@ void ConvertSamplesToOutput(const int32_t* values, int count, uint8_t* out, int 
     const int32_t low = -(1 << (sampleBits - 1));
     const int32_t high = (1 << (sampleBits - 1)) - 1;
     const int32_t mask = static_cast<int32_t>((1u << d) - 1);
+    if (sampleBits == 16) {
+      // The common output, in a loop without a branch per value.
+      for (int i = 0; i < count; ++i) {
+        const auto sample = static_cast<uint32_t>(std::clamp(values[i] >> d, low, high));
+        out[2 * i] = static_cast<uint8_t>(sample);
+        out[2 * i + 1] = static_cast<uint8_t>(sample >> 8);
+      }
+      return;
+    }
     for (int i = 0; i < count; ++i) {
       int64_t value = values[i];
       if (sampleBits == 8) value += static_cast<int16_t>(Random()) & mask;
