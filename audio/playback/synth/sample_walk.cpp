@@ -227,6 +227,16 @@ bool WalkValueAtEdge(SynthVoice* v, const Reader& read, WalkState* w, int32_t* v
 }
 
 #if defined(KORVALIN_WALK_AVX2)
+// Whether the reads of eight values from this position stay at or before
+// the sample's end (or loop end) value: below one sample per value the
+// eight end on the eight samples from the first value's, from one to two
+// they lie within the seventeen samples after the position.
+template <bool kUpToTwo>
+bool EightsFit(int32_t position, int32_t phase, int32_t step, int32_t end) {
+  if constexpr (kUpToTwo) return int64_t{position} + 34 <= end;
+  return int64_t{position} + 2 * ((phase + step) >> 16) + 16 <= end;
+}
+
 // Per lane, the 32-bit word r of the pairs from an even sample (even) or
 // from an odd one (odd): the word of two samples r and r + 1 on.
 __attribute__((target("avx2"))) inline __m256i PairAt(__m256i even, __m256i odd, __m256i r) {
@@ -272,8 +282,7 @@ __attribute__((target("avx2"))) int WalkEights(const uint8_t* sample, int32_t* o
     // the first sample its stretch crosses (a) with the next (b).
     __m256i word, a, b;
     if constexpr (kUpToTwo) {
-      // The eight stretches lie within the seventeen samples after the position.
-      if (int64_t{pos} + 34 > end) break;
+      if (!EightsFit<true>(pos, ph, step, end)) break;
       const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 2));
       const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sample + pos + 4));
       const __m256i crossedWord = PairAt(even, odd, from);
@@ -281,11 +290,9 @@ __attribute__((target("avx2"))) int WalkEights(const uint8_t* sample, int32_t* o
       a = _mm256_srai_epi32(_mm256_slli_epi32(crossedWord, 16), 16);
       b = _mm256_srai_epi32(crossedWord, 16);
     } else {
-      // The eight values end on the eight samples from the first value's:
-      // they reach at most seven further.
+      if (!EightsFit<false>(pos, ph, step, end)) break;
       const int32_t first = (ph + step) >> 16;
       const int32_t base = pos + 2 * first;
-      if (int64_t{base} + 16 > end) break;
       // Eight pairs suffice: those from an even sample below, from an odd one above.
       const __m256i pairs = _mm256_inserti128_si256(
           _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sample + base))),
@@ -363,13 +370,18 @@ void MixWalkSteps(SynthVoice* v, const Reader& read, int32_t* buffer, int count,
   int32_t position = w.position;
   int32_t phase = w.phase;
   int32_t lastValue = w.lastValue;
+#if defined(KORVALIN_WALK_AVX2)
+  const bool eights = std::is_same_v<Reader, OneLayer> && (kBelowOneSample || whole == 1) && WalkHasAvx2();
+#endif
   int done = 0;
   while (done < count) {
     const int n = std::min(count - done, kWalkStretch);
     for (int i = 0; i < n; ++i) {
 #if defined(KORVALIN_WALK_AVX2)
       if constexpr (std::is_same_v<Reader, OneLayer>) {
-        if (n - i >= 8 && position < clear && (kBelowOneSample || whole == 1) && WalkHasAvx2()) {
+        // Near the edge the eight-value walk would stop at once: the
+        // values there take the scalar way without the call.
+        if (eights && n - i >= 8 && position < clear && EightsFit<!kBelowOneSample>(position, phase, step, v->end)) {
           i += WalkEights<!kBelowOneSample>(read.values, values + i, n - i, v->end, step, &position, &phase, &lastValue);
           if (i == n) break;
         }
