@@ -141,12 +141,17 @@ void PlaceOnSpeakers(MixBus* bus, int count, const BusStepContext& context) {
       const __m128 scale = _mm_set1_ps(0x1p-15f);
       const __m128 highest = _mm_set1_ps(2147483520.0f);
       const __m128 lowest = _mm_set1_ps(-2147483520.0f);
-      for (; i + 2 <= count; i += 2) {
-        const __m128 x = _mm_cvtepi32_ps(_mm_setr_epi32(in[i], in[i], in[i + 1], in[i + 1]));
+      const auto place = [&](__m128 x, int32_t* to) {
         const __m128 placed = _mm_mul_ps(_mm_mul_ps(pair, x), scale);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
-                         _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(placed, highest), lowest)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(placed, highest), lowest)));
+      };
+      // Four values read at once, each doubled for its two speakers.
+      for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        place(_mm_unpacklo_ps(x, x), out + 2 * i);
+        place(_mm_unpackhi_ps(x, x), out + 2 * i + 4);
       }
+      for (; i + 2 <= count; i += 2) place(_mm_cvtepi32_ps(_mm_setr_epi32(in[i], in[i], in[i + 1], in[i + 1])), out + 2 * i);
     }
 #endif
     for (; i < count; ++i) {
