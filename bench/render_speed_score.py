@@ -50,7 +50,9 @@ def score(seed, seconds):
     out = ["<?xml version='1.0' encoding='UTF-8'?>", "<score-partwise version='3.1'>",
            "<work><work-title>Render benchmark</work-title></work>", "<part-list>"]
     for index, (program, name, _, _) in enumerate(PARTS, 1):
-        channel = index if index < 10 else index + 1  # channel 10 is the drums'
+        # Channel 10 is the drums'; MusicXML has sixteen, so the last two
+        # parts share one (the MIDI file and the render assign their own).
+        channel = index if index < 10 else min(index + 1, 16)
         out.append("<score-part id='P%d'><part-name>%s</part-name><score-instrument id='P%d-I1'>"
                    "<instrument-name>%s</instrument-name></score-instrument><midi-instrument id='P%d-I1'>"
                    "<midi-channel>%d</midi-channel><midi-program>%d</midi-program><volume>70</volume>"
