@@ -38,12 +38,6 @@ function(korvalin_tests label)
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${label}_tests PRIVATE
     -include ${CMAKE_SOURCE_DIR}/tests/support/test_folders.h)
-  # In the sanitizers' tree the test sources compile unoptimised: a third
-  # less compile time, and the work they check runs in the libraries, which
-  # keep their -O1.
-  if(KORVALIN_SANITIZE)
-    target_compile_options(${label}_tests PRIVATE -O0)
-  endif()
   # Sixteen cases to a process, unless the folder's suites are slow enough
   # to be balanced one by one (the property set to 1).
   set_target_properties(${label}_tests PROPERTIES KORVALIN_CASES_PER_TEST 16)
