@@ -11,6 +11,8 @@ notecheck against a floor of its own. The PDF is left byte-identical.
     job_truth_test.py KORVALIN FIXTURES
 """
 import contextlib
+import fcntl
+import hashlib
 import json
 import os
 import shutil
@@ -310,9 +312,51 @@ def common_in_order(a, b):
     return row[-1]
 
 
+@contextlib.contextmanager
+def shared_result(program, fixtures, pdf, options):
+    """Where the job tests of one CTest run keep the MusicXML of a fixture
+    converted with these options (the folder KORVALIN_JOB_RESULTS, emptied
+    as the run starts), held locked until the block ends so that a test
+    asking while another converts waits for its file; None without it."""
+    store = os.environ.get("KORVALIN_JOB_RESULTS")
+    if not store:
+        yield None
+        return
+    key = hashlib.sha256()
+    for word in (os.path.realpath(program), *options):
+        key.update(word.encode() + b"\0")
+    with open(os.path.join(fixtures, pdf), "rb") as f:
+        key.update(f.read())
+    os.makedirs(store, exist_ok=True)
+    place = os.path.join(store, key.hexdigest() + ".xml")
+    with open(place + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield place
+
+
 def convert(program, fixtures, pdf, folder, failures, options=()):
-    """The job's MusicXML of the fixture, or None with the failure noted."""
+    """The job's MusicXML of the fixture, or None with the failure noted.
+    A fixture another job test of the run converted with the same options
+    is not converted again: a conversion is kept only when it passed every
+    check below."""
     source = os.path.join(folder, os.path.basename(pdf))
+    written = os.path.splitext(source)[0] + ".xml"
+    with shared_result(program, fixtures, pdf, options) as place:
+        if place and os.path.exists(place):
+            shutil.copyfile(place, written)
+            return written
+        failed_before = len(failures)
+        written = run_job(program, fixtures, pdf, source, failures, options)
+        if place and written and len(failures) == failed_before:
+            shutil.copyfile(written, place + ".part")
+            os.replace(place + ".part", place)
+        return written
+
+
+def run_job(program, fixtures, pdf, source, failures, options):
+    """Converts a copy of the fixture at `source` with the job's checks:
+    the MusicXML written beside it, or None with the failure noted."""
+    folder = os.path.dirname(source)
     shutil.copyfile(os.path.join(fixtures, pdf), source)
     with open(source, "rb") as f:
         before = f.read()
