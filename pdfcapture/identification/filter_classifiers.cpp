@@ -291,9 +291,9 @@ void EvaluateNeural(NeuralFilter* filter, std::vector<FilterScore>* scores) {
 
 namespace {
 
-// Pixels summed between two comparisons with the best: 255² times this
-// fits 32 bits many times over.
-constexpr int64_t kSquareStretch = 256;
+// Pixels summed between two comparisons with the best: few, since most
+// references pass the best early on; 255² times this fits 32 bits.
+constexpr int64_t kSquareStretch = 64;
 
 // The sum of (a[k] - b[k])² over count bytes (count <= kSquareStretch).
 int64_t SquaredDifferences(const uint8_t* a, const uint8_t* b, int64_t count) {
