@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define KORVALIN_AVX2_SQUARES 1
+#endif
 
 #include "pdfcapture/identification/filter_evaluation.h"
 
@@ -291,9 +295,9 @@ void EvaluateNeural(NeuralFilter* filter, std::vector<FilterScore>* scores) {
 
 namespace {
 
-// Pixels summed between two comparisons with the best: 255² times this
-// fits 32 bits many times over.
-constexpr int64_t kSquareStretch = 256;
+// Pixels summed between two comparisons with the best: few, since most
+// references pass the best early on; 255² times this fits 32 bits.
+constexpr int64_t kSquareStretch = 64;
 
 // The sum of (a[k] - b[k])² over count bytes (count <= kSquareStretch).
 int64_t SquaredDifferences(const uint8_t* a, const uint8_t* b, int64_t count) {
@@ -320,6 +324,42 @@ int64_t SquaredDifferences(const uint8_t* a, const uint8_t* b, int64_t count) {
   return sum;
 }
 
+#if defined(KORVALIN_AVX2_SQUARES)
+// The same sum 32 bytes at a time, for processors that have AVX2: the
+// integer sums are the same whatever the width.
+__attribute__((target("avx2"))) int64_t SquaredDifferencesAvx2(const uint8_t* a, const uint8_t* b,
+                                                                int64_t count) {
+  int64_t k = 0;
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i sums = zero;
+  for (; k + 32 <= count; k += 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k));
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k));
+    const __m256i low = _mm256_sub_epi16(_mm256_unpacklo_epi8(x, zero), _mm256_unpacklo_epi8(y, zero));
+    const __m256i high = _mm256_sub_epi16(_mm256_unpackhi_epi8(x, zero), _mm256_unpackhi_epi8(y, zero));
+    sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_madd_epi16(low, low), _mm256_madd_epi16(high, high)));
+  }
+  const __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+  int32_t lanes[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), half);
+  int32_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; k < count; ++k) {
+    const int32_t d = int32_t{a[k]} - b[k];
+    sum += d * d;
+  }
+  return sum;
+}
+#endif
+
+using SquaredDifferencesFunction = int64_t (*)(const uint8_t*, const uint8_t*, int64_t);
+
+SquaredDifferencesFunction ChooseSquaredDifferences() {
+#if defined(KORVALIN_AVX2_SQUARES)
+  if (__builtin_cpu_supports("avx2")) return SquaredDifferencesAvx2;
+#endif
+  return SquaredDifferences;
+}
+
 }  // namespace
 
 void EvaluateMeanSquare(MeanSquareFilter* filter, std::vector<FilterScore>* scores) {
@@ -328,6 +368,7 @@ void EvaluateMeanSquare(MeanSquareFilter* filter, std::vector<FilterScore>* scor
   const uint8_t* in = filter->input.data();
   const int64_t most = size * 65536;
   int64_t best = most;
+  static const SquaredDifferencesFunction squaredDifferences = ChooseSquaredDifferences();
   for (const MeanSquareReference& reference : filter->references) {
     if (static_cast<int64_t>(reference.pixels.size()) < size) continue;
     // The sum only grows, so it passes the best within a stretch exactly
@@ -335,7 +376,7 @@ void EvaluateMeanSquare(MeanSquareFilter* filter, std::vector<FilterScore>* scor
     const uint8_t* pixels = reference.pixels.data();
     int64_t error = 0;
     for (int64_t k = 0; k < size; k += kSquareStretch) {
-      error += SquaredDifferences(pixels + k, in + k, std::min<int64_t>(kSquareStretch, size - k));
+      error += squaredDifferences(pixels + k, in + k, std::min<int64_t>(kSquareStretch, size - k));
       if (error > best) {
         // Worse than the best so far: this reference cannot win.
         error = size * 16384 + best;

@@ -55,9 +55,19 @@ class FilterSource {
   // one that the block does not hold whole, and returns how many it took.
   size_t TakeByteValues(uint8_t* values, size_t count) {
     const uint8_t* p = block_.get() + at_;
+    const uint8_t* const end = block_.get() + end_;
     size_t taken = 0;
     for (long value; taken < count; ++taken) {
-      const uint8_t* const after = ScanShortNumber(p, 3, &value);
+      const uint8_t* q = p;
+      while (q < end && IsCfgBlank(*q, false)) ++q;
+      // Far from the block's end a value and its blank are decoded in
+      // place, byte by byte; near it the general scan sees the end.
+      const uint8_t* after = nullptr;
+      if (end - q >= 4) {
+        after = DecodeByteValue(q, &value);
+      } else {
+        after = ScanShortNumber(q, 3, &value);
+      }
       if (!after || value > 255) break;
       values[taken] = static_cast<uint8_t>(value);
       p = after;
@@ -88,6 +98,23 @@ class FilterSource {
     if (p == digits || p - digits > mostDigits || p == end || !IsCfgBlank(*p, false)) return nullptr;
     *value = number;
     return p + 1;
+  }
+
+  // One to three digits and the blank after them, from p with at least
+  // four bytes left: the position after that blank, or null.
+  static const uint8_t* DecodeByteValue(const uint8_t* p, long* value) {
+    const unsigned first = p[0] - unsigned{'0'};
+    if (first > 9) return nullptr;
+    long number = first;
+    int length = 1;
+    for (; length < 3; ++length) {
+      const unsigned digit = p[length] - unsigned{'0'};
+      if (digit > 9) break;
+      number = number * 10 + digit;
+    }
+    if (!IsCfgBlank(p[length], false)) return nullptr;
+    *value = number;
+    return p + length + 1;
   }
 
   bool Refill() {
