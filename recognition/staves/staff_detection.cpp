@@ -228,7 +228,7 @@ void DeterminePortees(PDFDocument* document, RecPage* page) {
     ReplaceStaves(page, BuildStavesWith(document, page, kRetryInterligneMaximale));
   // A page of one short system (a bar or two left ragged, a small staff
   // size) has no line as long as a staff's usual share of the page.
-  if (CountStaves(page->staves) == 0 && CountLineRecords(page->horizontalLines) > 5)
+  if (CountStaves(page->staves) == 0 && CountLineRecords(page->horizontalLines) >= 4)
     ReplaceStaves(page, BuildStavesWith(document, page, Parameter(InterligneMaximale), true));
   page->meanInterline = MeanInterline(page->staves);
   if (page->meanInterline < kFineSpacing && document->lineSourceMode == 0) {

@@ -7,6 +7,8 @@ the cello's staff printed small besides (its lines closer still). Each
 staff's full-size notes are judged against that staff: none of them is a
 cue note, whatever its size on the page. Bar 3 of both parts holds cue
 notes only, smaller than their staff's own: they stay cue notes.
+lilypond-short-staves prints two bars at staff size 15, the line left
+ragged: a staff whose lines are far shorter than a page's usual staff.
 
     small_staves_job_test.py KORVALIN FIXTURES
 """
@@ -18,8 +20,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "recognised"))
 import job_truth_test  # noqa: E402
 
-PDF = "pdf/musescore-small-staves.pdf"
-TRUTH = "pdf/musescore-small-staves.musicxml"
+# case: PDF, then its truth (a MusicXML file, or per part, per bar, the
+# (pitch, type, cue) of each note).
+CASES = {
+    "musescore-small-staves": ("pdf/musescore-small-staves.pdf", "pdf/musescore-small-staves.musicxml"),
+    "lilypond-short-staves": ("pdf/lilypond-short-staves.pdf",
+                              [[[("C5", "half", False), ("D5", "half", False)], [("E5", "whole", False)]]]),
+}
 
 
 def notes_by_bar(path):
@@ -38,20 +45,22 @@ def main(argv):
     if job_truth_test.xmllint_missing():
         return 77
     failures = []
-    expected = notes_by_bar(os.path.join(fixtures, TRUTH))
-    with job_truth_test.converted(program, fixtures, PDF, failures) as written:
-        if written:
+    for pdf, truth in CASES.values():
+        expected = notes_by_bar(os.path.join(fixtures, truth)) if isinstance(truth, str) else truth
+        with job_truth_test.converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
             found = notes_by_bar(written)
             if len(found) != len(expected):
-                failures.append(f"{len(found)} parts, expected {len(expected)}")
-            for number, (ours, truth) in enumerate(zip(found, expected), 1):
-                if len(ours) != len(truth):
-                    failures.append(f"part {number}: {len(ours)} bars, expected {len(truth)}")
-                for bar, (a, b) in enumerate(zip(ours, truth), 1):
+                failures.append(f"{pdf}: {len(found)} parts, expected {len(expected)}")
+            for number, (ours, theirs) in enumerate(zip(found, expected), 1):
+                if len(ours) != len(theirs):
+                    failures.append(f"{pdf}: part {number}: {len(ours)} bars, expected {len(theirs)}")
+                for bar, (a, b) in enumerate(zip(ours, theirs), 1):
                     if a != b:
-                        failures.append(f"part {number} bar {bar}: {a}, expected {b}")
+                        failures.append(f"{pdf}: part {number} bar {bar}: {a}, expected {b}")
             cues = sum(note[2] for part in found for bar in part for note in bar)
-            print(f"{PDF}: {sum(len(bar) for part in found for bar in part)} notes, {cues} cue notes")
+            print(f"{pdf}: {sum(len(bar) for part in found for bar in part)} notes, {cues} cue notes")
     return job_truth_test.report(failures)
 
 
