@@ -48,15 +48,16 @@ SPLIT_SALT = "korvalin-fresh-engravings"
 # Below this F1 of the engraver's own MIDI against the truth, the print is not the truth's music.
 DOUBTFUL = 0.95
 
-# MuseScore 3 style files, one per layout variant (None: the score's own style).
+# MuseScore 3 style settings, one set per layout variant (None: the score's own style).
 MUSESCORE_VARIANTS = {
     "default": None,
     "hidden-mmrests": {"hideEmptyStaves": "1", "createMultiMeasureRests": "1"},
     "small": {"Spatium": "1.4"},
     "large-nocourtesy": {"Spatium": "2.2", "genCourtesyTimesig": "0", "genCourtesyKeysig": "0",
                          "genCourtesyClef": "0"},
+    # A5 with bars of 12 spaces at least; a space of 1.5 mm keeps a system of ten staves on the page.
     "a5-wide-bars": {"pageWidth": "5.83", "pageHeight": "8.27", "pagePrintableWidth": "5.0",
-                     "minMeasureWidth": "12"},
+                     "minMeasureWidth": "12", "Spatium": "1.5"},
 }
 # Lines put at the top of musicxml2ly's output (after its \version).
 LILYPOND_VARIANTS = {
@@ -265,10 +266,30 @@ def run(command, cwd, timeout=300, stdin=None):
     return done
 
 
-def style_file(settings):
-    tags = "\n".join(f"    <{key}>{value}</{key}>" for key, value in settings.items())
-    return f'<?xml version="1.0" encoding="UTF-8"?>\n<museScore version="3.01">\n  <Style>\n{tags}\n  </Style>\n' \
-           f"</museScore>\n"
+def score_with_style(mscx, settings):
+    """The MuseScore file's text with the settings written into its score's own style.
+
+    MuseScore's -S option draws the score with the new style over the layout
+    of the old one (glyphs off their stems, bars past the page's edge): the
+    score is laid out afresh only when the style is its own."""
+    found = re.search(r"<Score>\n?", mscx)
+    if not found:
+        raise RuntimeError("the MuseScore file holds no score")
+    # The score's own style stands before its parts, staves and the scores of its parts.
+    content = re.compile(r"<(Score|Part|Staff)[ >]").search(mscx, found.end())
+    end = content.start() if content else len(mscx)
+    style = re.compile(r"<Style>(.*?)</Style>", re.S).search(mscx, found.end(), end)
+    if style is None:
+        tags = "".join(f"<{key}>{value}</{key}>" for key, value in settings.items())
+        return mscx[:found.end()] + f"<Style>{tags}</Style>\n" + mscx[found.end():]
+    block = style.group(1)
+    for key, value in settings.items():
+        tag = re.compile(rf"<{key}>[^<]*</{key}>")
+        if tag.search(block):
+            block = tag.sub(lambda _: f"<{key}>{value}</{key}>", block, count=1)
+        else:
+            block += f"<{key}>{value}</{key}>\n"
+    return mscx[:style.start(1)] + block + mscx[style.end(1):]
 
 
 def source_copy(source, work):
@@ -415,6 +436,8 @@ def engrave(engraving, work):
                      json.dumps(VARIANTS[engraving.engraver][engraving.variant], sort_keys=True)))
     if source.kind == "abc":  # the truth is made from the written-order copy
         key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest()
+    if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
+        key += "\nstyle of the score"  # engravings styled with -S are made again
     stamp = os.path.join(folder, "stamp")
     failed = os.path.join(folder, "failed")
     if os.path.exists(stamp) and open(stamp).read() == key:
@@ -428,13 +451,17 @@ def engrave(engraving, work):
     try:
         if engraving.engraver == "musescore":
             truth = musescore_truth(source, work)
-            command = ["mscore3"]
+            score = source_copy(source, work)
             settings = MUSESCORE_VARIANTS[engraving.variant]
             if settings:
-                with open(os.path.join(folder, "style.mss"), "w") as f:
-                    f.write(style_file(settings))
-                command += ["-S", os.path.join(folder, "style.mss")]
-            run(command + ["-o", engraving.pdf, source_copy(source, work)], folder, stdin="")
+                plain = os.path.join(folder, "plain.mscx")
+                run(["mscore3", "-o", plain, score], folder, stdin="")
+                with open(plain, encoding="utf-8") as f:
+                    styled = score_with_style(f.read(), settings)
+                score = os.path.join(folder, "styled.mscx")
+                with open(score, "w", encoding="utf-8") as f:
+                    f.write(styled)
+            run(["mscore3", "-o", engraving.pdf, score], folder, stdin="")
             shutil.copyfile(truth, engraving.truth)
         elif engraving.engraver == "lilypond":
             truth = musescore_truth(source, work)

@@ -12,6 +12,7 @@ import os
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tools"))
@@ -134,6 +135,35 @@ class LilyPondMidi(unittest.TestCase):
     def test_variant_lines_follow_the_version(self):
         self.assertEqual('\\version "2.24.0"\n#(x)\n{ c }', ec.after_version('\\version "2.24.0"\n{ c }', "#(x)"))
         self.assertEqual("#(x)\n{ c }", ec.after_version("{ c }", "#(x)"))
+
+
+class MuseScoreStyle(unittest.TestCase):
+    SCORE = ("<museScore version=\"3.02\">\n  <Score>\n{style}    <Staff id=\"1\"/>\n"
+             "    <Score>\n      <Style>\n        <Spatium>1.7</Spatium>\n      </Style>\n    </Score>\n"
+             "  </Score>\n</museScore>\n")
+
+    def test_settings_go_into_the_score_s_own_style(self):
+        own = "    <Style>\n      <Spatium>1.76389</Spatium>\n      <pageWidth>8.5</pageWidth>\n    </Style>\n"
+        cases = [
+            ("a setting the style holds is replaced", own, {"Spatium": "1.4"},
+             {"Spatium": "1.4", "pageWidth": "8.5"}),
+            ("a setting it lacks is added", own, {"minMeasureWidth": "12"},
+             {"Spatium": "1.76389", "pageWidth": "8.5", "minMeasureWidth": "12"}),
+            ("a score without a style gets one", "", {"Spatium": "1.5", "pageWidth": "5.83"},
+             {"Spatium": "1.5", "pageWidth": "5.83"}),
+        ]
+        for name, style, settings, expected in cases:
+            with self.subTest(name):
+                done = ec.score_with_style(self.SCORE.format(style=style), settings)
+                score = ET.fromstring(done).find("Score")
+                self.assertEqual(expected, {e.tag: e.text for e in score.find("Style")})
+                # A part's score inside keeps its own style.
+                self.assertEqual("1.7", score.find("Score/Style/Spatium").text)
+                self.assertIsNotNone(score.find("Staff"))
+
+    def test_a_file_without_a_score_is_refused(self):
+        with self.assertRaises(RuntimeError):
+            ec.score_with_style("<museScore version=\"3.02\"/>", {"Spatium": "1.4"})
 
 
 class Scoring(unittest.TestCase):
