@@ -223,6 +223,17 @@ bool HasGlyphFittingStaff(PDFDocument* document, RecPage* page, const StaffRun& 
   return false;
 }
 
+bool HasEndsOfAStaff(Handle staves, const LineRecord& line, float tolerance) {
+  const long count = CountStaves(staves);
+  for (long i = 0; i < count; ++i) {
+    const RecStaff& staff = *StaffAt(staves, i);
+    if (std::fabs(line.left - staff.left) < tolerance && std::fabs(line.right - staff.right) < tolerance &&
+        (line.top > staff.bottom + staff.interline || line.bottom < staff.top - staff.interline))
+      return true;
+  }
+  return false;
+}
+
 bool OverlapsStaff(Handle staves, const StaffRun& run) {
   const long count = CountStaves(staves);
   for (long i = 0; i < count; ++i) {
@@ -441,12 +452,22 @@ void FindShortStaves(PDFDocument* document, RecPage* page) {
     found = true;
   }
   if (found) {
-    // The staves' lines join the page's candidates, as the long staves' do.
-    for (long i = 0; i < shortCount; ++i)
-      if (LineAt(candidates, i)->usedByStaff)
-        AppendRecord(&page->staffLineCandidates, LineAt(candidates, i), sizeof(LineRecord));
-    SortStaves(page->staves);
     page->meanInterline = MeanInterline(page->staves);
+    // The staves' lines join the page's candidates, as the long staves' do;
+    // a line as long as one of them, note heads on it, is a one-line staff
+    // of their system (a rhythm or percussion staff).
+    for (long i = 0; i < shortCount; ++i) {
+      const LineRecord line = *LineAt(candidates, i);
+      if (!line.usedByStaff &&
+          (!HasEndsOfAStaff(page->staves, line, search.endTolerance) ||
+           !HasGlyphNearLine(document, page, page->meanInterline, {line.left, line.top, line.right, line.bottom},
+                             true, false)))
+        continue;
+      AppendRecord(&page->staffLineCandidates, &line, sizeof line);
+      if (!line.usedByStaff)
+        AppendSingleLineStaff(page, CountLineRecords(page->staffLineCandidates) - 1, page->meanInterline);
+    }
+    SortStaves(page->staves);
   }
   if (candidates) DisposeHandleBudget(candidates);
 }
