@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/lines/page_lines.h"
 #include "recognition/records/staff_records.h"
-#include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/records/symbol_code_values.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/log.h"
@@ -223,6 +223,8 @@ bool HasGlyphFittingStaff(PDFDocument* document, RecPage* page, const StaffRun& 
   return false;
 }
 
+// True when the line starts and ends where a staff does, clear of that
+// staff's lines: a one-line staff of its system.
 bool HasEndsOfAStaff(Handle staves, const LineRecord& line, float tolerance) {
   const long count = CountStaves(staves);
   for (long i = 0; i < count; ++i) {
@@ -234,6 +236,7 @@ bool HasEndsOfAStaff(Handle staves, const LineRecord& line, float tolerance) {
   return false;
 }
 
+// True when the run lies on a staff already found (or within a spacing of it).
 bool OverlapsStaff(Handle staves, const StaffRun& run) {
   const long count = CountStaves(staves);
   for (long i = 0; i < count; ++i) {

@@ -56,7 +56,8 @@ bool AppendStaff(Handle* staves, Handle candidates, const StaffRun& run);
 // Makes inactive the page lines that lie on the staff of a run.
 void DeactivateStaffPageLines(PDFDocument* document, RecPage* page, Handle candidates, const StaffRun& run);
 
-// One-line staves of every page, after glyph identification.
+// One-line staves and short staves of every page, after glyph
+// identification.
 void DetectSingleLineStaves(PDFDocument* document);
 void FindSingleLineStaves(PDFDocument* document, RecPage* page);
 // Staves whose lines are shorter than the page's staff-line minimum (a
