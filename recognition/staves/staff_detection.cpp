@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "pdfcapture/identification/symbol_codes.h"
 #include "recognition/lines/page_lines.h"
 #include "recognition/records/staff_records.h"
 #include "recognition/records/symbol_code_values.h"
@@ -32,6 +33,13 @@ constexpr float kHalfTolerance = 0.5f;
 constexpr float kAnyThickness = 9999.0f;
 // A one-line staff's line is longer than this share of the mean staff width.
 constexpr float kSingleLineWidthShare = 0.8f;
+// A staff shorter than the page's staff lines holds a clef and a note at
+// least: this many spacings (ledger lines stacked at one spacing are shorter).
+constexpr float kShortStaffMinSpacings = 6.0f;
+// A note head fitting a staff is this many spacings high.
+constexpr float kHeadHeightMin = 0.6f, kHeadHeightMax = 1.6f;
+// A clef fitting a staff is this many spacings high.
+constexpr float kClefHeightMin = 2.5f, kClefHeightMax = 9.0f;
 // Note heads beyond the note predicate.
 constexpr int32_t kMoreNoteHeads[] = {87, 88, 119, 201, 221};
 
@@ -184,6 +192,64 @@ void AppendSingleLineStaff(RecPage* page, long candidate, float spacing) {
   StaffRun run{candidate, candidate, spacing, 1, {line->top}, line->left, line->right};
   line->active = 0;
   AppendStaff(&page->staves, page->staffLineCandidates, run);
+}
+
+// True when a clef or a note head of the run's size sits on its staff: a
+// head about one spacing high within the staff, a clef a few spacings high
+// across its middle line. Stray rules, table lines and underlines carry none.
+bool HasGlyphFittingStaff(PDFDocument* document, RecPage* page, const StaffRun& run) {
+  const float s = run.spacing;
+  const float top = run.lineY[0], bottom = run.lineY[run.lineCount - 1];
+  const float middle = (top + bottom) / 2;
+  const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
+  for (long i = 0; i < count; ++i) {
+    const PDFObject* object = ObjectAt(page->objects, i);
+    if (object->kind != PDF_CHAR || object->character.isSystemFont) continue;
+    const PDFCharData& ch = object->character;
+    if (ch.charX < run.left - s || ch.charX > run.right) continue;
+    int32_t code, second;
+    CharCodes(document, object, &code, &second);
+    const bool head = IsNoteHead(code), clef = IsClefCode(code);
+    if (!head && !clef) continue;
+    float scale = ch.horizontalScale;
+    FloatRect box;
+    if (!GetCharBounds(document, static_cast<uint16_t>(ch.charCode), ch.unicode, ch.charX, ch.charY, ch.fontSize,
+                       ch.fontIndex, &scale, ch.textMatrix, &box))
+      continue;
+    const float height = (box.bottom - box.top) / s;
+    const float centre = (box.top + box.bottom) / 2;
+    if (head && height >= kHeadHeightMin && height <= kHeadHeightMax && centre > top - s / 2 &&
+        centre < bottom + s / 2)
+      return true;
+    if (clef && height >= kClefHeightMin && height <= kClefHeightMax && box.top < middle && box.bottom > middle)
+      return true;
+  }
+  return false;
+}
+
+// True when the line starts and ends where a staff does, clear of that
+// staff's lines: a one-line staff of its system.
+bool HasEndsOfAStaff(Handle staves, const LineRecord& line, float tolerance) {
+  const long count = CountStaves(staves);
+  for (long i = 0; i < count; ++i) {
+    const RecStaff& staff = *StaffAt(staves, i);
+    if (std::fabs(line.left - staff.left) < tolerance && std::fabs(line.right - staff.right) < tolerance &&
+        (line.top > staff.bottom + staff.interline || line.bottom < staff.top - staff.interline))
+      return true;
+  }
+  return false;
+}
+
+// True when the run lies on a staff already found (or within a spacing of it).
+bool OverlapsStaff(Handle staves, const StaffRun& run) {
+  const long count = CountStaves(staves);
+  for (long i = 0; i < count; ++i) {
+    const RecStaff& staff = *StaffAt(staves, i);
+    if (run.left < staff.right && run.right > staff.left && run.lineY[0] <= staff.bottom + staff.interline &&
+        run.lineY[run.lineCount - 1] >= staff.top - staff.interline)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -365,7 +431,61 @@ void DeactivateStaffPageLines(PDFDocument* document, RecPage* page, Handle candi
 
 void DetectSingleLineStaves(PDFDocument* document) {
   const long pageCount = CountPageRecords(document->pages);
-  for (long i = 0; i < pageCount; ++i) FindSingleLineStaves(document, PageAt(document->pages, i));
+  for (long i = 0; i < pageCount; ++i) {
+    FindSingleLineStaves(document, PageAt(document->pages, i));
+    FindShortStaves(document, PageAt(document->pages, i));
+  }
+}
+
+void FindShortStaves(PDFDocument* document, RecPage* page) {
+  if (page->processed) return;
+  const long pageIndex = PageIndexOf(document, page);
+  const float minLength = page->pageWidth * Parameter(TailleMinHorizLignePortees);
+  Handle candidates = CollectStaffLineCandidates(document, page);
+  candidates = MergeLineList(document, false, pageIndex, candidates, true, 1);
+  long shortCount = 0;
+  for (long i = 0; i < CountLineRecords(candidates); ++i) {
+    const LineRecord line = *LineAt(candidates, i);
+    if (line.right - line.left < minLength) *LineAt(candidates, shortCount++) = line;
+  }
+  if (candidates) SetHandleSizeBudget(candidates, shortCount * static_cast<Size>(sizeof(LineRecord)));
+  // Equally long lines: their ends agree within the joining tolerance.
+  const StaffSearch search{kFirstSmallestSpacing, page->pageHeight / Parameter(InterligneMaximale),
+                           Parameter(ImprecisionRaboutageLignesPortee) * HighDefinitionFactor(document)};
+  bool found = false;
+  for (long i = 0; i < shortCount; ++i) {
+    if (LineAt(candidates, i)->usedByStaff) continue;
+    StaffRun run;
+    if (!FindStaffFromLine(candidates, i, search, &run)) continue;
+    if (run.right - run.left < kShortStaffMinSpacings * run.spacing || OverlapsStaff(page->staves, run) ||
+        !HasGlyphFittingStaff(document, page, run))
+      continue;
+    const LineRecord& first = *LineAt(candidates, i);
+    document->staffLineWidthSum.count += 1;
+    document->staffLineWidthSum.sum += first.bottom - first.top;
+    AppendStaff(&page->staves, candidates, run);
+    DeactivateStaffPageLines(document, page, candidates, run);
+    found = true;
+  }
+  if (found) {
+    page->meanInterline = MeanInterline(page->staves);
+    // The staves' lines join the page's candidates, as the long staves' do;
+    // a line as long as one of them, note heads on it, is a one-line staff
+    // of their system (a rhythm or percussion staff).
+    for (long i = 0; i < shortCount; ++i) {
+      const LineRecord line = *LineAt(candidates, i);
+      if (!line.usedByStaff &&
+          (!HasEndsOfAStaff(page->staves, line, search.endTolerance) ||
+           !HasGlyphNearLine(document, page, page->meanInterline, {line.left, line.top, line.right, line.bottom},
+                             true, false)))
+        continue;
+      AppendRecord(&page->staffLineCandidates, &line, sizeof line);
+      if (!line.usedByStaff)
+        AppendSingleLineStaff(page, CountLineRecords(page->staffLineCandidates) - 1, page->meanInterline);
+    }
+    SortStaves(page->staves);
+  }
+  if (candidates) DisposeHandleBudget(candidates);
 }
 
 void FindSingleLineStaves(PDFDocument* document, RecPage* page) {

@@ -1,8 +1,9 @@
 // Staff detection: the long thin horizontal lines of a page become staff
 // line candidates, and runs of 6, 5 or 4 candidates with one spacing and
 // common ends become staves. After glyph identification a second pass adds
-// the one-line staves (percussion and rhythm staves) that need the
-// identified note heads and bar lines.
+// the one-line staves (percussion and rhythm staves) and the staves too short
+// for the first pass, which need the identified note heads, clefs and bar
+// lines.
 #pragma once
 
 #include <cstdint>
@@ -56,9 +57,14 @@ bool AppendStaff(Handle* staves, Handle candidates, const StaffRun& run);
 // Makes inactive the page lines that lie on the staff of a run.
 void DeactivateStaffPageLines(PDFDocument* document, RecPage* page, Handle candidates, const StaffRun& run);
 
-// One-line staves of every page, after glyph identification.
+// One-line staves and short staves of every page, after glyph
+// identification.
 void DetectSingleLineStaves(PDFDocument* document);
 void FindSingleLineStaves(PDFDocument* document, RecPage* page);
+// Staves whose lines are shorter than the page's staff-line minimum (a
+// one-bar system, an incipit): a run of equally long, equally spaced lines
+// is a staff when a clef or note head of its size sits on it.
+void FindShortStaves(PDFDocument* document, RecPage* page);
 // True when a glyph (not of a system font) of the page has its origin in
 // the line's rectangle grown by the margin and is a note head (with notes)
 // or a double bar line (with doubleBar).

@@ -64,6 +64,10 @@ import validate_musicxml  # noqa: E402
 # prints two voices' stems along one another each with its eighth flag drawn
 # over the other's (bar 14), and crosses two voices' beams that end at one
 # shared stem (bars 6, 17, 19).
+# LilyPond prints a one-bar piece on a staff a third of the page wide, and a
+# last system of two bars under full-width ones: staves whose lines are
+# shorter than a fifth of the page, found by the clef and heads of their
+# size that sit on them.
 # A measure repeat plays the bar it repeats. Two faults keep the measure
 # repeats' floors below 1: MuseScore's bars of slashes read as measure
 # repeats (its slash heads are as wide as a repeat sign), and LilyPond's
@@ -82,6 +86,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-Telemann.pdf", "musicxml/Telemann.mxl", 0.89, 0.895),
          ("pdf/musescore-MahlFaGe4Sample.pdf", "musicxml/MahlFaGe4Sample.mxl", 1.0, 1.0),
          ("pdf/musescore-Dichterliebe01.pdf", "musicxml/Dichterliebe01.mxl", 0.98, 0.98),
+         ("pdf/lilypond-one-bar-staff.pdf", "musicxml/one-bar-staff.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-two-bar-last-system.pdf", "musicxml/two-bar-last-system.musicxml", 1.0, 1.0),
          ("pdf/musescore-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 0.835, 0.835),
@@ -145,8 +151,9 @@ def ties_and_slurs(written):
 SMALL_NOTE_CASES = [("pdf/musescore-Reunion.pdf", 0, 20), ("pdf/musescore-MozartPianoSonata.pdf", 19, 0),
                     ("pdf/lilypond-SchbAvMaSample.pdf", 4, 0)]
 # piece PDF, then how many notes its drum staff (a percussion clef) holds:
-# all unpitched, and no other note is.
-PERCUSSION_CASES = [("pdf/musescore-04-ClairDeLaLune.pdf", 69)]
+# all unpitched, and no other note is. LilyPond's one-bar rhythm staff is a
+# line as long as the short staff over it, with three heads on it.
+PERCUSSION_CASES = [("pdf/musescore-04-ClairDeLaLune.pdf", 69), ("pdf/lilypond-one-bar-rhythm-staff.pdf", 3)]
 
 
 def small_notes(written):

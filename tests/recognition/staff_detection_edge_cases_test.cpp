@@ -1,7 +1,7 @@
 // Staff detection on small PDFs drawn for one edge case each: pieces of a
 // line joined or kept apart, six or five lines to a staff, the
 // high-definition tolerances, the retries at a larger spacing and at half
-// tolerance, and a page already processed.
+// tolerance, short lines with nothing on them, and a page already processed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +248,30 @@ TEST_F(StaffDetectionEdgeCases, AFineSpacingIsCollectedAgainAtHalfTolerance) {
     EXPECT_EQ(CountLineRecords(page->horizontalLines), c.lines) << c.title;
     ASSERT_EQ(CountStaves(page->staves), 1) << c.title;
     EXPECT_NEAR(page->meanInterline, c.spacing, 0.01) << c.title;
+  }
+}
+
+TEST_F(StaffDetectionEdgeCases, ShortEqualLinesWithoutAClefOrHeadAreNoStaff) {
+  // Five equally long lines a sixth of the page wide, at a staff's spacing:
+  // a table's rules, not a staff, while no clef or note head sits on them.
+  std::string table = "0 0 0 rg\n";
+  for (double top : Spaced(900, 10, 5)) table += Bar(200, top, 400, top + 1);
+  struct Case {
+    const char* title;
+    std::string content;
+    long staves;
+  };
+  const Case cases[] = {{"beside a staff", StaffLines(Spaced(400, 10, 5)) + table, 1},
+                        {"alone on the page", table, 0}};
+  for (const Case& c : cases) {
+    CaptureRun run;
+    RecPage* page = Detect(c.content, &run);
+    ASSERT_NE(page, nullptr) << c.title;
+    DetectSingleLineStaves(run.document);
+    ASSERT_EQ(CountStaves(page->staves), c.staves) << c.title;
+    if (!c.staves) continue;
+    EXPECT_NEAR(StaffAt(page->staves, 0)->left, 200, 0.01) << c.title;
+    EXPECT_NEAR(StaffAt(page->staves, 0)->right, 1000, 0.01) << c.title;
   }
 }
 
