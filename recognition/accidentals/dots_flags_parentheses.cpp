@@ -313,7 +313,12 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
     if (!(std::fabs(f) < AccidentalParameter(DistanceMaxHorizTetePoint) * (s->boxRight - s->boxLeft))) continue;
     if (s->inDoubleStem && s->dots > 0) continue;
     if (repeatPair && f > i) continue;
-    if (!(f < best)) continue;
+    // A head and a rest of another voice in one column: a dot at the head's
+    // height is the head's, however far the rest's tall box reaches.
+    const bool oneColumn = winner && s->boxLeft < winner->boxRight && winner->boxLeft < s->boxRight;
+    if (oneColumn && winner->kind == kSymbolNote && s->kind == kSymbolRest) continue;
+    const bool headOverRest = oneColumn && winner->kind == kSymbolRest && s->kind == kSymbolNote;
+    if (!(f < best) && !headOverRest) continue;
     int32_t shift = 0;
     if (!DotFits(*s, *dot, dotY - CentreY(*s), i, dotShiftState, *lastDottedNote, &shift)) continue;
     best = f;

@@ -430,6 +430,50 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
   return false;
 }
 
+// A beam of another voice's group that the stem crosses on its way to its
+// own beams (MuseScore's dense voices beamed over one another): the stem
+// ends in a beam of its own and passes right through the line nearer its
+// head, more than an interline and a half from every beam between the line
+// and the stem's end (a stem's own beams stack closer), and the line goes
+// on well past the stem (a tremolo stroke stays by its stem).
+bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& line, float a) {
+  const NoteArea& stem = note.note;
+  const int32_t own = BeamAtStemEnd(page, stem, a);
+  if (own == 0 || own == line.obliqueId) return false;
+  if (!(line.x1 < stem.stemX - 2 * a || line.x2 > stem.stemX + 2 * a)) return false;
+  const float y = LineYAt(line, stem.stemX);
+  const float margin = line.thickness / 2;
+  const float head = note.yPage, end = FarEnd(stem);
+  const bool through = stem.stemDown ? head + margin < y && y < end - margin : end + margin < y && y < head - margin;
+  if (!through) return false;
+  for (const auto& [other, id] : BeamLinesAtStem(page, stem, a)) {
+    if (id == line.obliqueId) continue;
+    const bool towardEnd = stem.stemDown ? other > y : other < y;
+    if (towardEnd && !(std::fabs(other - y) > 1.5f * a)) return false;
+  }
+  return true;
+}
+
+// A partial beam (a hook) reaches one stem and stops short of the next: a
+// line that meets this stem only within the tremolo reach, while another
+// stem of the bar stands within the line's own extent and meets it there,
+// is that stem's hook, not a beam joining the two.
+bool HookOfNeighbour(const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float a) {
+  const float near = a * Parameter(DistanceMaxHorizTigeAccroche);
+  const float x = note.note.stemX;
+  if (line.x1 - near <= x && x <= line.x2 + near) return false;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (other.kind != kSymbolNote || !other.note.hasStem || std::fabs(other.note.stemX - x) <= near) continue;
+    const float ox = other.note.stemX;
+    if (!(line.x1 - near <= ox && ox <= line.x2 + near)) continue;
+    const float y = LineYAt(line, ox);
+    const float reach = a * Parameter(DistanceMaxVertTigeAccroche);
+    if (other.note.stemTop - reach <= y && y <= other.note.stemBottom + reach) return true;
+  }
+  return false;
+}
+
 // The beam levels already counted on each stem of the page: the y at the
 // stem and the thickness of every line that shortened a note there.
 struct CountedLevel {
@@ -497,7 +541,8 @@ bool ProcessBeamLineCounting(PDFDocument* document, RecPage* page, ObliqueLine* 
         const float stemLength = note->note.stemLength;
         const int position = MatchBeamToStemAnyDirection(note, *line, a, &tremolo);
         if (position == kBeamNoMatch) continue;
-        if (StemEndsInOtherBeam(page, *note, *line) || LineEndsOtherStem(page, *bar, *note, *line, a)) {
+        if (StemEndsInOtherBeam(page, *note, *line) || LineEndsOtherStem(page, *bar, *note, *line, a) ||
+            CrossesOtherGroup(page, *note, *line, a) || (tremolo && HookOfNeighbour(*bar, *note, *line, a))) {
           note->note.stemLength = stemLength;
           continue;
         }

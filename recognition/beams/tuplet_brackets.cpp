@@ -78,6 +78,21 @@ bool OtherVoiceBeside(const Handle symbols, long first, long last, const RecSymb
   return false;
 }
 
+// A rest standing in the column of another note or rest of an unbeamed
+// tuplet's span, farther from the bracket than it: the rest of another voice
+// at the same onset (a voice's own rest never shares a column).
+bool OtherVoiceRestInColumn(const Handle symbols, long first, long last, const RecSymbol& rest, float bracketY) {
+  if (rest.kind != kSymbolRest) return false;
+  const float distance = std::fabs((rest.boxTop + rest.boxBottom) / 2 - bracketY);
+  for (long i = first; i <= last; ++i) {
+    const RecSymbol& other = *SymbolAt(symbols, i);
+    if (&other == &rest || (other.kind != kSymbolNote && other.kind != kSymbolRest)) continue;
+    if (!Overlaps(other, rest.boxLeft, rest.boxRight)) continue;
+    if (std::fabs((other.boxTop + other.boxBottom) / 2 - bracketY) < distance) return true;
+  }
+  return false;
+}
+
 long StaffIndexOf(RecPage* page, const RecStaff* staff) {
   return staff ? staff - StaffAt(page->staves, 0) : -1;
 }
@@ -188,10 +203,14 @@ bool AttachTupletToNotes(PDFDocument* document, RecPage* page, ObliqueLine* a, O
   if (!end.symbol || end.symbol == start.symbol || end.bar != start.bar || end.index <= start.index) return false;
   ratio->applied = 1;
   Handle symbols = BarAt(StaffAt(page->staves, start.staff)->bars, start.bar)->symbols;
+  bool first = true;
   for (long i = start.index; i < end.index; ++i) {
     RecSymbol* s = SymbolAt(symbols, i);
-    if (i != start.index && OtherVoiceBeside(symbols, start.index, end.index, *s)) continue;
-    if (s->kind == kSymbolNote || s->kind == kSymbolRest) GiveRatio(s, *ratio, i == start.index ? 1 : 2);
+    if (!first && OtherVoiceBeside(symbols, start.index, end.index, *s)) continue;
+    if (OtherVoiceRestInColumn(symbols, start.index, end.index, *s, a->y1)) continue;
+    if (s->kind != kSymbolNote && s->kind != kSymbolRest) continue;
+    GiveRatio(s, *ratio, first ? 1 : 2);
+    first = false;
   }
   GiveRatio(end.symbol, *ratio, 3);
   return true;

@@ -35,7 +35,9 @@ int16_t RoundedPosition(float position) {
 }
 
 bool IsNoteRouteCode(int32_t code) { return IsNoteCode(code) || InCodes({119, 88, 87, 221, APPOGIATURE}, code); }
-bool IsRestCode(int32_t code) { return InCodes({CARRE_PLEIN_GENERIQUE, PAUSE, 238, 206, 228, 197, 168, 244}, code); }
+bool IsRestCode(int32_t code) {
+  return InCodes({CARRE_PLEIN_GENERIQUE, PAUSE, 238, 206, 228, 197, 168, 244, 256}, code);
+}
 
 FloatRect BoxOf(const RecSymbol& s) { return {s.boxLeft, s.boxTop, s.boxRight, s.boxBottom}; }
 
@@ -69,6 +71,7 @@ ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   if (code == 228) position -= 1;
   if (code == 168) position += 2;
   if (code == 244) position += 4;
+  if (code == 256) position += 6;
   symbol->note.PosVerticale = static_cast<int16_t>(position);  // within +-9004
   SetAllDurations(symbol, RestDuration(code, position));
   return kClassifyKept;

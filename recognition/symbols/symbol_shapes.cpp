@@ -33,7 +33,7 @@ constexpr CodeTicks kNoteHeads[] = {
 };
 
 constexpr CodeTicks kRests[] = {
-    {244, 2520}, {168, 5040}, {197, 10080}, {228, 20160}, {206, kQuarter}, {238, kHalf}, {183, kWhole}, {4103, 322560},
+    {256, 1260}, {244, 2520}, {168, 5040}, {197, 10080}, {228, 20160}, {206, kQuarter}, {238, kHalf}, {183, kWhole}, {4103, 322560},
 };
 
 constexpr int32_t RECTANGLE_TIRET_GENERIQUE = 4098;

@@ -68,6 +68,10 @@ import validate_musicxml  # noqa: E402
 # last system of two bars under full-width ones: staves whose lines are
 # shorter than a fifth of the page, found by the clef and heads of their
 # size that sit on them.
+# dense-rhythms holds MuseScore's rhythms of imports from MIDI: 128th rests,
+# a triplet bracket over one voice's rest above another voice's, 128ths whose
+# partial beams stop short of the next stem, stems crossing another voice's
+# beam, dots beside heads in the column of another voice's tall rest.
 # A measure repeat plays the bar it repeats. Two faults keep the measure
 # repeats' floors below 1: MuseScore's bars of slashes read as measure
 # repeats (its slash heads are as wide as a repeat sign), and LilyPond's
@@ -89,6 +93,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-one-bar-staff.pdf", "musicxml/one-bar-staff.musicxml", 1.0, 1.0),
          ("pdf/lilypond-two-bar-last-system.pdf", "musicxml/two-bar-last-system.musicxml", 1.0, 1.0),
          ("pdf/musescore-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
+         ("pdf/musescore-dense-rhythms.pdf", "musicxml/dense-rhythms.musicxml", 1.0, 1.0),
          ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 0.835, 0.835),
          ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 0.91, 0.91)]

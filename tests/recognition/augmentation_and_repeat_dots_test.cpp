@@ -94,6 +94,38 @@ TEST_F(Dots, ADotThatIsNoAugmentationDot) {
   EXPECT_EQ(symbol(note).dots, 0);
 }
 
+// Dense voices on one staff (MuseScore's imports from MIDI) stand a tall
+// short rest of one voice in the column of another voice's dotted head: the
+// dot at the head's height is the head's, whichever of the two the bar lists
+// first and however near the rest's box comes; a dot at the rest's own
+// height, clear of the head, stays the rest's.
+TEST_F(Dots, ADotBesideAHeadInTheColumnOfAnotherVoicesRest) {
+  const struct {
+    const char* name;
+    bool restFirst;
+    int dotPosition;
+    bool headDotted;
+  } cases[] = {
+      {"rest listed first, dot at the head", true, -3, true},
+      {"head listed first, dot at the head", false, -3, true},
+      {"dot at the rest's height, above the head", true, -9, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    // A 64th rest from above the staff down to the head, its right edge
+    // nearer the dot than the head's.
+    const FloatRect restBox{299, PositionOnStaff(0, -11), 314, PositionOnStaff(0, -2)};
+    long rest = -1, head = -1;
+    if (c.restFirst) rest = AddRest(299, restBox);
+    head = AddNote(300, -3);
+    if (!c.restFirst) rest = AddRest(299, restBox);
+    EXPECT_TRUE(Offer(AddDot(317, PositionOnStaff(0, c.dotPosition))));
+    EXPECT_EQ(symbol(head).dots, c.headDotted ? 1 : 0);
+    EXPECT_EQ(symbol(rest).dots, c.headDotted ? 0 : 1);
+  }
+}
+
 // A dot under or over another head is taken for its staccato, unless it
 // stands at the side of a head where that head's own dot goes, the other
 // head's stem points the other way, and the dot is nearer the first head's

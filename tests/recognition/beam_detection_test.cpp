@@ -210,6 +210,74 @@ TEST_F(BeamDetection, AnotherVoicesBeamCrossingTheStemsAddsNoLevel) {
   EXPECT_NE(at(0).beamUniqueId, at(4).beamUniqueId);
 }
 
+// Dense voices on one staff, stemmed the same way (MuseScore's imports from
+// MIDI): two up-stem notes beamed at their stems' end, and another voice's
+// group whose beam runs through their stems nearer the heads, from a stem
+// before them to one after. Apart from their beam by more than an interline
+// and a half it is none of theirs; close under it, it is their second beam.
+TEST_F(BeamDetection, AnotherGroupsBeamThroughTheStemsApartFromTheirOwnAddsNoLevel) {
+  const struct {
+    const char* name;
+    float y;
+    int32_t ticks;
+  } cases[] = {{"three spaces under their beam", 107, 20160}, {"close under their beam", 84, 10080}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    // Stems 55 long, their beam 2 below their end.
+    for (const float x : {200.0f, 230.0f}) {
+      RecSymbol own = Note(x);
+      own.note.stemTop = 75;
+      Add(own);
+    }
+    AddBeamOver(212, 242, 77);
+    for (const float x : {170.0f, 290.0f}) {
+      RecSymbol other = Note(x);
+      other.yPage = 150;
+      other.boxTop = 145;
+      other.boxBottom = 155;
+      other.note.stemTop = c.y;
+      other.note.stemBottom = 150;
+      Add(other);
+    }
+    AddLine(182, c.y, 302, c.y);
+    DetectBeams(document_, page_());
+    for (long i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(at(i).compatibleDuration, c.ticks);
+    }
+    EXPECT_EQ(at(2).compatibleDuration, 20160);
+    EXPECT_EQ(at(3).compatibleDuration, 20160);
+  }
+}
+
+// A partial beam leaves one stem toward the next and stops short of it: a
+// line reaching the far stem only within the tremolo tolerance is the near
+// stem's hook (a 32nd beside a sixteenth under two beams), not a third beam
+// of both. Drawn before the beams, as MuseScore draws them.
+TEST_F(BeamDetection, AHookStoppingShortOfTheNextStemIsTheNearStemsOnly) {
+  const struct {
+    const char* name;
+    float x1, x2;
+    int32_t first, second;
+  } cases[] = {
+      {"from the first stem, 4 short of the second", 212, 238, 5040, 10080},
+      {"from the second stem, 4 short of the first", 216, 242, 10080, 5040},
+      {"reaching both stems", 212, 242, 5040, 5040},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    AddNotes(2);
+    AddLine(c.x1, 111, c.x2, 111);
+    AddBeamOver(212, 242, 97);
+    AddBeamOver(212, 242, 104);
+    DetectBeams(document_, page_());
+    EXPECT_EQ(at(0).compatibleDuration, c.first);
+    EXPECT_EQ(at(1).compatibleDuration, c.second);
+  }
+}
+
 // One beam drawn in two pieces that meet at the middle stem: the middle
 // note is halved once and the three notes are one group.
 TEST_F(BeamDetection, ABeamDrawnInPiecesHalvesTheStemWhereTheyMeetOnce) {

@@ -53,6 +53,19 @@ TEST(NoteShapeDurations, RestRectanglesByTheParityOfTheirPosition) {
   EXPECT_EQ(RestDuration(1, 0), -1);
 }
 
+// The rest glyphs by their hooks, down to the 128th rest of five hooks
+// (MuseScore's imports from MIDI print them).
+TEST(NoteShapeDurations, RestsByTheirHooks) {
+  struct Case {
+    int32_t code;
+    int32_t ticks;
+  } cases[] = {{228, 20160}, {197, 10080}, {168, 5040}, {244, 2520}, {256, 1260}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(RestDuration(c.code, 0), c.ticks);
+  }
+}
+
 TEST(NoteShapeDurations, HeadsWithTheirFlags) {
   struct Case {
     int32_t code;

@@ -201,6 +201,51 @@ TEST_F(TupletBrackets, AnotherVoicesHeadBesideTheTupletKeepsItsValue) {
   }
 }
 
+// A bracket over a 64th rest and a note of the upper voice, the lower
+// voice's quarter rest standing under the 64th rest in its column: that
+// rest, farther from the bracket, keeps its value, whichever of the two
+// rests the bar lists first; a rest of the lower voice standing apart from
+// the upper voice's symbols is under the span and takes the ratio.
+TEST_F(TupletBrackets, AnotherVoicesRestInTheColumnOfTheTupletsRestKeepsItsValue) {
+  const struct {
+    const char* name;
+    float lowerX;
+    bool lowerFirst;
+    bool lowerInTuplet;
+  } cases[] = {
+      {"under the tuplet's rest, listed after it", 200, false, false},
+      {"under the tuplet's rest, listed before it", 200, true, false},
+      {"standing apart", 225, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    RecSymbol upper = Rest(200, 2520);
+    // Two spaces lower, in the staff's lower half.
+    RecSymbol lower = Rest(c.lowerX, kQuarterTicks);
+    lower.yPage += 20;
+    lower.boxTop += 20;
+    lower.boxBottom += 20;
+    if (c.lowerFirst) Add(lower);
+    Add(upper);
+    if (!c.lowerFirst) Add(lower);
+    Add(Note(250));
+    const long number = AddWord("3", 225, 72);
+    const long bracket = AddLine(195, 80, 265, 80, 1);
+    AddVerticalLine(0, 195, 80, 88);
+    TupletRecord ratio{0, 3, 2, 1, 0, {}};
+    ASSERT_TRUE(AttachTupletToNotes(document_, page_(), &line(bracket), &line(bracket), &word(number), &ratio));
+    for (long i = 0; i < 3; ++i) {
+      const RecSymbol& s = at(i);
+      const bool isLower = s.kind == kSymbolRest && s.displayedDuration == kQuarterTicks;
+      SCOPED_TRACE(isLower ? "lower rest" : "tuplet's symbol");
+      EXPECT_EQ(s.multiplicateur, isLower && !c.lowerInTuplet ? 0 : 3);
+    }
+    const long upperIndex = c.lowerFirst ? 1 : 0;
+    EXPECT_EQ(at(upperIndex).tupletState, 1) << "the tuplet opens on its own rest";
+  }
+}
+
 TEST_F(TupletBrackets, ABracketWhoseEndsFallInDifferentBarsMarksNothing) {
   Add(Note(450), 0);
   Add(Note(520), 1);
