@@ -15,6 +15,7 @@
 #include "recognition/result_export.h"
 #include "recognised/output_services.h"
 #include "recognised/svg_pages.h"
+#include "toolbox/core/file_beside.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -76,18 +77,7 @@ bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
 
 bool WriteFileThroughTemporary(const char* path, bool (*writer)(const char* path, void* data),
                                void* data) {
-  std::string temporary = std::string(path) + ".part-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  if (!writer(temporary.c_str(), data) || std::rename(temporary.c_str(), path) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return path && path[0] && WriteFileBeside(path, writer, data);
 }
 
 int16_t WritePageSVG(PDFDocument* document, long pageIndex, const char* path) {
