@@ -37,14 +37,6 @@ std::string BaseName(const char* fileName) {
 
 // ---- BMP page images ----
 
-struct PageImage {
-  GWorldPtr map;
-};
-
-bool WriteBMP(const char* path, void* data) {
-  return SaveGWorldCopyAsBMP(path, static_cast<PageImage*>(data)->map);
-}
-
 // The page's stored bitmap decoded, its annotations drawn over it, and
 // written as a BMP file.
 bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
@@ -65,8 +57,8 @@ bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
                                                              document->captureScale > 0 ? document->captureScale : 1);
       SetPort(previous);
     }
-    PageImage image{map};
-    written = WriteFileThroughTemporary(path, WriteBMP, &image);
+    // The BMP writer writes beside the file and renames it into place.
+    written = SaveGWorldCopyAsBMP(path, map);
   }
   DisposeGWorld(map);
   SetPort(previous);

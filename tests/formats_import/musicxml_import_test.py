@@ -372,11 +372,12 @@ def check_hostile_scores(program, check, scratch):
               "</part-list></score-partwise>")
     cases = [
         # (what, text or (member, size) of an archive, check of the dump, or
-        # None for a refusal, or the words of the refusal's message)
+        # None for a refusal, or the words of the refusal's message, or
+        # "loads" for any end without a crash)
         ("billion laughs", laughs, None),
-        ("100,000 nested elements", one_measure("<a>" * 100000 + "</a>" * 100000), "nested deeper than 1000"),
+        ("100,000 nested elements", one_measure("<a>" * 100000 + "</a>" * 100000), "loads"),
         ("1,000,000 nested elements, all closed", one_measure("<a>" * 1000000 + "</a>" * 1000000),
-         "nested deeper than 1000"),
+         "nested deeper than 100000"),
         ("a backup past the score's length", one_measure(rest + "<backup><duration>-2000000000</duration></backup>"
                                                          + rest), "reaches past the longest time"),
         ("a forward past the score's length", one_measure("<forward><duration>2000000000</duration></forward>"),
@@ -425,7 +426,7 @@ def check_hostile_scores(program, check, scratch):
             check.fail(f"{what}: exit {code} after {took:.0f} s: {err.strip()[-300:]!r}")
         elif expect is None and (code == 0 or not err.strip()):
             check.fail(f"{what}: exit {code} without a message")
-        elif isinstance(expect, str) and (code == 0 or expect not in err):
+        elif isinstance(expect, str) and expect != "loads" and (code == 0 or expect not in err):
             check.fail(f"{what}: exit {code}, message {err.strip()[-300:]!r}, expected {expect!r}")
         elif callable(expect) and (code != 0 or not expect(json.loads(out))):
             check.fail(f"{what}: exit {code}, the dump is not what was expected")

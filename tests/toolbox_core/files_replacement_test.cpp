@@ -2,6 +2,7 @@
 // writes leaves nothing in the user's folder, and what a writer that has
 // ended left under its process id is removed by the next write, never what
 // a running writer holds.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -19,3 +19,20 @@ bool WriteFileBeside(const std::string& destination, bool (*writer)(const char* 
 // counts from the layer's current folder, not the process's. Empty when it
 // does not resolve. The file beside and the rename must both use it.
 std::string LayerFilePath(const std::string& path);
+
+// The pieces both ways of writing beside share, ReplaceFileContents too.
+// The new file beside target (a system path), open for reading and
+// writing: unnamed where the system allows, so that it vanishes with a
+// process killed while it writes; else named after target and the process
+// (returned in named), so that RemoveStaleReplacements can tell whether its
+// writer has ended. What ended writers left beside target is removed
+// first. -1 when the folder takes no new file.
+enum class FileBesideName { kUnnamedWherePossible, kNamed };
+int OpenFileBeside(const char* target, std::string* named, FileBesideName name);
+// The path that opens the file beside again.
+std::string FileBesidePath(int fd, const std::string& named);
+// The written file beside takes target's place in one rename; the
+// descriptor stays open for the caller to close.
+bool PutFileBesideInPlace(int fd, const std::string& named, const char* target);
+// A named file beside is removed; an unnamed one goes when it is closed.
+void DiscardFileBeside(const std::string& named);

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
 #include "toolbox/core/memory.h"
 
@@ -73,21 +72,6 @@ enum class ReplacedFileAccess { kKept, kPrivate };
 bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* context), void* context,
                          ReplacedFileAccess access = ReplacedFileAccess::kKept);
 // Removes the unfinished replacements of the file at path (a system path)
-// that an earlier run left behind, those whose writing process has ended:
-// each file written through ReplaceFileContents calls it when the program
-// starts using the file.
+// that an earlier run left behind: each file written through
+// ReplaceFileContents calls it when the program starts using the file.
 void RemoveStaleReplacements(const char* path);
-// The new file beside target (a system path) that a replacement is written
-// into, open for reading and writing: unnamed where the system allows, so
-// that it vanishes with a process killed while it writes; else named after
-// target and the process (returned in named), for RemoveStaleReplacements.
-// -1 when the folder takes no new file.
-enum class FileBesideName { kUnnamedWherePossible, kNamed };
-int OpenFileBeside(const char* target, std::string* named, FileBesideName name);
-// The path that opens the file beside again.
-std::string FileBesidePath(int fd, const std::string& named);
-// The written file beside takes target's place in one rename; the
-// descriptor stays open for the caller to close.
-bool PutFileBesideInPlace(int fd, const std::string& named, const char* target);
-// A named file beside is removed; an unnamed one goes when it is closed.
-void DiscardFileBeside(const std::string& named);

@@ -30,9 +30,10 @@ struct TreeBuilder {
   bool tooDeep;
 };
 
-// A score nests a dozen elements; thousands are a hostile file, whose
-// building and every walk over it would take minutes.
-constexpr int32_t kMaxElementDepth = 1000;
+// A score nests a dozen elements. The tree is built and walked without
+// recursion to any depth, but a million levels cost a minute and hundreds
+// of megabytes before anything could be done with them.
+constexpr int32_t kMaxElementDepth = 100000;
 
 struct ParserContext {
   TreeBuilder* builder;
