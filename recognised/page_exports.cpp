@@ -15,6 +15,7 @@
 #include "recognition/result_export.h"
 #include "recognised/output_services.h"
 #include "recognised/svg_pages.h"
+#include "toolbox/core/file_beside.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -36,14 +37,6 @@ std::string BaseName(const char* fileName) {
 
 // ---- BMP page images ----
 
-struct PageImage {
-  GWorldPtr map;
-};
-
-bool WriteBMP(const char* path, void* data) {
-  return SaveGWorldCopyAsBMP(path, static_cast<PageImage*>(data)->map);
-}
-
 // The page's stored bitmap decoded, its annotations drawn over it, and
 // written as a BMP file.
 bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
@@ -64,8 +57,8 @@ bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
                                                              document->captureScale > 0 ? document->captureScale : 1);
       SetPort(previous);
     }
-    PageImage image{map};
-    written = WriteFileThroughTemporary(path, WriteBMP, &image);
+    // The BMP writer writes beside the file and renames it into place.
+    written = SaveGWorldCopyAsBMP(path, map);
   }
   DisposeGWorld(map);
   SetPort(previous);
@@ -76,18 +69,7 @@ bool ExportPageBMP(PDFDocument* document, long pageIndex, const char* path) {
 
 bool WriteFileThroughTemporary(const char* path, bool (*writer)(const char* path, void* data),
                                void* data) {
-  std::string temporary = std::string(path) + ".part-XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  close(fd);
-  if (!writer(temporary.c_str(), data) || std::rename(temporary.c_str(), path) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return path && path[0] && WriteFileBeside(path, writer, data);
 }
 
 int16_t WritePageSVG(PDFDocument* document, long pageIndex, const char* path) {

@@ -503,8 +503,9 @@ int ConvertJobDocuments(int argc, char** argv, const char* startFolder, JobSetti
   }
   if (signalling) SignalPrintf("!DONE!=%d", noResult ? 5 : lastResult);
 
-  // A job succeeds only when a PDF was converted; taking one up is not enough.
-  if (taken > 0 && converted > 0) return 0;
+  // A job succeeds only when every PDF it took up was converted: a failure
+  // the log reports for one of them is the job's failure too.
+  if (taken > 0 && converted == taken) return 0;
   SetCurrentDirectoryUtf8(startFolder);
   return -1;
 }

@@ -150,6 +150,14 @@ if(NOT rc EQUAL 0 OR NOT notes_after STREQUAL own_notes)
   message(FATAL_ERROR "korvalin -c on x.pdf exited ${rc} (${err}); x.txt beside it now holds '${notes_after}'")
 endif()
 
+# A job with one PDF converted and one not fails: the failure it reports is
+# the job's failure too.
+execute_process(COMMAND ${run} ${KORVALIN} -c -format NONE "${job_folder}/x.pdf" "${job_folder}/missing.pdf"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+if(NOT rc EQUAL 255 OR NOT "${out}${err}" MATCHES "missing.pdf'not found")
+  message(FATAL_ERROR "a job with a missing PDF beside a good one exited ${rc}: ${out}${err}")
+endif()
+
 # Without its resource files the job reports the fatal line on standard
 # error and fails at once.
 get_filename_component(program_folder "${KORVALIN}" DIRECTORY)
@@ -165,5 +173,34 @@ execute_process(COMMAND ${run} "${copy}/korvalin" -c -h RESULT_VARIABLE rc ERROR
 if(rc EQUAL 0 OR NOT err MATCHES "[*][*][*] Letal Error [(][^)]*[)] Ressource file not found")
   message(FATAL_ERROR "korvalin without its resource files exited ${rc}: ${err}")
 endif()
+
+# A music filter that is there but cannot be read ends the job as a missing
+# one does, with the fatal line and a failure: recognition never runs
+# without its filter while the job reports success.
+set(filters_copy "${home}/program-filters")
+file(MAKE_DIRECTORY "${filters_copy}/Wvemo")
+file(COPY "${KORVALIN}" DESTINATION "${filters_copy}")
+file(COPY ${data_files} DESTINATION "${filters_copy}/Wvemo")
+file(COPY "${program_folder}/Data" DESTINATION "${filters_copy}" FOLLOW_SYMLINK_CHAIN)
+set(filter "${filters_copy}/Data/OCRData/MusicSymbols.flt")
+foreach(damage "an empty file" "a folder")
+  file(REMOVE_RECURSE "${filter}")
+  if(damage STREQUAL "a folder")
+    file(MAKE_DIRECTORY "${filter}")
+  else()
+    file(WRITE "${filter}" "")
+  endif()
+  # A fresh home: the glyph base an earlier run learned would spare the
+  # filter.
+  set(fresh "${home}/fresh-home")
+  file(REMOVE_RECURSE "${fresh}")
+  file(MAKE_DIRECTORY "${fresh}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${fresh} XDG_CONFIG_HOME=${fresh}/.config
+                          "${filters_copy}/korvalin" -c -format XML "${job_folder}/x.pdf"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+  if(NOT rc EQUAL 255 OR NOT "${out}${err}" MATCHES "Impossible to load musical symbol OCR filter 'MusicSymbols.flt'")
+    message(FATAL_ERROR "a job with ${damage} for its music filter exited ${rc}: ${out}${err}")
+  endif()
+endforeach()
 
 file(REMOVE_RECURSE "${home}")

@@ -326,13 +326,17 @@ def check_bad_input(program, fixtures, check, scratch):
         f.seek(0)
         f.write(data)
     os.mkdir(os.path.join(scratch, "folder.xml"))
+    not_zip = os.path.join(scratch, "plain.mxl")
+    with open(not_zip, "wb") as f:
+        f.write(score)
     cases = [
         ("a truncated document", truncated, expat_message(score[: len(score) // 2])),
         ("a container naming a missing member",
          zipped(scratch, "missing.mxl", [("META-INF/container.xml", CONTAINER.format("score/music.xml").encode()),
-                                         ("music.xml", score)]), "at line"),
+                                         ("music.xml", score)]), "file score/music.xml not found in the zipfile"),
         ("no container and no member named like the archive",
-         zipped(scratch, "alone.mxl", [("other.xml", score)]), "at line"),
+         zipped(scratch, "alone.mxl", [("other.xml", score)]), "file alone.xml not found in the zipfile"),
+        ("an archive that is no zip", not_zip, "is not a zip archive"),
         ("a member failing its checksum", bad_crc, "checksum"),
         ("a file that is not there", os.path.join(scratch, "none.xml"), "Can't open"),
         ("a folder", os.path.join(scratch, "folder.xml"), "Can't open"),
@@ -340,8 +344,11 @@ def check_bad_input(program, fixtures, check, scratch):
     ]
     for what, path, message in cases:
         code, out, err = run(program, path)
-        if code != 1 or sanitizer_report(err) or not message or message not in err:
-            check.fail(f"{what}: exit {code}, message {err.strip()!r}, expected {message!r}")
+        # One message: an archive's failure is not followed by a parse of
+        # the archive's own bytes.
+        if (code != 1 or sanitizer_report(err) or not message or message not in err
+                or len(err.strip().splitlines()) != 1):
+            check.fail(f"{what}: exit {code}, message {err.strip()!r}, expected {message!r} alone")
         else:
             print(f"{what}: {err.strip().splitlines()[-1]}")
     # Without it an archive's own name would be tried as its member.
@@ -364,9 +371,17 @@ def check_hostile_scores(program, check, scratch):
               + "]><score-partwise><part-list><score-part id='P1'><part-name>&j;</part-name></score-part>"
               "</part-list></score-partwise>")
     cases = [
-        # (what, text or (member, size) of an archive, check of the dump or None for a refusal)
+        # (what, text or (member, size) of an archive, check of the dump, or
+        # None for a refusal, or the words of the refusal's message, or
+        # "loads" for any end without a crash)
         ("billion laughs", laughs, None),
         ("100,000 nested elements", one_measure("<a>" * 100000 + "</a>" * 100000), "loads"),
+        ("1,000,000 nested elements, all closed", one_measure("<a>" * 1000000 + "</a>" * 1000000),
+         "nested deeper than 100000"),
+        ("a backup past the score's length", one_measure(rest + "<backup><duration>-2000000000</duration></backup>"
+                                                         + rest), "reaches past the longest time"),
+        ("a forward past the score's length", one_measure("<forward><duration>2000000000</duration></forward>"),
+         "reaches past the longest time"),
         ("voice 1000000", one_measure(rest.replace(">1<", ">1000000<")), lambda d: len(d["staves"]) == 1),
         ("divisions 0", one_measure("<attributes><divisions>0</divisions></attributes>" + rest),
          lambda d: d["barmap"][0]["length"] == 10080),
@@ -383,7 +398,7 @@ def check_hostile_scores(program, check, scratch):
          lambda d: len(d["barmap"]) == 1),
         ("100,000 measures", one_measure(rest).replace(
             "</part>", "".join(f"<measure number='{i}'>{rest}</measure>" for i in range(2, 100001)) + "</part>"),
-         lambda d: len(d["bars"]) == 7999),
+         "more than 7999 measures"),
         ("an archive member unpacking to 1 GiB", ("big.xml", 1 << 30), None),
     ]
     for what, content, expect in cases:
@@ -411,6 +426,8 @@ def check_hostile_scores(program, check, scratch):
             check.fail(f"{what}: exit {code} after {took:.0f} s: {err.strip()[-300:]!r}")
         elif expect is None and (code == 0 or not err.strip()):
             check.fail(f"{what}: exit {code} without a message")
+        elif isinstance(expect, str) and expect != "loads" and (code == 0 or expect not in err):
+            check.fail(f"{what}: exit {code}, message {err.strip()[-300:]!r}, expected {expect!r}")
         elif callable(expect) and (code != 0 or not expect(json.loads(out))):
             check.fail(f"{what}: exit {code}, the dump is not what was expected")
         else:

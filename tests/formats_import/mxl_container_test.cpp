@@ -103,7 +103,13 @@ TEST_F(Archive, RefusesWhatItCannotReadWhole) {
          t->Write("META-INF/container.xml", Container("missing.xml"));
          return t->Zip("m.mxl", "META-INF/container.xml");
        },
-       nullptr},
+       "file missing.xml not found in the zipfile"},
+      {"no container and no member named like the archive",
+       [](Archive* t) {
+         t->Write("other.xml", "<score-partwise/>");
+         return t->Zip("Lone.mxl", "other.xml");
+       },
+       "file Lone.xml not found in the zipfile"},
       {"a member name over 255 bytes",
        [](Archive* t) {
          t->Write("META-INF/container.xml", Container(std::string(300, 'n') + ".xml"));

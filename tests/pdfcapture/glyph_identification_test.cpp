@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -528,16 +529,43 @@ TEST_F(GlyphIdentification, FilterIsLoadedOnceUntilFreed) {
   EXPECT_TRUE(gLetalErrors.empty());
 }
 
-TEST_F(GlyphIdentification, DamagedFilterFileIsAMissingFilter) {
-  const PlatformAlertOps* alerts = SetPlatformAlert(&AlertCapture::kOps);
-  AlertCapture::Texts().clear();
-  std::ofstream(ocrData_ + "MusicSymbols.flt")
-      << "FilterBegin\n DFilterBegin\n  DFilterType 2\n  DFilterOutput 1\n  MeanSquareFilterStart\n"
-         "   MeanSquareRefCount 2000000000\n   MeanSquareRefSize 2000000000\n   MeanSquareRefData\n";
-  EXPECT_EQ(LoadMusicSymbolsFilter(), nullptr);
-  SetPlatformAlert(alerts);
-  EXPECT_EQ(gLetalErrors.size(), 1u);
-  EXPECT_EQ(AlertCapture::Texts().size(), 1u);  // the reader's own reason
+// A filter that is there but cannot be read ends the program as a missing
+// one does: recognition never runs without it.
+TEST_F(GlyphIdentification, AnUnreadableFilterIsAMissingFilter) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    size_t readerAlerts;  // the reader's own reason, when it opened a file
+  };
+  const Case cases[] = {
+      {"damaged",
+       [](const std::string& path) {
+         std::ofstream(path) << "FilterBegin\n DFilterBegin\n  DFilterType 2\n  DFilterOutput 1\n"
+                                "  MeanSquareFilterStart\n   MeanSquareRefCount 2000000000\n"
+                                "   MeanSquareRefSize 2000000000\n   MeanSquareRefData\n";
+       },
+       1},
+      {"empty", [](const std::string& path) { std::ofstream{path}; }, 1},
+      {"a folder in its place", [](const std::string& path) { fs::create_directory(path); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeOCRFilters();
+    gLetalErrors.clear();
+    DiagnosticHooks::Ends() = 0;
+    const std::string path = ocrData_ + "MusicSymbols.flt";
+    fs::remove_all(path);
+    c.make(path);
+    const PlatformAlertOps* alerts = SetPlatformAlert(&AlertCapture::kOps);
+    AlertCapture::Texts().clear();
+    EXPECT_EQ(LoadMusicSymbolsFilter(), nullptr);
+    SetPlatformAlert(alerts);
+    ASSERT_EQ(gLetalErrors.size(), 1u);
+    EXPECT_EQ(gLetalErrors[0], "Impossible to load musical symbol OCR filter 'MusicSymbols.flt'. Aborting");
+    EXPECT_EQ(DiagnosticHooks::Ends(), 1);
+    EXPECT_EQ(AlertCapture::Texts().size(), c.readerAlerts);
+    fs::remove_all(path);
+  }
 }
 
 // ---- Type 1 tables, images and paths ----

@@ -92,6 +92,30 @@ bool WriteBytes(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+std::string LongPathContent(long segments) {
+  std::string content = "0 0 0 rg 20 20 m\n";
+  char point[64];
+  for (long i = 0; i < segments; ++i) {
+    std::snprintf(point, sizeof point, "%.2f %.2f l\n", 20 + static_cast<double>(i % 500) * 1.1,
+                  20 + static_cast<double>(i % 2) * 3 + static_cast<double>((i / 500) % 800));
+    content += point;
+  }
+  return content + "h f\n";
+}
+
+std::string ManyPathsContent(long paths) {
+  std::string content = "0 0 0 rg\n";
+  char square[128];
+  for (long i = 0; i < paths; ++i) {
+    const double x = 20 + static_cast<double>(i % 200) * 2.8;
+    const double y = 20 + static_cast<double>((i / 200) % 280) * 3;
+    std::snprintf(square, sizeof square, "%.2f %.2f m %.2f %.2f l %.2f %.2f l %.2f %.2f l h f\n", x, y, x + 3, y,
+                  x + 3, y + 3, x, y + 3);
+    content += square;
+  }
+  return content;
+}
+
 bool WriteMicroPdf(const std::string& path, const MicroPdf& pdf) { return WriteBytes(path, BuildMicroPdf(pdf)); }
 
 std::string MakeTestFolder(const char* stem) {

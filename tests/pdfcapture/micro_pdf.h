@@ -33,6 +33,12 @@ struct MicroPdf {
 };
 
 std::string BuildMicroPdf(const MicroPdf& pdf);
+// Content streams for the capture's work on large drawings: one filled
+// zigzag path of `segments` lines, rows of 500 on a page of 600 x 900; or
+// `paths` small filled squares in rows, each overlapping the next, for the
+// merging of paths.
+std::string LongPathContent(long segments);
+std::string ManyPathsContent(long paths);
 // Writes the file; false when it cannot be written.
 bool WriteMicroPdf(const std::string& path, const MicroPdf& pdf);
 // A file of these bytes, for damaged and foreign inputs.

@@ -3,22 +3,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <vector>
-
 #include "toolbox/core/files.h"
 
-std::string NewFileBeside(const std::string& destination) {
-  std::vector<char> name(destination.begin(), destination.end());
-  const char suffix[] = ".XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return "";
+namespace {
+
+void GiveUserFileMode(int fd) {
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
+}
+
+}  // namespace
+
+std::string NewFileBeside(const std::string& destination) {
+  std::string named;
+  const int fd = OpenFileBeside(destination.c_str(), &named, FileBesideName::kNamed);
+  if (fd < 0) return "";
+  GiveUserFileMode(fd);
   close(fd);
-  return name.data();
+  return named;
+}
+
+bool WriteFileBeside(const std::string& destination, bool (*writer)(const char* path, void* data), void* data) {
+  std::string named;
+  const int fd = OpenFileBeside(destination.c_str(), &named, FileBesideName::kUnnamedWherePossible);
+  if (fd < 0) return false;
+  GiveUserFileMode(fd);
+  const bool ok = writer(FileBesidePath(fd, named).c_str(), data) &&
+                  PutFileBesideInPlace(fd, named, destination.c_str());
+  close(fd);
+  if (!ok) DiscardFileBeside(named);
+  return ok;
 }
 
 std::string LayerFilePath(const std::string& path) {

@@ -26,7 +26,8 @@ void ClearMusicXMLImportState();
 void ResetImportTables(MusicDocument* document);
 void ReadIdentification(const MusicXMLRoot* tree, MusicDocument* document);
 void ReadMusicXMLDefaults(const MusicXMLRoot* tree);
-// The measure table (measure_records.h), or none without a part list.
+// The measure table (measure_records.h), or none with a message: no part
+// list, or more measures than a score holds.
 Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document);
 bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
 bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);

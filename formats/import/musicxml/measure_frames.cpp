@@ -164,9 +164,11 @@ void WalkMeasure(Walk* walk, MusicXMLNode* measure, int32_t part, int32_t frame,
   }
 }
 
-// Start ticks, final lengths and the measures a multiple rest hides. A
-// score longer than the engine's time ends at its last whole measure.
-void SettleFrames(std::vector<MeasureFrame>* frames) {
+// Start ticks, final lengths and the measures a multiple rest hides; false
+// with a message for a score longer than the engine's time, which only a
+// damaged duration, forward or backup makes: cut there, it would pass for
+// a whole score.
+bool SettleFrames(std::vector<MeasureFrame>* frames) {
   int64_t start = 0;
   int16_t lastBeatType = 0;
   int32_t hiddenLeft = 0;
@@ -178,9 +180,8 @@ void SettleFrames(std::vector<MeasureFrame>* frames) {
     if (length % 1260 != 0 && length > 0) length = (length / 1260 + 1) * 1260;
     if (length <= 0) length = f.signatureLength > 0 ? f.signatureLength : i > 0 ? (*frames)[i - 1].length : kWhole;
     if (start + length > INT32_MAX) {
-      ReportAlert("MusicXML: the score is too long; it ends at measure %d", static_cast<int>(i));
-      frames->resize(i);
-      return;
+      ReportAlert("MusicXML: measure %d reaches past the longest time a score holds", static_cast<int>(i) + 1);
+      return false;
     }
     f.start = static_cast<int32_t>(start);
     f.length = static_cast<int32_t>(length);
@@ -196,6 +197,7 @@ void SettleFrames(std::vector<MeasureFrame>* frames) {
     }
     start += length;
   }
+  return true;
 }
 
 }  // namespace
@@ -267,8 +269,7 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
   if (lists) DisposePtr(lists);
   if (parts) DisposePtr(parts);
 
-  SettleFrames(&frames);
-  if (!PackMeasureFrames(frames, measureTable)) return false;
+  if (!SettleFrames(&frames) || !PackMeasureFrames(frames, measureTable)) return false;
   if (!CreateBars(document, &frames)) return false;
   std::vector<MeasureEvent> events;
   for (const MeasureEvent& e : walk.events)

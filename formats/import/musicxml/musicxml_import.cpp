@@ -150,11 +150,9 @@ uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, 
   ResetImportedLyricVerses();
   ReadIdentification(run.tree, document);
   ReadMusicXMLDefaults(run.tree);
+  // The part list says why it cannot be read.
   run.measureTable = ReadPartList(run.tree, document);
-  if (!run.measureTable) {
-    ReportAlert("MusicXML: the file has no part list");
-    return 0;
-  }
+  if (!run.measureTable) return 0;
 
   if (skeletonOnly) {
     Progress("MusicXML: Processing skeleton.");

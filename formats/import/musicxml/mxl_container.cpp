@@ -28,15 +28,14 @@ int64_t MemberLimit() {
   return std::max<int64_t>(limit, 0);
 }
 
-// The member's bytes with a terminating zero in a new handle, or none:
-// silently when `quiet` and the member is missing, else with a message.
+// The member's bytes in a new handle, or none with one message.
 Handle ExtractMember(unzFile zip, const std::string& name) {
   if (name.size() > kMemberNameLimit) {
     ReportAlert("MXL: the member name is longer than %d bytes", static_cast<int>(kMemberNameLimit));
     return nullptr;
   }
   if (unzLocateFile(zip, name.c_str(), 1) != UNZ_OK) {
-    std::printf("file %s not found in the zipfile\n", name.c_str());
+    ReportAlert("MXL: file %s not found in the zipfile", name.c_str());
     return nullptr;
   }
   unz_file_info64 info;
@@ -95,8 +94,10 @@ std::string FallbackMemberName(const char* archivePath) {
   return name + ".xml";
 }
 
-// The rootfile the container names, or the fallback.
+// The rootfile the container names, or the fallback when there is no
+// container (an archive may hold its score alone).
 std::string RootFileName(unzFile zip, const std::string& fallback) {
+  if (unzLocateFile(zip, "META-INF/container.xml", 1) != UNZ_OK) return fallback;
   Handle container = ExtractMember(zip, "META-INF/container.xml");
   if (!container) return fallback;
   std::string name = fallback;

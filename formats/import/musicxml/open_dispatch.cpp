@@ -8,10 +8,11 @@
 
 namespace {
 
-// An archive whose score cannot be taken out is read as the open file
-// itself, whose parser then says where it fails.
+// An archive whose score cannot be taken out has said why; its own bytes
+// are no score, so they are not parsed.
 uint8_t ImportMXL(MusicDocument* document, const char* path, uint8_t option1, uint8_t option2) {
   Handle extracted = OpenMXLContainer(path);
+  if (!extracted) return 0;
   SetImportArchive(path);
   const uint8_t result = ImportMusicXML(document, extracted, option1, option2);
   SetImportArchive(nullptr);

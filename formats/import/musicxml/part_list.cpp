@@ -268,15 +268,19 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   MusicXMLNode** lists = QueryXMLTree(tree, "@part-list", &count);
   const MusicXMLNode* list = count > 0 ? lists[0] : nullptr;
   if (lists) DisposePtr(lists);
-  // Without a part list there is nothing to import: the driver says so.
-  if (!list) return nullptr;
+  if (!list) {
+    ReportAlert("MusicXML: the file has no part list");
+    return nullptr;
+  }
   Handle table = NewHandle(0);
-  if (!table) return nullptr;
+  if (!table) {
+    ReportAlert("MusicXML: no memory for the measures");
+    return nullptr;
+  }
   LogPrintf(2, "MusicXML: Extracting parts.");
   int32_t partCount = 0;
   MusicXMLNode** parts = QueryXMLTree(tree, "@part", &partCount);
   std::vector<MeasureFrame> frames;
-  bool toldOverflow = false;
   for (int32_t c = 0, partIndex = 0; c < list->childCount; ++c) {
     const MusicXMLNode* scorePart = list->children[c];
     if (std::strcmp(scorePart->name, "score-part") != 0) continue;
@@ -298,14 +302,18 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
       instrumentIds.push_back(instrumentId ? instrumentId : "default 0");
     }
     if (instrumentIds.empty()) ReadMidiInstruments(document, nullptr, 0, c);
-    if (AddPartMeasures(part, &frames) > kMaxMesures && !toldOverflow) {
-      toldOverflow = true;
-      ReportAlert("MusicXML: only the first %d measures are read", kMaxMesures);
+    // A score cut at the cap would pass for the whole one: it is refused.
+    if (AddPartMeasures(part, &frames) > kMaxMesures) {
+      ReportAlert("MusicXML: the score has more than %d measures, more than can be read", kMaxMesures);
+      if (parts) DisposePtr(parts);
+      DisposeHandle(table);
+      return nullptr;
     }
     MakePartStaves(document, scorePart, part, index, c, instrumentIds);
   }
   if (parts) DisposePtr(parts);
   if (!PackMeasureFrames(frames, table)) {
+    ReportAlert("MusicXML: no memory for the measures");
     DisposeHandle(table);
     return nullptr;
   }

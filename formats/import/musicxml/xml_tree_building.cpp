@@ -27,7 +27,13 @@ struct TreeBuilder {
   OpenElement* stack;
   int32_t depth;
   bool outOfMemory;
+  bool tooDeep;
 };
+
+// A score nests a dozen elements. The tree is built and walked without
+// recursion to any depth, but a million levels cost a minute and hundreds
+// of megabytes before anything could be done with them.
+constexpr int32_t kMaxElementDepth = 100000;
 
 struct ParserContext {
   TreeBuilder* builder;
@@ -89,6 +95,10 @@ void XMLCALL XMLStartElement(void* data, const XML_Char* name, const XML_Char** 
   TreeBuilder* builder = context->builder;
   if (builder->outOfMemory) return;
   if (context->fragment && context->fragmentDepth++ == 0) return;
+  if (builder->depth > kMaxElementDepth) {
+    builder->tooDeep = true;
+    return Fail(context);
+  }
   MusicXMLRoot* root = builder->root;
 
   auto* node = reinterpret_cast<MusicXMLNode*>(NewPtrClear(sizeof(MusicXMLNode)));
@@ -232,7 +242,7 @@ MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encod
                         char* errorText, XML_Error* error) {
   *error = XML_ERROR_NONE;
   auto* root = reinterpret_cast<MusicXMLRoot*>(NewPtrClear(sizeof(MusicXMLRoot)));
-  TreeBuilder builder = {root, nullptr, 0, false};
+  TreeBuilder builder = {root, nullptr, 0, false, false};
   XML_Parser parser = root ? XML_ParserCreate(encoding) : nullptr;
   if (!parser || !Append(&builder.stack, &builder.depth, OpenElement{&root->node, 0})) {
     *error = XML_ERROR_NO_MEMORY;
@@ -251,7 +261,10 @@ MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encod
   const bool parsed = XML_Parse(parser, bytes, length, XML_TRUE) == XML_STATUS_OK;
   if (!parsed || builder.outOfMemory) {
     *error = builder.outOfMemory ? XML_ERROR_NO_MEMORY : XML_GetErrorCode(parser);
-    WriteError(errorText, XML_ErrorString(*error), long(XML_GetCurrentLineNumber(parser)));
+    char deeper[64];
+    std::snprintf(deeper, sizeof deeper, "elements nested deeper than %d", kMaxElementDepth);
+    WriteError(errorText, builder.tooDeep ? deeper : XML_ErrorString(*error),
+               long(XML_GetCurrentLineNumber(parser)));
   }
   XML_ParserFree(parser);
   Release(builder.stack);
