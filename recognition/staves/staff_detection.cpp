@@ -25,8 +25,6 @@ constexpr float kEndToleranceShare = 0.125f;
 constexpr float kFirstSmallestSpacing = 3.0f;
 // The largest spacing of a retry: a twentieth of the page height.
 constexpr float kRetryInterligneMaximale = 20.0f;
-// A staff of short lines holds a clef, a time signature and a bar at least.
-constexpr float kShortStaffSpacings = 10.0f;
 // A retry at half the joining tolerances below this mean spacing.
 constexpr float kFineSpacing = 6.0f;
 constexpr float kHalfTolerance = 0.5f;
@@ -111,17 +109,15 @@ float MeanInterline(Handle staves) {
   return sum / static_cast<float>(count);
 }
 
-// With shortLines, staff lines of any candidate's length are taken, each
-// staff measured by its own spacing rather than by the page's width.
-Handle BuildStavesWith(PDFDocument* document, RecPage* page, float interligneMaximale, bool shortLines = false) {
+Handle BuildStavesWith(PDFDocument* document, RecPage* page, float interligneMaximale) {
   const long pageIndex = PageIndexOf(document, page);
   const long lineCount = CountLineRecords(page->horizontalLines);
   if (lineCount > 1) std::qsort(*page->horizontalLines, lineCount, sizeof(LineRecord), CompareLinesByTopThenLeft);
   Handle candidates = CollectStaffLineCandidates(document, page);
   candidates = MergeLineList(document, false, pageIndex, candidates, true, 1);
-  if (!shortLines) KeepLongLines(candidates, page->pageWidth * Parameter(TailleMinHorizLignePortees));
+  KeepLongLines(candidates, page->pageWidth * Parameter(TailleMinHorizLignePortees));
   StaffSearch search{kFirstSmallestSpacing, page->pageHeight / interligneMaximale,
-                     page->pageWidth * kEndToleranceShare, shortLines ? kShortStaffSpacings : 0};
+                     page->pageWidth * kEndToleranceShare};
   Handle staves = nullptr;
   float totalWidth = 0;
   for (long i = 0; i < CountLineRecords(candidates); ++i) {
@@ -292,10 +288,6 @@ void DeterminePortees(PDFDocument* document, RecPage* page) {
   }
   if (CountStaves(page->staves) == 0 && CountLineRecords(page->horizontalLines) > 5)
     ReplaceStaves(page, BuildStavesWith(document, page, kRetryInterligneMaximale));
-  // A page of one short system (a bar or two left ragged, a small staff
-  // size) has no line as long as a staff's usual share of the page.
-  if (CountStaves(page->staves) == 0 && CountLineRecords(page->horizontalLines) >= 4)
-    ReplaceStaves(page, BuildStavesWith(document, page, Parameter(InterligneMaximale), true));
   page->meanInterline = MeanInterline(page->staves);
   if (page->meanInterline < kFineSpacing && document->lineSourceMode == 0) {
     ReplaceStaves(page, nullptr);
@@ -341,14 +333,9 @@ bool FindStaffFromLine(Handle candidates, long first, const StaffSearch& search,
     for (int n = kMaxStaffLines; n >= 4; --n) {
       long indexes[kMaxStaffLines];
       float left = 99999, right = -99999;
-      const bool measured = search.minSpacings > 0;
       if (!FollowStaffLines(candidates, first, n, d, search.endTolerance, heightTol, run->lineY, indexes, &left,
-                            &right, !measured))
+                            &right, true))
         continue;
-      if (measured) {
-        if (right - left < search.minSpacings * d) continue;
-        for (int step = 0; step < n; ++step) LineAt(candidates, indexes[step])->usedByStaff = 1;
-      }
       run->firstLine = first;
       run->lastLine = indexes[n - 1];
       run->spacing = d;

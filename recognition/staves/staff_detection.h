@@ -26,7 +26,6 @@ struct StaffSearch {
   float smallestSpacing;  // m
   float largestSpacing;   // M
   float endTolerance;     // t
-  float minSpacings;      // a staff's lines are this many spacings long at least (0: any length)
 };
 // A staff found from a candidate.
 struct StaffRun {
