@@ -438,14 +438,16 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
 // on well past the stem (a tremolo stroke stays by its stem).
 bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& line, float a) {
   const NoteArea& stem = note.note;
-  const int32_t own = BeamAtStemEnd(page, stem, a);
-  if (own == 0 || own == line.obliqueId) return false;
+  // The geometric tests first: the beam search below walks every line of
+  // the page, too dear to run for every line that meets a stem.
   if (!(line.x1 < stem.stemX - 2 * a || line.x2 > stem.stemX + 2 * a)) return false;
   const float y = LineYAt(line, stem.stemX);
   const float margin = line.thickness / 2;
   const float head = note.yPage, end = FarEnd(stem);
   const bool through = stem.stemDown ? head + margin < y && y < end - margin : end + margin < y && y < head - margin;
   if (!through) return false;
+  const int32_t own = BeamAtStemEnd(page, stem, a);
+  if (own == 0 || own == line.obliqueId) return false;
   for (const auto& [other, id] : BeamLinesAtStem(page, stem, a)) {
     if (id == line.obliqueId) continue;
     const bool towardEnd = stem.stemDown ? other > y : other < y;
