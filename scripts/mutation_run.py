@@ -13,7 +13,9 @@ inputs of those are kept in `--keep` to be replayed.
                     [--corpus /work/shared/corpus] [--seed 1] [--jobs 2]
 
 The build: cmake -S . -B build-asan -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=OFF
-then cmake --build build-asan --target korvalin korvalin-engine.
+then cmake --build build-asan --target korvalin korvalin-engine korvalin_data
+(without its data every PDF stops at the missing filter, which the first
+check below refuses).
 Exit status 1 when anything that must never happen happened.
 """
 import argparse
@@ -170,6 +172,18 @@ def main():
     options.scratch = tempfile.mkdtemp(prefix="mutation-run-")
     try:
         available = sources(options, options.scratch)
+        if options.pdfs > 0 and available["pdf"]:
+            # Undamaged, a PDF converts: else every run would stop at the
+            # same missing data and the sample would test nothing.
+            folder = tempfile.mkdtemp(dir=options.scratch)
+            shutil.copyfile(available["pdf"][0], os.path.join(folder, "plain.pdf"))
+            env = dict(os.environ, HOME=folder, XDG_CONFIG_HOME=os.path.join(folder, ".config"))
+            code, text = run(command_for("pdf", os.path.join(folder, "plain.pdf"), folder, options),
+                             options.timeout * 5, env, cwd=folder)
+            if code != 0:
+                print(f"{available['pdf'][0]} undamaged does not convert (exit {code}):\n{text[-2000:]}",
+                      file=sys.stderr)
+                return 2
         wanted = {"pdf": options.pdfs, "musicxml": options.musicxml, "native": options.native,
                   "soundfont": options.soundfonts}
         cases = []
