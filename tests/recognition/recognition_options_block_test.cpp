@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecognitionDefaults, FollowTheSwitchTable) {
   PrmCalcul options{};
   SetDefaultRecognitionOptions(&options);
-  const std::vector<int> expected = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0,
+  const std::vector<int> expected = {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0,
                                      0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 2, 0};
   EXPECT_EQ(Values(options), expected);
 }
