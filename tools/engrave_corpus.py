@@ -76,6 +76,9 @@ ABCM2PS_VARIANTS = {
     "narrow": ["-w", "12cm"],
     "reflow": ["-c", "-s", "0.85"],
 }
+# abc2midi plays the chord names as an accompaniment; the print shows them as
+# words over the staff, so the truth leaves them out.
+ABC2MIDI_OPTIONS = ["-NGUI"]
 VARIANTS = {"musescore": MUSESCORE_VARIANTS, "lilypond": LILYPOND_VARIANTS,
             "lilypond-native": NATIVE_LILYPOND_VARIANTS, "abcm2ps": ABCM2PS_VARIANTS}
 
@@ -435,7 +438,7 @@ def engrave(engraving, work):
     key = "\n".join((source.digest(), engraving.engraver, engraving.variant,
                      json.dumps(VARIANTS[engraving.engraver][engraving.variant], sort_keys=True)))
     if source.kind == "abc":  # the truth is made from the written-order copy
-        key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest()
+        key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest() + " ".join(ABC2MIDI_OPTIONS)
     if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
         key += "\nstyle of the score"  # engravings styled with -S are made again
     stamp = os.path.join(folder, "stamp")
@@ -494,7 +497,7 @@ def engrave(engraving, work):
                 f.write(linear_abc(source.text))
             run(["abcm2ps", *ABCM2PS_VARIANTS[engraving.variant], "-O", "engraved.ps", "tune.abc"], folder)
             run(["ps2pdf", "engraved.ps", engraving.pdf], folder)
-            run(["abc2midi", "tune.linear.abc", "-o", engraving.truth], folder)
+            run(["abc2midi", "tune.linear.abc", *ABC2MIDI_OPTIONS, "-o", engraving.truth], folder)
             if not os.path.exists(engraving.truth):
                 raise RuntimeError("abc2midi wrote no MIDI")
             with open(os.path.join(folder, "bars"), "w") as f:

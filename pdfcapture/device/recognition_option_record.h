@@ -57,7 +57,7 @@ constexpr RecognitionSwitch kRecognitionSwitches[kRecognitionSwitchCount] = {
     {&PrmCalcul::timeSignatureChanges, "timesignaturechanges", "AutoriserChangementMetrique", 1},
     {&PrmCalcul::lyrics, "lyrics", "AutoriserLyrics", 1},
     {&PrmCalcul::sharedLyrics, "sharedlyrics", "AutoriserModeSharedLyrics", 1},
-    {&PrmCalcul::clefShift, "clefshift", "AutoriserDecalageVerticalClef", 0},
+    {&PrmCalcul::clefShift, "clefshift", "AutoriserDecalageVerticalClef", 1},
     {&PrmCalcul::bracketGroup, "bracketgroup", "autoriserCrochetsAFormerGroupes", 0},
     {&PrmCalcul::chords, "chords", "AllowChords", 1},
     {&PrmCalcul::chordsComplexTypo, "chordscomplextypo", "AllowChordsTypeComplex", 0},

@@ -179,6 +179,23 @@ bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRe
   return true;
 }
 
+void ClefAnchorFromBox(int32_t glyphCode, const FloatRect& box, float* y, float* anchor) {
+  // Where the clef's own line crosses its box, from the top: a C clef is
+  // symmetric about it, a G clef's curl and an F clef's head sit there.
+  // The shares hold for a clef drawn smaller before a bar line too.
+  struct ClefLineShare {
+    int32_t code;
+    float share;
+  };
+  static constexpr ClefLineShare kShares[] = {
+      {kCodeClefG, 0.63f}, {kCodeClefF, 0.34f}, {kCodeClefFNoDot, 0.34f}, {kCodeClefC, 0.5f}};
+  for (const ClefLineShare& s : kShares) {
+    if (s.code != glyphCode) continue;
+    *y = box.top + s.share * (box.bottom - box.top);
+    *anchor = 0;
+  }
+}
+
 RecSymbol* FindClefAtX(Handle symbols, float x) {
   for (long i = 0; i < CountSymbols(symbols); ++i) {
     RecSymbol* s = SymbolAt(symbols, i);

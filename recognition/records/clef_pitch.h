@@ -51,6 +51,10 @@ float StaffPosition(const RecStaff& staff, float y);
 // The clef a glyph stands for, placed at y on the staff; false for a glyph
 // that is no clef. A clef without a dot becomes the F clef.
 bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRecord* clef, float anchor);
+// The place and anchor of a clef drawn with paths, read from its box: the
+// music font's origin of its shape (y in) does not follow a clef drawn at
+// another size. Codes that are no G, F or C clef keep y and anchor.
+void ClefAnchorFromBox(int32_t glyphCode, const FloatRect& box, float* y, float* anchor);
 // The first clef whose box spans x, edges included.
 RecSymbol* FindClefAtX(Handle symbols, float x);
 RecSymbol* FindTimeSignature(Handle symbols);

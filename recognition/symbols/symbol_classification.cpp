@@ -199,14 +199,19 @@ ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecSt
   if (IsClefCode(code) &&
       (code == kUnknownSymbolCode || symbol->boxHeight >= Parameter(HauteurMinimaleClef) * staff->interline)) {
     symbol->kind = kSymbolClef;
-    if (!SetClefFromGlyph(&symbol->glyphCode, *staff, symbol->yPage, &symbol->clef, symbol->referenceValue)) {
+    float y = symbol->yPage, anchor = symbol->referenceValue;
+    if (object && object->kind == PDF_PATH) ClefAnchorFromBox(symbol->glyphCode, BoxOf(*symbol), &y, &anchor);
+    if (!SetClefFromGlyph(&symbol->glyphCode, *staff, y, &symbol->clef, anchor)) {
       symbol->kind = kSymbolUnidentified;
       std::memset(&symbol->clef, 0, sizeof symbol->clef);
       return kClassifyNotSymbol;
     }
     const float reference = symbol->referenceValue;
     symbol->clef.referenceValue = std::isfinite(reference) ? static_cast<int32_t>(std::clamp(reference, -1e9f, 1e9f)) : 0;
-    if (!document->options.clefShift || (object && object->kind == PDF_IMAGE)) symbol->clef.offsetLigne = 0;
+    // A clef of a shape not recognised has no line of its own to move from.
+    if (!document->options.clefShift || (object && object->kind == PDF_IMAGE) ||
+        symbol->clef.clefKind == kClefUnknown)
+      symbol->clef.offsetLigne = 0;
     return kClassifyKept;
   }
   if (IsTimeSignatureGlyph(document, *staff, *symbol)) return ClassifyTimeSignature(document, staff, symbol);

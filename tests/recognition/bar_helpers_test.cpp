@@ -129,6 +129,32 @@ TEST_F(ClefGlyphs, KindsAndLinesFromTheGlyph) {
   EXPECT_FALSE(SetClefFromGlyph(&code, staff, 60, &clef, 0));
 }
 
+// Clefs drawn with paths, boxes measured on abcm2ps' prints (staff lines at
+// 100 to 140): a small clef before a bar line is about 0.82 the full size.
+TEST_F(ClefGlyphs, APathClefTakesItsLineFromItsBox) {
+  const RecStaff& staff = *d_.staff(0);
+  const struct {
+    const char* what;
+    int32_t code;
+    float top, bottom;
+    int offsetLigne;
+  } cases[] = {
+      {"full G on line 1", 38, 92.7f, 166.0f, -1},  {"small G on line 2", 38, 93.0f, 153.3f, 0},
+      {"small F on line 4", 1028, 100.0f, 130.2f, 0}, {"full F on line 3", 1028, 107.3f, 144.0f, -1},
+      {"full C on line 2", 66, 105.1f, 154.9f, -1},  {"small C on line 4", 66, 89.6f, 130.5f, 1},
+      {"small C on line 1", 66, 119.6f, 160.5f, -2},
+  };
+  for (const auto& c : cases) {
+    // The music font's origin of a full-size shape, which a small clef misses.
+    float y = c.bottom, anchor = 0;
+    ClefAnchorFromBox(c.code, FloatRect{0, c.top, 20, c.bottom}, &y, &anchor);
+    ClefRecord clef{};
+    int32_t code = c.code;
+    ASSERT_TRUE(SetClefFromGlyph(&code, staff, y, &clef, anchor)) << c.what;
+    EXPECT_EQ(clef.offsetLigne, c.offsetLigne) << c.what;
+  }
+}
+
 RecGlyph Digit(int32_t code, float left, float top, float width = 6, float height = 18) {
   RecGlyph m;
   std::memset(&m, 0, sizeof m);

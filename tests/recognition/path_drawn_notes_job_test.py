@@ -55,6 +55,10 @@ as a user runs it, `korvalin -c -format XML`:
 - closing-bars' bars shorter than their metre (6/8 "dcB A2" closing a
   strain, 2/4 "gab") keep their beamed threes as printed eighths, no
   triplets: every later note stays on its onset.
+- clefs on other lines than their usual one, full-size at a line's start
+  and small before a bar line (C clefs on lines 4, 2 and 1, F on line 3, G
+  on line 1), are written on their lines, and the same four notes sound in
+  every bar.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -149,7 +153,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x8.pdf", "pdf/demo-x8.linear.mid", 0.99),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.925),
               ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69),
-              ("pdf/abcm2ps-closing-bars.pdf", "pdf/closing-bars.linear.mid", 0.99)]
+              ("pdf/abcm2ps-closing-bars.pdf", "pdf/closing-bars.linear.mid", 0.99),
+              ("pdf/abcm2ps-clefs.pdf", "pdf/clefs.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):
@@ -196,7 +201,19 @@ def check_demo_x12(written, failures):
         failures.append(f"demo-x12: first drum bar {first}, printed four sixteenth chords and two eighths")
 
 
-PIECE_CHECKS = {"pdf/abcm2ps-baym_rebin.pdf": check_baym_rebin, "pdf/abcm2ps-demo-x12.pdf": check_demo_x12}
+def check_clefs(written, failures):
+    clefs = [(clef.findtext("sign"), clef.findtext("line"), clef.findtext("clef-octave-change", "0"))
+             for clef in ElementTree.parse(written).getroot().iter("clef")]
+    print("clefs:", clefs)
+    printed = [("C", "4", "0"), ("F", "3", "0"), ("C", "2", "0"), ("C", "1", "0"), ("G", "1", "0"),
+               ("F", "4", "0"), ("C", "3", "0"), ("G", "2", "-1"), ("F", "3", "0"), ("C", "1", "0"),
+               ("C", "2", "0"), ("C", "4", "0")]
+    if clefs != printed:
+        failures.append(f"clefs: {clefs}, printed {printed}")
+
+
+PIECE_CHECKS = {"pdf/abcm2ps-baym_rebin.pdf": check_baym_rebin, "pdf/abcm2ps-demo-x12.pdf": check_demo_x12,
+                "pdf/abcm2ps-clefs.pdf": check_clefs}
 
 
 def main(argv):

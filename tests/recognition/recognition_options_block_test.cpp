@@ -59,7 +59,7 @@ TEST_F(BlockStream, WritesTheKeysInTheBlockOrder) {
             "\nprmBatchProcess \nAllowMultiVoices 1 \nAllowChords 1 \nAllowChordsTypeComplex 0 "
             "\nAllowStrangeChords 1 \nAutoriserTuplets 1 \nAutoriserDoigtes 1 "
             "\nAutoriserChangementTonalite 0 \nAutoriserChangementMetrique 1 "
-            "\nAutoriserModeSharedLyrics 1 \nAutoriserDecalageVerticalClef 0 "
+            "\nAutoriserModeSharedLyrics 1 \nAutoriserDecalageVerticalClef 1 "
             "\nautoriserLignesSpeciales 0 \nautoriserLigaturesFines 0 "
             "\nautoriserAjustementRuptures 1 \nautoriserMultiSilence 1 \nAutoriserLyrics 1 "
             "\nautoriserBarreMesureCourte 0 \nautoriserLignesAdditionnelles 1 \nautoriserTempi 1 "
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecognitionDefaults, FollowTheSwitchTable) {
   PrmCalcul options{};
   SetDefaultRecognitionOptions(&options);
-  const std::vector<int> expected = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 0, 0,
+  const std::vector<int> expected = {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 0, 0,
                                      0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 2, 0};
   EXPECT_EQ(Values(options), expected);
 }

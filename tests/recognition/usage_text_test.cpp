@@ -101,7 +101,7 @@ TEST(RecognitionOptions, DefaultsOfTheRecord) {
   PrmCalcul options = {};
   SetDefaultRecognitionOptions(&options);
   EXPECT_EQ(options.multiVoices, 1);
-  EXPECT_EQ(options.clefShift, 0);
+  EXPECT_EQ(options.clefShift, 1);
   EXPECT_EQ(options.bracketGroup, 0);
   EXPECT_EQ(options.ledgerLines, 1);
   EXPECT_EQ(options.modernNotation, 0);
