@@ -17,6 +17,18 @@ class Slurs : public SlurPage {
     CutBars(0, {500, 900});
     document_->documentMeanInterline = kSpacing;
   }
+
+  // Slurs and ties built over two systems of one part, the second system's
+  // bar starting where the first ends.
+  RecPart* BuildAcrossTheBreak() {
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    RecPart* part = MakePart({{0, 0}, {0, 1}});
+    BarAt(part->bars, 2)->startTime = 40320;
+    BuildSlurs(document_);
+    BuildTies(document_);
+    return part;
+  }
 };
 
 // Pieces of one slur that touch are one candidate when most slurs come in
@@ -202,12 +214,7 @@ TEST_F(Slurs, ATieAcrossASystemBreakIsATie) {
       AddSlurPath({214, 241, 238, 248}, 0, LIAISON_SEULE_BAS);
     }
     AddSlurPath({120, 241, 198, 248}, 0, LIAISON_SEULE_BAS);
-    CollectSlurCandidates(document_);
-    AttachSlurCandidates(document_, page_());
-    RecPart* part = MakePart({{0, 0}, {0, 1}});
-    BarAt(part->bars, 2)->startTime = 40320;
-    BuildSlurs(document_);
-    BuildTies(document_);
+    RecPart* part = BuildAcrossTheBreak();
     Handle bar = BarAt(part->bars, 2)->symbols;
     const RecSymbol* second = SymbolAt(bar, 0);
     ASSERT_EQ(CountSlurEnds(second->slurs), tiedOnAgain ? 2 : 1);
@@ -239,12 +246,7 @@ TEST_F(Slurs, AChordTiedAcrossASystemBreakTiesEveryHeadToItsOwn) {
       const float y = PositionY(1, position);
       AddSlurPath({120, y + 1, 198, y + 8}, 0, LIAISON_SEULE_BAS);
     }
-    CollectSlurCandidates(document_);
-    AttachSlurCandidates(document_, page_());
-    RecPart* part = MakePart({{0, 0}, {0, 1}});
-    BarAt(part->bars, 2)->startTime = 40320;
-    BuildSlurs(document_);
-    BuildTies(document_);
+    RecPart* part = BuildAcrossTheBreak();
     Handle first = BarAt(part->bars, 1)->symbols, second = BarAt(part->bars, 2)->symbols;
     ASSERT_EQ(CountSymbols(second), 3);
     for (long n = 0; n < CountSymbols(second); ++n) {
