@@ -76,6 +76,8 @@ class Unrolling {
   std::vector<ReturnPoint> returns_;  // newest last
   int lastReturnBar_ = 0;
   int lastEndCount_ = 0;
+  int finishedRepeatBar_ = -1;  // the repeat end whose repeats were used up last
+  int finishedPasses_ = 0;      // how often its section was played
   std::vector<uint8_t> takenBack_;  // jumps back already taken once
 
   RenvoiRecord* Marks() { return Renvois(score_); }
@@ -289,6 +291,11 @@ bool Unrolling::BarStep() {
         groups_.emplace_back();
         current_ = static_cast<int>(groups_.size()) - 1;
         RegisterEnding(groups_[current_], m, true);
+        // Endings right after a finished repeat whose first ending was
+        // never met (its start is missing) go on at the pass that repeat
+        // reached: a lone "2." after it is played.
+        if (finishedRepeatBar_ >= 0 && finishedRepeatBar_ == bar_ - 1)
+          groups_[current_].passIndex = static_cast<int16_t>(std::min(finishedPasses_ - 1, 15));
       }
     }
     int k = CurrentGroupPass();
@@ -297,8 +304,11 @@ bool Unrolling::BarStep() {
       currentEnding_ = ending;
     } else {
       // Skip the ending: on to the bar after its end or the next ending.
+      // An ending that is never closed spans its one bar: skipping it must
+      // not skip the rest of the piece.
       int b = bar_ + 1;
       while (b < n_bars_ && MarkAt(b - 1, kRenvoiEndingEnd) < 0 && MarkAt(b, kRenvoiEndingStart) < 0) ++b;
+      if (b >= n_bars_) b = bar_ + 1;
       if (b < n_bars_) {
         jumped_ = true;
         currentEnding_ = -1;
@@ -352,8 +362,15 @@ bool Unrolling::BarStep() {
     bool repeat = false;
     int rb = 0, rv = 0;
     bool insideEnding = false;
+    bool plainRepeat = false;
     if (MarkAt(bar_, kRenvoiRepeatEnd) >= 0 && !afterDaCapo_) {
       if (currentEnding_ < 0) {
+        // The endings that follow the repeat bar belong to the endings met
+        // before it, also when the first ending closed before that bar.
+        int next = MarkAt(bar_ + 1, kRenvoiEndingStart);
+        if (current_ >= 0 && next >= 0 && SlotsAll(groups_[current_], marks[next], true))
+          RegisterEnding(groups_[current_], marks[next], false);
+        plainRepeat = true;
         if (PopReturn(&rb, &rv)) {
           lastReturnBar_ = rb;
         } else {
@@ -398,6 +415,13 @@ bool Unrolling::BarStep() {
         if (rv - 1 > 0) {
           returns_.push_back({static_cast<int16_t>(rb), static_cast<int16_t>(rv - 1)});
           jump = true;
+        } else if (plainRepeat) {
+          // Repeats used up: the section after this bar line starts here,
+          // so a later backward repeat without a forward one returns to it.
+          finishedRepeatBar_ = bar_;
+          finishedPasses_ = std::max(lastEndCount_, 1) + 1;
+          if (bar_ + 1 < n_bars_ && MarkAt(bar_ + 1, kRenvoiRepeatStart) < 0)
+            returns_.push_back({static_cast<int16_t>(bar_ + 1), -1});
         }
       } else if (rb >= 0) {
         returns_.push_back({static_cast<int16_t>(rb), static_cast<int16_t>(lastEndCount_)});
@@ -433,6 +457,7 @@ void Unrolling::Sweep() {
   groups_.clear();
   current_ = -1;
   stopNow_ = false;
+  finishedRepeatBar_ = -1;
   returns_.clear();
   returns_.push_back({0, -1});
   while (BarStep()) {

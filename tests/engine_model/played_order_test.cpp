@@ -64,12 +64,13 @@ TEST(Unrolling, MarksGiveTheirPlayedOrder) {
       {"plain Dal Segno", 10, {{kSegnoT, 2, false}, {kDalSegnoT, 5, true}}, {0, 1, 2, 3, 4, 5, 2, 3, 4, 5, 6, 7, 8, 9}},
       {"final bar line", 5, {{kFinalBarLineT, 2, true}}, {0, 1, 2}},
       {"lone repeat start plays through", 3, {{kRepeatStartT, 1, false}}, {0, 1, 2}},
-      // The first repeat uses up the return points; the repeat end inside
-      // the ending at bar 2, which no ending end closes, then has none.
-      {"repeat end inside an ending with no return point",
+      // The repeat end inside the ending at bar 2 returns to the bar after
+      // the first repeat; the second time the ending, which no ending end
+      // closes, is skipped as its one bar.
+      {"repeat end inside an ending after an earlier repeat",
        5,
        {{kRepeatEndT, 0, true}, {kEndingStartT, 2, false}, {kRepeatEndT, 2, true}},
-       {0, 0, 1, 2, 3, 4}},
+       {0, 0, 1, 2, 1, 3, 4}},
       {"Da Capo al Coda takes the last ending",
        6,
        {{kRepeatStartT, 0, false},

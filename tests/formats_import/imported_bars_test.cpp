@@ -173,13 +173,18 @@ TEST_F(MeasurePass, EndingNumbersSetPassFlags) {
   const struct {
     const char* number;
     std::vector<int> passes;
-  } cases[] = {{"1, 2", {0, 1}}, {"16", {}}, {"3", {2}}};
+  } cases[] = {{"1, 2", {0, 1}}, {"16", {}}, {"", {}}, {"3", {2}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     TearDown();
     ASSERT_TRUE(Run(OnePart({std::string("<barline location='left'><ending type='start' number='") + c.number +
                              "'/></barline>" + Note("<duration>64</duration>")})));
     const RenvoiRecord* mark = FindMark(Score(), kRenvoiEndingStart);
+    // An ending that names no pass is played on every pass: it only draws.
+    if (c.passes.empty()) {
+      EXPECT_EQ(mark, nullptr);
+      continue;
+    }
     ASSERT_NE(mark, nullptr);
     EXPECT_EQ(mark->passRule, kPassByFlags);
     std::vector<int> set;
@@ -189,10 +194,13 @@ TEST_F(MeasurePass, EndingNumbersSetPassFlags) {
   }
 }
 
-TEST_F(MeasurePass, ADiscontinuedEndingAddsNothing) {
+TEST_F(MeasurePass, ADiscontinuedEndingClosesWithoutAHook) {
   ASSERT_TRUE(Run(OnePart({Note("<duration>64</duration>") +
                            "<barline location='right'><ending type='discontinue' number='2'/></barline>"})));
-  EXPECT_EQ(FindMark(Score(), kRenvoiEndingEnd), nullptr);
+  const RenvoiRecord* mark = FindMark(Score(), kRenvoiEndingEnd);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->placement, kPlacedAtEnd);
+  EXPECT_STREQ(mark->text, "");
 }
 
 TEST_F(MeasurePass, AHeavyLightLineInsideTheScoreOnlyDraws) {

@@ -31,16 +31,21 @@ int StyleTemplate(const char* style) {
 }
 
 // Pass flags from "1, 2": each number 1..15 after the start or a comma.
+// An ending that names no pass ("" or "0") is played on every pass, as
+// every reader plays it: it only draws.
 void SetEndingPasses(RenvoiRecord* mark, const char* numbers) {
   mark->passRule = kPassByFlags;
   std::memset(mark->passFlags, 0, sizeof mark->passFlags);
+  bool any = false;
   for (const char* p = numbers; p;) {
     char* end = nullptr;
     const long n = std::strtol(p, &end, 10);
     if (end != p && n >= 1 && n <= 15) mark->passFlags[n - 1] = 1;
+    any = any || (end != p && n >= 1 && n <= 15);
     p = std::strchr(p, ',');
     if (p) ++p;
   }
+  if (!any) mark->kind = kRenvoiNone;
 }
 
 }  // namespace
@@ -86,8 +91,12 @@ void ReadBarline(MusicDocument* document, std::vector<MeasureFrame>* frames, con
       if (style < 0) continue;
       const int k = AddRenvoiAtTime(score, style, tick, false);
       // A heavy-light line inside the score only draws: as a start line
-      // it would make the played order begin there.
-      if (style == kHeavyLight && signBar > 0 && k >= 0) Renvois(score)[k].kind = kRenvoiNone;
+      // it would make the played order begin there. A light-heavy line
+      // before the last measure ends a section, not the piece: every reader
+      // plays on.
+      const bool lastMeasure = event.frame + 1 == static_cast<int32_t>(frames->size()) && atEnd;
+      if (k >= 0 && ((style == kHeavyLight && signBar > 0) || (style == kLightHeavy && !lastMeasure)))
+        Renvois(score)[k].kind = kRenvoiNone;
     } else if (std::strcmp(name, "segno") == 0 || std::strcmp(name, "coda") == 0) {
       AddRenvoi(score, name[0] == 's' ? kSegno : kCoda, signBar, firstHalf, false);
     } else if (std::strcmp(name, "ending") == 0) {
@@ -95,8 +104,11 @@ void ReadBarline(MusicDocument* document, std::vector<MeasureFrame>* frames, con
       if (Is(type, "start")) {
         const int k = AddRenvoi(score, kEndingStart, signBar, firstHalf, false);
         if (k >= 0) SetEndingPasses(&Renvois(score)[k], GetXMLAttr(child, "number"));
-      } else if (Is(type, "stop")) {
-        AddRenvoi(score, kEndingEnd, signBar, firstHalf, false);
+      } else if (Is(type, "stop") || Is(type, "discontinue")) {
+        // A discontinued ending closes where it stops as well; it only draws
+        // no closing hook.
+        const int k = AddRenvoi(score, kEndingEnd, signBar, firstHalf, false);
+        if (k >= 0 && Is(type, "discontinue")) Renvois(score)[k].text[0] = 0;
       }
     } else if (std::strcmp(name, "repeat") == 0) {
       const char* direction = GetXMLAttr(child, "direction");
@@ -104,6 +116,9 @@ void ReadBarline(MusicDocument* document, std::vector<MeasureFrame>* frames, con
         int32_t times = GetXMLAttrInt(child, "times");
         if (times == kXMLMissingInt) times = 1;
         const int count = std::min<int32_t>(std::max<int32_t>(times, 1), 100) - 1;
+        // Every part repeats at the same bar line: the first part's sign
+        // stands for all of them (adding it again would count a repeat more).
+        if (FindRenvoi(score, bar, kRenvoiRepeatEnd, -1) >= 0) continue;
         const int k = AddRepeatMarkAtBar(score, bar, kRepeatEnd, atEnd);
         if (k >= 0 && count >= 1) {
           RenvoiRecord& mark = Renvois(score)[k];
