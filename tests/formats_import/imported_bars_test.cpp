@@ -51,17 +51,18 @@ TEST_F(MeasurePass, SixEightKeepsItsShownForm) {
   EXPECT_EQ(GetMesureLength(Score(), 0), 120960);
 }
 
-TEST_F(MeasurePass, AClefInsideAMeasureSplitsItsBar) {
+// A clef inside a measure leaves the bar whole (one bar, one time
+// signature) and is in force from the next bar line.
+TEST_F(MeasurePass, AClefInsideAMeasureTakesEffectAtTheNextBar) {
   ASSERT_TRUE(Run(OnePart({Measure(4, 4, 1) + "<attributes><clef><sign>F</sign><line>4</line></clef></attributes>" +
-                           Note("<duration>3</duration>")})));
+                               Note("<duration>3</duration>"),
+                           Note("<duration>4</duration>")})));
   ASSERT_EQ(BarCount(), 2);
-  EXPECT_EQ(GetMesureLength(Score(), 0), 40320);
-  EXPECT_EQ(GetMesureLength(Score(), 1), 120960);
-  const MesureRecord* bars = MesureTable((*Score())->barTables[0]);
-  EXPECT_EQ(bars[0].continuesIntoNext, 1);
-  EXPECT_EQ(bars[1].notCounted, 1);
-  EXPECT_EQ(Frames().at(0).bar, 0);
+  EXPECT_EQ(GetMesureLength(Score(), 0), 161280);
+  EXPECT_EQ(Frames().at(1).bar, 1);
   ClefSpec clef;
+  GetClefAt((*Score())->portees[0], 0, &clef);
+  EXPECT_EQ(clef.kind, kClefG);
   GetClefAt((*Score())->portees[0], 1, &clef);
   EXPECT_EQ(clef.kind, kClefF);
   EXPECT_EQ(clef.size, 75);

@@ -148,9 +148,23 @@ void ReadAttributes(MusicDocument* document, std::vector<MeasureFrame>* frames, 
   Partition score = document->currentScore;
   const int64_t tick = static_cast<int64_t>((*frames)[event.frame].start) + event.position;
   if (tick < 0 || tick > INT32_MAX) return;
-  const int bar = SplitBarAtTick(document, frames, static_cast<int32_t>(tick));
-  if (bar < 0) return;
   const MusicXMLNode* attributes = event.element;
+  // Only a key or a time change splits the bar it falls in. A clef change
+  // inside a bar leaves the bar whole (it plays as one bar, under one time
+  // signature) and takes effect at the next bar line.
+  bool splits = false;
+  for (int32_t i = 0; i < attributes->childCount; ++i)
+    splits = splits || std::strcmp(attributes->children[i]->name, "key") == 0 ||
+             std::strcmp(attributes->children[i]->name, "time") == 0;
+  int bar;
+  if (splits) {
+    bar = SplitBarAtTick(document, frames, static_cast<int32_t>(tick));
+  } else {
+    bar = GetMesureAtTime(score, static_cast<int32_t>(tick));
+    if (bar >= 0 && GetMesureStartTime(score, bar) != tick) ++bar;
+  }
+  if (bar < 0) return;
+  const bool inScore = bar < (*score)->barsInUse;
   for (int32_t i = 0; i < attributes->childCount; ++i) {
     const MusicXMLNode* child = attributes->children[i];
     if (std::strcmp(child->name, "key") == 0) {
@@ -160,7 +174,7 @@ void ReadAttributes(MusicDocument* document, std::vector<MeasureFrame>* frames, 
     } else if (std::strcmp(child->name, "clef") == 0) {
       ClefSpec clef;
       int32_t staffIndex = 0;
-      if (ReadClef(child, event.position != 0, &clef, &staffIndex))
+      if (inScore && ReadClef(child, event.position != 0, &clef, &staffIndex))
         ApplyRouteClef(score, bar, event.part, staffIndex, clef);
     } else if (std::strcmp(child->name, "time") == 0) {
       TimeSignature sig;
