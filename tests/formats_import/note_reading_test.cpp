@@ -152,19 +152,30 @@ TEST_F(NoteStaves, StaffAndVoiceNumbersOutOfRangeFallBackToThePartsFirstStaff) {
   }
 }
 
-TEST_F(NoteStaves, AMeasureRepeatIsOneSignSpanningTheBar) {
+// A measure-repeat bar without notes is one sign spanning the bar; one
+// whose notes are written out keeps them (they are what it plays).
+TEST_F(NoteStaves, AMeasureRepeatBarIsOneSignUnlessItsNotesAreWritten) {
   const std::string start = "<attributes><measure-style><measure-repeat type='start'>1</measure-repeat>"
                             "</measure-style></attributes>";
   const std::string stop = "<attributes><measure-style><measure-repeat type='stop'/></measure-style></attributes>";
-  ASSERT_TRUE(Import(PartScore({NoteText("C", 4, 16), start + NoteText("D", 4, 16), stop + NoteText("E", 4, 16)})));
-  const std::vector<int> notes = Notes();
-  ASSERT_EQ(notes.size(), 3u);
-  EXPECT_EQ(NoteAt(0).pitch, 60);
-  EXPECT_EQ(NoteAt(1).pitch, kOneBarRepeatPitch);
-  EXPECT_EQ(NoteAt(1).duration, 161280);
-  EXPECT_EQ(GetObjetTime(Staff(0), notes[1]), 161280);
-  EXPECT_EQ(ObjetXOffset(NoteAt(1)), 100);
-  EXPECT_EQ(NoteAt(2).pitch, 64);
+  const struct {
+    std::string repeatedBar;
+    int pitch;
+    int xOffset;
+  } cases[] = {{"<note><rest measure='yes'/><duration>16</duration></note>", kOneBarRepeatPitch, 100},
+               {NoteText("D", 4, 16), 62, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeatedBar);
+    ASSERT_TRUE(Import(PartScore({NoteText("C", 4, 16), start + c.repeatedBar, stop + NoteText("E", 4, 16)})));
+    const std::vector<int> notes = Notes();
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(NoteAt(0).pitch, 60);
+    EXPECT_EQ(NoteAt(1).pitch, c.pitch);
+    EXPECT_EQ(NoteAt(1).duration, 161280);
+    EXPECT_EQ(GetObjetTime(Staff(0), notes[1]), 161280);
+    EXPECT_EQ(ObjetXOffset(NoteAt(1)), c.xOffset);
+    EXPECT_EQ(NoteAt(2).pitch, 64);
+  }
 }
 
 TEST_F(NoteStaves, SlashBarsFillTheBarWithSlashesAndReadNoNotes) {

@@ -181,6 +181,15 @@ void ReadMeasureStyles(NoteWalk* walk, const MusicXMLNode* measure) {
   }
 }
 
+// A note that sounds: a pitch or a percussion note, not a rest.
+bool HasWrittenNotes(const MusicXMLNode* measure) {
+  for (int32_t n = 0; n < measure->childCount; ++n) {
+    const MusicXMLNode* note = measure->children[n];
+    if (Named(note, "note") && (FindXMLChild(note, "pitch", 0) || FindXMLChild(note, "unpitched", 0))) return true;
+  }
+  return false;
+}
+
 void InsertRepeatSign(NoteWalk* walk, const MeasureFrame& frame) {
   Portee staff = ExactRoute(walk->part, 0, 0);
   if (!staff) return;
@@ -577,7 +586,9 @@ void ReadPart(NoteWalk* walk, const MusicXMLNode* part) {
     ++position;
     if (frame < 0 || frame >= frameCount) continue;
     ReadMeasureStyles(walk, measure);
-    if (walk->repeatMode) {
+    // A measure-repeat bar whose notes are written out plays those notes,
+    // as every reader plays them; only a bar without notes gets the sign.
+    if (walk->repeatMode && !HasWrittenNotes(measure)) {
       InsertRepeatSign(walk, walk->frames[frame]);
       continue;
     }
