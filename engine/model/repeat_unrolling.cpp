@@ -418,9 +418,13 @@ bool Unrolling::BarStep() {
         } else if (plainRepeat) {
           // Repeats used up: the section after this bar line starts here,
           // so a later backward repeat without a forward one returns to it.
+          // A repeat still open around this one (the sweep's own start at
+          // the bottom aside) keeps its return point.
           finishedRepeatBar_ = bar_;
           finishedPasses_ = std::max(lastEndCount_, 1) + 1;
-          if (bar_ + 1 < n_bars_ && MarkAt(bar_ + 1, kRenvoiRepeatStart) < 0)
+          bool outerStart = false;
+          for (size_t i = 1; i < returns_.size(); ++i) outerStart = outerStart || returns_[i].value != -2;
+          if (!outerStart && bar_ + 1 < n_bars_ && MarkAt(bar_ + 1, kRenvoiRepeatStart) < 0)
             returns_.push_back({static_cast<int16_t>(bar_ + 1), -1});
         }
       } else if (rb >= 0) {
