@@ -36,7 +36,6 @@ constexpr int16_t kAskGoOnAfterStop = 65;
 constexpr size_t kMaxStaffLabel = 254;
 constexpr int32_t kHalfNoteTicks = 80640;
 constexpr int32_t kSlashHeadCode = 159;
-constexpr int16_t kSlashRestPosition = -3;
 constexpr int32_t kNoScoreFirstPage = 999999;
 // Bar-line styles from which on a style passes to a neighbour.
 constexpr int32_t kPassingStyle = 3;
@@ -582,16 +581,9 @@ void DetectSlashBars(PDFDocument* document) {
           first = false;
           if (s.kind == kSymbolNote && !IsStemlessSlash(s)) slash = false;
         }
-        if (!slash) continue;
-        for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
-          RecSymbol* s = SymbolAt(bar->symbols, i);
-          if (s->staff != j || s->kind != kSymbolNote) continue;
-          DisposeSymbol(s);
-          s->kind = kSymbolRest;
-          s->note.PosVerticale = kSlashRestPosition;
-          s->note.restMarks = NewHandleBudget(0);
-        }
-        bar->slashStaff[j] = 1;
+        // The slashes stay notes on the line they are printed on, as the
+        // engravers write them, in a bar marked as slash notation.
+        if (slash) bar->slashStaff[j] = 1;
       }
     }
   }
