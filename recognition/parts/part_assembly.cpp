@@ -55,6 +55,28 @@ void SetStaffNumberOfSymbols(RecStaff* staff, int16_t number) {
   }
 }
 
+// A clef as one number: its kind, line and octave.
+int32_t ClefIdentity(const RecSymbol& clef) {
+  return clef.clef.clefKind * 256 + (clef.clef.offsetLigne + 8) * 16 + (clef.clef.offsetOctave + 4);
+}
+
+// The clef the staff shows before its first note or rest and the last clef
+// it prints, 0 for none.
+void FindStaffClefs(const RecStaff* staff, int32_t* first, int32_t* last) {
+  *first = *last = 0;
+  bool played = false;
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+    Handle symbols = BarAt(staff->bars, b)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol& s = *SymbolAt(symbols, i);
+      if (IsNoteOrRest(s)) played = true;
+      if (s.kind != kSymbolClef) continue;
+      if (!played && *first == 0) *first = ClefIdentity(s);
+      *last = ClefIdentity(s);
+    }
+  }
+}
+
 StaffDescription DescribeStaff(RecPage* page, const RecSystem& system, long systemIndex, RecStaff* staff) {
   StaffDescription d;
   std::string label = GetPartGroupNames(system.partGroups, staff->staffIndex);
@@ -75,6 +97,7 @@ StaffDescription DescribeStaff(RecPage* page, const RecSystem& system, long syst
   d.hasChords = staff->hasChords;
   d.hasNotes = StaffHasNotes(staff);
   d.interline = staff->interline;
+  FindStaffClefs(staff, &d.firstClef, &d.lastClef);
   return d;
 }
 
