@@ -36,7 +36,6 @@ constexpr int16_t kAskGoOnAfterStop = 65;
 constexpr size_t kMaxStaffLabel = 254;
 constexpr int32_t kHalfNoteTicks = 80640;
 constexpr int32_t kSlashHeadCode = 159;
-constexpr int16_t kSlashRestPosition = -3;
 constexpr int32_t kNoScoreFirstPage = 999999;
 // Bar-line styles from which on a style passes to a neighbour.
 constexpr int32_t kPassingStyle = 3;
@@ -53,6 +52,28 @@ void SetStaffNumberOfSymbols(RecStaff* staff, int16_t number) {
   for (long b = 0; b < bars; ++b) {
     Handle symbols = BarAt(staff->bars, b)->symbols;
     for (long i = 0; i < CountSymbols(symbols); ++i) SymbolAt(symbols, i)->staff = number;
+  }
+}
+
+// A clef as one number: its kind, line and octave.
+int32_t ClefIdentity(const RecSymbol& clef) {
+  return clef.clef.clefKind * 256 + (clef.clef.offsetLigne + 8) * 16 + (clef.clef.offsetOctave + 4);
+}
+
+// The clef the staff shows before its first note or rest and the last clef
+// it prints, 0 for none.
+void FindStaffClefs(const RecStaff* staff, int32_t* first, int32_t* last) {
+  *first = *last = 0;
+  bool played = false;
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+    Handle symbols = BarAt(staff->bars, b)->symbols;
+    for (long i = 0; i < CountSymbols(symbols); ++i) {
+      const RecSymbol& s = *SymbolAt(symbols, i);
+      if (IsNoteOrRest(s)) played = true;
+      if (s.kind != kSymbolClef) continue;
+      if (!played && *first == 0) *first = ClefIdentity(s);
+      *last = ClefIdentity(s);
+    }
   }
 }
 
@@ -76,6 +97,7 @@ StaffDescription DescribeStaff(RecPage* page, const RecSystem& system, long syst
   d.hasChords = staff->hasChords;
   d.hasNotes = StaffHasNotes(staff);
   d.interline = staff->interline;
+  FindStaffClefs(staff, &d.firstClef, &d.lastClef);
   return d;
 }
 
@@ -582,16 +604,9 @@ void DetectSlashBars(PDFDocument* document) {
           first = false;
           if (s.kind == kSymbolNote && !IsStemlessSlash(s)) slash = false;
         }
-        if (!slash) continue;
-        for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
-          RecSymbol* s = SymbolAt(bar->symbols, i);
-          if (s->staff != j || s->kind != kSymbolNote) continue;
-          DisposeSymbol(s);
-          s->kind = kSymbolRest;
-          s->note.PosVerticale = kSlashRestPosition;
-          s->note.restMarks = NewHandleBudget(0);
-        }
-        bar->slashStaff[j] = 1;
+        // The slashes stay notes on the line they are printed on, as the
+        // engravers write them, in a bar marked as slash notation.
+        if (slash) bar->slashStaff[j] = 1;
       }
     }
   }

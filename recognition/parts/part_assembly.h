@@ -28,6 +28,8 @@ void ClearFilledMeasureRepeats(PDFDocument* document);
 // the slurs and lyrics printed only once.
 void FillMeasureRepeats(PDFDocument* document);
 void DetectAmbitus(PDFDocument* document);
+// A staff's bar of stemless slash heads only is marked as slash notation;
+// the slashes stay notes.
 void DetectSlashBars(PDFDocument* document);
 void RemoveTrailingClefs(PDFDocument* document);
 void FixBarLineStyles(PDFDocument* document);

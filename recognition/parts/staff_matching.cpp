@@ -72,6 +72,13 @@ bool OrderAllows(int32_t slot, int32_t depth, const std::vector<int32_t>& assign
   return true;
 }
 
+// A staff goes on under the clef its line last printed: a system that
+// leaves out resting staves is matched by the clefs the others keep.
+constexpr int32_t kClefChangePenalty = 500;
+bool ClefsDiffer(const StaffDescription& slot, const StaffDescription& staff) {
+  return slot.lastClef != 0 && staff.firstClef != 0 && slot.lastClef != staff.firstClef;
+}
+
 int32_t& CachedScore(int32_t slot, int32_t depth) {
   return gMatching.scoreCache[size_t(slot) * gMatching.current.size() + size_t(depth)];
 }
@@ -93,6 +100,7 @@ int32_t PairScore(int32_t depth, int32_t slot) {
   const bool bothHaveNotes = staff.hasNotes && description.hasNotes;
   if (bothHaveNotes && staff.hasLyrics != description.hasLyrics) score -= 4000;
   if (bothHaveNotes && staff.hasChords != description.hasChords) score -= 3000;
+  if (ClefsDiffer(description, staff)) score -= kClefChangePenalty;
   score += 10 * (BothWaysSimilarity(staff, description) - 100);
   score -= std::abs(depth - slot);
   entry = std::max(score, 1);
@@ -135,6 +143,7 @@ double LayoutPenalty(size_t first) {
     if (staff.hasLyrics != slot.hasLyrics) penalty += 0.15;
     if (staff.hasChords != slot.hasChords) penalty += 0.12;
     if (BothWaysSimilarity(staff, slot) == 0) penalty += 0.6;
+    if (ClefsDiffer(slot, staff)) penalty += 0.6;
   }
   return penalty;
 }
@@ -261,6 +270,7 @@ bool MatchCurrentSystem(PDFDocument* document) {
     }
     RecordOrder(assignment, size_t(k));
     if (!staff.label.empty()) gMatching.slots[assignment[k]].label = staff.label;
+    if (staff.lastClef != 0) gMatching.slots[assignment[k]].lastClef = staff.lastClef;
   }
   for (int32_t k = 0; k < n; ++k) {
     const StaffDescription& staff = gMatching.current[k];

@@ -23,6 +23,10 @@ struct StaffDescription {
   float interline = 0;
   uint8_t bracedAbove = 0;  // upper staff of a grand-staff pair
   uint8_t bracedBelow = 0;  // lower staff of a grand-staff pair
+  // The clef the staff starts with and the last one it prints (for a slot,
+  // those of the last staff matched to it); 0 when it shows none.
+  int32_t firstClef = 0;
+  int32_t lastClef = 0;
   // Slots only: order[b] is 0 when slot b was seen above this one, 2 when
   // below, 1 when unknown.
   std::vector<int32_t> order;

@@ -25,6 +25,9 @@ bool DrawsHeadAndStem(int32_t code) {
 
 bool IsNote(const RecSymbol& s) { return s.kind == kSymbolNote; }
 
+constexpr int32_t CORPS_FRITE_BLANCHE = 158;
+bool IsSlashHead(int32_t code) { return code == CORPS_FRITE_NOIRE || code == CORPS_FRITE_BLANCHE; }
+
 // A slash head beside a note small enough for a grace note is the grace
 // note's slash, not a note.
 void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
@@ -156,7 +159,9 @@ void MeasurePathHeads(RecPage* page) {
 
 bool IsSmallNote(const RecSymbol& note, float interline) {
   const float factor = DrawsHeadAndStem(note.glyphCode) ? Parameter(TailleMaxGraceSeulSymbole) : Parameter(TailleMaxGrace);
-  return note.boxHeight <= interline * factor;
+  // A slash head stands across two spaces, twice a round head's height.
+  const float height = IsSlashHead(note.glyphCode) ? note.boxHeight / 2 : note.boxHeight;
+  return height <= interline * factor;
 }
 
 void DetectGraceAndCueNotes(PDFDocument* document, RecPage* page) {

@@ -270,7 +270,9 @@ bool CorrectGlyphCode(PDFDocument* document, RecStaff* staff, RecSymbol* symbol,
   } else if (smallIsNoise && SmallerThan(BoxOf(*symbol), 0.5f * s)) {
     return false;
   }
-  if (code == CORPS_FRITE_NOIRE && w > 1.2f * s) code = REPETE_DERNIERE_MESURE;
+  // A percent sign can be read as a wide slash: its dots beside the stroke
+  // make it wider than tall, where a slash head is taller than wide.
+  if (code == CORPS_FRITE_NOIRE && w > 1.2f * s && w > h) code = REPETE_DERNIERE_MESURE;
   if (symbol->secondGlyphCode == POINTE && SmallerThan(BoxOf(*symbol), 0.5f * s)) code = POINTE;
   return true;
 }

@@ -72,10 +72,14 @@ import validate_musicxml  # noqa: E402
 # a triplet bracket over one voice's rest above another voice's, 128ths whose
 # partial beams stop short of the next stem, stems crossing another voice's
 # beam, dots beside heads in the column of another voice's tall rest.
-# A measure repeat plays the bar it repeats. Two faults keep the measure
-# repeats' floors below 1: MuseScore's bars of slashes read as measure
-# repeats (its slash heads are as wide as a repeat sign), and LilyPond's
-# two-bar repeat is taken for two repeats of the bar before it.
+# MuseScore leaves a resting staff out of a system and prints no names after
+# the first: the staves left are matched by the clefs their lines last
+# printed (a bass-clef cello is not the treble flute above it).
+# A measure repeat plays the bar it repeats. MuseScore's slash heads are
+# nearly as wide as its repeat sign, which is wider than tall where a slash
+# is taller than wide; its bars of slashes hold four quarters on the middle
+# line. LilyPond's two-bar repeat is taken for two repeats of the bar before
+# it, which keeps its floor below 1.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -95,7 +99,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/musescore-dense-rhythms.pdf", "musicxml/dense-rhythms.musicxml", 1.0, 1.0),
          ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
-         ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 0.835, 0.835),
+         ("pdf/musescore-hidden-staves-clefs.pdf", "musicxml/musescore-hidden-staves-clefs.musicxml", 1.0, 1.0),
+         ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 1.0, 1.0),
          ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 0.91, 0.91)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;

@@ -120,6 +120,23 @@ TEST(SmallNotes, GlyphsDrawingTheirStemAreMeasuredWhole) {
   }
 }
 
+// MuseScore's slash heads stand 2.1 spaces tall, its cue-sized ones 1.47.
+TEST(SmallNotes, SlashHeadsAreMeasuredAgainstAFullSlash) {
+  struct Case {
+    int32_t code;
+    float height;
+    bool small;
+  } cases[] = {{159, 21, false}, {159, 14.7f, true}, {158, 21, false}, {158, 14.7f, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.code << " " << c.height);
+    RecSymbol s{};
+    s.kind = kSymbolNote;
+    s.glyphCode = c.code;
+    s.boxHeight = c.height;
+    EXPECT_EQ(IsSmallNote(s, 10), c.small);
+  }
+}
+
 TEST_F(GraceAndCueNotes, ASlashHeadBesideAGraceNoteIsNoNote) {
   StaffAt(page_()->staves, 0)->largestHeadHeight = 10;
   AddHead(200, 6);

@@ -234,18 +234,18 @@ TEST_F(PartRules, NoAmbitusWhenAPartLacksIt) {
   EXPECT_EQ(PartAt(d_.document()->parts, 0)->ambitus[0], -9999);
 }
 
-TEST_F(PartRules, StemlessSlashesBecomeSlashRests) {
+TEST_F(PartRules, StemlessSlashesMarkASlashBarAndStayNotes) {
   AddBars(2);
-  AddSymbol(0, kSymbolNote, 10, 0, 40320, 159);
-  AddSymbol(0, kSymbolNote, 20, 0, 40320, 159);
-  AddSymbol(1, kSymbolNote, 10, 0, 40320, 159);
+  AddSymbol(0, kSymbolNote, 10, 4, 40320, 159);
+  AddSymbol(0, kSymbolNote, 20, 4, 40320, 159);
+  AddSymbol(1, kSymbolNote, 10, 4, 40320, 159);
   AddSymbol(1, kSymbolNote, 20, 0, 40320, 207);
   for (long b = 0; b < 2; ++b)
     for (long i = 0; i < 2; ++i) SymbolAt(Bar(b)->symbols, i)->note.stemNotFound = 1;
   DetectSlashBars(d_.document());
   EXPECT_EQ(Bar(0)->slashStaff[0], 1);
-  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->kind, kSymbolRest);
-  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->note.PosVerticale, -3);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->kind, kSymbolNote);
+  EXPECT_EQ(SymbolAt(Bar(0)->symbols, 1)->note.PosVerticale, 4);
   EXPECT_EQ(Bar(1)->slashStaff[0], 0);
   EXPECT_EQ(SymbolAt(Bar(1)->symbols, 0)->kind, kSymbolNote);
 }

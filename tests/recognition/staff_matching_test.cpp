@@ -32,6 +32,8 @@ struct Staff {
   int16_t isTablature = 0;
   int16_t lineCount = 5;
   uint8_t hasLyrics = 0;
+  int32_t firstClef = 0;
+  int32_t lastClef = 0;
 };
 using System = std::vector<Staff>;
 
@@ -75,6 +77,8 @@ class StaffMatching : public ::testing::Test {
         description.isTablature = staff.isTablature;
         description.lineCount = staff.lineCount;
         description.hasLyrics = staff.hasLyrics;
+        description.firstClef = staff.firstClef;
+        description.lastClef = staff.lastClef;
         description.hasNotes = 1;
         AddStaffDescription(description);
       }
@@ -100,7 +104,24 @@ const System kFluteOboe = {{"Flute"}, {"Oboe"}};
 const System kOboeFlute = {{"Oboe"}, {"Flute"}};
 const System kFluteOboeBraced = {{"Flute", 1, 0}, {"Oboe", 0, 1}};
 
+// Clefs as the assembly numbers them: treble and bass.
+constexpr int32_t kG = 1, kF = 2;
+Staff Clefs(int32_t first, int32_t last) { return {"", 0, 0, 0, 5, 0, first, last}; }
+// Flute (treble), cello (bass), violin (treble), named in the first system
+// only; a later system leaves out the staff that rests.
+const System kTrio = {{"Flute", 0, 0, 0, 5, 0, kG, kG}, {"Cello", 0, 0, 0, 5, 0, kF, kF},
+                      {"Violin", 0, 0, 0, 5, 0, kG, kG}};
+
 const MatchingCase kCases[] = {
+    {"a resting first staff: the bass staff goes to the cello", 0,
+     {kTrio, {Clefs(kF, kF), Clefs(kG, kG)}}, {{0, 1, 2}, {1, 2}}, 3},
+    {"a resting middle staff: the treble staff goes to the violin", 0,
+     {kTrio, {Clefs(kG, kG), Clefs(kG, kG)}}, {{0, 1, 2}, {0, 2}}, 3},
+    {"the clef a line changed to last is the one it goes on with", 0,
+     {{{"Flute", 0, 0, 0, 5, 0, kG, kG}, {"Bassoon", 0, 0, 0, 5, 0, kF, kG}, {"Violin", 0, 0, 0, 5, 0, kG, kG}},
+      {Clefs(kG, kG), Clefs(kG, kG)}}, {{0, 1, 2}, {0, 1}}, 3},
+    {"a layout with other clefs is not reused", 2,
+     {kTrio, {Clefs(kG, kG), Clefs(kF, kF)}, {Clefs(kF, kF), Clefs(kG, kG)}}, {{0, 1, 2}, {0, 1}, {1, 2}}, 3},
     {"a dropped silent staff leaves its slot", 0,
      {kWoodwinds, {{"Fl."}, {"Cl."}}, kWoodwinds},
      {{0, 1, 2}, {0, 2}, {0, 1, 2}}, 3},
