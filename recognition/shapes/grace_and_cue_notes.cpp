@@ -25,6 +25,16 @@ bool DrawsHeadAndStem(int32_t code) {
 
 bool IsNote(const RecSymbol& s) { return s.kind == kSymbolNote; }
 
+// Shape-note heads (and the shaped heads of a font) are drawn lower than a
+// round head but as wide: their width tells a grace-sized one. The generic
+// shapes of path-drawn pages keep the height's test.
+constexpr int32_t kDiamondHead = 226;  // CORPS_LOSANGE_NOIRE, also the shape note "mi"
+constexpr float kShapedHeadGraceWidth = 1.1f;
+
+bool IsFontShapedHead(int32_t code) {
+  return code < 4096 && (IsBlackShapedHeadCode(code) || IsWhiteShapedHeadCode(code) || code == kDiamondHead);
+}
+
 // A slash head beside a note small enough for a grace note is the grace
 // note's slash, not a note.
 void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
@@ -155,6 +165,7 @@ void MeasurePathHeads(RecPage* page) {
 }  // namespace
 
 bool IsSmallNote(const RecSymbol& note, float interline) {
+  if (IsFontShapedHead(note.glyphCode)) return note.boxRight - note.boxLeft <= kShapedHeadGraceWidth * interline;
   const float factor = DrawsHeadAndStem(note.glyphCode) ? Parameter(TailleMaxGraceSeulSymbole) : Parameter(TailleMaxGrace);
   return note.boxHeight <= interline * factor;
 }
