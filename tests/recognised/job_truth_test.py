@@ -72,10 +72,10 @@ import validate_musicxml  # noqa: E402
 # a triplet bracket over one voice's rest above another voice's, 128ths whose
 # partial beams stop short of the next stem, stems crossing another voice's
 # beam, dots beside heads in the column of another voice's tall rest.
-# A measure repeat plays the bar it repeats. Two faults keep the measure
-# repeats' floors below 1: MuseScore's bars of slashes read as measure
-# repeats (its slash heads are as wide as a repeat sign), and LilyPond's
-# two-bar repeat is taken for two repeats of the bar before it.
+# A measure repeat plays the bar it repeats; LilyPond's two-bar repeat,
+# drawn over the bar line between its two bars, plays the two bars before
+# them. MuseScore's bars of stemless slashes are still read as measure
+# repeats (its slash heads are as wide as a repeat sign).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -96,7 +96,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-dense-rhythms.pdf", "musicxml/dense-rhythms.musicxml", 1.0, 1.0),
          ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 0.835, 0.835),
-         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 0.91, 0.91)]
+         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
@@ -221,13 +221,14 @@ ENDING_CASES = [("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml"),
 
 # The bar marks of the first part: (measure position, mark). A pickup is
 # implicit, a multi-bar rest counts its bars on its first measure, a run of
-# measure repeats starts on its first bar and stops on the bar after it.
+# measure repeats starts on its first bar, with the number of bars each
+# repeats, and stops on the bar after it.
 BAR_MARK_CASES = [
     ("pdf/musescore-multirest.pdf", [(0, "implicit"), (3, "multiple-rest 4")]),
     ("pdf/lilypond-multirest.pdf", [(0, "implicit"), (3, "multiple-rest 4")]),
-    ("pdf/lilypond-measure-repeats.pdf", [(2, "measure-repeat start"), (4, "measure-repeat stop"),
-                                          (7, "measure-repeat start"), (9, "measure-repeat stop"),
-                                          (11, "measure-repeat start"), (12, "measure-repeat stop")])]
+    ("pdf/lilypond-measure-repeats.pdf", [(2, "measure-repeat start 1"), (4, "measure-repeat stop"),
+                                          (7, "measure-repeat start 2"), (9, "measure-repeat stop"),
+                                          (11, "measure-repeat start 1"), (12, "measure-repeat stop")])]
 
 
 def bar_marks(path):
@@ -240,7 +241,7 @@ def bar_marks(path):
         for rest in measure.iter("multiple-rest"):
             found.append((index, f"multiple-rest {rest.text}"))
         for repeat in measure.iter("measure-repeat"):
-            found.append((index, f"measure-repeat {repeat.get('type')}"))
+            found.append((index, " ".join(filter(None, ("measure-repeat", repeat.get("type"), repeat.text)))))
     return found
 
 
