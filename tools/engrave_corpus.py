@@ -45,7 +45,8 @@ SOURCE_PACKAGES = ("musescore3-common", "musescore-common", "pianobooster", "lil
                    "abcm2ps")
 
 SPLIT_SALT = "korvalin-fresh-engravings"
-# Below this F1 of the engraver's own MIDI against the truth, the print is not the truth's music.
+# Below this F1 of the engraver's own MIDI against the MusicXML it was copied from, the print is not that
+# MusicXML's music.
 DOUBTFUL = 0.95
 
 # MuseScore 3 style settings, one set per layout variant (None: the score's own style).
@@ -66,6 +67,22 @@ LILYPOND_VARIANTS = {
     "staff14": "#(set-global-staff-size 14)",
     "a5": "#(set-default-paper-size \"a5\")\n#(set-global-staff-size 17)",
 }
+# A Score engraver that says how many bars the print holds ("bars: N" on LilyPond's output, one line a
+# score): a pickup is a bar of its own, a last bar left short is a bar, a multi-measure rest is its bars.
+LILYPOND_BAR_COUNT = r"""\layout { \context { \Score \consists
+  #(lambda (context)
+     (let ((first #f))
+       (make-engraver
+        ((process-music engraver)
+         (if (not first)
+             (set! first (- (ly:context-property context 'internalBarNumber)
+                            (if (ly:moment<? (ly:context-property context 'measurePosition) ZERO-MOMENT) 1 0)))))
+        ((finalize engraver)
+         (let ((bar (ly:context-property context 'internalBarNumber))
+               (position (ly:context-property context 'measurePosition)))
+           (if first
+               (ly:message "bars: ~a" (- (if (equal? position ZERO-MOMENT) bar (1+ bar)) first))))))))
+} }"""
 NATIVE_LILYPOND_VARIANTS = {
     "default": "",
     "staff15": "#(set-global-staff-size 15)",
@@ -232,8 +249,10 @@ class Engraving:
         self.variant = variant
         self.folder = folder
         self.pdf = os.path.join(folder, f"{source.piece}.pdf")
-        midi_truth = engraver in ("abcm2ps", "lilypond-native")
-        self.truth = os.path.join(folder, "truth.mid" if midi_truth else "truth.musicxml")
+        # A print's truth is what the engraver plays of the same file, but MuseScore's own MusicXML.
+        self.truth = os.path.join(folder, "truth.musicxml" if engraver == "musescore" else "truth.mid")
+        # musicxml2ly's copy is made of MuseScore's MusicXML: scored against it too, beside the print's truth.
+        self.copied = os.path.join(folder, "copied.musicxml") if engraver == "lilypond" else None
         self.ours = os.path.join(folder, "ours.xml")
         self.set = "kept-out" if kept_out(source.piece) else "tuning"
 
@@ -422,6 +441,46 @@ def with_midi(ly):
     return out
 
 
+def printed_bars(messages):
+    """The bar counts LILYPOND_BAR_COUNT wrote on LilyPond's output, one a score."""
+    return [int(n) for n in re.findall(r"(?m)^bars: (\d+)$", messages)]
+
+
+def engrave_ly(engraving, ly, lines):
+    """Engraves a LilyPond text with the variant's lines, its MIDI and bar count; the MIDI becomes the
+    truth, the count its bars."""
+    folder = engraving.folder
+    with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
+        # The variant's lines first: a staff size is set before any \layout.
+        f.write(with_midi(after_version(ly, "\n".join(filter(None, (lines, LILYPOND_BAR_COUNT))))))
+    done = run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
+    # A file of several scores or books writes numbered PDFs: one of them is taken only when alone.
+    pdfs = glob.glob(engraving.pdf[:-4] + "*.pdf")
+    if not os.path.exists(engraving.pdf) and len(pdfs) == 1:
+        os.rename(pdfs[0], engraving.pdf)
+    midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
+    if not midis:
+        raise RuntimeError("lilypond wrote no MIDI")
+    shutil.copyfile(midis[0], engraving.truth)
+    bars = printed_bars(done.stderr)
+    bars_file = os.path.join(folder, "bars")
+    if len(bars) == 1:
+        with open(bars_file, "w") as f:
+            f.write(str(bars[0]))
+    elif os.path.exists(bars_file):
+        os.remove(bars_file)  # several scores: the bars of the one the MIDI plays are not known
+
+
+def without_own_layout(ly, lines):
+    """musicxml2ly's text without the staff size and paper size of its own that the variant's lines set:
+    set later in the file, they would undo the variant."""
+    if "set-global-staff-size" in lines:
+        ly = re.sub(r"(?m)^\s*#\(set-global-staff-size [^)]*\)\s*$\n?", "", ly)
+    if "set-default-paper-size" in lines:
+        ly = re.sub(r"(?m)^\s*paper-(?:width|height)\s*=.*$\n?", "", ly)
+    return ly
+
+
 def after_version(ly, lines):
     """LilyPond text with lines added after its \\version statement (or at the top)."""
     if not lines:
@@ -441,6 +500,8 @@ def engrave(engraving, work):
         key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest() + " ".join(ABC2MIDI_OPTIONS)
     if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
         key += "\nstyle of the score"  # engravings styled with -S are made again
+    if engraving.engraver.startswith("lilypond"):
+        key += "\n" + LILYPOND_BAR_COUNT
     stamp = os.path.join(folder, "stamp")
     failed = os.path.join(folder, "failed")
     if os.path.exists(stamp) and open(stamp).read() == key:
@@ -467,29 +528,14 @@ def engrave(engraving, work):
             run(["mscore3", "-o", engraving.pdf, score], folder, stdin="")
             shutil.copyfile(truth, engraving.truth)
         elif engraving.engraver == "lilypond":
-            truth = musescore_truth(source, work)
-            shutil.copyfile(truth, engraving.truth)
-            run(["musicxml2ly", "--output=converted.ly", engraving.truth], folder)
+            shutil.copyfile(musescore_truth(source, work), engraving.copied)
+            run(["musicxml2ly", "--output=converted.ly", engraving.copied], folder)
             with open(os.path.join(folder, "converted.ly"), encoding="utf-8") as f:
-                # Its MIDI tells whether musicxml2ly kept the truth's notes.
-                ly = with_midi(after_version(f.read(), LILYPOND_VARIANTS[engraving.variant]))
-            with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
-                f.write(ly)
-            run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
+                lines = LILYPOND_VARIANTS[engraving.variant]
+                engrave_ly(engraving, without_own_layout(f.read(), lines), lines)
         elif engraving.engraver == "lilypond-native":
             with open(source_copy(source, work), encoding="utf-8", errors="replace") as f:
-                ly = after_version(standalone_ly(f.read()), NATIVE_LILYPOND_VARIANTS[engraving.variant])
-            with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
-                f.write(with_midi(ly))
-            run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
-            # A file of several scores or books writes numbered PDFs: one of them is taken only when alone.
-            pdfs = glob.glob(engraving.pdf[:-4] + "*.pdf")
-            if not os.path.exists(engraving.pdf) and len(pdfs) == 1:
-                os.rename(pdfs[0], engraving.pdf)
-            midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
-            if not midis:
-                raise RuntimeError("lilypond wrote no MIDI")
-            shutil.copyfile(midis[0], engraving.truth)
+                engrave_ly(engraving, standalone_ly(f.read()), NATIVE_LILYPOND_VARIANTS[engraving.variant])
         else:
             tune = source_copy(source, work)
             shutil.copyfile(tune, os.path.join(folder, "tune.abc"))
@@ -689,6 +735,8 @@ def convert_and_score(engraving, korvalin, corpus, timeout, musescore_check):
     """The engraving's result, reused while the program, the PDF and the truth are the ones it was made of."""
     key = [korvalin, musescore_check] + [(os.path.getmtime(p), os.path.getsize(p))
                                          for p in (korvalin, engraving.pdf, engraving.truth)]
+    if engraving.copied:
+        key.append((os.path.getmtime(engraving.copied), os.path.getsize(engraving.copied)))
     cached = os.path.join(engraving.folder, "result.json")
     if os.path.exists(cached):
         with open(cached) as f:
@@ -732,6 +780,8 @@ def convert_and_score_once(engraving, korvalin, corpus, timeout, musescore_check
         else:
             f1, result["bars_ours"], result["bars_truth"], kinds = score_musicxml_truth(
                 modules, engraving.ours, engraving.truth)
+        if engraving.copied:
+            result["f1_copied"] = score_musicxml_truth(modules, engraving.ours, engraving.copied)[0]
         result["f1"] = f1
         result["kinds"] = dict(kinds)
         result["engraving_check"] = engraving_check(modules[1], engraving)
@@ -745,14 +795,11 @@ def convert_and_score_once(engraving, korvalin, corpus, timeout, musescore_check
 
 
 def engraving_check(notecheck, engraving):
-    """For a PDF made from a copy of the truth (musicxml2ly), the F1 of the engraver's own MIDI
-    against the truth: low when the copy lost notes, so that the PDF no longer shows the truth."""
-    if engraving.engraver != "lilypond":
+    """For a PDF made from a copy of a MusicXML (musicxml2ly), the F1 of the engraver's own MIDI
+    against that MusicXML: low when the copy lost notes, so that the print no longer shows them."""
+    if not engraving.copied:
         return None
-    midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
-    if not midis:
-        return None
-    a, b = notecheck.load(engraving.truth), notecheck.load(midis[0])
+    a, b = notecheck.load(engraving.copied), notecheck.load(engraving.truth)
     return notecheck.best_shift(a, b, notecheck.Fraction(1, 8))[1][0][2]
 
 
@@ -786,6 +833,9 @@ def summary(results):
         share = f"{right}/{len(counted)} {100.0 * right / len(counted):3.0f}%" if counted else "-"
         valid = sum(r["valid"] for r in rows)
         lines.append(f"{engraver:<16} {len(rows):>5} {mean:8.3f} {share:>11} {valid:>3}/{len(rows)}")
+        copied = [r["f1_copied"] for r in rows if "f1_copied" in r]
+        if copied:
+            lines.append(f"{'  copied MusicXML':<16} {len(copied):>5} {sum(copied) / len(copied):8.3f}")
     if results:
         mean = sum(r["f1"] for r in results) / len(results)
         counted = [r for r in results if r["bars_truth"] is not None]
@@ -814,8 +864,10 @@ def row(r):
         if r["musescore_bars"] != r["bars_ours"]:
             check += " CHANGED"
     valid = "yes" if r["valid"] else "NO"
+    if "f1_copied" in r:
+        check += f" against the copied MusicXML {r['f1_copied']:.3f}"
     if r.get("engraving_check") is not None and r["engraving_check"] < DOUBTFUL:
-        check += f" truth-doubtful (engraver's MIDI F1 {r['engraving_check']:.2f})"
+        check += f" (copy lossy: engraver's MIDI F1 {r['engraving_check']:.2f})"
     return f"{r['engraver']:<16} {r['variant']:<17} {r['piece']:<32} {r['f1']:6.3f} {bars:>9} {valid:<4}" \
            f"{mark}{check}{(' ' + r['problem']) if r['problem'] else ''}"
 

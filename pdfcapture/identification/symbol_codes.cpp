@@ -269,9 +269,9 @@ constexpr bool InSet(const int32_t (&set)[N], int32_t code) {
 constexpr int32_t kClefCodes[] = {38, 63, 66, 1024, 1025, 1026, 1027, 1028, kUnknownSymbolCode};
 // PETIT_0 to PETIT_9, in digit order.
 constexpr int32_t kSmallDigitCodes[] = {188, 193, 170, 163, 162, 176, 164, 166, 165, 187};
-constexpr int32_t kWhiteShapedHeadCodes[] = {134, 154, 155, 157, 177, 203, 205, 252, 4101, 4102};
+constexpr int32_t kWhiteShapedHeadCodes[] = {134, 154, 155, 157, 173, 177, 182, 203, 205, 225, 252, 4101, 4102};
 constexpr int32_t kWhiteHeadCodes[] = {104, 111, 158, 250, 1280, 4097};
-constexpr int32_t kBlackShapedHeadCodes[] = {133, 136, 153, 156, 192, 202, 204, 253, 4100, 4103};
+constexpr int32_t kBlackShapedHeadCodes[] = {133, 136, 153, 156, 192, 202, 204, 208, 209, 253, 4100, 4103};
 constexpr int32_t kBlackHeadCodes[] = {113, 159, 207, 226, 1281, 1536, 4104};
 // 1284 is a third down-stem flagged note that has no name of its own.
 constexpr int32_t kStemmedNoteCodes[] = {59, 101, 113, 114, 120, 198, 201, 1282, 1283, 1284};

@@ -183,15 +183,20 @@ void CollectClefChanges(PartWriting* writing, MeasureWriting* measure, long star
   }
 }
 
-void WriteMeasureStyles(const RecBar* bar, bool repeatChanged) {
+void WriteMeasureStyles(const RecBar* bar, uint8_t lastRepeat) {
+  const bool repeatChanged = bar->measureRepeat != lastRepeat;
   // A measure style holds one thing: a measure repeat and a multiple rest
   // of one bar get one each.
-  if (repeatChanged) {
+  // A run of one-bar repeats followed by two-bar ones stops and starts at
+  // one bar.
+  if (repeatChanged && (!bar->measureRepeat || lastRepeat)) {
     PrintXMLLineOpen("<measure-style>");
-    if (bar->measureRepeat)
-      WriteXMLLine("<measure-repeat type=\"start\">1</measure-repeat>");
-    else
-      WriteXMLLine("<measure-repeat type=\"stop\"/>");
+    WriteXMLLine("<measure-repeat type=\"stop\"/>");
+    CloseXMLLine("</measure-style>");
+  }
+  if (repeatChanged && bar->measureRepeat) {
+    PrintXMLLineOpen("<measure-style>");
+    PrintXMLLine("<measure-repeat type=\"start\">%d</measure-repeat>", int(bar->measureRepeat));
     CloseXMLLine("</measure-style>");
   }
   if (MultipleRestCount(bar) != 0) {
@@ -442,7 +447,7 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
         CloseXMLLine("</staff-details>");
       }
     }
-    if (MultipleRestCount(bar) != 0 || repeatChanged) WriteMeasureStyles(bar, repeatChanged);
+    if (MultipleRestCount(bar) != 0 || repeatChanged) WriteMeasureStyles(bar, writing->lastMeasureRepeat);
     for (int s = 0; s < kSlashStates && s < int(writing->clefs.size()); ++s) {
       const uint8_t flag = SlashFlag(bar, s);
       if (flag && writing->slash[s] == 0) {

@@ -41,11 +41,15 @@ bool InsideStaff(const RecStaff& staff, const FloatRect& box) {
   return false;
 }
 
+// Digits set edge to edge ("12" in LilyPond) may start this many
+// interlines before the last one's box ends, by rounding.
+constexpr float kTouchingDigits = 0.1f;
+
 // Appends a digit to one number of the time signature, or to its second
 // number when written apart.
 void AddDigit(int16_t* number, int16_t* second, float* lastX, float* lastY, const RecGlyph& glyph, float x, float y,
               float interline, int digit) {
-  if (x < *lastX) return;
+  if (x < *lastX - kTouchingDigits * interline) return;
   int16_t* target = *lastX != 0 && glyph.box.left > *lastX + Parameter(DecalageXMaxChiffresMetrique) * interline
                         ? second
                         : number;

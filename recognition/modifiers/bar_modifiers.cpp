@@ -34,6 +34,8 @@ constexpr int16_t kTextFlagNotApplied = 3, kTextEffectNotApplied = 4;
 
 // A measure-repeat sign stands alone: no note within this many interlines.
 constexpr float kMeasureRepeatClearance = 2;
+// A sign reaching this many interlines past a bar line stands over it.
+constexpr float kTwoBarRepeatOverhang = 0.5f;
 // A flag this many interlines into the bar is worth reporting; nearer the
 // start it is mostly part of a clef or key.
 constexpr float kReportedFlagReach = 2;
@@ -202,12 +204,29 @@ void ApplyRepeatDots(BarWalk* walk, RecGlyph* dots) {
     bar->startStyle = kBarForwardRepeat;
 }
 
-void ApplyMeasureRepeat(RecBar* bar, const RecGlyph& sign) {
+bool HoldsNote(const RecBar& bar) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i)
+    if (SymbolAt(bar.symbols, i)->kind == kSymbolNote) return true;
+  return false;
+}
+
+// A measure-repeat sign drawn over the bar line between two empty bars
+// repeats the two bars before them: each of its halves crosses that line.
+void ApplyMeasureRepeat(BarWalk* walk, const RecGlyph& sign) {
+  RecBar* bar = walk->bar;
   for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
     const RecSymbol& s = *SymbolAt(bar->symbols, i);
     if (s.kind == kSymbolNote && std::fabs(s.xPage - sign.xPage) <= kMeasureRepeatClearance * bar->interline) return;
   }
-  bar->measureRepeat = 1;
+  const float overhang = kTwoBarRepeatOverhang * bar->interline;
+  long pair = -1;
+  if (sign.box.right > bar->xRight + overhang) pair = walk->barPosition + 1;
+  if (sign.box.left < bar->xLeft - overhang) pair = walk->barPosition - 1;
+  if (pair >= 0 && pair < CountBarRecords(walk->staff->bars) && !HoldsNote(*BarAt(walk->staff->bars, pair))) {
+    bar->measureRepeat = BarAt(walk->staff->bars, pair)->measureRepeat = 2;
+    return;
+  }
+  if (!bar->measureRepeat) bar->measureRepeat = 1;
 }
 
 void ApplyFlag(BarWalk* walk, RecGlyph* flag, const Neighbour& neighbour) {
@@ -234,7 +253,7 @@ void ApplyModifier(BarWalk* walk, RecGlyph* modifier) {
   if (CvtGlyphCodeToEffectKind(code) != 0) return ApplyEffect(walk, modifier, neighbour);
   if (IsBarLineGlyph(code)) return ApplyBarLineGlyph(walk, modifier);
   if (code == kRepeatDots) return ApplyRepeatDots(walk, modifier);
-  if (code == kSlashHead || code == kRepeatLastBar) return ApplyMeasureRepeat(walk->bar, *modifier);
+  if (code == kSlashHead || code == kRepeatLastBar) return ApplyMeasureRepeat(walk, *modifier);
   if (IsFlagCode(code)) return ApplyFlag(walk, modifier, neighbour);
   if (code == kSmallEight || code == kSmallFive) {
     if (ApplyClefOctaveWord(walk->page, walk->bar, *modifier))

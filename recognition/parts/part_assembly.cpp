@@ -542,16 +542,18 @@ void ClearFilledMeasureRepeats(PDFDocument* document) {
   }
 }
 
+// A run of bars under signs that repeat n bars each copies, bar by bar,
+// the n bars before the run.
 void FillMeasureRepeats(PDFDocument* document) {
   for (long p = 0; p < PartCount(document); ++p) {
     Handle bars = Part(document, p)->bars;
-    long source = -1;
+    long runStart = 0;
     for (long b = 0; b < CountBarRecords(bars); ++b) {
       RecBar* bar = BarAt(bars, b);
-      if (!bar->measureRepeat) {
-        source = b;
-        continue;
-      }
+      const long repeated = bar->measureRepeat;
+      if (!repeated) continue;
+      if (b == 0 || BarAt(bars, b - 1)->measureRepeat != repeated) runStart = b;
+      const long source = runStart - repeated + (b - runStart) % repeated;
       if (source < 0 || CountBarNotes(bar, true) > 0) continue;
       const RecBar& from = *BarAt(bars, source);
       for (long i = 0; i < CountSymbols(from.symbols); ++i) {

@@ -28,6 +28,16 @@ bool IsNote(const RecSymbol& s) { return s.kind == kSymbolNote; }
 constexpr int32_t CORPS_FRITE_BLANCHE = 158;
 bool IsSlashHead(int32_t code) { return code == CORPS_FRITE_NOIRE || code == CORPS_FRITE_BLANCHE; }
 
+// Shape-note heads (and the shaped heads of a font) are drawn lower than a
+// round head but as wide: their width tells a grace-sized one. The generic
+// shapes of path-drawn pages keep the height's test.
+constexpr int32_t kDiamondHead = 226;  // CORPS_LOSANGE_NOIRE, also the shape note "mi"
+constexpr float kShapedHeadGraceWidth = 1.1f;
+
+bool IsFontShapedHead(int32_t code) {
+  return code < 4096 && (IsBlackShapedHeadCode(code) || IsWhiteShapedHeadCode(code) || code == kDiamondHead);
+}
+
 // A slash head beside a note small enough for a grace note is the grace
 // note's slash, not a note.
 void RemoveSlashHeads(RecBar* bar, float interline, float headHeight) {
@@ -158,6 +168,7 @@ void MeasurePathHeads(RecPage* page) {
 }  // namespace
 
 bool IsSmallNote(const RecSymbol& note, float interline) {
+  if (IsFontShapedHead(note.glyphCode)) return note.boxRight - note.boxLeft <= kShapedHeadGraceWidth * interline;
   const float factor = DrawsHeadAndStem(note.glyphCode) ? Parameter(TailleMaxGraceSeulSymbole) : Parameter(TailleMaxGrace);
   // A slash head stands across two spaces, twice a round head's height.
   const float height = IsSlashHead(note.glyphCode) ? note.boxHeight / 2 : note.boxHeight;

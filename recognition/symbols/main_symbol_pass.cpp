@@ -40,8 +40,8 @@ bool IsStemOrFlagCode(int32_t code) {
          InRange(code, 1376, 1379) || InRange(code, 1282, 1284);
 }
 bool TakesLedgerRoute(int32_t code, float width, float S) {
-  return (IsNoteLike(code) && width > 0.5f * S) || InCodes({106, 107, 251}, code) || InRange(code, 257, 259) ||
-         InRange(code, 1360, 1363) || IsDownFlagCode(code);
+  return (IsNoteLike(code) && width > 0.5f * S && !IsArrowHead(code, width, S)) || InCodes({106, 107, 251}, code) ||
+         InRange(code, 257, 259) || InRange(code, 1360, 1363) || IsDownFlagCode(code);
 }
 bool GoesToNearest(int32_t code) { return code == 4104 || IsStemOrFlagCode(code); }
 bool CountsWhenLost(int32_t code) { return !IsStemOrFlagCode(code) && code != POINT_CREUX && code != ROND_CREUX_GENERIQUE; }
@@ -270,9 +270,11 @@ bool CorrectGlyphCode(PDFDocument* document, RecStaff* staff, RecSymbol* symbol,
   } else if (smallIsNoise && SmallerThan(BoxOf(*symbol), 0.5f * s)) {
     return false;
   }
-  // A percent sign can be read as a wide slash: its dots beside the stroke
-  // make it wider than tall, where a slash head is taller than wide.
-  if (code == CORPS_FRITE_NOIRE && w > 1.2f * s && w > h) code = REPETE_DERNIERE_MESURE;
+  // A wide slash is a measure-repeat sign: a percent sign's dots beside the
+  // stroke make it wider than tall, where a slash head is taller than wide,
+  // and a slash head stands on its stem (LilyPond's is 1.7 spaces wide).
+  if (code == CORPS_FRITE_NOIRE && w > 1.2f * s && w > h && !HasStemLineBesideBarLines(page, *staff, *symbol))
+    code = REPETE_DERNIERE_MESURE;
   if (symbol->secondGlyphCode == POINTE && SmallerThan(BoxOf(*symbol), 0.5f * s)) code = POINTE;
   return true;
 }

@@ -194,7 +194,8 @@ ClassifyResult ClassifyDynamic(RecStaff* staff, RecSymbol* symbol) {
 ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecStaff* staff, const PDFObject* object,
                                      RecSymbol* symbol) {
   const int32_t code = symbol->glyphCode;
-  if (IsNoteRouteCode(code)) return ClassifyNote(document, page, staff, symbol);
+  if (IsNoteRouteCode(code) && !IsArrowHead(code, symbol->boxRight - symbol->boxLeft, staff->interline))
+    return ClassifyNote(document, page, staff, symbol);
   if (IsRestCode(code) || IsRestRectangle(*staff, code, BoxOf(*symbol))) return ClassifyRest(page, staff, symbol);
   if (IsClefCode(code) &&
       (code == kUnknownSymbolCode || symbol->boxHeight >= Parameter(HauteurMinimaleClef) * staff->interline)) {

@@ -37,6 +37,9 @@ constexpr CodeTicks kRests[] = {
 };
 
 constexpr int32_t RECTANGLE_TIRET_GENERIQUE = 4098;
+constexpr int32_t CORPS_TRIANGLE_NOIRE = 209;
+// Triangle heads are 1.3 spacings wide or more; an arrow's head is one at most.
+constexpr float kTriangleHeadMinWidth = 1.15f;
 
 bool IsHollowHead(int32_t code) {
   return code == 111 || code == 158 || code == 250 || code == 1280 || code == 4097 || IsWhiteHeadCode(code);
@@ -50,6 +53,10 @@ int32_t NoteHeadDuration(int32_t code) {
   if (IsWhiteHeadCode(code)) return kHalf;
   if (IsBlackHeadCode(code)) return kQuarter;
   return -1;
+}
+
+bool IsArrowHead(int32_t code, float width, float interline) {
+  return code == CORPS_TRIANGLE_NOIRE && width < kTriangleHeadMinWidth * interline;
 }
 
 int32_t RestDuration(int32_t code, int32_t position) {

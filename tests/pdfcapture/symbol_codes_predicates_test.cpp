@@ -15,9 +15,9 @@ std::set<int32_t> Union(std::set<int32_t> a, const std::set<int32_t>& b) {
   return a;
 }
 
-const std::set<int32_t> kWhiteShaped = {134, 154, 155, 157, 177, 203, 205, 252, 4101, 4102};
+const std::set<int32_t> kWhiteShaped = {134, 154, 155, 157, 173, 177, 182, 203, 205, 225, 252, 4101, 4102};
 const std::set<int32_t> kWhite = Union(kWhiteShaped, {104, 111, 158, 250, 1280, 4097});
-const std::set<int32_t> kBlackShaped = {133, 136, 153, 156, 192, 202, 204, 253, 4100, 4103};
+const std::set<int32_t> kBlackShaped = {133, 136, 153, 156, 192, 202, 204, 208, 209, 253, 4100, 4103};
 const std::set<int32_t> kBlack = Union(kBlackShaped, {113, 159, 207, 226, 1281, 1536, 4104});
 const std::set<int32_t> kStemmed = {59, 101, 113, 114, 120, 198, 201, 1282, 1283, 1284};
 const std::set<int32_t> kNote = Union(Union(Union(kBlack, kWhite), {221}), kStemmed);
@@ -65,7 +65,7 @@ TEST(SymbolCodePredicates, TrueForExactlyTheirSets) {
 }
 
 TEST(SymbolCodePredicates, HeadsThatAreNoNotes) {
-  for (int32_t code : {245, 247, 135, 254, 43, 171, 173, 208, 225, 209, 182, 119, 87}) {
+  for (int32_t code : {245, 247, 135, 254, 43, 171, 119, 87}) {
     EXPECT_FALSE(IsNoteCode(code)) << code;
   }
   EXPECT_TRUE(IsNoteOrWholeCode(119));

@@ -75,11 +75,11 @@ import validate_musicxml  # noqa: E402
 # MuseScore leaves a resting staff out of a system and prints no names after
 # the first: the staves left are matched by the clefs their lines last
 # printed (a bass-clef cello is not the treble flute above it).
-# A measure repeat plays the bar it repeats. MuseScore's slash heads are
-# nearly as wide as its repeat sign, which is wider than tall where a slash
-# is taller than wide; its bars of slashes hold four quarters on the middle
-# line. LilyPond's two-bar repeat is taken for two repeats of the bar before
-# it, which keeps its floor below 1.
+# A measure repeat plays the bar it repeats; LilyPond's two-bar repeat,
+# drawn over the bar line between its two bars, plays the two bars before
+# them. MuseScore's slash heads are nearly as wide as its repeat sign, which
+# is wider than tall where a slash is taller than wide; its bars of slashes
+# hold four quarters on the middle line.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -101,7 +101,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/musescore-hidden-staves-clefs.pdf", "musicxml/musescore-hidden-staves-clefs.musicxml", 1.0, 1.0),
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 0.91, 0.91)]
+         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
@@ -113,11 +113,17 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # keyboard-headword's lower staff enters voices after hidden rests, which
 # take their time from the upper staff's notes at their x. Both sound a
 # head that two voices share once, where the written notes hold it twice
-# (6 and 16 such notes).
+# (6 and 16 such notes). note-heads draws heads of other shapes than the
+# round one, each its note: a slash on its stem (wider than a measure
+# repeat's slash), squares and shape notes (lower than a round head, none a
+# grace note beside one), while the arrows over a chord, which match a
+# triangle head, are none.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
-              ("pdf/lilypond-keyboard-headword.pdf", "pdf/lilypond-keyboard-headword.lilypond.mid", 0.97)]
+              ("pdf/lilypond-keyboard-headword.pdf", "pdf/lilypond-keyboard-headword.lilypond.mid", 0.97),
+              ("pdf/lilypond-note-heads.pdf", "pdf/lilypond-note-heads.lilypond.mid", 1.0),
+              ("pdf/lilypond-twelve-eight.pdf", "pdf/lilypond-twelve-eight.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
@@ -220,13 +226,14 @@ ENDING_CASES = [("pdf/musescore-Saltarello.pdf", "musicxml/Saltarello.xml"),
 
 # The bar marks of the first part: (measure position, mark). A pickup is
 # implicit, a multi-bar rest counts its bars on its first measure, a run of
-# measure repeats starts on its first bar and stops on the bar after it.
+# measure repeats starts on its first bar, with the number of bars each
+# repeats, and stops on the bar after it.
 BAR_MARK_CASES = [
     ("pdf/musescore-multirest.pdf", [(0, "implicit"), (3, "multiple-rest 4")]),
     ("pdf/lilypond-multirest.pdf", [(0, "implicit"), (3, "multiple-rest 4")]),
-    ("pdf/lilypond-measure-repeats.pdf", [(2, "measure-repeat start"), (4, "measure-repeat stop"),
-                                          (7, "measure-repeat start"), (9, "measure-repeat stop"),
-                                          (11, "measure-repeat start"), (12, "measure-repeat stop")])]
+    ("pdf/lilypond-measure-repeats.pdf", [(2, "measure-repeat start 1"), (4, "measure-repeat stop"),
+                                          (7, "measure-repeat start 2"), (9, "measure-repeat stop"),
+                                          (11, "measure-repeat start 1"), (12, "measure-repeat stop")])]
 
 
 def bar_marks(path):
@@ -239,7 +246,7 @@ def bar_marks(path):
         for rest in measure.iter("multiple-rest"):
             found.append((index, f"multiple-rest {rest.text}"))
         for repeat in measure.iter("measure-repeat"):
-            found.append((index, f"measure-repeat {repeat.get('type')}"))
+            found.append((index, " ".join(filter(None, ("measure-repeat", repeat.get("type"), repeat.text)))))
     return found
 
 

@@ -190,6 +190,34 @@ TEST_F(BarModifiers, AMeasureRepeatSignNeedsABarWithoutNotesAtIt) {
   }
 }
 
+// A sign drawn over a bar line (LilyPond's two-bar repeat, one slash in
+// each bar) repeats two bars: both bars it spans, when neither holds notes.
+// Bars 300-500, 500-700 and 700-900; interline 10.
+TEST_F(BarModifiers, AMeasureRepeatSignOverABarLineRepeatsTwoBars) {
+  struct Case {
+    const char* name;
+    FloatRect sign;
+    float noteX;  // a note in the bar after, 0 for none
+    std::vector<int> expected;  // measureRepeat of bars 1, 2 and 3
+  } cases[] = {
+      {"inside its bar", {560, 110, 587, 130}, 0, {0, 1, 0}},
+      {"over the bar line after it", {686, 110, 713, 130}, 0, {0, 2, 2}},
+      {"over the bar line before it", {488, 110, 515, 130}, 0, {2, 2, 0}},
+      {"reaching the line by less than half an interline", {670, 110, 704, 130}, 0, {0, 1, 0}},
+      {"over a line into a bar of notes", {686, 110, 713, 130}, 800, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.noteX > 0) AddNote(0, 3, c.noteX, 120);
+    AddGlyph(0, 2, 212, c.sign);
+    Run(0, 2);
+    EXPECT_EQ((std::vector<int>{bar(0, 1)->measureRepeat, bar(0, 2)->measureRepeat, bar(0, 3)->measureRepeat}),
+              c.expected);
+  }
+}
+
 TEST_F(BarModifiers, MarksThatFindNoNoteAreReportedWhenAsked) {
   struct Case {
     const char* what;

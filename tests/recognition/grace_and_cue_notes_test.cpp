@@ -137,6 +137,33 @@ TEST(SmallNotes, SlashHeadsAreMeasuredAgainstAFullSlash) {
   }
 }
 
+// Shape notes are lower than a round head but as wide: a font's shaped
+// head is grace-sized by its width; a round head and the generic shapes of
+// path-drawn pages by their height. Interline 10.
+TEST(SmallNotes, ShapedHeadsAreMeasuredByTheirWidth) {
+  struct Case {
+    const char* name;
+    int32_t code;
+    float width, height;
+    bool small;
+  } cases[] = {
+      {"square (la)", 208, 13, 9, false},         {"grace square", 208, 9, 6.4f, true},
+      {"diamond (mi)", 226, 13, 9, false},        {"grace diamond", 226, 9, 6.4f, true},
+      {"half-moon (re)", 133, 13, 9, false},      {"hollow triangle (do)", 177, 13, 9, false},
+      {"round head as low", 207, 13, 9, true},    {"generic square path", 4103, 13, 9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecSymbol s{};
+    s.kind = kSymbolNote;
+    s.glyphCode = c.code;
+    s.boxLeft = 100;
+    s.boxRight = 100 + c.width;
+    s.boxHeight = c.height;
+    EXPECT_EQ(IsSmallNote(s, 10), c.small);
+  }
+}
+
 TEST_F(GraceAndCueNotes, ASlashHeadBesideAGraceNoteIsNoNote) {
   StaffAt(page_()->staves, 0)->largestHeadHeight = 10;
   AddHead(200, 6);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,48 @@ TEST_F(PartRules, AMeasureRepeatWithNotesKeepsOneCopyAndLosesTheMark) {
   EXPECT_EQ(Bar(0)->measureRepeat, 0);
   EXPECT_EQ(CountSymbols(Bar(0)->symbols), 1);
   EXPECT_EQ(Bar(1)->measureRepeat, 1);
+}
+
+// Each bar of a run of measure repeats takes the notes of the bar it
+// repeats: a one-bar sign the bar before the run, a two-bar sign in turn
+// the two bars before it. A bar of notes holds one at its own position.
+TEST_F(PartRules, MeasureRepeatsCopyTheBarsTheyRepeat) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> marks;
+    std::vector<int16_t> positions;  // of each bar's first note afterwards
+  } cases[] = {
+      {"one-bar repeats", {0, 1, 1, 0}, {1, 1, 1, 4}},
+      {"a two-bar repeat", {0, 0, 2, 2, 0}, {1, 2, 1, 2, 5}},
+      {"a two-bar repeat played twice", {0, 0, 2, 2, 2, 2}, {1, 2, 1, 2, 1, 2}},
+      {"a one-bar repeat after a two-bar one", {0, 0, 2, 2, 1}, {1, 2, 1, 2, 2}},
+  };
+  // One part a case.
+  for (long p = 0; p < long(std::size(cases)); ++p) {
+    const Case& c = cases[p];
+    AddBars(int(c.marks.size()));
+    for (size_t b = 0; b < c.marks.size(); ++b) {
+      RecBar* bar = Bar(long(b), p);
+      bar->measureRepeat = c.marks[b];
+      if (c.marks[b]) continue;
+      RecSymbol note;
+      std::memset(&note, 0, sizeof note);
+      note.kind = kSymbolNote;
+      note.xPage = 10;
+      note.note.PosVerticale = int16_t(b + 1);
+      ASSERT_TRUE(AppendSymbolToBar(bar, note));
+    }
+  }
+  FillMeasureRepeats(d_.document());
+  for (long p = 0; p < long(std::size(cases)); ++p) {
+    SCOPED_TRACE(cases[p].name);
+    std::vector<int16_t> found;
+    for (size_t b = 0; b < cases[p].marks.size(); ++b) {
+      const RecBar* bar = Bar(long(b), p);
+      found.push_back(CountSymbols(bar->symbols) ? SymbolAt(bar->symbols, 0)->note.PosVerticale : int16_t(-1));
+    }
+    EXPECT_EQ(found, cases[p].positions);
+  }
 }
 
 TEST_F(PartRules, AmbitusOnlyWhenEveryFirstBarHasNotesThenAClef) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """abcm2ps prints its time signatures as text in a document without a music
-font. A job as a user runs it, `korvalin -c -format XML`, must still open
-every part of such a PDF with the time signature of its source (the M:
-line of the .abc beside the fixture).
+font, LilyPond the digits of a number edge to edge. A job as a user runs
+it, `korvalin -c -format XML`, must still open every part of such a PDF
+with the time signature of its source (the M: line of the .abc, or the
+\time of the .ly, beside the fixture).
 
     printed_time_signatures_job_test.py KORVALIN FIXTURES
 """
@@ -21,17 +22,18 @@ import job_truth_test  # noqa: E402
 # Drums prints them on a staff of whole-bar rests under a treble clef: they
 # are its time signature, not the fret numbers of a tablature.
 CASES = ["pdf/abcm2ps-breeches.pdf", "pdf/abcm2ps-abctab.pdf", "pdf/abcm2ps-fellow.pdf",
-         "pdf/abcm2ps-twinkle.pdf", "pdf/abcm2ps-drums.pdf"]
+         "pdf/abcm2ps-twinkle.pdf", "pdf/abcm2ps-drums.pdf", "pdf/lilypond-twelve-eight.pdf"]
 
 
-def source_meter(abc):
-    """The first M: line of the tune, as (beats, beat-type)."""
-    with open(abc, encoding="utf-8", errors="replace") as f:
+def source_meter(source):
+    """The first M: line of the tune, or \\time of the LilyPond file, as (beats, beat-type)."""
+    pattern = r"\\time\s+(\d+)/(\d+)" if source.endswith(".ly") else r"^M:\s*(\d+)/(\d+)"
+    with open(source, encoding="utf-8", errors="replace") as f:
         for line in f:
-            match = re.match(r"M:\s*(\d+)/(\d+)", line)
+            match = re.search(pattern, line)
             if match:
                 return match.group(1), match.group(2)
-    raise RuntimeError(f"{abc}: no numeric M: line")
+    raise RuntimeError(f"{source}: no numeric time signature")
 
 
 def first_times(written):
@@ -50,7 +52,8 @@ def main(argv):
         return 77
     failures = []
     for pdf in CASES:
-        expected = source_meter(os.path.join(fixtures, os.path.splitext(pdf)[0] + ".abc"))
+        stem = os.path.join(fixtures, os.path.splitext(pdf)[0])
+        expected = source_meter(stem + ".ly" if os.path.exists(stem + ".ly") else stem + ".abc")
         with job_truth_test.converted(program, fixtures, pdf, failures) as written:
             if not written:
                 continue

@@ -9,6 +9,7 @@ a bar too many is one difference, not a shift of every later note.
 """
 import collections
 import os
+import shutil
 import sys
 import tempfile
 import unittest
@@ -131,6 +132,37 @@ class LilyPondMidi(unittest.TestCase):
                 # Every \midi stands inside a score: before the score's closing brace.
                 self.assertTrue(done.rstrip().endswith("}"))
                 self.assertEqual(done.count("{") - done.count("}"), ly.count("{") - ly.count("}"))
+
+    @unittest.skipUnless(shutil.which("lilypond"), "LilyPond is not installed")
+    def test_bars_of_the_print_are_counted_by_lilypond(self):
+        cases = [
+            ("a pickup is a bar, a short last bar too", "\\partial 4 c'4 | c'1 | d'2", 3),
+            ("full bars and a closing bar line", "c'1 | d'1 | e'1 \\bar \"|.\"", 3),
+            ("multi-measure rests are their bars", "c'1 | R1*3 | d'1", 5),
+            ("compressed, they stay their bars", "\\compressMMRests { R1*4 } c'1", 5),
+            ("a change of metre", "\\partial 8 c'8 | c'1 | \\time 3/4 c'2. | c'4 c' c'", 4),
+            ("repeats as written", "\\repeat volta 2 { c'1 } \\alternative { { d'1 } { e'1 } } f'1", 4),
+            ("the longest staff", "<< \\new Staff { c'1 c'1 } \\new Staff { c'2 c'2 c'2 c'2 c'1 } >>", 3),
+        ]
+        scores = "".join(f"\\score {{ {{ {music} }} \\layout {{ }} }}\n" for _, music, _ in cases)
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "bars.ly"), "w") as f:
+                f.write(ec.after_version('\\version "2.24.0"\n' + scores, ec.LILYPOND_BAR_COUNT))
+            done = ec.run(["lilypond", "-dno-print-pages", "-o", "bars", "bars.ly"], folder)
+        self.assertEqual([bars for _, _, bars in cases], ec.printed_bars(done.stderr))
+
+    def test_a_variant_s_sizes_replace_musicxml2ly_s_own(self):
+        converted = ('\\version "2.24.1"\n#(set-global-staff-size 20.15)\n'
+                     "\\paper {\n    paper-width = 21.0\\cm\n    paper-height = 29.7\\cm\n    top-margin = 1.0\\cm\n}\n")
+        cases = [
+            ("as converted", "", converted),
+            ("staff size", ec.LILYPOND_VARIANTS["staff14"], converted.replace("#(set-global-staff-size 20.15)\n", "")),
+            ("paper and staff size", ec.LILYPOND_VARIANTS["a5"],
+             '\\version "2.24.1"\n\\paper {\n    top-margin = 1.0\\cm\n}\n'),
+        ]
+        for name, lines, expected in cases:
+            with self.subTest(name):
+                self.assertEqual(expected, ec.without_own_layout(converted, lines))
 
     def test_variant_lines_follow_the_version(self):
         self.assertEqual('\\version "2.24.0"\n#(x)\n{ c }', ec.after_version('\\version "2.24.0"\n{ c }', "#(x)"))
