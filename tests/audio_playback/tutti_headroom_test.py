@@ -13,8 +13,11 @@ import sys
 import tempfile
 import wave
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, TESTS)
+sys.path.insert(0, os.path.join(os.path.dirname(TESTS), "bench"))
 from fresh_home import run  # noqa: E402
+from render_speed_score import pitch  # noqa: E402
 from sound_files import missing_requirement  # noqa: E402
 
 # (general-MIDI program 1-128, name, lowest key of the part's chord)
@@ -22,14 +25,8 @@ PARTS = [(74, "Flute", 72), (69, "Oboe", 67), (72, "Clarinet", 62), (71, "Bassoo
          (57, "Trumpet", 67), (58, "Trombone", 55), (59, "Tuba", 36), (48, "Timpani", 41), (47, "Harp", 60),
          (41, "Violin I", 74), (41, "Violin II", 67), (42, "Viola", 60), (43, "Cello", 48), (44, "Contrabass", 36),
          (49, "Strings", 60), (53, "Choir", 64), (20, "Organ", 48), (1, "Piano", 60), (62, "Brass", 55)]
-STEPS = ["C", "C", "D", "D", "E", "F", "F", "G", "G", "A", "A", "B"]
 FULL_SCALE = 32767
 PEAK_DBFS = -1.0
-
-
-def pitch(key):
-    alter = "<alter>1</alter>" if key % 12 in (1, 3, 6, 8, 10) else ""
-    return "<pitch><step>%s</step>%s<octave>%d</octave></pitch>" % (STEPS[key % 12], alter, key // 12 - 1)
 
 
 def tutti(dynamic):
