@@ -187,6 +187,7 @@ void FillSampleSetFromTemplate(const InstrumentTemplate& t, SampleSet* set) {
     zone.layer = static_cast<int8_t>(t.bytes[at + kSlotBytes]);
     zone.envelopeD = t.bytes[at + kSlotBytes + 1];
     zone.envelopeE = t.bytes[at + kSlotBytes + 2];
+    zone.lowestKey = t.bytes[at + kSlotLowestKey];
   }
 }
 

@@ -18,7 +18,7 @@ constexpr int kTemplateSharedSamples = 0;  // id of the template whose samples a
 constexpr int kTemplateFilterSwitch = 16;
 constexpr int kTemplateFilters = 18;  // four definitions of 14 bytes
 constexpr int kTemplateFilterSize = 14;
-constexpr int kTemplateFilterOverride = 74;
+constexpr int kTemplateFilterOverride = 74;  // also the sample set's layer mode
 constexpr int kTemplateSlotCount = 90;
 constexpr int kTemplateSlots = 92;
 // Parameter word n (1..7).
@@ -31,6 +31,9 @@ constexpr int kSlotSampleNumber = 0;  // 'snd ' id, -1 for an empty slot
 constexpr int SlotParameterOffset(int n) { return 2 * n; }
 constexpr int kSlotParameter5 = 10;
 constexpr int kSlotBytes = 14;
+// Lowest key of the slot's range (the highest is in its sample), read when
+// the template stacks its zones.
+constexpr int kSlotLowestKey = kSlotBytes + 3;
 
 struct InstrumentTemplate {
   uint8_t bytes[kInstrumentTemplateSize];

@@ -12,6 +12,7 @@
 #include "audio/instruments/instrument_templates.h"
 #include "audio/instruments/sound_ids.h"
 #include "audio/instruments/sound_samples.h"
+#include "engine/model/score_instruments.h"
 
 namespace {
 
@@ -25,6 +26,9 @@ constexpr int kDecayingSustain = 400;  // centibels: a zone decays when it falls
 constexpr uint32_t kHzRateFlag = 0xF0000000;
 constexpr uint32_t kMaxLoopEnd = 0xFFFFFF;  // 24 bits in the sample header
 constexpr uint64_t kMaxBankData = 1u << 24;  // resource data offsets are 24-bit
+// SoundFonts are voiced for players that apply 0.4 of a zone's attenuation,
+// as the hardware the format was made for did.
+constexpr double kAttenuationScale = 0.4;
 
 void PutBig16(uint8_t* p, int v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -40,22 +44,25 @@ struct Slot {
   int16_t sample;
   int16_t attack, decay, release;  // envelope values A, B, C
   int16_t sustainThroughRelease;
+  uint8_t lowestKey;
 };
 
 struct TemplateWords {
   int16_t fixedSynthKey = 0;
   int16_t exclusiveGroup = 0;
   int16_t gainPerMille = 1000;
+  uint8_t layerMode = 0;
 };
 
 // A template in the stored layout: no shared sample template, no filters,
-// no layers.
+// no velocity layers.
 std::vector<uint8_t> TemplateBytes(const TemplateWords& words, const std::vector<Slot>& slots) {
   std::vector<uint8_t> t(kInstrumentTemplateSize, 0);
   PutBig16(&t[kTemplateSharedSamples], -1);
   PutBig16(&t[TemplateWordOffset(1)], words.fixedSynthKey);
   PutBig16(&t[TemplateWordOffset(2)], words.exclusiveGroup);
   PutBig16(&t[TemplateWordOffset(3)], words.gainPerMille);
+  t[kTemplateFilterOverride] = words.layerMode;
   PutBig16(&t[kTemplateSlotCount], static_cast<int>(slots.size()));
   for (size_t i = 0; i < slots.size(); ++i) {
     uint8_t* slot = &t[TemplateSlotOffset(static_cast<int>(i))];
@@ -64,6 +71,7 @@ std::vector<uint8_t> TemplateBytes(const TemplateWords& words, const std::vector
     PutBig16(slot + SlotParameterOffset(2), slots[i].decay);
     PutBig16(slot + SlotParameterOffset(3), slots[i].release);
     PutBig16(slot + SlotParameterOffset(4), slots[i].sustainThroughRelease);
+    slot[kSlotLowestKey] = slots[i].lowestKey;
   }
   // Slots past the count stay empty.
   for (int i = static_cast<int>(slots.size()); i < kTemplateMaxSlots; ++i)
@@ -85,7 +93,7 @@ uint32_t StoredRate(double hz) {
 // A 'snd ' resource: big-endian header, 16-bit big-endian points and the two
 // spare bytes.
 std::vector<uint8_t> SampleBytes(const int16_t* points, uint32_t frames, uint32_t rate, int rootKey, int highestKey,
-                                 uint32_t loopStart, uint32_t loopEnd) {
+                                 uint32_t loopStart, uint32_t loopEnd, double gain = 1.0) {
   std::vector<uint8_t> s(kSampleHeaderSize + size_t{frames} * 2 + kSampleSpareBytes, 0);
   PutBig16(&s[0], kSampleBigEndian);
   PutBig16(&s[2], 16);
@@ -95,7 +103,10 @@ std::vector<uint8_t> SampleBytes(const int16_t* points, uint32_t frames, uint32_
   PutBig32(&s[10], loopStart);
   PutBig32(&s[14], loopEnd);
   PutBig32(&s[18], frames);
-  for (uint32_t i = 0; i < frames; ++i) PutBig16(&s[kSampleHeaderSize + 2 * size_t{i}], points[i]);
+  for (uint32_t i = 0; i < frames; ++i) {
+    const int point = gain == 1.0 ? points[i] : static_cast<int>(std::lround(points[i] * gain));
+    PutBig16(&s[kSampleHeaderSize + 2 * size_t{i}], point);
+  }
   return s;
 }
 
@@ -107,6 +118,7 @@ int Steps(int timecents) { return static_cast<int>(std::floor(std::exp2(timecent
 Slot SlotOfZone(const SoundFontZone& zone, int16_t sample) {
   Slot slot{};
   slot.sample = sample;
+  slot.lowestKey = zone.keyLow;
   const int attack = Steps(zone.attackTimecents);
   slot.attack = static_cast<int16_t>(attack < 1 ? kInstantAttack : std::max(1, 32767 / (4 * attack)));
   // The synthesizer has no sustain level: a zone that stays loud holds.
@@ -117,9 +129,13 @@ Slot SlotOfZone(const SoundFontZone& zone, int16_t sample) {
   return slot;
 }
 
+// The amplitude of an attenuation in centibels, as the SoundFont is played.
+double AttenuationGain(int attenuationCentibels) {
+  return std::pow(10.0, -kAttenuationScale * attenuationCentibels / 200.0);
+}
+
 int16_t GainPerMille(int attenuationCentibels) {
-  const double gain = 1000 * std::pow(10.0, -attenuationCentibels / 200.0);
-  return static_cast<int16_t>(std::max(1.0, std::floor(gain + 0.5)));
+  return static_cast<int16_t>(std::max(1.0, std::floor(1000 * AttenuationGain(attenuationCentibels) + 0.5)));
 }
 
 // Samples shared by equal bytes: presets that play one instrument, and the
@@ -148,9 +164,9 @@ class SampleStore {
   int next_ = 1;
 };
 
-// The 'snd ' of a zone: its points from start to end, coarse tune folded
-// into the root key, fine tune into the rate.
-bool ZoneSample(const SoundFont& font, const SoundFontZone& zone, SampleStore* store, int16_t* number,
+// The 'snd ' of a zone: its points from start to end, scaled by gain,
+// coarse tune folded into the root key, fine tune into the rate.
+bool ZoneSample(const SoundFont& font, const SoundFontZone& zone, double gain, SampleStore* store, int16_t* number,
                 std::string* error) {
   const SoundFontSample& sample = font.samples[static_cast<size_t>(zone.sample)];
   const uint32_t frames = zone.end - zone.start;
@@ -177,7 +193,8 @@ bool ZoneSample(const SoundFont& font, const SoundFontZone& zone, SampleStore* s
     *error = "the loop of sample '" + sample.name + "' ends too far for a bank sample";
     return false;
   }
-  *number = store->Add(SampleBytes(&font.data[zone.start], frames, rate, root, zone.keyHigh, loopStart, loopEnd));
+  *number =
+      store->Add(SampleBytes(&font.data[zone.start], frames, rate, root, zone.keyHigh, loopStart, loopEnd, gain));
   if (*number < 0) {
     *error = "the bank would hold more than 32767 samples";
     return false;
@@ -202,12 +219,20 @@ bool IsRightOfPair(const SoundFont& font, const SoundFontZone& zone, const std::
   return false;
 }
 
-// The zone whose level stands for the template's: the one that plays
-// middle C, else the first.
-const SoundFontZone* LevelZone(const std::vector<const SoundFontZone*>& zones) {
+// The zone whose exclusive class stands for the template's: the one that
+// plays middle C, else the first.
+const SoundFontZone* MiddleZone(const std::vector<const SoundFontZone*>& zones) {
   for (const SoundFontZone* zone : zones)
     if (zone->keyLow <= 60 && 60 <= zone->keyHigh) return zone;
   return zones.front();
+}
+
+// Zones whose key ranges meet sound together.
+bool ZonesOverlap(const std::vector<const SoundFontZone*>& zones) {
+  for (size_t i = 0; i < zones.size(); ++i)
+    for (size_t j = i + 1; j < zones.size(); ++j)
+      if (zones[i]->keyLow <= zones[j]->keyHigh && zones[j]->keyLow <= zones[i]->keyHigh) return true;
+  return false;
 }
 
 std::string Printed(const char* format, const std::string& name, int a, int b = 0) {
@@ -233,16 +258,24 @@ bool MelodicTemplate(const SoundFont& font, const SoundFontPreset& preset, int16
                              static_cast<int>(zones.size()), kTemplateMaxSlots));
     zones.resize(kTemplateMaxSlots);
   }
+  // The template's level is the loudest zone's; the others' samples are
+  // scaled down by the difference.
+  int loudest = zones.front()->attenuation;
+  for (const SoundFontZone* zone : zones) loudest = std::min(loudest, zone->attenuation);
   std::vector<Slot> slots;
   for (const SoundFontZone* zone : zones) {
     int16_t number = 0;
-    if (!ZoneSample(font, *zone, store, &number, error)) return false;
+    const double gain = zone->attenuation == loudest ? 1.0 : AttenuationGain(zone->attenuation - loudest);
+    if (!ZoneSample(font, *zone, gain, store, &number, error)) return false;
     slots.push_back(SlotOfZone(*zone, number));
   }
   TemplateWords words;
-  const SoundFontZone* level = LevelZone(zones);
-  words.exclusiveGroup = static_cast<int16_t>(level->exclusiveClass);
-  words.gainPerMille = GainPerMille(level->attenuation);
+  words.gainPerMille = GainPerMille(loudest);
+  if (ZonesOverlap(zones)) {
+    words.layerMode = kStackedZones;  // a note's layers would take each other's voice in an exclusive group
+  } else {
+    words.exclusiveGroup = static_cast<int16_t>(MiddleZone(zones)->exclusiveClass);
+  }
   bank->push_back({kTemplateResource, id, preset.name, TemplateBytes(words, slots)});
   return true;
 }
@@ -262,7 +295,7 @@ bool PercussionKit(const SoundFont& font, const SoundFontPreset& preset, SampleS
       }
     if (!zone) continue;
     int16_t number = 0;
-    if (!ZoneSample(font, *zone, store, &number, error)) return false;
+    if (!ZoneSample(font, *zone, 1.0, store, &number, error)) return false;
     InstrumentSoundFields fields{};
     fields.percussion = 1;
     fields.program = static_cast<int16_t>(preset.program);
@@ -353,7 +386,7 @@ std::vector<BankResource> BuildSineBank() {
   bank.push_back({kBankTextResource, kBankInformationId, "", InformationText("Sine test sounds " + VersionText())});
   bank.push_back({kSampleResource, 1, "Sine 440 Hz",
                   SampleBytes(points.data(), kFrames, StoredRate(kRate), 69, 127, 0, kFrames)});
-  Slot slot{1, kInstantAttack, 0, 327, 0};  // a 0.5-s release
+  Slot slot{1, kInstantAttack, 0, 327, 0, 0};  // a 0.5-s release
   for (int16_t id : {int16_t{0}, int16_t{20033}, int16_t{20034}}) {
     TemplateWords words;
     if (id >= kFirstPercussionSoundId) words.fixedSynthKey = static_cast<int16_t>((id - kFirstPercussionSoundId) % 125);

@@ -28,7 +28,9 @@ constexpr int16_t kBankInformationId = 1000;
 // The bank of a SoundFont: a template per melodic preset, with the id its
 // bank and program compose to, and per percussion kit k a drum set and a
 // template 20000 + k x 125 + n for every key n that sounds. Only the zones
-// that serve velocity 100 are taken, a stereo pair by its left sample.
+// that serve velocity 100 are taken, a stereo pair by its left sample; zones
+// whose key ranges meet make a stacked template, and the template's level
+// is its loudest zone's, the quieter zones' samples scaled down.
 // False with the reason in *error when the bank cannot be made; what could
 // not be taken (a preset whose id is taken, a kit above 63) goes to *notes.
 bool BuildSoundFontBank(const SoundFont& font, const std::string& sourceName, std::vector<BankResource>* bank,

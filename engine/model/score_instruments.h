@@ -28,6 +28,11 @@ int32_t EffectValue32(const EffectSettings& e, int position);
 void SetEffectValue32(EffectSettings* e, int position, int32_t value);
 void InitEffectSettings(EffectSettings* e);
 
+// Layer modes of a sample set: velocity layers, or stacked zones (every
+// slot whose key range holds the key sounds, as layered zones do).
+constexpr uint8_t kVelocityLayers = 1;
+constexpr uint8_t kStackedZones = 2;
+
 struct SampleZone {
   int16_t envelopeA;  // 9999 at creation
   int16_t envelopeB;
@@ -37,6 +42,7 @@ struct SampleZone {
   int8_t layer;
   uint8_t envelopeD;
   uint8_t envelopeE;
+  uint8_t lowestKey;  // of the slot's key range, when the set stacks its zones
 };
 
 struct SampleSegment {
@@ -57,7 +63,7 @@ struct SampleSet {
   int16_t velocityCurve;
   uint8_t velocityLayering;
   SampleSegment segments[4];
-  uint8_t layerMode;
+  uint8_t layerMode;  // 0, kVelocityLayers or kStackedZones
   uint8_t layerCurves[14];
   int16_t zoneCount;
   SampleZone zones[kInstrumentSampleSlots];

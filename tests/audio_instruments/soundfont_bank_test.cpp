@@ -11,6 +11,8 @@
 #include "audio/instruments/instrument_templates.h"
 #include "audio/instruments/sound_bank_builder.h"
 #include "audio/instruments/soundfont.h"
+#include "audio/instruments/sound_samples.h"
+#include "engine/model/score_instruments.h"
 #include "tests/audio_instruments/soundfont_writer.h"
 
 namespace {
@@ -97,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"LoopUntilRelease", {{kGenSampleModes, 3}}, kSustainThroughRelease, false, 0},
         ValueCase{"ExclusiveClass", {{kGenExclusiveClass, 3}}, 2, true, 3},
         ValueCase{"FullLevel", {}, 3, true, 1000},
-        ValueCase{"SixDecibelsDown", {{kGenAttenuation, 60}}, 3, true, 501},
+        // SoundFonts are voiced for 0.4 of the attenuation: 60 cB play as 2.4 dB.
+        ValueCase{"SixtyCentibelsDown", {{kGenAttenuation, 60}}, 3, true, 759},
         ValueCase{"MelodicHasNoFixedKey", {}, 1, true, 0}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
@@ -233,6 +236,41 @@ TEST(BankContents, SlotsComeInAscendingHighestKeyFromZonesServingVelocity100) {
   const int highest[] = {59, 99, 127};
   for (int slot = 0; slot < 3; ++slot) EXPECT_EQ(static_cast<int8_t>(b.Sample(0, slot)[9]), highest[slot]) << slot;
   EXPECT_EQ(b.SlotValue(0, 3, kSlotSampleNumber), -1);  // past the count
+}
+
+TEST(BankContents, LayeredZonesAreStackedAtTheLoudestZonesLevel) {
+  // The whole keyboard 3 dB down, and a layer over keys 48-72 another
+  // 100 cB (4 dB as played) below it.
+  Font font;
+  font.samples = {SineSample(40), SineSample(50)};
+  font.instruments.push_back({"body", {{{{kGenAttenuation, 75}}, 0}}});
+  font.instruments.push_back({"layer", {{{Range(kGenKeyRange, 48, 72), {kGenAttenuation, 175}}, 1}}});
+  font.presets.push_back({"layered", 0, 0, {{{}, 0}, {{}, 1}}});
+  // The same zones side by side (keys 0-47 and 48-72) are not stacked.
+  font.instruments.push_back({"split", {{{Range(kGenKeyRange, 0, 47)}, 0}, {{Range(kGenKeyRange, 48, 72)}, 1}}});
+  font.presets.push_back({"split", 1, 0, {{{}, 2}}});
+  const Built b = Build(font);
+
+  ASSERT_EQ(b.SlotCount(0), 2);
+  EXPECT_EQ(b.Find(kTemplateResource, 0)->bytes[kTemplateFilterOverride], kStackedZones);
+  EXPECT_EQ(b.Word(0, 3), 708) << "the body's 75 cB, as played";
+  const int lowest[] = {48, 0};  // by highest key: the layer, then the body
+  const int highest[] = {72, 127};
+  for (int slot = 0; slot < 2; ++slot) {
+    EXPECT_EQ(b.Find(kTemplateResource, 0)->bytes[TemplateSlotOffset(slot) + kSlotLowestKey], lowest[slot]) << slot;
+    EXPECT_EQ(static_cast<int8_t>(b.Sample(0, slot)[9]), highest[slot]) << slot;
+  }
+  // The layer's points, 4 dB below the SoundFont's; the body's unchanged.
+  const std::vector<int16_t>& layer = font.samples[1].points;
+  const std::vector<int16_t>& body = font.samples[0].points;
+  for (size_t i = 0; i < 40; ++i) {
+    EXPECT_NEAR(Big16(b.Sample(0, 0), kSampleHeaderSize + 2 * i), layer[i] * std::pow(10.0, -0.2), 0.5) << i;
+    EXPECT_EQ(Big16(b.Sample(0, 1), kSampleHeaderSize + 2 * i), body[i]) << i;
+  }
+
+  ASSERT_EQ(b.SlotCount(100), 2);
+  EXPECT_EQ(b.Find(kTemplateResource, 100)->bytes[kTemplateFilterOverride], 0);
+  EXPECT_EQ(b.Word(100, 3), 1000);
 }
 
 TEST(BankContents, AStereoPairKeepsItsLeftSample) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/playback/mixer/bus_effect_stages.h"
 #include "audio/playback/synth/synth_voices.h"
 #include "tests/audio_playback/mixer_fixture.h"
 #include "toolbox/core/events.h"
@@ -97,18 +98,18 @@ TEST(BlockRenderer, MutedStepIsSilenceAndMovesNoVoice) {
   }
 }
 
-TEST(BlockRenderer, TwoHotBusesClampTheMasterSum) {
+TEST(BlockRenderer, HotBusesBeyondTheHeadroomClampTheMasterSum) {
+  // Each bus enters the master with its headroom: one more hot bus than
+  // the headroom leaves room for.
+  const int buses = static_cast<int>(1 / kMasterHeadroom) + 1;
   MixerFixture f(44100, 32, 1);
-  f.Staff();
-  f.Staff();
+  for (int i = 0; i < buses; ++i) f.Staff();
   ASSERT_TRUE(f.Allocate(f.score));
-  ASSERT_EQ(gMixBusCount, 3);
-  MixerFixture::ResidualVoice(0, 0, 2147483520);
-  MixerFixture::ResidualVoice(1, 1, 2147483520);
+  ASSERT_EQ(gMixBusCount, buses + 1);
+  for (int i = 0; i < buses; ++i) MixerFixture::ResidualVoice(i, i, 2147483520);
   std::vector<uint8_t> out(220 * 4);
   RenderOutputBlock(nullptr, out.data(), static_cast<int32_t>(out.size()));
-  EXPECT_EQ(gMixBuses[1].mono[0], 2147483520);
-  EXPECT_EQ(gMixBuses[2].mono[0], 2147483520);
+  for (int i = 1; i <= buses; ++i) EXPECT_EQ(gMixBuses[i].mono[0], 2147483520) << i;
   EXPECT_EQ(gMasterBuffer[0], 2147483520) << "the sum stops at the limit";
   EXPECT_EQ(LittleEndian(out, 0, 4), 2147483644) << "and leaves as full scale";
 }
@@ -121,8 +122,8 @@ TEST(BlockRenderer, StereoSumsOnlyWhatTheSpeakerPlacementWrote) {
   MixerFixture::ResidualVoice(0, 0, 1 << 28);
   std::vector<uint8_t> out(220 * 4);
   RenderOutputBlock(nullptr, out.data(), static_cast<int32_t>(out.size()));
-  EXPECT_EQ(gMasterBuffer[0], gMixBuses[1].multichannel[0]);
-  EXPECT_EQ(gMasterBuffer[1], gMixBuses[1].multichannel[1]);
+  EXPECT_EQ(gMasterBuffer[0], static_cast<int32_t>(static_cast<float>(gMixBuses[1].multichannel[0]) * kMasterHeadroom));
+  EXPECT_EQ(gMasterBuffer[1], static_cast<int32_t>(static_cast<float>(gMixBuses[1].multichannel[1]) * kMasterHeadroom));
 }
 
 TEST(BlockRenderer, SeekBackwardRewindsTheBusesEffectObjectState) {

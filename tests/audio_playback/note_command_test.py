@@ -2,7 +2,7 @@
 """`korvalin-engine note` as a user's first start meets it, with a fresh HOME:
 one A4 of the general-MIDI bank made from TimGM6mb is a 44100-Hz 16-bit mono
 WAV whose fundamental is 440 Hz within 1 Hz, that reaches a tenth of its
-peak within 20 ms and whose last 100 ms lie below -60 dBFS; with the sine
+peak within 20 ms and whose last 100 ms lie 40 dB below that peak; with the sine
 test bank as the program's base the note is a pure 440-Hz sine; wrong
 arguments and an unwritable output fail with their exit codes. Skips (77)
 without numpy or without the bank.
@@ -66,9 +66,9 @@ def check_piano(engine, home, failures):
     if peak == 0 or onset > 20:
         failures.append("the piano reaches a tenth of its peak %d after %.1f ms" % (peak, onset))
     tail = numpy.abs(data[-rate // 10:]).max()
-    level = 20 * math.log10(max(tail, 1e-9) / 32768)
-    if level > -60:
-        failures.append("the piano's last 100 ms reach %.1f dBFS" % level)
+    level = 20 * math.log10(max(tail, 1e-9) / max(peak, 1))
+    if level > -40:
+        failures.append("the piano's last 100 ms reach %.1f dB from its peak" % level)
 
 
 def check_sine(engine, home, failures):

@@ -123,6 +123,42 @@ TEST(NoteStart, LayerCurvesGiveEachLayerItsVelocityRange) {
   }
 }
 
+TEST(NoteStart, StackedZonesEachSoundWhereTheirKeyRangeHoldsTheKey) {
+  // Three slots: keys 48-72, the whole keyboard, and 60 up.
+  struct Slot {
+    int lowest, highest;
+  };
+  const Slot slots[] = {{48, 72}, {0, 127}, {60, 127}};
+  struct Case {
+    int key;
+    std::vector<int> sounding;  // slots, in order
+  };
+  for (const Case& c : {Case{40, {1}}, Case{48, {0, 1}}, Case{60, {0, 1, 2}}, Case{72, {0, 1, 2}}, Case{100, {1, 2}}}) {
+    NoteFixture f;
+    ScoreInstrument* r = f.Record();
+    r->sampleSet.layerMode = kStackedZones;
+    for (int n = 0; n < 3; ++n) {
+      SampleSpec spec = NoteFixture::Looped();
+      spec.highestKey = static_cast<int8_t>(slots[n].highest);
+      if (r->playSamples[n]) DisposeHandle(r->playSamples[n]);
+      r->playSamples[n] = MakeSample(spec);
+      r->sampleSet.zones[n] = r->sampleSet.zones[0];
+      r->sampleSet.zones[n].lowestKey = static_cast<uint8_t>(slots[n].lowest);
+    }
+    Portee staff = f.Notes({{c.key, kQuarter}});
+    f.On(staff, 0, 0, -1, 100);
+    std::vector<int> sounding;
+    for (int i = 0; i < SynthVoiceCount(); ++i) {
+      const SynthVoice& v = SynthVoices()[i];
+      if (v.state == kVoiceFree) continue;
+      sounding.push_back(v.sampleIndex);
+      EXPECT_EQ(v.level, 127 * 100 * 2) << "every zone at the note's velocity, key " << c.key;
+    }
+    std::sort(sounding.begin(), sounding.end());
+    EXPECT_EQ(sounding, c.sounding) << "key " << c.key;
+  }
+}
+
 TEST(NoteStart, WhenEveryVoiceStartedThisStepTheNewNoteIsDropped) {
   NoteFixture f;
   Portee staff = f.Notes({{60, kQuarter}, {62, kQuarter}});

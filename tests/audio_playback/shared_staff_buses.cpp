@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "audio/playback/mixer/bus_effect_stages.h"
 #include "tests/audio_playback/mixer_fixture.h"
 
 namespace {
@@ -41,7 +42,7 @@ TEST(SharedStaffBuses, TheSharingStaffsVoicesSoundOnTheTargetBus) {
   EXPECT_EQ(gMixBuses[2].hasSignal, 1);
   EXPECT_EQ(gMixBuses[2].mono[0], 1 << 20);
   EXPECT_EQ(gMixBuses[0].hasSignal, 0) << "not bus 0: the alias is followed";
-  EXPECT_EQ(gMasterBuffer[0], 1 << 20) << "summed once, through the target";
+  EXPECT_EQ(gMasterBuffer[0], (1 << 20) * kMasterHeadroom) << "summed once, through the target";
 }
 
 TEST(SharedStaffBuses, AnExternalDriverStaffKeepsBuffersWhenAnotherSharesIt) {

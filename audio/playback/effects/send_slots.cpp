@@ -114,7 +114,7 @@ void AddLineToMaster(DelayLine* line, int32_t* master, int m) {
   if (!line->buffer || line->length <= 0) return;
   for (int i = 0; i < m; ++i) {
     const int32_t value = line->buffer[(static_cast<int64_t>(line->read) + i) % line->length];
-    master[i] = ClampSignal(static_cast<float>(value) + static_cast<float>(master[i]));
+    master[i] = ClampSignal(static_cast<float>(value) * kMasterHeadroom + static_cast<float>(master[i]));
   }
   line->read = static_cast<int32_t>((static_cast<int64_t>(line->read) + m) % line->length);
 }

@@ -34,10 +34,10 @@ int32_t Saturate(float value) {
   return static_cast<int32_t>(value);
 }
 
-// One bus value added into the master, as the mixer sums: in single
-// precision, clamped, truncated toward zero.
+// One bus value added into the master with the master's headroom, as the
+// mixer sums: in single precision, clamped, truncated toward zero.
 int32_t AddClamped(int32_t master, int32_t value) {
-  float sum = static_cast<float>(value) + static_cast<float>(master);
+  float sum = static_cast<float>(value) * kMasterHeadroom + static_cast<float>(master);
   if (sum > kSumLimit) sum = kSumLimit;
   if (sum <= -kSumLimit) sum = -kSumLimit;
   return static_cast<int32_t>(sum);
@@ -169,10 +169,11 @@ void SumIntoMaster(int frames, int channels) {
     // Four at a time, with AddClamped's roundings, limits and truncation.
     const __m128 highest = _mm_set1_ps(kSumLimit);
     const __m128 lowest = _mm_set1_ps(-kSumLimit);
+    const __m128 headroom = _mm_set1_ps(kMasterHeadroom);
     for (; j + 4 <= count; j += 4) {
       auto* master = reinterpret_cast<__m128i*>(gMasterBuffer + j);
-      const __m128 sum = _mm_add_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j))),
-                                    _mm_cvtepi32_ps(_mm_loadu_si128(master)));
+      const __m128 value = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j)));
+      const __m128 sum = _mm_add_ps(_mm_mul_ps(value, headroom), _mm_cvtepi32_ps(_mm_loadu_si128(master)));
       _mm_storeu_si128(master, _mm_cvttps_epi32(_mm_max_ps(_mm_min_ps(sum, highest), lowest)));
     }
 #endif

@@ -46,6 +46,11 @@ void PlaceOnSpeakers(MixBus* bus, int count, const BusStepContext& context);
 int32_t AcquireEffectSlot(int32_t kind, int32_t time, int32_t amount, uint8_t pingPong);
 void SendBusToEffectSlot(int32_t slot, const int32_t* busBuffer, int32_t sendLevel, int32_t samplesPerStep);
 void MixEffectSlotsIntoMaster(int32_t* master, int32_t frames);
+// What the buses and the effect slots are scaled by as they are summed into
+// the master: 12 dB of headroom, so that a tutti does not saturate the sum
+// or the output (twenty parts playing fortissimo peak near three times full
+// scale at the default master volume).
+constexpr float kMasterHeadroom = 0.25f;
 bool SlotIsRinging(int32_t slot);
 bool GetEffectSlotInfo(int32_t slot, int32_t* kind, int32_t* time);
 int32_t SendLevel(int32_t time, int32_t amount, int32_t kind);

@@ -94,6 +94,20 @@ void ContinueTie(Portee staff, int32_t predecessor, int32_t object, int16_t tag,
   }
 }
 
+// Every slot whose key range holds the key sounds, each in a voice of its
+// own at the note's velocity.
+void StartStackedZones(const VoiceNote& note, ScoreInstrument* record, int key, int velocity) {
+  for (int n = 0; n < kInstrumentSampleSlots && record->playSamples[n]; ++n) {
+    VoiceSampleFacts s{};
+    if (!gSynthSoundServices.ReadPlaySample(record->playSamples[n], &s)) continue;
+    if ((s.highestKey > 0 && s.highestKey < key) || key < record->sampleSet.zones[n].lowestKey) continue;
+    SynthVoice* voice = FindVoiceForNote(note.score, record->index);
+    if (!voice) return;
+    voice->layerNumber = record->sampleSet.zones[n].layer;
+    StartVoice(voice, note, record, n, 256, nullptr, key, velocity);
+  }
+}
+
 }  // namespace
 
 bool StaffMusicXMLItem(Portee staff, const char (&id)[5], int32_t* value) {
@@ -344,7 +358,8 @@ void SynthNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t tag,
   const VoiceNote voiceNote{score,          static_cast<int16_t>(staff ? (*staff)->index : -1), object, tag,
                             note.playedLength, note.duration,                                   milliseconds};
   const SampleSet& set = record->sampleSet;
-  for (int layer = 0; layer < 128; ++layer) {
+  if (set.layerMode == kStackedZones) StartStackedZones(voiceNote, record, sounding, velocity);
+  for (int layer = 0; layer < 128 && set.layerMode != kStackedZones; ++layer) {
     SynthVoice* voice = FindVoiceForNote(score, record->index);
     if (!voice) break;
     voice->layerNumber = static_cast<int16_t>(layer);

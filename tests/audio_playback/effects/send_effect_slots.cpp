@@ -109,7 +109,7 @@ TEST(SendEffectSlots, AFeedbackDelayHalvesEachRepeat) {
   for (size_t k = 0; k < heard.size(); ++k) {
     EXPECT_EQ(heard[k].step, 2 * static_cast<int>(k + 1));
     EXPECT_EQ(heard[k].frame, 0);
-    EXPECT_EQ(heard[k].value, (1 << 20) >> k);
+    EXPECT_EQ(heard[k].value, ((1 << 20) >> k) * kMasterHeadroom) << "with the master's headroom";
   }
 }
 
@@ -120,7 +120,7 @@ TEST(SendEffectSlots, ADelayRingsForItsTimeAfterTheLastSend) {
   const std::vector<Heard> heard = Impulse(slot, 12345, 202);
   ASSERT_EQ(heard.size(), 1u);
   EXPECT_EQ(heard[0].step, 200);
-  EXPECT_EQ(heard[0].value, 12345);
+  EXPECT_EQ(heard[0].value, static_cast<int32_t>(12345 * kMasterHeadroom));
   EXPECT_FALSE(SlotIsRinging(slot));
   EXPECT_EQ(EffectSlots()[slot].lines[0].read, (500 + 201 * 220) % (44000 + 500));  // it ran 201 steps, then stopped
 }
@@ -136,7 +136,8 @@ TEST(SendEffectSlots, PingPongCrossesTheSpeakers) {
     SlotTable table(44000, c.channels, c.mask);
     const int32_t slot = AcquireEffectSlot(kSlotDelay, 5, 0, 1);
     std::vector<int32_t> bus(220 * c.channels, 0), master(220 * c.channels);
-    for (int ch = 0; ch < c.channels; ++ch) bus[ch] = 100 + ch;  // the first frame names its channel
+    // The first frame names its channel (after the master's headroom).
+    for (int ch = 0; ch < c.channels; ++ch) bus[ch] = static_cast<int32_t>((100 + ch) / kMasterHeadroom);
     SendBusToEffectSlot(slot, bus.data(), 256, 220);
     for (int step = 0; step < 2; ++step) {
       std::fill(master.begin(), master.end(), 0);
