@@ -63,6 +63,9 @@ as a user runs it, `korvalin -c -format XML`:
   a tied quarter (on a line, so one dot is where its own dot could go) are
   the repeat's, not an augmentation dot; dotted chords of two heads whose
   dots fill both middle spaces just before the sign keep their dots.
+- wavy-lines: the half-waves of an arpeggio before a chord and of a trill's
+  line over tied notes are no flats and no rests: the chords keep their
+  pitches, and the tie under the trill line joins its notes.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -159,7 +162,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69),
               ("pdf/abcm2ps-closing-bars.pdf", "pdf/closing-bars.linear.mid", 0.99),
               ("pdf/abcm2ps-clefs.pdf", "pdf/clefs.linear.mid", 1.0),
-              ("pdf/abcm2ps-repeat-dots.pdf", "pdf/repeat-dots.linear.mid", 1.0)]
+              ("pdf/abcm2ps-repeat-dots.pdf", "pdf/repeat-dots.linear.mid", 1.0),
+              ("pdf/abcm2ps-wavy-lines.pdf", "pdf/wavy-lines.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):
