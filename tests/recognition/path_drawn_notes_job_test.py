@@ -67,7 +67,8 @@ as a user runs it, `korvalin -c -format XML`:
   line over tied notes are no flats and no rests: the chords keep their
   pitches, and the tie under the trill line joins its notes.
 - chord-flats: a flat drawn with paths alters the head at its bowl, half a
-  space above the bowl's bottom, not the head a third above it.
+  space above the bowl's bottom, not the head a third above it; the stems
+  of flats set in one column, overlapping down the staff, cut no bar.
 - thumb-marks: a thumb mark, an oval read as a circled 0, is no string
   number (strings count from 1): the written file validates.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
