@@ -205,7 +205,10 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
       std::qsort(*page->objects, objectCount, sizeof(PDFObject), CompareObjectsByPosition);
     DrawProgressBar(i, pageCount);
     DetectChordDiagrams(document, page);
-    if (document->producerKind == kProducerPathsAsSymbols) ConvertPathsToModifiers(document, page);
+    if (document->producerKind == kProducerPathsAsSymbols) {
+      SetAsideWavyLines(page);
+      ConvertPathsToModifiers(document, page);
+    }
     DetectSymbolsOnPage(document, page);
     DetectBarLines(document, page);
     RemoveDocumentMessages(document, page->pageIndex, 3);

@@ -68,18 +68,32 @@ bool AttachRepeatDot(RecPage* page, RecBar* bar, const RecGlyph& dot) {
 
 // A dot in a middle space of the bar's right half, with a second dot over
 // or under it in the other middle space, before a thick end line: the pair
-// may be the bar's backward repeat sign.
-bool PairedBeforeThickEnd(const RecBar& bar, const RecGlyph& dot) {
-  if (bar.endStyle != kBarLightHeavy && bar.endStyle != kBarHeavy && bar.endStyle != kBarBackwardRepeat) return false;
-  if (!(dot.xPage - bar.xLeft >= bar.xRight - dot.xPage)) return false;
+// may be the bar's backward repeat sign. The second dot (a dot already
+// decided has its code cleared), or null.
+const RecGlyph* RepeatDotPartner(const RecBar& bar, const RecGlyph& dot) {
+  if (bar.endStyle != kBarLightHeavy && bar.endStyle != kBarHeavy && bar.endStyle != kBarBackwardRepeat) return nullptr;
+  if (!(dot.xPage - bar.xLeft >= bar.xRight - dot.xPage)) return nullptr;
   const float i = bar.interline;
   for (long k = 0; k < CountGlyphs(bar.characters); ++k) {
-    const RecGlyph& other = *GlyphAt(bar.characters, k);
-    if (&other == &dot || other.glyphCode != dot.glyphCode) continue;
-    if (!(std::fabs(other.box.left - dot.box.left) <= 0.2f * i)) continue;
-    const float middle = (other.box.top + other.box.bottom) / 2 - bar.yTop;
-    const float apart = std::fabs(other.box.top + other.box.bottom - dot.box.top - dot.box.bottom) / 2;
-    if (middle > i && middle < 3 * i && apart > 0.5f * i && apart < 1.5f * i) return true;
+    const RecGlyph* other = GlyphAt(bar.characters, k);
+    if (other == &dot || (other->glyphCode != dot.glyphCode && other->glyphCode != 0)) continue;
+    if (!(std::fabs(other->box.left - dot.box.left) <= 0.2f * i)) continue;
+    const float middle = (other->box.top + other->box.bottom) / 2 - bar.yTop;
+    const float apart = std::fabs(other->box.top + other->box.bottom - dot.box.top - dot.box.bottom) / 2;
+    if (middle > i && middle < 3 * i && apart > 0.5f * i && apart < 1.5f * i) return other;
+  }
+  return nullptr;
+}
+
+// Whether another head of the note's chord stands where the second dot of
+// a pair is its dot: two dotted heads, not a repeat sign.
+bool ChordHeadAtDot(const RecBar& bar, const RecSymbol& note, const RecGlyph& dot) {
+  const float i = bar.interline;
+  for (long n = 0; n < CountSymbols(bar.symbols); ++n) {
+    const RecSymbol* head = SymbolAt(bar.symbols, n);
+    if (head == &note || head->kind != kSymbolNote || head->staff != note.staff) continue;
+    if (!OnOneStem(*head, note) && !(std::fabs(head->xPage - note.xPage) < 0.5f * i)) continue;
+    if (std::fabs((dot.box.top + dot.box.bottom) / 2 - CentreY(*head)) < i) return true;
   }
   return false;
 }
@@ -300,8 +314,9 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
                               : nullptr;
   const int32_t stateBefore = *dotShiftState;
   // A note's own dot stands close to its head; a repeat sign's dots keep
-  // their room before the bar line, farther than an interline from a head.
-  const bool repeatPair = middleSpaces && PairedBeforeThickEnd(*bar, *dot);
+  // their room before the bar line, farther than an interline from a head,
+  // or stand where no head of the chord before them puts a dot.
+  const RecGlyph* partner = middleSpaces ? RepeatDotPartner(*bar, *dot) : nullptr;
 
   RecSymbol* winner = nullptr;
   int32_t winnerShift = 0;
@@ -312,7 +327,7 @@ bool AttachDot(RecPage* page, RecBar* bar, RecGlyph* dot, int32_t* dotShiftState
     const float f = dot->box.left - s->boxRight;
     if (!(std::fabs(f) < AccidentalParameter(DistanceMaxHorizTetePoint) * (s->boxRight - s->boxLeft))) continue;
     if (s->inDoubleStem && s->dots > 0) continue;
-    if (repeatPair && f > i) continue;
+    if (partner && (f > i || s->kind != kSymbolNote || !ChordHeadAtDot(*bar, *s, *partner))) continue;
     // A head and a rest of another voice in one column: a dot at the head's
     // height is the head's, however far the rest's tall box reaches.
     const bool oneColumn = winner && s->boxLeft < winner->boxRight && winner->boxLeft < s->boxRight;

@@ -132,6 +132,7 @@ bool CrossesEveryStaff(RecPage* page, const SystemStaves& staves, float x) {
 // are measured against the staff they cross: where a page mixes staff
 // sizes (tablature under notation) the page's mean interline is too wide
 // for the smaller staff, and the two stacked ends of a beam would pass.
+// The lower dash starts below the upper one's end.
 LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
   Handle lines = page->verticalLines;
   const LineRecord* line = LineAt(lines, self);
@@ -141,6 +142,9 @@ LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
   for (long i = 0; i < count; ++i) {
     LineRecord* other = LineAt(lines, i);
     if (i == self || !other->active || other->left != line->left) continue;
+    // Dashes leave a gap between them; strokes that overlap (the stems of
+    // flats set in one column) are no dashed line.
+    if (other->top < line->bottom) continue;
     if (std::fabs(other->bottom - top.bottom) <= kDashedBottomNearStaff * interline) return other;
   }
   return nullptr;

@@ -20,6 +20,11 @@ bool IsSmallNote(const RecSymbol& note, float interline);
 // character objects of the page; the objects are sorted again when any
 // was added.
 void ConvertPathsToModifiers(PDFDocument* document, RecPage* page);
+// The rows of small filled half-waves, every other one turned round, that
+// draw a trill's extension line or an arpeggio's wave on a page drawn with
+// paths are disabled: no flats, flags or rests. The number of paths set
+// aside.
+long SetAsideWavyLines(RecPage* page);
 // The free short strokes between two vertical strokes.
 long CountCrossStrokes(RecPage* page, const LineRecord& a, const LineRecord& b);
 // The second vertical stroke of a sharp or a natural, or null.

@@ -214,6 +214,9 @@ bool CorrectGlyphCode(PDFDocument* document, RecStaff* staff, RecSymbol* symbol,
       case HAMPE_DESC_CROCHE:
         if (h < 1.5f * s) {
           code = BEMOL;
+          // The flat's step, where a music font's flat has its origin, is
+          // half a space above its bowl's bottom, not at a flag's top.
+          symbol->yPage = symbol->boxBottom - 0.5f * s;
           return true;
         }
         break;
@@ -325,7 +328,7 @@ bool PlaceSymbol(PDFDocument* document, const PDFObject* object, const SymbolGly
   std::memset(&kept, 0, sizeof kept);
   kept.pdfIndex = symbol.pdfIndex;
   kept.xPage = x;
-  kept.yPage = y;
+  kept.yPage = symbol.yPage;
   kept.textX = object->x;
   kept.textY = object->y;
   kept.fontIndex = symbol.fontIndex;

@@ -155,13 +155,15 @@ bool RecogniseFingering(PDFDocument* document, RecPage* page, RecWord* word, con
   const float sp = StaffAt(page->staves, staffIndex)->interline;
   if (!(word->size >= sp * Param(TailleMinVertDoigte) && word->size <= sp * Param(TailleMaxVertDoigte))) return false;
   const bool hollow = note->glyphCode == kGlyphGenericHollowHead || note->glyphCode == kGlyphHollowDot;
-  if (hollow && OverlapsStrictly(box, note->boxLeft, note->boxTop, note->boxRight, note->boxBottom)) {
+  // Strings count from 1: a circled 0 (a thumb mark drawn as an oval) is a fingering.
+  const bool stringDigit = digit >= 1;
+  if (stringDigit && hollow && OverlapsStrictly(box, note->boxLeft, note->boxTop, note->boxRight, note->boxBottom)) {
     // What looked like a head is the circle of a string number.
     UnclassifySymbol(note);
     if (RecSymbol* real = FindSymbolOnPage(page, false, word->x, word->y, 2, 6, SymbolHitRule::kNoteDistance,
                                            nullptr, nullptr))
       AddEffect(real, TECHNICAL_STRING, text[0], box, digit - 1, word->id);
-  } else if (PDFObject* circle = FindCircleAroundWord(document, page, *word, box)) {
+  } else if (PDFObject* circle = stringDigit ? FindCircleAroundWord(document, page, *word, box) : nullptr) {
     DropSlurEndsOfPath(note, circle->pdfIndex);
     circle->enabled = 0;
     AddEffect(note, TECHNICAL_STRING, text[0], box, digit - 1, word->id);

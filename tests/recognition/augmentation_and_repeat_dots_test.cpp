@@ -335,34 +335,43 @@ TEST_F(Dots, RepeatDotsBesideABarLine) {
 // A repeat sign's two dots before a thick end line, 1.4 spaces right of the
 // bar's last head (MuseScore's room before the sign): no augmentation dots
 // of that head, whose own dot, if any, sits close to it. Before a plain
-// end line the same pair is a chord's dots.
+// end line the same pair is a chord's dots. abcm2ps sets the sign closer,
+// 0.4 spaces after the head: there the pair is the chord's only when a head
+// of the chord stands at each dot.
 TEST_F(Dots, RepeatDotsAfterTheLastHeadAreNotItsDots) {
   const struct {
     const char* name;
     int32_t endStyle;
-    bool chord, dotted;
+    std::vector<int> heads;  // staff positions of the chord's heads
+    float dotX;
+    bool dotted;
     int16_t dots;
     int32_t after;
   } cases[] = {
-      {"light-heavy end", kBarLightHeavy, false, false, 0, kBarBackwardRepeat},
-      {"heavy end, a chord", kBarHeavy, true, false, 0, kBarBackwardRepeat},
-      {"a dotted head before the sign", kBarLightHeavy, false, true, 1, kBarBackwardRepeat},
-      {"regular end: a chord's dots", kBarRegular, true, false, 1, kBarRegular},
+      {"light-heavy end", kBarLightHeavy, {-3}, 879, false, 0, kBarBackwardRepeat},
+      {"heavy end, a chord", kBarHeavy, {-3, -5}, 879, false, 0, kBarBackwardRepeat},
+      {"a dotted head before the sign", kBarLightHeavy, {-3}, 879, true, 1, kBarBackwardRepeat},
+      {"regular end: a chord's dots", kBarRegular, {-3, -5}, 879, false, 1, kBarRegular},
+      {"close after a head on the fourth line", kBarLightHeavy, {-6}, 869, false, 0, kBarBackwardRepeat},
+      {"close after a head on the middle line", kBarLightHeavy, {-4}, 869, false, 0, kBarBackwardRepeat},
+      {"close after a head in a middle space", kBarLightHeavy, {-3}, 869, false, 0, kBarBackwardRepeat},
+      {"close after a chord on the lines below", kBarLightHeavy, {-2, -4}, 869, false, 1, kBarLightHeavy},
+      {"close after a chord in the middle spaces", kBarHeavy, {-3, -5}, 869, false, 1, kBarHeavy},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StartAgain();
     bar(1)->endStyle = c.endStyle;
-    std::vector<long> heads{AddNote(853, -3, 1)};
-    if (c.chord) {
-      heads.push_back(AddNote(853, -5, 1));
-      symbol(heads[1], 1).note.stemUniqueId = symbol(heads[0], 1).note.stemUniqueId;
+    std::vector<long> heads;
+    for (int position : c.heads) {
+      heads.push_back(AddNote(853, position, 1));
+      symbol(heads.back(), 1).note.stemUniqueId = symbol(heads[0], 1).note.stemUniqueId;
     }
     if (c.dotted) {
       EXPECT_TRUE(Offer(AddDot(868, PositionOnStaff(0, -3), 1), 1));
     }
-    const long upper = AddDot(879, PositionOnStaff(0, -5), 1);
-    const long lower = AddDot(879, PositionOnStaff(0, -3), 1);
+    const long upper = AddDot(c.dotX, PositionOnStaff(0, -5), 1);
+    const long lower = AddDot(c.dotX, PositionOnStaff(0, -3), 1);
     EXPECT_TRUE(Offer(upper, 1));
     EXPECT_TRUE(Offer(lower, 1));
     for (long head : heads) EXPECT_EQ(symbol(head, 1).dots, c.dots) << "head " << head;

@@ -93,6 +93,9 @@ const CutCase kCuts[] = {
      {{100, 900}}},
     {"BeamEndsBelowTheTopLineAreNoDashedBarLine", kStaffAmongWiderOnes + "line 500 107 112\nline 500 115 120",
      {{100, 900}}},
+    // The stems of flats set in one column before a chord, each a little
+    // over two spaces long, overlap where they meet.
+    {"OverlappingStemsAreNoDashedBarLine", kOneStaff + "line 300 103 125\nline 300 123 145", {{100, 900}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, BarCuts, testing::ValuesIn(kCuts),

@@ -59,6 +59,18 @@ as a user runs it, `korvalin -c -format XML`:
   and small before a bar line (C clefs on lines 4, 2 and 1, F on line 3, G
   on line 1), are written on their lines, and the same four notes sound in
   every bar.
+- repeat-dots: the two dots of a backward repeat sign standing close after
+  a tied quarter (on a line, so one dot is where its own dot could go) are
+  the repeat's, not an augmentation dot; dotted chords of two heads whose
+  dots fill both middle spaces just before the sign keep their dots.
+- wavy-lines: the half-waves of an arpeggio before a chord and of a trill's
+  line over tied notes are no flats and no rests: the chords keep their
+  pitches, and the tie under the trill line joins its notes.
+- chord-flats: a flat drawn with paths alters the head at its bowl, half a
+  space above the bowl's bottom, not the head a third above it; the stems
+  of flats set in one column, overlapping down the staff, cut no bar.
+- thumb-marks: a thumb mark, an oval read as a circled 0, is no string
+  number (strings count from 1): the written file validates.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -154,7 +166,11 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.925),
               ("pdf/abcm2ps-demo-x12.pdf", "pdf/demo-x12.linear.mid", 0.69),
               ("pdf/abcm2ps-closing-bars.pdf", "pdf/closing-bars.linear.mid", 0.99),
-              ("pdf/abcm2ps-clefs.pdf", "pdf/clefs.linear.mid", 1.0)]
+              ("pdf/abcm2ps-clefs.pdf", "pdf/clefs.linear.mid", 1.0),
+              ("pdf/abcm2ps-repeat-dots.pdf", "pdf/repeat-dots.linear.mid", 1.0),
+              ("pdf/abcm2ps-wavy-lines.pdf", "pdf/wavy-lines.linear.mid", 1.0),
+              ("pdf/abcm2ps-chord-flats.pdf", "pdf/chord-flats.linear.mid", 1.0),
+              ("pdf/abcm2ps-thumb-marks.pdf", "pdf/thumb-marks.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):

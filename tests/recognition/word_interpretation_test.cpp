@@ -62,14 +62,29 @@ TEST_F(WordInterpretation, MultiRestCountNeedsAnEmptyBarAndACountInRange) {
   }
 }
 
+// Strings count from 1: a 0 in a circle (a thumb mark drawn as an oval)
+// stays a fingering.
 TEST_F(WordInterpretation, DigitBesideANoteIsAFingeringAndInACircleAStringNumber) {
-  for (bool circled : {false, true}) {
-    SCOPED_TRACE(circled ? "circled" : "plain");
+  constexpr int kNone = -99;
+  const struct {
+    const char* name;
+    const char* digit;
+    bool circled;
+    int stringValue;  // the string mark's value (string number - 1), or kNone
+    int fingering;    // or kNone
+  } cases[] = {
+      {"plain 3", "3", false, kNone, 3},
+      {"circled 3", "3", true, 2, kNone},
+      {"circled 1", "1", true, 0, kNone},
+      {"circled 0", "0", true, kNone, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     RecSymbol* note = Add(Note(300));
-    const long w = Word("3", 302, 118, 15, 310);
-    if (circled) {
+    const long w = Word(c.digit, 302, 118, 15, 310);
+    if (c.circled) {
       PDFObject* circle = AddObject(0, PDF_PATH);
       circle->path.box = {299, 100, 313, 121};
       page_()->objectCount = static_cast<int32_t>(CountHandleRecords(page_()->objects, sizeof(PDFObject)));
@@ -79,15 +94,8 @@ TEST_F(WordInterpretation, DigitBesideANoteIsAFingeringAndInACircleAStringNumber
     note = &at(0);
     const EffectRecord* fingering = FindEffect(note, kTechnicalFingering);
     const EffectRecord* string = FindEffect(note, kTechnicalString);
-    if (circled) {
-      EXPECT_EQ(fingering, nullptr);
-      ASSERT_NE(string, nullptr);
-      EXPECT_EQ(string->value, 2);
-    } else {
-      EXPECT_EQ(string, nullptr);
-      ASSERT_NE(fingering, nullptr);
-      EXPECT_EQ(fingering->value, 3);
-    }
+    EXPECT_EQ(string ? string->value : kNone, c.stringValue);
+    EXPECT_EQ(fingering ? fingering->value : kNone, c.fingering);
   }
 }
 
