@@ -36,6 +36,9 @@ namespace {
 
 constexpr uint32_t kRenderRate = 44100;
 constexpr int32_t kTailMs = 2000;
+// Past a day of audio a render is a mistake in the score (a tempo of 1, a
+// repeat played hundreds of times), not music: gigabytes nobody wants.
+constexpr int64_t kLongestRenderSeconds = 24 * 60 * 60;
 // The render's output: only the buffer arithmetic sees these, no device
 // is opened.
 constexpr int16_t kRenderVoices = 2048;
@@ -278,13 +281,19 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
   UnrollRepeats(score);
   CheckPlayedSequence(score);
 
+  ClearTempoMaps(score);
+  int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1);
+  ms += params->trailingTime + params->leadSilence + (params->noTail ? 0 : kTailMs);
+  const int64_t longest = params->longestSeconds > 0 ? params->longestSeconds : kLongestRenderSeconds;
+  if (ms > longest * 1000) {
+    ReportError("The music plays %lld s, longer than the %lld s an audio file may last: nothing is written.",
+                static_cast<long long>((ms + 999) / 1000), static_cast<long long>(longest));
+    return false;
+  }
   // The encoders take one or two channels.
   if (IsEncodedKind(kind)) params->channelsMinusOne = std::min<uint8_t>(params->channelsMinusOne, 1);
   SetRenderOutput(params);
   document->playerSettings.masterVolume = static_cast<uint16_t>(params->masterVolume);
-  ClearTempoMaps(score);
-  int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1);
-  ms += params->trailingTime + params->leadSilence + (params->noTail ? 0 : kTailMs);
   const int channels = params->channelsMinusOne + 1;
   const int64_t frames = Rounded(static_cast<double>(AudioRateHz(params->rate)) *
                                  static_cast<double>(std::max<int64_t>(ms, 0)) * 0.001);

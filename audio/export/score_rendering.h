@@ -28,6 +28,7 @@ struct AudioRenderParams {
   int32_t trailingTime;    // ms added to the length
   int16_t countIn;         // metronome bars before the music
   uint32_t byteLimit;      // most bytes of samples, 0 = none
+  int32_t longestSeconds;  // the longest render, lead and tail in; 0: 24 hours
 };
 
 // The save's record: the export settings' rate and bits, stereo unless
@@ -42,7 +43,8 @@ extern int32_t gRenderBlockBytes;
 // when none). With shortRender, stops once the 9th played bar is reached.
 // The file is written beside its destination and renamed only when
 // complete: after a failure or a cancel in the progress display an
-// earlier file of that name is untouched.
+// earlier file of that name is untouched. A score that plays longer than
+// the longest render is refused with a message before anything is written.
 bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* params, const char* path,
                        bool shortRender);
 // Fills buffer with bytes / bytes-per-step steps of the playing score;

@@ -35,7 +35,33 @@ void ReplayOwnAccidental(const PorteeObjet* object, const KeySignature* key) {
   SetAccidentalAt(code, position);
 }
 
+// The memory after the objects [first, end) of one bar of one staff were
+// replayed, kept while KeepBarReplay is on.
+struct BarReplay {
+  Portee staff = nullptr;
+  int32_t barStart = 0;
+  uint8_t key[7] = {};
+  bool allOctaves = false;
+  int first = 0;
+  int end = 0;
+  int32_t time = 0;  // start tick of object end
+  uint8_t codes[kAccidentalPositions] = {};
+};
+bool gKeepBarReplay = false;
+BarReplay gBarReplay;
+
+bool SameKey(const uint8_t a[7], const uint8_t b[7]) { return std::equal(a, a + 7, b); }
+
 }  // namespace
+
+void KeepBarReplay(bool keep) {
+  gKeepBarReplay = keep;
+  gBarReplay.staff = nullptr;
+}
+
+void ForgetBarReplayFrom(Portee staff, int index) {
+  if (staff == gBarReplay.staff && index < gBarReplay.end) gBarReplay.staff = nullptr;
+}
 
 int AccidentalAlteration(int code) {
   switch (code & 7) {
@@ -122,13 +148,35 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
     last = GetLastJoinedPortee(score, first);
   }
   if (!score || last <= first) {
+    BarReplay& kept = gBarReplay;
+    const bool keep = gKeepBarReplay && gAccidentalMemory.active;
     int j = i;
-    while (j > 0 && GetObjetTime(staff, j - 1) >= s) --j;
-    int32_t t = j < count ? GetObjetTime(staff, j) : 0;
+    int32_t t = 0;
+    // Nothing before the kept replay's end has changed since (or it would
+    // have been forgotten): its bar begins at the same object.
+    if (keep && kept.staff == staff && kept.barStart == s && kept.first < kept.end && kept.end <= objectIndex &&
+        kept.allOctaves == gAccidentalMemory.allOctaves && SameKey(kept.key, key->accidentals)) {
+      std::copy(std::begin(kept.codes), std::end(kept.codes), gAccidentalMemory.codes);
+      j = kept.end;
+      t = kept.time;
+    } else {
+      while (j > 0 && GetObjetTime(staff, j - 1) >= s) --j;
+      t = j < count ? GetObjetTime(staff, j) : 0;
+      kept.first = j;
+    }
     for (; j < objectIndex; ++j) {
       int32_t chordEnd = t + objects[j].duration;
       ApplyObjetAccidental(&objects[j], chordEnd <= tick ? 3 : 2, staff, key);
       if (AdvancesTime(objects[j])) t += objects[j].duration;
+    }
+    kept.staff = keep ? staff : nullptr;
+    if (keep) {
+      kept.barStart = s;
+      std::copy(key->accidentals, key->accidentals + 7, kept.key);
+      kept.allOctaves = gAccidentalMemory.allOctaves;
+      kept.end = objectIndex;
+      kept.time = t;
+      std::copy(std::begin(gAccidentalMemory.codes), std::end(gAccidentalMemory.codes), kept.codes);
     }
   } else {
     // Joined staves share one memory: replay their objects in time order.

@@ -41,6 +41,14 @@ int AccidentalAt(int position);
 bool SpellPitch(const uint8_t keyAccidentals[7], int pitch, uint8_t* code, uint8_t* shown, int* position);
 void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee staff, const KeySignature* key);
 int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex);
+// While a reader adds notes in order and asks for each note's accidental,
+// ComputeAccidentalsAt may carry its replay of a bar from one call to the
+// next instead of replaying the bar from its start each time. The reader
+// keeps this on only while every change it makes to the objects already
+// replayed goes through InvalidateObjetTimes, which tells
+// ForgetBarReplayFrom; the result is the same either way.
+void KeepBarReplay(bool keep);
+void ForgetBarReplayFrom(Portee staff, int index);
 void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,
                            uint8_t* shown);
 int ComputeNotePitch(Portee staff, int position, int32_t tick, int code, const KeySignature* key, uint8_t* outCode);

@@ -122,21 +122,22 @@ int SortChordMembers(Portee staff, int i) {
   int c = GroupStart(staff, i);
   int k = GroupEnd(staff, c);
   int tracked = i;
-  for (bool swapped = true; swapped;) {
-    swapped = false;
-    PorteeObjet* objets = Objets(staff);
-    for (int j = c; j < k; ++j) {
-      PorteeObjet& x = objets[j];
-      PorteeObjet& y = objets[j + 1];
-      if (x.duration < y.duration || (x.duration == y.duration && x.pitch < y.pitch)) {
-        std::swap(x, y);
-        if (tracked == j)
-          tracked = j + 1;
-        else if (tracked == j + 1)
-          tracked = j;
-        swapped = true;
-      }
-    }
+  // Longest first, then highest; equal members keep their order. A chord
+  // sorted but for its newest member takes one pass.
+  auto before = [](const PorteeObjet& x, const PorteeObjet& y) {
+    return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
+  };
+  PorteeObjet* objets = Objets(staff);
+  for (int j = c + 1; j <= k; ++j) {
+    if (!before(objets[j], objets[j - 1])) continue;
+    const PorteeObjet moving = objets[j];
+    int m = j;
+    for (; m > c && before(moving, objets[m - 1]); --m) objets[m] = objets[m - 1];
+    objets[m] = moving;
+    if (tracked == j)
+      tracked = m;
+    else if (tracked >= m && tracked < j)
+      ++tracked;
   }
   for (int j = c; j <= k; ++j) {
     if (j < k)

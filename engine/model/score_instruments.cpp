@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -150,10 +151,12 @@ int NewScoreInstrument(Partition score) {
       if (!(*score)->instruments[i].used) index = i;
   }
   if (index < 0) {
-    if (count + kInstrumentTableStep > INT16_MAX) return -1;
+    // The table grows by half its size (a step at least), so that a score
+    // of many parts copies its records a bounded number of times.
+    const int grown = std::min<int>(INT16_MAX, count + std::max(kInstrumentTableStep, count / 2));
+    if (grown <= count) return -1;
     // A new block, the records copied over, then the old block freed: no
     // record is ever resized in place under a reader.
-    int grown = count + kInstrumentTableStep;
     auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
     if (!table) return -1;  // the memory manager has shown its alert
     std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));

@@ -75,6 +75,7 @@ void InitObjet(PorteeObjet* object, int pitch, int32_t duration) {
 void InvalidateObjetTimes(Portee staff, int i) {
   if (!staff) return;
   if (i < 0) i = 0;
+  ForgetBarReplayFrom(staff, i);
   PorteeObjet* objets = Objets(staff);
   for (int j = i; j < (*staff)->objectCount; ++j) objets[j].startCache = -1;
   if (i < (*staff)->lookupIndex) {

@@ -3,7 +3,8 @@
 
 1. `korvalin-engine play` of a score into the capture device gives, after
    the device's first silent buffers (4 buffers of 75 steps of 220 stereo
-   16-bit frames), exactly the samples `korvalin-engine render` writes.
+   16-bit frames), exactly the samples `korvalin-engine render` writes, and
+   nothing more: a second play captures the same bytes.
 2. `korvalin -c -play -format NONE` of a PDF on ALSA's null device plays to
    the end and exits 0 without a sound card.
 3. An unknown KORVALIN_AUDIO names itself and plays nothing; an
@@ -67,7 +68,15 @@ def main(argv):
                 first = next((i for i in range(min(len(body), len(r))) if body[i] != r[i]), min(len(body), len(r)))
                 failures.append("the capture differs from the render at byte %d of %d (captured %d)"
                                 % (first, len(r), len(body)))
+            if len(c) != SILENT_BYTES + len(r):
+                failures.append("the capture holds %d bytes, the render and the lead-in %d"
+                                % (len(c), SILENT_BYTES + len(r)))
             print("render %d bytes, capture %d bytes after %d silent" % (len(r), len(c) - SILENT_BYTES, SILENT_BYTES))
+            again = os.path.join(home, "capture-again.wav")
+            result = run_with(engine, ["play", score], home, "capture:" + again)
+            if result.returncode != 0 or not os.path.exists(again) or frames(again) != (c_params, c):
+                failures.append("a second play captures other bytes: %d, %d against %d bytes"
+                                % (result.returncode, len(frames(again)[1]) if os.path.exists(again) else -1, len(c)))
 
         result = run_with(korvalin, ["-c", "-play", "-format", "NONE", pdf], home, "alsa:null")
         if result.returncode != 0 or "Korvalin is playing" not in result.stdout + result.stderr:

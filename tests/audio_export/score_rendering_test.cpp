@@ -260,6 +260,33 @@ TEST_F(RenderTest, RelativeNameIsWrittenInTheCurrentFolder) {
   for (const std::string& name : FolderNames(cwd)) EXPECT_EQ(name.rfind("relative.wav", 0), std::string::npos) << name;
 }
 
+// The longest render is checked before anything is rendered or written:
+// the 4-s score against settings of 3 and 4 s.
+TEST_F(RenderTest, AScoreLongerThanTheLongestRenderIsRefused) {
+  Open(Score(1, false));  // 2 s and the 2-s tail
+  struct Case {
+    const char* name;
+    int kind;
+    int32_t longestSeconds;
+    bool written;
+  };
+  const Case cases[] = {
+      {"short.wav", kAudioFileWav, 3, false},
+      {"short.ogg", kAudioFileOgg, 3, false},
+      {"fits.wav", kAudioFileWav, 4, true},
+  };
+  for (const Case& c : cases) {
+    MessageCapture::Texts().clear();
+    AudioRenderParams p = Params();
+    p.longestSeconds = c.longestSeconds;
+    EXPECT_EQ(Render(c.name, p, c.kind), c.written) << c.name;
+    EXPECT_EQ(Reported("The music plays 4 s, longer than the 3 s an audio file may last: nothing is written."),
+              !c.written)
+        << c.name;
+    EXPECT_EQ(FolderNames(folder).size(), c.written ? 1u : 0u) << c.name;
+  }
+}
+
 TEST_F(RenderTest, UnwritablePathIsReportedWithItsName) {
   Open(Score(1, false));
   const std::string path = folder + "missing/x.wav";

@@ -8,7 +8,9 @@ has half the RMS of --level 64 (within 10 %); other formats keep their
 depth and channels, and their rate up to 44100 Hz or at 16 bits; a
 96000-Hz 16-bit render is the 44100-Hz render resampled (sox takes it
 back to 44100 Hz: the same length, correlation above 0.99); wrong arguments, a missing score and an
-unwritable output fail with their exit codes and leave no file. Skips (77)
+unwritable output fail with their exit codes and leave no file; a score that
+plays longer than a day (DayLongRepeats.xml beside SCORE) is refused at once,
+as WAV and through the save as OGG, with a message and no file. Skips (77)
 without sox or without the bank.
 
     render_command_test.py KORVALIN_ENGINE SCORE.xml
@@ -17,6 +19,7 @@ import filecmp
 import os
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
@@ -138,6 +141,19 @@ def check_bad_input(engine, score, home, failures):
             failures.append("a failed render overwrote the output")
 
 
+def check_day_long(engine, score, home, failures):
+    day_long = os.path.join(os.path.dirname(score), "DayLongRepeats.xml")
+    for command, name in (("render", "day.wav"), ("save", "day.ogg")):
+        out = os.path.join(home, name)
+        started = time.monotonic()
+        result = run(engine, [command, day_long, out], home)
+        seconds = time.monotonic() - started
+        if result.returncode != 1 or "longer than the 86400 s" not in result.stderr or os.path.exists(out) \
+                or seconds > 30:
+            failures.append("a day-long score %s as %s: %d in %.1f s %r"
+                            % (command, name, result.returncode, seconds, result.stderr[-300:]))
+
+
 def main():
     engine, score = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     missing = missing_requirement(engine, tools=("sox", "soxi"))
@@ -152,6 +168,7 @@ def main():
             check_resampled(engine, score, home, default, failures)
         check_formats(engine, score, home, failures)
         check_bad_input(engine, score, home, failures)
+        check_day_long(engine, score, home, failures)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -109,6 +109,9 @@ int RunPlay(int, char**) {
   const int64_t ms = TicksToMilliseconds(score, GetPlayedEndTime(score), (*score)->playMode != 1) + kRenderTailMs;
   const auto frames = static_cast<int64_t>(std::floor(static_cast<double>(AudioRateHz(params.rate)) * static_cast<double>(ms) * 0.001 + 0.5));
   const int64_t total = frames * (params.channelsMinusOne + 1) * (params.bits / 8);
+  // The device gets the render's bytes and no more, however far the
+  // output thread runs ahead of this loop.
+  SetWaveOutputLength(total);
   int code = 1;
   if (!StartLivePlayback(score)) {
     std::fprintf(stderr, "korvalin-engine: the score \"%s\" cannot be played\n", gRequest.input);
@@ -118,6 +121,7 @@ int RunPlay(int, char**) {
     code = WaveOutputIsOpen() || !gDigitalOutput.initialised ? 0 : 1;
   }
   StopPlayback(true);
+  SetWaveOutputLength(0);
   FreeMusicDocument(document);
   *document = MusicDocument{};
   return code;

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -54,6 +55,8 @@ struct WaveDevice {
   std::atomic<bool> streamingBusy{false};
   std::atomic<bool> reporting{false};
   std::atomic<int64_t> refills{0};
+  std::atomic<int64_t> length{0};  // bytes of music to hand over, 0: no end
+  int64_t handed = 0;              // bytes of music handed over since the start
   // One command at a time from the interface thread to the output thread,
   // which alone calls the device.
   std::mutex mutex;
@@ -107,6 +110,7 @@ int Execute(Command command) {
     case Command::kStart:
       w.nextBack = 0;
       w.inDevice = 0;
+      w.handed = 0;
       for (WaveBuffer& b : w.buffers) {
         b.done = false;
         const int r = w.ops->Write(b.data, w.copy.bytesPerBuffer);
@@ -149,10 +153,17 @@ void BufferDone(int r) {
   if (r == kPlatformWaveLate) CountLateOutputBuffer();
   b.done = true;
   if (w.stopped.load()) return;
+  const int64_t length = w.length.load();
+  int32_t bytes = w.copy.bytesPerBuffer;
+  if (length > 0) {
+    if (w.handed >= length) return;
+    bytes = static_cast<int32_t>(std::min<int64_t>(bytes, length - w.handed));
+  }
   RefillOutputBuffer(b.data);
+  w.handed += bytes;
   ++w.refills;
   b.done = false;
-  const int wrote = w.ops->Write(b.data, w.copy.bytesPerBuffer);
+  const int wrote = w.ops->Write(b.data, bytes);
   if (wrote < 0) {
     b.done = true;
     return;
@@ -253,6 +264,7 @@ void FreeBuffers() {
 
 bool WaveOutputIsOpen() { return gWave.open; }
 int64_t WaveOutputRefills() { return gWave.refills.load(); }
+void SetWaveOutputLength(int64_t bytes) { gWave.length = bytes > 0 ? bytes : 0; }
 
 bool OpenWaveOutput(const DigitalOutputConfig& config) {
   WaveDevice& w = gWave;

@@ -59,3 +59,7 @@ void RefreshOutputDeviceNames();
 bool WaveOutputIsOpen();
 // Buffers refilled by the output thread since the device was opened.
 int64_t WaveOutputRefills();
+// After its first (silent) buffers the output hands the device this many
+// bytes of music, the last buffer cut short, and then nothing: a recording
+// of a play has the same length on every run. 0: no end.
+void SetWaveOutputLength(int64_t bytes);

@@ -598,14 +598,16 @@ void ReadPart(NoteWalk* walk, const MusicXMLNode* part) {
   }
 }
 
-const MusicXMLNode* FindPart(const MusicXMLRoot* tree, const char* id) {
+// The first part element of each id, in the tree's order: found once for
+// all the score-parts rather than searched through the tree for each.
+std::unordered_map<std::string, const MusicXMLNode*> PartsById(const MusicXMLRoot* tree) {
+  std::unordered_map<std::string, const MusicXMLNode*> parts;
   for (int32_t i = 0; i < tree->nodeCount; ++i) {
     const MusicXMLNode* e = tree->nodes[i];
     if (!Named(e, "part")) continue;
-    const char* partId = GetXMLAttr(e, "id");
-    if (partId && std::strcmp(partId, id) == 0) return e;
+    if (const char* partId = GetXMLAttr(e, "id")) parts.emplace(partId, e);
   }
-  return nullptr;
+  return parts;
 }
 
 }  // namespace
@@ -622,15 +624,21 @@ bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measure
   MusicXMLNode** lists = QueryXMLTree(tree, "@part-list", &count);
   const MusicXMLNode* partList = count > 0 ? lists[0] : nullptr;
   if (lists) DisposePtr(lists);
+  const std::unordered_map<std::string, const MusicXMLNode*> parts = PartsById(tree);
+  // Notes go in bar after bar, each spelled against the ones before it:
+  // the replay of a bar goes on from note to note.
+  KeepBarReplay(true);
   for (int32_t c = 0; partList && c < partList->childCount; ++c) {
     const MusicXMLNode* scorePart = partList->children[c];
     if (Named(scorePart, "part-group")) ReadPartGroup(walk.score, walk.part, scorePart);
     if (!Named(scorePart, "score-part")) continue;
     const char* id = GetXMLAttr(scorePart, "id");
-    if (const MusicXMLNode* part = id ? FindPart(tree, id) : nullptr) ReadPart(&walk, part);
+    const auto part = id ? parts.find(id) : parts.end();
+    if (part != parts.end()) ReadPart(&walk, part->second);
     ++walk.part;
     FlushPendingTies();
   }
+  KeepBarReplay(false);
   Partition score = walk.score;
   if ((*score)->lock == 0) RequestUpdate(score, kUpdateTimes);
   for (const QueuedLyric& q : walk.lyrics) ReadLyric(q.staff, q.tick, q.lyric);
