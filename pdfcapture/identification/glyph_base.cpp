@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/identification/symbol_codes.h"
@@ -159,6 +163,45 @@ bool IsHexDigit(uint8_t c) {
   return bad == 0;
 }
 
+// Decodes as many whole 16-byte runs of `count` bytes as there are, 32
+// digits at a time, with HexDigit's values and its test of each digit
+// (the base holds megabytes of them); returns how many bytes it decoded.
+long HexBytesWide(const uint8_t* digits, uint8_t* out, long count, uint8_t* bad) {
+  long i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_set1_epi8('0'), a = _mm_set1_epi8('a'), caseBit = _mm_set1_epi8(0x20);
+  const __m128i nine = _mm_set1_epi8(9), five = _mm_set1_epi8(5), ten = _mm_set1_epi8(10);
+  const __m128i lowByte = _mm_set1_epi16(0x00FF);
+  __m128i refused = _mm_setzero_si128();
+  // 16 digits to 16 values, the lanes that are no digit marked in `refused`.
+  const auto values = [&](const uint8_t* at) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i digit = _mm_sub_epi8(c, zero);
+    const __m128i letter = _mm_sub_epi8(_mm_or_si128(c, caseBit), a);
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, nine), digit);
+    const __m128i isLetter = _mm_cmpeq_epi8(_mm_min_epu8(letter, five), letter);
+    refused = _mm_or_si128(refused, _mm_andnot_si128(_mm_or_si128(isDigit, isLetter), _mm_set1_epi8(-1)));
+    return _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_andnot_si128(isDigit, _mm_add_epi8(letter, ten)));
+  };
+  // Each pair of values, high then low in memory, is one 16-bit lane.
+  const auto pairs = [&](__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, lowByte), 4), _mm_srli_epi16(v, 8));
+  };
+  for (; i + 16 <= count; i += 16) {
+    const __m128i first = pairs(values(digits + 2 * i));
+    const __m128i second = pairs(values(digits + 2 * i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(first, second));
+  }
+  if (_mm_movemask_epi8(refused) != 0) *bad |= 1;
+#else
+  (void)digits;
+  (void)out;
+  (void)count;
+  (void)bad;
+#endif
+  return i;
+}
+
 bool IsBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // The file's bytes as a stream of characters, so that a length can be
@@ -217,7 +260,8 @@ struct BaseReader {
   bool HexBytes(uint8_t* out, long count) {
     const uint8_t* digits = bytes.data() + bytes.position();
     uint8_t bad = 0;
-    for (long i = 0; i < count; ++i) {
+    long i = HexBytesWide(digits, out, count, &bad);
+    for (; i < count; ++i) {
       const uint8_t high = HexDigit(digits[2 * i], &bad);
       out[i] = static_cast<uint8_t>(high << 4 | HexDigit(digits[2 * i + 1], &bad));
     }

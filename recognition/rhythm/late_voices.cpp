@@ -4,6 +4,7 @@
 // of another voice sounds with it.
 #include "recognition/rhythm/late_voices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,31 +51,41 @@ std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, const VoiceSearch
                                      const std::vector<char>& voicedHere, const GroupTiming& timing) {
   const long n = static_cast<long>(work.size());
   const int32_t expected = search.expected;
-  std::vector<int64_t> onsets(static_cast<size_t>(n), -1);
-  bool moved = false;
+  // Most timings move no group: the list is made for the first that moves.
+  std::vector<int64_t> onsets;
+  // Only voiced symbols join groups and are timed in voices.
+  const std::vector<long>& voiced = search.VoicedIndices(voicedHere);
   for (const LateGroup& group : timing.lateGroups) {
+    const auto fromLeader = std::lower_bound(voiced.begin(), voiced.end(), group.leader);
     int voice = -1;
-    for (long k = group.leader; k < n && voice < 0; ++k)
-      if (timing.groupOf[static_cast<size_t>(k)] == group.leader && ValidVoice(work[static_cast<size_t>(k)].voice))
-        voice = work[static_cast<size_t>(k)].voice;
+    for (auto k = fromLeader; k != voiced.end() && voice < 0; ++k)
+      if (timing.groupOf[static_cast<size_t>(*k)] == group.leader && ValidVoice(work[static_cast<size_t>(*k)].voice))
+        voice = work[static_cast<size_t>(*k)].voice;
     if (voice < 0) continue;
     // The voice's notes from the group on, each as far from the group's
     // onset as the timing put it. Another staff's notes count at the late
     // note's own x only: further on, engravers set notes a little apart
     // on two staves close enough to pass for one x.
     int64_t onset = -1;
-    for (long q = group.leader; q < n && onset < 0; ++q) {
+    const auto tryNote = [&](long q) {
       const RecSymbol& note = work[static_cast<size_t>(q)];
       int64_t beside = 0;
       bool otherStaff = false;
       if (!voicedHere[static_cast<size_t>(q)] || note.voice != voice ||
           !OnsetBeside(work, q, search, q == group.leader, voicedHere, timing, &beside, &otherStaff))
-        continue;
+        return;
       onset = beside - (note.TimeInBar - group.onset);
       // The other staff may have been timed by the same guess: agreeing
       // with it proves nothing.
       if (otherStaff && onset == group.onset) onset = -1;
-    }
+    };
+    // The group's first note may meet another staff; a later one only
+    // another voice of its own staff, so only those beside another.
+    tryNote(group.leader);
+    const std::vector<long>& besideAnother = search.BesideIndices(voicedHere);
+    for (auto at = std::upper_bound(besideAnother.begin(), besideAnother.end(), group.leader);
+         at != besideAnother.end() && onset < 0; ++at)
+      tryNote(*at);
     if (onset < 0 && expected > 0 && !timing.endsInMeasureRest[voice]) {
       onset = int64_t{expected} - (timing.end[voice] - group.onset);
       // Entering where every voice is silent would be a hidden rest in all.
@@ -82,9 +93,8 @@ std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, const VoiceSearch
     }
     if (onset <= group.previousOnset || onset == group.onset || onset > std::numeric_limits<int32_t>::max())
       continue;
+    if (onsets.empty()) onsets.assign(static_cast<size_t>(n), -1);
     onsets[static_cast<size_t>(group.leader)] = onset;
-    moved = true;
   }
-  if (!moved) onsets.clear();
   return onsets;
 }

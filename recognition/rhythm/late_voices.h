@@ -18,6 +18,7 @@ inline bool OnStaff(const RecSymbol& s, int staffFilter) { return staffFilter < 
 // that its first note to share an x with a voice already timed (or with a
 // note of another staff, when one staff is voiced) sounds with it; a late
 // voice meeting none ends with the bar when the bar's length is known and
-// it then enters while another voice still sounds.
+// it then enters while another voice still sounds. voicedHere is one of
+// the context's two voiced lists.
 std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, const VoiceSearchContext& search,
                                      const std::vector<char>& voicedHere, const GroupTiming& timing);

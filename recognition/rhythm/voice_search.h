@@ -90,6 +90,12 @@ struct VoiceSearchContext {
   // every measureRestKind of the work list, which IsWholeBarRest reads: from
   // a run's first scoring on, the second list holds.
   std::vector<char> voicedAsGiven, voicedOnceTimed;
+  // The same two lists as indices in list order, for the loops of every
+  // scoring that look at the voiced symbols only; and of those, the ones
+  // with another voiced symbol of the staff in their inReach (the only
+  // ones that can stand beside another voice).
+  std::vector<long> voicedAsGivenAt, voicedOnceTimedAt;
+  std::vector<long> besideAsGivenAt, besideOnceTimedAt;
   // For every timed symbol of the staff: the earlier ones bound to it; and
   // the symbols of every staff, itself among them, standing within half
   // its width of it (those that may sound with it), in list order.
@@ -127,8 +133,20 @@ struct VoiceSearchContext {
   std::vector<TimingResume> resumes;
   const std::vector<char>* plainFor = nullptr;
   long voicesSameBefore = 0;
+  // How many symbols of the work list stand in each voice, -1 first, kept
+  // by SetSearchVoice once counted (inVoiceKnown).
+  long inVoice[kVoiceCount + 1] = {};
+  bool inVoiceKnown = false;
 
   const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
+  // The indices marked in voiced, one of the two lists, and those of them
+  // that stand beside another.
+  const std::vector<long>& VoicedIndices(const std::vector<char>& voiced) const {
+    return &voiced == &voicedOnceTimed ? voicedOnceTimedAt : voicedAsGivenAt;
+  }
+  const std::vector<long>& BesideIndices(const std::vector<char>& voiced) const {
+    return &voiced == &voicedOnceTimed ? besideOnceTimedAt : besideAsGivenAt;
+  }
 };
 
 // The fixed part of the context for the work list as it stands. Voices and

@@ -147,12 +147,12 @@ void SpacingOf(const RecSymbol& s, float* width, float* room) {
 // right of it are badly voiced: the sum of how far they stand off, each at
 // most 1, over the symbols marked voiced. The places and room come from
 // the search's context, the same for every copy of its work list.
-double SpacingFaults(const SymbolCopies& w, const std::vector<char>& voiced, const VoiceSearchContext& search) {
+double SpacingFaults(const SymbolCopies& w, const std::vector<long>& voiced, const VoiceSearchContext& search) {
   double spacing = 0;
   long previous = -1;
   int32_t previousTime = 0;
-  for (size_t i = 0; i < w.size() && i < voiced.size(); ++i) {
-    if (!voiced[i]) continue;
+  for (const long at : voiced) {
+    const auto i = static_cast<size_t>(at);
     const float width = search.widths[i];
     const int32_t time = w[i].TimeInBar;
     if (previous >= 0 && width > 0 && time <= previousTime) {
@@ -336,9 +336,9 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
 // The voiced symbols of the staff, as voiced in the list, start out of
 // their printed order somewhere.
 bool VoicedOutOfOrder(const SymbolCopies& w, const VoiceSearchContext& search) {
-  std::vector<char> voiced(w.size(), 0);
-  for (size_t i = 0; i < w.size(); ++i)
-    voiced[i] = OnStaff(w[i], search.staffFilter) && IsVoiced(w, static_cast<long>(i));
+  std::vector<long> voiced;
+  for (long i = 0; i < static_cast<long>(w.size()); ++i)
+    if (OnStaff(w[i], search.staffFilter) && IsVoiced(w, i)) voiced.push_back(i);
   return SpacingFaults(w, voiced, search) > 0;
 }
 
@@ -380,6 +380,36 @@ const VoicesBefore& VoicesBeforeAt(const SymbolCopies& work, long index, VoiceSe
     search->before[k + 1] = next;
   }
   return search->before[static_cast<size_t>(index)];
+}
+
+bool CountedVoice(int voice) { return voice >= -1 && voice < kVoiceCount; }
+
+// How many symbols of the work list stand in the voice (-1 .. kVoiceCount
+// - 1), counted once and then kept as voices are set.
+long CountInVoice(const SymbolCopies& w, VoiceSearchContext* search, int voice) {
+  if (!search->inVoiceKnown) {
+    std::fill(std::begin(search->inVoice), std::end(search->inVoice), 0);
+    for (const RecSymbol& s : w)
+      if (CountedVoice(s.voice)) ++search->inVoice[s.voice + 1];
+    search->inVoiceKnown = true;
+  }
+  return search->inVoice[voice + 1];
+}
+
+// The list of a voiced list's symbols that have another voiced symbol of
+// the staff in their reach.
+std::vector<long> BesideAnother(const std::vector<long>& voicedAt, const std::vector<char>& voiced,
+                                const SymbolCopies& work, const VoiceSearchContext& c) {
+  std::vector<long> beside;
+  for (const long q : voicedAt) {
+    for (const long r : c.inReach[static_cast<size_t>(q)]) {
+      if (r != q && OnStaff(work[static_cast<size_t>(r)], c.staffFilter) && voiced[static_cast<size_t>(r)]) {
+        beside.push_back(q);
+        break;
+      }
+    }
+  }
+  return beside;
 }
 
 }  // namespace
@@ -441,6 +471,8 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
   for (RecSymbol& s : timed) s.measureRestKind = 0;
   c.voicedAsGiven.assign(static_cast<size_t>(n), 0);
   c.voicedOnceTimed.assign(static_cast<size_t>(n), 0);
+  c.voicedAsGivenAt.clear();
+  c.voicedOnceTimedAt.clear();
   c.timedOnceTimed.assign(static_cast<size_t>(n), 0);
   c.places.resize(static_cast<size_t>(n));
   c.widths.resize(static_cast<size_t>(n));
@@ -454,6 +486,8 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
     c.voicedAsGiven[at] = timedHere[at] && IsVoiced(work, i);
     c.timedOnceTimed[at] = IsVoiced(timed, i);
     c.voicedOnceTimed[at] = timedHere[at] && c.timedOnceTimed[at];
+    if (c.voicedAsGiven[at]) c.voicedAsGivenAt.push_back(i);
+    if (c.voicedOnceTimed[at]) c.voicedOnceTimedAt.push_back(i);
     c.places[at] = s.XBar;
     SpacingOf(s, &c.widths[at], &c.rooms[at]);
     if (OnStaff(s, staffFilter) && s.kind == kSymbolNote && s.isGrace)
@@ -490,16 +524,24 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
     for (long k = i + 1; k < n; ++k)
       if (IsNoteOrRest(work[k]) && work[k].staff == s.staff) c.laterOnStaff[static_cast<size_t>(i)].push_back(k);
   }
+  c.besideAsGivenAt = BesideAnother(c.voicedAsGivenAt, c.voicedAsGiven, work, c);
+  c.besideOnceTimedAt = BesideAnother(c.voicedOnceTimedAt, c.voicedOnceTimed, work, c);
   c.before.assign(static_cast<size_t>(n) + 1, VoicesBefore{});
   c.beforeKnown = 0;
   c.timed = false;
   c.marked = nullptr;
   c.plainFor = nullptr;
+  c.inVoiceKnown = false;
   c.resumes.clear();
 }
 
 void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search) {
-  (*work)[static_cast<size_t>(index)].voice = static_cast<int16_t>(voice);
+  int16_t& set = (*work)[static_cast<size_t>(index)].voice;
+  if (search->inVoiceKnown) {
+    if (CountedVoice(set)) --search->inVoice[set + 1];
+    if (CountedVoice(static_cast<int16_t>(voice))) ++search->inVoice[static_cast<int16_t>(voice) + 1];
+  }
+  set = static_cast<int16_t>(voice);
   search->beforeKnown = std::min(search->beforeKnown, index);
   search->voicesSameBefore = std::min(search->voicesSameBefore, index);
 }
@@ -526,6 +568,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
   const long n = static_cast<long>(w.size());
   const int32_t expected = search->expected;
   const std::vector<char>& voicedHere = search->Voiced();
+  const std::vector<long>& voicedAt = search->VoicedIndices(voicedHere);
   TimeGroups(&w, search, voicedHere, {}, &search->plain, &search->resumes);
   const GroupTiming* timing = &search->plain;
   if (!timing->lateGroups.empty()) {
@@ -535,10 +578,10 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
       thread_local std::vector<int32_t> times;
       times.resize(static_cast<size_t>(n));
       for (long i = 0; i < n; ++i) times[static_cast<size_t>(i)] = w[i].TimeInBar;
-      const double before = SpacingFaults(w, voicedHere, *search);
+      const double before = SpacingFaults(w, voicedAt, *search);
       thread_local GroupTiming moved;
       TimeGroups(&w, search, voicedHere, onsets, &moved, nullptr);
-      if (SpacingFaults(w, voicedHere, *search) <= before) {
+      if (SpacingFaults(w, voicedAt, *search) <= before) {
         timing = &moved;
         search->plainFor = nullptr;  // the list holds the moved onsets now
       } else {
@@ -564,13 +607,13 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
     if (end[v] != h && !endsInMeasureRest[v]) disagreeing = v == 0 ? 1 : disagreeing + 1;
   }
 
-  const double spacing = SpacingFaults(w, voicedHere, *search);
+  const double spacing = SpacingFaults(w, voicedAt, *search);
 
   double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
                  10.0 * penalty + (6 - highest);
   if (expected <= 0 || h == expected) score += 1000000;
-  for (const RecSymbol& s : w)
-    if (s.voice == highest) score -= 1;
+  // One at a time, as the rounding of a score below zero asks.
+  for (long k = CountInVoice(w, search, highest); k > 0; --k) score -= 1;
   return static_cast<float>(score);
 }
 
@@ -615,6 +658,7 @@ float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopie
   search->beforeKnown = 0;
   search->marked = nullptr;
   search->plainFor = nullptr;
+  search->inVoiceKnown = false;
   return VoiceSearch(work, 0, search, best, bestScore);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -417,6 +418,58 @@ TEST_F(GlyphBaseTest, EverySpellingOfACodeNameGivesItsOwnCode) {
     GlyphInfo info{};
     ASSERT_TRUE(FindInGlyphBase(outlines[i], &info)) << cases[i].name;
     EXPECT_EQ(info.symbolCode, cases[i].code) << cases[i].name;
+  }
+}
+
+// Outlines are decoded many digits at a time: a long one reads back byte for
+// byte whatever the case of its digits, and a bad digit anywhere in it,
+// in a run of digits or in the bytes after the last whole run, refuses it.
+TEST_F(GlyphBaseTest, ALongOutlineReadsBackWholeOrIsRefusedWhereverItsDigitsGoWrong) {
+  Handle outline = Keep(SquareOutline(100, 8));
+  const std::string hex = Hex(outline);
+  ASSERT_GT(hex.size(), 100u);
+  ASSERT_NE(hex.size() % 32, 0u);  // bytes are left after the last run of 32 digits
+  const auto upper = [](std::string text, size_t from, size_t to) {
+    for (size_t i = from; i < to && i < text.size(); ++i) text[i] = static_cast<char>(std::toupper(text[i]));
+    return text;
+  };
+  const auto bad = [&](size_t at, char c) {
+    std::string text = hex;
+    text[at] = c;
+    return text;
+  };
+  const size_t last = hex.size() - 1, tail = hex.size() / 32 * 32;
+  struct Case {
+    const char* what;
+    std::string digits;
+    bool found;
+  };
+  const Case cases[] = {
+      {"lower case", hex, true},
+      {"upper case", upper(hex, 0, hex.size()), true},
+      {"upper case in the second run only", upper(hex, 32, 64), true},
+      {"bad first digit", bad(0, 'g'), false},
+      {"bad last digit of the first run", bad(31, '/'), false},
+      {"bad first digit of the second run", bad(32, ':'), false},
+      {"a letter past f", bad(40, 'G'), false},
+      {"bad digit after the last run", bad(tail + 1, 'x'), false},
+      {"bad last digit", bad(last, '@'), false},
+  };
+  const std::string size = std::to_string(GetHandleSize(outline));
+  const std::string good = "2 BEMOL 37 " + Hex(Keep(SquareOutline(50))) + "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetGlyphBase();
+    const std::string line = "1 DIESE " + size + " " + c.digits;
+    WriteBase(line + "\n" + good);
+    GlyphInfo found{};
+    EXPECT_EQ(FindInGlyphBase(outline, &found), c.found);
+    EXPECT_EQ(found.symbolCode, c.found ? 35 : 0);
+    EXPECT_EQ(CountGlyphBaseEntries(), c.found ? 2 : 1);
+    if (c.found) continue;
+    // The refused line is kept whole, and the line after it was read.
+    ASSERT_TRUE(WriteGlyphBase());
+    EXPECT_NE(ReadBase().find("\n" + line + "\n"), std::string::npos);
   }
 }
 

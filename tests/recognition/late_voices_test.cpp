@@ -83,6 +83,29 @@ TEST(LateVoices, AVoiceEnteringAfterAHiddenRestKeepsTimeWithTheNotesItMeets) {
   }
 }
 
+// A voice entering late whose first note stands alone at its x takes its
+// time from a later note of it that meets another voice: two eighths with
+// stems down, the second under the second of two quarters.
+TEST(LateVoices, AVoiceMeetingAnotherOnlyAtALaterNoteTakesItsTimeFromThere) {
+  RhythmDocument d;
+  d.document()->options.multiVoices = 1;
+  const long p = d.AddPart();
+  d.AddBar(p, {Time(2, 2, 4), Note(10).stem(1, false).y(0), Note(50, kEighth).stem(2, true).y(30),
+               Note(90).stem(3, false).y(0), Note(90, kEighth).stem(4, true).y(30)});
+  PrepareRhythmSymbols(d.document());
+  VoiceNarrowly(d, 0);
+  const struct {
+    long symbol;
+    bool late;
+    int32_t onset;
+  } expected[] = {{1, false, 0}, {2, true, kEighth}, {3, false, kQuarterTicks}, {4, true, kQuarterTicks}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.symbol);
+    EXPECT_EQ(d.at(p, 0, e.symbol).TimeInBar, e.onset);
+    EXPECT_EQ(d.at(p, 0, e.symbol).voice == d.at(p, 0, 2).voice, e.late);
+  }
+}
+
 // A staff of one note per x that fills its bar is voiced as one voice
 // without a search for more; one that runs past the bar and that no
 // further voice fills without putting notes out of their order stays one
