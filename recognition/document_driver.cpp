@@ -138,6 +138,15 @@ int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, co
       GrafPtr port = GetPort();
       ClearMissingFontNames();
       const int32_t last = std::min<int32_t>(lastPage, pdf->PageCount());
+      // Pages that show no character have no musical font: their paths are
+      // taken as symbols from the first capture, instead of after a capture
+      // the font classification would throw away.
+      if (document->producerKind != kProducerPathsAsSymbols && RecognitionClassifiesFonts() &&
+          !PageRangeShowsText(pdf.get(), firstPage, last, PageDisplayAbortCheck, &captureStopped) &&
+          !captureStopped) {
+        LogPrintf(1, "**** No text in the document, its paths are read as musical symbols.");
+        document->producerKind = kProducerPathsAsSymbols;
+      }
       const double dpi = 72.0 * document->captureScale;
       DisplayPageRange(pdf.get(), &device, firstPage, last, dpi, dpi, PageDisplayAbortCheck,
                        &captureStopped);
@@ -196,10 +205,14 @@ int16_t ProcessPDFDocument(const char* fileName, int32_t firstPage, int32_t last
   // symbols": there is never a third.
   int attempts = 0;
   gRecognitionWindowHooks.SetRecognisedWindow(request.window);
+  // A fatal error met on the way (a filter that cannot be read) names the
+  // document it stopped.
+  SetLetalErrorFileName(AbsolutePath(fileName).c_str());
   do {
     result = RunAttempt(fileName, firstPage, lastPage, password, request, &previous, &made, &rerun);
   } while (rerun && ++attempts < 2);
   if (rerun) result = kProcessFailed;
+  SetLetalErrorFileName(nullptr);
   gRecognitionWindowHooks.SetRecognisedWindow(nullptr);
   if (document) *document = made;
   return result;

@@ -130,12 +130,13 @@ void ComputeMeasuredSizes(PDFDocument* d) {
   ComputeAverage(d->cueNoteSizeSum, &d->cueNoteSize, true);
 }
 
+bool RecognitionClassifiesFonts() {
+  return !BatchExportActive || (BatchExportKind != kExportSvgPages && BatchExportKind != kExportSvgAllPages);
+}
+
 int16_t RunRecognition(PDFDocument* document) {
-  if (BatchExportActive &&
-      (BatchExportKind == kExportSvgPages || BatchExportKind == kExportSvgAllPages)) {
-    // SVG pages come from the captured objects alone.
-    return ExportToBatchDestination(document);
-  }
+  // SVG pages come from the captured objects alone.
+  if (!RecognitionClassifiesFonts()) return ExportToBatchDestination(document);
   int16_t result = 0;
   if (document->recognitionState == 0) {
     ReadFontConfig(document);

@@ -11,6 +11,9 @@ struct PDFDocument;
 
 // 1 when the document was recognised (and, in a batch, exported).
 int16_t RunRecognition(PDFDocument* document);
+// True when RunRecognition classifies the fonts, and so looks for a musical
+// one; a batch of SVG pages takes the captured objects as they are.
+bool RecognitionClassifiesFonts();
 // 1 on success; 0 on failure, stop, or when no musical font was found (then
 // with pathsAsSymbolsRerun set for the driver).
 int16_t AnalyseDocument(PDFDocument* document, bool identifyGlyphs, bool firstRun);

@@ -3,14 +3,18 @@
 files, native score files and SoundFonts are changed by seeded mutations
 (bytes flipped, the file cut short, a chunk of it repeated) and handed to
 `korvalin -c` or `korvalin-engine` as a user would, each run limited to
-`--timeout` seconds. The summary comes last: per kind the runs, the clean
+`--timeout` seconds of processor time (a busy machine or `nice` slows a run
+down without making it a time-out; a run that waits without computing is
+stopped after 100 times that on the clock). The kinds are interleaved, so
+that a run stopped early (Ctrl-C or kill -TERM) still samples each kind
+and prints the summary of what it ran. The summary comes last: per kind the runs, the clean
 exits, the refusals with a message, and what must never happen: crashes,
 sanitizer reports, time-outs and non-zero exits without a message. The
 inputs of those are kept in `--keep` to be replayed.
 
     mutation_run.py --korvalin build-asan/korvalin --engine build-asan/korvalin-engine
                     [--pdfs 1000] [--musicxml 500] [--native 300] [--soundfonts 300]
-                    [--corpus /work/shared/corpus] [--seed 1] [--jobs 2]
+                    [--corpus /work/shared/corpus] [--seed 1] [-j 2] [--timeout 60]
 
 The build: cmake -S . -B build-asan -DKORVALIN_SANITIZE=ON -DKORVALIN_TESTS=OFF
 then cmake --build build-asan --target korvalin korvalin-engine korvalin_data
@@ -23,7 +27,9 @@ import concurrent.futures
 import glob
 import os
 import random
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -85,11 +91,23 @@ def sources(options, scratch):
     return {"pdf": pdfs, "musicxml": scores, "native": natives, "soundfont": soundfonts}
 
 
+WALL_FACTOR = 100
+
+
 def run(command, timeout, env, cwd=None):
-    """(exit code or None on a time-out, standard output and error text)."""
+    """(exit code or None on a time-out, standard output and error text).
+    The limit is processor time; the clock's limit only catches a run that
+    waits forever."""
+    def limit_processor_time():
+        seconds = max(1, int(timeout))
+        resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds + 5))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
     try:
-        done = subprocess.run(command, capture_output=True, timeout=timeout, env=env, cwd=cwd)
+        done = subprocess.run(command, capture_output=True, timeout=timeout * WALL_FACTOR, env=env, cwd=cwd,
+                              preexec_fn=limit_processor_time)
     except subprocess.TimeoutExpired:
+        return None, ""
+    if done.returncode in (-signal.SIGXCPU, -signal.SIGKILL):
         return None, ""
     return done.returncode, (done.stdout + done.stderr).decode("utf-8", "replace")
 
@@ -159,9 +177,12 @@ def main():
     parser.add_argument("--soundfonts", type=int, default=300)
     parser.add_argument("--seed", default="1")
     parser.add_argument("--timeout", type=float, default=60)
-    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("-j", "--jobs", type=int, default=2)
     parser.add_argument("--keep", default="mutation-findings")
     options = parser.parse_args()
+    # Started in the background, the run still stops cleanly when told to.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
     options.korvalin = os.path.abspath(options.korvalin)
     options.engine = os.path.abspath(options.engine)
     options.keep = os.path.abspath(options.keep)
@@ -192,16 +213,22 @@ def main():
             if count > 0 and not files:
                 print(f"{kind}: no file to mutate", file=sys.stderr)
                 continue
-            cases += [(kind, i, files[i % len(files)]) for i in range(count)]
+            cases += [(i / count, kind, i, files[i % len(files)]) for i in range(count)]
+        cases = [case[1:] for case in sorted(cases)]
         results = []
-        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
+        pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs))
+        try:
             for result in pool.map(lambda c: one_case(c, options), cases):
                 results.append(result)
                 if result[1] in BAD:
                     print(result[2], "->", result[3], flush=True)
+        except KeyboardInterrupt:
+            print(f"\nstopped after {len(results)} of {len(cases)} runs", flush=True)
+        finally:
+            pool.shutdown(wait=True, cancel_futures=True)
     finally:
         shutil.rmtree(options.scratch, ignore_errors=True)
-    print(f"\nsummary (seed {options.seed}, {options.timeout:.0f} s limit)")
+    print(f"\nsummary (seed {options.seed}, {options.timeout:.0f} s of processor time each)")
     outcomes = ("exit 0", "refused with a message") + BAD
     print(f"{'kind':10} {'runs':>5} " + " ".join(f"{o:>{max(len(o), 5)}}" for o in outcomes))
     for kind in ("pdf", "musicxml", "native", "soundfont"):

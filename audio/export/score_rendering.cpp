@@ -213,6 +213,54 @@ void SetRenderOutput(const AudioRenderParams* params) {
   c.channelsMinusOne = static_cast<uint8_t>(std::max(SpeakerCount(c.speakerMask) - 1, 0));
 }
 
+// The render written into the file beside the destination, which takes the
+// destination's place only when the whole render is written.
+struct RenderWrite {
+  RenderJob* job;
+  bool opened;
+  bool rendered;
+};
+
+bool WriteRender(const char* path, void* data) {
+  RenderWrite* write = static_cast<RenderWrite*>(data);
+  RenderJob& job = *write->job;
+  Partition score = job.score;
+  write->opened = OpenEngineFile(path, "wb");
+  if (!write->opened) return false;
+  bool ok = false;
+  const uint8_t playMode = (*score)->playMode;
+  const uint8_t loop = (*score)->loopPlay;
+  (*score)->loopPlay = 0;
+  gDigitalOutput.offline = true;
+  BeginProgress(0, static_cast<int64_t>(job.totalBytes), job.document);
+  // The staves' drivers set the output up before the score was the
+  // playing one: the buses are built again, one per staff.
+  gMp3LyricsStaff = job.kind == kAudioFileMp3 ? FirstLyricsStaff(score) : nullptr;
+  if (!StartPlayback(score, 1) || !AllocateMixBuses(score, LiveOutputConfig()) ||
+      DeviceOutputConfig().bytesPerStep <= 0) {
+    ReportAlert("Can't init the music.");
+  } else {
+    SetDigitalOutputRunning(true);
+    ok = RenderStarted(&job) && !gEngineStream.writeError;
+    SetStreamCompression(0);
+    ok = CloseEngineFile() == 0 && ok;
+    if (!ok) ReportError("Abort while file saving, the file might be corrupted.");
+    write->rendered = ok;
+  }
+  // An abandoned render leaves neither an encoder nor its PCM behind.
+  if (job.kind == kAudioFileMp3) CloseMp3Encoder();
+  gMp3LyricsStaff = nullptr;
+  if (job.pcmFile) TempDispose(job.pcmFile);
+  if (gEngineStream.file) CloseEngineFile();
+  StopPlayback(true);
+  CloseDigitalOutput();
+  (*score)->playMode = playMode;
+  (*score)->loopPlay = loop;
+  gDigitalOutput.offline = false;
+  EndProgress(job.document);
+  return ok;
+}
+
 }  // namespace
 
 AudioRenderParams DefaultAudioRenderParams() {
@@ -316,47 +364,13 @@ bool RenderScoreToFile(MusicDocument* document, int kind, AudioRenderParams* par
     job.totalBytes = largest;
   }
 
-  bool ok = false;
   const std::string target = LayerFilePath(destination);
-  const std::string temporary = target.empty() ? "" : NewFileBeside(target);
-  if (temporary.empty() || !OpenEngineFile(temporary.c_str(), "wb")) {
-    if (!temporary.empty()) std::remove(temporary.c_str());
+  RenderWrite write{&job, false, false};
+  const bool ok = !target.empty() && WriteFileBeside(target, WriteRender, &write);
+  if (!write.opened) {
     ReportError("Can't open file '%s', maybe the file is in use.", destination.c_str());
-  } else {
-    const uint8_t playMode = (*score)->playMode;
-    const uint8_t loop = (*score)->loopPlay;
-    (*score)->loopPlay = 0;
-    gDigitalOutput.offline = true;
-    BeginProgress(0, static_cast<int64_t>(job.totalBytes), document);
-    // The staves' drivers set the output up before the score was the
-    // playing one: the buses are built again, one per staff.
-    gMp3LyricsStaff = kind == kAudioFileMp3 ? FirstLyricsStaff(score) : nullptr;
-    if (!StartPlayback(score, 1) || !AllocateMixBuses(score, LiveOutputConfig()) ||
-        DeviceOutputConfig().bytesPerStep <= 0) {
-      ReportAlert("Can't init the music.");
-    } else {
-      SetDigitalOutputRunning(true);
-      ok = RenderStarted(&job) && !gEngineStream.writeError;
-      SetStreamCompression(0);
-      ok = CloseEngineFile() == 0 && ok;
-      if (!ok) ReportError("Abort while file saving, the file might be corrupted.");
-    }
-    // An abandoned render leaves neither an encoder nor its PCM behind.
-    if (kind == kAudioFileMp3) CloseMp3Encoder();
-    gMp3LyricsStaff = nullptr;
-    if (job.pcmFile) TempDispose(job.pcmFile);
-    if (gEngineStream.file) CloseEngineFile();
-    StopPlayback(true);
-    CloseDigitalOutput();
-    (*score)->playMode = playMode;
-    (*score)->loopPlay = loop;
-    gDigitalOutput.offline = false;
-    EndProgress(document);
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
-      ReportError("Abort while file saving, the file might be corrupted.");
-      ok = false;
-    }
-    if (!ok) std::remove(temporary.c_str());
+  } else if (!ok && write.rendered) {
+    ReportError("Abort while file saving, the file might be corrupted.");
   }
   DigitalOutputConfig& live = LiveOutputConfig();
   live = savedConfig;

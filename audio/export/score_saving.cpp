@@ -20,26 +20,29 @@
 
 namespace {
 
+struct MidiSave {
+  MusicDocument* document;
+  int format;
+};
+
+bool WriteMidiSave(const char* path, void* data) {
+  const MidiSave* save = static_cast<const MidiSave*>(data);
+  if (!OpenEngineFile(path, "wb")) return false;
+  const bool ok =
+      SaveMidiFile(save->document, save->format == kSaveMidiStandard ? kMidiFileStandard : kMidiFileKaraoke);
+  return CloseEngineFile() == 0 && ok;
+}
+
 bool SaveMidi(MusicDocument* document, const char* destination, int format) {
   const std::string target = LayerFilePath(destination);
-  const std::string temporary = target.empty() ? "" : NewFileBeside(target);
-  if (temporary.empty()) {
-    ReportAlert("Can't write the file %s", destination);
-    return false;
-  }
   const MidiFileSettings saved = gMidiFileSettings;
   // A standard file always carries the lyric tracks the score has.
   if (format == kSaveMidiStandard) gMidiFileSettings.writeLyrics = 1;
-  bool ok = OpenEngineFile(temporary.c_str(), "wb");
-  if (ok) {
-    ok = SaveMidiFile(document, format == kSaveMidiStandard ? kMidiFileStandard : kMidiFileKaraoke);
-    ok = CloseEngineFile() == 0 && ok;
-  }
+  MidiSave save{document, format};
+  const bool ok = !target.empty() && WriteFileBeside(target, WriteMidiSave, &save);
   gMidiFileSettings = saved;
-  if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  ReportAlert("Can't write the file %s", destination);
-  return false;
+  if (!ok) ReportAlert("Can't write the file %s", destination);
+  return ok;
 }
 
 bool RenderAudio(MusicDocument* document, int kind, int level, const char* path, bool shortRender) {

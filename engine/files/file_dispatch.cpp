@@ -100,21 +100,23 @@ std::string JoinedPath(const char* folder, const char* name) {
   return path + name;
 }
 
+struct NativeSave {
+  MusicDocument* document;
+  uint8_t compression;
+};
+
+bool WriteNativeSave(const char* path, void* data) {
+  const NativeSave* save = static_cast<const NativeSave*>(data);
+  if (!OpenEngineFile(path, "wb")) return false;
+  const bool ok = WriteNativeFile(save->document, 0, save->compression);
+  return CloseEngineFile() == 0 && ok;
+}
+
 bool SaveNativeFile(MusicDocument* document, const std::string& destination, uint8_t compression) {
   const std::string target = LayerFilePath(destination);
-  const std::string temporary = target.empty() ? "" : NewFileBeside(target);
-  if (temporary.empty()) {
-    ReportAlert("Can't write the file %s", destination.c_str());
-    return false;
-  }
   InstallLZWStreamHooks();
-  bool ok = OpenEngineFile(temporary.c_str(), "wb");
-  if (ok) {
-    ok = WriteNativeFile(document, 0, compression);
-    ok = CloseEngineFile() == 0 && ok;
-  }
-  if (ok && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
+  NativeSave save{document, compression};
+  if (!target.empty() && WriteFileBeside(target, WriteNativeSave, &save)) return true;
   ReportAlert("Can't write the file %s", destination.c_str());
   return false;
 }

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -188,6 +189,68 @@ std::unique_ptr<AdaptedPDFDocument> OpenPDFDocument(const char* fileName, const 
     if (document->errorCode == kPDFErrNone) document->errorCode = kPDFErrDamaged;
   }
   return document;
+}
+
+namespace {
+
+// A device that only notes that a character was shown. Shaded and tiled
+// fills are claimed as the capture's device claims them, which reads no
+// text inside them.
+class TextProbe : public OutputDev {
+ public:
+  bool shown = false;
+  bool upsideDown() override { return true; }
+  bool useDrawChar() override { return true; }
+  bool interpretType3Chars() override { return false; }
+  bool useTilingPatternFill() override { return true; }
+  bool useShadedFills(int) override { return true; }
+  bool tilingPatternFill(GfxState*, Gfx*, Catalog*, GfxTilingPattern*, const double*, int, int, int, int, double,
+                         double) override {
+    return true;
+  }
+  bool functionShadedFill(GfxState*, GfxFunctionShading*) override { return true; }
+  bool axialShadedFill(GfxState*, GfxAxialShading*, double, double) override { return true; }
+  bool radialShadedFill(GfxState*, GfxRadialShading*, double, double) override { return true; }
+  bool gouraudTriangleShadedFill(GfxState*, GfxGouraudTriangleShading*) override { return true; }
+  bool patchMeshShadedFill(GfxState*, GfxPatchMeshShading*) override { return true; }
+  void beginString(GfxState*, const GooString*) override { shown = true; }
+  void drawChar(GfxState*, double, double, double, double, double, double, CharCode, int, const Unicode*,
+                int) override {
+    shown = true;
+  }
+  void drawString(GfxState*, const GooString*) override { shown = true; }
+};
+
+struct ProbeStop {
+  const TextProbe* probe;
+  AbortContext* driver;
+};
+
+bool ProbeAbortCheck(void* data) {
+  ProbeStop* stop = static_cast<ProbeStop*>(data);
+  return stop->probe->shown || PageLoopAbortCheck(stop->driver);
+}
+
+void IgnorePDFLibraryError(ErrorCategory, Goffset, const char*) {}
+
+}  // namespace
+
+bool PageRangeShowsText(AdaptedPDFDocument* document, int firstPage, int lastPage,
+                        PageAbortCheck abortCheck, void* abortData) {
+  if (!document || !document->ok) return false;
+  const int first = std::max(firstPage, 1);
+  const int last = std::min(lastPage, document->library->getNumPages());
+  TextProbe probe;
+  AbortContext context{abortCheck, abortData};
+  ProbeStop stop{&probe, &context};
+  // The capture that follows reads the same pages and says what is wrong
+  // with them.
+  setErrorCallback(IgnorePDFLibraryError);
+  for (int page = first; page <= last && !probe.shown && !displayAborted; ++page) {
+    document->library->displayPage(&probe, page, 72, 72, 0, false, true, false, ProbeAbortCheck, &stop);
+  }
+  InstallPDFErrorCallback();
+  return probe.shown;
 }
 
 void DisplayPageRange(AdaptedPDFDocument* document, OutputDev* device, int firstPage, int lastPage,

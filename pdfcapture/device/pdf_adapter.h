@@ -52,6 +52,14 @@ std::unique_ptr<AdaptedPDFDocument> OpenPDFDocument(const char* fileName, const 
 // The driver's abort check: true asks the display to stop.
 using PageAbortCheck = bool (*)(void* data);
 
+// True when a page of firstPage..lastPage (1-based, inclusive) shows a
+// character, its forms, Type 3 glyphs and annotations included. The pages
+// are interpreted, nothing is recorded, and the reading stops at the first
+// character; the library's messages are not repeated. False too when the
+// abort check stopped it.
+bool PageRangeShowsText(AdaptedPDFDocument* document, int firstPage, int lastPage,
+                        PageAbortCheck abortCheck, void* abortData);
+
 // Displays pages firstPage..lastPage (1-based, inclusive) into the device,
 // one page in memory at a time, until a stop word is set.
 void DisplayPageRange(AdaptedPDFDocument* document, OutputDev* device, int firstPage, int lastPage,

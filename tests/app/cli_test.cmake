@@ -175,8 +175,8 @@ if(rc EQUAL 0 OR NOT err MATCHES "[*][*][*] Letal Error [(][^)]*[)] Ressource fi
 endif()
 
 # A music filter that is there but cannot be read ends the job as a missing
-# one does, with the fatal line and a failure: recognition never runs
-# without its filter while the job reports success.
+# one does, with the fatal line naming the document and a failure:
+# recognition never runs without its filter while the job reports success.
 set(filters_copy "${home}/program-filters")
 file(MAKE_DIRECTORY "${filters_copy}/Wvemo")
 file(COPY "${KORVALIN}" DESTINATION "${filters_copy}")
@@ -198,7 +198,8 @@ foreach(damage "an empty file" "a folder")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env HOME=${fresh} XDG_CONFIG_HOME=${fresh}/.config
                           "${filters_copy}/korvalin" -c -format XML "${job_folder}/x.pdf"
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
-  if(NOT rc EQUAL 255 OR NOT "${out}${err}" MATCHES "Impossible to load musical symbol OCR filter 'MusicSymbols.flt'")
+  if(NOT rc EQUAL 255 OR NOT "${out}${err}" MATCHES
+     "Impossible to load musical symbol OCR filter 'MusicSymbols.flt'. Aborting File '${job_folder}/x.pdf'")
     message(FATAL_ERROR "a job with ${damage} for its music filter exited ${rc}: ${out}${err}")
   endif()
 endforeach()

@@ -2,11 +2,15 @@
 """`korvalin-engine save` as a user runs it: a MIDI and a karaoke file of a
 real score, and bad input (wrong options, a missing or damaged score, an
 extension it does not write, a folder that cannot take the file) ending
-non-zero without touching an earlier file.
+non-zero without touching an earlier file. A save killed while it writes
+(a native file, a MIDI file, an audio render) leaves the earlier file and
+nothing else in the folder.
 
     save_command_test.py KORVALIN_ENGINE FIXTURES
 """
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -52,6 +56,27 @@ with tempfile.TemporaryDirectory() as folder:
     leftovers = sorted(set(os.listdir(folder)) - {"song.mid", "song.KAR", "kept.mid", "damaged.xml"})
     if leftovers:
         failures.append("files left behind: %s" % leftovers)
+
+
+def killed_past_the_first_bytes():
+    # The system ends the process with SIGXFSZ at its first write past the
+    # limit: the file being written is half done when it dies.
+    signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (2048, 2048))
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+for writer, name in (("native save", "kept.tlv"), ("MIDI save", "kept.mid"), ("audio render", "kept.wav")):
+    with tempfile.TemporaryDirectory() as folder:
+        earlier = os.path.join(folder, name)
+        with open(earlier, "wb") as f:
+            f.write(b"earlier")
+        result = subprocess.run([ENGINE, "save", SCORE, earlier], capture_output=True,
+                                preexec_fn=killed_past_the_first_bytes)
+        if result.returncode != -signal.SIGXFSZ:
+            failures.append("%s: exit %d, not killed while it wrote" % (writer, result.returncode))
+        if os.listdir(folder) != [name] or open(earlier, "rb").read() != b"earlier":
+            failures.append("%s killed while it wrote left %s" % (writer, sorted(os.listdir(folder))))
 
 for failure in failures:
     print("FAIL: " + failure)

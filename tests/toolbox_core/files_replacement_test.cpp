@@ -126,12 +126,12 @@ TEST(FileReplacement, TheNextWriteRemovesOnlyWhatEndedWritersLeft) {
        [](const std::string& target) {
          EXPECT_TRUE(ReplaceFileContents(target.c_str(), [](FILE*, void*) { return true; }, nullptr));
        }},
-      {"a new file beside",
+      {"a file written by its path",
        [](const std::string& target) {
-         const std::string made = NewFileBeside(target);
-         ASSERT_NE(made, "");
-         EXPECT_NE(made.find(".korvalin-new-" + std::to_string(getpid()) + "-"), std::string::npos) << made;
-         fs::remove(made);
+         EXPECT_TRUE(WriteFileBeside(target, [](const char* path, void*) {
+           FILE* file = std::fopen(path, "wb");
+           return file && std::fclose(file) == 0;
+         }, nullptr));
        }},
   };
   const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);

@@ -15,18 +15,9 @@ void GiveUserFileMode(int fd) {
 
 }  // namespace
 
-std::string NewFileBeside(const std::string& destination) {
-  std::string named;
-  const int fd = OpenFileBeside(destination.c_str(), &named, FileBesideName::kNamed);
-  if (fd < 0) return "";
-  GiveUserFileMode(fd);
-  close(fd);
-  return named;
-}
-
 bool WriteFileBeside(const std::string& destination, bool (*writer)(const char* path, void* data), void* data) {
   std::string named;
-  const int fd = OpenFileBeside(destination.c_str(), &named, FileBesideName::kUnnamedWherePossible);
+  const int fd = OpenFileBeside(destination.c_str(), &named);
   if (fd < 0) return false;
   GiveUserFileMode(fd);
   const bool ok = writer(FileBesidePath(fd, named).c_str(), data) &&

@@ -4,11 +4,6 @@
 
 #include <string>
 
-// A new, empty file beside the destination, made only for this save, with
-// the permissions a plain new file would have; "" when the folder takes none.
-// Its name carries the process id, and what a run killed while it wrote left
-// beside the destination is removed first.
-std::string NewFileBeside(const std::string& destination);
 // Writes the destination (a system path) through a new file beside it that
 // writer fills by the path it is given, renamed over the destination only
 // when writer succeeded; the new file is unnamed where the system allows,
@@ -27,8 +22,7 @@ std::string LayerFilePath(const std::string& path);
 // (returned in named), so that RemoveStaleReplacements can tell whether its
 // writer has ended. What ended writers left beside target is removed
 // first. -1 when the folder takes no new file.
-enum class FileBesideName { kUnnamedWherePossible, kNamed };
-int OpenFileBeside(const char* target, std::string* named, FileBesideName name);
+int OpenFileBeside(const char* target, std::string* named);
 // The path that opens the file beside again.
 std::string FileBesidePath(int fd, const std::string& named);
 // The written file beside takes target's place in one rename; the

@@ -52,16 +52,14 @@ bool WriterIsGone(const char* tail) {
 
 }  // namespace
 
-int OpenFileBeside(const char* target, std::string* named, FileBesideName name) {
+int OpenFileBeside(const char* target, std::string* named) {
   named->clear();
   RemoveStaleReplacements(target);
   // Unnamed, the file goes with the process that writes it, whatever ends
   // it; it is reopened through its descriptor's path.
-  if (name == FileBesideName::kUnnamedWherePossible) {
-    const int unnamed = open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (unnamed >= 0 && access(DescriptorPath(unnamed).c_str(), F_OK) == 0) return unnamed;
-    if (unnamed >= 0) close(unnamed);
-  }
+  const int unnamed = open(FolderOf(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (unnamed >= 0 && access(DescriptorPath(unnamed).c_str(), F_OK) == 0) return unnamed;
+  if (unnamed >= 0) close(unnamed);
   std::string temporary = NumberedTemporary(target);
   const int fd = mkstemp(&temporary[0]);
   if (fd >= 0) *named = temporary;
@@ -95,7 +93,7 @@ bool ReplaceFileContents(const char* path, bool (*write)(FILE* file, void* conte
   char target[kMaxLayerPath + 1];
   if (!ResolveLayerPath(path, target, sizeof target)) return false;
   std::string named;
-  const int fd = OpenFileBeside(target, &named, FileBesideName::kUnnamedWherePossible);
+  const int fd = OpenFileBeside(target, &named);
   if (fd < 0) return false;
   // The file keeps the permissions it had (a private file stays private)
   // and a new one is an ordinary user file, unless it is asked private.
