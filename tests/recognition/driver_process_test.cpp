@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/device/pdf_adapter.h"
@@ -99,6 +100,40 @@ int CountLines(const LogCapture& log, const std::string& text) {
     if (line.find(text) != std::string::npos) ++count;
   (void)log;
   return count;
+}
+
+// Pages that show no character hold no musical font: their paths are
+// taken as symbols from their one capture. A character anywhere, a Type 3
+// glyph too, leaves the font classification to decide.
+TEST_F(DriverTest, PagesWithoutTextAreCapturedOnceWithPathsAsSymbols) {
+  const std::string squares = "0 0 0 rg 10 10 m 14 10 l 14 14 l 10 18 l h f 30 10 m 34 10 l 34 14 l 30 18 l h f\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> pages;
+    bool capturedOnce;
+  };
+  const Case cases[] = {
+      {"paths only", {squares}, true},
+      {"paths on two pages", {squares, squares}, true},
+      {"a word on the second page", {squares, squares + "BT /F1 12 Tf 20 100 Td (x) Tj ET"}, false},
+      {"a Type 3 glyph", {squares + "BT /F3 12 Tf 20 100 Td (a) Tj ET"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MicroPdf pdf;
+    pdf.pages = c.pages;
+    const std::string path = folder + "/paths.pdf";
+    ASSERT_TRUE(WriteMicroPdf(path, pdf));
+    LogCapture log;
+    EXPECT_EQ(ProcessPDFDocument(path.c_str(), 1, 9999, nullptr), kProcessRecognised);
+    EXPECT_EQ(CountLines(log, "No text in the document"), c.capturedOnce ? 1 : 0) << log.All();
+    if (!c.capturedOnce) continue;
+    EXPECT_EQ(CountLines(log, "ClassifyDocumentFonts"), 1) << log.All();
+    EXPECT_EQ(CountLines(log, "No musical font found, reprocessing document"), 0);
+    ASSERT_NE(DriverDocument(), nullptr);
+    EXPECT_EQ(DriverDocument()->producerKind, kProducerPathsAsSymbols);
+    EXPECT_EQ(CountPageRecords(DriverDocument()->pages), static_cast<long>(c.pages.size()));
+  }
 }
 
 TEST_F(DriverTest, TextFontsOnlyRunTwiceThenNeverAgain) {
