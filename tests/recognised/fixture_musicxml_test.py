@@ -16,6 +16,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import job_truth_test  # noqa: E402
+
 EXPECTED_FOLDER = "pdf-musicxml"
 
 
@@ -24,7 +27,17 @@ def without_stamp(data):
 
 
 def convert(korvalin, pdf):
-    """The written MusicXML without its stamp, or None when the job wrote none."""
+    """The written MusicXML without its stamp, or None when the job wrote none.
+    A conversion the job tests of this run already made and checked is
+    taken as it is (KORVALIN_JOB_RESULTS); one they would not keep (no
+    file, or a file that fails their checks) is made here."""
+    with tempfile.TemporaryDirectory() as folder:
+        fixtures = os.path.dirname(os.path.dirname(pdf))
+        relative = os.path.relpath(pdf, fixtures)
+        shared = job_truth_test.convert(korvalin, fixtures, relative, folder, [])
+        if shared:
+            with open(shared, "rb") as f:
+                return without_stamp(f.read())
     with tempfile.TemporaryDirectory() as folder:
         home = os.path.join(folder, "home")
         os.mkdir(home)
