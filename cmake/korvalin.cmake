@@ -38,6 +38,23 @@ function(korvalin_tests label)
   target_include_directories(${label}_tests PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${label}_tests PRIVATE
     -include ${CMAKE_SOURCE_DIR}/tests/support/test_folders.h)
+  # In the sanitizers' tree the test sources compile unoptimised, in half
+  # the time: the work they check runs in the libraries, which keep -O1.
+  if(KORVALIN_SANITIZE)
+    target_compile_options(${label}_tests PRIVATE -O0)
+  endif()
+  # Eight test sources to a compiled unit: GoogleTest's and the libraries'
+  # templates are compiled once a batch rather than once a file. A test
+  # file keeps its helpers in a namespace named after it; support code
+  # shared by several tests (a source with its header beside it) compiles
+  # on its own.
+  set_target_properties(${label}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source ${sources})
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
+    if(EXISTS ${header})
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   # Sixteen cases to a process, unless the folder's suites are slow enough
   # to be balanced one by one (the property set to 1).
   set_target_properties(${label}_tests PROPERTIES KORVALIN_CASES_PER_TEST 16)

@@ -14,7 +14,7 @@
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/svg.h"
 
-namespace {
+namespace annotation_drawing_back_ends_test {
 
 class ScreenBackEnd : public ::testing::Test {
  protected:
@@ -209,4 +209,4 @@ TEST_F(SvgBackEnd, TextIsEscaped) {
   EXPECT_NE(body.find("&#x3c;b&#x3e;&#x26;"), std::string::npos) << body;
 }
 
-}  // namespace
+}  // namespace annotation_drawing_back_ends_test

@@ -10,7 +10,7 @@
 #include "tests/support/alert_capture.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace annotation_files_test {
 
 class AnnotationFiles : public AnnotationWindowTest {
  protected:
@@ -235,4 +235,4 @@ TEST_F(AnnotationSideFile, TheFileGoesToTheAnnotationsFolderAndNeverBesideThePdf
   EXPECT_EQ(Contents(neighbour), "the user's own notes\n");
 }
 
-}  // namespace
+}  // namespace annotation_files_test

@@ -18,7 +18,7 @@
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/svg.h"
 
-namespace {
+namespace annotation_golden_test {
 
 constexpr int16_t kCellWidth = 110, kCellHeight = 80;
 
@@ -167,4 +167,4 @@ TEST_F(AnnotationGolden, EveryShapeWithEveryFill) { Check("shapes_and_fills", kS
 
 TEST_F(AnnotationGolden, EveryArrowPart) { Check("arrow_parts", kArrowSheet); }
 
-}  // namespace
+}  // namespace annotation_golden_test

@@ -4,7 +4,7 @@
 
 #include "recognition/corrections/corrections.h"
 
-namespace {
+namespace annotation_list_test {
 
 class AnnotationList : public AnnotationWindowTest {
  protected:
@@ -134,4 +134,4 @@ TEST_F(AnnotationList, SelectingAndDeletingTheSelection) {
   EXPECT_EQ(CountAnnotations(window()), 4);
 }
 
-}  // namespace
+}  // namespace annotation_list_test

@@ -2,7 +2,7 @@
 // new notes take their style from.
 #include "tests/app/annotation_window.h"
 
-namespace {
+namespace annotation_records_test {
 
 TEST(AnnotationCodes, TablesGiveIndicesAndCodesInPaletteOrder) {
   EXPECT_EQ(FourCharCode("post"), 1886352244u);
@@ -97,4 +97,4 @@ TEST_F(AnnotationDefaults, NewNotesTakeTheTemplatesStyleAroundTheClickedPoint) {
   EXPECT_EQ(gAnnotationTemplate.picture, nullptr);
 }
 
-}  // namespace
+}  // namespace annotation_records_test

@@ -17,7 +17,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/svg.h"
 
-namespace {
+namespace annotation_rendering_test {
 
 uint32_t Code(const char* c) {
   return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 | uint8_t(c[3]);
@@ -490,4 +490,4 @@ TEST(RotatedBoundsOfARectangle, TurnsAboutTheCentre) {
   EXPECT_TRUE(EqualRect(&in, &out));
 }
 
-}  // namespace
+}  // namespace annotation_rendering_test

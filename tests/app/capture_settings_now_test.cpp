@@ -10,7 +10,7 @@
 #include "recognition/tuning_parameters.h"
 #include "recognition/window_hooks.h"
 
-namespace {
+namespace capture_settings_now_test {
 
 TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
   const RecognitionWindowHooks savedDriver = gRecognitionWindowHooks;
@@ -53,4 +53,4 @@ TEST(CaptureSettingsNow, FollowThePreferencesTheBatchAndTheTuningValues) {
   gRecognitionWindowHooks = savedDriver;
 }
 
-}  // namespace
+}  // namespace capture_settings_now_test

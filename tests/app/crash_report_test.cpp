@@ -12,7 +12,7 @@
 #include "app/shell/crash_report.h"
 #include "tests/app/folders_test_support.h"
 
-namespace {
+namespace crash_report_test {
 
 std::string Encoded(const char* text, size_t capacity) {
   char buffer[kCrashReportSize];
@@ -108,4 +108,4 @@ TEST(CrashReport, DeliberateCrashWritesTheReportIntoTheSettingsFolder) {
 #endif
 }
 
-}  // namespace
+}  // namespace crash_report_test

@@ -27,7 +27,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace document_export_test {
 
 std::vector<std::string> gMessages;
 std::string gWrittenName;
@@ -285,4 +285,4 @@ TEST(CompareFiles, AnExtraByteMakesFilesDifferent) {
   EXPECT_FALSE(FileExistsInFolder(folder.c_str(), "compare-missing"));
 }
 
-}  // namespace
+}  // namespace document_export_test

@@ -8,7 +8,7 @@
 #include "engine/model/lyric_lines.h"
 #include "pdfcapture/capture.h"
 
-namespace {
+namespace document_singing_test {
 
 TEST(DocumentSinging, TheEngineTakesTheDocumentsSingingSwitch) {
   PDFDocument* pdf = NewRecognisedDocument(nullptr, {"song.pdf"});
@@ -25,4 +25,4 @@ TEST(DocumentSinging, TheEngineTakesTheDocumentsSingingSwitch) {
   FreeRecognisedDocument(pdf);
 }
 
-}  // namespace
+}  // namespace document_singing_test

@@ -11,7 +11,7 @@
 #include "app/shell/document_window.h"
 #include "pdfcapture/capture.h"
 
-namespace {
+namespace document_window_lifecycle_test {
 
 class DocumentWindows : public ::testing::Test {
  protected:
@@ -173,4 +173,4 @@ TEST_F(DocumentWindows, LookUpsFindOnlyLiveRecords) {
   EXPECT_EQ(CountDocumentPages(front), 0);
 }
 
-}  // namespace
+}  // namespace document_window_lifecycle_test

@@ -13,7 +13,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
-namespace {
+namespace engine_defaults_test {
 
 std::vector<std::string>& Alerts() {
   static std::vector<std::string> alerts;
@@ -153,4 +153,4 @@ TEST_F(EngineDefaultsFixture, EverySymbolSizeIs320) {
   }
 }
 
-}  // namespace
+}  // namespace engine_defaults_test

@@ -20,7 +20,7 @@
 #include "toolbox/core/log.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
-namespace {
+namespace export_applications_test {
 
 namespace fs = std::filesystem;
 
@@ -162,4 +162,4 @@ TEST_F(ExportApplications, AChosenProgramFillsTheKindsRecordAndTheApplicationsFo
   EXPECT_EQ(WaitForArguments(), "1\n" + (root / "song.kar").string() + "\n");
 }
 
-}  // namespace
+}  // namespace export_applications_test

@@ -5,7 +5,7 @@
 #include "app/preferences/preferences.h"
 #include "app/shell/export_settings.h"
 
-namespace {
+namespace export_settings_test {
 
 TEST(CurrentExportSettings, EachMusicXMLPreferenceReachesItsOwnSwitch) {
   const Preferences saved = gPreferences;
@@ -31,4 +31,4 @@ TEST(CurrentExportSettings, EachMusicXMLPreferenceReachesItsOwnSwitch) {
   gPreferences = saved;
 }
 
-}  // namespace
+}  // namespace export_settings_test

@@ -20,7 +20,7 @@
 #include "toolbox/core/dialogs.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace file_dialogs_test {
 
 namespace fs = std::filesystem;
 
@@ -294,4 +294,4 @@ TEST(PathPopUp, WithoutAMenuLayerNothingIsChosen) {
   SetPlatformFolders(savedFolders);
 }
 
-}  // namespace
+}  // namespace file_dialogs_test

@@ -10,7 +10,7 @@
 #include "recognition/result_export.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
-namespace {
+namespace folder_batch_export_exists_test {
 
 namespace fs = std::filesystem;
 
@@ -35,4 +35,4 @@ TEST(ExportExistsTest, LooksForTheKindsFileNameInTheDestination) {
   RemoveTestFolder(folder);
 }
 
-}  // namespace
+}  // namespace folder_batch_export_exists_test

@@ -18,7 +18,7 @@
 #include "toolbox/core/log.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
-namespace {
+namespace folder_batch_test {
 
 namespace fs = std::filesystem;
 
@@ -261,4 +261,4 @@ TEST(CompareFilesTest, EqualOnlyWhenEveryByteIs) {
   RemoveTestFolder(folder);
 }
 
-}  // namespace
+}  // namespace folder_batch_test

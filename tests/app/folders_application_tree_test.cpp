@@ -17,7 +17,7 @@
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace folders_application_tree_test {
 
 namespace fs = std::filesystem;
 
@@ -201,4 +201,4 @@ TEST(ApplicationFolders, TemporaryFilesAreDeletedAtExit) {
   EXPECT_TRUE(fs::exists(temporary + "keep.txt"));
 }
 
-}  // namespace
+}  // namespace folders_application_tree_test

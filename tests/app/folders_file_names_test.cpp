@@ -9,7 +9,7 @@
 #include "app/shell/application_folders.h"
 #include "tests/app/folders_test_support.h"
 
-namespace {
+namespace folders_file_names_test {
 
 TEST(FileNames, SetFileExtension) {
   struct Case {
@@ -131,4 +131,4 @@ TEST(FileNames, CopyFileToFolder) {
   EXPECT_EQ(GetFileSize((target + "missing").c_str()), 0);
 }
 
-}  // namespace
+}  // namespace folders_file_names_test

@@ -16,7 +16,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/resources.h"
 
-namespace {
+namespace installation_data_files_test {
 
 namespace fs = std::filesystem;
 
@@ -144,4 +144,4 @@ TEST_F(DataFiles, SelectionLeavesTheChosenFolderCurrent) {
   EXPECT_EQ(std::string(folder), home_.Settings());
 }
 
-}  // namespace
+}  // namespace installation_data_files_test

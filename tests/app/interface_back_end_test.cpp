@@ -6,7 +6,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/user_interface.h"
 
-namespace {
+namespace interface_back_end_test {
 
 TEST(ApplicationInterface, AFatalErrorEndsTheProgramWithMinusOne) {
   EXPECT_EXIT(
@@ -25,4 +25,4 @@ TEST(ApplicationInterface, AMessageIsALineOnTheJobsConsole) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Look at the help page\n");
 }
 
-}  // namespace
+}  // namespace interface_back_end_test

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace {
+namespace job_cli_options_test {
 
 namespace fs = std::filesystem;
 
@@ -270,9 +270,9 @@ TEST_F(JobCliTest, APlantedLinkDoesNotRedirectTheMessages) {
   EXPECT_EQ(run.messages[1], "!DONE!=5");
 }
 
-}  // namespace
+}  // namespace job_cli_options_test
 
-namespace {
+namespace job_cli_options_test {
 
 // A PDF argument that cannot be converted is said for what it is: absent,
 // not a file (a FIFO is never opened, so the job does not wait on it), or
@@ -314,4 +314,4 @@ TEST_F(JobCliTest, ATooLongFolderOfThePdfNamesNoOption) {
   EXPECT_EQ(run.errors.find("-pathdest"), std::string::npos) << run.errors;
 }
 
-}  // namespace
+}  // namespace job_cli_options_test

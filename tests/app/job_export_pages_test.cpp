@@ -19,7 +19,7 @@
 
 #include "tests/pdfcapture/micro_pdf.cpp"  // the micro PDF writer, built once here
 
-namespace {
+namespace job_export_pages_test {
 
 namespace fs = std::filesystem;
 
@@ -277,4 +277,4 @@ INSTANTIATE_TEST_SUITE_P(
                      "has no pages"}),
     [](const testing::TestParamInfo<BadInputCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace job_export_pages_test

@@ -13,7 +13,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/resources.h"
 
-namespace {
+namespace language_resources_test {
 
 namespace fs = std::filesystem;
 
@@ -246,4 +246,4 @@ TEST_F(LanguageResources, ResourceHandles) {
   EXPECT_STREQ(text, "1.0.0");
 }
 
-}  // namespace
+}  // namespace language_resources_test

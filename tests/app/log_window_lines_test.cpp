@@ -10,7 +10,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace log_window_lines_test {
 
 struct LogWindowFixture : testing::Test {
   TestInterface savedHooks;
@@ -93,4 +93,4 @@ TEST_F(LogWindowFixture, APercentSignInAJobLineIsSentAsItIs) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "100% %s done\n");
 }
 
-}  // namespace
+}  // namespace log_window_lines_test

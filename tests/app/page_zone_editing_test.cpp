@@ -5,7 +5,7 @@
 #include "recognition/document_driver.h"
 #include "tests/app/annotation_window.h"
 
-namespace {
+namespace page_zone_editing_test {
 
 class PageZoneEditing : public AnnotationWindowTest {
  protected:
@@ -85,4 +85,4 @@ TEST_F(PageZoneEditing, ADraggedZoneExcludesEverythingOnItsPageAndMarksItForReco
   window_->document->documentWindow = nullptr;
 }
 
-}  // namespace
+}  // namespace page_zone_editing_test

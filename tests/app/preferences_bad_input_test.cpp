@@ -12,7 +12,7 @@
 #include "tests/app/preferences_test_support.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace preferences_bad_input_test {
 
 std::string Fixture(const char* name) {
   return ScratchHome::ReadFile(std::string(KORVALIN_FIXTURES) + "/preferences/" + name);
@@ -166,4 +166,4 @@ TEST_F(BadPreferences, TheProxyPasswordNeverReachesALog) {
   }
 }
 
-}  // namespace
+}  // namespace preferences_bad_input_test

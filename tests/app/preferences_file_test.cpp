@@ -10,7 +10,7 @@
 
 #include "tests/app/preferences_test_support.h"
 
-namespace {
+namespace preferences_file_test {
 
 std::vector<std::string> TemporaryFilesLeft(const std::string& folder) {
   std::vector<std::string> names;
@@ -256,4 +256,4 @@ TEST_F(PreferencesTest, TheWindowsRectanglesAreKeptWhileNoWindowOpens) {
   EXPECT_FALSE(IsPreferenceWindowOpen(PreferenceWindow::kMixer));
 }
 
-}  // namespace
+}  // namespace preferences_file_test

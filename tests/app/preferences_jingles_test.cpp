@@ -9,7 +9,7 @@
 #include "tests/app/preferences_test_support.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace preferences_jingles_test {
 
 class Jingles : public PreferencesTest {
  protected:
@@ -98,4 +98,4 @@ TEST(AnnotationDrawingMode, SvgIsBorrowedAndTheSavedRecordBringsTheScreenBack) {
   gSvgDrawingOps = savedSvg;
 }
 
-}  // namespace
+}  // namespace preferences_jingles_test

@@ -9,7 +9,7 @@
 #include "app/shell/document_window.h"
 #include "tests/app/preferences_test_support.h"
 
-namespace {
+namespace preferences_recent_files_test {
 
 class RecentFiles : public PreferencesTest {
  protected:
@@ -152,4 +152,4 @@ TEST_F(RecentFiles, TheAutoLoadListIsReadOnlyWhenThePreferenceAsks) {
   EXPECT_FALSE(LoadAutoLoadFiles());
 }
 
-}  // namespace
+}  // namespace preferences_recent_files_test

@@ -8,7 +8,7 @@
 
 #include "tests/app/preferences_test_support.h"
 
-namespace {
+namespace preferences_startup_test {
 
 std::string ShippedDefaults() {
   return ScratchHome::ReadFile(std::string(KORVALIN_FIXTURES) + "/../../data/Data/Preferences.cfg");
@@ -89,4 +89,4 @@ TEST_F(StartupPreferences, TheHighQualityPreferenceSetsTheSynthesizerSwitches) {
   }
 }
 
-}  // namespace
+}  // namespace preferences_startup_test

@@ -14,7 +14,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace progress_window_test {
 
 class Progress : public ::testing::Test {
  protected:
@@ -111,4 +111,4 @@ TEST_F(Progress, PhasePicturesShrinkByAThirdUntilTheyFit) {
   }
 }
 
-}  // namespace
+}  // namespace progress_window_test

@@ -14,7 +14,7 @@
 #include "tests/app/folders_test_support.h"
 #include "toolbox/core/files.h"
 
-namespace {
+namespace run_program_test {
 
 namespace fs = std::filesystem;
 
@@ -74,4 +74,4 @@ TEST(RunProgram, ProgramThatCannotStartGivesTheNegatedError) {
     EXPECT_EQ(RunProgram(c.program.c_str(), "/tmp/x.pdf"), c.result) << c.program;
 }
 
-}  // namespace
+}  // namespace run_program_test

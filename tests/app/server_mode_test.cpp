@@ -24,7 +24,7 @@
 #include "toolbox/core/log.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
-namespace {
+namespace server_mode_test {
 
 namespace fs = std::filesystem;
 
@@ -375,4 +375,4 @@ TEST_F(ServerMode, TheStartNeedsAServerTokenOfTheSettings) {
   EXPECT_NE(gTrace.back().find("Brandel mode, no special delay"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace server_mode_test

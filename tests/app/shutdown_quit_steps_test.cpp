@@ -15,7 +15,7 @@
 #include "toolbox/core/events.h"
 #include "toolbox/core/window_layer.h"
 
-namespace {
+namespace shutdown_quit_steps_test {
 
 class QuitSteps : public PreferencesTest {
  protected:
@@ -104,4 +104,4 @@ TEST_F(QuitSteps, SystemCloseRequestGoesThroughTheQuitSteps) {
   gPrintDocumentsHandler = savedPrint;
 }
 
-}  // namespace
+}  // namespace shutdown_quit_steps_test

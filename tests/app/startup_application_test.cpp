@@ -14,7 +14,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace startup_application_test {
 
 struct BuildCase {
   const char* date;
@@ -183,4 +183,4 @@ TEST(ApplicationHandlers, OnlyTheInteractiveRunInstallsThem) {
   gPrintDocumentsHandler = savedPrint;
 }
 
-}  // namespace
+}  // namespace startup_application_test

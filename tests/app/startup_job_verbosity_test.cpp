@@ -7,7 +7,7 @@
 
 #include "recognition/command_line.h"
 
-namespace {
+namespace startup_job_verbosity_test {
 
 struct VerbosityCase {
   const char* name;
@@ -41,4 +41,4 @@ INSTANTIATE_TEST_SUITE_P(
         VerbosityCase{"EmptyValueStops", {"-v", "", "0"}, 2}),
     [](const testing::TestParamInfo<VerbosityCase>& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace startup_job_verbosity_test

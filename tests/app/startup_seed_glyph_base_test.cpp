@@ -17,7 +17,7 @@
 #include "recognition/recognition_options.h"
 #include "tests/app/folders_test_support.h"
 
-namespace {
+namespace startup_seed_glyph_base_test {
 
 namespace fs = std::filesystem;
 
@@ -158,4 +158,4 @@ TEST_F(SeedGlyphBase, TheShippedPreferencesKeepTheBaseOn) {
   EXPECT_EQ(p.glyphCache, 1);
 }
 
-}  // namespace
+}  // namespace startup_seed_glyph_base_test

@@ -14,7 +14,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace startup_stale_replacements_test {
 
 class StaleReplacements : public PreferencesTest {};
 
@@ -58,4 +58,4 @@ TEST_F(StaleReplacements, TheNextStartRemovesWhatACrashLeft) {
   }
 }
 
-}  // namespace
+}  // namespace startup_stale_replacements_test

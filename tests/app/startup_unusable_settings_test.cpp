@@ -16,7 +16,7 @@
 #include "toolbox/core/program_folders.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace startup_unusable_settings_test {
 
 namespace fs = std::filesystem;
 
@@ -92,4 +92,4 @@ TEST(UnusableSettingsFolder, AUsableOneLetsTheSameRunSucceed) {
   EXPECT_TRUE(fs::is_directory(scratch.Home() + "/.config/VEMOPREF/Talvex/Korvalin"));
 }
 
-}  // namespace
+}  // namespace startup_unusable_settings_test

@@ -4,7 +4,11 @@
 
 #include "app/shell/system_version.h"
 
+namespace system_version_text_test {
+
 TEST(SystemVersionText, NamesTheSystemAndItsVersion) {
   char text[kSystemVersionTextSize];
   EXPECT_STREQ(GetSystemVersionText(text), "Win10 V10.0");
 }
+
+}  // namespace system_version_text_test

@@ -22,7 +22,7 @@
 #include "tests/app/preferences_test_support.h"
 #include "toolbox/core/toolbox_init.h"
 
-namespace {
+namespace user_files_not_regular_test {
 
 enum class Planted { kFifo, kDeviceLink, kFolder, kEmptyFile };
 
@@ -127,4 +127,4 @@ TEST_F(UserFilesNotRegular, EveryReaderGivesUpWithoutBlocking) {
   }
 }
 
-}  // namespace
+}  // namespace user_files_not_regular_test

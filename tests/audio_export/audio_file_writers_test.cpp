@@ -15,7 +15,7 @@
 #include "engine/files/byte_stream.h"
 #include "toolbox/core/engine_stream.h"
 
-namespace {
+namespace audio_file_writers_test {
 
 uint32_t Little32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -170,4 +170,4 @@ TEST(AudioFileLimitTest, LargestDataIsWholeFramesUnder32BitSizes) {
   EXPECT_GT(wav + 6 + 68 - 8, 0xFFFFFFFFull);
 }
 
-}  // namespace
+}  // namespace audio_file_writers_test

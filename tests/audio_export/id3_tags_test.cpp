@@ -17,7 +17,7 @@
 #include "engine/model/time_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace id3_tags_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -245,4 +245,4 @@ TEST(Id3Lyrics, StaffWithoutSyllablesGivesAnEmptySyltFrame) {
   EXPECT_EQ(Find(f.frames, "SYLT")->content.size(), 6u + std::strlen("SyncLyrics") + 1);
 }
 
-}  // namespace
+}  // namespace id3_tags_test

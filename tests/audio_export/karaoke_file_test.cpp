@@ -8,7 +8,7 @@
 #include "tests/audio_playback/play_fixture.h"
 #include "toolbox/core/engine_stream.h"
 
-namespace {
+namespace karaoke_file_test {
 
 MidiFile WriteFile(MusicDocument* document, int kind) {
   Handle target = NewHandle(0);
@@ -112,4 +112,4 @@ TEST(KaraokeFile, ThePassSendsTheSingersPanAndPutsTheInstrumentBack) {
   EXPECT_EQ(r.outputKind, kOutputSynth) << "the output kind is put back too";
 }
 
-}  // namespace
+}  // namespace karaoke_file_test

@@ -16,7 +16,7 @@
 #include "tests/support/countdown_heap.h"
 #include "toolbox/core/engine_stream.h"
 
-namespace {
+namespace midi_file_writer_test {
 
 // The file SaveMidiFile writes into memory, and its result.
 std::vector<uint8_t> WriteMidi(MusicDocument* document, int kind, bool* result = nullptr) {
@@ -212,4 +212,4 @@ TEST(MidiFileWriter, AMemoryFailureMidPassFailsTheSave) {
   EXPECT_GT(failures, 0) << "some allocation of the pass was refused";
 }
 
-}  // namespace
+}  // namespace midi_file_writer_test

@@ -17,7 +17,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace mp3_file_writer_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -258,4 +258,4 @@ TEST(Mp3File, RefusedSetUpWritesNothing) {
   EXPECT_TRUE(file.Close().empty());
 }
 
-}  // namespace
+}  // namespace mp3_file_writer_test

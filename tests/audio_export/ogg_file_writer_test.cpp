@@ -21,7 +21,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace ogg_file_writer_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -245,4 +245,4 @@ TEST_F(OggWriter, RefusedSetUpWritesNothing) {
   TempDispose(f);
 }
 
-}  // namespace
+}  // namespace ogg_file_writer_test

@@ -20,7 +20,7 @@
 
 [[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
 
-namespace {
+namespace played_bars_test {
 
 const std::string kForward = "<barline location='left'><repeat direction='forward'/></barline>";
 const std::string kBackward = "<barline location='right'><repeat direction='backward'/></barline>";
@@ -206,4 +206,4 @@ TEST_F(PlayedBars, RepeatsEndingsAndJumpsOfImportedScores) {
   }
 }
 
-}  // namespace
+}  // namespace played_bars_test

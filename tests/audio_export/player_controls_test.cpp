@@ -24,7 +24,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace player_controls_test {
 
 struct PlaybackDocumentFixture : ::testing::Test {
   TestInterface ui;
@@ -304,4 +304,4 @@ TEST(NotePreview, TwoPreviewsReuseOneDocumentWithAnEmptyStaff) {
   EXPECT_EQ(GetPreviewNoteCount(), 0);
 }
 
-}  // namespace
+}  // namespace player_controls_test

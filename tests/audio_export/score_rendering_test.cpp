@@ -26,10 +26,10 @@
 #include "toolbox/core/progress.h"
 #include "audio/export/score_saving.h"
 
+namespace score_rendering_test {
+
 // The open dispatch reads MusicXML through the rows filled here.
 [[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
-
-namespace {
 
 // Bars of one whole note at 120 quarters a minute: 2 s each. A backward
 // repeat at the end of the last bar plays them all twice.
@@ -296,4 +296,4 @@ TEST_F(RenderTest, UnwritablePathIsReportedWithItsName) {
   EXPECT_TRUE(FolderNames(folder).empty());
 }
 
-}  // namespace
+}  // namespace score_rendering_test

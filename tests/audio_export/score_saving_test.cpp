@@ -20,10 +20,10 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 
+namespace score_saving_test {
+
 // The open dispatch reads MusicXML through the rows filled here.
 [[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
-
-namespace {
 
 const char kScore[] =
     "<?xml version='1.0'?><score-partwise version='3.0'><work><work-title>Piece</work-title></work>"
@@ -140,4 +140,4 @@ TEST_F(SaveFixture, AudioRenderFailuresReportAndKeepAnEarlierFile) {
   EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"kept.wav"}) << "no temporary file is left";
 }
 
-}  // namespace
+}  // namespace score_saving_test

@@ -15,7 +15,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace audio_decoders_test {
 
 using coded_audio::EncodeMp3;
 using coded_audio::ReadFixture;
@@ -221,4 +221,4 @@ TEST_F(AudioDecoders, DamagedMpegAudioFailsOrEndsEarly) {
   }
 }
 
-}  // namespace
+}  // namespace audio_decoders_test

@@ -16,7 +16,7 @@
 #include "audio/instruments/sound_bank_builder.h"
 #include "toolbox/core/resources.h"
 
-namespace {
+namespace bank_file_test {
 
 class BankFiles : public ::testing::Test {
  protected:
@@ -133,4 +133,4 @@ TEST(SineBank, PlaysOneLooped440HzSineAtKey69) {
   EXPECT_EQ(static_cast<uint32_t>(upward), frames / period);
 }
 
-}  // namespace
+}  // namespace bank_file_test

@@ -3,7 +3,7 @@
 #include "tests/audio_instruments/sound_list_fixture.h"
 
 namespace soundtest {
-namespace {
+namespace drum_sets_test {
 
 using DrumSets = SoundLists;
 
@@ -63,5 +63,5 @@ TEST_F(DrumSets, PercussionNamesComeFromTheKitsNoteList) {
   EXPECT_STREQ(name, "");
 }
 
-}  // namespace
+}  // namespace drum_sets_test
 }  // namespace soundtest

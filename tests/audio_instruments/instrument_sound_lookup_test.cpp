@@ -10,7 +10,7 @@
 #include "audio/instruments/soundfont.h"
 #include "tests/audio_instruments/sound_base_fixture.h"
 
-namespace {
+namespace instrument_sound_lookup_test {
 
 using namespace soundtest;
 
@@ -229,4 +229,4 @@ TEST_F(SoundLookup, VibratoAndTremoloComeFromTheBankUnlessTheUserSetThem) {
   EXPECT_EQ(instrument->vibrato[1], 7);
 }
 
-}  // namespace
+}  // namespace instrument_sound_lookup_test

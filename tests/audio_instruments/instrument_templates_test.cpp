@@ -9,7 +9,7 @@
 
 #include "tests/audio_instruments/sample_fixture.h"
 
-namespace {
+namespace instrument_templates_test {
 
 using sampletest::Messages;
 
@@ -155,4 +155,4 @@ TEST(StoredTemplates, SlotCountOutOfRangeIsReported) {
   EXPECT_TRUE(CvtTmplDgigInterne(&full, 0));
 }
 
-}  // namespace
+}  // namespace instrument_templates_test

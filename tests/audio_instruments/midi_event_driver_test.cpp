@@ -8,7 +8,7 @@
 #include "engine/model/ties_and_slurs.h"
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace midi_event_driver_test {
 
 using Bytes = std::vector<int>;
 
@@ -232,4 +232,4 @@ TEST(MidiEventDriver, AFirstNoteSetsTheBendRangeThenTheControllersThenTheNote) {
   EXPECT_EQ(Sent(), expected);
 }
 
-}  // namespace
+}  // namespace midi_event_driver_test

@@ -8,7 +8,7 @@
 #include "tests/audio_instruments/sample_fixture.h"
 
 namespace sampletest {
-namespace {
+namespace sample_bad_input_test {
 
 using Damage = std::function<void(Sample&)>;
 
@@ -166,5 +166,5 @@ TEST(TemplateBadInput, SeededDamageLoopOverTemplates) {
   }
 }
 
-}  // namespace
+}  // namespace sample_bad_input_test
 }  // namespace sampletest

@@ -5,7 +5,7 @@
 #include "tests/audio_instruments/sample_fixture.h"
 
 namespace sampletest {
-namespace {
+namespace sample_coders_test {
 
 std::vector<uint8_t> Bytes(const Sample& s, int from, int to) {
   return std::vector<uint8_t>(reinterpret_cast<uint8_t*>(*s.h) + from, reinterpret_cast<uint8_t*>(*s.h) + to);
@@ -152,5 +152,5 @@ TEST(RunLength, AnOddLengthOfSixteenBitData) {
   EXPECT_EQ(Bytes(s, 22, s.size() - 2), coded);
 }
 
-}  // namespace
+}  // namespace sample_coders_test
 }  // namespace sampletest

@@ -4,7 +4,7 @@
 #include "tests/audio_playback/packed_audio_writer.h"
 
 namespace sampletest {
-namespace {
+namespace sample_conversion_test {
 
 TEST(SampleConversion, DoublingTheRateDoublesFramesAndLoops) {
   Messages messages;
@@ -255,5 +255,5 @@ TEST(SampleConversion, PackedAudioDecodesToItsFrames) {
   }
 }
 
-}  // namespace
+}  // namespace sample_conversion_test
 }  // namespace sampletest

@@ -11,7 +11,7 @@
 #include "audio/instruments/sound_samples.h"
 #include "tests/audio_instruments/sound_base_fixture.h"
 
-namespace {
+namespace sample_filters_test {
 
 using namespace soundtest;
 
@@ -205,4 +205,4 @@ TEST_F(FilteredSamples, ANewerBankDeletesItsStaleFilteredFiles) {
   EXPECT_TRUE(std::filesystem::exists(User("Ambrel.sdb/Cache/Ambrel-400.tmp")));  // its filters are off
 }
 
-}  // namespace
+}  // namespace sample_filters_test

@@ -10,7 +10,7 @@
 #include "engine/model/engine_messages.h"
 #include "tests/toolbox_core/resource_test_support.h"
 
-namespace {
+namespace shipped_sound_names_test {
 
 class ShippedSoundNames : public restest::ResourceTest {
  protected:
@@ -70,4 +70,4 @@ TEST_F(ShippedSoundNames, EveryKitNoteListHasItsShownNames) {
   EXPECT_STREQ(FindSoundNameTranslation("Brush Tap"), "Brush Tap");
 }
 
-}  // namespace
+}  // namespace shipped_sound_names_test

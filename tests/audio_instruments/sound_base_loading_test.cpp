@@ -8,7 +8,7 @@
 
 #include <random>
 
-namespace {
+namespace sound_base_loading_test {
 
 using namespace soundtest;
 
@@ -301,4 +301,4 @@ TEST_F(SoundBaseTest, PathBaseNamesTheUserSoundFolderWhenItExists) {
   }
 }
 
-}  // namespace
+}  // namespace sound_base_loading_test

@@ -8,7 +8,7 @@
 #include "tests/audio_instruments/sound_list_fixture.h"
 
 namespace soundtest {
-namespace {
+namespace sound_base_lookups_test {
 
 using SoundBaseMapTest = SoundLists;
 
@@ -201,5 +201,5 @@ TEST_F(SoundBaseMapTest, InstrumentIdsFollowTheRemappedBase) {
   }
 }
 
-}  // namespace
+}  // namespace sound_base_lookups_test
 }  // namespace soundtest

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace sound_ids_test {
 
 TEST(SoundIds, SplitGivesProgramBankAndNote) {
   struct Case {
@@ -89,4 +89,4 @@ TEST(SoundIds, TwelveSingingVoiceIds) {
   for (const Case& c : cases) EXPECT_EQ(IsSingingVoiceId(c.id), c.singing) << c.id;
 }
 
-}  // namespace
+}  // namespace sound_ids_test

@@ -12,7 +12,7 @@
 #include "audio/instruments/soundfont.h"
 #include "tests/audio_instruments/soundfont_writer.h"
 
-namespace {
+namespace soundfont_bad_input_test {
 
 using namespace sf2test;
 
@@ -154,4 +154,4 @@ TEST(DamagedSoundFonts, RandomDamageIsReadSafely) {
   EXPECT_GT(refused, 100);
 }
 
-}  // namespace
+}  // namespace soundfont_bad_input_test

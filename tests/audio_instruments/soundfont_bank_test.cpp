@@ -15,7 +15,7 @@
 #include "engine/model/score_instruments.h"
 #include "tests/audio_instruments/soundfont_writer.h"
 
-namespace {
+namespace soundfont_bank_test {
 
 using namespace sf2test;
 
@@ -302,4 +302,4 @@ TEST(BankContents, GlobalZonesGiveTheirValuesToEveryZone) {
   EXPECT_EQ(static_cast<int8_t>(b.Sample(0, 1)[8]), 59);
 }
 
-}  // namespace
+}  // namespace soundfont_bank_test

@@ -16,7 +16,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace track_chunk_decoding_test {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -198,4 +198,4 @@ TEST_F(TrackChunkDecoding, HugeAnnouncedFramesCostNoMemory) {
   EXPECT_EQ(s[1].data, nullptr);
 }
 
-}  // namespace
+}  // namespace track_chunk_decoding_test

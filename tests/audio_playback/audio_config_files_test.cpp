@@ -15,7 +15,7 @@
 #include "tests/engine_model/model_fixture.h"
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace audio_config_files_test {
 
 struct ConfigFilesTest : ::testing::Test {
   ScratchFolder folder;
@@ -292,4 +292,4 @@ TEST_F(ConfigFilesTest, MutatedFilesReadIntoValidConfigs) {
   }
 }
 
-}  // namespace
+}  // namespace audio_config_files_test

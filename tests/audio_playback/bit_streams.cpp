@@ -6,7 +6,7 @@
 
 #include "audio/playback/bit_stream.h"
 
-namespace {
+namespace bit_streams {
 
 TEST(BitStreams, BitsGoMostSignificantFirst) {
   Handle h = NewHandle(0);
@@ -59,4 +59,4 @@ TEST(BitStreams, PowersOfTwo) {
   EXPECT_EQ(PowerOfTwo(31), 0x80000000u);
 }
 
-}  // namespace
+}  // namespace bit_streams

@@ -11,7 +11,7 @@
 #include "tests/audio_playback/mixer_fixture.h"
 #include "toolbox/core/events.h"
 
-namespace {
+namespace block_renderer_test {
 
 std::vector<uint8_t> Converted(std::vector<int32_t> values, int bits) {
   std::vector<uint8_t> out(values.size() * static_cast<size_t>(bits / 8) + 4, 0xEE);
@@ -201,4 +201,4 @@ TEST(BusDecimator, RemovesTheNyquistToneOfTheDoubledRate) {
   for (int j = 0; j < 220; ++j) EXPECT_LT(std::abs(values[j]), 1 << 8) << j;
 }
 
-}  // namespace
+}  // namespace block_renderer_test

@@ -6,7 +6,7 @@
 #include "audio/playback/tempo_map.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace delay_ticks {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kWhole = 4 * kQuarter;
@@ -38,4 +38,4 @@ TEST(DelayTicks, ATempoChangeOnTheWayIsCrossedInPlayedTime) {
   gPlaybackServices = saved;
 }
 
-}  // namespace
+}  // namespace delay_ticks

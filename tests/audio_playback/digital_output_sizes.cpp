@@ -9,7 +9,7 @@
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_state.h"
 
-namespace {
+namespace digital_output_sizes {
 
 TEST(DigitalOutputSizes, FollowRateBitsChannelsAndBuffers) {
   struct Case {
@@ -178,4 +178,4 @@ TEST(DigitalOutputInit, IsIdempotentAndCloseFreesVoicesAndBuses) {
   EXPECT_EQ(gMixBuses, nullptr);
 }
 
-}  // namespace
+}  // namespace digital_output_sizes

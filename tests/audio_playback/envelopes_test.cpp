@@ -7,7 +7,7 @@
 #include "audio/playback/synth/envelopes.h"
 #include "audio/playback/synth/lfo.h"
 
-namespace {
+namespace envelopes_test {
 
 std::vector<int> Steps(EnvelopeRecord* e, int steps, bool released = false) {
   std::vector<int> out;
@@ -138,4 +138,4 @@ TEST(LFO, ATriangleOfRate16384ReachesFullDepthInFourStepsAndTheOppositeEightLate
   EXPECT_EQ(StepLFO(&lfo), 0);
 }
 
-}  // namespace
+}  // namespace envelopes_test

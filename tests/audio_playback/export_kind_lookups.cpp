@@ -6,7 +6,7 @@
 
 #include "audio/playback/export_kinds.h"
 
-namespace {
+namespace export_kind_lookups {
 
 TEST(ExportKindLookups, EveryKindRoundTripsThroughItsKeyAndMenuItem) {
   for (int kind = 0; kind < kExportKindCount; ++kind) {
@@ -61,4 +61,4 @@ TEST(ExportKindLookups, SeparatorsAndOutsideValuesAreNoKind) {
   }
 }
 
-}  // namespace
+}  // namespace export_kind_lookups

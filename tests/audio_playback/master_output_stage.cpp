@@ -9,7 +9,7 @@
 #include "audio/playback/synth/output_format.h"
 #include "tests/audio_playback/mixer_fixture.h"
 
-namespace {
+namespace master_output_stage {
 
 // The document plays; its settings are the stage's.
 struct MasterFixture : MixerFixture {
@@ -184,4 +184,4 @@ TEST(MasterHostileSettings, MissingBlocksSkipTheEffectsThatNeedThem) {
   EXPECT_EQ(f.Step({1 << 20, 1 << 20})[0], static_cast<int32_t>(int64_t{1 << 20} * 32767 / 32768));
 }
 
-}  // namespace
+}  // namespace master_output_stage

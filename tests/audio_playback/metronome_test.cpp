@@ -4,7 +4,7 @@
 #include "engine/model/played_order.h"
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace metronome_test {
 
 int MetronomeStaves(Partition score) {
   int n = 0;
@@ -102,4 +102,4 @@ TEST(Metronome, ATwoBarCountInClicksTwiceThenFourTimes) {
   EXPECT_EQ(clicks.size(), 9u) << "then the music's accents";
 }
 
-}  // namespace
+}  // namespace metronome_test

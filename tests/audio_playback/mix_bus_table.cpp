@@ -8,7 +8,7 @@
 
 #include "tests/audio_playback/mixer_fixture.h"
 
-namespace {
+namespace mix_bus_table {
 
 TEST(MixBusTable, OneBusPerStaffAndBusZero) {
   MixerFixture f(44100, 16, 2);
@@ -197,4 +197,4 @@ TEST(MixBusTable, MasterLevelsComeFromEveryFourthFrame) {
   EXPECT_EQ(levels.frontRight, 0);
 }
 
-}  // namespace
+}  // namespace mix_bus_table

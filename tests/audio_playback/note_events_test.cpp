@@ -6,7 +6,7 @@
 #include "engine/model/ties_and_slurs.h"
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace note_events_test {
 
 struct Ev {
   int id;
@@ -122,9 +122,9 @@ TEST(NoteEvents, EventsPastTheTableAreDropped) {
   EXPECT_EQ(f.block.events[kMaxStaffEvents - 1].start, kMaxStaffEvents - 1);
 }
 
-}  // namespace
+}  // namespace note_events_test
 
-namespace {
+namespace note_events_test {
 
 // A run on one written note: which keys it plays, when, and what is left of
 // the written note.
@@ -277,4 +277,4 @@ TEST(NoteEvents, TwoNoteTremoloIsHeardAsAlternatingKeys) {
   EXPECT_FALSE(IsTiedNote(f.staff, 1)) << "the link of a tremolo is no tie";
 }
 
-}  // namespace
+}  // namespace note_events_test

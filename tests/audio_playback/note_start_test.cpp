@@ -12,7 +12,7 @@
 #include "tests/audio_playback/play_fixture.h"
 #include "tests/audio_playback/synth_fixture.h"
 
-namespace {
+namespace note_start_test {
 
 // A score whose instrument plays one looped sample, a staff of notes on it,
 // and the synthesizer's driver open on that staff.
@@ -391,4 +391,4 @@ TEST(NoteStart, HostileNotesAndSamplesNeverReadPastASample) {
   }
 }
 
-}  // namespace
+}  // namespace note_start_test

@@ -9,7 +9,7 @@
 #include "tests/audio_playback/synth_fixture.h"
 #include "toolbox/core/toolbox_init.h"
 
-namespace {
+namespace output_format_test {
 
 TEST(PitchTables, Tuning4400PutsOctavesOnPowersOfTwo) {
   SynthFixture f;
@@ -116,4 +116,4 @@ TEST(OutputFormat, ASlowProcessorStepsDownToMonoLowQualityAndLowerRates) {
   }
 }
 
-}  // namespace
+}  // namespace output_format_test

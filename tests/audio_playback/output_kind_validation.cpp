@@ -7,7 +7,7 @@
 #include "engine/model/playback_services.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace output_kind_validation {
 
 constexpr uint32_t kExmo = FourCharCode("exmo");
 constexpr uint32_t kQuic = FourCharCode("quic");
@@ -63,4 +63,4 @@ TEST(OutputKindValidation, NewInstrumentsGetAKindThatCanSound) {
   gPlaybackServices = saved;
 }
 
-}  // namespace
+}  // namespace output_kind_validation

@@ -11,7 +11,7 @@
 #include "audio/playback/packed_audio.h"
 #include "tests/audio_playback/packed_audio_writer.h"
 
-namespace {
+namespace packed_audio_decoding {
 
 using packed_audio_writer::Writer;
 using std::string;
@@ -201,4 +201,4 @@ TEST(PackedAudio, MutatedStreamsEndCleanly) {
   }
 }
 
-}  // namespace
+}  // namespace packed_audio_decoding

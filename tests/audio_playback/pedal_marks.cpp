@@ -11,7 +11,7 @@
 
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace pedal_marks {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -206,4 +206,4 @@ TEST(PedalFlagConversion, RecordsNotInUseCarryNoFlags) {
   ConvertPedalFlags(nullptr);
 }
 
-}  // namespace
+}  // namespace pedal_marks

@@ -7,7 +7,7 @@
 
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace play_clock_test {
 
 constexpr double K = 3.35238095245697;
 
@@ -108,4 +108,4 @@ TEST(PlayClock, NotesStartAtTheLevelOfTheirDynamics) {
   EXPECT_GT(LevelsHeard()[1], LevelsHeard()[0]);
 }
 
-}  // namespace
+}  // namespace play_clock_test

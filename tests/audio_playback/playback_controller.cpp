@@ -11,7 +11,7 @@
 #include "engine/model/staves.h"
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace playback_controller {
 
 TEST(PlaybackController, RepeatedBarsPlayInPlayedOrder) {
   PlayFixture f;
@@ -349,4 +349,4 @@ TEST(PlaybackController, AScoreAskingForGeneratedStavesSaysSoInTheLog) {
   EXPECT_NE(lines[0].second.find("chord-grid"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace playback_controller

@@ -15,7 +15,7 @@
 
 #include "tests/audio_playback/synth_fixture.h"
 
-namespace {
+namespace sample_walk_test {
 
 // The fields of a voice the walk reads and writes.
 struct WalkStart {
@@ -275,4 +275,4 @@ TEST(SampleWalk, GainRampsAndFullBuffersAddAsTheModelAdds) {
   }
 }
 
-}  // namespace
+}  // namespace sample_walk_test

@@ -7,7 +7,7 @@
 #include "audio/playback/mixer/bus_effect_stages.h"
 #include "tests/audio_playback/mixer_fixture.h"
 
-namespace {
+namespace shared_staff_buses {
 
 void Share(Portee staff, int16_t with) {
   (*staff)->sharesBus = 1;
@@ -79,4 +79,4 @@ TEST(SharedStaffBuses, AShareThatCannotCarrySoundLeavesTheBusItsOwn) {
   }
 }
 
-}  // namespace
+}  // namespace shared_staff_buses

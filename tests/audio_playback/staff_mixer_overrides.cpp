@@ -12,7 +12,7 @@
 #include "engine/model/param_curves.h"
 #include "tests/audio_playback/mixer_fixture.h"
 
-namespace {
+namespace staff_mixer_overrides {
 
 const uint32_t kSter = FourCharCode("Ster");
 const uint32_t kVolu = FourCharCode("Volu");
@@ -138,4 +138,4 @@ TEST(StaffMixerOverrides, VoluScalesTheStaffsVoices) {
     EXPECT_NEAR(level(c.volu), std::min(full * c.percent / 100, 32767), full / 100 + 1) << c.volu;
 }
 
-}  // namespace
+}  // namespace staff_mixer_overrides

@@ -5,7 +5,7 @@
 
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace staff_output_drivers_test {
 
 TEST(StaffOutputDrivers, TwoStavesOnOneInstrumentOpenItTwiceAndCloseItOnce) {
   PlayFixture f;
@@ -116,4 +116,4 @@ TEST(StaffOutputDrivers, TheSynthesizerKeepsACopyOfTheLastInstrument) {
   CloseStaffDriver(f.score, staff);
 }
 
-}  // namespace
+}  // namespace staff_output_drivers_test

@@ -4,7 +4,7 @@
 
 #include "tests/audio_playback/synth_fixture.h"
 
-namespace {
+namespace synth_voices_test {
 
 // A voice over the sample at gain 1 (mixed at 31 signal bits each output
 // value is the mean itself).
@@ -115,4 +115,4 @@ TEST(SynthVoices, AHeldVoiceReleasesWhenItsHoldRunsOut) {
   EXPECT_EQ(f.v.end, 198);
 }
 
-}  // namespace
+}  // namespace synth_voices_test

@@ -20,7 +20,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace temp_stream_files_test {
 
 std::vector<std::string>& Reports() {
   static std::vector<std::string> reports;
@@ -274,4 +274,4 @@ TEST_F(TempFiles, TableGrowsAndRecordsAreReused) {
   EXPECT_TRUE(Reports().empty());
 }
 
-}  // namespace
+}  // namespace temp_stream_files_test

@@ -10,7 +10,7 @@
 #include "tests/engine_model/model_fixture.h"
 #include "tests/support/countdown_heap.h"
 
-namespace {
+namespace tempo_conversion {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kWhole = 4 * kQuarter;
@@ -169,4 +169,4 @@ TEST(TempoConversion, BarAndPlayedOrderChangesClearTheMaps) {
   EXPECT_EQ(TicksToMilliseconds(f.score, 6 * kWhole - 1, true), 12000) << "six bars played";
 }
 
-}  // namespace
+}  // namespace tempo_conversion

@@ -3,7 +3,7 @@
 #include "engine/model/ties_and_slurs.h"
 #include "tests/audio_playback/play_fixture.h"
 
-namespace {
+namespace tie_queries_test {
 
 enum class Link { kSlur, kTie, kBeam };
 
@@ -51,4 +51,4 @@ TEST(TieQueries, OnlyATieThatSoundsNamesItsPredecessor) {
   }
 }
 
-}  // namespace
+}  // namespace tie_queries_test

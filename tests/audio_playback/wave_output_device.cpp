@@ -19,7 +19,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace wave_output_device {
 
 // Time moves only when someone sleeps; safe across threads.
 struct FakeClock {
@@ -411,4 +411,4 @@ TEST(DefaultDeviceName, TheSettingsKeepTheDefaultNameWholeOrLeaveItEmpty) {
   SetPlatformWaveOutput(saved);
 }
 
-}  // namespace
+}  // namespace wave_output_device

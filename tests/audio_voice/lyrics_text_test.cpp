@@ -12,7 +12,7 @@
 #include "engine/model/time_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace lyrics_text_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kWhole = 4 * kQuarter;
@@ -144,4 +144,4 @@ TEST(LyricsText, TheSyllableAtATickFollowsTheNotes) {
   EXPECT_EQ(length, 0);
 }
 
-}  // namespace
+}  // namespace lyrics_text_test

@@ -10,7 +10,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace accompaniment_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -278,4 +278,4 @@ TEST_F(AccompanimentRecords, UseListsWithEffectRecordsAreRefused) {
   EXPECT_EQ(read.entries, nullptr);
 }
 
-}  // namespace
+}  // namespace accompaniment_records

@@ -11,7 +11,7 @@
 #include "tests/engine_files/memory_stream_support.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace byte_stream_values {
 
 using std::string;
 
@@ -238,4 +238,4 @@ TEST_F(ByteStream, LargeBlocksGrowTheMemoryTargetOnce) {
   EXPECT_EQ(memory_stream::Written(), block);
 }
 
-}  // namespace
+}  // namespace byte_stream_values

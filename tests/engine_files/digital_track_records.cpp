@@ -11,7 +11,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace digital_track_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -194,4 +194,4 @@ TEST_F(DigitalTrackRecords, ABadChunkFailsTheStaffWithItsOwnMessage) {
   EXPECT_FALSE(Alerted("Read error: unexpected end of file on ReadPortee"));
 }
 
-}  // namespace
+}  // namespace digital_track_records

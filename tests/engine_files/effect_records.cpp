@@ -10,7 +10,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace effect_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -165,4 +165,4 @@ TEST_F(EffectRecords, UseListsKeepTheirEffects) {
   EXPECT_EQ(back.effets, nullptr);
 }
 
-}  // namespace
+}  // namespace effect_records

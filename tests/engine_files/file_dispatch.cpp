@@ -13,7 +13,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace file_dispatch {
 
 using staff_records::Alerts;
 using staff_records::StaffRecordTest;
@@ -201,4 +201,4 @@ TEST_F(FileDispatchTest, FolderIsJoinedNotEntered) {
   EXPECT_EQ(static_cast<uint8_t>(Contents("a.tlv")[16]), 0);  // plain
 }
 
-}  // namespace
+}  // namespace file_dispatch

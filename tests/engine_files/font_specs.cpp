@@ -12,7 +12,7 @@
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace font_specs {
 
 using std::string;
 
@@ -186,4 +186,4 @@ TEST_F(StyledTexts, BadHeadersBecomeAMark) {
   for (const auto& c : cases) EXPECT_EQ(ReadText(c.stored), c.read) << c.stored;
 }
 
-}  // namespace
+}  // namespace font_specs

@@ -15,7 +15,7 @@
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace instrument_records {
 
 using staff_records::Alerts;
 using staff_records::StaffRecordTest;
@@ -301,4 +301,4 @@ TEST_F(EmbeddedSampleTest, SampleDataOutsideTheCodingFrom2048) {
   DisposeHandleAndClear(&record_->sourceSamples[0]);
 }
 
-}  // namespace
+}  // namespace instrument_records

@@ -8,7 +8,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace jump_mark_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -134,4 +134,4 @@ TEST_F(JumpMarkRecords, TheOldFormNamesATemplate) {
   EXPECT_EQ(r.bar, 6);
 }
 
-}  // namespace
+}  // namespace jump_mark_records

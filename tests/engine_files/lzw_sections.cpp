@@ -14,7 +14,7 @@
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/files.h"
 
-namespace {
+namespace lzw_sections {
 
 class LzwSections : public ::testing::Test {
  protected:
@@ -174,4 +174,4 @@ TEST_F(LzwSections, RefusedBytesReachTheWriteErrorFlag) {
   CloseEngineFile();
 }
 
-}  // namespace
+}  // namespace lzw_sections

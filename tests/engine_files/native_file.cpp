@@ -15,7 +15,7 @@
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace native_file {
 
 using staff_records::Alerts;
 using staff_records::StaffRecordTest;
@@ -319,4 +319,4 @@ TEST_F(NativeFileTest, DamagedFilesFailWithAMessage) {
   }
 }
 
-}  // namespace
+}  // namespace native_file

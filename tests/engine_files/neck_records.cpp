@@ -11,7 +11,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace neck_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -134,4 +134,4 @@ TEST_F(NeckRecords, AStaffBringsItsUserNeckIntoAnotherTable) {
   EXPECT_STREQ(GetNeckDefinition(0)->name, "Lute");
 }
 
-}  // namespace
+}  // namespace neck_records

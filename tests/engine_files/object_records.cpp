@@ -9,7 +9,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace object_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -314,4 +314,4 @@ TEST_F(ObjetRecords, EffectRecordsRoundTripEveryStoredField) {
   EXPECT_STREQ(r.caption, "cap");
 }
 
-}  // namespace
+}  // namespace object_records

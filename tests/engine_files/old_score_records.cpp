@@ -15,7 +15,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace old_score_records {
 
 using old_layouts::Bytes;
 using staff_records::StaffRecordTest;
@@ -219,4 +219,4 @@ TEST_F(OldScoreRecords, CutOrInflatedListsFail) {
   }
 }
 
-}  // namespace
+}  // namespace old_score_records

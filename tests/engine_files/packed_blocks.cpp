@@ -10,7 +10,7 @@
 #include "engine/files/packed_blocks.h"
 #include "tests/engine_files/corpus_files.h"
 
-namespace {
+namespace packed_blocks {
 
 using std::string;
 
@@ -209,4 +209,4 @@ TEST(PackedBlocks, MutatedBlocksNeverReachPastTheirBounds) {
   }
 }
 
-}  // namespace
+}  // namespace packed_blocks

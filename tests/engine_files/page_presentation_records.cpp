@@ -10,7 +10,7 @@
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace page_presentation_records {
 
 using std::string;
 
@@ -143,4 +143,4 @@ TEST_F(PagePresentationRecords, ARecordCutShortIsAnError) {
   ClearStreamReadEnd();
 }
 
-}  // namespace
+}  // namespace page_presentation_records

@@ -10,7 +10,7 @@
 #include "engine/model/param_curves.h"
 #include "tests/engine_files/memory_stream_support.h"
 
-namespace {
+namespace param_curve_block {
 
 struct CurveTable {
   int16_t count = 0;
@@ -108,4 +108,4 @@ TEST(ParamCurveBlock, DamagedBlocksAreRefused) {
   EXPECT_EQ(none.curves, nullptr);
 }
 
-}  // namespace
+}  // namespace param_curve_block

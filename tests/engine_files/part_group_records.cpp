@@ -10,7 +10,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace part_group_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -134,4 +134,4 @@ TEST_F(PartGroupRecords, SectionsCutShortOrOvercountedAreRefusedWithAMessage) {
   }
 }
 
-}  // namespace
+}  // namespace part_group_records

@@ -14,7 +14,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace read_conversions {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -162,4 +162,4 @@ TEST_F(ReadConversions, ReadDiagramsNameTheDocumentsChordRecords) {
   FreeChordDiagramDefs();
 }
 
-}  // namespace
+}  // namespace read_conversions

@@ -11,7 +11,7 @@
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace score_settings_block {
 
 constexpr int16_t kArial = 3;
 constexpr int16_t kChords = 3010;
@@ -201,4 +201,4 @@ TEST_F(ScoreSettings, NewScoreAfterAFileStartsFromTheDefaults) {
   FreeMusicDocument(&document);
 }
 
-}  // namespace
+}  // namespace score_settings_block

@@ -14,7 +14,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace score_side_tables {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -215,9 +215,9 @@ TEST_F(ScoreSideTables, StyleRangeSectionsThatLieAreRefusedWithAMessage) {
   }
 }
 
-}  // namespace
+}  // namespace score_side_tables
 
-namespace {
+namespace score_side_tables {
 
 // Every prefix of a good section, and the section with each byte turned
 // to 0xFF, read by every table reader: no crash, no sanitizer report, and
@@ -264,4 +264,4 @@ TEST_F(ScoreSideTables, DamagedSectionsNeverCrashAnyReader) {
   }
 }
 
-}  // namespace
+}  // namespace score_side_tables

@@ -12,7 +12,7 @@
 #include "engine/model/staff_header.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace staff_record_bad_input {
 
 using namespace staff_records;
 
@@ -188,4 +188,4 @@ TEST_F(DamagedStaffRecords, CutTracksVoicesAndNecksAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace staff_record_bad_input

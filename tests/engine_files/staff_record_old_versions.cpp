@@ -13,7 +13,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace staff_record_old_versions {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -300,9 +300,9 @@ TEST_F(OldStaffRecords, FillersOfGridStavesBecomeRests) {
   EXPECT_EQ(Objets(held.staff)[0].pitch, kRestPitch);
 }
 
-}  // namespace
+}  // namespace staff_record_old_versions
 
-namespace {
+namespace staff_record_old_versions {
 
 TEST_F(OldStaffRecords, OldTimesScaledPastTheirRangeStopAtItsEnd) {
   OldStaff s;
@@ -361,4 +361,4 @@ TEST_F(OldStaffRecords, NamesBefore2320AreMovedByTheOldMeasure) {
   EXPECT_EQ(GetPorteeHeader(held.staff)->optionWords[5], 0);
 }
 
-}  // namespace
+}  // namespace staff_record_old_versions

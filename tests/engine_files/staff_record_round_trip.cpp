@@ -12,7 +12,7 @@
 #include "engine/model/ties_and_slurs.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace staff_record_round_trip {
 
 using namespace staff_records;
 
@@ -465,9 +465,9 @@ TEST_F(StaffRoundTrip, ChordListsTravelFromTheNextVersionOn) {
   EXPECT_EQ(WriteStaff(read.staff, 0x9701), bytes);
 }
 
-}  // namespace
+}  // namespace staff_record_round_trip
 
-namespace {
+namespace staff_record_round_trip {
 
 using namespace staff_records;
 
@@ -486,4 +486,4 @@ TEST_F(StaffRecordLimits, AFailedWriteSaysSo) {
   gEngineStream.writeError = 0;
 }
 
-}  // namespace
+}  // namespace staff_record_round_trip

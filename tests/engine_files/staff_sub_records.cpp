@@ -13,7 +13,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace staff_sub_records {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -269,4 +269,4 @@ TEST_F(StaffSubRecords, TimeSignaturesKeepTheirCommonTimeFlagOnlyFor44) {
   EXPECT_EQ(written[9], 3);  // flag 1 set
 }
 
-}  // namespace
+}  // namespace staff_sub_records

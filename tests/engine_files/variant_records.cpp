@@ -19,7 +19,7 @@
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace variant_records {
 
 using std::string;
 
@@ -345,4 +345,4 @@ TEST_F(VariantRecords, BarTablesInTheirBytes) {
   }
 }
 
-}  // namespace
+}  // namespace variant_records

@@ -10,7 +10,7 @@
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
-namespace {
+namespace voice_fragments {
 
 using namespace staff_records;
 using old_layouts::Bytes;
@@ -158,4 +158,4 @@ TEST_F(VoiceFragments, AFragmentCountBeyondTheDataFails) {
   EXPECT_EQ(GetPorteeHeader(staff)->voiceFragments, nullptr);
 }
 
-}  // namespace
+}  // namespace voice_fragments

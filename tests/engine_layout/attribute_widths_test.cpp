@@ -1,7 +1,7 @@
 #include "engine/layout/attribute_widths.h"
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace attribute_widths_test {
 
 // Known spacing for one test, put back afterwards.
 struct Spacing {
@@ -108,4 +108,4 @@ TEST(AttributeWidths, KeyChangeWidensTheBarStart) {
   EXPECT_EQ(ShownAttributesWidth(f.score, false, 1), Width(2, false));
 }
 
-}  // namespace
+}  // namespace attribute_widths_test

@@ -3,7 +3,7 @@
 #include "engine/model/bar_positions.h"
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace bar_layout_test {
 
 constexpr int32_t kWhole = TICKS_PER_WHOLE;
 
@@ -169,4 +169,4 @@ TEST(BarPositions, ViewAxisFollowsTheBaseZoneByZone) {
   EXPECT_EQ(LayoutXToViewX(f.score, 80), 80);  // the linear view is the base axis
 }
 
-}  // namespace
+}  // namespace bar_layout_test

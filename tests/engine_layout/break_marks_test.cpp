@@ -5,7 +5,7 @@
 #include "engine/layout/break_marks.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace break_marks_test {
 
 struct BreakMarks : ::testing::Test, ModelFixture {};
 
@@ -54,4 +54,4 @@ TEST_F(BreakMarks, JoinedStavesShareAllCodesButPAndA) {
   }
 }
 
-}  // namespace
+}  // namespace break_marks_test

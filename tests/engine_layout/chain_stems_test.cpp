@@ -3,12 +3,10 @@
 #include "engine/model/object_positions.h"
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace chain_stems_test {
 
 ChainNote Up(int32_t x, int32_t end, int16_t flags = 1) { return ChainNote{x, end, false, flags}; }
 ChainNote Down(int32_t x, int32_t end, int16_t flags = 1) { return ChainNote{x, end, true, flags}; }
-
-}  // namespace
 
 TEST(ChainLine, SlopeLimitInnerStemsAndFlags) {
   const struct {
@@ -94,3 +92,5 @@ TEST(ChainStemOffset, AStaffWithoutDocumentIsReported) {
   ASSERT_FALSE(MessageCapture::Texts().empty());
   EXPECT_EQ(MessageCapture::Texts().back(), "GetDialogPortee");
 }
+
+}  // namespace chain_stems_test

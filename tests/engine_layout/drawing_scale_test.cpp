@@ -4,7 +4,7 @@
 #include "tests/engine_layout/layout_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace drawing_scale_test {
 
 TEST(DocumentZoom, ClampedAndStoredByViewMode) {
   const struct {
@@ -180,4 +180,4 @@ TEST(LayoutScale, WithoutAPageLayoutNothingIsReached) {
   EXPECT_EQ(SearchLayoutScale(&f.document, nullptr, 3, true), kNoLayoutPages);
 }
 
-}  // namespace
+}  // namespace drawing_scale_test

@@ -1,7 +1,7 @@
 #include "engine/layout/staff_geometry.h"
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace linear_view_window_test {
 
 // A linear view scrolled down by 40, its tallest staff 72, and a staff whose
 // band starts at 100 and is drawn from (5, 30) of the window.
@@ -148,4 +148,4 @@ TEST(LinearViewWindow, ScoreRectanglesKeepTheirSize) {
   EXPECT_FALSE(RectToWindow(nullptr, 0, 0, 10, 10, &r));
 }
 
-}  // namespace
+}  // namespace linear_view_window_test

@@ -3,7 +3,7 @@
 
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace note_figures_test {
 
 struct Fig {
   int32_t plainValue;
@@ -278,4 +278,4 @@ TEST(SplitAtBars, TheModelKeepsANoteWholeOverAJoinedBarLine) {
   EXPECT_EQ(Objets(staff)[i].duration, 80640);
 }
 
-}  // namespace
+}  // namespace note_figures_test

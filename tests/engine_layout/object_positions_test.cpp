@@ -1,7 +1,7 @@
 #include "engine/model/object_positions.h"
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace object_positions_test {
 
 constexpr int32_t kWhole = TICKS_PER_WHOLE;
 
@@ -78,9 +78,9 @@ TEST(ObjetPositions, PointsOnNotesBarStartsAndBetweenNotes) {
   EXPECT_EQ(FindNearestObjet(staff, 79, 136), 2);
 }
 
-}  // namespace
+}  // namespace object_positions_test
 
-namespace {
+namespace object_positions_test {
 
 // Handlers that answer what they were called with, and which one answered.
 int32_t EchoFirst(Portee, int32_t tick, int32_t index, PorteeObjet* object, uint8_t*) {
@@ -109,4 +109,4 @@ TEST(ObjetHeights, EachHandlerIsAskedWithTheObjectAndItsStart) {
   EXPECT_EQ(GetObjetYByIndex(staff, 0), 0);
 }
 
-}  // namespace
+}  // namespace object_positions_test

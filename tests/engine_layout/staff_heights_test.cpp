@@ -1,6 +1,6 @@
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace staff_heights_test {
 
 // At a zoom of 72 and the nominal music size, the spacing is 6 points (8
 // on a plainchant staff).
@@ -202,4 +202,4 @@ TEST(StaffHeights, StoredHeightsGiveBackTheBottomLine) {
   EXPECT_EQ((*staff)->metrics.height.nominal, 58);  // grown to hold the lines
 }
 
-}  // namespace
+}  // namespace staff_heights_test

@@ -2,7 +2,7 @@
 
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace staff_kinds_test {
 
 int gLayoutCalls = 0;
 void CountLayout(Portee) { ++gLayoutCalls; }
@@ -165,4 +165,4 @@ TEST(TimeSignatureTexts, UpperAndLower) {
   }
 }
 
-}  // namespace
+}  // namespace staff_kinds_test

@@ -1,6 +1,6 @@
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace staff_positions_test {
 
 // Staff frame of the fixture: bottom line at y 148, spacing 6.
 constexpr int32_t kBottom = 148;
@@ -155,4 +155,4 @@ TEST(PitchOfHeight, AZeroSpacingOrNoObjectDoesNotCrash) {
   EXPECT_EQ(GetObjetY2(staff, 0, 0, nullptr, nullptr), 0);
 }
 
-}  // namespace
+}  // namespace staff_positions_test

@@ -3,7 +3,7 @@
 #include "engine/layout/staff_geometry.h"
 #include "tests/engine_layout/layout_fixture.h"
 
-namespace {
+namespace staff_stacking_test {
 
 std::array<int32_t, 2> Band(Portee staff) {
   return {(*staff)->metrics.frame[kFrameTop], (*staff)->metrics.frame[kFrameBottom]};
@@ -116,4 +116,4 @@ TEST(StaffAtY, AScoreWithoutShownStavesAnswersNone) {
   EXPECT_EQ(GetPorteeAtY(f.score, 10), -1);
 }
 
-}  // namespace
+}  // namespace staff_stacking_test

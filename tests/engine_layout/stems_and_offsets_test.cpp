@@ -2,7 +2,7 @@
 #include "tests/engine_layout/layout_fixture.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace stems_and_offsets_test {
 
 // Frame: bottom line at 148, spacing 6 (half-space 3); middle line at 136.
 // A note whose y is k half-spaces below the middle line: y = 136 + 3k.
@@ -159,4 +159,4 @@ TEST(StaffColour, SecondaryStavesDrawGrey) {
   SetPort(previous);
 }
 
-}  // namespace
+}  // namespace stems_and_offsets_test

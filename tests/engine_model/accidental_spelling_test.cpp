@@ -7,7 +7,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/marks_fixture.h"
 
-namespace {
+namespace accidental_spelling_test {
 
 // The memory and its options as the program starts.
 struct SpellingFixture : MarksFixture {
@@ -208,4 +208,4 @@ TEST(NotePitch, StepOfAPitchClass) {
   EXPECT_EQ(code, kNoAccidental);
 }
 
-}  // namespace
+}  // namespace accidental_spelling_test

@@ -9,7 +9,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace attached_items_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -338,4 +338,4 @@ TEST(ChordSpread, OffsetsRiseOrFallWithPitchWhateverTheMemberOrder) {
   }
 }
 
-}  // namespace
+}  // namespace attached_items_test

@@ -10,7 +10,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace bar_repeats_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kBar = 4 * kQuarter;
@@ -221,4 +221,4 @@ TEST(BarRepeats, TwoHundredSignsInARowEnd) {
   for (size_t b = 0; b < bars.size(); ++b) EXPECT_EQ(heard[b], 60) << b;
 }
 
-}  // namespace
+}  // namespace bar_repeats_test

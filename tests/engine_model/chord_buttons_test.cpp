@@ -8,7 +8,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace chord_buttons_test {
 
 struct ButtonSpec {
   const char* name;
@@ -149,4 +149,4 @@ TEST(ButtonChordNames, FullFieldsAndShortTables) {
   EXPECT_EQ(values[0], -1);
 }
 
-}  // namespace
+}  // namespace chord_buttons_test

@@ -6,7 +6,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace chord_diagrams_test {
 
 ChordDiagramDef Entry(const char* chordText, const char* fingers, int firstFret, bool movable, bool preferred) {
   ChordDiagramDef e{};
@@ -220,9 +220,9 @@ TEST(ChordDiagramLibrary, TenThousandDefinitions) {
   EXPECT_EQ(transposition, 1);
 }
 
-}  // namespace
+}  // namespace chord_diagrams_test
 
-namespace {
+namespace chord_diagrams_test {
 
 // Bar 1 of four 4/4 bars is removed: diagrams inside it go, later ones move
 // back a bar, in whichever form their position is.
@@ -269,4 +269,4 @@ TEST(ChordDiagramRecords, RemovedBarsTakeTheirDiagrams) {
   EXPECT_EQ((*staff)->chordDiagramCount, k);
 }
 
-}  // namespace
+}  // namespace chord_diagrams_test

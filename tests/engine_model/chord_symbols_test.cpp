@@ -4,7 +4,7 @@
 
 #include "engine/model/score_model.h"
 
-namespace {
+namespace chord_symbols_test {
 
 // The engine-wide naming settings, put back after each test.
 struct NamingSettings {
@@ -215,4 +215,4 @@ TEST(NoteLists, LettersAndSyllables) {
   }
 }
 
-}  // namespace
+}  // namespace chord_symbols_test

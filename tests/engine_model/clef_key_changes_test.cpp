@@ -7,7 +7,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/marks_fixture.h"
 
-namespace {
+namespace clef_key_changes_test {
 
 KeySignature Preset(int index, int mode = 1) {
   KeySignature k;
@@ -371,4 +371,4 @@ TEST(KeyOperations, PresetsAndPitchClasses) {
   }
 }
 
-}  // namespace
+}  // namespace clef_key_changes_test

@@ -6,7 +6,7 @@
 #include "engine/model/score_model.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace curve_pens_test {
 
 // A port whose pen starts white; the curve set-up must make it solid black.
 struct PenPort {
@@ -55,4 +55,4 @@ TEST(CurvePens, CurvesOfAKindSetTheSamePen) {
   EXPECT_TRUE(pen.SolidBlack());
 }
 
-}  // namespace
+}  // namespace curve_pens_test

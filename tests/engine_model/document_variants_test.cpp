@@ -9,7 +9,7 @@
 #include "toolbox/core/resources.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace document_variants_test {
 
 struct VariantFixture : ModelFixture {
   // Appends a variant holding the working set, with the given ownership of
@@ -419,4 +419,4 @@ TEST(Variants, TheBaseGetsAnIdentifierAndOwnsEverything) {
   EXPECT_EQ(GetVariant(&f.document, -1)->identifier, before + 1) << "kept";
 }
 
-}  // namespace
+}  // namespace document_variants_test

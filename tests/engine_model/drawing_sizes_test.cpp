@@ -4,7 +4,7 @@
 
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace drawing_sizes_test {
 
 TEST(DrawingSizes, RecomputationRaisesThemToTheirMinimums) {
   for (int16_t& size : gDrawingSizes) size = 0;
@@ -18,4 +18,4 @@ TEST(DrawingSizes, RecomputationRaisesThemToTheirMinimums) {
   for (int i = 1; i < kDrawingSizeCount; ++i) EXPECT_EQ(gDrawingSizes[i], 2) << i;
 }
 
-}  // namespace
+}  // namespace drawing_sizes_test

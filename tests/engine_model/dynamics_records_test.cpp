@@ -13,7 +13,7 @@
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/recording_hooks.h"
 
-namespace {
+namespace dynamics_records_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -328,4 +328,4 @@ TEST(DynamicAnchors, RecordsFollowTheirObjectThroughAChange) {
   EXPECT_EQ(Effets(staff)[effet].end, 5 * kQuarter + 500);
 }
 
-}  // namespace
+}  // namespace dynamics_records_test

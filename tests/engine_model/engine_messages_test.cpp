@@ -9,7 +9,7 @@
 #include "tests/engine_model/model_fixture.h"
 #include "toolbox/core/resources.h"
 
-namespace {
+namespace engine_messages_test {
 
 TEST(EngineErrors, BadScoreIndexIsReportedAndChangesNothing) {
   ModelFixture f;
@@ -130,4 +130,4 @@ TEST_F(EngineResources, MessageShownByCode) {
 }
 #endif
 
-}  // namespace
+}  // namespace engine_messages_test

@@ -7,7 +7,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace event_regrouping_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -110,4 +110,4 @@ TEST(EventRegrouping, AuxiliaryListIsReleased) {
   EXPECT_EQ((*b)->auxList, nullptr);
 }
 
-}  // namespace
+}  // namespace event_regrouping_test

@@ -8,7 +8,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/marks_fixture.h"
 
-namespace {
+namespace jump_marks_test {
 
 std::vector<int> SetFlags(const RenvoiRecord& m) {
   std::vector<int> out;
@@ -199,9 +199,9 @@ TEST(MarkTable, DeletingBarsMovesLaterMarksBack) {
   EXPECT_EQ((*f.score)->lastMarkBar, 0);
 }
 
-}  // namespace
+}  // namespace jump_marks_test
 
-namespace {
+namespace jump_marks_test {
 
 TEST(MarkHeights, TheTallestBracketAtABarsStartCounts) {
   MarksFixture f;
@@ -227,4 +227,4 @@ TEST(MarkHeights, TheTallestBracketAtABarsStartCounts) {
   EXPECT_EQ(GetMarkHeightAtBar(f.score, 2), 0);
 }
 
-}  // namespace
+}  // namespace jump_marks_test

@@ -13,7 +13,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace level_ramps_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kWhole = 161280;
@@ -236,4 +236,4 @@ TEST(RenderLock, ReadersNeverSeeAHalfBuiltTable) {
   EXPECT_EQ(bad.load(), 0);
 }
 
-}  // namespace
+}  // namespace level_ramps_test

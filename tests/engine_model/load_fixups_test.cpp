@@ -10,7 +10,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace load_fixups_test {
 
 constexpr int32_t kBar = TICKS_PER_WHOLE;
 
@@ -214,4 +214,4 @@ TEST(LoadFixups, ALinkMadeAfterTheLoadTakesAKeyNoLinkHolds) {
   EXPECT_EQ(GetObjetLiaisonEndKey(staff, 5, nullptr, kTieSlot), key);
 }
 
-}  // namespace
+}  // namespace load_fixups_test

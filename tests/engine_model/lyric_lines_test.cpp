@@ -11,7 +11,7 @@
 #include "tests/engine_model/marks_fixture.h"
 #include "toolbox/core/text_charsets.h"
 
-namespace {
+namespace lyric_lines_test {
 
 constexpr int32_t Q = kLyricQuarter;
 constexpr int32_t kBar = 4 * Q;
@@ -307,4 +307,4 @@ TEST(LyricText, ThreeHundredPassesSingThreeHundredVerses) {
   EXPECT_EQ(GetLyricText(f.staff, kTexteLyric1, 0, 255), "v255 ");
 }
 
-}  // namespace
+}  // namespace lyric_lines_test

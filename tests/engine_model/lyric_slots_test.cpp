@@ -10,7 +10,7 @@
 #include "tests/engine_model/lyric_fixture.h"
 #include "tests/support/countdown_heap.h"
 
-namespace {
+namespace lyric_slots_test {
 
 constexpr int32_t Q = kLyricQuarter;
 constexpr int32_t kBar = 4 * Q;
@@ -213,9 +213,9 @@ TEST(SyllableSnapshots, WithoutItsTextBufferAStaffKeepsItsTexts) {
   FreeSyllableSnapshot(snapshot);  // the sanitizer sees every syllable freed
 }
 
-}  // namespace
+}  // namespace lyric_slots_test
 
-namespace {
+namespace lyric_slots_test {
 
 TEST(SyllableSnapshots, ARefusedAnchorLeavesTheStaffItsTexts) {
   Quarters f(2);
@@ -235,4 +235,4 @@ TEST(SyllableSnapshots, ARefusedAnchorLeavesTheStaffItsTexts) {
   }
 }
 
-}  // namespace
+}  // namespace lyric_slots_test

@@ -3,7 +3,7 @@
 
 #include "engine/model/score_model.h"
 
-namespace {
+namespace page_objects_test {
 
 struct PageObjectScore : ::testing::Test {
   MusicDocument document{};
@@ -46,4 +46,4 @@ TEST_F(PageObjectScore, DeletionMovesTheRestDownAndFreesTheLastTable) {
   EXPECT_EQ((*score)->pageObjects, nullptr);
 }
 
-}  // namespace
+}  // namespace page_objects_test

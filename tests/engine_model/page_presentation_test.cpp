@@ -7,7 +7,7 @@
 #include "engine/model/score_model.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace page_presentation_test {
 
 class PagePresentation : public FontTableTest {
  protected:
@@ -90,4 +90,4 @@ TEST_F(PagePresentation, PageTextsGetFontSizeJustificationAndPlacementButKeepThe
   EXPECT_STREQ(document.pageTexts[1].text, "Title");
 }
 
-}  // namespace
+}  // namespace page_presentation_test

@@ -8,7 +8,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace param_curves_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr uint32_t kVolu = FourCharCode("Volu");
@@ -180,4 +180,4 @@ TEST(CurveCopies, EveryCopyOwnsItsPoints) {
   FreeParamCurveTable(copy, 2);  // ASan sees a shared handle freed twice
 }
 
-}  // namespace
+}  // namespace param_curves_test

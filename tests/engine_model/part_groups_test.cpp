@@ -10,7 +10,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace part_groups_test {
 
 using Range = std::pair<int, int>;
 
@@ -236,4 +236,4 @@ TEST(PartGroupLayout, BarLinesJoinAsEachModeAsks) {
   }
 }
 
-}  // namespace
+}  // namespace part_groups_test

@@ -14,7 +14,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace pedal_events_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -250,5 +250,4 @@ TEST(PedalEvents, ANewPositionForgetsEventsOfTheOldOne) {
   EXPECT_EQ((*upper)->driver.nextPedalTick, -1);
 }
 
-}  // namespace
-
+}  // namespace pedal_events_test

@@ -9,7 +9,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace play_rules_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kBar = 4 * kQuarter;
@@ -213,4 +213,4 @@ TEST(PlayRuleRecords, CopiesOwnTheirSymbolLists) {
   FreeSoundRecords(list, 2);  // the staff's own lists stay; ASan sees a double free
 }
 
-}  // namespace
+}  // namespace play_rules_test

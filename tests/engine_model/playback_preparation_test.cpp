@@ -9,7 +9,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace playback_preparation_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -247,4 +247,4 @@ TEST(LeadIn, DelayInTicksAtOneTempoAndTheLargestLeadSetting) {
   EXPECT_EQ(GetMaxLeadSteps(f.score), 101);
 }
 
-}  // namespace
+}  // namespace playback_preparation_test

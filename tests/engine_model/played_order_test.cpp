@@ -12,7 +12,7 @@
 #include "tests/engine_model/marks_fixture.h"
 #include "tests/support/countdown_heap.h"
 
-namespace {
+namespace played_order_test {
 
 struct UnrollCase {
   const char* name;
@@ -347,4 +347,4 @@ TEST(Unrolling, RefusedAllocationsLeaveConsistentTables) {
   EXPECT_GT(refusedMarks, 0);
 }
 
-}  // namespace
+}  // namespace played_order_test

@@ -7,7 +7,7 @@
 #include "tests/engine_model/model_fixture.h"
 #include "toolbox/core/resources.h"
 
-namespace {
+namespace rehearsal_marks_test {
 
 TEST(RehearsalMarks, WithoutAScoreNoneIsAdded) {
   MusicDocument empty{};
@@ -42,4 +42,4 @@ TEST(RehearsalMarks, TextIsTheRehearsalWordAndTheNextNumber) {
 }
 #endif
 
-}  // namespace
+}  // namespace rehearsal_marks_test

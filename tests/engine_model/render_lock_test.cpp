@@ -8,7 +8,7 @@
 
 #include "engine/model/render_lock.h"
 
-namespace {
+namespace render_lock_test {
 
 TEST(RenderLock, ReentrantForItsHolderExclusiveForOthers) {
   LockRender();
@@ -29,4 +29,4 @@ TEST(RenderLock, ReentrantForItsHolderExclusiveForOthers) {
   EXPECT_TRUE(entered);
 }
 
-}  // namespace
+}  // namespace render_lock_test

@@ -16,7 +16,7 @@
 #include "tests/engine_model/model_fixture.h"
 #include "tests/support/countdown_heap.h"
 
-namespace {
+namespace score_instrument_table {
 
 // A score whose table holds exactly its first (default) instrument.
 struct TableFixture : ModelFixture {
@@ -388,4 +388,4 @@ TEST(ScoreInstrumentTable, ReleasingDeletesTheCacheFileAndSharingLoadsPresets) {
   EXPECT_EQ(services.calls, (std::vector<std::string>{"presets 4100", "delete cache 2"}));
 }
 
-}  // namespace
+}  // namespace score_instrument_table

@@ -5,7 +5,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace scores_and_bars_test {
 
 TEST(Scores, NewScoreHasItsDefaults) {
   ModelFixture f;
@@ -205,4 +205,4 @@ TEST(PendingUpdates, LockedScoreMarksNothing) {
   EXPECT_EQ((*f.score)->pending, kUpdateTimes);
 }
 
-}  // namespace
+}  // namespace scores_and_bars_test

@@ -8,7 +8,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace staff_objects_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kHalf = 80640;
@@ -331,4 +331,4 @@ TEST(Sequence, ObjectsAreNumberedAndFoundAgain) {
   EXPECT_EQ(gPreserveNesting, 0);
 }
 
-}  // namespace
+}  // namespace staff_objects_test

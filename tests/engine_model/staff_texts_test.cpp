@@ -10,7 +10,7 @@
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace staff_texts_test {
 
 constexpr int32_t kQuarter = kTicksPerQuarter;
 
@@ -232,4 +232,4 @@ TEST_F(MeasuredTexts, SpanAndBandComeFromLiberationSerif) {
   EXPECT_EQ(GetPort()->txSize, 9);
 }
 
-}  // namespace
+}  // namespace staff_texts_test

@@ -7,7 +7,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace staves_test {
 
 // Staves with join flags and group roles, as the layout of a piano system
 // sets them.
@@ -171,4 +171,4 @@ TEST(StaffOrder, MovedStavesAreRenumbered) {
   EXPECT_EQ((*b)->index, 1);
 }
 
-}  // namespace
+}  // namespace staves_test

@@ -9,7 +9,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace style_ranges_test {
 
 struct Range {
   int first, last, style;
@@ -128,9 +128,9 @@ TEST(StyleRanges, DeletingTheLinksDropsTheirRangesAndFreesTheirStaves) {
   EXPECT_EQ(f.Ranges(), (std::vector<Range>{{8, 9, -1}, {10, 11, 0}}));
 }
 
-}  // namespace
+}  // namespace style_ranges_test
 
-namespace {
+namespace style_ranges_test {
 
 TEST(StyleLinks, FollowTheStavesThatPlayThem) {
   ModelFixture f;
@@ -152,4 +152,4 @@ TEST(StyleLinks, FollowTheStavesThatPlayThem) {
   EXPECT_EQ(staves(), (std::vector<int>{-1, 0, -1}));
 }
 
-}  // namespace
+}  // namespace style_ranges_test

@@ -11,7 +11,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace tempo_map_test {
 
 constexpr int32_t kQuarter = 40320;
 constexpr int32_t kWhole = 161280;
@@ -271,4 +271,4 @@ TEST(TempoRebuild, DropsTheMillisecondTables) {
   EXPECT_EQ((*f.score)->tempoMaps[1], nullptr);
 }
 
-}  // namespace
+}  // namespace tempo_map_test

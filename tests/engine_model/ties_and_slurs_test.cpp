@@ -8,7 +8,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace ties_and_slurs_test {
 
 constexpr int32_t kQuarter = 40320;
 
@@ -294,4 +294,4 @@ TEST(MergeTiedNotes, TheMergedNoteTakesTheTargetsOnwardTie) {
 
 }  // namespace merging
 
-}  // namespace
+}  // namespace ties_and_slurs_test

@@ -4,7 +4,7 @@
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace time_model_test {
 
 TEST(BarLength, SignaturesGiveTheirTicks) {
   struct Case {
@@ -163,4 +163,4 @@ TEST(BinarySearch, FirstEqualOrLastBelow) {
   EXPECT_EQ(BinarySearchLongKey(records, 0, sizeof(Record), 4, 10), -1);
 }
 
-}  // namespace
+}  // namespace time_model_test

@@ -10,7 +10,7 @@
 #include "formats/import/musicxml/bar_map.h"
 #include "formats/import/musicxml/measure_records.h"
 
-namespace {
+namespace bar_map_test {
 
 struct Measure {
   int32_t bar;
@@ -144,4 +144,4 @@ TEST(MeasureRecords, AreFiftyPackedLittleEndianBytes) {
   EXPECT_EQ(back.hidden, 1);
 }
 
-}  // namespace
+}  // namespace bar_map_test

@@ -13,7 +13,7 @@
 #include "tests/formats_import/note_pass_support.h"
 #include "tests/formats_import/xml_test_support.h"
 
-namespace {
+namespace direction_positions_test {
 
 MusicXMLNode* First(const Tree& tree, const char* path) {
   int32_t count = 0;
@@ -110,4 +110,4 @@ TEST_F(NotePositions, ANotesDynamicsStandByTheNoteAndShiftByItsRelativeX) {
   EXPECT_EQ(r.endXOffset, 7);
 }
 
-}  // namespace
+}  // namespace direction_positions_test

@@ -17,7 +17,7 @@
 #include "tests/formats_import/note_pass_support.h"
 #include "toolbox/core/text_charsets.h"
 
-namespace {
+namespace directions_test {
 
 const std::string kWhole = NoteText("C", 5, 16);
 
@@ -366,4 +366,4 @@ TEST(NoteTypes, NamesGiveTicksWhateverTheirCase) {
   for (const auto& c : cases) EXPECT_EQ(NoteTypeCode(c.name), c.ticks) << (c.name ? c.name : "(none)");
 }
 
-}  // namespace
+}  // namespace directions_test

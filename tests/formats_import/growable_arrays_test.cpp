@@ -10,7 +10,7 @@
 #include "tests/support/countdown_heap.h"
 #include "tests/toolbox_core/memory_test_support.h"
 
-namespace {
+namespace growable_arrays_test {
 
 TEST(GrowPtr, ReallocatesOnlyWhenASizeStepIsCrossed) {
   MemoryStateGuard state;
@@ -142,4 +142,4 @@ TEST(GrowthFailures, AtAnyAllocationLeaveNoPartialTree) {
   EXPECT_GT(completed, 0);
 }
 
-}  // namespace
+}  // namespace growable_arrays_test

@@ -13,7 +13,7 @@
 #include "tests/formats_import/measure_pass_support.h"
 #include "toolbox/core/text_charsets.h"
 
-namespace {
+namespace harmony_test {
 
 std::string NameOf(const std::string& harmony) {
   Tree tree = ParseText(harmony);
@@ -227,9 +227,9 @@ TEST_F(HarmonyScore, AtMostFiveDotsAreKept) {
   EXPECT_EQ(Diagrams()[0].dotCount, 5);
 }
 
-}  // namespace
+}  // namespace harmony_test
 
-namespace {
+namespace harmony_test {
 
 std::string Chord(const char* step, const char* kind) {
   return "<harmony>" + Root(step) + "<kind>" + kind + "</kind></harmony>";
@@ -266,4 +266,4 @@ TEST_F(HarmonyScore, AChordTheLineCannotHoldBecomesAStaffText) {
   EXPECT_LT(GetLyricLine2Text(staff, 0).size(), 511u);
 }
 
-}  // namespace
+}  // namespace harmony_test

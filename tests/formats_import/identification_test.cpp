@@ -8,7 +8,7 @@
 #include "formats/import/musicxml/import_body.h"
 #include "tests/formats_import/xml_test_support.h"
 
-namespace {
+namespace identification_test {
 
 struct Titles {
   std::string title, composer, lyricist;
@@ -68,4 +68,4 @@ TEST(Identification, ALongTitleIsCutBetweenCharactersWithinItsSlot) {
   EXPECT_EQ(Identify("<movement-title>" + fits + "</movement-title>").title, fits.substr(0, 1022));
 }
 
-}  // namespace
+}  // namespace identification_test

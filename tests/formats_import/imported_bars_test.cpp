@@ -5,7 +5,7 @@
 
 #include "tests/formats_import/measure_pass_support.h"
 
-namespace {
+namespace imported_bars_test {
 
 struct LengthCase {
   int64_t length;
@@ -234,4 +234,4 @@ TEST_F(MeasurePass, ASegnoAtAMeasuresEndLandsAtTheNextBar) {
   EXPECT_EQ(mark->bar, 1);
 }
 
-}  // namespace
+}  // namespace imported_bars_test

@@ -17,7 +17,7 @@
 #include "tests/formats_import/xml_test_support.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace large_score_import_test {
 
 // The accidental byte each entry of kGeneratedNotes gets: alone in its bar
 // (D major: F sharp is the key's, B flat without a sign is needed, 0x20);
@@ -126,4 +126,4 @@ TEST_F(LargeImport, ALongChordKeepsEveryNoteInOrder) {
   EXPECT_EQ(chordHeads, 1) << "one chord, its members linked";
 }
 
-}  // namespace
+}  // namespace large_score_import_test

@@ -6,7 +6,7 @@
 #include "formats/import/musicxml/layout_tables.h"
 #include "tests/formats_import/measure_pass_support.h"
 
-namespace {
+namespace layout_tables_test {
 
 TEST_F(MeasurePass, DefaultsSetTheScaleAndTemplates) {
   ASSERT_TRUE(Run("<defaults><scaling><millimeters>7.2</millimeters><tenths>40</tenths></scaling>"
@@ -53,4 +53,4 @@ TEST_F(MeasurePass, BarWidthsOfTheLaterPartWin) {
   EXPECT_FLOAT_EQ(ImportLayout().barWidths[0], 210 * 0.15f);
 }
 
-}  // namespace
+}  // namespace layout_tables_test

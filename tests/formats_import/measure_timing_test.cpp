@@ -4,7 +4,7 @@
 
 #include "tests/formats_import/measure_pass_support.h"
 
-namespace {
+namespace measure_timing_test {
 
 struct NoteCase {
   const char* name;
@@ -116,4 +116,4 @@ TEST_F(MeasurePass, APickupMeasureTakesNoNumber) {
   EXPECT_EQ(MesureTable((*Score())->barTables[0])[1].displayNumber, 1);
 }
 
-}  // namespace
+}  // namespace measure_timing_test

@@ -13,10 +13,10 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
+namespace musicxml_import_test {
+
 // The open dispatch reads MusicXML through the rows filled here.
 [[maybe_unused]] static const bool kDispatchRows = (InstallMusicXMLReaders(), true);
-
-namespace {
 
 std::vector<std::string> gAlerts;
 void RecordAlert(const char* text) { gAlerts.push_back(text); }
@@ -184,4 +184,4 @@ TEST_F(Import, ImportedVolumeAndPanReachTheStaff) {
   EXPECT_EQ((*staff)->pan, 64);
 }
 
-}  // namespace
+}  // namespace musicxml_import_test

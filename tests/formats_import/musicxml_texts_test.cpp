@@ -14,7 +14,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
-namespace {
+namespace musicxml_texts_test {
 
 // The first element the path finds in a small document.
 struct Element {
@@ -345,4 +345,4 @@ TEST_F(CreditScore, ACreditRepeatingATitleStylesTheTitleInstead) {
   EXPECT_LE(document.titles[1].vOffset[0], 50);
 }
 
-}  // namespace
+}  // namespace musicxml_texts_test

@@ -15,7 +15,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace mxl_container_test {
 
 const int64_t kDefaultMemberLimit = gMXLMemberLimit;
 
@@ -169,4 +169,4 @@ TEST_F(Archive, AnArmedBudgetBoundsTheMember) {
   DisposeHandle(h);
 }
 
-}  // namespace
+}  // namespace mxl_container_test

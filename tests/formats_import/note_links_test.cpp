@@ -8,7 +8,7 @@
 #include "engine/model/ties_and_slurs.h"
 #include "tests/formats_import/note_pass_support.h"
 
-namespace {
+namespace note_links_test {
 
 const char* const kTieStart = "<tie type='start'/><notations><tied type='start'/></notations>";
 const char* const kTieStop = "<tie type='stop'/><notations><tied type='stop'/></notations>";
@@ -203,4 +203,4 @@ TEST_F(GraceNotes, StealTimesAreHeldToPercentages) {
   EXPECT_EQ(r->graceShare, 1024);
 }
 
-}  // namespace
+}  // namespace note_links_test

@@ -8,7 +8,7 @@
 
 #include "tests/formats_import/note_pass_support.h"
 
-namespace {
+namespace note_notations_test {
 
 using NoteNotations = ImportedNotes;
 
@@ -102,4 +102,4 @@ TEST_F(NoteNotations, AccidentalCodesAreExactNames) {
   EXPECT_EQ(AccidentalCode(nullptr), 2);
 }
 
-}  // namespace
+}  // namespace note_notations_test

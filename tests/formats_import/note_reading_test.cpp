@@ -7,7 +7,7 @@
 
 #include "tests/formats_import/note_pass_support.h"
 
-namespace {
+namespace note_reading_test {
 
 using NotePitches = ImportedNotes;
 
@@ -253,4 +253,4 @@ TEST_F(RestReading, RestsFromElementsAreKeptApartFromFillers) {
   EXPECT_TRUE(filler.flags & kFillerRest);
 }
 
-}  // namespace
+}  // namespace note_reading_test

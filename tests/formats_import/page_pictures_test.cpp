@@ -17,10 +17,10 @@
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/offscreen.h"
 
+namespace page_pictures_test {
+
 // The open dispatch reads MusicXML through the rows filled here.
 [[maybe_unused]] static const bool kDispatchRows = (InstallMusicXMLReaders(), true);
-
-namespace {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -320,4 +320,4 @@ TEST_F(DirectionImageScore, ADirectionImageSpansTicksByItsWidth) {
   EXPECT_NE(object.picture, nullptr);
 }
 
-}  // namespace
+}  // namespace page_pictures_test

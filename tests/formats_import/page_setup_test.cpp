@@ -15,7 +15,7 @@
 #include "formats/import/musicxml/page_setup.h"
 #include "tests/formats_import/measure_pass_support.h"
 
-namespace {
+namespace page_setup_test {
 
 struct PageSetup : MeasurePass {
   const PageFormat& Format() { return document.pageFormat; }
@@ -258,9 +258,9 @@ TEST_F(PageSetup, AStaffsSizeFollowsItsImportedHeight) {
   EXPECT_NEAR(StaffSizeFactorOf((*Score())->portees[0]), 17.007874 / 14.4, 1e-4);
 }
 
-}  // namespace
+}  // namespace page_setup_test
 
-namespace {
+namespace page_setup_test {
 
 TEST_F(PageSetup, AStaffTextEndsWhereItsWordsEnd) {
   // Bars have widths once the layout is there, as in the program.
@@ -284,9 +284,9 @@ TEST_F(PageSetup, AStaffTextEndsWhereItsWordsEnd) {
   EXPECT_LT(a.end, GetMesureStartTime(Score(), 1));
 }
 
-}  // namespace
+}  // namespace page_setup_test
 
-namespace {
+namespace page_setup_test {
 
 std::string Appearance(const std::string& lines) {
   return "<defaults><appearance>" + lines + "</appearance></defaults>";
@@ -392,9 +392,9 @@ TEST_F(PageSetup, AScoreWithoutResolutionPutsDiagramsAtTheEnd) {
   EXPECT_EQ(ChordDiagrams(staff)[i].extent, INT32_MAX);
 }
 
-}  // namespace
+}  // namespace page_setup_test
 
-namespace {
+namespace page_setup_test {
 
 // Three systems of one 4 mm staff on a page: the first may reach 5 mm up
 // into the space above it and the last 5 mm down, the middle one keeps its
@@ -430,9 +430,9 @@ TEST_F(PageSetup, StavesTakeTheirSlotsAverageHeightAndMarkTheRest) {
   EXPECT_EQ(BreakMarkCount(staff), 5 * 3 + 2 + 1);
 }
 
-}  // namespace
+}  // namespace page_setup_test
 
-namespace {
+namespace page_setup_test {
 
 // A fretted staff's family lines follow its line area: each system's bars
 // take the 'B' difference as their 'T' mark too.
@@ -458,4 +458,4 @@ TEST_F(PageSetup, AFrettedStaffsSystemsMoveItsFamilyLinesToo) {
   EXPECT_GT(moved, 0);
 }
 
-}  // namespace
+}  // namespace page_setup_test

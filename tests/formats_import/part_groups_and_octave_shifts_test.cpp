@@ -13,7 +13,7 @@
 #include "formats/import/musicxml/directions.h"
 #include "tests/formats_import/note_pass_support.h"
 
-namespace {
+namespace part_groups_and_octave_shifts_test {
 
 const std::string kWhole = NoteText("C", 5, 16);
 
@@ -237,4 +237,4 @@ TEST_F(OctaveShifts, StemsGrowWithTheShiftUnlessNeutral) {
   EXPECT_EQ(NoteAt(3).pitch, 127);
 }
 
-}  // namespace
+}  // namespace part_groups_and_octave_shifts_test

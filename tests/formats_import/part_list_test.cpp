@@ -6,7 +6,7 @@
 #include "formats/import/musicxml/layout_tables.h"
 #include "tests/formats_import/measure_pass_support.h"
 
-namespace {
+namespace part_list_test {
 
 std::string VoiceNote(int staff, int voice) {
   return "<note><rest/><duration>1</duration><voice>" + std::to_string(voice) + "</voice><staff>" +
@@ -201,4 +201,4 @@ TEST_F(MeasurePass, StaffDetailsGiveThePartsStaffHeights) {
   }
 }
 
-}  // namespace
+}  // namespace part_list_test

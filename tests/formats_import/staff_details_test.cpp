@@ -11,7 +11,7 @@
 #include "formats/import/musicxml/musicxml_import.h"
 #include "tests/formats_import/measure_pass_support.h"
 
-namespace {
+namespace staff_details_test {
 
 const PorteeHeader& Header(Partition score, int staff) { return *GetPorteeHeader((*score)->portees[staff]); }
 
@@ -223,4 +223,4 @@ TEST(StaffDetailsOfARealScore, TheGuitarTablatureGetsItsTuningAndLines) {
   FreeMusicDocument(&document);
 }
 
-}  // namespace
+}  // namespace staff_details_test

@@ -6,7 +6,7 @@
 
 #include "tests/formats_import/xml_test_support.h"
 
-namespace {
+namespace xml_attributes_test {
 
 struct IntCase {
   const char* value;  // nullptr: the attribute is missing
@@ -97,4 +97,4 @@ TEST(SetXMLAttr, ReplacesAnOwnAttributeAndAddsAComputedOne) {
   EXPECT_EQ(GetXMLAttrInt(note, "hadur"), 20160);
 }
 
-}  // namespace
+}  // namespace xml_attributes_test

@@ -7,7 +7,7 @@
 
 #include "tests/formats_import/xml_test_support.h"
 
-namespace {
+namespace xml_bad_input_test {
 
 TEST(BadInput, NestingAHundredThousandDeepIsBuiltQueriedAndReleasedWithoutRecursion) {
   constexpr int kDepth = 100000;
@@ -88,4 +88,4 @@ TEST(BadInput, ExternalEntitiesAndDocumentTypesAreNotLoaded) {
   EXPECT_EQ(TextOf(Node(tree, 0)), "[]");
 }
 
-}  // namespace
+}  // namespace xml_bad_input_test

@@ -7,7 +7,7 @@
 
 #include "tests/formats_import/xml_test_support.h"
 
-namespace {
+namespace xml_path_queries_test {
 
 // Sequence numbers in comments.
 const char kScore[] =
@@ -175,4 +175,4 @@ TEST(MatchXMLPath, MatchesThePathBetweenTwoOffsets) {
   EXPECT_FALSE(MatchXMLPath(&tree->node, "@score", 0, 6));
 }
 
-}  // namespace
+}  // namespace xml_path_queries_test

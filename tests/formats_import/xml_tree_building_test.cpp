@@ -11,7 +11,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace xml_tree_building_test {
 
 struct TextCase {
   const char* document;
@@ -220,4 +220,4 @@ TEST(TreeBuilding, TakesAFreedHandleAsAnEmptyDocument) {
   EXPECT_STREQ(error, "no element found at line 1");
 }
 
-}  // namespace
+}  // namespace xml_tree_building_test

@@ -10,7 +10,7 @@
 #include "micro_pdf.h"
 #include "pdfcapture/device/pdf_adapter.h"
 
-namespace {
+namespace adapter_open_test {
 
 const char kStrangeHeader[] = "Strange PDF header. Processing anyway.";
 
@@ -157,4 +157,4 @@ TEST_F(AdapterOpen, FileNameKeepsItsBytesAndWideCopy) {
   EXPECT_EQ(document->fileNameWide[path.size() - 5], char16_t(0xA9));
 }
 
-}  // namespace
+}  // namespace adapter_open_test

@@ -9,7 +9,7 @@
 #include "micro_pdf.h"
 #include "pdfcapture/device/pdf_adapter.h"
 
-namespace {
+namespace adapter_page_loop_test {
 
 // Notes the pages it is given; can raise a stop word while a page is drawn.
 class PageCounter : public OutputDev {
@@ -114,4 +114,4 @@ TEST_F(AdapterPageLoop, NothingIsDisplayedForAFailedDocument) {
   EXPECT_TRUE(device.pages.empty());
 }
 
-}  // namespace
+}  // namespace adapter_page_loop_test

@@ -9,7 +9,7 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "pdfcapture/fonts/document_fonts.h"
 
-namespace {
+namespace capture_settings_test {
 
 CaptureSettings MarkedSettings(uint8_t mark) {
   CaptureSettings settings = DefaultCaptureSettings();
@@ -65,4 +65,4 @@ TEST(CaptureSettings, ADocumentMadeWithoutThemTakesTheDefaults) {
   FreeRecognisedDocument(document);
 }
 
-}  // namespace
+}  // namespace capture_settings_test

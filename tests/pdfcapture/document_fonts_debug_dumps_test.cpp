@@ -16,7 +16,7 @@
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace document_fonts_debug_dumps_test {
 
 namespace fs = std::filesystem;
 
@@ -149,4 +149,4 @@ TEST_F(FontDebugDumps, NoDebugFolderNoFile) {
   EXPECT_EQ(OpenFontDebugFile(FontDebugFolder::kGlyphes, "trace.txt"), nullptr);
 }
 
-}  // namespace
+}  // namespace document_fonts_debug_dumps_test

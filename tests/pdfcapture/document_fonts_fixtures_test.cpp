@@ -15,7 +15,7 @@
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace document_fonts_fixtures_test {
 
 struct FixtureCase {
   const char* file;
@@ -113,4 +113,4 @@ INSTANTIATE_TEST_SUITE_P(Engravers, DocumentFontFixtures, ::testing::ValuesIn(kF
                            return name.substr(0, name.find('-'));
                          });
 
-}  // namespace
+}  // namespace document_fonts_fixtures_test

@@ -25,7 +25,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace document_fonts_identification_test {
 
 namespace fs = std::filesystem;
 
@@ -353,10 +353,6 @@ TEST_F(FontIdentification, MissingFontListKeepsToItsSizeAndItsPreference) {
   SetMissingFontWarning(false);
 }
 
-}  // namespace
-
-namespace {
-
 // A closed polygon through the points (outline units, y up), from (0, 0).
 Handle PolygonOutline(std::initializer_list<std::pair<float, float>> steps) {
   Handle outline = NewGlyphOutline();
@@ -382,8 +378,6 @@ PDFObject CharObject(int16_t font, int32_t code, float x, float y, float size) {
   object.character.fontSize = size;
   return object;
 }
-
-}  // namespace
 
 // ---- Glyphs that are bars ----
 
@@ -429,3 +423,5 @@ TEST_F(FontIdentification, AType3GlyphThatIsNoBarGivesItsBounds) {
   EXPECT_FLOAT_EQ(y2, y1);
   EXPECT_FLOAT_EQ(thickness, box.bottom - box.top);
 }
+
+}  // namespace document_fonts_identification_test

@@ -7,7 +7,7 @@
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/device/pdf_document.h"
 
-namespace {
+namespace document_fonts_names_test {
 
 TEST(DocumentFontNames, FamilyNameDropsSubsetPrefixAndStyleSuffix) {
   struct Case {
@@ -110,4 +110,4 @@ TEST_F(DocumentFontsWithRecords, MissingFontAndUnmanagedKindGiveNeutralAnswers) 
   EXPECT_FLOAT_EQ(GetFontScaleFactor(document_, type3, 12), 12.0f);
 }
 
-}  // namespace
+}  // namespace document_fonts_names_test

@@ -17,7 +17,7 @@
 #include "tests/pdfcapture/filter_files_test_support.h"
 
 namespace filter_test {
-namespace {
+namespace filter_classifiers_test {
 
 class FilterClassifiers : public FilterFileTest {};
 
@@ -554,5 +554,5 @@ TEST_F(FilterClassifiers, DamagedFilterFilesEvaluateSafely) {
   EXPECT_GT(evaluated, 60);  // enough damage gets past the reader
 }
 
-}  // namespace
+}  // namespace filter_classifiers_test
 }  // namespace filter_test

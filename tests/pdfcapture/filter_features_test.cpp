@@ -8,7 +8,7 @@
 
 #include "pdfcapture/identification/filter_evaluation.h"
 
-namespace {
+namespace filter_features_test {
 
 OCRFilter MakeFilter(int16_t type, int32_t scalingType = 1, int32_t neuralFeed = 0) {
   OCRFilter filter;
@@ -40,8 +40,6 @@ void ExpectValues(const std::vector<float>& inputs, size_t first, const std::vec
   for (size_t i = 0; i < expected.size(); ++i)
     EXPECT_NEAR(inputs[first + i], expected[i], 1e-5) << "input " << first + i;
 }
-
-}  // namespace
 
 TEST(FilterFeatures, CountFollowsTheDecisionFilter) {
   struct Case {
@@ -236,3 +234,5 @@ TEST(FilterFeatures, BadInputGivesNoInputs) {
   EXPECT_EQ(FilterFeatureInputs(MakeFilter(kBayesianFilter), BlankInput(1, 1)).size(), 1600u);
   EXPECT_EQ(FilterFeatureInputs(MakeFilter(kNeuralFilter, 0, 2), BlankInput(1, 1)).size(), 6u);
 }
+
+}  // namespace filter_features_test

@@ -5,7 +5,7 @@
 #include "tests/pdfcapture/filter_files_test_support.h"
 
 namespace filter_test {
-namespace {
+namespace filter_files_bad_input_test {
 
 class FilterFileBadInput : public FilterFileTest {};
 
@@ -137,5 +137,5 @@ TEST_F(FilterFileBadInput, DamagedFixturesNeverCrash) {
   }
 }
 
-}  // namespace
+}  // namespace filter_files_bad_input_test
 }  // namespace filter_test

@@ -5,7 +5,7 @@
 #include "tests/pdfcapture/filter_files_test_support.h"
 
 namespace filter_test {
-namespace {
+namespace filter_files_reader_test {
 
 class FilterFileReader : public FilterFileTest {};
 
@@ -199,5 +199,5 @@ TEST_F(FilterFileReader, MixteRunLengthAndSkeleton) {
             (std::vector<uint8_t>{0, 255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0}));
 }
 
-}  // namespace
+}  // namespace filter_files_reader_test
 }  // namespace filter_test

@@ -7,7 +7,7 @@
 #include "tests/pdfcapture/filter_files_test_support.h"
 
 namespace filter_test {
-namespace {
+namespace filter_files_tokens_test {
 
 // The index of the first value that differs, or the size when none does.
 template <typename T>
@@ -255,5 +255,5 @@ TEST_F(FilterFileTokens, BadValueInALongRowNamed) {
       << Alerts()[0];
 }
 
-}  // namespace
+}  // namespace filter_files_tokens_test
 }  // namespace filter_test

@@ -8,7 +8,7 @@
 
 #include "pdfcapture/identification/filter_evaluation.h"
 
-namespace {
+namespace filter_input_test {
 
 // A glyph bitmap in the capture's sense: 0 is paper, 255 full ink.
 struct GlyphBitmap {
@@ -33,8 +33,6 @@ std::vector<uint8_t> VerticalEdge(int32_t size, int32_t edge) {
     for (int32_t x = 0; x < edge; ++x) pixels[static_cast<size_t>(y) * size + x] = 0;
   return pixels;
 }
-
-}  // namespace
 
 // Ink is what is darker than 230 after inversion; bytes past the width in
 // a row are padding and never ink.
@@ -205,3 +203,5 @@ TEST(FilterInputBadInput, WideningBeyondSixteenBitsGivesNoInput) {
   EXPECT_FALSE(bitmap.Prepare(1, &input, 1024, 2));
   EXPECT_TRUE(bitmap.Prepare(0, &input, 1024, 2));
 }
+
+}  // namespace filter_input_test

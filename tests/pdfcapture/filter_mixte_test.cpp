@@ -10,7 +10,7 @@
 #include "pdfcapture/identification/filter_classifiers.h"
 #include "pdfcapture/identification/filter_evaluation.h"
 
-namespace {
+namespace filter_mixte_test {
 
 constexpr int kSide = 16;
 
@@ -260,4 +260,4 @@ TEST(MixteClassifier, BlankAndFullInputsStayFinite) {
   }
 }
 
-}  // namespace
+}  // namespace filter_mixte_test

@@ -9,7 +9,7 @@
 
 #include "pdfcapture/identification/filter_evaluation.h"
 
-namespace {
+namespace filter_thinning_test {
 
 // An image drawn as text: '#' ink, '.' paper.
 struct Picture {
@@ -38,8 +38,6 @@ std::vector<std::string> Skeleton(const std::vector<uint8_t>& thinned, int32_t w
   }
   return rows;
 }
-
-}  // namespace
 
 TEST(ThinBitmap, OnePixelLinesStayWithoutEndPointPruning) {
   struct Case {
@@ -140,3 +138,5 @@ TEST(ThinBitmap, BadSizesGiveNoImage) {
   EXPECT_TRUE(ThinBitmap(nullptr, 4, 4, false, false, 5).empty());
   EXPECT_EQ(ThinBitmap(pixels.data(), 1, 1, true, true, -1).size(), 1u);
 }
+
+}  // namespace filter_thinning_test

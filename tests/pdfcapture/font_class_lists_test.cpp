@@ -12,7 +12,7 @@
 #include "pdfcapture/fonts/font_classes.h"
 #include "tests/pdfcapture/font_classes_test_support.h"
 
-namespace {
+namespace font_class_lists_test {
 
 using namespace font_class_test;
 
@@ -238,4 +238,4 @@ TEST_F(ClassListFiles, ResetDeletesOnlyTheUserFilesAndLists) {
   EXPECT_EQ(CountListEntries(programMusicalFonts), 1);
 }
 
-}  // namespace
+}  // namespace font_class_lists_test

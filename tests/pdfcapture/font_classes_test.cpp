@@ -21,7 +21,7 @@
 #include "toolbox/core/progress.h"
 #include "toolbox/graphics/fonts.h"
 
-namespace {
+namespace font_classes_test {
 
 using namespace font_class_test;
 
@@ -570,4 +570,4 @@ TEST_F(FontClassTest, ADocumentWithoutFontsClassifiesToNothing) {
   EXPECT_EQ(document->documentType, 0x0302);
 }
 
-}  // namespace
+}  // namespace font_classes_test

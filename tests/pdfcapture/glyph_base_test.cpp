@@ -22,7 +22,7 @@
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace glyph_base_test {
 
 namespace fs = std::filesystem;
 
@@ -589,4 +589,4 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"Truncated", kGood + "3 DIESE 4 0e0f", 1, true}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace glyph_base_test

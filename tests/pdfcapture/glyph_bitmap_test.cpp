@@ -14,7 +14,7 @@
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/images.h"
 
-namespace {
+namespace glyph_bitmap_test {
 
 using identification_test::Outline;
 using identification_test::ScratchFolder;
@@ -151,4 +151,4 @@ TEST_F(GlyphBitmap, SavedAsBmpOfTheSameSize) {
   EXPECT_FALSE(FileExists((folder.path() + "none.bmp").c_str()));
 }
 
-}  // namespace
+}  // namespace glyph_bitmap_test

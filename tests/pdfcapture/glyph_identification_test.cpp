@@ -30,7 +30,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
-namespace {
+namespace glyph_identification_test {
 
 using identification_test::MakeBar;
 using identification_test::MakeHash;
@@ -654,4 +654,4 @@ TEST_F(GlyphIdentification, IdenticalBitmapIsFoundByItsBytes) {
   PopPath();
 }
 
-}  // namespace
+}  // namespace glyph_identification_test

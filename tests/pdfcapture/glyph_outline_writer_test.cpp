@@ -10,7 +10,7 @@
 
 #include "pdfcapture/outlines/glyph_outline.h"
 
-namespace {
+namespace glyph_outline_writer_test {
 
 std::vector<uint8_t> Bytes(Handle h) {
   const auto* p = reinterpret_cast<const uint8_t*>(*h);
@@ -221,4 +221,4 @@ TEST(GlyphOutlineShapeKey, AStreamThatNeverEndsHasNone) {
   EXPECT_FALSE(GlyphOutlineShapeKey(nullptr, 0, &key));
 }
 
-}  // namespace
+}  // namespace glyph_outline_writer_test

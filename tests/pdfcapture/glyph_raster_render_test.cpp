@@ -10,7 +10,9 @@
 #include "pdfcapture/outlines/glyph_raster.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
-namespace {
+namespace glyph_raster_render_test {
+
+using namespace glyph_raster_test;
 
 void AddRectangle(float left, float top, float right, float bottom, bool clockwise = true) {
   OutlineMoveTo(nullptr, left, top);
@@ -397,4 +399,4 @@ TEST(GlyphRaster, SingleContourBeyondSixteenBitCountsIsCutNotCorrupted) {
   EXPECT_EQ(port.Ink(5, 5), 0);
 }
 
-}  // namespace
+}  // namespace glyph_raster_render_test

@@ -16,6 +16,8 @@
 #include "toolbox/graphics/offscreen.h"
 #include "toolbox/graphics/quickdraw.h"
 
+namespace glyph_raster_test {
+
 // The graphics services with a known palette (image masks are copied
 // through the grey table of coverage offscreens).
 inline void PrepareRasterGraphics() { PrepareGraphics(); }
@@ -163,3 +165,5 @@ class OutlineBytes {
   }
   std::vector<uint8_t> bytes_;
 };
+
+}  // namespace glyph_raster_test

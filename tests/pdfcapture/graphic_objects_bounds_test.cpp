@@ -7,9 +7,9 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 
-using namespace objects_test;
+namespace graphic_objects_bounds_test {
 
-namespace {
+using namespace objects_test;
 
 void ExpectRect(const FloatRect& r, float left, float top, float right, float bottom) {
   EXPECT_FLOAT_EQ(r.left, left);
@@ -39,8 +39,6 @@ PDFObject SimplePath(int32_t mode, uint16_t grey) {
   o.path.pathIndex = -1;
   return o;
 }
-
-}  // namespace
 
 TEST(GraphicObjectBounds, ByKind) {
   struct Case {
@@ -239,3 +237,5 @@ TEST(FindObjects, ById) {
   EXPECT_EQ(pageIndex, 1);
   EXPECT_EQ(FindObjectById(document, 7, &pageIndex), nullptr);
 }
+
+}  // namespace graphic_objects_bounds_test

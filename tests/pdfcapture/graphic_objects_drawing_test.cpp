@@ -12,9 +12,9 @@
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/offscreen.h"
 
-using namespace objects_test;
+namespace graphic_objects_drawing_test {
 
-namespace {
+using namespace objects_test;
 
 // A 24-bit white port of 60 x 60 pixels, current while it lives.
 struct PortFixture {
@@ -52,8 +52,6 @@ struct BatchExportScope {
 
 std::vector<std::string> gErrors;
 void CaptureError(const char*, long, const char* text) { gErrors.push_back(text); }
-
-}  // namespace
 
 TEST(DrawObjects, SavedStateRestoresClipRegionAndClipRect) {
   DocumentFixture fixture;
@@ -207,3 +205,5 @@ TEST(DocumentImages, WithoutOutlineInkBoundsStayInverted) {
   EXPECT_FLOAT_EQ(image.inkBounds.right, 0);
   EXPECT_FLOAT_EQ(image.inkBounds.bottom, 0);
 }
+
+}  // namespace graphic_objects_drawing_test

@@ -16,7 +16,7 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "toolbox/core/debug_switches.h"
 
-namespace {
+namespace identification_files_test {
 
 namespace fs = std::filesystem;
 
@@ -147,4 +147,4 @@ TEST_F(IdentificationFiles, NothingWithoutTheSwitch) {
   EXPECT_EQ(PathRecordAt(document_->paths, 0)->identification.symbolCode, 207);
 }
 
-}  // namespace
+}  // namespace identification_files_test

@@ -10,7 +10,9 @@
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
-namespace {
+namespace outline_pixel_box_large_thin_test {
+
+using namespace glyph_raster_test;
 
 struct Point {
   float x, y;  // glyph units, y up
@@ -85,4 +87,4 @@ TEST(OutlinePixelBox, PositionIsAddedToAGlyphMeasuredAtACoarserResolution) {
   EXPECT_NEAR(box.bottom, -40 + 10000, 0.9f);
 }
 
-}  // namespace
+}  // namespace outline_pixel_box_large_thin_test

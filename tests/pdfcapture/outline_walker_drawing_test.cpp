@@ -10,7 +10,9 @@
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
-namespace {
+namespace outline_walker_drawing_test {
+
+using namespace glyph_raster_test;
 
 void Draw(const OutlineBytes& s, float x, float y, bool firstMove = false,
           const GlyphMatrix* matrix = nullptr, SeacDrawCallback seac = nullptr,
@@ -260,9 +262,9 @@ TEST(OutlineDrawing, DumpWritesOneLinePerItem) {
             "END 1\n");
 }
 
-}  // namespace
+}  // namespace outline_walker_drawing_test
 
-namespace {
+namespace outline_walker_drawing_test {
 
 // A filled path fused onto a stroked one: the fusion appends a move from the
 // stroke's end to the fill's start, then the fill's own items.
@@ -281,4 +283,4 @@ TEST(OutlineDrawing, FillFusedAfterAStrokeKeepsItsStartPoint) {
     EXPECT_EQ(port.Ink(x, y), 255) << x << "," << y;
 }
 
-}  // namespace
+}  // namespace outline_walker_drawing_test

@@ -8,7 +8,9 @@
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
-namespace {
+namespace outline_walker_measures_test {
+
+using namespace glyph_raster_test;
 
 void ExpectBox(const FloatRect& box, float left, float top, float right, float bottom,
                float tolerance, const char* what) {
@@ -242,4 +244,4 @@ TEST(OutlineMeasures, ComparisonAllowsOneGlyphUnit) {
   EXPECT_FALSE(CompareGlyphOutlines(imageA.data(), imageA.size(), imageB.data(), imageB.size()));
 }
 
-}  // namespace
+}  // namespace outline_walker_measures_test

@@ -10,7 +10,7 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace output_device_batch_test {
 
 TEST(BatchCapture, TheRequestDecidesWhatTheCaptureKeeps) {
   struct Case {
@@ -41,4 +41,4 @@ TEST(BatchCapture, TheRequestDecidesWhatTheCaptureKeeps) {
   }
 }
 
-}  // namespace
+}  // namespace output_device_batch_test

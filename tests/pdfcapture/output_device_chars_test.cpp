@@ -10,7 +10,7 @@
 #include "pdfcapture/fonts/document_fonts.h"
 #include "pdfcapture/device/dump_output_dev.h"
 
-namespace {
+namespace output_device_chars_test {
 
 class OutputDeviceChars : public ::testing::Test {
  protected:
@@ -156,4 +156,4 @@ TEST_F(OutputDeviceChars, StandardFontTableMapsExactNamesOnly) {
   }
 }
 
-}  // namespace
+}  // namespace output_device_chars_test

@@ -7,7 +7,7 @@
 #include "pdfcapture/device/pdf_adapter.h"
 #include "pdfcapture/device/recording.h"
 
-namespace {
+namespace output_device_drawing_test {
 
 class OutputDeviceDrawing : public ::testing::Test {
  protected:
@@ -204,4 +204,4 @@ TEST_F(OutputDeviceDrawing, RotatedPagesReportTheirDisplayedSize) {
   }
 }
 
-}  // namespace
+}  // namespace output_device_drawing_test

@@ -9,7 +9,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "toolbox/core/debug_switches.h"
 
-namespace {
+namespace output_device_dump_test {
 
 class OutputDeviceDump : public ::testing::Test {
  protected:
@@ -58,4 +58,4 @@ TEST_F(OutputDeviceDump, DumpFollowsItsSwitch) {
   }
 }
 
-}  // namespace
+}  // namespace output_device_dump_test

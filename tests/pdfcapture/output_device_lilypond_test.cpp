@@ -12,7 +12,7 @@
 #include "output_device_test_support.h"
 #include "pdfcapture/fonts/document_fonts.h"
 
-namespace {
+namespace output_device_lilypond_test {
 
 const std::string kFolder = std::string(KORVALIN_FIXTURES) + "/pdf/";
 
@@ -118,4 +118,4 @@ TEST_F(OutputDeviceLilyPond, RecordedFontsMatchTheFontListing) {
   }
 }
 
-}  // namespace
+}  // namespace output_device_lilypond_test

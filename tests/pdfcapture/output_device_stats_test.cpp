@@ -9,7 +9,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/program_folders.h"
 
-namespace {
+namespace output_device_stats_test {
 
 // The counters are read once per run, so one test follows them through.
 TEST(OutputDeviceStats, OlderFileStartsTheCountersAndTheNewFileIsWritten) {
@@ -38,4 +38,4 @@ TEST(OutputDeviceStats, OlderFileStartsTheCountersAndTheNewFileIsWritten) {
   RemoveTestFolder(folder);
 }
 
-}  // namespace
+}  // namespace output_device_stats_test

@@ -17,9 +17,9 @@
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 #include "toolbox/graphics/offscreen.h"
 
-using namespace objects_test;
+namespace page_bitmaps_cache_test {
 
-namespace {
+using namespace objects_test;
 
 struct BatchExportScope {
   PDFDocument* document;
@@ -74,8 +74,6 @@ std::vector<int32_t> SlotPages(const PDFDocument* document) {
   for (const PageBitmapCacheSlot& slot : document->pageBitmapCache) pages.push_back(slot.pageIndex);
   return pages;
 }
-
-}  // namespace
 
 TEST(PageBitmapBuilding, KeepsTheDrawnPageAndItsThumbnail) {
   DocumentFixture fixture;
@@ -306,3 +304,5 @@ TEST(PageBitmapCache, CopiesIntoTheDestination) {
   DisposeGWorld(window);
   DisposeGWorld(work);
 }
+
+}  // namespace page_bitmaps_cache_test

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace {
+namespace page_bitmaps_lilypond_test {
 
 const std::string kPdf = std::string(KORVALIN_FIXTURES) + "/pdf/lilypond-gtablature.pdf";
 
@@ -98,8 +98,6 @@ class LilyPondPage : public ::testing::Test {
   PDFDocument* document_ = nullptr;
 };
 
-}  // namespace
-
 TEST_F(LilyPondPage, StemsAndBarLinesAreFilledFrames) {
   int stems = 0;
   for (const PDFObject& f : ObjectsOfKind(document_, 0, PDF_FRAME)) {
@@ -169,3 +167,5 @@ TEST_F(LilyPondPage, DebugLineOfAMusicCharacterNamesItsGlyph) {
   }
   EXPECT_GT(described, 0);
 }
+
+}  // namespace page_bitmaps_lilypond_test

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace page_bitmaps_packing_test {
 
 struct PixelMap {
   int32_t width, height, rowBytes;
@@ -45,8 +45,6 @@ Handle HandleOf(const std::vector<uint8_t>& bytes) {
 
 // A page background pixel as the page bitmap is erased with.
 constexpr uint8_t kBgB = 0xEE, kBgG = 0xFF, kBgR = 0xFF;
-
-}  // namespace
 
 TEST(PageBitmapPacking, ItemLayoutTable) {
   struct Case {
@@ -237,3 +235,5 @@ TEST(PageBitmapUnpacking, RandomDamageNeverReadsOrWritesOutOfBounds) {
     DisposeHandle(h);
   }
 }
+
+}  // namespace page_bitmaps_packing_test

@@ -14,6 +14,8 @@
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 #include "toolbox/graphics/offscreen.h"
 
+namespace page_bitmaps_smoothing_test {
+
 using namespace objects_test;
 
 TEST(PageBitmapSmoothing, KernelTable) {
@@ -118,3 +120,5 @@ TEST(PageBitmapFiles, DebugSwitchWritesThePageAsBMP) {
   DisposeGWorld(page->thumbnail);
   page->thumbnail = nullptr;
 }
+
+}  // namespace page_bitmaps_smoothing_test

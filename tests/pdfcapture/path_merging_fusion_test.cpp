@@ -12,9 +12,9 @@
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 #include "tests/support/test_interface.h"
 
-using namespace objects_test;
+namespace path_merging_fusion_test {
 
-namespace {
+using namespace objects_test;
 
 using Points = std::vector<std::pair<float, float>>;
 
@@ -62,8 +62,6 @@ long ElementCount(const PDFObject* object) {
 
 std::vector<std::string> gFatalLines;
 void CaptureFatal(const char*, long, const char* text) { gFatalLines.push_back(text); }
-
-}  // namespace
 
 TEST(PathFusion, RepeatsAreDroppedAndTheFirstPathIsFilled) {
   struct Case {
@@ -199,8 +197,6 @@ TEST(PathFusion, BeamsOfOneGroupDrawnApartStayTwoPaths) {
   }
 }
 
-namespace {
-
 // An oval in the box, drawn with four curves as a head is; `bulge` moves the
 // control points so that two ovals are different shapes.
 Handle Oval(float left, float top, float side, float bulge) {
@@ -213,8 +209,6 @@ Handle Oval(float left, float top, float side, float bulge) {
   for (const PDFObject& quarter : quarters) PtrAndHand(&quarter, elements, sizeof quarter);
   return elements;
 }
-
-}  // namespace
 
 // Heads of different shapes overlapping straight above one another (a half
 // note's open head over the black head of the voice below, their boxes
@@ -250,8 +244,6 @@ TEST(PathFusion, HeadsOfOtherShapesStackedStayApart) {
   }
 }
 
-namespace {
-
 // Draws paths one after the other as the recorder does: a path that fuses
 // into nothing becomes a path object of its own.
 void DrawPaths(DocumentFixture& fixture, const std::vector<Points>& paths) {
@@ -268,8 +260,6 @@ std::vector<long> ElementCounts(DocumentFixture& fixture) {
   }
   return counts;
 }
-
-}  // namespace
 
 // Chords drawn head by head, as abcm2ps draws them: a hollow head is its
 // hole then its outline, two touching paths that make one head; a stem-down
@@ -434,8 +424,6 @@ TEST(PathPredicates, SlursAndSymbolCandidates) {
   EXPECT_FALSE(IsSlurPath(document, &line));
 }
 
-namespace {
-
 // Black, at scale 1, unclipped.
 CaptureGraphicState PlainState() {
   CaptureGraphicState state{};
@@ -458,8 +446,6 @@ void DrawTie(int32_t mode) {
   RecordPathOp(mode, &state, &path);
 }
 
-}  // namespace
-
 TEST(PathFusion, TieFilledThenStrokedIsOnePathObject) {
   DocumentFixture fixture;
   ResetCaptureState();
@@ -476,8 +462,6 @@ TEST(PathFusion, TieFilledThenStrokedIsOnePathObject) {
   EXPECT_EQ(paths, 1);
   EXPECT_EQ(CountHandleRecords(fixture.document->paths, sizeof(RecPath)), 1);
 }
-
-namespace {
 
 void Fill(const std::vector<CapturePoint>& points) {
   CaptureGraphicState state = PlainState();
@@ -507,8 +491,6 @@ long PathObjectCount(RecPage* page) {
   return paths;
 }
 
-}  // namespace
-
 // A slur crossing a beam holds the beam inside its box and shares some of
 // its ink: each stays a path of its own, whichever is drawn first. A
 // straight piece inside a round shape it touches is still a piece of it.
@@ -532,3 +514,5 @@ TEST(PathFusion, BeamCrossedBySlurStaysApart) {
     EXPECT_EQ(PathObjectCount(fixture.page()), c.objects);
   }
 }
+
+}  // namespace path_merging_fusion_test

@@ -6,7 +6,7 @@
 
 #include "output_device_test_support.h"
 
-namespace {
+namespace path_merging_lilypond_test {
 
 int CountCurves(const PDFObject& path) {
   if (!path.path.elements) return 0;
@@ -32,4 +32,4 @@ TEST(LilyPondSlurs, EverySlurAndTieIsOneFilledPath) {
   EXPECT_EQ(curvedPaths, 15);
 }
 
-}  // namespace
+}  // namespace path_merging_lilypond_test

@@ -8,17 +8,15 @@
 #include "pdfcapture/pages/path_merging.h"
 #include "tests/pdfcapture/graphic_objects_test_support.h"
 
-using namespace objects_test;
+namespace path_merging_measures_test {
 
-namespace {
+using namespace objects_test;
 
 std::vector<std::pair<float, float>> Zigzag(int lines) {
   std::vector<std::pair<float, float>> points;
   for (int i = 0; i <= lines; ++i) points.push_back({static_cast<float>(i), i % 2 ? 1.0f : 0.0f});
   return points;
 }
-
-}  // namespace
 
 TEST(PathMeasures, Complexity) {
   struct Case {
@@ -353,3 +351,5 @@ TEST(OutlineComparison, NextDrawingOpSkipsSettingsAndHints) {
   EXPECT_EQ(NextOutlineDrawingOp(&bad, nullptr), GlyphOp::END);
   DisposeHandle(h);
 }
+
+}  // namespace path_merging_measures_test

@@ -11,7 +11,7 @@
 #include "tests/pdfcapture/recording_test_support.h"
 #include "tests/support/debug_switches_on.h"
 
-namespace {
+namespace recording_chars_images_test {
 
 using namespace recording_test;
 
@@ -328,4 +328,4 @@ TEST_F(RecordingType3Test, GlyphOutlineIsInGlyphSpaceWithFrames) {
   EndCarType3(glyphMatrix);
 }
 
-}  // namespace
+}  // namespace recording_chars_images_test

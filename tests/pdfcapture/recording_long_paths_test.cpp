@@ -13,7 +13,7 @@
 #include "tests/support/test_interface.h"
 
 namespace recording_test {
-namespace {
+namespace recording_long_paths_test {
 
 // What the heap was asked for while a CountedHeap lives.
 struct HeapWork {
@@ -122,5 +122,5 @@ TEST_F(RecordingLongPathsTest, NestedPathsLargerThanAnyPageAreNotDrawnToCompare)
   EXPECT_EQ(CountOfKind(PDF_PATH), 2) << "kept apart";
 }
 
-}  // namespace
+}  // namespace recording_long_paths_test
 }  // namespace recording_test

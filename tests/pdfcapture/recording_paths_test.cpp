@@ -10,7 +10,7 @@
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "tests/pdfcapture/recording_test_support.h"
 
-namespace {
+namespace recording_paths_test {
 
 using namespace recording_test;
 
@@ -358,4 +358,4 @@ TEST_F(RecordingPathsTest, NothingIsRecordedWithoutADocument) {
   EXPECT_EQ(ObjectCount(), 0);
 }
 
-}  // namespace
+}  // namespace recording_paths_test

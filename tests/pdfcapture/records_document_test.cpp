@@ -19,7 +19,7 @@
 #include "pdfcapture/device/pdf_adapter.h"
 #include "tests/pdfcapture/recording_test_support.h"
 
-namespace {
+namespace records_document_test {
 
 using namespace recording_test;
 
@@ -394,4 +394,4 @@ TEST(RecordsFreeing, NothingHappensWithoutACurrentDocument) {
   EXPECT_FALSE(EndPageRecord());
 }
 
-}  // namespace
+}  // namespace records_document_test

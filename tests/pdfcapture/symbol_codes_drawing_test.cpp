@@ -7,6 +7,10 @@
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 #include "toolbox/graphics/fonts.h"
 
+namespace symbol_codes_drawing_test {
+
+using namespace glyph_raster_test;
+
 TEST(SymbolCodeDrawing, ControlCharactersMeasureAsBlanks) {
   TestPort port(200, 60, 8);
   ASSERT_TRUE(port.ok());
@@ -30,3 +34,5 @@ TEST(SymbolCodeDrawing, AngleAndDirectionRestored) {
   EXPECT_EQ(TextAngle, savedAngle);
   EXPECT_EQ(RightToLeftRun, savedDirection);
 }
+
+}  // namespace symbol_codes_drawing_test

@@ -7,6 +7,8 @@
 
 #include "pdfcapture/identification/symbol_codes.h"
 
+namespace symbol_codes_names_test {
+
 TEST(SymbolCodeNames, TableHoldsEveryRowInOrder) {
   EXPECT_STREQ(SymbolCodeNames[0].name, "???");
   EXPECT_EQ(SymbolCodeNames[0].code, 0);
@@ -70,3 +72,5 @@ TEST(SymbolCodeNames, EveryNameReadsBackToItsCode) {
     EXPECT_EQ(GetSymbolCodeByName(row.name), row.code) << row.name;
   }
 }
+
+}  // namespace symbol_codes_names_test

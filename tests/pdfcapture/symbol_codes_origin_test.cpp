@@ -4,6 +4,8 @@
 
 #include "pdfcapture/identification/symbol_codes.h"
 
+namespace symbol_codes_origin_test {
+
 TEST(ReferenceGlyphBox, ScaledAndFolded) {
   struct Case {
     int32_t code;
@@ -56,3 +58,5 @@ TEST(GlyphOrigin, FromBoxByCode) {
     EXPECT_NEAR(ratio, c.ratio, 1e-3) << c.code;
   }
 }
+
+}  // namespace symbol_codes_origin_test

@@ -6,7 +6,7 @@
 
 #include "pdfcapture/identification/symbol_codes.h"
 
-namespace {
+namespace symbol_codes_predicates_test {
 
 using Predicate = bool (*)(int32_t);
 
@@ -24,8 +24,6 @@ const std::set<int32_t> kNote = Union(Union(Union(kBlack, kWhite), {221}), kStem
 const std::set<int32_t> kUpFlags = {106, 107, 251, 257, 258, 259, 1360, 1361, 1362, 1363};
 const std::set<int32_t> kDownFlags = {74,   75,   240,  260,  261,  262, 1282,
                                       1283, 1284, 1376, 1377, 1378, 1379};
-
-}  // namespace
 
 // Every code of the 16-bit range is tried, so a code wrongly in a set fails
 // as surely as one missing from it.
@@ -113,3 +111,5 @@ TEST(SymbolCodeConversions, EffectKinds) {
   }
   EXPECT_EQ(CvtGlyphCodeToEffectKind(219), 0);  // MEDIATOR_HAUT is no effect
 }
+
+}  // namespace symbol_codes_predicates_test

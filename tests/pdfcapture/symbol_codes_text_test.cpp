@@ -49,7 +49,7 @@ TEST(SymbolTextHelpers, NumberTexts) {
   }
 }
 
-namespace {
+namespace symbol_codes_text_test {
 
 Handle UnitsHandle(const std::u16string& units) {
   Handle h = NewHandle(static_cast<Size>(units.size() * 2));
@@ -60,8 +60,6 @@ Handle UnitsHandle(const std::u16string& units) {
 std::u16string UnitsOf(Handle h) {
   return std::u16string(reinterpret_cast<char16_t*>(*h), GetHandleSize(h) / 2);
 }
-
-}  // namespace
 
 TEST(SymbolTextHelpers, RightToLeftRunsInDisplayOrder) {
   const char16_t alef = 0x05D0, bet = 0x05D1, gimel = 0x05D2, dalet = 0x05D3, he = 0x05D4,
@@ -85,3 +83,5 @@ TEST(SymbolTextHelpers, RightToLeftRunsInDisplayOrder) {
   }
   EXPECT_EQ(ReverseRightToLeftTail(nullptr), nullptr);
 }
+
+}  // namespace symbol_codes_text_test

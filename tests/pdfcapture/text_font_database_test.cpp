@@ -18,7 +18,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/text_md5.h"
 
-namespace {
+namespace text_font_database_test {
 
 namespace fs = std::filesystem;
 
@@ -227,4 +227,4 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"Signed", "-abc 41\n" + kGoodLine, {kGoodEntry}, true}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace text_font_database_test

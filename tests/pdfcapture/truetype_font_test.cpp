@@ -14,7 +14,7 @@
 #include "pdfcapture/outlines/glyph_outline_walker.h"
 #include "pdfcapture/fonts/truetype_font.h"
 
-namespace {
+namespace truetype_font_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -427,4 +427,4 @@ TEST(TrueTypeFont, TruncatedAndFuzzedFilesNeverReadOutsideTheirBytes) {
   }
 }
 
-}  // namespace
+}  // namespace truetype_font_test

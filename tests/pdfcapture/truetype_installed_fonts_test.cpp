@@ -19,7 +19,9 @@
 #include "pdfcapture/fonts/truetype_font.h"
 #include "tests/pdfcapture/glyph_raster_test_port.h"
 
-namespace {
+namespace truetype_installed_fonts_test {
+
+using namespace glyph_raster_test;
 
 // The points of contours made of a single point (a move closed at once),
 // at size 1000 with y up. They draw nothing: fontTools counts them in its
@@ -130,4 +132,4 @@ INSTANTIATE_TEST_SUITE_P(DebianFonts, TrueTypeInstalledFonts,
                                                                                                      : "DejaVuSans";
                          });
 
-}  // namespace
+}  // namespace truetype_installed_fonts_test

@@ -8,7 +8,7 @@
 #include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
-namespace {
+namespace type1_charstring_test {
 
 using type1test::ErrorLines;
 using type1test::HandleBytes;
@@ -252,4 +252,4 @@ TEST(Type1Charstring, StackOverflowDropsValues) {
   DisposeHandle(outline);
 }
 
-}  // namespace
+}  // namespace type1_charstring_test

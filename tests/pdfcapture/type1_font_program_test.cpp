@@ -9,7 +9,7 @@
 #include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
-namespace {
+namespace type1_font_program_test {
 
 using type1test::BuildFont;
 using type1test::ErrorLines;
@@ -251,4 +251,4 @@ TEST(Type1FontProgram, SegmentLengthPastTheEndIsCut) {
   FreeType1Manager(manager);
 }
 
-}  // namespace
+}  // namespace type1_font_program_test

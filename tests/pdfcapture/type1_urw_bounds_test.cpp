@@ -11,7 +11,7 @@
 #include "pdfcapture/fonts/type1_font.h"
 #include "tests/pdfcapture/type1_test_support.h"
 
-namespace {
+namespace type1_urw_bounds_test {
 
 const char kFontFolder[] = "/usr/share/fonts/type1/urw-base35/";
 
@@ -91,4 +91,4 @@ TEST(Type1UrwFonts, GlyphBoxesMatchFontToolsBounds) {
   if (!skipped.empty()) std::printf("skipped, not installed:%s\n", skipped.c_str());
 }
 
-}  // namespace
+}  // namespace type1_urw_bounds_test

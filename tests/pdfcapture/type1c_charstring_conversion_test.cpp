@@ -4,7 +4,7 @@
 
 #include "type1c_test_font.h"
 
-namespace {
+namespace type1c_charstring_conversion_test {
 
 using namespace type1c_test;
 using G = std::vector<OutlineItem>;
@@ -159,4 +159,4 @@ TEST(CharstringConversion, OperandsBeyondFortyEightAreDropped) {
   EXPECT_EQ(lines, 48);
 }
 
-}  // namespace
+}  // namespace type1c_charstring_conversion_test

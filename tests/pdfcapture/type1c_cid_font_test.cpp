@@ -5,7 +5,7 @@
 
 #include "type1c_test_font.h"
 
-namespace {
+namespace type1c_cid_font_test {
 
 using namespace type1c_test;
 
@@ -92,4 +92,4 @@ TEST(CidFont, TruncatedFDSelectIsRefused) {
   EXPECT_TRUE(errors.Contains("bad FDSelect"));
 }
 
-}  // namespace
+}  // namespace type1c_cid_font_test

@@ -9,7 +9,7 @@
 #include "tests/support/test_interface.h"
 #include "type1c_test_font.h"
 
-namespace {
+namespace type1c_font_reading_test {
 
 using namespace type1c_test;
 
@@ -198,4 +198,4 @@ TEST(Type1CReading, TruncatedAndFuzzedFontsNeverCrash) {
   SUCCEED();
 }
 
-}  // namespace
+}  // namespace type1c_font_reading_test

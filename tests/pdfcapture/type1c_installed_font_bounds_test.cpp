@@ -17,7 +17,7 @@
 
 #include "type1c_test_font.h"
 
-namespace {
+namespace type1c_installed_font_bounds_test {
 
 using namespace type1c_test;
 
@@ -126,4 +126,4 @@ TEST(Type1CInstalledFonts, EmmentalerGlyphBoxesMatchFontTools) {
   }
 }
 
-}  // namespace
+}  // namespace type1c_installed_font_bounds_test

@@ -14,7 +14,7 @@
 #include "pdfcapture/device/pdf_adapter.h"
 #include "type1c_test_font.h"
 
-namespace {
+namespace type1c_lilypond_fonts_test {
 
 using namespace type1c_test;
 
@@ -95,4 +95,4 @@ TEST_F(LilyPondFonts, EveryMusicGlyphIsReachedThroughTheEncoding) {
   FreeType1CManager(manager);
 }
 
-}  // namespace
+}  // namespace type1c_lilypond_fonts_test

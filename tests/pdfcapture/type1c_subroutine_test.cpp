@@ -5,7 +5,7 @@
 
 #include "type1c_test_font.h"
 
-namespace {
+namespace type1c_subroutine_test {
 
 using namespace type1c_test;
 
@@ -125,4 +125,4 @@ TEST(SubroutineNesting, DeeperOrCircularCallsEndTheGlyphWithAnError) {
   }
 }
 
-}  // namespace
+}  // namespace type1c_subroutine_test

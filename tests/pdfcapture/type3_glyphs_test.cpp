@@ -12,7 +12,7 @@
 #include "pdfcapture/device/recording.h"
 #include "pdfcapture/fonts/type3_font.h"
 
-namespace {
+namespace type3_glyphs_test {
 
 Handle SquareOutline(float side) {
   Handle outline = NewGlyphOutline();
@@ -119,4 +119,4 @@ TEST_F(Type3Capture, EveryRecordedCharacterMapsToAGlyphWithAnOutline) {
   EXPECT_EQ(GetNthGlyphNumber(document, font, 1), 1);
 }
 
-}  // namespace
+}  // namespace type3_glyphs_test

@@ -10,7 +10,7 @@
 
 #include "platform/folders_posix.h"
 
-namespace {
+namespace home_folder_test {
 
 class HomeFolder : public testing::Test {
  protected:
@@ -50,4 +50,4 @@ TEST_F(HomeFolder, WithoutAUsableHomeVariableTheAccountsHomeIsTaken) {
   EXPECT_EQ(Folder(PlatformStandardFolder::Home), "/somewhere/else") << "a usable HOME comes first";
 }
 
-}  // namespace
+}  // namespace home_folder_test

@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "tests/platform/process_test_support.h"
 
-namespace {
+namespace instance_guard_test {
 
 class InstanceGuardTest : public ProcessFolderTest {
  protected:
@@ -131,4 +131,4 @@ TEST_F(InstanceGuardTest, ANameIsNeverAPath) {
   EXPECT_FALSE(PlatformClaimInstance("") == PlatformInstanceClaim::kFirst);
 }
 
-}  // namespace
+}  // namespace instance_guard_test

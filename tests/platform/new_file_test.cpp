@@ -9,7 +9,7 @@
 #include "platform/process.h"
 #include "tests/platform/process_test_support.h"
 
-namespace {
+namespace new_file_test {
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -48,4 +48,4 @@ TEST_F(NewFileTest, FailsWhereNoFileCanBeMade) {
   EXPECT_EQ(PlatformWriteNewFile(path.c_str(), "x", 1), PlatformNewFile::kFailed);
 }
 
-}  // namespace
+}  // namespace new_file_test

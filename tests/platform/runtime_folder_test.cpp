@@ -8,7 +8,7 @@
 #include "platform/process.h"
 #include "tests/platform/process_test_support.h"
 
-namespace {
+namespace runtime_folder_test {
 
 class RuntimeFolderTest : public ProcessFolderTest {
  protected:
@@ -58,4 +58,4 @@ TEST_F(RuntimeFolderTest, ReportsAPathTooLongForTheBuffer) {
   EXPECT_FALSE(PlatformRuntimeFolder(buffer, sizeof buffer));
 }
 
-}  // namespace
+}  // namespace runtime_folder_test

@@ -28,7 +28,7 @@
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace export_bmp_content_test {
 
 namespace fs = std::filesystem;
 
@@ -460,4 +460,4 @@ INSTANTIATE_TEST_SUITE_P(
                     OneGlyphCase{"Type3Turned30", nullptr, 30}),
     [](const testing::TestParamInfo<OneGlyphCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace export_bmp_content_test

@@ -19,7 +19,7 @@
 #include "recognition/result_export.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
-namespace {
+namespace export_results_test {
 
 namespace fs = std::filesystem;
 
@@ -257,4 +257,4 @@ TEST(MeasuredSizes, AveragesCapNoteSizesAndKeepUnmeasuredValues) {
   EXPECT_FLOAT_EQ(document.beamWidth, 3.5f);
 }
 
-}  // namespace
+}  // namespace export_results_test

@@ -11,7 +11,7 @@
 #include "pdfcapture/capture.h"
 #include "recognised/output_services.h"
 
-namespace {
+namespace export_settings_test {
 
 TEST(ExportSettings, TheFixedTimeWinsOverTheClock) {
   auto document = std::make_unique<PDFDocument>();
@@ -40,4 +40,4 @@ TEST(ExportSettings, TheVersionTextStaysInsideItsField) {
   EXPECT_EQ(ExportVersionText(nullptr), "");
 }
 
-}  // namespace
+}  // namespace export_settings_test

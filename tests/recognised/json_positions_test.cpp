@@ -26,7 +26,7 @@
 #include "tests/recognised/page_rendering.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace json_positions_test {
 
 namespace fs = std::filesystem;
 
@@ -351,4 +351,4 @@ TEST(JsonPositionsOfAPdf, ListsThePagesSystemsAndStavesRecognised) {
   RemoveTestFolder(folder);
 }
 
-}  // namespace
+}  // namespace json_positions_test

@@ -12,7 +12,7 @@
 
 #include "tests/recognised/score_document.h"
 
-namespace {
+namespace musicxml_damaged_records_test {
 
 template <typename T>
 void Scramble(std::mt19937* random, T* field) {
@@ -96,4 +96,4 @@ TEST(MusicXMLDamagedRecords, ScrambledFieldsAreWrittenWithoutBreakingTheDocument
   }
 }
 
-}  // namespace
+}  // namespace musicxml_damaged_records_test

@@ -20,7 +20,7 @@
 #include "tests/recognised/page_rendering.h"
 #include "tests/recognised/score_document.h"
 
-namespace {
+namespace musicxml_directions_test {
 
 constexpr int32_t kDirectionImage54 = 54;
 
@@ -602,4 +602,4 @@ TEST(MusicXMLPageImages, AnOutlineImageIsDrawnAtFourTimesThePageResolution) {
   std::filesystem::remove_all(pattern);
 }
 
-}  // namespace
+}  // namespace musicxml_directions_test

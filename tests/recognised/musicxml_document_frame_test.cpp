@@ -16,7 +16,7 @@
 #include "tests/recognised/score_document.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace musicxml_document_frame_test {
 
 namespace fs = std::filesystem;
 
@@ -382,4 +382,4 @@ TEST_F(MusicXMLFiles, ThePlayedMeasureSourceIsTheSkeletonOfTheResult) {
   EXPECT_EQ(expected.find("<print"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace musicxml_document_frame_test

@@ -18,7 +18,7 @@
 #include "recognition/records/slur_records.h"
 #include "tests/recognised/score_document.h"
 
-namespace {
+namespace musicxml_documents_validate_test {
 
 namespace fs = std::filesystem;
 
@@ -337,4 +337,4 @@ TEST_F(WrittenDocuments, ReplayWithTheTimeCursorInsideEveryMeasure) {
   EXPECT_EQ(RunScript("replay_musicxml.py", WriteAll()), 0);
 }
 
-}  // namespace
+}  // namespace musicxml_documents_validate_test

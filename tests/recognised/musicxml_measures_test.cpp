@@ -9,7 +9,7 @@
 
 #include "tests/recognised/score_document.h"
 
-namespace {
+namespace musicxml_measures_test {
 
 std::string MeasureText(const std::string& text, const std::string& number) {
   return Between(text, "<measure number=\"" + number + "\"", "</measure>");
@@ -352,4 +352,4 @@ TEST(MusicXMLMeasures, StavesFollowTheOrderTheirNotesFirstOccur) {
   EXPECT_EQ(second.find("<backup>"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace musicxml_measures_test

@@ -15,7 +15,7 @@
 #include "recognised/musicxml/musicxml_writer.h"
 #include "recognised/musicxml/part_writing.h"
 
-namespace {
+namespace musicxml_mxl_test {
 
 namespace fs = std::filesystem;
 
@@ -136,4 +136,4 @@ TEST(ImageNames, TheFirstFreeNumberIsTaken) {
   fs::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace musicxml_mxl_test

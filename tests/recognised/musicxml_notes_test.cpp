@@ -9,7 +9,7 @@
 #include "tests/support/debug_switches_on.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace musicxml_notes_test {
 
 std::string gWarnings;
 void RecordWarning(const char* module, long, const char* text) { gWarnings += std::string(module) + ": " + text + "\n"; }
@@ -304,4 +304,4 @@ TEST_F(MusicXMLBeams, DebugModeCommentsTheSymbolsAndBeams) {
   EXPECT_EQ(Occurrences(text, "<!--===Beam #6 [1,1]===-->"), 2);
 }
 
-}  // namespace
+}  // namespace musicxml_notes_test

@@ -4,7 +4,7 @@
 
 #include "recognised/page_exports.h"
 
-namespace {
+namespace page_exports_installed {
 
 class PageExportsInstalled : public ::testing::Environment {
  public:
@@ -14,4 +14,4 @@ class PageExportsInstalled : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kInstalled =
     ::testing::AddGlobalTestEnvironment(new PageExportsInstalled);
 
-}  // namespace
+}  // namespace page_exports_installed

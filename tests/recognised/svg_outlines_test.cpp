@@ -14,7 +14,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/graphics/svg.h"
 
-namespace {
+namespace svg_outlines_test {
 
 std::vector<std::string> gLogged;
 void RecordError(const char*, long, const char* text) { gLogged.push_back(text); }
@@ -243,4 +243,4 @@ INSTANTIATE_TEST_SUITE_P(
                     "@@!! CUBIC POINT OVER CONTOUR!!!!"}),
     [](const testing::TestParamInfo<ContourCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace svg_outlines_test

@@ -26,7 +26,7 @@
 #include "toolbox/core/text_encoding.h"
 #include "toolbox/graphics/svg.h"
 
-namespace {
+namespace svg_pages_test {
 
 namespace fs = std::filesystem;
 
@@ -304,4 +304,4 @@ TEST(SvgComment, IsValidUtf8WithoutDoubleHyphensAndCutOnACharacter) {
   EXPECT_EQ(CommentOf(("A" + accents).c_str()).size(), 11u + 255u);
 }
 
-}  // namespace
+}  // namespace svg_pages_test

@@ -20,7 +20,7 @@
 #include "recognition/systems/systems.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace accidental_strokes_real_material_test {
 
 struct Placed {
   long page;  // from 1
@@ -131,4 +131,4 @@ TEST_P(SharpStrokesOnAbcm2ps, TheSymbolPassPlacesEveryStrokeAccidental) {
 INSTANTIATE_TEST_SUITE_P(LabelledTunes, SharpStrokesOnAbcm2ps,
                          testing::Values("abcm2ps-demo-x1", "abcm2ps-demo-x11", "abcm2ps-sample3"));
 
-}  // namespace
+}  // namespace accidental_strokes_real_material_test

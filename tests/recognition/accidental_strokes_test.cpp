@@ -11,7 +11,7 @@
 #include "recognition/shapes/shapes.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace accidental_strokes_test {
 
 class AccidentalStrokes : public StaffPage {
  protected:
@@ -182,9 +182,9 @@ TEST_F(AccidentalStrokes, ObjectsAreSortedAgainOnlyWhenOneWasAdded) {
   EXPECT_NE(ObjectAt(page_()->objects, 0)->pdfIndex, lateIndex);
 }
 
-}  // namespace
+}  // namespace accidental_strokes_test
 
-namespace {
+namespace accidental_strokes_test {
 
 TEST_F(AccidentalStrokes, StrokesCollectedBeforeTheSymbolPassLeaveEveryObjectEnabled) {
   DisposeHandleBudget(page_()->obliqueLines);
@@ -199,4 +199,4 @@ TEST_F(AccidentalStrokes, StrokesCollectedBeforeTheSymbolPassLeaveEveryObjectEna
   EXPECT_EQ(ObjectAt(page_()->objects, 0)->enabled, 1);
 }
 
-}  // namespace
+}  // namespace accidental_strokes_test

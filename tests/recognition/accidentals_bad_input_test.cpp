@@ -7,7 +7,7 @@
 #include "recognition/accidentals/accidentals.h"
 #include "tests/recognition/modifier_bar.h"
 
-namespace {
+namespace accidentals_bad_input_test {
 
 using AccidentalsBadInput = ModifierBar;
 
@@ -73,4 +73,4 @@ TEST_F(AccidentalsBadInput, ABarWithoutSymbolsOrSpacing) {
   EXPECT_EQ(glyph(0, 1).used, 1);
 }
 
-}  // namespace
+}  // namespace accidentals_bad_input_test

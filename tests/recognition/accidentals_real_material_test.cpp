@@ -11,7 +11,7 @@
 #include "recognition/accidentals/accidentals.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace accidentals_real_material_test {
 
 using namespace identified;
 
@@ -75,4 +75,4 @@ std::string TestName(std::string file) {
 INSTANTIATE_TEST_SUITE_P(Engravings, AccidentalsRealMaterial, testing::ValuesIn(kPrinted),
                          [](const testing::TestParamInfo<Printed>& info) { return TestName(info.param.file); });
 
-}  // namespace
+}  // namespace accidentals_real_material_test

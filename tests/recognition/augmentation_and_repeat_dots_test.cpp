@@ -7,7 +7,7 @@
 #include "recognition/accidentals/accidentals.h"
 #include "tests/recognition/modifier_bar.h"
 
-namespace {
+namespace augmentation_and_repeat_dots_test {
 
 class Dots : public ModifierBar {
  protected:
@@ -392,4 +392,4 @@ TEST_F(Dots, DotsOutsideTheMiddleSpacesOrInTheBarsMiddleAreNoRepeat) {
   EXPECT_EQ(bar(1)->endStyle, kBarLightHeavy);
 }
 
-}  // namespace
+}  // namespace augmentation_and_repeat_dots_test

@@ -11,7 +11,7 @@
 #include "recognition/records/clef_pitch.h"
 #include "tests/recognition/described_document.h"
 
-namespace {
+namespace bar_helpers_test {
 
 ClefRecord Clef(int32_t kind, int8_t line = 0, int8_t octave = 0) { return ClefRecord{kind, line, octave, 0, 0}; }
 
@@ -306,9 +306,9 @@ TEST_F(NumberedParts, WithoutPrintedNumbersTheMarksStay) {
   EXPECT_EQ(SymbolAt(BarAt(part->bars, 7)->symbols, 0)->clef.offsetOctave, 1);
 }
 
-}  // namespace
+}  // namespace bar_helpers_test
 
-namespace {
+namespace bar_helpers_test {
 
 RecSymbol GlyphSymbol(int32_t code, float left, float top, float height) {
   RecSymbol s;
@@ -360,4 +360,4 @@ TEST(TimeSignatureGlyphs, ALeftOverDigitJoinsTheTimeSignatureNearIt) {
   EXPECT_FALSE(AddTimeSignatureDigitGlyph(d.document(), *d.staff(0), bar, far));
 }
 
-}  // namespace
+}  // namespace bar_helpers_test

@@ -11,7 +11,7 @@
 #include "tests/recognition/described_document.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace bar_line_detection_test {
 
 // One five-line staff at y 100..140 (spacing 10), x 100..900: the minimal
 // bar width is 26, a stroke wider than 2.5 is thick.
@@ -209,4 +209,4 @@ TEST_F(BarLineDetection, IdsComeFromTheObjectCounter) {
   EXPECT_EQ(d.document()->lastPdfIndex, before + 4);
 }
 
-}  // namespace
+}  // namespace bar_line_detection_test

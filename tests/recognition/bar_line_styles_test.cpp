@@ -8,7 +8,7 @@
 #include "recognition/bars/bars.h"
 #include "tests/recognition/described_document.h"
 
-namespace {
+namespace bar_line_styles_test {
 
 struct MarksCase {
   const char* name;
@@ -158,4 +158,4 @@ const ClosingCase kClosing[] = {
 INSTANTIATE_TEST_SUITE_P(Strokes, ClosingBarLine, testing::ValuesIn(kClosing),
                          [](const testing::TestParamInfo<ClosingCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace bar_line_styles_test

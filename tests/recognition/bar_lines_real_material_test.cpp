@@ -16,7 +16,7 @@
 #include "recognition/systems/systems.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace bar_lines_real_material_test {
 
 struct Engraving {
   const char* file;
@@ -73,4 +73,4 @@ INSTANTIATE_TEST_SUITE_P(Engravings, BarLinesRealMaterial, testing::ValuesIn(kEn
                            return name;
                          });
 
-}  // namespace
+}  // namespace bar_lines_real_material_test

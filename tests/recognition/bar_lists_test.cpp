@@ -10,7 +10,7 @@
 #include "tests/recognition/described_document.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace bar_lists_test {
 
 std::vector<std::string> gFatal;
 
@@ -176,4 +176,4 @@ TEST(BarLists, CountingAndTestingOneBar) {
   EXPECT_EQ(CountBarNotes(bar, true), 0);
 }
 
-}  // namespace
+}  // namespace bar_lists_test

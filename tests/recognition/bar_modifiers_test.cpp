@@ -12,7 +12,7 @@
 #include "pdfcapture/identification/symbol_codes.h"
 #include "tests/recognition/modifier_page.h"
 
-namespace {
+namespace bar_modifiers_test {
 
 using BarModifiers = ModifierPage;
 
@@ -364,4 +364,4 @@ TEST_F(BarModifiers, AnAccidentalOverAnOrnamentGlyphIsTheOrnaments) {
   }
 }
 
-}  // namespace
+}  // namespace bar_modifiers_test

@@ -6,7 +6,7 @@
 
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace bar_rhythm_score_test {
 
 // A timed symbol of a voice: x, onset, duration.
 struct Timed {
@@ -82,4 +82,4 @@ TEST(BarRhythmScore, ALaterOnsetLeftOfAnEarlierNoteIsAConflict) {
   }
 }
 
-}  // namespace
+}  // namespace bar_rhythm_score_test

@@ -7,7 +7,7 @@
 
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace bar_times_test {
 
 TEST(TimeMap, KeepsEntriesByXOnceEach) {
   TimeMap map;
@@ -126,4 +126,4 @@ TEST(BarTimes, ClefsAndTimeSignaturesTakeTheOnsetOfTheNextNote) {
   EXPECT_EQ(d.at(p, 0, 6).TimeInBar, 80640);  // every note lies left of it
 }
 
-}  // namespace
+}  // namespace bar_times_test

@@ -11,7 +11,7 @@
 #include "recognition/window_hooks.h"
 #include "tests/recognition/described_document.h"
 
-namespace {
+namespace bar_view_test {
 
 struct Flash {
   long page;
@@ -109,4 +109,4 @@ TEST_F(BarView, NoDocumentShowsNothing) {
   EXPECT_TRUE(gFlashes.empty());
 }
 
-}  // namespace
+}  // namespace bar_view_test

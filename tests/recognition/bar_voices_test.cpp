@@ -10,7 +10,7 @@
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace bar_voices_test {
 
 // The steps of the correction that lead to a bar index's voices.
 void VoiceBarIndex(RhythmDocument& d, long b, int32_t* running) {
@@ -405,4 +405,4 @@ TEST(BarVoices, AVoiceAboveFiveIsReportedAndNotLinked) {
   EXPECT_EQ(d.at(p, 0, 0).chordWithNext, 0);
 }
 
-}  // namespace
+}  // namespace bar_voices_test

@@ -9,7 +9,7 @@
 #include "recognition/beams/beams.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace beam_detection_test {
 
 class BeamDetection : public BeamPage {
  protected:
@@ -421,4 +421,4 @@ TEST_F(BeamDetection, OpenLineCountsMultiplyIn64BitsAndKeepWhatDoesNotFit) {
   EXPECT_EQ(at(2).compatibleDuration, kHalfTicks);
 }
 
-}  // namespace
+}  // namespace beam_detection_test

@@ -16,11 +16,11 @@
 #include "recognition/beams/beams.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/records/word_records.h"
+#include "recognition/rhythm/rhythm.h"
 #include "tests/recognition/staff_page.h"
 #include "tests/support/interface_strings.h"
 #include "tests/support/test_interface.h"
 
-constexpr int32_t kQuarterTicks = 40320, kHalfTicks = 80640;
 // Heads stand on the staff's fourth line from the top; an up stem rises
 // from the head's right edge 35 units, to y 95.
 constexpr float kHeadY = 130, kStemTop = 95, kStemBottomDown = 165;

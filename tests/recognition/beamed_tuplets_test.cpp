@@ -11,7 +11,7 @@
 #include "recognition/records/document_messages.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace beamed_tuplets_test {
 
 class BeamedTuplets : public BeamPage {
  protected:
@@ -370,4 +370,4 @@ TEST_F(BeamedTuplets, TheNearestBeamIsAFreeThickLineOverThePoint) {
   EXPECT_FLOAT_EQ(DistanceToNearestBeam(page_(), 400, 123), 10000);
 }
 
-}  // namespace
+}  // namespace beamed_tuplets_test

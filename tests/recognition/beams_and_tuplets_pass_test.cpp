@@ -13,7 +13,7 @@
 #include "recognition/records/effect_records.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace beams_and_tuplets_pass_test {
 
 using BeamsAndTupletsPass = BeamPage;
 
@@ -149,4 +149,4 @@ TEST_F(BeamsAndTupletsPass, LinesAndBoxesOfNoWidth) {
   EXPECT_EQ(at(1).beamState, 3);
 }
 
-}  // namespace
+}  // namespace beams_and_tuplets_pass_test

@@ -12,7 +12,7 @@
 #include "recognition/systems/systems.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace chord_diagrams_real_material_test {
 
 struct Engraving {
   const char* file;
@@ -57,4 +57,4 @@ TEST_P(ChordDiagramsRealMaterial, EveryFretboardIsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Engravings, ChordDiagramsRealMaterial, testing::ValuesIn(kEngravings));
 
-}  // namespace
+}  // namespace chord_diagrams_real_material_test

@@ -11,7 +11,7 @@
 #include "tests/recognition/symbol_page.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace chord_diagrams_test {
 
 // A grid at spacing 10: fret lines 6 apart from y 50, strings 10 apart
 // from x 200.
@@ -265,4 +265,4 @@ TEST_F(DiagramGlyphsOnAStaff, TheSymbolPassGivesGlyphsOnAGridToIt) {
   EXPECT_EQ(d.dots[0].fret, 2);
 }
 
-}  // namespace
+}  // namespace chord_diagrams_test

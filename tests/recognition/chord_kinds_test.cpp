@@ -6,7 +6,7 @@
 
 #include "recognition/chords/chords.h"
 
-namespace {
+namespace chord_kinds_test {
 
 struct Change {
   int16_t value;
@@ -117,4 +117,4 @@ TEST(ChordKindClassification, NoChordIsNone) {
   EXPECT_EQ(chord.chordKind, kChordNone);
 }
 
-}  // namespace
+}  // namespace chord_kinds_test

@@ -9,7 +9,7 @@
 #include "recognition/chords/chords.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace chord_symbol_parser_test {
 
 struct Degree {
   int16_t value;
@@ -213,4 +213,4 @@ TEST(ChordSymbolText, HostileWords) {
   EXPECT_EQ(std::string(chord.kindText).size(), sizeof chord.kindText - 1);
 }
 
-}  // namespace
+}  // namespace chord_symbol_parser_test

@@ -7,7 +7,7 @@
 
 #include "tests/recognition/word_page.h"
 
-namespace {
+namespace chord_words_test {
 
 constexpr float kOverFirstStaff = 280;
 
@@ -117,4 +117,4 @@ TEST_F(ChordWords, ChordLineWordsBecomeChordSymbols) {
   EXPECT_FLOAT_EQ(Word(0)->relativeSize, 1.0f);
 }
 
-}  // namespace
+}  // namespace chord_words_test

@@ -10,7 +10,7 @@
 #include "recognition/endings/endings.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace clef_octaves_real_material_test {
 
 using namespace identified;
 
@@ -55,4 +55,4 @@ TEST_F(ClefOctavesRealMaterial, MarksOverTheClefsSetTheirOctave) {
   }
 }
 
-}  // namespace
+}  // namespace clef_octaves_real_material_test

@@ -14,7 +14,7 @@
 #include "recognition/signal_files.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace command_line_job_test {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ TEST_F(CommandLineJobTest, EveryPdfArgumentIsTakenUpFromItsFolder) {
             "File '/nonexistent-korvalin/x.pdf'not found\n");
 }
 
-}  // namespace
+}  // namespace command_line_job_test

@@ -12,7 +12,7 @@
 #include "recognition/recognition_pipeline.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace corrections_real_material_test {
 
 using namespace identified;
 
@@ -83,4 +83,4 @@ TEST_F(CorrectionsRealMaterial, ADisabledObjectsNoteLeavesTheRecognisedBars) {
   EXPECT_EQ(CountNotes(document), before);
 }
 
-}  // namespace
+}  // namespace corrections_real_material_test

@@ -5,7 +5,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace direction_symbols_test {
 
 class DirectionSymbols : public BeamPage {
  protected:
@@ -103,4 +103,4 @@ TEST_F(DirectionSymbols, RemovingTextDirectionsKeepsTheOthers) {
   EXPECT_EQ(Count(1), 0);
 }
 
-}  // namespace
+}  // namespace direction_symbols_test

@@ -6,7 +6,7 @@
 #include "recognition/directions/directions.h"
 #include "recognition/symbols/symbols.h"
 
-namespace {
+namespace direction_words_test {
 
 struct TempoCase {
   const char* text;
@@ -84,4 +84,4 @@ TEST(DynamicGlyphs, GlyphLettersAndBreakSymbols) {
   for (const auto& [code, kind] : breaks) EXPECT_EQ(CvtConvertedGlyphEnBreakSymbol(code), kind) << code;
 }
 
-}  // namespace
+}  // namespace direction_words_test

@@ -14,7 +14,7 @@
 #include "recognition/parts/part_table.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace directions_real_material_test {
 
 using namespace identified;
 
@@ -117,4 +117,4 @@ INSTANTIATE_TEST_SUITE_P(Engravings, DirectionsRealMaterial, testing::ValuesIn(k
                            return FixtureTestName(info.param.file);
                          });
 
-}  // namespace
+}  // namespace directions_real_material_test

@@ -7,7 +7,7 @@
 #include "pdfcapture/capture.h"
 #include "recognition/records/document_messages.h"
 
-namespace {
+namespace document_messages_test {
 
 class DocumentMessages : public ::testing::Test {
  protected:
@@ -90,4 +90,4 @@ TEST_F(DocumentMessages, RemovingTheLastLeavesAnEmptyTableDisposingLeavesNone) {
   EXPECT_EQ(CountPageMessages(document_, 0), 0);
 }
 
-}  // namespace
+}  // namespace document_messages_test

@@ -10,7 +10,7 @@
 #include "recognition/partgroups/part_groups.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace document_part_groups_test {
 
 std::u16string Utf16(const std::string& utf8) {
   std::u16string out;
@@ -133,4 +133,4 @@ TEST_F(DocumentPartGroups, AHugeNameCutsItsListingLineAndNothingElse) {
   EXPECT_NE(listing.find("staff #1 groupname [" + std::string(254, 'n') + "] name[]\r"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace document_part_groups_test

@@ -16,7 +16,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace driver_advice_reprocess_test {
 
 struct Recorded {
   std::vector<std::string> shown;
@@ -142,4 +142,4 @@ TEST_F(DriverDocumentTest, InstantReprocessingFreesTheBarMapAndRecomputes) {
   EXPECT_EQ(gRecorded.calls, (std::vector<std::string>{"begin", "end"}));
 }
 
-}  // namespace
+}  // namespace driver_advice_reprocess_test

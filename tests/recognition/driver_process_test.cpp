@@ -18,7 +18,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace driver_process_test {
 
 struct DriverTest : testing::Test {
   std::string folder;
@@ -285,4 +285,4 @@ INSTANTIATE_TEST_SUITE_P(
                     PartsCase{"OnePart", 64, true, noErr}),
     [](const testing::TestParamInfo<PartsCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace driver_process_test

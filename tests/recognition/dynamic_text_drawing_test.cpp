@@ -10,7 +10,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/recording_hooks.h"
 
-namespace {
+namespace dynamic_text_drawing_test {
 
 class DynamicTextDrawing : public testing::Test {
  protected:
@@ -76,4 +76,4 @@ TEST_F(DynamicTextDrawing, ARecordingPortKeepsThePenAfterEachLetter) {
   EXPECT_EQ(LoadPicShort(moves[0].data() + 2), 20 + CharWidth('p') - 4);
 }
 
-}  // namespace
+}  // namespace dynamic_text_drawing_test

@@ -7,7 +7,7 @@
 
 #include "tests/recognition/modifier_page.h"
 
-namespace {
+namespace effect_listing_test {
 
 TEST(EffectListing, NamesEveryEffectWithTheNumberOfAFretOrString) {
   RecSymbol note{};
@@ -60,4 +60,4 @@ TEST_F(FingeringRemoval, RemovesOnlyFingeringsOfNotesAndRestsEverywhere) {
   EXPECT_TRUE(EffectKinds(SymbolAt(BarAt(StaffAt(page_(second)->staves, 0)->bars, 0)->symbols, 0)).empty());
 }
 
-}  // namespace
+}  // namespace effect_listing_test

@@ -11,7 +11,7 @@
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace effect_records_test {
 
 class EffectRecords : public testing::Test {
  protected:
@@ -103,4 +103,4 @@ TEST_F(EffectRecords, ASymbolIsFoundByTheObjectOfOneOfItsEffects) {
   EXPECT_EQ(item, nullptr);
 }
 
-}  // namespace
+}  // namespace effect_records_test

@@ -14,7 +14,7 @@
 #include "recognition/records/effect_records.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace effects_real_material_test {
 
 using namespace identified;
 
@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(Engravings, EffectsRealMaterial, testing::ValuesIn(kEng
                            return FixtureTestName(info.param.file);
                          });
 
-}  // namespace
+}  // namespace effects_real_material_test

@@ -8,7 +8,7 @@
 #include "recognition/records/system_records.h"
 #include "tests/recognition/ending_page.h"
 
-namespace {
+namespace ending_brackets_test {
 
 TEST(EndingNumberText, ReadsTheNumbersBetweenPoints) {
   struct Case {
@@ -179,4 +179,4 @@ TEST_F(EndingBracket, AHookBelowTheStaffTopIsNoEnding) {
   for (int b = 0; b < 4; ++b) EXPECT_EQ(bar(b)->endingAtStart.kind, 0) << b;
 }
 
-}  // namespace
+}  // namespace ending_brackets_test

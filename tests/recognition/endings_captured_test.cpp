@@ -11,7 +11,7 @@
 #include "tests/pdfcapture/micro_pdf.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace endings_captured_test {
 
 using namespace identified;
 
@@ -157,4 +157,4 @@ TEST_F(EndingsCaptured, AnOctaveShiftTextEndsAtItsLastDash) {
   }
 }
 
-}  // namespace
+}  // namespace endings_captured_test

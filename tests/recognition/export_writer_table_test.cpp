@@ -7,7 +7,7 @@
 #include "recognition/command_line.h"
 #include "recognition/result_export.h"
 
-namespace {
+namespace export_writer_table_test {
 
 PDFDocument* const kNoDocument = nullptr;
 std::string gWrittenTo;
@@ -41,4 +41,4 @@ TEST(ExportWriterTable, EachKindGoesToItsOwnWriterOrSaysItIsMissing) {
   gResultWriters[kExportBmp] = saved;
 }
 
-}  // namespace
+}  // namespace export_writer_table_test

@@ -6,7 +6,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "tests/recognition/modifier_bar.h"
 
-namespace {
+namespace flags_and_parentheses_test {
 
 using Flags = ModifierBar;
 using Parentheses = ModifierBar;
@@ -347,4 +347,4 @@ TEST_F(Parentheses, AParenthesisBelongsToTheNearestNoteLeftOfIt) {
   EXPECT_EQ(symbol(first).precaution, 0);
 }
 
-}  // namespace
+}  // namespace flags_and_parentheses_test

@@ -4,7 +4,7 @@
 #include "recognition/texts/texts.h"
 #include "tests/recognition/text_page.h"
 
-namespace {
+namespace free_text_paragraphs_test {
 
 class FreeTextParagraphs : public TextPage {
  protected:
@@ -164,4 +164,4 @@ TEST_F(FreeTextParagraphs, PageWithoutFreeTextsChangesNoSlotAndAppliesNoCorrecti
   EXPECT_EQ(Utf8(document_->composerText.chars), "Bach");
 }
 
-}  // namespace
+}  // namespace free_text_paragraphs_test

@@ -11,7 +11,7 @@
 #include "recognition/shapes/shapes.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace grace_and_cue_notes_test {
 
 class GraceAndCueNotes : public BeamPage {
  protected:
@@ -176,4 +176,4 @@ TEST_F(GraceAndCueNotes, ASlashHeadBesideAGraceNoteIsNoNote) {
   EXPECT_EQ(at(0).isGrace, 1);
 }
 
-}  // namespace
+}  // namespace grace_and_cue_notes_test

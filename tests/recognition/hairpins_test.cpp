@@ -6,7 +6,7 @@
 #include "recognition/records/effect_records.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace hairpins_test {
 
 constexpr float kThin = 1;
 
@@ -169,4 +169,4 @@ TEST_F(Hairpins, InAGapOfASystemBelongsToTheStaffAboveUnlessItStandsOnTheOneBelo
   }
 }
 
-}  // namespace
+}  // namespace hairpins_test

@@ -9,7 +9,7 @@
 #include "recognition/records/staff_records.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace harmony_symbols_test {
 
 RecWord Word(const std::u16string& text, int32_t object, float xStart, float xEnd, float y, float size = 10) {
   RecWord word{};
@@ -174,4 +174,4 @@ TEST_F(HarmonySymbols, AccidentalJoinsOnlyAFittingWord) {
   }
 }
 
-}  // namespace
+}  // namespace harmony_symbols_test

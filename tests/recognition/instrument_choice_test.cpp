@@ -9,7 +9,7 @@
 #include "recognition/parts/instrument_choice.h"
 #include "recognition/parts/instrument_names.h"
 
-namespace {
+namespace instrument_choice_test {
 
 struct VoiceCase {
   const char* name;
@@ -90,4 +90,4 @@ TEST(PartTranspositions, APartInAnotherKeyIsTransposed) {
   for (const auto& c : cases) EXPECT_EQ(PartTranspositions(c.keys), c.expected) << c.name;
 }
 
-}  // namespace
+}  // namespace instrument_choice_test

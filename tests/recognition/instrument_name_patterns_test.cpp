@@ -12,7 +12,7 @@
 #include "recognition/parts/instrument_names.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace instrument_name_patterns_test {
 
 struct PatternCase {
   const char* text;
@@ -142,4 +142,4 @@ TEST_F(InstrumentNameFile, AMissingFileLeavesNoPatterns) {
   EXPECT_EQ(MatchInstrumentName("Flute"), -1);
 }
 
-}  // namespace
+}  // namespace instrument_name_patterns_test

@@ -12,7 +12,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace job_options_test {
 
 struct ScanOutcome {
   OptionScanResult result;
@@ -241,4 +241,4 @@ INSTANTIATE_TEST_SUITE_P(Names, PdfArgumentTest,
                                            PdfCase{"score.pdfx", false},
                                            PdfCase{"dir.pdf/file", false}, PdfCase{"", false}));
 
-}  // namespace
+}  // namespace job_options_test

@@ -12,7 +12,7 @@
 #include "recognition/records/clef_pitch.h"
 #include "tests/recognition/modifier_bar.h"
 
-namespace {
+namespace key_signatures_test {
 
 constexpr int32_t kSharp = 35, kFlat = 98, kNatural = 110, kParenthesisedSharp = 308, kQuarterToneSharp = 304;
 
@@ -244,4 +244,4 @@ TEST_F(KeySignatureRules, AKeyReadAgainForgetsItsPrintedSteps) {
   EXPECT_EQ(bar()->keyAtStart.keyStepCount, 0);
 }
 
-}  // namespace
+}  // namespace key_signatures_test

@@ -7,7 +7,7 @@
 
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace late_voices_test {
 
 constexpr int32_t kEighth = kQuarterTicks / 2;
 constexpr int32_t kSixteenth = kQuarterTicks / 4;
@@ -174,4 +174,4 @@ TEST(LateVoices, ANoteBesideAnotherVoicesNoteSoundsWhereItsOwnVoiceHasRunTo) {
   }
 }
 
-}  // namespace
+}  // namespace late_voices_test

@@ -11,7 +11,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/lyric_page.h"
 
-namespace {
+namespace lyric_lines_test {
 
 class LyricLines : public LyricPage {
  protected:
@@ -245,4 +245,4 @@ TEST_F(LyricLines, SelectingANotesLyricsSelectsTheSyllablesOfItsStaff) {
   EXPECT_EQ(otherSelected, 0);
 }
 
-}  // namespace
+}  // namespace lyric_lines_test

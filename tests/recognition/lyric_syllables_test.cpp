@@ -9,7 +9,7 @@
 
 #include "tests/recognition/lyric_page.h"
 
-namespace {
+namespace lyric_syllables_test {
 
 class LyricSyllables : public LyricPage {
  protected:
@@ -126,4 +126,4 @@ TEST_F(LyricSyllables, BadInputEndsInBoundedWork) {
   EXPECT_GT(attached, 0);
 }
 
-}  // namespace
+}  // namespace lyric_syllables_test

@@ -19,7 +19,7 @@
 #include "recognition/recognition_pipeline.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace lyrics_real_material_test {
 
 using namespace identified;
 using Syllables = std::vector<std::string>;
@@ -250,4 +250,4 @@ INSTANTIATE_TEST_SUITE_P(Prints, ChordRootsRealMaterial, testing::ValuesIn(kLead
                            return name;
                          });
 
-}  // namespace
+}  // namespace lyrics_real_material_test

@@ -7,7 +7,7 @@
 
 #include "tests/recognition/modifier_page.h"
 
-namespace {
+namespace modifiers_bad_input_test {
 
 using ModifiersBadInput = ModifierPage;
 
@@ -47,4 +47,4 @@ TEST_F(ModifiersBadInput, StavesWithoutBarsAndANeighbourWithout) {
   EXPECT_FALSE(Glyph(1, 1, 0)->used);
 }
 
-}  // namespace
+}  // namespace modifiers_bad_input_test

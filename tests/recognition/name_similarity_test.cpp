@@ -5,7 +5,7 @@
 
 #include "recognition/parts/staff_matching.h"
 
-namespace {
+namespace name_similarity_test {
 
 struct SimilarityCase {
   const char* a;
@@ -74,4 +74,4 @@ TEST(NameSimilarity, WordStartsInsideAWordCostMore) {
   EXPECT_GT(NameSimilarity("Clarinet", "Cl."), NameSimilarity("Bass clarinet", "Cl."));
 }
 
-}  // namespace
+}  // namespace name_similarity_test

@@ -8,7 +8,7 @@
 #include "recognition/accidentals/accidentals.h"
 #include "tests/recognition/modifier_bar.h"
 
-namespace {
+namespace note_accidentals_test {
 
 using NoteAccidentals = ModifierBar;
 
@@ -203,4 +203,4 @@ TEST_F(NoteAccidentals, AnAccidentalOverAnOrnamentIsTheOrnaments) {
   }
 }
 
-}  // namespace
+}  // namespace note_accidentals_test

@@ -5,7 +5,7 @@
 #include "recognition/records/clef_pitch.h"
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace note_durations_test {
 
 struct DurationCase {
   const char* name;
@@ -160,4 +160,4 @@ TEST(PitchState, KeyAndAccidentalsCarryThroughTheBar) {
   EXPECT_EQ(state[other], reference[other]);
 }
 
-}  // namespace
+}  // namespace note_durations_test

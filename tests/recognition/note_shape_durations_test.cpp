@@ -7,7 +7,7 @@
 
 #include "recognition/symbols/symbols.h"
 
-namespace {
+namespace note_shape_durations_test {
 
 RecSymbol Head(int32_t code, bool stemNotFound, bool touching) {
   RecSymbol s;
@@ -78,4 +78,4 @@ TEST(NoteShapeDurations, HeadsWithTheirFlags) {
   }
 }
 
-}  // namespace
+}  // namespace note_shape_durations_test

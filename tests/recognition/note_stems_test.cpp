@@ -8,7 +8,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace note_stems_test {
 
 constexpr int32_t CORPS_NOIRE_CODE = 207;
 
@@ -315,4 +315,4 @@ TEST_F(NoteStems, FlagGlyphStemBoxIsCutAtItsHeadEnd) {
   }
 }
 
-}  // namespace
+}  // namespace note_stems_test

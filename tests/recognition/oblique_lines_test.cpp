@@ -16,7 +16,7 @@
 #include "tests/pdfcapture/output_device_test_support.h"
 #include "tests/recognition/one_page_document.h"
 
-namespace {
+namespace oblique_lines_test {
 
 struct Segment {
   float x1, y1, x2, y2;
@@ -212,4 +212,4 @@ TEST(ObliqueLinesOfLilyPond, BeamedEighthsAndSixteenthsGiveThreeThickRecords) {
   EXPECT_EQ(thick, 3);
 }
 
-}  // namespace
+}  // namespace oblique_lines_test

@@ -8,7 +8,7 @@
 #include "recognition/endings/endings.h"
 #include "tests/recognition/ending_page.h"
 
-namespace {
+namespace octave_shifts_test {
 
 using OctaveShiftKinds = EndingPage;
 
@@ -218,4 +218,4 @@ TEST_F(OctaveShiftWords, ANumberAloneIsAShiftOnlyWithItsLineRightAfterIt) {
   }
 }
 
-}  // namespace
+}  // namespace octave_shifts_test

@@ -6,7 +6,7 @@
 
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace onset_alignment_test {
 
 TEST(OnsetAlignment, NotesOnOneStemAlignWhateverTheTolerances) {
   RhythmDocument d;
@@ -109,4 +109,4 @@ TEST(OnsetAlignment, ABarWithoutInterlineUsesTen) {
   EXPECT_EQ(d.at(p, 0, 1).XBar, 10);
 }
 
-}  // namespace
+}  // namespace onset_alignment_test

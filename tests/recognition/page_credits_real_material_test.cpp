@@ -13,7 +13,7 @@
 #include "recognition/words/words.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace page_credits_real_material_test {
 
 std::string Utf8Line(Handle chars) {
   std::string text = NameTextUtf8(chars);
@@ -73,4 +73,4 @@ TEST_F(PageCreditsRealMaterial, TitleAndComposerOfTheFirstPage) {
   }
 }
 
-}  // namespace
+}  // namespace page_credits_real_material_test

@@ -10,7 +10,7 @@
 #include "recognition/records/staff_records.h"
 #include "recognition/staves/page_geometry.h"
 
-namespace {
+namespace page_geometry_lookups_test {
 
 // Three five-line staves of spacing 10: tops 100, 200 and 300, bottoms
 // 40 lower, from x 50 to 550.
@@ -228,4 +228,4 @@ TEST_F(PageGeometry, ClearPageProcessedOfEveryPage) {
   EXPECT_EQ(PageAt(document_->pages, 1)->processed, 0);
 }
 
-}  // namespace
+}  // namespace page_geometry_lookups_test

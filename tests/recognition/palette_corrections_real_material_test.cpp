@@ -15,7 +15,7 @@
 #include "tests/recognition/identified_pdf.h"
 #include "tests/recognition/scripted_palette_mouse.h"
 
-namespace {
+namespace palette_corrections_real_material_test {
 
 using namespace identified;
 
@@ -136,4 +136,4 @@ TEST_F(PaletteCorrectionsRealMaterial, StoredNoteAndKeyCorrectionsActOnTheFirstR
   EXPECT_EQ(CountCorrections(second->corrections), 2) << "applying records nothing";
 }
 
-}  // namespace
+}  // namespace palette_corrections_real_material_test

@@ -21,7 +21,7 @@
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace palette_handlers_test {
 
 std::vector<CorrectionRecord> Table(PDFDocument* document) { return CorrectionTable(document); }
 
@@ -677,4 +677,4 @@ TEST_F(PaletteHandlers, StoredValuesNoPaletteGivesChangeNothing) {
   }
 }
 
-}  // namespace
+}  // namespace palette_handlers_test

@@ -21,7 +21,7 @@
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/recording_hooks.h"
 
-namespace {
+namespace palette_popup_test {
 
 constexpr Point kClick{300, 300};
 // Cells of the note palette.
@@ -363,4 +363,4 @@ TEST(PaletteCells, TheFrameIconsShowTheHiliteAndTheSelection) {
   EXPECT_FALSE(DrawIconInRect(129, r)) << "without the program's icons";
 }
 
-}  // namespace
+}  // namespace palette_popup_test

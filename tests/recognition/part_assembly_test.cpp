@@ -13,7 +13,7 @@
 #include "recognition/parts/staff_matching.h"
 #include "tests/recognition/described_document.h"
 
-namespace {
+namespace part_assembly_test {
 
 class PartAssembly : public testing::Test {
  protected:
@@ -317,4 +317,4 @@ TEST_F(PartRules, MultiRestsAgreeAcrossParts) {
   EXPECT_EQ(Bar(0, 0)->multiRestCount, 0);
 }
 
-}  // namespace
+}  // namespace part_assembly_test

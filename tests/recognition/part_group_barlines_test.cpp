@@ -9,7 +9,7 @@
 #include "recognition/texts/text_geometry.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace part_group_barlines_test {
 
 constexpr float kFirstBarLine = 300;
 
@@ -148,4 +148,4 @@ TEST_P(GrandStaffPairs, NeedABraceOverTwoStavesOfEqualBarsAndKeysNotNamedApart) 
 
 INSTANTIATE_TEST_SUITE_P(Table, GrandStaffPairs, testing::ValuesIn(kPairCases));
 
-}  // namespace
+}  // namespace part_group_barlines_test

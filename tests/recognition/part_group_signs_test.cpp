@@ -7,7 +7,7 @@
 #include "recognition/partgroups/part_groups.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace part_group_signs_test {
 
 struct Sign {
   FloatRect box;
@@ -178,4 +178,4 @@ TEST_F(PartGroupObjects, ASignBesideNoSystemKeepsItsObject) {
   EXPECT_EQ(ObjectAt(page_()->objects, 0)->enabled, 1);
 }
 
-}  // namespace
+}  // namespace part_group_signs_test

@@ -19,7 +19,7 @@
 #include "tests/recognition/staff_page.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace part_groups_real_material_test {
 
 struct Engraving {
   const char* file;
@@ -143,4 +143,4 @@ INSTANTIATE_TEST_SUITE_P(Engravings, PartGroupsRealMaterial, testing::ValuesIn(k
                            return name;
                          });
 
-}  // namespace
+}  // namespace part_groups_real_material_test

@@ -17,7 +17,7 @@
 #include "recognition/stand_ins.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace part_instruments_test {
 
 struct Note {
   int16_t position;
@@ -291,4 +291,4 @@ INSTANTIATE_TEST_SUITE_P(
         TranspositionCase{"FlatsAgainstSharps", {{{true, -2}}, {{true, -2}}, {{true, 0}}}, {0, 0, -2}}),
     [](const testing::TestParamInfo<TranspositionCase>& info) { return info.param.title; });
 
-}  // namespace
+}  // namespace part_instruments_test

@@ -14,7 +14,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace part_table_test {
 
 std::vector<std::string> gErrors;
 std::vector<std::string> gLogLines;
@@ -291,4 +291,4 @@ TEST_F(PartTable, StoredChoicesReplaceThePartsFirstEntries) {
   EXPECT_EQ(Text(InstrumentEntryAt(part(0)->instruments, 0)->extra), "own data");
 }
 
-}  // namespace
+}  // namespace part_table_test

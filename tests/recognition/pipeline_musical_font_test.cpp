@@ -11,7 +11,7 @@
 #include "recognition/document_driver.h"
 #include "tests/pdfcapture/adapter_log_capture.h"
 
-namespace {
+namespace pipeline_musical_font_test {
 
 int CountLines(const std::string& text) {
   int count = 0;
@@ -44,4 +44,4 @@ TEST_F(PipelineMusicalFont, ListedMusicFontIsRecognisedInOneRun) {
   EXPECT_EQ(DriverDocument()->pathsAsSymbolsRerun, 0);
 }
 
-}  // namespace
+}  // namespace pipeline_musical_font_test

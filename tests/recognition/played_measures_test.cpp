@@ -14,7 +14,7 @@
 #include "recognition/result_export.h"
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace played_measures_test {
 
 // One part whose bars are written as marks: "[" forward repeat, "]" backward repeat
 // ("]3": played 3 times), "(1" an ending 1 starts (numbers joined by "."
@@ -315,4 +315,4 @@ TEST_F(PlayedMeasureList, AWriterThatFailsLeavesNoSourceAndNoList) {
   EXPECT_EQ(IsBarPlayed(document, 0), 0);
 }
 
-}  // namespace
+}  // namespace played_measures_test

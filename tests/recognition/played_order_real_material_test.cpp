@@ -16,7 +16,7 @@
 #include "tests/recognition/described_document.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace played_order_real_material_test {
 
 using namespace identified;
 
@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(Engravings, PlayedOrderRealMaterial, testing::ValuesIn(
                            return FixtureTestName(info.param.file);
                          });
 
-}  // namespace
+}  // namespace played_order_real_material_test

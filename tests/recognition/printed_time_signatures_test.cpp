@@ -6,7 +6,7 @@
 #include "recognition/texts/texts.h"
 #include "tests/recognition/text_page.h"
 
-namespace {
+namespace printed_time_signatures_test {
 
 // Staff 0 runs from 100 (top line) to 140; digits 1.8 spacings high, one
 // in each half of the staff, like abcm2ps prints them.
@@ -170,4 +170,4 @@ TEST_F(PrintedTimeSignatures, NoClefAndNoStaffOnAPageWithoutStaves) {
   page_(empty)->words = nullptr;
 }
 
-}  // namespace
+}  // namespace printed_time_signatures_test

@@ -11,7 +11,7 @@
 #include "recognition/recognition_options.h"
 #include "toolbox/core/settings.h"
 
-namespace {
+namespace recognition_options_block_test {
 
 class BlockStream : public testing::Test {
  protected:
@@ -157,4 +157,4 @@ TEST(RecognitionDefaults, FollowTheSwitchTable) {
   EXPECT_EQ(Values(options), expected);
 }
 
-}  // namespace
+}  // namespace recognition_options_block_test

@@ -15,7 +15,7 @@
 #include "tests/support/interface_strings.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace rhythm_correction_test {
 
 // Installs capture services that count stop polls, keep the error lines
 // and name the interface texts, for the time of a test.
@@ -651,4 +651,4 @@ TEST_F(RhythmCorrection, HostileValuesEndWithoutHarm) {
   for (long b = 0; b < 3; ++b) EXPECT_GE(d.bar(p, b)->startTime, 0);
 }
 
-}  // namespace
+}  // namespace rhythm_correction_test

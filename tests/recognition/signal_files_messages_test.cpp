@@ -20,7 +20,7 @@
 #include "recognition/command_line.h"
 #include "recognition/signal_files.h"
 
-namespace {
+namespace signal_files_messages_test {
 
 namespace fs = std::filesystem;
 
@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P(Commands, StopCommand,
                            return std::string(info.param.title);
                          });
 
-}  // namespace
+}  // namespace signal_files_messages_test

@@ -9,7 +9,7 @@
 #include "recognition/staves/staff_detection.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace single_line_staves_test {
 
 // Identification's answer for the black note heads, read from the glyph
 // names of LilyPond's Type 1C music fonts ("noteheads.s2"); the trained
@@ -75,4 +75,4 @@ TEST(SingleLineStaves, ARhythmicStaffIsAOneLineStaffAtItsLinesTop) {
   EXPECT_EQ(page->hasBarlineStaves, 0);
 }
 
-}  // namespace
+}  // namespace single_line_staves_test

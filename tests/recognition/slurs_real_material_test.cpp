@@ -5,7 +5,7 @@
 #include "recognition/slurs/slurs.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace slurs_real_material_test {
 
 class SlursRealMaterial : public identified::IdentifiedPdf {};
 
@@ -54,4 +54,4 @@ TEST_F(SlursRealMaterial, EveryCurveOfTheRepeatsPageIsOneCandidateAttachedToTwoN
   EXPECT_EQ(broken, 0);
 }
 
-}  // namespace
+}  // namespace slurs_real_material_test

@@ -7,7 +7,7 @@
 #include "recognition/tuning_parameters.h"
 #include "tests/recognition/slur_page.h"
 
-namespace {
+namespace slurs_test {
 
 class Slurs : public SlurPage {
  protected:
@@ -415,4 +415,4 @@ TEST_F(Slurs, ASlurEndsOnANoteOfItsOwnSystemOnly) {
   }
 }
 
-}  // namespace
+}  // namespace slurs_test

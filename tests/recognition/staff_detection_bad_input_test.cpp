@@ -15,7 +15,7 @@
 #include "tests/pdfcapture/output_device_test_support.h"
 #include "tests/recognition/one_page_document.h"
 
-namespace {
+namespace staff_detection_bad_input_test {
 
 struct Line {
   float x, y;  // the object's position
@@ -120,4 +120,4 @@ TEST(StaffDetectionBadPdf, HugeCoordinatesInAPdfLeaveFiniteResults) {
   RemoveTestFolder(folder);
 }
 
-}  // namespace
+}  // namespace staff_detection_bad_input_test

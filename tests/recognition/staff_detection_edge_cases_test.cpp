@@ -18,7 +18,7 @@
 #include "tests/pdfcapture/micro_pdf.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace staff_detection_edge_cases_test {
 
 // Pages of 600 x 800 points: 1200 x 1600 page units, so that the largest
 // spacing of a first search is 1600 / 80 = 20 units.
@@ -293,4 +293,4 @@ TEST_F(StaffDetectionEdgeCases, AProcessedPageKeepsItsStaves) {
   EXPECT_TRUE(log.Contains("DeterminePortees  1")) << log.All();
 }
 
-}  // namespace
+}  // namespace staff_detection_edge_cases_test

@@ -12,7 +12,7 @@
 #include "recognition/staves/staff_detection.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace staff_detection_real_material_test {
 
 struct Engraving {
   const char* file;
@@ -89,4 +89,4 @@ INSTANTIATE_TEST_SUITE_P(Engravings, StaffDetectionRealMaterial, testing::Values
                            return name;
                          });
 
-}  // namespace
+}  // namespace staff_detection_real_material_test

@@ -11,7 +11,7 @@
 #include "tests/pdfcapture/micro_pdf.h"
 #include "tests/pdfcapture/output_device_test_support.h"
 
-namespace {
+namespace staff_glyph_lines_test {
 
 // Eight squares of the micro PDF's Type 3 font (0.8 em wide), side by side.
 std::string GlyphRow(int y) {
@@ -68,4 +68,4 @@ TEST(StaffGlyphLines, EveryStaffLinesGlyphGivesFiveLinesOnThisAndLaterPages) {
   RemoveTestFolder(folder);
 }
 
-}  // namespace
+}  // namespace staff_glyph_lines_test

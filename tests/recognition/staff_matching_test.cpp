@@ -16,7 +16,7 @@
 #include "recognition/parts/staff_matching.h"
 #include "toolbox/core/debug_switches.h"
 
-namespace {
+namespace staff_matching_test {
 
 uint64_t gFakeMilliseconds = 0;
 uint64_t gMillisecondsPerRead = 0;
@@ -269,4 +269,4 @@ TEST_F(StaffMismatchLines, NothingIsWrittenOutOfDebugModeOrWhenNoLayoutIsTried) 
   EXPECT_EQ(Lines(), "");
 }
 
-}  // namespace
+}  // namespace staff_matching_test

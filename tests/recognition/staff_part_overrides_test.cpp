@@ -3,7 +3,7 @@
 #include "recognition/parts/staff_matching.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace staff_part_overrides_test {
 
 class StaffPartOverrides : public StaffPage {
  protected:
@@ -39,4 +39,4 @@ TEST_F(StaffPartOverrides, EveryStaffTakesItsForcedPartOrNone) {
     for (long i = 0; i < CountStaves(page_(p)->staves); ++i) EXPECT_EQ(StaffAt(page_(p)->staves, i)->edited, 0);
 }
 
-}  // namespace
+}  // namespace staff_part_overrides_test

@@ -6,7 +6,7 @@
 
 #include "recognition/records/clef_pitch.h"
 
-namespace {
+namespace staff_position_test {
 
 RecStaff Staff(int lines, bool measured) {
   RecStaff staff;
@@ -51,4 +51,4 @@ TEST(StaffPosition, MeasuredLineCentresWinOverEvenSteps) {
   EXPECT_FLOAT_EQ(StaffPosition(staff, 90.5f), -10);
 }
 
-}  // namespace
+}  // namespace staff_position_test

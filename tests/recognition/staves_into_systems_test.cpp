@@ -9,7 +9,7 @@
 #include "tests/recognition/staff_page.h"
 #include "tests/support/test_interface.h"
 
-namespace {
+namespace staves_into_systems_test {
 
 struct Line {
   float x, top, bottom;
@@ -136,4 +136,4 @@ TEST_F(BuildSystemsPass, AStopBeforeAPageEndsTheBuildingWithFalse) {
   EXPECT_EQ(page_()->systems, nullptr);
 }
 
-}  // namespace
+}  // namespace staves_into_systems_test

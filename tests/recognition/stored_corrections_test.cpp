@@ -17,7 +17,7 @@
 #include "tests/support/test_interface.h"
 #include "toolbox/core/settings.h"
 
-namespace {
+namespace stored_corrections_test {
 
 std::vector<CorrectionRecord> Table(PDFDocument* document) { return CorrectionTable(document); }
 
@@ -285,4 +285,4 @@ TEST_F(StoredCorrections, AMillionEntryBlockIsReadWithoutTrouble) {
   EXPECT_EQ(key->value, 999999);
 }
 
-}  // namespace
+}  // namespace stored_corrections_test

@@ -20,7 +20,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/settings.h"
 
-namespace {
+namespace stored_settings_body_test {
 
 std::string TextOf(Handle h) { return h ? std::string(*h, static_cast<size_t>(GetHandleSize(h))) : ""; }
 
@@ -362,4 +362,4 @@ TEST(StoredFontBlock, ClassesAndGlyphCodesTravelAndBadGlyphesAreRefused) {
   EXPECT_EQ(FindFontInClassList(document->userGraphicFonts, "Odd"), 0);
 }
 
-}  // namespace
+}  // namespace stored_settings_body_test

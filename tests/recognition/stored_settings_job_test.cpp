@@ -27,7 +27,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace stored_settings_job_test {
 
 bool SelectFolder(const char*, int32_t baseFolder) { return baseFolder != 0 && SetCurrentFolderID(baseFolder) == 0; }
 
@@ -143,4 +143,4 @@ TEST_F(StoredSettingsJob, ZoneAndDisabledObjectChangeTheRecognitionAndThePDFStay
   EXPECT_EQ(ReadAll(pdf), stored);
 }
 
-}  // namespace
+}  // namespace stored_settings_job_test

@@ -15,7 +15,7 @@
 #include "tests/recognition/stored_settings_support.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace stored_settings_pdf_test {
 
 // A one-page PDF whose "startxref" line ends with `eol`; `padding` bytes
 // of comment make it longer.
@@ -271,4 +271,4 @@ TEST_F(StoredObjectFile, ModeIsKeptAndNoTemporaryFileIsLeft) {
   EXPECT_STREQ(names, "score.pdf\n");
 }
 
-}  // namespace
+}  // namespace stored_settings_pdf_test

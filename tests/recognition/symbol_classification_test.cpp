@@ -9,7 +9,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace symbol_classification_test {
 
 constexpr int32_t CORPS_NOIRE_CODE = 207, CORPS_BLANCHE_CODE = 250, POINTE_CODE = 46;
 constexpr int32_t kCutTime = 67, kCommonTime = 99, kDigitFour = 52, kDynamicF = 102, kDynamicM = 189;
@@ -291,4 +291,4 @@ TEST_F(SymbolClassification, ClefsFromTallGlyphsOnly) {
   EXPECT_EQ(ClassifySymbolOnStaff(page_(), document_, staff(0), nullptr, &small), kClassifyNotSymbol);
 }
 
-}  // namespace
+}  // namespace symbol_classification_test

@@ -10,7 +10,7 @@
 #include "tests/pdfcapture/adapter_log_capture.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace symbol_listing_test {
 
 class SymbolListing : public SymbolPage {};
 
@@ -58,4 +58,4 @@ TEST_F(SymbolListing, SymbolsAtAPointOfEveryPart) {
   EXPECT_EQ(notes, 2) << log.All();
 }
 
-}  // namespace
+}  // namespace symbol_listing_test

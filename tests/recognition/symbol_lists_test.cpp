@@ -8,7 +8,7 @@
 #include "recognition/records/symbol_lists.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace symbol_lists_test {
 
 class SymbolLists : public SymbolPage {
  protected:
@@ -129,4 +129,4 @@ TEST_F(SymbolLists, UnclassifiedSymbolsFreeTheirKindBlock) {
   EXPECT_EQ(FindSymbolById(document_, 8)->note.restMarks, nullptr);
 }
 
-}  // namespace
+}  // namespace symbol_lists_test

@@ -11,7 +11,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace symbol_pass_bad_input_test {
 
 constexpr int32_t CORPS_NOIRE_CODE = 207;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -112,4 +112,4 @@ TEST_F(SymbolPassBadInput, HundredThousandGlyphsOnAPage) {
   EXPECT_EQ(CountHandleRecords(page_()->objects, sizeof(PDFObject)), kGlyphs);
 }
 
-}  // namespace
+}  // namespace symbol_pass_bad_input_test

@@ -7,7 +7,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace symbol_staff_matching_test {
 
 constexpr int32_t CORPS_NOIRE_CODE = 207, kClefG = 38, kClefC = 66, kStemUp = 106;
 
@@ -127,4 +127,4 @@ TEST_F(SymbolStaffMatching, PathHeadsAreFoundOnThePage) {
   EXPECT_EQ(verticalLine(0)->active, 0);
 }
 
-}  // namespace
+}  // namespace symbol_staff_matching_test

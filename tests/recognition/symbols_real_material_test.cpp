@@ -17,7 +17,7 @@
 
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace symbols_real_material_test {
 
 using namespace identified;
 
@@ -169,4 +169,4 @@ TEST_P(AbcSymbols, EveryLabelledHeadAndRestIsANoteOrRestOfItsStaff) {
 INSTANTIATE_TEST_SUITE_P(Engravings, AbcSymbols, testing::ValuesIn(kAbcEngravings),
                          [](const testing::TestParamInfo<LabelledEngraving>& info) { return TestName(info.param.file); });
 
-}  // namespace
+}  // namespace symbols_real_material_test

@@ -12,7 +12,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace symbols_to_bars_test {
 
 class SymbolsToBars : public SymbolPage {
  protected:
@@ -198,4 +198,4 @@ TEST_F(SymbolsToBars, ClefsSetTheBarsClefAndContentStart) {
   EXPECT_EQ(bar(0, 1)->clefKind, 2);  // the staff's clef goes on
 }
 
-}  // namespace
+}  // namespace symbols_to_bars_test

@@ -8,7 +8,7 @@
 #include "recognition/systems/systems.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace system_corrections_test {
 
 struct Correction {
   int32_t key, kind;
@@ -122,4 +122,4 @@ TEST_F(SystemCorrections, AJoinedSystemHoldsTheGroupsOfBoth) {
   EXPECT_EQ(PartGroupAt(groups, 1)->firstStaff, 2);
 }
 
-}  // namespace
+}  // namespace system_corrections_test

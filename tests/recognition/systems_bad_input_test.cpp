@@ -11,7 +11,7 @@
 #include "recognition/partgroups/part_groups.h"
 #include "tests/recognition/staff_page.h"
 
-namespace {
+namespace systems_bad_input_test {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kHuge = 1e30f;
@@ -84,4 +84,4 @@ TEST_F(SystemsBadInput, SystemsAndGroupsNamingMissingStavesAreLeftAlone) {
   EXPECT_NE(Listing().find("PARTS GROUPS IN DOC"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace systems_bad_input_test

@@ -16,7 +16,7 @@
 #include "tests/recognition/slur_page.h"
 #include "toolbox/graphics/fonts.h"
 
-namespace {
+namespace tablature_test {
 
 class Tablature : public SlurPage {
  protected:
@@ -895,4 +895,4 @@ TEST_F(TablatureSystemRhythm, ColumnsOfOneWidthShareAValueAndWiderOnesAreLonger)
   }
 }
 
-}  // namespace
+}  // namespace tablature_test

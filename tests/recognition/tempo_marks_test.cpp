@@ -7,7 +7,7 @@
 #include "recognition/directions/directions.h"
 #include "tests/recognition/word_page.h"
 
-namespace {
+namespace tempo_marks_test {
 
 constexpr float kAbove = 290;  // a baseline just above the first staff
 
@@ -192,4 +192,4 @@ TEST_F(TempoMarks, QuarterWrittenAsLetterInADirectionWord) {
   EXPECT_EQ(DirectionText(Tempo()), "$T");
 }
 
-}  // namespace
+}  // namespace tempo_marks_test

@@ -8,7 +8,7 @@
 
 #include "tests/recognition/modifier_page.h"
 
-namespace {
+namespace tenuto_lines_test {
 
 using TenutoLines = ModifierPage;
 
@@ -66,4 +66,4 @@ TEST_F(TenutoLines, ARestTakesNoTenuto) {
   EXPECT_EQ(LineAt(page_()->horizontalLines, 0)->active, 1);
 }
 
-}  // namespace
+}  // namespace tenuto_lines_test

@@ -15,7 +15,7 @@
 #include "tests/support/debug_switches_on.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace text_queries_test {
 
 class TextQueries : public TextPage {
  protected:
@@ -160,4 +160,4 @@ TEST_F(TextQueries, KaraokeTextFileNameAndContents) {
   DisposeHandleBudget(text);
 }
 
-}  // namespace
+}  // namespace text_queries_test

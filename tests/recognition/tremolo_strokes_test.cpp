@@ -7,7 +7,7 @@
 #include "recognition/records/effect_records.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace tremolo_strokes_test {
 
 using TremoloStrokes = BeamPage;
 
@@ -85,4 +85,4 @@ TEST_F(TremoloStrokes, ASlashHeadUnderAStrokeIsNoNote) {
   EXPECT_TRUE(HasEffect(&at(1), TREMOLO_1BARRE));
 }
 
-}  // namespace
+}  // namespace tremolo_strokes_test

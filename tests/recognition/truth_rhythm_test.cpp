@@ -14,7 +14,7 @@
 #include "recognition/rhythm/rhythm.h"
 #include "tests/recognition/described_document.h"
 
-namespace {
+namespace truth_rhythm_test {
 
 // What came out right, over every part's bars.
 struct Outcome {
@@ -147,4 +147,4 @@ TEST_F(TruthRhythm, DensePiecesPrintTheirShareOfRightBars) {
   }
 }
 
-}  // namespace
+}  // namespace truth_rhythm_test

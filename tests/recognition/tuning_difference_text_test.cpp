@@ -7,7 +7,7 @@
 #include "recognition/tuning_parameters.h"
 #include "tuning_test_support.h"
 
-namespace {
+namespace tuning_difference_text_test {
 
 class DifferenceText : public TuningTest {
  protected:
@@ -91,4 +91,4 @@ TEST_F(DifferenceText, FollowsTheListingOrder) {
   EXPECT_EQ(text.substr(0, 22), "MailleXLigne=2.100000\r");
 }
 
-}  // namespace
+}  // namespace tuning_difference_text_test

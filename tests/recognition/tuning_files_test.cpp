@@ -15,7 +15,7 @@
 #include "toolbox/core/settings.h"
 #include "tuning_test_support.h"
 
-namespace {
+namespace tuning_files_test {
 
 class ParameterFiles : public TuningTest {
  protected:
@@ -219,4 +219,4 @@ TEST_F(ParameterFiles, WithoutASettingsFolderNothingIsSaved) {
   EXPECT_TRUE(FolderNames().empty());
 }
 
-}  // namespace
+}  // namespace tuning_files_test

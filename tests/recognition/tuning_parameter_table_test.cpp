@@ -9,7 +9,7 @@
 #include "recognition/tuning_parameters.h"
 #include "tuning_test_support.h"
 
-namespace {
+namespace tuning_parameter_table_test {
 
 TEST(TuningParameterTable, HoldsOneHundredAndNineteenParametersWithDistinctKeys) {
   EXPECT_EQ(kExpertParameterCount, 119);
@@ -80,4 +80,4 @@ TEST_F(TuningHook, GivesTheLiveValueAndTheCallersDefaultOutsideTheTable) {
   EXPECT_EQ(GetTuningParameterValue(119, 9.f), 9.f);
 }
 
-}  // namespace
+}  // namespace tuning_parameter_table_test

@@ -11,7 +11,7 @@
 #include "recognition/corrections/corrections.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace tuplet_brackets_test {
 
 using TupletBrackets = BeamPage;
 
@@ -321,4 +321,4 @@ TEST_F(TupletBrackets, SmallDigitsAreWeighedAsFingeringsOrTupletNumbers) {
   }
 }
 
-}  // namespace
+}  // namespace tuplet_brackets_test

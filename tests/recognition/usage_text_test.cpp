@@ -9,7 +9,7 @@
 
 #include "recognition/command_line.h"
 
-namespace {
+namespace usage_text_test {
 
 std::vector<std::string> UsageLines(const PrmCalcul& options) {
   testing::internal::CaptureStderr();
@@ -110,4 +110,4 @@ TEST(RecognitionOptions, DefaultsOfTheRecord) {
   EXPECT_EQ(options.highDefinition, 0);
 }
 
-}  // namespace
+}  // namespace usage_text_test

@@ -16,7 +16,7 @@
 #include "tests/recognition/rhythm_bars.h"
 #include "tests/support/debug_switches_on.h"
 
-namespace {
+namespace verse_repeats_test {
 
 // A document of parts whose bars hold one note each, with the given number
 // of lyric lines under it (0: none).
@@ -220,4 +220,4 @@ TEST(VerseRepeats, DebugModeLogsWhatIsForced) {
       << log.All();
 }
 
-}  // namespace
+}  // namespace verse_repeats_test

@@ -13,7 +13,7 @@
 #include "recognition/rhythm/voice_search.h"
 #include "tests/recognition/rhythm_bars.h"
 
-namespace {
+namespace voice_search_test {
 
 bool VoicedDirectly(const SymbolCopies& w, long i, int staffFilter) {
   return OnStaff(w[i], staffFilter) && IsTimedNote(w[i]) &&
@@ -254,4 +254,4 @@ TEST(VoiceTiming, ATimingAfterLaterVoicesChangeAgreesWithOneFromScratch) {
   }
 }
 
-}  // namespace
+}  // namespace voice_search_test

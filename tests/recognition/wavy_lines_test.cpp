@@ -10,7 +10,7 @@
 #include "recognition/shapes/shapes.h"
 #include "tests/recognition/symbol_page.h"
 
-namespace {
+namespace wavy_lines_test {
 
 constexpr int32_t kDownFlag = 74, kVerticalBar = 4096, kDot = 46, kBlackHead = 207;
 
@@ -99,4 +99,4 @@ TEST_F(WavyLines, TheChordBesideAnArpeggioStays) {
   EXPECT_EQ(found.second, 8);
 }
 
-}  // namespace
+}  // namespace wavy_lines_test

@@ -6,7 +6,7 @@
 
 #include "recognition/web_score_options.h"
 
-namespace {
+namespace web_score_options_test {
 
 TEST(WebScoreOptions, DefaultsSetEveryFieldOverAnUsedRecord) {
   TlvWebOptions options;
@@ -33,4 +33,4 @@ TEST(WebScoreOptions, DefaultsSetEveryFieldOverAnUsedRecord) {
   EXPECT_STREQ(options.pagePath, "");
 }
 
-}  // namespace
+}  // namespace web_score_options_test

@@ -9,7 +9,7 @@
 #include "pdfcapture/fonts/document_fonts.h"
 #include "tests/recognition/word_page.h"
 
-namespace {
+namespace word_building_test {
 
 class WordBuilding : public WordPage {
  protected:
@@ -261,4 +261,4 @@ TEST_F(WordBuilding, RightToLeftTextIsNoted) {
   EXPECT_EQ(document_->rightToLeftText, 1);
 }
 
-}  // namespace
+}  // namespace word_building_test

@@ -4,7 +4,7 @@
 #include "recognition/symbols/symbols.h"
 #include "tests/recognition/beam_page.h"
 
-namespace {
+namespace word_directions_test {
 
 class WordDirections : public BeamPage {
  protected:
@@ -124,4 +124,4 @@ TEST_F(WordDirections, OtherWordsAndSwitchedOffDynamicsStayWords) {
   EXPECT_EQ(OnlyDirection(0), nullptr);
 }
 
-}  // namespace
+}  // namespace word_directions_test

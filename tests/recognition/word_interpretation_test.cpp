@@ -5,7 +5,7 @@
 #include "recognition/texts/texts.h"
 #include "tests/recognition/text_page.h"
 
-namespace {
+namespace word_interpretation_test {
 
 constexpr int32_t kWholeRest = 183, kTechnicalFingering = 45, kTechnicalString = 52;
 
@@ -237,4 +237,4 @@ TEST_F(WordInterpretation, BadWordsAndPagesClaimNothingAndDoNotCrash) {
   page_(bare)->words = nullptr;
 }
 
-}  // namespace
+}  // namespace word_interpretation_test

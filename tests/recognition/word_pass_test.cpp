@@ -11,7 +11,7 @@
 #include "recognition/words/words.h"
 #include "tests/recognition/lyric_page.h"
 
-namespace {
+namespace word_pass_test {
 
 class WordPass : public LyricPage {
  protected:
@@ -89,4 +89,4 @@ TEST_F(WordPass, ChordNamesAmongPlainWordsAreNotSplit) {
   EXPECT_EQ(Harmonies(), 0);
 }
 
-}  // namespace
+}  // namespace word_pass_test

@@ -9,7 +9,7 @@
 #include "recognition/records/slur_records.h"
 #include "tests/recognition/lyric_page.h"
 
-namespace {
+namespace word_pass_text_lines_test {
 
 class TextLines : public LyricPage {};
 
@@ -218,4 +218,4 @@ TEST_F(TextLines, StaffNotesCountChordsOnceAndSlurredNotesHalf) {
   EXPECT_FLOAT_EQ(CountStaffNotes(page_(), 0), 1 + 1 + 0.5f + 1);
 }
 
-}  // namespace
+}  // namespace word_pass_text_lines_test

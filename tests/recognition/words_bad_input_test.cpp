@@ -7,7 +7,7 @@
 
 #include "tests/recognition/word_page.h"
 
-namespace {
+namespace words_bad_input_test {
 
 class WordsBadInput : public WordPage {
  protected:
@@ -85,4 +85,4 @@ TEST_F(WordsBadInput, NotANumberPositions) {
   EXPECT_EQ(WordCount(), 0);
 }
 
-}  // namespace
+}  // namespace words_bad_input_test

@@ -11,7 +11,7 @@
 #include "recognition/words/words.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace words_real_material_test {
 
 using namespace identified;
 
@@ -93,4 +93,4 @@ TEST_F(WordsRealMaterial, LigatureOfTheTitleReadsAsTwoLetters) {
   EXPECT_NE(words.find("[Magnificat]"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace words_real_material_test

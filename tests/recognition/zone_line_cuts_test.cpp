@@ -5,7 +5,7 @@
 
 #include "tests/recognition/zone_document.h"
 
-namespace {
+namespace zone_line_cuts_test {
 
 constexpr FloatRect kSquare = {100, 100, 200, 200};
 constexpr int32_t kBoth = kZoneActsOnSymbols | kZoneActsOnLines;
@@ -124,4 +124,4 @@ TEST_F(ZoneLineCuts, LineRectanglesKeepTheirThicknessAlongTheirLongerSide) {
   }
 }
 
-}  // namespace
+}  // namespace zone_line_cuts_test

@@ -9,7 +9,7 @@
 #include "tests/support/alert_capture.h"
 #include "toolbox/core/settings.h"
 
-namespace {
+namespace zone_list_test {
 
 constexpr int32_t kBoth = kZoneActsOnSymbols | kZoneActsOnLines;
 
@@ -146,4 +146,4 @@ TEST_F(ZoneBlock, DamagedZonesAreDroppedOrClampedWithoutHarm) {
   }
 }
 
-}  // namespace
+}  // namespace zone_list_test

@@ -2,7 +2,7 @@
 // pass leaves out.
 #include "tests/recognition/zone_document.h"
 
-namespace {
+namespace zone_symbols_test {
 
 constexpr FloatRect kSquare = {100, 100, 200, 200};
 constexpr int32_t kBoth = kZoneActsOnSymbols | kZoneActsOnLines;
@@ -61,4 +61,4 @@ TEST_F(ZoneSymbols, PointsAreTakenInPageUnitsOfTheCaptureScale) {
   EXPECT_FALSE(IsInZone(document_, page(0), 150, 250));
 }
 
-}  // namespace
+}  // namespace zone_symbols_test

@@ -10,7 +10,7 @@
 #include "recognition/zones/page_zones.h"
 #include "tests/recognition/identified_pdf.h"
 
-namespace {
+namespace zones_real_material_test {
 
 using namespace identified;
 
@@ -80,4 +80,4 @@ TEST_F(ZonesRealMaterial, AZoneOverOneSystemRemovesItOrKeepsOnlyIt) {
   }
 }
 
-}  // namespace
+}  // namespace zones_real_material_test

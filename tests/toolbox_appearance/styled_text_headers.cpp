@@ -9,7 +9,7 @@
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace styled_text_headers {
 
 using std::string;
 
@@ -127,4 +127,4 @@ TEST_F(StyledTextHeaders, BadHeadersAreReplacedByAMark) {
   }
 }
 
-}  // namespace
+}  // namespace styled_text_headers

@@ -8,7 +8,7 @@
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/appearance/styled_text.h"
 
-namespace {
+namespace styled_text_ranges {
 
 using std::string;
 
@@ -75,4 +75,4 @@ TEST_F(StyledTextRanges, InsertedBytesMoveTheLaterRuns) {
   EXPECT_EQ(InsertStyledText(" ", 1, "ab", 1), "a b");
 }
 
-}  // namespace
+}  // namespace styled_text_ranges

@@ -9,7 +9,7 @@
 #include "tests/toolbox_core/memory_test_support.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace budget_allocation_test {
 
 struct Overrun {
   int calls = 0;
@@ -230,4 +230,4 @@ TEST_F(AllocationBudgetTest, RecordCopyGetsItsOwnHandle) {
   DisposeHandleGuarded(h);
 }
 
-}  // namespace
+}  // namespace budget_allocation_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace byte_reader_test {
 
 const std::vector<uint8_t> kBytes = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
 
@@ -176,4 +176,4 @@ TEST(ByteReaderOffsets, FieldsAtAnOffsetLeaveThePositionAlone) {
   EXPECT_EQ(reader.position(), 3u);
 }
 
-}  // namespace
+}  // namespace byte_reader_test

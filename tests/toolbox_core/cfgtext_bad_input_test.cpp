@@ -6,7 +6,7 @@
 #include "tests/toolbox_core/cfgtext_test_support.h"
 
 namespace cfgtest {
-namespace {
+namespace cfgtext_bad_input_test {
 
 class CfgBadInput : public CfgTest {};
 
@@ -139,5 +139,5 @@ TEST_F(CfgBadInput, MutatedSettingsNeverCrash) {
   SUCCEED();
 }
 
-}  // namespace
+}  // namespace cfgtext_bad_input_test
 }  // namespace cfgtest

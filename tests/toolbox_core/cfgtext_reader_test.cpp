@@ -3,7 +3,7 @@
 #include "tests/toolbox_core/cfgtext_test_support.h"
 
 namespace cfgtest {
-namespace {
+namespace cfgtext_reader_test {
 
 using namespace std::string_literals;
 
@@ -227,5 +227,5 @@ TEST_F(CfgReader, HexBytesBetweenAngleBrackets) {
   }
 }
 
-}  // namespace
+}  // namespace cfgtext_reader_test
 }  // namespace cfgtest

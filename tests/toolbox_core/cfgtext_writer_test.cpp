@@ -4,7 +4,7 @@
 #include "tests/toolbox_core/cfgtext_test_support.h"
 
 namespace cfgtest {
-namespace {
+namespace cfgtext_writer_test {
 
 using namespace std::string_literals;
 
@@ -138,5 +138,5 @@ TEST_F(CfgWriter, WritingToAFileGivesTheSameBytes) {
   EXPECT_EQ(std::string(bytes, n), "\nDebutConfig \n\t On 1 \nFinConfig ");
 }
 
-}  // namespace
+}  // namespace cfgtext_writer_test
 }  // namespace cfgtest

@@ -8,7 +8,7 @@
 #include "tests/toolbox_core/memory_test_support.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace checked_memory_test {
 
 class CheckedMemory : public ::testing::Test {
  protected:
@@ -191,4 +191,4 @@ TEST_F(CheckedMemory, HandAndHandGuardedWithoutASource) {
   DisposeHandleGuarded(destination);
 }
 
-}  // namespace
+}  // namespace checked_memory_test

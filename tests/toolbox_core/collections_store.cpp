@@ -7,7 +7,7 @@
 
 #include "toolbox/core/collections.h"
 
-namespace {
+namespace collections_store {
 
 using Key = std::pair<int32_t, int32_t>;
 constexpr int32_t kText = 0x74657874;  // 'text'
@@ -181,4 +181,4 @@ TEST_F(CollectionTest, ReleaseFreesOnlyAtTheLastReference) {
   EXPECT_EQ(c_->items, nullptr);
 }
 
-}  // namespace
+}  // namespace collections_store

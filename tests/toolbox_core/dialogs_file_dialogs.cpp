@@ -13,7 +13,7 @@
 #include "toolbox/core/dialogs.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace dialogs_file_dialogs {
 
 struct Answer {
   PlatformDialogResult result;
@@ -305,4 +305,4 @@ TEST_F(DialogTest, TheNarrowOpenDialogShowsItsMacRomanTitleAsUtf8) {
   EXPECT_EQ(gAsked[0].title, "Ouvrir une partition \xC3\xA9" "crite");
 }
 
-}  // namespace
+}  // namespace dialogs_file_dialogs

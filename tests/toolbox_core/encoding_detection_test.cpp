@@ -5,7 +5,7 @@
 
 #include "toolbox/core/text_encoding.h"
 
-namespace {
+namespace encoding_detection_test {
 
 struct Case {
   const char* what;
@@ -55,4 +55,4 @@ TEST(DetectTextEncoding, ShortMarksAreNotReadPastTheEnd) {
   EXPECT_EQ(DetectTextEncoding(bytes, 1, &mark), DetectTextEncoding(bytes, 1, nullptr));
 }
 
-}  // namespace
+}  // namespace encoding_detection_test

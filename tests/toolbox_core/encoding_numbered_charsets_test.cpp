@@ -6,7 +6,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_encoding.h"
 
-namespace {
+namespace encoding_numbered_charsets_test {
 
 std::u16string TakeUnits(char16_t* p, const int32_t& n) {  // n read after the call filled it
   std::u16string s = p ? std::u16string(p, size_t(n)) : std::u16string();
@@ -108,4 +108,4 @@ TEST(NumberedCharsets, EveryDefinedByteOfEveryRowRoundTrips) {
   }
 }
 
-}  // namespace
+}  // namespace encoding_numbered_charsets_test

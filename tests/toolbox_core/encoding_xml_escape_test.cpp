@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace {
+namespace encoding_xml_escape_test {
 
 char* BudgetString(const std::string& text) {
   char* s = NewPtrBudget(Size(text.size() + 1));
@@ -209,4 +209,4 @@ TEST(XmlEscapeWithXmllint, EscapedTextInsideAnElementIsWellFormed) {
   }
 }
 
-}  // namespace
+}  // namespace encoding_xml_escape_test

@@ -8,7 +8,7 @@
 #include "tests/toolbox_core/files_test_support.h"
 #include "toolbox/core/engine_stream.h"
 
-namespace {
+namespace engine_stream_modes {
 
 // Counts what the stream asks of the coder; compressed bytes pass through
 // with 0x80 added so that a test can see which way they went.
@@ -238,4 +238,4 @@ TEST(EngineStream, WithoutACoderCompressedSectionsAreEmpty) {
   gStreamCompression = saved;
 }
 
-}  // namespace
+}  // namespace engine_stream_modes

@@ -7,7 +7,7 @@
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/events.h"
 
-namespace {
+namespace events_keyboard {
 
 TEST(KeyCodes, ScanCodesMapThroughTheMainAndExtendedTables) {
   struct Case {
@@ -118,4 +118,4 @@ TEST(ClipboardKeys, InsertAndDeleteBecomeCopyPasteCut) {
   }
 }
 
-}  // namespace
+}  // namespace events_keyboard

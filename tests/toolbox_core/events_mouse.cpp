@@ -8,7 +8,7 @@
 #include "toolbox/core/events.h"
 #include "toolbox/core/window_layer.h"
 
-namespace {
+namespace events_mouse {
 
 // Button state and position from a given millisecond on.
 struct MouseStep {
@@ -122,4 +122,4 @@ TEST(MouseMove, WaitMouseMoveOrUpReturnsTheNewPosition) {
   EXPECT_GE(FakePlatform::milliseconds - gScriptStart, 30u);
 }
 
-}  // namespace
+}  // namespace events_mouse

@@ -11,7 +11,7 @@
 #include "toolbox/core/startup.h"
 #include "toolbox/core/window_layer.h"
 
-namespace {
+namespace events_queue {
 
 std::vector<uintptr_t> DrainMessages(EventMask mask) {
   std::vector<uintptr_t> messages;
@@ -319,4 +319,4 @@ TEST(EventFloatingPoint, GetNextEventMasksExceptionsWhileThePatchIsOn) {
   gFpuPatch = saved;
 }
 
-}  // namespace
+}  // namespace events_queue

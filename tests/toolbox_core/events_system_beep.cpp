@@ -9,7 +9,7 @@
 #include "toolbox/core/sound.h"
 #include "toolbox/core/window_layer.h"
 
-namespace {
+namespace events_system_beep {
 
 int gBeeps = 0;
 std::vector<int16_t> gHilites;
@@ -64,4 +64,4 @@ TEST_F(SystemBeep, PausesSilentlyWhenSoundsAreOff) {
   EXPECT_EQ(gBeeps, 0);
 }
 
-}  // namespace
+}  // namespace events_system_beep

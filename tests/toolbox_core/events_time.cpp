@@ -11,7 +11,7 @@
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/events.h"
 
-namespace {
+namespace events_time {
 
 // Runs a test body with the local time zone set to UTC.
 class UtcZone {
@@ -127,8 +127,6 @@ TEST(RandomNumbers, StaysTheMinimalStandardGenerator) {
   gRandomSeed = 1;
 }
 
-}  // namespace
-
 TEST(RandomNumbers, TwoThreadsLoseNoStepOfTheSharedSeed) {
   // The audio output's dither and the interface advance one seed: every
   // call must take its own step of the sequence.
@@ -149,3 +147,5 @@ TEST(RandomNumbers, TwoThreadsLoseNoStepOfTheSharedSeed) {
   EXPECT_EQ(static_cast<uint64_t>(gRandomSeed), reference);
   gRandomSeed = 1;
 }
+
+}  // namespace events_time

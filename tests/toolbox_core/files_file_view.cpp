@@ -9,7 +9,7 @@
 #include "tests/toolbox_core/files_test_support.h"
 #include "toolbox/core/file_view.h"
 
-namespace {
+namespace files_file_view {
 
 std::string Bytes(const FileView& view) {
   return std::string(reinterpret_cast<const char*>(view.data()), view.size());
@@ -104,4 +104,4 @@ TEST(FileView, APipeIsReadWholeAndHeldToTheLimit) {
   }
 }
 
-}  // namespace
+}  // namespace files_file_view

@@ -12,7 +12,7 @@
 #include "platform/folders_posix.h"
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace files_path_resolution {
 
 std::string Resolved(const std::string& path) {
   char buffer[4096];
@@ -170,4 +170,4 @@ TEST(PathResolution, EnteringAFolderKeepsItsSpelling) {
   SetCurrentFolderID(start);
 }
 
-}  // namespace
+}  // namespace files_path_resolution

@@ -7,7 +7,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace files_program_folders {
 
 int32_t CurrentID() {
   int32_t id = 0;
@@ -245,4 +245,4 @@ TEST_F(KeyFolders, CurrentFolderIsRecordedAndMadeCurrentAgain) {
   EXPECT_EQ(gDialogInitialFolder, 0);
 }
 
-}  // namespace
+}  // namespace files_program_folders

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace files_replacement_test {
 
 std::vector<std::string> Names(const ScratchFolder& folder) {
   std::vector<std::string> names;
@@ -147,4 +147,4 @@ TEST(FileReplacement, TheNextWriteRemovesOnlyWhatEndedWritersLeft) {
   }
 }
 
-}  // namespace
+}  // namespace files_replacement_test

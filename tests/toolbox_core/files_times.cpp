@@ -6,7 +6,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace files_times {
 
 constexpr uint64_t kUnitsFrom1601To1970 = 116444736000000000ULL;
 
@@ -124,4 +124,4 @@ TEST(FileTimes, SetDosTimeChangesOnlyTheLastWriteTime) {
   EXPECT_FALSE(SetFileDosTime("f", 0, 0));
 }
 
-}  // namespace
+}  // namespace files_times

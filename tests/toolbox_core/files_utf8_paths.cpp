@@ -7,7 +7,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace files_utf8_paths {
 
 std::string ReadAll(FILE* file) {
   std::string text;
@@ -206,4 +206,4 @@ TEST(FilesByPath, InverseColorTableFileIsRemovedFromTheCurrentFolder) {
   EXPECT_EQ(DeleteInverseColorTableFile(), -1);
 }
 
-}  // namespace
+}  // namespace files_utf8_paths

@@ -7,7 +7,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace folders_ids {
 
 int32_t CurrentID() {
   int32_t id = 0;
@@ -192,4 +192,4 @@ TEST(FolderIDs, StripColonsAndNoDrives) {
   EXPECT_EQ(GetCurrentDriveIndex(), -1);
 }
 
-}  // namespace
+}  // namespace folders_ids

@@ -6,7 +6,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace folders_listing {
 
 TEST(FolderPattern, MatchCases) {
   struct Case {
@@ -101,4 +101,4 @@ TEST_F(FolderListing, NamesThatAreNotUtf8AreListed) {
   EXPECT_EQ(names.count("\xff\xfe.txt"), 1u);
 }
 
-}  // namespace
+}  // namespace folders_listing

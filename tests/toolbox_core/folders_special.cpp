@@ -11,7 +11,7 @@
 #include "tests/toolbox_core/files_test_support.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace folders_special {
 
 // Points the user's folders into the scratch folder.
 class Environment {
@@ -219,4 +219,4 @@ TEST(FreeSpace, WholeMegabytesRoundDown) {
   }
 }
 
-}  // namespace
+}  // namespace folders_special

@@ -5,7 +5,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace folders_stack {
 
 TEST(FolderStack, PushThreePopFourReportsTheEmptyStackOnce) {
   ScratchFolder scratch;
@@ -90,4 +90,4 @@ TEST(FontFileTable, OneRecordPerFamilyAndStyle) {
   EXPECT_STREQ(bold->path, "/fonts/bold.ttf");
 }
 
-}  // namespace
+}  // namespace folders_stack

@@ -6,7 +6,7 @@
 #include "tests/toolbox_core/init_test_support.h"
 
 namespace inittest {
-namespace {
+namespace ini_file_test {
 
 class IniFile : public FreshUserFolder {};
 
@@ -215,5 +215,5 @@ TEST_F(IniFile, NothingToWriteLeavesTheFileAlone) {
   EXPECT_EQ(IniText(), "[A]\nk=v\n");
 }
 
-}  // namespace
+}  // namespace ini_file_test
 }  // namespace inittest

@@ -11,7 +11,7 @@
 #include "toolbox/core/window_layer.h"
 
 namespace inittest {
-namespace {
+namespace init_process_services_test {
 
 TEST(WindowsVersion, CodesNameTheirSystem) {
   const std::pair<uint16_t, const char*> cases[] = {
@@ -181,5 +181,5 @@ TEST_F(PreferenceFiles, SymbolFontIdsGetTheirDefaultsAndKeepAPersonsChoice) {
   EXPECT_EQ(Get("Fontes", "Brisola"), "F5FF");
 }
 
-}  // namespace
+}  // namespace init_process_services_test
 }  // namespace inittest

@@ -14,7 +14,7 @@
 #include "toolbox/core/window_layer.h"
 
 namespace inittest {
-namespace {
+namespace init_toolbox_test {
 
 const std::string kCompiled = std::string(KORVALIN_FIXTURES) + "/../../data/Wvemo/";
 constexpr char kHomeVariable[] = "KORVALIN_INIT_TEST_HOME";
@@ -237,5 +237,5 @@ TEST_F(KeyboardLayout, TheLayoutIsDetachedFromItsFile) {
   gKeyboardLayoutID = 0;
 }
 
-}  // namespace
+}  // namespace init_toolbox_test
 }  // namespace inittest

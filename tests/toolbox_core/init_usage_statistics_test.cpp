@@ -6,7 +6,7 @@
 #include "toolbox/core/window_layer.h"
 
 namespace inittest {
-namespace {
+namespace init_usage_statistics_test {
 
 struct FitCase {
   Rect in;  // top, left, bottom, right
@@ -128,5 +128,5 @@ TEST_F(UsageStatistics, ADamagedFrameOrCountIsIgnored) {
   }
 }
 
-}  // namespace
+}  // namespace init_usage_statistics_test
 }  // namespace inittest

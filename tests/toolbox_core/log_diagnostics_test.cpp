@@ -9,7 +9,7 @@
 #include "tests/toolbox_core/files_test_support.h"
 #include "toolbox/core/log.h"
 
-namespace {
+namespace log_diagnostics_test {
 
 std::vector<std::pair<int, std::string>>& Trace() {
   static std::vector<std::pair<int, std::string>> trace;
@@ -72,4 +72,4 @@ TEST_F(DiagnosticLines, LongMessagesAreCutAtTheirBuffer) {
             std::vector<std::string>{"*** Letal Error (m,2) " + std::string(kDiagnosticMessageSize - 1, 'a') + " File ''"});
 }
 
-}  // namespace
+}  // namespace log_diagnostics_test

@@ -8,7 +8,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace log_program_log {
 
 // The text has the shape: '#' a digit, '?' a digit or none, any other
 // character itself. (std::regex draws false warnings from GCC 12.)
@@ -107,4 +107,4 @@ TEST(ProgramLog, LogThatCannotBeOpenedLosesTheLineQuietly) {
   EXPECT_TRUE(ReportSink::alerts().empty());
 }
 
-}  // namespace
+}  // namespace log_program_log

@@ -7,7 +7,7 @@
 
 #include "tests/toolbox_core/files_test_support.h"
 
-namespace {
+namespace log_reports {
 
 std::vector<std::pair<int, std::string>>& TraceLines() {
   static std::vector<std::pair<int, std::string>> lines;
@@ -120,4 +120,4 @@ TEST(AlertPrintf, ShowsNothingWhileItsBoxIsUp) {
   EXPECT_EQ(gBeeps, 1);
 }
 
-}  // namespace
+}  // namespace log_reports

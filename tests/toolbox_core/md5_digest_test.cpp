@@ -11,7 +11,7 @@
 
 #include "toolbox/core/text_md5.h"
 
-namespace {
+namespace md5_digest_test {
 
 std::string Hex(const uint8_t* bytes, int n) {
   std::string s;
@@ -110,4 +110,4 @@ TEST(Md5WordSwapped, ReversesEachGroup) {
   EXPECT_EQ(Hex(d, 16), "98500190b04fd23c7d3f96d6727fe128");
 }
 
-}  // namespace
+}  // namespace md5_digest_test

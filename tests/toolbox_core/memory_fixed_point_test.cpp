@@ -3,7 +3,7 @@
 
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace memory_fixed_point_test {
 
 constexpr Fixed F(double value) { return static_cast<Fixed>(value * 65536.0); }
 
@@ -48,4 +48,4 @@ TEST(MemoryFixedPoint, FixDivByZeroSetsEveryBit) {
   for (const Case& c : cases) EXPECT_EQ(static_cast<uint32_t>(FixDiv(c.dividend, 0)), c.raw) << c.dividend;
 }
 
-}  // namespace
+}  // namespace memory_fixed_point_test

@@ -8,7 +8,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/memory/memory_internal.h"
 
-namespace {
+namespace memory_handles_test {
 
 class MemoryHandles : public ::testing::Test {
  protected:
@@ -300,4 +300,4 @@ TEST_F(MemoryHandles, StateCallsOnlyValidate) {
   DisposeHandleGuarded(good);
 }
 
-}  // namespace
+}  // namespace memory_handles_test

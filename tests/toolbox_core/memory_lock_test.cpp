@@ -8,7 +8,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/memory/memory_internal.h"
 
-namespace {
+namespace memory_lock_test {
 
 struct LockPair {
   const char* name;
@@ -57,4 +57,4 @@ TEST(MemoryLock, IsCreatedAgainAfterTheExitTimeDeletion) {
   EXPECT_EQ(gMemErr, noErr);
 }
 
-}  // namespace
+}  // namespace memory_lock_test

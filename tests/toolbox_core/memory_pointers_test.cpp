@@ -9,7 +9,7 @@
 #include "tests/toolbox_core/memory_test_support.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace memory_pointers_test {
 
 class MemoryPointers : public ::testing::Test {
  protected:
@@ -199,4 +199,4 @@ TEST_F(MemoryPointers, BigEndianReaderAdvances) {
   EXPECT_EQ(reader.position(), 8u);
 }
 
-}  // namespace
+}  // namespace memory_pointers_test

@@ -13,7 +13,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/memory/memory_internal.h"
 
-namespace {
+namespace memory_stress_test {
 
 int32_t FreeRecords() {
   int32_t total = 0;
@@ -90,4 +90,4 @@ TEST(MemoryStress, FourThreadsUnderTheGuardedCalls) {
   LeaveMemoryLock();
 }
 
-}  // namespace
+}  // namespace memory_stress_test

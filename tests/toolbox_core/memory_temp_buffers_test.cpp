@@ -13,7 +13,7 @@
 #include "tests/toolbox_core/memory_test_support.h"
 #include "toolbox/core/memory.h"
 
-namespace {
+namespace memory_temp_buffers_test {
 
 constexpr uint32_t kTag = 0x75746370;  // 'utcp'
 
@@ -117,4 +117,4 @@ TEST_F(MemoryTempBuffers, ThreadsNeverShareASlot) {
   EXPECT_EQ(shared, 0);
 }
 
-}  // namespace
+}  // namespace memory_temp_buffers_test

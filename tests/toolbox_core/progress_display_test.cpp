@@ -11,7 +11,7 @@
 #include "tests/support/test_interface.h"
 #include "tests/toolbox_core/events_fake_platform.h"
 
-namespace {
+namespace progress_display_test {
 
 struct Seen {
   std::vector<std::string> calls;
@@ -119,4 +119,4 @@ TEST(ProgressHeadless, NeverShowsNorCancels) {
   EXPECT_EQ(ProgressDepth(), 0);
 }
 
-}  // namespace
+}  // namespace progress_display_test

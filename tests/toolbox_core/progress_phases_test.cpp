@@ -11,7 +11,7 @@
 #include "tests/toolbox_core/files_test_support.h"
 #include "toolbox/core/progress.h"
 
-namespace {
+namespace progress_phases_test {
 
 struct Shown {
   std::vector<std::string> lines;  // "previous>phase line"
@@ -117,4 +117,4 @@ TEST_F(ProgressPhases, ThePersonSeesTheFirstBarAndACompletedOne) {
   EXPECT_EQ(gShown.bars, (std::vector<std::string>{"50 pause", "100", "200 pause"}));
 }
 
-}  // namespace
+}  // namespace progress_phases_test

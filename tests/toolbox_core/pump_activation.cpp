@@ -3,7 +3,7 @@
 // and key state; close and destroy end the process at the next pump.
 #include "tests/toolbox_core/pump_test_support.h"
 
-namespace {
+namespace pump_activation {
 
 void Post(PlatformWindow window, uint32_t message, uintptr_t wParam = 0) {
   const PlatformMessage m = {window, message, wParam, 0};
@@ -107,4 +107,4 @@ TEST_F(PumpTest, ThePumpStopsWhenTheStopFlagIsRaised) {
   gWindowLayerHooks.ScrollFrameByScrollBar = savedHooks_.ScrollFrameByScrollBar;
 }
 
-}  // namespace
+}  // namespace pump_activation

@@ -15,7 +15,7 @@
 #include "tests/toolbox_core/pump_test_support.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace pump_hand_over {
 
 struct Seen {
   uint32_t code;
@@ -247,4 +247,4 @@ TEST_F(HandOverPumpTest, ANameWithoutFolderCountsFromTheCurrentFolder) {
   EXPECT_EQ(gHandled[0].folder, scratch_ / "scores/");
 }
 
-}  // namespace
+}  // namespace pump_hand_over

@@ -4,7 +4,7 @@
 // a classic key code; Alt+F4 closes the frame.
 #include "tests/toolbox_core/pump_test_support.h"
 
-namespace {
+namespace pump_keys {
 
 constexpr uint8_t kControl = 0x11, kAlt = 0x12, kF4 = 0x73, kPrintScreen = 0x2C, kPause = 0x13;
 
@@ -249,4 +249,4 @@ TEST_F(PumpTest, AComposedTextPostsOneKeyDownPerUnit) {
   EXPECT_EQ(units, (std::vector<uint16_t>{0x697D, 0x8B5C, 0x8B5C}));
 }
 
-}  // namespace
+}  // namespace pump_keys

@@ -3,7 +3,7 @@
 // notches and keeps the rest.
 #include "tests/toolbox_core/pump_test_support.h"
 
-namespace {
+namespace pump_mouse {
 
 struct Button {
   uint32_t down;
@@ -110,4 +110,4 @@ TEST_F(PumpTest, TheOldWheelDriversMessageScrollsByItsLines) {
   EXPECT_EQ(LayerRecorder::wheelLines, std::vector<int32_t>{-3});
 }
 
-}  // namespace
+}  // namespace pump_mouse

@@ -7,7 +7,7 @@
 #include "tests/toolbox_core/pump_test_support.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace pump_waiting {
 
 TEST_F(PumpTest, WaitTicksSleepsAtMostSixteenMillisecondsATick) {
   WaitTicks(2);
@@ -140,4 +140,4 @@ TEST_F(DropTest, APathLongerThanAFolderPathIsIgnored) {
   EXPECT_EQ(RequestedNames(), std::vector<std::string>{"second.xml"});
 }
 
-}  // namespace
+}  // namespace pump_waiting

@@ -6,7 +6,7 @@
 #include "tests/toolbox_core/resource_test_support.h"
 
 namespace restest {
-namespace {
+namespace resource_bad_maps_test {
 
 constexpr ResType kText = FourCharCode("TEXT");
 
@@ -121,5 +121,5 @@ TEST_F(ResourceBadMaps, MutatedFilesNeverCrash) {
   EXPECT_GT(opened, 0) << "some damage leaves a readable file";
 }
 
-}  // namespace
+}  // namespace resource_bad_maps_test
 }  // namespace restest

@@ -13,7 +13,7 @@
 extern char** environ;
 
 namespace restest {
-namespace {
+namespace resource_compiled_files_test {
 
 const std::string kRoot = std::string(KORVALIN_FIXTURES) + "/../../";
 const std::string kCompiled = kRoot + "data/Wvemo/";
@@ -166,11 +166,11 @@ TEST_F(CompiledResources, WhatTheToolboxLooksUp) {
   }
 }
 
-}  // namespace
+}  // namespace resource_compiled_files_test
 }  // namespace restest
 
 namespace restest {
-namespace {
+namespace resource_compiled_files_test {
 
 TEST_F(CompiledResources, TheLanguageFileFollowsTheFlag) {
   OpenLanguageResFile(0);
@@ -193,5 +193,5 @@ TEST_F(CompiledResources, TheLanguageFileFollowsTheFlag) {
   gLanguageFlag = -1;
 }
 
-}  // namespace
+}  // namespace resource_compiled_files_test
 }  // namespace restest

@@ -4,7 +4,7 @@
 #include "tests/toolbox_core/resource_test_support.h"
 
 namespace restest {
-namespace {
+namespace resource_folders_test {
 
 constexpr ResType kText = FourCharCode("TEXT");
 
@@ -66,5 +66,5 @@ TEST_F(ResourceFolders, AMissingProgramResourceFileIsExplained) {
   EXPECT_TRUE(Alerts().empty()) << "only the program's own files are explained";
 }
 
-}  // namespace
+}  // namespace resource_folders_test
 }  // namespace restest

@@ -3,7 +3,7 @@
 #include "tests/toolbox_core/resource_test_support.h"
 
 namespace restest {
-namespace {
+namespace resource_reading_test {
 
 constexpr ResType kText = FourCharCode("TEXT");
 constexpr ResType kStrList = FourCharCode("STR#");
@@ -360,5 +360,5 @@ TEST_F(ResourceReading, WalkingAStringListGivesWhatEachIndexGives) {
   EXPECT_STREQ(text, "");
 }
 
-}  // namespace
+}  // namespace resource_reading_test
 }  // namespace restest

@@ -5,7 +5,7 @@
 #include "tests/toolbox_core/resource_test_support.h"
 
 namespace restest {
-namespace {
+namespace resource_writing_test {
 
 constexpr ResType kT1 = FourCharCode("TYP1");
 constexpr ResType kT2 = FourCharCode("TYP2");
@@ -243,5 +243,5 @@ TEST_F(ResourceWriting, TheRewrittenFileReplacesTheOneSpeltOnDisk) {
   EXPECT_EQ(entries, 1u) << "no temporary or backup file is left";
 }
 
-}  // namespace
+}  // namespace resource_writing_test
 }  // namespace restest

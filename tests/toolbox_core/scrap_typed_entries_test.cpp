@@ -7,7 +7,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/window_layer.h"
 
-namespace {
+namespace scrap_typed_entries_test {
 
 constexpr uint32_t kAnno = 0x416E6E6F;  // 'Anno'
 constexpr uint32_t kPict = 0x50494354;  // 'PICT'
@@ -39,4 +39,4 @@ TEST(ScrapTypedEntries, EachTypeKeepsItsLastBytesUntilTheScrapIsEmptied) {
   EXPECT_STREQ(GetScrapText(), "");
 }
 
-}  // namespace
+}  // namespace scrap_typed_entries_test

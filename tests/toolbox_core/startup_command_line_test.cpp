@@ -8,7 +8,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace startup_command_line_test {
 
 // The arguments a handle of NUL-terminated strings holds.
 std::vector<std::string> Arguments(Handle strings) {
@@ -135,4 +135,4 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLineCase{{"/home/me/my score.pdf"}, "\"/home/me/my score.pdf\""},
                       CommandLineCase{{"a", ""}, "a \"\""}));
 
-}  // namespace
+}  // namespace startup_command_line_test

@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace startup_hand_over_test {
 
 std::vector<std::string> gAlerts;
 void RecordAlert(const char*, const char* text) { gAlerts.push_back(text); }
@@ -205,4 +205,4 @@ TEST_F(HandOverTest, AStartWithoutNamesOnlyActivates) {
   EXPECT_FALSE(PlatformReceiveFromInstance(&message, &parameter));
 }
 
-}  // namespace
+}  // namespace startup_hand_over_test

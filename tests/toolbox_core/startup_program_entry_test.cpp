@@ -17,7 +17,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 
-namespace {
+namespace startup_program_entry_test {
 
 std::vector<std::string> gMainArguments;
 int RecordingMain(int argc, char** argv) {
@@ -120,4 +120,4 @@ TEST(ProgramEntry, TheApplicationNameHasAFallbackAndALimit) {
   SetApplicationName(saved);
 }
 
-}  // namespace
+}  // namespace startup_program_entry_test

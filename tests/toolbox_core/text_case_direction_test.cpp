@@ -8,7 +8,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
 
-namespace {
+namespace text_case_direction_test {
 
 TEST(UnicodeCase, UpcasesByTitlecaseAndDowncasesByFirstMatch) {
   struct Case {
@@ -95,4 +95,4 @@ TEST(ByteSwap, SwapsLongsShortsAndRects) {
   EXPECT_EQ(r.right, 0x000A);
 }
 
-}  // namespace
+}  // namespace text_case_direction_test

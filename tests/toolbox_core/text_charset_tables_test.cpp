@@ -14,7 +14,7 @@
 
 #include "toolbox/core/text_tables.h"
 
-namespace {
+namespace text_charset_tables_test {
 
 constexpr int kUndefined = -1;
 
@@ -238,4 +238,4 @@ TEST(EntityTable, Holds147RowsInTheirOrder) {
   }
 }
 
-}  // namespace
+}  // namespace text_charset_tables_test

@@ -9,7 +9,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
 
-namespace {
+namespace text_conversion_test {
 
 std::u16string TakeUnits(char16_t* p, const int32_t& n) {  // n read after the call filled it
   std::u16string s = p ? std::u16string(p, size_t(n)) : std::u16string();
@@ -251,4 +251,4 @@ TEST(InPlaceConversion, LocalTextFollowsTheInterfaceLanguage) {
   InterfaceLanguage = saved;
 }
 
-}  // namespace
+}  // namespace text_conversion_test

@@ -14,7 +14,7 @@
 #include "toolbox/core/text_charsets.h"
 #include "toolbox/core/text_encoding.h"
 
-namespace {
+namespace text_malformed_input_test {
 
 // Random bytes biased towards what trips decoders: lead bytes, continuation
 // bytes, "&", "#", ";", "<br>", CR and LF, Shift-JIS leads.
@@ -198,4 +198,4 @@ TEST(MalformedInput, EveryKindConvertsToEveryKind) {
   }
 }
 
-}  // namespace
+}  // namespace text_malformed_input_test

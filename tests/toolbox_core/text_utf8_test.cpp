@@ -8,7 +8,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
 
-namespace {
+namespace text_utf8_test {
 
 std::u16string TakeUnits(char16_t* p, const int32_t& n) {  // n read after the call filled it
   std::u16string s = p ? std::u16string(p, size_t(n)) : std::u16string();
@@ -167,4 +167,4 @@ TEST(BytesToUnicodeWithHighByte, OrsTheHighPartIntoEachByte) {
             (std::u16string{0xF041, 0xF0B5}));
 }
 
-}  // namespace
+}  // namespace text_utf8_test

@@ -8,7 +8,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_utilities.h"
 
-namespace {
+namespace text_utilities_test {
 
 Handle HandleOf(const std::string& text) {
   Handle h = NewHandleGuarded(Size(text.size()));
@@ -147,4 +147,4 @@ TEST(FindTextNoAccent, FindsTheNameFoldedOnBothSides) {
   EXPECT_EQ(FindTextNoAccent("ab", "abc"), nullptr);
 }
 
-}  // namespace
+}  // namespace text_utilities_test

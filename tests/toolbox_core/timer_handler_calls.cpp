@@ -8,7 +8,7 @@
 #include "toolbox/core/collections.h"
 #include "toolbox/core/events.h"
 
-namespace {
+namespace timer_handler_calls {
 
 constexpr uint32_t kMouse = 0x6D6F7573;  // 'mous'
 constexpr uint32_t kMenu = 0x6D656E75;   // 'menu'
@@ -155,4 +155,4 @@ TEST_F(HandlerCalls, CallsQueuedByAHandlerRunInTheSamePass) {
   EXPECT_EQ(gCalls, (std::vector<std::string>{"outer", "inner"}));
 }
 
-}  // namespace
+}  // namespace timer_handler_calls

@@ -11,7 +11,7 @@
 #include "tests/toolbox_core/events_fake_platform.h"
 #include "toolbox/core/events.h"
 
-namespace {
+namespace timer_time_manager {
 
 TEST(PeriodicTimer, PeriodIsAtLeastThreeMilliseconds) {
   struct Case {
@@ -187,4 +187,4 @@ TEST(GenericQueues, EnqueueOnceDequeueAnywhere) {
   EXPECT_EQ(queue.tail, &c);
 }
 
-}  // namespace
+}  // namespace timer_time_manager

@@ -11,7 +11,7 @@
 #include "toolbox/core/progress.h"
 #include "toolbox/core/user_interface.h"
 
-namespace {
+namespace user_interface_test {
 
 TEST(HeadlessInterface, QuestionsAreAnsweredNoAndAFatalErrorIsLeftToItsCaller) {
   char text[8] = "kept";
@@ -64,4 +64,4 @@ TEST(UserInterface, AnInstalledBackEndIsUsedUntilItIsTakenBack) {
   EXPECT_EQ(asked, 1);
 }
 
-}  // namespace
+}  // namespace user_interface_test

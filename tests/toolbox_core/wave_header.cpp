@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace {
+namespace wave_header {
 
 std::vector<uint8_t> Bytes(Handle h) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*h);
@@ -241,4 +241,4 @@ TEST_F(SoxReads, SixChannel24BitHeaderIsAccepted) {
   EXPECT_EQ(Info("-s"), "500");
 }
 
-}  // namespace
+}  // namespace wave_header

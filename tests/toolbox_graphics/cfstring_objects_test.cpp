@@ -9,7 +9,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/cfstring.h"
 
-namespace {
+namespace cfstring_objects_test {
 
 std::u16string Units(CFStringRef s) {
   return std::u16string(s->buffer, s->buffer + s->length);
@@ -166,4 +166,4 @@ TEST(CFStringGetCString, NothingToWriteLeavesTheBufferUntouched) {
   CFRelease(s);
 }
 
-}  // namespace
+}  // namespace cfstring_objects_test

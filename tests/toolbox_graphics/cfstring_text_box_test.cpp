@@ -12,7 +12,7 @@
 #include "toolbox/graphics/cfstring.h"
 #include "toolbox/graphics/fonts.h"
 
-namespace {
+namespace cfstring_text_box_test {
 
 struct BoxResult {
   int16_t width, height, offset;
@@ -200,4 +200,4 @@ TEST(TextBoxWithoutText, ReportsZeros) {
   CFRelease(s);
 }
 
-}  // namespace
+}  // namespace cfstring_text_box_test

@@ -10,7 +10,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace colors_cursor_pixels_test {
 
 class CursorPixels : public ::testing::Test {
  protected:
@@ -170,4 +170,4 @@ TEST_F(CursorPixels, ARowThatDoesNotFollowStartsWithoutErrors) {
   EXPECT_NE(ReadRow(5, width), fresh);
 }
 
-}  // namespace
+}  // namespace colors_cursor_pixels_test

@@ -5,7 +5,7 @@
 
 #include "toolbox/graphics/colors.h"
 
-namespace {
+namespace colors_hex_text_test {
 
 TEST(HexColorText, ParseHexColorTable) {
   const struct {
@@ -41,4 +41,4 @@ TEST(HexColorText, ParseHexColorTable) {
   EXPECT_EQ(got.red, 0);
 }
 
-}  // namespace
+}  // namespace colors_hex_text_test

@@ -11,7 +11,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace colors_inverse_table_test {
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -136,4 +136,4 @@ TEST_F(InverseTable, Color2IndexReadsTheCellAndCachesTheLastColour) {
   DisposeGWorld(world);
 }
 
-}  // namespace
+}  // namespace colors_inverse_table_test

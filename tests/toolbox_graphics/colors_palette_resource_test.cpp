@@ -5,7 +5,7 @@
 #include "tests/toolbox_core/resource_test_support.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace colors_palette_resource_test {
 
 std::string BigEndianPalette(const std::vector<RGBColor>& colours) {
   std::string data(16, '\0');
@@ -55,4 +55,4 @@ TEST(PaletteResource, LoadPaletteSwapsCountAndComponentsAndDetaches) {
   DisposeHandle(palette);
 }
 
-}  // namespace
+}  // namespace colors_palette_resource_test

@@ -4,7 +4,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace colors_palette_test {
 
 class ColorsPalette : public ::testing::Test {
  protected:
@@ -134,4 +134,4 @@ TEST_F(ColorsPalette, RGBColoursSetIndexAndRecord) {
   DisposeGWorld(world);
 }
 
-}  // namespace
+}  // namespace colors_palette_test

@@ -8,7 +8,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace colors_port_setters_test {
 
 class PortColourSetters : public ::testing::Test {
  protected:
@@ -126,4 +126,4 @@ TEST_F(PortColourSetters, ComponentAndPackedSettersAlwaysRecord) {
   }
 }
 
-}  // namespace
+}  // namespace colors_port_setters_test

@@ -5,7 +5,7 @@
 
 #include "toolbox/graphics/colors.h"
 
-namespace {
+namespace colors_standard_palette_test {
 
 bool Same(const RGBColor& a, const RGBColor& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
@@ -88,4 +88,4 @@ TEST(StandardPalette, NearestEntryBySumOfComponentDifferences) {
   for (const auto& c : cases) EXPECT_EQ(NearestStandardPaletteIndex(&c.color), c.expected) << c.name;
 }
 
-}  // namespace
+}  // namespace colors_standard_palette_test

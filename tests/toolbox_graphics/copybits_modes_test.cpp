@@ -9,7 +9,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace copybits_modes_test {
 
 class CopyBitsTest : public ::testing::Test {
  protected:
@@ -425,4 +425,4 @@ TEST_F(CopyBitsTest, PixelRowsArePackedWithLengthsOfOneOrTwoBytes) {
   }
 }
 
-}  // namespace
+}  // namespace copybits_modes_test

@@ -5,7 +5,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace effects_image_test {
 
 class ImageEffects : public ::testing::Test {
  protected:
@@ -175,4 +175,4 @@ TEST_F(ImageEffects, EffectsOnEmptyOrAlphaLessOffscreensAreHarmless) {
   DisposeGWorld(noAlpha);
 }
 
-}  // namespace
+}  // namespace effects_image_test

@@ -12,7 +12,7 @@
 #include "toolbox/graphics/float_drawing.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace float_drawing_primitives_test {
 
 class FloatDrawing : public ::testing::Test {
  protected:
@@ -158,4 +158,4 @@ TEST_F(FloatDrawing, TextColourMinusOneKeepsTheForegroundThenBlack) {
   EXPECT_EQ(world->fgColor, black);
 }
 
-}  // namespace
+}  // namespace float_drawing_primitives_test

@@ -4,7 +4,7 @@
 
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace fonts_drawing_test {
 
 class FontDrawing : public FontTableTest {
  protected:
@@ -178,4 +178,4 @@ TEST(FontRotation, BoundsOfTurnedText) {
   }
 }
 
-}  // namespace
+}  // namespace fonts_drawing_test

@@ -9,7 +9,7 @@
 #include "platform/fonts_table.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace fonts_files_test {
 
 void Put16(std::vector<uint8_t>* b, uint16_t v) {
   b->push_back(uint8_t(v >> 8));
@@ -218,4 +218,4 @@ TEST_F(FontFiles, DefaultInterfaceFontPrefersTheListedFaces) {
   EXPECT_STREQ(name, "Verdana");
 }
 
-}  // namespace
+}  // namespace fonts_files_test

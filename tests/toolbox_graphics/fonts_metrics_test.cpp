@@ -9,7 +9,7 @@
 
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace fonts_metrics_test {
 
 struct ExpectedFont {
   std::string path;
@@ -157,4 +157,4 @@ TEST_F(FontMetrics, UnknownFontMeasuresNothing) {
   EXPECT_EQ(TextWidth("abc", 0, 3, false), 0);
 }
 
-}  // namespace
+}  // namespace fonts_metrics_test

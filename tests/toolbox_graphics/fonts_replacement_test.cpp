@@ -8,7 +8,7 @@
 #include "platform/fonts_table.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace fonts_replacement_test {
 
 class FontReplacements : public FontTableTest {
  protected:
@@ -200,4 +200,4 @@ TEST_F(FontReplacements, ShippedListResolvesWindowsFacesToDebianFonts) {
   EXPECT_NE(id, 1);
 }
 
-}  // namespace
+}  // namespace fonts_replacement_test

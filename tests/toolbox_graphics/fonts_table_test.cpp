@@ -3,7 +3,7 @@
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/core/toolbox_init.h"
 
-namespace {
+namespace fonts_table_test {
 
 using FontIds = FontTableTest;
 
@@ -130,8 +130,6 @@ TEST_F(FontIds, IsNameCharTable) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(IsNameChar(text, int16_t(i)), expected[i]) << i;
 }
 
-}  // namespace
-
 // A font's number by its name: the installed face's own id whatever the
 // case, the font's id (not the classic number) for a font reached through
 // an alias, and 0 for a name the table lacks even though a default font is
@@ -164,3 +162,5 @@ TEST_F(FontIds, NumberFromName) {
   }
   EXPECT_FALSE(FontLookupNoDefault);  // the look-up leaves the setting as it was
 }
+
+}  // namespace fonts_table_test

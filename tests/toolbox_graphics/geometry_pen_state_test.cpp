@@ -7,7 +7,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace geometry_pen_state_test {
 
 bool Same(const Rect& a, const Rect& b) { return EqualRect(&a, &b); }
 
@@ -205,4 +205,4 @@ TEST(PenStateNoPort, SettersWithoutACurrentPortDoNothing) {
   EXPECT_EQ(state.pnMode, 0);
 }
 
-}  // namespace
+}  // namespace geometry_pen_state_test

@@ -11,9 +11,9 @@
 
 #include "tests/toolbox_graphics/images_test_support.h"
 
-using namespace images_test;
+namespace images_bmp_test {
 
-namespace {
+using namespace images_test;
 
 class BMP : public ::testing::Test {
  protected:
@@ -353,4 +353,4 @@ TEST_F(BMP, PortsWithoutTheirColourTable) {
   }
 }
 
-}  // namespace
+}  // namespace images_bmp_test

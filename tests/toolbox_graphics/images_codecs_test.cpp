@@ -8,9 +8,9 @@
 
 #include "tests/toolbox_graphics/images_test_support.h"
 
-using namespace images_test;
+namespace images_codecs_test {
 
-namespace {
+using namespace images_test;
 
 class ImageCodecs : public ::testing::Test {
  protected:
@@ -185,4 +185,4 @@ TEST_F(ImageCodecs, DataNoDecoderReadsGivesNull) {
   }
 }
 
-}  // namespace
+}  // namespace images_codecs_test

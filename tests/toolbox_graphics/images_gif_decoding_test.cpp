@@ -9,9 +9,9 @@
 
 #include "tests/toolbox_graphics/images_test_support.h"
 
-using namespace images_test;
+namespace images_gif_decoding_test {
 
-namespace {
+using namespace images_test;
 
 class GIFDecoding : public ::testing::Test {
  protected:
@@ -200,4 +200,4 @@ TEST_F(GIFDecoding, MutatedFilesNeverCrash) {
   }
 }
 
-}  // namespace
+}  // namespace images_gif_decoding_test

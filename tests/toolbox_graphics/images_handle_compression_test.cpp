@@ -6,9 +6,9 @@
 
 #include "tests/toolbox_graphics/images_test_support.h"
 
-using namespace images_test;
+namespace images_handle_compression_test {
 
-namespace {
+using namespace images_test;
 
 std::vector<uint8_t> Random(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -98,4 +98,4 @@ TEST(HandleCompression, AppendAndDisposeAppendsTheSource) {
   DisposeHandleGuarded(destination);
 }
 
-}  // namespace
+}  // namespace images_handle_compression_test

@@ -7,9 +7,9 @@
 
 #include "tests/toolbox_graphics/images_test_support.h"
 
-using namespace images_test;
+namespace images_png_reader_test {
 
-namespace {
+using namespace images_test;
 
 class PNGReader : public ::testing::Test {
  protected:
@@ -318,4 +318,4 @@ TEST_F(PNGReader, ReadsAFileWrittenByAnotherProgram) {
     EXPECT_EQ(got[i], (RGBA{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]})) << i;
 }
 
-}  // namespace
+}  // namespace images_png_reader_test

@@ -7,9 +7,9 @@
 
 #include "tests/toolbox_graphics/images_test_support.h"
 
-using namespace images_test;
+namespace images_png_writer_test {
 
-namespace {
+using namespace images_test;
 
 class PNGWriter : public ::testing::Test {
  protected:
@@ -181,4 +181,4 @@ TEST_F(PNGWriter, PngcheckAcceptsWrittenFiles) {
   }
 }
 
-}  // namespace
+}  // namespace images_png_writer_test

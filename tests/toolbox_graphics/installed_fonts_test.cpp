@@ -13,7 +13,7 @@
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/core/folders.h"
 
-namespace {
+namespace installed_fonts_test {
 
 struct ListedFace {
   const char* family;
@@ -266,4 +266,4 @@ TEST_F(InstalledFonts, FontFilesRegisteredByFamilyAndStyle) {
   }
 }
 
-}  // namespace
+}  // namespace installed_fonts_test

@@ -6,7 +6,7 @@
 #include "platform/fonts_table.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 
-namespace {
+namespace music_font_loading_test {
 
 const char* const kFolder = KORVALIN_MUSIC_FONT_FOLDER;
 
@@ -31,4 +31,4 @@ TEST_F(MusicFontLoading, GeneratedFontIsTheProgramsSymbolFont) {
   SetPlatformFontSystem(saved);
 }
 
-}  // namespace
+}  // namespace music_font_loading_test

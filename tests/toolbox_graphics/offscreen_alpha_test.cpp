@@ -6,7 +6,7 @@
 
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace offscreen_alpha_test {
 
 class OffscreenAlpha : public ::testing::Test {
  protected:
@@ -283,4 +283,4 @@ TEST_F(OffscreenAlpha, CopyCenteredCopiesOrCentres) {
   for (GWorldPtr w : {source, same, larger}) DisposeGWorld(w);
 }
 
-}  // namespace
+}  // namespace offscreen_alpha_test

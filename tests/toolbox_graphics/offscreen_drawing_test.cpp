@@ -6,7 +6,7 @@
 #include "platform/pixels_memory.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace offscreen_drawing_test {
 
 class OffscreenDrawing : public ::testing::Test {
  protected:
@@ -115,4 +115,4 @@ TEST_F(OffscreenDrawing, DrawGWorldCompositesOrCopies) {
   DisposeGWorld(source);
 }
 
-}  // namespace
+}  // namespace offscreen_drawing_test

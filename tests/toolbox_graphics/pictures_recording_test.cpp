@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "tests/toolbox_graphics/colors_test_palette.h"
 
-namespace {
+namespace pictures_recording_test {
 
 std::vector<uint8_t> Bytes(PicHandle pic) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*pic);
@@ -286,4 +286,4 @@ TEST_F(PictureRecording, VariantsAreToldByTheVersionWords) {
     EXPECT_EQ(GetPictureVariant(c.bytes.data(), c.bytes.size()), c.variant);
 }
 
-}  // namespace
+}  // namespace pictures_recording_test

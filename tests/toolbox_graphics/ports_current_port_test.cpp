@@ -7,7 +7,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace ports_current_port_test {
 
 class PortTest : public ::testing::Test {
  protected:
@@ -243,4 +243,4 @@ TEST_F(PortTest, MainDeviceDescribesTheScreen) {
   EXPECT_TRUE(EqualRect(&(**device).gdRect, &GetScreenPort()->portRect));
 }
 
-}  // namespace
+}  // namespace ports_current_port_test

@@ -8,7 +8,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace regions_algebra_test {
 
 RgnHandle Rgn(int16_t top, int16_t left, int16_t bottom, int16_t right) {
   RgnHandle rgn = NewRgn();
@@ -267,4 +267,4 @@ TEST_F(RegionTest, PaintAndFrameOfARegion) {
   DisposeGWorld(world);
 }
 
-}  // namespace
+}  // namespace regions_algebra_test

@@ -7,7 +7,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace regions_building_test {
 
 bool BoxIs(RgnHandle rgn, Rect expected) {
   Rect box = GetRgnBBox(rgn);
@@ -236,4 +236,4 @@ TEST_F(UpdateRegionTest, BeginUpdateClipsDrawingToTheUpdateRegion) {
   EXPECT_TRUE(EmptyRgn(window.updateRgn));
 }
 
-}  // namespace
+}  // namespace regions_building_test

@@ -9,7 +9,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace regions_mutation_test {
 
 TEST(RegionMutation, MutatedRegionBytesAreRefusedOrSafe) {
   InitQuickDrawGlobals();
@@ -75,4 +75,4 @@ TEST(RegionMutation, RandomPackedRowsNeverOverrun) {
   }
 }
 
-}  // namespace
+}  // namespace regions_mutation_test

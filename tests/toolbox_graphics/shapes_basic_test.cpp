@@ -9,7 +9,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace shapes_basic_test {
 
 class ShapeTest : public ::testing::Test {
  protected:
@@ -309,4 +309,4 @@ TEST(PackBitsRows, BadPackedDataIsCaught) {
   }
 }
 
-}  // namespace
+}  // namespace shapes_basic_test

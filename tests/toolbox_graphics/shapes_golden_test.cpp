@@ -14,7 +14,7 @@
 #include "tests/toolbox_graphics/image_dump.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace shapes_golden_test {
 
 constexpr int kSheetWidth = 640;
 constexpr int kMaxRadius = 64;
@@ -235,4 +235,4 @@ TEST(GoldenImageFiles, DamagedFilesAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace shapes_golden_test

@@ -10,7 +10,7 @@
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/recording_hooks.h"
 
-namespace {
+namespace shapes_packed_rows_test {
 
 struct CopyCall {
   std::vector<uint8_t> firstRow;
@@ -130,4 +130,4 @@ TEST_F(PackedRowsTest, DirectSixteenBitRowsFillAnOffscreen) {
             nullptr);
 }
 
-}  // namespace
+}  // namespace shapes_packed_rows_test

@@ -13,7 +13,7 @@
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/recording_hooks.h"
 
-namespace {
+namespace shapes_real_services_test {
 
 constexpr int32_t kBlack = 0x000000;
 constexpr int32_t kWhite = 0xFFFFFF;
@@ -433,4 +433,4 @@ TEST_F(RealServicesTest, DirectColourRowsLandWithTheirColours) {
   }
 }
 
-}  // namespace
+}  // namespace shapes_real_services_test

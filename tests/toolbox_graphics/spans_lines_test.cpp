@@ -8,7 +8,7 @@
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/quickdraw.h"
 
-namespace {
+namespace spans_lines_test {
 
 class SpanTest : public ::testing::Test {
  protected:
@@ -308,4 +308,4 @@ TEST(SpanScale, PixelScaleTwoWritesTwoByTwoDevicePixels) {
   DisposeGWorld(world);
 }
 
-}  // namespace
+}  // namespace spans_lines_test

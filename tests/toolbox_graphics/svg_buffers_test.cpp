@@ -7,7 +7,7 @@
 
 #include "toolbox/graphics/svg.h"
 
-namespace {
+namespace svg_buffers_test {
 
 std::string Text(const SVGBuffer& b) { return std::string(*b.handle, size_t(b.length)); }
 
@@ -96,4 +96,4 @@ TEST(SVGBuffers, PrependLineToDefsPutsTheHeaderFirst) {
   DisposeHandleGuarded(output);
 }
 
-}  // namespace
+}  // namespace svg_buffers_test

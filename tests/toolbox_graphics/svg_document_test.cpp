@@ -17,7 +17,7 @@ bool CheckersAvailable();
 std::string CheckDocument(const std::string& svg);
 }  // namespace svgtest
 
-namespace {
+namespace svg_document_test {
 
 using svgtest::AssembleDocument;
 
@@ -428,4 +428,4 @@ TEST_F(SVGDocument, ClosingMergesHeaderDefinitionsAndBody) {
   EXPECT_EQ(gSVGState.output.handle, nullptr);
 }
 
-}  // namespace
+}  // namespace svg_document_test

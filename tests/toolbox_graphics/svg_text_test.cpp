@@ -18,7 +18,7 @@ bool CheckersAvailable();
 std::string CheckDocument(const std::string& svg);
 }  // namespace svgtest
 
-namespace {
+namespace svg_text_test {
 
 const std::string kFontsFolder = std::string(KORVALIN_FIXTURES) + "/svg/fonts/";
 
@@ -336,4 +336,4 @@ TEST(SVGXMLReading, TruncatedFontTextsNeverReadPastTheirEnd) {
   }
 }
 
-}  // namespace
+}  // namespace svg_text_test

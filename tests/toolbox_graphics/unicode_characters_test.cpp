@@ -13,7 +13,7 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/unicode_text.h"
 
-namespace {
+namespace unicode_characters_test {
 
 TEST(MacRomanCharToUnicode, MapsTheUpperHalfAndKeepsAscii) {
   const struct {
@@ -156,4 +156,4 @@ TEST_F(TextFiles, NoFileOrNoTextGivesNothing) {
   EXPECT_EQ(length, 0);
 }
 
-}  // namespace
+}  // namespace unicode_characters_test

@@ -6,7 +6,7 @@
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "toolbox/graphics/unicode_text.h"
 
-namespace {
+namespace unicode_rotated_box_test {
 
 TEST(RotatePointInBox, TurnsAboutTheBoxCentre) {
   struct Case {
@@ -85,4 +85,4 @@ TEST_F(RotatedRegions, NoAngleGivesTheRectangleItself) {
   DisposeRgn(rgn);
 }
 
-}  // namespace
+}  // namespace unicode_rotated_box_test

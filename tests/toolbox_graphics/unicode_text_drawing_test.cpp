@@ -16,7 +16,7 @@
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/unicode_text.h"
 
-namespace {
+namespace unicode_text_drawing_test {
 
 std::vector<uint8_t> Body(PicHandle pic) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(*pic);
@@ -212,4 +212,4 @@ TEST_F(UnicodeText, BadArgumentsDrawAndRecordNothing) {
   DisposeHandle(pic);
 }
 
-}  // namespace
+}  // namespace unicode_text_drawing_test

@@ -13,7 +13,7 @@
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/unicode_text.h"
 
-namespace {
+namespace unicode_text_playback_test {
 
 // What the procedures in place before the replacements were given.
 struct Spy {
@@ -197,4 +197,4 @@ TEST_F(TaggedTextPlayback, RemovingForgetsPendingText) {
   InstallUnicodeTextProcs(port_, &procs_, &previous_);
 }
 
-}  // namespace
+}  // namespace unicode_text_playback_test

@@ -27,7 +27,7 @@
 #include "tools/trainer/path_sheets.h"
 #include "tools/trainer/trainer_sources.h"
 
-namespace {
+namespace abcm2ps_path_identification_test {
 
 namespace fs = std::filesystem;
 
@@ -167,4 +167,4 @@ TEST(PathSheetSources, RefusesUnreadableSheetsAndMissingLabelFiles) {
   fs::remove_all(scratch, ignored);
 }
 
-}  // namespace
+}  // namespace abcm2ps_path_identification_test

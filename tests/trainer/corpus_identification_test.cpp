@@ -37,7 +37,7 @@
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 
-namespace {
+namespace corpus_identification_test {
 
 using trainer_test::CodeText;
 using trainer_test::EmmentalerFonts;
@@ -393,4 +393,4 @@ TEST(ShippedTextFontDatabase, AnswersTheCharacterOfUrwGlyphs) {
   }
 }
 
-}  // namespace
+}  // namespace corpus_identification_test

@@ -27,7 +27,7 @@
 #include "tools/trainer/pdf_sources.h"
 #include "tools/trainer/trainer_sources.h"
 
-namespace {
+namespace finale_identification_test {
 
 using namespace trainer_test;
 namespace fs = std::filesystem;
@@ -239,4 +239,4 @@ TEST_F(FinaleIdentification, WholeAndHalfRestsOfAnUnseenFontAreToldApartByTheirP
   scope_.Close();
 }
 
-}  // namespace
+}  // namespace finale_identification_test

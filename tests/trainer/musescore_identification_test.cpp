@@ -33,7 +33,7 @@
 #include "tools/trainer/pdf_sources.h"
 #include "tools/trainer/trainer_sources.h"
 
-namespace {
+namespace musescore_identification_test {
 
 using trainer_test::CodeText;
 using trainer_test::EmmentalerFonts;
@@ -388,4 +388,4 @@ TEST_F(MuseScoreIdentification, GonvilleSheetIdentifiesThroughAFilterTrainedWith
   EXPECT_GE(result.Share(), 0.75) << "well above chance among " << filter->outputs.size() << " outputs";
 }
 
-}  // namespace
+}  // namespace musescore_identification_test

@@ -28,7 +28,7 @@
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/seed_data.h"
 
-namespace {
+namespace seed_data_test {
 
 namespace fs = std::filesystem;
 
@@ -218,4 +218,4 @@ TEST_F(SeedData, WrongTrainersAndUnwritableFilesAreRefused) {
   for (const auto& entry : fs::directory_iterator(folder_)) ADD_FAILURE() << entry.path();
 }
 
-}  // namespace
+}  // namespace seed_data_test

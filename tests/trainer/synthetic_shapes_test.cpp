@@ -33,7 +33,7 @@
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/trainer_sources.h"
 
-namespace {
+namespace synthetic_shapes_test {
 
 namespace fs = std::filesystem;
 
@@ -590,4 +590,4 @@ TEST_F(SyntheticShapes, BraceHalvesThatEngraversDrawAsPathsIdentifyAsTheirHalf) 
   EXPECT_GE(pairs, 4);
 }
 
-}  // namespace
+}  // namespace synthetic_shapes_test

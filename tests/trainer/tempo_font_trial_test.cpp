@@ -19,7 +19,7 @@
 #include "tests/trainer/trainer_test_support.h"
 #include "tools/trainer/filter_trainer.h"
 
-namespace {
+namespace tempo_font_trial_test {
 
 using trainer_test::EmmentalerFonts;
 using trainer_test::Exists;
@@ -122,4 +122,4 @@ TEST_F(TempoFontTrial, ADynamicsFontKeepsWhatItsTrialLearned) {
   EXPECT_TRUE(GlyphBaseChanged());
 }
 
-}  // namespace
+}  // namespace tempo_font_trial_test

@@ -35,7 +35,7 @@
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/trainer_sources.h"
 
-namespace {
+namespace trainer_filters_test {
 
 const std::string kOcrData = KORVALIN_OCR_DATA;
 const std::string kLabels = KORVALIN_LABELS;
@@ -952,4 +952,4 @@ TEST(CodePointFonts, FilesThatAreNoFontAreRefused) {
   EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
 }
 
-}  // namespace
+}  // namespace trainer_filters_test

@@ -8,7 +8,7 @@
 #include "tests/audio_playback/effects/effect_fixture.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace bus_mixer_overrides {
 
 struct OverrideCase {
   const char* name;
@@ -112,4 +112,4 @@ TEST(BusMixerOverrides, AReverbSendOverrideTakesARingingSlotOrAReverb) {
   EXPECT_EQ(bus->sendLevel, 60 * 256 / 100);
 }
 
-}  // namespace
+}  // namespace bus_mixer_overrides

@@ -12,7 +12,7 @@
 #include "tests/audio_playback/effects/effect_fixture.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace effect_object_scheduling {
 
 constexpr int32_t kWhole = 161280;
 
@@ -226,4 +226,4 @@ TEST(EffectObjectScheduling, MultibandGainsSlopeTowardTheNextObject) {
   EXPECT_FLOAT_EQ(bus->bands[3].gainDb, -12.0f);
 }
 
-}  // namespace
+}  // namespace effect_object_scheduling

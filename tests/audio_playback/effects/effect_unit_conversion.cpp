@@ -5,7 +5,7 @@
 #include "audio/playback/effects/effect_units.h"
 #include "tests/audio_playback/effects/effect_fixture.h"
 
-namespace {
+namespace effect_unit_conversion {
 
 TEST(EffectUnitConversion, CutoffsFollowTheRate) {
   struct Case { int32_t hz, rate, cutoff; };
@@ -62,4 +62,4 @@ TEST(EffectUnitConversion, TheDecibelTableHoldsHundredthsOfADecibel) {
   EXPECT_EQ(DecibelGain(std::nanf("")), 1.0f);
 }
 
-}  // namespace
+}  // namespace effect_unit_conversion

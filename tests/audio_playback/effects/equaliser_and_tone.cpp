@@ -6,7 +6,7 @@
 #include "audio/playback/effects/tone_equaliser.h"
 #include "tests/audio_playback/effects/effect_fixture.h"
 
-namespace {
+namespace equaliser_and_tone {
 
 int SetUpBands(const MixBus& bus) {
   int count = 0;
@@ -135,4 +135,4 @@ TEST(EqualiserAndTone, BassAndTrebleShapeTheSignal) {
   EXPECT_GT(bass->mono[219], (1 << 20) / 2);
 }
 
-}  // namespace
+}  // namespace equaliser_and_tone

@@ -3,7 +3,7 @@
 #include "audio/playback/effects/effect_units.h"
 #include "tests/audio_playback/effects/effect_fixture.h"
 
-namespace {
+namespace flanger_delay {
 
 TEST(FlangerDelay, AnImpulseReturnsSplitBetweenTheTwoNearestSamples) {
   TestBus bus(220);
@@ -50,4 +50,4 @@ TEST(FlangerDelay, TheSweepTurnsBackAtItsBounds) {
   EXPECT_EQ(targets, (std::vector<int32_t>{1000, 1300, 1600, 1900, 2000, 1700, 1400, 1100}));
 }
 
-}  // namespace
+}  // namespace flanger_delay

@@ -12,7 +12,7 @@
 #include "tests/audio_playback/effects/effect_fixture.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace hostile_effect_settings {
 
 constexpr int kFrames = 480;
 constexpr int kChannels = 9;
@@ -90,4 +90,4 @@ TEST(HostileEffectSettings, EveryModeWithExtremeValuesRunsSafely) {
   }
 }
 
-}  // namespace
+}  // namespace hostile_effect_settings

@@ -2,7 +2,7 @@
 // tone.
 #include "tests/audio_playback/effects/effect_fixture.h"
 
-namespace {
+namespace overdrive_clipping {
 
 TEST(OverdriveClipping, SamplesPastTheThresholdClipOrFold) {
   struct Case { int32_t in; uint8_t fold; int32_t out; };
@@ -41,4 +41,4 @@ TEST(OverdriveClipping, AnOverdriveThatIsOffLeavesTheSignal) {
   EXPECT_EQ(bus->mono[0], 5000);
 }
 
-}  // namespace
+}  // namespace overdrive_clipping

@@ -7,7 +7,7 @@
 #include "audio/playback/effects/effect_units.h"
 #include "tests/audio_playback/effects/effect_fixture.h"
 
-namespace {
+namespace resonant_filter {
 
 const BusStepContext kNoScore{nullptr, nullptr, false, 44100, 2, 3};
 
@@ -94,4 +94,4 @@ TEST(ResonantFilter, SelfOscillationNeverLeavesTheSignalRange) {
   EXPECT_TRUE(std::isfinite(bus->filterIntegrator));
 }
 
-}  // namespace
+}  // namespace resonant_filter

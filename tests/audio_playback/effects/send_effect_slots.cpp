@@ -6,7 +6,7 @@
 #include "audio/playback/effects/send_slots.h"
 #include "tests/audio_playback/effects/effect_fixture.h"
 
-namespace {
+namespace send_effect_slots {
 
 TEST(SendEffectSlots, ReverbsShareASlotWhenTheirRoundedTimesMatch) {
   SlotTable table;
@@ -174,4 +174,4 @@ TEST(SendEffectSlots, SendsClampAndOutOfRangeSlotsAreIgnored) {
   EXPECT_EQ(EffectSlots(), nullptr);
 }
 
-}  // namespace
+}  // namespace send_effect_slots

@@ -10,7 +10,7 @@
 #include "tests/audio_playback/effects/effect_fixture.h"
 #include "tests/engine_model/model_fixture.h"
 
-namespace {
+namespace speaker_placement {
 
 std::vector<int32_t> Gains(int32_t pan, int32_t depth, uint32_t mask) {
   int32_t gains[kMaxSpeakers];
@@ -124,4 +124,4 @@ TEST(SpeakerPlacement, CirclingMotionFollowsItsPhase) {
   }
 }
 
-}  // namespace
+}  // namespace speaker_placement
