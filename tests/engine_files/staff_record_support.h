@@ -43,6 +43,7 @@ class StaffRecordTest : public FontTableTest {
       std::string text;
       if (LogLineText(level, line, &text)) LogLines().push_back(text);
     };
+    silenced_ = gEngineMessagesSilenced;
     gEngineMessagesSilenced = 1;
     ClearStreamReadEnd();
     score_ = NewPartition(&document_);
@@ -52,6 +53,8 @@ class StaffRecordTest : public FontTableTest {
     memory_stream::End();
     FreeMusicDocument(&document_);
     gReadFileVersion = gWriteFileVersion = kCurrentFileVersion;
+    // The next suite of the process may count the engine's messages.
+    gEngineMessagesSilenced = silenced_;
     FontTableTest::TearDown();
   }
 
@@ -85,6 +88,7 @@ class StaffRecordTest : public FontTableTest {
 
  private:
   TestInterface ui_;
+  uint8_t silenced_ = 0;
 };
 
 // Where two byte strings part, with the bytes around it.
