@@ -25,6 +25,14 @@ bool SameSize(const FloatRect& a, const FloatRect& b, float m) {
          std::fabs((a.bottom - a.top) - (b.bottom - b.top)) < 0.1f * m;
 }
 
+// Whether b can follow a in a row: of its size, at its place across the
+// axis, a wave's step further along it.
+bool Follows(const FloatRect& a, const FloatRect& b, bool vertical, float m) {
+  const float d = Along(b, vertical) - Along(a, vertical);
+  return SameSize(b, a, m) && std::fabs(Start(b, vertical) - Start(a, vertical)) <= 0.1f * m && d >= 0.5f * m &&
+         d <= 1.5f * m;
+}
+
 // The pieces of one kind that follow the first at one even step along the
 // axis, of its size and at its place across the axis.
 std::vector<size_t> RowFrom(const std::vector<Piece>& pieces, size_t first, bool vertical, float m) {
@@ -36,8 +44,7 @@ std::vector<size_t> RowFrom(const std::vector<Piece>& pieces, size_t first, bool
     for (size_t k = 0; k < pieces.size() && next == pieces.size(); ++k) {
       const FloatRect& b = pieces[k].box;
       const float d = Along(b, vertical) - Along(last, vertical);
-      if (!SameSize(b, last, m) || std::fabs(Start(b, vertical) - Start(last, vertical)) > 0.1f * m) continue;
-      if (d >= 0.5f * m && d <= 1.5f * m && (step == 0 || std::fabs(d - step) < 0.1f * m)) next = k;
+      if (Follows(last, b, vertical, m) && (step == 0 || std::fabs(d - step) < 0.1f * m)) next = k;
     }
     if (next == pieces.size()) return row;
     if (step == 0) step = Along(pieces[next].box, vertical) - Along(last, vertical);
@@ -52,11 +59,7 @@ std::vector<size_t> RowThrough(const std::vector<Piece>& pieces, size_t piece, b
     const FloatRect& at = pieces[first].box;
     size_t before = pieces.size();
     for (size_t k = 0; k < pieces.size() && before == pieces.size(); ++k) {
-      const FloatRect& b = pieces[k].box;
-      const float d = Along(at, vertical) - Along(b, vertical);
-      if (SameSize(b, at, m) && std::fabs(Start(b, vertical) - Start(at, vertical)) <= 0.1f * m && d >= 0.5f * m &&
-          d <= 1.5f * m)
-        before = k;
+      if (Follows(pieces[k].box, at, vertical, m)) before = k;
     }
     if (before == pieces.size()) break;
     first = before;
