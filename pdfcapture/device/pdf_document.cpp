@@ -280,6 +280,7 @@ void StartPageRecord(long pageNumber) {
   // A page that was started and never ended is not kept.
   FreeUnkeptPage(page);
   std::memset(page, 0, sizeof *page);
+  ForgetFrames();
   page->pageIndex = static_cast<int32_t>(CountPageRecords(document->pages));
   page->document = document;
   page->objects = NewEmptyTable();

@@ -13,6 +13,7 @@
 #include "pdfcapture/device/record_capture_helpers.h"
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
+#include "toolbox/graphics/cell_grid.h"
 
 CaptureState gCaptureState = {nullptr, nullptr, 0, 0, 0, 0, 0, -1, 0, 0, 0};
 
@@ -22,6 +23,36 @@ constexpr float kPathStartUnknown = -99999.0f;
 constexpr uint16_t kWhiteThreshold = 65529;
 
 bool PathOpen(const RecPage* page) { return page->pathObjects != nullptr; }
+
+// The frames of the page being recorded, filed by their first corner: a
+// page of many rectangles would otherwise compare each with all before it.
+struct FrameIndex {
+  Handle objects = nullptr;  // the page's object table the numbers refer to
+  int32_t filed = 0;         // objects looked at so far
+  CellGrid grid;
+};
+FrameIndex gFrames;
+
+// The earlier frame of the page within a unit of the rectangle at each
+// corner, or null.
+PDFObject* SameFrame(RecPage* page, float x0, float y0, float x1, float y1) {
+  if (gFrames.objects != page->objects || gFrames.filed > page->objectCount) {
+    ForgetFrames();
+    gFrames.objects = page->objects;
+  }
+  for (; gFrames.filed < page->objectCount; ++gFrames.filed) {
+    const PDFObject* object = ObjectAt(page->objects, gFrames.filed);
+    if (object->kind == PDF_FRAME) FileInGrid(&gFrames.grid, object->frame.x1, object->frame.y1, gFrames.filed);
+  }
+  // Half a unit more than the tolerance: the float differences round.
+  const int32_t found = FirstInGrid(gFrames.grid, x0 - 1.5, x0 + 1.5, y0 - 1.5, y0 + 1.5, [&](int32_t i) {
+    const PDFObject* existing = ObjectAt(page->objects, i);
+    return existing->kind == PDF_FRAME && std::fabs(existing->frame.x1 - x0) <= 1 &&
+           std::fabs(existing->frame.y1 - y0) <= 1 && std::fabs(existing->frame.x2 - x1) <= 1 &&
+           std::fabs(existing->frame.y2 - y1) <= 1;
+  });
+  return found >= 0 ? ObjectAt(page->objects, found) : nullptr;
+}
 
 void DiscardOpenPath(RecPage* page) {
   if (page->pathObjects) FreeObjectList(page->pathObjects);
@@ -78,7 +109,10 @@ void TransformPoint(const double ctm[6], double x, double y, double* outX, doubl
   *outY = ctm[1] * x + ctm[3] * y + ctm[5];
 }
 
+void ForgetFrames() { gFrames = FrameIndex{}; }
+
 void ResetCaptureState() {
+  ForgetFrames();
   DisposeCaptureHandle(&gCaptureState.pathOutline);
   DisposeCaptureHandle(&gCaptureState.type3Outline);
   gCaptureState = CaptureState{};
@@ -466,18 +500,12 @@ void RecordFrame(int32_t mode, float x0, float y0, float x1, float y1,
   const CaptureColour& colour = mode == STROKE ? state->stroke : state->fill;
   if (colour.cyan == 0 && colour.magenta == 0 && colour.yellow == 0 && colour.black == 0) return;
 
-  const long count = page->objects ? page->objectCount : 0;
-  for (long i = 0; i < count; ++i) {
-    PDFObject* existing = ObjectAt(page->objects, i);
-    if (existing->kind != PDF_FRAME) continue;
-    if (std::fabs(existing->frame.x1 - x0) <= 1 && std::fabs(existing->frame.y1 - y0) <= 1 &&
-        std::fabs(existing->frame.x2 - x1) <= 1 && std::fabs(existing->frame.y2 - y1) <= 1) {
-      if (mode != STROKE) existing->frame.drawMode = mode;
-      DumpPrintf("Duplicate frame\n");
-      document->lastPdfIndex += 1;
-      gCaptureState.mergeWithPrevious = 0;
-      return;
-    }
+  if (PDFObject* existing = page->objects ? SameFrame(page, x0, y0, x1, y1) : nullptr) {
+    if (mode != STROKE) existing->frame.drawMode = mode;
+    DumpPrintf("Duplicate frame\n");
+    document->lastPdfIndex += 1;
+    gCaptureState.mergeWithPrevious = 0;
+    return;
   }
 
   const RGBColor rgb = CaptureRGB(&colour);

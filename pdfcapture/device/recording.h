@@ -72,6 +72,9 @@ extern CaptureState gCaptureState;
 
 // Back to the state of a program that just started; frees any open outline.
 void ResetCaptureState();
+// Drops what the duplicate-frame search knows of the page; a new page
+// starts with it empty.
+void ForgetFrames();
 
 // Path operations: stroke (0), fill (1), even-odd fill (2), clip (4) or
 // even-odd clip (5) of the state's current path.

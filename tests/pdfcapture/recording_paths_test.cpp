@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -76,6 +77,57 @@ TEST_F(RecordingPathsTest, FrameMovedByMoreThanOneUnitIsAnotherFrame) {
   RecordPathOp(FILL, &state, Rectangle(10, 20, 110, 60).Get());
   RecordPathOp(FILL, &state, Rectangle(11.5, 20, 110, 60).Get());
   EXPECT_EQ(CountOfKind(PDF_FRAME), 2);
+}
+
+// Each rectangle is compared with the page's earlier frames near it only;
+// the tolerance of a unit holds wherever the corners fall, and of several
+// earlier frames within it the first drawn takes the copy.
+TEST_F(RecordingPathsTest, RepeatedRectangleIsFoundAmongTheFramesNearIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<double, 4>> earlier;  // stroked
+    std::array<double, 4> copy;                  // filled
+    long frames;                                 // after the copy
+    long filledFrame;                            // -1: none
+  };
+  const Case cases[] = {
+      {"a unit to the right, over a round place", {{9.99, 20, 110, 60}}, {10.99, 20, 110, 60}, 1, 0},
+      {"a unit up, over a round place", {{10, 20, 110, 60}}, {10, 19, 110, 60}, 1, 0},
+      {"either side of the origin", {{-0.5, -0.5, 50, 50}}, {0.4, 0.4, 50, 50}, 1, 0},
+      {"the far corner a unit off", {{10, 20, 110, 60}}, {10, 20, 111, 59}, 1, 0},
+      {"just over a unit", {{10, 20, 110, 60}}, {11.01, 20, 110, 60}, 2, 1},
+      {"the far corner just over a unit", {{10, 20, 110, 60}}, {10, 20, 110, 61.01}, 2, 1},
+      {"the first of two near frames", {{10, 20, 110, 60}, {11.5, 20, 110, 60}}, {10.8, 20, 110, 60}, 2, 0},
+      {"the first of two near frames, drawn the other way round",
+       {{11.5, 20, 110, 60}, {10, 20, 110, 60}}, {10.8, 20, 110, 60}, 2, 0},
+      {"the one near frame among others", {{10, 20, 110, 60}, {200, 20, 300, 60}, {10, 300, 110, 340}},
+       {200.5, 20.5, 300, 60}, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    CaptureGraphicState state = MakeState();
+    for (const auto& r : c.earlier) RecordPathOp(STROKE, &state, Rectangle(r[0], r[1], r[2], r[3]).Get());
+    RecordPathOp(FILL, &state, Rectangle(c.copy[0], c.copy[1], c.copy[2], c.copy[3]).Get());
+    ASSERT_EQ(CountOfKind(PDF_FRAME), c.frames);
+    for (long i = 0; i < ObjectCount(); ++i) EXPECT_EQ(Object(i)->frame.drawMode, i == c.filledFrame ? FILL : STROKE) << i;
+  }
+}
+
+// A new page has no frames yet: the rectangle of the page before is drawn
+// again, and its copy on the new page is still dropped.
+TEST_F(RecordingPathsTest, NewPageComparesWithItsOwnFramesOnly) {
+  CaptureGraphicState state = MakeState();
+  RecordPathOp(FILL, &state, Triangle(50, 50, 10).Get());
+  RecordPathOp(FILL, &state, Rectangle(10, 20, 110, 60).Get());
+  StartPage(2);
+  RecordPathOp(STROKE, &state, Rectangle(10, 20, 110, 60).Get());
+  RecordPathOp(FILL, &state, Triangle(50, 50, 10).Get());
+  RecordPathOp(FILL, &state, Triangle(70, 70, 10).Get());
+  RecordPathOp(FILL, &state, Rectangle(10.5, 20, 110, 60).Get());
+  EXPECT_EQ(CountOfKind(PDF_FRAME), 1);
+  EXPECT_EQ(Object(0)->frame.drawMode, FILL);
 }
 
 TEST_F(RecordingPathsTest, WhiteFrameIsNotRecorded) {
