@@ -44,6 +44,19 @@ std::vector<PathPiece> Row(int32_t code, int count, const FloatRect& first, floa
   return pieces;
 }
 
+// The pieces in the opposite page order.
+std::vector<PathPiece> Reversed(std::vector<PathPiece> pieces) { return {pieces.rbegin(), pieces.rend()}; }
+
+// Two lists' pieces drawn in turn.
+std::vector<PathPiece> Interleaved(const std::vector<PathPiece>& a, const std::vector<PathPiece>& b) {
+  std::vector<PathPiece> pieces;
+  for (size_t k = 0; k < a.size() || k < b.size(); ++k) {
+    if (k < a.size()) pieces.push_back(a[k]);
+    if (k < b.size()) pieces.push_back(b[k]);
+  }
+  return pieces;
+}
+
 class WavyLines : public SymbolPage {
  protected:
   void SetUp() override {
@@ -75,6 +88,11 @@ TEST_F(WavyLines, RowsOfTurnedHalfWavesAreSetAside) {
       {"an arpeggio up a chord", Wave(true, 4, 300, 100), 0},
       {"a trill's line over the staff", Wave(false, 9, 300, 80), 0},
       {"two periods only", Wave(false, 2, 300, 80), 4},
+      // The row is found whatever order the pieces come in and wherever
+      // they stand.
+      {"a trill's line drawn from its end", Reversed(Wave(false, 9, 300, 80)), 0},
+      {"an arpeggio drawn from its top, off the round places", Reversed(Wave(true, 4, 295.5f, 99.5f)), 0},
+      {"two trills' lines drawn in turn", Interleaved(Wave(false, 5, 300, 80), Wave(false, 5, 304, 180)), 0},
       {"a chord's heads a third apart", Row(kBlackHead, 4, HeadBox(300, 105, 7), 0, 10), 4},
       {"a tremolo's strokes", Row(kDownFlag, 3, {300, 150, 306, 154}, 0, 6), 3},
       {"staccato dots over repeated notes", Row(kDot, 5, {300, 90, 303, 93}, 12, 0), 5},
