@@ -279,10 +279,7 @@ FT_BBox ClipAtShift(const FT_BBox& box, int shift) {
 // resolution, within a strip two coarse pixels deep around it (the left and
 // right sides with x and y swapped, so that each strip is a few rows). The
 // time then depends on the outline's points, not on its size.
-// A text glyph measured at size 1000 spans some 7,000 pixels: at 256 the
-// first pass costs little, and the strips, two coarse pixels deep, stay
-// shallow enough (a finer first pass, or a coarser one, costs more in all).
-constexpr FT_Pos kCoarseSpan = 256;
+constexpr FT_Pos kCoarseSpan = 1024;
 
 struct Extent {
   int32_t left, top, right, bottom;  // target pixels; right is exclusive, bottom inclusive
