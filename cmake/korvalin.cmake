@@ -30,7 +30,7 @@ function(korvalin_tests label)
   if(NOT sources)
     return()
   endif()
-  add_executable(${label}_tests ${sources})
+  add_executable(${label}_tests)
   # korvalin_test_folders (cmake/test_folders.cmake) tells where the
   # fixtures and the build's data are; its header goes in front of every
   # test source.
@@ -48,17 +48,68 @@ function(korvalin_tests label)
   # file keeps its helpers in a namespace named after it; support code
   # shared by several tests (a source with its header beside it) compiles
   # on its own.
-  set_target_properties(${label}_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  foreach(source ${sources})
-    string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
-    if(EXISTS ${header})
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endforeach()
+  korvalin_test_batches(${label}_tests ${sources})
   # Sixteen cases to a process, unless the folder's suites are slow enough
   # to be balanced one by one (the property set to 1).
   set_target_properties(${label}_tests PROPERTIES KORVALIN_CASES_PER_TEST 16)
   korvalin_test_suites(${label}_tests ${label})
+endfunction()
+
+# Adds `sources` to `target` in batches of eight, written at configure time
+# as units that include each source by its path from the project root (the
+# target has the root on its include path). CMake's own unity files name the
+# sources by absolute path, so a clone in another folder would miss the
+# compiler cache for every unit; these compile to the same text anywhere.
+function(korvalin_test_batches target)
+  set(folder ${CMAKE_CURRENT_BINARY_DIR}/test-batches/${target})
+  set(alone)
+  set(batch)
+  set(batches)
+  set(count 0)
+  foreach(source ${ARGN})
+    string(REGEX REPLACE "\\.cpp$" ".h" header ${source})
+    if(EXISTS ${header})
+      list(APPEND alone ${source})
+      continue()
+    endif()
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    string(APPEND batch "#include \"${relative}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL 8)
+      list(APPEND batches "${batch}")
+      set(batch)
+      set(count 0)
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    list(APPEND batches "${batch}")
+  endif()
+  set(units)
+  set(index 0)
+  foreach(batch IN LISTS batches)
+    set(unit ${folder}/batch_${index}.cpp)
+    # Rewritten only when its list changes, so a new configure does not
+    # recompile every unit.
+    set(text "/* Written by korvalin_test_batches (cmake/korvalin.cmake). */\n${batch}")
+    set(old "")
+    if(EXISTS ${unit})
+      file(READ ${unit} old)
+    endif()
+    if(NOT old STREQUAL text)
+      file(WRITE ${unit} "${text}")
+    endif()
+    list(APPEND units ${unit})
+    math(EXPR index "${index} + 1")
+  endforeach()
+  # Units left from a longer list would otherwise linger unused.
+  file(GLOB stale ${folder}/batch_*.cpp)
+  if(units)
+    list(REMOVE_ITEM stale ${units})
+  endif()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  target_sources(${target} PRIVATE ${units} ${alone})
 endfunction()
 
 # Registers the GoogleTest suites of `target` as CTest tests labelled
