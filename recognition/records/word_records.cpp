@@ -168,6 +168,8 @@ void DeleteWord(Handle words, long index) {
   RemoveRecordAt(words, index, sizeof(RecWord));
 }
 
+bool WordHoldsOnlyBlanks(const RecWord& word) { return HoldsOnlyBlanks(word.chars); }
+
 void DeleteEmptyWords(RecPage* page) {
   for (long i = CountWords(page->words) - 1; i >= 0; --i) {
     const RecWord* word = WordAt(page->words, i);

@@ -121,6 +121,9 @@ Handle CopyWordList(Handle words);
 // Frees every word's chars and text, then the list; null does nothing.
 void DisposeWordList(Handle words);
 void DeleteWord(Handle words, long index);
+// True when the word's text is empty once blanks are removed (a lone
+// metronome note glyph has no text).
+bool WordHoldsOnlyBlanks(const RecWord& word);
 // Deletes, from the last to the first, every word without a note glyph
 // whose text is only blanks.
 void DeleteEmptyWords(RecPage* page);

@@ -280,7 +280,10 @@ void WordsToDirectionsOrFreeTexts(RecPage* page) {
     if (top && top->isTablature && word->x < top->left + 4 * top->interline) continue;
     const bool inside = word->y - word->size < staves.bottom && word->x < staves.right && word->y > staves.top &&
                         word->right > staves.left;
-    RecStaff* staff = inside ? FindStaffAtY(page, word->y) : nullptr;
+    // A note glyph no tempo mark took, alone, says nothing: as a direction
+    // it would keep an otherwise empty bar (a repeat sign's wing read as a
+    // half note).
+    RecStaff* staff = inside && !WordHoldsOnlyBlanks(*word) ? FindStaffAtY(page, word->y) : nullptr;
     if (staff && document) {
       const float left = staff->isTablature ? staff->left + 4 * staff->interline : staff->left;
       if (!(left > word->right) && !(word->x > staff->right) &&

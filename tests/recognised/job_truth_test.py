@@ -79,7 +79,10 @@ import validate_musicxml  # noqa: E402
 # drawn over the bar line between its two bars, plays the two bars before
 # them. MuseScore's slash heads are nearly as wide as its repeat sign, which
 # is wider than tall where a slash is taller than wide; its bars of slashes
-# hold four quarters on the middle line.
+# hold four quarters on the middle line. MuseScore's repeat signs with wings
+# draw each wing as a music-font glyph that reads as a half note: alone, with
+# no text, it is neither a note nor a direction, and the room before a start
+# repeat that opens a system is no bar.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -101,7 +104,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-multirest.pdf", "musicxml/multirest.musicxml", 1.0, 1.0),
          ("pdf/musescore-hidden-staves-clefs.pdf", "musicxml/musescore-hidden-staves-clefs.musicxml", 1.0, 1.0),
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 1.0, 1.0)]
+         ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 1.0, 1.0),
+         ("pdf/musescore-repeat-wings.pdf", "musicxml/musescore-repeat-wings.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
