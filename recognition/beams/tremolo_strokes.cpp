@@ -20,12 +20,14 @@ bool StrokeCrossesNote(const RecSymbol& note, const ObliqueLine& line, float s) 
   return below >= 0 && below <= 6 * s && std::fabs(note.xPage - x) <= 2 * s;
 }
 
-// A stroke as thick as a beam (a ledger line across a stem is thin), and
-// no other stem of the bar stands within its extent: a line through one
-// stem alone, past it on both sides, joins no stems as a beam does, and a
-// hook starts at its stem.
+// A stroke as thick as a beam (a ledger line across a stem is thin), clear
+// of the stem's end, where its beams are, and no other stem of the bar
+// stands within its extent: a line through one stem alone, past it on both
+// sides, joins no stems as a beam does, and a hook starts at its stem.
 bool CrossesOneStemOnly(const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float s) {
   if (!note.note.hasStem || !(line.thickness >= 0.3f * s)) return false;
+  const float y = line.y1 + (note.note.stemX - line.x1) * line.slope;
+  if (!(std::fabs(y - FarEnd(note.note)) >= s)) return false;
   for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
     const RecSymbol& other = *SymbolAt(bar.symbols, i);
     if (other.kind != kSymbolNote || !other.note.hasStem || std::fabs(other.note.stemX - note.note.stemX) < s / 4)
