@@ -273,6 +273,8 @@ void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLin
 
 }  // namespace
 
+float FarEnd(const NoteArea& stem) { return stem.stemDown ? stem.stemBottom : stem.stemTop; }
+
 bool IsDureeTupletCorrecte(int64_t sum, int64_t actual) {
   const int64_t unit = actual != 0 ? sum / actual : 0;
   if (sum == 0 || unit == 0) {
@@ -336,8 +338,6 @@ bool StemEndsInOtherBeam(RecPage* page, const RecSymbol& note, const ObliqueLine
   }
   return false;
 }
-
-float FarEnd(const NoteArea& stem) { return stem.stemDown ? stem.stemBottom : stem.stemTop; }
 
 // The y at the stem of every beam line the stem's x reaches.
 std::vector<std::pair<float, int32_t>> BeamLinesAtStem(RecPage* page, const NoteArea& stem, float a) {

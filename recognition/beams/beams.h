@@ -84,6 +84,9 @@ enum BeamPosition : int { kBeamNoMatch = 0, kBeamBegin = 1, kBeamContinue = 2, k
 int MatchBeamToStem(RecSymbol* note, const ObliqueLine& line, float a, bool beamBelow, bool* tremolo);
 // The stem's own side first, then the other.
 int MatchBeamToStemAnyDirection(RecSymbol* note, const ObliqueLine& line, float a, bool* tremolo);
+
+// The end of the stem away from its head, where its beams are.
+float FarEnd(const NoteArea& stem);
 // Every note of the bar in group oldId joins group newId.
 void RenameBeamGroup(RecBar* bar, int32_t oldId, int32_t newId);
 // Each note of a tuplet of that sum and actual count must be a plain binary

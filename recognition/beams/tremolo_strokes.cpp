@@ -20,11 +20,31 @@ bool StrokeCrossesNote(const RecSymbol& note, const ObliqueLine& line, float s) 
   return below >= 0 && below <= 6 * s && std::fabs(note.xPage - x) <= 2 * s;
 }
 
+// A stroke as thick as a beam (a ledger line across a stem is thin), clear
+// of the stem's end, where its beams are, and no other stem of the bar
+// stands within its extent: a line through one stem alone, past it on both
+// sides, joins no stems as a beam does, and a hook starts at its stem.
+bool CrossesOneStemOnly(const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float s) {
+  if (!note.note.hasStem || !(line.thickness >= 0.3f * s)) return false;
+  const float y = line.y1 + (note.note.stemX - line.x1) * line.slope;
+  if (!(std::fabs(y - FarEnd(note.note)) >= s)) return false;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (other.kind != kSymbolNote || !other.note.hasStem || std::fabs(other.note.stemX - note.note.stemX) < s / 4)
+      continue;
+    if (line.x1 - s / 4 <= other.note.stemX && other.note.stemX <= line.x2 + s / 4) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DetectTremoloStroke(RecPage* page, ObliqueLine* line, float spacing) {
   const float s = spacing;
-  if (!(line->x2 - line->x1 >= s) || !(line->slope < -0.3f)) return false;
+  if (!(line->x2 - line->x1 >= s)) return false;
+  // Strokes rise to the right, except on a beamed stem, where some
+  // engravers draw them parallel to the beam.
+  const bool rising = line->slope < -0.3f;
   const float middle = (line->x1 + line->x2) / 2;
   for (long st = 0; st < CountStaves(page->staves); ++st) {
     RecStaff* staff = StaffAt(page->staves, st);
@@ -35,6 +55,7 @@ bool DetectTremoloStroke(RecPage* page, ObliqueLine* line, float spacing) {
       for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
         RecSymbol* note = SymbolAt(bar->symbols, i);
         if (note->kind != kSymbolNote || !StrokeCrossesNote(*note, *line, s)) continue;
+        if (!rising && !CrossesOneStemOnly(*bar, *note, *line, s)) continue;
         // A slash head crossed by a stroke is a repeat sign, not a note.
         if (note->glyphCode == CORPS_FRITE_NOIRE) {
           UnclassifySymbol(note);

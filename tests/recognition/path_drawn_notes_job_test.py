@@ -71,6 +71,9 @@ as a user runs it, `korvalin -c -format XML`:
   of flats set in one column, overlapping down the staff, cut no bar.
 - thumb-marks: a thumb mark, an oval read as a circled 0, is no string
   number (strings count from 1): the written file validates.
+- beamed-tremolos: tremolo strokes across the stems of beamed eighths and
+  sixteenths, drawn parallel to the beam (rising or falling, one or two
+  strokes), take nothing off the notes' values.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -170,7 +173,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-repeat-dots.pdf", "pdf/repeat-dots.linear.mid", 1.0),
               ("pdf/abcm2ps-wavy-lines.pdf", "pdf/wavy-lines.linear.mid", 1.0),
               ("pdf/abcm2ps-chord-flats.pdf", "pdf/chord-flats.linear.mid", 1.0),
-              ("pdf/abcm2ps-thumb-marks.pdf", "pdf/thumb-marks.linear.mid", 1.0)]
+              ("pdf/abcm2ps-thumb-marks.pdf", "pdf/thumb-marks.linear.mid", 1.0),
+              ("pdf/abcm2ps-beamed-tremolos.pdf", "pdf/beamed-tremolos.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):

@@ -1,6 +1,7 @@
 // Tremolo strokes: short strokes rising to the right across a stem (or
 // above a note without one) add strokes to the note's tremolo, slash a
-// grace note, and undo a slash head; flatter strokes are left to the beams.
+// grace note, and undo a slash head; flatter strokes are left to the beams,
+// unless as thick as a beam across one stem alone (drawn at the beam's slope).
 #include <gtest/gtest.h>
 
 #include "recognition/beams/beams.h"
@@ -39,6 +40,37 @@ TEST_F(TremoloStrokes, OnlySteepStrokesReachingPastTheStemOnBothSides) {
     EXPECT_EQ(line(stroke).state, c.taken ? OBLIC_LINE_PROCESSED_AS_TREMOLO : OBLIC_LINE_NOT_PROCESSED);
   }
   EXPECT_TRUE(HasEffect(&at(0), TREMOLO_1BARRE));
+}
+
+struct BeamSlopeCase {
+  const char* name;
+  float slope, thickness;
+  bool taken;
+};
+
+TEST_F(TremoloStrokes, AStrokeAsThickAsABeamAcrossOneStemAloneAtAnySlope) {
+  const BeamSlopeCase cases[] = {
+      {"falling at a beam's slope", 0.25f, 5, true},
+      {"rising gently", -0.2f, 5, true},
+      {"level", 0, 5, true},
+      {"a ledger line: thin", 0, 2, false},
+      {"thin and falling", 0.25f, 2, false},
+  };
+  Add(Note(200));
+  for (const BeamSlopeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long stroke = AddLine(200, 110 - 12 * c.slope, 224, 110 + 12 * c.slope, c.thickness);
+    EXPECT_EQ(DetectTremoloStroke(page_(), &line(stroke), kSpacing), c.taken);
+  }
+}
+
+TEST_F(TremoloStrokes, AFlatLineReachingAnotherStemIsLeftToTheBeams) {
+  Add(Note(200));
+  Add(Note(215));  // its stem at 227, within the line's extent
+  const long line_ = AddLine(200, 113, 232, 105, 5);
+  EXPECT_FALSE(DetectTremoloStroke(page_(), &line(line_), kSpacing));
+  EXPECT_EQ(at(0).effects, nullptr);
+  EXPECT_EQ(at(1).effects, nullptr);
 }
 
 TEST_F(TremoloStrokes, FiveStrokesOnOneNoteEndAsFourStrokes) {
