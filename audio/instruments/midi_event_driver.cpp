@@ -203,8 +203,18 @@ int VelocityOf(Portee staff, const ScoreInstrument& r, const PorteeObjet& o, int
   return std::clamp(r.velocityGain * v / 127 + r.velocityOffset, 0, 127);
 }
 
-void ReleaseSlot(MidiNoteSlot& slot, int instrument, int port, int channel, int velocity) {
-  if (slot.sent) SendNoteOff(slot.staff, instrument, port, channel, slot.note, velocity);
+// A key that two voices hold sounds until the last of them lets it go: the
+// one that stays takes the sound over, and only the last sends the note-off.
+void ReleaseSlot(MidiChannelState& c, MidiNoteSlot& slot, int instrument, int port, int channel, int velocity) {
+  if (slot.sent && !slot.muted) {
+    MidiNoteSlot* holder = nullptr;
+    for (MidiNoteSlot& other : c.slots)
+      if (&other != &slot && other.object >= 0 && other.sent && other.note == slot.note) holder = &other;
+    if (holder)
+      holder->muted = 0;
+    else
+      SendNoteOff(slot.staff, instrument, port, channel, slot.note, velocity);
+  }
   FreeSlot(slot);
 }
 
@@ -280,6 +290,7 @@ void MidiOutNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t ta
     // The tie holds the sound: the slot changes hands, nothing is struck.
     const int16_t heldNote = taken->note;
     const int16_t heldVelocity = taken->velocity;
+    const uint8_t heldMuted = taken->muted;
     FreeSlot(*taken);
     taken->staff = staff;
     taken->object = object;
@@ -288,6 +299,7 @@ void MidiOutNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t ta
     taken->velocity = heldVelocity;
     taken->sent = 1;
     taken->tie = 1;
+    taken->muted = heldMuted;
   } else {
     MidiNoteSlot* free = nullptr;
     for (MidiNoteSlot& slot : c.slots)
@@ -296,8 +308,18 @@ void MidiOutNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t ta
         break;
       }
     if (!free) return;
-    for (MidiNoteSlot& slot : c.slots)
-      if (slot.object >= 0 && slot.note == note) ReleaseSlot(slot, r.index, t.port, t.channel, 64);
+    // The key is struck again: its sound ends here, but a voice that holds
+    // it keeps its slot, so that its tie goes on without a new strike and
+    // the key sounds until its end.
+    for (MidiNoteSlot& slot : c.slots) {
+      if (slot.object < 0 || slot.note != note) continue;
+      if (!slot.sent) {
+        FreeSlot(slot);
+      } else if (!slot.muted) {
+        SendNoteOff(slot.staff, r.index, t.port, t.channel, slot.note, 64);
+        slot.muted = 1;
+      }
+    }
     free->staff = staff;
     free->object = object;
     free->tag = tag;
@@ -305,6 +327,7 @@ void MidiOutNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t ta
     free->note = static_cast<int16_t>(note);
     free->sent = 0;
     free->tie = 0;
+    free->muted = 0;
   }
   if (!c.active) {
     SendBendRange(staff, t.port, t.channel);
@@ -320,7 +343,7 @@ void MidiOutNoteOff(Portee staff, StaffDriver* driver, int32_t object, int16_t t
       for (int ch = 0; ch < kMidiChannels; ++ch)
         for (MidiNoteSlot& slot : gChannels[p][ch].slots) {
           if (slot.object < 0) continue;
-          if (slot.sent) Send(slot.staff, p, {0x80 + ch, slot.note, slot.velocity});
+          if (slot.sent && !slot.muted) Send(slot.staff, p, {0x80 + ch, slot.note, slot.velocity});
           FreeSlot(slot);
         }
     return;
@@ -337,7 +360,7 @@ void MidiOutNoteOff(Portee staff, StaffDriver* driver, int32_t object, int16_t t
       continue;
     }
     if (force || object < 0 || !IsTiedNote(staff, object))
-      ReleaseSlot(slot, t.instrument->index, t.port, t.channel, slot.velocity);
+      ReleaseSlot(c, slot, t.instrument->index, t.port, t.channel, slot.velocity);
   }
 }
 

@@ -37,6 +37,9 @@ struct MidiNoteSlot {
   int16_t note;
   uint8_t sent;
   uint8_t tie;  // took over the sound of the note it continues
+  // Another voice struck the key again: the key sounds through that slot,
+  // and this one only keeps it held until it ends.
+  uint8_t muted;
 };
 
 struct MidiChannelState {

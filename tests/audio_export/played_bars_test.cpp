@@ -1,6 +1,7 @@
 // The bars an imported MusicXML score plays, read back from the MIDI file
 // it saves: repeats, endings, section ends, Fine and Da Capo, measure-repeat
-// bars and clef changes inside a bar.
+// bars and clef changes inside a bar; and the neighbour notes of its trills
+// and mordents.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -203,6 +204,50 @@ TEST_F(PlayedBars, RepeatsEndingsAndJumpsOfImportedScores) {
     const Played played = Play(ScoreText(c.bars, c.parts, c.beats), static_cast<int>(c.bars.size()));
     EXPECT_EQ(played.bars, c.played) << c.name;
     EXPECT_EQ(played.timeSignatures, std::vector<std::string>{std::to_string(c.beats) + "/4"}) << c.name;
+  }
+}
+
+// A trill or a mordent on one whole note plays the step of the key above
+// or below it, besides the written note.
+TEST_F(PlayedBars, OrnamentsPlayTheNeighbourStepOfTheKey) {
+  const struct {
+    const char* ornament;
+    int fifths;
+    const char* step;
+    int written;
+    int neighbour;
+  } cases[] = {
+      {"<trill-mark/>", 0, "E", 64, 65},
+      {"<trill-mark/>", -3, "G", 67, 68},
+      {"<inverted-mordent/>", 0, "E", 64, 65},
+      {"<mordent/>", 0, "E", 64, 62},
+      {"<mordent/>", 2, "D", 62, 61},
+  };
+  for (const auto& c : cases) {
+    const std::string xml =
+        std::string("<?xml version='1.0'?><score-partwise version='3.1'><part-list><score-part id='P1'>"
+                    "<part-name>P</part-name></score-part></part-list><part id='P1'><measure number='1'>"
+                    "<attributes><divisions>1</divisions><key><fifths>") +
+        std::to_string(c.fifths) +
+        "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
+        "<note><pitch><step>" + c.step +
+        "</step><octave>4</octave></pitch><duration>4</duration><notations><ornaments>" + c.ornament +
+        "</ornaments></notations></note></measure></part></score-partwise>";
+    Handle text = NewHandle(static_cast<Size>(xml.size()));
+    std::memcpy(*text, xml.data(), xml.size());
+    ASSERT_TRUE(SavePartitionFile(&document, text, folder.c_str(), "out.mid", "mid", -1, 0, false)) << c.ornament;
+    DisposeHandle(text);
+    std::vector<int> keys;
+    for (const auto& track : ReadMidiFile(FileBytes(folder + "out.mid")).tracks)
+      for (const MidiEvent& e : track)
+        if (e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0 &&
+            std::find(keys.begin(), keys.end(), e.bytes[1]) == keys.end())
+          keys.push_back(e.bytes[1]);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<int>{std::min(c.written, c.neighbour), std::max(c.written, c.neighbour)}))
+        << c.ornament << " on " << c.step << ", " << c.fifths << " fifths";
+    FreeMusicDocument(&document);
+    document = MusicDocument{};
   }
 }
 

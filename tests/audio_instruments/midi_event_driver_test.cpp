@@ -95,6 +95,48 @@ TEST(MidiEventDriver, ATiedNoteStrikesOnceAndEndsWithTheLastOfTheTie) {
   EXPECT_EQ(f.OfKind(0x80), (std::vector<Bytes>{{0x80, 62, 64}}));
 }
 
+// Two voices of one channel on one key: voice a holds E3 tied over to its
+// next note, voice b strikes E3 once. The key is struck by each voice's
+// strike, never by a tie, and sounds until the last voice lets it go.
+TEST(MidiEventDriver, AKeyHeldInTwoVoicesSoundsUntilTheLastOfThemEnds) {
+  enum Step { kOnA0, kOffA0, kOnA1, kOffA1, kOnB, kOffB };
+  const Bytes on{0x90, 52, 64}, off{0x80, 52, 64};
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<Bytes> notes;
+  } cases[] = {
+      {"b struck with a's tied note, ends before the tie's end",
+       {kOnA0, kOnB, kOffB, kOffA0, kOnA1, kOffA1}, {on, off, on, off}},
+      {"b struck first, a's tie ends first",
+       {kOnB, kOnA0, kOffA0, kOnA1, kOffA1, kOffB}, {on, off, on, off}},
+      {"b struck inside a's tie, ends after it",
+       {kOnA0, kOffA0, kOnA1, kOnB, kOffA1, kOffB}, {on, off, on, off}},
+      {"b struck while a's first note waits for its tie",
+       {kOnA0, kOffA0, kOnB, kOffB, kOnA1, kOffA1}, {on, off, on, off}},
+  };
+  for (const auto& c : cases) {
+    MidiFixture f;
+    Portee a = f.MidiStaff({{52, kQuarter}, {52, kQuarter}});
+    Portee b = f.MidiStaff({{52, kQuarter}});
+    ASSERT_TRUE(TieObjets(a, 0, a, 1));
+    for (Step s : c.steps) {
+      switch (s) {
+        case kOnA0: f.On(a, 0); break;
+        case kOffA0: f.Off(a, 0); break;
+        case kOnA1: f.On(a, 1); break;
+        case kOffA1: f.Off(a, 1); break;
+        case kOnB: f.On(b, 0); break;
+        case kOffB: f.Off(b, 0); break;
+      }
+    }
+    std::vector<Bytes> notes;
+    for (const Bytes& m : Sent())
+      if ((m[0] & 0xE0) == 0x80) notes.push_back(m);
+    EXPECT_EQ(notes, c.notes) << c.name;
+  }
+}
+
 TEST(MidiEventDriver, NotesJoinedByABeamLinkEachStrikeAndEnd) {
   // A beam between stem directions shares the tie slot but is no tie.
   MidiFixture f;

@@ -115,6 +115,33 @@ TEST(NoteEvents, GraceNoteBeforeTakesItsTimeFromTheMainNote) {
   EXPECT_EQ(events[1], (Ev{0, -1, 10080, kQuarter, 0}));
 }
 
+// A grace note written before a chord sits on one of its members; the
+// chord is struck once, after it, whichever member carries it.
+TEST(NoteEvents, AGraceNoteBeforeAChordDelaysEveryMember) {
+  for (int carrier : {0, 1, 2}) {
+    PlayFixture f;
+    f.Bars({{4, 4}});
+    Portee staff = f.NoteStaff({{60, kQuarter}, {64, kQuarter}, {67, kQuarter}});
+    Objets(staff)[0].flags |= kChordNext;
+    Objets(staff)[1].flags |= kChordNext;
+    ParamEffet* r = PorteeParamEffet(staff, GetOrAddObjetParamEffet(staff, carrier));
+    r->graceShare = 64;  // a sixteenth
+    r->marks[0] = ObjetMark{1, 0, -1, 0, 0, 255, 0, 0};
+    gPlayState.barStart = 0;
+    StaffPlayBlock block{};
+    for (int i = 0; i < 3; ++i) ExpandObjetEvents(staff, &block, i, 0);
+    int graces = 0;
+    for (int k = 0; k < block.eventCount; ++k) {
+      const StaffEvent& e = block.events[k];
+      if (e.id == 0)
+        EXPECT_EQ(e.start, 10080) << "carrier " << carrier << ", member " << e.object;
+      else
+        ++graces;
+    }
+    EXPECT_EQ(graces, 1) << carrier;
+  }
+}
+
 TEST(NoteEvents, EventsPastTheTableAreDropped) {
   NoteEventFixture f(kQuarter);
   for (int k = 0; k < kMaxStaffEvents + 1; ++k) AddStaffEvent(&f.block, 0, 0, k, k + 1, -1, -1, 0);

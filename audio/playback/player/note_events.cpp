@@ -67,6 +67,37 @@ int32_t AddRunEvents(StaffPlayBlock* b, int32_t i, const ParamEffet& r, int pitc
   return s + g;
 }
 
+// The played length of an object in ticks.
+int32_t PlayedTicks(const PorteeObjet& o) { return std::max(1, Round(o.playedLength * static_cast<double>(o.duration) * 0.01)); }
+
+// The time grace notes before a note take from its start: a grace note
+// chained to the next starts together with it.
+int32_t GraceLead(const PorteeObjet* before, int count) {
+  int32_t lead = 0;
+  for (int k = 0; k < count; ++k)
+    if (!((before[k].flags & kChordNext) && k + 1 < count)) lead += before[k].duration;
+  return lead;
+}
+
+// Grace notes written before a chord sit on one of its members; every
+// member starts after them, as the chord is struck once.
+int32_t ChordGraceLead(Portee staff, int32_t i) {
+  const PorteeObjet* objects = Objets(staff);
+  const int count = (*staff)->objectCount;
+  const int last = ChordLastMember(objects, i, count);
+  for (int m = ChordFirstMember(objects, i); m <= last; ++m) {
+    if (objects[m].pitch < 0 || objects[m].paramIndex < 0) continue;
+    int countA = 0;
+    int countB = 0;
+    PorteeObjet before[kMaxGraceObjets];
+    PorteeObjet after[kMaxGraceObjets];
+    ExpandGraceNotes(PorteeParamEffet(staff, objects[m].paramIndex), PlayedTicks(objects[m]), kTicksPerQuarter,
+                     objects[m].pitch, &countA, before, &countB, after);
+    if (countA > 0) return GraceLead(before, countA);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void AddTwoNoteTremoloEvents(StaffPlayBlock* b, Portee staff, int32_t i, int32_t a, int32_t limit) {
@@ -135,10 +166,12 @@ void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay
   if ((kind == kPorteeGrid || kind == kPorteePercussion) && !r)
     length = kTicksPerQuarter / 4;
   else
-    length = std::max(1, Round(o.playedLength * static_cast<double>(o.duration) * 0.01));
+    length = PlayedTicks(o);
   const int32_t offset = kind == kPorteeTempo ? 0 : QuarterUnits(o.startOffset);
   int32_t u = b->nextObjectTime + gPlayState.barStart + std::max(0, delay + offset);
   int32_t e = u + length;
+  const int32_t graceStart = u;
+  u += std::min(ChordGraceLead(staff, i), length - 1);
 
   if (r) {
     int countA = 0;
@@ -147,11 +180,11 @@ void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay
     PorteeObjet after[kMaxGraceObjets];
     ExpandGraceNotes(r, length, kTicksPerQuarter, o.pitch, &countA, before, &countB, after);
     int16_t id = 1000;
+    int32_t at = graceStart;
     for (int k = 0; k < countA; ++k) {
       const PorteeObjet& g = before[k];
-      AddStaffEvent(b, i, id++, u, u + g.duration, g.pitch, g.velocity == 255 ? -1 : g.velocity, 1);
-      // A grace note chained to the next starts together with it.
-      if (!((g.flags & kChordNext) && k + 1 < countA)) u += g.duration;
+      AddStaffEvent(b, i, id++, at, at + g.duration, g.pitch, g.velocity == 255 ? -1 : g.velocity, 1);
+      if (!((g.flags & kChordNext) && k + 1 < countA)) at += g.duration;
     }
     for (int k = countB - 1; k >= 0; --k) {
       const PorteeObjet& g = after[k];

@@ -181,6 +181,9 @@ bool StartPlaybackOneScore(Partition score, int kind) {
   if (kind != 2) MarkSilentStaves(score);
   // Level ramps and the tempo map as the score now stands.
   FixupPartitionAfterLoad(score);
+  // A trill's and a turn's neighbours follow the key and accidentals as
+  // the score now stands.
+  PrepareScoreOrnaments(score);
   ResetPorteeParamCurves(score);
   BuildJumpTargetCache(score);
   if (!OpenStaffOutputs(score)) {
