@@ -177,8 +177,9 @@ def looks_like_music(ly):
     return ("\\time" in ly or "\\key" in ly) and (staves >= 2 or "\\lyricmode" in ly or "\\addlyrics" in ly)
 
 
-def collect_sources(corpus, roots=None, ly_limit=30):
-    """Every source found in the packages' folders, but the corpus's pieces."""
+def collect_sources(corpus, roots=None, ly_limit=None):
+    """Every source found in the packages' folders, but the corpus's pieces (ly_limit: the first
+    LilyPond documentation examples by hash only, all of them by default)."""
     roots = roots or {}
     skip = corpus_names(corpus)
     found = []
@@ -429,15 +430,18 @@ def brace_end(text, start):
 
 
 def with_midi(ly):
-    """A native LilyPond file that writes its MIDI: \\midi {} added to every score that lacks one."""
+    """A native LilyPond file that writes its MIDI: \\midi {} added to every score that lacks one, with
+    \\layout {} where the score had none (a score with a \\midi block alone is printed no more)."""
     out = ly
     for match in reversed(list(re.finditer(r"\\score\s*\{", ly))):
         end = brace_end(ly, match.end() - 1)
         if end < 0:
             continue
-        if "\\midi" in re.sub(r"%.*", "", ly[match.start():end]):
+        body = re.sub(r"%.*", "", ly[match.start():end])
+        if "\\midi" in body:
             continue
-        out = out[:end] + "  \\midi { }\n" + out[end:]
+        added = "  \\midi { }\n" if "\\layout" in body else "  \\layout { }\n  \\midi { }\n"
+        out = out[:end] + added + out[end:]
     return out
 
 
@@ -903,7 +907,8 @@ def main(argv):
     parser.add_argument("--timeout", type=float, default=300)
     parser.add_argument("--musescore-check", action="store_true",
                         help="open our MusicXML in MuseScore 3 and check it keeps its bar count")
-    parser.add_argument("--ly-limit", type=int, default=30, help="LilyPond documentation examples to take")
+    parser.add_argument("--ly-limit", type=int, default=None,
+                        help="LilyPond documentation examples to take (the first by hash; all by default)")
     options = parser.parse_args(argv[1:])
     options.corpus = os.path.abspath(options.corpus)
     options.work = os.path.abspath(options.work)

@@ -9,6 +9,7 @@ a bar too many is one difference, not a shift of every later note.
 """
 import collections
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -119,16 +120,18 @@ class AbcTunes(unittest.TestCase):
 class LilyPondMidi(unittest.TestCase):
     def test_midi_is_added_to_each_score_that_lacks_it(self):
         cases = [
-            ("\\score { { c4 } \\layout { } }", 1),
-            ("\\score { { c4 } \\midi { } }", 1),
-            ('\\score { { c4^"}" } % }\n \\layout { } }\n\\score { { d4 } }', 2),
-            ("%{ \\score { %}\n\\score { { c4 } }", 1),
-            ("\\score { { c4 } \\layout { }\n  % \\midi { }\n}", 2),  # a \midi put out of use
+            ("\\score { { c4 } \\layout { } }", 1, 1),
+            ("\\score { { c4 } \\midi { } }", 1, 0),  # MIDI alone, as its author wrote it
+            ('\\score { { c4^"}" } % }\n \\layout { } }\n\\score { { d4 } }', 2, 2),
+            ("%{ \\score { %}\n\\score { { c4 } }", 1, 1),
+            ("\\score { { c4 } \\layout { }\n  % \\midi { }\n}", 2, 1),  # a \midi put out of use
+            ("\\score { { c4 } }", 1, 1),  # printed by default: a \midi alone would stop that
         ]
-        for ly, midis in cases:
+        for ly, midis, layouts in cases:
             with self.subTest(ly=ly):
                 done = ec.with_midi(ly)
                 self.assertEqual(midis, done.count("\\midi"))
+                self.assertEqual(layouts, len(re.findall(r"^[^%\n]*\\layout", done, re.M)))
                 # Every \midi stands inside a score: before the score's closing brace.
                 self.assertTrue(done.rstrip().endswith("}"))
                 self.assertEqual(done.count("{") - done.count("}"), ly.count("{") - ly.count("}"))
