@@ -506,6 +506,8 @@ def engrave(engraving, work):
         key += "\nstyle of the score"  # engravings styled with -S are made again
     if engraving.engraver.startswith("lilypond"):
         key += "\n" + LILYPOND_BAR_COUNT
+    if engraving.engraver == "lilypond-native":
+        key += "\nprinted beside its MIDI"  # scores given a \midi alone printed nothing
     stamp = os.path.join(folder, "stamp")
     failed = os.path.join(folder, "failed")
     if os.path.exists(stamp) and open(stamp).read() == key:
