@@ -83,6 +83,9 @@ LILYPOND_BAR_COUNT = r"""\layout { \context { \Score \consists
            (if first
                (ly:message "bars: ~a" (- (if (equal? position ZERO-MOMENT) bar (1+ bar)) first))))))))
 } }"""
+# Chord names are printed as words over the staff, but LilyPond's MIDI plays them as chords: the truth is
+# what the staves print (as an ABC truth is made without its chord names).
+LILYPOND_SILENT_CHORD_NAMES = r"""\midi { \context { \ChordNames \remove "Note_performer" } }"""
 NATIVE_LILYPOND_VARIANTS = {
     "default": "",
     "staff15": "#(set-global-staff-size 15)",
@@ -456,7 +459,8 @@ def engrave_ly(engraving, ly, lines):
     folder = engraving.folder
     with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
         # The variant's lines first: a staff size is set before any \layout.
-        f.write(with_midi(after_version(ly, "\n".join(filter(None, (lines, LILYPOND_BAR_COUNT))))))
+        head = (lines, LILYPOND_BAR_COUNT, LILYPOND_SILENT_CHORD_NAMES)
+        f.write(with_midi(after_version(ly, "\n".join(filter(None, head)))))
     done = run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
     # A file of several scores or books writes numbered PDFs: one of them is taken only when alone.
     pdfs = glob.glob(engraving.pdf[:-4] + "*.pdf")
@@ -505,7 +509,7 @@ def engrave(engraving, work):
     if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
         key += "\nstyle of the score"  # engravings styled with -S are made again
     if engraving.engraver.startswith("lilypond"):
-        key += "\n" + LILYPOND_BAR_COUNT
+        key += "\n" + LILYPOND_BAR_COUNT + "\n" + LILYPOND_SILENT_CHORD_NAMES
     if engraving.engraver == "lilypond-native":
         key += "\nprinted beside its MIDI"  # scores given a \midi alone printed nothing
     stamp = os.path.join(folder, "stamp")
