@@ -69,6 +69,7 @@ void CopyChordTo(long staffIndex, RecBar* bar, const RecSymbol& master, LineReco
     const float middle = (copy.boxTop + copy.boxBottom) / 2;
     copy.note.stemLength = std::max(middle - stem->top, stem->bottom - middle);
     copy.StaffLine = static_cast<int16_t>(staffIndex);
+    copy.struckAgain = 1;
     copies->push_back(copy);
   }
   stem->usedAsStem = 1;
