@@ -218,6 +218,7 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     LogPageSymbols(document, page);
     DetectGraceAndCueNotes(document, page);
     if (!page->obliqueLines) BuildObliqueLines(document, page);
+    AddHeadlessChords(document, page);
     ApplyBarLineStyles(document, page);
     ApplyModifiersPass(document, page);
     ReadTablature(document, page);

@@ -83,6 +83,9 @@ LILYPOND_BAR_COUNT = r"""\layout { \context { \Score \consists
            (if first
                (ly:message "bars: ~a" (- (if (equal? position ZERO-MOMENT) bar (1+ bar)) first))))))))
 } }"""
+# Chord names are printed as words over the staff, but LilyPond's MIDI plays them as chords: the truth is
+# what the staves print (as an ABC truth is made without its chord names).
+LILYPOND_SILENT_CHORD_NAMES = r"""\midi { \context { \ChordNames \remove "Note_performer" } }"""
 NATIVE_LILYPOND_VARIANTS = {
     "default": "",
     "staff15": "#(set-global-staff-size 15)",
@@ -177,8 +180,9 @@ def looks_like_music(ly):
     return ("\\time" in ly or "\\key" in ly) and (staves >= 2 or "\\lyricmode" in ly or "\\addlyrics" in ly)
 
 
-def collect_sources(corpus, roots=None, ly_limit=30):
-    """Every source found in the packages' folders, but the corpus's pieces."""
+def collect_sources(corpus, roots=None, ly_limit=None):
+    """Every source found in the packages' folders, but the corpus's pieces (ly_limit: the first
+    LilyPond documentation examples by hash only, all of them by default)."""
     roots = roots or {}
     skip = corpus_names(corpus)
     found = []
@@ -429,15 +433,18 @@ def brace_end(text, start):
 
 
 def with_midi(ly):
-    """A native LilyPond file that writes its MIDI: \\midi {} added to every score that lacks one."""
+    """A native LilyPond file that writes its MIDI: \\midi {} added to every score that lacks one, with
+    \\layout {} where the score had none (a score with a \\midi block alone is printed no more)."""
     out = ly
     for match in reversed(list(re.finditer(r"\\score\s*\{", ly))):
         end = brace_end(ly, match.end() - 1)
         if end < 0:
             continue
-        if "\\midi" in re.sub(r"%.*", "", ly[match.start():end]):
+        body = re.sub(r"%.*", "", ly[match.start():end])
+        if "\\midi" in body:
             continue
-        out = out[:end] + "  \\midi { }\n" + out[end:]
+        added = "  \\midi { }\n" if "\\layout" in body else "  \\layout { }\n  \\midi { }\n"
+        out = out[:end] + added + out[end:]
     return out
 
 
@@ -452,7 +459,8 @@ def engrave_ly(engraving, ly, lines):
     folder = engraving.folder
     with open(os.path.join(folder, "engraved.ly"), "w", encoding="utf-8") as f:
         # The variant's lines first: a staff size is set before any \layout.
-        f.write(with_midi(after_version(ly, "\n".join(filter(None, (lines, LILYPOND_BAR_COUNT))))))
+        head = (lines, LILYPOND_BAR_COUNT, LILYPOND_SILENT_CHORD_NAMES)
+        f.write(with_midi(after_version(ly, "\n".join(filter(None, head)))))
     done = run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
     # A file of several scores or books writes numbered PDFs: one of them is taken only when alone.
     pdfs = glob.glob(engraving.pdf[:-4] + "*.pdf")
@@ -501,7 +509,9 @@ def engrave(engraving, work):
     if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
         key += "\nstyle of the score"  # engravings styled with -S are made again
     if engraving.engraver.startswith("lilypond"):
-        key += "\n" + LILYPOND_BAR_COUNT
+        key += "\n" + LILYPOND_BAR_COUNT + "\n" + LILYPOND_SILENT_CHORD_NAMES
+    if engraving.engraver == "lilypond-native":
+        key += "\nprinted beside its MIDI"  # scores given a \midi alone printed nothing
     stamp = os.path.join(folder, "stamp")
     failed = os.path.join(folder, "failed")
     if os.path.exists(stamp) and open(stamp).read() == key:
@@ -903,7 +913,8 @@ def main(argv):
     parser.add_argument("--timeout", type=float, default=300)
     parser.add_argument("--musescore-check", action="store_true",
                         help="open our MusicXML in MuseScore 3 and check it keeps its bar count")
-    parser.add_argument("--ly-limit", type=int, default=30, help="LilyPond documentation examples to take")
+    parser.add_argument("--ly-limit", type=int, default=None,
+                        help="LilyPond documentation examples to take (the first by hash; all by default)")
     options = parser.parse_args(argv[1:])
     options.corpus = os.path.abspath(options.corpus)
     options.work = os.path.abspath(options.work)

@@ -31,10 +31,6 @@ void CountUp(int16_t* counter) {
   if (*counter < INT16_MAX) ++*counter;
 }
 
-float MinimumBeamThickness(const PDFDocument* document, float spacing) {
-  return document->options.thinBeams ? 0.0f : spacing * Parameter(EpaisseurMinimaleAccroche);
-}
-
 void JoinTuplet(RecSymbol* symbol, const TupletRecord& tuplet, int32_t state) {
   symbol->multiplicateur = tuplet.actual;
   symbol->diviseur = tuplet.normal;
@@ -298,6 +294,10 @@ void TupletSpan(RecPage* page, const RecWord& number, const ObliqueLine& line, f
   if (3 * page->meanInterline > d) d = 2 * std::max(afterNumber, beforeNumber);
   *left = number.box.left - d;
   *right = number.box.right + d;
+}
+
+float MinimumBeamThickness(const PDFDocument* document, float spacing) {
+  return document->options.thinBeams ? 0.0f : spacing * Parameter(EpaisseurMinimaleAccroche);
 }
 
 float DistanceToNearestBeam(RecPage* page, float x, float y) {

@@ -94,6 +94,12 @@ void RenameBeamGroup(RecBar* bar, int32_t oldId, int32_t newId);
 bool IsDureeTupletCorrecte(int64_t sum, int64_t actual);
 // The x range of the beam that a tuplet number covers.
 void TupletSpan(RecPage* page, const RecWord& number, const ObliqueLine& line, float* left, float* right);
+// The thinnest line read as a beam at that spacing (none with thin beams allowed).
+float MinimumBeamThickness(const PDFDocument* document, float spacing);
+// Stems on a beam that carry no head, after a chord on the same beam (a
+// guitar's strokes, printed without heads): each becomes a copy of that
+// chord at its own x, on its own stem.
+void AddHeadlessChords(PDFDocument* document, RecPage* page);
 // The vertical distance from the point to the nearest free line thick
 // enough for a beam whose x range holds it; 10000 when none.
 float DistanceToNearestBeam(RecPage* page, float x, float y);

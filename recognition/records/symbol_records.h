@@ -198,6 +198,7 @@ struct RecSymbol {
   Handle effects;  // EffectRecord
   uint8_t arpeggiate;
   uint8_t selected;  // in the page view's symbol selection
+  uint8_t struckAgain;  // a chord's head copied to a bare stem of its beam
 };
 
 // A music glyph of a staff that the main symbol pass did not make a

@@ -345,6 +345,54 @@ bool CopyNotationRests(const RecBar& notationBar, const std::vector<int16_t>& st
   return true;
 }
 
+// A chord struck again on a bare stem is struck again on the strings: the
+// tablature chord before it, copied to its time (the tablature hides its
+// numbers as the staff hides its heads).
+bool CopyStruckChords(const RecBar& notationBar, const std::vector<int16_t>& staves, RecBar* tabBar) {
+  std::vector<RecSymbol> copies;
+  int32_t done = -1;
+  for (long i = 0; i < CountSymbols(notationBar.symbols); ++i) {
+    const RecSymbol& struck = *SymbolAt(notationBar.symbols, i);
+    if (struck.kind != kSymbolNote || !struck.struckAgain || struck.TimeInBar == done ||
+        std::find(staves.begin(), staves.end(), struck.staff) == staves.end())
+      continue;
+    done = struck.TimeInBar;
+    int32_t before = -1;
+    bool taken = false;
+    for (long k = 0; k < CountSymbols(tabBar->symbols); ++k) {
+      const RecSymbol& t = *SymbolAt(tabBar->symbols, k);
+      if (t.kind != kSymbolNote) continue;
+      taken = taken || t.TimeInBar == struck.TimeInBar;
+      if (t.TimeInBar < struck.TimeInBar) before = std::max(before, t.TimeInBar);
+    }
+    if (taken || before < 0) continue;
+    for (long k = 0; k < CountSymbols(tabBar->symbols); ++k) {
+      RecSymbol t = *SymbolAt(tabBar->symbols, k);
+      if (t.kind != kSymbolNote || t.TimeInBar != before) continue;
+      t.lyrics = t.slurs = t.effects = t.note.restMarks = nullptr;
+      t.TimeInBar = struck.TimeInBar;
+      t.XBar = struck.XBar;
+      t.displayedDuration = struck.displayedDuration;
+      t.compatibleDuration = struck.compatibleDuration;
+      t.realDuration = struck.realDuration;
+      t.dots = struck.dots;
+      t.tupletState = struck.tupletState;
+      t.multiplicateur = struck.multiplicateur;
+      t.diviseur = struck.diviseur;
+      t.struckAgain = 1;
+      copies.push_back(t);
+    }
+  }
+  for (const RecSymbol& copy : copies) {
+    if (!AppendRecord(&tabBar->symbols, &copy, sizeof copy)) return false;
+    RecSymbol* first = SymbolAt(tabBar->symbols, 0);
+    RecSymbol* last = first + CountSymbols(tabBar->symbols) - 1;
+    RecSymbol* place = std::find_if(first, last, [&](const RecSymbol& s) { return s.XBar > copy.XBar; });
+    std::rotate(place, last, last + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 StringTuning PositionOfPitch(int32_t pitch) {
@@ -466,7 +514,9 @@ void SetTabNotesFromNotation(PDFDocument* document, RecPart* notationPart, RecPa
   }
   for (long b = 0; b < bars; ++b)
     // Out of memory: the bars left keep their notes without rests.
-    if (!CopyNotationRests(*BarAt(notationPart->bars, b), twinStaves, BarAt(tabPart->bars, b))) return;
+    if (!CopyStruckChords(*BarAt(notationPart->bars, b), twinStaves, BarAt(tabPart->bars, b)) ||
+        !CopyNotationRests(*BarAt(notationPart->bars, b), twinStaves, BarAt(tabPart->bars, b)))
+      return;
 }
 
 void BuildTablatureNotes(PDFDocument* document) {

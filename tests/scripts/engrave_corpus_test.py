@@ -2,13 +2,15 @@
 """The fresh-engravings script (tools/engrave_corpus.py) without engraving:
 pieces fall on one side of the split with all their variants, the corpus's
 pieces are left out of the sources, an ABC tune's written-order copy and
-bar count, the MIDI a native LilyPond file must write, and the scoring:
+bar count, the MIDI a native LilyPond file must write (its staves, not its
+chord names), and the scoring:
 a bar too many is one difference, not a shift of every later note.
 
     engrave_corpus_test.py
 """
 import collections
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -119,16 +121,18 @@ class AbcTunes(unittest.TestCase):
 class LilyPondMidi(unittest.TestCase):
     def test_midi_is_added_to_each_score_that_lacks_it(self):
         cases = [
-            ("\\score { { c4 } \\layout { } }", 1),
-            ("\\score { { c4 } \\midi { } }", 1),
-            ('\\score { { c4^"}" } % }\n \\layout { } }\n\\score { { d4 } }', 2),
-            ("%{ \\score { %}\n\\score { { c4 } }", 1),
-            ("\\score { { c4 } \\layout { }\n  % \\midi { }\n}", 2),  # a \midi put out of use
+            ("\\score { { c4 } \\layout { } }", 1, 1),
+            ("\\score { { c4 } \\midi { } }", 1, 0),  # MIDI alone, as its author wrote it
+            ('\\score { { c4^"}" } % }\n \\layout { } }\n\\score { { d4 } }', 2, 2),
+            ("%{ \\score { %}\n\\score { { c4 } }", 1, 1),
+            ("\\score { { c4 } \\layout { }\n  % \\midi { }\n}", 2, 1),  # a \midi put out of use
+            ("\\score { { c4 } }", 1, 1),  # printed by default: a \midi alone would stop that
         ]
-        for ly, midis in cases:
+        for ly, midis, layouts in cases:
             with self.subTest(ly=ly):
                 done = ec.with_midi(ly)
                 self.assertEqual(midis, done.count("\\midi"))
+                self.assertEqual(layouts, len(re.findall(r"^[^%\n]*\\layout", done, re.M)))
                 # Every \midi stands inside a score: before the score's closing brace.
                 self.assertTrue(done.rstrip().endswith("}"))
                 self.assertEqual(done.count("{") - done.count("}"), ly.count("{") - ly.count("}"))
@@ -150,6 +154,17 @@ class LilyPondMidi(unittest.TestCase):
                 f.write(ec.after_version('\\version "2.24.0"\n' + scores, ec.LILYPOND_BAR_COUNT))
             done = ec.run(["lilypond", "-dno-print-pages", "-o", "bars", "bars.ly"], folder)
         self.assertEqual([bars for _, _, bars in cases], ec.printed_bars(done.stderr))
+
+    @unittest.skipUnless(shutil.which("lilypond"), "LilyPond is not installed")
+    def test_the_truth_plays_the_staves_not_the_chord_names(self):
+        ly = ('\\version "2.24.0"\n'
+              "\\score { << \\new ChordNames \\chordmode { c1 f } \\new Staff { c'1 d'1 } >> \\layout { } }\n")
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "t.ly"), "w") as f:
+                f.write(ec.with_midi(ec.after_version(ly, ec.LILYPOND_SILENT_CHORD_NAMES)))
+            ec.run(["lilypond", "-dno-print-pages", "-o", "t", "t.ly"], folder)
+            _, notecheck = ec.scorer_modules(SCORERS)
+            self.assertEqual([60, 62], [key for _, key in notecheck.read_midi(os.path.join(folder, "t.midi"))])
 
     def test_a_variant_s_sizes_replace_musicxml2ly_s_own(self):
         converted = ('\\version "2.24.1"\n#(set-global-staff-size 20.15)\n'
