@@ -205,6 +205,21 @@ long ClosingThinLine(RecPage* page, const RecSystem& system, const SystemStaves&
   return -1;
 }
 
+// Some vertical line of any width, drawn or a glyph's, runs through the top
+// staff at the system's right end: the staves end on a bar line. A line too
+// near the end to cut a bar counts (a courtesy signature may follow it).
+bool EndsOnLine(RecPage* page, const RecSystem& system, const RecStaff& top) {
+  const float tol = top.interline / 2;
+  const float reach = std::max(MinimalBarWidth(top), top.interline);
+  const long count = CountLineRecords(page->verticalLines);
+  for (long i = 0; i < count; ++i) {
+    const LineRecord& l = *LineAt(page->verticalLines, i);
+    if (l.right < system.right - reach || l.left > system.right + tol) continue;
+    if (l.top <= top.top + tol && l.bottom >= top.bottom - tol) return true;
+  }
+  return false;
+}
+
 bool IsBarLineBetweenStaves(RecPage* page, const SystemStaves& staves, float x) {
   Handle lines = page->verticalLines;
   const long count = CountLineRecords(lines);
@@ -344,6 +359,8 @@ void DetectBarLines(PDFDocument* document, RecPage* page) {
     const long closing = ClosingThinLine(page, *system, staves, start);
     const bool cut = CutAndRecord(document, page, start, system, system->right, system->right - start, system->right,
                                   system->right + 1, false, thickWidth);
+    system = SystemAt(page->systems, k);
+    system->openEnd = cut && !EndsOnLine(page, *system, *StaffAt(page->staves, staves.firstIndex));
     // A double bar at the end: its first line's stroke goes before the
     // edge's in the record of the bar just cut (were none cut, the strokes
     // would belong to the bar before).

@@ -287,6 +287,87 @@ void RemoveBarOfPart(PDFDocument* document, RecPart* part, long a, long count) {
   part->barCount = static_cast<int32_t>(CountBarRecords(bars));
 }
 
+// The staff's one note or rest in the bar is a whole rest.
+bool RestsThroughOnStaff(const RecBar& bar, int16_t staff) {
+  long count = 0;
+  bool rest = false;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, i);
+    if (!IsNoteOrRest(s) || s.staff != staff) continue;
+    ++count;
+    rest = s.kind == kSymbolRest && s.displayedDuration == kWholeTicks && s.dots == 0;
+  }
+  return count == 1 && rest;
+}
+
+void RemoveSymbolAt(RecBar* bar, long index);
+
+// The bar that goes on at the start of a system joins the one the system
+// before broke off: its symbols follow that bar's content, its width is
+// added to the box, and its closing bar line closes the joined bar. A bar
+// rest printed on both sides of the break is one rest.
+void JoinContinuedBar(RecPart* part, long index) {
+  Handle bars = part->bars;
+  if (index <= 0 || index >= CountBarRecords(bars)) return;
+  RecBar* bar = BarAt(bars, index);
+  RecBar* previous = BarAt(bars, index - 1);
+  const float offset = previous->xRight - previous->xLeft;
+  for (long i = CountSymbols(bar->symbols) - 1; i >= 0; --i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->kind == kSymbolRest && RestsThroughOnStaff(*bar, s->staff) && RestsThroughOnStaff(*previous, s->staff))
+      RemoveSymbolAt(bar, i);
+    else
+      s->XBar += offset;
+  }
+  for (long i = 0; i < CountGlyphs(bar->characters); ++i) GlyphAt(bar->characters, i)->XBar += offset;
+  previous->xRight += bar->xRight - bar->xLeft;
+  previous->markCount = bar->markCount;
+  std::copy(bar->marks, bar->marks + kMaxBarLineMarks, previous->marks);
+  previous->marksRight = bar->marksRight;
+  previous->endStyle = bar->endStyle;
+  previous->endingAtEnd = bar->endingAtEnd;
+  if (bar->keyAtEnd.keyPresent) previous->keyAtEnd = bar->keyAtEnd;
+  HandOverContent(bar, previous, false);
+  DeleteBar(bars, index);
+  part->barCount = static_cast<int32_t>(CountBarRecords(bars));
+}
+
+// Every bar broken off at a system end that has no bar line is joined, in
+// every part, with the first bar of the next system: the two are one bar.
+void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
+  if (PartCount(document) == 0) return;
+  for (long p = CountPageRecords(document->pages) - 1; p >= 0; --p) {
+    RecPage* page = PageAt(document->pages, p);
+    for (long k = CountSystemRecords(page->systems) - 1; k >= 0; --k) {
+      const RecSystem& system = *SystemAt(page->systems, k);
+      const long last = system.endBar - 1;
+      const long next = last + 1;
+      if (!system.openEnd || last < system.firstBar || next >= GetMaxPartBarCount(document)) continue;
+      // A bar holding nothing (courtesy signatures after the last bar
+      // line, a clef and key before an opening bar line) is no broken bar
+      // nor its end.
+      if (IsBarEmptyInAllParts(document, last) || IsBarEmptyInAllParts(document, next)) continue;
+      // A system that opens on a bar line (a double bar after the key)
+      // starts a bar of its own.
+      bool opensOnLine = false;
+      for (long q = 0; q < PartCount(document) && !opensOnLine; ++q) {
+        Handle bars = Part(document, q)->bars;
+        opensOnLine = next < CountBarRecords(bars) && BarAt(bars, next)->startLineRight > 0;
+      }
+      if (opensOnLine) continue;
+      for (long q = 0; q < PartCount(document); ++q) JoinContinuedBar(Part(document, q), next);
+      for (long pp = 0; pp < CountPageRecords(document->pages); ++pp) {
+        RecPage* other = PageAt(document->pages, pp);
+        for (long j = 0; j < CountSystemRecords(other->systems); ++j) {
+          RecSystem* later = SystemAt(other->systems, j);
+          if (later->firstBar > next) --later->firstBar;
+          if (later->endBar > next) --later->endBar;
+        }
+      }
+    }
+  }
+}
+
 bool HoldsClef(const RecBar& bar) {
   for (long i = 0; i < CountSymbols(bar.symbols); ++i)
     if (SymbolAt(bar.symbols, i)->kind == kSymbolClef) return true;
@@ -480,6 +561,7 @@ void AssembleParts(PDFDocument* document) {
     SetHandleSizeBudget(part->bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(part->barCount)));
   }
   DrawProgressBar(1, 2);
+  JoinBarsBrokenAtSystemEnds(document);
   GiveHiddenPartsTheirSignatures(document);
   ContinueKeySignatures(document);
   ClearFilledMeasureRepeats(document);

@@ -20,6 +20,9 @@ struct RecSystem {
   float left, top, right, bottom;
   Handle partGroups;  // RecPartGroup, owned by the system
   uint8_t barlinesThrough;
+  // The staves end without a bar line: the last bar goes on at the start
+  // of the next system.
+  uint8_t openEnd;
 };
 
 // Kinds of part groups, as the listing names them.

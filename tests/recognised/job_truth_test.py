@@ -83,6 +83,9 @@ import validate_musicxml  # noqa: E402
 # draw each wing as a music-font glyph that reads as a half note: alone, with
 # no text, it is neither a note nor a direction, and the room before a start
 # repeat that opens a system is no bar.
+# LilyPond breaks a line inside a bar where told: the staves end without a
+# bar line and the bar goes on in the next system, a bar rest printed on
+# both sides of the break, a half note sounding over it.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -105,7 +108,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-hidden-staves-clefs.pdf", "musicxml/musescore-hidden-staves-clefs.musicxml", 1.0, 1.0),
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 1.0, 1.0),
          ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 1.0, 1.0),
-         ("pdf/musescore-repeat-wings.pdf", "musicxml/musescore-repeat-wings.musicxml", 1.0, 1.0)]
+         ("pdf/musescore-repeat-wings.pdf", "musicxml/musescore-repeat-wings.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

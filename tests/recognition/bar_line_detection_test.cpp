@@ -101,6 +101,38 @@ const CutCase kCuts[] = {
 INSTANTIATE_TEST_SUITE_P(Systems, BarCuts, testing::ValuesIn(kCuts),
                          [](const testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
 
+// Whether the staves end on a bar line: where they do not, the last bar
+// goes on in the next system.
+struct EndCase {
+  const char* name;
+  std::string description;
+  uint8_t openEnd;
+};
+
+class SystemEnds : public BarLineDetection, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(SystemEnds, MarksASystemEndingWithoutBarLine) {
+  DescribedDocument d(GetParam().description);
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(d.system(0)->openEnd, GetParam().openEnd);
+}
+
+const EndCase kEnds[] = {
+    {"ThinLineAtTheEnd", kOneStaff + "line 500 100 140\nline 899 100 140", 0},
+    {"HeavyLineAtTheEnd", kOneStaff + "line 500 100 140\nline 896 100 140 4", 0},
+    {"GlyphLineAtTheEnd", kOneStaff + "line 500 100 140\nline 897 100 140 1 1", 0},
+    // A courtesy signature after the last bar line, too narrow for a bar.
+    {"LineBeforeACourtesySignature", kOneStaff + "line 500 100 140\nline 880 100 140", 0},
+    {"LineThroughBothStavesAtTheEnd", kTwoStaves + "line 400 100 240\nline 899 100 240", 0},
+    {"NoLineAtTheEnd", kOneStaff + "line 500 100 140", 1},
+    {"NoBarLineAtAll", kOneStaff, 1},
+    {"StemNearTheEndIsNoBarLine", kOneStaff + "line 500 100 140\nline 890 108 135", 1},
+    {"NoLineAtTheEndOfTwoStaves", kTwoStaves + "line 400 100 240", 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, SystemEnds, testing::ValuesIn(kEnds),
+                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
 TEST_F(BarLineDetection, EveryStaffOfTheSystemGetsTheSameBars) {
   DescribedDocument d(kTwoStaves + "line 400 100 240\nline 700 100 240");
   DetectBarLines(d.document(), d.page());

@@ -127,6 +127,91 @@ TEST_F(PartAssembly, AnEmptyFirstBarOfASystemGivesTheNextItsStart) {
   EXPECT_FLOAT_EQ(SymbolAt(BarAt(bars, 0)->symbols, 1)->XBar, 250);
 }
 
+// A solo staff whose first system breaks its second bar off after two
+// notes (or, with `first`, ends on the bar line); the next system goes on
+// with that bar's last note, then a bar of its own. The lines of `second`
+// fill the broken-off bar's end, `third` the system's own bar.
+std::string BrokenBar(const std::string& first, const std::string& second, const std::string& third) {
+  return "page\nstaff 100\nname Solo\nbar 100 500\nnote 200 120\nbar 500 900\n" + first +
+         "system 0 0\n"
+         "staff 400\nname Solo\nbar 100 300\n" + second + "bar 300 900\n" + third + "system 1 1\n";
+}
+
+struct BrokenBarCase {
+  const char* name;
+  std::string description;
+  uint8_t openEnd;
+  std::vector<long> symbolsPerBar;
+  std::vector<int> newSystems;
+  float openingLineRight;  // of a bar line the second system opens on, 0 none
+};
+
+class BarsOverSystemEnds : public PartAssembly, public testing::WithParamInterface<BrokenBarCase> {};
+
+TEST_P(BarsOverSystemEnds, JoinTheBarBrokenOffWithItsEnd) {
+  DescribedDocument d(GetParam().description);
+  d.system(0)->openEnd = GetParam().openEnd;
+  BarAt(d.staff(1)->bars, 0)->startLineRight = GetParam().openingLineRight;
+  AssembleParts(d.document());
+  Handle bars = Bars(d, 0);
+  std::vector<long> counts;
+  std::vector<int> starts;
+  for (long b = 0; b < CountBarRecords(bars); ++b) {
+    counts.push_back(CountSymbols(BarAt(bars, b)->symbols));
+    starts.push_back(BarAt(bars, b)->newSystem);
+  }
+  EXPECT_EQ(counts, GetParam().symbolsPerBar);
+  EXPECT_EQ(starts, GetParam().newSystems);
+}
+
+const char* const kTwoNotes = "note 600 120\nnote 800 120\n";
+const char* const kWholeRest = "rest 700 120 value=161280\n";
+
+const BrokenBarCase kBrokenBars[] = {
+    {"JoinedWhereTheStavesEndWithoutBarLine", BrokenBar(kTwoNotes, "note 200 420\n", "note 400 420\n"), 1,
+     {1, 3, 1}, {1, 0, 0}, 0},
+    {"KeptApartAtABarLine", BrokenBar(kTwoNotes, "note 200 420\n", "note 400 420\n"), 0, {1, 2, 1, 1},
+     {1, 0, 1, 0}, 0},
+    // A bar rest printed on both sides of the break is the one rest.
+    {"ARestOnBothSidesIsOneRest", BrokenBar(kWholeRest, "rest 200 420 value=161280\n", "note 400 420\n"), 1,
+     {1, 1, 1}, {1, 0, 0}, 0},
+    {"ARestBeforeNotesStays", BrokenBar(kWholeRest, "note 200 420\n", "note 400 420\n"), 1, {1, 2, 1},
+     {1, 0, 0}, 0},
+    // Courtesy signatures after the last bar line make an empty bar: the
+    // next system's first bar is a bar of its own.
+    {"AnEmptyBarJoinsNothing", BrokenBar("", "note 200 420\n", "note 400 420\n"), 1, {1, 1, 1}, {1, 1, 0}, 0},
+    // The next system's clef and key stand before a repeat sign that closes
+    // the bar: a bar of their own, which is no end of the broken one.
+    {"AnEmptyFirstBarIsNoEnd", BrokenBar(kTwoNotes, "", "note 400 420\n"), 1, {1, 2, 1}, {1, 0, 1}, 0},
+    // The next system opens on a double bar after its key: the bar closes
+    // there, not inside that system.
+    {"ASystemOpeningOnABarLineStartsABar", BrokenBar(kTwoNotes, "note 200 420\n", "note 400 420\n"), 1,
+     {1, 2, 1, 1}, {1, 0, 1, 0}, 150},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, BarsOverSystemEnds, testing::ValuesIn(kBrokenBars),
+                         [](const testing::TestParamInfo<BrokenBarCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(PartAssembly, AJoinedBarReadsOnPastItsBreak) {
+  DescribedDocument d(BrokenBar(kTwoNotes, "note 200 420\n", "note 400 420\n"));
+  d.system(0)->openEnd = 1;
+  BarAt(d.staff(1)->bars, 0)->endStyle = kBarLightLight;
+  AssembleParts(d.document());
+  Handle bars = Bars(d, 0);
+  ASSERT_EQ(CountBarRecords(bars), 3);
+  const RecBar& joined = *BarAt(bars, 1);
+  // The note after the break comes after the two before it, by the width
+  // of the part before the break.
+  ASSERT_EQ(CountSymbols(joined.symbols), 3);
+  EXPECT_FLOAT_EQ(SymbolAt(joined.symbols, 2)->XBar, 400 + 100);
+  EXPECT_FLOAT_EQ(joined.xRight - joined.xLeft, 400 + 200);
+  EXPECT_EQ(joined.endStyle, kBarLightLight);
+  EXPECT_EQ(d.system(1)->firstBar, 2);
+  EXPECT_EQ(d.system(1)->endBar, 3);
+}
+
 TEST_F(PartAssembly, RemovingABarOutOfRangeDoesNothing) {
   DescribedDocument d(kPiano);
   AssembleParts(d.document());
