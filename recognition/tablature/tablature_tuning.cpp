@@ -313,6 +313,16 @@ RecSymbol* FindMatchingNote(const NotationPitches& pitches, RecBar* notationBar,
   return nullptr;
 }
 
+// Adds a symbol to a tablature bar after every symbol at or before its x.
+bool InsertByX(RecBar* tabBar, const RecSymbol& symbol) {
+  if (!AppendRecord(&tabBar->symbols, &symbol, sizeof symbol)) return false;
+  RecSymbol* first = SymbolAt(tabBar->symbols, 0);
+  RecSymbol* last = first + CountSymbols(tabBar->symbols) - 1;
+  RecSymbol* place = std::find_if(first, last, [&](const RecSymbol& s) { return s.XBar > symbol.XBar; });
+  std::rotate(place, last, last + 1);
+  return true;
+}
+
 // A tablature prints no rests; the rests of the notation's staves that
 // hold the tablature's twins, where no tablature note or rest of the same
 // voice fills them, are copied, so that each voice of the tablature's bar
@@ -336,11 +346,7 @@ bool CopyNotationRests(const RecBar& notationBar, const std::vector<int16_t>& st
     rest.lyrics = rest.slurs = rest.effects = rest.note.restMarks = nullptr;
     rest.staff = 0;
     rest.page = static_cast<int16_t>(tabBar->pageIndex);
-    if (!AppendRecord(&tabBar->symbols, &rest, sizeof rest)) return false;
-    RecSymbol* first = SymbolAt(tabBar->symbols, 0);
-    RecSymbol* last = first + CountSymbols(tabBar->symbols) - 1;
-    RecSymbol* place = std::find_if(first, last, [&](const RecSymbol& s) { return s.XBar > rest.XBar; });
-    std::rotate(place, last, last + 1);
+    if (!InsertByX(tabBar, rest)) return false;
   }
   return true;
 }
@@ -383,13 +389,8 @@ bool CopyStruckChords(const RecBar& notationBar, const std::vector<int16_t>& sta
       copies.push_back(t);
     }
   }
-  for (const RecSymbol& copy : copies) {
-    if (!AppendRecord(&tabBar->symbols, &copy, sizeof copy)) return false;
-    RecSymbol* first = SymbolAt(tabBar->symbols, 0);
-    RecSymbol* last = first + CountSymbols(tabBar->symbols) - 1;
-    RecSymbol* place = std::find_if(first, last, [&](const RecSymbol& s) { return s.XBar > copy.XBar; });
-    std::rotate(place, last, last + 1);
-  }
+  for (const RecSymbol& copy : copies)
+    if (!InsertByX(tabBar, copy)) return false;
   return true;
 }
 
