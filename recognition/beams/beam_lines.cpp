@@ -24,8 +24,6 @@ constexpr int16_t kRecognitionTexts = 131, kTextTupletDuration = 10;
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
-float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
-
 // Counters that a hostile page could drive past their width stop there.
 void CountUp(int16_t* counter) {
   if (*counter < INT16_MAX) ++*counter;

@@ -96,6 +96,9 @@ bool IsDureeTupletCorrecte(int64_t sum, int64_t actual);
 void TupletSpan(RecPage* page, const RecWord& number, const ObliqueLine& line, float* left, float* right);
 // The thinnest line read as a beam at that spacing (none with thin beams allowed).
 float MinimumBeamThickness(const PDFDocument* document, float spacing);
+
+// The height of an oblique line's axis at x.
+inline float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
 // Stems on a beam that carry no head, after a chord on the same beam (a
 // guitar's strokes, printed without heads): each becomes a copy of that
 // chord at its own x, on its own stem.

@@ -13,7 +13,9 @@ namespace {
 
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
-float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
+bool TouchesBeam(const ObliqueLine& beam, float x, float y, float tol) {
+  return beam.x1 - tol <= x && x <= beam.x2 + tol && std::fabs(y - LineYAt(beam, x)) <= beam.thickness / 2 + tol;
+}
 
 // A free beam-thick line over x that a stem end at y touches.
 const ObliqueLine* BeamAtEnd(PDFDocument* document, RecPage* page, float x, float y, float tol) {
@@ -21,14 +23,9 @@ const ObliqueLine* BeamAtEnd(PDFDocument* document, RecPage* page, float x, floa
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     const ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
     if (line->state != OBLIC_LINE_NOT_PROCESSED || !(line->thickness >= minThickness)) continue;
-    if (!(line->x1 - tol <= x && x <= line->x2 + tol)) continue;
-    if (std::fabs(y - LineYAt(*line, x)) <= line->thickness / 2 + tol) return line;
+    if (TouchesBeam(*line, x, y, tol)) return line;
   }
   return nullptr;
-}
-
-bool TouchesBeam(const ObliqueLine& beam, float x, float y, float tol) {
-  return beam.x1 - tol <= x && x <= beam.x2 + tol && std::fabs(y - LineYAt(beam, x)) <= beam.thickness / 2 + tol;
 }
 
 // The chord that the bare stem repeats: of the bar's stemmed chords on the

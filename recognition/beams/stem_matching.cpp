@@ -12,8 +12,6 @@ float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
 constexpr float kNoSlope = -9999;
 
-float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
-
 }  // namespace
 
 int MatchBeamToStem(RecSymbol* note, const ObliqueLine& line, float a, bool beamBelow, bool* tremolo) {
