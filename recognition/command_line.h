@@ -76,6 +76,9 @@ enum class OptionScanResult {
   kUnknownFormat,  // "-format" with an unknown name (reported)
   kRefusedValue,   // a text too long for its setting, or a signal id that
                    // names another folder (reported)
+  kUnknownOption,  // every option read, but one or more were not known
+                   // (each reported): a mistyped option must not leave the
+                   // job running with a setting the user did not ask for
 };
 // Reads the options from argv[2] on. Every option consumes a following
 // argument that does not begin with '-'. Messages go through SignalPrintf.

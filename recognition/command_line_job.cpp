@@ -69,6 +69,8 @@ constexpr JobOption kJobOptions[] = {
     {"-v", OptionKind::kVerbosity, nullptr},
     {"-tw_displayScore", OptionKind::kWebSwitch, &TlvWebOptions::displayScore},
     {"-tw_embedAllViewss", OptionKind::kWebSwitch, &TlvWebOptions::embedAllViews},
+    // The name the usage text prints; the one above is kept for callers that use it.
+    {"-tw_embedAllViews", OptionKind::kWebSwitch, &TlvWebOptions::embedAllViews},
     {"-tw_displayLyrics", OptionKind::kWebSwitch, &TlvWebOptions::displayLyrics},
     {"-tw_exportMp3", OptionKind::kWebSwitch, &TlvWebOptions::exportMp3},
     {"-tw_exportOgg", OptionKind::kWebSwitch, &TlvWebOptions::exportOgg},
@@ -296,6 +298,7 @@ void InitJobSettings(JobSettings* settings, PrmCalcul* options, const char* temp
 }
 
 OptionScanResult ScanJobOptions(int argc, char** argv, JobSettings* settings) {
+  bool unknown = false;
   int index = 2;
   while (index < argc) {
     const char* name = argv[index];
@@ -323,10 +326,11 @@ OptionScanResult ScanJobOptions(int argc, char** argv, JobSettings* settings) {
       settings->options->*entry->field = ReadNumber<uint8_t>(value);
     } else {
       SignalPrintf("Korvalin: Unknown option %s\n", name);
+      unknown = true;
     }
     index = next;
   }
-  return OptionScanResult::kDone;
+  return unknown ? OptionScanResult::kUnknownOption : OptionScanResult::kDone;
 }
 
 bool IsPdfArgument(const char* argument) {
@@ -472,6 +476,7 @@ int ReadCommandLineJob(int argc, char** argv, const char* startFolder, JobSettin
     case OptionScanResult::kHelp:
       PrintUsage(*settings->options);
     case OptionScanResult::kUnknownFormat:
+    case OptionScanResult::kUnknownOption:
       return -2;
     case OptionScanResult::kRefusedValue:
       return -1;

@@ -153,9 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"PasswordDoesNotSwallowHelp", {"-password", "-h"}, 0, "*"},
         // An unknown option consumes the argument after it and the scan goes on.
         ScanCase{"UnknownOptionConsumesItsValue",
-                 {"-bogus", "-tw_embedAllViews", "NOPE", "-format", "NOPE"}, 254,
-                 "Korvalin: Unknown option -bogus\nKorvalin: Unknown option -tw_embedAllViews\n"
+                 {"-bogus", "-tw_embedAllViewz", "NOPE", "-format", "NOPE"}, 254,
+                 "Korvalin: Unknown option -bogus\nKorvalin: Unknown option -tw_embedAllViewz\n"
                  "Unknown format NOPE\n"},
+        // A mistyped option ends the job before any PDF is read: the job must
+        // not write with a setting the user did not ask for (a destination
+        // mistyped would write beside the PDF, over what is there).
+        ScanCase{"UnknownOptionEndsTheJobBeforeAnyPdf", {"-pathdst", "out", "missing.pdf"}, 254,
+                 "Korvalin: Unknown option -pathdst\n"},
+        // The usage text's spelling of the option is read.
+        ScanCase{"EmbedAllViewsAsTheUsageTextSpellsIt", {"-tw_embedAllViews", "0", "-format", "NONE"}, 255,
+                 ""},
         ScanCase{"ProcessSerialNumberIgnored", {"-psn_0_1234", "-format", "NONE"}, 255, ""},
         // "-v 0 FR": level 0 and French, both read by "-v": nothing is shown.
         ScanCase{"VerbosityZeroThenLanguage", {"-v", "0", "FR"}, 255, ""},
@@ -247,16 +255,25 @@ TEST_F(JobCliTest, SignalFilesCarryTheProcessIdAndNoResultWhenNoPdfWasTakenUp) {
 }
 
 TEST_F(JobCliTest, SignalFilesCarryEveryMessageAndTheLastResult) {
-  ProgramRun run = Run({"-c", "-signal", "j2", "-pathtemp", signals.string(), "-bogus",
-                        "-format", "NONE", "score.pdf"},
+  ProgramRun run = Run({"-c", "-signal", "j2", "-pathtemp", signals.string(), "-format", "NONE", "score.pdf"},
                        "j2");
   EXPECT_EQ(run.code, 255);
-  ASSERT_EQ(run.messages.size(), 5u) << run.errors;
+  ASSERT_EQ(run.messages.size(), 4u) << run.errors;
+  EXPECT_EQ(run.messages[0], PidLine(run.pid));
+  EXPECT_NE(run.messages[1].find("Couldn't open file '" + home.string() + "/score.pdf'"), std::string::npos);
+  EXPECT_EQ(run.messages[2], "File '" + home.string() + "/score.pdf'not found\n");
+  EXPECT_EQ(run.messages[3], "!DONE!=4");
+}
+
+// An unknown option ends the job as an unknown format does: its message
+// reaches the controlling process, and no PDF is taken up.
+TEST_F(JobCliTest, AnUnknownOptionIsSignalledAndEndsTheJob) {
+  ProgramRun run = Run({"-c", "-signal", "j3", "-pathtemp", signals.string(), "-bogus", "-format", "NONE",
+                        "score.pdf"},
+                       "j3");
+  EXPECT_EQ(run.code, 254);
+  ASSERT_EQ(run.messages.size(), 1u) << run.errors;
   EXPECT_EQ(run.messages[0], "Korvalin: Unknown option -bogus\n");
-  EXPECT_EQ(run.messages[1], PidLine(run.pid));
-  EXPECT_NE(run.messages[2].find("Couldn't open file '" + home.string() + "/score.pdf'"), std::string::npos);
-  EXPECT_EQ(run.messages[3], "File '" + home.string() + "/score.pdf'not found\n");
-  EXPECT_EQ(run.messages[4], "!DONE!=4");
 }
 
 // A link planted under the temporary name is never written through.

@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         ScanCase{"VerbosityWithAnEmptyValue", {"-v", "", "2"}, kDone, "",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.settings.verbosity, 2); }},
-        ScanCase{"UnknownOptionIsReportedAndTheScanGoesOn", {"-bogus", "1", "-chords", "0"}, kDone,
+        ScanCase{"UnknownOptionIsReportedAndTheScanGoesOn", {"-bogus", "1", "-chords", "0"},
+                 OptionScanResult::kUnknownOption,
                  "Korvalin: Unknown option -bogus\n",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.options.chords, 0); }},
-        // The embed-all-views option is read only with two s at the end.
-        ScanCase{"EmbedAllViewsWithOneSIsUnknown", {"-tw_embedAllViews", "0", "a.pdf"}, kDone,
-                 "Korvalin: Unknown option -tw_embedAllViews\n",
-                 [](const ScanOutcome& o) { EXPECT_EQ(o.settings.web.embedAllViews, 1); }},
+        // Read as the usage text spells it, and with the second s.
+        ScanCase{"EmbedAllViewsWithOneS", {"-tw_embedAllViews", "0", "a.pdf"}, kDone, "",
+                 [](const ScanOutcome& o) { EXPECT_EQ(o.settings.web.embedAllViews, 0); }},
         ScanCase{"EmbedAllViewsWithTwoS", {"-tw_embedAllViewss", "0"}, kDone, "",
                  [](const ScanOutcome& o) { EXPECT_EQ(o.settings.web.embedAllViews, 0); }},
         ScanCase{"WebSettings",
