@@ -128,7 +128,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # triangle head, are none. headless-chords strikes a chord again on bare
 # stems of its beam, each a copy of the chord. figured-bass writes figures
 # under its bass staff: accidentals alone, beside digits and under them,
-# none an accidental of the note over it.
+# none an accidental of the note over it. circle-cross-heads draws its
+# quarters and halves with one head: a bar short of its metre reads as a
+# half the head with the most room after it.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -136,7 +138,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-note-heads.pdf", "pdf/lilypond-note-heads.lilypond.mid", 1.0),
               ("pdf/lilypond-twelve-eight.pdf", "pdf/lilypond-twelve-eight.lilypond.mid", 1.0),
               ("pdf/lilypond-headless-chords.pdf", "pdf/lilypond-headless-chords.lilypond.mid", 1.0),
-              ("pdf/lilypond-figured-bass.pdf", "pdf/lilypond-figured-bass.lilypond.mid", 1.0)]
+              ("pdf/lilypond-figured-bass.pdf", "pdf/lilypond-figured-bass.lilypond.mid", 1.0),
+              ("pdf/lilypond-circle-cross-heads.pdf", "pdf/lilypond-circle-cross-heads.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
