@@ -181,8 +181,48 @@ bool AttachToKey(PDFDocument* document, RecBar* bar, const RecGlyph* modifier) {
   return false;
 }
 
+// A digit of the music font, as figures and fingerings print them.
+bool IsDigitGlyph(int32_t code) { return (code >= '0' && code <= '9') || CvtSmallDigitToChar(code) >= 0; }
+
+// The digit stands in the accidental's row (its centre within the
+// accidental's height) or right above or below it in its column.
+bool DigitBesideFigure(const FloatRect& digit, const FloatRect& accidental) {
+  const float centre = (digit.top + digit.bottom) / 2;
+  if (centre > accidental.top && centre < accidental.bottom) return true;
+  const float height = accidental.bottom - accidental.top;
+  const bool sameColumn = digit.left < accidental.right && accidental.left < digit.right;
+  return sameColumn && digit.top < accidental.bottom + height && accidental.top < digit.bottom + height;
+}
+
+// Figures over a bass are written under its staff: digits, with accidentals
+// beside them or alone (a raised or lowered third). An accidental under the
+// staff in the row of one of the staff's figure digits, or in a digit's
+// column, is a figure and no mark of the note over it.
+bool StandsAmongFigures(RecPage* page, const RecBar& bar, const RecGlyph& accidental) {
+  if (!(accidental.box.top > bar.yBottom) || bar.staffIndex < 0 || bar.staffIndex >= CountStaves(page->staves))
+    return false;
+  const RecStaff* staff = StaffAt(page->staves, bar.staffIndex);
+  for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+    Handle glyphs = BarAt(staff->bars, b)->characters;
+    for (long m = 0; m < CountGlyphs(glyphs); ++m) {
+      const RecGlyph& digit = *GlyphAt(glyphs, m);
+      if (IsDigitGlyph(digit.glyphCode) && digit.box.top > bar.yBottom && DigitBesideFigure(digit.box, accidental.box))
+        return true;
+    }
+  }
+  for (long w = 0; w < CountWords(page->words); ++w) {
+    const RecWord& word = *WordAt(page->words, w);
+    const bool digits = word.text && word.text[0] >= '0' && word.text[0] <= '9';
+    if (digits && word.box.top > bar.yBottom && word.box.left < staff->right && word.box.right > staff->left &&
+        DigitBesideFigure(word.box, accidental.box))
+      return true;
+  }
+  return false;
+}
+
 // The accidental as a character of the page's words, joined to a chord
-// symbol it continues; over a note with no word near, an accidental mark.
+// symbol it continues; over a note with no word near, an accidental mark;
+// among the figures under a bass, nothing of the note's.
 void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGlyph& modifier) {
   const float h = modifier.box.bottom - modifier.box.top;
   // The accidental is read as its letter ('b', '#'), in no font: it may
@@ -194,6 +234,7 @@ void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGl
   c.noMusicGlyph = true;
   const RecWord* found = FindWordForChar(document, c.words, modifier.xPage, modifier.box.bottom, -1, 0, h, 0,
                                          c.horizontalLimit, c.verticalLimit, 1);
+  if (!found && StandsAmongFigures(page, *bar, modifier)) return;
   if (!found && AttachAccidentalMark(bar, modifier)) return;
   const long word = found ? found - WordAt(c.words, 0) : -1;
   const bool added = AddCharToWord(document, nullptr, c);

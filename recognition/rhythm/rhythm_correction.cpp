@@ -295,6 +295,65 @@ bool TrySharedHeadDots(PDFDocument* document, long p, long barIndex, float* s, B
   return chosen >= 0 && tryHead(static_cast<size_t>(chosen));
 }
 
+// LilyPond draws a circle with a cross alike for a quarter and a half.
+constexpr int32_t kCircleCrossHead = 1536;
+
+// The note of that pdfIndex, a quarter by its head, becomes a half.
+void MakeHalf(RecBar* bar, int32_t pdfIndex) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->kind != kSymbolNote || s->pdfIndex != pdfIndex || s->displayedDuration != kQuarterTicks) continue;
+    s->displayedDuration = s->headDuration = kHalfTicks;
+    s->compatibleDuration *= 2;
+    s->realDuration *= 2;
+  }
+}
+
+// The room after the symbol on its staff: to the next note or rest of the
+// bar, or to the bar's end.
+float RoomAfter(const RecBar& bar, const RecSymbol& symbol) {
+  float next = bar.xRight - bar.xLeft;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (IsNoteOrRest(other) && !other.isGrace && other.staff == symbol.staff && other.XBar > symbol.XBar + 1)
+      next = std::min(next, other.XBar);
+  }
+  return next - symbol.XBar;
+}
+
+// A bar that does not add up with its circle-cross heads read as quarters:
+// each unbeamed one is tried as a half, the one with the most room after it
+// first (a half is given more than a quarter), then all of them together;
+// the first reading that makes the bar correct stays. True when one did.
+template <typename Bad>
+bool TryCircleCrossHalves(PDFDocument* document, long p, long barIndex, float* s, Bad bad) {
+  RecBar* bar = PartBar(document, p, barIndex);
+  std::vector<std::pair<float, int32_t>> rooms;  // room after, pdfIndex
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    const RecSymbol& n = *SymbolAt(bar->symbols, i);
+    if (n.kind == kSymbolNote && !n.isGrace && n.glyphCode == kCircleCrossHead && n.beamState == 0 &&
+        n.displayedDuration == kQuarterTicks && n.dots == 0)
+      rooms.emplace_back(RoomAfter(*bar, n), n.pdfIndex);
+  }
+  if (rooms.empty()) return false;
+  std::stable_sort(rooms.begin(), rooms.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<int32_t> heads;
+  for (const auto& room : rooms) heads.push_back(room.second);
+  const SymbolCopies before = CopyBarSymbols(*bar);
+  const float scoreBefore = *s;
+  const auto tryHeads = [&](size_t first, size_t last) {
+    for (size_t k = first; k < last; ++k) MakeHalf(PartBar(document, p, barIndex), heads[k]);
+    *s = SolveBarRhythm(document, p, barIndex);
+    if (!bad()) return true;
+    PutBarSymbols(PartBar(document, p, barIndex), before);
+    *s = scoreBefore;
+    return false;
+  };
+  for (size_t k = 0; k < heads.size(); ++k)
+    if (tryHeads(k, k + 1)) return true;
+  return heads.size() > 1 && tryHeads(0, heads.size());
+}
+
 // The strategies for one part's bar that scores below correct.
 void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
   RecBar* bar = PartBar(document, p, barIndex);
@@ -335,6 +394,8 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
 
   restore();
   if (TrySharedHeadDots(document, p, barIndex, &s, bad)) return;
+  restore();
+  if (TryCircleCrossHalves(document, p, barIndex, &s, bad)) return;
 
   // A bar of the same rhythm elsewhere lends its timing.
   restore();

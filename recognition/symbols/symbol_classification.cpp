@@ -77,6 +77,20 @@ ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   return kClassifyKept;
 }
 
+// A filled block narrower than tall that fills one space of the staff,
+// from line to line: a breve rest, where a dot is as wide as it is tall and
+// a square head stands on a stem.
+bool IsBreveRestBlock(const RecStaff& staff, const RecSymbol& symbol) {
+  const float s = staff.interline, w = symbol.boxRight - symbol.boxLeft, h = symbol.boxBottom - symbol.boxTop;
+  if (symbol.glyphCode != CARRE_PLEIN_GENERIQUE || !(h > 0.85f * s && h < 1.15f * s) || !(w < 0.8f * h)) return false;
+  // Staff positions count half spaces, even on the lines, from the top
+  // line's 2(1 - lines) down to the bottom line's 0.
+  const float top = StaffPosition(staff, symbol.boxTop), bottom = StaffPosition(staff, symbol.boxBottom);
+  const float line = std::round(top / 2) * 2;
+  return std::fabs(top - line) <= 0.3f && std::fabs(bottom - (line + 2)) <= 0.3f &&
+         line >= 2.0f * (1 - staff.lineCount) && line + 2 <= 0;
+}
+
 ClassifyResult ClassifyNote(PDFDocument* document, RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   const float s = staff->interline;
   if (symbol->boxTop < staff->top - kFarFromStaff * s || symbol->boxBottom > staff->bottom + kFarFromStaff * s)
@@ -107,6 +121,7 @@ ClassifyResult ClassifyNote(PDFDocument* document, RecPage* page, RecStaff* staf
       return kClassifyKept;
     }
     const float width = symbol->boxRight - symbol->boxLeft;
+    if (IsBreveRestBlock(*staff, *symbol)) return ClassifyRest(page, staff, symbol);
     if (InCodes({CARRE_PLEIN_GENERIQUE, CORPS_LOSANGE_NOIRE, CORPS_NOIRE}, code) &&
         width <= Parameter(TailleMaxGrace) * s) {
       symbol->glyphCode = POINTE;

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int32_t kGlyphWholeRest = 183;         // PAUSE
+constexpr int32_t kGlyphBreveRest = 4103;        // CARRE_PLEIN_GENERIQUE
 constexpr int32_t kGlyphGenericHollowHead = 4097;  // ROND_CREUX_GENERIQUE
 constexpr int32_t kGlyphHollowDot = 111;         // POINT_CREUX
 constexpr int32_t kRehearsalMark = 41;
@@ -131,7 +132,9 @@ bool RecogniseMultiRestCount(RecPage* page, RecWord* word, const FloatRect& box)
   if (!(std::fabs(wordMiddle - barMiddle) < sp * Param(ImprecisionCentrageMultiRest))) return false;
   if (CountBarNotes(bar, false) >= 2) return false;
   if (const RecSymbol* first = FirstNoteOrRest(*bar)) {
-    const bool wholeRest = first->glyphCode == kGlyphWholeRest;
+    // A count of bars drawn as rests of their lengths (LilyPond's church
+    // rests) starts with a breve rest.
+    const bool wholeRest = first->glyphCode == kGlyphWholeRest || first->glyphCode == kGlyphBreveRest;
     const bool stemlessHead =
         first->kind == kSymbolNote && first->glyphCode == CORPS_NOIRE && first->note.stemNotFound;
     if (!wholeRest && !stemlessHead) return false;

@@ -171,6 +171,43 @@ TEST_F(NoteAccidentals, AnAccidentalAboveOrBelowTheStaffIsAlsoAMark) {
   }
 }
 
+TEST_F(NoteAccidentals, AnAccidentalAmongFiguresUnderTheStaffIsNoMark) {
+  enum Digit { kGlyph, kWord };
+  struct Case {
+    const char* name;
+    int position;  // of the accidental; the note is on position -6 at x 300
+    Digit digit;
+    float digitX;
+    int digitPosition;
+    long digitBar;
+    int32_t accidental;
+  };
+  const Case cases[] = {
+      {"a digit further along its row", 4, kGlyph, 360, 4, 0, -1},
+      {"a digit of the next bar's figures in its row", 4, kGlyph, 560, 4, 1, -1},
+      {"a digit over it in its column", 8, kGlyph, 298, 4, 0, -1},
+      {"a word of digits in its row", 4, kWord, 360, 4, 0, -1},
+      {"a digit under it two rows down", 4, kGlyph, 298, 16, 0, 1},
+      {"above the staff, a digit in its row", -12, kGlyph, 360, -12, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const long note = AddNote(300, -6);
+    AddAccidental(35, 298, c.position);
+    const float y = PositionOnStaff(0, c.digitPosition);
+    if (c.digit == kGlyph)
+      AddGlyph('6', {c.digitX, y - 5, c.digitX + 7, y + 5}, c.digitX, y, c.digitBar);
+    else
+      AddWord("6", c.digitX, y);
+    ApplyBarAccidentals(document_, page_(), bar());
+    EXPECT_EQ(symbol(note).accidental, c.accidental);
+    EXPECT_EQ(HasEffect(&symbol(note), ACCIDENTAL_MARK_SHARP), c.accidental == 1);
+    EXPECT_EQ(glyph(0).used, 1);
+  }
+}
+
 TEST_F(NoteAccidentals, AMarkSkipsGraceNotesAndNotesWithAccidentals) {
   const long grace = AddNote(300, -6);
   symbol(grace).isGrace = 1;

@@ -248,6 +248,33 @@ TEST_F(SymbolClassification, RestGlyphsTakeTheirDurationAndPosition) {
   }
 }
 
+// LilyPond's breve rest is a filled block from one staff line to the next,
+// narrower than tall; identified as a filled square, it is no dot and no
+// head missing its stem.
+TEST_F(SymbolClassification, AFilledBlockFromLineToLineIsABreveRest) {
+  constexpr int32_t kFilledSquare = 4103;
+  struct Case {
+    const char* name;
+    FloatRect box;
+    bool rest;
+  };
+  const Case cases[] = {
+      {"third space", {300, 120, 306, 130}, true},
+      {"top space", {300, 100, 306, 110}, true},
+      {"half a space off the lines", {300, 115, 306, 125}, false},
+      {"as wide as tall", {300, 120, 310, 130}, false},
+      {"half a space tall", {300, 120, 306, 125}, false},
+      {"under the staff", {300, 140, 306, 150}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecSymbol s = Symbol(kFilledSquare, c.box, c.box.left, c.box.bottom);
+    ClassifySymbolOnStaff(page_(), document_, staff(0), nullptr, &s);
+    EXPECT_EQ(s.kind == kSymbolRest, c.rest);
+    if (c.rest) { EXPECT_EQ(s.compatibleDuration, 322560); }
+  }
+}
+
 // Two voices resting together may print their rests at one spot, the same
 // character drawn twice: each voice keeps its rest. A head drawn twice is
 // still one head.
