@@ -74,8 +74,13 @@ void InitObjet(PorteeObjet* object, int pitch, int32_t duration) {
 
 void InvalidateObjetTimes(Portee staff, int i) {
   if (!staff) return;
+  ForgetBarReplayFrom(staff, std::max(i, 0));
+  RetimeObjetsFrom(staff, i);
+}
+
+void RetimeObjetsFrom(Portee staff, int i) {
+  if (!staff) return;
   if (i < 0) i = 0;
-  ForgetBarReplayFrom(staff, i);
   PorteeObjet* objets = Objets(staff);
   for (int j = i; j < (*staff)->objectCount; ++j) objets[j].startCache = -1;
   if (i < (*staff)->lookupIndex) {
