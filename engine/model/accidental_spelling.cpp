@@ -36,7 +36,8 @@ void ReplayOwnAccidental(const PorteeObjet* object, const KeySignature* key) {
 }
 
 // The memory after the objects [first, end) of one bar of one staff were
-// replayed, kept while KeepBarReplay is on.
+// replayed, kept while KeepBarReplay is on, with the object that last wrote
+// each position (-1: the key's).
 struct BarReplay {
   Portee staff = nullptr;
   int32_t barStart = 0;
@@ -46,11 +47,39 @@ struct BarReplay {
   int end = 0;
   int32_t time = 0;  // start tick of object end
   uint8_t codes[kAccidentalPositions] = {};
+  int writers[kAccidentalPositions] = {};
 };
 bool gKeepBarReplay = false;
 BarReplay gBarReplay;
 
 bool SameKey(const uint8_t a[7], const uint8_t b[7]) { return std::equal(a, a + 7, b); }
+
+// What replaying the object writes into the memory: its code and position;
+// false when it writes nothing.
+bool ReplayedWrite(const PorteeObjet& object, const uint8_t key[7], uint8_t* code, int* position) {
+  if (object.pitch < 0) return false;
+  PorteeObjet copy = object;
+  const uint8_t byte = ObjetAccidental(copy);
+  if (byte & kLeavesMemory) return false;
+  *code = byte;
+  uint8_t shown;
+  SpellPitch(key, object.pitch, code, &shown, position);
+  return true;
+}
+
+// Object `index` writes its code wherever no later object of the replay
+// wrote: at its position, or at that step of every octave.
+void WriteIntoKept(BarReplay* kept, int index, uint8_t code, int position) {
+  if (!InMemory(position)) return;
+  const bool every = kept->allOctaves;
+  for (int p = every ? position % 7 : position; p < kAccidentalPositions; p += 7) {
+    if (kept->writers[p] < index) {
+      kept->writers[p] = index;
+      kept->codes[p] = code;
+    }
+    if (!every) break;
+  }
+}
 
 }  // namespace
 
@@ -61,6 +90,24 @@ void KeepBarReplay(bool keep) {
 
 void ForgetBarReplayFrom(Portee staff, int index) {
   if (staff == gBarReplay.staff && index < gBarReplay.end) gBarReplay.staff = nullptr;
+}
+
+bool MoveObjetInBarReplay(Portee staff, int from, int to) {
+  BarReplay& kept = gBarReplay;
+  if (staff != kept.staff || (from >= kept.end && to >= kept.end)) return true;
+  // Only the object just after the replay may join it: the memory then
+  // takes its write where no object after its new place wrote.
+  if (from != kept.end || to < kept.first || to > from) {
+    kept.staff = nullptr;
+    return false;
+  }
+  for (int& writer : kept.writers)
+    if (writer >= to) ++writer;
+  ++kept.end;
+  uint8_t code;
+  int position;
+  if (ReplayedWrite(Objets(staff)[to], kept.key, &code, &position)) WriteIntoKept(&kept, to, code, position);
+  return true;
 }
 
 int AccidentalAlteration(int code) {
@@ -154,8 +201,10 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
     int32_t t = 0;
     // Nothing before the kept replay's end has changed since (or it would
     // have been forgotten): its bar begins at the same object.
-    if (keep && kept.staff == staff && kept.barStart == s && kept.first < kept.end && kept.end <= objectIndex &&
-        kept.allOctaves == gAccidentalMemory.allOctaves && SameKey(kept.key, key->accidentals)) {
+    const bool goesOn = keep && kept.staff == staff && kept.barStart == s && kept.first < kept.end &&
+                        kept.end <= objectIndex && kept.allOctaves == gAccidentalMemory.allOctaves &&
+                        SameKey(kept.key, key->accidentals);
+    if (goesOn) {
       std::copy(std::begin(kept.codes), std::end(kept.codes), gAccidentalMemory.codes);
       j = kept.end;
       t = kept.time;
@@ -163,17 +212,24 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
       while (j > 0 && GetObjetTime(staff, j - 1) >= s) --j;
       t = j < count ? GetObjetTime(staff, j) : 0;
       kept.first = j;
+      if (keep) {
+        std::copy(key->accidentals, key->accidentals + 7, kept.key);
+        kept.allOctaves = gAccidentalMemory.allOctaves;
+        std::copy(std::begin(gAccidentalMemory.codes), std::end(gAccidentalMemory.codes), kept.codes);
+        std::fill(std::begin(kept.writers), std::end(kept.writers), -1);
+      }
     }
     for (; j < objectIndex; ++j) {
       int32_t chordEnd = t + objects[j].duration;
       ApplyObjetAccidental(&objects[j], chordEnd <= tick ? 3 : 2, staff, key);
+      uint8_t code;
+      int position;
+      if (keep && ReplayedWrite(objects[j], kept.key, &code, &position)) WriteIntoKept(&kept, j, code, position);
       if (AdvancesTime(objects[j])) t += objects[j].duration;
     }
     kept.staff = keep ? staff : nullptr;
     if (keep) {
       kept.barStart = s;
-      std::copy(key->accidentals, key->accidentals + 7, kept.key);
-      kept.allOctaves = gAccidentalMemory.allOctaves;
       kept.end = objectIndex;
       kept.time = t;
       std::copy(std::begin(gAccidentalMemory.codes), std::end(gAccidentalMemory.codes), kept.codes);

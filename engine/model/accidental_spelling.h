@@ -49,6 +49,11 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
 // ForgetBarReplayFrom; the result is the same either way.
 void KeepBarReplay(bool keep);
 void ForgetBarReplayFrom(Portee staff, int index);
+// The object at `from` now stands at `to`, the objects between moved up by
+// one. The replay takes the object in when it is the one just after the
+// replay's end moved into it (a chord member put in its place); true when
+// the replay still holds, false when it was forgotten.
+bool MoveObjetInBarReplay(Portee staff, int from, int to);
 void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,
                            uint8_t* shown);
 int ComputeNotePitch(Portee staff, int position, int32_t tick, int code, const KeySignature* key, uint8_t* outCode);

@@ -128,24 +128,33 @@ int SortChordMembers(Portee staff, int i) {
     return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
   };
   PorteeObjet* objets = Objets(staff);
+  // The accidental replay follows each move, so that reading a chord does
+  // not replay it for every member; a change it was not told of forgets it.
+  bool replayTold = true;
   for (int j = c + 1; j <= k; ++j) {
     if (!before(objets[j], objets[j - 1])) continue;
     const PorteeObjet moving = objets[j];
     int m = j;
     for (; m > c && before(moving, objets[m - 1]); --m) objets[m] = objets[m - 1];
     objets[m] = moving;
+    replayTold = MoveObjetInBarReplay(staff, j, m) && replayTold;
     if (tracked == j)
       tracked = m;
     else if (tracked >= m && tracked < j)
       ++tracked;
   }
   for (int j = c; j <= k; ++j) {
+    const uint8_t flags = objets[j].flags;
     if (j < k)
-      Objets(staff)[j].flags |= kChordNext;
+      objets[j].flags |= kChordNext;
     else
-      Objets(staff)[j].flags &= static_cast<uint8_t>(~kChordNext);
+      objets[j].flags &= static_cast<uint8_t>(~kChordNext);
+    if (objets[j].flags != flags) replayTold = false;
   }
-  InvalidateObjetTimes(staff, c);
+  if (replayTold)
+    RetimeObjetsFrom(staff, c);
+  else
+    InvalidateObjetTimes(staff, c);
   // Rests and special members only hold time; the last member sets the step.
   for (int j = k - 1; j >= c; --j) {
     if (Objets(staff)[j].pitch >= 0) continue;

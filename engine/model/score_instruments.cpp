@@ -157,7 +157,8 @@ int NewScoreInstrument(Partition score) {
     if (grown <= count) return -1;
     // A new block, the records copied over, then the old block freed: no
     // record is ever resized in place under a reader.
-    auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
+    // Every record is copied or initialised below: the block needs no clearing.
+    auto* table = reinterpret_cast<ScoreInstrument*>(NewPtr(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
     if (!table) return -1;  // the memory manager has shown its alert
     std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
     for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);

@@ -11,6 +11,7 @@ int32_t gLastLookupTick = 0;
 namespace {
 
 constexpr int kObjetStep = 1024;
+constexpr int kFirstObjets = 16;
 
 // Ticks never pass 32 bits; a timeline that would is held at the limit.
 int32_t SumTicks(int64_t a, int64_t b) { return static_cast<int32_t>(std::clamp<int64_t>(a + b, 0, INT32_MAX)); }
@@ -41,6 +42,13 @@ bool OpenSlots(Portee staff, int i, int n) {
   if (needed > Capacity(staff)) {
     int records = n == 1 ? (needed / kObjetStep + 1) * kObjetStep
                          : (needed + kObjetStep - 1) / kObjetStep * kObjetStep;
+    // A short staff doubles from a few records up to a step: a score of
+    // many one-bar staves does not take and clear a step for each.
+    if (needed < kObjetStep) {
+      records = std::max(kFirstObjets, 2 * Capacity(staff));
+      while (records < needed) records *= 2;
+      records = std::min(records, kObjetStep);
+    }
     if (!SetCapacity(staff, records)) return false;
   }
   PorteeObjet* objets = Objets(staff);
@@ -74,8 +82,13 @@ void InitObjet(PorteeObjet* object, int pitch, int32_t duration) {
 
 void InvalidateObjetTimes(Portee staff, int i) {
   if (!staff) return;
+  ForgetBarReplayFrom(staff, std::max(i, 0));
+  RetimeObjetsFrom(staff, i);
+}
+
+void RetimeObjetsFrom(Portee staff, int i) {
+  if (!staff) return;
   if (i < 0) i = 0;
-  ForgetBarReplayFrom(staff, i);
   PorteeObjet* objets = Objets(staff);
   for (int j = i; j < (*staff)->objectCount; ++j) objets[j].startCache = -1;
   if (i < (*staff)->lookupIndex) {

@@ -23,6 +23,9 @@ void AnchorAtTime(Portee staff, int32_t t, int32_t* anchor, int32_t* offset);
 void RestoreAnchoredSpan(Portee staff, int32_t anchor, int32_t offset, int32_t* start, int32_t* end);
 void SetPorteeObjetSequence(Partition score);
 void InvalidateObjetTimes(Portee staff, int i);
+// The start times from object i on are found again; the accidental replay
+// is kept, the caller having told it what moved.
+void RetimeObjetsFrom(Portee staff, int i);
 bool InsertBlankObjet(Portee staff, int i);
 bool InsertFillerObjets(Portee staff, int i, int n, int32_t duration);
 bool DeleteObjet(Portee staff, int i);

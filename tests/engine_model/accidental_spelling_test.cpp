@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "tests/engine_model/marks_fixture.h"
@@ -193,6 +195,90 @@ TEST(NotePitch, JoinedStavesShareTheirAccidentals) {
     EXPECT_EQ(ComputeNotePitch(lower, 42, kTicksPerQuarter, kNoAccidental, &c, &out), joined ? 73 : 72);
     EXPECT_EQ(ComputeNotePitch(lower, 35, kTicksPerQuarter, kNoAccidental, &c, &out), 60);  // other octave
   }
+}
+
+// A chord read member by member as the MusicXML import reads it: each new
+// member goes in after the others with a stand-in pitch, takes its pitch,
+// and is spelled against the bar up to it; the member before it is put in
+// its place when the next one comes. A quarter before the chord and one
+// after it share the bar.
+struct ChordMember {
+  int pitch;
+  uint8_t accidental;
+  int quarters;
+};
+
+// The signs shown for the notes read, in reading order, and the staff's
+// pitches and accidental bytes at the end.
+struct ReadChord {
+  std::vector<uint8_t> shown;
+  std::vector<int> pitches;
+  std::vector<uint8_t> bytes;
+  bool operator==(const ReadChord& o) const { return shown == o.shown && pitches == o.pitches && bytes == o.bytes; }
+};
+
+ReadChord ReadAsImported(const std::vector<ChordMember>& chord, bool carryReplay, bool allOctaves) {
+  SpellingFixture f;
+  gAccidentalMemory.allOctaves = allOctaves;
+  f.Length(2);
+  Portee staff = f.Staff();
+  KeySignature d = Preset(2);  // D major: F and C sharp
+  SetPorteeChange(staff, 0, &d, nullptr, 7, 0, -1);
+  KeepBarReplay(carryReplay);
+  ReadChord out;
+  auto read = [&](int pitch, uint8_t accidental, int quarters, int32_t tick) {
+    PorteeObjet o = ModelFixture::Note(1, quarters * kTicksPerQuarter);
+    ObjetAccidental(o) = accidental;
+    const int i = InsertObjetAtTime(staff, &o, tick);
+    if (i < 0) return;
+    Objets(staff)[i].pitch = static_cast<int8_t>(pitch);
+    Objets(staff)[i].savedPitch = static_cast<int8_t>(pitch);
+    int position;
+    uint8_t shown;
+    ComputeNoteAccidental(GetObjetTime(staff, i), i, staff, &Objets(staff)[i], &position, &shown);
+    out.shown.push_back(shown);
+  };
+  read(65, kNatural, 1, 0);  // F natural before the chord
+  for (const ChordMember& m : chord) read(m.pitch, m.accidental, m.quarters, kTicksPerQuarter);
+  read(65, kNoAccidental, 1, 3 * kTicksPerQuarter);  // F after it: what the chord left in force
+  KeepBarReplay(false);
+  for (int i = 0; i < (*staff)->objectCount; ++i) {
+    if (Objets(staff)[i].pitch < 0) continue;
+    out.pitches.push_back(Objets(staff)[i].pitch);
+    out.bytes.push_back(ObjetAccidental(Objets(staff)[i]));
+  }
+  return out;
+}
+
+TEST(NotePitch, AChordReadMemberByMemberIsSpelledAsIfReplayedFromItsBar) {
+  const ChordMember sharpF{66, kSharp, 1}, naturalF{65, kNatural, 1}, plainF{66, kNoAccidental, 1},
+      flatB{58, kFlat, 1}, plainB{59, kNoAccidental, 1}, longNaturalF{65, kNatural, 2}, highF{78, kNatural, 1},
+      quietSharpF{66, kSharp | kLeavesMemory, 1};
+  const struct {
+    const char* name;
+    std::vector<ChordMember> chord;
+  } cases[] = {
+      {"one position written again and again", {sharpF, naturalF, sharpF, naturalF, plainF, naturalF, sharpF}},
+      {"members of one pitch", {naturalF, naturalF, sharpF, sharpF, naturalF}},
+      {"a longer member goes before the others", {sharpF, naturalF, longNaturalF, sharpF, plainF}},
+      {"other steps and octaves", {flatB, highF, plainB, sharpF, flatB, naturalF, highF, plainF}},
+      {"a member leaving the memory alone", {naturalF, quietSharpF, plainF, quietSharpF, plainF}},
+  };
+  for (const auto& c : cases) {
+    for (bool allOctaves : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (allOctaves ? ", all octaves" : ""));
+      const ReadChord replayed = ReadAsImported(c.chord, false, allOctaves);
+      ASSERT_EQ(replayed.shown.size(), c.chord.size() + 2);
+      EXPECT_TRUE(ReadAsImported(c.chord, true, allOctaves) == replayed);
+    }
+  }
+  // What the first case shows: each F against the member placed last
+  // before it (members go highest first, so natural Fs follow sharp ones);
+  // the F after the chord against its last member read, which stays last.
+  const ReadChord first = ReadAsImported(cases[0].chord, true, false);
+  const std::vector<uint8_t> shown = {kNatural, kSharp,        kNatural, kSharp,  kNoAccidental,
+                                      kSharp,   kNoAccidental, kSharp,   kNatural};
+  EXPECT_EQ(first.shown, shown);
 }
 
 TEST(NotePitch, StepOfAPitchClass) {
