@@ -248,8 +248,8 @@ void MarkStrokedTwoBarRepeats(RecPage* page, RecStaff* staff) {
       if (line->state != OBLIC_LINE_NOT_PROCESSED || !(line->thickness >= kStrokedRepeatThickness * s) ||
           !(line->slope < -kStrokedRepeatSlope))
         continue;
-      if (!(line->x1 < barLine - s / 2 && line->x2 > barLine + s / 2 && line->x2 - line->x1 <= kStrokedRepeatLength * s))
-        continue;
+      const bool across = line->x1 < barLine - s / 2 && line->x2 > barLine + s / 2;
+      if (!across || !(line->x2 - line->x1 <= kStrokedRepeatLength * s)) continue;
       if (!(std::min(line->y1, line->y2) >= left->yTop - s && std::max(line->y1, line->y2) <= left->yBottom + s))
         continue;
       if (found == 1 && !(std::fabs(line->slope - strokes[0]->slope) <= 0.1f * std::fabs(strokes[0]->slope)))
