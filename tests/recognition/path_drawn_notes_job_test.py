@@ -84,6 +84,9 @@ as a user runs it, `korvalin -c -format XML`:
   value they show (sixteenths under an eighth's beam, eighths as quarters,
   quarters as halves, halves as wholes), with one and two strokes, stems
   up and down.
+- bar-numbers: a number over every bar, the first of each line over its
+  clef, is no count of a multi-measure rest: every bar keeps its notes
+  and the piece its twelve bars.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -186,7 +189,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-thumb-marks.pdf", "pdf/thumb-marks.linear.mid", 1.0),
               ("pdf/abcm2ps-beamed-tremolos.pdf", "pdf/beamed-tremolos.linear.mid", 1.0),
               ("pdf/abcm2ps-sequence-repeats.pdf", "pdf/sequence-repeats.linear.mid", 1.0),
-              ("pdf/abcm2ps-two-note-tremolos.pdf", "pdf/two-note-tremolos.linear.mid", 1.0)]
+              ("pdf/abcm2ps-two-note-tremolos.pdf", "pdf/two-note-tremolos.linear.mid", 1.0),
+              ("pdf/abcm2ps-bar-numbers.pdf", "pdf/bar-numbers.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):
