@@ -12,7 +12,7 @@
 namespace {
 
 // A stroke between two notes is no longer than this many interlines.
-constexpr float kTwoNoteTremoloLength = 10;
+constexpr float kTwoNoteTremoloLength = 16;
 
 bool StrokeCrossesNote(const RecSymbol& note, const ObliqueLine& line, float s) {
   const float x = (line.x1 + line.x2) / 2, y = (line.y1 + line.y2) / 2;
