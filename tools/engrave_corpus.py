@@ -95,6 +95,11 @@ ABCM2PS_VARIANTS = {
     "scale07": ["-s", "0.7"],
     "narrow": ["-w", "12cm"],
     "reflow": ["-c", "-s", "0.85"],
+    "scale12": ["-s", "1.2"],
+    "barnumbers": ["-j", "1"],
+    "numbered": ["-x", "-N", "2"],
+    "landscape": ["-l"],
+    "fourbars": ["-B", "4"],
 }
 # abc2midi plays the chord names as an accompaniment; the print shows them as
 # words over the staff, so the truth leaves them out.
@@ -374,29 +379,40 @@ def linear_abc(text):
 
 
 def abc_bars(text):
-    """Bars of a tune as printed: the pieces between bar lines that hold a note or rest (first voice only)."""
+    """Bars of a tune as printed: the pieces between bar lines that hold a note or rest, in the first voice
+    that holds music (an ossia voice declared first holds a bar or two). The tune ends at its first empty
+    line; the text of a %%begintext block is no music."""
     voice = None
     first_voice = None
+    chosen = False
     body = []
     in_body = False
+    in_text = False
     for line in text.splitlines():
+        if in_body and not line.strip():
+            break
+        if re.match(r"^%%begintext\b", line):
+            in_text = True
+        elif re.match(r"^%%endtext\b", line):
+            in_text = False
         header = re.match(r"^([A-Za-z]):\s*(.*)", line)
         if header:
             if header.group(1) == "K":
                 in_body = True
             if header.group(1) == "V":
                 voice = header.group(2).split()[0] if header.group(2).split() else ""
-                first_voice = first_voice or voice
             continue
-        if not in_body or line.startswith("%"):
+        if not in_body or in_text or line.startswith("%"):
             continue
         inline = re.match(r"^\s*\[V:\s*([^\]\s]+)", line)
         if inline:
             voice = inline.group(1)
-            first_voice = first_voice or voice
-        if first_voice is not None and voice != first_voice:
+        music = re.sub(r'"[^"]*"|![^!]*!|\+[^+\s]*\+|\[[A-Za-z]:[^\]]*\]|%.*$', " ", line)
+        if not chosen and re.search(r"[A-Ga-gzxZ]", music):
+            first_voice, chosen = voice, True
+        if chosen and voice != first_voice:
             continue
-        body.append(re.sub(r'"[^"]*"|![^!]*!|\+[^+\s]*\+|\[[A-Za-z]:[^\]]*\]|%.*$', " ", line))
+        body.append(music)
     bars = 0
     for piece in re.split(r"\[\||\|+\]?", " ".join(body)):
         if re.search(r"[A-Ga-gzxZ]", piece):

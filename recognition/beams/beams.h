@@ -119,3 +119,11 @@ void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page);
 // without one): one more tremolo stroke, or the slash of a grace note.
 // True when the line was taken.
 bool DetectTremoloStroke(RecPage* page, ObliqueLine* line, float spacing);
+// A stroke as thick as a beam between two neighbouring notes of a bar,
+// clear of both stems (or between two heads without one): a tremolo
+// between them, where each sounds half the value it shows. True when the
+// line was taken.
+bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing);
+// A beam that joins the stems of two open heads, and no other, is a
+// tremolo between them as well.
+void MarkBeamedOpenHeadTremolos(RecPage* page);

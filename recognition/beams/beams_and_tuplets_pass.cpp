@@ -64,7 +64,9 @@ void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page) {
   ForEachFreeLine(page, [&](ObliqueLine* line) {
     if (line->x2 - line->x1 <= 4 * s) DetectTremoloStroke(page, line, s);
   });
+  ForEachFreeLine(page, [&](ObliqueLine* line) { DetectTwoNoteTremolo(page, line, s); });
   DetectBeams(document, page);
+  MarkBeamedOpenHeadTremolos(page);
   ForEachFreeLine(page, [&](ObliqueLine* line) {
     ObliqueLine* joined = nullptr;
     RecWord* word = nullptr;

@@ -2,13 +2,17 @@
 // or above a note without one. On a grace note the stroke is its slash.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "recognition/beams/beams.h"
 #include "recognition/records/effect_records.h"
 #include "recognition/records/symbol_lists.h"
+#include "recognition/rhythm/rhythm.h"
 
 namespace {
 
+// A stroke between two notes is no longer than this many interlines.
+constexpr float kTwoNoteTremoloLength = 16;
 
 bool StrokeCrossesNote(const RecSymbol& note, const ObliqueLine& line, float s) {
   const float x = (line.x1 + line.x2) / 2, y = (line.y1 + line.y2) / 2;
@@ -37,7 +41,99 @@ bool CrossesOneStemOnly(const RecBar& bar, const RecSymbol& note, const ObliqueL
   return true;
 }
 
+// The x of a note's stem, or of its head's middle when it has none.
+float NoteAxis(const RecSymbol& note) {
+  return note.note.hasStem ? note.note.stemX : (note.boxLeft + note.boxRight) / 2;
+}
+
+// The two notes of a tremolo between them, and every head on their stems,
+// each sound half the value it shows: the pair lasts the value of one.
+void MakeTremoloPair(RecBar* bar, float firstAxis, float secondAxis, float s) {
+  for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+    RecSymbol* note = SymbolAt(bar->symbols, i);
+    if (note->kind != kSymbolNote || note->isGrace) continue;
+    const float axis = NoteAxis(*note);
+    if (!(std::fabs(axis - firstAxis) <= s / 8 || std::fabs(axis - secondAxis) <= s / 8)) continue;
+    note->multiplicateur = 2;
+    note->diviseur = 1;
+  }
+}
+
 }  // namespace
+
+bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
+  const float s = spacing;
+  const float length = line->x2 - line->x1;
+  if (!(line->thickness >= 0.3f * s) || !(length >= s) || !(length <= kTwoNoteTremoloLength * s)) return false;
+  const float middle = (line->x1 + line->x2) / 2, height = (line->y1 + line->y2) / 2;
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      if (!(bar->xLeft <= middle && middle <= bar->xRight)) continue;
+      // The notes or rests nearest the line's middle on either side, grace
+      // notes too.
+      const RecSymbol* before = nullptr;
+      const RecSymbol* after = nullptr;
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        const RecSymbol& n = *SymbolAt(bar->symbols, i);
+        if (n.kind != kSymbolNote && n.kind != kSymbolRest) continue;
+        const float axis = NoteAxis(n);
+        if (axis < middle && (!before || axis > NoteAxis(*before))) before = &n;
+        if (axis > middle && (!after || axis < NoteAxis(*after))) after = &n;
+      }
+      if (!before || !after || before->kind != kSymbolNote || after->kind != kSymbolNote || before->isGrace ||
+          after->isGrace)
+        continue;
+      // Clear of both stems (a beam or a hook meets one), or past the
+      // middle of a head without one, and near both notes.
+      const float first = NoteAxis(*before), second = NoteAxis(*after);
+      const float clearFirst = before->note.hasStem ? s / 4 : 0, clearSecond = after->note.hasStem ? s / 4 : 0;
+      if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - first <= 2 * s &&
+            second - line->x2 <= 2 * s))
+        continue;
+      // Level with the notes: between their heads and stems' ends.
+      const auto top = [](const RecSymbol& n) { return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : n.boxTop; };
+      const auto bottom = [](const RecSymbol& n) {
+        return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : n.boxBottom;
+      };
+      if (!(height >= std::min(top(*before), top(*after)) - 2 * s &&
+            height <= std::max(bottom(*before), bottom(*after)) + 2 * s))
+        continue;
+      MakeTremoloPair(bar, first, second, s);
+      line->state = OBLIC_LINE_PROCESSED_AS_TREMOLO;
+      return true;
+    }
+  }
+  return false;
+}
+
+void MarkBeamedOpenHeadTremolos(RecPage* page) {
+  const float s = page->meanInterline;
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        const RecSymbol& first = *SymbolAt(bar->symbols, i);
+        if (first.kind != kSymbolNote || first.beamUniqueId == 0 || first.beamState != kBeamBegin) continue;
+        // A beam joining two stems of open heads, and no other.
+        std::vector<float> stems;
+        bool open = true;
+        for (long j = 0; j < CountSymbols(bar->symbols); ++j) {
+          const RecSymbol& n = *SymbolAt(bar->symbols, j);
+          if (n.kind != kSymbolNote || n.beamUniqueId != first.beamUniqueId) continue;
+          if (n.headDuration < kHalfTicks) open = false;
+          if (std::none_of(stems.begin(), stems.end(), [&](float x) { return std::fabs(x - n.note.stemX) <= s / 8; }))
+            stems.push_back(n.note.stemX);
+        }
+        if (open && stems.size() == 2) MakeTremoloPair(bar, stems[0], stems[1], s);
+      }
+    }
+  }
+}
 
 bool DetectTremoloStroke(RecPage* page, ObliqueLine* line, float spacing) {
   const float s = spacing;

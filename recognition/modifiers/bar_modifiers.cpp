@@ -1,6 +1,7 @@
 // The modifier pass of a bar: every glyph left beside its notes is decided
 // by its code, in a fixed order of kinds, in the bar or in the bar of the
 // staff above or below that it lies closer to.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -36,6 +37,9 @@ constexpr int16_t kTextFlagNotApplied = 3, kTextEffectNotApplied = 4;
 constexpr float kMeasureRepeatClearance = 2;
 // A sign reaching this many interlines past a bar line stands over it.
 constexpr float kTwoBarRepeatOverhang = 0.5f;
+// The strokes of a two-bar repeat drawn as lines: at least this thick and
+// this steep (in interlines and rise per run), at most this long.
+constexpr float kStrokedRepeatThickness = 0.2f, kStrokedRepeatSlope = 0.3f, kStrokedRepeatLength = 4;
 // A flag this many interlines into the bar is worth reporting; nearer the
 // start it is mostly part of a clef or key.
 constexpr float kReportedFlagReach = 2;
@@ -229,6 +233,35 @@ void ApplyMeasureRepeat(BarWalk* walk, const RecGlyph& sign) {
   if (!bar->measureRepeat) bar->measureRepeat = 1;
 }
 
+// A two-bar repeat may be drawn as two thick parallel strokes rising
+// across the bar line between two empty bars: both bars repeat two bars.
+void MarkStrokedTwoBarRepeats(RecPage* page, RecStaff* staff) {
+  for (long b = 0; b + 1 < CountBarRecords(staff->bars); ++b) {
+    RecBar* left = BarAt(staff->bars, b);
+    RecBar* right = BarAt(staff->bars, b + 1);
+    if (HoldsNote(*left) || HoldsNote(*right) || left->measureRepeat || right->measureRepeat) continue;
+    const float s = left->interline, barLine = left->xRight;
+    ObliqueLine* strokes[2] = {nullptr, nullptr};
+    int found = 0;
+    for (long i = 0; i < CountObliqueLines(page->obliqueLines) && found < 2; ++i) {
+      ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
+      if (line->state != OBLIC_LINE_NOT_PROCESSED || !(line->thickness >= kStrokedRepeatThickness * s) ||
+          !(line->slope < -kStrokedRepeatSlope))
+        continue;
+      const bool across = line->x1 < barLine - s / 2 && line->x2 > barLine + s / 2;
+      if (!across || !(line->x2 - line->x1 <= kStrokedRepeatLength * s)) continue;
+      if (!(std::min(line->y1, line->y2) >= left->yTop - s && std::max(line->y1, line->y2) <= left->yBottom + s))
+        continue;
+      if (found == 1 && !(std::fabs(line->slope - strokes[0]->slope) <= 0.1f * std::fabs(strokes[0]->slope)))
+        continue;
+      strokes[found++] = line;
+    }
+    if (found < 2) continue;
+    left->measureRepeat = right->measureRepeat = 2;
+    strokes[0]->state = strokes[1]->state = OBLIC_LINE_PROCESSED;
+  }
+}
+
 void ApplyFlag(BarWalk* walk, RecGlyph* flag, const Neighbour& neighbour) {
   if (AttachFlag(walk->bar, flag) || (neighbour.bar && AttachFlag(neighbour.bar, flag))) {
     flag->used = 1;
@@ -334,6 +367,7 @@ void ApplyStaffModifiers(RecPage* page, PDFDocument* document, RecStaff* staff) 
     ApplyBarModifiers(page, document, staff, BarAt(staff->bars, b));
     ApplyOrnamentAccidentals(document, page, BarAt(staff->bars, b));
   }
+  if (page->obliqueLines) MarkStrokedTwoBarRepeats(page, staff);
 }
 
 void ApplyModifiersPass(PDFDocument* document, RecPage* page) {

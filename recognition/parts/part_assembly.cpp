@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "recognition/accidentals/accidentals.h"
 #include "recognition/bars/bars.h"
@@ -19,6 +20,7 @@
 #include "recognition/records/document_messages.h"
 #include "recognition/records/system_records.h"
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/rhythm/rhythm_symbols.h"
 #include "recognition/systems/systems.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
@@ -36,6 +38,7 @@ constexpr int16_t kAskGoOnAfterStop = 65;
 constexpr size_t kMaxStaffLabel = 254;
 constexpr int32_t kHalfNoteTicks = 80640;
 constexpr int32_t kSlashHeadCode = 159;
+constexpr int32_t kRepeatLastBarCode = 212;  // REPETE_DERNIERE_MESURE
 constexpr int32_t kNoScoreFirstPage = 999999;
 // Bar-line styles from which on a style passes to a neighbour.
 constexpr int32_t kPassingStyle = 3;
@@ -44,8 +47,6 @@ constexpr int kSlots = kMaxPartStaves;
 
 long PartCount(PDFDocument* document) { return CountPartRecords(document->parts); }
 RecPart* Part(PDFDocument* document, long index) { return PartAt(document->parts, index); }
-
-bool IsNoteOrRest(const RecSymbol& s) { return s.kind == kSymbolNote || s.kind == kSymbolRest; }
 
 void SetStaffNumberOfSymbols(RecStaff* staff, int16_t number) {
   const long bars = CountBarRecords(staff->bars);
@@ -654,6 +655,76 @@ void FillMeasureRepeats(PDFDocument* document) {
   }
 }
 
+// Slashes printed after a bar's notes repeat them once each: the bar is
+// written out when the notes and their copies fill it exactly. Each copy
+// sits under its slash, in the order of the notes it copies.
+void FillBeatRepeats(PDFDocument* document) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    int32_t metre = 0;
+    for (long b = 0; b < CountBarRecords(bars); ++b) {
+      RecBar* bar = BarAt(bars, b);
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        const RecSymbol& s = *SymbolAt(bar->symbols, i);
+        if (s.kind == kSymbolTimeSignature && TimeSignatureLength(s.timeSignature) > 0)
+          metre = TimeSignatureLength(s.timeSignature);
+      }
+      // A first bar as short as its notes was taken for a pickup: the
+      // copies make it as long as its metre gives.
+      const int32_t length = b == 0 && metre > 0 ? metre : bar->expectedDuration;
+      if (bar->measureRepeat || length <= 0 || !bar->characters) continue;
+      float groupLeft = 0, groupRight = 0;
+      int64_t groupEnd = 0;
+      long members = 0;
+      bool timed = true;
+      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+        const RecSymbol& s = *SymbolAt(bar->symbols, i);
+        if (!IsTimedNote(s)) continue;
+        const int32_t value = s.compatibleDuration != 0 ? s.compatibleDuration : s.realDuration;
+        if (value <= 0 || s.TimeInBar < 0) timed = false;
+        groupLeft = members == 0 ? s.xPage : std::min(groupLeft, s.xPage);
+        groupRight = members == 0 ? s.xPage : std::max(groupRight, s.xPage);
+        groupEnd = std::max(groupEnd, int64_t{s.TimeInBar} + value);
+        ++members;
+      }
+      if (members == 0 || !timed) continue;
+      std::vector<FloatRect> slashes;
+      bool slashAmongNotes = false;
+      for (long i = 0; i < CountGlyphs(bar->characters); ++i) {
+        const RecGlyph& g = *GlyphAt(bar->characters, i);
+        if (g.glyphCode != kRepeatLastBarCode) continue;
+        if (g.box.left <= groupRight) slashAmongNotes = true;
+        slashes.push_back(g.box);
+      }
+      if (slashes.empty() || slashAmongNotes || groupEnd * static_cast<int64_t>(slashes.size() + 1) != length)
+        continue;
+      std::sort(slashes.begin(), slashes.end(), [](const FloatRect& a, const FloatRect& c) { return a.left < c.left; });
+      const float span = std::max(groupRight - groupLeft, 1.0f);
+      const long count = CountSymbols(bar->symbols);
+      for (size_t k = 0; k < slashes.size(); ++k) {
+        const float scale = (slashes[k].right - slashes[k].left) / span;
+        for (long i = 0; i < count; ++i) {
+          RecSymbol copy = *SymbolAt(bar->symbols, i);
+          if (!IsTimedNote(copy)) continue;
+          copy.lyrics = nullptr;
+          copy.slurs = nullptr;
+          const float x = slashes[k].left + (copy.xPage - groupLeft) * scale;
+          copy.XBar += x - copy.xPage;
+          copy.xPage = x;
+          copy.TimeInBar = static_cast<int32_t>(copy.TimeInBar + groupEnd * static_cast<int64_t>(k + 1));
+          copy.absoluteTime = static_cast<int32_t>(copy.absoluteTime + groupEnd * static_cast<int64_t>(k + 1));
+          if (!CloneSymbolData(&copy) || !AppendRecord(&bar->symbols, &copy, sizeof copy)) {
+            DisposeSymbol(&copy);
+            return;
+          }
+        }
+      }
+      SortSymbolsByX(bar->symbols);
+      bar->physicalDuration = bar->expectedDuration = length;
+    }
+  }
+}
+
 void DetectAmbitus(PDFDocument* document) {
   if (PartCount(document) == 0 || CountBarRecords(Part(document, 0)->bars) == 0) return;
   for (long p = 0; p < PartCount(document); ++p)
@@ -765,6 +836,7 @@ bool BuildParts(PDFDocument* document) {
     if (!AskYesNo(kAskGoOnAfterStop, "", "")) return false;
   }
   FillMeasureRepeats(document);
+  FillBeatRepeats(document);
   document->scoreFirstPage = GetScoreFirstPage(document);
   CollectPartNames(document);
   BuildDocumentPartGroups(document);

@@ -27,6 +27,9 @@ void ClearFilledMeasureRepeats(PDFDocument* document);
 // rhythm is settled it takes a copy of that bar's notes and rests, without
 // the slurs and lyrics printed only once.
 void FillMeasureRepeats(PDFDocument* document);
+// Slashes after the notes of a bar (a sequence repeat) repeat them, each
+// once, when that fills the bar: the copies are timed after the notes.
+void FillBeatRepeats(PDFDocument* document);
 void DetectAmbitus(PDFDocument* document);
 // A staff's bar of stemless slash heads only is marked as slash notation;
 // the slashes stay notes.

@@ -130,6 +130,9 @@ bool RecogniseMultiRestCount(RecPage* page, RecWord* word, const FloatRect& box)
   if (!bar) return false;
   const float wordMiddle = (box.left + box.right) / 2, barMiddle = (bar->contentLeft + bar->xRight) / 2;
   if (!(std::fabs(wordMiddle - barMiddle) < sp * Param(ImprecisionCentrageMultiRest))) return false;
+  // The count stands over the rest's room; a bar number over a system's
+  // clef stands over a bar of its clef and key alone.
+  if (!(wordMiddle > bar->contentLeft && wordMiddle < bar->xRight)) return false;
   if (CountBarNotes(bar, false) >= 2) return false;
   if (const RecSymbol* first = FirstNoteOrRest(*bar)) {
     // A count of bars drawn as rests of their lengths (LilyPond's church

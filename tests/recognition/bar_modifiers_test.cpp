@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,50 @@ TEST_F(BarModifiers, AMeasureRepeatSignOverABarLineRepeatsTwoBars) {
     Run(0, 2);
     EXPECT_EQ((std::vector<int>{bar(0, 1)->measureRepeat, bar(0, 2)->measureRepeat, bar(0, 3)->measureRepeat}),
               c.expected);
+  }
+}
+
+// abcm2ps strokes its two-bar repeat as two thick parallel lines rising
+// across the bar line between the two bars: both bars, when neither holds
+// a note, repeat two bars. Bar line at 500; interline 10.
+TEST_F(BarModifiers, TwoThickStrokesOverABarLineRepeatTwoBars) {
+  struct Stroke {
+    float x1, y1, x2, y2, thickness;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stroke> strokes;
+    float noteX;  // a note in the bar after the line, 0 for none
+    std::vector<int> expected;  // measureRepeat of bars 1 and 2
+  } cases[] = {
+      {"two strokes across the line", {{488, 133, 512, 117, 3}, {488, 123, 512, 107, 3}}, 0, {2, 2}},
+      {"one stroke alone", {{488, 133, 512, 117, 3}}, 0, {0, 0}},
+      {"thin lines", {{488, 133, 512, 117, 1}, {488, 123, 512, 107, 1}}, 0, {0, 0}},
+      {"strokes short of the line", {{470, 133, 497, 117, 3}, {470, 123, 497, 107, 3}}, 0, {0, 0}},
+      {"level lines, as beams", {{488, 120, 512, 120, 3}, {488, 125, 512, 125, 3}}, 0, {0, 0}},
+      {"strokes into a bar of notes", {{488, 133, 512, 117, 3}, {488, 123, 512, 107, 3}}, 600, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    if (c.noteX > 0) AddNote(0, 2, c.noteX, 120);
+    for (const Stroke& k : c.strokes) {
+      ObliqueLine line;
+      std::memset(&line, 0, sizeof line);
+      line.x1 = k.x1;
+      line.y1 = k.y1;
+      line.x2 = k.x2;
+      line.y2 = k.y2;
+      line.thickness = k.thickness;
+      line.slope = (k.y2 - k.y1) / (k.x2 - k.x1);
+      ASSERT_TRUE(AppendRecord(&page_()->obliqueLines, &line, sizeof line));
+    }
+    ApplyStaffModifiers(page_(), document_, staff(0));
+    EXPECT_EQ((std::vector<int>{bar(0, 1)->measureRepeat, bar(0, 2)->measureRepeat}), c.expected);
+    const bool taken = c.expected[0] == 2;
+    for (long i = 0; i < CountObliqueLines(page_()->obliqueLines); ++i)
+      EXPECT_EQ(ObliqueLineAt(page_()->obliqueLines, i)->state, taken ? OBLIC_LINE_PROCESSED : OBLIC_LINE_NOT_PROCESSED);
   }
 }
 

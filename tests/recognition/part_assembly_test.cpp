@@ -337,6 +337,81 @@ TEST_F(PartRules, MeasureRepeatsCopyTheBarsTheyRepeat) {
   }
 }
 
+// Slashes after a bar's notes (a sequence repeat) repeat those notes, one
+// copy under each slash timed after them, when that fills the bar. A
+// first bar as short as its notes, taken for a pickup, is filled to its
+// metre; slashes that would overfill the bar or stand among its notes copy
+// nothing.
+TEST_F(PartRules, SlashesAfterABarsNotesRepeatThem) {
+  constexpr int32_t kWhole = 161280, kQuarter = 40320;
+  struct Case {
+    const char* name;
+    long bar;  // the bar of the part that holds the notes
+    int32_t expected;  // that bar's length before the fill
+    std::vector<int32_t> values;  // the notes, one after the other from x 100
+    std::vector<float> slashes;   // their left edges
+    std::vector<int32_t> onsets;  // of every note afterwards, in x order
+  } cases[] = {
+      {"a beat of sixteenths three times more", 1, kWhole, {10080, 10080, 10080, 10080}, {200, 240, 280},
+       {0, 10080, 20160, 30240, 40320, 50400, 60480, 70560, 80640, 90720, 100800, 110880, 120960, 131040, 141120,
+        151200}},
+      {"two beats of eighths once more", 1, kWhole, {20160, 20160, 20160, 20160}, {200},
+       {0, 20160, 40320, 60480, 80640, 100800, 120960, 141120}},
+      {"a first bar read as a pickup", 0, 2 * kQuarter, {20160, 20160, 20160, 20160}, {200},
+       {0, 20160, 40320, 60480, 80640, 100800, 120960, 141120}},
+      {"slashes that overfill the bar", 1, kWhole, {kQuarter}, {200, 240}, {0}},
+      {"a slash among the notes", 1, kWhole, {kQuarter, kQuarter}, {105}, {0, kQuarter}},
+  };
+  for (long p = 0; p < long(std::size(cases)); ++p) {
+    const Case& c = cases[p];
+    AddBars(2);
+    RecSymbol metre;
+    std::memset(&metre, 0, sizeof metre);
+    metre.kind = kSymbolTimeSignature;
+    metre.xPage = 50;
+    metre.timeSignature.numerator = metre.timeSignature.denominator = 4;
+    ASSERT_TRUE(AppendSymbolToBar(Bar(0, p), metre));
+    RecBar* bar = Bar(c.bar, p);
+    bar->expectedDuration = bar->physicalDuration = c.expected;
+    int32_t onset = 0;
+    for (size_t i = 0; i < c.values.size(); ++i) {
+      RecSymbol note;
+      std::memset(&note, 0, sizeof note);
+      note.kind = kSymbolNote;
+      note.xPage = note.XBar = 100 + 10 * float(i);
+      note.realDuration = note.compatibleDuration = c.values[i];
+      note.TimeInBar = onset;
+      onset += c.values[i];
+      ASSERT_TRUE(AppendSymbolToBar(bar, note));
+    }
+    for (float left : c.slashes) {
+      RecGlyph slash;
+      std::memset(&slash, 0, sizeof slash);
+      slash.glyphCode = 212;  // REPETE_DERNIERE_MESURE
+      slash.box = FloatRect{left, 10, left + 20, 30};
+      ASSERT_TRUE(AppendRecord(&bar->characters, &slash, sizeof slash));
+    }
+  }
+  FillBeatRepeats(d_.document());
+  for (long p = 0; p < long(std::size(cases)); ++p) {
+    SCOPED_TRACE(cases[p].name);
+    const RecBar* bar = Bar(cases[p].bar, p);
+    std::vector<int32_t> onsets;
+    float x = 0;
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      const RecSymbol& s = *SymbolAt(bar->symbols, i);
+      if (s.kind != kSymbolNote) continue;
+      EXPECT_GE(s.xPage, x);
+      x = s.xPage;
+      onsets.push_back(s.TimeInBar);
+    }
+    EXPECT_EQ(onsets, cases[p].onsets);
+    if (onsets.size() > cases[p].values.size()) {
+      EXPECT_EQ(bar->expectedDuration, kWhole);
+    }
+  }
+}
+
 TEST_F(PartRules, AmbitusOnlyWhenEveryFirstBarHasNotesThenAClef) {
   AddBars(1);
   AddSymbol(0, kSymbolNote, 10, -3);

@@ -74,6 +74,19 @@ as a user runs it, `korvalin -c -format XML`:
 - beamed-tremolos: tremolo strokes across the stems of beamed eighths and
   sixteenths, drawn parallel to the beam (rising or falling, one or two
   strokes), take nothing off the notes' values.
+- sequence-repeats: slashes after a bar's notes repeat them, each once
+  (two beats of eighths once, a beat of sixteenths three times), also in
+  the first bar, which is no pickup; a two-bar repeat stroked as two thick
+  lines over the bar line between two empty bars repeats the two bars
+  before them.
+- two-note-tremolos: notes joined by a tremolo, a stroke between their
+  stems or heads or a beam joining two open heads, each sound half the
+  value they show (sixteenths under an eighth's beam, eighths as quarters,
+  quarters as halves, halves as wholes), with one and two strokes, stems
+  up and down.
+- bar-numbers: a number over every bar, the first of each line over its
+  clef, is no count of a multi-measure rest: every bar keeps its notes
+  and the piece its twelve bars.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -174,7 +187,10 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-wavy-lines.pdf", "pdf/wavy-lines.linear.mid", 1.0),
               ("pdf/abcm2ps-chord-flats.pdf", "pdf/chord-flats.linear.mid", 1.0),
               ("pdf/abcm2ps-thumb-marks.pdf", "pdf/thumb-marks.linear.mid", 1.0),
-              ("pdf/abcm2ps-beamed-tremolos.pdf", "pdf/beamed-tremolos.linear.mid", 1.0)]
+              ("pdf/abcm2ps-beamed-tremolos.pdf", "pdf/beamed-tremolos.linear.mid", 1.0),
+              ("pdf/abcm2ps-sequence-repeats.pdf", "pdf/sequence-repeats.linear.mid", 1.0),
+              ("pdf/abcm2ps-two-note-tremolos.pdf", "pdf/two-note-tremolos.linear.mid", 1.0),
+              ("pdf/abcm2ps-bar-numbers.pdf", "pdf/bar-numbers.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):

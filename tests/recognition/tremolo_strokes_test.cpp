@@ -2,7 +2,11 @@
 // above a note without one) add strokes to the note's tremolo, slash a
 // grace note, and undo a slash head; flatter strokes are left to the beams,
 // unless as thick as a beam across one stem alone (drawn at the beam's slope).
+// A stroke between two notes, or a beam joining two open heads, is a
+// tremolo between them: each note sounds half the value it shows.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "recognition/beams/beams.h"
 #include "recognition/records/effect_records.h"
@@ -115,6 +119,72 @@ TEST_F(TremoloStrokes, ASlashHeadUnderAStrokeIsNoNote) {
   EXPECT_TRUE(DetectTremoloStroke(page_(), &line(stroke), kSpacing));
   EXPECT_EQ(at(0).kind, kSymbolUnidentified);
   EXPECT_TRUE(HasEffect(&at(1), TREMOLO_1BARRE));
+}
+
+// Notes at 200 and 240 (stems up at 212 and 252), or heads without stems
+// at 200 and 260; the stroke as thick as a beam unless told.
+TEST_F(TremoloStrokes, AStrokeBetweenTwoNotesHalvesBoth) {
+  struct Case {
+    const char* name;
+    bool stems;
+    float left, right, thickness;
+    bool taken;
+  } cases[] = {
+      {"between two stems", true, 218, 246, 4, true},
+      {"from the first stem, as a beam", true, 212, 246, 4, false},
+      {"to the second stem, as a hook", true, 218, 252, 4, false},
+      {"a thin line", true, 218, 246, 1, false},
+      {"between two heads without stems", false, 208, 264, 4, true},
+      {"short of the second head's middle", false, 208, 270, 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    for (float x : {200.0f, c.stems ? 240.0f : 260.0f}) {
+      RecSymbol note = Note(x);
+      note.note.hasStem = c.stems;
+      Add(note);
+    }
+    const float y = c.stems ? 105 : 118;
+    const long stroke = AddLine(c.left, y, c.right, y - 4, c.thickness);
+    EXPECT_EQ(DetectTwoNoteTremolo(page_(), &line(stroke), kSpacing), c.taken);
+    EXPECT_EQ(line(stroke).state, c.taken ? OBLIC_LINE_PROCESSED_AS_TREMOLO : OBLIC_LINE_NOT_PROCESSED);
+    for (long i = 0; i < 2; ++i) EXPECT_EQ(at(i).multiplicateur, c.taken ? 2 : 0);
+  }
+}
+
+TEST_F(TremoloStrokes, AStrokeBeyondANeighbouringRestIsNone) {
+  Add(Note(200));
+  Add(Rest(225, kQuarterTicks));
+  Add(Note(240));
+  const long stroke = AddLine(218, 105, 246, 101, 4);
+  EXPECT_FALSE(DetectTwoNoteTremolo(page_(), &line(stroke), kSpacing));
+  EXPECT_EQ(at(0).multiplicateur, 0);
+}
+
+// Half notes (open heads) on one beam, two stems and no more.
+TEST_F(TremoloStrokes, ABeamJoiningTwoOpenHeadsIsATremolo) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> heads;  // head value of each beamed note
+    bool tremolo;
+  } cases[] = {
+      {"two half notes", {kHalfTicks, kHalfTicks}, true},
+      {"two quarters", {kQuarterTicks, kQuarterTicks}, false},
+      {"three half notes", {kHalfTicks, kHalfTicks, kHalfTicks}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    for (size_t i = 0; i < c.heads.size(); ++i) {
+      RecSymbol note = Note(200 + 40 * float(i), false, c.heads[i]);
+      note.beamUniqueId = 7;
+      note.beamState = i == 0 ? kBeamBegin : i + 1 == c.heads.size() ? kBeamEnd : kBeamContinue;
+      Add(note);
+    }
+    MarkBeamedOpenHeadTremolos(page_());
+    for (size_t i = 0; i < c.heads.size(); ++i) EXPECT_EQ(at(long(i)).multiplicateur, c.tremolo ? 2 : 0);
+  }
 }
 
 }  // namespace tremolo_strokes_test

@@ -112,6 +112,9 @@ class AbcTunes(unittest.TestCase):
             ('K:C\n"Am|F"AB|"G"cd||\n', 2),  # nor bar lines in a chord name
             ("K:C\nV:1\nAB|cd|\nV:2\nA|B|c|d|\n", 2),  # the first voice only
             ("K:C\n|AB|cd|\n", 2),
+            ("K:C\nAB|cd|\n\nText after the tune, A|B\n", 2),  # the tune ends at an empty line
+            ("K:C\nAB|cd|\n%%begintext\nA text, B|C\n%%endtext\nef|\n", 3),  # a text block is no music
+            ("K:C\nV:1s\nV:1\nAB|cd|ef|\nV:1s\n|AB\n", 3),  # an ossia voice declared first holds no bars
         ]
         for body, bars in cases:
             with self.subTest(body=body):
