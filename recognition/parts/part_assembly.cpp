@@ -593,7 +593,7 @@ bool IsRoomBeforeStartRepeat(PDFDocument* document, long index) {
   bool any = false;
   for (long p = 0; p < PartCount(document); ++p) {
     Handle bars = Part(document, p)->bars;
-    if (index < 0 || index + 1 >= CountBarRecords(bars)) continue;
+    if (index + 1 >= CountBarRecords(bars)) continue;
     const RecBar* bar = BarAt(bars, index);
     // A part whose staff the system leaves out has no say.
     if (!bar->detected) continue;
