@@ -568,7 +568,7 @@ void AssembleParts(PDFDocument* document) {
   ClearFilledMeasureRepeats(document);
   DetectAmbitus(document);
   for (long a = PartCount(document) ? CountBarRecords(Part(document, 0)->bars) - 1 : -1; a >= 0; --a)
-    if (IsBarEmptyInAllParts(document, a)) RemoveEmptyBar(document, a);
+    if (IsBarEmptyInAllParts(document, a) || IsRoomBeforeStartRepeat(document, a)) RemoveEmptyBar(document, a);
   DetectSlashBars(document);
 }
 
@@ -585,6 +585,27 @@ bool IsBarEmptyInAllParts(PDFDocument* document, long index) {
     }
   }
   return true;
+}
+
+bool IsRoomBeforeStartRepeat(PDFDocument* document, long index) {
+  // The score's first such room stays a bar: an opening bar of no notes
+  // that holds the piece's first words prints just so.
+  if (index < 1) return false;
+  bool any = false;
+  for (long p = 0; p < PartCount(document); ++p) {
+    Handle bars = Part(document, p)->bars;
+    if (index + 1 >= CountBarRecords(bars)) continue;
+    const RecBar* bar = BarAt(bars, index);
+    // A part whose staff the system leaves out has no say.
+    if (!bar->detected) continue;
+    if (!bar->newSystem || BarAt(bars, index + 1)->startStyle != kBarForwardRepeat || bar->multiRestCount != 0 ||
+        bar->measureRepeat)
+      return false;
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i)
+      if (IsNoteOrRest(*SymbolAt(bar->symbols, i))) return false;
+    any = true;
+  }
+  return any;
 }
 
 void RemoveEmptyBar(PDFDocument* document, long index) {

@@ -17,6 +17,9 @@ void MatchStavesAcrossSystems(PDFDocument* document);
 bool StaffHasNotes(const RecStaff* staff);
 long GetMaxPartBarCount(PDFDocument* document);
 bool IsBarEmptyInAllParts(PDFDocument* document, long index);
+// The room a later system keeps between its signatures and a start repeat,
+// in every part: no bar, though a word or chord name may stand over it.
+bool IsRoomBeforeStartRepeat(PDFDocument* document, long index);
 // Removes the bar from every part, handing its marks and symbols to its
 // neighbours; an index out of range does nothing.
 void RemoveEmptyBar(PDFDocument* document, long index);

@@ -79,6 +79,11 @@ bool ClefsDiffer(const StaffDescription& slot, const StaffDescription& staff) {
   return slot.lastClef != 0 && staff.firstClef != 0 && slot.lastClef != staff.firstClef;
 }
 
+// A line that rested through the last system it printed rests on more
+// often than not: a system that leaves resting staves out gives a staff
+// that plays to a slot of its clef that played, before one that rested.
+constexpr int32_t kRestedSlotPenalty = 50;
+
 int32_t& CachedScore(int32_t slot, int32_t depth) {
   return gMatching.scoreCache[size_t(slot) * gMatching.current.size() + size_t(depth)];
 }
@@ -101,6 +106,7 @@ int32_t PairScore(int32_t depth, int32_t slot) {
   if (bothHaveNotes && staff.hasLyrics != description.hasLyrics) score -= 4000;
   if (bothHaveNotes && staff.hasChords != description.hasChords) score -= 3000;
   if (ClefsDiffer(description, staff)) score -= kClefChangePenalty;
+  if (description.restedLast && staff.hasNotes) score -= kRestedSlotPenalty;
   score += 10 * (BothWaysSimilarity(staff, description) - 100);
   score -= std::abs(depth - slot);
   entry = std::max(score, 1);
@@ -271,6 +277,7 @@ bool MatchCurrentSystem(PDFDocument* document) {
     RecordOrder(assignment, size_t(k));
     if (!staff.label.empty()) gMatching.slots[assignment[k]].label = staff.label;
     if (staff.lastClef != 0) gMatching.slots[assignment[k]].lastClef = staff.lastClef;
+    gMatching.slots[assignment[k]].restedLast = !staff.hasNotes;
   }
   for (int32_t k = 0; k < n; ++k) {
     const StaffDescription& staff = gMatching.current[k];

@@ -27,6 +27,8 @@ struct StaffDescription {
   // those of the last staff matched to it); 0 when it shows none.
   int32_t firstClef = 0;
   int32_t lastClef = 0;
+  // Slots only: the last staff matched to it held no note.
+  uint8_t restedLast = 0;
   // Slots only: order[b] is 0 when slot b was seen above this one, 2 when
   // below, 1 when unknown.
   std::vector<int32_t> order;

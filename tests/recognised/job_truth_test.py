@@ -109,6 +109,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-measure-repeats.pdf", "musicxml/musescore-measure-repeats.musicxml", 1.0, 1.0),
          ("pdf/lilypond-measure-repeats.pdf", "musicxml/lilypond-measure-repeats.musicxml", 1.0, 1.0),
          ("pdf/musescore-repeat-wings.pdf", "musicxml/musescore-repeat-wings.musicxml", 1.0, 1.0),
+         ("pdf/musescore-text-before-repeat.pdf", "musicxml/musescore-text-before-repeat.musicxml", 1.0, 1.0),
+         ("pdf/musescore-hidden-resting-line.pdf", "musicxml/musescore-hidden-resting-line.musicxml", 1.0, 1.0),
          ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;

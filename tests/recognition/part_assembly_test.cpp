@@ -127,6 +127,54 @@ TEST_F(PartAssembly, AnEmptyFirstBarOfASystemGivesTheNextItsStart) {
   EXPECT_FLOAT_EQ(SymbolAt(BarAt(bars, 0)->symbols, 1)->XBar, 250);
 }
 
+// A system opening on a start repeat after its clef and key leaves room
+// there that the bar-line search reads as a bar of its own (start=5 is the
+// forward repeat). A later system's room is no bar even with a word or a
+// chord name over it; the score's first may be an opening bar of no notes.
+struct RoomCase {
+  const char* name;
+  std::string description;
+  std::vector<long> barsPerPart;
+};
+
+class RoomBeforeAStartRepeat : public PartAssembly, public testing::WithParamInterface<RoomCase> {};
+
+TEST_P(RoomBeforeAStartRepeat, IsABarOnlyWhereItMayBeOne) {
+  DescribedDocument d(GetParam().description);
+  AssembleParts(d.document());
+  std::vector<long> bars;
+  for (long p = 0; p < Parts(d); ++p) bars.push_back(CountBarRecords(Bars(d, p)));
+  EXPECT_EQ(bars, GetParam().barsPerPart);
+}
+
+// A solo's first system of two bars; the second opens with `room` before
+// a start repeat, then a bar of two notes.
+std::string LaterRoom(const std::string& room, const std::string& start = "start=5") {
+  return "page\nstaff 100\nname Solo\nbar 100 500\nnote 200 120\nbar 500 900\nnote 600 120\nsystem 0 0\n"
+         "staff 400\nname Solo\nbar 100 200\n" + room + "bar 200 900 " + start +
+         "\nnote 400 420\nnote 600 420\nsystem 1 1\n";
+}
+
+const RoomCase kRooms[] = {
+    {"AWordOverALaterRoomGoesOn", LaterRoom("symbol 5 150 390\n"), {3}},
+    {"AChordNameOverALaterRoomGoesOn", LaterRoom("symbol 6 150 390\n"), {3}},
+    {"ANoteInTheRoomKeepsItABar", LaterRoom("note 150 420\n"), {4}},
+    {"AWordBeforeNoRepeatKeepsItsBar", LaterRoom("symbol 5 150 390\n", ""), {4}},
+    {"TheScoresFirstRoomStaysABar",
+     "page\nstaff 100\nname Solo\nbar 100 200\nsymbol 5 150 90\nbar 200 900 start=5\nnote 400 120\n"
+     "system 0 0\n",
+     {2}},
+    // The oboe rests through the second system, which leaves its staff out.
+    {"APartLeftOutHasNoSay",
+     "page\nstaff 100\nname Flute\nbar 100 900\nnote 200 120\n"
+     "staff 200\nname Oboe\nbar 100 900\nnote 200 220\nsystem 0 1\n"
+     "staff 400\nname Flute\nbar 100 200\nsymbol 5 150 390\nbar 200 900 start=5\nnote 400 420\nsystem 2 2\n",
+     {2, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, RoomBeforeAStartRepeat, testing::ValuesIn(kRooms),
+                         [](const testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
+
 // A solo staff whose first system breaks its second bar off after two
 // notes (or, with `first`, ends on the bar line); the next system goes on
 // with that bar's last note, then a bar of its own. The lines of `second`

@@ -34,6 +34,7 @@ struct Staff {
   uint8_t hasLyrics = 0;
   int32_t firstClef = 0;
   int32_t lastClef = 0;
+  uint8_t hasNotes = 1;
 };
 using System = std::vector<Staff>;
 
@@ -79,7 +80,7 @@ class StaffMatching : public ::testing::Test {
         description.hasLyrics = staff.hasLyrics;
         description.firstClef = staff.firstClef;
         description.lastClef = staff.lastClef;
-        description.hasNotes = 1;
+        description.hasNotes = staff.hasNotes;
         AddStaffDescription(description);
       }
     }
@@ -112,7 +113,27 @@ Staff Clefs(int32_t first, int32_t last) { return {"", 0, 0, 0, 5, 0, first, las
 const System kTrio = {{"Flute", 0, 0, 0, 5, 0, kG, kG}, {"Cello", 0, 0, 0, 5, 0, kF, kF},
                       {"Violin", 0, 0, 0, 5, 0, kG, kG}};
 
+// Flute and oboe (treble) over a cello; the flute rests through the first
+// system, where every staff is printed.
+const System kFluteResting = {{"Flute", 0, 0, 0, 5, 0, kG, kG, 0}, {"Oboe", 0, 0, 0, 5, 0, kG, kG},
+                              {"Cello", 0, 0, 0, 5, 0, kF, kF}};
+Staff Resting(int32_t clef) { return {"", 0, 0, 0, 5, 0, clef, clef, 0}; }
+
 const MatchingCase kCases[] = {
+    {"a treble staff that plays goes on the treble line that played, not the one that rested", 0,
+     {kFluteResting, {Clefs(kG, kG), Clefs(kF, kF)}}, {{0, 1, 2}, {1, 2}}, 3},
+    {"a line that rested takes a staff no other line can", 0,
+     {{{"Flute", 0, 0, 0, 5, 0, kG, kG, 0}, {"Cello", 0, 0, 0, 5, 0, kF, kF}}, {Clefs(kG, kG), Clefs(kF, kF)}},
+     {{0, 1}, {0, 1}}, 2},
+    {"a staff that rests itself goes by its place", 0,
+     {kFluteResting, {Resting(kG), Clefs(kF, kF)}}, {{0, 1, 2}, {0, 2}}, 3},
+    // Oboe over flute now: the line that played last is the one that
+    // played in the last system it printed.
+    {"a line's last system tells whether it played", 0,
+     {{{"Oboe", 0, 0, 0, 5, 0, kG, kG}, {"Flute", 0, 0, 0, 5, 0, kG, kG, 0}, {"Cello", 0, 0, 0, 5, 0, kF, kF}},
+      {Resting(kG), Clefs(kG, kG), Clefs(kF, kF)},
+      {Clefs(kG, kG), Clefs(kF, kF)}},
+     {{0, 1, 2}, {0, 1, 2}, {1, 2}}, 3},
     {"a resting first staff: the bass staff goes to the cello", 0,
      {kTrio, {Clefs(kF, kF), Clefs(kG, kG)}}, {{0, 1, 2}, {1, 2}}, 3},
     {"a resting middle staff: the treble staff goes to the violin", 0,
