@@ -127,7 +127,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # grace note beside one), while the arrows over a chord, which match a
 # triangle head, are none. headless-chords strikes a chord again on bare
 # stems of its beam, each a copy of the chord. staff-past-final-bar draws
-# one staff on past the others' final bar line, a bar of its part alone.
+# one staff on past the others' final bar line, a bar of its part alone;
+# organ-staff-past-final-bar the lower staff of the manuals' pair, whose
+# upper staff's bars it must keep beside (a sixteenth lost at the end).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -135,7 +137,9 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-note-heads.pdf", "pdf/lilypond-note-heads.lilypond.mid", 1.0),
               ("pdf/lilypond-twelve-eight.pdf", "pdf/lilypond-twelve-eight.lilypond.mid", 1.0),
               ("pdf/lilypond-headless-chords.pdf", "pdf/lilypond-headless-chords.lilypond.mid", 1.0),
-              ("pdf/lilypond-staff-past-final-bar.pdf", "pdf/lilypond-staff-past-final-bar.lilypond.mid", 1.0)]
+              ("pdf/lilypond-staff-past-final-bar.pdf", "pdf/lilypond-staff-past-final-bar.lilypond.mid", 1.0),
+              ("pdf/lilypond-organ-staff-past-final-bar.pdf", "pdf/lilypond-organ-staff-past-final-bar.lilypond.mid",
+               0.99)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
