@@ -361,6 +361,14 @@ void DetectBarLines(PDFDocument* document, RecPage* page) {
                                   system->right + 1, false, thickWidth);
     system = SystemAt(page->systems, k);
     system->openEnd = cut && !EndsOnLine(page, *system, *StaffAt(page->staves, staves.firstIndex));
+    // A staff whose music outlasts the others' (LilyPond ends each staff
+    // where its own music ends) runs on past the system's last bar line:
+    // what it holds there is a bar of its own part alone.
+    for (long s = staves.firstIndex; s <= staves.lastIndex; ++s) {
+      RecStaff* staff = StaffAt(page->staves, s);
+      if (staff->right > system->right + MinimalBarWidth(*staff))
+        AddStaffBar(page->pageIndex, staff, system->right, staff->right);
+    }
     // A double bar at the end: its first line's stroke goes before the
     // edge's in the record of the bar just cut (were none cut, the strokes
     // would belong to the bar before).

@@ -132,24 +132,27 @@ bool EnsureBarRoom(RecPart* part, long count) {
   return true;
 }
 
+// Empty bars take the part up to `m` bars; the first of them opens the
+// system when the part had none of it.
+void PadPart(RecPart* part, long m, int32_t pageIndex, bool pageFlag, bool opensSystem) {
+  if (part->barCount >= m || !EnsureBarRoom(part, m)) return;
+  for (long i = part->barCount; i < m; ++i) {
+    RecBar* bar = BarAt(part->bars, i);
+    std::memset(bar, 0, sizeof *bar);
+    bar->repeatCount = 1;
+    bar->pageIndex = pageIndex;
+    bar->barIndex = static_cast<int32_t>(i);
+    if (i == part->barCount && opensSystem) {
+      bar->newPage = pageFlag;
+      bar->newSystem = 1;
+    }
+  }
+  part->barCount = static_cast<int32_t>(m);
+}
+
 void PadParts(PDFDocument* document, int32_t pageIndex, bool pageFlag) {
   const long m = GetMaxPartBarCount(document);
-  for (long p = 0; p < PartCount(document); ++p) {
-    RecPart* part = Part(document, p);
-    if (part->barCount >= m || !EnsureBarRoom(part, m)) continue;
-    for (long i = part->barCount; i < m; ++i) {
-      RecBar* bar = BarAt(part->bars, i);
-      std::memset(bar, 0, sizeof *bar);
-      bar->repeatCount = 1;
-      bar->pageIndex = pageIndex;
-      bar->barIndex = static_cast<int32_t>(i);
-      if (i == part->barCount) {
-        bar->newPage = pageFlag;
-        bar->newSystem = 1;
-      }
-    }
-    part->barCount = static_cast<int32_t>(m);
-  }
+  for (long p = 0; p < PartCount(document); ++p) PadPart(Part(document, p), m, pageIndex, pageFlag, true);
 }
 
 void AssembleSystem(PDFDocument* document, RecPage* page, long systemIndex, bool pageFlag, float* lastBottom) {
@@ -180,7 +183,10 @@ void AssembleSystem(PDFDocument* document, RecPage* page, long systemIndex, bool
         else
           first->systemDistance = systemIndex == 0 ? 0 : staff->top - *lastBottom;
         if (partIndex == previousPart) {
-          MergeTabBar(staff->staffInPart, staff->bars, part->bars, part->barCount);
+          // The staves of a part start the system's bars together; one that
+          // runs on past the others' last bar line brings bars of its own.
+          PadPart(part, system->firstBar + n, page->pageIndex, pageFlag, false);
+          MergeTabBar(staff->staffInPart, staff->bars, part->bars, system->firstBar + n);
         } else if (CopyBars(n, staff->bars, &part->bars, part->barCount)) {
           part->barCount += static_cast<int32_t>(n);
         }

@@ -421,6 +421,13 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
     return;
   }
   const int32_t savedExpected = bar->expectedDuration;
+  // The trials below time the bar by this part alone, and every part's bar
+  // takes the length each trial finds: a reading given up gives it back.
+  std::vector<int32_t> partsExpected;
+  for (long q = 0; q < PartCount(document); ++q) {
+    const RecBar* other = PartBar(document, q, barIndex);
+    partsExpected.push_back(other ? other->expectedDuration : 0);
+  }
   const SymbolCopies withTriplets = CopyBarSymbols(*PartBar(document, p, barIndex));
   // A bar shorter than its metre whose printed values hold together (a
   // tune's closing bar "dcB A2" in 6/8): triplets would only take it
@@ -449,7 +456,8 @@ void CorrectPartBar(PDFDocument* document, long p, long barIndex, bool* force) {
     *force = true;
   } else {
     restore();
-    bar->expectedDuration = savedExpected;
+    for (long q = 0; q < PartCount(document); ++q)
+      if (RecBar* other = PartBar(document, q, barIndex)) other->expectedDuration = partsExpected[size_t(q)];
   }
 }
 

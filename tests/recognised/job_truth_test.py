@@ -135,7 +135,10 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # half the head with the most room after it. breve-rests rests through
 # bars of 4/2 on LilyPond's breve rest, a filled block one space tall that
 # is neither a dot nor a head, and through three bars drawn as a breve rest
-# and a whole rest under their count.
+# and a whole rest under their count. staff-past-final-bar draws
+# one staff on past the others' final bar line, a bar of its part alone;
+# organ-staff-past-final-bar the lower staff of the manuals' pair, whose
+# upper staff's bars it must keep beside (a sixteenth lost at the end).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -145,7 +148,10 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-headless-chords.pdf", "pdf/lilypond-headless-chords.lilypond.mid", 1.0),
               ("pdf/lilypond-figured-bass.pdf", "pdf/lilypond-figured-bass.lilypond.mid", 1.0),
               ("pdf/lilypond-circle-cross-heads.pdf", "pdf/lilypond-circle-cross-heads.lilypond.mid", 1.0),
-              ("pdf/lilypond-breve-rests.pdf", "pdf/lilypond-breve-rests.lilypond.mid", 1.0)]
+              ("pdf/lilypond-breve-rests.pdf", "pdf/lilypond-breve-rests.lilypond.mid", 1.0),
+              ("pdf/lilypond-staff-past-final-bar.pdf", "pdf/lilypond-staff-past-final-bar.lilypond.mid", 1.0),
+              ("pdf/lilypond-organ-staff-past-final-bar.pdf", "pdf/lilypond-organ-staff-past-final-bar.lilypond.mid",
+               0.99)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

@@ -336,6 +336,53 @@ TEST_F(RhythmCorrection, ASharedHeadsDotStaysWithTheVoiceItFits) {
   }
 }
 
+// The bar's length in the other parts follows the reading of a part that
+// its trials settle on; a reading given up (triplets that do not fit an
+// unbarred line) leaves them the length they had. A part resting through
+// the bar or whose staff the system left out (an empty bar) keeps it.
+TEST_F(RhythmCorrection, ATrialGivenUpLeavesTheOtherPartsBarLength) {
+  struct Case {
+    const char* name;
+    int16_t numerator, denominator;
+    bool unbarred;    // the bar alone on its system: threes around two quarters
+    bool emptyOther;  // the other part's bar holds nothing, else a whole-bar rest
+    int32_t otherExpected;
+  };
+  const Case cases[] = {
+      {"unbarred 2/4 line beside a whole-bar rest", 2, 4, true, false, 80640},
+      {"unbarred 2/4 line beside a left-out staff", 2, 4, true, true, 80640},
+      {"6/8 bar of three eighths and a quarter, as printed, beside a whole-bar rest", 6, 8, false, false, 100800},
+      {"2/4 bar of two implied triplets beside a left-out staff", 2, 4, false, true, 80640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long a = d.AddPart();
+    const long b = d.AddPart();
+    const int eighths = c.numerator * 8 / c.denominator;
+    for (long p : {a, b}) {
+      std::vector<Sym> first{Time(2, c.numerator, c.denominator)};
+      for (int i = 0; i < eighths; ++i) first.push_back(Note(20 + 20.0f * i, 20160).stem(800 + i, false));
+      d.AddBar(p, first)->newSystem = 1;
+    }
+    std::vector<Sym> notes = BeamedEighths(3, 1);
+    std::vector<Sym> after = c.numerator == 6 ? Quarters(1) : c.unbarred ? Quarters(2) : std::vector<Sym>{};
+    if (c.numerator != 6)
+      for (const Sym& more : BeamedEighths(3, 2)) after.push_back(more);
+    for (Sym& more : after) {
+      more.s.xPage += 60;
+      more.s.boxLeft += 60;
+      more.s.boxRight += 60;
+      notes.push_back(more);
+    }
+    d.AddBar(a, notes)->newSystem = 1;
+    d.AddBar(b, c.emptyOther ? std::vector<Sym>{} : std::vector<Sym>{Rest(200, kWholeTicks)})->newSystem = 1;
+    for (long p : {a, b}) d.AddBar(p, Quarters(eighths / 2))->newSystem = c.unbarred ? 1 : 0;
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    EXPECT_EQ(d.bar(b, 1)->expectedDuration, c.otherExpected);
+  }
+}
+
 TEST_F(RhythmCorrection, AWholeBarRestBesideNotesIsDisabledWhenThatMakesTheBarRight) {
   RhythmDocument d;
   const long p = d.AddPart();
