@@ -226,8 +226,8 @@ else()
     file(WRITE ${KORVALIN_TEXT_FONT_DATABASE} "")
   endif()
 endif()
-# Beside each filter its ready form, which the program reads in one block
-# instead of the text while the text keeps its size and time.
+# Beside each filter its ready form, which the program reads instead of
+# parsing the text while the text keeps its size and time.
 foreach(filter ${KORVALIN_MUSIC_FILTER} ${KORVALIN_TEXT_FILTER})
   if(filter IN_LIST KORVALIN_FILTERS_MADE)
     get_filename_component(filter_name ${filter} NAME)

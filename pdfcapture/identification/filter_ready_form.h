@@ -2,7 +2,7 @@
 // binary, made once by the build beside the text file under its name and
 // kFilterReadyFormSuffix. Reading a 9 MB text costs a hundred million
 // instructions in every run that meets a glyph the glyph base cannot learn;
-// the ready form is read in one block.
+// the ready form is read straight into the filter, a few million.
 //
 // Layout, little-endian: the magic "KRVFLTR1"; the text file's size (64
 // bits), time of last change (64-bit seconds, 32-bit nanoseconds); the
