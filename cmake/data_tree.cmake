@@ -5,7 +5,8 @@
 #   Data/                  the files of data/Data, each linked from the source
 #                          tree, beside the files the build makes: the
 #                          trained filters OCRData/MusicSymbols.flt and
-#                          OCRData/Alphanum.flt, the seed of the learned
+#                          OCRData/Alphanum.flt (each with its ready form
+#                          beside it, *.flt.ready), the seed of the learned
 #                          glyph base OCRData/BrisolaBase.txt (copied into
 #                          the user's "GlyphesData" folder on the first run)
 #                          and the system text-font database
@@ -225,6 +226,20 @@ else()
     file(WRITE ${KORVALIN_TEXT_FONT_DATABASE} "")
   endif()
 endif()
+# Beside each filter its ready form, which the program reads instead of
+# parsing the text while the text keeps its size and time.
+foreach(filter ${KORVALIN_MUSIC_FILTER} ${KORVALIN_TEXT_FILTER})
+  if(filter IN_LIST KORVALIN_FILTERS_MADE)
+    get_filename_component(filter_name ${filter} NAME)
+    add_custom_command(
+      OUTPUT ${filter}.ready
+      COMMAND $<TARGET_FILE:korvalin_trainer> --ready-form ${filter}
+      DEPENDS korvalin_trainer ${filter}
+      COMMENT "Making the ready form of Data/OCRData/${filter_name}"
+      VERBATIM)
+    list(APPEND KORVALIN_FILTERS_MADE ${filter}.ready)
+  endif()
+endforeach()
 if(KORVALIN_FILTERS_MADE)
   add_custom_target(korvalin_filters ALL DEPENDS ${KORVALIN_FILTERS_MADE})
 else()

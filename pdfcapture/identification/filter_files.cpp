@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 
+#include "pdfcapture/identification/filter_ready_form.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/settings_tokens.h"
@@ -749,6 +750,17 @@ bool CheckConsistency(FilterReader* reader, const OCRFilter* filter) {
 OCRFilter* LoadOCRFilter(const char* fileName) {
   FILE* file = OpenFileUtf8(fileName, "rb");
   if (!file) return nullptr;
+
+  // The ready form beside the text, when it was made from this very text,
+  // gives the same values; it is checked as the text would be.
+  if (OCRFilter* ready = ReadOCRFilterReadyForm(file, fileName)) {
+    FilterReader check(file);
+    if (CheckConsistency(&check, ready)) {
+      std::fclose(file);
+      return ready;
+    }
+    FreeOCRFilter(ready);
+  }
 
   OCRFilter* filter = new OCRFilter;
   FilterReader reader(file);

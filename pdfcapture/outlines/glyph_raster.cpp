@@ -278,8 +278,12 @@ FT_BBox ClipAtShift(const FT_BBox& box, int shift) {
 // coarse resolution first, then each side of that extent again at the full
 // resolution, within a strip two coarse pixels deep around it (the left and
 // right sides with x and y swapped, so that each strip is a few rows). The
-// time then depends on the outline's points, not on its size.
-constexpr FT_Pos kCoarseSpan = 1024;
+// time then depends on the outline's points, not on its size. At so coarse
+// a pass the rough side may lie more than a coarse pixel off, so a strip
+// that shows no ink moves inward until it does, and one whose ink touches
+// its outer row moves outward until its ink stops short of it: the sides
+// found are those of the full resolution.
+constexpr FT_Pos kCoarseSpan = 256;
 
 struct Extent {
   int32_t left, top, right, bottom;  // target pixels; right is exclusive, bottom inclusive
@@ -292,6 +296,73 @@ Extent TakeExtent() {
   gExtent[2] = gExtent[3] = -99999;
   return e;
 }
+
+// A strip of rows [along0, along1) across the whole outline (in target
+// pixels, rows and columns swapped when transposed) rendered at the fine
+// shift: the ink it holds.
+struct StripMeasure {
+  FT_Library library;
+  FT_Outline* outline;
+  FT_BBox box;  // the outline's control box, 26.6
+  int fine;
+
+  Extent Render(bool transposed, FT_Pos along0, FT_Pos along1) const {
+    FT_BBox part = ClipAtShift(transposed ? FT_BBox{box.yMin, box.xMin, box.yMax, box.xMax} : box, fine);
+    part.yMin = std::max(part.yMin, along0 >> fine);
+    part.yMax = std::min(part.yMax, along1 >> fine);
+    if (part.xMin < part.xMax && part.yMin < part.yMax) RenderClipped(library, outline, fine, transposed, part);
+    return TakeExtent();
+  }
+  // The rows the outline can reach, in target pixels.
+  void Reach(bool transposed, FT_Pos* first, FT_Pos* end) const {
+    const FT_BBox whole = ClipAtShift(transposed ? FT_BBox{box.yMin, box.xMin, box.yMax, box.xMax} : box, fine);
+    *first = whole.yMin << fine;
+    *end = whole.yMax << fine;
+  }
+
+  // The first row holding ink, from a strip `depth` deep ending at
+  // `roughFirst` + depth / 2; false when no strip shows any.
+  bool FirstRow(bool transposed, FT_Pos roughFirst, FT_Pos depth, int32_t* row) const {
+    FT_Pos reach0, reach1;
+    Reach(transposed, &reach0, &reach1);
+    FT_Pos at = roughFirst - depth / 2;
+    Extent ink = Render(transposed, at, at + depth);
+    while (ink.empty() && at + depth < reach1) {
+      at += depth;
+      ink = Render(transposed, at, at + depth);
+    }
+    if (ink.empty()) return false;
+    *row = ink.top;
+    while (*row <= at && at > reach0) {
+      at -= depth;
+      ink = Render(transposed, at, at + depth);
+      if (ink.empty()) break;
+      *row = ink.top;
+    }
+    return true;
+  }
+  // The last row holding ink (inclusive), from a strip `depth` deep
+  // starting at `roughEnd` - depth / 2 (roughEnd exclusive).
+  bool LastRow(bool transposed, FT_Pos roughEnd, FT_Pos depth, int32_t* row) const {
+    FT_Pos reach0, reach1;
+    Reach(transposed, &reach0, &reach1);
+    FT_Pos at = roughEnd - depth / 2;
+    Extent ink = Render(transposed, at, at + depth);
+    while (ink.empty() && at > reach0) {
+      at -= depth;
+      ink = Render(transposed, at, at + depth);
+    }
+    if (ink.empty()) return false;
+    *row = ink.bottom;
+    while (*row >= at + depth - 1 && at + depth < reach1) {
+      at += depth;
+      ink = Render(transposed, at, at + depth);
+      if (ink.empty()) break;
+      *row = ink.bottom;
+    }
+    return true;
+  }
+};
 
 void MeasurePiece(FT_Library library, FT_Outline* outline, const FT_BBox& box) {
   const int fine = ShiftForSpan(box, kRasterSpan);
@@ -307,31 +378,16 @@ void MeasurePiece(FT_Library library, FT_Outline* outline, const FT_BBox& box) {
   const Extent rough = TakeExtent();
   Extent exact = rough;
   if (!rough.empty()) {
-    // Strips in target pixels: one coarse pixel each side of the rough
-    // side; a side the strip shows no ink for keeps its rough place.
-    const FT_Pos step = FT_Pos(1) << coarse;
-    const FT_Pos left = rough.left - step, right = rough.right + step;
-    const FT_Pos top = rough.top - step, bottom = rough.bottom + 1 + step;
-    auto strip = [&](bool transposed, FT_Pos across0, FT_Pos across1, FT_Pos along0, FT_Pos along1) {
-      // `along` runs over the strip's rows, `across` over its columns.
-      FT_BBox part{across0 >> fine, along0 >> fine, across1 >> fine, along1 >> fine};
-      const FT_BBox whole = ClipAtShift(transposed ? FT_BBox{box.yMin, box.xMin, box.yMax, box.xMax} : box, fine);
-      part.xMin = std::max(part.xMin, whole.xMin);
-      part.xMax = std::min(part.xMax, whole.xMax);
-      part.yMin = std::max(part.yMin, whole.yMin);
-      part.yMax = std::min(part.yMax, whole.yMax);
-      if (part.xMin < part.xMax && part.yMin < part.yMax) RenderClipped(library, outline, fine, transposed, part);
-      return TakeExtent();
-    };
-    const Extent atTop = strip(false, left, right, top, rough.top + step);
-    if (!atTop.empty()) exact.top = atTop.top;
-    const Extent atBottom = strip(false, left, right, rough.bottom + 1 - step, bottom);
-    if (!atBottom.empty()) exact.bottom = atBottom.bottom;
-    // Turned: a span's row is a target column.
-    const Extent atLeft = strip(true, top, bottom, left, rough.left + step);
-    if (!atLeft.empty()) exact.left = atLeft.top;
-    const Extent atRight = strip(true, top, bottom, rough.right - step, right);
-    if (!atRight.empty()) exact.right = atRight.bottom + 1;
+    // Strips two coarse pixels deep, centred on the rough sides; a side no
+    // strip shows ink for keeps its rough place. Turned, a span's row is a
+    // target column.
+    const FT_Pos depth = FT_Pos(2) << coarse;
+    const StripMeasure strips{library, outline, box, fine};
+    strips.FirstRow(false, rough.top, depth, &exact.top);
+    strips.LastRow(false, rough.bottom + 1, depth, &exact.bottom);
+    strips.FirstRow(true, rough.left, depth, &exact.left);
+    int32_t lastColumn;
+    if (strips.LastRow(true, rough.right, depth, &lastColumn)) exact.right = lastColumn + 1;
   }
   gExtent[0] = before.left, gExtent[1] = before.top, gExtent[2] = before.right, gExtent[3] = before.bottom;
   if (!exact.empty()) WidenMeasuredGlyphExtent(exact.left, exact.top, exact.right, exact.bottom);

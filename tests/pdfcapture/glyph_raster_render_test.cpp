@@ -251,7 +251,8 @@ TEST(GlyphRaster, MeasuringGathersTheSpanExtentWithoutPainting) {
 
 // Outlines thousands of pixels across are measured coarsely, then each side
 // again at full resolution: the extent is still exact to the pixel, at
-// every side, whichever way the outline turns.
+// every side, whichever way the outline turns, even where a spike too thin
+// for the coarse pass reaches many coarse pixels past the body.
 struct LargeMeasureCase {
   const char* title;
   std::vector<std::pair<float, float>> points;  // one closed contour
@@ -266,6 +267,12 @@ TEST(GlyphRaster, LargeOutlinesMeasureToThePixel) {
       {"triangle turned the other way", {{0, 30000}, {10000, 0}, {0, 0}}, {0, 0, 10000, 29999}},
       {"thin slanted band", {{-15000, -3}, {15000, 5}, {15000, 7}, {-15000, -1}}, {-15000, -3, 15000, 6}},
       {"tall thin band", {{7.5f, -15000}, {9.5f, -15000}, {12.5f, 15000}, {10.5f, 15000}}, {7, -15000, 13, 14999}},
+      {"hair-thin spike far down",
+       {{0, 0}, {2000, 0}, {2000, 2000}, {1000.3f, 2000}, {1000.3f, 20000}, {1000, 20000}, {1000, 2000}, {0, 2000}},
+       {0, 0, 2000, 19999}},
+      {"hair-thin spike far left",
+       {{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}, {0, 1000.3f}, {-18000, 1000.3f}, {-18000, 1000}, {0, 1000}},
+       {-18000, 0, 2000, 1999}},
   };
   for (const LargeMeasureCase& c : cases) {
     PrepareGlyphMeasure();

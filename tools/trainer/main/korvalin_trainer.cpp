@@ -12,11 +12,17 @@
 //   --shapes LABELS [FILE...]        synthetic path shapes
 // --text makes a text filter (outputs named after the glyph). The same
 // inputs give the same bytes.
+//
+//   korvalin_trainer --ready-form FILE
+//
+// writes the ready form of the filter file FILE beside it, which the
+// program reads instead of the text while the text is unchanged.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "pdfcapture/identification/filter_ready_form.h"
 #include "tools/trainer/filter_trainer.h"
 #include "tools/trainer/seed_data.h"
 #include "tools/trainer/trainer_sources.h"
@@ -63,13 +69,32 @@ int Usage() {
                "usage: korvalin_trainer --output FILE [--name NAME] [--text] [--seed-base FILE] "
                "[--text-database FILE]\n"
                "       (--glyph-names | --symbols | --characters | --code-points | --pdf-code-points |\n"
-               "        --pdf-character-codes | --path-sheets) LABELS FILE... | --shapes LABELS [FILE...]  ...\n");
+               "        --pdf-character-codes | --path-sheets) LABELS FILE... | --shapes LABELS [FILE...]  ...\n"
+               "       korvalin_trainer --ready-form FILE\n");
   return 2;
+}
+
+int WriteReadyForm(const char* path) {
+  OCRFilter* filter = LoadOCRFilter(path);
+  if (!filter) {
+    std::fprintf(stderr, "korvalin_trainer: %s: not a filter file that can be read\n", path);
+    return 1;
+  }
+  std::string error;
+  const bool written = WriteOCRFilterReadyForm(*filter, path, &error);
+  FreeOCRFilter(filter);
+  if (!written) {
+    std::fprintf(stderr, "korvalin_trainer: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s%s: written\n", path, kFilterReadyFormSuffix);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--ready-form") == 0) return WriteReadyForm(argv[2]);
   std::string output, name, seedBase, textDatabase;
   bool text = false;
   std::vector<SourceGroup> groups;
