@@ -66,6 +66,9 @@ struct EndSearch {
   float horizontal;  // factors of the staff's interline
   float vertical;
   const RecSymbol* stemOf;  // the right note keeps this note's stem direction
+  // A level drawing (a tie) bulging up (-1) or down (+1), else 0: its ends
+  // stand on its head's bulging side.
+  int tieBulge;
   // Staves the note may stand on: a slur joins notes of one system (one
   // running on past a system's end is drawn again in the next).
   long firstStaff = 0, lastStaff = -1;  // -1: every staff
@@ -95,7 +98,14 @@ float EndDistance(const EndSearch& e, const RecSymbol& note, float interline) {
   const float h = e.horizontal * interline, v = e.vertical * interline;
   if (!(std::fabs(e.x - cx) <= h)) return -1;
   float best = -1;
-  if (std::fabs(e.y - cy) <= v) best = std::hypot(e.x - cx, e.y - cy);
+  if (std::fabs(e.y - cy) <= v) {
+    best = std::hypot(e.x - cx, e.y - cy);
+    // The ties of a chord's heads a third apart end half way between two
+    // heads: the head past the end, on the tie's bulging side, is not its
+    // own.
+    const float past = e.tieBulge < 0 ? e.y - cy : cy - e.y;
+    if (e.tieBulge != 0 && past > 0.2f * interline) best += interline;
+  }
   if (note.note.hasStem) {
     const float stemEnd = note.note.stemDown ? note.note.stemBottom : note.note.stemTop;
     if (std::fabs(e.y - stemEnd) <= v) {
@@ -128,6 +138,25 @@ FoundNote FindEndNote(RecPage* page, const EndSearch& e) {
   return found;
 }
 
+// A head two voices share is two notes, one per stem: a tie to a note of
+// one stem direction, itself no shared head, leaves the copy of that
+// direction.
+void TakeCopyOfStem(RecPage* page, FoundNote* found, const RecSymbol& other) {
+  if (!found->note || !found->note->inDoubleStem || other.inDoubleStem || !other.note.hasStem ||
+      other.note.stemNotFound || found->note->note.stemDown == other.note.stemDown ||
+      found->note->note.PosVerticale != other.note.PosVerticale)
+    return;
+  Handle symbols = BarAt(StaffAt(page->staves, found->staff)->bars, found->bar)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* copy = SymbolAt(symbols, i);
+    if (copy != found->note && copy->kind == kSymbolNote && copy->pdfIndex == found->note->pdfIndex &&
+        copy->note.stemDown == other.note.stemDown) {
+      found->note = copy;
+      return;
+    }
+  }
+}
+
 bool IsFirstNoteOfStaff(RecPage* page, const FoundNote& f) {
   if (f.bar != 0) return false;
   Handle symbols = BarAt(StaffAt(page->staves, f.staff)->bars, 0)->symbols;
@@ -139,6 +168,74 @@ bool IsFirstNoteOfStaff(RecPage* page, const FoundNote& f) {
 void EnableObject(RecPage* page, int32_t pdfIndex) {
   for (long i = 0; i < CountHandleRecords(page->objects, sizeof(PDFObject)); ++i)
     if (ObjectAt(page->objects, i)->pdfIndex == pdfIndex) ObjectAt(page->objects, i)->enabled = 1;
+}
+
+bool HasEndOfRole(const RecSymbol& note, bool isStart) {
+  for (long e = 0; e < CountSlurEnds(note.slurs); ++e)
+    if (bool(SlurEndAt(note.slurs, e)->isStart) == isStart) return true;
+  return false;
+}
+
+// The head of the found note's chord on the given step that no drawing
+// ends at in that role, or null.
+RecSymbol* FreeChordHead(RecPage* page, const FoundNote& of, int16_t step, bool isStart) {
+  if (of.note->note.stemUniqueId == 0) return nullptr;
+  Handle symbols = BarAt(StaffAt(page->staves, of.staff)->bars, of.bar)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* head = SymbolAt(symbols, i);
+    if (head != of.note && head->kind == kSymbolNote && head->note.stemUniqueId == of.note->note.stemUniqueId &&
+        head->note.PosVerticale == step && !HasEndOfRole(*head, isStart))
+      return head;
+  }
+  return nullptr;
+}
+
+void MoveEnd(RecSymbol* from, int32_t slurId, RecSymbol* to) {
+  for (long e = 0; e < CountSlurEnds(from->slurs); ++e) {
+    SlurEnd end = *SlurEndAt(from->slurs, e);
+    if (end.slurId != slurId) continue;
+    RemoveRecordAt(from->slurs, e, sizeof(SlurEnd));
+    end.notePdfIndex = to->pdfIndex;
+    AppendRecord(&to->slurs, &end, sizeof end);
+    return;
+  }
+}
+
+float MiddleY(const FloatRect& box) { return (box.top + box.bottom) / 2; }
+
+// LilyPond packs a chord's ties closer together than its heads: a second
+// tie may end nearest the two heads that one tie joins already, while a
+// head beside each, on one step, is tied by none. Of the two ties, the one
+// nearer that free pair goes to it. False when the chords have no free pair.
+bool TieFreeChordHeads(RecPage* page, FoundNote* left, FoundNote* right, const SlurEnd& shared,
+                       const FloatRect& drawingBox) {
+  RecSymbol* freeLeft = nullptr;
+  RecSymbol* freeRight = nullptr;
+  float bestGap = 0;
+  Handle symbols = BarAt(StaffAt(page->staves, left->staff)->bars, left->bar)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    const RecSymbol* head = SymbolAt(symbols, i);
+    if (head == left->note || head->kind != kSymbolNote) continue;
+    RecSymbol* l = FreeChordHead(page, *left, head->note.PosVerticale, true);
+    RecSymbol* r = l ? FreeChordHead(page, *right, head->note.PosVerticale, false) : nullptr;
+    if (!r) continue;
+    const float gap = std::fabs(MiddleY(drawingBox) - CentreY(*l));
+    if (freeLeft && !(gap < bestGap)) continue;
+    freeLeft = l;
+    freeRight = r;
+    bestGap = gap;
+  }
+  if (!freeLeft) return false;
+  const float sharedGap = std::fabs(MiddleY(shared.box) - CentreY(*freeLeft));
+  if (sharedGap < bestGap) {
+    const int32_t id = shared.slurId;
+    MoveEnd(left->note, id, freeLeft);
+    MoveEnd(right->note, id, freeRight);
+  } else {
+    left->note = freeLeft;
+    right->note = freeRight;
+  }
+  return true;
 }
 
 }  // namespace
@@ -193,8 +290,11 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
   const float middle = (extent.leftX + extent.rightX) / 2;
   const bool flat = drawingBox.bottom - drawingBox.top <= 1;
   const float h = gExpertParameters[DistanceMinHorizCouleNote], v = gExpertParameters[DistanceMinVertCouleNote];
-  EndSearch search{extent.leftX, extent.leftY, middle, true, flat, h, v, nullptr};
-  const FoundNote left = FindEndNote(page, search);
+  const float ends = (extent.leftY + extent.rightY) / 2, bulgeMiddle = (drawingBox.top + drawingBox.bottom) / 2;
+  const bool level = std::fabs(extent.leftY - extent.rightY) < 0.5f * page->meanInterline;
+  const int tieBulge = !level || flat ? 0 : (bulgeMiddle < ends ? -1 : 1);
+  EndSearch search{extent.leftX, extent.leftY, middle, true, flat, h, v, nullptr, tieBulge};
+  FoundNote left = FindEndNote(page, search);
   FoundNote right;
   // A drawing running on to the end of its left note's staff goes on in
   // the next system: its right end is no note of this one, however near a
@@ -206,13 +306,13 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
     // notes often belong to differently beamed groups): when the note
     // nearest to the end is such a partner, it is the end, where the stem
     // rule below would send the tie to a note of another staff.
-    search = {extent.rightX, extent.rightY, middle, false, flat, h, v, nullptr};
+    search = {extent.rightX, extent.rightY, middle, false, flat, h, v, nullptr, tieBulge};
     LimitToSystemOf(page, left.staff, &search);
     const FoundNote nearest = FindEndNote(page, search);
     if (nearest.note && nearest.staff == left.staff && nearest.note->note.PosVerticale == left.note->note.PosVerticale)
       right = nearest;
   }
-  search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note};
+  search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note, tieBulge};
   LimitToSystemOf(page, left.staff, &search);
   for (float factor : {1.0f, 1.5f}) {
     if (right.note || runsOffStaff) break;
@@ -228,11 +328,14 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
   }
   const auto curveAbove = [&](float endY) { return (drawingBox.top + drawingBox.bottom) / 2 < endY; };
   if (left.note && right.note && left.note != right.note) {
-    const bool placeAbove = !(drawingBox.top > CentreY(*left.note));
+    TakeCopyOfStem(page, &left, *right.note);
     if (SlurEnd* shared = FindSharedSlur(left.note, right.note)) {
-      shared->placeAbove = placeAbove;
-      return true;
+      if (tieBulge == 0 || !TieFreeChordHeads(page, &left, &right, *shared, drawingBox)) {
+        shared->placeAbove = !(drawingBox.top > CentreY(*left.note));
+        return true;
+      }
     }
+    const bool placeAbove = !(drawingBox.top > CentreY(*left.note));
     const bool fromSystemStart = IsFirstNoteOfStaff(page, left);
     if (AddSlurEnd(left.note, curveAbove(extent.leftY), placeAbove, true, false, 0, objectIndex, drawingBox,
                    drawingKind))

@@ -151,7 +151,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-breve-rests.pdf", "pdf/lilypond-breve-rests.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-past-final-bar.pdf", "pdf/lilypond-staff-past-final-bar.lilypond.mid", 1.0),
               ("pdf/lilypond-organ-staff-past-final-bar.pdf", "pdf/lilypond-organ-staff-past-final-bar.lilypond.mid",
-               0.99)]
+               0.99),
+              ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
@@ -171,7 +172,16 @@ TAB_CASES = [("pdf/musescore-BrookeWestSample.pdf",
 BWV_0773_TIES = [(4, "Ab4"), (5, "Eb5"), (6, "Ab3"), (7, "G5"), (7, "Ab5"), (7, "Eb4"), (9, "G4"), (9, "Ab4"),
                  (11, "C5"), (12, "C5"), (14, "Eb3"), (15, "Bb3"), (16, "Eb4"), (17, "Bb4"), (17, "D4"), (17, "Eb4"),
                  (19, "D5"), (19, "Eb5"), (20, "A3"), (21, "F5"), (24, "Eb3")]
-TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0773.pdf", BWV_0773_TIES)]
+# LilyPond packs a chord's ties closer together than its heads: a tie ends
+# half way between two heads, on the side it bulges to, and two ties may end
+# nearest one head. Two voices share the head of a unison, and the lower
+# voice ties it on.
+CHORD_TIES = [(1, "G4"), (1, "C5"), (1, "Eb5"), (3, "Eb4"), (3, "G4"), (3, "C5"),
+              (5, "C2"), (5, "G2"), (5, "C3"), (5, "Eb3"), (5, "G3"),
+              (6, "C2"), (6, "G2"), (6, "C3"), (6, "Eb3"), (6, "G3")]
+TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0773.pdf", BWV_0773_TIES),
+             ("pdf/lilypond-chord-ties.pdf", CHORD_TIES),
+             ("pdf/lilypond-shared-head-tie.pdf", [(1, "C5"), (2, "E5")])]
 
 
 def ties_and_slurs(written):
