@@ -316,8 +316,9 @@ struct StripMeasure {
   // The rows the outline can reach, in target pixels.
   void Reach(bool transposed, FT_Pos* first, FT_Pos* end) const {
     const FT_BBox whole = ClipAtShift(transposed ? FT_BBox{box.yMin, box.xMin, box.yMax, box.xMax} : box, fine);
-    *first = whole.yMin << fine;
-    *end = whole.yMax << fine;
+    // Multiplied, not shifted: the rows may lie below zero.
+    *first = whole.yMin * (FT_Pos(1) << fine);
+    *end = whole.yMax * (FT_Pos(1) << fine);
   }
 
   // The first row holding ink, from a strip `depth` deep ending at
