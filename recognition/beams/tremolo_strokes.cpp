@@ -59,6 +59,21 @@ void MakeTremoloPair(RecBar* bar, float firstAxis, float secondAxis, float s) {
   }
 }
 
+// Calls `visit` on each bar of a staff of notes that spans x, until one
+// returns true; true when one did.
+template <class Visit>
+bool VisitNoteBarsAt(RecPage* page, float x, Visit visit) {
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      if (bar->xLeft <= x && x <= bar->xRight && visit(bar)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
@@ -66,47 +81,40 @@ bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
   const float length = line->x2 - line->x1;
   if (!(line->thickness >= 0.3f * s) || !(length >= s) || !(length <= kTwoNoteTremoloLength * s)) return false;
   const float middle = (line->x1 + line->x2) / 2, height = (line->y1 + line->y2) / 2;
-  for (long st = 0; st < CountStaves(page->staves); ++st) {
-    RecStaff* staff = StaffAt(page->staves, st);
-    if (staff->isTablature) continue;
-    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
-      RecBar* bar = BarAt(staff->bars, b);
-      if (!(bar->xLeft <= middle && middle <= bar->xRight)) continue;
-      // The notes or rests nearest the line's middle on either side, grace
-      // notes too.
-      const RecSymbol* before = nullptr;
-      const RecSymbol* after = nullptr;
-      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
-        const RecSymbol& n = *SymbolAt(bar->symbols, i);
-        if (n.kind != kSymbolNote && n.kind != kSymbolRest) continue;
-        const float axis = NoteAxis(n);
-        if (axis < middle && (!before || axis > NoteAxis(*before))) before = &n;
-        if (axis > middle && (!after || axis < NoteAxis(*after))) after = &n;
-      }
-      if (!before || !after || before->kind != kSymbolNote || after->kind != kSymbolNote || before->isGrace ||
-          after->isGrace)
-        continue;
-      // Clear of both stems (a beam or a hook meets one), or past the
-      // middle of a head without one, and near both notes.
-      const float first = NoteAxis(*before), second = NoteAxis(*after);
-      const float clearFirst = before->note.hasStem ? s / 4 : 0, clearSecond = after->note.hasStem ? s / 4 : 0;
-      if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - first <= 2 * s &&
-            second - line->x2 <= 2 * s))
-        continue;
-      // Level with the notes: between their heads and stems' ends.
-      const auto top = [](const RecSymbol& n) { return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : n.boxTop; };
-      const auto bottom = [](const RecSymbol& n) {
-        return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : n.boxBottom;
-      };
-      if (!(height >= std::min(top(*before), top(*after)) - 2 * s &&
-            height <= std::max(bottom(*before), bottom(*after)) + 2 * s))
-        continue;
-      MakeTremoloPair(bar, first, second, s);
-      line->state = OBLIC_LINE_PROCESSED_AS_TREMOLO;
-      return true;
+  return VisitNoteBarsAt(page, middle, [&](RecBar* bar) {
+    // The notes or rests nearest the line's middle on either side, grace
+    // notes too.
+    const RecSymbol* before = nullptr;
+    const RecSymbol* after = nullptr;
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      const RecSymbol& n = *SymbolAt(bar->symbols, i);
+      if (n.kind != kSymbolNote && n.kind != kSymbolRest) continue;
+      const float axis = NoteAxis(n);
+      if (axis < middle && (!before || axis > NoteAxis(*before))) before = &n;
+      if (axis > middle && (!after || axis < NoteAxis(*after))) after = &n;
     }
-  }
-  return false;
+    if (!before || !after || before->kind != kSymbolNote || after->kind != kSymbolNote || before->isGrace ||
+        after->isGrace)
+      return false;
+    // Clear of both stems (a beam or a hook meets one), or past the
+    // middle of a head without one, and near both notes.
+    const float first = NoteAxis(*before), second = NoteAxis(*after);
+    const float clearFirst = before->note.hasStem ? s / 4 : 0, clearSecond = after->note.hasStem ? s / 4 : 0;
+    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - first <= 2 * s &&
+          second - line->x2 <= 2 * s))
+      return false;
+    // Level with the notes: between their heads and stems' ends.
+    const auto top = [](const RecSymbol& n) { return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : n.boxTop; };
+    const auto bottom = [](const RecSymbol& n) {
+      return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : n.boxBottom;
+    };
+    if (!(height >= std::min(top(*before), top(*after)) - 2 * s &&
+          height <= std::max(bottom(*before), bottom(*after)) + 2 * s))
+      return false;
+    MakeTremoloPair(bar, first, second, s);
+    line->state = OBLIC_LINE_PROCESSED_AS_TREMOLO;
+    return true;
+  });
 }
 
 void MarkBeamedOpenHeadTremolos(RecPage* page) {
@@ -142,30 +150,24 @@ bool DetectTremoloStroke(RecPage* page, ObliqueLine* line, float spacing) {
   // engravers draw them parallel to the beam.
   const bool rising = line->slope < -0.3f;
   const float middle = (line->x1 + line->x2) / 2;
-  for (long st = 0; st < CountStaves(page->staves); ++st) {
-    RecStaff* staff = StaffAt(page->staves, st);
-    if (staff->isTablature) continue;
-    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
-      RecBar* bar = BarAt(staff->bars, b);
-      if (!(bar->xLeft <= middle && middle <= bar->xRight)) continue;
-      for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
-        RecSymbol* note = SymbolAt(bar->symbols, i);
-        if (note->kind != kSymbolNote || !StrokeCrossesNote(*note, *line, s)) continue;
-        if (!rising && !CrossesOneStemOnly(*bar, *note, *line, s)) continue;
-        // A slash head crossed by a stroke is a repeat sign, not a note.
-        if (note->glyphCode == CORPS_FRITE_NOIRE) {
-          UnclassifySymbol(note);
-          continue;
-        }
-        if (note->isGrace)
-          note->graceSlash = 1;
-        else
-          AddTremoloStroke(note, FloatRect{line->x1, std::min(line->y1, line->y2), line->x2,
-                                           std::max(line->y1, line->y2)});
-        line->state = OBLIC_LINE_PROCESSED_AS_TREMOLO;
-        return true;
+  return VisitNoteBarsAt(page, middle, [&](RecBar* bar) {
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      RecSymbol* note = SymbolAt(bar->symbols, i);
+      if (note->kind != kSymbolNote || !StrokeCrossesNote(*note, *line, s)) continue;
+      if (!rising && !CrossesOneStemOnly(*bar, *note, *line, s)) continue;
+      // A slash head crossed by a stroke is a repeat sign, not a note.
+      if (note->glyphCode == CORPS_FRITE_NOIRE) {
+        UnclassifySymbol(note);
+        continue;
       }
+      if (note->isGrace)
+        note->graceSlash = 1;
+      else
+        AddTremoloStroke(note, FloatRect{line->x1, std::min(line->y1, line->y2), line->x2,
+                                         std::max(line->y1, line->y2)});
+      line->state = OBLIC_LINE_PROCESSED_AS_TREMOLO;
+      return true;
     }
-  }
-  return false;
+    return false;
+  });
 }

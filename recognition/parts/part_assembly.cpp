@@ -672,10 +672,7 @@ void FillMeasureRepeats(PDFDocument* document) {
         copy.lyrics = nullptr;
         copy.slurs = nullptr;
         copy.xPage += bar->xLeft - from.xLeft;
-        if (!CloneSymbolData(&copy) || !AppendRecord(&bar->symbols, &copy, sizeof copy)) {
-          DisposeSymbol(&copy);
-          return;
-        }
+        if (!AppendSymbolCopy(bar, copy)) return;
       }
       bar->physicalDuration = from.physicalDuration;
     }
@@ -740,10 +737,7 @@ void FillBeatRepeats(PDFDocument* document) {
           copy.xPage = x;
           copy.TimeInBar = static_cast<int32_t>(copy.TimeInBar + groupEnd * static_cast<int64_t>(k + 1));
           copy.absoluteTime = static_cast<int32_t>(copy.absoluteTime + groupEnd * static_cast<int64_t>(k + 1));
-          if (!CloneSymbolData(&copy) || !AppendRecord(&bar->symbols, &copy, sizeof copy)) {
-            DisposeSymbol(&copy);
-            return;
-          }
+          if (!AppendSymbolCopy(bar, copy)) return;
         }
       }
       SortSymbolsByX(bar->symbols);
