@@ -139,6 +139,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # one staff on past the others' final bar line, a bar of its part alone;
 # organ-staff-past-final-bar the lower staff of the manuals' pair, whose
 # upper staff's bars it must keep beside (a sixteenth lost at the end).
+# beamed-triplets prints its triplets' numbers without brackets, over the
+# heads and away from the beam: they are tuplet numbers, not fingerings,
+# though no digit of the page stands by a line.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -152,7 +155,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-staff-past-final-bar.pdf", "pdf/lilypond-staff-past-final-bar.lilypond.mid", 1.0),
               ("pdf/lilypond-organ-staff-past-final-bar.pdf", "pdf/lilypond-organ-staff-past-final-bar.lilypond.mid",
                0.99),
-              ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0)]
+              ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0),
+              ("pdf/lilypond-beamed-triplets.pdf", "pdf/lilypond-beamed-triplets.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

@@ -321,4 +321,34 @@ TEST_F(TupletBrackets, SmallDigitsAreWeighedAsFingeringsOrTupletNumbers) {
   }
 }
 
+// A tuplet printed without its bracket stands over the middle of its beam,
+// on either side of the heads: here over heads whose stems go down to a
+// beam seven spaces under the digit, too far for a bracket's reach.
+TEST_F(TupletBrackets, ADigitOverTheMiddleOfABeamOfItsCountWeighsAsATupletNumber) {
+  struct Case {
+    const char* name;
+    const char* digit;
+    int notes;
+    float digitX;
+    uint8_t after;
+  } cases[] = {
+      {"3 over three beamed notes: tuplet numbers", "3", 3, 236, 0},
+      {"3 over four beamed notes: fingerings", "3", 4, 251, 1},
+      {"3 beside the group: fingerings", "3", 3, 330, 1},
+      // A bar number or a measure repeat's count over an ordinary group.
+      {"2 over two beamed notes: fingerings", "2", 2, 221, 1},
+  };
+  document_->options.fingering = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    for (int i = 0; i < c.notes; ++i) Add(Note(200 + 30.f * i, true));
+    AddLine(200, 163, 200 + 30.f * (c.notes - 1), 163);
+    AddWord(c.digit, c.digitX, 95);
+    document_->digitsAreFingerings = !c.after;
+    WeighTupletDigits(document_);
+    EXPECT_EQ(document_->digitsAreFingerings, c.after);
+  }
+}
+
 }  // namespace tuplet_brackets_test
