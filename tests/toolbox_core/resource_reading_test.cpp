@@ -351,7 +351,8 @@ TEST_F(ResourceReading, SmallReadsInAnyOrderGiveTheFileBytes) {
     std::vector<Read> reads;
   } cases[] = {
       {"forwards", {{0, 20}, {16, 96}, {4800, 96}, {9600, 96}, {block - 10, 96}, {block + 50, 8192}}},
-      {"backwards", {{2 * block + 900, 96}, {2 * block - 3800, 96}, {block + 100, 96}, {block - 40, 96}, {30, 96}, {0, 4}}},
+      {"backwards",
+       {{2 * block + 900, 96}, {2 * block - 3800, 96}, {block + 100, 96}, {block - 40, 96}, {30, 96}, {0, 4}}},
       {"at the end", {{size - 96, 96}, {size - 10, 96}, {size, 96}, {size + 500, 8}, {size - 200, 100}}},
       {"small after large", {{100, 20000}, {150, 64}, {size - 8192, 8192}, {size - 8193, 8192}}},
   };

@@ -293,7 +293,8 @@ void CheckKeptAnswers() {
   Require(at != std::string::npos, "the full listing is kept");
   std::string faked = written;
   faked.replace(at, head.size(),
-                "\nlist all\t" + std::to_string(all.size() + 1) + "\nKept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0\t\n");
+                "\nlist all\t" + std::to_string(all.size() + 1) +
+                    "\nKept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0\t\n");
   std::ofstream(kept, std::ios::binary | std::ios::trunc) << faked;
   fonts::ForgetKeptFontList();
   const std::vector<std::string> taken = FontconfigListing(nullptr);

@@ -124,7 +124,9 @@ bool ReadThroughWindow(ResourceStream* stream, int64_t position, uint8_t* buffer
   stream->lastSmallRead = position;
   const uint64_t end = static_cast<uint64_t>(stream->windowStart) + stream->windowFilled;
   const size_t offset = static_cast<size_t>(position - stream->windowStart);
-  *got = static_cast<uint64_t>(position) >= end ? 0 : std::min<size_t>(count, static_cast<size_t>(end) - static_cast<size_t>(position));
+  *got = static_cast<uint64_t>(position) >= end
+             ? 0
+             : std::min<size_t>(count, static_cast<size_t>(end - static_cast<uint64_t>(position)));
   if (*got) std::memcpy(buffer, stream->window + offset, *got);
   return true;
 }

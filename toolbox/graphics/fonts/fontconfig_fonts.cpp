@@ -46,16 +46,51 @@ void CopyString(FcPattern* pattern, const char* object, char* out, size_t capaci
   }
 }
 
-// A face as a listing reports it, kept small: the memo holds every listing
-// of the run.
-struct ListedFace {
-  std::string family, style, file;
-  int32_t index, weight, slant, width;
-  bool scalable, monospace;
-};
+bool PlainText(const std::string& text) { return text.find_first_of("\t\n\r") == std::string::npos; }
 
-// Asks fontconfig itself.
-bool ListFaces(const char* family, std::vector<ListedFace>* listed) {
+// A name in a line of fields: the backslash, tab and line ends escaped.
+std::string Escaped(const char* text) {
+  std::string out;
+  for (const char* c = text; *c; ++c) {
+    if (*c == '\\' || *c == '\t' || *c == '\n' || *c == '\r') {
+      out += '\\';
+      out += *c == '\t' ? 't' : *c == '\n' ? 'n' : *c == '\r' ? 'r' : '\\';
+    } else {
+      out += *c;
+    }
+  }
+  return out;
+}
+
+// The name back into a field of the capacity; false for a bad escape or a
+// name that does not fit.
+bool Unescaped(const std::string& text, char* out, size_t capacity) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\') {
+      if (++i == text.size()) return false;
+      const char e = text[i];
+      c = e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e == '\\' ? '\\' : 0;
+      if (!c) return false;
+    }
+    if (n + 1 >= capacity) return false;
+    out[n++] = c;
+  }
+  out[n] = 0;
+  return true;
+}
+
+// A face as the kept file holds it, one line of fields; the memo keeps
+// every listing of the run so, the smallest form at hand.
+std::string LineOfFace(const PlatformFontFace& face) {
+  return Escaped(face.family) + "\t" + Escaped(face.style) + "\t" + Escaped(face.file) + "\t" +
+         std::to_string(face.index) + "\t" + std::to_string(face.weight) + "\t" + std::to_string(face.slant) + "\t" +
+         std::to_string(face.width) + "\t" + (face.scalable ? "1" : "0") + "\t" + (face.monospace ? "1" : "0") + "\t";
+}
+
+// Asks fontconfig itself; false when it cannot answer.
+bool ListFaces(const char* family, std::vector<std::string>* listed) {
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   if (family && family[0]) {
@@ -90,13 +125,13 @@ bool ListFaces(const char* family, std::vector<ListedFace>* listed) {
       if (FcPatternGetInteger(font, FC_SPACING, 0, &value) == FcResultMatch) {
         face.monospace = value == FC_MONO;
       }
-      listed->push_back(ListedFace{face.family, face.style, face.file, face.index, face.weight, face.slant,
-                                   face.width, face.scalable, face.monospace});
+      listed->push_back(LineOfFace(face));
     }
     FcFontSetDestroy(set);
   }
   if (objects) FcObjectSetDestroy(objects);
   FcPatternDestroy(pattern);
+  listed->shrink_to_fit();
   return set != nullptr;
 }
 
@@ -112,7 +147,7 @@ constexpr const char* kReadEnvironment[] = {"FONTCONFIG_FILE", "FONTCONFIG_PATH"
 struct FontListMemo {
   bool read = false;
   std::string stamp;  // what the answers rest on, as the file gives it
-  std::map<std::string, std::vector<ListedFace>> listings;  // by ListingKey
+  std::map<std::string, std::vector<std::string>> listings;  // lines of faces, by ListingKey
   std::map<std::string, bool> additions;                    // by a file's path and state
 };
 FontListMemo gMemo;
@@ -132,8 +167,6 @@ std::string FileState(const char* path) {
                 static_cast<unsigned long long>(info.st_ino));
   return text;
 }
-
-bool PlainText(const std::string& text) { return text.find_first_of("\t\n\r") == std::string::npos; }
 
 std::string EnvironmentLine(const char* name) {
   const char* value = std::getenv(name);
@@ -223,6 +256,22 @@ bool ParseNumber(const std::string& text, int32_t* value) {
   return !text.empty() && parsed.ec == std::errc() && parsed.ptr == end;
 }
 
+bool FaceFromLine(const std::string& line, PlatformFontFace* face) {
+  std::vector<std::string> fields;
+  SplitFields(line, &fields);
+  std::memset(face, 0, sizeof(*face));
+  if (fields.size() != 10 || fields[0].empty() || fields[2].empty() || !ParseNumber(fields[3], &face->index) ||
+      !ParseNumber(fields[4], &face->weight) || !ParseNumber(fields[5], &face->slant) ||
+      !ParseNumber(fields[6], &face->width) || (fields[7] != "0" && fields[7] != "1") ||
+      (fields[8] != "0" && fields[8] != "1") || !fields[9].empty() ||
+      !Unescaped(fields[0], face->family, sizeof(face->family)) ||
+      !Unescaped(fields[1], face->style, sizeof(face->style)) || !Unescaped(fields[2], face->file, sizeof(face->file)))
+    return false;
+  face->scalable = fields[7] == "1";
+  face->monospace = fields[8] == "1";
+  return true;
+}
+
 // The file's answers, when it is whole and everything it rests on holds;
 // false leaves the memo empty.
 bool ParseListFile(const std::string& text, FontListMemo* memo) {
@@ -254,21 +303,11 @@ bool ParseListFile(const std::string& text, FontListMemo* memo) {
     if (line.compare(0, 5, "list ") != 0 || fields.size() != 2 || !ParseNumber(fields[1], &count) || count < 0 ||
         static_cast<size_t>(count) > lines.size() - at)
       return false;
-    std::vector<ListedFace>& faces = memo->listings[fields[0].substr(5)];
+    std::vector<std::string>& faces = memo->listings[fields[0].substr(5)];
+    PlatformFontFace face;
     for (int32_t i = 0; i < count; ++i) {
-      SplitFields(lines[at++], &fields);
-      ListedFace face;
-      if (fields.size() != 10 || fields[0].empty() || fields[2].empty() || !ParseNumber(fields[3], &face.index) ||
-          !ParseNumber(fields[4], &face.weight) || !ParseNumber(fields[5], &face.slant) ||
-          !ParseNumber(fields[6], &face.width) || (fields[7] != "0" && fields[7] != "1") ||
-          (fields[8] != "0" && fields[8] != "1") || !fields[9].empty())
-        return false;
-      face.family = fields[0];
-      face.style = fields[1];
-      face.file = fields[2];
-      face.scalable = fields[7] == "1";
-      face.monospace = fields[8] == "1";
-      faces.push_back(face);
+      if (!FaceFromLine(lines[at], &face)) return false;
+      faces.push_back(std::move(lines[at++]));
     }
   }
   return at < lines.size() && at + 1 == lines.size();  // "end", then nothing
@@ -308,12 +347,7 @@ void WriteListFile() {
   for (const auto& listing : gMemo.listings) {
     if (!PlainText(listing.first)) return;
     text += "list " + listing.first + "\t" + std::to_string(listing.second.size()) + "\n";
-    for (const ListedFace& face : listing.second) {
-      if (!PlainText(face.family) || !PlainText(face.style) || !PlainText(face.file)) return;
-      text += face.family + "\t" + face.style + "\t" + face.file + "\t" + std::to_string(face.index) + "\t" +
-              std::to_string(face.weight) + "\t" + std::to_string(face.slant) + "\t" + std::to_string(face.width) +
-              "\t" + (face.scalable ? "1" : "0") + "\t" + (face.monospace ? "1" : "0") + "\t\n";
-    }
+    for (const std::string& face : listing.second) text += face + "\n";
   }
   text += "end\n";
   const std::string path = PreferencesFilePath();
@@ -350,24 +384,15 @@ int32_t EnumerateFontconfigFaces(const char* family, PlatformFontFaceProc each, 
   const std::string key = ListingKey(family);
   auto found = gMemo.listings.find(key);
   if (found == gMemo.listings.end()) {
-    std::vector<ListedFace> listed;
+    std::vector<std::string> listed;
     if (!GoLive() || !ListFaces(family, &listed)) return 0;
     found = gMemo.listings.emplace(key, std::move(listed)).first;
     WriteListFile();
   }
-  const std::vector<ListedFace> faces = found->second;  // the callback may ask again
-  for (const ListedFace& listed : faces) {
-    PlatformFontFace face;
-    std::memset(&face, 0, sizeof(face));
-    fonts::CopyName(face.family, listed.family.c_str(), sizeof(face.family));
-    fonts::CopyName(face.style, listed.style.c_str(), sizeof(face.style));
-    fonts::CopyName(face.file, listed.file.c_str(), sizeof(face.file));
-    face.index = listed.index;
-    face.weight = listed.weight;
-    face.slant = listed.slant;
-    face.width = listed.width;
-    face.scalable = listed.scalable;
-    face.monospace = listed.monospace;
+  const std::vector<std::string> faces = found->second;  // the callback may ask again
+  PlatformFontFace face;
+  for (const std::string& line : faces) {
+    FaceFromLine(line, &face);  // checked when it was kept
     // fontconfig lists only the faces FreeType took when it scanned them.
     face.opened = true;
     each(&face, context);
