@@ -16,6 +16,9 @@ struct PlatformFontFace {
   int32_t width;      // 100 normal, below narrow, above wide
   bool scalable;      // outline font (else a bitmap font)
   bool monospace;
+  // The font system read this face with FreeType itself when it listed it,
+  // so the file needs no second check.
+  bool opened;
 };
 
 using PlatformFontFaceProc = void (*)(const PlatformFontFace* face, void* context);

@@ -305,15 +305,18 @@ bool LoadGeneralMidiBase(const char* name) {
   const std::string path = gLoadedSoundBase.folder + std::string(name);
   uint64_t size = 0;
   int64_t time = 0;
-  if (!GetBankFileFacts(path.c_str(), &size, &time) || !LoadBankFile(name, static_cast<uint32_t>(size), time))
-    return false;
+  if (!GetBankFileFacts(path.c_str(), &size, &time)) return false;
+  // Opened once: the bank is read through the file it stays open as.
   const int16_t ref = OpenResFile(path.c_str());
-  if (ref > 0) {
-    if (BankFileEntry* entry = GetBankFileEntry(0)) entry->refNum = ref;
-    UseResFile(ref);
-    std::snprintf(gLoadedSoundBase.information, sizeof gLoadedSoundBase.information, "%s",
-                  InformationText().c_str());
+  if (ref <= 0) return false;
+  if (!LoadBankFile(name, static_cast<uint32_t>(size), time)) {
+    CloseResFile(ref);
+    return false;
   }
+  if (BankFileEntry* entry = GetBankFileEntry(0)) entry->refNum = ref;
+  UseResFile(ref);
+  std::snprintf(gLoadedSoundBase.information, sizeof gLoadedSoundBase.information, "%s",
+                InformationText().c_str());
   return true;
 }
 

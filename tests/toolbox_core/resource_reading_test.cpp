@@ -329,6 +329,66 @@ TEST_F(ResourceReading, DataWrittenDuringTheRunIsReadBackFromTheLongerFile) {
   EXPECT_TRUE(Alerts().empty());
 }
 
+// ---- Small reads served from a block read ahead ----
+
+// Whatever order small reads through the window come in (forwards,
+// backwards as a bank's records are walked, across a block's end, at and
+// past the file's end), each gives the file's bytes; a write through the
+// stream is read back.
+TEST_F(ResourceReading, SmallReadsInAnyOrderGiveTheFileBytes) {
+  Bytes content(3 * kReadWindowSize + 1234);
+  uint32_t state = 12345;
+  for (uint8_t& b : content) b = static_cast<uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  Write("Blocks.rsr", content);
+  const int64_t size = static_cast<int64_t>(content.size());
+  const int64_t block = static_cast<int64_t>(kReadWindowSize);
+  struct Read {
+    int64_t position;
+    size_t count;
+  };
+  const struct {
+    const char* what;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"forwards", {{0, 20}, {16, 96}, {4800, 96}, {9600, 96}, {block - 10, 96}, {block + 50, 8192}}},
+      {"backwards",
+       {{2 * block + 900, 96}, {2 * block - 3800, 96}, {block + 100, 96}, {block - 40, 96}, {30, 96}, {0, 4}}},
+      {"at the end", {{size - 96, 96}, {size - 10, 96}, {size, 96}, {size + 500, 8}, {size - 200, 100}}},
+      {"small after large", {{100, 20000}, {150, 64}, {size - 8192, 8192}, {size - 8193, 8192}}},
+  };
+  for (const auto& c : cases) {
+    ResourceStream* stream = OpenResourceStreamAt(Path("Blocks.rsr").c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    for (const Read& r : c.reads) {
+      Bytes got(r.count, 0xEE);
+      size_t n = 0;
+      ASSERT_TRUE(ReadUpToThroughWindow(r.position, got.data(), r.count, stream, &n)) << c.what << " at " << r.position;
+      const int64_t left = std::max<int64_t>(0, size - r.position);
+      const size_t expected = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(r.count)));
+      ASSERT_EQ(n, expected) << c.what << " at " << r.position;
+      EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<long>(n), content.begin() + r.position))
+          << c.what << " at " << r.position;
+      EXPECT_EQ(stream->position, r.position + static_cast<int64_t>(n)) << c.what;
+    }
+    CloseStream(stream);
+  }
+
+  ResourceStream* stream = OpenResourceStreamAt(Path("Blocks.rsr").c_str(), "rb+");
+  ASSERT_NE(stream, nullptr);
+  uint8_t bytes[8];
+  size_t n = 0;
+  ASSERT_TRUE(ReadUpToThroughWindow(1000, bytes, sizeof bytes, stream, &n));
+  const uint8_t written[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(WriteAt(1002, written, sizeof written, stream));
+  ASSERT_TRUE(ReadUpToThroughWindow(1000, bytes, sizeof bytes, stream, &n));
+  ASSERT_EQ(n, 8u);
+  EXPECT_EQ(Bytes(bytes, bytes + 8), (Bytes{content[1000], content[1001], 1, 2, 3, 4, content[1006], content[1007]}));
+  ASSERT_TRUE(WriteAt(size, written, sizeof written, stream));  // the file grows
+  ASSERT_TRUE(ReadUpToThroughWindow(size - 2, bytes, sizeof bytes, stream, &n));
+  EXPECT_EQ(Bytes(bytes, bytes + n), (Bytes{content[size - 2], content[size - 1], 1, 2, 3, 4}));
+  CloseStream(stream);
+}
+
 // ---- Walking a string list ----
 
 TEST_F(ResourceReading, WalkingAStringListGivesWhatEachIndexGives) {

@@ -2,8 +2,13 @@
 // read from each file when first needed (equal to those read at once), and
 // the font files registered by family and style.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -12,6 +17,8 @@
 #include "platform/fonts_table.h"
 #include "tests/toolbox_graphics/fonts_test_support.h"
 #include "toolbox/core/folders.h"
+#include "toolbox/core/toolbox_init.h"
+#include "toolbox/graphics/fonts/fonts_internal.h"
 
 namespace installed_fonts_test {
 
@@ -219,6 +226,129 @@ TEST_F(InstalledFonts, OnlyFacesFreeTypeOpensGetAnEntry) {
     EXPECT_EQ(entry->kind, c.bitmap ? 3 : eager.kind) << c.name;
     EXPECT_EQ(entry->family, c.fixed ? 3 : eager.family) << c.name;
   }
+}
+
+// The table takes fontconfig's word that a face opens: every face it lists
+// is one FreeType takes, so the table is the one a check of each file gives.
+TEST_F(InstalledFonts, EveryFaceFontconfigListsOpensInFreeType) {
+  SetPlatformFontSystem(&fonts::kFontconfigFontSystem);
+  std::vector<PlatformFontFace> faces;
+  fonts::kFontconfigFontSystem.EnumerateFaces(
+      nullptr,
+      [](const PlatformFontFace* face, void* context) {
+        static_cast<std::vector<PlatformFontFace>*>(context)->push_back(*face);
+      },
+      &faces);
+  if (faces.empty()) GTEST_SKIP() << "no installed fonts";
+  for (const PlatformFontFace& face : faces) {
+    EXPECT_TRUE(face.opened) << face.file;
+    EXPECT_TRUE(fonts::IsFontFileFace(face.file, face.index)) << face.file << " #" << face.index;
+  }
+}
+
+// ---- Answers kept from run to run ----
+
+std::vector<std::string> FontconfigListing(const char* family) {
+  std::vector<std::string> lines;
+  fonts::kFontconfigFontSystem.EnumerateFaces(
+      family,
+      [](const PlatformFontFace* face, void* context) {
+        static_cast<std::vector<std::string>*>(context)->push_back(
+            std::string(face->family) + "|" + face->style + "|" + face->file + "|" + std::to_string(face->index) +
+            "|" + std::to_string(face->weight) + "|" + std::to_string(face->slant) + "|" +
+            std::to_string(face->width) + "|" + std::to_string(face->scalable) + std::to_string(face->monospace));
+      },
+      &lines);
+  return lines;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Require(bool holds, const std::string& what) {
+  if (holds) return;
+  std::fprintf(stderr, "failed: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// Runs in a process of its own, so that fontconfig starts here, under this
+// test's preferences folder.
+void CheckKeptAnswers() {
+  char ini[1024];
+  GetIniFilePath(ini, sizeof ini);
+  std::string kept = ini;
+  kept = kept.substr(0, kept.find_last_of('/') + 1) + "FontList.cache";
+  const std::vector<std::string> all = FontconfigListing(nullptr);
+  if (all.empty()) std::exit(0);  // no installed fonts
+  const std::string written = ReadWhole(kept);
+  Require(!written.empty(), "the answers are kept in " + kept);
+  fonts::ForgetKeptFontList();
+  Require(FontconfigListing(nullptr) == all, "the kept listing is the listing");
+
+  // The kept file is taken as it stands while what it rests on holds...
+  const std::string head = "\nlist all\t" + std::to_string(all.size()) + "\n";
+  const size_t at = written.find(head);
+  Require(at != std::string::npos, "the full listing is kept");
+  std::string faked = written;
+  faked.replace(at, head.size(),
+                "\nlist all\t" + std::to_string(all.size() + 1) +
+                    "\nKept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0\t\n");
+  std::ofstream(kept, std::ios::binary | std::ios::trunc) << faked;
+  fonts::ForgetKeptFontList();
+  const std::vector<std::string> taken = FontconfigListing(nullptr);
+  Require(taken.size() == all.size() + 1 && taken[0].compare(0, 10, "Kept Only|") == 0, "a holding file is taken");
+
+  // ...and refused, fontconfig asked again, when any of it changed or the
+  // file is not whole.
+  std::string moved = faked;
+  const size_t path = moved.find("\npath ");
+  Require(path != std::string::npos, "the folders' states are kept");
+  moved.replace(path + 6, moved.find(' ', path + 6) - (path + 6), "1.000000000:0:0");
+  std::string otherVersion = faked;
+  otherVersion.replace(otherVersion.find("\nversion ") + 9, 1, "X");
+  const struct {
+    const char* what;
+    std::string text;
+  } refused[] = {
+      {"a folder changed", moved},
+      {"another fontconfig", otherVersion},
+      {"cut short", faked.substr(0, faked.size() / 2)},
+      {"without its end", faked.substr(0, faked.rfind("end\n"))},
+      {"not ours", "Wingdings=E000\n"},
+      {"empty", ""},
+  };
+  for (const auto& r : refused) {
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << r.text;
+    fonts::ForgetKeptFontList();
+    Require(FontconfigListing(nullptr) == all, r.what);
+  }
+  std::remove(kept.c_str());
+  mkdir(kept.c_str(), 0700);  // a folder in the file's place
+  fonts::ForgetKeptFontList();
+  Require(FontconfigListing(nullptr) == all, "a folder in its place");
+  rmdir(kept.c_str());
+
+  // A private file's faces are kept with the file's state.
+  if (FileExists(kDejaVuSansFile)) {
+    const std::string copy = kept.substr(0, kept.find_last_of('/') + 1) + "Private Copy.ttf";
+    std::ofstream(copy, std::ios::binary) << ReadWhole(kDejaVuSansFile);
+    Require(fonts::kFontconfigFontSystem.AddPrivateFontFile(copy.c_str()), "the private file is taken");
+    const std::vector<std::string> family = FontconfigListing("DejaVu Sans");
+    bool listed = false;
+    for (const std::string& line : family) listed = listed || line.find(copy) != std::string::npos;
+    Require(listed, "the private file is listed");
+    fonts::ForgetKeptFontList();
+    Require(FontconfigListing("DejaVu Sans") == family, "the kept family listing is the listing");
+    Require(ReadWhole(kept).find("add ") != std::string::npos, "the private file is kept");
+  }
+  std::exit(0);
+}
+
+TEST_F(InstalledFonts, AnswersKeptFromRunToRunAreTakenOnlyWhileTheyHold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CheckKeptAnswers(), ::testing::ExitedWithCode(0), "");
 }
 
 // Listing every family registers every face's file in the same pass; a

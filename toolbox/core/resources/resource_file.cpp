@@ -352,11 +352,13 @@ struct DataStart {
 // Reads the start of the entry's data; false, with the stream closed and the
 // message given, when its length word cannot be read or the data does not
 // lie within the file.
-bool ReadDataStart(OpenResourceFile* file, const ResourceEntry* entry, size_t want, DataStart* start) {
+bool ReadDataStart(OpenResourceFile* file, const ResourceEntry* entry, size_t want, DataStart* start,
+                   bool throughWindow = false) {
   want = std::min(want, sizeof start->bytes);
   start->got = 0;
+  const auto read = throughWindow ? ReadUpToThroughWindow : ReadUpTo;
   bool lengthRead = entry->dataOffset >= 0 && ReopenResourceStream(file, false) &&
-                    ReadUpTo(entry->dataOffset, start->bytes, want, file->stream, &start->got) &&
+                    read(entry->dataOffset, start->bytes, want, file->stream, &start->got) &&
                     start->got >= 4;
   start->length = lengthRead ? Big32(start->bytes) : 0;
   // A short read ended at the file's end, so what it brought settles it;
@@ -427,7 +429,8 @@ size_t ReadResourceStart(OpenResourceFile* file, ResourceEntry* entry, void* buf
   // With loading off a lookup gives empty data.
   if (!gResLoad) return 0;
   DataStart start;
-  if (!ReadDataStart(file, entry, std::min(count, sizeof start.bytes - 4) + 4, &start)) return 0;
+  // Many records are walked this way, a few dozen bytes of each.
+  if (!ReadDataStart(file, entry, std::min(count, sizeof start.bytes - 4) + 4, &start, true)) return 0;
   const size_t wanted = std::min<uint64_t>(start.length, count);
   if (!ReadDataRest(file, entry, start, static_cast<uint8_t*>(buffer), wanted)) return 0;
   if (file->closeAfterUse) CloseResourceStream(file);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -79,21 +80,77 @@ ResourceStream* CreateTemporaryStream(const char* folder, char* pathOut) {
 void CloseStream(ResourceStream* stream) {
   if (!stream) return;
   std::fclose(stream->file);
+  delete[] stream->window;
   delete stream;
 }
+
+namespace {
+
+// Up to count bytes from the offset, fewer only at the file's end.
+bool ReadFromFile(int fd, int64_t offset, uint8_t* buffer, size_t count, size_t* got) {
+  *got = 0;
+  while (*got < count) {
+    ssize_t n = pread(fd, buffer + *got, count - *got, offset + static_cast<int64_t>(*got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;  // the file's end
+    *got += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The window holds the bytes, or all of them up to the file's end.
+bool WindowHolds(const ResourceStream* stream, int64_t position, size_t count) {
+  if (stream->windowStart < 0 || position < stream->windowStart) return false;
+  const uint64_t end = static_cast<uint64_t>(stream->windowStart) + stream->windowFilled;
+  const uint64_t wanted = static_cast<uint64_t>(position) + count;
+  return wanted <= end || (stream->windowFilled < kReadWindowSize && static_cast<uint64_t>(position) <= end);
+}
+
+// A small read through the window, refilled around it when it does not hold
+// the bytes; false when the window cannot be had or the file not read.
+bool ReadThroughWindow(ResourceStream* stream, int64_t position, uint8_t* buffer, size_t count, size_t* got) {
+  if (!WindowHolds(stream, position, count)) {
+    if (!stream->window) stream->window = new (std::nothrow) uint8_t[kReadWindowSize];
+    if (!stream->window) return false;
+    // Reads walking backwards get the block that ends with them.
+    int64_t start = position;
+    if (stream->lastSmallRead > position)
+      start = std::max<int64_t>(0, position + static_cast<int64_t>(count) - static_cast<int64_t>(kReadWindowSize));
+    stream->windowStart = -1;
+    if (!ReadFromFile(stream->fd, start, stream->window, kReadWindowSize, &stream->windowFilled)) return false;
+    stream->windowStart = start;
+  }
+  stream->lastSmallRead = position;
+  const uint64_t end = static_cast<uint64_t>(stream->windowStart) + stream->windowFilled;
+  const size_t offset = static_cast<size_t>(position - stream->windowStart);
+  *got = static_cast<uint64_t>(position) >= end
+             ? 0
+             : std::min<size_t>(count, static_cast<size_t>(end - static_cast<uint64_t>(position)));
+  if (*got) std::memcpy(buffer, stream->window + offset, *got);
+  return true;
+}
+
+}  // namespace
 
 bool ReadUpTo(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got) {
   *got = 0;
   if (!stream) return false;
   if (position >= 0) stream->position = position;
-  while (*got < count) {
-    ssize_t n = pread(stream->fd, static_cast<char*>(buffer) + *got, count - *got, stream->position);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;  // the file's end
-    *got += static_cast<size_t>(n);
-    stream->position += n;
+  if (!ReadFromFile(stream->fd, stream->position, static_cast<uint8_t*>(buffer), count, got)) return false;
+  stream->position += static_cast<int64_t>(*got);
+  return true;
+}
+
+bool ReadUpToThroughWindow(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got) {
+  *got = 0;
+  if (!stream) return false;
+  if (position >= 0) stream->position = position;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  if (count > kWindowedReadLimit || !ReadThroughWindow(stream, stream->position, bytes, count, got)) {
+    if (!ReadFromFile(stream->fd, stream->position, bytes, count, got)) return false;
   }
+  stream->position += static_cast<int64_t>(*got);
   return true;
 }
 
@@ -106,6 +163,7 @@ bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream*
   if (!stream) return false;
   if (position >= 0) stream->position = position;
   stream->length = -1;
+  stream->windowStart = -1;  // the window may hold what this replaces
   size_t done = 0;
   while (done < count) {
     ssize_t n =

@@ -16,7 +16,19 @@ struct ResourceStream {
   // The file's length as last asked, -1 until then; a write through the
   // stream forgets it. Checking many resources against it asks once.
   int64_t length;
+  // Small reads through the window are served from one block of the file
+  // read ahead of them (behind them when they walk backwards): a bank
+  // file's records, read a few dozen bytes each, then cost a system call
+  // per block, not each.
+  uint8_t* window = nullptr;  // kReadWindowSize bytes once a small read needs it
+  int64_t windowStart = -1;   // -1: the window holds nothing
+  size_t windowFilled = 0;    // bytes of the file held; fewer than the size at its end
+  int64_t lastSmallRead = -1;
 };
+
+// The window's size, and the largest read it serves.
+constexpr size_t kReadWindowSize = 32768;
+constexpr size_t kWindowedReadLimit = 8192;
 
 // ---- Streams ----
 // Modes "r", "rb" (read), "rb+" (read and write). A relative path counts from
@@ -35,6 +47,10 @@ bool ReadAt(int64_t position, void* buffer, size_t count, ResourceStream* stream
 // Up to count bytes from the position, fewer only at the file's end; *got
 // receives how many. False on a read error.
 bool ReadUpTo(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got);
+// The same, a read of at most kWindowedReadLimit bytes served from the
+// stream's window: for walks over many records of a file no one changes
+// meanwhile (the window is not read again until a read leaves it).
+bool ReadUpToThroughWindow(int64_t position, void* buffer, size_t count, ResourceStream* stream, size_t* got);
 bool WriteAt(int64_t position, const void* buffer, size_t count, ResourceStream* stream);
 // -1 for no stream. Asked of the system once while the stream is open and
 // not written.

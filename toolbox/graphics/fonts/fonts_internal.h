@@ -9,6 +9,8 @@ namespace fonts {
 
 // The fontconfig back-end of the platform font table.
 extern const PlatformFontSystem kFontconfigFontSystem;
+// The back-end reads its kept answers again at its next question.
+void ForgetKeptFontList();
 
 // Forgets the interface font chosen per language (the table is being emptied).
 void ResetDefaultFontCache();

@@ -304,7 +304,7 @@ void BuildFontList(const char* face) {
     }
     // A file FreeType does not take for a font, or without that face, gets
     // no entry; the metrics themselves are read when first needed.
-    if (!fonts::IsFontFileFace(found.file, found.index)) continue;
+    if (!found.opened && !fonts::IsFontFileFace(found.file, found.index)) continue;
     fonts::CopyName(entry.filePath, found.file, sizeof(entry.filePath));
     entry.faceIndex = found.index;
     entry.metricsPending = 1;
