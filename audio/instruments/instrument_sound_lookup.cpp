@@ -10,6 +10,7 @@
 #include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
 #include "audio/playback/stand_ins.h"
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/log.h"
@@ -166,6 +167,21 @@ void ReadFourWords(ResType type, int16_t id, int16_t words[4]) {
   }
 }
 
+// The sustain levels a bank's 'Dgig' carries after the template; the
+// zones of a template without them keep 0.
+void ReadSustainLevels(int16_t id, SampleSet* set) {
+  for (SampleZone& zone : set->zones) zone.sustainCentibels = 0;
+  Handle h = Get1Resource(kDgig, id);
+  if (!h) return;
+  ByteReader in(reinterpret_cast<const uint8_t*>(*h), static_cast<size_t>(GetHandleSize(h)));
+  const int count = std::clamp<int>(set->zoneCount, 0, kTemplateMaxSlots);
+  for (int slot = 0; slot < count; ++slot) {
+    const size_t at = kTemplateSustainLevels + 2 * static_cast<size_t>(slot);
+    if (at + 2 > in.size()) break;
+    set->zones[slot].sustainCentibels = std::clamp<int16_t>(in.I16BEAt(at), 0, kMostSustainCentibels);
+  }
+}
+
 }  // namespace
 
 void FillSampleSetFromTemplate(const InstrumentTemplate& t, SampleSet* set) {
@@ -223,6 +239,7 @@ int16_t BuildInstrumentTemplate(int16_t id, ScoreInstrument* instrument, Instrum
     std::memset(at + 4, 0, 13);  // the next field and bytes 6 to 16; byte 17 stays
   }
   FillSampleSetFromTemplate(*t, &instrument->sampleSet);
+  ReadSustainLevels(id, &instrument->sampleSet);
   return file;
 }
 

@@ -35,6 +35,12 @@ constexpr int kSlotBytes = 14;
 // the template stacks its zones.
 constexpr int kSlotLowestKey = kSlotBytes + 3;
 
+// A bank's 'Dgig' may go on past the template with one 16-bit big-endian
+// sustain level in centibels for each slot in use; banks made before it
+// have none, and their zones decay to silence or hold.
+constexpr int kTemplateSustainLevels = kInstrumentTemplateSize;
+constexpr int16_t kMostSustainCentibels = 1440;
+
 struct InstrumentTemplate {
   uint8_t bytes[kInstrumentTemplateSize];
 };

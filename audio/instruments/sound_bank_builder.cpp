@@ -45,6 +45,7 @@ struct Slot {
   int16_t attack, decay, release;  // envelope values A, B, C
   int16_t sustainThroughRelease;
   uint8_t lowestKey;
+  int16_t sustainCentibels;  // 0: the decay, if any, falls to silence
 };
 
 struct TemplateWords {
@@ -76,6 +77,11 @@ std::vector<uint8_t> TemplateBytes(const TemplateWords& words, const std::vector
   // Slots past the count stay empty.
   for (int i = static_cast<int>(slots.size()); i < kTemplateMaxSlots; ++i)
     PutBig16(&t[TemplateSlotOffset(i) + kSlotSampleNumber], -1);
+  const bool sustains = std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.sustainCentibels > 0; });
+  if (sustains) {
+    t.resize(kTemplateSustainLevels + 2 * slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) PutBig16(&t[kTemplateSustainLevels + 2 * i], slots[i].sustainCentibels);
+  }
   return t;
 }
 
@@ -110,7 +116,10 @@ std::vector<uint8_t> SampleBytes(const int16_t* points, uint32_t frames, uint32_
   return s;
 }
 
-int Steps(int timecents) { return static_cast<int>(std::floor(std::exp2(timecents / 1200.0) * kStepsPerSecond + 0.5)); }
+// The steps of a time in timecents, or of that part of it.
+int Steps(int timecents, double part = 1.0) {
+  return static_cast<int>(std::floor(std::exp2(timecents / 1200.0) * part * kStepsPerSecond + 0.5));
+}
 
 // The envelope values the synthesizer's set-up turns back into these times:
 // an attack of 32767 / (4 A) steps, a decay of 32767 / B, a release of
@@ -121,9 +130,15 @@ Slot SlotOfZone(const SoundFontZone& zone, int16_t sample) {
   slot.lowestKey = zone.keyLow;
   const int attack = Steps(zone.attackTimecents);
   slot.attack = static_cast<int16_t>(attack < 1 ? kInstantAttack : std::max(1, 32767 / (4 * attack)));
-  // The synthesizer has no sustain level: a zone that stays loud holds.
-  slot.decay = static_cast<int16_t>(
-      zone.sustainCentibels > kDecayingSustain ? std::max(1, 32767 / std::max(1, Steps(zone.decayTimecents))) : 0);
+  // A zone that falls below -40 dB decays to silence over its whole decay
+  // time; one that stays louder decays to its sustain level, reached after
+  // the part of the decay time that the level is of 100 dB, and holds.
+  const bool toSilence = zone.sustainCentibels > kDecayingSustain;
+  if (zone.sustainCentibels > 0) {
+    const int steps = Steps(zone.decayTimecents, toSilence ? 1.0 : zone.sustainCentibels / 1000.0);
+    slot.decay = static_cast<int16_t>(std::max(1, 32767 / std::max(1, steps)));
+  }
+  if (!toSilence) slot.sustainCentibels = static_cast<int16_t>(zone.sustainCentibels);
   slot.release = static_cast<int16_t>(std::max(1, 32767 / std::max(1, Steps(zone.releaseTimecents))));
   slot.sustainThroughRelease = zone.loopMode == kSoundFontLoop ? 1 : 0;
   return slot;
@@ -386,7 +401,7 @@ std::vector<BankResource> BuildSineBank() {
   bank.push_back({kBankTextResource, kBankInformationId, "", InformationText("Sine test sounds " + VersionText())});
   bank.push_back({kSampleResource, 1, "Sine 440 Hz",
                   SampleBytes(points.data(), kFrames, StoredRate(kRate), 69, 127, 0, kFrames)});
-  Slot slot{1, kInstantAttack, 0, 327, 0, 0};  // a 0.5-s release
+  Slot slot{1, kInstantAttack, 0, 327, 0, 0, 0};  // a 0.5-s release
   for (int16_t id : {int16_t{0}, int16_t{20033}, int16_t{20034}}) {
     TemplateWords words;
     if (id >= kFirstPercussionSoundId) words.fixedSynthKey = static_cast<int16_t>((id - kFirstPercussionSoundId) % 125);

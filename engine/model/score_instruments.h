@@ -43,6 +43,7 @@ struct SampleZone {
   uint8_t envelopeD;
   uint8_t envelopeE;
   uint8_t lowestKey;  // of the slot's key range, when the set stacks its zones
+  int16_t sustainCentibels;  // where a decay stops and holds, below the peak; 0: it falls to silence
 };
 
 struct SampleSegment {

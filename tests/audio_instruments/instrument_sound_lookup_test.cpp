@@ -116,6 +116,35 @@ TEST_F(SoundLookup, ASharedTemplateGivesItsSlotCountAndSampleNumbers) {
   EXPECT_EQ(instrument->sourceSamples[3], nullptr);
 }
 
+TEST_F(SoundLookup, SustainLevelsAfterATemplateReachItsZones) {
+  // Two slots; the bytes after the template as a bank may carry them.
+  const struct {
+    int16_t id;
+    Bytes after;
+    int16_t expected[2];
+  } cases[] = {
+      {2600, {}, {0, 0}},  // a bank made before sustain levels
+      {2601, {0, 60, 0, 120}, {60, 120}},
+      {2602, {0, 60, 0}, {60, 0}},                  // cut short: what is whole is read
+      {2603, {0xFF, 0xFB, 0x07, 0xD0}, {0, 1440}},  // -5 and 2000 cB are kept in range
+  };
+  std::vector<BankResource> bank;
+  for (const auto& c : cases) {
+    Bytes t = DgigTemplate(-1, {1, 2});
+    t.insert(t.end(), c.after.begin(), c.after.end());
+    bank.push_back(Resource("Dgig", c.id, t));
+  }
+  Load(Samples(bank, 2));
+  for (const auto& c : cases) {
+    ScoreInstrument* instrument = Instrument(c.id);
+    ASSERT_TRUE(LocateInstrumentSound(instrument)) << c.id;
+    for (int slot = 0; slot < 2; ++slot)
+      EXPECT_EQ(instrument->sampleSet.zones[slot].sustainCentibels, c.expected[slot]) << c.id << " slot " << slot;
+    EXPECT_EQ(instrument->sampleSet.zones[2].sustainCentibels, 0) << c.id << ": past the count";
+    ReleaseInstrumentSounds(instrument);
+  }
+}
+
 TEST_F(SoundLookup, AMissingSoundPlaysTheNearestOne) {
   Load(Samples({Resource("Dgig", 2400, DgigTemplate(-1, {1}))}, 1));
   ScoreInstrument* instrument = Instrument(2450);

@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"InstantReleaseIsNeverZero", {}, kC, false, 32767},
         ValueCase{"EndlessReleaseIsNeverZero", {{kGenRelease, 8000}}, kC, false, 1},
         ValueCase{"DecayTo100dB", {{kGenDecay, 0}, {kGenSustain, 1000}}, kB, false, 163},
-        ValueCase{"DecayTo6dBHolds", {{kGenDecay, 0}, {kGenSustain, 60}}, kB, false, 0},
+        // 6 dB of a 100-dB decay of 1 s: reached after 12 steps, then held.
+        ValueCase{"DecayTo6dBStopsThere", {{kGenDecay, 0}, {kGenSustain, 60}}, kB, false, 32767 / 12},
         ValueCase{"NoSustainGivenHolds", {{kGenDecay, 0}}, kB, false, 0},
         ValueCase{"LoopThroughRelease", {{kGenSampleModes, 1}}, kSustainThroughRelease, false, 1},
         ValueCase{"LoopUntilRelease", {{kGenSampleModes, 3}}, kSustainThroughRelease, false, 0},
@@ -103,6 +104,34 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"SixtyCentibelsDown", {{kGenAttenuation, 60}}, 3, true, 759},
         ValueCase{"MelodicHasNoFixedKey", {}, 1, true, 0}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+TEST(TemplateValues, AZoneThatHoldsAboveMinus40dBCarriesItsSustainLevelAfterTheTemplate) {
+  const struct {
+    const char* name;
+    std::vector<Gen> gens;
+    int sustain;  // -1: the template has no levels after it
+  } cases[] = {
+      {"decays to 6 dB", {{kGenDecay, 0}, {kGenSustain, 60}}, 60},
+      {"decays to 40 dB", {{kGenDecay, 0}, {kGenSustain, 400}}, 400},
+      {"an instant decay to 10 dB", {{kGenSustain, 100}}, 100},
+      {"decays to silence", {{kGenDecay, 0}, {kGenSustain, 401}}, -1},
+      {"holds its peak", {{kGenDecay, 0}}, -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<Gen> gens = {{kGenSampleModes, 1}};
+    gens.insert(gens.end(), c.gens.begin(), c.gens.end());
+    const Built b = Build(OneZoneFont(gens));
+    ASSERT_NE(b.Find(kTemplateResource, 0), nullptr) << c.name;
+    const std::vector<uint8_t>& t = b.Find(kTemplateResource, 0)->bytes;
+    if (c.sustain < 0) {
+      EXPECT_EQ(t.size(), size_t{kInstrumentTemplateSize}) << c.name;
+    } else {
+      ASSERT_EQ(t.size(), size_t{kInstrumentTemplateSize} + 2) << c.name;
+      EXPECT_EQ(Big16(t, kTemplateSustainLevels), c.sustain) << c.name;
+      EXPECT_GT(b.SlotValue(0, 0, kB), 0) << c.name << ": the decay runs to the level";
+    }
+  }
+}
 
 TEST(TemplateValues, APresetsEnvelopeAddsToItsInstruments) {
   // 0.5 s at the instrument, doubled by the preset: a 1-s release.

@@ -63,6 +63,32 @@ TEST(Envelopes, AReleaseDuringTheAttackFallsFromTheCurrentLevel) {
   EXPECT_LE(fall.back(), 0);
 }
 
+TEST(Envelopes, ADecayStopsAtTheSustainLevelHoldsItAndReleasesFromIt) {
+  // Instant attack; a 100-step decay (rate 327) to a quarter of the peak,
+  // to half of it, or, without a level, to silence; a 10-step release.
+  const struct {
+    int32_t sustainLevel;
+    int held;  // the level after the decay
+    int16_t pedalRelease;
+  } cases[] = {{8192, 8192, kLongestEnvelopeSegment}, {16384, 16384, kLongestEnvelopeSegment}, {0, 0, 100}};
+  for (const auto& c : cases) {
+    EnvelopeRecord e;
+    int16_t decay = 0;
+    int16_t release = 0;
+    SetupEnvelope(&e, -1, 327, 3276, 0, false, nullptr, 1000, &decay, &release, c.sustainLevel);
+    EXPECT_EQ(decay, c.pedalRelease) << c.sustainLevel << ": a held level rings on with the pedal";
+    const std::vector<int> out = Steps(&e, 3000);
+    EXPECT_GT(out[10], c.held + 1000) << c.sustainLevel << ": still falling";
+    EXPECT_NEAR(out[110], c.held, 2) << c.sustainLevel;
+    EXPECT_NEAR(out.back(), c.held, 2) << c.sustainLevel << ": held, not decaying on";
+    const std::vector<int> fall = Steps(&e, 12, true);
+    if (c.held > 0) {
+      EXPECT_GT(fall[0], c.held / 2) << c.sustainLevel << ": the release starts at the level";
+    }
+    EXPECT_LE(fall.back(), 0) << c.sustainLevel;
+  }
+}
+
 TEST(Envelopes, ARepeatPairRunsItsBodyAsOftenAsItsCounterSays) {
   EnvelopeRecord e{};
   e.ramping = 1;

@@ -23,7 +23,7 @@ from sound_files import missing_requirement  # noqa: E402
 # TimGM6mb.sf2 of Debian's timgm6mb-soundfont.
 SOUNDFONT_SHA256 = "c5378b62028c920cb11e4803327983fee2f2cdff5dc89c708e39da417e51c854"
 # The stored render: (channels, bytes a sample, rate, frames, SHA-256 of the frames).
-STORED = (2, 2, 44100, 352800, "a68acddfe86a26740a1da7975773df08fa96b3f42c4cfae54fdbf5e9bd68bd45")
+STORED = (2, 2, 44100, 352800, "1614ea362446328db698e530a2487249116ba6721d5a1a0e68239e3332f98554")
 
 
 def file_sha256(path):

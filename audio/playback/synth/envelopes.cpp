@@ -204,7 +204,7 @@ int SplitEnvelopeSegment(int32_t* words, int index, int32_t steps) {
 
 int16_t SetupEnvelope(EnvelopeRecord* e, int32_t attackRate, int32_t decayRate, int32_t releaseRate, int16_t curve,
                       bool waitForLoop, const EnvelopeArticulation* art, int32_t noteSteps, int16_t* decaySteps,
-                      int16_t* releaseSteps) {
+                      int16_t* releaseSteps, int32_t sustainLevel) {
   ClearEnvelope(e, curve);
   if (art && art->halveDecay && decayRate > 0) decayRate /= 2;
   if (art && art->shortRelease && releaseRate >= 0) releaseRate = 2500;
@@ -249,10 +249,21 @@ int16_t SetupEnvelope(EnvelopeRecord* e, int32_t attackRate, int32_t decayRate, 
     w.Level(current);
   }
   int32_t decay = kLongestEnvelopeSegment;
+  bool holds = decayRate <= 0;
   if (decayRate > 0) {
-    decay = std::min(32767 / decayRate, kLongestEnvelopeSegment);
-    w.Command(kEnvelopeRamp, decay);
-  } else {
+    const int32_t steps = std::min(32767 / decayRate, kLongestEnvelopeSegment);
+    w.Command(kEnvelopeRamp, steps);
+    // A decay that stops at a sustain level holds there, as an undecaying
+    // zone holds its peak; the level is the zone's, below what it decays from.
+    if (sustainLevel > 0) {
+      current = static_cast<int32_t>(int64_t{current} * std::min(sustainLevel, 32767) / 32767);
+      w.Level(current);
+      holds = true;
+    } else {
+      decay = steps;
+    }
+  }
+  if (holds) {
     for (int i = 0; i < 10; ++i) {
       if (i > 0) w.Level(current);
       w.Command(kEnvelopeHold, kLongestEnvelopeSegment);

@@ -63,10 +63,11 @@ constexpr int32_t EnvelopeCommandWord(EnvelopeCommand kind, int32_t duration) {
 }
 
 int16_t StepEnvelope(EnvelopeRecord* envelope, bool released, bool* changed);
-// The amplitude envelope; returns the program's first level.
+// The amplitude envelope; returns the program's first level. The decay
+// falls to silence, or with a sustain level (1..32767) stops there and holds.
 int16_t SetupEnvelope(EnvelopeRecord* envelope, int32_t attackRate, int32_t decayRate, int32_t releaseRate,
                       int16_t curve, bool waitForLoop, const EnvelopeArticulation* articulation, int32_t noteSteps,
-                      int16_t* decaySteps, int16_t* releaseSteps);
+                      int16_t* decaySteps, int16_t* releaseSteps, int32_t sustainLevel = 0);
 // The pitch envelope, in 1/256 semitone.
 void SetupPitchEnvelope(EnvelopeRecord* envelope, const EnvelopeArticulation* articulation, int32_t noteSteps,
                         int32_t quarterSteps);

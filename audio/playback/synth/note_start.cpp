@@ -299,9 +299,13 @@ bool StartVoice(SynthVoice* v, const VoiceNote& note, ScoreInstrument* record, i
   const int32_t whole = WholeSteps(m, note.playedLength);
   const int32_t perQuarter = QuarterSteps(whole, note.duration);
 
+  // A level of 0 (no sustain, or one too low to hear) decays to silence.
+  const auto sustainLevel = zone.sustainCentibels > 0
+                                ? static_cast<int32_t>(std::lround(32767 * std::pow(10.0, -zone.sustainCentibels / 200.0)))
+                                : 0;
   const int16_t factor = SetupEnvelope(&v->amplitudeEnvelope, zone.envelopeA, zone.envelopeB, zone.envelopeC,
                                        zone.envelopeE, zone.envelopeD != 0, nullptr, m, &v->pedalRelease,
-                                       &v->normalRelease);
+                                       &v->normalRelease, sustainLevel);
   v->envelopeLevel = static_cast<int16_t>(int32_t{factor} * v->level / 65536);
   const int pedal = std::clamp<int>(set.pedal, 0, 100);
   SetEnvelopeReleaseSteps(&v->amplitudeEnvelope, (v->normalRelease * (100 - pedal) + v->pedalRelease * pedal) / 100);
