@@ -333,10 +333,11 @@ std::vector<uint8_t> InformationText(const std::string& text) {
 }
 
 // The bank's version, as the loader compares a user's copy with the
-// program's.
+// program's: raised whenever what the bank holds changes (1.1: zones'
+// sustain levels), so that a user's older copy is refreshed.
 std::string VersionText() {
   char version[64];
-  std::snprintf(version, sizeof version, "%ld.%ld.%ld%s", 1L, 0L, 0L, "");
+  std::snprintf(version, sizeof version, "%ld.%ld.%ld%s", 1L, 1L, 0L, "");
   return version;
 }
 

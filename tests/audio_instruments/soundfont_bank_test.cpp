@@ -221,7 +221,7 @@ TEST(BankContents, MelodicPresetsTakeTheIdOfTheirBankAndProgram) {
   // The information text ends with the version.
   const BankResource* text = b.Find(kBankTextResource, kBankInformationId);
   ASSERT_NE(text, nullptr);
-  EXPECT_NE(std::string(reinterpret_cast<const char*>(text->bytes.data())).find(" 1.0.0"), std::string::npos);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(text->bytes.data())).find(" 1.1.0"), std::string::npos);
 }
 
 TEST(BankContents, AKitGivesADrumSetAndATemplatePerKey) {
