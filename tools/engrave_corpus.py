@@ -365,6 +365,9 @@ def linear_abc(text):
     """A copy of a tune in written order: repeat signs and volta numbers become plain bar lines."""
     out = []
     for line in text.splitlines():
+        # abc2midi swings the eighths of a tune whose rhythm is a hornpipe; the print shows them straight.
+        if re.match(r"^R:\s*hornpipe", line, re.I):
+            continue
         if re.match(r"^[A-Za-z]:", line) or line.startswith("%"):
             out.append(line)
             continue

@@ -125,6 +125,10 @@ class AbcTunes(unittest.TestCase):
             with self.subTest(line=line):
                 self.assertEqual(f"X:1\nM:4/4\nK:C\n{expected}\n", ec.linear_abc(f"X:1\nM:4/4\nK:C\n{line}\n"))
 
+    def test_a_hornpipe_s_truth_is_not_swung(self):
+        self.assertEqual("X:1\nR:reel\nK:C\nA>B |\n", ec.linear_abc("X:1\nR:reel\nK:C\nA>B :|\n"))
+        self.assertEqual("X:1\nK:C\nA>B |\n", ec.linear_abc("X:1\nR:Hornpipe\nK:C\nA>B :|\n"))
+
     def test_bars_as_printed(self):
         cases = [
             ("K:C\nAB|cd|ef|]\n", 3),
