@@ -533,6 +533,7 @@ def engrave(engraving, work):
                      json.dumps(VARIANTS[engraving.engraver][engraving.variant], sort_keys=True)))
     if source.kind == "abc":  # the truth is made from the written-order copy
         key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest() + " ".join(ABC2MIDI_OPTIONS)
+        key += "\nbars of a multi-bar rest counted"  # counts made before took Z4 for one bar
     if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
         key += "\nstyle of the score"  # engravings styled with -S are made again
     if engraving.engraver.startswith("lilypond"):
