@@ -102,8 +102,10 @@ ABCM2PS_VARIANTS = {
     "fourbars": ["-B", "4"],
 }
 # abc2midi plays the chord names as an accompaniment; the print shows them as
-# words over the staff, so the truth leaves them out.
-ABC2MIDI_OPTIONS = ["-NGUI"]
+# words over the staff, so the truth leaves them out. It also plays a grace note
+# by taking time from the note after it and holds a note under a fermata twice
+# its value: the print writes both notes at their written value.
+ABC2MIDI_OPTIONS = ["-NGUI", "-NGRA", "-NFER"]
 VARIANTS = {"musescore": MUSESCORE_VARIANTS, "lilypond": LILYPOND_VARIANTS,
             "lilypond-native": NATIVE_LILYPOND_VARIANTS, "abcm2ps": ABCM2PS_VARIANTS}
 
@@ -185,9 +187,10 @@ def looks_like_music(ly):
     return ("\\time" in ly or "\\key" in ly) and (staves >= 2 or "\\lyricmode" in ly or "\\addlyrics" in ly)
 
 
-def collect_sources(corpus, roots=None, ly_limit=None):
+def collect_sources(corpus, roots=None, ly_limit=None, abc_tunes=None):
     """Every source found in the packages' folders, but the corpus's pieces (ly_limit: the first
-    LilyPond documentation examples by hash only, all of them by default)."""
+    LilyPond documentation examples by hash only, all of them by default; abc_tunes: a folder of
+    ABC files of our own, package "own")."""
     roots = roots or {}
     skip = corpus_names(corpus)
     found = []
@@ -206,8 +209,8 @@ def collect_sources(corpus, roots=None, ly_limit=None):
     midi = roots.get("pianobooster", "/usr/share/doc/pianobooster/courses")
     for path in sorted(glob.glob(os.path.join(midi, "*", "*.mid*"))):
         add(re.sub(r"\.mid(\.gz)?$", "", os.path.basename(path)), "mscore", path, "pianobooster")
-    for package, folder in (("abcmidi", "/usr/share/doc/abcmidi/examples"),
-                            ("abcm2ps", "/usr/share/doc/abcm2ps/examples")):
+    abc_folders = [("abcmidi", "/usr/share/doc/abcmidi/examples"), ("abcm2ps", "/usr/share/doc/abcm2ps/examples")]
+    for package, folder in abc_folders + ([("own", abc_tunes)] if abc_tunes else []):
         folder = roots.get(package, folder)
         for path in sorted(glob.glob(os.path.join(folder, "*.abc"))):
             stem = os.path.basename(path)[:-4]
@@ -263,7 +266,8 @@ class Engraving:
         # musicxml2ly's copy is made of MuseScore's MusicXML: scored against it too, beside the print's truth.
         self.copied = os.path.join(folder, "copied.musicxml") if engraver == "lilypond" else None
         self.ours = os.path.join(folder, "ours.xml")
-        self.set = "kept-out" if kept_out(source.piece) else "tuning"
+        # Tunes of our own are written to tune on.
+        self.set = "kept-out" if kept_out(source.piece) and source.package != "own" else "tuning"
 
     @property
     def name(self):
@@ -361,11 +365,14 @@ def linear_abc(text):
     """A copy of a tune in written order: repeat signs and volta numbers become plain bar lines."""
     out = []
     for line in text.splitlines():
+        # abc2midi swings the eighths of a tune whose rhythm is a hornpipe; the print shows them straight.
+        if re.match(r"^R:\s*hornpipe", line, re.I):
+            continue
         if re.match(r"^[A-Za-z]:", line) or line.startswith("%"):
             out.append(line)
             continue
-        # Keep chord names, decorations, inline fields and comments as they are.
-        pieces = re.split(r'("[^"]*"|![^!]*!|\[[A-Za-z]:[^\]]*\]|%.*$)', line)
+        # Keep chord names, decorations, inline fields, tuplet marks (3:2:4) and comments as they are.
+        pieces = re.split(r'("[^"]*"|![^!]*!|\[[A-Za-z]:[^\]]*\]|\(\d+(?::\d*){1,2}|%.*$)', line)
         for i in range(0, len(pieces), 2):
             part = pieces[i]
             # Volta numbers first ("|1", ":|2", "[2"): no note starts with a digit.
@@ -373,7 +380,9 @@ def linear_abc(text):
             part = re.sub(r"\[[0-9][0-9,\-]*", "", part)
             # Then the repeat colons: outside chord names and inline fields they mark only repeats.
             part = re.sub(r":*(\[\||\|+\]?)?:*", lambda m: (m.group(1) or "|") if m.group(0) else "", part)
-            pieces[i] = part
+            # abc2midi plays a trill or a roll as a run of notes; the print shows the one note.
+            pieces[i] = re.sub(r"\+trill\+|[~T]", "", part)
+        pieces = ["" if p == "!trill!" else p for p in pieces]
         out.append("".join(pieces))
     return "\n".join(out) + "\n"
 
@@ -416,7 +425,9 @@ def abc_bars(text):
     bars = 0
     for piece in re.split(r"\[\||\|+\]?", " ".join(body)):
         if re.search(r"[A-Ga-gzxZ]", piece):
-            bars += 1
+            # A multi-bar rest (Z4) stands for its count of bars.
+            rest = re.search(r"Z(\d*)", piece)
+            bars += int(rest.group(1) or 1) if rest and not re.search(r"[A-Ga-gzx]", piece) else 1
     return bars
 
 
@@ -522,6 +533,7 @@ def engrave(engraving, work):
                      json.dumps(VARIANTS[engraving.engraver][engraving.variant], sort_keys=True)))
     if source.kind == "abc":  # the truth is made from the written-order copy
         key += "\n" + hashlib.sha1(linear_abc(source.text).encode()).hexdigest() + " ".join(ABC2MIDI_OPTIONS)
+        key += "\nbars of a multi-bar rest counted"  # counts made before took Z4 for one bar
     if engraving.engraver == "musescore" and VARIANTS["musescore"][engraving.variant]:
         key += "\nstyle of the score"  # engravings styled with -S are made again
     if engraving.engraver.startswith("lilypond"):
@@ -931,6 +943,8 @@ def main(argv):
                         help="open our MusicXML in MuseScore 3 and check it keeps its bar count")
     parser.add_argument("--ly-limit", type=int, default=None,
                         help="LilyPond documentation examples to take (the first by hash; all by default)")
+    parser.add_argument("--abc-tunes", metavar="DIR",
+                        help="also engrave the ABC tunes of this folder (tuning side; tools/abc-tunes)")
     options = parser.parse_args(argv[1:])
     options.corpus = os.path.abspath(options.corpus)
     options.work = os.path.abspath(options.work)
@@ -946,7 +960,9 @@ def main(argv):
     if absent:
         print("source packages not installed (their pieces are left out): " + ", ".join(absent))
 
-    sources = collect_sources(options.corpus, ly_limit=options.ly_limit)
+    if options.abc_tunes and not os.path.isdir(options.abc_tunes):
+        parser.error(f"no folder {options.abc_tunes}")
+    sources = collect_sources(options.corpus, ly_limit=options.ly_limit, abc_tunes=options.abc_tunes)
     engravings = engravings_of(sources, options.work)
     if options.set != "all":
         engravings = [e for e in engravings if e.set == options.set]

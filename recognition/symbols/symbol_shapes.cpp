@@ -37,8 +37,9 @@ constexpr CodeTicks kRests[] = {
 };
 
 constexpr int32_t RECTANGLE_TIRET_GENERIQUE = 4098;
-constexpr int32_t CORPS_TRIANGLE_NOIRE = 209;
-// Triangle heads are 1.3 spacings wide or more; an arrow's head is one at most.
+constexpr int32_t CORPS_TRIANGLE_NOIRE = 209, TRIANGLE_PLEIN_GENERIQUE = 4100;
+// Triangle heads are 1.3 spacings wide or more; an arrow's head is one at most,
+// and a staccatissimo wedge drawn as a path half of one.
 constexpr float kTriangleHeadMinWidth = 1.15f;
 
 bool IsHollowHead(int32_t code) {
@@ -56,7 +57,7 @@ int32_t NoteHeadDuration(int32_t code) {
 }
 
 bool IsArrowHead(int32_t code, float width, float interline) {
-  return code == CORPS_TRIANGLE_NOIRE && width < kTriangleHeadMinWidth * interline;
+  return (code == CORPS_TRIANGLE_NOIRE || code == TRIANGLE_PLEIN_GENERIQUE) && width < kTriangleHeadMinWidth * interline;
 }
 
 int32_t RestDuration(int32_t code, int32_t position) {

@@ -29,8 +29,9 @@ void LongaWithoutStem(RecSymbol* symbol);
 // a breve; both lines are taken.
 bool BreveBetweenLines(RecPage* page, const RecStaff& staff, RecSymbol* symbol);
 bool IsRestRectangle(const RecStaff& staff, int32_t code, const FloatRect& box);
-// The head of an arrow (a stroke's direction over a guitar chord) matches
-// the black triangle head, but is narrower than any triangle head: no note.
+// The head of an arrow (a stroke's direction over a guitar chord) or a
+// staccatissimo wedge matches a black triangle head, but is narrower than
+// any triangle head: no note.
 bool IsArrowHead(int32_t code, float width, float interline);
 
 // ---- Direction texts ----

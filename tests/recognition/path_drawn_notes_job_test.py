@@ -87,6 +87,9 @@ as a user runs it, `korvalin -c -format XML`:
 - bar-numbers: a number over every bar, the first of each line over its
   clef, is no count of a multi-measure rest: every bar keeps its notes
   and the piece its twelve bars.
+- wedges: a staccatissimo wedge, a small filled triangle over or under a
+  note (also past its stem's end, and over beamed eighths), is no head:
+  each bar keeps its notes.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -190,7 +193,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-beamed-tremolos.pdf", "pdf/beamed-tremolos.linear.mid", 1.0),
               ("pdf/abcm2ps-sequence-repeats.pdf", "pdf/sequence-repeats.linear.mid", 1.0),
               ("pdf/abcm2ps-two-note-tremolos.pdf", "pdf/two-note-tremolos.linear.mid", 1.0),
-              ("pdf/abcm2ps-bar-numbers.pdf", "pdf/bar-numbers.linear.mid", 1.0)]
+              ("pdf/abcm2ps-bar-numbers.pdf", "pdf/bar-numbers.linear.mid", 1.0),
+              ("pdf/abcm2ps-wedges.pdf", "pdf/wedges.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):

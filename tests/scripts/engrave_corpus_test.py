@@ -89,6 +89,25 @@ class Sources(unittest.TestCase):
         self.assertEqual("%header\nX:2\nK:C\nD|\n", tune.text)
 
 
+class OwnTunes(unittest.TestCase):
+    def test_a_folder_of_tunes_is_all_on_the_tuning_side(self):
+        with tempfile.TemporaryDirectory() as folder:
+            corpus = os.path.join(folder, "corpus")
+            own = os.path.join(folder, "own")
+            os.makedirs(corpus)
+            os.makedirs(own)
+            with open(os.path.join(own, "reels.abc"), "w") as f:
+                f.write("".join(f"X:{n}\nK:C\nC|\n\n" for n in range(1, 13)))
+            absent = os.path.join(folder, "absent")
+            roots = {p: absent for p in ("musescore3-common", "musescore-common", "pianobooster", "abcmidi",
+                                         "abcm2ps", "lilypond-doc-html")}
+            sources = ec.collect_sources(corpus, roots, abc_tunes=own)
+        self.assertEqual({f"reels-x{n}" for n in range(1, 13)}, {s.piece for s in sources})
+        self.assertTrue(any(ec.kept_out(s.piece) for s in sources))
+        engravings = ec.engravings_of(sources, folder)
+        self.assertEqual({"tuning"}, {e.set for e in engravings})
+
+
 class AbcTunes(unittest.TestCase):
     def test_written_order_copy(self):
         cases = [
@@ -96,13 +115,19 @@ class AbcTunes(unittest.TestCase):
             ("|: AB :: cd :|", "| AB | cd |"),
             ("AB |1 cd :|2 ef |]", "AB | cd | ef |]"),
             ("AB [1 cd :| [2 ef ||", "AB  cd |  ef ||"),
-            ('"D:7"AB !trill!c :|', '"D:7"AB !trill!c |'),
+            ('"D:7"AB !accent!c :|', '"D:7"AB !accent!c |'),
+            ("(3:2:4 G2A2Bc :|", "(3:2:4 G2A2Bc |"),  # a tuplet's colons are no repeat
+            ("!trill!c ~d Te +trill+f !fermata!g :|", "c d e f !fermata!g |"),  # ornaments abc2midi would play
             ("[K:G] AB :|", "[K:G] AB |"),
             ("[CEG]2 :|", "[CEG]2 |"),
         ]
         for line, expected in cases:
             with self.subTest(line=line):
                 self.assertEqual(f"X:1\nM:4/4\nK:C\n{expected}\n", ec.linear_abc(f"X:1\nM:4/4\nK:C\n{line}\n"))
+
+    def test_a_hornpipe_s_truth_is_not_swung(self):
+        self.assertEqual("X:1\nR:reel\nK:C\nA>B |\n", ec.linear_abc("X:1\nR:reel\nK:C\nA>B :|\n"))
+        self.assertEqual("X:1\nK:C\nA>B |\n", ec.linear_abc("X:1\nR:Hornpipe\nK:C\nA>B :|\n"))
 
     def test_bars_as_printed(self):
         cases = [
@@ -115,6 +140,7 @@ class AbcTunes(unittest.TestCase):
             ("K:C\nAB|cd|\n\nText after the tune, A|B\n", 2),  # the tune ends at an empty line
             ("K:C\nAB|cd|\n%%begintext\nA text, B|C\n%%endtext\nef|\n", 3),  # a text block is no music
             ("K:C\nV:1s\nV:1\nAB|cd|ef|\nV:1s\n|AB\n", 3),  # an ossia voice declared first holds no bars
+            ("K:C\nZ4|AB|Z|z2|\n", 7),  # a multi-bar rest stands for its bars
         ]
         for body, bars in cases:
             with self.subTest(body=body):
