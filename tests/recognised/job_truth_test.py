@@ -139,6 +139,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # one staff on past the others' final bar line, a bar of its part alone;
 # organ-staff-past-final-bar the lower staff of the manuals' pair, whose
 # upper staff's bars it must keep beside (a sixteenth lost at the end).
+# caesura's two slashes, straight or curved, are pauses, no slash heads.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -152,7 +153,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-staff-past-final-bar.pdf", "pdf/lilypond-staff-past-final-bar.lilypond.mid", 1.0),
               ("pdf/lilypond-organ-staff-past-final-bar.pdf", "pdf/lilypond-organ-staff-past-final-bar.lilypond.mid",
                0.99),
-              ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0)]
+              ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0),
+              ("pdf/lilypond-caesura.pdf", "pdf/lilypond-caesura.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
