@@ -28,6 +28,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -463,12 +464,15 @@ def with_midi(ly):
     """A native LilyPond file that writes its MIDI: \\midi {} added to every score that lacks one, with
     \\layout {} where the score had none (a score with a \\midi block alone is printed no more)."""
     out = ly
+    # A score that prints a score kept in a variable takes that score's \midi and \layout: two of each
+    # would write its MIDI twice.
+    held = re.findall(r"(?m)^\s*([A-Za-z]+)\s*=\s*\\score\s*\{", re.sub(r"%.*", "", ly))
     for match in reversed(list(re.finditer(r"\\score\s*\{", ly))):
         end = brace_end(ly, match.end() - 1)
         if end < 0:
             continue
         body = re.sub(r"%.*", "", ly[match.start():end])
-        if "\\midi" in body:
+        if "\\midi" in body or any(re.search(r"\\" + name + r"(?![A-Za-z])", body) for name in held):
             continue
         added = "  \\midi { }\n" if "\\layout" in body else "  \\layout { }\n  \\midi { }\n"
         out = out[:end] + added + out[end:]
@@ -480,6 +484,90 @@ def printed_bars(messages):
     return [int(n) for n in re.findall(r"(?m)^bars: (\d+)$", messages)]
 
 
+def scores_midi(stem):
+    """The MIDI files LilyPond wrote for the scores of one file, in the file's order: STEM.midi for the
+    first, then STEM-1.midi, STEM-2.midi, ... (a sort of the names puts STEM-1 before STEM)."""
+    numbered = []
+    for path in glob.glob(glob.escape(stem) + "*.mid*"):
+        match = re.fullmatch(r"(?:-(\d+))?\.midi?", path[len(stem):])
+        if match:
+            numbered.append((int(match.group(1) or 0), path))
+    return [path for _, path in sorted(numbered)]
+
+
+def midi_chunks(data, path):
+    """The header fields and the track chunks of a Standard MIDI File."""
+    if data[:4] != b"MThd" or len(data) < 14:
+        raise RuntimeError(f"{path} is not a Standard MIDI File")
+    header_size = struct.unpack(">I", data[4:8])[0]
+    _, _, division = struct.unpack(">HHH", data[8:14])
+    tracks, at = [], 8 + header_size
+    while at + 8 <= len(data):
+        size = struct.unpack(">I", data[at + 4:at + 8])[0]
+        if data[at:at + 4] == b"MTrk":
+            tracks.append(data[at + 8:at + 8 + size])
+        at += 8 + size
+    return division, tracks
+
+
+def varlen(data, at):
+    value = 0
+    while True:
+        byte = data[at]
+        at += 1
+        value = (value << 7) | (byte & 0x7F)
+        if not byte & 0x80:
+            return value, at
+
+
+def varlen_bytes(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def track_length(track):
+    """The time of a track's last event (its end of track), in ticks."""
+    at = time = status = 0
+    while at < len(track):
+        delta, at = varlen(track, at)
+        time += delta
+        if track[at] == 0xFF:
+            size, at = varlen(track, at + 2)
+            at += size
+        elif track[at] in (0xF0, 0xF7):
+            size, at = varlen(track, at + 1)
+            at += size
+        else:
+            if track[at] & 0x80:
+                status = track[at]
+                at += 1
+            at += 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+    return time
+
+
+def joined_midi(paths, out):
+    """One MIDI file that plays the given ones one after another, each from the end of the one before."""
+    division, tracks, start = None, [], 0
+    for path in paths:
+        with open(path, "rb") as f:
+            own_division, own_tracks = midi_chunks(f.read(), path)
+        if division not in (None, own_division):
+            raise RuntimeError(f"{path}: {own_division} ticks a quarter, {division} in the MIDI before it")
+        division = own_division
+        for track in own_tracks:
+            delta, at = varlen(track, 0) if track else (0, 0)
+            tracks.append(varlen_bytes(start + delta) + track[at:] if track else track)
+        start += max((track_length(track) for track in own_tracks), default=0)
+    with open(out, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 1, len(tracks), division))
+        for track in tracks:
+            f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
+
+
 def engrave_ly(engraving, ly, lines):
     """Engraves a LilyPond text with the variant's lines, its MIDI and bar count; the MIDI becomes the
     truth, the count its bars."""
@@ -488,22 +576,25 @@ def engrave_ly(engraving, ly, lines):
         # The variant's lines first: a staff size is set before any \layout.
         head = (lines, LILYPOND_BAR_COUNT, LILYPOND_SILENT_CHORD_NAMES)
         f.write(with_midi(after_version(ly, "\n".join(filter(None, head)))))
+    for stale in scores_midi(engraving.pdf[:-4]):  # an earlier engraving's scores are not this one's
+        os.remove(stale)
     done = run(["lilypond", "-dno-point-and-click", "-o", engraving.pdf[:-4], "engraved.ly"], folder)
     # A file of several scores or books writes numbered PDFs: one of them is taken only when alone.
     pdfs = glob.glob(engraving.pdf[:-4] + "*.pdf")
     if not os.path.exists(engraving.pdf) and len(pdfs) == 1:
         os.rename(pdfs[0], engraving.pdf)
-    midis = sorted(glob.glob(engraving.pdf[:-4] + "*.mid*"))
+    midis = scores_midi(engraving.pdf[:-4])
     if not midis:
         raise RuntimeError("lilypond wrote no MIDI")
-    shutil.copyfile(midis[0], engraving.truth)
+    # The scores of a file are printed one after another: the truth plays them so.
+    joined_midi(midis, engraving.truth)
     bars = printed_bars(done.stderr)
     bars_file = os.path.join(folder, "bars")
-    if len(bars) == 1:
+    if bars and len(bars) == len(midis):
         with open(bars_file, "w") as f:
-            f.write(str(bars[0]))
+            f.write(str(sum(bars)))
     elif os.path.exists(bars_file):
-        os.remove(bars_file)  # several scores: the bars of the one the MIDI plays are not known
+        os.remove(bars_file)  # a score printed without MIDI or played unprinted: its bars are not known
 
 
 def without_own_layout(ly, lines):
@@ -540,6 +631,7 @@ def engrave(engraving, work):
         key += "\n" + LILYPOND_BAR_COUNT + "\n" + LILYPOND_SILENT_CHORD_NAMES
     if engraving.engraver == "lilypond-native":
         key += "\nprinted beside its MIDI"  # scores given a \midi alone printed nothing
+        key += "\nevery score played once"  # the truth was the MIDI of one score
     stamp = os.path.join(folder, "stamp")
     failed = os.path.join(folder, "failed")
     if os.path.exists(stamp) and open(stamp).read() == key:

@@ -363,11 +363,25 @@ void DetectBarLines(PDFDocument* document, RecPage* page) {
     system->openEnd = cut && !EndsOnLine(page, *system, *StaffAt(page->staves, staves.firstIndex));
     // A staff whose music outlasts the others' (LilyPond ends each staff
     // where its own music ends) runs on past the system's last bar line:
-    // what it holds there is a bar of its own part alone.
+    // what it holds there is of its own part alone, cut into bars by the
+    // lines drawn from the top of the staves that run on.
+    const RecStaff* runningTop = nullptr;
     for (long s = staves.firstIndex; s <= staves.lastIndex; ++s) {
       RecStaff* staff = StaffAt(page->staves, s);
-      if (staff->right > system->right + MinimalBarWidth(*staff))
-        AddStaffBar(page->pageIndex, staff, system->right, staff->right);
+      const float w = MinimalBarWidth(*staff);
+      if (staff->right <= system->right + w) continue;
+      if (!runningTop) runningTop = staff;
+      float from = system->right;
+      for (long i = 0; i < CountLineRecords(page->verticalLines); ++i) {
+        LineRecord* line = LineAt(page->verticalLines, i);
+        if (!line->active || line->left < from + w || line->left > staff->right - w) continue;
+        if (std::fabs(line->top - runningTop->top) > kTopNearStaff * page->meanInterline) continue;
+        if (line->top > staff->top + staff->interline / 2 || line->bottom < staff->bottom - staff->interline / 2)
+          continue;
+        AddStaffBar(page->pageIndex, staff, from, line->left);
+        from = line->left;
+      }
+      AddStaffBar(page->pageIndex, staff, from, staff->right);
     }
     // A double bar at the end: its first line's stroke goes before the
     // edge's in the record of the bar just cut (were none cut, the strokes

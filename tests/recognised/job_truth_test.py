@@ -142,6 +142,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # beamed-triplets prints its triplets' numbers without brackets, over the
 # heads and away from the beam: they are tuplet numbers, not fingerings,
 # though no digit of the page stands by a line.
+# caesura's two slashes, straight or curved, are pauses, no slash heads.
+# staff-ends-mid-system: the staff that goes on alone past a staff that
+# ended mid-system keeps its bar lines there, each a bar of its part.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -156,7 +159,9 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-organ-staff-past-final-bar.pdf", "pdf/lilypond-organ-staff-past-final-bar.lilypond.mid",
                0.99),
               ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0),
-              ("pdf/lilypond-beamed-triplets.pdf", "pdf/lilypond-beamed-triplets.lilypond.mid", 1.0)]
+              ("pdf/lilypond-beamed-triplets.pdf", "pdf/lilypond-beamed-triplets.lilypond.mid", 1.0),
+              ("pdf/lilypond-caesura.pdf", "pdf/lilypond-caesura.lilypond.mid", 1.0),
+              ("pdf/lilypond-staff-ends-mid-system.pdf", "pdf/lilypond-staff-ends-mid-system.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

@@ -156,6 +156,9 @@ class LilyPondMidi(unittest.TestCase):
             ("%{ \\score { %}\n\\score { { c4 } }", 1, 1),
             ("\\score { { c4 } \\layout { }\n  % \\midi { }\n}", 2, 1),  # a \midi put out of use
             ("\\score { { c4 } }", 1, 1),  # printed by default: a \midi alone would stop that
+            # a score kept in a variable gets them, the score printing it not: one MIDI, not two
+            ("theScore = \\score { { c4 } \\layout { } }\n\\book { \\score { \\theScore } }", 1, 1),
+            ("theScore = \\score { { c4 } }\n\\score { \\theScoreTwo }", 2, 2),
         ]
         for ly, midis, layouts in cases:
             with self.subTest(ly=ly):
@@ -183,6 +186,48 @@ class LilyPondMidi(unittest.TestCase):
                 f.write(ec.after_version('\\version "2.24.0"\n' + scores, ec.LILYPOND_BAR_COUNT))
             done = ec.run(["lilypond", "-dno-print-pages", "-o", "bars", "bars.ly"], folder)
         self.assertEqual([bars for _, _, bars in cases], ec.printed_bars(done.stderr))
+
+    def test_the_midi_of_each_score_in_the_file_s_order(self):
+        names = ["t-10.midi", "t-2.midi", "t.midi", "t-1.midi", "tune.midi", "t-x.midi"]
+        with tempfile.TemporaryDirectory() as folder:
+            for name in names:
+                open(os.path.join(folder, name), "w").close()
+            found = [os.path.basename(p) for p in ec.scores_midi(os.path.join(folder, "t"))]
+        self.assertEqual(["t.midi", "t-1.midi", "t-2.midi", "t-10.midi"], found)
+
+    @unittest.skipUnless(shutil.which("lilypond"), "LilyPond is not installed")
+    def test_scores_are_played_one_after_another(self):
+        # Two bars of 3/4 ending on a rest, then one bar of 2/4: the second score starts after the rest.
+        ly = ('\\version "2.24.0"\n'
+              "\\score { { \\time 3/4 c'2. d'4 r2 } \\layout { } }\n"
+              "\\score { { \\time 2/4 e'4 f'4 } \\layout { } }\n")
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "t.ly"), "w") as f:
+                f.write(ec.with_midi(ly))
+            ec.run(["lilypond", "-dno-print-pages", "-o", "t", "t.ly"], folder)
+            midis = ec.scores_midi(os.path.join(folder, "t"))
+            self.assertEqual(2, len(midis))
+            ec.joined_midi(midis, os.path.join(folder, "truth.mid"))
+            _, notecheck = ec.scorer_modules(SCORERS)
+            played = notecheck.read_midi(os.path.join(folder, "truth.mid"))
+        self.assertEqual([(0, 60), (3, 62), (6, 64), (7, 65)], [(int(o), k) for o, k in played])
+
+    def test_scores_of_other_ticks_or_not_midi_are_refused(self):
+        def midi(division):
+            track = bytes([0, 0x90, 60, 64, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0])
+            return (b"MThd" + ec.struct.pack(">IHHH", 6, 1, 1, division)
+                    + b"MTrk" + ec.struct.pack(">I", len(track)) + track)
+        cases = [("ticks", [midi(96), midi(384)], "ticks a quarter"),
+                 ("not MIDI", [midi(96), b"RIFF...."], "not a Standard MIDI File")]
+        for name, files, message in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                paths = []
+                for n, data in enumerate(files):
+                    paths.append(os.path.join(folder, f"{n}.midi"))
+                    with open(paths[-1], "wb") as f:
+                        f.write(data)
+                with self.assertRaisesRegex(RuntimeError, message):
+                    ec.joined_midi(paths, os.path.join(folder, "truth.mid"))
 
     @unittest.skipUnless(shutil.which("lilypond"), "LilyPond is not installed")
     def test_the_truth_plays_the_staves_not_the_chord_names(self):
