@@ -41,6 +41,9 @@ bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyp
 // flat; a parenthesised one is a courtesy accidental). Returns the
 // alteration in semitones; other codes leave the note as it is.
 int16_t SetNoteAccidental(RecSymbol* note, int32_t code);
+// The vertical centre of a note's head: glyphs that draw their stem and
+// flags keep the head at one end of their box.
+float HeadCentreY(const RecSymbol& note, float interline);
 // The note of the bar that the accidental stands before, vertically
 // nearest; null when none. With minGap not negative only notes nearer than
 // minGap count.

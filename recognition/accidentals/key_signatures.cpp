@@ -62,6 +62,32 @@ std::vector<long> CollectKeyCandidates(const RecBar& bar, float limitX) {
   return taken;
 }
 
+// How far right of its bar line a key changed mid-line starts, in spaces.
+constexpr float kKeyAfterBarLine = 2;
+
+// Half a step: an accidental set farther than this from a head stands on
+// another step.
+constexpr float kOffStep = 0.25f;
+
+// A head stands right of the accidental at its height, within reach, and
+// no other head stands between them: the accidental may be that note's.
+bool HeadAtItsStep(const RecBar& bar, const RecGlyph& g, float reach) {
+  const float i = bar.interline;
+  for (long n = 0; n < CountSymbols(bar.symbols); ++n) {
+    const RecSymbol& note = *SymbolAt(bar.symbols, n);
+    if (note.kind != kSymbolNote || note.isGrace || !(note.boxRight > g.box.right) ||
+        !(note.boxLeft - g.box.right < reach) || !(std::fabs(g.yPage - HeadCentreY(note, i)) <= kOffStep * i))
+      continue;
+    bool between = false;
+    for (long m = 0; m < CountSymbols(bar.symbols) && !between; ++m) {
+      const RecSymbol& s = *SymbolAt(bar.symbols, m);
+      between = s.kind == kSymbolNote && !s.isGrace && s.boxLeft > g.box.right && s.boxRight < note.boxLeft;
+    }
+    if (!between) return true;
+  }
+  return false;
+}
+
 // Drops from the end of the candidates those that stand right before a
 // note, or above or below the staff beside one: they are the note's. Returns
 // how many stay in the key.
@@ -69,10 +95,17 @@ long KeepBeforeNotes(RecBar* bar, const std::vector<long>& taken, float noteLimi
   const RecSymbol* clef = FirstClef(*bar);
   const float i = bar->interline;
   long keep = static_cast<long>(taken.size());
+  const bool opensBar = keep > 0 && GlyphAt(bar->characters, taken[0])->box.left - bar->xLeft < kKeyAfterBarLine * i;
   for (; keep > 0; --keep) {
     const RecGlyph& g = *GlyphAt(bar->characters, taken[keep - 1]);
     const float gap = clef ? g.box.left - clef->boxRight : -1;
-    if (!FindNoteForAccidental(bar, g, gap, 2 * AccidentalParameter(DistanceMaxHorizNoteAlteration))) break;
+    const float reach = 2 * AccidentalParameter(DistanceMaxHorizNoteAlteration);
+    if (!FindNoteForAccidental(bar, g, gap, reach)) break;
+    // A key changed mid-line (no clef before it) opens the bar right after
+    // its bar line and may stand right before the bar's first chord; a
+    // note's accidental stands at its head's height, not a step away, and
+    // no other head stands between them.
+    if (!clef && opensBar && !HeadAtItsStep(*bar, g, reach * i)) break;
     const bool beforeNote = g.box.right >= noteLimit - AccidentalParameter(DistanceMaxHorizEntreAlterationNote) * i;
     if (!beforeNote && !(g.box.bottom < bar->yTop) && !(g.box.top > bar->yBottom)) break;
     noteLimit = g.box.left;

@@ -43,23 +43,6 @@ const NoteAccidentalRow* FindRow(int32_t code) {
   return nullptr;
 }
 
-// The vertical centre of the head: glyphs that draw their stem and flags
-// keep the head at one end of their box.
-float HeadCentreY(const RecSymbol& note, float interline) {
-  float top = note.boxTop, bottom = note.boxBottom;
-  switch (note.glyphCode) {
-    case 59: case 101: case 114: case 120: case 198: case 201:
-      top = bottom - interline;
-      break;
-    case 113: case 1282: case 1283: case 1284:
-      bottom = top + interline;
-      break;
-    default:
-      break;
-  }
-  return (top + bottom) / 2;
-}
-
 // Distances closer than this many line spacings count as equal.
 constexpr float kSameDistance = 0.01f;
 
@@ -242,6 +225,21 @@ void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGl
 }
 
 }  // namespace
+
+float HeadCentreY(const RecSymbol& note, float interline) {
+  float top = note.boxTop, bottom = note.boxBottom;
+  switch (note.glyphCode) {
+    case 59: case 101: case 114: case 120: case 198: case 201:
+      top = bottom - interline;
+      break;
+    case 113: case 1282: case 1283: case 1284:
+      bottom = top + interline;
+      break;
+    default:
+      break;
+  }
+  return (top + bottom) / 2;
+}
 
 int16_t SetNoteAccidental(RecSymbol* note, int32_t code) {
   const NoteAccidentalRow* row = FindRow(code);

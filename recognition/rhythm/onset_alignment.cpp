@@ -44,6 +44,14 @@ bool BeamEndsAt(const SymbolCopies& work, float x) {
   return false;
 }
 
+// A rest of p's staff stands at x wholly left of p: p is what follows it,
+// not a note sounding with the column's heads.
+bool RestBefore(const SymbolCopies& work, const RecSymbol& p, float x) {
+  for (const RecSymbol& r : work)
+    if (IsRest(r) && r.XBar == x && r.StaffLine == p.StaffLine && r.boxRight < p.boxLeft) return true;
+  return false;
+}
+
 bool DiffersInStemOrPlace(const RecSymbol& p, const RecSymbol& q) {
   return p.partOfSymbol != q.partOfSymbol || p.staff != q.staff || p.note.hasStem != q.note.hasStem ||
          p.note.stemDown != q.note.stemDown || p.compatibleDuration != q.compatibleDuration;
@@ -105,7 +113,8 @@ void ProposeFor(SymbolCopies* work, long i, float tb, float tc, float td, float 
     const float gap = BoxGap(p, q);
     const float reach = std::max(tb, tc);
     if (!p.note.hasStem && !q.note.hasStem && gap < reach) MoveToOnset(work, i, d, &best, kNearRest);
-    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach) MoveToOnset(work, i, d, &best, kNearRest);
+    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach && !RestBefore(*work, p, d))
+      MoveToOnset(work, i, d, &best, kNearRest);
     if (distance < td) MoveToOnset(work, i, d, &best, kNear);
   }
 }

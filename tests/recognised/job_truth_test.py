@@ -83,6 +83,12 @@ import validate_musicxml  # noqa: E402
 # draw each wing as a music-font glyph that reads as a half note: alone, with
 # no text, it is neither a note nor a direction, and the room before a start
 # repeat that opens a system is no bar.
+# rest-beside-whole opens each bar of an upper voice on a short rest over
+# the lower voice's whole chord: the note right after the rest, less than
+# two spaces from the chord, follows the rest, not sounds with the chord.
+# key-change-mid-line changes its key in the middle of a line: the flat
+# stands right before the first chord (a head a step above it) and before
+# the voice's A, whose next note is the B it flattens; the key's, not theirs.
 # LilyPond breaks a line inside a bar where told: the staves end without a
 # bar line and the bar goes on in the next system, a bar rest printed on
 # both sides of the break, a half note sounding over it.
@@ -111,6 +117,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-repeat-wings.pdf", "musicxml/musescore-repeat-wings.musicxml", 1.0, 1.0),
          ("pdf/musescore-text-before-repeat.pdf", "musicxml/musescore-text-before-repeat.musicxml", 1.0, 1.0),
          ("pdf/musescore-hidden-resting-line.pdf", "musicxml/musescore-hidden-resting-line.musicxml", 1.0, 1.0),
+         ("pdf/musescore-rest-beside-whole.pdf", "musicxml/rest-beside-whole.musicxml", 1.0, 1.0),
+         ("pdf/musescore-key-change-mid-line.pdf", "musicxml/key-change-mid-line.musicxml", 1.0, 1.0),
          ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
