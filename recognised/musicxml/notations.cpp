@@ -32,26 +32,31 @@ const SlurEnd* FindTieEnd(const RecSymbol* symbol, bool start) {
   return nullptr;
 }
 
-int FindSlot(const int32_t* slots, int32_t id) {
-  for (int s = 0; s < kWriterSlotCount; ++s)
+int FindSlot(const int32_t* slots, int32_t id, int count = kWriterSlotCount) {
+  for (int s = 0; s < count; ++s)
     if (slots[s] == id) return s;
   return -1;
 }
 
+// ' number="N"' for the first six slots, nothing past them.
+std::string TieNumber(int slot) { return slot < kWriterSlotCount ? Format(" number=\"%d\"", slot + 1) : ""; }
+
+// The stop first: a note that ends one tie and begins the next must close
+// the old one before opening the new, or readers end the new tie on it.
 void WriteTied(const RecSymbol* symbol, int32_t* tieSlots) {
-  if (const SlurEnd* start = FindTieEnd(symbol, true)) {
-    const int slot = FindSlot(tieSlots, 0);
+  if (const SlurEnd* stop = FindTieEnd(symbol, false)) {
+    const int slot = stop->slurId != 0 ? FindSlot(tieSlots, stop->slurId, kTieSlotCount) : -1;
     if (slot >= 0) {
-      tieSlots[slot] = start->slurId;
-      PrintXMLLine("<tied type=\"start\" number=\"%d\" placement=\"%s\" orientation=\"%s\"/>", slot + 1,
-                   start->placeAbove ? "above" : "below", start->curveAbove ? "over" : "under");
+      PrintXMLLine("<tied type=\"stop\"%s/>", TieNumber(slot).c_str());
+      tieSlots[slot] = 0;
     }
   }
-  if (const SlurEnd* stop = FindTieEnd(symbol, false)) {
-    const int slot = stop->slurId != 0 ? FindSlot(tieSlots, stop->slurId) : -1;
+  if (const SlurEnd* start = FindTieEnd(symbol, true)) {
+    const int slot = FindSlot(tieSlots, 0, kTieSlotCount);
     if (slot >= 0) {
-      PrintXMLLine("<tied type=\"stop\" number=\"%d\"/>", slot + 1);
-      tieSlots[slot] = 0;
+      tieSlots[slot] = start->slurId;
+      PrintXMLLine("<tied type=\"start\"%s placement=\"%s\" orientation=\"%s\"/>", TieNumber(slot).c_str(),
+                   start->placeAbove ? "above" : "below", start->curveAbove ? "over" : "under");
     }
   }
 }

@@ -196,8 +196,8 @@ void WriteNoteElement(PartWriting* writing, MeasureWriting* measure, RecSymbol* 
   WritePitch(*writing, note, staff);
   if (!grace) PrintXMLLine("<duration>%ld</duration>", duration);
   if (!note->isCue || grace) {
-    if (FindTieStart(note)) WriteXMLLine("<tie type=\"start\"/>");
     if (FindTieStop(note)) WriteXMLLine("<tie type=\"stop\"/>");
+    if (FindTieStart(note)) WriteXMLLine("<tie type=\"start\"/>");
   }
   PrintXMLLine("<voice>%d</voice>", note->voice + 1);
   WriteTypeAndDots(note);

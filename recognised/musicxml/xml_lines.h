@@ -15,7 +15,11 @@
 struct PDFDocument;
 
 
+// MusicXML 2.0 numbers six levels of slurs, ties and beams at once.
 constexpr int kWriterSlotCount = 6;
+// Ties open at once past the sixth (chords held over a bar in both hands)
+// keep a slot but are written without a number: readers pair ties by pitch.
+constexpr int kTieSlotCount = 16;
 constexpr int kOctaveShiftStaves = 1000;
 
 struct MusicXMLWriterState {
@@ -35,7 +39,7 @@ struct MusicXMLWriterState {
   bool debug;
   int16_t octaveShift[kOctaveShiftStaves];
   int32_t slurSlots[kWriterSlotCount];
-  int32_t tieSlots[kWriterSlotCount];
+  int32_t tieSlots[kTieSlotCount];
   int32_t beamSlots[kWriterSlotCount];
 };
 extern MusicXMLWriterState gXml;

@@ -294,16 +294,37 @@ void TupletSpan(RecPage* page, const RecWord& number, const ObliqueLine& line, f
   *right = number.box.right + d;
 }
 
-float MinimumBeamThickness(const PDFDocument* document, float spacing) {
-  return document->options.thinBeams ? 0.0f : spacing * Parameter(EpaisseurMinimaleAccroche);
+namespace {
+
+// A short level line a whole number of spacings beyond the staff's edge: a
+// ledger line, which on a small staff is as thick as its beams' share of
+// the page's spacing.
+bool LedgerLike(const RecStaff& staff, const ObliqueLine& line) {
+  const float s = staff.interline;
+  const float y = (line.y1 + line.y2) / 2;
+  if (!(std::fabs(line.y2 - line.y1) < 0.1f * s && line.x2 - line.x1 < 2.5f * s)) return false;
+  if (y >= staff.top && y <= staff.bottom) return false;
+  const float rest = std::fmod(y < staff.top ? staff.top - y : y - staff.bottom, s);
+  return rest <= 0.1f * s || s - rest <= 0.1f * s;
+}
+
+}  // namespace
+
+float MinimumBeamThickness(const PDFDocument* document, RecPage* page, const ObliqueLine& line) {
+  if (document->options.thinBeams) return 0.0f;
+  float spacing = page->meanInterline;
+  const RecStaff* staff = FindStaffAtY(page, (line.y1 + line.y2) / 2);
+  if (staff && staff->interline > 0 && staff->interline < spacing && !LedgerLike(*staff, line))
+    spacing = staff->interline;
+  return spacing * Parameter(EpaisseurMinimaleAccroche);
 }
 
 float DistanceToNearestBeam(RecPage* page, float x, float y) {
-  const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
   float best = 10000;
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
-    if (line.state != OBLIC_LINE_NOT_PROCESSED || !(line.thickness >= minThickness)) continue;
+    if (line.state != OBLIC_LINE_NOT_PROCESSED) continue;
+    if (!(line.thickness >= MinimumBeamThickness(page->document, page, line))) continue;
     if (!(line.x1 <= x && x <= line.x2)) continue;
     const float distance = std::fabs(y - LineYAt(line, x));
     if (distance < best) best = distance;
@@ -314,7 +335,7 @@ float DistanceToNearestBeam(RecPage* page, float x, float y) {
 namespace {
 
 bool BeamThick(RecPage* page, const ObliqueLine& line) {
-  const float minThickness = MinimumBeamThickness(page->document, page->meanInterline);
+  const float minThickness = MinimumBeamThickness(page->document, page, line);
   const float maxThickness = page->meanInterline * Parameter(EpaisseurMaximaleAccroche);
   if (!(line.thickness >= minThickness && line.thickness < maxThickness)) return false;
   return line.state == OBLIC_LINE_NOT_PROCESSED || line.state == OBLIC_LINE_PROCESSED_AS_BEAM;
@@ -625,13 +646,11 @@ bool ProcessBeamLine(PDFDocument* document, RecPage* page, ObliqueLine* line) {
 
 void DetectBeams(PDFDocument* document, RecPage* page) {
   BeamLevels levels;
-  const float s = page->meanInterline;
-  const float minThickness = MinimumBeamThickness(document, s);
-  const float maxThickness = s * Parameter(EpaisseurMaximaleAccroche);
+  const float maxThickness = page->meanInterline * Parameter(EpaisseurMaximaleAccroche);
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
     if (line->state != OBLIC_LINE_NOT_PROCESSED) continue;
-    if (!(line->thickness >= minThickness && line->thickness < maxThickness)) continue;
+    if (!(line->thickness >= MinimumBeamThickness(document, page, *line) && line->thickness < maxThickness)) continue;
     if (!ProcessBeamLineCounting(document, page, line, &levels)) continue;
     line = ObliqueLineAt(page->obliqueLines, i);
     line->state = OBLIC_LINE_PROCESSED_AS_BEAM;

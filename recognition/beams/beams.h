@@ -94,8 +94,11 @@ void RenameBeamGroup(RecBar* bar, int32_t oldId, int32_t newId);
 bool IsDureeTupletCorrecte(int64_t sum, int64_t actual);
 // The x range of the beam that a tuplet number covers.
 void TupletSpan(RecPage* page, const RecWord& number, const ObliqueLine& line, float* left, float* right);
-// The thinnest line read as a beam at that spacing (none with thin beams allowed).
-float MinimumBeamThickness(const PDFDocument* document, float spacing);
+// The thinnest line read as a beam there (none with thin beams allowed): a
+// share of the page's spacing, or of the spacing of the staff at the
+// line's height when that staff is smaller, as a cue staff or a reduced
+// instrument's staff beside full ones draws thinner beams.
+float MinimumBeamThickness(const PDFDocument* document, RecPage* page, const ObliqueLine& line);
 
 // The height of an oblique line's axis at x.
 inline float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
@@ -113,7 +116,7 @@ void ApplyOpenLineCounts(RecPage* page);
 // ---- The second-loop page pass ----
 
 // Thin lines (every free line with thin beams allowed) go to the hairpins.
-bool ReachesHairpinStep(const PDFDocument* document, const RecPage* page, const ObliqueLine& line);
+bool ReachesHairpinStep(const PDFDocument* document, RecPage* page, const ObliqueLine& line);
 void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page);
 // A short stroke rising to the right across a note's stem (or above a note
 // without one): one more tremolo stroke, or the slash of a grace note.

@@ -43,10 +43,10 @@ void ForEachFreeLine(RecPage* page, Step step) {
 
 }  // namespace
 
-bool ReachesHairpinStep(const PDFDocument* document, const RecPage* page, const ObliqueLine& line) {
+bool ReachesHairpinStep(const PDFDocument* document, RecPage* page, const ObliqueLine& line) {
   if (!IsFree(line)) return false;
   if (document->options.thinBeams) return true;
-  return line.thickness < page->meanInterline * Parameter(EpaisseurMinimaleAccroche);
+  return line.thickness < MinimumBeamThickness(document, page, line);
 }
 
 void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page) {

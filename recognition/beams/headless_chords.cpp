@@ -19,10 +19,10 @@ bool TouchesBeam(const ObliqueLine& beam, float x, float y, float tol) {
 
 // A free beam-thick line over x that a stem end at y touches.
 const ObliqueLine* BeamAtEnd(PDFDocument* document, RecPage* page, float x, float y, float tol) {
-  const float minThickness = MinimumBeamThickness(document, page->meanInterline);
   for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
     const ObliqueLine* line = ObliqueLineAt(page->obliqueLines, i);
-    if (line->state != OBLIC_LINE_NOT_PROCESSED || !(line->thickness >= minThickness)) continue;
+    if (line->state != OBLIC_LINE_NOT_PROCESSED) continue;
+    if (!(line->thickness >= MinimumBeamThickness(document, page, *line))) continue;
     if (TouchesBeam(*line, x, y, tol)) return line;
   }
   return nullptr;

@@ -144,10 +144,11 @@ struct PendingStart {
   int64_t onset;
 };
 
+// The voices need not agree: where one voice's head stands in the other's
+// chord column, the voices read on either side of the tie can differ.
 bool MatchTie(const PendingStart& start, const SlurEnd& end, const RecSymbol& note, int64_t onset, float i) {
   const RecSymbol& first = *start.note;
-  if (start.end->slurId != end.slurId || first.voice != note.voice || first.staff != note.staff ||
-      first.note.PosVerticale != note.note.PosVerticale)
+  if (start.end->slurId != end.slurId || first.staff != note.staff || first.note.PosVerticale != note.note.PosVerticale)
     return false;
   if (note.accidental != -1 && note.accidental != first.accidental) return false;
   if (start.onset + first.realDuration != onset) return false;

@@ -169,7 +169,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-chord-ties.pdf", "pdf/lilypond-chord-ties.lilypond.mid", 1.0),
               ("pdf/lilypond-beamed-triplets.pdf", "pdf/lilypond-beamed-triplets.lilypond.mid", 1.0),
               ("pdf/lilypond-caesura.pdf", "pdf/lilypond-caesura.lilypond.mid", 1.0),
-              ("pdf/lilypond-staff-ends-mid-system.pdf", "pdf/lilypond-staff-ends-mid-system.lilypond.mid", 1.0)]
+              ("pdf/lilypond-staff-ends-mid-system.pdf", "pdf/lilypond-staff-ends-mid-system.lilypond.mid", 1.0),
+              ("pdf/lilypond-reduced-staff-beams.pdf", "pdf/lilypond-reduced-staff-beams.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
@@ -198,7 +199,10 @@ CHORD_TIES = [(1, "G4"), (1, "C5"), (1, "Eb5"), (3, "Eb4"), (3, "G4"), (3, "C5")
               (6, "C2"), (6, "G2"), (6, "C3"), (6, "Eb3"), (6, "G3")]
 TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0773.pdf", BWV_0773_TIES),
              ("pdf/lilypond-chord-ties.pdf", CHORD_TIES),
-             ("pdf/lilypond-shared-head-tie.pdf", [(1, "C5"), (2, "E5")])]
+             ("pdf/lilypond-shared-head-tie.pdf", [(1, "C5"), (2, "E5")]),
+             # The lower voice's heads stand in the upper voice's chords on
+             # one side of each tie.
+             ("pdf/lilypond-tie-across-voices.pdf", [(1, "A4"), (3, "A4"), (3, "C#5"), (3, "E5")])]
 
 
 def ties_and_slurs(written):

@@ -260,21 +260,50 @@ TEST(MusicXMLNotations, TiesAndSlursTakeSlotsAndFreeThem) {
   EXPECT_NE(text.find("<slur type=\"stop\" number=\"1\"/>"), std::string::npos);
 }
 
-TEST(MusicXMLNotations, ASeventhOpenTieIsWrittenAtNeitherEnd) {
-  std::vector<RecSymbol> notes;
-  for (int i = 0; i < 7; ++i) {
-    RecSymbol note = Note(0, kQuarter, int16_t(-i));
-    note.note.stemUniqueId = 77;
-    AddLink(&note, 100 + i, true, true);
-    notes.push_back(note);
+// Chords of `held` notes tied over one beat, or over two with the middle
+// chord both ending and beginning ties. MuseScore 3 reads ties from <tied>
+// alone, pairs them by pitch, and drops the second tie of a note that
+// begins one before it ends the other.
+TEST(MusicXMLNotations, HeldChordsKeepEveryTieAndCloseOneBeforeOpeningTheNext) {
+  struct Case {
+    int held;
+    bool chained;
+    int numberedPerChord;  // MusicXML 2.0 numbers six levels
+  } cases[] = {{1, false, 1}, {1, true, 1}, {6, true, 6}, {7, false, 6}, {8, true, 6}};
+  for (const Case& c : cases) {
+    const int chords = c.chained ? 3 : 2;
+    std::vector<RecSymbol> notes;
+    for (int k = 0; k < chords; ++k) {
+      for (int i = 0; i < c.held; ++i) {
+        RecSymbol note = Note(k * kQuarter, kQuarter, int16_t(-i));
+        note.note.stemUniqueId = 77 + k;
+        if (k > 0) AddLink(&note, 100 * k + i, false, true);
+        if (k + 1 < chords) AddLink(&note, 100 * (k + 1) + i, true, true);
+        notes.push_back(note);
+      }
+    }
+    const std::string text = WriteWith(notes);
+    const int ties = c.held * (chords - 1);
+    EXPECT_EQ(Occurrences(text, "<tie type=\"start\"/>"), ties) << c.held;
+    EXPECT_EQ(Occurrences(text, "<tied type=\"start\""), ties) << c.held;
+    EXPECT_EQ(Occurrences(text, "<tied type=\"stop\""), ties) << c.held;
+    EXPECT_EQ(Occurrences(text, "<tied type=\"start\" number="), c.numberedPerChord * (chords - 1)) << c.held;
+    EXPECT_EQ(Occurrences(text, "<tied type=\"start\" placement="), (c.held - c.numberedPerChord) * (chords - 1))
+        << c.held;
+    EXPECT_EQ(text.find("number=\"7\""), std::string::npos) << c.held;
+    for (size_t at = text.find("<note>"); at != std::string::npos; at = text.find("<note>", at + 1)) {
+      const std::string note = Between(text, "<note>", "</note>", at);
+      if (note.find("<tie type=\"stop\"/>") == std::string::npos) continue;
+      if (note.find("<tie type=\"start\"/>") == std::string::npos) continue;
+      EXPECT_LT(note.find("<tie type=\"stop\"/>"), note.find("<tie type=\"start\"/>")) << c.held;
+      EXPECT_LT(note.find("<tied type=\"stop\""), note.find("<tied type=\"start\"")) << c.held;
+    }
+    if (c.held == 1 && c.chained) {
+      const std::string middle = Between(text, "<note>", "</note>", text.find("<note>", text.find("<note>") + 1));
+      EXPECT_NE(middle.find("<tied type=\"stop\" number=\"1\"/>"), std::string::npos);
+      EXPECT_NE(middle.find("<tied type=\"start\" number=\"1\" "), std::string::npos);
+    }
   }
-  RecSymbol stop = Note(kQuarter, kQuarter, -6);
-  AddLink(&stop, 106, false, true);
-  notes.push_back(stop);
-  const std::string text = WriteWith(notes);
-  EXPECT_EQ(Occurrences(text, "<tied type=\"start\""), 6);
-  EXPECT_EQ(text.find("number=\"7\""), std::string::npos);
-  EXPECT_EQ(text.find("<tied type=\"stop\""), std::string::npos);
 }
 
 TEST(MusicXMLNotations, AnEmptyLinkListWritesAnEmptyNotations) {

@@ -302,21 +302,29 @@ TEST_F(BeamDetection, AStubReachingOneStemIsUndoneAfterThePage) {
   EXPECT_EQ(at(1).compatibleDuration, kQuarterTicks);
 }
 
+// The thinnest beam is a share of the page's spacing, or of the staff's
+// own when the staff is smaller (a reduced instrument's staff beside full
+// ones); a larger staff does not raise it.
 TEST_F(BeamDetection, LinesOutsideTheBeamThicknessAreNotOffered) {
   struct Case {
     float thickness;
     bool thinBeams;
+    float staffSpacing;
     bool beamed;
-  } cases[] = {{2, false, false}, {2, true, true}, {2.5f, false, true}, {19.9f, false, true}, {20, false, false}};
+  } cases[] = {{2, false, kSpacing, false},   {2, true, kSpacing, true},      {2.5f, false, kSpacing, true},
+               {19.9f, false, kSpacing, true}, {20, false, kSpacing, false},  {2, false, 6, true},
+               {1.4f, false, 6, false},       {2.4f, false, 14, false},      {2.5f, false, 14, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.thickness);
+    SCOPED_TRACE(::testing::Message() << c.thickness << " on a staff of spacing " << c.staffSpacing);
     StartAgain();
     document_->options.thinBeams = c.thinBeams;
+    StaffAt(page_()->staves, 0)->interline = c.staffSpacing;
     AddNotes(2);
     AddLine(212, 97, 242, 97, c.thickness);
     DetectBeams(document_, page_());
     EXPECT_EQ(at(0).beamState != 0, c.beamed);
   }
+  StaffAt(page_()->staves, 0)->interline = kSpacing;
 }
 
 // One note, stem up at x 212 from 95 to its head at 130 (or down at 200

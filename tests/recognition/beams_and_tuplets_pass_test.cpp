@@ -22,20 +22,25 @@ TEST_F(BeamsAndTupletsPass, OnlyThinLinesReachTheHairpinsUnlessThinBeamsAreAllow
     float thickness;
     bool thinBeams;
     int32_t state;
+    float staffSpacing;  // of the staff the line lies on
     bool reaches;
   } cases[] = {
-      {2, false, OBLIC_LINE_NOT_PROCESSED, true},   {2.5f, false, OBLIC_LINE_NOT_PROCESSED, false},
-      {5, false, OBLIC_LINE_NOT_PROCESSED, false},  {5, true, OBLIC_LINE_NOT_PROCESSED, true},
-      {2, false, OBLIC_LINE_PROCESSED_AS_SLUR, false},
+      {2, false, OBLIC_LINE_NOT_PROCESSED, kSpacing, true},   {2.5f, false, OBLIC_LINE_NOT_PROCESSED, kSpacing, false},
+      {5, false, OBLIC_LINE_NOT_PROCESSED, kSpacing, false},  {5, true, OBLIC_LINE_NOT_PROCESSED, kSpacing, true},
+      {2, false, OBLIC_LINE_PROCESSED_AS_SLUR, kSpacing, false},
+      // A beam of a smaller staff is no hairpin's line.
+      {2, false, OBLIC_LINE_NOT_PROCESSED, 6, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.thickness);
     document_->options.thinBeams = c.thinBeams;
+    StaffAt(page_()->staves, 0)->interline = c.staffSpacing;
     ObliqueLine line{};
     line.thickness = c.thickness;
     line.state = c.state;
     EXPECT_EQ(ReachesHairpinStep(document_, page_(), line), c.reaches);
   }
+  StaffAt(page_()->staves, 0)->interline = kSpacing;
 }
 
 TEST_F(BeamsAndTupletsPass, ASteepStrokeAcrossABeamedStemIsATremoloNotABeam) {

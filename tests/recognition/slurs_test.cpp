@@ -158,8 +158,9 @@ TEST_F(Slurs, LostHalvesAreReportedOncePerPartWithTheirCountWhenAsked) {
   }
 }
 
-// Two equal notes of one voice slurred, the second starting where the
-// first ends: a tie, and the second takes the first's alteration.
+// Two equal notes slurred, the second starting where the first ends: a
+// tie, and the second takes the first's alteration. The voices need not
+// agree (a head standing in the other voice's chord).
 TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
   struct Case {
     const char* name;
@@ -171,7 +172,7 @@ TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
       {"tie", 0, 40320, 0, true},
       {"other pitch", -1, 40320, 0, false},
       {"a gap between them", 0, 80640, 0, false},
-      {"another voice", 0, 40320, 1, false},
+      {"another voice", 0, 40320, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
