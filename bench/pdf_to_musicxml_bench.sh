@@ -13,6 +13,9 @@ command -v pdftoppm >/dev/null || { echo "pdf_to_musicxml_bench.sh: pdftoppm is 
 
 [ -f "$build/CMakeCache.txt" ] || cmake -S "$top" -B "$build" -DKORVALIN_TESTS=OFF >/dev/null
 cmake --build "$build" -j3 >/dev/null
+# The loop runs in a scratch folder: a relative build folder would name
+# nothing there, and every run would fail in no time.
+build=$(cd "$build" && pwd)
 
 # The PDFs with a ground truth or a reference MIDI, as the corpus script
 # picks them.
