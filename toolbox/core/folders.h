@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "toolbox/core/files.h"
 
@@ -99,6 +100,9 @@ constexpr uint32_t FourCharCode(const char (&code)[5]) {
 }
 
 OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* folderID);
+// The path of a file of that name in the preferences folder (made if
+// missing); empty when there is no such folder.
+std::string PreferencesFilePath(const char* name);
 bool CreateFolderPath(const char* path);
 void AppendPrefsSubfolder(char* path);  // buffer of kFolderPathSize
 int32_t GetFreeDiskSpace();

@@ -136,6 +136,17 @@ OSErr FindFolder(uint32_t folderType, bool create, int16_t* volume, int32_t* fol
   return result;
 }
 
+std::string PreferencesFilePath(const char* name) {
+  int16_t volume = 0;
+  int32_t folderID = 0;
+  char folder[kFolderPathSize];
+  if (FindFolder(FourCharCode("pref"), true, &volume, &folderID) != noErr || !FolderPathFromID(folderID, folder))
+    return "";
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + name;
+}
+
 bool CreateFolderPath(const char* path) {
   std::string remembered = TakeLayerCurrentFolder();
   char current[kMaxLayerPath + 1];

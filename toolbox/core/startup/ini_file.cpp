@@ -231,15 +231,8 @@ std::string IniFileText(const IniText& ini) {
 
 bool GetIniFilePath(char* buffer, size_t capacity) {
   if (!buffer || capacity == 0) return false;
-  int16_t volume = 0;
-  int32_t folderID = 0;
-  char folder[kFolderPathSize];
-  bool found = FindFolder(FourCharCode("pref"), true, &volume, &folderID) == noErr &&
-               FolderPathFromID(folderID, folder);
-  if (found) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/') path += '/';
-    path += kIniFileName;
+  const std::string path = PreferencesFilePath(kIniFileName);
+  if (!path.empty()) {
     char resolved[kMaxLayerPath + 1];
     // An existing file keeps its spelling.
     if (ResolveLayerPath(path.c_str(), resolved, sizeof resolved) &&

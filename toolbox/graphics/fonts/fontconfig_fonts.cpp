@@ -228,17 +228,6 @@ bool StampLineHolds(const std::string& line) {
   return false;
 }
 
-std::string PreferencesFilePath() {
-  int16_t volume = 0;
-  int32_t folderID = 0;
-  char folder[kFolderPathSize];
-  if (FindFolder(FourCharCode("pref"), true, &volume, &folderID) != noErr || !FolderPathFromID(folderID, folder))
-    return "";
-  std::string path = folder;
-  if (path.empty() || path.back() != '/') path += '/';
-  return path + kListFileName;
-}
-
 bool SplitFields(const std::string& line, std::vector<std::string>* fields) {
   fields->clear();
   size_t start = 0;
@@ -317,7 +306,7 @@ void ReadListFile() {
   if (gMemo.read) return;
   gMemo = FontListMemo{};
   gMemo.read = true;
-  const std::string path = PreferencesFilePath();
+  const std::string path = PreferencesFilePath(kListFileName);
   FILE* file = path.empty() ? nullptr : OpenFileUtf8(path.c_str(), "rb");
   if (!file) return;
   struct stat info;
@@ -350,7 +339,7 @@ void WriteListFile() {
     for (const std::string& face : listing.second) text += face + "\n";
   }
   text += "end\n";
-  const std::string path = PreferencesFilePath();
+  const std::string path = PreferencesFilePath(kListFileName);
   // A file that cannot be written only costs the next run fontconfig's start.
   if (!path.empty()) ReplaceFileContents(path.c_str(), WriteListText, &text);
 }
