@@ -4,7 +4,8 @@ programs through `korvalin-engine note` (C4, C3 for the bass, velocity 100)
 has its level relative to the piano within 4 dB of FluidSynth's render of
 the same preset (bench/gm_bank_levels.py measures both). The programs: the
 church organ and the strings, whose zones are layered, a bass, and an
-electric piano whose two layers differ by 20 cB.
+electric piano whose two layers differ by 20 cB, and the tremolo strings,
+whose zones fall to their sustain level within the first second.
 
     general_midi_levels_test.py KORVALIN_ENGINE SOUNDFONT
 
@@ -28,6 +29,7 @@ PROGRAMS = [
     (48, "string ensemble: five layered zones at C4"),
     (33, "fingered bass at C3"),
     (4, "electric piano: two layers 20 cB apart"),
+    (44, "tremolo strings: zones that decay to their sustain level and hold"),
     (80, "square wave: one sample layered twice"),
 ]
 
