@@ -132,16 +132,20 @@ bool CrossesEveryStaff(RecPage* page, const SystemStaves& staves, float x) {
 // are measured against the staff they cross: where a page mixes staff
 // sizes (tablature under notation) the page's mean interline is too wide
 // for the smaller staff, and the two stacked ends of a beam would pass.
-// The lower dash starts below the upper one's end.
+// The lower dash starts below the upper one's end. A dash stands upright:
+// the short beams LilyPond stacks on one side of a stem (the hooks of a
+// 128th) share their left edge and would pass for dashes.
+bool Upright(const LineRecord& line) { return line.bottom - line.top > line.right - line.left; }
+
 LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
   Handle lines = page->verticalLines;
   const LineRecord* line = LineAt(lines, self);
   const float interline = top.interline > 0 ? std::min(page->meanInterline, top.interline) : page->meanInterline;
-  if (std::fabs(line->top - top.top) > kTopNearStaff * interline) return nullptr;
+  if (std::fabs(line->top - top.top) > kTopNearStaff * interline || !Upright(*line)) return nullptr;
   const long count = CountLineRecords(lines);
   for (long i = 0; i < count; ++i) {
     LineRecord* other = LineAt(lines, i);
-    if (i == self || !other->active || other->left != line->left) continue;
+    if (i == self || !other->active || other->left != line->left || !Upright(*other)) continue;
     // Dashes leave a gap between them; strokes that overlap (the stems of
     // flats set in one column) are no dashed line.
     if (other->top < line->bottom) continue;

@@ -96,6 +96,10 @@ const CutCase kCuts[] = {
     // The stems of flats set in one column before a chord, each a little
     // over two spaces long, overlap where they meet.
     {"OverlappingStemsAreNoDashedBarLine", kOneStaff + "line 300 103 125\nline 300 123 145", {{100, 900}}},
+    // The three hooks a 128th beamed to a longer value stacks on its stem,
+    // from the top line down: short beams sharing their left edge.
+    {"StackedHooksOfA128thAreNoDashedBarLine",
+     kOneStaff + "line 500 99 103 11\nline 500 108 112 11\nline 500 117 121 11", {{100, 900}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, BarCuts, testing::ValuesIn(kCuts),
