@@ -75,6 +75,18 @@ PDFObject Candidate(const PDFObject& object, const FloatRect& box) {
 
 long Count(Handle list) { return CountHandleRecords(list, sizeof(PDFObject)); }
 
+// Two whole arcs bulging the same way, a gap between them: a note tied on
+// both sides (its ties end and start at its head), not one slur drawn in
+// pieces, whose pieces touch.
+bool TiesAtOneHead(PDFDocument* document, const PDFObject& a, const PDFObject& b, float m) {
+  FloatRect boxA, boxB;
+  const int32_t code = SlurCodeOf(document, &a, &boxA);
+  if ((code != LIAISON_SEULE_HAUT && code != LIAISON_SEULE_BAS) || SlurCodeOf(document, &b, &boxB) != code)
+    return false;
+  const float gap = std::max(boxA.left - boxB.right, boxB.left - boxA.right);
+  return gap > 0.25f * m;
+}
+
 void FreeList(Handle* list) {
   if (*list) DisposeHandleBudget(*list);
   *list = nullptr;
@@ -124,6 +136,7 @@ void CollectPageSlurCandidates(PDFDocument* document, RecPage* page) {
       const bool overlapsVertically = box.top < b.bottom && b.top < box.bottom;
       const bool endsMeet = Within(box.left, b.right, t) || Within(box.right, b.left, t);
       if (!overlapsVertically || !endsMeet || Contains(b, box) || Contains(box, b)) continue;
+      if (TiesAtOneHead(document, piece, *ObjectAt(listB, k), m)) continue;
       b = {std::min(b.left, box.left), std::min(b.top, box.top), std::max(b.right, box.right),
            std::max(b.bottom, box.bottom)};
       merged = true;

@@ -32,23 +32,28 @@ class Slurs : public SlurPage {
 };
 
 // Pieces of one slur that touch are one candidate when most slurs come in
-// pieces; pieces apart stay two.
+// pieces; pieces apart stay two, and so do two whole ties a head apart.
 TEST_F(Slurs, PiecesThatTouchMergeWhenTheDocumentDrawsSlursInPieces) {
   struct Case {
     const char* name;
     std::vector<FloatRect> pieces;
     bool merged;
     long candidates;
+    int32_t code = LIAISON_SEULE_HAUT;
   } cases[] = {
       {"two overlapping pieces", {{200, 120, 240, 128}, {239, 121, 280, 129}}, true, 1},
       {"two slurs apart", {{200, 120, 240, 128}, {300, 120, 340, 128}}, false, 2},
       {"one piece twice, the larger kept", {{200, 120, 240, 128}, {200, 119.5f, 240.5f, 128}}, false, 1},
+      // A note tied on both sides: two whole ties, a head's width between.
+      {"two ties at one head", {{200, 120, 240, 128}, {248, 120, 288, 128}}, false, 2, LIAISON_SEULE_BAS},
+      {"two ties touching", {{200, 120, 240, 128}, {241, 120, 281, 128}}, true, 1, LIAISON_SEULE_BAS},
+      {"two pieces of a slur a head apart", {{200, 120, 240, 128}, {248, 120, 288, 128}}, true, 1, SLUR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreeObjectList(page_()->objects);
     page_()->objects = nullptr;
-    for (const FloatRect& box : c.pieces) AddSlurPath(box);
+    for (const FloatRect& box : c.pieces) AddSlurPath(box, 0, c.code);
     CollectSlurCandidates(document_);
     EXPECT_EQ(bool(document_->slursMerged), c.merged);
     EXPECT_EQ(CountHandleRecords(page_()->slurCandidates, sizeof(PDFObject)), c.candidates);
