@@ -197,9 +197,11 @@ bool IsPlainValue(int64_t ticks) {
 
 // The length of the note's beam group over the page's staves (a beam may
 // cross to the other staff), each stem counted once; the note counted with
-// its dots or without.
-int64_t BeamGroupLength(RecPage* page, const RecSymbol* note, bool withDots) {
+// its dots or without. The shortest undotted value of the group's notes in
+// *shortest.
+int64_t BeamGroupLength(RecPage* page, const RecSymbol* note, bool withDots, int64_t* shortest) {
   int64_t total = 0;
+  *shortest = 0;
   std::vector<int32_t> stems;
   ForEachPageBar(page, [&](RecBar& bar) {
     for (long n = 0; n < CountSymbols(bar.symbols); ++n) {
@@ -211,6 +213,8 @@ int64_t BeamGroupLength(RecPage* page, const RecSymbol* note, bool withDots) {
         stems.push_back(s->note.stemUniqueId);
       }
       total += NotatedLength(*s, s == note && !withDots ? 0 : s->dots);
+      const int64_t value = NotatedLength(*s, 0);
+      if (value > 0 && (*shortest == 0 || value < *shortest)) *shortest = value;
     }
   });
   return total;
@@ -219,13 +223,19 @@ int64_t BeamGroupLength(RecPage* page, const RecSymbol* note, bool withDots) {
 enum class DotFit { kEither, kWithDotOnly, kWithoutDotOnly };
 
 // Whether the note's beam group adds up to a plain value with its dot,
-// without it, or either way (an unbeamed note tells nothing).
+// without it, or either way (an unbeamed note tells nothing). Where that
+// does not decide, a dot that leaves the group off the grid of its shortest
+// value (a dotted eighth among eighths and no sixteenth) is not the note's.
 DotFit BeamGroupDotFit(RecPage* page, const RecSymbol* note) {
   if (note->beamState == 0 || note->beamUniqueId == 0) return DotFit::kEither;
-  const bool with = IsPlainValue(BeamGroupLength(page, note, true));
-  const bool without = IsPlainValue(BeamGroupLength(page, note, false));
-  if (with == without) return DotFit::kEither;
-  return with ? DotFit::kWithDotOnly : DotFit::kWithoutDotOnly;
+  int64_t shortest = 0;
+  const int64_t withLength = BeamGroupLength(page, note, true, &shortest);
+  const int64_t withoutLength = BeamGroupLength(page, note, false, &shortest);
+  const bool with = IsPlainValue(withLength);
+  const bool without = IsPlainValue(withoutLength);
+  if (with != without) return with ? DotFit::kWithDotOnly : DotFit::kWithoutDotOnly;
+  if (shortest > 0 && withLength % shortest != 0 && withoutLength % shortest == 0) return DotFit::kWithoutDotOnly;
+  return DotFit::kEither;
 }
 
 void SettleDotOfPair(RecPage* page, RecSymbol* a, RecSymbol* b) {

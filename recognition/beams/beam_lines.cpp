@@ -9,6 +9,7 @@
 
 #include "recognition/beams/beams.h"
 #include "recognition/records/document_messages.h"
+#include "recognition/records/symbol_lists.h"
 #include "recognition/staves/page_geometry.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/debug_switches.h"
@@ -683,5 +684,55 @@ void ApplyOpenLineCounts(RecPage* page) {
         if (debug) LogPrintf(2, "Correction du beam note #%ld", long(note->pdfIndex));
       }
     }
+  }
+}
+
+void SplitOpenHeadsOnBeams(RecPage* page) {
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    std::vector<RecSymbol> halves;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      RecBar* bar = BarAt(staff->bars, b);
+      const long count = CountSymbols(bar->symbols);
+      const auto black = [&](int32_t beam, const RecSymbol* stemOf) {
+        for (long k = 0; k < count; ++k) {
+          const RecSymbol& o = *SymbolAt(bar->symbols, k);
+          if (o.kind == kSymbolNote && o.headDuration < kHalf &&
+              (stemOf ? OnOneStem(o, *stemOf) : o.beamUniqueId == beam))
+            return true;
+        }
+        return false;
+      };
+      for (long i = 0; i < count; ++i) {
+        RecSymbol* note = SymbolAt(bar->symbols, i);
+        if (note->kind != kSymbolNote || note->isGrace || note->inDoubleStem || note->headDuration != kHalf ||
+            note->compatibleDuration != kHalf || note->beamCount <= 0 || note->beamCount > 6 ||
+            note->tremoloHits != 0 || note->multiplicateur > 0)
+          continue;
+        // Only beside black heads of its beam, and alone on its stem: a
+        // beam of open heads alone is a tremolo, an open head on one stem
+        // with black ones a harmonic's.
+        if (!black(note->beamUniqueId, nullptr) || black(0, note)) continue;
+        RecSymbol half = *note;
+        half.lyrics = half.slurs = half.effects = nullptr;
+        half.note.restMarks = nullptr;
+        half.note.hasStem = 0;
+        half.note.masterStem = 0;
+        half.note.stemUniqueId = 0;
+        half.beamState = 0;
+        half.beamUniqueId = 0;
+        half.beamCount = 0;
+        half.beamSlope = kNoSlope;
+        half.StaffLine = static_cast<int16_t>(st);
+        halves.push_back(half);
+        const int32_t divisor = 2 << note->beamCount;
+        note->compatibleDuration /= divisor;
+        note->realDuration /= divisor;
+        note->displayedDuration /= divisor;
+        note->dots = 0;
+      }
+    }
+    for (const RecSymbol& half : halves) InsertSymbolInBar(page, st, half);
   }
 }

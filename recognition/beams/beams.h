@@ -130,3 +130,7 @@ bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing);
 // A beam that joins the stems of two open heads, and no other, is a
 // tremolo between them as well.
 void MarkBeamedOpenHeadTremolos(RecPage* page);
+// An open head alone on a stem of a beam that joins black heads is two
+// voices' heads merged: a half of another voice, whose stem is hidden or
+// drawn elsewhere, and the beam's note, of the beam's value.
+void SplitOpenHeadsOnBeams(RecPage* page);

@@ -67,6 +67,7 @@ void DetectBeamsAndTuplets(PDFDocument* document, RecPage* page) {
   ForEachFreeLine(page, [&](ObliqueLine* line) { DetectTwoNoteTremolo(page, line, s); });
   DetectBeams(document, page);
   MarkBeamedOpenHeadTremolos(page);
+  SplitOpenHeadsOnBeams(page);
   ForEachFreeLine(page, [&](ObliqueLine* line) {
     ObliqueLine* joined = nullptr;
     RecWord* word = nullptr;

@@ -155,6 +155,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # ended mid-system keeps its bar lines there, each a bar of its part.
 # 128th-hooks-and-ties: the hooks stacked on a 128th's stem cut no bar, and
 # the two ties of a note tied on both sides stay two ties.
+# merged-voice-heads: two voices' heads merged on one staff; an open head
+# on a beam's stem is a half of the other voice beside the beam's eighth,
+# and a dot on a beamed eighth's head among eighths is the other voice's.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -173,7 +176,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-caesura.pdf", "pdf/lilypond-caesura.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-ends-mid-system.pdf", "pdf/lilypond-staff-ends-mid-system.lilypond.mid", 1.0),
               ("pdf/lilypond-reduced-staff-beams.pdf", "pdf/lilypond-reduced-staff-beams.lilypond.mid", 1.0),
-              ("pdf/lilypond-128th-hooks-and-ties.pdf", "pdf/lilypond-128th-hooks-and-ties.lilypond.mid", 1.0)]
+              ("pdf/lilypond-128th-hooks-and-ties.pdf", "pdf/lilypond-128th-hooks-and-ties.lilypond.mid", 1.0),
+              ("pdf/lilypond-merged-voice-heads.pdf", "pdf/lilypond-merged-voice-heads.lilypond.mid", 1.0)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

@@ -242,8 +242,9 @@ TEST_F(SharedHeadDots, ADottedEighthUnderABeamKeepsTheDot) {
 TEST_F(SharedHeadDots, WithoutABeamThatDecidesBothKeepTheDot) {
   const struct {
     const char* name;
-    int32_t second;  // the value of the up note's beamed neighbour, 0 none
-  } cases[] = {{"neither beamed", 0}, {"a group of three eighths either way", kEighth}};
+    int32_t second, third;  // the values of the up note's beamed neighbours, 0 none
+  } cases[] = {{"neither beamed", 0, 0},
+               {"an eighth, a sixteenth and an eighth: either way", kSixteenth, kEighth}};
   float x = 120;
   int32_t beam = 7;
   for (const auto& c : cases) {
@@ -252,10 +253,35 @@ TEST_F(SharedHeadDots, WithoutABeamThatDecidesBothKeepTheDot) {
     if (c.second) {
       Beam(head.up, beam, kEighth);
       Beam(AddNote(x + 30, -1), beam, c.second);
-      Beam(AddNote(x + 60, -1), beam, c.second);
+      Beam(AddNote(x + 60, -1), beam, c.third);
     }
     SettleSharedHeadDots(page_());
     EXPECT_EQ(symbol(head.up).dots, 1);
+    EXPECT_EQ(symbol(head.down).dots, 1);
+    x += 120;
+    ++beam;
+  }
+}
+
+// A beam of eighths with no sixteenth cannot hold a dotted eighth: the
+// group would end off its own grid. The dot is the unbeamed note's of the
+// other voice (LilyPond's four voices on one staff: an eighth of the upper
+// voice and a dotted quarter of a lower one merged, the dot printed once).
+TEST_F(SharedHeadDots, ADottedEighthAmongEighthsGivesTheDotAway) {
+  const struct {
+    const char* name;
+    int before, after;  // eighths of the group before and after the head
+  } cases[] = {{"third of five eighths", 2, 2}, {"first of three eighths", 0, 2}, {"last of six eighths", 5, 0}};
+  float x = 120;
+  int32_t beam = 7;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < c.before; ++k, x += 30) Beam(AddNote(x, -1), beam, kEighth);
+    const Pair head = AddSharedHead(x, -3);
+    Beam(head.up, beam, kEighth);
+    for (int k = 0; k < c.after; ++k) Beam(AddNote(x += 30, -1), beam, kEighth);
+    SettleSharedHeadDots(page_());
+    EXPECT_EQ(symbol(head.up).dots, 0);
     EXPECT_EQ(symbol(head.down).dots, 1);
     x += 120;
     ++beam;

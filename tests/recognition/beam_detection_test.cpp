@@ -1,7 +1,8 @@
 // Beams matched to stems: the place of each stem in its group, durations
-// halved per beam, a half head in a double stem, strokes that only reach a
-// stem within the tremolo tolerance, slopes that differ from the note's
-// earlier beam, and the correction of open lines after the page.
+// halved per beam, a half head in a double stem or alone on a beam's stem
+// (two voices merged), strokes that only reach a stem within the tremolo
+// tolerance, slopes that differ from the note's earlier beam, and the
+// correction of open lines after the page.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -65,6 +66,75 @@ TEST_F(BeamDetection, AHalfHeadInADoubleStemBecomesASixteenth) {
   EXPECT_EQ(at(0).displayedDuration, 20160);
   EXPECT_EQ(at(0).dots, 0);
   EXPECT_EQ(at(1).compatibleDuration, 20160);
+}
+
+// An open head alone on a stem of a beam over black heads: two voices'
+// heads merged (LilyPond hides the stem of the other voice's half). The
+// beam's note takes the beam's value and gives the dot up; a stemless half
+// of its own, outside the beam, keeps the head's value and dot. A beam of
+// open heads only (a tremolo), an open head on one stem with a black one
+// (a harmonic) and a head on two stems (split already) stay as they are.
+TEST_F(BeamDetection, AnOpenHeadOnABeamOfBlackHeadsIsTwoVoicesMerged) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> heads;  // at 200, 230, 260, stems up, under the beams
+    int beams;
+    bool blackOnTheOpenStem, doubleStem;
+    int32_t beamed;  // the open head's value on the beam afterwards; 0: not split
+  } cases[] = {
+      {"among black heads", {kQuarterTicks, kHalfTicks, kQuarterTicks}, 1, false, false, 20160},
+      {"first of the group, two beams", {kHalfTicks, kQuarterTicks}, 2, false, false, 10080},
+      {"open heads only", {kHalfTicks, kHalfTicks}, 1, false, false, 0},
+      {"a black head on its stem", {kQuarterTicks, kHalfTicks}, 1, true, false, 0},
+      {"on two stems", {kQuarterTicks, kHalfTicks}, 1, false, true, 20160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    long open = -1;
+    for (size_t i = 0; i < c.heads.size(); ++i) {
+      RecSymbol note = Note(200 + 30 * float(i), false, c.heads[i]);
+      note.note.stemUniqueId = 100 + static_cast<int32_t>(i);
+      if (c.heads[i] == kHalfTicks) {
+        note.glyphCode = 250;
+        note.dots = 1;
+        note.inDoubleStem = c.doubleStem;
+        open = static_cast<long>(i);
+      }
+      Add(note);
+      if (c.blackOnTheOpenStem && c.heads[i] == kHalfTicks) {
+        RecSymbol black = Note(200 + 30 * float(i), false, kQuarterTicks);
+        black.yPage -= 10;
+        black.note.stemUniqueId = note.note.stemUniqueId;
+        Add(black);
+      }
+    }
+    const float last = 212 + 30 * float(c.heads.size() - 1);
+    for (int k = 0; k < c.beams; ++k) AddBeamOver(212, last, 97 + 7 * float(k));
+    DetectBeams(document_, page_());
+    MarkBeamedOpenHeadTremolos(page_());
+    const long before = CountSymbols(bar(0)->symbols);
+    SplitOpenHeadsOnBeams(page_());
+    const bool split = c.beamed != 0 && !c.doubleStem;
+    ASSERT_EQ(CountSymbols(bar(0)->symbols), before + (split ? 1 : 0));
+    if (c.beamed == 0) {
+      EXPECT_EQ(at(open).compatibleDuration, kHalfTicks);
+      continue;
+    }
+    // The half stands before the beam's note of its x.
+    const RecSymbol& beamed = at(split ? open + 1 : open);
+    EXPECT_EQ(beamed.compatibleDuration, c.beamed);
+    EXPECT_EQ(beamed.displayedDuration, c.beamed);
+    EXPECT_EQ(beamed.dots, 0);
+    EXPECT_NE(beamed.beamUniqueId, 0);
+    if (!split) continue;
+    const RecSymbol& half = at(open);
+    EXPECT_EQ(half.compatibleDuration, kHalfTicks);
+    EXPECT_EQ(half.dots, 1);
+    EXPECT_EQ(half.note.hasStem, 0);
+    EXPECT_EQ(half.beamUniqueId, 0);
+    EXPECT_EQ(half.beamState, 0);
+  }
 }
 
 TEST_F(BeamDetection, AStrokeReachingTheStemOnlyWithinTheTremoloToleranceKeepsTheDuration) {
