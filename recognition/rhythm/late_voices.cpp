@@ -53,14 +53,8 @@ std::vector<int64_t> LateVoiceOnsets(const SymbolCopies& work, const VoiceSearch
   const int32_t expected = search.expected;
   // Most timings move no group: the list is made for the first that moves.
   std::vector<int64_t> onsets;
-  // Only voiced symbols join groups and are timed in voices.
-  const std::vector<long>& voiced = search.VoicedIndices(voicedHere);
   for (const LateGroup& group : timing.lateGroups) {
-    const auto fromLeader = std::lower_bound(voiced.begin(), voiced.end(), group.leader);
-    int voice = -1;
-    for (auto k = fromLeader; k != voiced.end() && voice < 0; ++k)
-      if (timing.groupOf[static_cast<size_t>(*k)] == group.leader && ValidVoice(work[static_cast<size_t>(*k)].voice))
-        voice = work[static_cast<size_t>(*k)].voice;
+    const int voice = group.voice;
     if (voice < 0) continue;
     // The voice's notes from the group on, each as far from the group's
     // onset as the timing put it. Another staff's notes count at the late

@@ -44,6 +44,7 @@ struct VoicesBefore {
 // mid-bar.
 struct LateGroup {
   long leader = 0;            // index of the group's first symbol
+  int voice = -1;             // of its first member with a voice; -1 none
   int64_t previousOnset = 0;  // onset of the group before it
   int64_t onset = 0;          // onset the timing gave it
   int64_t soundsUntil = 0;    // the latest end of the voices before it
@@ -75,6 +76,13 @@ struct TimingResume {
   size_t lateGroups = 0;
   bool firstGroup = true;
   int64_t previousGroupMin = 0, lastGroupMin = 0, previousOnset = 0;
+};
+
+// The spacing faults summed over the voiced symbols before one of them.
+struct SpacingSum {
+  double spacing = 0;
+  long previous = -1;
+  int32_t previousTime = 0;
 };
 
 struct VoiceSearchContext {
@@ -137,6 +145,13 @@ struct VoiceSearchContext {
   // by SetSearchVoice once counted (inVoiceKnown).
   long inVoice[kVoiceCount + 1] = {};
   bool inVoiceKnown = false;
+  // The spacing of the plain timing summed before each symbol of the
+  // voiced indices spacingFor: spacingBefore[k] before its k-th symbol,
+  // known up to k = spacingKnown. A timing that resumes at a group keeps
+  // the sums before it, as it keeps those symbols' onsets.
+  std::vector<SpacingSum> spacingBefore;
+  size_t spacingKnown = 0;
+  const std::vector<long>* spacingFor = nullptr;
 
   const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
   // The indices marked in voiced, one of the two lists, and those of them

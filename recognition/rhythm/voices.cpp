@@ -147,22 +147,39 @@ void SpacingOf(const RecSymbol& s, float* width, float* room) {
 // right of it are badly voiced: the sum of how far they stand off, each at
 // most 1, over the symbols marked voiced. The places and room come from
 // the search's context, the same for every copy of its work list.
-double SpacingFaults(const SymbolCopies& w, const std::vector<long>& voiced, const VoiceSearchContext& search) {
-  double spacing = 0;
-  long previous = -1;
-  int32_t previousTime = 0;
-  for (const long at : voiced) {
-    const auto i = static_cast<size_t>(at);
-    const float width = search.widths[i];
-    const int32_t time = w[i].TimeInBar;
-    if (previous >= 0 && width > 0 && time <= previousTime) {
-      const float excess = search.places[i] - search.places[static_cast<size_t>(previous)] - search.rooms[i];
-      if (excess > 0) spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
-    }
-    previous = static_cast<long>(i);
-    previousTime = time;
+void AddSpacing(const SymbolCopies& w, long at, const VoiceSearchContext& search, SpacingSum* sum) {
+  const auto i = static_cast<size_t>(at);
+  const float width = search.widths[i];
+  const int32_t time = w[i].TimeInBar;
+  if (sum->previous >= 0 && width > 0 && time <= sum->previousTime) {
+    const float excess = search.places[i] - search.places[static_cast<size_t>(sum->previous)] - search.rooms[i];
+    if (excess > 0) sum->spacing += std::min(1.0, static_cast<double>(excess) / (4 * width));
   }
-  return spacing;
+  sum->previous = at;
+  sum->previousTime = time;
+}
+
+double SpacingFaults(const SymbolCopies& w, const std::vector<long>& voiced, const VoiceSearchContext& search) {
+  SpacingSum sum;
+  for (const long at : voiced) AddSpacing(w, at, search, &sum);
+  return sum.spacing;
+}
+
+// The same sum for the plain timing the work list holds, over the voiced
+// indices its last timing was made for: it goes on from the last symbol
+// whose onset that timing kept, in the same order, so to the same value.
+double PlainSpacingFaults(const SymbolCopies& w, VoiceSearchContext* search) {
+  const std::vector<long>& voiced = *search->spacingFor;
+  std::vector<SpacingSum>& before = search->spacingBefore;
+  before.resize(voiced.size() + 1);
+  if (search->spacingKnown == 0) before[0] = SpacingSum{};
+  SpacingSum sum = before[search->spacingKnown];
+  for (size_t k = search->spacingKnown; k < voiced.size(); ++k) {
+    AddSpacing(w, voiced[k], *search, &sum);
+    before[k + 1] = sum;
+  }
+  search->spacingKnown = voiced.size();
+  return sum.spacing;
 }
 
 // A group's member, with its voice as the assignment gives it.
@@ -172,20 +189,26 @@ struct GroupMember {
   bool atX, rightOf;  // against the group's first x
 };
 
+// A group's members, in list order, in a scratch list the timing reuses.
+struct GroupMembers {
+  GroupMember* first;
+  GroupMember* last;
+  GroupMember* begin() const { return first; }
+  GroupMember* end() const { return last; }
+};
+
 // A symbol standing a little right of the group's first x, whose voice
 // has run on later than every voice at that x, sounds after them (a
 // sixteenth beside the last eighth of a triplet): it is left for a group
 // of its own rather than holding the group back to its voice's end.
-void LeaveLaterVoicesOut(const int64_t* end, std::vector<GroupMember>* group) {
+void LeaveLaterVoicesOut(const int64_t* end, GroupMembers* group) {
   int64_t atX = 0;
   for (const GroupMember& m : *group)
     if (m.atX && ValidVoice(m.voice)) atX = std::max(atX, end[m.voice]);
   if (atX == 0) return;  // no voice at that x has begun: nothing to run on from
-  group->erase(std::remove_if(group->begin(), group->end(),
-                              [&](const GroupMember& m) {
-                                return m.rightOf && ValidVoice(m.voice) && end[m.voice] > atX;
-                              }),
-               group->end());
+  group->last = std::remove_if(group->first, group->last, [&](const GroupMember& m) {
+    return m.rightOf && ValidVoice(m.voice) && end[m.voice] > atX;
+  });
 }
 
 // A rest of a whole bar's length that no later note or rest of its staff
@@ -253,8 +276,17 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
     timing->ownStart.assign(static_cast<size_t>(n), 0);
     timing->lateGroups.clear();
   }
-  if (resumes) resumes->erase(from, resumes->end());
-  thread_local std::vector<GroupMember> group;
+  if (resumes) {
+    resumes->erase(from, resumes->end());
+    // The onsets before the first group timed again stay, and so do the
+    // spacing sums up to the first voiced symbol from it.
+    const std::vector<long>& voicedAt = search->VoicedIndices(voicedHere);
+    if (search->spacingFor != &voicedAt) search->spacingKnown = 0;
+    search->spacingFor = &voicedAt;
+    const auto kept = std::lower_bound(voicedAt.begin(), voicedAt.end(), start) - voicedAt.begin();
+    search->spacingKnown = std::min(search->spacingKnown, static_cast<size_t>(kept));
+  }
+  thread_local std::vector<GroupMember> room;  // as large as the largest group so far
   for (long i = start; i < n; ++i) {
     const auto at = static_cast<size_t>(i);
     if (voicedHere[at]) {
@@ -271,12 +303,14 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
         r.previousOnset = previousOnset;
         resumes->push_back(r);
       }
-      group.clear();
-      for (const GroupReach& r : search->groupReach[at])
+      const std::vector<GroupReach>& reach = search->groupReach[at];
+      if (room.size() <= reach.size()) room.resize(reach.size() + 1);
+      GroupMembers group{room.data(), room.data()};
+      for (const GroupReach& r : reach)
         if (voicedHere[static_cast<size_t>(r.index)] && groupOf[static_cast<size_t>(r.index)] < 0)
-          group.push_back({r.index, w[static_cast<size_t>(r.index)].voice, r.atX, r.rightOf});
-      if (group.empty()) group.push_back({i, w[at].voice, true, false});  // a box of no width makes its own group
-      readUpTo = std::max(readUpTo, group.back().index);
+          *group.last++ = {r.index, w[static_cast<size_t>(r.index)].voice, r.atX, r.rightOf};
+      if (group.first == group.last) *group.last++ = {i, w[at].voice, true, false};  // a box of no width makes its own group
+      readUpTo = std::max(readUpTo, (group.last - 1)->index);
       LeaveLaterVoicesOut(end, &group);
       int64_t f = 0;
       for (const GroupMember& m : group) {
@@ -286,7 +320,12 @@ void TimeGroups(SymbolCopies* work, VoiceSearchContext* search, const std::vecto
       }
       if (f == 0 && !firstGroup) {
         timing->penalty += 10;
-        timing->lateGroups.push_back({i, previousOnset, 0, *std::max_element(end, end + kVoiceCount)});
+        timing->lateGroups.push_back({i, -1, previousOnset, 0, *std::max_element(end, end + kVoiceCount)});
+        for (const GroupMember& m : group) {
+          if (!ValidVoice(m.voice)) continue;
+          timing->lateGroups.back().voice = m.voice;
+          break;
+        }
         for (const GroupMember& m : group)
           if (ValidVoice(m.voice)) timing->late[m.voice] = true;
         const int64_t given = onsets.empty() ? -1 : onsets[at];
@@ -533,6 +572,8 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
   c.plainFor = nullptr;
   c.inVoiceKnown = false;
   c.resumes.clear();
+  c.spacingFor = nullptr;
+  c.spacingKnown = 0;
 }
 
 void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContext* search) {
@@ -546,14 +587,28 @@ void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContex
   search->voicesSameBefore = std::min(search->voicesSameBefore, index);
 }
 
-bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
+namespace {
+
+// The voices (bit v for voice v) the earlier symbols bound to the voiced
+// symbol `index` leave it, as they are voiced now: one walk over its bonds
+// serves every voice the search tries for it.
+unsigned BondedVoices(const SymbolCopies& work, long index, const VoiceSearchContext& search) {
+  unsigned allowed = (1u << kVoiceCount) - 1;
+  const std::vector<char>& voiced = search.Voiced();
+  for (const VoiceBond& bond : search.bonds[static_cast<size_t>(index)]) {
+    if (!voiced[static_cast<size_t>(bond.earlier)]) continue;
+    const int earlier = work[static_cast<size_t>(bond.earlier)].voice;
+    const unsigned bit = ValidVoice(earlier) ? 1u << earlier : 0;
+    allowed &= bond.forbidsItsVoice ? ~bit : bit;
+  }
+  return allowed;
+}
+
+// VoiceAllowed, with the voices the bonds leave given.
+bool VoiceFits(int voice, unsigned bonded, const SymbolCopies& work, long index, VoiceSearchContext* search) {
   const RecSymbol& s = work[static_cast<size_t>(index)];
   if (!ValidVoice(voice) || (s.tiedVoice >= 0 && voice != s.tiedVoice)) return false;
-  const std::vector<char>& voiced = search->Voiced();
-  for (const VoiceBond& bond : search->bonds[static_cast<size_t>(index)])
-    if (voiced[static_cast<size_t>(bond.earlier)] &&
-        (work[static_cast<size_t>(bond.earlier)].voice == voice) == bond.forbidsItsVoice)
-      return false;
+  if (!(bonded >> voice & 1u)) return false;
   // With stems followed, a voice's notes keep its stem direction once
   // another voice has notes.
   if (!search->followStems || s.kind != kSymbolNote || !s.note.hasStem || s.isGrace) return true;
@@ -561,6 +616,12 @@ bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchCo
   const bool otherVoice = before.notes > before.inVoice[voice];
   const int voiceStem = before.lastStemDown[voice];
   return !(otherVoice && voiceStem >= 0 && s.note.stemDown != voiceStem);
+}
+
+}  // namespace
+
+bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
+  return VoiceFits(voice, BondedVoices(work, index, *search), work, index, search);
 }
 
 float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
@@ -571,6 +632,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
   const std::vector<long>& voicedAt = search->VoicedIndices(voicedHere);
   TimeGroups(&w, search, voicedHere, {}, &search->plain, &search->resumes);
   const GroupTiming* timing = &search->plain;
+  double spacing = -1;  // not yet summed
   if (!timing->lateGroups.empty()) {
     const std::vector<int64_t> onsets = LateVoiceOnsets(w, *search, voicedHere, *timing);
     if (!onsets.empty()) {
@@ -578,12 +640,15 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
       thread_local std::vector<int32_t> times;
       times.resize(static_cast<size_t>(n));
       for (long i = 0; i < n; ++i) times[static_cast<size_t>(i)] = w[i].TimeInBar;
-      const double before = SpacingFaults(w, voicedAt, *search);
+      spacing = PlainSpacingFaults(w, search);
       thread_local GroupTiming moved;
       TimeGroups(&w, search, voicedHere, onsets, &moved, nullptr);
-      if (SpacingFaults(w, voicedAt, *search) <= before) {
+      const double movedSpacing = SpacingFaults(w, voicedAt, *search);
+      if (movedSpacing <= spacing) {
         timing = &moved;
+        spacing = movedSpacing;
         search->plainFor = nullptr;  // the list holds the moved onsets now
+        search->spacingKnown = 0;
       } else {
         for (long i = 0; i < n; ++i) w[i].TimeInBar = times[static_cast<size_t>(i)];
       }
@@ -607,7 +672,7 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
     if (end[v] != h && !endsInMeasureRest[v]) disagreeing = v == 0 ? 1 : disagreeing + 1;
   }
 
-  const double spacing = SpacingFaults(w, voicedAt, *search);
+  if (spacing < 0) spacing = PlainSpacingFaults(w, search);
 
   double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
                  10.0 * penalty + (6 - highest);
@@ -639,11 +704,12 @@ float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, Sy
     SetSearchVoice(work, index, base, search);
     return VoiceSearch(work, index + 1, search, best, bestScore);
   }
+  const unsigned bonded = BondedVoices(*work, index, *search);
   for (int v = 0; v < search->voiceCount; ++v) {
     const RecSymbol& tried = (*work)[static_cast<size_t>(index)];
     const bool stemFits = tried.kind == kSymbolRest || !tried.note.hasStem || !search->followStems || v == 2 ||
                           tried.note.stemDown == v % 2;
-    if (!stemFits || !VoiceAllowed(base + v, *work, index, search)) continue;
+    if (!stemFits || !VoiceFits(base + v, bonded, *work, index, search)) continue;
     SetSearchVoice(work, index, base + v, search);
     bestScore = VoiceSearch(work, index + 1, search, best, bestScore);
   }
