@@ -24,6 +24,14 @@ enum class Pick { kLeftmost, kRightmost, kNearestBeamed };
 
 bool Overlaps(const RecSymbol& s, float from, float to) { return s.boxRight >= from && s.boxLeft <= to; }
 
+// The glyph's middle lies in [from, to]: a beamed note or a rest right
+// beside a bracket that covers part of a beam's group touches its end
+// without being under it.
+bool CentredIn(const RecSymbol& s, float from, float to) {
+  const float middle = (s.boxLeft + s.boxRight) / 2;
+  return middle >= from && middle <= to;
+}
+
 // On the staff, among the notes (and rests when asked) whose glyph box
 // overlaps [from, to], the one the rule picks; the first of equals.
 StaffSymbol PickOnStaff(RecPage* page, long staffIndex, float from, float to, bool withRests, Pick rule,
@@ -91,6 +99,25 @@ bool OtherVoiceRestInColumn(const Handle symbols, long first, long last, const R
     if (std::fabs((other.boxTop + other.boxBottom) / 2 - bracketY) < distance) return true;
   }
   return false;
+}
+
+// Two voices at the tuplet's first onset, their heads in one column: the
+// tuplet's own first note is the one whose stem points as its last note's
+// does (the other voice's note, a half under quarter triplets, keeps its
+// value).
+StaffSymbol OwnVoiceAtStart(RecPage* page, StaffSymbol start, const RecSymbol& last) {
+  if (!StemKnown(*start.symbol) || !StemKnown(last) || start.symbol->note.stemDown == last.note.stemDown)
+    return start;
+  Handle symbols = BarAt(StaffAt(page->staves, start.staff)->bars, start.bar)->symbols;
+  for (long i = 0; i < CountSymbols(symbols); ++i) {
+    RecSymbol* s = SymbolAt(symbols, i);
+    if (s == &last || !StemKnown(*s) || s->note.stemDown != last.note.stemDown) continue;
+    if (!Overlaps(*s, start.symbol->boxLeft, start.symbol->boxRight)) continue;
+    start.index = i;
+    start.symbol = s;
+    return start;
+  }
+  return start;
 }
 
 long StaffIndexOf(RecPage* page, const RecStaff* staff) {
@@ -199,7 +226,8 @@ bool AttachTupletToNotes(PDFDocument* document, RecPage* page, ObliqueLine* a, O
     return true;
   }
 
-  const StaffSymbol end = PickOnStaff(page, start.staff, from, to, true, Pick::kRightmost);
+  StaffSymbol end = PickOnStaff(page, start.staff, from, to, true, Pick::kRightmost);
+  if (end.symbol && end.bar == start.bar) start = OwnVoiceAtStart(page, start, *end.symbol);
   if (!end.symbol || end.symbol == start.symbol || end.bar != start.bar || end.index <= start.index) return false;
   ratio->applied = 1;
   Handle symbols = BarAt(StaffAt(page->staves, start.staff)->bars, start.bar)->symbols;
@@ -229,7 +257,7 @@ void MarkBeamedTuplet(RecPage* page, const RecSystem* system, long barIndex, int
     bool marked = false;
     for (long i = 0; i < CountSymbols(symbols); ++i) {
       RecSymbol* note = SymbolAt(symbols, i);
-      if (note->kind != kSymbolNote || note->beamUniqueId != beamId || !Overlaps(*note, from, to)) continue;
+      if (note->kind != kSymbolNote || note->beamUniqueId != beamId || !CentredIn(*note, from, to)) continue;
       GiveRatio(note, ratio, last ? 2 : 1);
       last = note;
       marked = true;
@@ -238,7 +266,7 @@ void MarkBeamedTuplet(RecPage* page, const RecSystem* system, long barIndex, int
     if (!marked) continue;
     for (long i = 0; i < CountSymbols(symbols); ++i) {
       RecSymbol* rest = SymbolAt(symbols, i);
-      if (rest->kind == kSymbolRest && Overlaps(*rest, from, to)) GiveRatio(rest, ratio, ratio.tupletState);
+      if (rest->kind == kSymbolRest && CentredIn(*rest, from, to)) GiveRatio(rest, ratio, ratio.tupletState);
     }
   }
 }

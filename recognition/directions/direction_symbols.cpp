@@ -29,6 +29,22 @@ bool OverlapsStaff(const RecStaff& staff, float left, float right) {
   return !(right < staffLeft) && !(left > staff.right);
 }
 
+// A jump closes the bar its text ends over. Set at the end of the
+// system's last bar, its text runs past the bar line over the courtesy
+// signatures printed after it (a room of no notes): it closes the bar
+// before that room.
+float JumpAnchor(const RecStaff& staff, const FloatRect& box) {
+  const long count = CountBarRecords(staff.bars);
+  if (count < 2) return box.right;
+  const RecBar& room = *BarAt(staff.bars, count - 1);
+  if (!(box.left < room.xLeft && room.xLeft < box.right)) return box.right;
+  for (long i = 0; i < CountSymbols(room.symbols); ++i) {
+    const int32_t kind = SymbolAt(room.symbols, i)->kind;
+    if (kind == kSymbolNote || kind == kSymbolRest) return box.right;
+  }
+  return room.xLeft - staff.interline / 4;
+}
+
 }  // namespace
 
 RecStaff* FindGapMarkStaff(RecPage* page, const FloatRect& box) {
@@ -85,7 +101,7 @@ RecSymbol* AddDirectionSymbol(PDFDocument* document, RecPage* page, RecStaff* st
   if (IsJumpKind(directionKind)) {
     direction.isJump = 1;
     direction.attachToMiddles = 1;
-    symbol.xPage = box.right;
+    symbol.xPage = JumpAnchor(*staff, box);
   }
   if (text && *text && !AppendDirectionText(&symbol, text)) {
     DisposeHandleBudget(direction.directionText);

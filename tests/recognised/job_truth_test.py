@@ -92,6 +92,13 @@ import validate_musicxml  # noqa: E402
 # LilyPond breaks a line inside a bar where told: the staves end without a
 # bar line and the bar goes on in the next system, a bar rest printed on
 # both sides of the break, a half note sounding over it.
+# voice-tuplets brackets triplets in two voices: a bracket under part of a
+# beam's group is touched by the group's note and the rest beside its ends,
+# which keep their values; quarter triplets over a lower voice's half in
+# their first column leave the half whole.
+# jump-before-courtesy ends a system on a final bar line and a courtesy time
+# signature, a "D.S. al Coda" over both: the jump closes the bar before the
+# signature, which is no bar of its own.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -119,7 +126,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-hidden-resting-line.pdf", "musicxml/musescore-hidden-resting-line.musicxml", 1.0, 1.0),
          ("pdf/musescore-rest-beside-whole.pdf", "musicxml/rest-beside-whole.musicxml", 1.0, 1.0),
          ("pdf/musescore-key-change-mid-line.pdf", "musicxml/key-change-mid-line.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0)]
+         ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0),
+         ("pdf/musescore-voice-tuplets.pdf", "musicxml/voice-tuplets.musicxml", 1.0, 1.0),
+         ("pdf/musescore-jump-before-courtesy.pdf", "musicxml/jump-before-courtesy.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
