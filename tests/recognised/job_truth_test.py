@@ -153,6 +153,11 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # caesura's two slashes, straight or curved, are pauses, no slash heads.
 # staff-ends-mid-system: the staff that goes on alone past a staff that
 # ended mid-system keeps its bar lines there, each a bar of its part.
+# text-over-bar-line centres "D.S. al Coda" on a double bar line: the text
+# ends its bar, it does not lengthen it. transposing-part prints a clarinet
+# "in Bb" in D major over a piano in C: it sounds a tone lower than written.
+# baym_rebin's drum voice is printed in another key than its tune's and
+# sounds as written (no instrument named in a key).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -170,7 +175,10 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-beamed-triplets.pdf", "pdf/lilypond-beamed-triplets.lilypond.mid", 1.0),
               ("pdf/lilypond-caesura.pdf", "pdf/lilypond-caesura.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-ends-mid-system.pdf", "pdf/lilypond-staff-ends-mid-system.lilypond.mid", 1.0),
-              ("pdf/lilypond-reduced-staff-beams.pdf", "pdf/lilypond-reduced-staff-beams.lilypond.mid", 1.0)]
+              ("pdf/lilypond-reduced-staff-beams.pdf", "pdf/lilypond-reduced-staff-beams.lilypond.mid", 1.0),
+              ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
+              ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
+              ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
