@@ -92,6 +92,9 @@ import validate_musicxml  # noqa: E402
 # LilyPond breaks a line inside a bar where told: the staves end without a
 # bar line and the bar goes on in the next system, a bar rest printed on
 # both sides of the break, a half note sounding over it.
+# second-after-triplet opens on a beamed triplet whose last note has a
+# quarter a second above it close after, stemmed the same way: the quarter
+# follows the triplet, no second voice sounding with its last note.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -119,7 +122,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-hidden-resting-line.pdf", "musicxml/musescore-hidden-resting-line.musicxml", 1.0, 1.0),
          ("pdf/musescore-rest-beside-whole.pdf", "musicxml/rest-beside-whole.musicxml", 1.0, 1.0),
          ("pdf/musescore-key-change-mid-line.pdf", "musicxml/key-change-mid-line.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0)]
+         ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-second-after-triplet.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
