@@ -188,10 +188,10 @@ def looks_like_music(ly):
     return ("\\time" in ly or "\\key" in ly) and (staves >= 2 or "\\lyricmode" in ly or "\\addlyrics" in ly)
 
 
-def collect_sources(corpus, roots=None, ly_limit=None, abc_tunes=None):
+def collect_sources(corpus, roots=None, ly_limit=None, abc_tunes=None, musicxml_scores=None):
     """Every source found in the packages' folders, but the corpus's pieces (ly_limit: the first
     LilyPond documentation examples by hash only, all of them by default; abc_tunes: a folder of
-    ABC files of our own, package "own")."""
+    ABC files of our own, musicxml_scores: a folder of MusicXML scores of our own, package "own")."""
     roots = roots or {}
     skip = corpus_names(corpus)
     found = []
@@ -210,6 +210,9 @@ def collect_sources(corpus, roots=None, ly_limit=None, abc_tunes=None):
     midi = roots.get("pianobooster", "/usr/share/doc/pianobooster/courses")
     for path in sorted(glob.glob(os.path.join(midi, "*", "*.mid*"))):
         add(re.sub(r"\.mid(\.gz)?$", "", os.path.basename(path)), "mscore", path, "pianobooster")
+    # MuseScore opens MusicXML as it opens its own files: our scores take the same road.
+    for path in sorted(glob.glob(os.path.join(musicxml_scores, "*.musicxml"))) if musicxml_scores else ():
+        add(os.path.basename(path)[:-9], "mscore", path, "own")
     abc_folders = [("abcmidi", "/usr/share/doc/abcmidi/examples"), ("abcm2ps", "/usr/share/doc/abcm2ps/examples")]
     for package, folder in abc_folders + ([("own", abc_tunes)] if abc_tunes else []):
         folder = roots.get(package, folder)
@@ -1037,6 +1040,9 @@ def main(argv):
                         help="LilyPond documentation examples to take (the first by hash; all by default)")
     parser.add_argument("--abc-tunes", metavar="DIR",
                         help="also engrave the ABC tunes of this folder (tuning side; tools/abc-tunes)")
+    parser.add_argument("--musicxml-scores", metavar="DIR",
+                        help="also engrave the MusicXML scores of this folder with MuseScore and through "
+                             "musicxml2ly (tuning side; tools/musicxml-scores)")
     options = parser.parse_args(argv[1:])
     options.corpus = os.path.abspath(options.corpus)
     options.work = os.path.abspath(options.work)
@@ -1054,7 +1060,10 @@ def main(argv):
 
     if options.abc_tunes and not os.path.isdir(options.abc_tunes):
         parser.error(f"no folder {options.abc_tunes}")
-    sources = collect_sources(options.corpus, ly_limit=options.ly_limit, abc_tunes=options.abc_tunes)
+    if options.musicxml_scores and not os.path.isdir(options.musicxml_scores):
+        parser.error(f"no folder {options.musicxml_scores}")
+    sources = collect_sources(options.corpus, ly_limit=options.ly_limit, abc_tunes=options.abc_tunes,
+                              musicxml_scores=options.musicxml_scores)
     engravings = engravings_of(sources, options.work)
     if options.set != "all":
         engravings = [e for e in engravings if e.set == options.set]

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pdfcapture/capture.h"
 #include "recognised/musicxml/part_writing.h"
@@ -342,6 +343,49 @@ void WriteStaffTuning(const RecPart& part) {
   if (part.capo > 0) PrintXMLLine("<capo>%d</capo>", int(part.capo));
 }
 
+// The key an instrument's name says it is in ("Clarinet in Bb", "B♭
+// Trumpet"), and the interval it sounds below its written notes; A and F
+// only after "in", where they are no other word.
+struct NamedPitch {
+  const char* word;
+  bool afterIn;
+  int32_t semitones;
+  int32_t steps;
+};
+constexpr NamedPitch kNamedPitches[] = {{"B\u266d", false, -2, -1}, {"Bb", false, -2, -1}, {"A", true, -3, -2},
+                                        {"F", true, -7, -4}};
+
+const NamedPitch* PitchOfName(const std::string& name) {
+  std::string previous;
+  for (const char* at = name.c_str(); *at;) {
+    while (*at == ' ' || *at == '\t' || *at == '.' || *at == ',') ++at;
+    const char* end = at;
+    while (*end && *end != ' ' && *end != '\t' && *end != '.' && *end != ',') ++end;
+    const std::string word(at, end);
+    for (const NamedPitch& pitch : kNamedPitches)
+      if (word == pitch.word && (!pitch.afterIn || previous == "in")) return &pitch;
+    previous = word;
+    at = end;
+  }
+  return nullptr;
+}
+
+// How the part sounds against its written notes, where two readings agree:
+// the key its name says the instrument is in, and the transposition the
+// recognition gave it from a key printed unlike the other parts'. A key
+// alone is not enough (a drum voice, a tablature or a second voice of
+// another key), nor is the name alone (a part written at concert pitch).
+void WriteTranspose(const RecPart& part) {
+  if (CountInstrumentEntries(part.instruments) == 0) return;
+  const NamedPitch* named = part.name.nameText ? PitchOfName(NameTextUtf8(part.name.nameText)) : nullptr;
+  const int32_t estimated = InstrumentEntryAt(part.instruments, 0)->transposition;
+  if (!named || ((estimated - named->semitones) % 12 + 12) % 12 != 0 || estimated == 0) return;
+  PrintXMLLineOpen("<transpose>");
+  PrintXMLLine("<diatonic>%d</diatonic>", int(named->steps));
+  PrintXMLLine("<chromatic>%d</chromatic>", int(named->semitones));
+  CloseXMLLine("</transpose>");
+}
+
 }  // namespace
 
 const char* WholeBarRestAttribute() { return gXml.version >= 3 ? " measure=\"yes\"" : ""; }
@@ -447,6 +491,7 @@ long WriteAttributes(PartWriting* writing, MeasureWriting* measure, long start, 
         CloseXMLLine("</staff-details>");
       }
     }
+    if (!writing->divisionsWritten) WriteTranspose(*writing->part);
     if (MultipleRestCount(bar) != 0 || repeatChanged) WriteMeasureStyles(bar, writing->lastMeasureRepeat);
     for (int s = 0; s < kSlashStates && s < int(writing->clefs.size()); ++s) {
       const uint8_t flag = SlashFlag(bar, s);

@@ -195,6 +195,9 @@ void TimeTextSymbols(RecBar* bar) {
       time = (leftTime + rightTime) / 2.0;
     else
       time = leftTime + (rightTime - leftTime) * static_cast<double>(text->XBar - leftX) / (rightX - leftX);
+    // A text that runs over the bar line (a "D.S." centred on it) stands at
+    // the bar's end: past it, it would lengthen the bar.
+    if (duration > 0) time = std::min(time, static_cast<double>(duration));
     const int64_t whole = std::max<int64_t>(0, static_cast<int64_t>(std::clamp(std::trunc(time), -1e12, 1e12)));
     text->TimeInBar = ClampToInt32(whole / kTextTimeGrid * kTextTimeGrid);
   }

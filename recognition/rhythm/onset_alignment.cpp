@@ -10,6 +10,8 @@ namespace {
 
 constexpr float kDefaultInterline = 10;
 constexpr float kExtentSlack = 0.75f;
+// Spaces between two heads beyond which the later one is no chord partner.
+constexpr float kClearGap = 0.5f;
 // Proposal priorities, strongest last.
 constexpr int kNearRest = 2, kNear = 3, kDoubleStem = 5, kSameStem = 10;
 
@@ -68,7 +70,13 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   if ((IsBeamed(q) && BeamGroupAt(*work, p, i, d)) || (IsBeamed(p) && p.beamState == 1 && BeamEndsAt(*work, d)))
     return;
   const float distance = CentreDistance(p, q);
-  if (DiffersInStemOrPlace(p, q) && distance < tb) MoveToOnset(work, i, d, best, kNear);
+  // A head clear of the one before it, stemmed the same way on the same
+  // staff, follows it: two voices sounding together would share the stem's
+  // side or push one head aside by no more than its width. A chord struck
+  // again on a bare stem prints no head to measure from.
+  const bool clearAfter = !q.struckAgain && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
+                          p.note.stemDown == q.note.stemDown && BoxGap(p, q) > kClearGap * g;
+  if (DiffersInStemOrPlace(p, q) && distance < tb && !clearAfter) MoveToOnset(work, i, d, best, kNear);
   if (distance >= tc) return;
   if (q.inDoubleStem) return MoveToOnset(work, i, d, best, kDoubleStem);
   float top = 0, bottom = 0;

@@ -99,6 +99,9 @@ import validate_musicxml  # noqa: E402
 # jump-before-courtesy ends a system on a final bar line and a courtesy time
 # signature, a "D.S. al Coda" over both: the jump closes the bar before the
 # signature, which is no bar of its own.
+# second-after-triplet opens on a beamed triplet whose last note has a
+# quarter a second above it close after, stemmed the same way: the quarter
+# follows the triplet, no second voice sounding with its last note.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -128,7 +131,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-key-change-mid-line.pdf", "musicxml/key-change-mid-line.musicxml", 1.0, 1.0),
          ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0),
          ("pdf/musescore-voice-tuplets.pdf", "musicxml/voice-tuplets.musicxml", 1.0, 1.0),
-         ("pdf/musescore-jump-before-courtesy.pdf", "musicxml/jump-before-courtesy.musicxml", 1.0, 1.0)]
+         ("pdf/musescore-jump-before-courtesy.pdf", "musicxml/jump-before-courtesy.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-second-after-triplet.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
@@ -167,6 +171,11 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # merged-voice-heads: two voices' heads merged on one staff; an open head
 # on a beam's stem is a half of the other voice beside the beam's eighth,
 # and a dot on a beamed eighth's head among eighths is the other voice's.
+# text-over-bar-line centres "D.S. al Coda" on a double bar line: the text
+# ends its bar, it does not lengthen it. transposing-part prints a clarinet
+# "in Bb" in D major over a piano in C: it sounds a tone lower than written.
+# baym_rebin's drum voice is printed in another key than its tune's and
+# sounds as written (no instrument named in a key).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -186,7 +195,10 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-staff-ends-mid-system.pdf", "pdf/lilypond-staff-ends-mid-system.lilypond.mid", 1.0),
               ("pdf/lilypond-reduced-staff-beams.pdf", "pdf/lilypond-reduced-staff-beams.lilypond.mid", 1.0),
               ("pdf/lilypond-128th-hooks-and-ties.pdf", "pdf/lilypond-128th-hooks-and-ties.lilypond.mid", 1.0),
-              ("pdf/lilypond-merged-voice-heads.pdf", "pdf/lilypond-merged-voice-heads.lilypond.mid", 1.0)]
+              ("pdf/lilypond-merged-voice-heads.pdf", "pdf/lilypond-merged-voice-heads.lilypond.mid", 1.0),
+              ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
+              ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
+              ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

@@ -107,6 +107,34 @@ class OwnTunes(unittest.TestCase):
         engravings = ec.engravings_of(sources, folder)
         self.assertEqual({"tuning"}, {e.set for e in engravings})
 
+    def test_a_folder_of_musicxml_scores_goes_through_musescore_and_musicxml2ly(self):
+        with tempfile.TemporaryDirectory() as folder:
+            corpus = os.path.join(folder, "corpus")
+            own = os.path.join(folder, "own")
+            os.makedirs(corpus)
+            with open(os.path.join(corpus, "MANIFEST.tsv"), "w") as f:
+                f.write("file\tkind\tgroup\npdf/musescore-known.pdf\tpdf\tknown\n")
+            os.makedirs(own)
+            names = [f"score-{n}" for n in range(12)] + ["known"]
+            for name in names:
+                musicxml(own, name + ".musicxml", [[("C", 4, 4)]])
+            with open(os.path.join(own, "notes.txt"), "w") as f:
+                f.write("not a score")
+            absent = os.path.join(folder, "absent")
+            roots = {p: absent for p in ("musescore3-common", "musescore-common", "pianobooster", "abcmidi",
+                                         "abcm2ps", "lilypond-doc-html")}
+            sources = ec.collect_sources(corpus, roots, musicxml_scores=own)
+            self.assertEqual({f"score-{n}" for n in range(12)}, {s.piece for s in sources})
+            self.assertEqual({("mscore", "own")}, {(s.kind, s.package) for s in sources})
+            self.assertTrue(any(ec.kept_out(s.piece) for s in sources))
+            engravings = ec.engravings_of(sources, folder)
+            self.assertEqual({"tuning"}, {e.set for e in engravings})
+            self.assertEqual({"musescore", "lilypond"}, {e.engraver for e in engravings})
+            copied = ec.source_copy(sources[0], folder)
+            self.assertTrue(copied.endswith(".musicxml"))
+            with open(copied) as a, open(sources[0].path) as b:
+                self.assertEqual(b.read(), a.read())
+
 
 class AbcTunes(unittest.TestCase):
     def test_written_order_copy(self):
