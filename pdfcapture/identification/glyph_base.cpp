@@ -78,6 +78,8 @@ void DropShapeIndex() {
 bool UpdateShapeIndex() {
   if (gShapeIndexed == gEntries.size()) return true;
   try {
+    // The first look-up indexes the whole file: one allocation, not a doubling.
+    if (gShapeKeys.empty()) gShapeKeys.reserve(gEntries.size() - gShapeIndexed);
     const size_t sorted = gShapeKeys.size();
     for (size_t i = gShapeIndexed; i < gEntries.size(); ++i) {
       uint64_t key;
@@ -401,21 +403,18 @@ int32_t CodeOfName(const char* name, CodeNames* codes) {
   }
 }
 
-// Room for every entry of the file at once, rather than the entries growing
-// by doubling through thousands of them: at most one a line, and a line that
-// gives one holds at least eight bytes ("1 N 1 00").
-void ReserveEntries(const uint8_t* bytes, size_t size) {
-  size_t lines = 1;
-  const uint8_t* end = bytes + size;
-  for (const uint8_t* p = bytes; p < end; ++lines) {
-    p = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (!p) break;
-    ++p;
-  }
+// Room for the entries of a file of `size` bytes at once, rather than the
+// entries growing by doubling through thousands of them. Only a hint, taken
+// from the size alone so that the file is read once: a line averages a
+// thousand bytes in the shipped seed and some seven hundred in a base that
+// has learned smaller glyphs, so room for one entry in 512 bytes seldom
+// needs a second growth, and the room left unwritten takes no memory.
+void ReserveEntries(size_t size) {
+  constexpr size_t kShortLine = 512;
   try {
-    gEntries.reserve(gEntries.size() + std::min(lines, size / 8 + 1));
+    gEntries.reserve(gEntries.size() + size / kShortLine + 1);
   } catch (const std::exception&) {
-    // Only a hint: the entries grow one by one instead.
+    // The entries grow one by one instead.
   }
 }
 
@@ -518,7 +517,7 @@ void ReadGlyphBaseFrom(FILE* file) {
   BaseReader in{ByteReader(contents.data(), contents.size())};
   char name[kGlyphBaseMaxNameLength + 1];
   CodeNames codes;
-  ReserveEntries(contents.data(), contents.size());
+  ReserveEntries(contents.size());
   long refused = 0;
   while (in.SkipSpace()) {
     const long line = in.line;
