@@ -4,8 +4,11 @@
 // seconds of both are printed with their ratio. An import that grows
 // linearly takes about 4 times as long at the full size; the last lines give
 // each shape's ratio and the largest. WORD keeps the rows whose name holds
-// it; DIVISOR divides every size (to profile a slow row).
+// it; DIVISOR divides every size (to profile a slow row). --write FOLDER
+// writes each row's two scores there as files instead (SHAPE-SIZE.xml), to
+// time a whole process that opens one.
 //   import_growth_bench [RUNS [WORD [DIVISOR]]]
+//   import_growth_bench --write FOLDER
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +28,7 @@
 namespace {
 
 struct Row {
+  const char* file;
   const char* name;
   GeneratedShape shape;
   int quarter;
@@ -33,10 +37,10 @@ struct Row {
 
 // The measures row stops at the model's bar limit: 7999 against 2000.
 constexpr Row kRows[] = {
-    {"2,000 parts", GeneratedShape::kParts, 500, 2000},
-    {"20,000 notes as a chord", GeneratedShape::kChord, 5000, 20000},
-    {"20,000 notes as a run", GeneratedShape::kRun, 5000, 20000},
-    {"7,999 one-note measures", GeneratedShape::kMeasures, 2000, 7999},
+    {"parts", "2,000 parts", GeneratedShape::kParts, 500, 2000},
+    {"chord", "20,000 notes as a chord", GeneratedShape::kChord, 5000, 20000},
+    {"run", "20,000 notes as a run", GeneratedShape::kRun, 5000, 20000},
+    {"measures", "7,999 one-note measures", GeneratedShape::kMeasures, 2000, 7999},
 };
 
 // Median seconds of one import, or a negative value when it fails.
@@ -59,9 +63,35 @@ double MedianImport(const std::string& xml, int runs) {
   return seconds[seconds.size() / 2];
 }
 
+// Writes every row's quarter and full score into the folder; 0 when all are written.
+int WriteScores(const char* folder) {
+  for (const Row& row : kRows) {
+    for (int n : {row.quarter, row.full}) {
+      const std::string path = std::string(folder) + "/" + row.file + "-" + std::to_string(n) + ".xml";
+      const std::string xml = GeneratedScore(row.shape, n);
+      std::FILE* out = std::fopen(path.c_str(), "wb");
+      bool written = out && std::fwrite(xml.data(), 1, xml.size(), out) == xml.size();
+      if (out && std::fclose(out) != 0) written = false;
+      if (!written) {
+        std::fprintf(stderr, "import_growth_bench: cannot write %s\n", path.c_str());
+        return 1;
+      }
+      std::printf("%s\n", path.c_str());
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--write") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "usage: import_growth_bench --write FOLDER\n");
+      return 2;
+    }
+    return WriteScores(argv[2]);
+  }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const char* word = argc > 2 ? argv[2] : "";
   const int divisor = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;

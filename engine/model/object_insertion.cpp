@@ -3,6 +3,7 @@
 // its time.
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/sound.h"
@@ -117,10 +118,11 @@ void FillGapAfterObjet(Portee staff, int a, int32_t t, int32_t overlap, bool asR
   }
 }
 
-int SortChordMembers(Portee staff, int i) {
-  if (i < 0 || i >= Count(staff)) return -1;
-  int c = GroupStart(staff, i);
-  int k = GroupEnd(staff, c);
+namespace {
+
+// Sorts the members c..k of one chord (see SortChordMembers); returns where
+// object i went, -1 when it was taken out.
+int SortChordRange(Portee staff, int c, int k, int i) {
   int tracked = i;
   // Longest first, then highest; equal members keep their order. A chord
   // sorted but for its newest member takes one pass.
@@ -128,14 +130,26 @@ int SortChordMembers(Portee staff, int i) {
     return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
   };
   PorteeObjet* objets = Objets(staff);
+  const auto linkedAt = [k](const PorteeObjet& o, int j) { return ((o.flags & kChordNext) != 0) == (j < k); };
+  // Whether the members were linked as the chord c..k before and the last
+  // stays last: then the links and every start time stand as they were.
+  // The pass sees each member at its first place once, as it reaches it.
+  bool inPlace = linkedAt(objets[c], c);
+  bool holdsTime = objets[c].pitch < 0;
   // The accidental replay follows each move, so that reading a chord does
   // not replay it for every member; a change it was not told of forgets it.
   bool replayTold = true;
   for (int j = c + 1; j <= k; ++j) {
+    inPlace = inPlace && linkedAt(objets[j], j);
+    holdsTime = holdsTime || objets[j].pitch < 0;
     if (!before(objets[j], objets[j - 1])) continue;
+    if (j == k) inPlace = false;
+    // The members before j are in order: the moving one goes after the
+    // last it does not come before, found by halving, and those after that
+    // place move up one in a block.
     const PorteeObjet moving = objets[j];
-    int m = j;
-    for (; m > c && before(moving, objets[m - 1]); --m) objets[m] = objets[m - 1];
+    const int m = static_cast<int>(std::upper_bound(objets + c, objets + j, moving, before) - objets);
+    std::memmove(objets + m + 1, objets + m, static_cast<size_t>(j - m) * sizeof(PorteeObjet));
     objets[m] = moving;
     replayTold = MoveObjetInBarReplay(staff, j, m) && replayTold;
     if (tracked == j)
@@ -143,7 +157,7 @@ int SortChordMembers(Portee staff, int i) {
     else if (tracked >= m && tracked < j)
       ++tracked;
   }
-  for (int j = c; j <= k; ++j) {
+  for (int j = c; !inPlace && j <= k; ++j) {
     const uint8_t flags = objets[j].flags;
     if (j < k)
       objets[j].flags |= kChordNext;
@@ -151,12 +165,13 @@ int SortChordMembers(Portee staff, int i) {
       objets[j].flags &= static_cast<uint8_t>(~kChordNext);
     if (objets[j].flags != flags) replayTold = false;
   }
-  if (replayTold)
-    RetimeObjetsFrom(staff, c);
+  if (!replayTold) ForgetBarReplayFrom(staff, c);
+  if (inPlace)
+    ForgetObjetLookupsFrom(staff, c);
   else
-    InvalidateObjetTimes(staff, c);
+    RetimeObjetsFrom(staff, c);
   // Rests and special members only hold time; the last member sets the step.
-  for (int j = k - 1; j >= c; --j) {
+  for (int j = k - 1; holdsTime && j >= c; --j) {
     if (Objets(staff)[j].pitch >= 0) continue;
     DeleteObjet(staff, j);
     --k;
@@ -172,6 +187,14 @@ int SortChordMembers(Portee staff, int i) {
     if (tracked == k) tracked = -1;
   }
   return tracked;
+}
+
+}  // namespace
+
+int SortChordMembers(Portee staff, int i) {
+  if (i < 0 || i >= Count(staff)) return -1;
+  const int c = GroupStart(staff, i);
+  return SortChordRange(staff, c, GroupEnd(staff, c), i);
 }
 
 int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
@@ -219,8 +242,12 @@ int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
     }
   }
   int c = r;
-  int last = GroupEnd(staff, c);
   PorteeObjet* objets = Objets(staff);
+  // The chord's last member, and whether one has the new pitch, in one walk.
+  int last = c;
+  bool samePitch = objets[c].pitch == incoming.pitch;
+  while (last < Count(staff) - 1 && (objets[last].flags & kChordNext))
+    samePitch = objets[++last].pitch == incoming.pitch || samePitch;
   if (c == last && objets[c].pitch < 0) {
     int32_t old = objets[c].duration;
     if (incoming.duration < old) {
@@ -235,7 +262,7 @@ int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
     MarkPorteeChanged(staff);
     return c;
   }
-  for (int j = c; j <= last; ++j)
+  for (int j = c; samePitch && j <= last; ++j)
     if (objets[j].pitch == incoming.pitch) objets[j].pitch = kRestPitch;
   int32_t step = objets[last].duration;
   int32_t f = incoming.duration;
@@ -261,7 +288,9 @@ int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
       InsertObjetRecord(staff, index + 1, &rest);
     }
   }
-  int sorted = SortChordMembers(staff, index);
+  // The members c..last all link on to the new one: the chord starts where
+  // the one before c ends it.
+  int sorted = SortChordRange(staff, GroupStart(staff, c), index, index);
   MarkPorteeChanged(staff);
   return sorted;
 }

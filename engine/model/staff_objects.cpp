@@ -91,6 +91,11 @@ void RetimeObjetsFrom(Portee staff, int i) {
   if (i < 0) i = 0;
   PorteeObjet* objets = Objets(staff);
   for (int j = i; j < (*staff)->objectCount; ++j) objets[j].startCache = -1;
+  ForgetObjetLookupsFrom(staff, i);
+}
+
+void ForgetObjetLookupsFrom(Portee staff, int i) {
+  if (!staff) return;
   if (i < (*staff)->lookupIndex) {
     (*staff)->lookupIndex = 0;
     (*staff)->lookupTick = 0;

@@ -26,6 +26,9 @@ void InvalidateObjetTimes(Portee staff, int i);
 // The start times from object i on are found again; the accidental replay
 // is kept, the caller having told it what moved.
 void RetimeObjetsFrom(Portee staff, int i);
+// Objects from i on changed places but kept their start times: only the
+// lookups that may name one of them are dropped.
+void ForgetObjetLookupsFrom(Portee staff, int i);
 bool InsertBlankObjet(Portee staff, int i);
 bool InsertFillerObjets(Portee staff, int i, int n, int32_t duration);
 bool DeleteObjet(Portee staff, int i);
