@@ -208,6 +208,9 @@ bool StandsAmongFigures(RecPage* page, const RecBar& bar, const RecGlyph& accide
 // among the figures under a bass, nothing of the note's.
 void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGlyph& modifier) {
   const float h = modifier.box.bottom - modifier.box.top;
+  // A double sharp over two spaces tall is a segno's slashed S: no mark of
+  // the note under it, nor a letter of a word.
+  if (modifier.glyphCode == DBL_DIESE && h > 2 * bar->interline) return;
   // The accidental is read as its letter ('b', '#'), in no font: it may
   // continue a word of any font.
   CharDescription c = PageCharDescription(page, modifier.pdfIndex, modifier.box.left, modifier.box.bottom,
