@@ -208,9 +208,6 @@ bool StandsAmongFigures(RecPage* page, const RecBar& bar, const RecGlyph& accide
 // among the figures under a bass, nothing of the note's.
 void AttachToText(PDFDocument* document, RecPage* page, RecBar* bar, const RecGlyph& modifier) {
   const float h = modifier.box.bottom - modifier.box.top;
-  // A double sharp over two spaces tall is a segno's slashed S: no mark of
-  // the note under it, nor a letter of a word.
-  if (modifier.glyphCode == DBL_DIESE && h > 2 * bar->interline) return;
   // The accidental is read as its letter ('b', '#'), in no font: it may
   // continue a word of any font.
   CharDescription c = PageCharDescription(page, modifier.pdfIndex, modifier.box.left, modifier.box.bottom,
@@ -320,6 +317,9 @@ bool AttachAccidentalMark(RecBar* bar, const RecGlyph& modifier) {
 
 bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* modifier) {
   const float reach = AccidentalParameter(DistanceMaxHorizNoteAlteration);
+  // A double sharp over two spaces tall is a segno's slashed S: no
+  // accidental of a note near it, nor a letter of a word.
+  if (modifier->glyphCode == DBL_DIESE && modifier->box.bottom - modifier->box.top > 2 * bar->interline) return true;
   if (CountSymbols(bar->symbols) > 0) {
     if (RecSymbol* note = FindNoteForAccidental(bar, *modifier, -1, reach)) {
       AttachToNote(*bar, note, *modifier);

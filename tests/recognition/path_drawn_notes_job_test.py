@@ -196,7 +196,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-bar-numbers.pdf", "pdf/bar-numbers.linear.mid", 1.0),
               ("pdf/abcm2ps-wedges.pdf", "pdf/wedges.linear.mid", 1.0),
               ("pdf/abcm2ps-beamed-graces.pdf", "pdf/beamed-graces.linear.mid", 1.0),
-              ("pdf/abcm2ps-segno.pdf", "pdf/segno.linear.mid", 1.0)]
+              ("pdf/abcm2ps-segno.pdf", "pdf/segno.linear.mid", 1.0),
+              ("pdf/abcm2ps-fine.pdf", "pdf/fine.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):
