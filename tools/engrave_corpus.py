@@ -368,10 +368,22 @@ def musescore_truth(source, work):
 def linear_abc(text):
     """A copy of a tune in written order: repeat signs and volta numbers become plain bar lines."""
     out = []
+    in_body = False
     for line in text.splitlines():
         # abc2midi swings the eighths of a tune whose rhythm is a hornpipe; the print shows them straight.
         if re.match(r"^R:\s*hornpipe", line, re.I):
             continue
+        # A part order in the header (P:ABAC) makes abc2midi play parts again; the print shows each once.
+        if not in_body and line.startswith("P:"):
+            continue
+        in_body = in_body or line.startswith("K:")
+        # abcm2ps prints %%transpose's pitches, abc2midi plays the written ones; the reverse for a key's
+        # or voice's transpose=, which only sets the playing pitch.
+        transpose = re.match(r"^%%transpose\s+(-?\d+)", line)
+        if transpose:
+            out += [line, f"%%MIDI transpose {transpose.group(1)}"]
+            continue
+        line = re.sub(r"(^[KV]:.*?|\[[KV]:[^\]]*?)\s*\btranspose=-?\d+", r"\1", line)
         if re.match(r"^[A-Za-z]:", line) or line.startswith("%"):
             out.append(line)
             continue

@@ -317,6 +317,9 @@ bool AttachAccidentalMark(RecBar* bar, const RecGlyph& modifier) {
 
 bool AttachAccidental(PDFDocument* document, RecPage* page, RecBar* bar, RecGlyph* modifier) {
   const float reach = AccidentalParameter(DistanceMaxHorizNoteAlteration);
+  // A double sharp is about a space tall; one over three spaces is a
+  // segno's slashed S: no accidental of a note near it, nor a word's letter.
+  if (modifier->glyphCode == DBL_DIESE && modifier->box.bottom - modifier->box.top > 2.5f * bar->interline) return true;
   if (CountSymbols(bar->symbols) > 0) {
     if (RecSymbol* note = FindNoteForAccidental(bar, *modifier, -1, reach)) {
       AttachToNote(*bar, note, *modifier);

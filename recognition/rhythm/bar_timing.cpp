@@ -191,6 +191,10 @@ void TimeTextSymbols(RecBar* bar) {
     double time;
     if (text->XBar <= leftX)
       time = static_cast<double>(leftTime);
+    else if (text->XBar >= rightX)
+      // A word over the bar's last note that reaches past its bar line
+      // (FINE) is no later than the bar's end: the bar keeps its length.
+      time = static_cast<double>(rightTime);
     else if (leftX == rightX)
       time = (leftTime + rightTime) / 2.0;
     else

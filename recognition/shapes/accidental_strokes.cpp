@@ -162,6 +162,31 @@ long FindTurnedFlats(PDFDocument* document, RecPage* page, float m) {
   return found;
 }
 
+// Two stems of beamed notes standing close (grace notes a second apart)
+// look like a sharp's strokes, their beams like its cross strokes; but a
+// beam joins the stems at their ends, where a sharp's strokes go on past
+// its cross strokes.
+bool BeamedAtTheirEnds(RecPage* page, const LineRecord& a, const LineRecord& b) {
+  // A beam's edge meets the stem's end exactly; a staff line passing near
+  // a sharp's ends does not follow their slant.
+  const float tolerance = 0.12f * page->meanInterline;
+  const LineRecord& left = a.left <= b.left ? a : b;
+  const LineRecord& right = a.left <= b.left ? b : a;
+  for (long i = 0; i < CountObliqueLines(page->obliqueLines); ++i) {
+    const ObliqueLine& line = *ObliqueLineAt(page->obliqueLines, i);
+    // The beam starts at the left stem.
+    if (!IsFree(line) || !(line.x2 > line.x1) || !(std::fabs(line.x1 - left.left) < 0.5f * page->meanInterline) ||
+        line.x2 < right.left - tolerance)
+      continue;
+    const float slope = (line.y2 - line.y1) / (line.x2 - line.x1);
+    const float yAtLeft = line.y1 + (left.left - line.x1) * slope, yAtRight = line.y1 + (right.left - line.x1) * slope;
+    if ((std::fabs(yAtLeft - left.top) < tolerance && std::fabs(yAtRight - right.top) < tolerance) ||
+        (std::fabs(yAtLeft - left.bottom) < tolerance && std::fabs(yAtRight - right.bottom) < tolerance))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 long CountCrossStrokes(RecPage* page, const LineRecord& a, const LineRecord& b) {
@@ -186,7 +211,7 @@ LineRecord* FindPartnerStroke(RecPage* page, const LineRecord& stroke, float len
     if (!(std::fabs(Length(*q) - length) < 0.3f * m) || !(std::fabs(q->top - stroke.top) < 1.2f * m) ||
         !(std::fabs(q->left - stroke.left) < 2 * m))
       continue;
-    if (CountCrossStrokes(page, *q, stroke) > 1) return q;
+    if (CountCrossStrokes(page, *q, stroke) > 1 && !BeamedAtTheirEnds(page, *q, stroke)) return q;
   }
   return nullptr;
 }

@@ -171,6 +171,28 @@ TEST_F(NoteAccidentals, AnAccidentalAboveOrBelowTheStaffIsAlsoAMark) {
   }
 }
 
+// A segno drawn with paths reads as a double sharp over three spaces tall;
+// over the staff above a note, or beside a note in the top space, it is no
+// accidental of either.
+TEST_F(NoteAccidentals, ASegnoShapedDoubleSharpIsNoAccidental) {
+  const struct {
+    const char* name;
+    int position;  // of the sign's middle; the note is on position -6
+  } cases[] = {{"over the staff", -14}, {"at the note's height", -6}};
+  float x = 150;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long note = AddNote(x, -6);
+    const float y = PositionOnStaff(0, c.position);
+    const long sign = AddGlyph(220, {x - 24, y - 17, x - 2, y + 17}, x - 24, y);
+    ApplyBarAccidentals(document_, page_(), bar());
+    EXPECT_EQ(symbol(note).accidental, -1);
+    EXPECT_EQ(symbol(note).accidentalIsMark, 0);
+    EXPECT_EQ(glyph(sign).used, 1);
+    x += 80;
+  }
+}
+
 TEST_F(NoteAccidentals, AnAccidentalAmongFiguresUnderTheStaffIsNoMark) {
   enum Digit { kGlyph, kWord };
   struct Case {

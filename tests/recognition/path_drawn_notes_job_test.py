@@ -194,7 +194,10 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-sequence-repeats.pdf", "pdf/sequence-repeats.linear.mid", 1.0),
               ("pdf/abcm2ps-two-note-tremolos.pdf", "pdf/two-note-tremolos.linear.mid", 1.0),
               ("pdf/abcm2ps-bar-numbers.pdf", "pdf/bar-numbers.linear.mid", 1.0),
-              ("pdf/abcm2ps-wedges.pdf", "pdf/wedges.linear.mid", 1.0)]
+              ("pdf/abcm2ps-wedges.pdf", "pdf/wedges.linear.mid", 1.0),
+              ("pdf/abcm2ps-beamed-graces.pdf", "pdf/beamed-graces.linear.mid", 1.0),
+              ("pdf/abcm2ps-segno.pdf", "pdf/segno.linear.mid", 1.0),
+              ("pdf/abcm2ps-fine.pdf", "pdf/fine.linear.mid", 1.0)]
 
 
 def part_measure_types(written, part_index, count):
@@ -252,8 +255,23 @@ def check_clefs(written, failures):
         failures.append(f"clefs: {clefs}, printed {printed}")
 
 
+def check_beamed_graces(written, failures):
+    """Two beamed grace notes a second apart stand so close that their stems
+    and beams look like a sharp: each is a grace note of its own, and the
+    main note after them keeps its pitch."""
+    part = ElementTree.parse(written).getroot().find("part")
+    graces = [[pitch_name(note) + (" in a chord" if note.find("chord") is not None else "")
+               for note in measure.iter("note") if note.find("grace") is not None]
+              for measure in part.findall("measure")]
+    print("beamed-graces grace notes:", graces)
+    printed = [["F#5", "G5", "A5", "G5", "D5", "E5", "C#5", "D5"], ["B4", "A4", "A4", "B4", "G4", "A4", "G5", "A5"],
+               ["F#5", "G5", "A5", "E5", "D5", "C#5"], ["F#4", "G4", "E4", "F#4", "D#5", "E5"]]
+    if graces != printed:
+        failures.append(f"beamed-graces: grace notes {graces}, printed {printed}")
+
+
 PIECE_CHECKS = {"pdf/abcm2ps-baym_rebin.pdf": check_baym_rebin, "pdf/abcm2ps-demo-x12.pdf": check_demo_x12,
-                "pdf/abcm2ps-clefs.pdf": check_clefs}
+                "pdf/abcm2ps-clefs.pdf": check_clefs, "pdf/abcm2ps-beamed-graces.pdf": check_beamed_graces}
 
 
 def main(argv):

@@ -157,6 +157,20 @@ class AbcTunes(unittest.TestCase):
         self.assertEqual("X:1\nR:reel\nK:C\nA>B |\n", ec.linear_abc("X:1\nR:reel\nK:C\nA>B :|\n"))
         self.assertEqual("X:1\nK:C\nA>B |\n", ec.linear_abc("X:1\nR:Hornpipe\nK:C\nA>B :|\n"))
 
+    def test_pitches_and_parts_as_printed(self):
+        cases = [
+            # abcm2ps prints %%transpose's pitches: the truth plays them too
+            ("%%transpose -2\nK:D\nd2 :|", "%%transpose -2\n%%MIDI transpose -2\nK:D\nd2 |"),
+            # a key's or a voice's transpose= only sets how it sounds: the print shows the written notes
+            ("K:G transpose=-2\nV:1 clef=bass transpose=3\n[V:1 transpose=3] G [K:D transpose=-2] d",
+             "K:G\nV:1 clef=bass\n[V:1] G [K:D] d"),
+            # a part order plays a part again, the print shows each part once; a part's label stays
+            ("P:ABAC\nK:C\nP:A\nAB :|", "K:C\nP:A\nAB |"),
+        ]
+        for tune, expected in cases:
+            with self.subTest(tune=tune):
+                self.assertEqual(f"X:1\n{expected}\n", ec.linear_abc(f"X:1\n{tune}\n"))
+
     def test_bars_as_printed(self):
         cases = [
             ("K:C\nAB|cd|ef|]\n", 3),
