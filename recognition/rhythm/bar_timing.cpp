@@ -191,16 +191,13 @@ void TimeTextSymbols(RecBar* bar) {
     double time;
     if (text->XBar <= leftX)
       time = static_cast<double>(leftTime);
-    else if (text->XBar >= rightX)
-      // A word over the bar's last note that reaches past its bar line
-      // (FINE) is no later than the bar's end: the bar keeps its length.
-      time = static_cast<double>(rightTime);
     else if (leftX == rightX)
       time = (leftTime + rightTime) / 2.0;
     else
       time = leftTime + (rightTime - leftTime) * static_cast<double>(text->XBar - leftX) / (rightX - leftX);
-    // A text that runs over the bar line (a "D.S." centred on it) stands at
-    // the bar's end: past it, it would lengthen the bar.
+    // A text that runs over the bar line (a "D.S." centred on it, a FINE
+    // over the bar's last note) stands at the bar's end: past it, it would
+    // lengthen the bar.
     if (duration > 0) time = std::min(time, static_cast<double>(duration));
     const int64_t whole = std::max<int64_t>(0, static_cast<int64_t>(std::clamp(std::trunc(time), -1e12, 1e12)));
     text->TimeInBar = ClampToInt32(whole / kTextTimeGrid * kTextTimeGrid);
