@@ -370,10 +370,10 @@ void EvaluateMeanSquare(MeanSquareFilter* filter, std::vector<FilterScore>* scor
   int64_t best = most;
   static const SquaredDifferencesFunction squaredDifferences = ChooseSquaredDifferences();
   for (const MeanSquareReference& reference : filter->references) {
-    if (static_cast<int64_t>(reference.pixels.size()) < size) continue;
+    if (!reference.pixels) continue;
     // The sum only grows, so it passes the best within a stretch exactly
     // when it has passed it at the stretch's end: it is checked there.
-    const uint8_t* pixels = reference.pixels.data();
+    const uint8_t* pixels = reference.pixels;
     int64_t error = 0;
     for (int64_t k = 0; k < size; k += kSquareStretch) {
       error += squaredDifferences(pixels + k, in + k, std::min<int64_t>(kSquareStretch, size - k));

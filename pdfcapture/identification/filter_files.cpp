@@ -417,18 +417,22 @@ bool ReadMeanSquareBlock(FilterReader* reader, DFilter* dfilter) {
     } else if (!std::strcmp(key, "MeanSquareRefCount")) {
       ReadCount(reader, key, 1, &count);
     } else if (!std::strcmp(key, "MeanSquareRefSize")) {
-      ReadCount(reader, key, 1, &filter->refSize);
+      int32_t size = filter->refSize;
+      ReadCount(reader, key, 1, &size);
+      // References read before would not fit another size.
+      if (!filter->references.empty() && size != filter->refSize) {
+        return Fail(reader, "%s: %d after references of %d", key, size, filter->refSize);
+      }
+      filter->refSize = size;
     } else if (!std::strcmp(key, "MeanSquareRefData")) {
       if (!CheckCount(reader, key, count, 1 + int64_t{filter->refSize})) return false;
-      std::vector<MeanSquareReference> references(static_cast<size_t>(count));
-      for (MeanSquareReference& reference : references) {
+      uint8_t* pixels = MakeMeanSquareReferences(filter, static_cast<size_t>(count));
+      const size_t size = static_cast<size_t>(filter->refSize);
+      for (MeanSquareReference& reference : filter->references) {
         if (!ReadInt(reader, key, &reference.output)) return false;
-        reference.pixels.resize(static_cast<size_t>(filter->refSize));
-        if (!ReadByteValues(reader, key, reference.pixels.data(), reference.pixels.size())) {
-          return false;
-        }
+        if (!ReadByteValues(reader, key, pixels, size)) return false;
+        pixels += size;
       }
-      filter->references = std::move(references);
     }
   }
   return false;
@@ -746,6 +750,16 @@ bool CheckConsistency(FilterReader* reader, const OCRFilter* filter) {
 }
 
 }  // namespace
+
+uint8_t* MakeMeanSquareReferences(MeanSquareFilter* filter, size_t count) {
+  const size_t size = static_cast<size_t>(std::max(filter->refSize, 0));
+  filter->references.clear();
+  filter->referenceBlock.reset(new uint8_t[count * size]);
+  filter->references.resize(count);
+  uint8_t* pixels = filter->referenceBlock.get();
+  for (size_t i = 0; i < count; ++i) filter->references[i].pixels = pixels + i * size;
+  return pixels;
+}
 
 OCRFilter* LoadOCRFilter(const char* fileName) {
   FILE* file = OpenFileUtf8(fileName, "rb");

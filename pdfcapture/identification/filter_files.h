@@ -61,14 +61,27 @@ struct NeuralFilter {
 
 struct MeanSquareReference {
   int32_t output = 0;
-  std::vector<uint8_t> pixels;  // refSize of them
+  const uint8_t* pixels = nullptr;  // refSize of them, in the filter's block
 };
 struct MeanSquareFilter {
+  MeanSquareFilter() = default;
+  // The references point into the block: a copy would point into another's.
+  MeanSquareFilter(const MeanSquareFilter&) = delete;
+  MeanSquareFilter& operator=(const MeanSquareFilter&) = delete;
+
   std::string name;
   int32_t refSize = 0;  // S, the number of inputs
+  // Every reference's pixels, one reference after another: thousands of
+  // references in one allocation rather than one each.
+  std::unique_ptr<uint8_t[]> referenceBlock;
   std::vector<MeanSquareReference> references;
   std::vector<uint8_t> input;  // S bytes
 };
+// Makes `count` references of refSize pixels in a new block of the filter,
+// in place of any it had, each of output 0 and viewing its own pixels in the
+// block; returns the block, whose pixels the caller writes (they are left
+// as they come).
+uint8_t* MakeMeanSquareReferences(MeanSquareFilter* filter, size_t count);
 
 struct MeanPondAnswer {  // its position is its output number
   int32_t sampleCount = 0;

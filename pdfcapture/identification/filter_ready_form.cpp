@@ -53,13 +53,20 @@ class FormFile {
       return piece;
     }
     piece_.resize(static_cast<size_t>(count));
-    if (std::fread(piece_.data(), 1, piece_.size(), file_) != piece_.size()) {
-      left_ = 0;
+    if (!Read(piece_.data(), count)) {
       piece.Fail();
       return piece;
     }
-    left_ -= count;
     return ByteReader(piece_.data(), piece_.size());
+  }
+  // The next `count` bytes into `out`; false when the form ends first.
+  bool Read(uint8_t* out, uint64_t count) {
+    if (count > left_ || std::fread(out, 1, static_cast<size_t>(count), file_) != count) {
+      left_ = 0;
+      return false;
+    }
+    left_ -= count;
+    return true;
   }
   uint64_t left() const { return left_; }
 
@@ -133,17 +140,17 @@ bool ReadHead(ByteReader* in, OCRFilter* filter, uint32_t* references) {
   return in->ok() && meanSquare->refSize >= 0;
 }
 
-// The references fill the rest of the form exactly.
+// The references fill the rest of the form exactly. Their pixels go
+// straight into the filter's block.
 bool ReadReferences(FormFile* form, MeanSquareFilter* filter, uint32_t count) {
-  const uint64_t perReference = 4 + uint64_t(filter->refSize);
-  if (form->left() != count * perReference) return false;
-  filter->references.resize(count);
+  const uint64_t size = uint64_t(filter->refSize);
+  if (form->left() != count * (4 + size)) return false;
+  uint8_t* pixels = MakeMeanSquareReferences(filter, count);
   for (MeanSquareReference& reference : filter->references) {
-    ByteReader in = form->Piece(perReference);
+    ByteReader in = form->Piece(4);
     reference.output = in.I32LE();
-    const uint8_t* pixels = in.Take(static_cast<uint64_t>(filter->refSize));
-    if (!pixels) return false;
-    reference.pixels.assign(pixels, pixels + filter->refSize);
+    if (!in.ok() || !form->Read(pixels, size)) return false;
+    pixels += size;
   }
   return true;
 }
@@ -241,9 +248,9 @@ bool WriteFilterFields(const OCRFilter& filter, FormBytes* out, size_t* headEnd)
   out->U32(static_cast<uint32_t>(ms.references.size()));
   *headEnd = out->bytes().size();
   for (const MeanSquareReference& reference : ms.references) {
-    if (reference.pixels.size() != static_cast<size_t>(ms.refSize)) return false;
+    if (!reference.pixels) return false;
     out->U32(static_cast<uint32_t>(reference.output));
-    out->Bytes(reference.pixels.data(), reference.pixels.size());
+    out->Bytes(reference.pixels, static_cast<size_t>(ms.refSize));
   }
   return fits;
 }
@@ -291,7 +298,7 @@ bool WriteOCRFilterReadyForm(const OCRFilter& filter, const char* textPath, std:
   FormBytes body;
   size_t headLength = 0;
   if (!WriteFilterFields(filter, &body, &headLength)) {
-    *error = "a string longer than a filter file holds, or a reference of another size";
+    *error = "a string longer than a filter file holds, or a reference without pixels";
     return false;
   }
   FormBytes out;

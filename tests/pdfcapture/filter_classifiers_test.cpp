@@ -356,16 +356,15 @@ TEST(MeanSquareClassifier, LargeInputsScoreAsThePixelByPixelSum) {
     // Near copies of the input, then far ones: the far ones stop early,
     // some in the middle of a stretch; the all-255 one is the worst case.
     const int noises[] = {3, 0, 40, 255, 10, 120};
+    uint8_t* pixels = MakeMeanSquareReferences(&filter, 6);
     for (int r = 0; r < 6; ++r) {
-      MeanSquareReference reference;
-      reference.output = r;
+      filter.references[static_cast<size_t>(r)].output = r;
       for (int k = 0; k < size; ++k) {
         const int x = filter.input[static_cast<size_t>(k)];
         const int moved = noises[r] == 255 ? (x < 128 ? 255 : 0)
                                            : x + static_cast<int>(random() % (2 * noises[r] + 1)) - noises[r];
-        reference.pixels.push_back(static_cast<uint8_t>(std::clamp(moved, 0, 255)));
+        *pixels++ = static_cast<uint8_t>(std::clamp(moved, 0, 255));
       }
-      filter.references.push_back(reference);
     }
     std::vector<float> expected;
     const int64_t most = int64_t{size} * 65536;
@@ -373,7 +372,7 @@ TEST(MeanSquareClassifier, LargeInputsScoreAsThePixelByPixelSum) {
     for (const MeanSquareReference& reference : filter.references) {
       int64_t error = 0;
       for (int k = 0; k < size; ++k) {
-        const int64_t d = int64_t{reference.pixels[static_cast<size_t>(k)]} - filter.input[static_cast<size_t>(k)];
+        const int64_t d = int64_t{reference.pixels[k]} - filter.input[static_cast<size_t>(k)];
         error += d * d;
       }
       if (error > best) error = int64_t{size} * 16384 + best;
@@ -458,7 +457,11 @@ TEST(FilterClassifierSafety, OutputNumbersWithoutARowAreSkipped) {
   square.outputCount = 1;
   square.meanSquare.reset(new MeanSquareFilter);
   square.meanSquare->refSize = 2;
-  square.meanSquare->references = {{5, {0, 0}}, {-1, {0, 0}}, {0, {255, 255}}, {0, {1}}};
+  const int32_t outputs[] = {5, -1, 0, 0};
+  const uint8_t pixels[] = {0, 0, 0, 0, 255, 255, 1, 1};
+  std::copy(std::begin(pixels), std::end(pixels), MakeMeanSquareReferences(square.meanSquare.get(), 4));
+  for (size_t i = 0; i < 4; ++i) square.meanSquare->references[i].output = outputs[i];
+  square.meanSquare->references[3].pixels = nullptr;  // a reference without pixels is passed over
   ResetDFilterInputs(&square);
   const std::vector<FilterScore>& squareScores = EvaluateDFilter(&square);
   ASSERT_EQ(squareScores.size(), 1u);

@@ -45,6 +45,10 @@ TEST_F(FilterFileBadInput, RefusedWithAClearMessage) {
       {InDFilter("MeanPondFilterStart MeanPondNbPix 10 MeanPondNbAnswers 10 MeanPondRefData 1 "
                  "MeanPondFilterEnd"),
        "MeanPondRefData: count 10 larger"},
+      // pixels read before their size changed would not fit it
+      {InDFilter("DFilterOutput 1 MeanSquareFilterStart MeanSquareRefCount 1 MeanSquareRefSize 2 "
+                 "MeanSquareRefData 0 1 2 MeanSquareRefSize 4 MeanSquareFilterEnd"),
+       "MeanSquareRefSize: 4 after references of 2"},
       // bytes that do not hold the width and height they announce
       {InDFilter("DFilterOutput 1 MovementFilterStart MovementRefCount 1 MovementRefSize 4 "
                  "MovementRefData 0 200 200 1 1 MovementFilterEnd"),

@@ -136,7 +136,8 @@ TEST_F(FilterFileReader, MeanSquare) {
   EXPECT_EQ(ms->refSize, 4);
   ASSERT_EQ(ms->references.size(), 3u);
   EXPECT_EQ(ms->references[1].output, 1);
-  EXPECT_EQ(ms->references[1].pixels, (std::vector<uint8_t>{255, 0, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(ms->references[1].pixels, ms->references[1].pixels + 4),
+            (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_TRUE(filter->outputs[0].name.empty());
   EXPECT_EQ(filter->outputs[1].code, 121);
 }

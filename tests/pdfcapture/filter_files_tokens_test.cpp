@@ -2,6 +2,7 @@
 // refused, with the keyed-text token rules, and the same values wherever a
 // token falls in a large file.
 #include <algorithm>
+#include <memory>
 #include <random>
 
 #include "tests/pdfcapture/filter_files_test_support.h"
@@ -27,12 +28,14 @@ class FilterFileTokens : public FilterFileTest {
            std::to_string(size) + " MeanSquareRefData 0 " + values +
            " MeanSquareFilterEnd DFilterEnd FilterEnd\n";
   }
-  static const std::vector<uint8_t>* Pixels(const OCRFilter* filter) {
+  static std::unique_ptr<std::vector<uint8_t>> Pixels(const OCRFilter* filter) {
     if (!filter || !filter->dfilter || !filter->dfilter->meanSquare ||
         filter->dfilter->meanSquare->references.size() != 1) {
       return nullptr;
     }
-    return &filter->dfilter->meanSquare->references[0].pixels;
+    const MeanSquareFilter& meanSquare = *filter->dfilter->meanSquare;
+    const uint8_t* pixels = meanSquare.references[0].pixels;
+    return std::make_unique<std::vector<uint8_t>>(pixels, pixels + meanSquare.refSize);
   }
 };
 
@@ -52,7 +55,7 @@ TEST_F(FilterFileTokens, PixelValuesSplitByTheTokenRules) {
   };
   for (const Case& c : cases) {
     Alerts().clear();
-    const std::vector<uint8_t>* pixels =
+    const std::unique_ptr<std::vector<uint8_t>> pixels =
         Pixels(LoadText(OneReference(static_cast<int>(c.pixels.size()), c.values)));
     ASSERT_NE(pixels, nullptr) << c.what << (Alerts().empty() ? "" : ": " + Alerts()[0]);
     EXPECT_EQ(*pixels, c.pixels) << c.what;
@@ -159,7 +162,7 @@ TEST_F(FilterFileTokens, LargeFilesGiveEveryValueWhereverItFalls) {
     SCOPED_TRACE(shift);
     Alerts().clear();
     const std::string text = std::string(shift, ' ') + OneReference(kPixels, values);
-    const std::vector<uint8_t>* pixels = Pixels(LoadText(text));
+    const std::unique_ptr<std::vector<uint8_t>> pixels = Pixels(LoadText(text));
     ASSERT_NE(pixels, nullptr) << (Alerts().empty() ? "" : Alerts()[0]);
     EXPECT_EQ(FirstDifference(*pixels, expected), expected.size());
 
@@ -212,7 +215,8 @@ TEST_F(FilterFileTokens, RowsOfManyReferencesKeepTheirBounds) {
     ASSERT_EQ(read.size(), rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
       ASSERT_EQ(read[r].output, outputs[r]) << "reference " << r;
-      ASSERT_EQ(FirstDifference(read[r].pixels, rows[r]), rows[r].size()) << "reference " << r;
+      const std::vector<uint8_t> pixels(read[r].pixels, read[r].pixels + filter->dfilter->meanSquare->refSize);
+      ASSERT_EQ(FirstDifference(pixels, rows[r]), rows[r].size()) << "reference " << r;
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +63,8 @@ void ExpectSameFilter(const OCRFilter& a, const OCRFilter& b) {
   EXPECT_EQ(x.refSize, y.refSize);
   ASSERT_EQ(x.references.size(), y.references.size());
   for (size_t i = 0; i < x.references.size(); ++i) {
-    ASSERT_TRUE(x.references[i].output == y.references[i].output && x.references[i].pixels == y.references[i].pixels)
+    const uint8_t *p = x.references[i].pixels, *q = y.references[i].pixels;
+    ASSERT_TRUE(x.references[i].output == y.references[i].output && std::equal(p, p + x.refSize, q))
         << "reference " << i;
   }
 }

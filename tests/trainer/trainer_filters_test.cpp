@@ -13,6 +13,7 @@
 #include <glob.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -397,7 +398,7 @@ TEST(TrainedFilters, MusicSymbolsLoadsAsTheProgramReadsIt) {
   for (const MeanSquareReference& reference : d.meanSquare->references) {
     ASSERT_GE(reference.output, 0);
     ASSERT_LT(size_t(reference.output), filter->outputs.size());
-    ASSERT_EQ(reference.pixels.size(), size_t(d.meanSquare->refSize));
+    ASSERT_NE(reference.pixels, nullptr);
     used.insert(reference.output);
   }
   EXPECT_EQ(used.size(), filter->outputs.size()) << "every output has a reference";
@@ -709,7 +710,8 @@ TEST(FilterTrainer, SameSourcesGiveSameBytesAndTheReaderGetsTheSameFilter) {
   ASSERT_EQ(back.references.size(), written.references.size());
   for (size_t i = 0; i < back.references.size(); ++i) {
     EXPECT_EQ(back.references[i].output, written.references[i].output);
-    EXPECT_EQ(back.references[i].pixels, written.references[i].pixels);
+    const uint8_t* pixels = written.references[i].pixels;
+    EXPECT_TRUE(std::equal(pixels, pixels + written.refSize, back.references[i].pixels)) << "reference " << i;
   }
   ASSERT_EQ(read->outputs.size(), made[0]->outputs.size());
   for (size_t i = 0; i < read->outputs.size(); ++i) {

@@ -333,7 +333,16 @@ OCRFilter* FilterTrainer::MakeFilter() const {
   meanSquare->name = options_.filterName;
   meanSquare->refSize = references_.empty() ? 0 : static_cast<int32_t>(references_.front().second.size());
   dfilter->inputCount = meanSquare->refSize;
-  for (const auto& [code, bytes] : references_) meanSquare->references.push_back({outputOf.at(code), bytes});
+  uint8_t* pixels = MakeMeanSquareReferences(meanSquare.get(), references_.size());
+  for (size_t i = 0; i < references_.size(); ++i) {
+    const auto& [code, bytes] = references_[i];
+    meanSquare->references[i].output = outputOf.at(code);
+    // Every reference is the probe's input, of one size.
+    const size_t size = static_cast<size_t>(meanSquare->refSize), taken = std::min(bytes.size(), size);
+    std::copy_n(bytes.begin(), taken, pixels);
+    std::fill(pixels + taken, pixels + size, uint8_t{0});
+    pixels += size;
+  }
   dfilter->meanSquare = std::move(meanSquare);
   filter->dfilter = std::move(dfilter);
   return filter;
@@ -371,7 +380,7 @@ bool WriteFilterFile(const OCRFilter& filter, const std::string& path, std::stri
       << "MeanSquareRefData\n";
   for (const MeanSquareReference& reference : ms.references) {
     out << reference.output;
-    for (uint8_t pixel : reference.pixels) out << ' ' << int(pixel);
+    for (int32_t k = 0; k < ms.refSize; ++k) out << ' ' << int(reference.pixels[k]);
     out << '\n';
   }
   out << "MeanSquareFilterEnd\n"
