@@ -127,16 +127,17 @@ bool CrossesEveryStaff(RecPage* page, const SystemStaves& staves, float x) {
   return true;
 }
 
-// Another active line with the same left edge reaching down to the top
-// staff's bottom makes this one a piece of a dashed bar line. The dashes
-// are measured against the staff they cross: where a page mixes staff
-// sizes (tablature under notation) the page's mean interline is too wide
-// for the smaller staff, and the two stacked ends of a beam would pass.
-// The lower dash starts below the upper one's end. A dash stands upright:
-// the short beams LilyPond stacks on one side of a stem (the hooks of a
-// 128th) share their left edge and would pass for dashes.
+// A dash of a dashed bar line stands upright: the short beams LilyPond
+// stacks on one side of a stem (the hooks of a 128th) share their left
+// edge and would pass for dashes.
 bool Upright(const LineRecord& line) { return line.bottom - line.top > line.right - line.left; }
 
+// Another active upright line with the same left edge reaching down to the
+// top staff's bottom makes this one a piece of a dashed bar line. The
+// dashes are measured against the staff they cross: where a page mixes
+// staff sizes (tablature under notation) the page's mean interline is too
+// wide for the smaller staff, and the two stacked ends of a beam would
+// pass. The lower dash starts below the upper one's end.
 LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
   Handle lines = page->verticalLines;
   const LineRecord* line = LineAt(lines, self);

@@ -143,10 +143,7 @@ void SpacingOf(const RecSymbol& s, float* width, float* room) {
   *room = s.accidental >= 0 && !s.accidentalIsMark ? 2 * *width + s.accidentalGap : *width;
 }
 
-// Symbols that start no later than the one before them but stand well
-// right of it are badly voiced: the sum of how far they stand off, each at
-// most 1, over the symbols marked voiced. The places and room come from
-// the search's context, the same for every copy of its work list.
+// One voiced symbol added to the spacing sum below.
 void AddSpacing(const SymbolCopies& w, long at, const VoiceSearchContext& search, SpacingSum* sum) {
   const auto i = static_cast<size_t>(at);
   const float width = search.widths[i];
@@ -159,6 +156,10 @@ void AddSpacing(const SymbolCopies& w, long at, const VoiceSearchContext& search
   sum->previousTime = time;
 }
 
+// Symbols that start no later than the one before them but stand well
+// right of it are badly voiced: the sum of how far they stand off, each at
+// most 1, over the symbols marked voiced. The places and room come from
+// the search's context, the same for every copy of its work list.
 double SpacingFaults(const SymbolCopies& w, const std::vector<long>& voiced, const VoiceSearchContext& search) {
   SpacingSum sum;
   for (const long at : voiced) AddSpacing(w, at, search, &sum);
