@@ -213,6 +213,7 @@ int16_t RunPagePasses(PDFDocument* document, bool firstRun) {
     DetectSymbolsOnPage(document, page);
     DetectBarLines(document, page);
     RemoveDocumentMessages(document, page->pageIndex, 3);
+    MoveRestsAcrossGaps(page);
     AttachSymbolsToBars(document, page, 1);
     AttachSymbolsToBars(document, page, 0);
     LogPageSymbols(document, page);

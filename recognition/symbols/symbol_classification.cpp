@@ -61,19 +61,25 @@ RecGlyph GlyphOfSymbol(const RecSymbol& s) {
   return glyph;
 }
 
-ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
-  const float reach = Parameter(DistanceMaxVertSilencePortee) * staff->interline;
-  if (symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) return kClassifyNotSymbol;
-  symbol->kind = kSymbolRest;
+// The rest's place on the staff and its durations.
+void PlaceRest(const RecStaff& staff, RecSymbol* symbol) {
   const int32_t code = symbol->glyphCode;
-  if ((code == RECTANGLE || code == PAUSE) && HasStemLine(page, *staff, *symbol)) return kClassifyNotSymbol;
-  int32_t position = RoundedPosition(StaffPosition(*staff, symbol->boxTop));
+  int32_t position = RoundedPosition(StaffPosition(staff, symbol->boxTop));
   if (code == 228) position -= 1;
   if (code == 168) position += 2;
   if (code == 244) position += 4;
   if (code == 256) position += 6;
   symbol->note.PosVerticale = static_cast<int16_t>(position);  // within +-9004
   SetAllDurations(symbol, RestDuration(code, position));
+}
+
+ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
+  const float reach = Parameter(DistanceMaxVertSilencePortee) * staff->interline;
+  if (symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) return kClassifyNotSymbol;
+  symbol->kind = kSymbolRest;
+  const int32_t code = symbol->glyphCode;
+  if ((code == RECTANGLE || code == PAUSE) && HasStemLine(page, *staff, *symbol)) return kClassifyNotSymbol;
+  PlaceRest(*staff, symbol);
   return kClassifyKept;
 }
 
@@ -243,4 +249,72 @@ ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecSt
     return kClassifyKept;
   }
   return kClassifyNotSymbol;
+}
+
+namespace {
+
+constexpr int32_t kHalfRestTicks = 80640, kWholeRestTicks = 161280;
+
+bool ReachesX(const RecSymbol& s, const RecSymbol& rest) {
+  return s.boxRight >= rest.boxLeft && s.boxLeft <= rest.boxRight;
+}
+
+// The staff prints a voice on the rest's side in the rest's bar: another
+// rest at its x (shorter than a whole bar's, which stands mid-bar whatever
+// the columns), a note there without a stem, or a note of the bar whose
+// stem points the rest's way.
+bool VoiceOnRestSide(const RecStaff& staff, const RecSymbol& rest, bool below) {
+  const long bar = FindBarIndexAtX(staff.bars, true, (rest.boxLeft + rest.boxRight) / 2, staff.top);
+  for (long i = 0; i < CountSymbols(staff.symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(staff.symbols, i);
+    if (&s == &rest) continue;
+    if (s.kind == kSymbolRest && s.displayedDuration < kWholeRestTicks && ReachesX(s, rest)) return true;
+    if (s.kind != kSymbolNote) continue;
+    if (!s.note.hasStem) {
+      if (ReachesX(s, rest)) return true;
+    } else if ((s.note.stemDown != 0) == below &&
+               FindBarIndexAtX(staff.bars, true, (s.boxLeft + s.boxRight) / 2, staff.top) == bar) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NoteAtX(const RecStaff& staff, const RecSymbol& rest) {
+  for (long i = 0; i < CountSymbols(staff.symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(staff.symbols, i);
+    if (s.kind == kSymbolNote && ReachesX(s, rest)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void MoveRestsAcrossGaps(RecPage* page) {
+  const long count = CountStaves(page->staves);
+  for (long st = 0; st < count; ++st) {
+    for (long i = 0; i < CountSymbols(StaffAt(page->staves, st)->symbols); ++i) {
+      RecStaff* staff = StaffAt(page->staves, st);
+      const RecSymbol& rest = *SymbolAt(staff->symbols, i);
+      // Whole and half rests hang from or sit on a line of their own staff.
+      if (rest.kind != kSymbolRest || rest.displayedDuration >= kHalfRestTicks) continue;
+      const bool above = rest.boxBottom < staff->top, below = rest.boxTop > staff->bottom;
+      const long to = above ? st - 1 : below ? st + 1 : -1;
+      if (to < 0 || to >= count) continue;
+      RecStaff* other = StaffAt(page->staves, to);
+      const float x = (rest.boxLeft + rest.boxRight) / 2;
+      if (x < other->left || x > other->right) continue;
+      // A rest pushed off its staff makes way for another voice of that
+      // staff on its side; where its nearest staff prints no voice there,
+      // it is the rest of a voice of the staff across the gap, whose notes
+      // stand at its x.
+      if (VoiceOnRestSide(*staff, rest, below) || !NoteAtX(*other, rest)) continue;
+      RecSymbol moved = rest;
+      PlaceRest(*other, &moved);
+      moved.StaffLine = static_cast<int16_t>(to);
+      if (!AppendRecord(&other->symbols, &moved, sizeof moved)) continue;
+      RemoveRecordAt(StaffAt(page->staves, st)->symbols, i, sizeof moved);
+      --i;
+    }
+  }
 }

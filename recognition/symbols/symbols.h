@@ -104,6 +104,10 @@ struct SymbolGlyph {
 bool PlaceSymbol(PDFDocument* document, const PDFObject* object, const SymbolGlyph& glyph, RecPage* page,
                  long staffIndex, float x, float y, bool smallIsNoise);
 void DetectSymbolsOnPage(PDFDocument* document, RecPage* page);
+// A short rest drawn beyond its nearest staff's lines, where that staff
+// prints no voice on its side, goes to the staff across the gap when that
+// one has notes at its x.
+void MoveRestsAcrossGaps(RecPage* page);
 // Moves the symbols of every staff into its bars: in the dynamics pass the
 // dynamics only (to the staff of their nearest note), otherwise the rest,
 // then the kept glyphs.

@@ -176,6 +176,10 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # "in Bb" in D major over a piano in C: it sounds a tone lower than written.
 # baym_rebin's drum voice is printed in another key than its tune's and
 # sounds as written (no instrument named in a key).
+# rest-across-gap: the guitar's first voice rests far above its staff,
+# nearer the resting staff above; those rests are the guitar's (its ties
+# into the next bar stay in their voice where they read as one; a tie of
+# the voice of the low dotted halves still lands in another voice).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -198,6 +202,7 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-merged-voice-heads.pdf", "pdf/lilypond-merged-voice-heads.lilypond.mid", 1.0),
               ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
               ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
+              ("pdf/lilypond-rest-across-gap.pdf", "pdf/lilypond-rest-across-gap.lilypond.mid", 0.93),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
