@@ -93,6 +93,10 @@ as a user runs it, `korvalin -c -format XML`:
 - mid-bar-clef: the two thick strokes down a C clef's left side, the clef
   set in the middle of a bar, are no bar line: the piece keeps its five
   bars.
+- short-last-line: a last line of one bar, its staff a fifth of the page
+  wide, is a staff (its clef and head are paths identified as glyphs):
+  the bar is read, and the clef before it does not move the first line's
+  notes.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -201,10 +205,11 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-beamed-graces.pdf", "pdf/beamed-graces.linear.mid", 1.0),
               ("pdf/abcm2ps-segno.pdf", "pdf/segno.linear.mid", 1.0),
               ("pdf/abcm2ps-fine.pdf", "pdf/fine.linear.mid", 1.0),
-              ("pdf/abcm2ps-mid-bar-clef.pdf", "pdf/mid-bar-clef.linear.mid", 1.0)]
+              ("pdf/abcm2ps-mid-bar-clef.pdf", "pdf/mid-bar-clef.linear.mid", 1.0),
+              ("pdf/abcm2ps-short-last-line.pdf", "pdf/short-last-line.linear.mid", 1.0)]
 # piece PDF: the bars it prints, where notecheck alone would not see a
 # bar cut in two (the notes keep their onsets).
-BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5}
+BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5, "pdf/abcm2ps-short-last-line.pdf": 5}
 
 
 def check_bar_count(pdf, written, failures):
