@@ -155,6 +155,28 @@ LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
   return nullptr;
 }
 
+// A C clef drawn as paths (abcm2ps) has two thick strokes down its left
+// side, drawn apart from the shape identified as the clef; set in the
+// middle of a bar they lie past the clef offset. A bar line runs from the
+// staff's top line to its bottom line; these strokes fall short of both
+// and stand against the clef's box.
+constexpr float kClefStrokeShort = 0.2f;
+constexpr float kClefStrokeGap = 0.6f;
+
+bool IsClefStroke(const RecStaff& staff, const LineRecord& line) {
+  const float interline = staff.interline;
+  if (!(line.top > staff.top + kClefStrokeShort * interline) ||
+      !(line.bottom < staff.bottom - kClefStrokeShort * interline))
+    return false;
+  for (long i = 0; i < CountSymbols(staff.symbols); ++i) {
+    const RecSymbol& clef = *SymbolAt(staff.symbols, i);
+    if (clef.kind == kSymbolClef && line.left >= clef.boxLeft - kClefStrokeGap * interline &&
+        line.right <= clef.boxRight)
+      return true;
+  }
+  return false;
+}
+
 bool IsBarLineCandidate(PDFDocument* document, RecPage* page, const RecSystem& system, const SystemStaves& staves,
                         long index, float clefOffset, bool* dashed) {
   const LineRecord* line = LineAt(page->verticalLines, index);
@@ -164,6 +186,7 @@ bool IsBarLineCandidate(PDFDocument* document, RecPage* page, const RecSystem& s
   const float topTolerance = (top.lineCount == 1 ? kTopNearOneLineStaff : kTopNearStaff) * mean;
   if (std::fabs(line->top - top.top) > topTolerance) return false;
   if (!(line->left > system.left + clefOffset)) return false;
+  if (IsClefStroke(top, *line)) return false;
   if (page->hasBarlineStaves)
     return std::fabs(line->bottom - staves.last->bottom) <= kBottomNearBarlineStaff * mean;
   if (top.lineCount < 2 || line->bottom - line->top > (top.lineCount - 2) * top.interline)

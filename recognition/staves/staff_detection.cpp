@@ -190,6 +190,27 @@ void AppendSingleLineStaff(RecPage* page, long candidate, float spacing) {
   AppendStaff(&page->staves, page->staffLineCandidates, run);
 }
 
+// The code and box of a glyph of the music font: a character, or a path
+// identified as one (abcm2ps draws its glyphs as paths). False for others.
+bool MusicGlyphOf(PDFDocument* document, PDFObject* object, int32_t* code, FloatRect* box) {
+  if (object->kind == PDF_PATH) {
+    const int32_t index = object->path.pathIndex;
+    if (index < 0 || index >= CountHandleRecords(document->paths, sizeof(RecPath))) return false;
+    const GlyphInfo& identification = PathRecordAt(document->paths, index)->identification;
+    if (identification.fontIndex != MusicFontIndex()) return false;
+    *code = identification.symbolCode;
+    *box = object->path.box;
+    return true;
+  }
+  if (object->kind != PDF_CHAR || object->character.isSystemFont) return false;
+  const PDFCharData& ch = object->character;
+  int32_t second;
+  CharCodes(document, object, code, &second);
+  float scale = ch.horizontalScale;
+  return GetCharBounds(document, static_cast<uint16_t>(ch.charCode), ch.unicode, ch.charX, ch.charY, ch.fontSize,
+                       ch.fontIndex, &scale, ch.textMatrix, box);
+}
+
 // True when a clef or a note head of the run's size sits on its staff: a
 // head about one spacing high within the staff, a clef a few spacings high
 // across its middle line. Stray rules, table lines and underlines carry none.
@@ -199,19 +220,15 @@ bool HasGlyphFittingStaff(PDFDocument* document, RecPage* page, const StaffRun& 
   const float middle = (top + bottom) / 2;
   const long count = CountHandleRecords(page->objects, sizeof(PDFObject));
   for (long i = 0; i < count; ++i) {
-    const PDFObject* object = ObjectAt(page->objects, i);
-    if (object->kind != PDF_CHAR || object->character.isSystemFont) continue;
-    const PDFCharData& ch = object->character;
-    if (ch.charX < run.left - s || ch.charX > run.right) continue;
-    int32_t code, second;
-    CharCodes(document, object, &code, &second);
+    PDFObject* object = ObjectAt(page->objects, i);
+    if (object->kind != PDF_CHAR && object->kind != PDF_PATH) continue;
+    const float x = object->kind == PDF_CHAR ? object->character.charX : object->path.box.left;
+    if (x < run.left - s || x > run.right) continue;
+    int32_t code;
+    FloatRect box;
+    if (!MusicGlyphOf(document, object, &code, &box)) continue;
     const bool head = IsNoteHead(code), clef = IsClefCode(code);
     if (!head && !clef) continue;
-    float scale = ch.horizontalScale;
-    FloatRect box;
-    if (!GetCharBounds(document, static_cast<uint16_t>(ch.charCode), ch.unicode, ch.charX, ch.charY, ch.fontSize,
-                       ch.fontIndex, &scale, ch.textMatrix, &box))
-      continue;
     const float height = (box.bottom - box.top) / s;
     const float centre = (box.top + box.bottom) / 2;
     if (head && height >= kHeadHeightMin && height <= kHeadHeightMax && centre > top - s / 2 &&

@@ -90,6 +90,13 @@ as a user runs it, `korvalin -c -format XML`:
 - wedges: a staccatissimo wedge, a small filled triangle over or under a
   note (also past its stem's end, and over beamed eighths), is no head:
   each bar keeps its notes.
+- mid-bar-clef: the two thick strokes down a C clef's left side, the clef
+  set in the middle of a bar, are no bar line: the piece keeps its five
+  bars.
+- short-last-line: a last line of one bar, its staff a fifth of the page
+  wide, is a staff (its clef and head are paths identified as glyphs):
+  the bar is read, and the clef before it does not move the first line's
+  notes.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -197,7 +204,19 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-wedges.pdf", "pdf/wedges.linear.mid", 1.0),
               ("pdf/abcm2ps-beamed-graces.pdf", "pdf/beamed-graces.linear.mid", 1.0),
               ("pdf/abcm2ps-segno.pdf", "pdf/segno.linear.mid", 1.0),
-              ("pdf/abcm2ps-fine.pdf", "pdf/fine.linear.mid", 1.0)]
+              ("pdf/abcm2ps-fine.pdf", "pdf/fine.linear.mid", 1.0),
+              ("pdf/abcm2ps-mid-bar-clef.pdf", "pdf/mid-bar-clef.linear.mid", 1.0),
+              ("pdf/abcm2ps-short-last-line.pdf", "pdf/short-last-line.linear.mid", 1.0)]
+# piece PDF: the bars it prints, where notecheck alone would not see a
+# bar cut in two (the notes keep their onsets).
+BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5, "pdf/abcm2ps-short-last-line.pdf": 5}
+
+
+def check_bar_count(pdf, written, failures):
+    bars = len(ElementTree.parse(written).getroot().findall("part/measure"))
+    print(f"{pdf} bars:", bars)
+    if bars != BAR_COUNTS[pdf]:
+        failures.append(f"{pdf}: {bars} bars, printed {BAR_COUNTS[pdf]}")
 
 
 def part_measure_types(written, part_index, count):
@@ -341,6 +360,8 @@ def main(argv):
                 check_metronome(pdf, written, failures)
             if written and pdf in PIECE_CHECKS:
                 PIECE_CHECKS[pdf](written, failures)
+            if written and pdf in BAR_COUNTS:
+                check_bar_count(pdf, written, failures)
             if written:
                 job_truth_test.check_notecheck_floor(fixtures, pdf, reference, written, floor, failures)
     return job_truth_test.report(failures)

@@ -128,12 +128,12 @@ struct LabelledEngraving {
 class AbcSymbols : public IdentifiedPdf, public testing::WithParamInterface<LabelledEngraving> {};
 
 // Heads on no staff of the page are no staff's notes. The tunes with a tempo (Q:) print its note above the first staff;
-// sample3 has four heads on a staff printed at half size, which staff
-// detection does not keep, and six after staff breaks, on staff pieces
-// too short to be found.
+// sample3 has six heads after staff breaks, on staff pieces too short to
+// be found (its staff printed at half size is found: its heads are paths
+// of the music font's glyphs).
 const LabelledEngraving kAbcEngravings[] = {
     {"abcm2ps-twinkle.pdf", 0}, {"abcm2ps-fellow.pdf", 0},    {"abcm2ps-demo-x11.pdf", 1}, {"abcm2ps-demo-x1.pdf", 1},
-    {"abcm2ps-daramud.pdf", 1}, {"abcm2ps-voices-x1.pdf", 1}, {"abcm2ps-sample3.pdf", 10},
+    {"abcm2ps-daramud.pdf", 1}, {"abcm2ps-voices-x1.pdf", 1}, {"abcm2ps-sample3.pdf", 6},
 };
 
 TEST_P(AbcSymbols, EveryLabelledHeadAndRestIsANoteOrRestOfItsStaff) {
