@@ -174,6 +174,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # text-over-bar-line centres "D.S. al Coda" on a double bar line: the text
 # ends its bar, it does not lengthen it. transposing-part prints a clarinet
 # "in Bb" in D major over a piano in C: it sounds a tone lower than written.
+# late-entry: a piano's right hand enters after spacer rests, which print
+# nothing, over the left hand's chords: its first group sounds where its x
+# stands against the left hand, not at the bar's start.
 # baym_rebin's drum voice is printed in another key than its tune's and
 # sounds as written (no instrument named in a key).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
@@ -198,6 +201,7 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-merged-voice-heads.pdf", "pdf/lilypond-merged-voice-heads.lilypond.mid", 1.0),
               ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
               ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
+              ("pdf/lilypond-late-entry.pdf", "pdf/lilypond-late-entry.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
