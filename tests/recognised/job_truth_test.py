@@ -177,6 +177,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # late-entry: a piano's right hand enters after spacer rests, which print
 # nothing, over the left hand's chords: its first group sounds where its x
 # stands against the left hand, not at the bar's start.
+# figures-over-next-system: digits of the bass figures with a plus or a
+# stroke hang over the next system's top staff: digits, no rests of it.
 # baym_rebin's drum voice is printed in another key than its tune's and
 # sounds as written (no instrument named in a key).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
@@ -202,6 +204,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
               ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
               ("pdf/lilypond-late-entry.pdf", "pdf/lilypond-late-entry.lilypond.mid", 1.0),
+              ("pdf/lilypond-figures-over-next-system.pdf", "pdf/lilypond-figures-over-next-system.lilypond.mid",
+               1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
