@@ -238,7 +238,10 @@ TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0
              ("pdf/lilypond-shared-head-tie.pdf", [(1, "C5"), (2, "E5")]),
              # The lower voice's heads stand in the upper voice's chords on
              # one side of each tie.
-             ("pdf/lilypond-tie-across-voices.pdf", [(1, "A4"), (3, "A4"), (3, "C#5"), (3, "E5")])]
+             ("pdf/lilypond-tie-across-voices.pdf", [(1, "A4"), (3, "A4"), (3, "C#5"), (3, "E5")]),
+             # The upper voice's first note of the new line starts a tie of
+             # its own beside the lower voice's tie carried over the break.
+             ("pdf/lilypond-tie-beside-broken-tie.pdf", [(2, "G3"), (3, "Eb5")])]
 
 
 def ties_and_slurs(written):
