@@ -872,6 +872,30 @@ bool VoiceWholeRestsApart(PDFDocument* document, RecBar* bar, int staffFilter, i
   return true;
 }
 
+// A part voiced staff by staff where one staff alone leaves its bar short
+// while both together fill it: the staff enters after rests it does not
+// print (spacer rests), and only the other staff's notes at its x say when.
+// Its voices keep their staff's reading, moved to the onset the reading of
+// both staves gives them, when that reading times the staff's notes and
+// rests alike, one span later.
+void EnterShortStaffLate(PDFDocument* document, RecPart* part, int staff, long barIndex, int32_t expected) {
+  RecBar* bar = PartBar(part, barIndex);
+  SymbolCopies alone = CopyBarSymbols(*bar);
+  ComputeStaffVoices(document, part, -1, barIndex, expected);
+  const SymbolCopies together = CopyBarSymbols(*bar);
+  int32_t later = 0;
+  for (size_t i = 0; i < alone.size() && later >= 0; ++i) {
+    if (alone[i].staff != staff || !IsVoiced(alone, static_cast<long>(i))) continue;
+    const int32_t by = together[i].TimeInBar - alone[i].TimeInBar;
+    if (later == 0) later = by;
+    if (by <= 0 || by != later) later = -1;
+  }
+  if (later > 0)
+    for (size_t i = 0; i < alone.size(); ++i)
+      if (alone[i].staff == staff && together[i].TimeInBar - alone[i].TimeInBar == later) alone[i].TimeInBar += later;
+  PutBarSymbols(bar, alone);
+}
+
 }  // namespace
 
 float ComputeStaffVoices(PDFDocument* document, RecPart* part, int staffFilter, long barIndex, int32_t expected) {
@@ -917,9 +941,12 @@ void ComputeBarVoices(PDFDocument* document, long barIndex, int32_t running) {
     // A beam across the staves would be split by voicing them one by one:
     // they stay together whenever that voices the bar.
     if (together > 0 && HasCrossStaffBeam(*PartBar(part, barIndex))) continue;
-    const float mean = (ComputeStaffVoices(document, part, 0, barIndex, running) +
-                        ComputeStaffVoices(document, part, 1, barIndex, running)) / 2;
+    const float upper = ComputeStaffVoices(document, part, 0, barIndex, running);
+    const float lower = ComputeStaffVoices(document, part, 1, barIndex, running);
+    const float mean = (upper + lower) / 2;
     if (mean < kNothingToVoice && mean < together) ComputeStaffVoices(document, part, -1, barIndex, running);
+    else if (together >= kNothingToVoice && (upper < kNothingToVoice) != (lower < kNothingToVoice))
+      EnterShortStaffLate(document, part, upper < kNothingToVoice ? 0 : 1, barIndex, running);
   }
 
   for (long p = 0; p < parts; ++p) {

@@ -92,6 +92,11 @@ void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
   for (long b = 0; b < CountBarRecords(part->bars); ++b) {
     RecBar* bar = BarAt(part->bars, b);
     if (b == 0 || bar->newSystem) ++system;
+    // The drawn second halves first: a slur from the system's first note
+    // stands in for an open half only when no drawn half carries it on
+    // (a tie over the break beside a tie that starts on another voice's
+    // first note).
+    for (const bool standIns : {false, true})
     for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
       RecSymbol* note = SymbolAt(bar->symbols, i);
       if (note->kind != kSymbolNote) continue;
@@ -99,6 +104,7 @@ void JoinPartSlurs(PDFDocument* document, RecPart* part, float tolerance) {
         SlurEnd* end = SlurEndAt(note->slurs, e);
         end->staff = note->staff;
         end->pageIndex = static_cast<int16_t>(bar->pageIndex);
+        if (bool(end->fromSystemStart) != standIns) continue;
         if (end->fromSystemStart) {
           // A slur starting on the system's first note stands for the
           // previous system's open half only when that half's own

@@ -174,6 +174,11 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # text-over-bar-line centres "D.S. al Coda" on a double bar line: the text
 # ends its bar, it does not lengthen it. transposing-part prints a clarinet
 # "in Bb" in D major over a piano in C: it sounds a tone lower than written.
+# late-entry: a piano's right hand enters after spacer rests, which print
+# nothing, over the left hand's chords: its first group sounds where its x
+# stands against the left hand, not at the bar's start.
+# figures-over-next-system: digits of the bass figures with a plus or a
+# stroke hang over the next system's top staff: digits, no rests of it.
 # baym_rebin's drum voice is printed in another key than its tune's and
 # sounds as written (no instrument named in a key).
 # rest-across-gap: the guitar's first voice rests far above its staff,
@@ -203,6 +208,9 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
               ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
               ("pdf/lilypond-rest-across-gap.pdf", "pdf/lilypond-rest-across-gap.lilypond.mid", 0.93),
+              ("pdf/lilypond-late-entry.pdf", "pdf/lilypond-late-entry.lilypond.mid", 1.0),
+              ("pdf/lilypond-figures-over-next-system.pdf", "pdf/lilypond-figures-over-next-system.lilypond.mid",
+               1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
@@ -235,7 +243,10 @@ TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0
              ("pdf/lilypond-shared-head-tie.pdf", [(1, "C5"), (2, "E5")]),
              # The lower voice's heads stand in the upper voice's chords on
              # one side of each tie.
-             ("pdf/lilypond-tie-across-voices.pdf", [(1, "A4"), (3, "A4"), (3, "C#5"), (3, "E5")])]
+             ("pdf/lilypond-tie-across-voices.pdf", [(1, "A4"), (3, "A4"), (3, "C#5"), (3, "E5")]),
+             # The upper voice's first note of the new line starts a tie of
+             # its own beside the lower voice's tie carried over the break.
+             ("pdf/lilypond-tie-beside-broken-tie.pdf", [(2, "G3"), (3, "Eb5")])]
 
 
 def ties_and_slurs(written):
