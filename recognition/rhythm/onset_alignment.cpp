@@ -59,6 +59,13 @@ bool DiffersInStemOrPlace(const RecSymbol& p, const RecSymbol& q) {
          p.note.stemDown != q.note.stemDown || p.compatibleDuration != q.compatibleDuration;
 }
 
+// A single voice's stems turn with its heads' height: an unbeamed note
+// stemmed the other way after the last, undotted note of a beam follows
+// the beam; a voice sounding with that note would stand beside its head.
+bool FollowsBeamEnd(const RecSymbol& p, const RecSymbol& q) {
+  return IsBeamed(q) && q.beamState == 3 && q.dots == 0 && !IsBeamed(p);
+}
+
 // Both stemmed: the same stem, a double stem, or a note at D whose height
 // overlaps p's.
 void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
@@ -75,7 +82,8 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   // side or push one head aside by no more than its width. A chord struck
   // again on a bare stem prints no head to measure from.
   const bool clearAfter = !q.struckAgain && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
-                          p.note.stemDown == q.note.stemDown && BoxGap(p, q) > kClearGap * g;
+                          (p.note.stemDown == q.note.stemDown || FollowsBeamEnd(p, q)) &&
+                          BoxGap(p, q) > kClearGap * g;
   if (DiffersInStemOrPlace(p, q) && distance < tb && !clearAfter) MoveToOnset(work, i, d, best, kNear);
   if (distance >= tc) return;
   if (q.inDoubleStem) return MoveToOnset(work, i, d, best, kDoubleStem);

@@ -185,6 +185,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # nearer the resting staff above; those rests are the guitar's (its ties
 # into the next bar stay in their voice where they read as one; a tie of
 # the voice of the low dotted halves still lands in another voice).
+# stems-turn-after-sixteenths: one voice whose stems turn from up to down
+# after a pair of sixteenths, spaced tight on an A5 page: the dotted quarter
+# stemmed down follows the sixteenths, it does not sound with the second.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -211,6 +214,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-late-entry.pdf", "pdf/lilypond-late-entry.lilypond.mid", 1.0),
               ("pdf/lilypond-figures-over-next-system.pdf", "pdf/lilypond-figures-over-next-system.lilypond.mid",
                1.0),
+              ("pdf/lilypond-stems-turn-after-sixteenths.pdf",
+               "pdf/lilypond-stems-turn-after-sixteenths.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
