@@ -104,10 +104,11 @@ struct VoiceSearchContext {
   // ones that can stand beside another voice).
   std::vector<long> voicedAsGivenAt, voicedOnceTimedAt;
   std::vector<long> besideAsGivenAt, besideOnceTimedAt;
-  // For every timed symbol of the staff: the earlier ones bound to it; and
-  // the symbols of every staff, itself among them, standing within half
-  // its width of it (those that may sound with it), in list order.
-  std::vector<std::vector<VoiceBond>> bonds;
+  // For every timed symbol of the staff: the earlier ones bound to it that
+  // are voiced, by each of the two lists; and the symbols of every staff,
+  // itself among them, standing within half its width of it (those that
+  // may sound with it), in list order.
+  std::vector<std::vector<VoiceBond>> bondsAsGiven, bondsOnceTimed;
   std::vector<std::vector<long>> inReach;
   std::vector<float> places;  // every symbol's x
   // Every staff's notes and rests that are not whole-bar rests once timed.
@@ -126,6 +127,9 @@ struct VoiceSearchContext {
   std::vector<float> widths, rooms;
 
   // The state of a run.
+  // The voices (bit v for voice v) the run tries for each symbol before
+  // its bonds and stem direction are asked.
+  std::vector<unsigned> voicesToTry;
   bool timed = false;
   // before[i] sums work[0 .. i-1]: up to date up to beforeKnown, brought
   // forward when asked for.
@@ -154,6 +158,7 @@ struct VoiceSearchContext {
   const std::vector<long>* spacingFor = nullptr;
 
   const std::vector<char>& Voiced() const { return timed ? voicedOnceTimed : voicedAsGiven; }
+  const std::vector<std::vector<VoiceBond>>& Bonds() const { return timed ? bondsOnceTimed : bondsAsGiven; }
   // The indices marked in voiced, one of the two lists, and those of them
   // that stand beside another.
   const std::vector<long>& VoicedIndices(const std::vector<char>& voiced) const {

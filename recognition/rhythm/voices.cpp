@@ -535,7 +535,8 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
     else if (OnStaff(s, staffFilter) && !IsNoteOrRest(s))
       c.roles[at] = TimingRole::kUntimed;
   }
-  c.bonds.assign(static_cast<size_t>(n), {});
+  c.bondsAsGiven.assign(static_cast<size_t>(n), {});
+  c.bondsOnceTimed.assign(static_cast<size_t>(n), {});
   c.inReach.assign(static_cast<size_t>(n), {});
   c.groupReach.assign(static_cast<size_t>(n), {});
   c.wholeBarLength.assign(static_cast<size_t>(n), 0);
@@ -545,8 +546,9 @@ void PrepareVoiceSearch(const SymbolCopies& work, int staffFilter, VoiceSearchCo
     const RecSymbol& s = work[i];
     for (long k = 0; k < i; ++k) {
       VoiceBond bond{k, false};
-      if (timedHere[static_cast<size_t>(k)] && BondBetween(work[k], s, &bond.forbidsItsVoice))
-        c.bonds[static_cast<size_t>(i)].push_back(bond);
+      if (!timedHere[static_cast<size_t>(k)] || !BondBetween(work[k], s, &bond.forbidsItsVoice)) continue;
+      if (c.voicedAsGiven[static_cast<size_t>(k)]) c.bondsAsGiven[static_cast<size_t>(i)].push_back(bond);
+      if (c.voicedOnceTimed[static_cast<size_t>(k)]) c.bondsOnceTimed[static_cast<size_t>(i)].push_back(bond);
     }
     const float reach = (s.boxRight - s.boxLeft) / 2;
     for (long k = 0; k < n; ++k) {
@@ -590,14 +592,13 @@ void SetSearchVoice(SymbolCopies* work, long index, int voice, VoiceSearchContex
 
 namespace {
 
-// The voices (bit v for voice v) the earlier symbols bound to the voiced
-// symbol `index` leave it, as they are voiced now: one walk over its bonds
-// serves every voice the search tries for it.
-unsigned BondedVoices(const SymbolCopies& work, long index, const VoiceSearchContext& search) {
-  unsigned allowed = (1u << kVoiceCount) - 1;
-  const std::vector<char>& voiced = search.Voiced();
-  for (const VoiceBond& bond : search.bonds[static_cast<size_t>(index)]) {
-    if (!voiced[static_cast<size_t>(bond.earlier)]) continue;
+// Of the voices in `allowed` (bit v for voice v), those the earlier
+// symbols bound to the voiced symbol `index` leave it, as they are voiced
+// now: one walk over its bonds serves every voice the search tries for it,
+// and it stops once none is left.
+unsigned BondedVoices(const SymbolCopies& work, long index, const VoiceSearchContext& search, unsigned allowed) {
+  for (const VoiceBond& bond : search.Bonds()[static_cast<size_t>(index)]) {
+    if (allowed == 0) break;
     const int earlier = work[static_cast<size_t>(bond.earlier)].voice;
     const unsigned bit = ValidVoice(earlier) ? 1u << earlier : 0;
     allowed &= bond.forbidsItsVoice ? ~bit : bit;
@@ -605,13 +606,10 @@ unsigned BondedVoices(const SymbolCopies& work, long index, const VoiceSearchCon
   return allowed;
 }
 
-// VoiceAllowed, with the voices the bonds leave given.
-bool VoiceFits(int voice, unsigned bonded, const SymbolCopies& work, long index, VoiceSearchContext* search) {
+// The voice keeps its stem direction: with stems followed, a voice's notes
+// keep it once another voice has notes.
+bool StemKept(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
   const RecSymbol& s = work[static_cast<size_t>(index)];
-  if (!ValidVoice(voice) || (s.tiedVoice >= 0 && voice != s.tiedVoice)) return false;
-  if (!(bonded >> voice & 1u)) return false;
-  // With stems followed, a voice's notes keep its stem direction once
-  // another voice has notes.
   if (!search->followStems || s.kind != kSymbolNote || !s.note.hasStem || s.isGrace) return true;
   const VoicesBefore& before = VoicesBeforeAt(work, index, search);
   const bool otherVoice = before.notes > before.inVoice[voice];
@@ -622,7 +620,9 @@ bool VoiceFits(int voice, unsigned bonded, const SymbolCopies& work, long index,
 }  // namespace
 
 bool VoiceAllowed(int voice, const SymbolCopies& work, long index, VoiceSearchContext* search) {
-  return VoiceFits(voice, BondedVoices(work, index, *search), work, index, search);
+  const RecSymbol& s = work[static_cast<size_t>(index)];
+  if (!ValidVoice(voice) || (s.tiedVoice >= 0 && voice != s.tiedVoice)) return false;
+  return (BondedVoices(work, index, *search, 1u << voice) != 0) && StemKept(voice, work, index, search);
 }
 
 float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
@@ -705,12 +705,10 @@ float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, Sy
     SetSearchVoice(work, index, base, search);
     return VoiceSearch(work, index + 1, search, best, bestScore);
   }
-  const unsigned bonded = BondedVoices(*work, index, *search);
+  const unsigned tried = search->voicesToTry[static_cast<size_t>(index)];
+  const unsigned fits = tried == 0 ? 0 : BondedVoices(*work, index, *search, tried);
   for (int v = 0; v < search->voiceCount; ++v) {
-    const RecSymbol& tried = (*work)[static_cast<size_t>(index)];
-    const bool stemFits = tried.kind == kSymbolRest || !tried.note.hasStem || !search->followStems || v == 2 ||
-                          tried.note.stemDown == v % 2;
-    if (!stemFits || !VoiceFits(base + v, bonded, *work, index, search)) continue;
+    if (!(fits >> (base + v) & 1u) || !StemKept(base + v, *work, index, search)) continue;
     SetSearchVoice(work, index, base + v, search);
     bestScore = VoiceSearch(work, index + 1, search, best, bestScore);
   }
@@ -720,6 +718,22 @@ float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, Sy
 }  // namespace
 
 float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best, float bestScore) {
+  // The voices the run may try for each symbol, by its staff, stem and tie:
+  // the (v + 1)-th of its staff's range unless its stem points the other
+  // way (the third voice takes either), and only the voice it is tied in.
+  const long n = static_cast<long>(work->size());
+  search->voicesToTry.assign(static_cast<size_t>(n), 0);
+  for (long i = 0; i < n; ++i) {
+    const RecSymbol& s = (*work)[static_cast<size_t>(i)];
+    const int base = search->staffFilter < 0 ? 0 : (s.staff >= 1 ? kVoicesPerStaff : 0);
+    for (int v = 0; v < search->voiceCount; ++v) {
+      const int voice = base + v;
+      const bool stemFits = s.kind == kSymbolRest || !s.note.hasStem || !search->followStems || v == 2 ||
+                            s.note.stemDown == v % 2;
+      if (stemFits && ValidVoice(voice) && (s.tiedVoice < 0 || voice == s.tiedVoice))
+        search->voicesToTry[static_cast<size_t>(i)] |= 1u << voice;
+    }
+  }
   gSearchCalls = 0;
   search->timed = false;
   search->beforeKnown = 0;

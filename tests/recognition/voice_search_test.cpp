@@ -254,4 +254,84 @@ TEST(VoiceTiming, ATimingAfterLaterVoicesChangeAgreesWithOneFromScratch) {
   }
 }
 
+// The search's own walk, with every voice asked of the rule read off the
+// symbols: the same candidates in the same order, the same 30000-call cut.
+struct DirectSearch {
+  int staffFilter = -1;
+  bool followStems = true;
+  int voiceCount = 1;
+  VoiceSearchContext scoring;
+  long calls = 0;
+  bool scored = false;
+  float bestScore = 0;
+  SymbolCopies best;
+
+  void Walk(SymbolCopies* w, long index) {
+    if (calls++ > 30000) return;
+    const long n = static_cast<long>(w->size());
+    while (index < n && !VoicedDirectly(*w, index, staffFilter)) ++index;
+    if (index >= n) {
+      scoring.timed = scored;
+      const float score = ScoreVoiceAssignment(w, &scoring);
+      scored = true;
+      if (score > bestScore) {
+        bestScore = score;
+        best = *w;
+      }
+      return;
+    }
+    const RecSymbol& s = (*w)[static_cast<size_t>(index)];
+    const int base = staffFilter < 0 ? 0 : (s.staff >= 1 ? 3 : 0);
+    for (int v = 0; v < voiceCount; ++v) {
+      const RecSymbol& tried = (*w)[static_cast<size_t>(index)];
+      const bool stemFits = tried.kind == kSymbolRest || !tried.note.hasStem || !followStems || v == 2 ||
+                            tried.note.stemDown == v % 2;
+      if (!stemFits || base + v >= kVoiceCount || !AllowedDirectly(base + v, *w, index, staffFilter, followStems))
+        continue;
+      SetSearchVoice(w, index, base + v, &scoring);
+      Walk(w, index + 1);
+    }
+  }
+};
+
+// A tied note and stems both ways in each bar: the voices the search tries
+// for a symbol, worked out once a run, and its bonds, walked until no voice
+// is left, must give the best assignment the rule gives, at every voice
+// count, stems followed or not, on one staff and on each staff alone.
+TEST(VoiceSearch, FindsTheBestAssignmentTheRuleReadOffTheSymbolsFinds) {
+  for (const SymbolCopies& bar : {BondedBar(), EighthsBar()}) {
+    for (const int staffFilter : {-1, 0, 1}) {
+      for (const bool followStems : {true, false}) {
+        for (const int voiceCount : {1, 2, 3, 4}) {
+          SCOPED_TRACE(testing::Message() << bar.size() << " symbols, staff " << staffFilter << ", stems "
+                                          << followStems << ", " << voiceCount << " voices");
+          SymbolCopies w = bar;
+          VoiceSearchContext search;
+          PrepareVoiceSearch(w, staffFilter, &search);
+          search.expected = kWholeTicks;
+          search.followStems = followStems;
+          search.voiceCount = voiceCount;
+          SymbolCopies best;
+          const float score = RunVoiceSearch(&w, &search, &best, 0);
+
+          SymbolCopies direct = bar;
+          DirectSearch reference;
+          reference.staffFilter = staffFilter;
+          reference.followStems = followStems;
+          reference.voiceCount = voiceCount;
+          PrepareVoiceSearch(direct, staffFilter, &reference.scoring);
+          reference.scoring.expected = kWholeTicks;
+          reference.Walk(&direct, 0);
+          ASSERT_EQ(score, reference.bestScore);
+          ASSERT_EQ(best.size(), reference.best.size());
+          for (size_t i = 0; i < best.size(); ++i) {
+            EXPECT_EQ(best[i].voice, reference.best[i].voice) << i;
+            EXPECT_EQ(best[i].TimeInBar, reference.best[i].TimeInBar) << i;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace voice_search_test
