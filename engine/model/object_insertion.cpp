@@ -28,6 +28,11 @@ PorteeObjet Incoming(const PorteeObjet* object) {
 
 int Count(Portee staff) { return (*staff)->objectCount; }
 
+// Longest first, then highest: the order of a chord's members.
+bool SortsBefore(const PorteeObjet& x, const PorteeObjet& y) {
+  return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
+}
+
 // An object with a length, ending within 32-bit time, on a staff whose
 // contents end there too. A score takes its first bar here, so that bar
 // lines are known wherever objects go.
@@ -126,11 +131,8 @@ namespace {
 // object i went, -1 when it was taken out.
 int SortChordRange(Portee staff, int c, int k, int i) {
   int tracked = i;
-  // Longest first, then highest; equal members keep their order. A chord
-  // sorted but for its newest member takes one pass.
-  auto before = [](const PorteeObjet& x, const PorteeObjet& y) {
-    return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
-  };
+  // Equal members keep their order. A chord sorted but for its newest
+  // member takes one pass.
   PorteeObjet* objets = Objets(staff);
   const auto linkedAt = [k](const PorteeObjet& o, int j) { return ((o.flags & kChordNext) != 0) == (j < k); };
   // Whether the members were linked as the chord c..k before and the last
@@ -144,13 +146,13 @@ int SortChordRange(Portee staff, int c, int k, int i) {
   for (int j = c + 1; j <= k; ++j) {
     inPlace = inPlace && linkedAt(objets[j], j);
     holdsTime = holdsTime || objets[j].pitch < 0;
-    if (!before(objets[j], objets[j - 1])) continue;
+    if (!SortsBefore(objets[j], objets[j - 1])) continue;
     if (j == k) inPlace = false;
     // The members before j are in order: the moving one goes after the
     // last it does not come before, found by halving, and those after that
     // place move up one in a block.
     const PorteeObjet moving = objets[j];
-    const int m = static_cast<int>(std::upper_bound(objets + c, objets + j, moving, before) - objets);
+    const int m = static_cast<int>(std::upper_bound(objets + c, objets + j, moving, SortsBefore) - objets);
     std::memmove(objets + m + 1, objets + m, static_cast<size_t>(j - m) * sizeof(PorteeObjet));
     objets[m] = moving;
     replayTold = MoveObjetInBarReplay(staff, j, m) && replayTold;
@@ -201,11 +203,6 @@ int SortChordMembers(Portee staff, int i) {
 }
 
 namespace {
-
-// Longest first, then highest: the order of a chord's members.
-bool SortsBefore(const PorteeObjet& x, const PorteeObjet& y) {
-  return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
-}
 
 // The chord whose members wait for their sort: first..last on the staff at
 // tick, the newest last; the members before first + sorted are in order
@@ -259,11 +256,7 @@ void ClosePendingChord() {
   Portee staff = chord.staff;
   const int first = chord.first, end = chord.last;  // the newest stays last
   PorteeObjet* objets = Objets(staff);
-  if (chord.sorted >= end - first ||
-      std::is_sorted(objets + first, objets + end, [](const PorteeObjet& x, const PorteeObjet& y) {
-        return SortsBefore(x, y);
-      }))
-    return;
+  if (chord.sorted >= end - first || std::is_sorted(objets + first, objets + end, SortsBefore)) return;
   // A stable sort: equal members keep the order they came in, as the
   // sort of each member into place kept it.
   std::vector<int> order(static_cast<size_t>(end - first));
