@@ -68,12 +68,13 @@ bool ReplayedWrite(const PorteeObjet& object, const uint8_t key[7], uint8_t* cod
 }
 
 // Object `index` writes its code wherever no later object of the replay
-// wrote: at its position, or at that step of every octave.
-void WriteIntoKept(BarReplay* kept, int index, uint8_t code, int position) {
+// wrote: at its position, or at that step of every octave. The members of
+// a chord whose sort waits are later in the order they will be sorted in.
+void WriteIntoKept(BarReplay* kept, Portee staff, int index, uint8_t code, int position) {
   if (!InMemory(position)) return;
   const bool every = kept->allOctaves;
   for (int p = every ? position % 7 : position; p < kAccidentalPositions; p += 7) {
-    if (kept->writers[p] < index) {
+    if (ReplaysBefore(staff, kept->writers[p], index)) {
       kept->writers[p] = index;
       kept->codes[p] = code;
     }
@@ -92,6 +93,17 @@ void ForgetBarReplayFrom(Portee staff, int index) {
   if (staff == gBarReplay.staff && index < gBarReplay.end) gBarReplay.staff = nullptr;
 }
 
+void RenumberBarReplay(Portee staff, int first, int end, const int* places) {
+  BarReplay& kept = gBarReplay;
+  if (staff != kept.staff || kept.end <= first) return;
+  if (kept.end < end) {
+    kept.staff = nullptr;
+    return;
+  }
+  for (int& writer : kept.writers)
+    if (writer >= first && writer < end) writer = places[writer - first];
+}
+
 bool MoveObjetInBarReplay(Portee staff, int from, int to) {
   BarReplay& kept = gBarReplay;
   if (staff != kept.staff || (from >= kept.end && to >= kept.end)) return true;
@@ -106,7 +118,7 @@ bool MoveObjetInBarReplay(Portee staff, int from, int to) {
   ++kept.end;
   uint8_t code;
   int position;
-  if (ReplayedWrite(Objets(staff)[to], kept.key, &code, &position)) WriteIntoKept(&kept, to, code, position);
+  if (ReplayedWrite(Objets(staff)[to], kept.key, &code, &position)) WriteIntoKept(&kept, staff, to, code, position);
   return true;
 }
 
@@ -176,7 +188,7 @@ void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee /*staff*/,
   if (mode >= 2) ReplayOwnAccidental(object, key);
 }
 
-int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex) {
+void ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex) {
   Partition score = (*staff)->score;
   int b = GetMesureAtTime(score, tick);
   int32_t s = GetMesureStartTime(score, b);
@@ -186,8 +198,6 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
   int count = (*staff)->objectCount;
   objectIndex = std::clamp(objectIndex, 0, count);
   const PorteeObjet* objects = count > 0 ? Objets(staff) : nullptr;
-  int i = objectIndex;
-  while (i > 0 && (objects[i - 1].flags & kChordNext)) --i;
 
   int first = (*staff)->index, last = first;
   if (score) {
@@ -197,7 +207,7 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
   if (!score || last <= first) {
     BarReplay& kept = gBarReplay;
     const bool keep = gKeepBarReplay && gAccidentalMemory.active;
-    int j = i;
+    int j = objectIndex;
     int32_t t = 0;
     // Nothing before the kept replay's end has changed since (or it would
     // have been forgotten): its bar begins at the same object.
@@ -224,11 +234,15 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
       ApplyObjetAccidental(&objects[j], chordEnd <= tick ? 3 : 2, staff, key);
       uint8_t code;
       int position;
-      if (keep && ReplayedWrite(objects[j], kept.key, &code, &position)) WriteIntoKept(&kept, j, code, position);
+      if (keep && ReplayedWrite(objects[j], kept.key, &code, &position)) WriteIntoKept(&kept, staff, j, code, position);
       if (AdvancesTime(objects[j])) t += objects[j].duration;
     }
     kept.staff = keep ? staff : nullptr;
     if (keep) {
+      // The memory took a waiting chord's members in their order in the
+      // array; the kept codes have them in their sorted order.
+      if (ChordSortWaitsBefore(staff, objectIndex))
+        std::copy(std::begin(kept.codes), std::end(kept.codes), gAccidentalMemory.codes);
       kept.barStart = s;
       kept.end = objectIndex;
       kept.time = t;
@@ -264,7 +278,6 @@ int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee
     }
   }
   if (targetMode >= 2 && objectIndex < count) ApplyObjetAccidental(&objects[objectIndex], targetMode, staff, key);
-  return i;
 }
 
 void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,

@@ -40,7 +40,7 @@ void SetAccidentalAt(int code, int position);
 int AccidentalAt(int position);
 bool SpellPitch(const uint8_t keyAccidentals[7], int pitch, uint8_t* code, uint8_t* shown, int* position);
 void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee staff, const KeySignature* key);
-int ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex);
+void ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex);
 // While a reader adds notes in order and asks for each note's accidental,
 // ComputeAccidentalsAt may carry its replay of a bar from one call to the
 // next instead of replaying the bar from its start each time. The reader
@@ -54,6 +54,9 @@ void ForgetBarReplayFrom(Portee staff, int index);
 // replay's end moved into it (a chord member put in its place); true when
 // the replay still holds, false when it was forgotten.
 bool MoveObjetInBarReplay(Portee staff, int from, int to);
+// The objects first..end-1 were sorted, each now at places[i - first]; a
+// replay that took them all in keeps its memory under their new places.
+void RenumberBarReplay(Portee staff, int first, int end, const int* places);
 void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,
                            uint8_t* shown);
 int ComputeNotePitch(Portee staff, int position, int32_t tick, int code, const KeySignature* key, uint8_t* outCode);

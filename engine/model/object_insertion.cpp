@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "toolbox/core/sound.h"
@@ -26,6 +27,11 @@ PorteeObjet Incoming(const PorteeObjet* object) {
 }
 
 int Count(Portee staff) { return (*staff)->objectCount; }
+
+// Longest first, then highest: the order of a chord's members.
+bool SortsBefore(const PorteeObjet& x, const PorteeObjet& y) {
+  return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
+}
 
 // An object with a length, ending within 32-bit time, on a staff whose
 // contents end there too. A score takes its first bar here, so that bar
@@ -88,6 +94,7 @@ bool FillToTime(Portee staff, int at, int32_t from, int32_t to, int pitch) {
 }  // namespace
 
 void FillGapAfterObjet(Portee staff, int a, int32_t t, int32_t overlap, bool asRest) {
+  ClosePendingChord();
   if (!staff || a < 0 || a >= Count(staff)) return;
   int32_t left = overlap;
   if (left != 0) {
@@ -124,11 +131,8 @@ namespace {
 // object i went, -1 when it was taken out.
 int SortChordRange(Portee staff, int c, int k, int i) {
   int tracked = i;
-  // Longest first, then highest; equal members keep their order. A chord
-  // sorted but for its newest member takes one pass.
-  auto before = [](const PorteeObjet& x, const PorteeObjet& y) {
-    return x.duration > y.duration || (x.duration == y.duration && x.pitch > y.pitch);
-  };
+  // Equal members keep their order. A chord sorted but for its newest
+  // member takes one pass.
   PorteeObjet* objets = Objets(staff);
   const auto linkedAt = [k](const PorteeObjet& o, int j) { return ((o.flags & kChordNext) != 0) == (j < k); };
   // Whether the members were linked as the chord c..k before and the last
@@ -142,13 +146,13 @@ int SortChordRange(Portee staff, int c, int k, int i) {
   for (int j = c + 1; j <= k; ++j) {
     inPlace = inPlace && linkedAt(objets[j], j);
     holdsTime = holdsTime || objets[j].pitch < 0;
-    if (!before(objets[j], objets[j - 1])) continue;
+    if (!SortsBefore(objets[j], objets[j - 1])) continue;
     if (j == k) inPlace = false;
     // The members before j are in order: the moving one goes after the
     // last it does not come before, found by halving, and those after that
     // place move up one in a block.
     const PorteeObjet moving = objets[j];
-    const int m = static_cast<int>(std::upper_bound(objets + c, objets + j, moving, before) - objets);
+    const int m = static_cast<int>(std::upper_bound(objets + c, objets + j, moving, SortsBefore) - objets);
     std::memmove(objets + m + 1, objets + m, static_cast<size_t>(j - m) * sizeof(PorteeObjet));
     objets[m] = moving;
     replayTold = MoveObjetInBarReplay(staff, j, m) && replayTold;
@@ -192,12 +196,130 @@ int SortChordRange(Portee staff, int c, int k, int i) {
 }  // namespace
 
 int SortChordMembers(Portee staff, int i) {
+  ClosePendingChord();
   if (i < 0 || i >= Count(staff)) return -1;
   const int c = GroupStart(staff, i);
   return SortChordRange(staff, c, GroupEnd(staff, c), i);
 }
 
+namespace {
+
+// The chord whose members wait for their sort: first..last on the staff at
+// tick, the newest last; the members before first + sorted are in order
+// already, the later ones in the order they came.
+struct PendingChord {
+  Portee staff = nullptr;
+  int32_t tick = 0;
+  int first = 0;
+  int last = 0;
+  int sorted = 0;
+  int lowest = 0;  // the lowest pitch of the members before the newest
+};
+bool gWaitChordSorts = false;
+PendingChord gPendingChord;
+
+// Whether the record still describes the staff: nothing else was inserted
+// or taken out since (every insertion closes the chord first).
+bool PendingChordHolds(const PendingChord& chord) {
+  Portee staff = chord.staff;
+  if (!staff || chord.last >= Count(staff) || chord.first > chord.last) return false;
+  const PorteeObjet* objets = Objets(staff);
+  return (objets[chord.last].flags & kChordNext) == 0 &&
+         (chord.first == 0 || (objets[chord.first - 1].flags & kChordNext) == 0);
+}
+
+// Waits for the chord of the member just put at index: it is the chord's
+// last, so later members of its length and lower pitch can follow it.
+void OpenPendingChord(Portee staff, int index, int32_t t) {
+  gPendingChord = PendingChord{};
+  if (!gWaitChordSorts || index < 0 || index >= Count(staff)) return;
+  const PorteeObjet* objets = Objets(staff);
+  if (objets[index].flags & kChordNext) return;
+  const int first = GroupStart(staff, index);
+  int lowest = INT_MAX;
+  for (int j = first; j < index; ++j) lowest = std::min<int>(lowest, objets[j].pitch);
+  gPendingChord = PendingChord{staff, t, first, index, index - first, lowest};
+}
+
+}  // namespace
+
+void WaitChordSorts(bool wait) {
+  ClosePendingChord();
+  gWaitChordSorts = wait;
+}
+
+void ClosePendingChord() {
+  if (!gPendingChord.staff) return;
+  PendingChord chord = gPendingChord;
+  gPendingChord = PendingChord{};
+  if (!PendingChordHolds(chord)) return;
+  Portee staff = chord.staff;
+  const int first = chord.first, end = chord.last;  // the newest stays last
+  PorteeObjet* objets = Objets(staff);
+  if (chord.sorted >= end - first || std::is_sorted(objets + first, objets + end, SortsBefore)) return;
+  // A stable sort: equal members keep the order they came in, as the
+  // sort of each member into place kept it.
+  std::vector<int> order(static_cast<size_t>(end - first));
+  for (int j = first; j < end; ++j) order[static_cast<size_t>(j - first)] = j;
+  std::stable_sort(order.begin(), order.end(),
+                   [objets](int a, int b) { return SortsBefore(objets[a], objets[b]); });
+  std::vector<PorteeObjet> members(order.size());
+  std::vector<int> places(order.size());
+  for (size_t n = 0; n < order.size(); ++n) {
+    members[n] = objets[order[n]];
+    places[static_cast<size_t>(order[n] - first)] = first + static_cast<int>(n);
+  }
+  // Every member before the newest links on: the links stay where they are.
+  std::copy(members.begin(), members.end(), objets + first);
+  RenumberBarReplay(staff, first, end, places.data());
+  ForgetObjetLookupsFrom(staff, first);
+}
+
+bool ChordSortWaitsBefore(Portee staff, int index) {
+  const PendingChord& chord = gPendingChord;
+  return staff && staff == chord.staff && chord.first < chord.last && chord.first < index;
+}
+
+bool ReplaysBefore(Portee staff, int a, int b) {
+  const PendingChord& chord = gPendingChord;
+  if (staff != chord.staff || a < chord.first || b < chord.first || a >= chord.last || b >= chord.last)
+    return a < b;
+  // Two members that wait: b comes later in their sorted order, or is equal
+  // and came later.
+  const PorteeObjet* objets = Objets(staff);
+  return SortsBefore(objets[a], objets[b]) || (!SortsBefore(objets[b], objets[a]) && a < b);
+}
+
+int InsertChordMemberAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
+  if (t < 0) t = 0;
+  PendingChord& chord = gPendingChord;
+  if (gWaitChordSorts && staff && staff == chord.staff && t == chord.tick && PendingChordHolds(chord) &&
+      Fits(staff, object, t)) {
+    const PorteeObjet& newest = Objets(staff)[chord.last];
+    const int lowest = std::min<int>(chord.lowest, newest.pitch);
+    // The member goes last where the chord's sort would put it last: as
+    // short as the chord's step (the newest member's length), below every
+    // member in pitch (none of its pitch turns into a rest) and no rest.
+    if (object->duration == newest.duration && object->pitch >= 0 && object->pitch < lowest) {
+      const PorteeObjet incoming = Incoming(object);
+      Objets(staff)[chord.last].flags |= kChordNext;
+      if (!InsertObjetRecord(staff, chord.last + 1, &incoming)) {
+        Objets(staff)[chord.last].flags &= static_cast<uint8_t>(~kChordNext);
+        return -1;
+      }
+      chord.lowest = lowest;
+      MarkPorteeChanged(staff);
+      return ++chord.last;
+    }
+  }
+  ClosePendingChord();
+  const int index = InsertObjetAtTime(staff, object, t);
+  OpenPendingChord(staff, index, t);
+  return index;
+}
+
 int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
+  ClosePendingChord();
   if (t < 0) t = 0;
   if (!Fits(staff, object, t)) return -1;
   PorteeObjet incoming = Incoming(object);
@@ -296,6 +418,7 @@ int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t) {
 }
 
 bool ConsumeFillers(Portee staff, int a, int32_t ticks) {
+  ClosePendingChord();
   int j = a < 0 ? 0 : a;
   while (ticks > 0 && j < Count(staff)) {
     PorteeObjet& o = Objets(staff)[j];
@@ -316,6 +439,7 @@ bool ConsumeFillers(Portee staff, int a, int32_t ticks) {
 }
 
 void ExtendFillerAfter(Portee staff, int a, int32_t ticks) {
+  ClosePendingChord();
   Partition score = (*staff)->score;
   for (int j = a < 0 ? 0 : a + 1; j < Count(staff) && ticks > 0; ++j) {
     PorteeObjet& o = Objets(staff)[j];
@@ -334,6 +458,7 @@ void ExtendFillerAfter(Portee staff, int a, int32_t ticks) {
 }
 
 void MarkChordMixedDurations(Portee staff, int i) {
+  ClosePendingChord();
   if (!staff || i < 0 || i >= Count(staff)) return;
   int c = GroupStart(staff, i);
   int k = GroupEnd(staff, c);
@@ -348,12 +473,14 @@ void MarkChordMixedDurations(Portee staff, int i) {
 }
 
 void PadPorteeEnd(Portee staff) {
+  ClosePendingChord();
   int count = Count(staff);
   if (count > 0 && Objets(staff)[count - 1].pitch == kFillerPitch) return;
   PadToBarLine(staff, kFillerPitch);
 }
 
 int AddObjetToChord(Portee staff, const PorteeObjet* object, int start) {
+  ClosePendingChord();
   if (!staff || !object || object->duration <= 0 || start < 0 || start >= Count(staff)) return -1;
   PorteeObjet incoming = *object;
   incoming.flags &= static_cast<uint8_t>(~kChordNext);
@@ -400,6 +527,7 @@ int AddObjetToChord(Portee staff, const PorteeObjet* object, int start) {
 }
 
 int InsertObjetInChord(Portee staff, const PorteeObjet* object, int32_t t) {
+  ClosePendingChord();
   if (t < 0) t = 0;
   if (!Fits(staff, object, t)) return -1;
   PorteeObjet copy = Incoming(object);
@@ -499,6 +627,7 @@ void NormaliseGridRests(Portee staff) {
 }  // namespace
 
 int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t) {
+  ClosePendingChord();
   if (!staff || !object) return -1;
   if ((*staff)->kind != kPorteeGrid) {
     ReportBigBadError("..\\sources\\NERPOBJ", 12);
@@ -523,6 +652,7 @@ int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t) {
 }
 
 int AddObjet(Portee staff, const PorteeObjet* object, int32_t t) {
+  ClosePendingChord();
   if (!staff || !object) return -1;
   MarkPorteeChanged(staff);
   if ((*staff)->kind == kPorteeGrid) return InsertObjet(staff, object, t);

@@ -194,6 +194,7 @@ void SetPorteeObjetSequence(Partition score) {
 }
 
 bool InsertBlankObjet(Portee staff, int i) {
+  ClosePendingChord();
   if (!OpenSlots(staff, i, 1)) return false;
   InitObjet(&Objets(staff)[i], 0, 0);
   Objets(staff)[i].savedPitch = 0;
@@ -201,6 +202,7 @@ bool InsertBlankObjet(Portee staff, int i) {
 }
 
 bool InsertFillerObjets(Portee staff, int i, int n, int32_t duration) {
+  ClosePendingChord();
   int32_t start = GetObjetTime(staff, i);
   if (!OpenSlots(staff, i, n)) return false;
   Partition score = (*staff)->score;
@@ -222,6 +224,7 @@ bool InsertObjetRecord(Portee staff, int i, const PorteeObjet* object) {
 }
 
 bool DeleteObjet(Portee staff, int i) {
+  ClosePendingChord();
   int count = staff ? (*staff)->objectCount : 0;
   if (i < 0 || i >= count) return false;
   InvalidateObjetTimes(staff, i);

@@ -35,6 +35,21 @@ bool DeleteObjet(Portee staff, int i);
 // Opens a slot at i holding a copy of the record (its start unknown).
 bool InsertObjetRecord(Portee staff, int i, const PorteeObjet* object);
 int InsertObjetAtTime(Portee staff, const PorteeObjet* object, int32_t t);
+// A reader that adds a chord's members one after another (the import) may
+// have each member's sort wait until the chord is complete: while waiting
+// is on, InsertChordMemberAtTime puts a member of the same length as the
+// chord's last after it, and the members before the newest are sorted only
+// when the chord closes: at the next insertion anywhere, at ClosePendingChord
+// or when waiting is turned off. Each then stands where InsertObjetAtTime
+// would have put it, the newest last, and the accidental replay sees the
+// members in that order meanwhile.
+void WaitChordSorts(bool wait);
+int InsertChordMemberAtTime(Portee staff, const PorteeObjet* object, int32_t t);
+void ClosePendingChord();
+// Whether the staff holds a chord waiting for its sort that starts before
+// object `index`; and whether the replay takes object b after object a.
+bool ChordSortWaitsBefore(Portee staff, int index);
+bool ReplaysBefore(Portee staff, int a, int b);
 int InsertObjetInChord(Portee staff, const PorteeObjet* object, int32_t t);
 int InsertObjet(Portee staff, const PorteeObjet* object, int32_t t);
 int AddObjet(Portee staff, const PorteeObjet* object, int32_t t);

@@ -200,7 +200,8 @@ TEST(NotePitch, JoinedStavesShareTheirAccidentals) {
 // A chord read member by member as the MusicXML import reads it: each new
 // member goes in after the others with a stand-in pitch, takes its pitch,
 // and is spelled against the bar up to it; the member before it is put in
-// its place when the next one comes. A quarter before the chord and one
+// its place when the next one comes (or, while the sort waits, when the
+// chord ends). A quarter before the chord and one
 // after it share the bar.
 struct ChordMember {
   int pitch;
@@ -209,27 +210,36 @@ struct ChordMember {
 };
 
 // The signs shown for the notes read, in reading order, and the staff's
-// pitches and accidental bytes at the end.
+// pitches, accidental bytes and chord links at the end.
 struct ReadChord {
   std::vector<uint8_t> shown;
   std::vector<int> pitches;
   std::vector<uint8_t> bytes;
-  bool operator==(const ReadChord& o) const { return shown == o.shown && pitches == o.pitches && bytes == o.bytes; }
+  std::vector<uint8_t> flags;
+  bool operator==(const ReadChord& o) const {
+    return shown == o.shown && pitches == o.pitches && bytes == o.bytes && flags == o.flags;
+  }
 };
 
-ReadChord ReadAsImported(const std::vector<ChordMember>& chord, bool carryReplay, bool allOctaves) {
+// How the reader goes: the bar replayed for each note, the replay carried
+// from note to note, or that and the chord's sort waiting for its end.
+enum class Reading { kReplayed, kCarried, kSortWaiting };
+
+ReadChord ReadAsImported(const std::vector<ChordMember>& chord, Reading reading, bool allOctaves, bool noteAfter = true) {
   SpellingFixture f;
   gAccidentalMemory.allOctaves = allOctaves;
   f.Length(2);
   Portee staff = f.Staff();
   KeySignature d = Preset(2);  // D major: F and C sharp
   SetPorteeChange(staff, 0, &d, nullptr, 7, 0, -1);
-  KeepBarReplay(carryReplay);
+  KeepBarReplay(reading != Reading::kReplayed);
+  WaitChordSorts(reading == Reading::kSortWaiting);
   ReadChord out;
   auto read = [&](int pitch, uint8_t accidental, int quarters, int32_t tick) {
     PorteeObjet o = ModelFixture::Note(1, quarters * kTicksPerQuarter);
     ObjetAccidental(o) = accidental;
-    const int i = InsertObjetAtTime(staff, &o, tick);
+    const int i = reading == Reading::kSortWaiting ? InsertChordMemberAtTime(staff, &o, tick)
+                                                   : InsertObjetAtTime(staff, &o, tick);
     if (i < 0) return;
     Objets(staff)[i].pitch = static_cast<int8_t>(pitch);
     Objets(staff)[i].savedPitch = static_cast<int8_t>(pitch);
@@ -240,12 +250,14 @@ ReadChord ReadAsImported(const std::vector<ChordMember>& chord, bool carryReplay
   };
   read(65, kNatural, 1, 0);  // F natural before the chord
   for (const ChordMember& m : chord) read(m.pitch, m.accidental, m.quarters, kTicksPerQuarter);
-  read(65, kNoAccidental, 1, 3 * kTicksPerQuarter);  // F after it: what the chord left in force
+  if (noteAfter) read(65, kNoAccidental, 1, 3 * kTicksPerQuarter);  // F after it: what the chord left in force
+  WaitChordSorts(false);
   KeepBarReplay(false);
   for (int i = 0; i < (*staff)->objectCount; ++i) {
     if (Objets(staff)[i].pitch < 0) continue;
     out.pitches.push_back(Objets(staff)[i].pitch);
     out.bytes.push_back(ObjetAccidental(Objets(staff)[i]));
+    out.flags.push_back(Objets(staff)[i].flags);
   }
   return out;
 }
@@ -263,19 +275,25 @@ TEST(NotePitch, AChordReadMemberByMemberIsSpelledAsIfReplayedFromItsBar) {
       {"a longer member goes before the others", {sharpF, naturalF, longNaturalF, sharpF, plainF}},
       {"other steps and octaves", {flatB, highF, plainB, sharpF, flatB, naturalF, highF, plainF}},
       {"a member leaving the memory alone", {naturalF, quietSharpF, plainF, quietSharpF, plainF}},
+      {"rising members", {flatB, plainB, naturalF, sharpF, highF}},
+      {"a shorter member after longer ones", {longNaturalF, sharpF, naturalF, longNaturalF, plainF}},
+      {"the lowest pitch of the staff", {{0, kNatural, 1}, sharpF, {1, kSharp, 1}, naturalF}},
   };
   for (const auto& c : cases) {
     for (bool allOctaves : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (allOctaves ? ", all octaves" : ""));
-      const ReadChord replayed = ReadAsImported(c.chord, false, allOctaves);
-      ASSERT_EQ(replayed.shown.size(), c.chord.size() + 2);
-      EXPECT_TRUE(ReadAsImported(c.chord, true, allOctaves) == replayed);
+      for (bool noteAfter : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (allOctaves ? ", all octaves" : "") + (noteAfter ? "" : ", chord last"));
+        const ReadChord replayed = ReadAsImported(c.chord, Reading::kReplayed, allOctaves, noteAfter);
+        ASSERT_EQ(replayed.shown.size(), c.chord.size() + (noteAfter ? 2 : 1));
+        EXPECT_TRUE(ReadAsImported(c.chord, Reading::kCarried, allOctaves, noteAfter) == replayed);
+        EXPECT_TRUE(ReadAsImported(c.chord, Reading::kSortWaiting, allOctaves, noteAfter) == replayed);
+      }
     }
   }
   // What the first case shows: each F against the member placed last
   // before it (members go highest first, so natural Fs follow sharp ones);
   // the F after the chord against its last member read, which stays last.
-  const ReadChord first = ReadAsImported(cases[0].chord, true, false);
+  const ReadChord first = ReadAsImported(cases[0].chord, Reading::kSortWaiting, false);
   const std::vector<uint8_t> shown = {kNatural, kSharp,        kNatural, kSharp,  kNoAccidental,
                                       kSharp,   kNoAccidental, kSharp,   kNatural};
   EXPECT_EQ(first.shown, shown);

@@ -522,7 +522,7 @@ void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& fram
     return;
   }
   o.pitch = 1;
-  int index = InsertObjetAtTime(staff, &o, tick);
+  int index = InsertChordMemberAtTime(staff, &o, tick);
   if (index < 0 || index >= (*staff)->objectCount) return;
   Objets(staff)[index].pitch = static_cast<int8_t>(pitch);
   Objets(staff)[index].savedPitch = static_cast<int8_t>(pitch);
@@ -628,6 +628,8 @@ bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measure
   // Notes go in bar after bar, each spelled against the ones before it:
   // the replay of a bar goes on from note to note.
   KeepBarReplay(true);
+  // A chord's members are sorted once the chord is read, not at each one.
+  WaitChordSorts(true);
   for (int32_t c = 0; partList && c < partList->childCount; ++c) {
     const MusicXMLNode* scorePart = partList->children[c];
     if (Named(scorePart, "part-group")) ReadPartGroup(walk.score, walk.part, scorePart);
@@ -638,6 +640,7 @@ bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measure
     ++walk.part;
     FlushPendingTies();
   }
+  WaitChordSorts(false);
   KeepBarReplay(false);
   Partition score = walk.score;
   if ((*score)->lock == 0) RequestUpdate(score, kUpdateTimes);

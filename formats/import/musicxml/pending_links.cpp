@@ -187,6 +187,8 @@ void FreePendingLinks() {
 }
 
 int FindObjetAtTimePitch(Portee staff, int32_t tick, int pitch) {
+  // The members found are those of a sorted chord.
+  ClosePendingChord();
   if (!staff || (*staff)->objectCount <= 0) return -1;
   const int count = (*staff)->objectCount;
   int32_t reached = 0;
