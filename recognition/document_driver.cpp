@@ -113,7 +113,7 @@ int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, co
   capture.settings = request.settings;
   capture.batchExport = request.batchCapture;
 
-  CreatePDFGlobalParams();
+  UsePDFGlobalParams();
   int16_t result = kProcessRecognised;
   PDFDocument* document = nullptr;
   {
@@ -178,7 +178,6 @@ int16_t RunAttempt(const char* fileName, int32_t firstPage, int32_t lastPage, co
       if (document->recognitionState == -1) result = kProcessFailed;
     }
   }
-  DeletePDFGlobalParams();
   if (document) document->pdfDoc = nullptr;
   DrawProgressBar(1, 1);
   if (*rerun) *previous = document;

@@ -148,6 +148,11 @@ void CreatePDFGlobalParams() {
 
 void DeletePDFGlobalParams() { globalParams.reset(); }
 
+void UsePDFGlobalParams() {
+  InstallPDFErrorCallback();
+  if (!globalParams) globalParams = std::make_unique<GlobalParams>();
+}
+
 std::unique_ptr<AdaptedPDFDocument> OpenPDFDocument(const char* fileName, const char* ownerPassword,
                                                     const char* userPassword) {
   InstallPDFErrorCallback();

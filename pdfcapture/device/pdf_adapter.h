@@ -65,10 +65,15 @@ bool PageRangeShowsText(AdaptedPDFDocument* document, int firstPage, int lastPag
 void DisplayPageRange(AdaptedPDFDocument* document, OutputDev* device, int firstPage, int lastPage,
                       double hDPI, double vDPI, PageAbortCheck abortCheck, void* abortData);
 
-// Poppler's program-wide parameters, created per attempt by the driver and
-// deleted at its end. Creating them also routes Poppler's messages to the log.
+// Poppler's program-wide parameters. Creating them also routes Poppler's
+// messages to the log.
 void CreatePDFGlobalParams();
 void DeletePDFGlobalParams();
+// The parameters the driver's attempts share: made at the first and kept to
+// the end of the process. They hold no document's state, only Poppler's
+// name tables and caches of its own data files, and building them costs
+// some four million instructions, twice in a run read again as paths.
+void UsePDFGlobalParams();
 
 // Routes Poppler's error and warning messages to the program log (level 1).
 void InstallPDFErrorCallback();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -36,6 +37,20 @@ namespace {
 
 constexpr char kModule[] = "glyphbase";
 
+// One entry as the base holds it. A file's outline is a view into the block
+// its read filled (thousands of outlines, one allocation); a learned one
+// has a handle of its own, which the entry owns.
+struct StoredEntry {
+  const uint8_t* bytes;  // a file's outline, or null
+  Handle learned;        // a learned outline, or null
+  size_t size;
+  GlyphInfo info;
+};
+
+const uint8_t* OutlineBytes(const StoredEntry& entry) {
+  return entry.learned ? reinterpret_cast<const uint8_t*>(*entry.learned) : entry.bytes;
+}
+
 // Codes never learned from images and paths: their shapes are too common
 // among drawings that are not the symbol.
 constexpr int32_t kExcludedCodes[] = {85 /* POINT_ORGUE_HAUT */, 117 /* POINT_ORGUE_BAS */,
@@ -43,7 +58,9 @@ constexpr int32_t kExcludedCodes[] = {85 /* POINT_ORGUE_HAUT */, 117 /* POINT_OR
 
 // The base is absent until the first load or learned glyph: `present`
 // tells an empty base from none, which matters to ClearGlyphBase.
-std::vector<GlyphBaseEntry> gEntries;
+std::vector<StoredEntry> gEntries;
+// The blocks holding the outlines of the files read, which the entries view.
+std::vector<std::unique_ptr<uint8_t[]>> gOutlineBlocks;
 // What the base cannot write again itself is written back verbatim, so that
 // no run loses a line: the file's refused lines (after the entries), and
 // the lines of entries whose code name this program does not know (by
@@ -62,9 +79,13 @@ bool gReadDone = false;
 bool gKept = false;
 bool gChanged = false;
 
-bool ShapeKeyOf(Handle outline, uint64_t* key) {
-  return outline && GlyphOutlineShapeKey(reinterpret_cast<const uint8_t*>(*outline),
-                                         static_cast<size_t>(GetHandleSize(outline)), key);
+bool ShapeKeyOf(const StoredEntry& entry, uint64_t* key) {
+  return GlyphOutlineShapeKey(OutlineBytes(entry), entry.size, key);
+}
+
+bool OutlineMatches(const StoredEntry& entry, Handle outline) {
+  return CompareGlyphOutlines(OutlineBytes(entry), entry.size, reinterpret_cast<const uint8_t*>(*outline),
+                              static_cast<size_t>(GetHandleSize(outline)));
 }
 
 void DropShapeIndex() {
@@ -83,7 +104,7 @@ bool UpdateShapeIndex() {
     const size_t sorted = gShapeKeys.size();
     for (size_t i = gShapeIndexed; i < gEntries.size(); ++i) {
       uint64_t key;
-      if (ShapeKeyOf(gEntries[i].outline, &key)) gShapeKeys.emplace_back(key, i);
+      if (ShapeKeyOf(gEntries[i], &key)) gShapeKeys.emplace_back(key, i);
     }
     const auto added = gShapeKeys.begin() + static_cast<std::ptrdiff_t>(sorted);
     std::sort(added, gShapeKeys.end());
@@ -104,18 +125,20 @@ void UnindexEntriesFrom(size_t count) {
   gShapeIndexed = count;
 }
 
-const GlyphBaseEntry* FirstMatchingEntry(Handle outline) {
+const StoredEntry* FirstMatchingEntry(Handle outline) {
   if (!UpdateShapeIndex()) {
-    for (const GlyphBaseEntry& entry : gEntries)
-      if (CompareGlyphOutlineHandles(entry.outline, outline)) return &entry;
+    for (const StoredEntry& entry : gEntries)
+      if (OutlineMatches(entry, outline)) return &entry;
     return nullptr;
   }
   uint64_t key;
-  if (!ShapeKeyOf(outline, &key)) return nullptr;
+  if (!GlyphOutlineShapeKey(reinterpret_cast<const uint8_t*>(*outline), static_cast<size_t>(GetHandleSize(outline)),
+                            &key))
+    return nullptr;
   for (auto shape = std::lower_bound(gShapeKeys.begin(), gShapeKeys.end(), std::make_pair(key, size_t{0}));
        shape != gShapeKeys.end() && shape->first == key; ++shape) {
-    const GlyphBaseEntry& entry = gEntries[shape->second];
-    if (CompareGlyphOutlineHandles(entry.outline, outline)) return &entry;
+    const StoredEntry& entry = gEntries[shape->second];
+    if (OutlineMatches(entry, outline)) return &entry;
   }
   return nullptr;
 }
@@ -123,23 +146,34 @@ const GlyphBaseEntry* FirstMatchingEntry(Handle outline) {
 // Makes the "GlyphesData" folder current for the life of the object,
 // keeping the caller's folder in the save slot.
 
+// Gives back what an entry holds: a learned outline's handle, or the
+// budget a file's outline was charged (its block goes with the base).
+void ReleaseEntry(const StoredEntry& entry) {
+  if (entry.learned)
+    DisposeHandleBudget(entry.learned);
+  else
+    ChargeBudget(-static_cast<int64_t>(entry.size));
+}
+
 void DisposeEntries() {
   DropShapeIndex();
-  for (GlyphBaseEntry& entry : gEntries) DisposeHandleBudget(entry.outline);
+  for (const StoredEntry& entry : gEntries) ReleaseEntry(entry);
   gEntries.clear();
   gEntries.shrink_to_fit();
+  gOutlineBlocks.clear();
+  gOutlineBlocks.shrink_to_fit();
   gKeptLines.clear();
   gKeptLines.shrink_to_fit();
   gVerbatimEntries.clear();
 }
 
-// Appends an entry that takes over the outline; false, the outline
-// disposed, when memory ran out.
-bool AdoptEntry(Handle outline, const GlyphInfo& info) {
+// Appends an entry that takes over what it holds; false, that released,
+// when memory ran out.
+bool AdoptEntry(const StoredEntry& entry) {
   try {
-    gEntries.push_back(GlyphBaseEntry{outline, info});
+    gEntries.push_back(entry);
   } catch (const std::bad_alloc&) {
-    DisposeHandleBudget(outline);
+    ReleaseEntry(entry);
     LogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
     return false;
   }
@@ -287,56 +321,58 @@ struct BaseReader {
   }
 };
 
-// One line: number, code name, length, then length bytes in hexadecimal.
-// Null with the reason when the line does not follow the format; the
-// reader then stands somewhere within the line.
-Handle ReadBaseLine(BaseReader* in, char* name, long* length, const char** reason) {
+// One line: number, code name, length, then length bytes in hexadecimal,
+// decoded into `out` (null when no room could be had for the outlines).
+// False with the reason when the line does not follow the format; the
+// reader then stands somewhere within the line. A length of 0 is no reason.
+bool ReadBaseLine(BaseReader* in, uint8_t* out, char* name, long* length, const char** reason) {
   long number = 0;
   if (!in->Number(&number) || number < 0) {
     *reason = "entry number expected";
-    return nullptr;
+    return false;
   }
   in->SkipBlanks();
   if (!in->Token(name, kGlyphBaseMaxNameLength + 1)) {
     *reason = "code name missing or longer than 255 characters";
-    return nullptr;
+    return false;
   }
   in->SkipBlanks();
   if (!in->Number(length) || *length < 0 || *length > INT32_MAX) {
     *reason = "outline length expected";
-    return nullptr;
+    return false;
   }
   in->SkipBlanks();
-  if (*length == 0) return nullptr;
-  // Two digits a byte must still be there before the handle is made.
+  if (*length == 0) return true;
+  // Two digits a byte must still be there before the outline is charged.
   if (*length > in->Remaining() / 2) {
     *reason = "outline longer than the rest of the file";
-    return nullptr;
+    return false;
   }
-  Handle outline = NewHandleBudget(static_cast<Size>(*length));
-  if (!outline) {
+  if (!out) {
     *reason = "out of memory";
-    return nullptr;
+    return false;
   }
-  if (!in->HexBytes(reinterpret_cast<uint8_t*>(*outline), *length)) {
-    DisposeHandleBudget(outline);
+  // The budget counts the outline as it counts any allocation of the run.
+  ChargeBudget(*length);
+  if (!in->HexBytes(out, *length)) {
+    ChargeBudget(-*length);
     *reason = "bad hexadecimal digit";
-    return nullptr;
+    return false;
   }
   in->SkipBlanks();
   const int c = in->Get();
   if (c != '\n' && c != EOF) {
-    DisposeHandleBudget(outline);
+    ChargeBudget(-*length);
     *reason = "more outline bytes than its length";
-    return nullptr;
+    return false;
   }
-  return outline;
+  return true;
 }
 
 // ---- Writing ----
 
 struct EntryList {
-  const GlyphBaseEntry* entries;
+  const StoredEntry* entries;
   size_t count;
   const std::vector<std::string>* keptLines;              // or null
   const std::map<size_t, std::string>* verbatimEntries;  // or null
@@ -357,14 +393,14 @@ bool WriteEntries(FILE* file, void* context) {
         continue;
       }
     }
-    const GlyphBaseEntry& entry = list->entries[i];
-    const long size = entry.outline ? static_cast<long>(GetHandleSize(entry.outline)) : 0;
+    const StoredEntry& entry = list->entries[i];
+    const long size = static_cast<long>(entry.size);
     if (std::fprintf(file, "%ld %s %ld ", static_cast<long>(i + 1),
                      GetSymbolCodeName(entry.info.symbolCode), size) < 0)
       return false;
     // The outline as two lower-case hexadecimal digits a byte, in one write
     // (the base holds thousands of outlines and is written at every run).
-    const uint8_t* bytes = size > 0 ? reinterpret_cast<const uint8_t*>(*entry.outline) : nullptr;
+    const uint8_t* bytes = size > 0 ? OutlineBytes(entry) : nullptr;
     static constexpr char kDigits[] = "0123456789abcdef";
     hex.resize(static_cast<size_t>(size) * 2);
     for (long b = 0; b < size; ++b) {
@@ -435,7 +471,7 @@ bool GlyphBaseActive() { return gKept || DebugSwitchOn(kDebugGlyphBaseBitmaps); 
 bool FindInGlyphBase(Handle outline, GlyphInfo* info) {
   if (!GlyphBaseActive() || !outline || !info) return false;
   if (!gReadDone) ReadGlyphBase();
-  const GlyphBaseEntry* entry = FirstMatchingEntry(outline);
+  const StoredEntry* entry = FirstMatchingEntry(outline);
   if (!entry) return false;
   *info = entry->info;
   return true;
@@ -462,7 +498,7 @@ bool AddGlyphBaseEntry(Handle outline, const GlyphInfo* info) {
     LogError(kModule, __LINE__, "AddGlyphBaseEntry : out of memory");
     return false;
   }
-  return AdoptEntry(copy, *info);
+  return AdoptEntry(StoredEntry{nullptr, copy, static_cast<size_t>(GetHandleSize(copy)), *info});
 }
 
 int32_t CountGlyphBaseEntries() { return static_cast<int32_t>(gEntries.size()); }
@@ -485,7 +521,7 @@ void RollBackGlyphBase(const GlyphBaseMark& mark) {
     }
   }
   UnindexEntriesFrom(mark.count);
-  for (size_t i = mark.count; i < gEntries.size(); ++i) DisposeHandleBudget(gEntries[i].outline);
+  for (size_t i = mark.count; i < gEntries.size(); ++i) ReleaseEntry(gEntries[i]);
   gEntries.resize(mark.count);
   gChanged = mark.changed;
 }
@@ -518,14 +554,24 @@ void ReadGlyphBaseFrom(FILE* file) {
   char name[kGlyphBaseMaxNameLength + 1];
   CodeNames codes;
   ReserveEntries(contents.size());
+  // Two digits a byte: the file's outlines fit in half its size, and the
+  // part of the block a base with long lines leaves unwritten takes no memory.
+  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[contents.size() / 2 + 1]);
+  uint8_t* block = made.get();
+  try {
+    if (block) gOutlineBlocks.push_back(std::move(made));
+  } catch (const std::bad_alloc&) {
+    block = nullptr;
+  }
+  size_t used = 0;
   long refused = 0;
   while (in.SkipSpace()) {
     const long line = in.line;
     const size_t start = in.bytes.position();
     long length = 0;
     const char* reason = nullptr;
-    Handle outline = ReadBaseLine(&in, name, &length, &reason);
-    if (reason) {
+    const bool read = ReadBaseLine(&in, block ? block + used : nullptr, name, &length, &reason);
+    if (!read) {
       if (refused++ == 0)
         LogError(kModule, __LINE__, "%s : line %ld ignored (%s)", kGlyphBaseFileName, line,
                         reason);
@@ -538,11 +584,13 @@ void ReadGlyphBaseFrom(FILE* file) {
       }
       continue;
     }
-    if (!outline) continue;  // length 0: nothing to learn
+    if (length == 0) continue;  // nothing to learn
     GlyphInfo info{};
     info.fontIndex = static_cast<int16_t>(kMusicFontId);  // the toolbox font number
     info.symbolCode = CodeOfName(name, &codes);
-    if (AdoptEntry(outline, info) && info.symbolCode < 0) {
+    const StoredEntry entry{block + used, nullptr, static_cast<size_t>(length), info};
+    used += static_cast<size_t>(length);
+    if (AdoptEntry(entry) && info.symbolCode < 0) {
       // A code this program cannot name again: its line is written back as it was.
       try {
         std::string text = LineFrom(in, start);
@@ -578,7 +626,19 @@ bool WriteGlyphBase() {
 
 bool WriteGlyphBaseFile(const char* path, const GlyphBaseEntry* entries, size_t count) {
   if (!path || (count > 0 && !entries)) return false;
-  EntryList list{entries, count, nullptr, nullptr};
+  std::vector<StoredEntry> stored;
+  try {
+    stored.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // Views of the caller's outlines: nothing here owns them.
+  for (size_t i = 0; i < count; ++i) {
+    const Handle outline = entries[i].outline;
+    const size_t size = outline ? static_cast<size_t>(GetHandleSize(outline)) : 0;
+    stored.push_back(StoredEntry{nullptr, size > 0 ? outline : nullptr, size, entries[i].info});
+  }
+  EntryList list{stored.data(), stored.size(), nullptr, nullptr};
   return ReplaceFileContents(path, WriteEntries, &list);
 }
 

@@ -26,6 +26,8 @@ namespace glyph_base_test {
 
 namespace fs = std::filesystem;
 
+int gBudgetCalls = 0;
+
 std::vector<std::string> gErrors;
 void RecordError(const char*, long, const char* text) { gErrors.push_back(text); }
 
@@ -540,6 +542,80 @@ TEST_F(GlyphBaseTest, LookUpsFollowLearningAndRollingBack) {
   EXPECT_EQ(CountGlyphBaseEntries(), 2);
 }
 
+// The file's outlines are read into one block, which every entry views; a
+// refused line may have been decoded into it before it was refused.
+TEST_F(GlyphBaseTest, TheFilesOutlinesStayWholeWhileTheBaseLearnsAndIsReadAgain) {
+  Handle small = Keep(SquareOutline(100, 1));
+  Handle large = Keep(SquareOutline(120, 6));
+  Handle image = Keep(ImageOutline(0x0F));
+  const std::string file = "1 BEMOL " + std::to_string(GetHandleSize(large)) + " " + Hex(large) + "\n" +
+                           "2 DIESE 1 0e0f\n" +  // more bytes than its length: refused
+                           "3 BECARRE " + std::to_string(GetHandleSize(small)) + " " + Hex(small) + "\n" +
+                           "4 DIESE " + std::to_string(GetHandleSize(image)) + " " + Hex(image) + "\n";
+  WriteBase(file);
+  const struct {
+    Handle outline;
+    int32_t code;
+  } fileEntries[] = {{large, 98}, {small, 110}, {image, 35}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first read" : "read again");
+    ForgetGlyphBase();
+    const GlyphBaseMark mark = MarkGlyphBase();
+    ASSERT_EQ(CountGlyphBaseEntries(), 3);
+    // Enough learned entries that the entry list moves in memory.
+    float side = 200;
+    for (int i = 0; i < 40; ++i) {
+      const GlyphInfo info = Identified(35);
+      LearnGlyph(false, Keep(SquareOutline(side += 10)), &info, nullptr);
+    }
+    RollBackGlyphBase(mark);
+    for (const auto& entry : fileEntries) {
+      GlyphInfo found{};
+      ASSERT_TRUE(FindInGlyphBase(entry.outline, &found));
+      EXPECT_EQ(found.symbolCode, entry.code);
+    }
+    // Written after a learned glyph: the file's lines come back as they were
+    // (the refused line after the entries), the learned one after them.
+    const GlyphInfo info = Identified(35);
+    Handle learned = Keep(SquareOutline(300));
+    LearnGlyph(false, learned, &info, nullptr);
+    ASSERT_TRUE(WriteGlyphBase());
+    const std::string expected = "1 BEMOL " + std::to_string(GetHandleSize(large)) + " " + Hex(large) + "\n" +
+                                 "2 BECARRE " + std::to_string(GetHandleSize(small)) + " " + Hex(small) + "\n" +
+                                 "3 DIESE " + std::to_string(GetHandleSize(image)) + " " + Hex(image) + "\n" +
+                                 "4 DIESE " + std::to_string(GetHandleSize(learned)) + " " + Hex(learned) +
+                                 "\n" + "2 DIESE 1 0e0f\n";
+    EXPECT_EQ(ReadBase(), expected);
+    WriteBase(file);
+  }
+}
+
+// The outlines read count in the run's allocation budget, as any allocation
+// does.
+TEST_F(GlyphBaseTest, TheFilesOutlinesCountInTheAllocationBudget) {
+  Handle outline = Keep(SquareOutline(100));
+  const Size size = GetHandleSize(outline);
+  WriteBase("1 BEMOL " + std::to_string(size) + " " + Hex(outline) + "\n");
+  const struct {
+    const char* what;
+    int64_t limit;
+    int calls;
+  } cases[] = {
+      {"one outline fits", size, 0},
+      {"one outline past the limit", size - 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetGlyphBase();
+    gBudgetCalls = 0;
+    ArmAllocationBudget(c.limit, [](void*) { ++gBudgetCalls; }, nullptr);
+    MarkGlyphBase();
+    DisarmAllocationBudget();
+    EXPECT_EQ(gBudgetCalls, c.calls);
+    EXPECT_EQ(CountGlyphBaseEntries(), 1);
+  }
+}
+
 struct HostileCase {
   const char* title;
   std::string text;
@@ -550,7 +626,6 @@ struct HostileCase {
 class GlyphBaseHostileFile : public GlyphBaseTest,
                              public ::testing::WithParamInterface<HostileCase> {};
 
-int gBudgetCalls = 0;
 
 TEST_P(GlyphBaseHostileFile, KeepsTheGoodLinesAndSkipsTheRest) {
   WriteBase(GetParam().text);
