@@ -1,5 +1,7 @@
 // A staff object as the timed notes it sounds: plain, trilled, tremolo,
 // grace notes, and a full event table.
+#include <algorithm>
+
 #include "engine/model/attached_items.h"
 #include "audio/playback/player/note_events.h"
 #include "audio/playback/player/tie_queries.h"
@@ -116,29 +118,52 @@ TEST(NoteEvents, GraceNoteBeforeTakesItsTimeFromTheMainNote) {
 }
 
 // A grace note written before a chord sits on one of its members; the
-// chord is struck once, after it, whichever member carries it.
+// chord is struck once, after it, whichever member carries it: expanded
+// member by member, and played, where the clock finds the chord's lead once
+// and hands it to each member.
 TEST(NoteEvents, AGraceNoteBeforeAChordDelaysEveryMember) {
-  for (int carrier : {0, 1, 2}) {
-    PlayFixture f;
-    f.Bars({{4, 4}});
-    Portee staff = f.NoteStaff({{60, kQuarter}, {64, kQuarter}, {67, kQuarter}});
-    Objets(staff)[0].flags |= kChordNext;
-    Objets(staff)[1].flags |= kChordNext;
-    ParamEffet* r = PorteeParamEffet(staff, GetOrAddObjetParamEffet(staff, carrier));
-    r->graceShare = 64;  // a sixteenth
-    r->marks[0] = ObjetMark{1, 0, -1, 0, 0, 255, 0, 0};
-    gPlayState.barStart = 0;
-    StaffPlayBlock block{};
-    for (int i = 0; i < 3; ++i) ExpandObjetEvents(staff, &block, i, 0);
-    int graces = 0;
-    for (int k = 0; k < block.eventCount; ++k) {
-      const StaffEvent& e = block.events[k];
-      if (e.id == 0)
-        EXPECT_EQ(e.start, 10080) << "carrier " << carrier << ", member " << e.object;
-      else
-        ++graces;
+  for (bool played : {false, true}) {
+    for (int carrier : {0, 1, 2}) {
+      PlayFixture f;
+      f.Bars({{4, 4}});
+      Portee staff = f.NoteStaff({{60, kQuarter}, {64, kQuarter}, {67, kQuarter}});
+      Objets(staff)[0].flags |= kChordNext;
+      Objets(staff)[1].flags |= kChordNext;
+      ParamEffet* r = PorteeParamEffet(staff, GetOrAddObjetParamEffet(staff, carrier));
+      r->graceShare = 64;  // a sixteenth
+      r->marks[0] = ObjetMark{1, 0, -1, 0, 0, 255, 0, 0};
+      int graces = 0;
+      std::vector<int> members;
+      if (played) {
+        ASSERT_TRUE(StartPlayback(f.score, 2));
+        f.RunToEnd();
+        for (const Heard& h : HeardNotes()) {
+          if (!h.on) continue;
+          if (h.id != 0) {
+            ++graces;
+            continue;
+          }
+          members.push_back(h.object);
+          EXPECT_EQ(h.tick, 10080) << "played, carrier " << carrier << ", member " << h.object;
+        }
+      } else {
+        gPlayState.barStart = 0;
+        StaffPlayBlock block{};
+        for (int i = 0; i < 3; ++i) ExpandObjetEvents(staff, &block, i, 0);
+        for (int k = 0; k < block.eventCount; ++k) {
+          const StaffEvent& e = block.events[k];
+          if (e.id != 0) {
+            ++graces;
+            continue;
+          }
+          members.push_back(e.object);
+          EXPECT_EQ(e.start, 10080) << "carrier " << carrier << ", member " << e.object;
+        }
+      }
+      EXPECT_EQ(graces, 1) << played << " " << carrier;
+      std::sort(members.begin(), members.end());
+      EXPECT_EQ(members, (std::vector<int>{0, 1, 2})) << played << " " << carrier;
     }
-    EXPECT_EQ(graces, 1) << carrier;
   }
 }
 

@@ -79,13 +79,11 @@ int32_t GraceLead(const PorteeObjet* before, int count) {
   return lead;
 }
 
-// Grace notes written before a chord sit on one of its members; every
-// member starts after them, as the chord is struck once.
-int32_t ChordGraceLead(Portee staff, int32_t i) {
+}  // namespace
+
+int32_t ChordGraceLead(Portee staff, int32_t first, int32_t last) {
   const PorteeObjet* objects = Objets(staff);
-  const int count = (*staff)->objectCount;
-  const int last = ChordLastMember(objects, i, count);
-  for (int m = ChordFirstMember(objects, i); m <= last; ++m) {
+  for (int m = first; m <= last; ++m) {
     if (objects[m].pitch < 0 || objects[m].paramIndex < 0) continue;
     int countA = 0;
     int countB = 0;
@@ -97,8 +95,6 @@ int32_t ChordGraceLead(Portee staff, int32_t i) {
   }
   return 0;
 }
-
-}  // namespace
 
 void AddTwoNoteTremoloEvents(StaffPlayBlock* b, Portee staff, int32_t i, int32_t a, int32_t limit) {
   const PorteeObjet* objects = Objets(staff);
@@ -157,6 +153,14 @@ void AddStaffEvent(StaffPlayBlock* b, int32_t object, int16_t id, int32_t start,
 
 void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay) {
   if (!staff || !b || i < 0 || i >= (*staff)->objectCount) return;
+  const PorteeObjet* objects = Objets(staff);
+  ExpandObjetEvents(staff, b, i, delay,
+                    ChordGraceLead(staff, ChordFirstMember(objects, i),
+                                   ChordLastMember(objects, i, (*staff)->objectCount)));
+}
+
+void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay, int32_t chordGraceLead) {
+  if (!staff || !b || i < 0 || i >= (*staff)->objectCount) return;
   const PorteeObjet o = Objets(staff)[i];
   const int32_t kind = (*staff)->kind;
   // Rests and signs hold time; only the tempo staff's silent driver takes them.
@@ -171,7 +175,7 @@ void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay
   int32_t u = b->nextObjectTime + gPlayState.barStart + std::max(0, delay + offset);
   int32_t e = u + length;
   const int32_t graceStart = u;
-  u += std::min(ChordGraceLead(staff, i), length - 1);
+  u += std::min(chordGraceLead, length - 1);
 
   if (r) {
     int countA = 0;

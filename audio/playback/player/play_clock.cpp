@@ -200,10 +200,12 @@ void EmitDueObjets() {
       const int first = b.nextObject;
       int last = first;
       while (last + 1 < (*staff)->objectCount && (Objets(staff)[last].flags & kChordNext)) ++last;
+      // The chord's grace lead is found once, not by each member.
+      const int32_t lead = Sounds(b, staff) ? ChordGraceLead(staff, ChordFirstMember(Objets(staff), first), last) : 0;
       for (int k = first; k <= last; ++k) {
         if (!Sounds(b, staff)) continue;
         const auto delay = static_cast<int32_t>(ConvertDelayToTicks(score, GetObjetTime(staff, k), true));
-        ExpandObjetEvents(staff, &b, k, delay);
+        ExpandObjetEvents(staff, &b, k, delay, lead);
       }
       b.nextObjectTime += Objets(staff)[last].duration;
       b.nextObject = last + 1;
