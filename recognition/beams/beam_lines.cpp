@@ -715,8 +715,7 @@ void SplitOpenHeadsOnBeams(RecPage* page) {
         // with black ones a harmonic's.
         if (!black(note->beamUniqueId, nullptr) || black(0, note)) continue;
         RecSymbol half = *note;
-        half.lyrics = half.slurs = half.effects = nullptr;
-        half.note.restMarks = nullptr;
+        ForgetOwnedHandles(&half);
         half.note.hasStem = 0;
         half.note.masterStem = 0;
         half.note.stemUniqueId = 0;

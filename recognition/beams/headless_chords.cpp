@@ -52,8 +52,7 @@ void CopyChordTo(long staffIndex, RecBar* bar, const RecSymbol& master, LineReco
     if (head->kind != kSymbolNote || !OnOneStem(*head, master)) continue;
     RecSymbol copy = *head;
     // What hangs on the printed head stays with it.
-    copy.lyrics = copy.slurs = copy.effects = nullptr;
-    copy.note.restMarks = nullptr;
+    ForgetOwnedHandles(&copy);
     copy.xPage += dx;
     copy.XBarInitial += dx;
     copy.boxLeft += dx;

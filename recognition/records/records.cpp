@@ -113,6 +113,17 @@ bool CloneOwned(Handle* list) {
 }
 }  // namespace
 
+void ForgetOwnedHandles(RecSymbol* symbol) {
+  symbol->lyrics = symbol->slurs = symbol->effects = nullptr;
+  switch (symbol->kind) {
+    case kSymbolUnidentified:
+    case kSymbolNote:
+    case kSymbolRest: symbol->note.restMarks = nullptr; break;
+    case kSymbolDirection: symbol->direction.directionText = nullptr; break;
+    default: break;
+  }
+}
+
 bool CloneSymbolData(RecSymbol* symbol) {
   // The copy's lyrics own their own words.
   const Handle lyrics = symbol->lyrics;

@@ -241,5 +241,8 @@ void DisposeSymbolList(Handle symbols);
 // Replaces the handles a copied record owns by copies of their own; false
 // (the handles that could not be copied cleared) when memory ran out.
 bool CloneSymbolData(RecSymbol* symbol);
+// Clears the handles a copied record shares with its original, so the copy
+// owns nothing and freeing it leaves the original's whole.
+void ForgetOwnedHandles(RecSymbol* symbol);
 long CountGlyphs(Handle glyphs);
 inline RecGlyph* GlyphAt(Handle glyphs, long index) { return reinterpret_cast<RecGlyph*>(*glyphs) + index; }

@@ -26,15 +26,6 @@ bool IsDynamic(const RecSymbol& s) {
          s.direction.directionKind <= kDirectionLastDynamic;
 }
 
-// The copy in the bar owns them now.
-void ForgetOwnedHandles(RecSymbol* s) {
-  s->lyrics = s->slurs = s->effects = nullptr;
-  if (s->kind == kSymbolDirection)
-    s->direction.directionText = nullptr;
-  else if (s->kind == kSymbolNote || s->kind == kSymbolRest || s->kind == kSymbolUnidentified)
-    s->note.restMarks = nullptr;
-}
-
 void ReportSymbolWithoutBar(PDFDocument* document, const RecPage* page, long staffIndex, const RecSymbol& s) {
   if (!ErrorBarSymbol) return;
   LogError(kModule, __LINE__, "Can't find  bar for symbol #%ld, staff %ld", long(s.pdfIndex), staffIndex);
@@ -106,7 +97,7 @@ void AttachStaffSymbols(PDFDocument* document, RecPage* page, long staffIndex, b
     RecBar* bar = BarAt(bars, barIndex);
     s->indexInBar = static_cast<int32_t>(CountSymbols(bar->symbols));
     if (!AcceptInBar(document, bar, barIndex, *s, &state)) continue;
-    if (AppendSymbolToBar(bar, *s)) ForgetOwnedHandles(s);
+    if (AppendSymbolToBar(bar, *s)) ForgetOwnedHandles(s);  // the copy in the bar owns them now
   }
 }
 

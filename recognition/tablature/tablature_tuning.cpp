@@ -10,6 +10,7 @@
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/document_messages.h"
 #include "recognition/records/effect_records.h"
+#include "recognition/records/symbol_records.h"
 #include "recognition/tablature/tablature.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/progress.h"
@@ -343,7 +344,7 @@ bool CopyNotationRests(const RecBar& notationBar, const std::vector<int16_t>& st
   }
   for (RecSymbol rest : rests) {
     // The copy owns nothing of the original's.
-    rest.lyrics = rest.slurs = rest.effects = rest.note.restMarks = nullptr;
+    ForgetOwnedHandles(&rest);
     rest.staff = 0;
     rest.page = static_cast<int16_t>(tabBar->pageIndex);
     if (!InsertByX(tabBar, rest)) return false;
@@ -375,7 +376,7 @@ bool CopyStruckChords(const RecBar& notationBar, const std::vector<int16_t>& sta
     for (long k = 0; k < CountSymbols(tabBar->symbols); ++k) {
       RecSymbol t = *SymbolAt(tabBar->symbols, k);
       if (t.kind != kSymbolNote || t.TimeInBar != before) continue;
-      t.lyrics = t.slurs = t.effects = t.note.restMarks = nullptr;
+      ForgetOwnedHandles(&t);
       t.TimeInBar = struck.TimeInBar;
       t.XBar = struck.XBar;
       t.displayedDuration = struck.displayedDuration;
