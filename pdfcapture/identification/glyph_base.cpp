@@ -24,6 +24,7 @@
 #include "pdfcapture/device/capture_services.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/identification/symbol_codes.h"
+#include "toolbox/core/block_pages.h"
 #include "toolbox/core/byte_reader.h"
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/file_view.h"
@@ -556,7 +557,8 @@ void ReadGlyphBaseFrom(FILE* file) {
   ReserveEntries(contents.size());
   // Two digits a byte: the file's outlines fit in half its size, and the
   // part of the block a base with long lines leaves unwritten takes no memory.
-  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[contents.size() / 2 + 1]);
+  const size_t blockSize = contents.size() / 2 + 1;
+  std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[blockSize]);
   uint8_t* block = made.get();
   try {
     if (block) gOutlineBlocks.push_back(std::move(made));
@@ -565,7 +567,23 @@ void ReadGlyphBaseFrom(FILE* file) {
   }
   size_t used = 0;
   long refused = 0;
+  // The block is filled from start to end: its pages are taken a stretch at
+  // a time ahead of the outlines (one call, not a fault a page), and the
+  // text's pages behind the reader are let go, so that the read holds
+  // little more than the outlines, not the text and the outlines whole.
+  constexpr size_t kStretch = size_t{256} << 10;
+  size_t prepared = 0;  // of the block
+  size_t letGo = 0;     // of the text
   while (in.SkipSpace()) {
+    if (block && used + kStretch / 2 > prepared && prepared < blockSize) {
+      const size_t next = std::min(blockSize, prepared + kStretch);
+      PreparePagesForWriting(block + prepared, next - prepared);
+      prepared = next;
+    }
+    if (in.bytes.position() > letGo + 2 * kStretch) {
+      letGo = in.bytes.position() - kStretch;  // a refused line is copied from its start
+      contents.LetGo(letGo);
+    }
     const long line = in.line;
     const size_t start = in.bytes.position();
     long length = 0;
@@ -599,6 +617,8 @@ void ReadGlyphBaseFrom(FILE* file) {
       }
     }
   }
+  // The room the lines' other characters left.
+  if (block) ReleasePages(block + used, blockSize - used);
   if (refused > 1)
     LogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
 }

@@ -590,6 +590,39 @@ TEST_F(GlyphBaseTest, TheFilesOutlinesStayWholeWhileTheBaseLearnsAndIsReadAgain)
   }
 }
 
+// A base of megabytes is read a stretch at a time: the outlines come whole
+// across the stretches, and a refused line longer than a stretch, whose
+// start the reader has long passed when it finds the bad digit, comes back
+// whole.
+TEST_F(GlyphBaseTest, ABaseOfMegabytesReadsWholeAcrossItsStretches) {
+  std::vector<Handle> outlines;
+  std::string entries;
+  for (int i = 0; i < 600; ++i) {
+    outlines.push_back(Keep(SquareOutline(static_cast<float>(10 + i), 100)));
+    entries += std::to_string(i + 1) + " DIESE " + std::to_string(GetHandleSize(outlines.back())) + " " +
+               Hex(outlines.back()) + "\n";
+  }
+  std::string digits(700000, 'c');
+  digits[650001] = 'x';
+  const std::string refused = "9 DIESE 350000 " + digits;
+  const size_t half = entries.find("\n301 ") + 1;
+  WriteBase(entries.substr(0, half) + refused + "\n" + entries.substr(half));
+  ASSERT_GT(ReadBase().size(), size_t{1} << 20);  // several stretches
+  for (const size_t i : {size_t{0}, size_t{299}, size_t{300}, size_t{599}}) {
+    SCOPED_TRACE(i);
+    GlyphInfo found{};
+    ASSERT_TRUE(FindInGlyphBase(outlines[i], &found));
+    EXPECT_EQ(found.symbolCode, 35);
+  }
+  EXPECT_EQ(CountGlyphBaseEntries(), 600);
+  const GlyphInfo sharp = Identified(35);
+  Handle learned = Keep(SquareOutline(5));
+  LearnGlyph(false, learned, &sharp, nullptr);
+  ASSERT_TRUE(WriteGlyphBase());
+  EXPECT_EQ(ReadBase(), entries + "601 DIESE " + std::to_string(GetHandleSize(learned)) + " " + Hex(learned) +
+                            "\n" + refused + "\n");
+}
+
 // The outlines read count in the run's allocation budget, as any allocation
 // does.
 TEST_F(GlyphBaseTest, TheFilesOutlinesCountInTheAllocationBudget) {

@@ -68,26 +68,32 @@ TEST(FileView, AFileOverTheLimitIsRefusedAndLeavesTheViewEmpty) {
   std::fclose(file);
 }
 
+// A stream on a pipe that a child process fills with `contents`.
+FILE* PipeHolding(const std::string& contents, pid_t* child) {
+  int ends[2];
+  if (pipe(ends) != 0) return nullptr;
+  *child = fork();
+  if (*child == 0) {
+    close(ends[0]);
+    size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t n = write(ends[1], contents.data() + done, contents.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  return fdopen(ends[0], "rb");
+}
+
 // A pipe cannot be mapped: it is read instead, up to the limit.
 TEST(FileView, APipeIsReadWholeAndHeldToTheLimit) {
   const std::string contents(200000, 'p');
   for (const uint64_t limit : {uint64_t{UINT64_MAX}, uint64_t{1000}}) {
     SCOPED_TRACE(limit);
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(ends[0]);
-      size_t done = 0;
-      while (done < contents.size()) {
-        const ssize_t n = write(ends[1], contents.data() + done, contents.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      _exit(0);
-    }
-    close(ends[1]);
-    FILE* file = fdopen(ends[0], "rb");
+    pid_t child = 0;
+    FILE* file = PipeHolding(contents, &child);
     ASSERT_NE(file, nullptr);
     FileView view;
     const bool opened = view.Open(file, limit);
@@ -100,6 +106,30 @@ TEST(FileView, APipeIsReadWholeAndHeldToTheLimit) {
     } else {
       EXPECT_FALSE(opened);
       EXPECT_EQ(view.size(), 0u);
+    }
+  }
+}
+
+// A reader lets go of what it has passed: a mapped file's pages come back
+// from the file, and a file read into memory (a pipe) keeps its bytes.
+TEST(FileView, BytesLetGoReadTheSameAgain) {
+  ScratchFolder folder;
+  std::string contents;
+  for (int i = 0; i < 300000; ++i) contents.push_back(static_cast<char>('a' + i * 7 % 26));
+  folder.Write("data.bin", contents);
+  const size_t upTos[] = {0, 5000, 123457, contents.size(), contents.size() + 100000};
+  for (const bool mapped : {true, false}) {
+    for (const size_t upTo : upTos) {
+      SCOPED_TRACE(std::string(mapped ? "mapped, " : "read from a pipe, ") + std::to_string(upTo));
+      pid_t child = 0;
+      FILE* file = mapped ? std::fopen((folder / "data.bin").c_str(), "rb") : PipeHolding(contents, &child);
+      ASSERT_NE(file, nullptr);
+      FileView view;
+      ASSERT_TRUE(view.Open(file));
+      std::fclose(file);
+      if (!mapped) waitpid(child, nullptr, 0);
+      view.LetGo(upTo);
+      EXPECT_EQ(Bytes(view), contents);
     }
   }
 }

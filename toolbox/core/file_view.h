@@ -22,6 +22,10 @@ class FileView {
   // then empty.
   bool Open(FILE* file, uint64_t limit = UINT64_MAX);
   void Close();
+  // The mapped pages wholly before byte `upTo` leave memory, for a reader
+  // that has gone past them: read again, they come back from the file. A
+  // file read into memory keeps its bytes.
+  void LetGo(size_t upTo);
 
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <new>
 
+#include "toolbox/core/block_pages.h"
+
 namespace {
 
 // Reads what a stream holds from its start (a pipe from where it stands),
@@ -65,6 +67,10 @@ bool FileView::Open(FILE* file, uint64_t limit) {
   data_ = copy_.get();
   size_ = size;
   return true;
+}
+
+void FileView::LetGo(size_t upTo) {
+  if (mapped_) ReleasePages(mapped_, std::min(upTo, size_));
 }
 
 void FileView::Close() {
