@@ -233,10 +233,33 @@ long ClosingThinLine(RecPage* page, const RecSystem& system, const SystemStaves&
   return -1;
 }
 
+// For every pair of neighbouring staves, a line at x joins the upper one's
+// bottom line to the lower one's top line.
+bool JoinsEveryGap(RecPage* page, const SystemStaves& staves, float x) {
+  Handle lines = page->verticalLines;
+  const long count = CountLineRecords(lines);
+  for (long s = staves.firstIndex; s < staves.lastIndex; ++s) {
+    const RecStaff& upper = *StaffAt(page->staves, s);
+    const RecStaff& lower = *StaffAt(page->staves, s + 1);
+    const float tol = upper.interline / 2;
+    bool joined = false;
+    for (long i = 0; i < count && !joined; ++i) {
+      const LineRecord* l = LineAt(lines, i);
+      joined = std::fabs(l->left - x) <= tol && std::fabs(l->top - upper.bottom) <= tol &&
+               std::fabs(l->bottom - lower.top) <= tol;
+    }
+    if (!joined) return false;
+  }
+  return true;
+}
+
 // Some vertical line of any width, drawn or a glyph's, runs through the top
 // staff at the system's right end: the staves end on a bar line. A line too
 // near the end to cut a bar counts (a courtesy signature may follow it).
-bool EndsOnLine(RecPage* page, const RecSystem& system, const RecStaff& top) {
+// Where the system's bar lines are drawn between the staves only, a line
+// that joins every gap there counts too.
+bool EndsOnLine(RecPage* page, const RecSystem& system, const SystemStaves& staves) {
+  const RecStaff& top = *StaffAt(page->staves, staves.firstIndex);
   const float tol = top.interline / 2;
   const float reach = std::max(MinimalBarWidth(top), top.interline);
   const long count = CountLineRecords(page->verticalLines);
@@ -244,26 +267,15 @@ bool EndsOnLine(RecPage* page, const RecSystem& system, const RecStaff& top) {
     const LineRecord& l = *LineAt(page->verticalLines, i);
     if (l.right < system.right - reach || l.left > system.right + tol) continue;
     if (l.top <= top.top + tol && l.bottom >= top.bottom - tol) return true;
+    if (system.barlinesThrough && JoinsEveryGap(page, staves, l.left)) return true;
   }
   return false;
 }
 
 bool IsBarLineBetweenStaves(RecPage* page, const SystemStaves& staves, float x) {
+  if (JoinsEveryGap(page, staves, x)) return true;
   Handle lines = page->verticalLines;
   const long count = CountLineRecords(lines);
-  bool exact = true;
-  for (long s = staves.firstIndex; s < staves.lastIndex && exact; ++s) {
-    const RecStaff& upper = *StaffAt(page->staves, s);
-    const RecStaff& lower = *StaffAt(page->staves, s + 1);
-    const float tol = upper.interline / 2;
-    exact = false;
-    for (long i = 0; i < count && !exact; ++i) {
-      const LineRecord* l = LineAt(lines, i);
-      exact = std::fabs(l->left - x) <= tol && std::fabs(l->top - upper.bottom) <= tol &&
-              std::fabs(l->bottom - lower.top) <= tol;
-    }
-  }
-  if (exact) return true;
   for (long s = staves.firstIndex; s < staves.lastIndex; ++s) {
     const RecStaff& upper = *StaffAt(page->staves, s);
     const RecStaff& lower = *StaffAt(page->staves, s + 1);
@@ -277,6 +289,30 @@ bool IsBarLineBetweenStaves(RecPage* page, const SystemStaves& staves, float x) 
     }
     if (!topFound || !bottomFound) return false;
   }
+  return true;
+}
+
+// A line that starts on the top staff's bottom line and runs down into the
+// gap below it. A short piece ending there (a beam's end, a stem piece) is
+// no bar line, whatever the strokes near the staff below.
+bool StartsBetweenStaves(RecPage* page, const RecSystem& system, const SystemStaves& staves, const LineRecord& line,
+                         float clefOffset) {
+  const RecStaff& top = *staves.first;
+  if (std::fabs(line.top - top.bottom) > kTopNearStaff * page->meanInterline) return false;
+  if (line.bottom - top.bottom < kBetweenStavesReach * top.interline) return false;
+  return line.left > system.left + clefOffset && staves.lastIndex > staves.firstIndex;
+}
+
+// A bar line drawn between the staves only, beside bar lines drawn through
+// them in the same system (a final bar line, the line that closes an
+// incipit): every gap joined exactly at x, and no staff crossed there, so
+// that it is no piece of a line drawn through the staves.
+bool IsBarLineLeftOutOfStaves(RecPage* page, const RecSystem& system, const SystemStaves& staves,
+                              const LineRecord& line, float clefOffset) {
+  if (!StartsBetweenStaves(page, system, staves, line, clefOffset) || !JoinsEveryGap(page, staves, line.left))
+    return false;
+  for (long s = staves.firstIndex; s <= staves.lastIndex; ++s)
+    if (CrossesStaff(page->verticalLines, *StaffAt(page->staves, s), line.left)) return false;
   return true;
 }
 
@@ -334,16 +370,14 @@ bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const
     const bool candidate = line->left < system->right - w || IsThick(*page, line->left, line->right) || line->fromChar;
     if (!candidate) continue;
     bool dashed = false;
+    bool leftOut = between;
     if (between) {
-      if (std::fabs(line->top - top.bottom) > kTopNearStaff * page->meanInterline) continue;
-      // A line drawn between the staves runs down into the gap; a short
-      // piece ending on the top staff's bottom line (a beam's end, a stem
-      // piece) is no bar line, whatever the strokes near the staff below.
-      if (line->bottom - top.bottom < kBetweenStavesReach * top.interline) continue;
-      if (!(line->left > system->left + *clefOffset)) continue;
-      if (staves.lastIndex <= staves.firstIndex || !IsBarLineBetweenStaves(page, staves, line->left)) continue;
+      if (!StartsBetweenStaves(page, *system, staves, *line, *clefOffset) ||
+          !IsBarLineBetweenStaves(page, staves, line->left))
+        continue;
     } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, &dashed)) {
-      continue;
+      if (!IsBarLineLeftOutOfStaves(page, *system, staves, *line, *clefOffset)) continue;
+      leftOut = true;
     }
     line = LineAt(page->verticalLines, i);
     const float left = line->left, right = line->right;
@@ -353,7 +387,7 @@ bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const
       *start = left;
       *clefOffset = 0;
       cutAny = true;
-      if (between) system->barlinesThrough = 1;
+      if (leftOut) system->barlinesThrough = 1;
     } else if (!accepted) {
       *clefOffset = left - system->left;
     }
@@ -388,7 +422,7 @@ void DetectBarLines(PDFDocument* document, RecPage* page) {
     const bool cut = CutAndRecord(document, page, start, system, system->right, system->right - start, system->right,
                                   system->right + 1, false, thickWidth);
     system = SystemAt(page->systems, k);
-    system->openEnd = cut && !EndsOnLine(page, *system, *StaffAt(page->staves, staves.firstIndex));
+    system->openEnd = cut && !EndsOnLine(page, *system, staves);
     // A staff whose music outlasts the others' (LilyPond ends each staff
     // where its own music ends) runs on past the system's last bar line:
     // what it holds there is of its own part alone, cut into bars by the

@@ -216,7 +216,14 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                1.0),
               ("pdf/lilypond-stems-turn-after-sixteenths.pdf",
                "pdf/lilypond-stems-turn-after-sixteenths.lilypond.mid", 1.0),
+              ("pdf/lilypond-bar-lines-between-staves.pdf",
+               "pdf/lilypond-bar-lines-between-staves.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
+# piece PDF whose truth is MIDI, which gives no bars, and the bars every
+# part of its print holds. bar-lines-between-staves draws its bar lines
+# between the staves only, but for the final one, drawn through them: a
+# bar merged with the next plays its notes all the same.
+BAR_COUNT_CASES = [("pdf/lilypond-bar-lines-between-staves.pdf", 12)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
@@ -565,6 +572,14 @@ def main(argv):
         with converted(program, fixtures, pdf, failures) as written:
             if written:
                 check_notecheck_floor(fixtures, pdf, reference, written, floor, failures)
+    for pdf, expected in BAR_COUNT_CASES:
+        with converted(program, fixtures, pdf, failures) as written:
+            if not written:
+                continue
+            counts = [len(part.findall("measure")) for part in ElementTree.parse(written).getroot().iter("part")]
+            print(f"{pdf}: measures per part {counts}")
+            if not counts or any(count != expected for count in counts):
+                failures.append(f"{pdf}: measures per part {counts}, printed {expected}")
     for pdf, expected in TAB_CASES:
         with converted(program, fixtures, pdf, failures) as written:
             if not written:

@@ -79,6 +79,22 @@ const CutCase kCuts[] = {
     {"LineThroughTheTopStaffOnlyIsNoBarLine", kTwoStaves + "line 400 100 140", {{100, 900}}},
     {"LineBetweenStavesOnlyFoundBySecondScan", kTwoStaves + "line 400 140 200", {{100, 400}, {400, 900}}},
     {"NoSecondScanOnOneStaff", kOneStaff + "line 400 140 200", {{100, 900}}},
+    // Bar lines drawn between the staves only, in a system that also has
+    // one drawn through them: the heavy final line, or the line closing an
+    // incipit before the first bar.
+    {"LineBetweenStavesBeforeAFinalLineThroughThem", kTwoStaves + "line 400 140 200\nline 896 100 240 4",
+     {{100, 400}, {400, 896}}},
+    {"LineBetweenStavesAfterALineThroughThem", kTwoStaves + "line 200 100 240\nline 500 140 200",
+     {{100, 200}, {200, 500}, {500, 900}}},
+    // The piece of a line drawn through both staves that spans the gap
+    // cuts nothing of its own.
+    {"GapPieceOfALineThroughTheStaves",
+     kTwoStaves + "line 200 100 140\nline 200 140 200\nline 200 200 240\nline 896 100 240 4",
+     {{100, 200}, {200, 896}}},
+    // Beside a line through the staves, a line between them joins the
+    // gap's two edges: a stem ending in the gap is no bar line.
+    {"StemIntoTheGapBesideALineThroughIsNoBarLine", kTwoStaves + "line 200 100 240\nline 500 140 175",
+     {{100, 200}, {200, 900}}},
     // A one-bar system: the end of a beam on the top staff's bottom line and
     // strokes near the staff below are no bar line between the staves.
     {"BeamEndOnTheTopStaffIsNoBarLineBetweenStaves",
@@ -132,6 +148,13 @@ const EndCase kEnds[] = {
     {"NoBarLineAtAll", kOneStaff, 1},
     {"StemNearTheEndIsNoBarLine", kOneStaff + "line 500 100 140\nline 890 108 135", 1},
     {"NoLineAtTheEndOfTwoStaves", kTwoStaves + "line 400 100 240", 1},
+    // Bar lines drawn between the staves only: the system's last one, at
+    // its end, closes the bar there.
+    {"LineBetweenStavesAtTheEnd", kTwoStaves + "line 400 140 200\nline 899 140 200", 0},
+    {"NoLineBetweenStavesAtTheEnd", kTwoStaves + "line 400 140 200", 1},
+    // A system cut by lines through the staves does not end on a line
+    // between them.
+    {"LineBetweenStavesAtTheEndOfBarsThroughTheStaves", kTwoStaves + "line 400 100 240\nline 899 140 200", 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, SystemEnds, testing::ValuesIn(kEnds),
@@ -148,6 +171,12 @@ TEST_F(BarLineDetection, EveryStaffOfTheSystemGetsTheSameBars) {
 
 TEST_F(BarLineDetection, BarLinesBetweenStavesMarkTheSystem) {
   DescribedDocument d(kTwoStaves + "line 400 140 200");
+  DetectBarLines(d.document(), d.page());
+  EXPECT_EQ(d.system(0)->barlinesThrough, 1);
+}
+
+TEST_F(BarLineDetection, BarLinesBetweenStavesBesideALineThroughThemMarkTheSystem) {
+  DescribedDocument d(kTwoStaves + "line 400 140 200\nline 896 100 240 4");
   DetectBarLines(d.document(), d.page());
   EXPECT_EQ(d.system(0)->barlinesThrough, 1);
 }
