@@ -5,6 +5,7 @@
 #include "recognition/corrections/corrections.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -339,6 +340,67 @@ void JoinContinuedBar(RecPart* part, long index) {
   part->barCount = static_cast<int32_t>(CountBarRecords(bars));
 }
 
+// The length of a bar under the last time signature of the part up to it;
+// 0 when none was read.
+int32_t MetreAt(const RecPart& part, long index) {
+  for (long b = std::min<long>(index, CountBarRecords(part.bars) - 1); b >= 0; --b) {
+    const RecSymbol* time = FindTimeSignature(BarAt(part.bars, b)->symbols);
+    if (time && TimeSignatureLength(time->timeSignature) > 0) return TimeSignatureLength(time->timeSignature);
+  }
+  return 0;
+}
+
+// Every staff of the bar that holds notes holds the metre's time in the
+// notes of each stem direction it prints: each stem counted once, stemless
+// heads by their column. A bar rest is left out (it is printed on both
+// sides of a break); any other rest, two voices stemmed one way (past the
+// metre) and a voice cut short by the break (short of it) leave the bar
+// open: a rest's voice is not known yet.
+bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
+  struct Run {
+    int16_t staff;
+    int kind;  // 0 stem up, 1 stem down, 2 no stem
+    int64_t time;
+  };
+  std::vector<Run> runs;
+  std::vector<int32_t> stems;
+  std::vector<std::pair<int16_t, float>> columns;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, i);
+    if (s.kind == kSymbolRest && !RestsThroughOnStaff(bar, s.staff)) return false;
+    if (s.kind != kSymbolNote || s.isGrace || s.isCue) continue;
+    const bool stemmed = s.note.hasStem && !s.note.stemNotFound && s.note.stemUniqueId != 0;
+    if (stemmed) {
+      if (std::find(stems.begin(), stems.end(), s.note.stemUniqueId) != stems.end()) continue;
+      stems.push_back(s.note.stemUniqueId);
+    } else {
+      const bool seen = std::any_of(columns.begin(), columns.end(), [&](const std::pair<int16_t, float>& c) {
+        return c.first == s.staff && std::fabs(c.second - s.XBar) < s.glyphWidth;
+      });
+      if (seen) continue;
+      columns.emplace_back(s.staff, s.XBar);
+    }
+    const int kind = stemmed ? (s.note.stemDown ? 1 : 0) : 2;
+    auto run =
+        std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return r.staff == s.staff && r.kind == kind; });
+    if (run == runs.end()) run = runs.insert(runs.end(), Run{s.staff, kind, 0});
+    run->time += NotatedLength(s, s.dots);
+  }
+  if (!runs.empty()) *anyNotes = true;
+  return metre > 0 && std::all_of(runs.begin(), runs.end(), [metre](const Run& r) { return r.time == metre; });
+}
+
+// The bar's time is full where the staves end: every part's notes fill it.
+bool BarFullInAllParts(PDFDocument* document, long index) {
+  bool anyNotes = false;
+  for (long q = 0; q < PartCount(document); ++q) {
+    const RecPart& part = *Part(document, q);
+    if (index >= CountBarRecords(part.bars)) continue;
+    if (!NotesFillBar(*BarAt(part.bars, index), MetreAt(part, index), &anyNotes)) return false;
+  }
+  return anyNotes;
+}
+
 // Every bar broken off at a system end that has no bar line is joined, in
 // every part, with the first bar of the next system: the two are one bar.
 void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
@@ -354,6 +416,9 @@ void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
       // line, a clef and key before an opening bar line) is no broken bar
       // nor its end.
       if (IsBarEmptyInAllParts(document, last) || IsBarEmptyInAllParts(document, next)) continue;
+      // A bar whose time is full where the staves end (a staff run on past
+      // the others' final bar line, its bar complete) ends there.
+      if (BarFullInAllParts(document, last)) continue;
       // A system that opens on a bar line (a double bar after the key)
       // starts a bar of its own.
       bool opensOnLine = false;

@@ -102,6 +102,10 @@ import validate_musicxml  # noqa: E402
 # second-after-triplet opens on a beamed triplet whose last note has a
 # quarter a second above it close after, stemmed the same way: the quarter
 # follows the triplet, no second voice sounding with its last note.
+# full-bar-past-final-bar: the lower staff runs on past the final bar line
+# with a full bar and no bar line of its own, where the system ends; its
+# last bar stands on the next system: two bars, not one. (The upper part's
+# rest in the bar past its final bar line is not written.)
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -132,7 +136,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0),
          ("pdf/musescore-voice-tuplets.pdf", "musicxml/voice-tuplets.musicxml", 1.0, 1.0),
          ("pdf/musescore-jump-before-courtesy.pdf", "musicxml/jump-before-courtesy.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-second-after-triplet.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0)]
+         ("pdf/lilypond-second-after-triplet.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-full-bar-past-final-bar.pdf", "musicxml/full-bar-past-final-bar.musicxml", 0.97, 0.97)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

@@ -214,6 +214,9 @@ TEST_P(BarsOverSystemEnds, JoinTheBarBrokenOffWithItsEnd) {
 
 const char* const kTwoNotes = "note 600 120\nnote 800 120\n";
 const char* const kWholeRest = "rest 700 120 value=161280\n";
+const char* const kUpQuarter = "note 600 120 value=40320 stem=up stemid=901\n";
+const char* const kFullTwoFour =
+    "time 510 2 4\nnote 600 120 value=40320 stem=up stemid=901\nnote 800 120 value=40320 stem=up stemid=902\n";
 
 const BrokenBarCase kBrokenBars[] = {
     {"JoinedWhereTheStavesEndWithoutBarLine", BrokenBar(kTwoNotes, "note 200 420\n", "note 400 420\n"), 1,
@@ -235,6 +238,30 @@ const BrokenBarCase kBrokenBars[] = {
     // there, not inside that system.
     {"ASystemOpeningOnABarLineStartsABar", BrokenBar(kTwoNotes, "note 200 420\n", "note 400 420\n"), 1,
      {1, 2, 1, 1}, {1, 0, 1, 0}, 150},
+    // Where the staves end without a bar line, a bar whose notes already
+    // fill its metre ends there (a staff run on past the others' final bar
+    // line prints no bar line of its own); one short of it goes on.
+    {"AFullBarEndsWithItsSystem", BrokenBar(kFullTwoFour, "note 200 420\n", "note 400 420\n"), 1,
+     {1, 3, 1, 1}, {1, 0, 1, 0}, 0},
+    {"ABarShortOfItsMetreGoesOn",
+     BrokenBar(std::string("time 510 3 4\n") + kUpQuarter + "note 800 120 value=40320 stem=up stemid=902\n",
+               "note 200 420\n", "note 400 420\n"),
+     1, {1, 4, 1}, {1, 0, 0}, 0},
+    // Two voices stemmed one way add up past the metre.
+    {"TwoVoicesStemmedOneWayGoOn",
+     BrokenBar(std::string(kFullTwoFour) + "note 700 100 value=40320 stem=up stemid=903\n", "note 200 420\n",
+               "note 400 420\n"),
+     1, {1, 5, 1}, {1, 0, 0}, 0},
+    // A whole bar's note beside a voice the break cuts short.
+    {"AVoiceCutShortGoesOn",
+     BrokenBar(std::string("time 510 2 4\nnote 600 130 value=80640\n") + kUpQuarter, "note 200 420\n",
+               "note 400 420\n"),
+     1, {1, 4, 1}, {1, 0, 0}, 0},
+    // A rest's voice is not known: it may go on after the break.
+    {"ARestInTheBarGoesOn",
+     BrokenBar(std::string("time 510 2 4\nnote 600 120 value=80640 stem=up stemid=901\nrest 800 130 value=40320\n"),
+               "note 200 420\n", "note 400 420\n"),
+     1, {1, 4, 1}, {1, 0, 0}, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, BarsOverSystemEnds, testing::ValuesIn(kBrokenBars),
