@@ -167,10 +167,11 @@ void ReadFourWords(ResType type, int16_t id, int16_t words[4]) {
   }
 }
 
-// The sustain levels a bank's 'Dgig' carries after the template; the
-// zones of a template without them keep 0.
-void ReadSustainLevels(int16_t id, SampleSet* set) {
-  for (SampleZone& zone : set->zones) zone.sustainCentibels = 0;
+// The sustain levels and tunings per key a bank's 'Dgig' carries after the
+// template; the zones of a template without them keep 0 (no sustain, a
+// semitone a key).
+void ReadSlotLevelsAndTunings(int16_t id, SampleSet* set) {
+  for (SampleZone& zone : set->zones) zone.sustainCentibels = zone.scaleTuningChange = 0;
   Handle h = Get1Resource(kDgig, id);
   if (!h) return;
   ByteReader in(reinterpret_cast<const uint8_t*>(*h), static_cast<size_t>(GetHandleSize(h)));
@@ -179,6 +180,10 @@ void ReadSustainLevels(int16_t id, SampleSet* set) {
     const size_t at = kTemplateSustainLevels + 2 * static_cast<size_t>(slot);
     if (at + 2 > in.size()) break;
     set->zones[slot].sustainCentibels = std::clamp<int16_t>(in.I16BEAt(at), 0, kMostSustainCentibels);
+    const size_t tuningAt = at + 2 * static_cast<size_t>(count);
+    if (tuningAt + 2 > in.size()) continue;
+    const int16_t tuning = std::clamp<int16_t>(in.I16BEAt(tuningAt), 0, kMostScaleTuning);
+    set->zones[slot].scaleTuningChange = static_cast<int16_t>(tuning - kSemitoneScaleTuning);
   }
 }
 
@@ -239,7 +244,7 @@ int16_t BuildInstrumentTemplate(int16_t id, ScoreInstrument* instrument, Instrum
     std::memset(at + 4, 0, 13);  // the next field and bytes 6 to 16; byte 17 stays
   }
   FillSampleSetFromTemplate(*t, &instrument->sampleSet);
-  ReadSustainLevels(id, &instrument->sampleSet);
+  ReadSlotLevelsAndTunings(id, &instrument->sampleSet);
   return file;
 }
 

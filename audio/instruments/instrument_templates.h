@@ -40,6 +40,11 @@ constexpr int kSlotLowestKey = kSlotBytes + 3;
 // have none, and their zones decay to silence or hold.
 constexpr int kTemplateSustainLevels = kInstrumentTemplateSize;
 constexpr int16_t kMostSustainCentibels = 1440;
+// After the sustain levels it may go on with one 16-bit big-endian tuning
+// for each slot in use, in cents from one key to the next (100 a semitone);
+// the sustain levels are then written whether any slot has one or not.
+constexpr int16_t kSemitoneScaleTuning = 100;
+constexpr int16_t kMostScaleTuning = 1200;
 
 struct InstrumentTemplate {
   uint8_t bytes[kInstrumentTemplateSize];

@@ -46,6 +46,7 @@ struct Slot {
   int16_t sustainThroughRelease;
   uint8_t lowestKey;
   int16_t sustainCentibels;  // 0: the decay, if any, falls to silence
+  int16_t scaleTuning;  // cents from one key to the next
 };
 
 struct TemplateWords {
@@ -78,9 +79,14 @@ std::vector<uint8_t> TemplateBytes(const TemplateWords& words, const std::vector
   for (int i = static_cast<int>(slots.size()); i < kTemplateMaxSlots; ++i)
     PutBig16(&t[TemplateSlotOffset(i) + kSlotSampleNumber], -1);
   const bool sustains = std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.sustainCentibels > 0; });
-  if (sustains) {
-    t.resize(kTemplateSustainLevels + 2 * slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) PutBig16(&t[kTemplateSustainLevels + 2 * i], slots[i].sustainCentibels);
+  const bool tuned =
+      std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.scaleTuning != kSemitoneScaleTuning; });
+  if (sustains || tuned) {
+    const size_t n = slots.size();
+    t.resize(kTemplateSustainLevels + 2 * n * (tuned ? 2 : 1));
+    for (size_t i = 0; i < n; ++i) PutBig16(&t[kTemplateSustainLevels + 2 * i], slots[i].sustainCentibels);
+    if (tuned)
+      for (size_t i = 0; i < n; ++i) PutBig16(&t[kTemplateSustainLevels + 2 * (n + i)], slots[i].scaleTuning);
   }
   return t;
 }
@@ -141,6 +147,7 @@ Slot SlotOfZone(const SoundFontZone& zone, int16_t sample) {
   if (!toSilence) slot.sustainCentibels = static_cast<int16_t>(zone.sustainCentibels);
   slot.release = static_cast<int16_t>(std::max(1, 32767 / std::max(1, Steps(zone.releaseTimecents))));
   slot.sustainThroughRelease = zone.loopMode == kSoundFontLoop ? 1 : 0;
+  slot.scaleTuning = static_cast<int16_t>(zone.scaleTuning);
   return slot;
 }
 
@@ -334,10 +341,11 @@ std::vector<uint8_t> InformationText(const std::string& text) {
 
 // The bank's version, as the loader compares a user's copy with the
 // program's: raised whenever what the bank holds changes (1.1: zones'
-// sustain levels), so that a user's older copy is refreshed.
+// sustain levels, 1.2: their tuning per key), so that a user's older copy
+// is refreshed.
 std::string VersionText() {
   char version[64];
-  std::snprintf(version, sizeof version, "%ld.%ld.%ld%s", 1L, 1L, 0L, "");
+  std::snprintf(version, sizeof version, "%ld.%ld.%ld%s", 1L, 2L, 0L, "");
   return version;
 }
 
@@ -402,7 +410,7 @@ std::vector<BankResource> BuildSineBank() {
   bank.push_back({kBankTextResource, kBankInformationId, "", InformationText("Sine test sounds " + VersionText())});
   bank.push_back({kSampleResource, 1, "Sine 440 Hz",
                   SampleBytes(points.data(), kFrames, StoredRate(kRate), 69, 127, 0, kFrames)});
-  Slot slot{1, kInstantAttack, 0, 327, 0, 0, 0};  // a 0.5-s release
+  Slot slot{1, kInstantAttack, 0, 327, 0, 0, 0, kSemitoneScaleTuning};  // a 0.5-s release
   for (int16_t id : {int16_t{0}, int16_t{20033}, int16_t{20034}}) {
     TemplateWords words;
     if (id >= kFirstPercussionSoundId) words.fixedSynthKey = static_cast<int16_t>((id - kFirstPercussionSoundId) % 125);

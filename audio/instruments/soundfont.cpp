@@ -34,6 +34,7 @@ enum Generator : uint16_t {
   kFineTune = 52,
   kSampleId = 53,
   kSampleModes = 54,
+  kScaleTuning = 56,
   kExclusiveClass = 57,
   kOverridingRootKey = 58,
   kGeneratorCount = 61,
@@ -352,6 +353,7 @@ bool ReadSoundFont(const uint8_t* bytes, size_t size, SoundFont* font, std::stri
         auto sum = [&](int g, int fallback) { return Value(iz, g, fallback) + Value(pz, g, 0); };
         zone.coarseTune = sum(kCoarseTune, 0);
         zone.fineTune = sum(kFineTune, 0) + sample.pitchCorrection;
+        zone.scaleTuning = std::clamp(sum(kScaleTuning, 100), 0, 1200);
         zone.exclusiveClass = Value(iz, kExclusiveClass, 0);
         zone.attenuation = std::clamp(sum(kAttenuation, 0), 0, 1440);
         zone.attackTimecents = std::clamp(sum(kAttackVolEnv, -12000), -12000, 8000);

@@ -37,6 +37,7 @@ struct SoundFontZone {
   int rootKey;          // overriding root key, else the sample's pitch (60 when absent)
   int coarseTune;       // semitones
   int fineTune;         // cents
+  int scaleTuning;      // cents from one key to the next (100 on a keyboard)
   int loopMode;         // kSoundFontNoLoop, kSoundFontLoop, kSoundFontLoopUntilRelease (2 reads as none)
   int exclusiveClass;
   int attenuation;      // centibels

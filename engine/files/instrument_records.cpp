@@ -265,7 +265,7 @@ bool ReadSampleSet(ScoreInstrument* r) {
   } else {
     set.*kHeaderValues[0] = ReadShort();
     const int16_t sustain = ReadShort(), b = ReadShort(), c = ReadShort();
-    for (SampleZone& z : set.zones) z = SampleZone{9999, b, c, sustain, 0, 0, 0, 0, 0, 0};
+    for (SampleZone& z : set.zones) z = SampleZone{9999, b, c, sustain, 0, 0, 0, 0, 0, 0, 0};
     SkipInStream(32);
     zones = 6;
   }

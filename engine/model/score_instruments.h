@@ -44,6 +44,7 @@ struct SampleZone {
   uint8_t envelopeE;
   uint8_t lowestKey;  // of the slot's key range, when the set stacks its zones
   int16_t sustainCentibels;  // where a decay stops and holds, below the peak; 0: it falls to silence
+  int16_t scaleTuningChange;  // cents from one key to the next beyond 100; 0: a semitone a key
 };
 
 struct SampleSegment {

@@ -4,8 +4,9 @@ programs through `korvalin-engine note` (C4, C3 for the bass, velocity 100)
 has its level relative to the piano within 4 dB of FluidSynth's render of
 the same preset (bench/gm_bank_levels.py measures both). The programs: the
 church organ and the strings, whose zones are layered, a bass, and an
-electric piano whose two layers differ by 20 cB, and the tremolo strings,
-whose zones fall to their sustain level within the first second.
+electric piano whose two layers differ by 20 cB, the tremolo strings,
+whose zones fall to their sustain level within the first second, and two
+effects whose zones move less than a semitone from one key to the next.
 
     general_midi_levels_test.py KORVALIN_ENGINE SOUNDFONT
 
@@ -31,6 +32,8 @@ PROGRAMS = [
     (4, "electric piano: two layers 20 cB apart"),
     (44, "tremolo strings: zones that decay to their sustain level and hold"),
     (80, "square wave: one sample layered twice"),
+    (115, "wood block: half a semitone a key, C4 44 keys below its root"),
+    (125, "helicopter: ten cents a key"),
 ]
 
 

@@ -116,17 +116,22 @@ TEST_F(SoundLookup, ASharedTemplateGivesItsSlotCountAndSampleNumbers) {
   EXPECT_EQ(instrument->sourceSamples[3], nullptr);
 }
 
-TEST_F(SoundLookup, SustainLevelsAfterATemplateReachItsZones) {
-  // Two slots; the bytes after the template as a bank may carry them.
+TEST_F(SoundLookup, SustainLevelsAndTuningsAfterATemplateReachItsZones) {
+  // Two slots; the bytes after the template as a bank may carry them: the
+  // levels, then the cents from one key to the next.
   const struct {
     int16_t id;
     Bytes after;
-    int16_t expected[2];
+    int16_t sustain[2];
+    int16_t tuningChange[2];  // beyond 100 cents a key
   } cases[] = {
-      {2600, {}, {0, 0}},  // a bank made before sustain levels
-      {2601, {0, 60, 0, 120}, {60, 120}},
-      {2602, {0, 60, 0}, {60, 0}},                  // cut short: what is whole is read
-      {2603, {0xFF, 0xFB, 0x07, 0xD0}, {0, 1440}},  // -5 and 2000 cB are kept in range
+      {2600, {}, {0, 0}, {0, 0}},  // a bank made before either
+      {2601, {0, 60, 0, 120}, {60, 120}, {0, 0}},
+      {2602, {0, 60, 0}, {60, 0}, {0, 0}},                  // cut short: what is whole is read
+      {2603, {0xFF, 0xFB, 0x07, 0xD0}, {0, 1440}, {0, 0}},  // -5 and 2000 cB are kept in range
+      {2604, {0, 0, 0, 60, 0, 50, 0, 100}, {0, 60}, {-50, 0}},
+      {2605, {0, 0, 0, 0, 0, 10, 0}, {0, 0}, {-90, 0}},  // cut short in the tunings
+      {2606, {0, 0, 0, 0, 0xFF, 0xFF, 0x13, 0x88}, {0, 0}, {-100, 1100}},  // -1 and 5000 cents kept in range
   };
   std::vector<BankResource> bank;
   for (const auto& c : cases) {
@@ -138,9 +143,13 @@ TEST_F(SoundLookup, SustainLevelsAfterATemplateReachItsZones) {
   for (const auto& c : cases) {
     ScoreInstrument* instrument = Instrument(c.id);
     ASSERT_TRUE(LocateInstrumentSound(instrument)) << c.id;
-    for (int slot = 0; slot < 2; ++slot)
-      EXPECT_EQ(instrument->sampleSet.zones[slot].sustainCentibels, c.expected[slot]) << c.id << " slot " << slot;
+    for (int slot = 0; slot < 2; ++slot) {
+      EXPECT_EQ(instrument->sampleSet.zones[slot].sustainCentibels, c.sustain[slot]) << c.id << " slot " << slot;
+      EXPECT_EQ(instrument->sampleSet.zones[slot].scaleTuningChange, c.tuningChange[slot])
+          << c.id << " slot " << slot;
+    }
     EXPECT_EQ(instrument->sampleSet.zones[2].sustainCentibels, 0) << c.id << ": past the count";
+    EXPECT_EQ(instrument->sampleSet.zones[2].scaleTuningChange, 0) << c.id << ": past the count";
     ReleaseInstrumentSounds(instrument);
   }
 }

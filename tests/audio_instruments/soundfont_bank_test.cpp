@@ -133,6 +133,36 @@ TEST(TemplateValues, AZoneThatHoldsAboveMinus40dBCarriesItsSustainLevelAfterTheT
   }
 }
 
+TEST(TemplateValues, AZoneTunedOtherThanASemitoneAKeyCarriesItsTuningAfterTheLevels) {
+  const struct {
+    const char* name;
+    std::vector<Gen> gens, presetGens;
+    int sustain;  // the level block's word
+    int tuning;   // -1: no tuning block
+  } cases[] = {
+      {"a semitone a key", {{kGenScaleTuning, 100}}, {}, 0, -1},
+      {"half a semitone a key", {{kGenScaleTuning, 50}}, {}, 0, 50},
+      {"no tracking", {{kGenScaleTuning, 0}}, {}, 0, 0},
+      {"the preset's adds to the instrument's", {{kGenScaleTuning, 50}}, {{kGenScaleTuning, 10}}, 0, 60},
+      {"beside a sustain level", {{kGenScaleTuning, 10}, {kGenSustain, 60}}, {}, 60, 10},
+      {"past an octave a key is held at it", {{kGenScaleTuning, 2000}}, {}, 0, 1200},
+  };
+  for (const auto& c : cases) {
+    std::vector<Gen> gens = {{kGenSampleModes, 1}};
+    gens.insert(gens.end(), c.gens.begin(), c.gens.end());
+    const Built b = Build(OneZoneFont(gens, c.presetGens));
+    ASSERT_NE(b.Find(kTemplateResource, 0), nullptr) << c.name;
+    const std::vector<uint8_t>& t = b.Find(kTemplateResource, 0)->bytes;
+    if (c.tuning < 0) {
+      EXPECT_EQ(t.size(), size_t{kInstrumentTemplateSize}) << c.name;
+      continue;
+    }
+    ASSERT_EQ(t.size(), size_t{kInstrumentTemplateSize} + 4) << c.name;
+    EXPECT_EQ(Big16(t, kTemplateSustainLevels), c.sustain) << c.name;
+    EXPECT_EQ(Big16(t, kTemplateSustainLevels + 2), c.tuning) << c.name;
+  }
+}
+
 TEST(TemplateValues, APresetsEnvelopeAddsToItsInstruments) {
   // 0.5 s at the instrument, doubled by the preset: a 1-s release.
   const Built b = Build(OneZoneFont({{kGenRelease, -1200}}, {{kGenRelease, 1200}}));
@@ -221,7 +251,7 @@ TEST(BankContents, MelodicPresetsTakeTheIdOfTheirBankAndProgram) {
   // The information text ends with the version.
   const BankResource* text = b.Find(kBankTextResource, kBankInformationId);
   ASSERT_NE(text, nullptr);
-  EXPECT_NE(std::string(reinterpret_cast<const char*>(text->bytes.data())).find(" 1.1.0"), std::string::npos);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(text->bytes.data())).find(" 1.2.0"), std::string::npos);
 }
 
 TEST(BankContents, AKitGivesADrumSetAndATemplatePerKey) {

@@ -26,6 +26,7 @@ enum : uint16_t {
   kGenFineTune = 52,
   kGenSampleId = 53,
   kGenSampleModes = 54,
+  kGenScaleTuning = 56,
   kGenExclusiveClass = 57,
   kGenRootKey = 58,
 };

@@ -86,6 +86,35 @@ TEST(SynthVoices, DoubleRateQualityHalvesEveryStep) {
   }
 }
 
+TEST(SynthVoices, AZoneTunedOtherThanASemitoneAKeyMovesThatManyCentsAKey) {
+  SynthFixture f;
+  const uint32_t rate = SampleRateFromHz(22050);
+  const struct {
+    const char* name;
+    int16_t change;  // cents a key beyond 100
+    int key;
+    int32_t shift;  // 1/256 semitone
+    int32_t semitones, fraction;
+  } cases[] = {
+      {"a semitone a key", 0, 81, 0, 12, 0},
+      {"a semitone a key, shifted", 0, 60, 0x0180, -8, 128},
+      {"a semitone a key, shifted down", 0, 69, -0x0040, -1, 192},
+      {"half a semitone a key, up", -50, 81, 0, 6, 0},
+      {"half a semitone a key, down", -50, 57, 0, -6, 0},
+      {"ten cents a key", -90, 82, 0, 1, 77},
+      {"ten cents a key, below the root", -90, 56, 0, -2, 179},
+      {"no tracking", -100, 20, 0x0100, 1, 0},
+      {"two semitones a key", 100, 63, 0, -12, 0},
+  };
+  for (const auto& c : cases) {
+    SynthVoice v{};
+    v.sampleRate = rate;
+    v.rootKey = 69;
+    v.scaleTuningChange = c.change;
+    EXPECT_EQ(VoiceKeyStep(v, c.key, c.shift), PitchStep(rate, c.semitones, c.fraction)) << c.name;
+  }
+}
+
 TEST(SynthVoices, APlayingNoteBelowLevel256IsFreedAtItsSustainPoint) {
   VoiceOverSample f({std::vector<int16_t>(100, 1000)}, 65536);
   f.v.level = 25400;

@@ -82,7 +82,7 @@ void ContinueTie(Portee staff, int32_t predecessor, int32_t object, int16_t tag,
     v.note = object;
     v.timeStamp = SynthClockNow();
     v.key = v.keyAtStart = static_cast<int16_t>(key);
-    v.step = v.baseStep = PitchStep(v.sampleRate, key - v.rootKey, 0);
+    v.step = v.baseStep = VoiceKeyStep(v, key, 0);
     ScoreInstrument* record = VoiceInstrument(v);
     VoiceSampleFacts s{};
     if (record && v.releaseStep >= 0 && gSynthSoundServices.ReadPlaySample(v.sample, &s) &&
@@ -245,6 +245,7 @@ bool StartVoice(SynthVoice* v, const VoiceNote& note, ScoreInstrument* record, i
   v->secondFrameCount = companion.frameCount;
   v->sampleRate = s.rate;
   v->rootKey = s.rootKey;
+  v->scaleTuningChange = zone.scaleTuningChange;
   v->frameCount = s.frameCount;
   v->lastValue = 0;
   v->phase = 0;
@@ -258,7 +259,7 @@ bool StartVoice(SynthVoice* v, const VoiceNote& note, ScoreInstrument* record, i
 
   v->key = v->keyAtStart = static_cast<int16_t>(key);
   v->position = 0;
-  v->step = v->baseStep = PitchStep(s.rate, key - s.rootKey, 0);
+  v->step = v->baseStep = VoiceKeyStep(*v, key, 0);
 
   // The loop, kept inside the frames: a voice reads up to one frame past
   // its end, the spare frame every checked sample has.

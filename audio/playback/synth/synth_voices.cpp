@@ -12,6 +12,19 @@
 
 namespace {
 
+constexpr int32_t kSemitoneCents = 100;
+
+int32_t FloorDivide(int32_t a, int32_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+
+// How far key stands from the voice's root key, in 1/256 semitone: a zone
+// tuned other than a semitone a key moves that many cents a key.
+int32_t KeyShift(const SynthVoice& v, int key) {
+  const int32_t keys = key - v.rootKey;
+  if (v.scaleTuningChange == 0) return keys * 256;
+  const int64_t cents = int64_t{keys} * (kSemitoneCents + v.scaleTuningChange);
+  return FloorDivide(static_cast<int32_t>(cents * 256 + kSemitoneCents / 2), kSemitoneCents);
+}
+
 constexpr uint32_t kFreqKey = FourCharCode("Freq");
 constexpr uint32_t kVoluKey = FourCharCode("Volu");
 
@@ -32,7 +45,7 @@ void Vibrato(SynthVoice* v) {
   const int16_t w = StepLFO(&v->vibrato);
   const int32_t sampleHz = static_cast<int32_t>(OutputRateHz(v->sampleRate)) >> 8;
   if (w == 0 || sampleHz == 0) return;
-  const int32_t semitone = v->key - v->rootKey;
+  const int32_t semitone = FloorDivide(KeyShift(*v, v->key), 256);
   const int64_t d = int64_t{PitchStep(v->sampleRate, semitone + 1, 0)} - PitchStep(v->sampleRate, semitone, 0);
   const int64_t outputHz = OutputRateHz(LiveOutputConfig().rate) >> 8;
   const int64_t delta = ((d * w / 10000) >> 2) * outputHz / sampleHz * 4;
@@ -47,6 +60,12 @@ void Tremolo(SynthVoice* v) {
 }
 
 }  // namespace
+
+int32_t VoiceKeyStep(const SynthVoice& v, int key, int32_t shift) {
+  const int32_t at = KeyShift(v, key) + shift;
+  const int32_t semitones = FloorDivide(at, 256);
+  return PitchStep(v.sampleRate, semitones, at - semitones * 256);
+}
 
 Portee VoiceStaff(const SynthVoice& v) {
   if (!v.score || v.staff < 0 || v.staff >= (*v.score)->porteeCount) return nullptr;
@@ -78,7 +97,7 @@ void UpdateVoiceControl(SynthVoice* v) {
   p = StaffParam(*v, kFreqKey, p);
   if (p != 0) {
     const auto p16 = static_cast<int16_t>(p);
-    v->step = PitchStep(v->sampleRate, v->key - v->rootKey + static_cast<int8_t>(p16 >> 8), p16 & 0xFF);
+    v->step = VoiceKeyStep(*v, v->key, p16);
   } else {
     v->step = v->baseStep;
   }

@@ -64,6 +64,7 @@ struct SynthVoice {
   // What the sample's header said when the voice started.
   uint32_t sampleRate;
   int8_t rootKey;
+  int16_t scaleTuningChange;  // the zone's, cents a key beyond 100
   uint32_t frameCount;
   uint32_t secondFrameCount;
 };
@@ -71,6 +72,9 @@ struct SynthVoice {
 // The voice's staff and instrument, null when it has none or they are gone.
 Portee VoiceStaff(const SynthVoice& voice);
 ScoreInstrument* VoiceInstrument(const SynthVoice& voice);
+// The phase step that plays the voice's sample at key, raised by shift
+// (1/256 semitone), the zone's tuning per key applied from the root key.
+int32_t VoiceKeyStep(const SynthVoice& voice, int key, int32_t shift);
 // The 16-bit value at a byte position of the primary sample.
 int16_t VoiceSampleValue(const SynthVoice& voice, int32_t position);
 
