@@ -706,6 +706,9 @@ void CarryTiedVoices(RecPart* part, long barIndex) {
       RecSymbol* end = FindSlurEndNote(part, barIndex, slur.slurId, &endBar);
       if (!end || endBar <= barIndex || end->staff != start.staff) continue;
       if (start.note.hasStem && end->note.hasStem && start.note.stemDown != end->note.stemDown) continue;
+      // Where a tie and a slur end on one head, the tie says its voice.
+      const bool tie = end->note.PosVerticale == start.note.PosVerticale;
+      if (!tie && end->tiedVoice >= 0) continue;
       end->tiedVoice = start.voice;
     }
   }

@@ -72,6 +72,9 @@ struct EndSearch {
   // Staves the note may stand on: a slur joins notes of one system (one
   // running on past a system's end is drawn again in the next).
   long firstStaff = 0, lastStaff = -1;  // -1: every staff
+  // Only heads on this step count, when set.
+  bool onStep = false;
+  int16_t step = 0;
 };
 
 // The staves of the note's system; every staff when the page has no
@@ -95,6 +98,7 @@ float EndDistance(const EndSearch& e, const RecSymbol& note, float interline) {
   const float cx = CentreX(note), cy = CentreY(note);
   if (e.leftEnd ? !(cx < e.middle) : !(cx > e.middle)) return -1;
   if (!StemDirectionFits(note, e.stemOf)) return -1;
+  if (e.onStep && note.note.PosVerticale != e.step) return -1;
   const float h = e.horizontal * interline, v = e.vertical * interline;
   if (!(std::fabs(e.x - cx) <= h)) return -1;
   float best = -1;
@@ -311,6 +315,22 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
     const FoundNote nearest = FindEndNote(page, search);
     if (nearest.note && nearest.staff == left.staff && nearest.note->note.PosVerticale == left.note->note.PosVerticale)
       right = nearest;
+    if (!right.note && nearest.note && nearest.staff == left.staff && tieBulge != 0) {
+      // A level arc ends beside its own head even where another voice's
+      // stem, drawn through the chord, ends nearer: a head on the left
+      // note's step in the nearest note's column, nearer the end than the
+      // nearest note's own head, is the tie's end.
+      search.firstStaff = search.lastStaff = left.staff;
+      search.onStep = true;
+      search.step = left.note->note.PosVerticale;
+      const FoundNote partner = FindEndNote(page, search);
+      const auto headDistance = [&](const RecSymbol& note) {
+        return std::hypot(extent.rightX - CentreX(note), extent.rightY - CentreY(note));
+      };
+      if (partner.note && std::fabs(CentreX(*partner.note) - CentreX(*nearest.note)) <= page->meanInterline / 2 &&
+          headDistance(*partner.note) < headDistance(*nearest.note))
+        right = partner;
+    }
   }
   search = {extent.rightX, extent.rightY, middle, false, flat, h, v, left.note, tieBulge};
   LimitToSystemOf(page, left.staff, &search);

@@ -187,9 +187,10 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # baym_rebin's drum voice is printed in another key than its tune's and
 # sounds as written (no instrument named in a key).
 # rest-across-gap: the guitar's first voice rests far above its staff,
-# nearer the resting staff above; those rests are the guitar's (its ties
-# into the next bar stay in their voice where they read as one; a tie of
-# the voice of the low dotted halves still lands in another voice).
+# nearer the resting staff above; those rests are the guitar's, and its
+# ties into the next bar stay in their voice. A chord's upper head is tied
+# into a column where another voice's stem, stemmed up beside it, ends
+# nearer the tie's end than that head: the tie is the head's.
 # stems-turn-after-sixteenths: one voice whose stems turn from up to down
 # after a pair of sixteenths, spaced tight on an A5 page: the dotted quarter
 # stemmed down follows the sixteenths, it does not sound with the second.
@@ -215,7 +216,7 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-merged-voice-heads.pdf", "pdf/lilypond-merged-voice-heads.lilypond.mid", 1.0),
               ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
               ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
-              ("pdf/lilypond-rest-across-gap.pdf", "pdf/lilypond-rest-across-gap.lilypond.mid", 0.93),
+              ("pdf/lilypond-rest-across-gap.pdf", "pdf/lilypond-rest-across-gap.lilypond.mid", 1.0),
               ("pdf/lilypond-late-entry.pdf", "pdf/lilypond-late-entry.lilypond.mid", 1.0),
               ("pdf/lilypond-figures-over-next-system.pdf", "pdf/lilypond-figures-over-next-system.lilypond.mid",
                1.0),

@@ -422,3 +422,37 @@ TEST_F(Slurs, ASlurEndsOnANoteOfItsOwnSystemOnly) {
 }
 
 }  // namespace slurs_test
+
+namespace slurs_test {
+
+// Two voices stemmed up share a column: the lower voice's stem runs up
+// past the upper voice's head and ends nearer a tie's right end than the
+// head the tie reaches. A level arc is a tie and ends on its own step; a
+// slur whose ends stand at different heights takes the nearest end.
+TEST_F(Slurs, ALevelArcEndsOnTheHeadOfItsStepPastAnotherVoicesStem) {
+  struct Case {
+    const char* name;
+    float leftRise;  // how far the left end stands above the right one
+    bool onOwnStep;
+  };
+  const Case cases[] = {
+      {"a level arc, a tie", 0, true},
+      {"a slur rising to its end", 12, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    const int32_t left = WithStem(AddNote(0, 200, -12), false);
+    const int32_t own = WithStem(AddNote(0, 300, -12), false);
+    const int32_t other = WithStem(AddNote(0, 300, -7), false);
+    const float y = PositionY(0, -12) - 7;
+    const FloatRect box{214, y - 8 - c.leftRise, 298, y};
+    ASSERT_TRUE(AttachSlur(document_, page_(), {214, y - c.leftRise, 298, y}, 77, box, 0));
+    ASSERT_EQ(Ends(NoteById(staff(0), left)).size(), 1u);
+    EXPECT_EQ(CountSlurEnds(NoteById(staff(0), own)->slurs), c.onOwnStep ? 1 : 0);
+    EXPECT_EQ(CountSlurEnds(NoteById(staff(0), other)->slurs), c.onOwnStep ? 0 : 1);
+  }
+}
+
+}  // namespace slurs_test
