@@ -234,14 +234,41 @@ bool RestsOutOfTheSystem(PDFDocument* document, const RecBar& bar, long barIndex
          bar.expectedDuration == TimeSignatureTicks(document, barIndex);
 }
 
-void WriteWholeBarRest(const RecBar* bar) {
+// `staffNumber` 0 writes no staff (a part of one staff, or all of a part).
+void WriteWholeBarRest(const RecBar* bar, int32_t voice = 1, int32_t staffNumber = 0) {
   const long duration = bar->expectedDuration / kTicksPerDivision;
   if (duration <= 0) return;
   PrintXMLLineOpen("<note>");
   PrintXMLLine("<rest%s/>", WholeBarRestAttribute());
   PrintXMLLine("<duration>%ld</duration>", duration);
-  WriteXMLLine("<voice>1</voice>");
+  PrintXMLLine("<voice>%d</voice>", voice);
+  if (staffNumber > 0) PrintXMLLine("<staff>%d</staff>", staffNumber);
   CloseXMLLine("</note>");
+}
+
+bool StaffHasNoteOrRest(const RecBar& bar, int32_t staff, const PartWriting& writing) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol* s = SymbolAt(bar.symbols, i);
+    if ((s->kind == kSymbolNote || s->kind == kSymbolRest) && SymbolStaff(s, writing) == staff) return true;
+  }
+  return false;
+}
+
+// A staff of a grand staff that the system leaves out (its other staff
+// printed, this one resting) rests through the bar, in a voice of its own.
+void WriteLeftOutStaffRest(PartWriting* writing, MeasureWriting* measure, int32_t staff) {
+  const RecBar& bar = *measure->bar;
+  if (staff >= kMaxPartStaves || !bar.leftOutStaff[staff] || StaffHasNoteOrRest(bar, staff, *writing) ||
+      bar.expectedDuration <= 0 || bar.expectedDuration != TimeSignatureTicks(writing->document, measure->barIndex))
+    return;
+  int32_t voice = 1;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol* s = SymbolAt(bar.symbols, i);
+    if (s->kind == kSymbolNote || s->kind == kSymbolRest) voice = std::max<int32_t>(voice, s->voice + 2);
+  }
+  MoveToTime(measure, 0);
+  WriteWholeBarRest(&bar, voice, staff + 1);
+  measure->cursor = bar.expectedDuration;
 }
 
 // The score's first bar, shorter than its time signature gives: a pickup,
@@ -311,6 +338,7 @@ long WriteMeasure(PartWriting* writing, long barIndex) {
         WriteStaffSymbol(writing, &measure, i, staff);
       }
     }
+    if (staffCount > 1) WriteLeftOutStaffRest(writing, &measure, staff);
   }
 
   if (MultipleRestCount(bar) != 0 || RestsOutOfTheSystem(document, *bar, barIndex)) WriteWholeBarRest(bar);

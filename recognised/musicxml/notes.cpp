@@ -445,8 +445,12 @@ void SetTimePosition(MeasureWriting* measure, const RecSymbol* symbol) {
   if (symbol->compatibleDuration != 0 && symbol->realDuration != 0 &&
       symbol->compatibleDuration != symbol->realDuration)
     TagDocument(false, "ImpliedTupletChange.txt", "%s", "SetTimePosition non multipliee");
+  MoveToTime(measure, symbol->TimeInBar);
+}
+
+void MoveToTime(MeasureWriting* measure, int64_t ticks) {
   const int64_t a = measure->cursor / kTicksPerDivision;
-  const int64_t b = symbol->TimeInBar / kTicksPerDivision;
+  const int64_t b = ticks / kTicksPerDivision;
   if (a > b) {
     PrintXMLLineOpen("<backup>");
     PrintXMLLine("<duration>%lld</duration>", static_cast<long long>(a - b));
@@ -456,7 +460,7 @@ void SetTimePosition(MeasureWriting* measure, const RecSymbol* symbol) {
     PrintXMLLine("<duration>%lld</duration>", static_cast<long long>(b - a));
     CloseXMLLine("</forward>");
   }
-  measure->cursor = symbol->TimeInBar;
+  measure->cursor = ticks;
 }
 
 void WriteStaffSymbol(PartWriting* writing, MeasureWriting* measure, long index, int32_t staff) {

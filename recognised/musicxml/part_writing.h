@@ -88,6 +88,8 @@ void WriteAmbitus(PDFDocument* document, RecPart* part);
 void WriteStaffSymbol(PartWriting* writing, MeasureWriting* measure, long index, int32_t staff);
 // Moves the cursor to the symbol's time with a backup or a forward.
 void SetTimePosition(MeasureWriting* measure, const RecSymbol* symbol);
+// Moves the cursor to `ticks` into the bar with a backup or a forward.
+void MoveToTime(MeasureWriting* measure, int64_t ticks);
 // Whole-bar rests beside shorter content take that content's length.
 void FitWholeBarRests(RecBar* bar);
 // True when the staff holds no note, direction or harmony and at most one

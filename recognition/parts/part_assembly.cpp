@@ -156,6 +156,19 @@ void PadParts(PDFDocument* document, int32_t pageIndex, bool pageFlag) {
   for (long p = 0; p < PartCount(document); ++p) PadPart(Part(document, p), m, pageIndex, pageFlag, true);
 }
 
+// A part the system prints with some of its staves only: the others are
+// left out of the system's bars.
+void MarkLeftOutStaves(PDFDocument* document, const std::vector<uint8_t>& printedStaves, long firstBar) {
+  for (size_t p = 0; p < printedStaves.size(); ++p) {
+    RecPart* part = Part(document, long(p));
+    if (printedStaves[p] == 0 || part->staffCount < 2) continue;
+    for (int k = 0; k < part->staffCount && k < kMaxPartStaves; ++k) {
+      if (printedStaves[p] & (1u << k)) continue;
+      for (long b = firstBar; b < part->barCount; ++b) BarAt(part->bars, b)->leftOutStaff[k] = 1;
+    }
+  }
+}
+
 void AssembleSystem(PDFDocument* document, RecPage* page, long systemIndex, bool pageFlag, float* lastBottom) {
   RecSystem* system = SystemAt(page->systems, systemIndex);
   system->firstBar = static_cast<int32_t>(GetMaxPartBarCount(document));
@@ -163,11 +176,14 @@ void AssembleSystem(PDFDocument* document, RecPage* page, long systemIndex, bool
   const bool lastSystem = systemIndex == CountSystemRecords(page->systems) - 1;
   int32_t previousPart = -1;
   bool layoutGiven = false;
+  std::vector<uint8_t> printedStaves(size_t(PartCount(document)), 0);  // bit k: staff k of the part
   for (long s = system->firstStaff; s <= system->lastStaff && s < staffCount; ++s) {
     RecStaff* staff = StaffAt(page->staves, s);
     const int32_t partIndex = staff->partIndex;
     if (partIndex >= 0 && partIndex < PartCount(document)) {
       RecPart* part = Part(document, partIndex);
+      if (staff->staffInPart >= 0 && staff->staffInPart < kMaxPartStaves)
+        printedStaves[size_t(partIndex)] |= uint8_t(1u << staff->staffInPart);
       part->staffCount = std::max<int16_t>(part->staffCount, static_cast<int16_t>(staff->staffInPart + 1));
       if (staff->hasLyrics) part->hasLyrics = 1;
       const long n = CountBarRecords(staff->bars);
@@ -196,6 +212,7 @@ void AssembleSystem(PDFDocument* document, RecPage* page, long systemIndex, bool
     previousPart = partIndex;
     *lastBottom = staff->bottom;
   }
+  MarkLeftOutStaves(document, printedStaves, system->firstBar);
   PadParts(document, page->pageIndex, pageFlag);
   SystemAt(page->systems, systemIndex)->endBar = static_cast<int32_t>(GetMaxPartBarCount(document));
 }

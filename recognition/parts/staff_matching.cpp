@@ -54,10 +54,17 @@ int32_t BothWaysSimilarity(const StaffDescription& a, const StaffDescription& b)
   return std::max(NameSimilarity(a.label.c_str(), b.label.c_str()), NameSimilarity(b.label.c_str(), a.label.c_str()));
 }
 
+// A staff of no brace is one half of a grand staff whose other half the
+// system leaves out (it rests there); a braced staff keeps its side.
+bool LoneHalfOfGrandStaff(const StaffDescription& slot, const StaffDescription& staff) {
+  return !staff.bracedAbove && !staff.bracedBelow && (slot.bracedAbove || slot.bracedBelow);
+}
+
 bool CompatibleStaves(const StaffDescription& slot, const StaffDescription& staff) {
+  const bool bracesAgree = (slot.bracedAbove == staff.bracedAbove && slot.bracedBelow == staff.bracedBelow) ||
+                           LoneHalfOfGrandStaff(slot, staff);
   return slot.isTablature == staff.isTablature && slot.lineCount == staff.lineCount &&
-         BothWaysSimilarity(staff, slot) != 0 && slot.bracedAbove == staff.bracedAbove &&
-         slot.bracedBelow == staff.bracedBelow;
+         BothWaysSimilarity(staff, slot) != 0 && bracesAgree;
 }
 
 // No earlier staff of the system holds the slot or lies in a slot known to
@@ -84,6 +91,9 @@ bool ClefsDiffer(const StaffDescription& slot, const StaffDescription& staff) {
 // that plays to a slot of its clef that played, before one that rested.
 constexpr int32_t kRestedSlotPenalty = 50;
 
+// A staff of no brace goes to a line of its own before half a grand staff.
+constexpr int32_t kLoneHalfPenalty = 2000;
+
 int32_t& CachedScore(int32_t slot, int32_t depth) {
   return gMatching.scoreCache[size_t(slot) * gMatching.current.size() + size_t(depth)];
 }
@@ -107,6 +117,7 @@ int32_t PairScore(int32_t depth, int32_t slot) {
   if (bothHaveNotes && staff.hasChords != description.hasChords) score -= 3000;
   if (ClefsDiffer(description, staff)) score -= kClefChangePenalty;
   if (description.restedLast && staff.hasNotes) score -= kRestedSlotPenalty;
+  if (LoneHalfOfGrandStaff(description, staff)) score -= kLoneHalfPenalty;
   score += 10 * (BothWaysSimilarity(staff, description) - 100);
   score -= std::abs(depth - slot);
   entry = std::max(score, 1);

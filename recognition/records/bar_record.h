@@ -66,6 +66,8 @@ struct RecBar {
   int16_t multiRestCount;
   uint8_t measureRepeat;
   uint8_t slashStaff[kMaxPartStaves];
+  // The system prints the part without this staff (it rests there).
+  uint8_t leftOutStaff[kMaxPartStaves];
   float staffDistance[kMaxPartStaves];
   float systemDistance;
   float contentLeft;

@@ -99,6 +99,9 @@ import validate_musicxml  # noqa: E402
 # jump-before-courtesy ends a system on a final bar line and a courtesy time
 # signature, a "D.S. al Coda" over both: the jump closes the bar before the
 # signature, which is no bar of its own.
+# hidden-piano-hand leaves out the piano's resting left hand, then its
+# right hand: the staff left alone, with no brace, goes on in the piano's
+# part, and the hand left out rests through those bars.
 # second-after-triplet opens on a beamed triplet whose last note has a
 # quarter a second above it close after, stemmed the same way: the quarter
 # follows the triplet, no second voice sounding with its last note.
@@ -131,6 +134,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-repeat-wings.pdf", "musicxml/musescore-repeat-wings.musicxml", 1.0, 1.0),
          ("pdf/musescore-text-before-repeat.pdf", "musicxml/musescore-text-before-repeat.musicxml", 1.0, 1.0),
          ("pdf/musescore-hidden-resting-line.pdf", "musicxml/musescore-hidden-resting-line.musicxml", 1.0, 1.0),
+         ("pdf/musescore-hidden-piano-hand.pdf", "musicxml/musescore-hidden-piano-hand.musicxml", 1.0, 1.0),
          ("pdf/musescore-rest-beside-whole.pdf", "musicxml/rest-beside-whole.musicxml", 1.0, 1.0),
          ("pdf/musescore-key-change-mid-line.pdf", "musicxml/key-change-mid-line.musicxml", 1.0, 1.0),
          ("pdf/lilypond-bar-over-line-break.pdf", "musicxml/bar-over-line-break.musicxml", 1.0, 1.0),

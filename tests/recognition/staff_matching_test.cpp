@@ -1,7 +1,8 @@
 // The staves of every system matched to the lines of the score opened by
 // earlier systems, then numbered into parts: dropped silent staves, staves
 // of another kind, the reuse of an earlier layout by match level, grand
-// staves, and the time limit on a score too large to search.
+// staves and their halves printed alone, and the time limit on a score too
+// large to search.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -161,6 +162,17 @@ const MatchingCase kCases[] = {
     {"a grand staff is one part of two staves", 0,
      {{{"Violin"}, {"Piano", 1, 0}, {"", 0, 1}}, {{"Vl."}, {"Pno.", 1, 0}, {"", 0, 1}}},
      {{0, 1, 1}, {0, 1, 1}}, 2},
+    // A system that leaves out a resting hand prints the other without its
+    // brace.
+    {"a grand staff's half printed alone goes on in its part", 0,
+     {{{"Violin", 0, 0, 0, 5, 0, kG, kG}, {"Piano", 1, 0, 0, 5, 0, kG, kG}, {"", 0, 1, 0, 5, 0, kF, kF}},
+      {Clefs(kG, kG), Clefs(kG, kG)},
+      {Clefs(kG, kG), Clefs(kF, kF)}},
+     {{0, 1, 1}, {0, 1}, {0, 1}}, 2},
+    {"a staff of no brace takes a line of no brace before half a grand staff", 0,
+     {{{"", 1, 0, 0, 5, 0, kG, kG}, {"", 0, 1, 0, 5, 0, kF, kF}, {"", 0, 0, 0, 5, 0, kG, kG}},
+      {Clefs(kG, kG)}},
+     {{0, 0, 1}, {1}}, 2},
     {"a different lyrics flag keeps the slot", 0,
      {{{""}, {"", 0, 0, 0, 5, 1}}, {{""}, {""}}},
      {{0, 1}, {0, 1}}, 2},
