@@ -270,6 +270,12 @@ void ReportTupletDuration(PDFDocument* document, RecPage* page, const ObliqueLin
 
 float FarEnd(const NoteArea& stem) { return stem.stemDown ? stem.stemBottom : stem.stemTop; }
 
+float HeadBoxMargin(const RecSymbol& note) {
+  if (!note.note.hasStem || note.note.stemNotFound) return 0;
+  const float margin = note.note.stemDown ? note.note.stemX - note.boxLeft : note.boxRight - note.note.stemX;
+  return std::clamp(margin, 0.0f, (note.boxRight - note.boxLeft) / 4);
+}
+
 bool IsDureeTupletCorrecte(int64_t sum, int64_t actual) {
   const int64_t unit = actual != 0 ? sum / actual : 0;
   if (sum == 0 || unit == 0) {

@@ -87,6 +87,11 @@ int MatchBeamToStemAnyDirection(RecSymbol* note, const ObliqueLine& line, float 
 
 // The end of the stem away from its head, where its beams are.
 float FarEnd(const NoteArea& stem);
+// The room a note's box keeps past its own stem: a stem stands on the
+// head's edge, so a box reaching beyond it (a head drawn as a path, boxed
+// with room around it) is wider than the head by that much on each side.
+// 0 for a head without a stem.
+float HeadBoxMargin(const RecSymbol& note);
 // Every note of the bar in group oldId joins group newId.
 void RenameBeamGroup(RecBar* bar, int32_t oldId, int32_t newId);
 // Each note of a tuplet of that sum and actual count must be a plain binary

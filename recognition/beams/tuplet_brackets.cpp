@@ -22,7 +22,11 @@ struct StaffSymbol {
 
 enum class Pick { kLeftmost, kRightmost, kNearestBeamed };
 
-bool Overlaps(const RecSymbol& s, float from, float to) { return s.boxRight >= from && s.boxLeft <= to; }
+// A note's head as its stem shows it, not the room its box keeps around it.
+bool Overlaps(const RecSymbol& s, float from, float to) {
+  const float margin = s.kind == kSymbolNote ? HeadBoxMargin(s) : 0;
+  return s.boxRight - margin >= from && s.boxLeft + margin <= to;
+}
 
 // The glyph's middle lies in [from, to]: a beamed note or a rest right
 // beside a bracket that covers part of a beam's group touches its end

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "recognition/beams/beams.h"
 #include "recognition/rhythm/rhythm.h"
 
 namespace {
@@ -25,6 +26,12 @@ float CentreDistance(const RecSymbol& a, const RecSymbol& b) {
 
 float BoxGap(const RecSymbol& a, const RecSymbol& b) {
   return std::max(0.0f, std::max(a.boxLeft, b.boxLeft) - std::min(a.boxRight, b.boxRight));
+}
+
+// The room between two heads, boxes trimmed to the heads their stems show.
+float HeadGap(const RecSymbol& a, const RecSymbol& b) {
+  const float ma = HeadBoxMargin(a), mb = HeadBoxMargin(b);
+  return std::max(0.0f, std::max(a.boxLeft + ma, b.boxLeft + mb) - std::min(a.boxRight - ma, b.boxRight - mb));
 }
 
 bool CentreInside(const RecSymbol& inner, const RecSymbol& outer) {
@@ -83,7 +90,7 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   // again on a bare stem prints no head to measure from.
   const bool clearAfter = !q.struckAgain && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
                           (p.note.stemDown == q.note.stemDown || FollowsBeamEnd(p, q)) &&
-                          BoxGap(p, q) > kClearGap * g;
+                          HeadGap(p, q) > kClearGap * g;
   if (DiffersInStemOrPlace(p, q) && distance < tb && !clearAfter) MoveToOnset(work, i, d, best, kNear);
   if (distance >= tc) return;
   if (q.inDoubleStem) return MoveToOnset(work, i, d, best, kDoubleStem);

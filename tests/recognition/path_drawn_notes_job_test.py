@@ -206,7 +206,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-segno.pdf", "pdf/segno.linear.mid", 1.0),
               ("pdf/abcm2ps-fine.pdf", "pdf/fine.linear.mid", 1.0),
               ("pdf/abcm2ps-mid-bar-clef.pdf", "pdf/mid-bar-clef.linear.mid", 1.0),
-              ("pdf/abcm2ps-short-last-line.pdf", "pdf/short-last-line.linear.mid", 1.0)]
+              ("pdf/abcm2ps-short-last-line.pdf", "pdf/short-last-line.linear.mid", 1.0),
+              ("pdf/abcm2ps-tuplets-scaled.pdf", "pdf/tuplets-scaled.linear.mid", 0.97)]
 # piece PDF: the bars it prints, where notecheck alone would not see a
 # bar cut in two (the notes keep their onsets).
 BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5, "pdf/abcm2ps-short-last-line.pdf": 5}
