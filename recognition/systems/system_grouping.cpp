@@ -1,6 +1,8 @@
 // Staves grouped into systems: a vertical line starting at a staff's top
 // and reaching further staves' bottoms binds them.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "pdfcapture/fonts/font_classes.h"
 #include "recognition/lines/page_lines.h"
@@ -31,6 +33,52 @@ bool BuildStavesAndSystems(PDFDocument* document) {
   return true;
 }
 
+// The x of every line drawn from the system's top staff's top to its
+// bottom staff's bottom right of its start: its bar lines through all staves.
+static std::vector<float> BarLinesThroughSystem(RecPage* page, const RecSystem& system, float v) {
+  std::vector<float> xs;
+  const long lineCount = CountLineRecords(page->verticalLines);
+  for (long l = 0; l < lineCount; ++l) {
+    const LineRecord& line = *LineAt(page->verticalLines, l);
+    if (std::fabs(line.top - system.top) < v && std::fabs(line.bottom - system.bottom) < v &&
+        line.left > system.left + v)
+      xs.push_back(line.left);
+  }
+  std::sort(xs.begin(), xs.end());
+  return xs;
+}
+
+// Staff groups set one under another in one system with nothing joining
+// them (no line at the start) look like systems of their own; their bar
+// lines, set by one spacing for all, fall on the same x to a hair, which
+// the bars of two systems in a row hardly do: each line's own notes space
+// them. Groups of one staff are left alone, where a line of a tune that
+// repeats the rhythm of the line above would pass.
+static void JoinGroupsOfOneSystem(RecPage* page, Handle systems, float v) {
+  constexpr float kSameX = 0.05f;  // of a staff spacing
+  const float spacing = page->meanInterline;
+  const long count = CountSystemRecords(systems);
+  std::vector<RecSystem> groups;
+  std::vector<std::vector<float>> bars;
+  for (long i = 0; i < count; ++i) {
+    groups.push_back(*SystemAt(systems, i));
+    bars.push_back(BarLinesThroughSystem(page, groups.back(), v));
+  }
+  // From the bottom up, so that the indexes of the groups above stay put.
+  for (long i = count - 2; i >= 0; --i) {
+    const RecSystem& upper = groups[i];
+    const RecSystem& lower = groups[i + 1];
+    const std::vector<float>& a = bars[i];
+    const std::vector<float>& b = bars[i + 1];
+    bool same = upper.lastStaff > upper.firstStaff && lower.lastStaff > lower.firstStaff &&
+                std::fabs(upper.left - lower.left) < v && std::fabs(upper.right - lower.right) < v &&
+                a.size() >= 3 && a.size() == b.size();
+    for (size_t k = 0; same && k < a.size(); ++k) same = std::fabs(a[k] - b[k]) < kSameX * spacing;
+    if (same) JoinSystemsAfterStaff(systems, upper.lastStaff);
+  }
+  ComputeSystemBounds(page, systems);
+}
+
 Handle GroupStavesIntoSystems(RecPage* page) {
   const float spacing = page->meanInterline;
   const float h = spacing * gExpertParameters[ImprecisionHorizRechercheSysteme];
@@ -57,6 +105,7 @@ Handle GroupStavesIntoSystems(RecPage* page) {
     if (!placed) AddSystemRange(&systems, static_cast<int32_t>(a), static_cast<int32_t>(a));
   }
   ComputeSystemBounds(page, systems);
+  JoinGroupsOfOneSystem(page, systems, v);
   return systems;
 }
 

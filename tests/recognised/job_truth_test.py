@@ -198,6 +198,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # stems-turn-after-sixteenths: one voice whose stems turn from up to down
 # after a pair of sixteenths, spaced tight on an A5 page: the dotted quarter
 # stemmed down follows the sixteenths, it does not sound with the second.
+# staff-groups-one-system: three bracketed pairs of staves one under another
+# in one system, nothing joining the pairs at its start: the pairs sound
+# together, they are not three systems one after another.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -228,12 +231,17 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                "pdf/lilypond-stems-turn-after-sixteenths.lilypond.mid", 1.0),
               ("pdf/lilypond-bar-lines-between-staves.pdf",
                "pdf/lilypond-bar-lines-between-staves.lilypond.mid", 1.0),
+              ("pdf/lilypond-staff-groups-one-system.pdf",
+               "pdf/lilypond-staff-groups-one-system.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
 # between the staves only, but for the final one, drawn through them: a
 # bar merged with the next plays its notes all the same.
-BAR_COUNT_CASES = [("pdf/lilypond-bar-lines-between-staves.pdf", 12)]
+# staff-groups-one-system: read as a system a pair, each part would hold
+# the bars of all three pairs.
+BAR_COUNT_CASES = [("pdf/lilypond-bar-lines-between-staves.pdf", 12),
+                   ("pdf/lilypond-staff-groups-one-system.pdf", 6)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
