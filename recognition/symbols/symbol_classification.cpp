@@ -73,9 +73,25 @@ void PlaceRest(const RecStaff& staff, RecSymbol* symbol) {
   SetAllDurations(symbol, RestDuration(code, position));
 }
 
+// The rest lies wholly in the gap between the staff and another staff over
+// the same x on its side: it is a rest of one of the two, however far its
+// voice pushed it.
+bool RestInGap(Handle staves, const RecStaff& staff, const RecSymbol& rest) {
+  const float x = (rest.boxLeft + rest.boxRight) / 2;
+  for (long i = 0; i < CountStaves(staves); ++i) {
+    const RecStaff& other = *StaffAt(staves, i);
+    if (&other == &staff || x < other.left || x > other.right) continue;
+    if (rest.boxBottom < staff.top && other.bottom < rest.boxTop) return true;
+    if (rest.boxTop > staff.bottom && other.top > rest.boxBottom) return true;
+  }
+  return false;
+}
+
 ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   const float reach = Parameter(DistanceMaxVertSilencePortee) * staff->interline;
-  if (symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) return kClassifyNotSymbol;
+  if ((symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) &&
+      !RestInGap(page->staves, *staff, *symbol))
+    return kClassifyNotSymbol;
   symbol->kind = kSymbolRest;
   const int32_t code = symbol->glyphCode;
   if ((code == RECTANGLE || code == PAUSE) && HasStemLine(page, *staff, *symbol)) return kClassifyNotSymbol;
