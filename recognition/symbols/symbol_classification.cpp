@@ -73,9 +73,25 @@ void PlaceRest(const RecStaff& staff, RecSymbol* symbol) {
   SetAllDurations(symbol, RestDuration(code, position));
 }
 
+// The rest lies wholly in the gap between the staff and another staff over
+// the same x on its side: it is a rest of one of the two, however far its
+// voice pushed it.
+bool RestInGap(Handle staves, const RecStaff& staff, const RecSymbol& rest) {
+  const float x = (rest.boxLeft + rest.boxRight) / 2;
+  for (long i = 0; i < CountStaves(staves); ++i) {
+    const RecStaff& other = *StaffAt(staves, i);
+    if (&other == &staff || x < other.left || x > other.right) continue;
+    if (rest.boxBottom < staff.top && other.bottom < rest.boxTop) return true;
+    if (rest.boxTop > staff.bottom && other.top > rest.boxBottom) return true;
+  }
+  return false;
+}
+
 ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   const float reach = Parameter(DistanceMaxVertSilencePortee) * staff->interline;
-  if (symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) return kClassifyNotSymbol;
+  if ((symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) &&
+      !RestInGap(page->staves, *staff, *symbol))
+    return kClassifyNotSymbol;
   symbol->kind = kSymbolRest;
   const int32_t code = symbol->glyphCode;
   if ((code == RECTANGLE || code == PAUSE) && HasStemLine(page, *staff, *symbol)) return kClassifyNotSymbol;
@@ -280,10 +296,19 @@ bool VoiceOnRestSide(const RecStaff& staff, const RecSymbol& rest, bool below) {
   return false;
 }
 
-bool NoteAtX(const RecStaff& staff, const RecSymbol& rest) {
+// A note of the staff stands at the rest's x, or a rest of another of its
+// voices pushed the other way, an interline off the middle on the far side
+// (the rest of a staff's only voice stands mid-staff).
+bool ColumnAtX(const RecStaff& staff, const RecSymbol& rest, bool restAbove) {
+  const float middle = (staff.top + staff.bottom) / 2;
   for (long i = 0; i < CountSymbols(staff.symbols); ++i) {
     const RecSymbol& s = *SymbolAt(staff.symbols, i);
-    if (s.kind == kSymbolNote && ReachesX(s, rest)) return true;
+    if (!ReachesX(s, rest)) continue;
+    if (s.kind == kSymbolNote) return true;
+    const float shift = (s.boxTop + s.boxBottom) / 2 - middle;
+    if (s.kind == kSymbolRest && s.displayedDuration < kWholeRestTicks &&
+        (restAbove ? shift : -shift) >= staff.interline)
+      return true;
   }
   return false;
 }
@@ -307,8 +332,8 @@ void MoveRestsAcrossGaps(RecPage* page) {
       // A rest pushed off its staff makes way for another voice of that
       // staff on its side; where its nearest staff prints no voice there,
       // it is the rest of a voice of the staff across the gap, whose notes
-      // stand at its x.
-      if (VoiceOnRestSide(*staff, rest, below) || !NoteAtX(*other, rest)) continue;
+      // or other voice's rest stand at its x.
+      if (VoiceOnRestSide(*staff, rest, below) || !ColumnAtX(*other, rest, below)) continue;
       RecSymbol moved = rest;
       PlaceRest(*other, &moved);
       moved.StaffLine = static_cast<int16_t>(to);

@@ -195,6 +195,12 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # ties into the next bar stay in their voice. A chord's upper head is tied
 # into a column where another voice's stem, stemmed up beside it, ends
 # nearer the tie's end than that head: the tie is the head's.
+# rest-across-gap-by-rest: a voice's rest set far above its staff over
+# another voice's rest, where its staff prints no note, is nearer the whole
+# note of the staff above: it is its own staff's rest, and the bar above,
+# broken at the line end, keeps its length.
+# rest-far-over-staff: a voice's rest set more than six spaces over its
+# staff, in the gap to the staff above, still opens its voice's bar.
 # stems-turn-after-sixteenths: one voice whose stems turn from up to down
 # after a pair of sixteenths, spaced tight on an A5 page: the dotted quarter
 # stemmed down follows the sixteenths, it does not sound with the second.
@@ -224,6 +230,9 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-text-over-bar-line.pdf", "pdf/lilypond-text-over-bar-line.lilypond.mid", 1.0),
               ("pdf/lilypond-transposing-part.pdf", "pdf/lilypond-transposing-part.lilypond.mid", 1.0),
               ("pdf/lilypond-rest-across-gap.pdf", "pdf/lilypond-rest-across-gap.lilypond.mid", 1.0),
+              ("pdf/lilypond-rest-across-gap-by-rest.pdf", "pdf/lilypond-rest-across-gap-by-rest.lilypond.mid",
+               1.0),
+              ("pdf/lilypond-rest-far-over-staff.pdf", "pdf/lilypond-rest-far-over-staff.lilypond.mid", 1.0),
               ("pdf/lilypond-late-entry.pdf", "pdf/lilypond-late-entry.lilypond.mid", 1.0),
               ("pdf/lilypond-figures-over-next-system.pdf", "pdf/lilypond-figures-over-next-system.lilypond.mid",
                1.0),
