@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/score_model.h"
@@ -280,18 +282,19 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   LogPrintf(2, "MusicXML: Extracting parts.");
   int32_t partCount = 0;
   MusicXMLNode** parts = QueryXMLTree(tree, "@part", &partCount);
+  // The first part of each id, found once for every score-part.
+  std::unordered_map<std::string_view, const MusicXMLNode*> partsById;
+  for (int32_t p = 0; p < partCount; ++p)
+    if (const char* partId = GetXMLAttr(parts[p], "id")) partsById.emplace(partId, parts[p]);
   std::vector<MeasureFrame> frames;
   for (int32_t c = 0, partIndex = 0; c < list->childCount; ++c) {
     const MusicXMLNode* scorePart = list->children[c];
     if (std::strcmp(scorePart->name, "score-part") != 0) continue;
     const int32_t index = partIndex++;
     const char* id = GetXMLAttr(scorePart, "id");
-    const MusicXMLNode* part = nullptr;
-    for (int32_t p = 0; id && p < partCount && !part; ++p) {
-      const char* partId = GetXMLAttr(parts[p], "id");
-      if (partId && std::strcmp(partId, id) == 0) part = parts[p];
-    }
-    if (!part) continue;
+    const auto found = id ? partsById.find(id) : partsById.end();
+    if (found == partsById.end()) continue;
+    const MusicXMLNode* part = found->second;
     const int16_t transposition = PartTransposition(part);
     std::vector<const char*> instrumentIds;
     for (int32_t k = 0; k < scorePart->childCount; ++k) {
