@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/model/score_model.h"
@@ -259,6 +257,16 @@ bool PackMeasureFrames(const std::vector<MeasureFrame>& frames, Handle table) {
   return true;
 }
 
+std::unordered_map<std::string, const MusicXMLNode*> PartsById(const MusicXMLRoot* tree) {
+  std::unordered_map<std::string, const MusicXMLNode*> parts;
+  for (int32_t i = 0; i < tree->nodeCount; ++i) {
+    const MusicXMLNode* e = tree->nodes[i];
+    if (!e->name || std::strcmp(e->name, "part") != 0) continue;
+    if (const char* partId = GetXMLAttr(e, "id")) parts.emplace(partId, e);
+  }
+  return parts;
+}
+
 Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   Partition score = document->currentScore;
   DeleteAllPortees(score);
@@ -280,12 +288,7 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
     return nullptr;
   }
   LogPrintf(2, "MusicXML: Extracting parts.");
-  int32_t partCount = 0;
-  MusicXMLNode** parts = QueryXMLTree(tree, "@part", &partCount);
-  // The first part of each id, found once for every score-part.
-  std::unordered_map<std::string_view, const MusicXMLNode*> partsById;
-  for (int32_t p = 0; p < partCount; ++p)
-    if (const char* partId = GetXMLAttr(parts[p], "id")) partsById.emplace(partId, parts[p]);
+  const std::unordered_map<std::string, const MusicXMLNode*> partsById = PartsById(tree);
   std::vector<MeasureFrame> frames;
   for (int32_t c = 0, partIndex = 0; c < list->childCount; ++c) {
     const MusicXMLNode* scorePart = list->children[c];
@@ -308,13 +311,11 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
     // A score cut at the cap would pass for the whole one: it is refused.
     if (AddPartMeasures(part, &frames) > kMaxMesures) {
       ReportAlert("MusicXML: the score has more than %d measures, more than can be read", kMaxMesures);
-      if (parts) DisposePtr(parts);
       DisposeHandle(table);
       return nullptr;
     }
     MakePartStaves(document, scorePart, part, index, c, instrumentIds);
   }
-  if (parts) DisposePtr(parts);
   if (!PackMeasureFrames(frames, table)) {
     ReportAlert("MusicXML: no memory for the measures");
     DisposeHandle(table);
