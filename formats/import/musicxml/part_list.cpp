@@ -137,6 +137,24 @@ int32_t AddPartMeasures(const MusicXMLNode* part, std::vector<MeasureFrame>* fra
   return position;
 }
 
+// The instruments the part list makes: one a score-instrument, one for a
+// part without any, for each score-part whose part is there.
+int CountPartInstruments(const MusicXMLNode* list,
+                         const std::unordered_map<std::string, const MusicXMLNode*>& partsById) {
+  int count = 0;
+  for (int32_t c = 0; c < list->childCount; ++c) {
+    const MusicXMLNode* scorePart = list->children[c];
+    if (std::strcmp(scorePart->name, "score-part") != 0) continue;
+    const char* id = GetXMLAttr(scorePart, "id");
+    if (!id || partsById.find(id) == partsById.end()) continue;
+    int instruments = 0;
+    for (int32_t k = 0; k < scorePart->childCount; ++k)
+      instruments += std::strcmp(scorePart->children[k]->name, "score-instrument") == 0;
+    count += std::max(instruments, 1);
+  }
+  return count;
+}
+
 void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, const MusicXMLNode* part,
                     int32_t partIndex, int32_t childIndex, const std::vector<const char*>& instrumentIds) {
   Partition score = document->currentScore;
@@ -289,6 +307,7 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   }
   LogPrintf(2, "MusicXML: Extracting parts.");
   const std::unordered_map<std::string, const MusicXMLNode*> partsById = PartsById(tree);
+  ReserveScoreInstruments(score, CountPartInstruments(list, partsById));
   std::vector<MeasureFrame> frames;
   for (int32_t c = 0, partIndex = 0; c < list->childCount; ++c) {
     const MusicXMLNode* scorePart = list->children[c];
