@@ -376,15 +376,28 @@ bool MidiFileOpenStaff(Portee staff, int) {
   return true;
 }
 
+namespace {
+
+// Each staff's track: its own, or with linked staves joined, the one of the
+// first staff it plays linked to.
+std::vector<int32_t> StaffTracks(Partition score) {
+  std::vector<int32_t> tracks;
+  for (int i = 0, group = 0; i < (*score)->porteeCount; ++i) {
+    if (!StaffPlaysLinked(score, i)) ++group;
+    tracks.push_back(gMidiFileSettings.joinLinkedStaves ? group - 1 : i);
+  }
+  return tracks;
+}
+
+}  // namespace
+
 int StaffTrackIndex(Partition score, int staffIndex) {
   if (!score) return 0;
-  const int n = (*score)->porteeCount;
-  if (!gMidiFileSettings.joinLinkedStaves) return staffIndex < 0 ? n : staffIndex;
-  int group = 0;
-  const int upTo = staffIndex < 0 || staffIndex >= n ? n - 1 : staffIndex;
-  for (int i = 0; i <= upTo; ++i)
-    if (!StaffPlaysLinked(score, i)) ++group;
-  return staffIndex < 0 ? group : group - 1;
+  const std::vector<int32_t> tracks = StaffTracks(score);
+  const int n = static_cast<int>(tracks.size());
+  if (staffIndex < 0) return n == 0 ? 0 : tracks.back() + 1;
+  if (!gMidiFileSettings.joinLinkedStaves) return staffIndex;
+  return n == 0 ? -1 : tracks[std::min(staffIndex, n - 1)];
 }
 
 int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
@@ -402,10 +415,7 @@ int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
   p.karaokeTrack = -1;
   p.lyricEventType = kind == kMidiFileKaraoke ? 1 : 5;
   p.staffHeaderWritten.assign(static_cast<size_t>((*score)->porteeCount), 0);
-  for (int i = 0, group = 0; i < (*score)->porteeCount; ++i) {
-    if (!StaffPlaysLinked(score, i)) ++group;
-    p.staffTracks.push_back(gMidiFileSettings.joinLinkedStaves ? group - 1 : i);
-  }
+  p.staffTracks = StaffTracks(score);
   gStampClock = 0;
   bool anyLyrics = false;
   for (int i = 0; i < (*score)->porteeCount; ++i) anyLyrics = anyLyrics || (*(*score)->portees[i])->lyricLines;
