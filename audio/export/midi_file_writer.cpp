@@ -47,9 +47,16 @@ bool StaffPlaysLinked(Partition score, int i) {
   return i > 0 && (*(*score)->portees[i - 1])->joinWithNext != 0;
 }
 
+// The pass's track of a staff of its score.
+int PassTrack(int staffIndex) {
+  const MidiPass& p = P();
+  if (staffIndex >= 0 && static_cast<size_t>(staffIndex) < p.staffTracks.size()) return p.staffTracks[staffIndex];
+  return StaffTrackIndex(p.score, staffIndex);
+}
+
 void SendBytesToTrack(Portee staff, int, int count, const uint8_t* bytes) {
   if (P().abort) return;
-  const int track = staff ? StaffTrackIndex(P().score, (*staff)->index) : 0;
+  const int track = staff ? PassTrack((*staff)->index) : 0;
   AppendMidiEvent(track, bytes, count);
 }
 
@@ -360,7 +367,7 @@ bool MidiFileOpenStaff(Portee staff, int) {
   const auto index = static_cast<size_t>((*staff)->index);
   if (index >= p.staffHeaderWritten.size() || p.staffHeaderWritten[index]) return true;
   p.staffHeaderWritten[index] = 1;
-  const int track = StaffTrackIndex(score, (*staff)->index);
+  const int track = PassTrack((*staff)->index);
   const ScoreInstrument* r = GetScoreInstrument(score, (*staff)->instrument);
   const int port = r && r->outputKind == kOutputMidi && r->device >= 0 ? r->device : 0;
   AppendMeta(track, 0x21, {1, static_cast<uint8_t>(port)});
@@ -369,15 +376,28 @@ bool MidiFileOpenStaff(Portee staff, int) {
   return true;
 }
 
+namespace {
+
+// Each staff's track: its own, or with linked staves joined, the one of the
+// first staff it plays linked to.
+std::vector<int32_t> StaffTracks(Partition score) {
+  std::vector<int32_t> tracks;
+  for (int i = 0, group = 0; i < (*score)->porteeCount; ++i) {
+    if (!StaffPlaysLinked(score, i)) ++group;
+    tracks.push_back(gMidiFileSettings.joinLinkedStaves ? group - 1 : i);
+  }
+  return tracks;
+}
+
+}  // namespace
+
 int StaffTrackIndex(Partition score, int staffIndex) {
   if (!score) return 0;
-  const int n = (*score)->porteeCount;
-  if (!gMidiFileSettings.joinLinkedStaves) return staffIndex < 0 ? n : staffIndex;
-  int group = 0;
-  const int upTo = staffIndex < 0 || staffIndex >= n ? n - 1 : staffIndex;
-  for (int i = 0; i <= upTo; ++i)
-    if (!StaffPlaysLinked(score, i)) ++group;
-  return staffIndex < 0 ? group : group - 1;
+  const std::vector<int32_t> tracks = StaffTracks(score);
+  const int n = static_cast<int>(tracks.size());
+  if (staffIndex < 0) return n == 0 ? 0 : tracks.back() + 1;
+  if (!gMidiFileSettings.joinLinkedStaves) return staffIndex;
+  return n == 0 ? -1 : tracks[std::min(staffIndex, n - 1)];
 }
 
 int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
@@ -395,6 +415,7 @@ int WriteMidiTracks(MusicDocument* document, int kind, bool withLyrics) {
   p.karaokeTrack = -1;
   p.lyricEventType = kind == kMidiFileKaraoke ? 1 : 5;
   p.staffHeaderWritten.assign(static_cast<size_t>((*score)->porteeCount), 0);
+  p.staffTracks = StaffTracks(score);
   gStampClock = 0;
   bool anyLyrics = false;
   for (int i = 0; i < (*score)->porteeCount; ++i) anyLyrics = anyLyrics || (*(*score)->portees[i])->lyricLines;

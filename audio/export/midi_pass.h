@@ -39,6 +39,7 @@ struct MidiPass {
   int32_t tickOffset;
   int32_t division;
   std::vector<uint8_t> staffHeaderWritten;
+  std::vector<int32_t> staffTracks;  // each staff's track, found once a pass
   std::vector<LyricTrackEntry> lyrics;
   // The conductor's last written values.
   int lastBar;

@@ -138,6 +138,37 @@ bool AllocScoreInstruments(Partition score, int n) {
   return true;
 }
 
+namespace {
+
+// The table grows by half its size (a step at least), so that a score of
+// many parts copies its records a bounded number of times.
+int GrownInstrumentCount(int count) {
+  return std::min<int>(INT16_MAX, count + std::max(kInstrumentTableStep, count / 2));
+}
+
+// The table moved to a new block of `grown` records, the new ones unused.
+bool GrowInstrumentTable(Partition score, int grown) {
+  const int count = (*score)->instrumentCount;
+  // A new block, the records copied over, then the old block freed: no
+  // record is ever resized in place under a reader.
+  // Every record is copied or initialised below: the block needs no clearing.
+  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtr(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
+  if (!table) return false;  // the memory manager has shown its alert
+  std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
+  for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
+  // Playing drivers and voices hold pointers into the table: they move
+  // to the new block before the old one goes, with rendering held off.
+  RenderLockGuard lock;
+  ScoreInstrument* old = (*score)->instruments;
+  (*score)->instruments = table;
+  (*score)->instrumentCount = static_cast<int16_t>(grown);
+  gPlaybackServices.ReopenPlayingScoreDrivers(score);
+  DisposePtr(old);
+  return true;
+}
+
+}  // namespace
+
 int NewScoreInstrument(Partition score) {
   if (!score) return -1;
   int count = (*score)->instrumentCount;
@@ -151,26 +182,9 @@ int NewScoreInstrument(Partition score) {
       if (!(*score)->instruments[i].used) index = i;
   }
   if (index < 0) {
-    // The table grows by half its size (a step at least), so that a score
-    // of many parts copies its records a bounded number of times.
-    const int grown = std::min<int>(INT16_MAX, count + std::max(kInstrumentTableStep, count / 2));
-    if (grown <= count) return -1;
-    // A new block, the records copied over, then the old block freed: no
-    // record is ever resized in place under a reader.
-    // Every record is copied or initialised below: the block needs no clearing.
-    auto* table = reinterpret_cast<ScoreInstrument*>(NewPtr(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
-    if (!table) return -1;  // the memory manager has shown its alert
-    std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
-    for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
-    // Playing drivers and voices hold pointers into the table: they move
-    // to the new block before the old one goes, with rendering held off.
-    RenderLockGuard lock;
-    ScoreInstrument* old = (*score)->instruments;
-    (*score)->instruments = table;
-    (*score)->instrumentCount = static_cast<int16_t>(grown);
-    gPlaybackServices.ReopenPlayingScoreDrivers(score);
+    const int grown = GrownInstrumentCount(count);
+    if (grown <= count || !GrowInstrumentTable(score, grown)) return -1;
     reopened = true;
-    DisposePtr(old);
     index = count;
   } else {
     ScoreInstrument* r = &(*score)->instruments[index];
@@ -182,6 +196,22 @@ int NewScoreInstrument(Partition score) {
   r->used = 1;
   if (!reopened) gPlaybackServices.ReopenPlayingScoreDrivers(score);
   return index;
+}
+
+bool ReserveScoreInstruments(Partition score, int more) {
+  if (!score || !(*score)->instruments || more <= 0) return true;
+  const int count = (*score)->instrumentCount;
+  int free = 0;
+  for (int i = 0; i < count; ++i) free += !(*score)->instruments[i].used;
+  // The size the table reaches when it grows at each new record that
+  // finds no free slot.
+  int grown = count;
+  while (free < more && grown < INT16_MAX) {
+    const int next = GrownInstrumentCount(grown);
+    free += next - grown;
+    grown = next;
+  }
+  return grown == count || GrowInstrumentTable(score, grown);
 }
 
 void SetStaffDefaultSound(Partition score, int32_t staffKind, ScoreInstrument* record) {

@@ -221,7 +221,11 @@ void FreePortee(Portee staff) {
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }
 
-bool DeletePortee(Partition score, int i) {
+namespace {
+
+// The staff taken out of the score, the level lists of the others left as
+// they are.
+bool RemovePortee(Partition score, int i) {
   Portee staff = GetPortee(score, i);
   if (!staff) return false;
   Portee* list = (*score)->portees;
@@ -237,9 +241,6 @@ bool DeletePortee(Partition score, int i) {
     if (!(*staff)->joinWithNext) (*list[i - 1])->joinWithNext = 0;
     if ((*list[i - 1])->groupRole == 1) (*list[i - 1])->groupRole = (*staff)->groupRole;
   }
-  // Its records may have placed levels on other staves: every list is made
-  // again on its next query.
-  FreeLevelRamps(score);
   ShiftPartGroupsForDelete(staff);
   FreePortee(staff);
   std::memmove(list + i, list + i + 1, (count - i - 1) * sizeof(Portee));
@@ -257,13 +258,24 @@ bool DeletePortee(Partition score, int i) {
   return true;
 }
 
+}  // namespace
+
+bool DeletePortee(Partition score, int i) {
+  if (!GetPortee(score, i)) return false;
+  // Its records may have placed levels on other staves: every list is made
+  // again on its next query.
+  FreeLevelRamps(score);
+  return RemovePortee(score, i);
+}
+
 void DeleteAllPortees(Partition score) {
   // The variants keep what they stored: no staff deleted here is their
   // business, so their table is set aside meanwhile.
   MusicDocument* document = (*score)->document;
   Handle variants = document ? document->variants : nullptr;
   if (document) document->variants = nullptr;
-  for (int i = (*score)->porteeCount - 1; i >= 0; --i) DeletePortee(score, i);
+  FreeLevelRamps(score);
+  for (int i = (*score)->porteeCount - 1; i >= 0; --i) RemovePortee(score, i);
   if (document) document->variants = variants;
 }
 

@@ -163,6 +163,37 @@ TEST(ScoreInstrumentTable, SharedSamplesOutliveTheirLender) {
   DeletePartition(&document, score);  // frees the borrower's copies
 }
 
+// Reserving for many new records leaves the table as adding them one by
+// one would: its size, the slots they take, the freed slot taken first.
+TEST(ScoreInstrumentTable, AReservedTableEndsAsOneGrownRecordByRecord) {
+  struct Case {
+    int more;
+    bool freeSlot;  // slot 3 freed before
+  };
+  for (const Case c : {Case{0, false}, Case{15, false}, Case{16, false}, Case{17, true}, Case{40, false},
+                       Case{40, true}, Case{200, false}}) {
+    SCOPED_TRACE(std::to_string(c.more) + (c.freeSlot ? " with a freed slot" : ""));
+    std::vector<int> taken[2];
+    int sizes[2] = {0, 0};
+    ScoreInstrument* tables[2] = {nullptr, nullptr};
+    for (int reserved = 0; reserved < 2; ++reserved) {
+      TableFixture f;
+      for (int i = 1; i < 8; ++i) NewScoreInstrument(f.score);
+      if (c.freeSlot) f.At(3).used = 0;
+      if (reserved) {
+        ASSERT_TRUE(ReserveScoreInstruments(f.score, c.more));
+        tables[1] = (*f.score)->instruments;
+      }
+      for (int i = 0; i < c.more; ++i) taken[reserved].push_back(NewScoreInstrument(f.score));
+      sizes[reserved] = (*f.score)->instrumentCount;
+      if (reserved) EXPECT_EQ((*f.score)->instruments, tables[1]) << "no growth after the reservation";
+      EXPECT_EQ(f.At(sizes[reserved] - 1).index, sizes[reserved] - 1);
+    }
+    EXPECT_EQ(sizes[1], sizes[0]);
+    EXPECT_EQ(taken[1], taken[0]);
+  }
+}
+
 TEST(ScoreInstrumentTable, GrowingWithoutMemoryLeavesTheTable) {
   TableFixture f;
   for (int i = 1; i < 16; ++i) NewScoreInstrument(f.score);

@@ -79,6 +79,18 @@ TEST_F(MeasurePass, EachScoreInstrumentGetsAJoinedStaff) {
   EXPECT_STREQ(GetScoreInstrument(Score(), (*second)->instrument)->name, "B");
 }
 
+TEST_F(MeasurePass, AnInstrumentIdGivenTwiceKeepsItsFirstInstrument) {
+  ASSERT_TRUE(Run("<part-list>"
+                  "<score-part id='P1'><score-instrument id='I1'><instrument-name>A</instrument-name>"
+                  "</score-instrument></score-part>"
+                  "<score-part id='P2'><score-instrument id='I1'><instrument-name>B</instrument-name>"
+                  "</score-instrument></score-part></part-list>"
+                  "<part id='P1'><measure number='1'/></part><part id='P2'><measure number='1'/></part>"));
+  ASSERT_EQ((*Score())->porteeCount, 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_STREQ(GetScoreInstrument(Score(), (*(*Score())->portees[i])->instrument)->name, "A") << "staff " << i;
+}
+
 TEST_F(MeasurePass, APercussionFirstClefMakesEveryStaffPercussion) {
   ASSERT_TRUE(Run(OnePart({"<attributes><staves>2</staves><clef><sign>PERCUSSION</sign></clef></attributes>",
                            "<attributes><clef><sign>G</sign></clef></attributes>"})));

@@ -141,6 +141,20 @@ TEST(FindXMLChild, CountsDownOverTheMatchingChildren) {
   EXPECT_EQ(FindXMLChild(nullptr, "duration", 0), nullptr);
 }
 
+// A bare name is looked up as it is; it finds what the same name as the
+// selected step of a path through the parent finds.
+TEST(FindXMLChild, ABareNameFindsWhatItsPathFinds) {
+  Tree tree = ParseText("<note><duration>1</duration><a/><d/><duration>2</duration><dur/><duration/></note>");
+  ASSERT_TRUE(tree);
+  const MusicXMLNode* note = Node(tree, 0);
+  for (const char* name : {"duration", "dur", "durations", "a", "d", "", "note"})
+    for (int32_t n = 0; n < 4; ++n) {
+      const std::string path = std::string("note/@") + name;
+      EXPECT_EQ(FindXMLChild(note, name, n), FindXMLChild(note, path.c_str(), n)) << name << " " << n;
+    }
+  EXPECT_EQ(TextOf(FindXMLChild(note, "duration", 1)), "2");
+}
+
 TEST(CollectXMLDescendants, AppendsMatchesWithoutSearchingInsideThem) {
   Tree tree = ParseText("<a><b><b/></b><c><b/></c><b/></a>");
   ASSERT_TRUE(tree);

@@ -235,17 +235,13 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
   std::vector<MeasureFrame> frames = UnpackMeasureFrames(measureTable);
   Walk walk{&frames, {}, 0};
   MusicXMLNode** lists = QueryXMLTree(tree, "part-list/@score-part", &count);
-  int32_t partCount = 0;
-  MusicXMLNode** parts = QueryXMLTree(tree, "@part", &partCount);
+  const std::unordered_map<std::string, const MusicXMLNode*> parts = PartsById(tree);
   bool toldUnknown = false;
   for (int32_t p = 0; p < count; ++p) {
     const char* id = GetXMLAttr(lists[p], "id");
-    MusicXMLNode* part = nullptr;
-    for (int32_t k = 0; id && k < partCount && !part; ++k) {
-      const char* partId = GetXMLAttr(parts[k], "id");
-      if (partId && std::strcmp(partId, id) == 0) part = parts[k];
-    }
-    if (!part) continue;
+    const auto found = id ? parts.find(id) : parts.end();
+    if (found == parts.end()) continue;
+    const MusicXMLNode* part = found->second;
     int64_t divisions = 16;
     int32_t measures = 0;
     for (int32_t m = 0; m < part->childCount; ++m) measures += std::strcmp(part->children[m]->name, "measure") == 0;
@@ -267,7 +263,6 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
     }
   }
   if (lists) DisposePtr(lists);
-  if (parts) DisposePtr(parts);
 
   if (!SettleFrames(&frames) || !PackMeasureFrames(frames, measureTable)) return false;
   if (!CreateBars(document, &frames)) return false;

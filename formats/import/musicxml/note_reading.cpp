@@ -598,18 +598,6 @@ void ReadPart(NoteWalk* walk, const MusicXMLNode* part) {
   }
 }
 
-// The first part element of each id, in the tree's order: found once for
-// all the score-parts rather than searched through the tree for each.
-std::unordered_map<std::string, const MusicXMLNode*> PartsById(const MusicXMLRoot* tree) {
-  std::unordered_map<std::string, const MusicXMLNode*> parts;
-  for (int32_t i = 0; i < tree->nodeCount; ++i) {
-    const MusicXMLNode* e = tree->nodes[i];
-    if (!Named(e, "part")) continue;
-    if (const char* partId = GetXMLAttr(e, "id")) parts.emplace(partId, e);
-  }
-  return parts;
-}
-
 }  // namespace
 
 bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable) {

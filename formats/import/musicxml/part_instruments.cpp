@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/model/score_model.h"
@@ -15,11 +16,8 @@
 
 namespace {
 
-struct InstrumentId {
-  std::string id;
-  int32_t instrument;
-};
-std::vector<InstrumentId> gInstrumentIds;
+// An id given twice keeps its first instrument.
+std::unordered_map<std::string, int32_t> gInstrumentIds;
 
 // Scales are figured in single precision, so that pan 0 is 63, not 62.
 // A decimal number at the start of the element's text; false when the text
@@ -93,14 +91,13 @@ int32_t SoundIdOf(const ScoreInstrument& r) {
 
 void AddInstrumentId(int32_t instrument, const char* id, bool /*copy*/) {
   // Ids are kept as copies: the tree is freed before the list.
-  gInstrumentIds.push_back({id ? id : "", instrument});
+  gInstrumentIds.emplace(id ? id : "", instrument);
 }
 
 int32_t InstrumentIndexForId(const char* id) {
   if (!id) return 0;
-  for (const InstrumentId& entry : gInstrumentIds)
-    if (entry.id == id) return entry.instrument;
-  return 0;
+  const auto found = gInstrumentIds.find(id);
+  return found != gInstrumentIds.end() ? found->second : 0;
 }
 
 void FreeInstrumentIds() { gInstrumentIds.clear(); }

@@ -137,6 +137,24 @@ int32_t AddPartMeasures(const MusicXMLNode* part, std::vector<MeasureFrame>* fra
   return position;
 }
 
+// The instruments the part list makes: one a score-instrument, one for a
+// part without any, for each score-part whose part is there.
+int CountPartInstruments(const MusicXMLNode* list,
+                         const std::unordered_map<std::string, const MusicXMLNode*>& partsById) {
+  int count = 0;
+  for (int32_t c = 0; c < list->childCount; ++c) {
+    const MusicXMLNode* scorePart = list->children[c];
+    if (std::strcmp(scorePart->name, "score-part") != 0) continue;
+    const char* id = GetXMLAttr(scorePart, "id");
+    if (!id || partsById.find(id) == partsById.end()) continue;
+    int instruments = 0;
+    for (int32_t k = 0; k < scorePart->childCount; ++k)
+      instruments += std::strcmp(scorePart->children[k]->name, "score-instrument") == 0;
+    count += std::max(instruments, 1);
+  }
+  return count;
+}
+
 void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, const MusicXMLNode* part,
                     int32_t partIndex, int32_t childIndex, const std::vector<const char*>& instrumentIds) {
   Partition score = document->currentScore;
@@ -257,6 +275,16 @@ bool PackMeasureFrames(const std::vector<MeasureFrame>& frames, Handle table) {
   return true;
 }
 
+std::unordered_map<std::string, const MusicXMLNode*> PartsById(const MusicXMLRoot* tree) {
+  std::unordered_map<std::string, const MusicXMLNode*> parts;
+  for (int32_t i = 0; i < tree->nodeCount; ++i) {
+    const MusicXMLNode* e = tree->nodes[i];
+    if (!e->name || std::strcmp(e->name, "part") != 0) continue;
+    if (const char* partId = GetXMLAttr(e, "id")) parts.emplace(partId, e);
+  }
+  return parts;
+}
+
 Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
   Partition score = document->currentScore;
   DeleteAllPortees(score);
@@ -278,20 +306,17 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
     return nullptr;
   }
   LogPrintf(2, "MusicXML: Extracting parts.");
-  int32_t partCount = 0;
-  MusicXMLNode** parts = QueryXMLTree(tree, "@part", &partCount);
+  const std::unordered_map<std::string, const MusicXMLNode*> partsById = PartsById(tree);
+  ReserveScoreInstruments(score, CountPartInstruments(list, partsById));
   std::vector<MeasureFrame> frames;
   for (int32_t c = 0, partIndex = 0; c < list->childCount; ++c) {
     const MusicXMLNode* scorePart = list->children[c];
     if (std::strcmp(scorePart->name, "score-part") != 0) continue;
     const int32_t index = partIndex++;
     const char* id = GetXMLAttr(scorePart, "id");
-    const MusicXMLNode* part = nullptr;
-    for (int32_t p = 0; id && p < partCount && !part; ++p) {
-      const char* partId = GetXMLAttr(parts[p], "id");
-      if (partId && std::strcmp(partId, id) == 0) part = parts[p];
-    }
-    if (!part) continue;
+    const auto found = id ? partsById.find(id) : partsById.end();
+    if (found == partsById.end()) continue;
+    const MusicXMLNode* part = found->second;
     const int16_t transposition = PartTransposition(part);
     std::vector<const char*> instrumentIds;
     for (int32_t k = 0; k < scorePart->childCount; ++k) {
@@ -305,13 +330,11 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
     // A score cut at the cap would pass for the whole one: it is refused.
     if (AddPartMeasures(part, &frames) > kMaxMesures) {
       ReportAlert("MusicXML: the score has more than %d measures, more than can be read", kMaxMesures);
-      if (parts) DisposePtr(parts);
       DisposeHandle(table);
       return nullptr;
     }
     MakePartStaves(document, scorePart, part, index, c, instrumentIds);
   }
-  if (parts) DisposePtr(parts);
   if (!PackMeasureFrames(frames, table)) {
     ReportAlert("MusicXML: no memory for the measures");
     DisposeHandle(table);

@@ -2,7 +2,9 @@
 // MusicXML staff, voice) of the file has its own engine staff. The routes
 // find it again, and the route operations spread a part's clef, key,
 // transposition and time changes over its staves.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/model/score_model.h"
 #include "engine/model/staff_header.h"
@@ -14,6 +16,40 @@
 namespace {
 
 std::vector<StaffRoute> gRoutes;
+
+// The bar whose time signature was set last, with every staff's time flag.
+// Each part repeats the score's signature; when the bar still holds it and
+// no staff or flag changed since, setting it again would change nothing, and
+// costs a walk over every staff.
+struct TimeSet {
+  Partition score = nullptr;
+  int bar = -1;
+  int staves = 0;
+  TimeSignature sig{};
+};
+TimeSet gLastTimeSet;
+
+bool SameTimeSignature(const TimeSignature& a, const TimeSignature& b) {
+  return a.numerator == b.numerator && a.denominator == b.denominator && a.shownNumerator == b.shownNumerator &&
+         a.shownNumerator2 == b.shownNumerator2 && a.shownDenominator == b.shownDenominator &&
+         a.symbolForm == b.symbolForm && a.flagA == b.flagA && a.flagB == b.flagB &&
+         std::equal(std::begin(a.beatGroupMask), std::end(a.beatGroupMask), std::begin(b.beatGroupMask));
+}
+
+bool TimeAlreadySet(Partition score, int bar, const TimeSignature& sig) {
+  const TimeSet& last = gLastTimeSet;
+  if (last.score != score || last.bar != bar || last.staves != (*score)->porteeCount) return false;
+  if (!SameTimeSignature(last.sig, sig)) return false;
+  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  if (!bars || bar >= MesureTableCount((*score)->barTables[0]) || !bars[bar].timeSigExplicit) return false;
+  return SameTimeSignature(bars[bar].timeSignature, sig);
+}
+
+// A key or clef set before that bar rewrites the change flags of the
+// staff's later records, the time flag among them.
+void ForgetTimeSetAfter(int bar) {
+  if (bar < gLastTimeSet.bar) gLastTimeSet = TimeSet{};
+}
 
 constexpr int32_t kRouteTag = static_cast<int32_t>(FourCharCode("XML "));
 constexpr int32_t kRouteIds[3] = {static_cast<int32_t>(FourCharCode("part")),
@@ -67,7 +103,10 @@ void AddStaffRoute(Portee staff, int32_t part, int32_t staffIndex, int32_t voice
   StoreRouteItems(staff, values);
 }
 
-void FreeStaffRoutes() { gRoutes.clear(); }
+void FreeStaffRoutes() {
+  gRoutes.clear();
+  gLastTimeSet = TimeSet{};
+}
 
 const std::vector<StaffRoute>& StaffRoutes() { return gRoutes; }
 
@@ -118,6 +157,7 @@ void MarkRealChanges(Partition score, Portee staff, int bar, int32_t which) {
 }
 
 void ClearShownChanges(Partition score, int bar) {
+  gLastTimeSet = TimeSet{};
   for (int i = 0; i < (*score)->porteeCount; ++i) {
     Portee s = (*score)->portees[i];
     const int k = FindPorteeChangeExact(s, bar);
@@ -128,6 +168,7 @@ void ClearShownChanges(Partition score, int bar) {
 void ApplyRouteClef(Partition score, int bar, int32_t part, int32_t staffIndex, const ClefSpec& clef) {
   for (const StaffRoute& r : gRoutes) {
     if (r.part != part || r.staff != staffIndex) continue;
+    ForgetTimeSetAfter(bar);
     ApplyClefToPortee(score, r.portee, bar, &clef);
     SetFlagsAt(r.portee, bar, 0, kChangeClef);
     MarkRealChanges(score, r.portee, bar, kChangeClef);
@@ -145,6 +186,7 @@ void SetPartTransposition(Partition score, int32_t part, int16_t semitones) {
 void ApplyPartKey(Partition score, int bar, int32_t part, const KeySignature& key) {
   for (const StaffRoute& r : gRoutes) {
     if (r.part != part) continue;
+    ForgetTimeSetAfter(bar);
     SetFlagsAt(r.portee, bar, 0, kChangeKey);
     ApplyChangeToPortees(score, r.portee, bar, &key, 0);
     MarkRealChanges(score, r.portee, bar, kChangeKey);
@@ -163,7 +205,9 @@ void SetImportedTimeSignature(Partition score, int bar, const TimeSignature& sig
     next.shownDenominator = sig.shownDenominator;
     next.symbolForm = sig.symbolForm;
   }
+  if (TimeAlreadySet(score, bar, next)) return;
   if (!SetTimeSignature(score, bar, &next, 1, true)) return;
   for (int i = 0; i < (*score)->porteeCount; ++i) SetFlagsAt((*score)->portees[i], bar, 0, kChangeTime);
   MarkRealChanges(score, nullptr, bar, kChangeTime);
+  gLastTimeSet = {score, bar, (*score)->porteeCount, next};
 }

@@ -10,6 +10,7 @@ namespace {
 struct Step {
   const char* text;
   int32_t length;
+  int32_t nameEnd;  // where the predicates start
 };
 
 // Enough for any path the import writes; a longer path matches nothing.
@@ -20,6 +21,13 @@ struct CompiledPath {
   int32_t count;
   int32_t selected;
 };
+
+// The length of a step's name, before its first predicate.
+int32_t StepNameEnd(const char* step, int32_t length) {
+  int32_t nameEnd = 0;
+  while (nameEnd < length && step[nameEnd] != '<' && step[nameEnd] != '[') ++nameEnd;
+  return nameEnd;
+}
 
 // Steps split at '/' outside brackets, so that a value or a text may hold
 // '/' or '@'. The first step written with '@' in front is the selected one.
@@ -44,7 +52,7 @@ bool CompilePath(const char* path, int32_t start, int32_t end, CompiledPath* com
       ++i;
     }
     if (marked && compiled->selected < 0) compiled->selected = compiled->count;
-    compiled->steps[compiled->count++] = {path + first, i - first};
+    compiled->steps[compiled->count++] = {path + first, i - first, StepNameEnd(path + first, i - first)};
     ++i;  // past the '/'
   }
   if (compiled->selected < 0) compiled->selected = 0;
@@ -114,6 +122,36 @@ bool TextPredicate(const MusicXMLNode* element, const char* text, int32_t length
   return holds != negated;
 }
 
+// The step, its name ending at nameEnd, holds for the element.
+bool StepHolds(const MusicXMLNode* element, const char* step, int32_t length, int32_t nameEnd) {
+  if (!element || !element->name || !step) return false;
+  const bool otherName = nameEnd > 0 && step[0] == '!';
+  const int32_t skip = otherName ? 1 : 0;
+  if (NameIs(element->name, step + skip, nameEnd - skip) == otherName) return false;
+
+  for (int32_t i = nameEnd; i < length;) {
+    const char opening = step[i];
+    if (opening != '<' && opening != '[') {
+      ++i;
+      continue;
+    }
+    const char closing = opening == '<' ? '>' : ']';
+    int32_t close = i + 1;
+    while (close < length && step[close] != closing) ++close;
+    const char* inside = step + i + 1;
+    const int32_t insideLength = close - i - 1;
+    const bool holds = opening == '<' ? AttributePredicate(element, inside, insideLength)
+                                      : TextPredicate(element, inside, insideLength);
+    if (!holds) return false;
+    i = close + 1;
+  }
+  return true;
+}
+
+bool StepHolds(const MusicXMLNode* element, const Step& step) {
+  return StepHolds(element, step.text, step.length, step.nameEnd);
+}
+
 bool MatchSteps(const MusicXMLNode* element, const CompiledPath& path);
 
 // The steps from `next` on hold below the element.
@@ -124,7 +162,7 @@ bool MatchBelow(const MusicXMLNode* element, const CompiledPath& path, int32_t n
   for (int32_t i = 0; i < element->childCount; ++i) {
     const MusicXMLNode* child = element->children[i];
     const bool holds =
-        MatchXMLStep(child, step.text, step.length) && MatchBelow(child, path, next + 1);
+        StepHolds(child, step) && MatchBelow(child, path, next + 1);
     if (holds != everyChild) return holds;
   }
   return everyChild;
@@ -132,10 +170,10 @@ bool MatchBelow(const MusicXMLNode* element, const CompiledPath& path, int32_t n
 
 bool MatchSteps(const MusicXMLNode* element, const CompiledPath& path) {
   const Step& selected = path.steps[path.selected];
-  if (!MatchXMLStep(element, selected.text, selected.length)) return false;
+  if (!StepHolds(element, selected)) return false;
   const MusicXMLNode* ancestor = element->parent;
   for (int32_t i = path.selected - 1; i >= 0; --i, ancestor = ancestor->parent)
-    if (!ancestor || !MatchXMLStep(ancestor, path.steps[i].text, path.steps[i].length)) return false;
+    if (!ancestor || !StepHolds(ancestor, path.steps[i])) return false;
   return MatchBelow(element, path, path.selected + 1);
 }
 
@@ -199,30 +237,7 @@ bool CollectMatches(const MusicXMLNode* top, const CompiledPath& path, MusicXMLN
 }  // namespace
 
 bool MatchXMLStep(const MusicXMLNode* element, const char* step, int32_t length) {
-  if (!element || !element->name || !step) return false;
-  int32_t nameEnd = 0;
-  while (nameEnd < length && step[nameEnd] != '<' && step[nameEnd] != '[') ++nameEnd;
-  const bool otherName = nameEnd > 0 && step[0] == '!';
-  const int32_t skip = otherName ? 1 : 0;
-  if (NameIs(element->name, step + skip, nameEnd - skip) == otherName) return false;
-
-  for (int32_t i = nameEnd; i < length;) {
-    const char opening = step[i];
-    if (opening != '<' && opening != '[') {
-      ++i;
-      continue;
-    }
-    const char closing = opening == '<' ? '>' : ']';
-    int32_t close = i + 1;
-    while (close < length && step[close] != closing) ++close;
-    const char* inside = step + i + 1;
-    const int32_t insideLength = close - i - 1;
-    const bool holds = opening == '<' ? AttributePredicate(element, inside, insideLength)
-                                      : TextPredicate(element, inside, insideLength);
-    if (!holds) return false;
-    i = close + 1;
-  }
-  return true;
+  return step && StepHolds(element, step, length, StepNameEnd(step, length));
 }
 
 bool MatchXMLPath(const MusicXMLNode* element, const char* path, int32_t start, int32_t end) {
@@ -247,8 +262,18 @@ MusicXMLNode** QueryXMLTree(const MusicXMLRoot* root, const char* path, int32_t*
 }
 
 MusicXMLNode* FindXMLChild(const MusicXMLNode* element, const char* path, int32_t n) {
+  if (!element || n < 0 || !path) return nullptr;
+  // Most readers ask for a child by its bare name, once or more for each
+  // note: compared as it is, not compiled as a path each time.
+  if (!std::strpbrk(path, "/<[!@")) {
+    for (int32_t i = 0; i < element->childCount; ++i) {
+      const char* name = element->children[i]->name;
+      if (name && std::strcmp(name, path) == 0 && n-- == 0) return element->children[i];
+    }
+    return nullptr;
+  }
   CompiledPath compiled;
-  if (!element || n < 0 || !Compile(path, &compiled)) return nullptr;
+  if (!Compile(path, &compiled)) return nullptr;
   for (int32_t i = 0; i < element->childCount; ++i)
     if (MatchSteps(element->children[i], compiled) && n-- == 0) return element->children[i];
   return nullptr;
