@@ -41,6 +41,21 @@ bool CrossesOneStemOnly(const RecBar& bar, const RecSymbol& note, const ObliqueL
   return true;
 }
 
+// A line whose two ends lie at two other stems of the bar joins them as a
+// beam does, however steep: a stroke crosses its own stem and ends in the
+// air on both sides.
+bool JoinsStemsAtBothEnds(const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float s) {
+  bool first = false, last = false;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (other.kind != kSymbolNote || !other.note.hasStem || std::fabs(other.note.stemX - note.note.stemX) < s / 4)
+      continue;
+    first = first || std::fabs(other.note.stemX - line.x1) <= s / 4;
+    last = last || std::fabs(other.note.stemX - line.x2) <= s / 4;
+  }
+  return first && last;
+}
+
 // The x of a note's stem, or of its head's middle when it has none.
 float NoteAxis(const RecSymbol& note) {
   return note.note.hasStem ? note.note.stemX : (note.boxLeft + note.boxRight) / 2;
@@ -155,6 +170,7 @@ bool DetectTremoloStroke(RecPage* page, ObliqueLine* line, float spacing) {
       RecSymbol* note = SymbolAt(bar->symbols, i);
       if (note->kind != kSymbolNote || !StrokeCrossesNote(*note, *line, s)) continue;
       if (!rising && !CrossesOneStemOnly(*bar, *note, *line, s)) continue;
+      if (rising && JoinsStemsAtBothEnds(*bar, *note, *line, s)) continue;
       // A slash head crossed by a stroke is a repeat sign, not a note.
       if (note->glyphCode == CORPS_FRITE_NOIRE) {
         UnclassifySymbol(note);

@@ -45,6 +45,15 @@ bool AddEffect(RecSymbol* symbol, int32_t kind, int32_t glyphCode, const FloatRe
 
 void RemoveEffectAt(Handle effects, long index) { RemoveRecordAt(effects, index, sizeof(EffectRecord)); }
 
+bool HasTremoloStrokes(const RecSymbol& note) {
+  if (note.kind != kSymbolNote) return false;
+  for (long i = 0; i < CountEffects(note.effects); ++i) {
+    const int32_t kind = EffectAt(note.effects, i)->kind;
+    if (kind >= TREMOLO_1BARRE && kind <= TREMOLO_4BARRE) return true;
+  }
+  return false;
+}
+
 void AddTremoloStroke(RecSymbol* note, const FloatRect& box) {
   for (int32_t kind = TREMOLO_1BARRE; kind <= TREMOLO_4BARRE; ++kind) {
     EffectRecord* tremolo = FindEffect(note, kind);

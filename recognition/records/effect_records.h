@@ -71,6 +71,8 @@ bool HasEffect(RecSymbol* symbol, int32_t kind);
 EffectRecord* FindEffect(RecSymbol* symbol, int32_t kind);
 // Removes one record, closing the gap; out of range does nothing.
 void RemoveEffectAt(Handle effects, long index);
+// True when the note carries a tremolo's strokes.
+bool HasTremoloStrokes(const RecSymbol& note);
 // One more stroke on the note's tremolo, at most four; the first stroke
 // makes a one-stroke tremolo with the stroke's box.
 void AddTremoloStroke(RecSymbol* note, const FloatRect& box);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "recognition/beams/beams.h"
+#include "recognition/records/effect_records.h"
 #include "recognition/rhythm/rhythm.h"
 
 namespace {
@@ -73,6 +74,21 @@ bool FollowsBeamEnd(const RecSymbol& p, const RecSymbol& q) {
   return IsBeamed(q) && q.beamState == 3 && q.dots == 0 && !IsBeamed(p);
 }
 
+// A tremolo's note: strokes on its stem, or one of two notes with a
+// tremolo between them, each sounding half its value.
+bool InTremolo(const RecSymbol& s) { return HasTremoloStrokes(s) || (s.multiplicateur == 2 && s.diviseur == 1); }
+
+// Two voices in one column stem the upper voice up: a plain up-stem head
+// below a plain down-stem one is a single voice whose stem turned as it
+// moved. A beam or a tremolo's strokes say more than the stems.
+bool StemTurnsWithHeight(const RecSymbol& p, const RecSymbol& q) {
+  if (p.note.stemDown == q.note.stemDown || IsBeamed(p) || IsBeamed(q)) return false;
+  if (InTremolo(p) || InTremolo(q)) return false;
+  const RecSymbol& up = p.note.stemDown ? q : p;
+  const RecSymbol& down = p.note.stemDown ? p : q;
+  return up.YBar > down.YBar;
+}
+
 // Both stemmed: the same stem, a double stem, or a note at D whose height
 // overlaps p's.
 void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
@@ -89,7 +105,7 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   // side or push one head aside by no more than its width. A chord struck
   // again on a bare stem prints no head to measure from.
   const bool clearAfter = !q.struckAgain && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
-                          (p.note.stemDown == q.note.stemDown || FollowsBeamEnd(p, q)) &&
+                          (p.note.stemDown == q.note.stemDown || FollowsBeamEnd(p, q) || StemTurnsWithHeight(p, q)) &&
                           HeadGap(p, q) > kClearGap * g;
   if (DiffersInStemOrPlace(p, q) && distance < tb && !clearAfter) MoveToOnset(work, i, d, best, kNear);
   if (distance >= tc) return;

@@ -51,6 +51,12 @@ Trial RunTrial(PDFDocument* document, long p, long barIndex, float b, float c, f
   RecBar* bar = PartBar(document, p, barIndex);
   if (bar->expectedDuration < 0) bar->expectedDuration = 0;
   trial.symbols = RecomputePartBar(document, p, barIndex, bar->expectedDuration);
+  // The score's first bar came out short and was taken for a pickup; a
+  // reading that fills its metre shows it is a whole bar after all.
+  bar = PartBar(document, p, barIndex);
+  const int32_t metre = Part(document, p)->measureDuration;
+  if (barIndex == 0 && metre > 0 && bar->physicalDuration == metre && bar->expectedDuration < metre)
+    bar->expectedDuration = metre;
   trial.score = ScoreBarRhythm(document, p, barIndex, trial.symbols, bar->expectedDuration);
   return trial;
 }

@@ -105,6 +105,12 @@ import validate_musicxml  # noqa: E402
 # second-after-triplet opens on a beamed triplet whose last note has a
 # quarter a second above it close after, stemmed the same way: the quarter
 # follows the triplet, no second voice sounding with its last note.
+# flute-tuplets-small opens on a triplet's beam rising steeply across its
+# middle stem, where a tremolo stroke would cross a stem, and a quarter a
+# second above the triplet's last note close after it: the beam joins the
+# three, the quarter follows them and the first bar is a whole bar, no
+# pickup. violin-repeats-large sets a B stemmed down close after a G stemmed
+# up, a third below: one voice whose stem turned, not two voices at once.
 # full-bar-past-final-bar: the lower staff runs on past the final bar line
 # with a full bar and no bar line of its own, where the system ends; its
 # last bar stands on the next system: two bars, not one. (The upper part's
@@ -141,6 +147,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-voice-tuplets.pdf", "musicxml/voice-tuplets.musicxml", 1.0, 1.0),
          ("pdf/musescore-jump-before-courtesy.pdf", "musicxml/jump-before-courtesy.musicxml", 1.0, 1.0),
          ("pdf/lilypond-second-after-triplet.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0),
+         ("pdf/musescore-flute-tuplets-small.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0),
+         ("pdf/musescore-violin-repeats-large.pdf", "musicxml/violin-repeats.musicxml", 1.0, 1.0),
          ("pdf/lilypond-full-bar-past-final-bar.pdf", "musicxml/full-bar-past-final-bar.musicxml", 0.97, 0.97)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;

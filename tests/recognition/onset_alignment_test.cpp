@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "recognition/records/effect_records.h"
 #include "tests/recognition/rhythm_bars.h"
 
 namespace onset_alignment_test {
@@ -71,6 +72,49 @@ TEST(OnsetAlignment, TwoNotesOfOneBeamStayApart) {
   PrepareRhythmSymbols(d.document());
   AlignBarOnsets(d.document(), 0, -1, 2.4f, 0.6f, 0.7f);
   EXPECT_EQ(d.at(p, 0, 1).XBar, 12);
+}
+
+// A note stemmed one way, then a note stemmed the other way whose head
+// stands clear of it (heads 7 units apart, stems on their facing sides),
+// well within the widest tolerance: two voices in one column set the upper
+// one's stem up, so only that order sounds together.
+TEST(OnsetAlignment, AStemTurnedWithTheHeadsFollows) {
+  struct Case {
+    const char* name;
+    bool firstDown;
+    float firstY, laterY;
+    float laterX;
+    int32_t beam;        // the later note's beam state, 0 when unbeamed
+    int tremolo;         // 1: a tremolo between the notes, 2: strokes on the later one
+    float expectedX;
+  } cases[] = {
+      {"up below, then down above", false, 30, 10, 27, 0, 0, 27},
+      {"down above, then up below", true, 10, 30, 27, 0, 0, 27},
+      {"up above, then down below: two voices", false, 10, 30, 27, 0, 0, 10},
+      {"heads touching", false, 30, 10, 21, 0, 0, 10},
+      {"the later note begins a beam", false, 30, 10, 27, 1, 0, 10},
+      {"a tremolo between them", false, 30, 10, 27, 0, 1, 10},
+      {"strokes on the later note's stem", false, 30, 10, 27, 0, 2, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    Sym first = Note(10).stem(1, c.firstDown).y(c.firstY);
+    Sym later = Note(c.laterX).stem(2, !c.firstDown).y(c.laterY).beam(c.beam, c.beam ? 5 : 0);
+    // Each stem on its head's edge: the heads' gap is their boxes'.
+    first.s.note.stemX = c.firstDown ? first.s.boxLeft : first.s.boxRight;
+    later.s.note.stemX = c.firstDown ? later.s.boxRight : later.s.boxLeft;
+    if (c.tremolo == 1) {
+      first.tuplet(2, 1);
+      later.tuplet(2, 1);
+    }
+    d.AddBar(p, {first, later});
+    if (c.tremolo == 2) AddTremoloStroke(&d.at(p, 0, 1), FloatRect{26, 0, 38, 6});
+    PrepareRhythmSymbols(d.document());
+    AlignBarOnsets(d.document(), 0, -1, 2.0f, 0.3f, 0.5f);
+    EXPECT_EQ(d.at(p, 0, 1).XBar, c.expectedX);
+  }
 }
 
 TEST(OnsetAlignment, RestsJoinNotesAcrossParts) {

@@ -383,6 +383,47 @@ TEST_F(RhythmCorrection, ATrialGivenUpLeavesTheOtherPartsBarLength) {
   }
 }
 
+// The score's first bar in 4/4: a triplet of beamed eighths, a quarter a
+// second above the last of them close after (stemmed the same way, the
+// widest tolerance puts it in that eighth's column), then a half. Read so,
+// the bar holds voices of one beat and three from the triplet's last third
+// and passes for a pickup; read in one voice it fills its metre, and the
+// whole bar is the reading kept. A bar short in every reading stays a
+// pickup.
+TEST_F(RhythmCorrection, AFirstBarThatFillsItsMetreIsNoPickup) {
+  // A head stemmed up at its right edge, its box the head's.
+  int32_t stems = 0;
+  const auto up = [&stems](float x, int32_t ticks = kQuarterTicks, float y = 20, int32_t beam = 0) {
+    Sym note = Note(x, ticks).stem(++stems, false).y(y).beam(beam, beam ? 1 : 0);
+    if (beam) note.tuplet(3, 2);
+    note.s.note.stemX = note.s.boxRight;
+    return note;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Sym> notes;
+    int32_t expected, lastOnset;
+  } cases[] = {
+      {"a quarter close after the triplet",
+       {up(20, 20160, 30, 1), up(32, 20160, 25, 2), up(44, 20160, 20, 3), up(56, kQuarterTicks, 15), up(90, kHalfTicks)},
+       kWholeTicks, kHalfTicks},
+      {"two quarters apart", {up(20), up(60, kQuarterTicks, 10)}, kHalfTicks, kQuarterTicks},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    std::vector<Sym> first{Time(2, 4, 4)};
+    first.insert(first.end(), c.notes.begin(), c.notes.end());
+    d.AddBar(p, first);
+    d.AddBar(p, Quarters(4));
+    ASSERT_TRUE(CorrigeSequenceRythmique(d.document()));
+    EXPECT_EQ(d.bar(p, 0)->expectedDuration, c.expected);
+    EXPECT_EQ(d.bar(p, 0)->physicalDuration, c.expected);
+    EXPECT_EQ(d.at(p, 0, long(c.notes.size())).TimeInBar, c.lastOnset);
+  }
+}
+
 TEST_F(RhythmCorrection, AWholeBarRestBesideNotesIsDisabledWhenThatMakesTheBarRight) {
   RhythmDocument d;
   const long p = d.AddPart();

@@ -77,6 +77,29 @@ TEST_F(TremoloStrokes, AFlatLineReachingAnotherStemIsLeftToTheBeams) {
   EXPECT_EQ(at(1).effects, nullptr);
 }
 
+// Three notes stemmed down at 200, 215 and 230; a steep line rising across
+// the middle stem near its end, as a triplet's beam does on a tight line.
+TEST_F(TremoloStrokes, ASteepLineFromStemToStemIsABeam) {
+  struct Case {
+    const char* name;
+    float left, right;
+    bool taken;
+  } cases[] = {
+      {"from the first stem to the third", 200, 230, false},
+      {"across the middle stem alone", 207, 223, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    for (float x : {200.0f, 215.0f, 230.0f}) Add(Note(x, true));
+    const float slope = -0.4f;
+    const long stroke = AddLine(c.left, 162 - (c.left - 215) * -slope, c.right, 162 - (c.right - 215) * -slope, 4);
+    line(stroke).slope = slope;
+    EXPECT_EQ(DetectTremoloStroke(page_(), &line(stroke), kSpacing), c.taken);
+    EXPECT_EQ(at(1).effects != nullptr, c.taken);
+  }
+}
+
 TEST_F(TremoloStrokes, FiveStrokesOnOneNoteEndAsFourStrokes) {
   Add(Note(200));
   for (int i = 0; i < 5; ++i) {
