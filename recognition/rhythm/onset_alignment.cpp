@@ -117,9 +117,12 @@ void ProposeFor(SymbolCopies* work, const std::vector<long>& systems, long i, fl
   for (long j = 0; j < i; ++j) {
     RecSymbol& p = (*work)[i];
     RecSymbol& q = (*work)[j];
-    // A bar broken at a system's end holds both systems' symbols: their
-    // boxes lie in different systems, and one never sounds with the other.
-    if (systems[static_cast<size_t>(i)] != systems[static_cast<size_t>(j)]) continue;
+    // A bar broken at a system's end holds both systems' symbols, each box
+    // in its own system: a staff's note of one system never sounds with
+    // its notes of the other.
+    if (p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
+        systems[static_cast<size_t>(i)] != systems[static_cast<size_t>(j)])
+      continue;
     const float d = q.XBar;
     const float distance = CentreDistance(p, q);
     if (IsRest(p)) {
