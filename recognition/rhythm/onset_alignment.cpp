@@ -7,6 +7,7 @@
 #include "recognition/beams/beams.h"
 #include "recognition/records/effect_records.h"
 #include "recognition/rhythm/rhythm.h"
+#include "recognition/systems/systems.h"
 
 namespace {
 
@@ -121,11 +122,23 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   }
 }
 
-void ProposeFor(SymbolCopies* work, long i, float tb, float tc, float td, float g) {
+// The system a symbol was printed in, as page index x 1000 + system index.
+long SystemKey(PDFDocument* document, const RecSymbol& s) {
+  if (s.page < 0 || s.page >= CountPageRecords(document->pages)) return -1;
+  return s.page * 1000L + FindSystemIndexOfStaff(PageAt(document->pages, s.page)->systems, s.StaffLine);
+}
+
+void ProposeFor(SymbolCopies* work, const std::vector<long>& systems, long i, float tb, float tc, float td, float g) {
   int best = 0;
   for (long j = 0; j < i; ++j) {
     RecSymbol& p = (*work)[i];
     RecSymbol& q = (*work)[j];
+    // A bar broken at a system's end holds both systems' symbols, each box
+    // in its own system: a staff's note of one system never sounds with
+    // its notes of the other.
+    if (p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
+        systems[static_cast<size_t>(i)] != systems[static_cast<size_t>(j)])
+      continue;
     const float d = q.XBar;
     const float distance = CentreDistance(p, q);
     if (IsRest(p)) {
@@ -220,7 +233,9 @@ long AlignBarOnsets(PDFDocument* document, long barIndex, long part, float b, fl
   if (g == 0) g = kDefaultInterline;
   const float tb = g * std::max(0.0f, b), tc = g * std::max(0.0f, c), td = g * std::max(0.0f, d);
   std::stable_sort(work.begin(), work.end(), CompareSymbolsByPosition);
-  for (long i = 0; i < static_cast<long>(work.size()); ++i) ProposeFor(&work, i, tb, tc, td, g);
+  std::vector<long> systems;
+  for (const RecSymbol& s : work) systems.push_back(SystemKey(document, s));
+  for (long i = 0; i < static_cast<long>(work.size()); ++i) ProposeFor(&work, systems, i, tb, tc, td, g);
 
   for (const RecSymbol& s : work) *SymbolAt(BarAt(PartAt(document->parts, s.partOfSymbol)->bars, barIndex)->symbols, s.selfRef) = s;
   for (long p = 0; p < parts; ++p) {
