@@ -100,8 +100,12 @@ void DropShapeIndex() {
 bool UpdateShapeIndex() {
   if (gShapeIndexed == gEntries.size()) return true;
   try {
-    // The first look-up indexes the whole file: one allocation, not a doubling.
-    if (gShapeKeys.empty()) gShapeKeys.reserve(gEntries.size() - gShapeIndexed);
+    // The first look-up indexes the whole file: one allocation, not a doubling,
+    // its pages taken in one call rather than a fault each as keys are added.
+    if (gShapeKeys.empty()) {
+      gShapeKeys.reserve(gEntries.size() - gShapeIndexed);
+      PreparePagesForWriting(gShapeKeys.data(), gShapeKeys.capacity() * sizeof gShapeKeys[0]);
+    }
     const size_t sorted = gShapeKeys.size();
     for (size_t i = gShapeIndexed; i < gEntries.size(); ++i) {
       uint64_t key;
@@ -455,6 +459,32 @@ void ReserveEntries(size_t size) {
   }
 }
 
+// The entries' room is written one entry after another, like the outlines'
+// block: its pages are taken a stretch at a time ahead of the entries.
+// `prepared` counts the entries whose room was taken, in the room at `room`;
+// a room that moved (the entries outgrew it) starts again from its size.
+struct EntryRoomPages {
+  const StoredEntry* room = nullptr;
+  size_t prepared = 0;
+
+  void Ahead() {
+    constexpr size_t kStretch = 1024;  // entries: 64 KB
+    if (gEntries.data() != room) {
+      room = gEntries.data();
+      prepared = gEntries.size();
+    }
+    if (gEntries.size() + kStretch / 2 <= prepared || prepared >= gEntries.capacity()) return;
+    const size_t next = std::min(gEntries.capacity(), prepared + kStretch);
+    PreparePagesForWriting(gEntries.data() + prepared, (next - prepared) * sizeof(StoredEntry));
+    prepared = next;
+  }
+  // The room taken past the last entry is given back.
+  void Finish() const {
+    if (gEntries.data() == room && prepared > gEntries.size())
+      ReleasePages(gEntries.data() + gEntries.size(), (prepared - gEntries.size()) * sizeof(StoredEntry));
+  }
+};
+
 void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
   char name[32];
   std::snprintf(name, sizeof name, "Glyph%ld.bmp", number);
@@ -574,12 +604,14 @@ void ReadGlyphBaseFrom(FILE* file) {
   constexpr size_t kStretch = size_t{256} << 10;
   size_t prepared = 0;  // of the block
   size_t letGo = 0;     // of the text
+  EntryRoomPages entryRoom;
   while (in.SkipSpace()) {
     if (block && used + kStretch / 2 > prepared && prepared < blockSize) {
       const size_t next = std::min(blockSize, prepared + kStretch);
       PreparePagesForWriting(block + prepared, next - prepared);
       prepared = next;
     }
+    entryRoom.Ahead();
     if (in.bytes.position() > letGo + 2 * kStretch) {
       letGo = in.bytes.position() - kStretch;  // a refused line is copied from its start
       contents.LetGo(letGo);
@@ -619,6 +651,7 @@ void ReadGlyphBaseFrom(FILE* file) {
   }
   // The room the lines' other characters left.
   if (block) ReleasePages(block + used, blockSize - used);
+  entryRoom.Finish();
   if (refused > 1)
     LogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
 }
