@@ -3,9 +3,11 @@
 // shares with its neighbours.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "toolbox/core/block_pages.h"
@@ -60,6 +62,40 @@ TEST_F(BlockPages, PreparingKeepsWhatThePagesHoldAndTheyTakeWrites) {
   EXPECT_TRUE(PageHolds(2, 0x5A));
   std::memset(block_, 0x33, 4 * page_);
   for (size_t p = 0; p < 4; ++p) EXPECT_TRUE(PageHolds(p, 0x33));
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// Exits 0 when a megabyte of small records written after the heap's pages
+// were prepared faulted on fewer than one page in eight, 1 when not.
+[[noreturn]] void WriteSmallRecordsAfterPreparing(size_t prepared) {
+  constexpr int kRecords = 256;
+  constexpr size_t kRecordSize = 4000;
+  static void* records[kRecords];
+  PrepareHeapPages(prepared);
+  const long before = MinorFaults();
+  for (void*& record : records) {
+    record = std::malloc(kRecordSize);
+    if (!record) std::_Exit(2);
+    std::memset(record, 0x5A, kRecordSize);
+  }
+  const long faults = MinorFaults() - before;
+  for (void* record : records) std::free(record);
+  std::_Exit(faults < kRecords / 8 ? 0 : 1);
+}
+
+// A process of its own (the death test's), so that the heap is not one
+// earlier tests already grew and touched.
+TEST(HeapPages, SmallRecordsAfterThePreparedHeapTakeFewFaults) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the heap is prepared with the system's own malloc only";
+#else
+  EXPECT_EXIT(WriteSmallRecordsAfterPreparing(size_t{1536} << 10), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace memory_block_pages

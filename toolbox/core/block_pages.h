@@ -13,3 +13,9 @@ void PreparePagesForWriting(void* start, size_t count);
 // pages then come back cleared (what they held must be no longer wanted),
 // a file's mapped pages as the file holds them.
 void ReleasePages(void* start, size_t count);
+// The heap's next `count` bytes given at once, for the thousands of small
+// records a run's start fills (font and sound lists, Poppler's name tables,
+// the glyph base's entries) that would otherwise fault a page at a time as
+// the heap grows. Only where the C library keeps the heap's top after a
+// free; elsewhere nothing is done.
+void PrepareHeapPages(size_t count);
