@@ -468,7 +468,7 @@ struct EntryRoomPages {
   size_t prepared = 0;
 
   void Ahead() {
-    constexpr size_t kStretch = 1024;  // entries: 64 KB
+    constexpr size_t kStretch = 256;  // entries: 16 KB
     if (gEntries.data() != room) {
       room = gEntries.data();
       prepared = gEntries.size();
@@ -601,7 +601,7 @@ void ReadGlyphBaseFrom(FILE* file) {
   // a time ahead of the outlines (one call, not a fault a page), and the
   // text's pages behind the reader are let go, so that the read holds
   // little more than the outlines, not the text and the outlines whole.
-  constexpr size_t kStretch = size_t{256} << 10;
+  constexpr size_t kStretch = size_t{64} << 10;
   size_t prepared = 0;  // of the block
   size_t letGo = 0;     // of the text
   EntryRoomPages entryRoom;
