@@ -4,6 +4,7 @@
 
 #include "pdfcapture/fonts/font_classes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <poppler/PDFDoc.h>
@@ -17,6 +18,7 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/page_bitmaps.h"
 #include "pdfcapture/device/recording.h"
+#include "toolbox/core/block_pages.h"
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
@@ -374,6 +376,15 @@ void AddPDFObject(PDFDocument* document, PDFObject* object) {
     // The new slots are left as they come: each is written whole when it is
     // handed out, and nothing reads past objectCount.
     page->objectCapacity = static_cast<int32_t>(capacity);
+  }
+  // The slots are written one after another as the page is drawn: their
+  // pages are taken a stretch at a time ahead (a stretch divides the
+  // growth, so a grown table starts one), not a fault each.
+  constexpr int32_t kSlotsAhead = 320;
+  static_assert(kObjectTableGrowth % kSlotsAhead == 0, "a grown table starts a stretch");
+  if (page->objectCount % kSlotsAhead == 0) {
+    const int32_t ahead = std::min(kSlotsAhead, page->objectCapacity - page->objectCount);
+    PreparePagesForWriting(ObjectAt(page->objects, page->objectCount), static_cast<size_t>(ahead) * sizeof(PDFObject));
   }
   *ObjectAt(page->objects, page->objectCount) = *object;
   page->objectCount += 1;

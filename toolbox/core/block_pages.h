@@ -9,6 +9,16 @@
 
 // The pages given at once, in one call, ready to be written.
 void PreparePagesForWriting(void* start, size_t count);
+// A vector grown to `count` elements, each written as it is made: the new
+// room's pages are taken in one call first.
+template <class Vector>
+void ResizePrepared(Vector* vector, size_t count) {
+  if (count > vector->size()) {
+    vector->reserve(count);
+    PreparePagesForWriting(vector->data() + vector->size(), (count - vector->size()) * sizeof *vector->data());
+  }
+  vector->resize(count);
+}
 // The pages taken out of memory until they are touched again: a block's
 // pages then come back cleared (what they held must be no longer wanted),
 // a file's mapped pages as the file holds them.
