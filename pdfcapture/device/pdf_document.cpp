@@ -384,7 +384,10 @@ void AddPDFObject(PDFDocument* document, PDFObject* object) {
   static_assert(kObjectTableGrowth % kSlotsAhead == 0, "a grown table starts a stretch");
   if (page->objectCount % kSlotsAhead == 0) {
     const int32_t ahead = std::min(kSlotsAhead, page->objectCapacity - page->objectCount);
-    PreparePagesForWriting(ObjectAt(page->objects, page->objectCount), static_cast<size_t>(ahead) * sizeof(PDFObject));
+    constexpr size_t kSlot = sizeof(PDFObject);
+    PrepareBlockPages(*page->objects, static_cast<size_t>(page->objectCapacity) * kSlot,
+                      static_cast<size_t>(page->objectCount) * kSlot,
+                      static_cast<size_t>(page->objectCount + ahead) * kSlot);
   }
   *ObjectAt(page->objects, page->objectCount) = *object;
   page->objectCount += 1;

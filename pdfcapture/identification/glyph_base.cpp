@@ -475,7 +475,8 @@ struct EntryRoomPages {
     }
     if (gEntries.size() + kStretch / 2 <= prepared || prepared >= gEntries.capacity()) return;
     const size_t next = std::min(gEntries.capacity(), prepared + kStretch);
-    PreparePagesForWriting(gEntries.data() + prepared, (next - prepared) * sizeof(StoredEntry));
+    PrepareBlockPages(gEntries.data(), gEntries.capacity() * sizeof(StoredEntry), prepared * sizeof(StoredEntry),
+                      next * sizeof(StoredEntry));
     prepared = next;
   }
   // The room taken past the last entry is given back.
@@ -608,7 +609,7 @@ void ReadGlyphBaseFrom(FILE* file) {
   while (in.SkipSpace()) {
     if (block && used + kStretch / 2 > prepared && prepared < blockSize) {
       const size_t next = std::min(blockSize, prepared + kStretch);
-      PreparePagesForWriting(block + prepared, next - prepared);
+      PrepareBlockPages(block, blockSize, prepared, next);
       prepared = next;
     }
     entryRoom.Ahead();

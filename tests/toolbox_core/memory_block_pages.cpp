@@ -64,6 +64,33 @@ TEST_F(BlockPages, PreparingKeepsWhatThePagesHoldAndTheyTakeWrites) {
   for (size_t p = 0; p < 4; ++p) EXPECT_TRUE(PageHolds(p, 0x33));
 }
 
+TEST_F(BlockPages, AStretchTakesEveryPageItTouchesWithinTheBlockOnly) {
+  // The block starts and ends 100 bytes inside the first and last pages,
+  // which it shares with its neighbours.
+  const size_t size = 4 * page_ - 200;
+  uint8_t* block = block_ + 100;
+  const auto at = [&](size_t page, long offset) { return page * page_ - 100 + offset; };
+  const struct {
+    const char* what;
+    size_t from, to;
+    bool taken[4];
+  } cases[] = {
+      {"one byte of a whole page", at(1, 10), at(1, 11), {false, true, false, false}},
+      {"across two pages' border: both", at(2, -1), at(2, 1), {false, true, true, false}},
+      {"the block's first bytes: its first page is shared", 0, 10, {false, false, false, false}},
+      {"up to the block's end: its last page is shared", at(2, 5), size, {false, false, true, false}},
+      {"nothing", at(1, 0), at(1, 0), {false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReleasePages(block_, 4 * page_);
+    PrepareBlockPages(block, size, c.from, c.to);
+    unsigned char resident[4] = {};
+    ASSERT_EQ(mincore(block_, 4 * page_, resident), 0);
+    for (size_t p = 0; p < 4; ++p) EXPECT_EQ((resident[p] & 1) != 0, c.taken[p]) << "page " << p;
+  }
+}
+
 long MinorFaults() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);

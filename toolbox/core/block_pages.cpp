@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,6 +46,17 @@ void PreparePagesForWriting(void* start, size_t count) {
   (void)start;
   (void)count;
 #endif
+}
+
+void PrepareBlockPages(void* block, size_t size, size_t from, size_t to) {
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (!block || pageSize <= 0 || from >= to || to > size) return;
+  const auto page = static_cast<uintptr_t>(pageSize);
+  const auto start = reinterpret_cast<uintptr_t>(block);
+  // Out to the pages' ends, but never past the block's own.
+  const uintptr_t low = std::max((start + from) / page * page, start);
+  const uintptr_t high = std::min((start + to + page - 1) / page * page, start + size);
+  PreparePagesForWriting(reinterpret_cast<void*>(low), static_cast<size_t>(high - low));
 }
 
 void ReleasePages(void* start, size_t count) {

@@ -9,6 +9,10 @@
 
 // The pages given at once, in one call, ready to be written.
 void PreparePagesForWriting(void* start, size_t count);
+// The pages of a block of `size` bytes at `block` that [from, to) touches,
+// taken at once: for a block filled in stretches, where the page two
+// stretches share would be whole to neither.
+void PrepareBlockPages(void* block, size_t size, size_t from, size_t to);
 // A vector grown to `count` elements, each written as it is made: the new
 // room's pages are taken in one call first.
 template <class Vector>
