@@ -4,7 +4,6 @@
 
 #include "pdfcapture/fonts/font_classes.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include <poppler/PDFDoc.h>
@@ -18,7 +17,6 @@
 #include "pdfcapture/pages/graphic_objects.h"
 #include "pdfcapture/pages/page_bitmaps.h"
 #include "pdfcapture/device/recording.h"
-#include "toolbox/core/block_pages.h"
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
@@ -376,18 +374,6 @@ void AddPDFObject(PDFDocument* document, PDFObject* object) {
     // The new slots are left as they come: each is written whole when it is
     // handed out, and nothing reads past objectCount.
     page->objectCapacity = static_cast<int32_t>(capacity);
-  }
-  // The slots are written one after another as the page is drawn: their
-  // pages are taken a stretch at a time ahead (a stretch divides the
-  // growth, so a grown table starts one), not a fault each.
-  constexpr int32_t kSlotsAhead = 320;
-  static_assert(kObjectTableGrowth % kSlotsAhead == 0, "a grown table starts a stretch");
-  if (page->objectCount % kSlotsAhead == 0) {
-    const int32_t ahead = std::min(kSlotsAhead, page->objectCapacity - page->objectCount);
-    constexpr size_t kSlot = sizeof(PDFObject);
-    PrepareBlockPages(*page->objects, static_cast<size_t>(page->objectCapacity) * kSlot,
-                      static_cast<size_t>(page->objectCount) * kSlot,
-                      static_cast<size_t>(page->objectCount + ahead) * kSlot);
   }
   *ObjectAt(page->objects, page->objectCount) = *object;
   page->objectCount += 1;

@@ -11,7 +11,6 @@
 #include "pdfcapture/fonts/font_dispatch_debug.h"
 #include "pdfcapture/outlines/glyph_outline.h"
 #include "pdfcapture/outlines/glyph_outline_walker.h"
-#include "toolbox/core/block_pages.h"
 #include "toolbox/core/byte_reader.h"
 #include "toolbox/core/debug_switches.h"
 #include "toolbox/core/log.h"
@@ -481,7 +480,7 @@ bool LoadTrueTypeFont(TrueTypeGlyphManager* m, const char* name) {
     lengths[order[k]] = std::max<int64_t>(0, next - offsets[order[k]]);
   }
 
-  ResizePrepared(&m->glyphs, glyphCount);
+  m->glyphs.resize(glyphCount);
   for (uint32_t i = 0; i < glyphCount; ++i) {
     TrueTypeGlyph& g = m->glyphs[i];
     if (!ReadTrueTypeGlyph(&g, static_cast<uint16_t>(i), glyf.offset + offsets[i], lengths[i])) {

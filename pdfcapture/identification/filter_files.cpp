@@ -16,7 +16,6 @@
 #include <memory>
 
 #include "pdfcapture/identification/filter_ready_form.h"
-#include "toolbox/core/block_pages.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/settings_tokens.h"
@@ -755,11 +754,8 @@ bool CheckConsistency(FilterReader* reader, const OCRFilter* filter) {
 uint8_t* MakeMeanSquareReferences(MeanSquareFilter* filter, size_t count) {
   const size_t size = static_cast<size_t>(std::max(filter->refSize, 0));
   filter->references.clear();
-  // Every byte of the block and every reference is written as the file is
-  // read: their pages are taken at once, not a fault each.
   filter->referenceBlock.reset(new uint8_t[count * size]);
-  PreparePagesForWriting(filter->referenceBlock.get(), count * size);
-  ResizePrepared(&filter->references, count);
+  filter->references.resize(count);
   uint8_t* pixels = filter->referenceBlock.get();
   for (size_t i = 0; i < count; ++i) filter->references[i].pixels = pixels + i * size;
   return pixels;

@@ -100,12 +100,8 @@ void DropShapeIndex() {
 bool UpdateShapeIndex() {
   if (gShapeIndexed == gEntries.size()) return true;
   try {
-    // The first look-up indexes the whole file: one allocation, not a doubling,
-    // its pages taken in one call rather than a fault each as keys are added.
-    if (gShapeKeys.empty()) {
-      gShapeKeys.reserve(gEntries.size() - gShapeIndexed);
-      PreparePagesForWriting(gShapeKeys.data(), gShapeKeys.capacity() * sizeof gShapeKeys[0]);
-    }
+    // The first look-up indexes the whole file: one allocation, not a doubling.
+    if (gShapeKeys.empty()) gShapeKeys.reserve(gEntries.size() - gShapeIndexed);
     const size_t sorted = gShapeKeys.size();
     for (size_t i = gShapeIndexed; i < gEntries.size(); ++i) {
       uint64_t key;
@@ -459,33 +455,6 @@ void ReserveEntries(size_t size) {
   }
 }
 
-// The entries' room is written one entry after another, like the outlines'
-// block: its pages are taken a stretch at a time ahead of the entries.
-// `prepared` counts the entries whose room was taken, in the room at `room`;
-// a room that moved (the entries outgrew it) starts again from its size.
-struct EntryRoomPages {
-  const StoredEntry* room = nullptr;
-  size_t prepared = 0;
-
-  void Ahead() {
-    constexpr size_t kStretch = 256;  // entries: 16 KB
-    if (gEntries.data() != room) {
-      room = gEntries.data();
-      prepared = gEntries.size();
-    }
-    if (gEntries.size() + kStretch / 2 <= prepared || prepared >= gEntries.capacity()) return;
-    const size_t next = std::min(gEntries.capacity(), prepared + kStretch);
-    PrepareBlockPages(gEntries.data(), gEntries.capacity() * sizeof(StoredEntry), prepared * sizeof(StoredEntry),
-                      next * sizeof(StoredEntry));
-    prepared = next;
-  }
-  // The room taken past the last entry is given back.
-  void Finish() const {
-    if (gEntries.data() == room && prepared > gEntries.size())
-      ReleasePages(gEntries.data() + gEntries.size(), (prepared - gEntries.size()) * sizeof(StoredEntry));
-  }
-};
-
 void SaveGlyphBitmapForEntry(GWorldPtr bitmap, long number) {
   char name[32];
   std::snprintf(name, sizeof name, "Glyph%ld.bmp", number);
@@ -602,17 +571,15 @@ void ReadGlyphBaseFrom(FILE* file) {
   // a time ahead of the outlines (one call, not a fault a page), and the
   // text's pages behind the reader are let go, so that the read holds
   // little more than the outlines, not the text and the outlines whole.
-  constexpr size_t kStretch = size_t{64} << 10;
+  constexpr size_t kStretch = size_t{256} << 10;
   size_t prepared = 0;  // of the block
   size_t letGo = 0;     // of the text
-  EntryRoomPages entryRoom;
   while (in.SkipSpace()) {
     if (block && used + kStretch / 2 > prepared && prepared < blockSize) {
       const size_t next = std::min(blockSize, prepared + kStretch);
-      PrepareBlockPages(block, blockSize, prepared, next);
+      PreparePagesForWriting(block + prepared, next - prepared);
       prepared = next;
     }
-    entryRoom.Ahead();
     if (in.bytes.position() > letGo + 2 * kStretch) {
       letGo = in.bytes.position() - kStretch;  // a refused line is copied from its start
       contents.LetGo(letGo);
@@ -652,7 +619,6 @@ void ReadGlyphBaseFrom(FILE* file) {
   }
   // The room the lines' other characters left.
   if (block) ReleasePages(block + used, blockSize - used);
-  entryRoom.Finish();
   if (refused > 1)
     LogError(kModule, __LINE__, "%s : %ld lines ignored", kGlyphBaseFileName, refused);
 }

@@ -3,11 +3,9 @@
 // shares with its neighbours.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "toolbox/core/block_pages.h"
@@ -62,67 +60,6 @@ TEST_F(BlockPages, PreparingKeepsWhatThePagesHoldAndTheyTakeWrites) {
   EXPECT_TRUE(PageHolds(2, 0x5A));
   std::memset(block_, 0x33, 4 * page_);
   for (size_t p = 0; p < 4; ++p) EXPECT_TRUE(PageHolds(p, 0x33));
-}
-
-TEST_F(BlockPages, AStretchTakesEveryPageItTouchesWithinTheBlockOnly) {
-  // The block starts and ends 100 bytes inside the first and last pages,
-  // which it shares with its neighbours.
-  const size_t size = 4 * page_ - 200;
-  uint8_t* block = block_ + 100;
-  const auto at = [&](size_t page, long offset) { return page * page_ - 100 + offset; };
-  const struct {
-    const char* what;
-    size_t from, to;
-    bool taken[4];
-  } cases[] = {
-      {"one byte of a whole page", at(1, 10), at(1, 11), {false, true, false, false}},
-      {"across two pages' border: both", at(2, -1), at(2, 1), {false, true, true, false}},
-      {"the block's first bytes: its first page is shared", 0, 10, {false, false, false, false}},
-      {"up to the block's end: its last page is shared", at(2, 5), size, {false, false, true, false}},
-      {"nothing", at(1, 0), at(1, 0), {false, false, false, false}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    ReleasePages(block_, 4 * page_);
-    PrepareBlockPages(block, size, c.from, c.to);
-    unsigned char resident[4] = {};
-    ASSERT_EQ(mincore(block_, 4 * page_, resident), 0);
-    for (size_t p = 0; p < 4; ++p) EXPECT_EQ((resident[p] & 1) != 0, c.taken[p]) << "page " << p;
-  }
-}
-
-long MinorFaults() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_minflt;
-}
-
-// Exits 0 when a megabyte of small records written after the heap's pages
-// were prepared faulted on fewer than one page in eight, 1 when not.
-[[noreturn]] void WriteSmallRecordsAfterPreparing(size_t prepared) {
-  constexpr int kRecords = 256;
-  constexpr size_t kRecordSize = 4000;
-  static void* records[kRecords];
-  PrepareHeapPages(prepared);
-  const long before = MinorFaults();
-  for (void*& record : records) {
-    record = std::malloc(kRecordSize);
-    if (!record) std::_Exit(2);
-    std::memset(record, 0x5A, kRecordSize);
-  }
-  const long faults = MinorFaults() - before;
-  for (void* record : records) std::free(record);
-  std::_Exit(faults < kRecords / 8 ? 0 : 1);
-}
-
-// A process of its own (the death test's), so that the heap is not one
-// earlier tests already grew and touched.
-TEST(HeapPages, SmallRecordsAfterThePreparedHeapTakeFewFaults) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the heap is prepared with the system's own malloc only";
-#else
-  EXPECT_EXIT(WriteSmallRecordsAfterPreparing(size_t{1536} << 10), ::testing::ExitedWithCode(0), "");
-#endif
 }
 
 }  // namespace memory_block_pages
