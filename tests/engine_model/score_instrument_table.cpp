@@ -186,7 +186,9 @@ TEST(ScoreInstrumentTable, AReservedTableEndsAsOneGrownRecordByRecord) {
       }
       for (int i = 0; i < c.more; ++i) taken[reserved].push_back(NewScoreInstrument(f.score));
       sizes[reserved] = (*f.score)->instrumentCount;
-      if (reserved) EXPECT_EQ((*f.score)->instruments, tables[1]) << "no growth after the reservation";
+      if (reserved) {
+        EXPECT_EQ((*f.score)->instruments, tables[1]) << "no growth after the reservation";
+      }
       EXPECT_EQ(f.At(sizes[reserved] - 1).index, sizes[reserved] - 1);
     }
     EXPECT_EQ(sizes[1], sizes[0]);
