@@ -1,6 +1,7 @@
 // The GlyphOutline writer and comparison.
 #include "pdfcapture/outlines/glyph_outline.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -17,7 +18,7 @@ bool AppendItem(Handle outline, const uint8_t* bytes, size_t count) {
 constexpr int kMaxItemValues = 6;
 
 // Operand layout of the fixed-size items: the values after the opcode.
-int FixedValueCount(uint8_t opcode) {
+constexpr int FixedValueCount(uint8_t opcode) {
   switch (opcode) {
     case GlyphOp::VMOVETO:
     case GlyphOp::HLINETO:
@@ -45,6 +46,45 @@ int FixedValueCount(uint8_t opcode) {
     default:
       return -1;
   }
+}
+
+// Bytes of each fixed-size item by opcode, 0 where the size is read from
+// the item (stems, IMAGE) or the opcode is unknown: walking the streams of
+// a whole glyph base is a look-up per item, not a chain of comparisons.
+constexpr std::array<uint8_t, 256> MakeFixedItemSizes() {
+  std::array<uint8_t, 256> sizes{};
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    const int count = FixedValueCount(static_cast<uint8_t>(opcode));
+    if (count >= 0) sizes[opcode] = static_cast<uint8_t>(1 + count * kOutlineValueSize);
+  }
+  sizes[GlyphOp::CLOSEPATH] = 2;
+  sizes[GlyphOp::OPENPATH] = 2;
+  return sizes;
+}
+constexpr std::array<uint8_t, 256> kFixedItemSizes = MakeFixedItemSizes();
+
+size_t VariableItemSize(const uint8_t* item, size_t remaining) {
+  const uint8_t opcode = item[0];
+  size_t size;
+  if (opcode == GlyphOp::HSTEM || opcode == GlyphOp::VSTEM) {
+    if (remaining < 2) return 0;
+    size = 2 + item[1] * kOutlineValueSize;
+  } else if (opcode == GlyphOp::IMAGE) {
+    if (remaining < kOutlineImageHeadSize) return 0;
+    const int32_t length = LoadOutlineNativeInteger(item + 10);
+    if (length < 0) return 0;
+    size = kOutlineImageHeadSize + static_cast<size_t>(length);
+  } else {
+    return 0;
+  }
+  return size <= remaining ? size : 0;
+}
+
+inline size_t ItemSize(const uint8_t* item, size_t remaining) {
+  if (remaining == 0) return 0;
+  const size_t size = kFixedItemSizes[item[0]];
+  if (size == 0) return VariableItemSize(item, remaining);
+  return size <= remaining ? size : 0;
 }
 
 }  // namespace
@@ -142,35 +182,15 @@ bool PutOutlineEnd(Handle outline) {
   return AppendItem(outline, &end, 1);
 }
 
-size_t OutlineItemSize(const uint8_t* item, size_t remaining) {
-  if (remaining == 0) return 0;
-  const uint8_t opcode = item[0];
-  size_t size;
-  if (opcode == GlyphOp::HSTEM || opcode == GlyphOp::VSTEM) {
-    if (remaining < 2) return 0;
-    size = 2 + item[1] * kOutlineValueSize;
-  } else if (opcode == GlyphOp::CLOSEPATH || opcode == GlyphOp::OPENPATH) {
-    size = 2;
-  } else if (opcode == GlyphOp::IMAGE) {
-    if (remaining < kOutlineImageHeadSize) return 0;
-    const int32_t length = LoadOutlineNativeInteger(item + 10);
-    if (length < 0) return 0;
-    size = kOutlineImageHeadSize + static_cast<size_t>(length);
-  } else {
-    const int count = FixedValueCount(opcode);
-    if (count < 0) return 0;
-    size = 1 + static_cast<size_t>(count) * kOutlineValueSize;
-  }
-  return size <= remaining ? size : 0;
-}
+size_t OutlineItemSize(const uint8_t* item, size_t remaining) { return ItemSize(item, remaining); }
 
 bool CompareGlyphOutlines(const uint8_t* a, size_t aSize, const uint8_t* b, size_t bSize) {
   constexpr int64_t kTolerance = 1000;  // one glyph unit
   size_t i = 0;
   size_t j = 0;
   for (;;) {
-    const size_t itemA = OutlineItemSize(a + i, aSize - i);
-    const size_t itemB = OutlineItemSize(b + j, bSize - j);
+    const size_t itemA = ItemSize(a + i, aSize - i);
+    const size_t itemB = ItemSize(b + j, bSize - j);
     if (itemA == 0 || itemB == 0) return false;
     const uint8_t opcode = a[i];
     if (opcode != b[j]) return false;
@@ -218,7 +238,7 @@ bool GlyphOutlineShapeKey(const uint8_t* stream, size_t size, uint64_t* key) {
   };
   size_t i = 0;
   for (;;) {
-    const size_t item = OutlineItemSize(stream + i, size - i);
+    const size_t item = ItemSize(stream + i, size - i);
     if (item == 0) return false;
     const uint8_t opcode = stream[i];
     switch (opcode) {

@@ -100,6 +100,38 @@ TEST(GlyphOutlineWriter, RefusesWithoutChangingTheStream) {
   EXPECT_EQ(GetHandleSize(outline.h), 0);
 }
 
+// Every opcode: the known ones take exactly their size and not one byte
+// less, every other opcode is unknown however many bytes follow.
+TEST(GlyphOutlineWriter, ItemSizeOfEveryOpcode) {
+  const struct {
+    uint8_t opcode;
+    size_t size;
+  } known[] = {
+      {GlyphOp::HSTEM, 2 + 3 * 4}, {GlyphOp::VSTEM, 2 + 3 * 4}, {GlyphOp::VMOVETO, 5},
+      {GlyphOp::RLINETO, 9},       {GlyphOp::HLINETO, 5},       {GlyphOp::VLINETO, 5},
+      {GlyphOp::RRCURVETO, 25},    {GlyphOp::CLOSEPATH, 2},     {GlyphOp::SEAC, 21},
+      {GlyphOp::HSBW, 9},          {GlyphOp::ENDCHAR, 1},       {GlyphOp::SBW, 17},
+      {GlyphOp::RMOVETO, 9},       {GlyphOp::HMOVETO, 5},       {GlyphOp::VHCURVETO, 17},
+      {GlyphOp::HVCURVETO, 17},    {GlyphOp::LINESETUP, 13},    {GlyphOp::RLINETOOFFCURVE, 9},
+      {GlyphOp::OPENPATH, 2},      {GlyphOp::IMAGE, 14 + 3},    {GlyphOp::END, 1},
+  };
+  std::vector<uint8_t> item(64, 0);
+  item[1] = 3;   // stem count
+  item[10] = 3;  // IMAGE data length
+  for (int opcode = 0; opcode < 256; ++opcode) {
+    item[0] = static_cast<uint8_t>(opcode);
+    size_t expected = 0;
+    for (const auto& k : known)
+      if (k.opcode == opcode) expected = k.size;
+    SCOPED_TRACE(opcode);
+    EXPECT_EQ(OutlineItemSize(item.data(), item.size()), expected);
+    if (expected == 0) continue;
+    EXPECT_EQ(OutlineItemSize(item.data(), expected), expected);
+    EXPECT_EQ(OutlineItemSize(item.data(), expected - 1), 0u);
+  }
+  EXPECT_EQ(OutlineItemSize(item.data(), 0), 0u);
+}
+
 TEST(GlyphOutlineWriter, ItemSizeRejectsTruncatedAndUnknownItems) {
   const uint8_t line[] = {GlyphOp::RLINETO, 0, 0, 0, 0, 0, 0, 0};  // one byte short
   EXPECT_EQ(OutlineItemSize(line, sizeof line), 0u);
