@@ -109,6 +109,10 @@ constexpr int kJobOptionsRead = 1;
 int ReadCommandLineJob(int argc, char** argv, const char* startFolder, JobSettings* settings);
 // The second half: converts every PDF argument and returns the job's code.
 int ConvertJobDocuments(int argc, char** argv, const char* startFolder, JobSettings* settings);
+// Whether the job plays or writes what the synthesizer's sound base serves:
+// false for a job that only writes its scores as MusicXML or its pages as
+// pictures (or nothing) and does not play.
+bool JobUsesSoundBase(const JobSettings& settings);
 
 // Set per PDF while a job exports: the recognised document then takes its
 // options from prmBatchProcess and the pipeline exports the result.

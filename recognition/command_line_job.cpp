@@ -333,6 +333,16 @@ OptionScanResult ScanJobOptions(int argc, char** argv, JobSettings* settings) {
   return unknown ? OptionScanResult::kUnknownOption : OptionScanResult::kDone;
 }
 
+bool JobUsesSoundBase(const JobSettings& settings) {
+  // The scores' text and the pages' pictures hold no sound.
+  constexpr int32_t kSilentKinds[] = {kExportNone,     kExportMusicXML, kExportCompressedMusicXML,
+                                      kExportBmp,      kExportSvgPages, kExportSvgAllPages};
+  if (settings.play) return true;
+  for (int32_t kind : kSilentKinds)
+    if (settings.formatExportLotName == kind) return false;
+  return true;
+}
+
 bool IsPdfArgument(const char* argument) {
   if (!argument || argument[0] == '-') return false;
   const char* dot = std::strrchr(argument, '.');

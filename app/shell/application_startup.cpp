@@ -161,7 +161,7 @@ char* BuildTextOf(const char* date, const char* time, char* buffer) {
 
 char* GetBuildText(char* buffer) { return BuildTextOf(__DATE__, __TIME__, buffer); }
 
-void InitApplication(bool interactive) {
+void InitApplication(bool interactive, SoundBaseAtStart soundBase) {
   static bool started = false;
   if (started) return;
   started = true;
@@ -190,7 +190,7 @@ void InitApplication(bool interactive) {
     LoadAppCursors();
   }
   SetDefaultOutputConfig(&LiveOutputConfig());
-  LoadSoundBase();
+  if (soundBase == SoundBaseAtStart::kLoad) LoadSoundBase();
   InitSinging();
   InterfaceColors = kInterfaceColorTable;
 

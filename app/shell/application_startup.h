@@ -9,10 +9,15 @@
 #include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
+// Whether the start-up loads the synthesizer's sound base. A command-line
+// job leaves it to the job, which loads it only when it plays or writes
+// sound: reading the bank's records is a good part of a short job's start.
+enum class SoundBaseAtStart { kLoad, kLeftToJob };
+
 // The start-up, once per process; interactive false before a job. The steps
 // report their own failures; a missing resource file or language ends the
 // process with a failure after its message.
-void InitApplication(bool interactive);
+void InitApplication(bool interactive, SoundBaseAtStart soundBase = SoundBaseAtStart::kLoad);
 
 // The toolbox set-up the application asks for (windows and menus only
 // interactively).

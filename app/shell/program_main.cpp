@@ -48,10 +48,11 @@ void RunMainLoop() {
   // hand over to a window.
   ClearStartupCommandLine();
   gLogSettings.verbosity = ReadJobVerbosity(argc, argv);
-  InitApplication(false);
+  InitApplication(false, SoundBaseAtStart::kLeftToJob);
   JobSettings settings;
   int code = ReadCommandLineJob(argc, argv, startFolder, &settings);
   if (code == kJobOptionsRead) {
+    if (JobUsesSoundBase(settings)) LoadSoundBase();
     // "-v" may name the language the job's messages take.
     const bool languageRefused =
         settings.interfaceLanguage != kLanguageUnchanged && !SetInterfaceLanguage(settings.interfaceLanguage);

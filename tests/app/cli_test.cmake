@@ -51,12 +51,13 @@ if(NOT first_id STREQUAL second_id)
   message(FATAL_ERROR "the installation id changed: '${first_id}' then '${second_id}'")
 endif()
 
-# "-v 2" shows the level-2 trace lines of the start-up; "-v 0" shows none.
-expect_exit(255 -c -v 2)
+# "-v 2" shows the level-2 trace lines of the start-up (a MIDI job's loads
+# the sound base, which leaves one); "-v 0" shows none.
+expect_exit(255 -c -v 2 -format MID)
 if(err STREQUAL "")
   message(FATAL_ERROR "korvalin -c -v 2 printed no trace line")
 endif()
-expect_exit(255 -c -v 0)
+expect_exit(255 -c -v 0 -format MID)
 if(NOT out STREQUAL "" OR NOT err STREQUAL "")
   message(FATAL_ERROR "korvalin -c -v 0 printed '${out}${err}'")
 endif()

@@ -209,12 +209,37 @@ TEST_F(JobCliTest, TheShippedMusicFontIsLoadedFromTheInstallation) {
   EXPECT_EQ(run.errors.find("The music font 'SBrisola' is not installed"), std::string::npos) << run.errors;
 }
 
+// A MIDI job loads the sound base, which leaves a trace line.
 TEST_F(JobCliTest, VerbosityTwoShowsTraceLinesOnStandardError) {
-  ProgramRun quiet = Run({"-c", "-v", "0", "FR"});
-  ProgramRun talkative = Run({"-c", "-v", "FR", "2"});
+  ProgramRun quiet = Run({"-c", "-v", "0", "FR", "-format", "MID"});
+  ProgramRun talkative = Run({"-c", "-v", "FR", "2", "-format", "MID"});
   EXPECT_EQ(quiet.errors, "");
   EXPECT_NE(talkative.errors, "");
   EXPECT_EQ(talkative.output, "");
+}
+
+// The sound base is read only by a job that plays or writes sound; its
+// trace line says when it was.
+struct SoundBaseCase {
+  std::vector<std::string> arguments;  // after "-c -v 2"
+  bool loaded;
+};
+
+TEST_F(JobCliTest, OnlyAJobThatSoundsLoadsTheSoundBase) {
+  if (!fs::exists(ProgramPath().parent_path() / "ZAZevud" / "GMKGHBASE.RSR"))
+    GTEST_SKIP() << "the build has no general-MIDI bank";
+  const SoundBaseCase cases[] = {{{"missing.pdf"}, false},
+                                 {{"-format", "NONE", "missing.pdf"}, false},
+                                 {{"-format", "SVG", "missing.pdf"}, false},
+                                 {{"-format", "MID", "missing.pdf"}, true},
+                                 {{"-format", "NONE", "-play", "missing.pdf"}, true}};
+  for (const SoundBaseCase& soundCase : cases) {
+    std::vector<std::string> arguments = {"-c", "-v", "2"};
+    arguments.insert(arguments.end(), soundCase.arguments.begin(), soundCase.arguments.end());
+    ProgramRun run = Run(arguments);
+    EXPECT_EQ(run.code, 255) << soundCase.arguments[soundCase.arguments.size() - 2];
+    EXPECT_EQ(run.errors.find("Sound base loaded") != std::string::npos, soundCase.loaded) << run.errors;
+  }
 }
 
 TEST_F(JobCliTest, HelpPrintsTheUsageTextAndEndsWithZero) {

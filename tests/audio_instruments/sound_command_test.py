@@ -3,8 +3,8 @@
 program's general-MIDI bank (made from the TimGM6mb SoundFont) is loaded,
 `korvalin-engine sound 7300 --key 69` plays 7300 and writes a sample whose
 fundamental is 440 x 2^((root - 69) / 12) Hz within 10 cents, a missing
-7350 plays the nearest 7300, and a conversion job loads the base instead of
-saying it cannot find one. Skips (77) without numpy or without the bank.
+7350 plays the nearest 7300, and a conversion job that writes MIDI loads the
+base instead of saying it cannot find one. Skips (77) without numpy or without the bank.
 
     sound_command_test.py KORVALIN_ENGINE KORVALIN PDF
 """
@@ -70,7 +70,7 @@ def main():
             if result.returncode != 2 or "usage" not in result.stderr:
                 failures.append("%s: %d %r" % (arguments, result.returncode, result.stderr))
 
-        result = run(korvalin, ["-c", "-v", "2", "-format", "NONE", pdf], home)
+        result = run(korvalin, ["-c", "-v", "2", "-format", "MID", "-pathdest", home, pdf], home)
         said = result.stdout + result.stderr
         if "Can't find soundbase" in said or "Sound base loaded" not in said:
             failures.append("job: %r" % said)

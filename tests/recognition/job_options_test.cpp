@@ -241,4 +241,35 @@ INSTANTIATE_TEST_SUITE_P(Names, PdfArgumentTest,
                                            PdfCase{"score.pdfx", false},
                                            PdfCase{"dir.pdf/file", false}, PdfCase{"", false}));
 
+// A job loads the sound base only when it plays or writes sound: the
+// scores' text and the pages' pictures need none, every other kind may.
+struct SoundCase {
+  std::vector<const char*> arguments;
+  bool usesSoundBase;
+};
+
+void PrintTo(const SoundCase& soundCase, std::ostream* out) {
+  for (const char* argument : soundCase.arguments) *out << argument << ' ';
+}
+
+class JobSoundBaseTest : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(JobSoundBaseTest, OnlyPlayingAndSoundKindsNeedIt) {
+  ScanOutcome outcome = Scan(GetParam().arguments);
+  ASSERT_EQ(outcome.result, OptionScanResult::kDone) << outcome.output;
+  EXPECT_EQ(JobUsesSoundBase(outcome.settings), GetParam().usesSoundBase);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JobSoundBaseTest,
+    ::testing::Values(SoundCase{{}, false}, SoundCase{{"-format", "XML"}, false},
+                      SoundCase{{"-format", "mxl"}, false}, SoundCase{{"-format", "NONE"}, false},
+                      SoundCase{{"-format", "BMP"}, false}, SoundCase{{"-format", "SVG"}, false},
+                      SoundCase{{"-format", "SVGM"}, false}, SoundCase{{"-format", "MID"}, true},
+                      SoundCase{{"-format", "KAR"}, true}, SoundCase{{"-format", "WAV"}, true},
+                      SoundCase{{"-format", "AIFF"}, true}, SoundCase{{"-format", "MP3"}, true},
+                      SoundCase{{"-format", "OGG"}, true}, SoundCase{{"-format", "TLV"}, true},
+                      SoundCase{{"-format", "TLVWEB"}, true}, SoundCase{{"-play"}, true},
+                      SoundCase{{"-format", "NONE", "-play"}, true}));
+
 }  // namespace job_options_test
