@@ -308,10 +308,22 @@ void CheckKeptAnswers() {
   moved.replace(path + 6, moved.find(' ', path + 6) - (path + 6), "1.000000000:0:0");
   std::string otherVersion = faked;
   otherVersion.replace(otherVersion.find("\nversion ") + 9, 1, "X");
+  // The kept face's line with its fields spoiled.
+  const auto withFace = [&](const std::string& line) {
+    std::string text = faked;
+    const std::string keptFace = "Kept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0\t\n";
+    return text.replace(text.find(keptFace), keptFace.size(), line + "\n");
+  };
   const struct {
     const char* what;
     std::string text;
   } refused[] = {
+      {"a face's field missing", withFace("Kept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0")},
+      {"a face's field too many", withFace("Kept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0\t\t")},
+      {"a face's weight no number", withFace("Kept Only\tRegular\t/none/kept.ttf\t0\t4x0\t0\t100\t1\t0\t")},
+      {"a face's flag neither 0 nor 1", withFace("Kept Only\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t2\t0\t")},
+      {"a face without a file", withFace("Kept Only\tRegular\t\t0\t400\t0\t100\t1\t0\t")},
+      {"a face's name badly escaped", withFace("Kept Only\\\tRegular\t/none/kept.ttf\t0\t400\t0\t100\t1\t0\t")},
       {"a folder changed", moved},
       {"another fontconfig", otherVersion},
       {"cut short", faked.substr(0, faked.size() / 2)},

@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -64,7 +65,7 @@ std::string Escaped(const char* text) {
 
 // The name back into a field of the capacity; false for a bad escape or a
 // name that does not fit.
-bool Unescaped(const std::string& text, char* out, size_t capacity) {
+bool Unescaped(std::string_view text, char* out, size_t capacity) {
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -228,28 +229,32 @@ bool StampLineHolds(const std::string& line) {
   return false;
 }
 
-bool SplitFields(const std::string& line, std::vector<std::string>* fields) {
-  fields->clear();
-  size_t start = 0;
+// The line's tab-separated fields, as views into it, into at most
+// `capacity` places; their count, or capacity + 1 when there are more.
+// Every run reads some hundreds of kept faces: no field is copied.
+size_t SplitFields(std::string_view line, std::string_view* fields, size_t capacity) {
+  size_t count = 0;
   for (;;) {
-    const size_t tab = line.find('\t', start);
-    fields->push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) return true;
-    start = tab + 1;
+    const size_t tab = line.find('\t');
+    if (count == capacity) return capacity + 1;
+    fields[count++] = line.substr(0, tab);
+    if (tab == std::string_view::npos) return count;
+    line.remove_prefix(tab + 1);
   }
 }
 
-bool ParseNumber(const std::string& text, int32_t* value) {
+bool ParseNumber(std::string_view text, int32_t* value) {
   const char* end = text.data() + text.size();
   const auto parsed = std::from_chars(text.data(), end, *value);
   return !text.empty() && parsed.ec == std::errc() && parsed.ptr == end;
 }
 
-bool FaceFromLine(const std::string& line, PlatformFontFace* face) {
-  std::vector<std::string> fields;
-  SplitFields(line, &fields);
+bool FaceFromLine(std::string_view line, PlatformFontFace* face) {
+  constexpr size_t kFaceFields = 10;
+  std::string_view fields[kFaceFields];
+  const size_t count = SplitFields(line, fields, kFaceFields);
   std::memset(face, 0, sizeof(*face));
-  if (fields.size() != 10 || fields[0].empty() || fields[2].empty() || !ParseNumber(fields[3], &face->index) ||
+  if (count != kFaceFields || fields[0].empty() || fields[2].empty() || !ParseNumber(fields[3], &face->index) ||
       !ParseNumber(fields[4], &face->weight) || !ParseNumber(fields[5], &face->slant) ||
       !ParseNumber(fields[6], &face->width) || (fields[7] != "0" && fields[7] != "1") ||
       (fields[8] != "0" && fields[8] != "1") || !fields[9].empty() ||
@@ -280,19 +285,19 @@ bool ParseListFile(const std::string& text, FontListMemo* memo) {
     memo->stamp += lines[at++] + "\n";
   }
   if (memo->stamp.compare(0, 8, "version ") != 0) return false;
-  std::vector<std::string> fields;
   while (at < lines.size() && lines[at] != "end") {
     const std::string& line = lines[at++];
-    if (!SplitFields(line, &fields)) return false;
-    if (line.compare(0, 4, "add ") == 0 && fields.size() == 2 && (fields[1] == "0" || fields[1] == "1")) {
-      memo->additions[fields[0].substr(4)] = fields[1] == "1";
+    std::string_view fields[2];
+    const size_t fieldCount = SplitFields(line, fields, 2);
+    if (line.compare(0, 4, "add ") == 0 && fieldCount == 2 && (fields[1] == "0" || fields[1] == "1")) {
+      memo->additions[std::string(fields[0].substr(4))] = fields[1] == "1";
       continue;
     }
     int32_t count = 0;
-    if (line.compare(0, 5, "list ") != 0 || fields.size() != 2 || !ParseNumber(fields[1], &count) || count < 0 ||
+    if (line.compare(0, 5, "list ") != 0 || fieldCount != 2 || !ParseNumber(fields[1], &count) || count < 0 ||
         static_cast<size_t>(count) > lines.size() - at)
       return false;
-    std::vector<std::string>& faces = memo->listings[fields[0].substr(5)];
+    std::vector<std::string>& faces = memo->listings[std::string(fields[0].substr(5))];
     PlatformFontFace face;
     for (int32_t i = 0; i < count; ++i) {
       if (!FaceFromLine(lines[at], &face)) return false;
