@@ -56,6 +56,14 @@ void MoveToOnset(SymbolCopies* work, long index, float x, int* bestPriority, int
 void NoteVerticalExtent(const RecSymbol& note, float* top, float* bottom);
 bool CompareSymbolsByPosition(const RecSymbol& a, const RecSymbol& b);
 
+// ---- Notes held over a bar line drawn between the staves ----
+
+// Where the bar's staves stand in a system barred between the staves only,
+// a staff's line that runs past the metre by what its next bar lacks
+// before its first printed note is held over the bar line: its last note
+// keeps its onset and is tied into a copy that opens the next bar.
+void SplitNotesHeldOverBarLines(PDFDocument* document, long barIndex, int32_t metre);
+
 // ---- Voices and chords ----
 
 void ApplyTimeSignatures(PDFDocument* document, long barIndex, int32_t* running, int32_t* barDuration);

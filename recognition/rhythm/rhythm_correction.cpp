@@ -732,6 +732,7 @@ bool CorrigeSequenceRythmique(PDFDocument* document) {
     DrawProgressBar(b + barCount, 2 * barCount);
     int32_t barDuration = 0;
     ApplyTimeSignatures(document, b, &running, &barDuration);
+    SplitNotesHeldOverBarLines(document, b, barDuration);
     AlignBarOnsets(document, b, -1, document->options.enhancedChords ? 2.0f : 0.01f, 0.3f, 0.5f);
     ComputeBarVoices(document, b, running);
     if (running == 0 && PartCount(document) > 0 && PartBar(document, 0, b))

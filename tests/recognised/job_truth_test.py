@@ -212,6 +212,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # stems-turn-after-sixteenths: one voice whose stems turn from up to down
 # after a pair of sixteenths, spaced tight on an A5 page: the dotted quarter
 # stemmed down follows the sixteenths, it does not sound with the second.
+# notes-held-over-bar-lines: bar lines drawn between the staves only, a
+# note held over one and printed once before it: it keeps its onset, and
+# the voice's next note, printed a beat in, comes after its tail.
 # staff-groups-one-system: three bracketed pairs of staves one under another
 # in one system, nothing joining the pairs at its start: the pairs sound
 # together, they are not three systems one after another.
@@ -250,6 +253,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                "pdf/lilypond-bar-lines-between-staves.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-groups-one-system.pdf",
                "pdf/lilypond-staff-groups-one-system.lilypond.mid", 1.0),
+              ("pdf/lilypond-notes-held-over-bar-lines.pdf",
+               "pdf/lilypond-notes-held-over-bar-lines.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
@@ -258,7 +263,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
 # staff-groups-one-system: read as a system a pair, each part would hold
 # the bars of all three pairs.
 BAR_COUNT_CASES = [("pdf/lilypond-bar-lines-between-staves.pdf", 12),
-                   ("pdf/lilypond-staff-groups-one-system.pdf", 6)]
+                   ("pdf/lilypond-staff-groups-one-system.pdf", 6),
+                   ("pdf/lilypond-notes-held-over-bar-lines.pdf", 8)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
@@ -293,7 +299,10 @@ TIE_CASES = [("pdf/lilypond-BWV_0773.pdf", BWV_0773_TIES), ("pdf/musescore-BWV_0
              ("pdf/lilypond-tie-across-voices.pdf", [(1, "A4"), (3, "A4"), (3, "C#5"), (3, "E5")]),
              # The upper voice's first note of the new line starts a tie of
              # its own beside the lower voice's tie carried over the break.
-             ("pdf/lilypond-tie-beside-broken-tie.pdf", [(2, "G3"), (3, "Eb5")])]
+             ("pdf/lilypond-tie-beside-broken-tie.pdf", [(2, "G3"), (3, "Eb5")]),
+             # A note held over a bar line drawn between the staves only is
+             # printed once: it is tied into the next bar, on its own pitch.
+             ("pdf/lilypond-notes-held-over-bar-lines.pdf", [(2, "D4"), (3, "G4"), (5, "D4"), (5, "C4")])]
 
 
 def ties_and_slurs(written):
