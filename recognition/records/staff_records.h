@@ -80,7 +80,7 @@ std::string NameTextUtf8(Handle text);
 // At most n bytes of a UTF-8 text, never cutting a character.
 std::string CutUtf8(const std::string& text, size_t n);
 
-constexpr int kMaxStaffLines = 6;
+constexpr int kMinStaffLines = 4, kMaxStaffLines = 6;
 
 // A staff of a page: an element of its `staves`, sorted by `top`.
 struct RecStaff {

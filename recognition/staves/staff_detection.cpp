@@ -303,7 +303,11 @@ void DeterminePortees(PDFDocument* document, RecPage* page) {
       document->lineSourceMode = -1;
     }
   }
-  if (CountStaves(page->staves) == 0 && CountLineRecords(page->horizontalLines) > 5)
+  // A page's height bounds the spacing of its staves, but a small page
+  // (a card, a cropped example) keeps a full-size staff: a page that holds
+  // as many lines as a staff and no staff is searched again with room for
+  // wider spacings.
+  if (CountStaves(page->staves) == 0 && CountLineRecords(page->horizontalLines) >= kMinStaffLines)
     ReplaceStaves(page, BuildStavesWith(document, page, kRetryInterligneMaximale));
   page->meanInterline = MeanInterline(page->staves);
   if (page->meanInterline < kFineSpacing && document->lineSourceMode == 0) {
@@ -347,7 +351,7 @@ bool FindStaffFromLine(Handle candidates, long first, const StaffSearch& search,
     if (d >= search.largestSpacing) break;
     if (d < search.smallestSpacing) continue;
     const float heightTol = Parameter(ImprecisionInterlignePortees) * d;
-    for (int n = kMaxStaffLines; n >= 4; --n) {
+    for (int n = kMaxStaffLines; n >= kMinStaffLines; --n) {
       long indexes[kMaxStaffLines];
       float left = 99999, right = -99999;
       if (!FollowStaffLines(candidates, first, n, d, search.endTolerance, heightTol, run->lineY, indexes, &left,

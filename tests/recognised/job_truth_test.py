@@ -115,6 +115,9 @@ import validate_musicxml  # noqa: E402
 # with a full bar and no bar line of its own, where the system ends; its
 # last bar stands on the next system: two bars, not one. (The upper part's
 # rest in the bar past its final bar line is not written.)
+# small-page-violin (MuseScore, LilyPond): a staff of the usual size on a
+# page of 3.8 by 5 inches, its five lines the page's only ones: its spacing
+# is wider than a share of so small a page allows.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -149,7 +152,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-second-after-triplet.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0),
          ("pdf/musescore-flute-tuplets-small.pdf", "musicxml/second-after-triplet.musicxml", 1.0, 1.0),
          ("pdf/musescore-violin-repeats-large.pdf", "musicxml/violin-repeats.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-full-bar-past-final-bar.pdf", "musicxml/full-bar-past-final-bar.musicxml", 0.97, 0.97)]
+         ("pdf/lilypond-full-bar-past-final-bar.pdf", "musicxml/full-bar-past-final-bar.musicxml", 0.97, 0.97),
+         ("pdf/musescore-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

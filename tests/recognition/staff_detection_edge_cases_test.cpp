@@ -220,12 +220,24 @@ TEST_F(StaffDetectionEdgeCases, AWideSpacingIsFoundAgainAtATwentiethOfThePage) {
   EXPECT_TRUE(log.Contains("DeterminePortees  0")) << log.All();
 }
 
-TEST_F(StaffDetectionEdgeCases, FiveHorizontalLinesAreNotRetried) {
-  CaptureRun run;
-  RecPage* page = Detect(StaffLines(Spaced(400, 30, 5)), &run);
-  ASSERT_NE(page, nullptr);
-  EXPECT_EQ(CountStaves(page->staves), 0);
-  EXPECT_EQ(page->meanInterline, 0);
+TEST_F(StaffDetectionEdgeCases, AStaffAloneOnItsPageIsFoundAgainAtAWiderSpacing) {
+  // A small page holds one staff and nothing else drawn with lines: its
+  // spacing of 30 is beyond 1600 / 80, and its own lines let the retry run.
+  // Three lines are no staff at any spacing.
+  struct Case {
+    int lines;
+    long staves;
+  };
+  const Case cases[] = {{3, 0}, {4, 1}, {5, 1}};
+  for (const Case& c : cases) {
+    CaptureRun run;
+    RecPage* page = Detect(StaffLines(Spaced(400, 30, c.lines)), &run);
+    ASSERT_NE(page, nullptr) << c.lines;
+    ASSERT_EQ(CountStaves(page->staves), c.staves) << c.lines;
+    if (c.staves == 0) continue;
+    EXPECT_EQ(StaffAt(page->staves, 0)->lineCount, c.lines);
+    EXPECT_NEAR(page->meanInterline, 30, 0.01) << c.lines;
+  }
 }
 
 TEST_F(StaffDetectionEdgeCases, AFineSpacingIsCollectedAgainAtHalfTolerance) {
