@@ -90,14 +90,6 @@ bool StemTurnsWithHeight(const RecSymbol& p, const RecSymbol& q) {
   return up.YBar > down.YBar;
 }
 
-// Heads a second or less apart: of two voices sounding together, one is
-// pushed aside; further apart, both stand in one column, and a head a
-// little right of the other follows it (a whole note after a half where a
-// line is crowded).
-bool HeadsClash(const RecSymbol& p, const RecSymbol& q) {
-  return std::abs(p.note.PosVerticale - q.note.PosVerticale) <= 1;
-}
-
 // Both stemmed: the same stem, a double stem, or a note at D whose height
 // overlaps p's.
 void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
@@ -173,8 +165,7 @@ void ProposeFor(SymbolCopies* work, const std::vector<long>& systems, long i, fl
     const float gap = BoxGap(p, q);
     const float reach = std::max(tb, tc);
     if (!p.note.hasStem && !q.note.hasStem && gap < reach) MoveToOnset(work, i, d, &best, kNearRest);
-    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach && !RestBefore(*work, p, d) &&
-        HeadsClash(p, q))
+    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach && !RestBefore(*work, p, d))
       MoveToOnset(work, i, d, &best, kNearRest);
     if (distance < td) MoveToOnset(work, i, d, &best, kNear);
   }

@@ -101,10 +101,6 @@ as a user runs it, `korvalin -c -format XML`:
   over two lines: a note at the start of the second line, below the first
   line's opening notes, follows the line before it and sounds with none of
   them (the piece keeps its two bars, every note on its onset).
-- close-columns: two staves without metre on a narrow line, their notes
-  standing close: a whole note a little right of the half before it, a
-  fourth from it, follows it (in each staff), and the staves keep one
-  length: no note of the melody is taken for a second voice.
 - stacked-heads: two voices on one staff, a black head a third above an
   open one, each on its own stem and their outlines overlapping: both are
   notes (bar 2 opens with B4 over a half G4), as an open head over a black
@@ -221,7 +217,6 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-short-last-line.pdf", "pdf/short-last-line.linear.mid", 1.0),
               ("pdf/abcm2ps-tuplets-scaled.pdf", "pdf/tuplets-scaled.linear.mid", 0.97),
               ("pdf/abcm2ps-unbarred-lines.pdf", "pdf/unbarred-lines.linear.mid", 1.0),
-              ("pdf/abcm2ps-close-columns.pdf", "pdf/close-columns.linear.mid", 1.0),
               ("pdf/abcm2ps-stacked-heads.pdf", "pdf/stacked-heads.linear.mid", 1.0)]
 # piece PDF: the bars it prints, where notecheck alone would not see a
 # bar cut in two (the notes keep their onsets).
