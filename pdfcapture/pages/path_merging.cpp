@@ -339,14 +339,19 @@ bool DrawnWithCurves(Handle elements) {
 }
 
 // Two heads of different shapes overlapping straight above one another (a
-// half note's open head over the black head of the voice below) are two
-// notes; their control points make the boxes overlap. Heads are ovals,
-// drawn with curves, unlike the straight pieces of beams.
+// half note's open head over the black head of the voice below, or under
+// it) are two notes; their control points make the boxes overlap. Heads
+// are ovals, drawn with curves, unlike the straight pieces of beams. They
+// are measured as drawn, centre to centre: an open head's control points
+// reach further than a black head's, and its box would stand less than a
+// third from the other's.
 bool StackedHeads(const PDFObject* earlier, const FloatRect* box, Handle elements) {
-  const FloatRect* other = &earlier->path.box;
-  const float dx = box->left - other->left, dy = box->top - other->top;
-  return HeadShaped(other) && HeadShaped(box) && StandsAbove(box, dx, dy) && StandsAbove(other, dx, dy) &&
-         DrawnWithCurves(elements) && DrawnWithCurves(earlier->path.elements);
+  if (!DrawnWithCurves(elements) || !DrawnWithCurves(earlier->path.elements)) return false;
+  FloatRect drawn, other;
+  MeasureDrawnBox(elements, &drawn);
+  MeasureDrawnBox(earlier->path.elements, &other);
+  const float dx = (drawn.left + drawn.right - other.left - other.right) / 2, dy = drawn.top - other.top;
+  return HeadShaped(&other) && HeadShaped(&drawn) && StandsAbove(&drawn, dx, dy) && StandsAbove(&other, dx, dy);
 }
 
 // A head that repeats a whole earlier path of the page straight above or

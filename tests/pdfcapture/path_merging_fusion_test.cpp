@@ -214,14 +214,18 @@ Handle Oval(float left, float top, float side, float bulge) {
 // note's open head over the black head of the voice below, their boxes
 // overlapping by their curves' control points) are two notes; drawn a
 // quarter of a head aside, or with straight pieces, they fuse as before.
+// They are measured as drawn: a box that the control points stretch past
+// the outline does not bring the heads closer.
 TEST(PathFusion, HeadsOfOtherShapesStackedStayApart) {
   struct Case {
     const char* name;
     float freshLeft, freshTop;
+    float boxReach;  // how far the fresh box reaches past the outline, above and below
     bool taken;
-  } cases[] = {{"a fourth lower", 0, 13, false},
-               {"a fourth higher", 0, -13, false},
-               {"a third lower, a quarter of a head aside", 4, 10, true}};
+  } cases[] = {{"a fourth lower", 0, 13, 0, false},
+               {"a fourth higher", 0, -13, 0, false},
+               {"a third lower, a quarter of a head aside", 4, 10, 0, true},
+               {"a third lower, its box reaching past its outline", 0, 9, 2, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DocumentFixture fixture;
@@ -232,6 +236,8 @@ TEST(PathFusion, HeadsOfOtherShapesStackedStayApart) {
     PDFObject fresh = PathObject(Square(c.freshLeft, c.freshTop, 16), FILL, -1);
     FreeObjectList(fresh.path.elements);
     fresh.path.elements = Oval(c.freshLeft, c.freshTop, 16, 5);
+    fresh.path.box.top -= c.boxReach;
+    fresh.path.box.bottom += c.boxReach;
     Handle outline = PolylineOutline(Square(c.freshLeft, c.freshTop, 16), FILL);
     RGBColor colour{0, 0, 0};
     EXPECT_EQ(FusionnePathAvecPrecedent(fixture.page()->objectCount, fixture.document, &fresh.path.box,

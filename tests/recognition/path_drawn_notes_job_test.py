@@ -101,6 +101,10 @@ as a user runs it, `korvalin -c -format XML`:
   over two lines: a note at the start of the second line, below the first
   line's opening notes, follows the line before it and sounds with none of
   them (the piece keeps its two bars, every note on its onset).
+- stacked-heads: two voices on one staff, a black head a third above an
+  open one, each on its own stem and their outlines overlapping: both are
+  notes (bar 2 opens with B4 over a half G4), as an open head over a black
+  one is.
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -212,7 +216,8 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-mid-bar-clef.pdf", "pdf/mid-bar-clef.linear.mid", 1.0),
               ("pdf/abcm2ps-short-last-line.pdf", "pdf/short-last-line.linear.mid", 1.0),
               ("pdf/abcm2ps-tuplets-scaled.pdf", "pdf/tuplets-scaled.linear.mid", 0.97),
-              ("pdf/abcm2ps-unbarred-lines.pdf", "pdf/unbarred-lines.linear.mid", 1.0)]
+              ("pdf/abcm2ps-unbarred-lines.pdf", "pdf/unbarred-lines.linear.mid", 1.0),
+              ("pdf/abcm2ps-stacked-heads.pdf", "pdf/stacked-heads.linear.mid", 1.0)]
 # piece PDF: the bars it prints, where notecheck alone would not see a
 # bar cut in two (the notes keep their onsets).
 BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5, "pdf/abcm2ps-short-last-line.pdf": 5,
