@@ -45,8 +45,9 @@ void PrepareOrnamentOffsets(ParamEffet* r, int upper, int lower) {
     int k = 0;
     for (int v : offsets) r->ornamentOffsets[k++] = static_cast<int16_t>(v);
   };
+  // A turn, written or delayed, goes up first: upper, note, lower, note.
   switch (r->ornamentKind) {
-    case 29: set({lower, 0, upper}); break;
+    case 29:
     case 30: set({upper, 0, lower}); break;
     case 36: set({0, upper}); break;
     case 37: set({0, lower}); break;

@@ -125,7 +125,7 @@ struct OrnamentCase {
 TEST(Ornaments, OffsetsFollowTheStepsOfTheKey) {
   // On E in C major: the step above is F (+1), below D (-2).
   const OrnamentCase cases[] = {
-      {37, {0, -2, 127, 127}}, {36, {0, 1, 127, 127}},   {29, {-2, 0, 1, 127}},
+      {37, {0, -2, 127, 127}}, {36, {0, 1, 127, 127}},   {29, {1, 0, -2, 127}},
       {30, {1, 0, -2, 127}},   {38, {1, 0, 1, 127}},     {39, {-2, 0, -2, 127}},
       {12, {127, 127, 127, 127}},
   };
