@@ -207,24 +207,20 @@ TEST_F(PlayedBars, RepeatsEndingsAndJumpsOfImportedScores) {
   }
 }
 
-// The keys struck, in time order, when one whole note with that ornament
-// is saved as MIDI.
-std::vector<int> StruckKeys(MusicDocument* document, const std::string& folder, const std::string& ornament,
-                            int fifths, const std::string& step) {
+// The keys struck, in time order, when one bar of 4/4 in that key (four
+// divisions a quarter) holding those notes is saved as MIDI.
+std::vector<int> StruckKeys(MusicDocument* document, const std::string& folder, int fifths, const std::string& notes) {
   const std::string xml =
       "<?xml version='1.0'?><score-partwise version='3.1'><part-list><score-part id='P1'>"
       "<part-name>P</part-name></score-part></part-list><part id='P1'><measure number='1'>"
-      "<attributes><divisions>1</divisions><key><fifths>" +
-      std::to_string(fifths) +
-      "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
-      "<note><pitch><step>" + step +
-      "</step><octave>4</octave></pitch><duration>4</duration><notations><ornaments>" + ornament +
-      "</ornaments></notations></note></measure></part></score-partwise>";
+      "<attributes><divisions>4</divisions><key><fifths>" +
+      std::to_string(fifths) + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time></attributes>" +
+      notes + "</measure></part></score-partwise>";
   Handle text = NewHandle(static_cast<Size>(xml.size()));
   std::memcpy(*text, xml.data(), xml.size());
   const bool saved = SavePartitionFile(document, text, folder.c_str(), "out.mid", "mid", -1, 0, false);
   DisposeHandle(text);
-  EXPECT_TRUE(saved) << ornament;
+  EXPECT_TRUE(saved) << notes;
   std::vector<std::pair<int64_t, int>> strikes;
   if (saved)
     for (const auto& track : ReadMidiFile(FileBytes(folder + "out.mid")).tracks)
@@ -238,6 +234,16 @@ std::vector<int> StruckKeys(MusicDocument* document, const std::string& folder, 
   FreeMusicDocument(document);
   *document = MusicDocument{};
   return keys;
+}
+
+std::string Note(const std::string& step, int octave, int duration, const std::string& inside = "") {
+  return "<note>" + std::string(duration ? "" : "<grace/>") + "<pitch><step>" + step + "</step><octave>" +
+         std::to_string(octave) + "</octave></pitch>" +
+         (duration ? "<duration>" + std::to_string(duration) + "</duration>" : "") + inside + "</note>";
+}
+
+std::string WholeNoteWith(const std::string& step, const std::string& ornament) {
+  return Note(step, 4, 16, "<notations><ornaments>" + ornament + "</ornaments></notations>");
 }
 
 // A trill or a mordent on one whole note plays the step of the key above
@@ -257,7 +263,7 @@ TEST_F(PlayedBars, OrnamentsPlayTheNeighbourStepOfTheKey) {
       {"<mordent/>", 2, "D", 62, 61},
   };
   for (const auto& c : cases) {
-    std::vector<int> keys = StruckKeys(&document, folder, c.ornament, c.fifths, c.step);
+    std::vector<int> keys = StruckKeys(&document, folder, c.fifths, WholeNoteWith(c.step, c.ornament));
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     EXPECT_EQ(keys, (std::vector<int>{std::min(c.written, c.neighbour), std::max(c.written, c.neighbour)}))
@@ -281,8 +287,16 @@ TEST_F(PlayedBars, TurnsAndMordentsPlayTheirNotesInOrder) {
       {"<mordent/>", 0, "E", {64, 62, 64}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(StruckKeys(&document, folder, c.ornament, c.fifths, c.step), c.keys)
+    EXPECT_EQ(StruckKeys(&document, folder, c.fifths, WholeNoteWith(c.step, c.ornament)), c.keys)
         << c.ornament << " on " << c.step << ", " << c.fifths << " fifths";
+}
+
+// Grace notes that would fill the whole of a short note are shortened: the
+// written note still sounds after them.
+TEST_F(PlayedBars, AShortNoteSoundsAfterItsGraceNotes) {
+  const std::string bar = Note("D", 5, 0, "<type>32nd</type>") + Note("C", 5, 0, "<type>32nd</type>") +
+                          Note("B", 4, 1, "<type>16th</type>") + Note("A", 4, 3) + Note("G", 4, 12);
+  EXPECT_EQ(StruckKeys(&document, folder, 0, bar), (std::vector<int>{74, 72, 71, 69, 67}));
 }
 
 }  // namespace played_bars_test
