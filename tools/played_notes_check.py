@@ -42,7 +42,7 @@ from fractions import Fraction
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "fixtures", "notecheck"))
 import notecheck  # noqa: E402
-from engrave_corpus import midi_chunks, varlen  # noqa: E402
+from engrave_corpus import midi_chunks, track_events  # noqa: E402
 
 TOLERANCE = Fraction(1, 8)
 # Elements whose playing differs from one program to the next.
@@ -117,30 +117,14 @@ def spans_of(midi, parts):
     for number, track in enumerate(tracks):
         part = parts[number - first] if 0 <= number - first < len(parts) else -1
         sounding = {}  # key -> onsets not yet released
-        at = time = status = 0
-        while at < len(track):
-            delta, at = varlen(track, at)
-            time += delta
-            if track[at] & 0x80:
-                status = track[at]
-                at += 1
-            if status == 0xFF or status in (0xF0, 0xF7):
-                at += status == 0xFF
-                size, at = varlen(track, at)
-                at += size
-                status = 0
-                continue
+        for time, status, data in track_events(track):
             kind = status & 0xF0
-            if kind in (0xC0, 0xD0):
-                at += 1
+            if kind not in (0x80, 0x90) or (status & 0x0F) == 9:
                 continue
-            key, velocity = track[at], track[at + 1]
-            at += 2
-            if (status & 0x0F) == 9:
-                continue
+            key, velocity = data[0], data[1]
             if kind == 0x90 and velocity:
                 sounding.setdefault(key, []).append(Fraction(time, division))
-            elif kind in (0x80, 0x90) and sounding.get(key):
+            elif sounding.get(key):
                 spans.append((sounding[key].pop(0), Fraction(time, division), part, key))
         spans += [(onset, onset, part, key) for key, onsets in sounding.items() for onset in onsets]
     return sorted(spans)
