@@ -6,7 +6,8 @@ same file, which unfolds repeats, endings, D.C./D.S., Fine and Coda as a
 reader does. Prints one row per file: precision, recall and F1, first of
 the file as it is, then of a copy without ornaments, arpeggios and grace
 notes (the notes as written, where the two programs' ornament playing does
-not count), and the first notes that differ with --show N.
+not count), and the first notes that differ with --show N, with the
+strikes of ours that the fair figure leaves out.
 
     played_notes_check.py --engine build/korvalin-engine
                           [--folder ../shared/corpus/import/musicxml]
@@ -218,8 +219,11 @@ def main(argv=None):
         print("%-26s %30s   %30s" % (name, cells[0], cells[1]))
         if opts.show:
             for r in row:
-                if r and r[3][2] < 1:
-                    show_difference(*r[4], opts.show)
+                if r and r[0][2] < 1:
+                    show_difference(r[1], r[2], opts.show)
+                    # What the fair figure leaves out of ours, to be read against the score.
+                    held = sorted(set(r[2]) - set(r[4][1]))[:opts.show]
+                    print("    held over:     ", " ".join("%s:%d" % (float(o), k) for o, k in held))
     return 1 if failed else 0
 
 
