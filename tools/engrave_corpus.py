@@ -544,23 +544,35 @@ def varlen_bytes(value):
     return bytes(reversed(out))
 
 
-def track_length(track):
-    """The time of a track's last event (its end of track), in ticks."""
+def track_events(track):
+    """The events of a track chunk as (tick, status, data), running status spelt out; a meta event's
+    data starts with its type, a system exclusive's is its payload."""
     at = time = status = 0
     while at < len(track):
         delta, at = varlen(track, at)
         time += delta
         if track[at] == 0xFF:
-            size, at = varlen(track, at + 2)
-            at += size
+            size, start = varlen(track, at + 2)
+            yield time, 0xFF, track[at + 1:at + 2] + track[start:start + size]
+            at = start + size
         elif track[at] in (0xF0, 0xF7):
-            size, at = varlen(track, at + 1)
-            at += size
+            size, start = varlen(track, at + 1)
+            yield time, track[at], track[start:start + size]
+            at = start + size
         else:
             if track[at] & 0x80:
                 status = track[at]
                 at += 1
-            at += 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+            size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+            yield time, status, track[at:at + size]
+            at += size
+
+
+def track_length(track):
+    """The time of a track's last event (its end of track), in ticks."""
+    time = 0
+    for time, _, _ in track_events(track):
+        pass
     return time
 
 

@@ -45,8 +45,9 @@ void PrepareOrnamentOffsets(ParamEffet* r, int upper, int lower) {
     int k = 0;
     for (int v : offsets) r->ornamentOffsets[k++] = static_cast<int16_t>(v);
   };
+  // A turn, written or delayed, goes up first: upper, note, lower, note.
   switch (r->ornamentKind) {
-    case 29: set({lower, 0, upper}); break;
+    case 29:
     case 30: set({upper, 0, lower}); break;
     case 36: set({0, upper}); break;
     case 37: set({0, lower}); break;
@@ -101,6 +102,26 @@ void AppendGrace(PorteeObjet* list, int* count, int32_t length, int pitch, bool 
     list[*count] = o;
   }
   ++*count;
+}
+
+int32_t MarkLength(const ObjetMark& m, int32_t unit) { return m.durationShift >= 31 ? 0 : unit >> m.durationShift; }
+
+// A mark before the note that sounds together with the next mark before it.
+bool SoundsWithNextBefore(const ParamEffet* r, int k) {
+  if (!r->marks[k].chordWithNext) return false;
+  for (int n = k + 1; n < kObjetMarkSlots; ++n)
+    if (r->marks[n].used && !r->marks[n].after) return true;
+  return false;
+}
+
+// The time all marks take, before and after the note, at that unit.
+int64_t MarksTime(const ParamEffet* r, int32_t unit) {
+  int64_t total = 0;
+  for (int k = 0; k < kObjetMarkSlots; ++k) {
+    const ObjetMark& m = r->marks[k];
+    if (m.used && (m.after || !SoundsWithNextBefore(r, k))) total += MarkLength(m, unit);
+  }
+  return total;
 }
 
 // Adds a mark's length unless it sounds with the next mark; false (and
@@ -203,17 +224,17 @@ void ExpandGraceNotes(const ParamEffet* r, int32_t L, int32_t q, int base, int* 
   *countA = 0;
   *countB = 0;
   if (!r) return;
-  const int32_t unit = RoundShare(r->graceShare, q);
-  auto lengthOf = [&](const ObjetMark& m) { return m.durationShift >= 31 ? 0 : unit >> m.durationShift; };
+  int32_t unit = RoundShare(r->graceShare, q);
+  // Grace notes that would take all of the note's time are shortened until
+  // they leave it half, so that the written note still sounds.
+  if (MarksTime(r, unit) >= L)
+    while (unit > 1 && 2 * MarksTime(r, unit) > L) unit /= 2;
   int32_t elapsed = 0;
   for (int k = 0; k < kObjetMarkSlots; ++k) {
     const ObjetMark& m = r->marks[k];
     if (!m.used || m.after) continue;
-    bool anotherBefore = false;
-    for (int n = k + 1; n < kObjetMarkSlots && !anotherBefore; ++n)
-      anotherBefore = r->marks[n].used && !r->marks[n].after;
-    int32_t length = lengthOf(m);
-    if (!TakeMarkTime(&elapsed, length, m.chordWithNext && anotherBefore, L)) break;
+    int32_t length = MarkLength(m, unit);
+    if (!TakeMarkTime(&elapsed, length, SoundsWithNextBefore(r, k), L)) break;
     AppendGrace(objectsA, countA, length, base + m.pitchOffset, m.chordWithNext, m.velocity, false);
   }
   if (r->ornamentOn) {
@@ -228,7 +249,7 @@ void ExpandGraceNotes(const ParamEffet* r, int32_t L, int32_t q, int base, int* 
   for (int k = kObjetMarkSlots - 1; k >= 0; --k) {
     const ObjetMark& m = r->marks[k];
     if (!m.used || !m.after) continue;
-    int32_t length = lengthOf(m);
+    int32_t length = MarkLength(m, unit);
     if (!TakeMarkTime(&elapsed, length, false, L)) break;
     AppendGrace(objectsB, countB, length, base + m.pitchOffset, m.chordWithNext, m.velocity, true);
   }

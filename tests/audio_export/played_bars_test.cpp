@@ -1,7 +1,7 @@
 // The bars an imported MusicXML score plays, read back from the MIDI file
 // it saves: repeats, endings, section ends, Fine and Da Capo, measure-repeat
-// bars and clef changes inside a bar; and the neighbour notes of its trills
-// and mordents.
+// bars and clef changes inside a bar; and the notes its trills, turns and
+// mordents play.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -207,6 +207,45 @@ TEST_F(PlayedBars, RepeatsEndingsAndJumpsOfImportedScores) {
   }
 }
 
+// The keys struck, in time order, when one bar of 4/4 in that key (four
+// divisions a quarter) holding those notes is saved as MIDI.
+std::vector<int> StruckKeys(MusicDocument* document, const std::string& folder, int fifths, const std::string& notes) {
+  const std::string xml =
+      "<?xml version='1.0'?><score-partwise version='3.1'><part-list><score-part id='P1'>"
+      "<part-name>P</part-name></score-part></part-list><part id='P1'><measure number='1'>"
+      "<attributes><divisions>4</divisions><key><fifths>" +
+      std::to_string(fifths) + "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time></attributes>" +
+      notes + "</measure></part></score-partwise>";
+  Handle text = NewHandle(static_cast<Size>(xml.size()));
+  std::memcpy(*text, xml.data(), xml.size());
+  const bool saved = SavePartitionFile(document, text, folder.c_str(), "out.mid", "mid", -1, 0, false);
+  DisposeHandle(text);
+  EXPECT_TRUE(saved) << notes;
+  std::vector<std::pair<int64_t, int>> strikes;
+  if (saved)
+    for (const auto& track : ReadMidiFile(FileBytes(folder + "out.mid")).tracks)
+      for (const MidiEvent& e : track)
+        if (e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0)
+          strikes.emplace_back(e.tick, e.bytes[1]);
+  std::stable_sort(strikes.begin(), strikes.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<int> keys;
+  for (const auto& s : strikes) keys.push_back(s.second);
+  FreeMusicDocument(document);
+  *document = MusicDocument{};
+  return keys;
+}
+
+std::string Note(const std::string& step, int octave, int duration, const std::string& inside = "") {
+  return "<note>" + std::string(duration ? "" : "<grace/>") + "<pitch><step>" + step + "</step><octave>" +
+         std::to_string(octave) + "</octave></pitch>" +
+         (duration ? "<duration>" + std::to_string(duration) + "</duration>" : "") + inside + "</note>";
+}
+
+std::string WholeNoteWith(const std::string& step, const std::string& ornament) {
+  return Note(step, 4, 16, "<notations><ornaments>" + ornament + "</ornaments></notations>");
+}
+
 // A trill or a mordent on one whole note plays the step of the key above
 // or below it, besides the written note.
 TEST_F(PlayedBars, OrnamentsPlayTheNeighbourStepOfTheKey) {
@@ -224,31 +263,40 @@ TEST_F(PlayedBars, OrnamentsPlayTheNeighbourStepOfTheKey) {
       {"<mordent/>", 2, "D", 62, 61},
   };
   for (const auto& c : cases) {
-    const std::string xml =
-        std::string("<?xml version='1.0'?><score-partwise version='3.1'><part-list><score-part id='P1'>"
-                    "<part-name>P</part-name></score-part></part-list><part id='P1'><measure number='1'>"
-                    "<attributes><divisions>1</divisions><key><fifths>") +
-        std::to_string(c.fifths) +
-        "</fifths></key><time><beats>4</beats><beat-type>4</beat-type></time></attributes>"
-        "<note><pitch><step>" + c.step +
-        "</step><octave>4</octave></pitch><duration>4</duration><notations><ornaments>" + c.ornament +
-        "</ornaments></notations></note></measure></part></score-partwise>";
-    Handle text = NewHandle(static_cast<Size>(xml.size()));
-    std::memcpy(*text, xml.data(), xml.size());
-    ASSERT_TRUE(SavePartitionFile(&document, text, folder.c_str(), "out.mid", "mid", -1, 0, false)) << c.ornament;
-    DisposeHandle(text);
-    std::vector<int> keys;
-    for (const auto& track : ReadMidiFile(FileBytes(folder + "out.mid")).tracks)
-      for (const MidiEvent& e : track)
-        if (e.bytes.size() == 3 && (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0 &&
-            std::find(keys.begin(), keys.end(), e.bytes[1]) == keys.end())
-          keys.push_back(e.bytes[1]);
+    std::vector<int> keys = StruckKeys(&document, folder, c.fifths, WholeNoteWith(c.step, c.ornament));
     std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     EXPECT_EQ(keys, (std::vector<int>{std::min(c.written, c.neighbour), std::max(c.written, c.neighbour)}))
         << c.ornament << " on " << c.step << ", " << c.fifths << " fifths";
-    FreeMusicDocument(&document);
-    document = MusicDocument{};
   }
+}
+
+// A turn goes up first and comes back through the note to the step below;
+// a mordent touches its neighbour once between two strikes of the note.
+TEST_F(PlayedBars, TurnsAndMordentsPlayTheirNotesInOrder) {
+  const struct {
+    const char* ornament;
+    int fifths;
+    const char* step;
+    std::vector<int> keys;
+  } cases[] = {
+      {"<turn/>", 0, "E", {65, 64, 62, 64}},
+      {"<turn/>", -3, "A", {70, 69, 67, 69}},
+      {"<delayed-turn/>", 0, "E", {65, 64, 62, 64}},
+      {"<inverted-mordent/>", 0, "E", {64, 65, 64}},
+      {"<mordent/>", 0, "E", {64, 62, 64}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StruckKeys(&document, folder, c.fifths, WholeNoteWith(c.step, c.ornament)), c.keys)
+        << c.ornament << " on " << c.step << ", " << c.fifths << " fifths";
+}
+
+// Grace notes that would fill the whole of a short note are shortened: the
+// written note still sounds after them.
+TEST_F(PlayedBars, AShortNoteSoundsAfterItsGraceNotes) {
+  const std::string bar = Note("D", 5, 0, "<type>32nd</type>") + Note("C", 5, 0, "<type>32nd</type>") +
+                          Note("B", 4, 1, "<type>16th</type>") + Note("A", 4, 3) + Note("G", 4, 12);
+  EXPECT_EQ(StruckKeys(&document, folder, 0, bar), (std::vector<int>{74, 72, 71, 69, 67}));
 }
 
 }  // namespace played_bars_test

@@ -74,14 +74,33 @@ TEST(GraceNotes, MarksAndOrnamentNotesAroundTheNote) {
        40320,
        {{64, 10080, 1}, {67, 5040, 0}},
        {}},
-      {"marks past the played length stop",
+      {"marks that would take the whole note leave it half",
        [](ParamEffet* r) {
          r->graceShare = 128;
          Mark(r, 0, false, 1);
          Mark(r, 1, false, 2);
        },
        30000,
-       {{61, 20160, 0}},
+       {{61, 5040, 0}, {62, 5040, 0}},
+       {}},
+      {"a grace chord takes its time once, before and after marks shortened together",
+       [](ParamEffet* r) {
+         r->graceShare = 32;
+         Mark(r, 0, false, 4, 0, true);
+         Mark(r, 1, false, 7);
+         Mark(r, 2, true, -1);
+       },
+       10080,
+       {{64, 2520, 1}, {67, 2520, 0}},
+       {{59, 2520, 0}}},
+      {"marks past the played length stop where they cannot be shortened",
+       [](ParamEffet* r) {
+         r->graceShare = 2;
+         Mark(r, 0, false, 1);
+         Mark(r, 1, false, 2);
+       },
+       1,
+       {{61, 1, 0}},
        {}},
       {"marks after the note, in slot order",
        [](ParamEffet* r) {
@@ -125,7 +144,7 @@ struct OrnamentCase {
 TEST(Ornaments, OffsetsFollowTheStepsOfTheKey) {
   // On E in C major: the step above is F (+1), below D (-2).
   const OrnamentCase cases[] = {
-      {37, {0, -2, 127, 127}}, {36, {0, 1, 127, 127}},   {29, {-2, 0, 1, 127}},
+      {37, {0, -2, 127, 127}}, {36, {0, 1, 127, 127}},   {29, {1, 0, -2, 127}},
       {30, {1, 0, -2, 127}},   {38, {1, 0, 1, 127}},     {39, {-2, 0, -2, 127}},
       {12, {127, 127, 127, 127}},
   };
