@@ -117,6 +117,69 @@ void DeleteBar(Handle bars, long index) {
   SetHandleSizeBudget(bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(count - 1)));
 }
 
+bool SplitBarAt(Handle bars, long index, float cut) {
+  const long count = CountBarRecords(bars);
+  if (index < 0 || index >= count) return false;
+  SetHandleSizeBudget(bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(count + 1)));
+  if (CountBarRecords(bars) < count + 1) return false;
+  RecBar* first = BarAt(bars, 0);
+  std::memmove(first + index + 2, first + index + 1, sizeof(RecBar) * static_cast<size_t>(count - index - 1));
+  RecBar* bar = BarAt(bars, index);
+  RecBar* after = BarAt(bars, index + 1);
+  *after = *bar;
+  after->symbols = nullptr;
+  after->characters = nullptr;
+  // Records move, with what they own, from one list to the other.
+  for (long i = 0; i < CountSymbols(bar->symbols);) {
+    RecSymbol* s = SymbolAt(bar->symbols, i);
+    if (s->XBar < cut) {
+      ++i;
+      continue;
+    }
+    s->XBar -= cut;
+    if (!AppendRecord(&after->symbols, s, sizeof *s)) return false;
+    RemoveRecordAt(bar->symbols, i, sizeof(RecSymbol));
+  }
+  for (long i = 0; i < CountGlyphs(bar->characters);) {
+    RecGlyph* g = GlyphAt(bar->characters, i);
+    if (g->XBar < cut) {
+      ++i;
+      continue;
+    }
+    g->XBar -= cut;
+    if (!AppendRecord(&after->characters, g, sizeof *g)) return false;
+    RemoveRecordAt(bar->characters, i, sizeof(RecGlyph));
+  }
+  after->xLeft = bar->xLeft + cut;
+  after->contentLeft = after->xLeft;
+  after->keyAtStart = KeyRecord{};
+  after->endingAtStart = EndingRecord{};
+  after->startStyle = 0;
+  after->startLineRight = 0;
+  after->newPage = 0;
+  after->newSystem = 0;
+  after->systemLayout = 0;
+  after->systemDistance = 0;
+  std::fill(after->staffDistance, after->staffDistance + kMaxPartStaves, 0.0f);
+  after->firstClefRight = 0;
+  after->timeSignatureRight = 0;
+  after->clefRight = 0;
+  if (bar->width != 0) {
+    after->width = bar->width - cut;
+    bar->width = cut;
+  }
+  bar->xRight = after->xLeft;
+  bar->markCount = 0;
+  std::fill(bar->marks, bar->marks + kMaxBarLineMarks, 0);
+  bar->marksRight = 0;
+  bar->endStyle = 0;
+  bar->endingAtEnd = EndingRecord{};
+  bar->keyAtEnd = KeyRecord{};
+  bar->lastOnPage = 0;
+  for (long i = index; i <= count; ++i) BarAt(bars, i)->barIndex = static_cast<int32_t>(i);
+  return true;
+}
+
 bool CopyBars(long count, Handle source, Handle* destination, long start) {
   count = std::min(count, CountBarRecords(source));
   if (count <= 0 || start < 0) return true;
