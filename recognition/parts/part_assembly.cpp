@@ -538,11 +538,13 @@ void SplitRunOnBars(PDFDocument* document) {
   for (long index = 0; index < GetMaxPartBarCount(document); ++index) {
     const float cut = RunOnCut(document, index);
     if (cut <= 0) continue;
+    bool split = true;
     for (long q = 0; q < PartCount(document); ++q) {
       RecPart* other = Part(document, q);
-      if (index < CountBarRecords(other->bars)) SplitBarAt(other->bars, index, cut);
+      if (index < CountBarRecords(other->bars)) split = SplitBarAt(other->bars, index, cut) && split;
       other->barCount = static_cast<int32_t>(CountBarRecords(other->bars));
     }
+    if (!split) return;  // memory ran out: the parts no longer keep step
     for (long p = 0; p < CountPageRecords(document->pages); ++p) {
       RecPage* page = PageAt(document->pages, p);
       for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
