@@ -23,6 +23,25 @@ bool CopyOwned(Handle* list) {
   return *list != nullptr;
 }
 
+// Moves the records of `from` standing at or after `cut` (by their XBar)
+// to the end of `*to`, with what they own, their XBar counted from the cut;
+// false when memory ran out.
+template <typename Record>
+bool MoveRecordsFrom(Handle from, Handle* to, float cut) {
+  if (!from) return true;
+  for (long i = 0; i < static_cast<long>(GetHandleSize(from) / sizeof(Record));) {
+    Record moved = reinterpret_cast<Record*>(*from)[i];
+    if (moved.XBar < cut) {
+      ++i;
+      continue;
+    }
+    moved.XBar -= cut;
+    if (!AppendRecord(to, &moved, sizeof moved)) return false;
+    RemoveRecordAt(from, i, sizeof(Record));
+  }
+  return true;
+}
+
 }  // namespace
 
 RecBar* AddBar(Handle* bars, uint8_t detected) {
@@ -129,27 +148,9 @@ bool SplitBarAt(Handle bars, long index, float cut) {
   *after = *bar;
   after->symbols = nullptr;
   after->characters = nullptr;
-  // Records move, with what they own, from one list to the other.
-  for (long i = 0; i < CountSymbols(bar->symbols);) {
-    RecSymbol* s = SymbolAt(bar->symbols, i);
-    if (s->XBar < cut) {
-      ++i;
-      continue;
-    }
-    s->XBar -= cut;
-    if (!AppendRecord(&after->symbols, s, sizeof *s)) return false;
-    RemoveRecordAt(bar->symbols, i, sizeof(RecSymbol));
-  }
-  for (long i = 0; i < CountGlyphs(bar->characters);) {
-    RecGlyph* g = GlyphAt(bar->characters, i);
-    if (g->XBar < cut) {
-      ++i;
-      continue;
-    }
-    g->XBar -= cut;
-    if (!AppendRecord(&after->characters, g, sizeof *g)) return false;
-    RemoveRecordAt(bar->characters, i, sizeof(RecGlyph));
-  }
+  if (!MoveRecordsFrom<RecSymbol>(bar->symbols, &after->symbols, cut) ||
+      !MoveRecordsFrom<RecGlyph>(bar->characters, &after->characters, cut))
+    return false;
   after->xLeft = bar->xLeft + cut;
   after->contentLeft = after->xLeft;
   after->keyAtStart = KeyRecord{};
