@@ -20,6 +20,12 @@ class PartAssembly : public testing::Test {
   void TearDown() override { ResetStaffMatching(); }
   static long Parts(DescribedDocument& d) { return CountPartRecords(d.document()->parts); }
   static Handle Bars(DescribedDocument& d, long part) { return PartAt(d.document()->parts, part)->bars; }
+  static std::vector<long> SymbolsPerBar(DescribedDocument& d, long part) {
+    std::vector<long> counts;
+    for (long b = 0; b < CountBarRecords(Bars(d, part)); ++b)
+      counts.push_back(CountSymbols(BarAt(Bars(d, part), b)->symbols));
+    return counts;
+  }
 };
 
 // Flute and oboe in the first system, the flute alone in the second.
@@ -172,9 +178,7 @@ TEST_P(StaffRunOnAlone, HoldsAsManyBarsAsItsMetre) {
   DescribedDocument d(GetParam().description);
   AssembleParts(d.document());
   ASSERT_EQ(Parts(d), 2);
-  std::vector<long> counts;
-  for (long b = 0; b < CountBarRecords(Bars(d, 1)); ++b) counts.push_back(CountSymbols(BarAt(Bars(d, 1), b)->symbols));
-  EXPECT_EQ(counts, GetParam().lowerSymbolsPerBar);
+  EXPECT_EQ(SymbolsPerBar(d, 1), GetParam().lowerSymbolsPerBar);
   // Every part keeps the score's bars, and the system its share of them.
   EXPECT_EQ(CountBarRecords(Bars(d, 0)), CountBarRecords(Bars(d, 1)));
   const RecSystem& last = *d.system(CountSystemRecords(d.page()->systems) - 1);
@@ -223,9 +227,7 @@ TEST_F(PartAssembly, ASystemEndBeforeWholeBarsOfAStaffRunOnJoinsNothing) {
       "staff 500\nname Lower\nbar 100 900\n" + std::string(kWholeAt300) + kWholeAt600 + "system 2 2\n");
   d.system(0)->openEnd = 1;
   AssembleParts(d.document());
-  std::vector<long> counts;
-  for (long b = 0; b < CountBarRecords(Bars(d, 1)); ++b) counts.push_back(CountSymbols(BarAt(Bars(d, 1), b)->symbols));
-  EXPECT_EQ(counts, (std::vector<long>{2, 1, 1, 1}));
+  EXPECT_EQ(SymbolsPerBar(d, 1), (std::vector<long>{2, 1, 1, 1}));
 }
 
 // A solo's first system of two bars; the second opens with `room` before
