@@ -23,6 +23,25 @@ bool CopyOwned(Handle* list) {
   return *list != nullptr;
 }
 
+// Moves the records of `from` standing at or after `cut` (by their XBar)
+// to the end of `*to`, with what they own, their XBar counted from the cut;
+// false when memory ran out.
+template <typename Record>
+bool MoveRecordsFrom(Handle from, Handle* to, float cut) {
+  if (!from) return true;
+  for (long i = 0; i < static_cast<long>(GetHandleSize(from) / sizeof(Record));) {
+    Record moved = reinterpret_cast<Record*>(*from)[i];
+    if (moved.XBar < cut) {
+      ++i;
+      continue;
+    }
+    moved.XBar -= cut;
+    if (!AppendRecord(to, &moved, sizeof moved)) return false;
+    RemoveRecordAt(from, i, sizeof(Record));
+  }
+  return true;
+}
+
 }  // namespace
 
 RecBar* AddBar(Handle* bars, uint8_t detected) {
@@ -115,6 +134,51 @@ void DeleteBar(Handle bars, long index) {
   std::memmove(first + index, first + index + 1, sizeof(RecBar) * static_cast<size_t>(count - index - 1));
   for (long i = index; i < count - 1; ++i) BarAt(bars, i)->barIndex = static_cast<int32_t>(i);
   SetHandleSizeBudget(bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(count - 1)));
+}
+
+bool SplitBarAt(Handle bars, long index, float cut) {
+  const long count = CountBarRecords(bars);
+  if (index < 0 || index >= count) return false;
+  SetHandleSizeBudget(bars, static_cast<Size>(sizeof(RecBar) * static_cast<size_t>(count + 1)));
+  if (CountBarRecords(bars) < count + 1) return false;
+  RecBar* first = BarAt(bars, 0);
+  std::memmove(first + index + 2, first + index + 1, sizeof(RecBar) * static_cast<size_t>(count - index - 1));
+  RecBar* bar = BarAt(bars, index);
+  RecBar* after = BarAt(bars, index + 1);
+  *after = *bar;
+  after->symbols = nullptr;
+  after->characters = nullptr;
+  if (!MoveRecordsFrom<RecSymbol>(bar->symbols, &after->symbols, cut) ||
+      !MoveRecordsFrom<RecGlyph>(bar->characters, &after->characters, cut))
+    return false;
+  after->xLeft = bar->xLeft + cut;
+  after->contentLeft = after->xLeft;
+  after->keyAtStart = KeyRecord{};
+  after->endingAtStart = EndingRecord{};
+  after->startStyle = 0;
+  after->startLineRight = 0;
+  after->newPage = 0;
+  after->newSystem = 0;
+  after->systemLayout = 0;
+  after->systemDistance = 0;
+  std::fill(after->staffDistance, after->staffDistance + kMaxPartStaves, 0.0f);
+  after->firstClefRight = 0;
+  after->timeSignatureRight = 0;
+  after->clefRight = 0;
+  if (bar->width != 0) {
+    after->width = bar->width - cut;
+    bar->width = cut;
+  }
+  bar->xRight = after->xLeft;
+  bar->markCount = 0;
+  std::fill(bar->marks, bar->marks + kMaxBarLineMarks, 0);
+  bar->marksRight = 0;
+  bar->endStyle = 0;
+  bar->endingAtEnd = EndingRecord{};
+  bar->keyAtEnd = KeyRecord{};
+  bar->lastOnPage = 0;
+  for (long i = index; i <= count; ++i) BarAt(bars, i)->barIndex = static_cast<int32_t>(i);
+  return true;
 }
 
 bool CopyBars(long count, Handle source, Handle* destination, long start) {

@@ -31,6 +31,10 @@ RecBar* FindBarAtX(Handle bars, bool snapToMiddle, float x);
 RecBar* FindBarById(PDFDocument* document, int32_t id);
 // Disposes the bar's lists and closes the gap; out of range does nothing.
 void DeleteBar(Handle bars, long index);
+// Cuts the bar at `index` in two at `cut` (from its xLeft): what stands at
+// or after the cut goes to a new bar inserted after it, which takes the
+// closing bar line; the first ends on no line. False when memory ran out.
+bool SplitBarAt(Handle bars, long index, float cut);
 // Copies count bars of source to destination from position start (growing
 // it), each with its own symbols and characters; false when memory ran out.
 bool CopyBars(long count, Handle source, Handle* destination, long start);

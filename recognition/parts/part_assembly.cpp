@@ -367,19 +367,21 @@ int32_t MetreAt(const RecPart& part, long index) {
   return 0;
 }
 
-// Every staff of the bar that holds notes holds the metre's time in the
-// notes of each stem direction it prints: each stem counted once, stemless
-// heads by their column. A bar rest is left out (it is printed on both
-// sides of a break); any other rest, two voices stemmed one way (past the
-// metre) and a voice cut short by the break (short of it) leave the bar
-// open: a rest's voice is not known yet.
-bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
-  struct Run {
-    int16_t staff;
-    int kind;  // 0 stem up, 1 stem down, 2 no stem
-    int64_t time;
-  };
-  std::vector<Run> runs;
+// One staff's notes of one stem direction in a bar (stemless heads make a
+// direction of their own) and the time they add up to.
+struct NoteRun {
+  int16_t staff;
+  int kind;  // 0 stem up, 1 stem down, 2 no stem
+  int64_t time;
+};
+
+// Visits the bar's notes as its voices count time: each stem once,
+// stemless heads by their column, grace and cue notes left out;
+// visit(run, note, length) sees the run's time before the note. A bar rest
+// is left out (it is printed on both sides of a break); any other rest
+// stops the walk (false): a rest's voice is not known yet.
+template <typename Visit>
+bool WalkNoteRuns(const RecBar& bar, std::vector<NoteRun>* runs, Visit visit) {
   std::vector<int32_t> stems;
   std::vector<std::pair<int16_t, float>> columns;
   for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
@@ -399,12 +401,52 @@ bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
     }
     const int kind = stemmed ? (s.note.stemDown ? 1 : 0) : 2;
     auto run =
-        std::find_if(runs.begin(), runs.end(), [&](const Run& r) { return r.staff == s.staff && r.kind == kind; });
-    if (run == runs.end()) run = runs.insert(runs.end(), Run{s.staff, kind, 0});
-    run->time += NotatedLength(s, s.dots);
+        std::find_if(runs->begin(), runs->end(), [&](const NoteRun& r) { return r.staff == s.staff && r.kind == kind; });
+    if (run == runs->end()) run = runs->insert(runs->end(), NoteRun{s.staff, kind, 0});
+    const int64_t length = NotatedLength(s, s.dots);
+    visit(*run, s, length);
+    run->time += length;
   }
+  return true;
+}
+
+// Every staff of the bar that holds notes holds the metre's time in the
+// notes of each stem direction it prints; two voices stemmed one way (past
+// the metre) and a voice cut short by a break (short of it) leave the bar
+// open, as does a rest other than a bar rest.
+bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
+  std::vector<NoteRun> runs;
+  if (!WalkNoteRuns(bar, &runs, [](const NoteRun&, const RecSymbol&, int64_t) {})) return false;
   if (!runs.empty()) *anyNotes = true;
-  return metre > 0 && std::all_of(runs.begin(), runs.end(), [metre](const Run& r) { return r.time == metre; });
+  return metre > 0 &&
+         std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) { return r.time == metre; });
+}
+
+// Where a bar holding the metre's time more than once, in every staff and
+// stem direction, reaches the end of its first metre: midway between the
+// last column before that time and the first on it. 0 when a run holds
+// another time, a note, beam or tuplet goes on over it, or the columns
+// overlap there.
+float MetreCut(const RecBar& bar, int32_t metre) {
+  if (metre <= 0) return 0;
+  std::vector<NoteRun> runs;
+  float before = -1e30f;
+  float on = 1e30f;
+  bool across = false;
+  const bool walked = WalkNoteRuns(bar, &runs, [&](const NoteRun& run, const RecSymbol& s, int64_t length) {
+    if (run.time < metre) {
+      before = std::max(before, s.XBar + s.glyphWidth);
+      across = across || run.time + length > metre;
+    } else if (run.time == metre) {
+      on = std::min(on, s.XBar);
+      across = across || s.beamState == 2 || s.beamState == 3 || s.tupletState == 2 || s.tupletState == 3;
+    }
+  });
+  if (!walked || runs.empty() || across || before >= on) return 0;
+  const bool several = std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) {
+    return r.time > metre && r.time % metre == 0;
+  });
+  return several ? (before + on) / 2 : 0;
 }
 
 // The bar's time is full where the staves end: every part's notes fill it.
@@ -416,6 +458,33 @@ bool BarFullInAllParts(PDFDocument* document, long index) {
     if (!NotesFillBar(*BarAt(part.bars, index), MetreAt(part, index), &anyNotes)) return false;
   }
   return anyNotes;
+}
+
+// The one part with notes in the bar, when no other part has notes in it
+// or later (a staff run on past the others' final bar line); -1 otherwise.
+long PartRunOnAlone(PDFDocument* document, long index) {
+  long alone = -1;
+  for (long q = 0; q < PartCount(document); ++q) {
+    const RecPart& part = *Part(document, q);
+    for (long b = index; b < CountBarRecords(part.bars); ++b) {
+      if (CountBarNotes(BarAt(part.bars, b), true) == 0) continue;
+      if (b == index && alone < 0) {
+        alone = q;
+        break;
+      }
+      if (q != alone) return -1;
+    }
+  }
+  return alone;
+}
+
+// Where a bar of a part run on alone is cut into its first metre and the
+// rest (MetreCut); 0 when it is no such bar.
+float RunOnCut(PDFDocument* document, long index) {
+  const long alone = PartRunOnAlone(document, index);
+  if (alone < 0) return 0;
+  const RecPart& part = *Part(document, alone);
+  return MetreCut(*BarAt(part.bars, index), MetreAt(part, index));
 }
 
 // Every bar broken off at a system end that has no bar line is joined, in
@@ -436,6 +505,10 @@ void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
       // A bar whose time is full where the staves end (a staff run on past
       // the others' final bar line, its bar complete) ends there.
       if (BarFullInAllParts(document, last)) continue;
+      // Nor is a system end before whole bars of a staff run on alone: where
+      // a note held over the bar's time leaves no bar line to print, the
+      // system may end on a short bar, and what follows counts from there.
+      if (RunOnCut(document, next) > 0) continue;
       // A system that opens on a bar line (a double bar after the key)
       // starts a bar of its own.
       bool opensOnLine = false;
@@ -452,6 +525,32 @@ void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
           if (later->firstBar > next) --later->firstBar;
           if (later->endBar > next) --later->endBar;
         }
+      }
+    }
+  }
+}
+
+// LilyPond prints no bar lines on a staff run on alone past the others'
+// final bar line: a bar there whose notes hold the metre's time more than
+// once, each ending between two columns, is as many bars.
+void SplitRunOnBars(PDFDocument* document) {
+  if (PartCount(document) < 2) return;
+  for (long index = 0; index < GetMaxPartBarCount(document); ++index) {
+    const float cut = RunOnCut(document, index);
+    if (cut <= 0) continue;
+    bool split = true;
+    for (long q = 0; q < PartCount(document); ++q) {
+      RecPart* other = Part(document, q);
+      if (index < CountBarRecords(other->bars)) split = SplitBarAt(other->bars, index, cut) && split;
+      other->barCount = static_cast<int32_t>(CountBarRecords(other->bars));
+    }
+    if (!split) return;  // memory ran out: the parts no longer keep step
+    for (long p = 0; p < CountPageRecords(document->pages); ++p) {
+      RecPage* page = PageAt(document->pages, p);
+      for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
+        RecSystem* system = SystemAt(page->systems, k);
+        if (system->firstBar > index) ++system->firstBar;
+        if (system->endBar > index) ++system->endBar;
       }
     }
   }
@@ -651,6 +750,7 @@ void AssembleParts(PDFDocument* document) {
   }
   DrawProgressBar(1, 2);
   JoinBarsBrokenAtSystemEnds(document);
+  SplitRunOnBars(document);
   GiveHiddenPartsTheirSignatures(document);
   ContinueKeySignatures(document);
   ClearFilledMeasureRepeats(document);

@@ -260,6 +260,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                "pdf/lilypond-staff-groups-one-system.lilypond.mid", 1.0),
               ("pdf/lilypond-notes-held-over-bar-lines.pdf",
                "pdf/lilypond-notes-held-over-bar-lines.lilypond.mid", 1.0),
+              ("pdf/lilypond-staff-run-on-without-bar-lines.pdf",
+               "pdf/lilypond-staff-run-on-without-bar-lines.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
@@ -267,9 +269,13 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
 # bar merged with the next plays its notes all the same.
 # staff-groups-one-system: read as a system a pair, each part would hold
 # the bars of all three pairs.
+# staff-run-on-without-bar-lines: a staff run on alone prints no bar line
+# between two whole notes that start off the bars' times; the quarter before
+# them, at the end of the system before, is a bar of its own.
 BAR_COUNT_CASES = [("pdf/lilypond-bar-lines-between-staves.pdf", 12),
                    ("pdf/lilypond-staff-groups-one-system.pdf", 6),
-                   ("pdf/lilypond-notes-held-over-bar-lines.pdf", 8)]
+                   ("pdf/lilypond-notes-held-over-bar-lines.pdf", 8),
+                   ("pdf/lilypond-staff-run-on-without-bar-lines.pdf", 6)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are

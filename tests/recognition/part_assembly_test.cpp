@@ -20,6 +20,12 @@ class PartAssembly : public testing::Test {
   void TearDown() override { ResetStaffMatching(); }
   static long Parts(DescribedDocument& d) { return CountPartRecords(d.document()->parts); }
   static Handle Bars(DescribedDocument& d, long part) { return PartAt(d.document()->parts, part)->bars; }
+  static std::vector<long> SymbolsPerBar(DescribedDocument& d, long part) {
+    std::vector<long> counts;
+    for (long b = 0; b < CountBarRecords(Bars(d, part)); ++b)
+      counts.push_back(CountSymbols(BarAt(Bars(d, part), b)->symbols));
+    return counts;
+  }
 };
 
 // Flute and oboe in the first system, the flute alone in the second.
@@ -145,6 +151,83 @@ TEST_P(RoomBeforeAStartRepeat, IsABarOnlyWhereItMayBeOne) {
   std::vector<long> bars;
   for (long p = 0; p < Parts(d); ++p) bars.push_back(CountBarRecords(Bars(d, p)));
   EXPECT_EQ(bars, GetParam().barsPerPart);
+}
+
+// Two staves in 4/4; the upper one ends with the first system, the lower
+// one runs on alone over a system of its own, one bar from edge to edge (no
+// bar line printed where no note starts on the bar's time). `lower` fills
+// that bar; `upper`, when given, is a bar of the upper staff beside it.
+std::string RunOn(const std::string& lower, const std::string& upper = "") {
+  std::string text =
+      "page\nstaff 100\nname Upper\nbar 100 900\ntime 110 4 4\nnote 300 120 value=161280\n"
+      "staff 200\nname Lower\nbar 100 900\ntime 110 4 4\nnote 300 220 value=161280\nsystem 0 1\n";
+  if (!upper.empty()) text += "staff 400\nname Upper\nbar 100 900\n" + upper;
+  text += "staff 500\nname Lower\nbar 100 900\n" + lower;
+  return text + (upper.empty() ? "system 2 2\n" : "system 2 3\n");
+}
+
+struct RunOnCase {
+  const char* name;
+  std::string description;
+  std::vector<long> lowerSymbolsPerBar;
+};
+
+class StaffRunOnAlone : public PartAssembly, public testing::WithParamInterface<RunOnCase> {};
+
+TEST_P(StaffRunOnAlone, HoldsAsManyBarsAsItsMetre) {
+  DescribedDocument d(GetParam().description);
+  AssembleParts(d.document());
+  ASSERT_EQ(Parts(d), 2);
+  EXPECT_EQ(SymbolsPerBar(d, 1), GetParam().lowerSymbolsPerBar);
+  // Every part keeps the score's bars, and the system its share of them.
+  EXPECT_EQ(CountBarRecords(Bars(d, 0)), CountBarRecords(Bars(d, 1)));
+  const RecSystem& last = *d.system(CountSystemRecords(d.page()->systems) - 1);
+  EXPECT_EQ(last.endBar, CountBarRecords(Bars(d, 1)));
+}
+
+const char* const kWholeAt300 = "note 300 520 value=161280\n";
+const char* const kWholeAt600 = "note 600 520 value=161280\n";
+
+const RunOnCase kRunOns[] = {
+    {"TwoWholeNotesAreTwoBars", RunOn(std::string(kWholeAt300) + kWholeAt600), {2, 1, 1}},
+    {"ThreeWholeNotesAreThreeBars", RunOn(std::string(kWholeAt300) + "note 450 520 value=161280\n" + kWholeAt600),
+     {2, 1, 1, 1}},
+    {"TwoVoicesAreCutTogether",
+     RunOn("note 200 520 value=80640 stem=up stemid=901\nnote 250 530 value=80640 stem=down stemid=902\n"
+           "note 300 520 value=80640 stem=up stemid=903\nnote 350 530 value=80640 stem=down stemid=904\n"
+           "note 600 520 value=161280 stem=up stemid=905\nnote 650 530 value=161280 stem=down stemid=906\n"),
+     {2, 4, 2}},
+    // A note held over the bar's time leaves no column to cut at.
+    {"ANoteHeldOverTheMetreKeepsOneBar", RunOn("note 300 520 value=161280 dots=1\nnote 600 520 value=80640\n"),
+     {2, 2}},
+    {"ABeamOverTheMetreKeepsOneBar",
+     RunOn("note 200 520 value=80640 stem=up stemid=901\nnote 300 520 value=40320 stem=up stemid=902\n"
+           "note 350 520 value=20160 stem=up stemid=903\nnote 400 520 value=20160 stem=up stemid=904 beam=1:7\n"
+           "note 450 520 value=20160 stem=up stemid=905 beam=3:7\nnote 500 520 value=20160 stem=up stemid=906\n"
+           "note 550 520 value=40320 stem=up stemid=907\nnote 600 520 value=80640 stem=up stemid=908\n"),
+     {2, 8}},
+    {"NotesShortOfTwiceTheMetreKeepOneBar", RunOn(std::string(kWholeAt300) + "note 600 520 value=80640\n"), {2, 2}},
+    // The other staff goes on beside it: a bar line missed, no staff run on.
+    {"AStaffNotAloneKeepsItsBar",
+     RunOn(std::string(kWholeAt300) + kWholeAt600, "note 300 420 value=161280\nnote 600 420 value=161280\n"), {2, 2}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, StaffRunOnAlone, testing::ValuesIn(kRunOns),
+                         [](const testing::TestParamInfo<RunOnCase>& info) { return std::string(info.param.name); });
+
+// The lower staff runs on a quarter past the upper one's final bar line and
+// the system ends there, open; the next system holds two whole notes, no
+// bar line between them. The quarter is a short bar of its own: the whole
+// notes count their bars from it.
+TEST_F(PartAssembly, ASystemEndBeforeWholeBarsOfAStaffRunOnJoinsNothing) {
+  DescribedDocument d(
+      "page\nstaff 100\nname Upper\nbar 100 500\ntime 110 4 4\nnote 300 120 value=161280\n"
+      "staff 200\nname Lower\nbar 100 500\ntime 110 4 4\nnote 300 220 value=161280\nbar 500 900\n"
+      "note 600 220 value=40320\nsystem 0 1\n"
+      "staff 500\nname Lower\nbar 100 900\n" + std::string(kWholeAt300) + kWholeAt600 + "system 2 2\n");
+  d.system(0)->openEnd = 1;
+  AssembleParts(d.document());
+  EXPECT_EQ(SymbolsPerBar(d, 1), (std::vector<long>{2, 1, 1, 1}));
 }
 
 // A solo's first system of two bars; the second opens with `room` before
