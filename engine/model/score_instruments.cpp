@@ -36,9 +36,14 @@ constexpr EffectDefault kEffectDefaults[] = {
 
 constexpr int kPercussionChannel = 9;
 
-// The defaults of a new record, used or not.
-void InitInstrumentRecord(ScoreInstrument* r, int index) {
-  std::memset(r, 0, sizeof(*r));
+void SetZoneDefaults(SampleSet* set) {
+  for (SampleZone& zone : set->zones) zone.envelopeA = 9999;
+}
+
+// The defaults of a new record, used or not, that are not zero, written on
+// a record of zeros. In a block the system gave zeroed only the pages that
+// hold them are touched: its sample banks (8 KB) and texts stay as given.
+void SetInstrumentDefaults(ScoreInstrument* r, int index) {
   r->index = static_cast<int16_t>(index);
   r->soundIdDrivesMidi = 1;
   r->velocityGain = 127;
@@ -47,16 +52,31 @@ void InitInstrumentRecord(ScoreInstrument* r, int index) {
   r->volume = 127;
   r->pan = 64;
   r->savedTransposition = kNoSavedTransposition;
-  InitSampleSetDefaults(r);
+  SetZoneDefaults(&r->sampleSet);
+  InitEffectSettings(&r->effects);
+}
+
+// Zeroes a released record but its sample banks, which the release left
+// empty: a slot taken again writes no page of them.
+void ClearReleasedRecord(ScoreInstrument* r) {
+  static_assert(offsetof(ScoreInstrument, sourceSamples) + 4 * sizeof(r->sourceSamples) ==
+                    offsetof(ScoreInstrument, filteredSampleSerial),
+                "the four banks lie together, right before the last field");
+  std::memset(r, 0, offsetof(ScoreInstrument, sourceSamples));
+  const size_t tail = offsetof(ScoreInstrument, filteredSampleSerial);
+  std::memset(reinterpret_cast<char*>(r) + tail, 0, sizeof(*r) - tail);
 }
 
 std::array<Handle*, 4> Banks(ScoreInstrument* r) {
   return {r->sourceSamples, r->playSamples, r->highSamples, r->lowSamples};
 }
 
+// An empty slot is not written, so that the pages of banks never used stay
+// as the system gave them.
 void DisposeBank(Handle* bank) {
   for (int i = 0; i < kInstrumentSampleSlots; ++i) {
-    if (bank[i]) DisposeHandle(bank[i]);
+    if (!bank[i]) continue;
+    DisposeHandle(bank[i]);
     bank[i] = nullptr;
   }
 }
@@ -111,11 +131,11 @@ void InitSampleSetDefaults(ScoreInstrument* record) {
   set.exclusiveGroup = 0;
   set.samplesLoaded = 0;
   for (SampleZone& zone : set.zones) {
-    zone.envelopeA = 9999;
     zone.envelopeB = zone.envelopeC = 0;
     zone.sustainThroughRelease = 0;
     zone.attackFrames = 0;
   }
+  SetZoneDefaults(&set);
   for (Handle* bank : Banks(record))
     for (int i = 0; i < kInstrumentSampleSlots; ++i) bank[i] = nullptr;
   InitEffectSettings(&record->effects);
@@ -130,7 +150,7 @@ bool AllocScoreInstruments(Partition score, int n) {
   if (!score || n < 0 || n > INT16_MAX) return false;
   auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(n) * sizeof(ScoreInstrument)));
   if (!table && n > 0) return false;
-  for (int i = 0; i < n; ++i) InitInstrumentRecord(&table[i], i);
+  for (int i = 0; i < n; ++i) SetInstrumentDefaults(&table[i], i);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = table;
@@ -151,11 +171,10 @@ bool GrowInstrumentTable(Partition score, int grown) {
   const int count = (*score)->instrumentCount;
   // A new block, the records copied over, then the old block freed: no
   // record is ever resized in place under a reader.
-  // Every record is copied or initialised below: the block needs no clearing.
-  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtr(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
+  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
   if (!table) return false;  // the memory manager has shown its alert
   std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
-  for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
+  for (int i = count; i < grown; ++i) SetInstrumentDefaults(&table[i], i);
   // Playing drivers and voices hold pointers into the table: they move
   // to the new block before the old one goes, with rendering held off.
   RenderLockGuard lock;
@@ -190,7 +209,8 @@ int NewScoreInstrument(Partition score) {
     ScoreInstrument* r = &(*score)->instruments[index];
     // A freed slot may still hold samples; they go before the slot is zeroed.
     ReleaseInstrumentSounds(r);
-    InitInstrumentRecord(r, index);
+    ClearReleasedRecord(r);
+    SetInstrumentDefaults(r, index);
   }
   ScoreInstrument* r = &(*score)->instruments[index];
   r->used = 1;

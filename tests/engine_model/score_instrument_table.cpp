@@ -71,6 +71,31 @@ TEST(ScoreInstrumentTable, GrowsBySixteenAfterReusingFreedSlots) {
   EXPECT_FALSE(f.At(17).used);
 }
 
+TEST(ScoreInstrumentTable, AFreedSlotTakenAgainIsANewRecordByteForByte) {
+  TableFixture f;
+  for (int expected = 1; expected < 16; ++expected) ASSERT_EQ(NewScoreInstrument(f.score), expected);
+  ASSERT_EQ(NewScoreInstrument(f.score), 16) << "the table grows";
+  ScoreInstrument& r = f.At(5);
+  std::strcpy(r.name, "old");
+  std::strcpy(r.virtualText, "old text");
+  r.waveTable[511] = 7;
+  r.sampleSet.zones[255].attackFrames = 44;
+  r.sampleSet.zoneCount = 3;
+  SetEffectValue16(&r.effects, 4, 1);
+  r.lowSamples[255] = Sample("low");
+  r.sourceSamples[0] = Sample("source");
+  r.filteredSampleSerial = 12;
+  r.used = 0;
+  ASSERT_EQ(NewScoreInstrument(f.score), 5);
+  // Slot 17 was made by the growth and never taken before.
+  ASSERT_EQ(NewScoreInstrument(f.score), 17);
+  ScoreInstrument fresh;
+  std::memcpy(&fresh, &f.At(17), sizeof fresh);
+  fresh.index = 5;
+  EXPECT_EQ(std::memcmp(&fresh, &f.At(5), sizeof fresh), 0);
+  EXPECT_EQ(f.At(5).lowSamples[255], nullptr);
+}
+
 TEST(ScoreInstrumentTable, StaffInstrumentsAreNamedAndGetTheirKindsSound) {
   TableFixture f;
   for (int i = 1; i < 4; ++i) NewScoreInstrument(f.score);
