@@ -146,9 +146,29 @@ ScoreInstrument* GetScoreInstrument(Partition score, int index) {
   return &(*score)->instruments[index];
 }
 
+namespace {
+
+// The records a table of `count` holds room for: its block grows by half
+// (a step at least), so a table grown step by step copies its records a
+// bounded number of times, while the count, which the native file keeps,
+// grows by a step. The room past the count stays as the system's zeroed
+// block gave it: no page of it is touched until a record is made there.
+int InstrumentBlockRoom(int count) {
+  int room = kInstrumentTableStep;
+  while (room < count && room < INT16_MAX) room = std::min<int>(INT16_MAX, room + std::max(kInstrumentTableStep, room / 2));
+  return std::max(room, count);
+}
+
+ScoreInstrument* NewInstrumentBlock(int count) {
+  return reinterpret_cast<ScoreInstrument*>(
+      NewPtrClear(static_cast<Size>(InstrumentBlockRoom(count)) * sizeof(ScoreInstrument)));
+}
+
+}  // namespace
+
 bool AllocScoreInstruments(Partition score, int n) {
   if (!score || n < 0 || n > INT16_MAX) return false;
-  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(n) * sizeof(ScoreInstrument)));
+  ScoreInstrument* table = NewInstrumentBlock(n);
   if (!table && n > 0) return false;
   for (int i = 0; i < n; ++i) SetInstrumentDefaults(&table[i], i);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
@@ -160,18 +180,21 @@ bool AllocScoreInstruments(Partition score, int n) {
 
 namespace {
 
-// The table grows by half its size (a step at least), so that a score of
-// many parts copies its records a bounded number of times.
-int GrownInstrumentCount(int count) {
-  return std::min<int>(INT16_MAX, count + std::max(kInstrumentTableStep, count / 2));
-}
+int GrownInstrumentCount(int count) { return std::min<int>(INT16_MAX, count + kInstrumentTableStep); }
 
-// The table moved to a new block of `grown` records, the new ones unused.
+// The table holds `grown` records, the new ones unused: made in place when
+// its block has room, else in a new block.
 bool GrowInstrumentTable(Partition score, int grown) {
   const int count = (*score)->instrumentCount;
+  if (grown <= InstrumentBlockRoom(count)) {
+    for (int i = count; i < grown; ++i) SetInstrumentDefaults(&(*score)->instruments[i], i);
+    (*score)->instrumentCount = static_cast<int16_t>(grown);
+    gPlaybackServices.ReopenPlayingScoreDrivers(score);
+    return true;
+  }
   // A new block, the records copied over, then the old block freed: no
   // record is ever resized in place under a reader.
-  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
+  ScoreInstrument* table = NewInstrumentBlock(grown);
   if (!table) return false;  // the memory manager has shown its alert
   std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
   for (int i = count; i < grown; ++i) SetInstrumentDefaults(&table[i], i);

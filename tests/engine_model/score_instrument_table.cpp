@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,6 +70,30 @@ TEST(ScoreInstrumentTable, GrowsBySixteenAfterReusingFreedSlots) {
   EXPECT_STREQ(f.At(15).name, "kept");
   EXPECT_EQ(f.At(31).index, 31);
   EXPECT_FALSE(f.At(17).used);
+}
+
+// The count, which the native file keeps, goes up by sixteen however large
+// the table, whether it grows record by record or is reserved at once.
+TEST(ScoreInstrumentTable, KeepsGrowingBySixteen) {
+  struct Case {
+    int taken;  // besides the first instrument
+    int count;
+  };
+  for (const Case c : {Case{47, 48}, Case{48, 64}, Case{100, 112}, Case{700, 704}}) {
+    for (bool reserved : {false, true}) {
+      TableFixture f;
+      if (reserved) ASSERT_TRUE(ReserveScoreInstruments(f.score, c.taken));
+      for (int i = 1; i <= c.taken; ++i) {
+        ASSERT_EQ(NewScoreInstrument(f.score), i);
+        std::snprintf(f.At(i).name, sizeof f.At(i).name, "%d", i);
+      }
+      EXPECT_EQ((*f.score)->instrumentCount, c.count) << c.taken << (reserved ? " reserved" : "");
+      EXPECT_STREQ(f.At(c.taken / 2 + 1).name, std::to_string(c.taken / 2 + 1).c_str());
+      EXPECT_EQ(f.At(c.count - 1).index, c.count - 1);
+      EXPECT_EQ(f.At(c.count - 1).volume, 127);
+      EXPECT_EQ(f.At(c.count - 1).used != 0, c.taken == c.count - 1);
+    }
+  }
 }
 
 TEST(ScoreInstrumentTable, AFreedSlotTakenAgainIsANewRecordByteForByte) {
