@@ -8,6 +8,7 @@ const PlatformMemoryOps kHeap = {
     [](size_t size) { return std::malloc(size); },
     [](void* block, size_t size) { return std::realloc(block, size); },
     [](void* block) { std::free(block); },
+    [](size_t size) { return std::calloc(1, size); },
 };
 
 const PlatformMemoryOps* gMemory = &kHeap;

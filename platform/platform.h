@@ -7,11 +7,14 @@
 #include <cstdint>
 
 // Heap blocks. Resize keeps the contents up to the smaller size and returns
-// null, leaving the block as it was, when it cannot.
+// null, leaving the block as it was, when it cannot. AllocateZeroed may be
+// left null: the block is then allocated and cleared; the system's own
+// gives fresh pages that are never written until used.
 struct PlatformMemoryOps {
   void* (*Allocate)(size_t size);
   void* (*Resize)(void* block, size_t size);
   void (*Release)(void* block);
+  void* (*AllocateZeroed)(size_t size);
 };
 
 // Messages for a person. Without a display nothing may block: the alert

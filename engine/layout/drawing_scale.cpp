@@ -12,6 +12,7 @@
 #include "engine/model/time_model.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/recording_hooks.h"
 
 MusicFontVariants gMusicFontVariants = {static_cast<int16_t>(kMusicFontId), static_cast<int16_t>(kMusicFontId),
                                         static_cast<int16_t>(kMusicFontId), static_cast<int16_t>(kMusicFontId)};
@@ -39,6 +40,33 @@ float ViewResolution(Partition score) {
     default:
       return 0.0f;
   }
+}
+
+// The note head's width in the current port's font and size. Every staff of
+// one music size measures the same glyph, and drawing it through the font
+// renderer is the dearest step of a staff's metrics: each font and size is
+// measured once, again after the font table or the text measure changed.
+int32_t HeadGlyphWidth() {
+  struct Measured {
+    int16_t font;
+    int16_t size;
+    int32_t width;
+  };
+  static std::vector<Measured> measured;
+  static uint32_t changes = 0;
+  static decltype(gGraphicsServices.TextWidth) measure = nullptr;
+  if (changes != FontTableChanges() || measure != gGraphicsServices.TextWidth) {
+    measured.clear();
+    changes = FontTableChanges();
+    measure = gGraphicsServices.TextWidth;
+  }
+  GrafPtr port = GetPort();
+  for (const Measured& m : measured) {
+    if (m.font == port->txFont && m.size == port->txSize) return m.width;
+  }
+  int32_t width = CharWidth(kHeadGlyph);
+  measured.push_back({port->txFont, port->txSize, width});
+  return width;
 }
 
 }  // namespace
@@ -178,7 +206,7 @@ void SetPorteeFontMetrics(Portee staff) {
   gLayoutRunning = 1;
   int32_t size = (*staff)->musicSize;
   SetScaledTextSize(size);
-  int32_t glyph = CharWidth(kHeadGlyph);
+  int32_t glyph = HeadGlyphWidth();
   PorteeMetrics& m = (*staff)->metrics;
   m.headWidth = static_cast<int16_t>((613 * glyph + 356) / 713);
   const float k = LineSpaceFactor(staff);

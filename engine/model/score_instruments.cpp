@@ -36,9 +36,14 @@ constexpr EffectDefault kEffectDefaults[] = {
 
 constexpr int kPercussionChannel = 9;
 
-// The defaults of a new record, used or not.
-void InitInstrumentRecord(ScoreInstrument* r, int index) {
-  std::memset(r, 0, sizeof(*r));
+void SetZoneDefaults(SampleSet* set) {
+  for (SampleZone& zone : set->zones) zone.envelopeA = 9999;
+}
+
+// The defaults of a new record, used or not, that are not zero, written on
+// a record of zeros. In a block the system gave zeroed only the pages that
+// hold them are touched: its sample banks (8 KB) and texts stay as given.
+void SetInstrumentDefaults(ScoreInstrument* r, int index) {
   r->index = static_cast<int16_t>(index);
   r->soundIdDrivesMidi = 1;
   r->velocityGain = 127;
@@ -47,16 +52,31 @@ void InitInstrumentRecord(ScoreInstrument* r, int index) {
   r->volume = 127;
   r->pan = 64;
   r->savedTransposition = kNoSavedTransposition;
-  InitSampleSetDefaults(r);
+  SetZoneDefaults(&r->sampleSet);
+  InitEffectSettings(&r->effects);
+}
+
+// Zeroes a released record but its sample banks, which the release left
+// empty: a slot taken again writes no page of them.
+void ClearReleasedRecord(ScoreInstrument* r) {
+  static_assert(offsetof(ScoreInstrument, sourceSamples) + 4 * sizeof(r->sourceSamples) ==
+                    offsetof(ScoreInstrument, filteredSampleSerial),
+                "the four banks lie together, right before the last field");
+  std::memset(r, 0, offsetof(ScoreInstrument, sourceSamples));
+  const size_t tail = offsetof(ScoreInstrument, filteredSampleSerial);
+  std::memset(reinterpret_cast<char*>(r) + tail, 0, sizeof(*r) - tail);
 }
 
 std::array<Handle*, 4> Banks(ScoreInstrument* r) {
   return {r->sourceSamples, r->playSamples, r->highSamples, r->lowSamples};
 }
 
+// An empty slot is not written, so that the pages of banks never used stay
+// as the system gave them.
 void DisposeBank(Handle* bank) {
   for (int i = 0; i < kInstrumentSampleSlots; ++i) {
-    if (bank[i]) DisposeHandle(bank[i]);
+    if (!bank[i]) continue;
+    DisposeHandle(bank[i]);
     bank[i] = nullptr;
   }
 }
@@ -111,11 +131,11 @@ void InitSampleSetDefaults(ScoreInstrument* record) {
   set.exclusiveGroup = 0;
   set.samplesLoaded = 0;
   for (SampleZone& zone : set.zones) {
-    zone.envelopeA = 9999;
     zone.envelopeB = zone.envelopeC = 0;
     zone.sustainThroughRelease = 0;
     zone.attackFrames = 0;
   }
+  SetZoneDefaults(&set);
   for (Handle* bank : Banks(record))
     for (int i = 0; i < kInstrumentSampleSlots; ++i) bank[i] = nullptr;
   InitEffectSettings(&record->effects);
@@ -126,11 +146,31 @@ ScoreInstrument* GetScoreInstrument(Partition score, int index) {
   return &(*score)->instruments[index];
 }
 
+namespace {
+
+// The records a table of `count` holds room for: its block grows by half
+// (a step at least), so a table grown step by step copies its records a
+// bounded number of times, while the count, which the native file keeps,
+// grows by a step. The room past the count stays as the system's zeroed
+// block gave it: no page of it is touched until a record is made there.
+int InstrumentBlockRoom(int count) {
+  int room = kInstrumentTableStep;
+  while (room < count && room < INT16_MAX) room = std::min<int>(INT16_MAX, room + std::max(kInstrumentTableStep, room / 2));
+  return std::max(room, count);
+}
+
+ScoreInstrument* NewInstrumentBlock(int count) {
+  return reinterpret_cast<ScoreInstrument*>(
+      NewPtrClear(static_cast<Size>(InstrumentBlockRoom(count)) * sizeof(ScoreInstrument)));
+}
+
+}  // namespace
+
 bool AllocScoreInstruments(Partition score, int n) {
   if (!score || n < 0 || n > INT16_MAX) return false;
-  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtrClear(static_cast<Size>(n) * sizeof(ScoreInstrument)));
+  ScoreInstrument* table = NewInstrumentBlock(n);
   if (!table && n > 0) return false;
-  for (int i = 0; i < n; ++i) InitInstrumentRecord(&table[i], i);
+  for (int i = 0; i < n; ++i) SetInstrumentDefaults(&table[i], i);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = table;
@@ -140,22 +180,24 @@ bool AllocScoreInstruments(Partition score, int n) {
 
 namespace {
 
-// The table grows by half its size (a step at least), so that a score of
-// many parts copies its records a bounded number of times.
-int GrownInstrumentCount(int count) {
-  return std::min<int>(INT16_MAX, count + std::max(kInstrumentTableStep, count / 2));
-}
+int GrownInstrumentCount(int count) { return std::min<int>(INT16_MAX, count + kInstrumentTableStep); }
 
-// The table moved to a new block of `grown` records, the new ones unused.
+// The table holds `grown` records, the new ones unused: made in place when
+// its block has room, else in a new block.
 bool GrowInstrumentTable(Partition score, int grown) {
   const int count = (*score)->instrumentCount;
+  if (grown <= InstrumentBlockRoom(count)) {
+    for (int i = count; i < grown; ++i) SetInstrumentDefaults(&(*score)->instruments[i], i);
+    (*score)->instrumentCount = static_cast<int16_t>(grown);
+    gPlaybackServices.ReopenPlayingScoreDrivers(score);
+    return true;
+  }
   // A new block, the records copied over, then the old block freed: no
   // record is ever resized in place under a reader.
-  // Every record is copied or initialised below: the block needs no clearing.
-  auto* table = reinterpret_cast<ScoreInstrument*>(NewPtr(static_cast<Size>(grown) * sizeof(ScoreInstrument)));
+  ScoreInstrument* table = NewInstrumentBlock(grown);
   if (!table) return false;  // the memory manager has shown its alert
   std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
-  for (int i = count; i < grown; ++i) InitInstrumentRecord(&table[i], i);
+  for (int i = count; i < grown; ++i) SetInstrumentDefaults(&table[i], i);
   // Playing drivers and voices hold pointers into the table: they move
   // to the new block before the old one goes, with rendering held off.
   RenderLockGuard lock;
@@ -190,7 +232,8 @@ int NewScoreInstrument(Partition score) {
     ScoreInstrument* r = &(*score)->instruments[index];
     // A freed slot may still hold samples; they go before the slot is zeroed.
     ReleaseInstrumentSounds(r);
-    InitInstrumentRecord(r, index);
+    ClearReleasedRecord(r);
+    SetInstrumentDefaults(r, index);
   }
   ScoreInstrument* r = &(*score)->instruments[index];
   r->used = 1;

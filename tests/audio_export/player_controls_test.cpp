@@ -248,8 +248,7 @@ TEST_F(StaffLevels, PanShowsTheFarSideAtItsShare) {
   AddObjet(staff, &note, 0);
   StaffPlayBlocks().assign(1, StaffPlayBlock{});
   StaffPlayBlock& block = StaffPlayBlocks()[0];
-  block.eventCount = 1;
-  block.events[0] = StaffEvent{0, 0, 1, 0, -1, -1, 0, 40320};
+  block.events = {StaffEvent{0, 0, 1, 0, -1, -1, 0, 40320}};
   gPlayState.position = 0;
   for (const Case& k : {Case{96, 127, 254}, Case{32, 254, 127}, Case{64, 254, 254}}) {
     instrument.panEnabled = 1;

@@ -38,8 +38,7 @@ struct NoteEventFixture : PlayFixture {
   std::vector<Ev> Expand() {
     ExpandObjetEvents(staff, &block, 0, 0);
     std::vector<Ev> out;
-    for (int k = 0; k < block.eventCount; ++k) {
-      const StaffEvent& e = block.events[k];
+    for (const StaffEvent& e : block.events) {
       out.push_back({e.id, e.pitch, e.start, e.end, e.noTie});
     }
     return out;
@@ -150,8 +149,7 @@ TEST(NoteEvents, AGraceNoteBeforeAChordDelaysEveryMember) {
         gPlayState.barStart = 0;
         StaffPlayBlock block{};
         for (int i = 0; i < 3; ++i) ExpandObjetEvents(staff, &block, i, 0);
-        for (int k = 0; k < block.eventCount; ++k) {
-          const StaffEvent& e = block.events[k];
+        for (const StaffEvent& e : block.events) {
           if (e.id != 0) {
             ++graces;
             continue;
@@ -170,7 +168,7 @@ TEST(NoteEvents, AGraceNoteBeforeAChordDelaysEveryMember) {
 TEST(NoteEvents, EventsPastTheTableAreDropped) {
   NoteEventFixture f(kQuarter);
   for (int k = 0; k < kMaxStaffEvents + 1; ++k) AddStaffEvent(&f.block, 0, 0, k, k + 1, -1, -1, 0);
-  EXPECT_EQ(f.block.eventCount, kMaxStaffEvents);
+  EXPECT_EQ(f.block.events.size(), static_cast<size_t>(kMaxStaffEvents));
   EXPECT_EQ(f.block.events[kMaxStaffEvents - 1].start, kMaxStaffEvents - 1);
 }
 
@@ -265,12 +263,10 @@ struct TremoloFixture : PlayFixture {
     gPlayState.barStart = 0;
   }
   std::vector<Ev> Expand(Portee on, int object) {
-    block.eventCount = 0;
+    block.events.clear();
     ExpandObjetEvents(on, &block, object, 0);
     std::vector<Ev> out;
-    for (int k = 0; k < block.eventCount; ++k)
-      out.push_back({block.events[k].id, block.events[k].pitch, block.events[k].start, block.events[k].end,
-                     block.events[k].noTie});
+    for (const StaffEvent& e : block.events) out.push_back({e.id, e.pitch, e.start, e.end, e.noTie});
     return out;
   }
 };

@@ -45,7 +45,7 @@ inline void RecordOn(Portee staff, StaffDriver*, int32_t object, int16_t tag, in
   }
   const StaffPlayBlock* b = StaffBlock((*staff)->index);
   int32_t start = -1;
-  for (int k = 0; b && k < b->eventCount; ++k)
+  for (size_t k = 0; b && k < b->events.size(); ++k)
     if (b->events[k].object == object && b->events[k].id == tag) start = b->events[k].start;
   HeardNotes().push_back({true, start, (*staff)->index, key >= 0 ? key : Objets(staff)[object].pitch, object, tag, ms});
 }
@@ -111,7 +111,7 @@ struct PlayFixture : ModelFixture {
       AdvancePlayClock();
       SequencerTick();
       bool sounding = false;
-      for (const StaffPlayBlock& b : StaffPlayBlocks()) sounding = sounding || b.eventCount > 0;
+      for (const StaffPlayBlock& b : StaffPlayBlocks()) sounding = sounding || !b.events.empty();
       if (gPlayState.endReached && !sounding) return;
     }
     ADD_FAILURE() << "the music never ended";

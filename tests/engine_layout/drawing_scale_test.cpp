@@ -2,7 +2,9 @@
 #include <limits>
 
 #include "tests/engine_layout/layout_fixture.h"
+#include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/recording_hooks.h"
 
 namespace drawing_scale_test {
 
@@ -133,6 +135,66 @@ TEST(MusicFont, StaffFontMetrics) {
   EXPECT_FLOAT_EQ(m.lineSpacing, 16.0f);
   EXPECT_FLOAT_EQ(m.lineSpacingNominal, 8.0f);
   EXPECT_EQ(gLayoutRunning, 0);
+}
+
+// A text measure that counts its calls and answers a width that follows the
+// port's size, plus a step the test moves to tell a fresh measure from a
+// kept one.
+struct CountedHeadWidths {
+  GraphicsServices saved = gGraphicsServices;
+  static int& Calls() {
+    static int calls;
+    return calls;
+  }
+  static int& Step() {
+    static int step;
+    return step;
+  }
+  CountedHeadWidths() {
+    Calls() = 0;
+    Step() = 0;
+    gGraphicsServices.TextWidth = [](const void*, int16_t, int16_t) -> int16_t {
+      ++Calls();
+      return static_cast<int16_t>(GetPort()->txSize + Step());
+    };
+  }
+  ~CountedHeadWidths() { gGraphicsServices = saved; }
+  static int16_t HeadWidth(int glyph) { return static_cast<int16_t>((613 * glyph + 356) / 713); }
+};
+
+TEST(MusicFont, EachSizeIsMeasuredOnceUntilTheFontsChange) {
+  LayoutFixture f;
+  CountedHeadWidths widths;
+  gDrawingZoom = 72;
+  Portee a = f.Staff(), b = f.Staff(), c = f.Staff();
+  (*a)->musicSize = 24;
+  (*b)->musicSize = 24;
+  (*c)->musicSize = 16;
+  CountedHeadWidths::Calls() = 0;  // making the staves measured their first size
+  for (Portee staff : {a, b, c, a}) SetPorteeFontMetrics(staff);
+  EXPECT_EQ(CountedHeadWidths::Calls(), 2);
+  EXPECT_EQ((*a)->metrics.headWidth, CountedHeadWidths::HeadWidth(24));
+  EXPECT_EQ((*b)->metrics.headWidth, CountedHeadWidths::HeadWidth(24));
+  EXPECT_EQ((*c)->metrics.headWidth, CountedHeadWidths::HeadWidth(16));
+
+  // The same size at another zoom is another text size.
+  gDrawingZoom = 144;
+  SetPorteeFontMetrics(a);
+  EXPECT_EQ(CountedHeadWidths::Calls(), 3);
+  EXPECT_EQ((*a)->metrics.headWidth, CountedHeadWidths::HeadWidth(48));
+
+  // Once the font table changes, the width kept for a size is measured again.
+  gDrawingZoom = 72;
+  CountedHeadWidths::Step() = 30;
+  RefreshFontAliases();
+  SetPorteeFontMetrics(b);
+  EXPECT_EQ(CountedHeadWidths::Calls(), 4);
+  EXPECT_EQ((*b)->metrics.headWidth, CountedHeadWidths::HeadWidth(54));
+
+  // So it is when the text measure itself is another.
+  gGraphicsServices.TextWidth = [](const void*, int16_t, int16_t) -> int16_t { return 7; };
+  SetPorteeFontMetrics(c);
+  EXPECT_EQ((*c)->metrics.headWidth, CountedHeadWidths::HeadWidth(7));
 }
 
 // A page count that falls as the scale shrinks: 5 pages above 0.8, 4 from

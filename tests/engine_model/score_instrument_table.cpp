@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,6 +70,55 @@ TEST(ScoreInstrumentTable, GrowsBySixteenAfterReusingFreedSlots) {
   EXPECT_STREQ(f.At(15).name, "kept");
   EXPECT_EQ(f.At(31).index, 31);
   EXPECT_FALSE(f.At(17).used);
+}
+
+// The count, which the native file keeps, goes up by sixteen however large
+// the table, whether it grows record by record or is reserved at once.
+TEST(ScoreInstrumentTable, KeepsGrowingBySixteen) {
+  struct Case {
+    int taken;  // besides the first instrument
+    int count;
+  };
+  for (const Case c : {Case{47, 48}, Case{48, 64}, Case{100, 112}, Case{700, 704}}) {
+    for (bool reserved : {false, true}) {
+      TableFixture f;
+      if (reserved) ASSERT_TRUE(ReserveScoreInstruments(f.score, c.taken));
+      for (int i = 1; i <= c.taken; ++i) {
+        ASSERT_EQ(NewScoreInstrument(f.score), i);
+        std::snprintf(f.At(i).name, sizeof f.At(i).name, "%d", i);
+      }
+      EXPECT_EQ((*f.score)->instrumentCount, c.count) << c.taken << (reserved ? " reserved" : "");
+      EXPECT_STREQ(f.At(c.taken / 2 + 1).name, std::to_string(c.taken / 2 + 1).c_str());
+      EXPECT_EQ(f.At(c.count - 1).index, c.count - 1);
+      EXPECT_EQ(f.At(c.count - 1).volume, 127);
+      EXPECT_EQ(f.At(c.count - 1).used != 0, c.taken == c.count - 1);
+    }
+  }
+}
+
+TEST(ScoreInstrumentTable, AFreedSlotTakenAgainIsANewRecordByteForByte) {
+  TableFixture f;
+  for (int expected = 1; expected < 16; ++expected) ASSERT_EQ(NewScoreInstrument(f.score), expected);
+  ASSERT_EQ(NewScoreInstrument(f.score), 16) << "the table grows";
+  ScoreInstrument& r = f.At(5);
+  std::strcpy(r.name, "old");
+  std::strcpy(r.virtualText, "old text");
+  r.waveTable[511] = 7;
+  r.sampleSet.zones[255].attackFrames = 44;
+  r.sampleSet.zoneCount = 3;
+  SetEffectValue16(&r.effects, 4, 1);
+  r.lowSamples[255] = Sample("low");
+  r.sourceSamples[0] = Sample("source");
+  r.filteredSampleSerial = 12;
+  r.used = 0;
+  ASSERT_EQ(NewScoreInstrument(f.score), 5);
+  // Slot 17 was made by the growth and never taken before.
+  ASSERT_EQ(NewScoreInstrument(f.score), 17);
+  ScoreInstrument fresh;
+  std::memcpy(&fresh, &f.At(17), sizeof fresh);
+  fresh.index = 5;
+  EXPECT_EQ(std::memcmp(&fresh, &f.At(5), sizeof fresh), 0);
+  EXPECT_EQ(f.At(5).lowSamples[255], nullptr);
 }
 
 TEST(ScoreInstrumentTable, StaffInstrumentsAreNamedAndGetTheirKindsSound) {

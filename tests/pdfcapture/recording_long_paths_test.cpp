@@ -36,7 +36,8 @@ const PlatformMemoryOps kCountingOps = {
       gWork.largestRequest = std::max(gWork.largestRequest, size);
       return gHeap->Resize(block, size);
     },
-    [](void* block) { gHeap->Release(block); }};
+    [](void* block) { gHeap->Release(block); },
+    nullptr};  // cleared blocks come through the counted Allocate too
 
 class CountedHeap {
  public:

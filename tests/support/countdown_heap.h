@@ -34,6 +34,7 @@ class CountdownHeap {
   static void* Allocate(size_t size) { return Refuse() ? nullptr : std::malloc(size); }
   static void* Resize(void* block, size_t size) { return Refuse() ? nullptr : std::realloc(block, size); }
   static void Release(void* block) { std::free(block); }
-  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release};
+  // No zeroed allocation of its own: cleared blocks come through Allocate too.
+  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release, nullptr};
   const PlatformMemoryOps* previous_;
 };

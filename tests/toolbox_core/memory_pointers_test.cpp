@@ -77,6 +77,62 @@ TEST_F(MemoryPointers, NewPtrClearZeroes) {
   DisposePtr(p);
 }
 
+// A heap whose plain blocks come back full of old bytes, with or without a
+// zeroed allocation of its own.
+struct DirtyHeap {
+  static inline int zeroedCalls = 0;
+  static void* Allocate(size_t size) {
+    void* block = std::malloc(size);
+    if (block) std::memset(block, 0xA5, size);
+    return block;
+  }
+  static void* AllocateZeroed(size_t size) {
+    ++zeroedCalls;
+    return std::calloc(1, size);
+  }
+  static void* Resize(void* block, size_t size) { return std::realloc(block, size); }
+  static void Release(void* block) { std::free(block); }
+};
+
+TEST_F(MemoryPointers, NewPtrClearZeroesWhetherOrNotTheHeapZeroesItself) {
+  const PlatformMemoryOps withZeroed = {DirtyHeap::Allocate, DirtyHeap::Resize, DirtyHeap::Release,
+                                        DirtyHeap::AllocateZeroed};
+  const PlatformMemoryOps withoutZeroed = {DirtyHeap::Allocate, DirtyHeap::Resize, DirtyHeap::Release, nullptr};
+  struct Case {
+    const PlatformMemoryOps* heap;
+    int zeroedCalls;
+  } cases[] = {{&withZeroed, 1}, {&withoutZeroed, 0}};
+  for (const Case& c : cases) {
+    const PlatformMemoryOps* previous = SetPlatformMemory(c.heap);
+    DirtyHeap::zeroedCalls = 0;
+    constexpr Size kSize = 64 * 1024;
+    Ptr p = NewPtrClear(kSize);
+    Ptr plain = NewPtr(kSize);
+    SetPlatformMemory(previous);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::count(p, p + kSize, 0), kSize) << c.zeroedCalls;
+    EXPECT_EQ(DirtyHeap::zeroedCalls, c.zeroedCalls) << "a plain block never asks for zeroes";
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(static_cast<uint8_t>(plain[0]), 0xA5) << "a plain block is not cleared";
+    DisposePtr(p);
+    DisposePtr(plain);
+  }
+}
+
+TEST_F(MemoryPointers, ARefusedClearedBlockFailsAsAPlainOne) {
+  FakeHeap heap;
+  MemFullAlerts = 0;
+  FakeHeap::failures = 2;
+  EXPECT_EQ(NewPtrClear(100), nullptr);
+  EXPECT_EQ(gMemErr, memFullErr);
+  EXPECT_EQ(FakeHeap::allocations, 2) << "two attempts, through Allocate without a zeroed allocation";
+  FakeHeap::failures = 1;
+  Ptr p = NewPtrClear(100);
+  ASSERT_NE(p, nullptr) << "the second attempt is enough";
+  EXPECT_EQ(std::count(p, p + 100, 0), 100);
+  DisposePtr(p);
+}
+
 TEST_F(MemoryPointers, BlockMoveCopiesAsThroughABuffer) {
   struct Case {
     const char* name;

@@ -52,7 +52,8 @@ class FakeHeap {
     ++releases;
     std::free(block);
   }
-  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release};
+  // No zeroed allocation of its own: cleared blocks come through Allocate too.
+  static constexpr PlatformMemoryOps kOps = {Allocate, Resize, Release, nullptr};
   const PlatformMemoryOps* previous_;
 };
 

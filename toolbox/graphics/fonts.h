@@ -79,6 +79,11 @@ FontEntry* FontEntryAt(int32_t index);
 // Empties the table, the aliases and the replacement list (tests, shutdown).
 void ResetFontTable();
 
+// Counts the changes to the table (entries added, aliases made or
+// refreshed, the table emptied): a measure kept above this layer is taken
+// again once the count moved.
+uint32_t FontTableChanges();
+
 void AddFontEntry(const FontEntry* entry);
 bool AddFontAlias(int16_t aliasNumber, const char* name);
 void RefreshFontAliases();

@@ -25,7 +25,7 @@ void AlertToStandardError(const char* text) { std::fprintf(stderr, "korvalin-eng
 
 const StaffEvent* FindEvent(Portee staff, int32_t object, int16_t tag) {
   const StaffPlayBlock* b = StaffBlock((*staff)->index);
-  for (int k = 0; b && k < b->eventCount; ++k)
+  for (size_t k = 0; b && k < b->events.size(); ++k)
     if (b->events[k].object == object && b->events[k].id == tag) return &b->events[k];
   return nullptr;
 }
@@ -60,7 +60,7 @@ const DriverOps kPrintingDriver{Opens, PrintOn, PrintOff, Opens, Opens, nullptr,
 
 bool Sounding() {
   for (const StaffPlayBlock& b : StaffPlayBlocks())
-    if (b.eventCount > 0) return true;
+    if (!b.events.empty()) return true;
   return false;
 }
 

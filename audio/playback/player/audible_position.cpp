@@ -275,7 +275,7 @@ void ComputeStaffLevel(Portee staff, int32_t* left, int32_t* right) {
   const PorteeObjet* objects = (*staff)->objects ? reinterpret_cast<const PorteeObjet*>(*(*staff)->objects) : nullptr;
   const auto position = static_cast<int32_t>(gPlayState.position);
   int32_t level = 0;
-  for (int e = 0; block && objects && e < block->eventCount; ++e) {
+  for (size_t e = 0; block && objects && e < block->events.size(); ++e) {
     const StaffEvent& event = block->events[e];
     if (event.object < 0 || event.object >= (*staff)->objectCount) continue;
     const int32_t d = objects[event.object].duration;

@@ -18,7 +18,7 @@ int32_t QuarterUnits(int32_t v) { return Round(v * static_cast<double>(kTicksPer
 
 int Clamp7(int v) { return std::clamp(v, 0, 127); }
 
-bool Full(const StaffPlayBlock* b) { return b->eventCount >= kMaxStaffEvents; }
+bool Full(const StaffPlayBlock* b) { return b->events.size() >= static_cast<size_t>(kMaxStaffEvents); }
 
 bool IsBlackKey(int pitch) {
   switch (pitch % 12) {
@@ -139,16 +139,12 @@ void AddTwoNoteTremoloEvents(StaffPlayBlock* b, Portee staff, int32_t i, int32_t
 
 void AddStaffEvent(StaffPlayBlock* b, int32_t object, int16_t id, int32_t start, int32_t end, int pitch,
                    int velocity, uint8_t noTie) {
-  if (b->eventCount >= kMaxStaffEvents) return;  // dropped without notice
-  StaffEvent& e = b->events[b->eventCount++];
-  e.object = static_cast<int16_t>(object);
-  e.id = id;
-  e.sent = 0;
-  e.noTie = noTie;
-  e.pitch = static_cast<int8_t>(pitch);
-  e.velocity = static_cast<int8_t>(velocity);
-  e.start = start;
-  e.end = end;
+  if (Full(b)) return;  // dropped without notice
+  std::vector<StaffEvent>& events = b->events;
+  if (events.size() == events.capacity())
+    events.reserve(std::min<size_t>(kMaxStaffEvents, std::max<size_t>(16, 2 * events.capacity())));
+  events.push_back(StaffEvent{static_cast<int16_t>(object), id, 0, noTie, static_cast<int8_t>(pitch),
+                              static_cast<int8_t>(velocity), start, end});
 }
 
 void ExpandObjetEvents(Portee staff, StaffPlayBlock* b, int32_t i, int32_t delay) {

@@ -1,6 +1,7 @@
 #include "audio/playback/player/play_clock.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "audio/playback/player/metronome.h"
 #include "audio/playback/player/note_events.h"
@@ -37,27 +38,19 @@ bool Sounds(const StaffPlayBlock& b, Portee staff) {
   return b.plays && !b.silent && ops && ops->noteOn;
 }
 
-// Removes event k of the block, keeping the table packed at the front.
-void RemoveEvent(StaffPlayBlock& b, int k) {
-  for (int j = k; j + 1 < b.eventCount; ++j) b.events[j] = b.events[j + 1];
-  --b.eventCount;
-  b.events[b.eventCount].object = -1;
-  b.events[b.eventCount].id = -1;
-}
-
 void ReleaseDue(int staffIndex, uint8_t flag) {
   StaffPlayBlock* b = StaffBlock(staffIndex);
   Portee staff = StaffAt(staffIndex);
   if (!b || !staff) return;
   const DriverOps* ops = OpsOf(staff);
-  for (int k = 0; k < b->eventCount;) {
+  for (size_t k = 0; k < b->events.size();) {
     const StaffEvent& e = b->events[k];
     if (e.object < 0 || e.object >= (*staff)->objectCount || e.end > S().position) {
       ++k;
       continue;
     }
     if (ops && ops->noteOff) ops->noteOff(staff, &(*staff)->driver, e.object, e.id, flag);
-    RemoveEvent(*b, k);
+    b->events.erase(b->events.begin() + static_cast<std::ptrdiff_t>(k));
   }
 }
 
@@ -147,9 +140,9 @@ void JumpToBar(int bar) {
 
 void ShiftStaffEventTimes(int32_t d) {
   for (StaffPlayBlock& b : StaffPlayBlocks()) {
-    for (int k = 0; k < b.eventCount; ++k) {
-      b.events[k].start += d;
-      b.events[k].end += d;
+    for (StaffEvent& e : b.events) {
+      e.start += d;
+      e.end += d;
     }
   }
 }
@@ -168,10 +161,9 @@ void StartDueNotes() {
   for (int i = 0; i < n; ++i) {
     StaffPlayBlock& b = StaffPlayBlocks()[i];
     Portee staff = StaffAt(i);
-    if (b.eventCount == 0 || !staff || !Sounds(b, staff)) continue;
+    if (b.events.empty() || !staff || !Sounds(b, staff)) continue;
     const DriverOps* ops = OpsOf(staff);
-    for (int k = 0; k < b.eventCount; ++k) {
-      StaffEvent& e = b.events[k];
+    for (StaffEvent& e : b.events) {
       if (e.object < 0 || e.sent || e.start > s.position) continue;
       // A note that starts and ends in the same millisecond is never heard;
       // its note-off still comes.

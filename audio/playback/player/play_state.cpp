@@ -104,13 +104,7 @@ void DeleteGeneratedStaves(Partition score) {
   RemoveMetronomeStaves(score);
 }
 
-void ClearEvents(StaffPlayBlock& b) {
-  for (StaffEvent& e : b.events) {
-    e.object = -1;
-    e.id = -1;
-  }
-  b.eventCount = 0;
-}
+void ClearEvents(StaffPlayBlock& b) { b.events.clear(); }
 
 // Gives up the staff's hold on its instrument; the last holder closes it.
 void CloseStaffOutputs(Partition score, int upTo) {
@@ -376,8 +370,8 @@ void ReleaseAllNotes(Partition score) {
     StaffPlayBlock& b = blocks[i];
     if (d.ops && d.ops->noteOff) {
       d.ops->noteOff(nullptr, nullptr, -1, -1, 1);
-      for (int k = 0; k < b.eventCount; ++k)
-        if (b.events[k].sent) d.ops->noteOff(staff, &d, b.events[k].object, b.events[k].id, 1);
+      for (const StaffEvent& e : b.events)
+        if (e.sent) d.ops->noteOff(staff, &d, e.object, e.id, 1);
       ClearEvents(b);
     }
     if (d.ops && d.ops->setParameter && d.appliedPedal != 0) {

@@ -30,8 +30,9 @@ struct StaffPlayBlock {
   uint8_t plays;           // cleared to skip the staff
   uint8_t silent;
   uint8_t driverReady;
-  int16_t eventCount;
-  StaffEvent events[kMaxStaffEvents];
+  // The timed notes, kMaxStaffEvents at most. Most staves hold a few at a
+  // time, so the table grows as they come instead of taking all at once.
+  std::vector<StaffEvent> events;
 };
 
 struct PlayState {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "engine/model/staff_header.h"
@@ -16,6 +18,15 @@
 namespace {
 
 std::vector<StaffRoute> gRoutes;
+// Each part's routes in the order they were made: a part's changes find
+// its own staves without a walk over every part's.
+std::unordered_map<int32_t, std::vector<size_t>> gRoutesByPart;
+
+const std::vector<size_t>& PartRoutes(int32_t part) {
+  static const std::vector<size_t> none;
+  const auto found = gRoutesByPart.find(part);
+  return found == gRoutesByPart.end() ? none : found->second;
+}
 
 // The bar whose time signature was set last, with every staff's time flag.
 // Each part repeats the score's signature; when the bar still holds it and
@@ -98,6 +109,7 @@ bool SameForce(Portee staff, int bar, int32_t which) {
 }  // namespace
 
 void AddStaffRoute(Portee staff, int32_t part, int32_t staffIndex, int32_t voiceIndex, int32_t instrument) {
+  gRoutesByPart[part].push_back(gRoutes.size());
   gRoutes.push_back({part, staffIndex, voiceIndex, instrument, staff});
   const int32_t values[3] = {part, staffIndex, voiceIndex};
   StoreRouteItems(staff, values);
@@ -105,6 +117,7 @@ void AddStaffRoute(Portee staff, int32_t part, int32_t staffIndex, int32_t voice
 
 void FreeStaffRoutes() {
   gRoutes.clear();
+  gRoutesByPart.clear();
   gLastTimeSet = TimeSet{};
 }
 
@@ -112,8 +125,8 @@ const std::vector<StaffRoute>& StaffRoutes() { return gRoutes; }
 
 Portee RouteStaff(int32_t part, int32_t staffIndex, int32_t voiceIndex) {
   Portee first = nullptr;
-  for (const StaffRoute& r : gRoutes) {
-    if (r.part != part) continue;
+  for (size_t i : PartRoutes(part)) {
+    const StaffRoute& r = gRoutes[i];
     if (r.staff == staffIndex && r.voice == voiceIndex) return r.portee;
     if (!first && r.staff == 0 && r.voice == 0) first = r.portee;
   }
@@ -166,8 +179,9 @@ void ClearShownChanges(Partition score, int bar) {
 }
 
 void ApplyRouteClef(Partition score, int bar, int32_t part, int32_t staffIndex, const ClefSpec& clef) {
-  for (const StaffRoute& r : gRoutes) {
-    if (r.part != part || r.staff != staffIndex) continue;
+  for (size_t i : PartRoutes(part)) {
+    const StaffRoute& r = gRoutes[i];
+    if (r.staff != staffIndex) continue;
     ForgetTimeSetAfter(bar);
     ApplyClefToPortee(score, r.portee, bar, &clef);
     SetFlagsAt(r.portee, bar, 0, kChangeClef);
@@ -176,16 +190,17 @@ void ApplyRouteClef(Partition score, int bar, int32_t part, int32_t staffIndex, 
 }
 
 void SetPartTransposition(Partition score, int32_t part, int16_t semitones) {
-  for (const StaffRoute& r : gRoutes) {
-    if (r.part != part || r.staff != 0) continue;
+  for (size_t i : PartRoutes(part)) {
+    const StaffRoute& r = gRoutes[i];
+    if (r.staff != 0) continue;
     if (ScoreInstrument* instrument = GetScoreInstrument(score, (*r.portee)->instrument))
       instrument->transposition = semitones;
   }
 }
 
 void ApplyPartKey(Partition score, int bar, int32_t part, const KeySignature& key) {
-  for (const StaffRoute& r : gRoutes) {
-    if (r.part != part) continue;
+  for (size_t i : PartRoutes(part)) {
+    const StaffRoute& r = gRoutes[i];
     ForgetTimeSetAfter(bar);
     SetFlagsAt(r.portee, bar, 0, kChangeKey);
     ApplyChangeToPortees(score, r.portee, bar, &key, 0);

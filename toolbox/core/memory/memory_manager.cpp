@@ -78,10 +78,13 @@ void ReportMemoryFull() {
 }
 
 // The heap gets two attempts before the request counts as failed.
-char* HeapAllocate(Size size) {
+char* HeapAllocate(Size size, bool zeroed = false) {
+  const PlatformMemoryOps* heap = PlatformMemory();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (void* block = PlatformMemory()->Allocate(static_cast<size_t>(size)))
-      return static_cast<char*>(block);
+    void* block = zeroed && heap->AllocateZeroed ? heap->AllocateZeroed(static_cast<size_t>(size))
+                                                 : heap->Allocate(static_cast<size_t>(size));
+    if (block && zeroed && !heap->AllocateZeroed) std::memset(block, 0, static_cast<size_t>(size));
+    if (block) return static_cast<char*>(block);
   }
   ReportMemoryFull();
   return nullptr;
@@ -170,7 +173,9 @@ MasterPointerBlock* BlockAt(int index) {
 
 // ---- Plain pointers ----
 
-Ptr NewPtr(Size size) {
+namespace {
+
+Ptr AllocatePtr(Size size, bool zeroed) {
   if (size == 0) {
     gMemErr = noErr;
     return nullptr;
@@ -180,10 +185,14 @@ Ptr NewPtr(Size size) {
     ReportMemoryFull();
     return nullptr;
   }
-  char* block = HeapAllocate(size);
+  char* block = HeapAllocate(size, zeroed);
   if (block) gMemErr = noErr;
   return block;
 }
+
+}  // namespace
+
+Ptr NewPtr(Size size) { return AllocatePtr(size, false); }
 
 Ptr NewPtrGuarded(Size size) {
   EnterMemoryLock();
@@ -192,9 +201,12 @@ Ptr NewPtrGuarded(Size size) {
   return p;
 }
 
+// A large block comes from the system already zeroed, its pages untouched
+// until they are written.
 Ptr NewPtrClear(Size size) {
-  Ptr p = NewPtrGuarded(size);
-  if (p) std::memset(p, 0, static_cast<size_t>(size));
+  EnterMemoryLock();
+  Ptr p = AllocatePtr(size, true);
+  LeaveMemoryLock();
   return p;
 }
 

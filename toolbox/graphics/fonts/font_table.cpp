@@ -23,6 +23,7 @@ struct FontAlias {
 
 std::vector<FontEntry> gFontTable;
 std::vector<FontAlias> gFontAliases;
+uint32_t gFontTableChanges = 0;
 
 // Saves the flag and sets it for one lookup scope.
 struct NoDefaultScope {
@@ -106,7 +107,10 @@ FontEntry* FontEntryAt(int32_t index) {
   return &gFontTable[size_t(index)];
 }
 
+uint32_t FontTableChanges() { return gFontTableChanges; }
+
 void ResetFontTable() {
+  ++gFontTableChanges;
   fonts::CloseFontFaces();
   fonts::ResetDefaultFontCache();
   gFontTable.clear();
@@ -116,6 +120,7 @@ void ResetFontTable() {
 
 void AddFontEntry(const FontEntry* entry) {
   if (!entry) return;
+  ++gFontTableChanges;
   if (entry->name[0]) {
     NoDefaultScope scope;
     FontEntry* existing = GetFontEntryByName(entry->name);
@@ -135,6 +140,7 @@ void AddFontEntry(const FontEntry* entry) {
 }
 
 bool AddFontAlias(int16_t aliasNumber, const char* name) {
+  ++gFontTableChanges;
   for (const FontEntry& entry : gFontTable) {
     if (entry.id == uint16_t(aliasNumber)) return true;
   }
@@ -148,6 +154,7 @@ bool AddFontAlias(int16_t aliasNumber, const char* name) {
 }
 
 void RefreshFontAliases() {
+  ++gFontTableChanges;
   for (FontAlias& alias : gFontAliases) {
     alias.index = -1;  // so the refresh never follows a stale cached index
   }
