@@ -82,7 +82,9 @@ TEST(ScoreInstrumentTable, KeepsGrowingBySixteen) {
   for (const Case c : {Case{47, 48}, Case{48, 64}, Case{100, 112}, Case{700, 704}}) {
     for (bool reserved : {false, true}) {
       TableFixture f;
-      if (reserved) ASSERT_TRUE(ReserveScoreInstruments(f.score, c.taken));
+      if (reserved) {
+        ASSERT_TRUE(ReserveScoreInstruments(f.score, c.taken));
+      }
       for (int i = 1; i <= c.taken; ++i) {
         ASSERT_EQ(NewScoreInstrument(f.score), i);
         std::snprintf(f.At(i).name, sizeof f.At(i).name, "%d", i);
