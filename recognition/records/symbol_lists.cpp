@@ -48,10 +48,15 @@ RecSymbol* InsertSymbolInBar(RecPage* page, long staffIndex, const RecSymbol& sy
       at = i;
       break;
     }
-  if (!AppendRecord(&bar->symbols, &copy, sizeof copy)) return nullptr;
+  return InsertSymbolAt(bar, at, copy);
+}
+
+RecSymbol* InsertSymbolAt(RecBar* bar, long at, const RecSymbol& symbol) {
+  const long count = CountSymbols(bar->symbols);
+  if (!AppendRecord(&bar->symbols, &symbol, sizeof symbol)) return nullptr;
   RecSymbol* first = SymbolAt(bar->symbols, 0);
   std::memmove(first + at + 1, first + at, sizeof(RecSymbol) * static_cast<size_t>(count - at));
-  first[at] = copy;
+  first[at] = symbol;
   return first + at;
 }
 

@@ -15,6 +15,9 @@
 // goes between the middles of two bars. Without a bar at x the staff's
 // last bar; null when the staff has none or memory ran out.
 RecSymbol* InsertSymbolInBar(RecPage* page, long staffIndex, const RecSymbol& symbol);
+// Copies the symbol into the bar's list at index `at` (0 to the count),
+// moving the later ones up; null when memory ran out.
+RecSymbol* InsertSymbolAt(RecBar* bar, long at, const RecSymbol& symbol);
 // Removes the record, closing the gap; what it owns goes with it to the
 // caller. Out of range does nothing.
 void RemoveSymbolFromBar(RecBar* bar, long index);

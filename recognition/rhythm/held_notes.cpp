@@ -5,6 +5,7 @@
 
 #include "pdfcapture/capture.h"
 #include "recognition/records/slur_records.h"
+#include "recognition/records/symbol_lists.h"
 #include "recognition/records/system_records.h"
 #include "recognition/rhythm/rhythm.h"
 #include "recognition/rhythm/rhythm_symbols.h"
@@ -142,11 +143,7 @@ bool SplitHeldEvent(PDFDocument* document, RecBar* bar, RecBar* next, const Line
   for (const RecSymbol& c : copies) {
     long at = 0;
     while (at < CountSymbols(next->symbols) && SymbolAt(next->symbols, at)->XBar < c.XBar) ++at;
-    const long count = CountSymbols(next->symbols);
-    if (!AppendRecord(&next->symbols, &c, sizeof c)) return true;
-    RecSymbol* first = SymbolAt(next->symbols, 0);
-    for (long k = count; k > at; --k) first[k] = first[k - 1];
-    first[at] = c;
+    if (!InsertSymbolAt(next, at, c)) return true;
   }
   for (long i = 0; i < CountSymbols(next->symbols); ++i) {
     RecSymbol* s = SymbolAt(next->symbols, i);
