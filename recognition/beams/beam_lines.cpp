@@ -482,6 +482,38 @@ bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& 
   return true;
 }
 
+// Whether the line runs into the stem between its head and its far end
+// (its edge counts), not only past the end.
+bool LineAlongStem(const NoteArea& stem, const ObliqueLine& line) {
+  const float y = LineYAt(line, stem.stemX), margin = line.thickness / 2;
+  return stem.stemTop - margin <= y && y <= stem.stemBottom + margin;
+}
+
+// A dense staff's beams can stand high over it, close under the staff
+// above: a line that a stem reaches only past its end, while stems of
+// another staff run into it and none of the note's own staff does, is that
+// staff's beam, not the beam of a stem drawn short.
+bool BeamOfAnotherStaff(RecPage* page, long staffIndex, const RecSymbol& note, const ObliqueLine& line) {
+  if (LineAlongStem(note.note, line)) return false;
+  bool others = false;
+  for (long st = 0; st < CountStaves(page->staves); ++st) {
+    RecStaff* staff = StaffAt(page->staves, st);
+    if (staff->isTablature) continue;
+    for (long b = 0; b < CountBarRecords(staff->bars); ++b) {
+      const RecBar& bar = *BarAt(staff->bars, b);
+      if (!(bar.xLeft <= line.x2 && line.x1 <= bar.xRight)) continue;
+      for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+        const RecSymbol& s = *SymbolAt(bar.symbols, i);
+        if (&s == &note || s.kind != kSymbolNote || !s.note.hasStem || s.isGrace) continue;
+        if (!(line.x1 <= s.note.stemX && s.note.stemX <= line.x2) || !LineAlongStem(s.note, line)) continue;
+        if (st == staffIndex) return false;
+        others = true;
+      }
+    }
+  }
+  return others;
+}
+
 // A partial beam (a hook) reaches one stem and stops short of the next: a
 // line that meets this stem only within the tremolo reach, while another
 // stem of the bar stands within the line's own extent and meets it there,
@@ -570,7 +602,8 @@ bool ProcessBeamLineCounting(PDFDocument* document, RecPage* page, ObliqueLine* 
         const int position = MatchBeamToStemAnyDirection(note, *line, a, &tremolo);
         if (position == kBeamNoMatch) continue;
         if (StemEndsInOtherBeam(page, *note, *line) || LineEndsOtherStem(page, *bar, *note, *line, a) ||
-            CrossesOtherGroup(page, *note, *line, a) || (tremolo && HookOfNeighbour(*bar, *note, *line, a))) {
+            CrossesOtherGroup(page, *note, *line, a) || (tremolo && HookOfNeighbour(*bar, *note, *line, a)) ||
+            BeamOfAnotherStaff(page, st, *note, *line)) {
           note->note.stemLength = stemLength;
           continue;
         }
