@@ -236,7 +236,10 @@ void ShareMasterStem(const RecSymbol& master, RecBar* bar) {
     RecSymbol* note = SymbolAt(bar->symbols, i);
     if (note->kind != kSymbolNote || note->note.stemUniqueId != m.note.stemUniqueId) continue;
     note->XBar = m.XBar;
-    if (note->compatibleDuration < 80640) {
+    // A black head on an open head's stem belongs to another voice, whose
+    // stem runs on from the end of the open head's: it keeps its own length.
+    const bool otherVoice = m.headDuration >= 80640 && note->headDuration < 80640;
+    if (note->compatibleDuration < 80640 && !otherVoice) {
       note->displayedDuration = m.displayedDuration;
       note->headDuration = m.headDuration;
       note->compatibleDuration = m.compatibleDuration;

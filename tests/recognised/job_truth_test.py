@@ -155,6 +155,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-full-bar-past-final-bar.pdf", "musicxml/full-bar-past-final-bar.musicxml", 0.97, 0.97),
          ("pdf/musescore-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
          ("pdf/musescore-beam-under-staff-above.pdf", "musicxml/beam-under-staff-above.musicxml", 1.0, 1.0),
+         ("pdf/musescore-open-head-under-voice.pdf", "musicxml/open-head-under-voice.musicxml", 1.0, 1.0),
          ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
