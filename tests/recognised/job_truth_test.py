@@ -118,6 +118,12 @@ import validate_musicxml  # noqa: E402
 # small-page-violin (MuseScore, LilyPond): a staff of the usual size on a
 # page of 3.8 by 5 inches, its five lines the page's only ones: its spacing
 # is wider than a share of so small a page allows.
+# beam-under-staff-above: a guitar's 32nd chords carry their beam up close
+# under the cello's staff, where a cello quarter's stem ends a little short
+# of it: the guitar's beam, which leaves the quarter whole.
+# open-head-under-voice stems two voices up an octave apart, one line
+# through a dotted half and the quarter above it: the quarter keeps its
+# length, not the half's.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
