@@ -27,6 +27,7 @@ constexpr int32_t C_BARRE = 67, C = 99;
 constexpr float kFarFromStaff = 20;          // spacings: a head beyond is no note of this staff
 constexpr float kSameHeadDistance = 0.1f;    // page units between the left edges of a repeated head
 constexpr float kTimeSignatureReach = 6;     // spacings from a digit to its time signature
+constexpr float kDotMostSize = 0.6f;         // spacings: a filled blob no larger is a dot, never a head
 
 // The nearest whole position; -9999 (none) for a height that is no number.
 int16_t RoundedPosition(float position) {
@@ -113,6 +114,12 @@ bool IsBreveRestBlock(const RecStaff& staff, const RecSymbol& symbol) {
          line >= 2.0f * (1 - staff.lineCount) && line + 2 <= 0;
 }
 
+// A small filled blob taken for a head is a dot, left to the dot pass.
+ClassifyResult ClassifyAsDot(RecSymbol* symbol) {
+  symbol->glyphCode = POINTE;
+  return kClassifyNotSymbol;
+}
+
 ClassifyResult ClassifyNote(PDFDocument* document, RecPage* page, RecStaff* staff, RecSymbol* symbol) {
   const float s = staff->interline;
   if (symbol->boxTop < staff->top - kFarFromStaff * s || symbol->boxBottom > staff->bottom + kFarFromStaff * s)
@@ -138,17 +145,18 @@ ClassifyResult ClassifyNote(PDFDocument* document, RecPage* page, RecStaff* staf
   if (!IsNoteCode(code)) return kClassifyKept;
   const bool breve = (code == ROND_CREUX_GENERIQUE || code == CORPS_BLANCHE) && BreveBetweenLines(page, *staff, symbol);
   if (!breve) {
+    const float width = symbol->boxRight - symbol->boxLeft;
+    const bool filled = InCodes({CARRE_PLEIN_GENERIQUE, CORPS_LOSANGE_NOIRE, CORPS_NOIRE}, code);
+    // An augmentation dot pushed against another voice's stem is still a
+    // dot: no head, a grace head neither, is that small both ways.
+    if (filled && width <= kDotMostSize * s && symbol->boxBottom - symbol->boxTop <= kDotMostSize * s)
+      return ClassifyAsDot(symbol);
     if (AttachNoteStem(document, page, staff, symbol)) {
       LongaWithoutStem(symbol);
       return kClassifyKept;
     }
-    const float width = symbol->boxRight - symbol->boxLeft;
     if (IsBreveRestBlock(*staff, *symbol)) return ClassifyRest(page, staff, symbol);
-    if (InCodes({CARRE_PLEIN_GENERIQUE, CORPS_LOSANGE_NOIRE, CORPS_NOIRE}, code) &&
-        width <= Parameter(TailleMaxGrace) * s) {
-      symbol->glyphCode = POINTE;
-      return kClassifyNotSymbol;
-    }
+    if (filled && width <= Parameter(TailleMaxGrace) * s) return ClassifyAsDot(symbol);
     if (code == POINT_CREUX) return kClassifyNotSymbol;
     if (code == X_GENERIQUE && (!symbol->note.stemToucheDroite || symbol->note.stemDown)) {
       symbol->glyphCode = DBL_DIESE;

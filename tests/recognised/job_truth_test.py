@@ -270,6 +270,7 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                "pdf/lilypond-notes-held-over-bar-lines.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-run-on-without-bar-lines.pdf",
                "pdf/lilypond-staff-run-on-without-bar-lines.lilypond.mid", 1.0),
+              ("pdf/lilypond-dot-against-stem.pdf", "pdf/lilypond-dot-against-stem.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
