@@ -361,6 +361,7 @@ struct PartitionRecord {
   float scale;
   int16_t instrumentCount;
   ScoreInstrument* instruments;
+  int16_t firstFreeInstrument;  // every slot below it is used
   int16_t porteeCount;
   Portee* portees;  // pointer block, exactly porteeCount entries
   // Rehearsal-mark defaults.
