@@ -72,8 +72,11 @@ std::array<Handle*, 4> Banks(ScoreInstrument* r) {
 }
 
 // An empty slot is not written, so that the pages of banks never used stay
-// as the system gave them.
+// as the system gave them. Most banks are empty: a comparison of the whole
+// bank, many slots at a time, tells so before any slot is looked at.
 void DisposeBank(Handle* bank) {
+  static const Handle kEmptyBank[kInstrumentSampleSlots] = {};
+  if (std::memcmp(bank, kEmptyBank, sizeof kEmptyBank) == 0) return;
   for (int i = 0; i < kInstrumentSampleSlots; ++i) {
     if (!bank[i]) continue;
     DisposeHandle(bank[i]);
