@@ -375,6 +375,11 @@ bool MidiOutRefresh(Portee staff, StaffDriver* driver) {
 }
 
 void MidiOutSync(Portee staff, StaffDriver* driver, int32_t position) {
+  // Every staff is asked at every step of the clock: without a port that
+  // sends the clock its instrument is not even looked up.
+  if (std::none_of(std::begin(gMidiOutputSwitches.sendClock), std::end(gMidiOutputSwitches.sendClock),
+                   [](uint8_t on) { return on != 0; }))
+    return;
   const Target t = TargetOf(staff, driver);
   const int port = t.port;
   if (!gMidiOutputSwitches.sendClock[port]) return;

@@ -361,8 +361,9 @@ struct PartitionRecord {
   float scale;
   int16_t instrumentCount;
   ScoreInstrument* instruments;
+  int16_t firstFreeInstrument;  // every slot below it is used
   int16_t porteeCount;
-  Portee* portees;  // pointer block, exactly porteeCount entries
+  Portee* portees;  // pointer block, porteeCount entries and room past them
   // Rehearsal-mark defaults.
   uint8_t rehearsalFlag;
   int16_t rehearsalFont;

@@ -72,8 +72,11 @@ std::array<Handle*, 4> Banks(ScoreInstrument* r) {
 }
 
 // An empty slot is not written, so that the pages of banks never used stay
-// as the system gave them.
+// as the system gave them. Most banks are empty: a comparison of the whole
+// bank, many slots at a time, tells so before any slot is looked at.
 void DisposeBank(Handle* bank) {
+  static const Handle kEmptyBank[kInstrumentSampleSlots] = {};
+  if (std::memcmp(bank, kEmptyBank, sizeof kEmptyBank) == 0) return;
   for (int i = 0; i < kInstrumentSampleSlots; ++i) {
     if (!bank[i]) continue;
     DisposeHandle(bank[i]);
@@ -175,6 +178,7 @@ bool AllocScoreInstruments(Partition score, int n) {
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = table;
   (*score)->instrumentCount = static_cast<int16_t>(n);
+  (*score)->firstFreeInstrument = 0;
   return true;
 }
 
@@ -220,7 +224,9 @@ int NewScoreInstrument(Partition score) {
     if (!AllocScoreInstruments(score, kInstrumentTableStep)) return -1;
     index = 0;
   } else {
-    for (int i = 0; i < count && index < 0; ++i)
+    // The search starts past the slots known used, so that a table filled
+    // record by record is walked once, not once a record.
+    for (int i = std::max<int>(0, (*score)->firstFreeInstrument); i < count && index < 0; ++i)
       if (!(*score)->instruments[i].used) index = i;
   }
   if (index < 0) {
@@ -237,8 +243,16 @@ int NewScoreInstrument(Partition score) {
   }
   ScoreInstrument* r = &(*score)->instruments[index];
   r->used = 1;
+  (*score)->firstFreeInstrument = static_cast<int16_t>(index + 1);
   if (!reopened) gPlaybackServices.ReopenPlayingScoreDrivers(score);
   return index;
+}
+
+void FreeScoreInstrumentSlot(Partition score, int index) {
+  ScoreInstrument* r = GetScoreInstrument(score, index);
+  if (!r) return;
+  r->used = 0;
+  (*score)->firstFreeInstrument = std::min<int16_t>((*score)->firstFreeInstrument, static_cast<int16_t>(index));
 }
 
 bool ReserveScoreInstruments(Partition score, int more) {

@@ -130,6 +130,8 @@ struct ScoreInstrument {
 ScoreInstrument* GetScoreInstrument(Partition score, int index);
 // The first free slot, the table grown by 16 when none; -1 without memory.
 int NewScoreInstrument(Partition score);
+// The slot free to be taken again; its sounds go when it is.
+void FreeScoreInstrumentSlot(Partition score, int index);
 // The table grown at once to the size `more` new records would grow it
 // to one by one, so that their copies and fresh pages are paid once.
 bool ReserveScoreInstruments(Partition score, int more);

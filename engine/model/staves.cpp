@@ -30,13 +30,29 @@ Portee AllocPortee() {
   return staff;
 }
 
+namespace {
+
+// The staves a list of `count` has room for: its block grows by half, so
+// that a score built staff by staff copies its list a bounded number of
+// times. A list that lost staves keeps its block, never smaller than this.
+int PorteeListRoom(int count) {
+  int room = 4;
+  while (room < count) room += room / 2;
+  return room;
+}
+
+}  // namespace
+
 bool AttachPortee(Partition score, Portee staff) {
   int count = (*score)->porteeCount;
   if (count >= INT16_MAX) return false;
-  auto list = reinterpret_cast<Portee*>(NewPtr(static_cast<Size>((count + 1) * sizeof(Portee))));
-  if (!list) return false;
-  if (count > 0) std::memcpy(list, (*score)->portees, count * sizeof(Portee));
-  if ((*score)->portees) DisposePtr((*score)->portees);
+  Portee* list = (*score)->portees;
+  if (!list || count == PorteeListRoom(count)) {
+    list = reinterpret_cast<Portee*>(NewPtr(static_cast<Size>(PorteeListRoom(count + 1) * sizeof(Portee))));
+    if (!list) return false;
+    if (count > 0) std::memcpy(list, (*score)->portees, count * sizeof(Portee));
+    if ((*score)->portees) DisposePtr((*score)->portees);
+  }
   list[count] = staff;
   (*score)->portees = list;
   (*staff)->index = static_cast<int16_t>(count);

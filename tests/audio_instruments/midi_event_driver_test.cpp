@@ -207,6 +207,26 @@ TEST(MidiEventDriver, ClockAndSongPositionFollowThePlayPosition) {
   EXPECT_TRUE(Sent().empty()) << "no clock byte with the switch off";
 }
 
+// A staff's clock goes out on its own port, whichever other port sends one.
+TEST(MidiEventDriver, TheClockGoesOutOnTheStaffsOwnPort) {
+  struct Case {
+    int device;
+    int switchedOn;  // the port whose clock is on
+    bool sent;
+  };
+  for (const Case c : {Case{1, 1, true}, Case{1, 0, false}, Case{0, 1, false}, Case{0, 0, true}}) {
+    MidiFixture f;
+    Portee staff = f.MidiStaff({{60, kQuarter}});
+    (*f.score)->instruments[(*staff)->driver.instrument].device = c.device;
+    gMidiOutputSwitches.sendClock[c.switchedOn] = 1;
+    ResetMidiChannelStates();
+    Sent().clear();
+    MidiOutSync(staff, &(*staff)->driver, 0);
+    gMidiOutputSwitches.sendClock[c.switchedOn] = 0;
+    EXPECT_EQ(!Sent().empty(), c.sent) << "device " << c.device << ", clock on port " << c.switchedOn;
+  }
+}
+
 TEST(MidiEventDriver, EveryMessageKeepsItsStatusByteWhateverTheChannel) {
   for (int channel : {200, -3, 15}) {
     MidiFixture f;

@@ -1,5 +1,6 @@
 // Staves attached to their instruments' drivers: shared instruments, the
 // silent driver, and the instruments a driver cannot be opened on.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -114,6 +115,42 @@ TEST(StaffOutputDrivers, TheSynthesizerKeepsACopyOfTheLastInstrument) {
   r.transposition = 3;
   EXPECT_EQ(FallbackInstrument().transposition, 7);
   CloseStaffDriver(f.score, staff);
+}
+
+// Stopping a play tells every driver that sounds its staves to stop all it
+// sounds, however many staves each plays.
+int gRecordingStops = 0, gOtherStops = 0;
+void CountRecordingStop(Portee staff, StaffDriver* d, int32_t object, int16_t tag, uint8_t immediate) {
+  if (!staff) ++gRecordingStops;
+  RecordOff(staff, d, object, tag, immediate);
+}
+void CountOtherStop(Portee staff, StaffDriver*, int32_t, int16_t, uint8_t) {
+  if (!staff) ++gOtherStops;
+}
+
+TEST(StaffOutputDrivers, StoppingSilencesEveryDriverOfThePlay) {
+  const DriverOps recording{RecordOpen, RecordOn, CountRecordingStop, nullptr, RecordClose, nullptr, nullptr, nullptr,
+                            nullptr};
+  const DriverOps other{RecordOpen, RecordOn, CountOtherStop, nullptr, RecordClose, nullptr, nullptr, nullptr, nullptr};
+  struct Case {
+    std::vector<bool> onOther;  // a staff each
+  };
+  const Case cases[] = {{{false}}, {{false, false, false}}, {{false, true}}, {{true, false, true, false}}};
+  for (const Case& c : cases) {
+    PlayFixture f;
+    gSynthDriverOps = &recording;
+    std::vector<Portee> staves;
+    for (size_t i = 0; i < c.onOther.size(); ++i) staves.push_back(f.NoteStaff({{60, kWhole}}));
+    ASSERT_TRUE(StartPlayback(f.score, 2, MidiOutput{}));
+    for (size_t i = 0; i < staves.size(); ++i)
+      if (c.onOther[i]) (*staves[i])->driver.ops = &other;
+    gRecordingStops = gOtherStops = 0;
+    StopPlayback(true);
+    const bool anyOther = std::count(c.onOther.begin(), c.onOther.end(), true) > 0;
+    const bool anyRecording = std::count(c.onOther.begin(), c.onOther.end(), false) > 0;
+    EXPECT_EQ(gOtherStops > 0, anyOther) << c.onOther.size() << " staves";
+    EXPECT_EQ(gRecordingStops > 0, anyRecording) << c.onOther.size() << " staves";
+  }
 }
 
 }  // namespace staff_output_drivers_test

@@ -60,7 +60,7 @@ TEST(ScoreInstrumentTable, GrowsBySixteenAfterReusingFreedSlots) {
   TableFixture f;
   for (int expected = 1; expected < 16; ++expected) ASSERT_EQ(NewScoreInstrument(f.score), expected);
   ASSERT_EQ((*f.score)->instrumentCount, 16);
-  f.At(3).used = 0;
+  FreeScoreInstrumentSlot(f.score, 3);
   f.At(3).playSamples[0] = Sample("old");
   EXPECT_EQ(NewScoreInstrument(f.score), 3) << "a freed slot goes first";
   EXPECT_EQ(f.At(3).playSamples[0], nullptr) << "its old samples are released";
@@ -98,6 +98,30 @@ TEST(ScoreInstrumentTable, KeepsGrowingBySixteen) {
   }
 }
 
+// Freed slots are taken lowest first, whatever order they were freed in
+// and however many records were taken since, before the table grows.
+TEST(ScoreInstrumentTable, FreedSlotsAreTakenLowestFirst) {
+  struct Case {
+    std::vector<int> freed;
+    std::vector<int> taken;
+  };
+  const Case cases[] = {
+      {{9}, {9, 40}},
+      {{9, 3}, {3, 9, 40}},
+      {{3, 9}, {3, 9, 40}},
+      {{39, 0, 20}, {0, 20, 39, 40}},
+  };
+  for (const Case& c : cases) {
+    TableFixture f;
+    for (int i = 1; i < 40; ++i) ASSERT_EQ(NewScoreInstrument(f.score), i);
+    ASSERT_EQ((*f.score)->instrumentCount, 48);
+    for (int slot : c.freed) FreeScoreInstrumentSlot(f.score, slot);
+    std::vector<int> taken;
+    for (size_t i = 0; i < c.taken.size(); ++i) taken.push_back(NewScoreInstrument(f.score));
+    EXPECT_EQ(taken, c.taken) << c.freed.size() << " freed, first " << c.freed[0];
+  }
+}
+
 TEST(ScoreInstrumentTable, AFreedSlotTakenAgainIsANewRecordByteForByte) {
   TableFixture f;
   for (int expected = 1; expected < 16; ++expected) ASSERT_EQ(NewScoreInstrument(f.score), expected);
@@ -112,7 +136,7 @@ TEST(ScoreInstrumentTable, AFreedSlotTakenAgainIsANewRecordByteForByte) {
   r.lowSamples[255] = Sample("low");
   r.sourceSamples[0] = Sample("source");
   r.filteredSampleSerial = 12;
-  r.used = 0;
+  FreeScoreInstrumentSlot(f.score, 5);
   ASSERT_EQ(NewScoreInstrument(f.score), 5);
   // Slot 17 was made by the growth and never taken before.
   ASSERT_EQ(NewScoreInstrument(f.score), 17);
@@ -153,7 +177,7 @@ TEST(ScoreInstrumentTable, FreeChannelPrefersOneAndFallsBackToZero) {
     f.At(0).channel = static_cast<int16_t>(c.takenFrom);
     for (int ch = c.takenFrom + 1; ch <= c.takenTo; ++ch) f.At(NewScoreInstrument(f.score)).channel = static_cast<int16_t>(ch);
     // An unused slot's channel does not count.
-    f.At(NewScoreInstrument(f.score)).used = 0;
+    FreeScoreInstrumentSlot(f.score, NewScoreInstrument(f.score));
     EXPECT_EQ(FindFreeChannel(f.score), c.expected) << c.takenFrom << ".." << c.takenTo;
   }
 }
@@ -206,7 +230,7 @@ TEST(ScoreInstrumentTable, SharedSamplesOutliveTheirLender) {
   ASSERT_NE(b->playSamples[0], l->playSamples[0]);
 
   ReleaseInstrumentSounds(l);
-  l->used = 0;
+  FreeScoreInstrumentSlot(score, lender);
   EXPECT_FALSE(l->sampleSet.samplesLoaded);
   EXPECT_EQ(l->playSamples[0], nullptr);
   ASSERT_NE(b->playSamples[0], nullptr);
@@ -231,7 +255,7 @@ TEST(ScoreInstrumentTable, AReservedTableEndsAsOneGrownRecordByRecord) {
     for (int reserved = 0; reserved < 2; ++reserved) {
       TableFixture f;
       for (int i = 1; i < 8; ++i) NewScoreInstrument(f.score);
-      if (c.freeSlot) f.At(3).used = 0;
+      if (c.freeSlot) FreeScoreInstrumentSlot(f.score, 3);
       if (reserved) {
         ASSERT_TRUE(ReserveScoreInstruments(f.score, c.more));
         tables[1] = (*f.score)->instruments;

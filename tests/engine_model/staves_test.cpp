@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/model/score_model.h"
 #include "tests/engine_model/model_fixture.h"
@@ -169,6 +170,34 @@ TEST(StaffOrder, MovedStavesAreRenumbered) {
   MovePortee(f.score, a, -4);
   EXPECT_EQ(GetPortee(f.score, 0), a);
   EXPECT_EQ((*b)->index, 1);
+}
+
+// The score's list of staves keeps every staff at its place while it grows
+// past its room, shrinks and grows again into the room it kept.
+TEST(StaffOrder, TheListHoldsItsStavesThroughGrowthAndDeletion) {
+  struct Case {
+    int added;
+    std::vector<int> deleted;  // indexes, in turn
+    int addedAfter;
+  };
+  const Case cases[] = {
+      {4, {}, 1}, {7, {0, 5}, 9}, {13, {12, 11, 10, 9}, 4}, {3, {0, 0, 0}, 14}, {30, {3}, 1},
+  };
+  for (const Case& c : cases) {
+    ModelFixture f;
+    std::vector<Portee> expected;
+    for (int i = 0; i < c.added; ++i) expected.push_back(f.Staff());
+    for (int i : c.deleted) {
+      ASSERT_TRUE(DeletePortee(f.score, i));
+      expected.erase(expected.begin() + i);
+    }
+    for (int i = 0; i < c.addedAfter; ++i) expected.push_back(f.Staff());
+    ASSERT_EQ((*f.score)->porteeCount, static_cast<int>(expected.size())) << c.added;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(GetPortee(f.score, static_cast<int>(i)), expected[i]) << c.added << " staves, at " << i;
+      EXPECT_EQ((*expected[i])->index, static_cast<int>(i));
+    }
+  }
 }
 
 }  // namespace staves_test

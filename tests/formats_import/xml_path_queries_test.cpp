@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"@step/!x", {5}},
         PathCase{"!note<number>", {2, 12, 17}},
         PathCase{"Note", {}},
+        PathCase{"meas", {}},
+        PathCase{"measures", {}},
+        PathCase{"@lyric", {7, 20, 21}},
+        PathCase{"!staff", {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18, 20, 21}},
         PathCase{"", {}}));
 
 struct TextPredicateCase {

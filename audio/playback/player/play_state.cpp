@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/output/digital_output.h"
@@ -364,12 +365,19 @@ void ReleaseAllNotes(Partition score) {
   if (!score) return;
   std::vector<StaffPlayBlock>& blocks = Blocks();
   const int n = std::min<int>((*score)->porteeCount, static_cast<int>(blocks.size()));
+  // A call without a staff stops everything its driver sounds, and the
+  // offs after it start nothing: each driver takes it once, not once for
+  // every staff it plays.
+  std::vector<decltype(DriverOps::noteOff)> stopped;
   for (int i = 0; i < n; ++i) {
     Portee staff = (*score)->portees[i];
     StaffDriver& d = (*staff)->driver;
     StaffPlayBlock& b = blocks[i];
     if (d.ops && d.ops->noteOff) {
-      d.ops->noteOff(nullptr, nullptr, -1, -1, 1);
+      if (std::find(stopped.begin(), stopped.end(), d.ops->noteOff) == stopped.end()) {
+        d.ops->noteOff(nullptr, nullptr, -1, -1, 1);
+        stopped.push_back(d.ops->noteOff);
+      }
       for (const StaffEvent& e : b.events)
         if (e.sent) d.ops->noteOff(staff, &d, e.object, e.id, 1);
       ClearEvents(b);

@@ -70,9 +70,7 @@ int32_t ChildIndex(const MusicXMLNode* element, const char* name) {
 Portee DirectionStaff(int32_t part, const MusicXMLNode* direction) {
   const int32_t staff = ChildIndex(direction, "staff");
   const int32_t voice = ChildIndex(direction, "voice");
-  for (const StaffRoute& r : StaffRoutes())
-    if (r.part == part && r.staff == staff && r.voice == voice) return r.portee;
-  return nullptr;
+  return ExactRouteStaff(part, staff, voice);
 }
 
 // An element's own placement, else its direction's.

@@ -38,6 +38,10 @@ constexpr int32_t kMaxImportedStaves = 32;
 void AddStaffRoute(Portee staff, int32_t part, int32_t staffIndex, int32_t voiceIndex, int32_t instrument);
 void FreeStaffRoutes();
 const std::vector<StaffRoute>& StaffRoutes();
+// A part's routes as indexes into StaffRoutes(), in the order they were made.
+const std::vector<size_t>& PartRoutes(int32_t part);
+// The staff of exactly (part, staff, voice); none without that route.
+Portee ExactRouteStaff(int32_t part, int32_t staffIndex, int32_t voiceIndex);
 // The staff of (part, staff, voice); the part's (staff 0, voice 0) when
 // that one has none; null when the part has no staff at all.
 Portee RouteStaff(int32_t part, int32_t staffIndex, int32_t voiceIndex);

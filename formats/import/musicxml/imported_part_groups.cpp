@@ -44,20 +44,13 @@ const char* ChildText(const MusicXMLNode* element, const char* name) {
   return child && child->text ? child->text : "";
 }
 
-// The route of (part, staff, voice 0), exactly; none without it.
-Portee PartStaff(int32_t part, int32_t staff) {
-  for (const StaffRoute& r : StaffRoutes())
-    if (r.part == part && r.staff == staff && r.voice == 0) return r.portee;
-  return nullptr;
-}
-
 void OpenGroup(Partition score, int32_t parts, int32_t number, const MusicXMLNode* group) {
   const MusicXMLNode* symbol = FindXMLChild(group, "group-symbol", 0);
   if (!symbol) return;
   const int32_t kind = GroupSymbol(symbol);
   const float defaultX = GetXMLAttrFloat(symbol, "default-x");
   const int32_t barLine = GroupBarLine(FindXMLChild(group, "group-barline", 0));
-  Portee staff = PartStaff(parts, 0);
+  Portee staff = ExactRouteStaff(parts, 0, 0);
   if (!staff) return;
   const int m = GetFirstPorteeOfGroup(score, (*staff)->index);
   int32_t indent;
@@ -79,9 +72,8 @@ void OpenGroup(Partition score, int32_t parts, int32_t number, const MusicXMLNod
 // staff's first voice; the score's last staff without one.
 int LastStaffOfPart(Partition score, int32_t part) {
   int32_t highest = 0;
-  for (const StaffRoute& r : StaffRoutes())
-    if (r.part == part) highest = std::max(highest, r.staff);
-  if (Portee staff = PartStaff(part, highest)) return (*staff)->index;
+  for (size_t i : PartRoutes(part)) highest = std::max(highest, StaffRoutes()[i].staff);
+  if (Portee staff = ExactRouteStaff(part, highest, 0)) return (*staff)->index;
   return std::max((*score)->porteeCount - 1, 0);
 }
 

@@ -279,19 +279,17 @@ void StoreStaffDistance(int32_t part, int32_t staffNumber, const MusicXMLNode* e
 }
 
 void StoreStaffHeight(int32_t part, int32_t staffNumber, float tenths) {
-  const float value = tenths * gLayout.mmPerTenth;
-  for (StaffLayoutSlot& slot : gLayout.staffHeights)
-    if (slot.part == part && slot.staffNumber == staffNumber) {
-      slot.value = value;
-      return;
-    }
-  gLayout.staffHeights.push_back({part, staffNumber, value});
+  gLayout.staffHeights[{part, staffNumber}] = tenths * gLayout.mmPerTenth;
+}
+
+const float* FindStaffHeight(int32_t part, int32_t staffNumber) {
+  const auto found = gLayout.staffHeights.find({part, staffNumber});
+  return found != gLayout.staffHeights.end() ? &found->second : nullptr;
 }
 
 float StaffHeightOf(int32_t part, int32_t staffNumber) {
-  for (const StaffLayoutSlot& slot : gLayout.staffHeights)
-    if (slot.part == part && slot.staffNumber == staffNumber) return slot.value;
-  return 40 * gLayout.mmPerTenth;
+  const float* height = FindStaffHeight(part, staffNumber);
+  return height ? *height : 40 * gLayout.mmPerTenth;
 }
 
 void GetImportedPageFrame(int32_t pageNumber, float* height, float* leftMargin, float* topMargin) {

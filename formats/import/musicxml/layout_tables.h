@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "formats/import/musicxml/xml_tree.h"
@@ -14,7 +16,7 @@ constexpr int32_t kAbsentInt = 2147483647;
 struct StaffLayoutSlot {
   int32_t part;
   int32_t staffNumber;  // 1-based
-  float value;          // staff distance in a system, height in the height table
+  float value;          // staff distance in a system
   float left = 0, top = 0, right = 0, bottom = 0, topLimit = 0, bottomLimit = 0;
 };
 
@@ -50,7 +52,7 @@ struct ImportLayoutTables {
   std::vector<ImportPage> pages;
   int32_t currentPage = 0;
   int32_t currentSystem = 0;
-  std::vector<StaffLayoutSlot> staffHeights;
+  std::map<std::pair<int32_t, int32_t>, float> staffHeights;  // by part and staff number
   std::vector<float> barWidths;  // by frame, kNotGiven when unset
   float defaultStaffDistance = 9.0f;
   ImportAppearance appearance;
@@ -67,6 +69,8 @@ void StartSystemAt(int32_t frame);
 // number -1: none given.
 void StartPageAt(int32_t frame, int32_t number);
 void StoreStaffDistance(int32_t part, int32_t staffNumber, const MusicXMLNode* staffLayout);
+// The height a part's staff was given, null when none was.
+const float* FindStaffHeight(int32_t part, int32_t staffNumber);
 float StaffHeightOf(int32_t part, int32_t staffNumber);
 // The height of the page with that number (pages without a number count
 // one more than the page before) and its margins for the number's parity,

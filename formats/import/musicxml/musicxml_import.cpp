@@ -97,7 +97,7 @@ void EmptyScore(Partition score) {
 // virtual instrument and becomes free.
 void ReleaseInstruments(Partition score) {
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
-  for (int i = 0; i < (*score)->instrumentCount; ++i) (*score)->instruments[i].used = 0;
+  for (int i = 0; i < (*score)->instrumentCount; ++i) FreeScoreInstrumentSlot(score, i);
 }
 
 void BuildPlayedOrder(Partition score) {

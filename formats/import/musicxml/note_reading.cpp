@@ -134,20 +134,14 @@ int32_t BarLength(Partition score, int bar) {
   return static_cast<int32_t>(static_cast<int64_t>(sig.numerator) * TICKS_PER_WHOLE / sig.denominator);
 }
 
-// The exact route of (part, staff, voice), none when the part has no such staff.
-Portee ExactRoute(int32_t part, int32_t staff, int32_t voice) {
-  for (const StaffRoute& r : StaffRoutes())
-    if (r.part == part && r.staff == staff && r.voice == voice) return r.portee;
-  return nullptr;
-}
-
 Portee NoteRoute(const NoteWalk& walk, int32_t staff, int32_t voice, int32_t instrument) {
-  for (const StaffRoute& r : StaffRoutes()) {
-    if (r.part != walk.part || r.staff != staff) continue;
+  for (size_t i : PartRoutes(walk.part)) {
+    const StaffRoute& r = StaffRoutes()[i];
+    if (r.staff != staff) continue;
     if (walk.lyricPart ? r.voice == 0 : (r.voice == voice && (instrument < 0 || r.instrument == instrument)))
       return r.portee;
   }
-  return ExactRoute(walk.part, 0, 0);
+  return ExactRouteStaff(walk.part, 0, 0);
 }
 
 // The first match of attributes/measure-style/<name> in the measure.
@@ -191,7 +185,7 @@ bool HasWrittenNotes(const MusicXMLNode* measure) {
 }
 
 void InsertRepeatSign(NoteWalk* walk, const MeasureFrame& frame) {
-  Portee staff = ExactRoute(walk->part, 0, 0);
+  Portee staff = ExactRouteStaff(walk->part, 0, 0);
   if (!staff) return;
   PorteeObjet o;
   InitObjet(&o, 0, BarLength(walk->score, GetMesureAtTime(walk->score, frame.start)));
@@ -214,7 +208,7 @@ void FillSlashBars(NoteWalk* walk, const MeasureFrame& frame) {
   }
   for (int s = 0; s < 4; ++s) {
     if (!(walk->slashMask & (1u << s))) continue;
-    Portee staff = ExactRoute(walk->part, s, 0);
+    Portee staff = ExactRouteStaff(walk->part, s, 0);
     if (!staff) continue;
     ClefSpec clef = ClefAtBar(staff, bar);
     const int pitch = GetClefReferencePitch(&clef) + ((*staff)->metrics.lineSpaceCount + 1) * 7 / 4;

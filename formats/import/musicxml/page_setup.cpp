@@ -382,12 +382,10 @@ int16_t ImportedSpacingFactor(float widthMillimetres, double leadingWidth, doubl
 float StaffSizeFactorOf(Portee staff) {
   int32_t part = 0, staffIndex = 0, voice = 0;
   if (!staff || !GetStaffRouteItems(staff, &part, &staffIndex, &voice)) return 1.0f;
-  for (const StaffLayoutSlot& slot : ImportLayout().staffHeights)
-    if (slot.part == part && slot.staffNumber == staffIndex + 1) {
-      const double points = slot.value * kPointsPerMillimetre;
-      return points > 0 && points < 1e6 ? static_cast<float>(points / 14.4) : 1.0f;
-    }
-  return 1.0f;
+  const float* height = FindStaffHeight(part, staffIndex + 1);
+  if (!height) return 1.0f;
+  const double points = *height * kPointsPerMillimetre;
+  return points > 0 && points < 1e6 ? static_cast<float>(points / 14.4) : 1.0f;
 }
 
 int LastBarOfFrame(MusicDocument* document, int32_t frame) {

@@ -203,8 +203,8 @@ void MakePartStaves(MusicDocument* document, const MusicXMLNode* scorePart, cons
   if (shape.staves > 1) {
     Portee named = nullptr;
     int firstIndex = -1, lastIndex = -1;
-    for (const StaffRoute& r : StaffRoutes()) {
-      if (r.part != partIndex) continue;
+    for (size_t i : PartRoutes(partIndex)) {
+      const StaffRoute& r = StaffRoutes()[i];
       const int index = (*r.portee)->index;
       if (firstIndex < 0 || index < firstIndex) {
         firstIndex = index;

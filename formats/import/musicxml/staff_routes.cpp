@@ -22,12 +22,6 @@ std::vector<StaffRoute> gRoutes;
 // its own staves without a walk over every part's.
 std::unordered_map<int32_t, std::vector<size_t>> gRoutesByPart;
 
-const std::vector<size_t>& PartRoutes(int32_t part) {
-  static const std::vector<size_t> none;
-  const auto found = gRoutesByPart.find(part);
-  return found == gRoutesByPart.end() ? none : found->second;
-}
-
 // The bar whose time signature was set last, with every staff's time flag.
 // Each part repeats the score's signature; when the bar still holds it and
 // no staff or flag changed since, setting it again would change nothing, and
@@ -122,6 +116,20 @@ void FreeStaffRoutes() {
 }
 
 const std::vector<StaffRoute>& StaffRoutes() { return gRoutes; }
+
+const std::vector<size_t>& PartRoutes(int32_t part) {
+  static const std::vector<size_t> none;
+  const auto found = gRoutesByPart.find(part);
+  return found == gRoutesByPart.end() ? none : found->second;
+}
+
+Portee ExactRouteStaff(int32_t part, int32_t staffIndex, int32_t voiceIndex) {
+  for (size_t i : PartRoutes(part)) {
+    const StaffRoute& r = gRoutes[i];
+    if (r.staff == staffIndex && r.voice == voiceIndex) return r.portee;
+  }
+  return nullptr;
+}
 
 Portee RouteStaff(int32_t part, int32_t staffIndex, int32_t voiceIndex) {
   Portee first = nullptr;

@@ -253,8 +253,17 @@ MusicXMLNode** QueryXMLTree(const MusicXMLRoot* root, const char* path, int32_t*
   MusicXMLNode** found = nullptr;
   int32_t n = 0;
   bool complete = true;
-  for (int32_t i = 0; complete && i < root->nodeCount; ++i)
-    if (MatchSteps(root->nodes[i], compiled)) complete = AppendMatch(&found, &n, root->nodes[i]);
+  // Most queries name one element and nothing else: every element of the
+  // tree is compared with that name as it is.
+  const Step& first = compiled.steps[0];
+  const bool bareName =
+      compiled.count == 1 && first.nameEnd == first.length && !(first.length > 0 && first.text[0] == '!');
+  for (int32_t i = 0; complete && i < root->nodeCount; ++i) {
+    MusicXMLNode* node = root->nodes[i];
+    const bool holds =
+        bareName ? node->name && NameIs(node->name, first.text, first.length) : MatchSteps(node, compiled);
+    if (holds) complete = AppendMatch(&found, &n, node);
+  }
   MusicXMLNode** result = Exact(found, n);
   if (count) *count = n;
   gMemErr = complete ? noErr : memFullErr;

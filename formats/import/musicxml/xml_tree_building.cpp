@@ -21,11 +21,13 @@ struct OpenElement {
 };
 
 // The state both parsers share: the tree and the open-element stack, whose
-// bottom entry is the root.
+// bottom entry is the root. The stack keeps its room as elements close, so
+// that a document going up and down a level does not take a block each time.
 struct TreeBuilder {
   MusicXMLRoot* root;
   OpenElement* stack;
   int32_t depth;
+  int32_t room;
   bool outOfMemory;
   bool tooDeep;
 };
@@ -68,6 +70,18 @@ bool Append(T** array, int32_t* count, T item) {
   return true;
 }
 
+bool PushOpenElement(TreeBuilder* builder, OpenElement open) {
+  if (builder->depth == builder->room) {
+    const int32_t grown = builder->room > 0 ? builder->room * 2 : 16;
+    void* block = builder->stack;
+    if (!GrowPtr(&block, int32_t(sizeof(OpenElement)), builder->room, grown)) return false;
+    builder->stack = static_cast<OpenElement*>(block);
+    builder->room = grown;
+  }
+  builder->stack[builder->depth++] = open;
+  return true;
+}
+
 // The document cannot be built whole: the parse stops and fails.
 void Fail(ParserContext* context) {
   context->builder->outOfMemory = true;
@@ -101,16 +115,20 @@ void XMLCALL XMLStartElement(void* data, const XML_Char* name, const XML_Char** 
   }
   MusicXMLRoot* root = builder->root;
 
-  auto* node = reinterpret_cast<MusicXMLNode*>(NewPtrClear(sizeof(MusicXMLNode)));
+  // The name lives in the node's own block, right after the node.
+  const size_t nameLength = std::strlen(name);
+  if (nameLength >= size_t(INT32_MAX) - sizeof(MusicXMLNode)) return Fail(context);
+  auto* node = reinterpret_cast<MusicXMLNode*>(NewPtrClear(Size(sizeof(MusicXMLNode) + nameLength + 1)));
   if (!node) return Fail(context);
+  node->name = reinterpret_cast<char*>(node + 1);
+  std::memcpy(node->name, name, nameLength + 1);
   node->seq = root->nodeCount;
   if (!Append(&root->nodes, &root->nodeCount, node)) {
     DisposePtr(node);
     return Fail(context);
   }
   // From here the node belongs to the tree, whatever fails.
-  node->name = CopyXMLString(name);
-  if (!node->name || !CopyAttributes(node, attributes)) return Fail(context);
+  if (!CopyAttributes(node, attributes)) return Fail(context);
 
   OpenElement& open = builder->stack[builder->depth - 1];
   MusicXMLNode* parent = open.node;
@@ -122,7 +140,7 @@ void XMLCALL XMLStartElement(void* data, const XML_Char* name, const XML_Char** 
     parent->text = nullptr;
     open.textLength = 0;
   }
-  if (!Append(&builder->stack, &builder->depth, OpenElement{node, 0})) return Fail(context);
+  if (!PushOpenElement(builder, OpenElement{node, 0})) return Fail(context);
 }
 
 void XMLCALL XMLCharacterData(void* data, const XML_Char* s, int length) {
@@ -161,28 +179,29 @@ int32_t FoldLineEnds(char* text, int32_t length) {
   return out;
 }
 
-// Entities still in the text and "<br>" decoded, line ends folded, the
-// result in a block of exactly its size.
+// Entities still in the text and "<br>" decoded, line ends folded. Folding
+// only shortens the text, which then stays in its block; a decoded text
+// takes a block of exactly its size.
 bool FinishText(MusicXMLNode* element, int32_t length) {
   char* source = element->text;
-  Ptr converted = nullptr;
-  int32_t count = length;
   // Without '&' or '<' the conversion would give back the same UTF-8.
-  if (std::memchr(source, '&', size_t(length)) || std::memchr(source, '<', size_t(length))) {
-    EntityTextHighByte = 4;
-    converted = ConvertTextEncoding(source, length, kTextEntities, kTextUtf8, &count);
-    if (!converted) return false;
-    source = converted;
+  if (!std::memchr(source, '&', size_t(length)) && !std::memchr(source, '<', size_t(length))) {
+    source[FoldLineEnds(source, length)] = 0;
+    return true;
   }
-  count = FoldLineEnds(source, count);
+  EntityTextHighByte = 4;
+  int32_t count = length;
+  Ptr converted = ConvertTextEncoding(source, length, kTextEntities, kTextUtf8, &count);
+  if (!converted) return false;
+  count = FoldLineEnds(converted, count);
   Ptr exact = NewPtrGuarded(count + 1);
   if (exact) {
-    std::memcpy(exact, source, size_t(count));
+    std::memcpy(exact, converted, size_t(count));
     exact[count] = 0;
     DisposePtr(element->text);
     element->text = exact;
   }
-  if (converted) DisposeTempPtr(converted);
+  DisposeTempPtr(converted);
   return exact != nullptr;
 }
 
@@ -195,18 +214,10 @@ void XMLCALL XMLEndElement(void* data, const XML_Char* name) {
 
   const OpenElement open = builder->stack[builder->depth - 1];
   MusicXMLNode* element = open.node;
-  // Shrinking cannot lose entries: when no smaller block is to be had the
-  // larger one stays.
-  void* block = builder->stack;
-  GrowPtr(&block, int32_t(sizeof(OpenElement)), builder->depth, builder->depth - 1);
-  builder->stack = static_cast<OpenElement*>(block);
   --builder->depth;
 
   if (std::strcmp(name, element->name) != 0) element->name[0] = '*';
   if (element->text && open.textLength > 0 && !FinishText(element, open.textLength)) return Fail(context);
-  if (element->children)
-    element->children = static_cast<MusicXMLNode**>(
-        CompactPtrArray(element->children, int32_t(element->childCount * sizeof(MusicXMLNode*))));
 }
 
 void XMLCALL XMLPrivateInstruction(void* data, const XML_Char* target, const XML_Char* instruction) {
@@ -242,9 +253,9 @@ MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encod
                         char* errorText, XML_Error* error) {
   *error = XML_ERROR_NONE;
   auto* root = reinterpret_cast<MusicXMLRoot*>(NewPtrClear(sizeof(MusicXMLRoot)));
-  TreeBuilder builder = {root, nullptr, 0, false, false};
+  TreeBuilder builder = {root, nullptr, 0, 0, false, false};
   XML_Parser parser = root ? XML_ParserCreate(encoding) : nullptr;
-  if (!parser || !Append(&builder.stack, &builder.depth, OpenElement{&root->node, 0})) {
+  if (!parser || !PushOpenElement(&builder, OpenElement{&root->node, 0})) {
     *error = XML_ERROR_NO_MEMORY;
     WriteError(errorText, XML_ErrorString(XML_ERROR_NO_MEMORY), 1);
     if (parser) XML_ParserFree(parser);
@@ -309,7 +320,6 @@ bool ReadWholeFile(FILE* file, Ptr* bytes, int32_t* length, char* errorText) {
 }
 
 void FreeNode(MusicXMLNode* node) {
-  Release(node->name);
   Release(node->text);
   for (int32_t i = 0; i < node->attrCount; ++i) {
     Release(node->attrs[i].name);
