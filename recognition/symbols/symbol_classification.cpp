@@ -62,16 +62,33 @@ RecGlyph GlyphOfSymbol(const RecSymbol& s) {
   return glyph;
 }
 
-// The rest's place on the staff and its durations.
-void PlaceRest(const RecStaff& staff, RecSymbol* symbol) {
-  const int32_t code = symbol->glyphCode;
-  int32_t position = RoundedPosition(StaffPosition(staff, symbol->boxTop));
+// The staff position the rest is set on (its top hook's, for the short
+// rests whose hooks hang below it).
+int32_t RestPosition(const RecStaff& staff, const RecSymbol& symbol) {
+  const int32_t code = symbol.glyphCode;
+  int32_t position = RoundedPosition(StaffPosition(staff, symbol.boxTop));
   if (code == 228) position -= 1;
   if (code == 168) position += 2;
   if (code == 244) position += 4;
   if (code == 256) position += 6;
-  symbol->note.PosVerticale = static_cast<int16_t>(position);  // within +-9004
-  SetAllDurations(symbol, RestDuration(code, position));
+  return position;  // within +-9004
+}
+
+// The rest's place on the staff and its durations.
+void PlaceRest(const RecStaff& staff, RecSymbol* symbol) {
+  const int32_t position = RestPosition(staff, *symbol);
+  symbol->note.PosVerticale = static_cast<int16_t>(position);
+  SetAllDurations(symbol, RestDuration(symbol->glyphCode, position));
+}
+
+// The rest stands within reach (spaces) of the staff. A 64th or 128th rest
+// a voice pushes below the staff is set as near it as the same rest pushed
+// above, but hangs its hooks down past where it is set: below the staff
+// the reach is measured to the line it is set on.
+bool RestWithinReach(const RecStaff& staff, const RecSymbol& rest, float reach) {
+  if (rest.boxTop >= staff.top - reach * staff.interline && rest.boxBottom <= staff.bottom + reach * staff.interline)
+    return true;
+  return rest.boxTop > staff.bottom && RestPosition(staff, rest) <= 2 * reach;
 }
 
 // The rest lies wholly in the gap between the staff and another staff over
@@ -89,8 +106,7 @@ bool RestInGap(Handle staves, const RecStaff& staff, const RecSymbol& rest) {
 }
 
 ClassifyResult ClassifyRest(RecPage* page, RecStaff* staff, RecSymbol* symbol) {
-  const float reach = Parameter(DistanceMaxVertSilencePortee) * staff->interline;
-  if ((symbol->boxTop < staff->top - reach || symbol->boxBottom > staff->bottom + reach) &&
+  if (!RestWithinReach(*staff, *symbol, Parameter(DistanceMaxVertSilencePortee)) &&
       !RestInGap(page->staves, *staff, *symbol))
     return kClassifyNotSymbol;
   symbol->kind = kSymbolRest;

@@ -231,6 +231,10 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # staff-groups-one-system: three bracketed pairs of staves one under another
 # in one system, nothing joining the pairs at its start: the pairs sound
 # together, they are not three systems one after another.
+# strum-rests-below-staff: three voices strumming on one staff; the lower
+# voice's 64th rests, pushed below the last staff of the page with their
+# hooks more than six spaces below it, open that voice's notes of the
+# strum, which come after them and not after the upper voice's rests.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -266,6 +270,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                "pdf/lilypond-bar-lines-between-staves.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-groups-one-system.pdf",
                "pdf/lilypond-staff-groups-one-system.lilypond.mid", 1.0),
+              ("pdf/lilypond-strum-rests-below-staff.pdf",
+               "pdf/lilypond-strum-rests-below-staff.lilypond.mid", 1.0),
               ("pdf/lilypond-notes-held-over-bar-lines.pdf",
                "pdf/lilypond-notes-held-over-bar-lines.lilypond.mid", 1.0),
               ("pdf/lilypond-staff-run-on-without-bar-lines.pdf",

@@ -248,6 +248,37 @@ TEST_F(SymbolClassification, RestGlyphsTakeTheirDurationAndPosition) {
   }
 }
 
+// Short rests pushed off the staff, with no staff beyond them: below the
+// staff a rest reaches as far as the line it is set on (its hooks hang
+// lower), above it as far as its box.
+TEST_F(SymbolClassification, RestsPushedOffTheStaffWithinReach) {
+  constexpr int32_t k64thRest = 244, k128thRest = 256;
+  struct Case {
+    const char* name;
+    int staff;
+    int32_t code;
+    float top, bottom;
+    bool kept;
+    int16_t position;
+  };
+  // Staff 0 spans 100 .. 140, staff 2 300 .. 340; six spaces are 60.
+  const Case cases[] = {
+      {"64th set under the last staff, hooks past six spaces", 2, k64thRest, 357, 406, true, 7},
+      {"128th set under the last staff, hooks past six spaces", 2, k128thRest, 357, 416, true, 9},
+      {"64th set more than six spaces under the staff", 2, k64thRest, 390, 439, false, 0},
+      {"64th over the first staff, its top past six spaces", 0, k64thRest, 35, 84, false, 0},
+  };
+  for (const Case& c : cases) {
+    RecSymbol s = Symbol(c.code, {300, c.top, 308, c.bottom}, 300, c.top);
+    const ClassifyResult result = ClassifySymbolOnStaff(page_(), document_, staff(c.staff), nullptr, &s);
+    EXPECT_EQ(result, c.kept ? kClassifyKept : kClassifyNotSymbol) << c.name;
+    if (c.kept) {
+      EXPECT_EQ(s.kind, kSymbolRest) << c.name;
+      EXPECT_EQ(s.note.PosVerticale, c.position) << c.name;
+    }
+  }
+}
+
 // LilyPond's breve rest is a filled block from one staff line to the next,
 // narrower than tall; identified as a filled square, it is no dot and no
 // head missing its stem.
