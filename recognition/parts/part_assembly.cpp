@@ -457,9 +457,9 @@ bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
          std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) { return r.time == metre; });
 }
 
-// How much wider than its note's other steps the step over an unprinted
+// How much wider than its notes' other steps the step over an unprinted
 // bar line is at least: abcm2ps leaves some 13 % more there, a line's
-// steps after notes of one length differ by 2 % at most.
+// steps between notes of the same lengths differ by 2 % at most.
 constexpr float kUnprintedLineRoom = 1.07f;
 
 // One timed symbol of a run as NarrowMetreGap saw it.
@@ -475,10 +475,11 @@ struct RunColumn {
 // An invisible bar line still takes its room, stretched or shrunk with
 // the line's notes: in each run the step from the last column before the
 // cut to the first on it is wider, by kUnprintedLineRoom, than every step
-// after a column of the same length inside a metre of the run (the steps
-// onto the other metres may be such lines too). A run with no such step
-// to compare says nothing; an accidental or grace note before the first
-// column on the cut takes room of its own. Counts the runs that show the
+// between columns of the same two lengths inside a metre of the run (the
+// steps onto the other metres may be such lines too; a step onto a longer
+// note is wider by itself). A run with no such step to compare says
+// nothing; an accidental or grace note before the first column on the cut
+// takes room of its own. Counts the runs that show the
 // room in *shown; false when one does not.
 bool RoomOfUnprintedLine(const RecBar& bar, int32_t metre, std::vector<RunColumn> columns, int* shown) {
   std::stable_sort(columns.begin(), columns.end(), [](const RunColumn& a, const RunColumn& b) {
@@ -502,7 +503,8 @@ bool RoomOfUnprintedLine(const RecBar& bar, int32_t metre, std::vector<RunColumn
     }
     float widest = -1;
     for (size_t j = first; j + 1 < end; ++j)
-      if (columns[j + 1].time % metre != 0 && columns[j].length == last.length)
+      if (columns[j + 1].time % metre != 0 && columns[j].length == last.length &&
+          columns[j + 1].length == next.length)
         widest = std::max(widest, columns[j + 1].x - columns[j].x);
     if (widest >= 0) {
       if (next.x - last.x < widest * kUnprintedLineRoom) return false;

@@ -284,6 +284,12 @@ const RunOnCase kSeveralMetres[] = {
     // Evenly spaced, the bar is written longer than its metre.
     {"ABarWithoutTheRoomOfALineStaysWhole", OneBarInThreeFour(Quarters(6, 901, 0, nullptr, 0)), {7}},
     {"AStepWiderByAHairStaysWhole", OneBarInThreeFour(Quarters(6, 901, 0, nullptr, 2)), {7}},
+    // The step onto a longer note is wider by itself: no step between a
+    // quarter and a half to compare it with.
+    {"AStepOntoANoteOfAnotherLengthSaysNothing",
+     OneBarInThreeFour(Quarters(3, 901) + "note 410 110 value=80640 stem=down stemid=904 width=12\n" +
+                       Quarter(530, 120, "up", 905)),
+     {6}},
     {"ABarOfOneMetreStays", OneBarInThreeFour(Quarters(3, 901)), {4}},
     // A rest of a staff's one voice counts in it; beside another voice its
     // voice is not known yet.
