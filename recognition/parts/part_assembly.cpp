@@ -381,6 +381,9 @@ bool IsTimedNoteOfBar(const RecSymbol& s) { return s.kind == kSymbolNote && !s.i
 
 bool IsTimedOfBar(const RecSymbol& s) { return IsTimedNoteOfBar(s) || (s.kind == kSymbolRest && !s.isCue); }
 
+// The width of a head or rest as drawn; its box where no glyph was measured.
+float DrawnWidth(const RecSymbol& s) { return s.glyphWidth > 0 ? s.glyphWidth : s.boxRight - s.boxLeft; }
+
 // A staff of the bar whose stems, stemless heads and rests each stand in a
 // column of their own holds one voice, whichever way its stems turn. A
 // head pushed aside by another voice's a second away stands a head's width
@@ -395,7 +398,7 @@ bool StaffHoldsOneVoice(const RecBar& bar, int16_t staff) {
       const bool oneStem = IsStemmedNote(a) && IsStemmedNote(b) && a.note.stemUniqueId == b.note.stemUniqueId;
       const bool bothStemless =
           a.kind == kSymbolNote && b.kind == kSymbolNote && !IsStemmedNote(a) && !IsStemmedNote(b);
-      if (!oneStem && !bothStemless && std::fabs(a.XBar - b.XBar) < 1.5f * std::max(a.glyphWidth, b.glyphWidth))
+      if (!oneStem && !bothStemless && std::fabs(a.XBar - b.XBar) < 1.5f * std::max(DrawnWidth(a), DrawnWidth(b)))
         return false;
     }
   }
