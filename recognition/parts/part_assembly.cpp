@@ -379,7 +379,7 @@ bool IsStemmedNote(const RecSymbol& s) { return s.note.hasStem && !s.note.stemNo
 
 bool IsTimedNoteOfBar(const RecSymbol& s) { return s.kind == kSymbolNote && !s.isGrace && !s.isCue; }
 
-bool IsTimedOfBar(const RecSymbol& s) { return IsTimedNoteOfBar(s) || (s.kind == kSymbolRest && !s.isCue); }
+bool IsTimedOfBar(const RecSymbol& s) { return IsTimedNoteOfBar(s) || s.kind == kSymbolRest; }
 
 // The width of a head or rest as drawn; its box where no glyph was measured.
 float DrawnWidth(const RecSymbol& s) { return s.glyphWidth > 0 ? s.glyphWidth : s.boxRight - s.boxLeft; }
@@ -406,25 +406,25 @@ bool StaffHoldsOneVoice(const RecBar& bar, int16_t staff) {
 }
 
 // Visits the bar's notes as its voices count time: each stem once,
-// stemless heads by their column, grace and cue notes left out; a staff
-// holding one voice is one run, its rests in it, another one run per stem
-// direction (and one of its stemless heads); visit(run, note, length) sees
-// the run's time before the note. A bar rest is left out (it is printed on
-// both sides of a break); a rest beside another voice stops the walk
+// stemless heads by their column, grace and cue notes left out; one run
+// per stem direction (and one of stemless heads), but with `byColumns` a
+// staff holding one voice is one run, its rests in it; visit(run, note,
+// length) sees the run's time before the note. A bar rest is left out (it
+// is printed on both sides of a break); any other rest stops the walk
 // (false): its voice is not known yet.
 template <typename Visit>
-bool WalkNoteRuns(const RecBar& bar, std::vector<NoteRun>* runs, Visit visit) {
+bool WalkNoteRuns(const RecBar& bar, bool byColumns, std::vector<NoteRun>* runs, Visit visit) {
   std::vector<int32_t> stems;
   std::vector<std::pair<int16_t, float>> columns;
   std::vector<std::pair<int16_t, bool>> oneVoice;
   for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
     const RecSymbol& s = *SymbolAt(bar.symbols, i);
     const bool rest = s.kind == kSymbolRest;
-    if (rest ? RestsThroughOnStaff(bar, s.staff) || s.isCue : !IsTimedNoteOfBar(s)) continue;
+    if (rest ? RestsThroughOnStaff(bar, s.staff) : !IsTimedNoteOfBar(s)) continue;
     auto voice = std::find_if(oneVoice.begin(), oneVoice.end(),
                               [&](const std::pair<int16_t, bool>& v) { return v.first == s.staff; });
     if (voice == oneVoice.end())
-      voice = oneVoice.insert(oneVoice.end(), std::make_pair(s.staff, StaffHoldsOneVoice(bar, s.staff)));
+      voice = oneVoice.insert(oneVoice.end(), std::make_pair(s.staff, byColumns && StaffHoldsOneVoice(bar, s.staff)));
     if (rest && !voice->second) return false;
     const bool stemmed = !rest && IsStemmedNote(s);
     if (stemmed) {
@@ -448,13 +448,13 @@ bool WalkNoteRuns(const RecBar& bar, std::vector<NoteRun>* runs, Visit visit) {
   return true;
 }
 
-// Every staff of the bar that holds notes holds the metre's time in each
-// of its runs (WalkNoteRuns); two voices stemmed one way (past the metre)
-// and a voice cut short by a break (short of it) leave the bar open, as
-// does a rest beside another voice.
+// Every staff of the bar that holds notes holds the metre's time in the
+// notes of each stem direction it prints; two voices stemmed one way (past
+// the metre) and a voice cut short by a break (short of it) leave the bar
+// open, as does a rest other than a bar rest.
 bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
   std::vector<NoteRun> runs;
-  if (!WalkNoteRuns(bar, &runs, [](const NoteRun&, const RecSymbol&, int64_t) {})) return false;
+  if (!WalkNoteRuns(bar, false, &runs, [](const NoteRun&, const RecSymbol&, int64_t) {})) return false;
   if (!runs.empty()) *anyNotes = true;
   return metre > 0 &&
          std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) { return r.time == metre; });
@@ -519,7 +519,8 @@ bool RoomOfUnprintedLine(const RecBar& bar, int32_t metre, std::vector<RunColumn
 }
 
 // Narrows [*before, *on] to the stretch of a bar where its notes, holding
-// the metre's time more than once in every run (WalkNoteRuns), reach the
+// the metre's time more than once in every run (WalkNoteRuns, staves of
+// one voice as one run where the room is asked for), reach the
 // end of their first metre: between the last column before that time and
 // the first on it. False when a run holds another time, a note, beam or
 // tuplet goes on over it, a rest stands beside another voice, or no note
@@ -530,7 +531,8 @@ bool NarrowMetreGap(const RecBar& bar, int32_t metre, float* before, float* on, 
   std::vector<NoteRun> runs;
   std::vector<RunColumn> columns;
   bool across = false;
-  const bool walked = WalkNoteRuns(bar, &runs, [&](const NoteRun& run, const RecSymbol& s, int64_t length) {
+  const bool walked = WalkNoteRuns(bar, shown != nullptr, &runs, [&](const NoteRun& run, const RecSymbol& s,
+                                                                     int64_t length) {
     columns.push_back(
         RunColumn{run.staff, run.kind, s.XBar, run.time, length, s.accidental >= 0 && !s.accidentalIsMark});
     if (run.time < metre) {

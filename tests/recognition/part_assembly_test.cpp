@@ -409,13 +409,6 @@ const BrokenBarCase kBrokenBars[] = {
      BrokenBar(std::string("time 510 3 4\n") + kUpQuarter + "note 800 120 value=40320 stem=up stemid=902\n",
                "note 200 420\n", "note 400 420\n"),
      1, {1, 4, 1}, {1, 0, 0}, 0},
-    // One voice's stems turn with its heads' height: the bar is full all
-    // the same.
-    {"AFullBarStemmedBothWaysEndsWithItsSystem",
-     BrokenBar("time 510 2 4\nnote 600 120 value=40320 stem=up stemid=901 width=12\n"
-               "note 800 100 value=40320 stem=down stemid=902 width=12\n",
-               "note 200 420\n", "note 400 420\n"),
-     1, {1, 3, 1, 1}, {1, 0, 1, 0}, 0},
     // Two voices stemmed one way add up past the metre.
     {"TwoVoicesStemmedOneWayGoOn",
      BrokenBar(std::string(kFullTwoFour) + "note 700 100 value=40320 stem=up stemid=903\n", "note 200 420\n",
@@ -429,7 +422,7 @@ const BrokenBarCase kBrokenBars[] = {
     // A rest's voice is not known: it may go on after the break.
     {"ARestInTheBarGoesOn",
      BrokenBar(std::string("time 510 2 4\nnote 600 120 value=80640 stem=up stemid=901\nrest 800 130 value=40320\n"),
-               "note 200 420 value=20160\n", "note 400 420\n"),
+               "note 200 420\n", "note 400 420\n"),
      1, {1, 4, 1}, {1, 0, 0}, 0},
 };
 
