@@ -371,35 +371,73 @@ int32_t MetreAt(const RecPart& part, long index) {
 // direction of their own) and the time they add up to.
 struct NoteRun {
   int16_t staff;
-  int kind;  // 0 stem up, 1 stem down, 2 no stem
+  int kind;  // 0 stem up or the staff's one voice, 1 stem down, 2 no stem
   int64_t time;
 };
 
+bool IsStemmedNote(const RecSymbol& s) { return s.note.hasStem && !s.note.stemNotFound && s.note.stemUniqueId != 0; }
+
+bool IsTimedNoteOfBar(const RecSymbol& s) { return s.kind == kSymbolNote && !s.isGrace && !s.isCue; }
+
+bool IsTimedOfBar(const RecSymbol& s) { return IsTimedNoteOfBar(s) || s.kind == kSymbolRest; }
+
+// The width of a head or rest as drawn; its box where no glyph was measured.
+float DrawnWidth(const RecSymbol& s) { return s.glyphWidth > 0 ? s.glyphWidth : s.boxRight - s.boxLeft; }
+
+// A staff of the bar whose stems, stemless heads and rests each stand in a
+// column of their own holds one voice, whichever way its stems turn. A
+// head pushed aside by another voice's a second away stands a head's width
+// off: a column takes in half a head more.
+bool StaffHoldsOneVoice(const RecBar& bar, int16_t staff) {
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& a = *SymbolAt(bar.symbols, i);
+    if (a.staff != staff || !IsTimedOfBar(a)) continue;
+    for (long j = i + 1; j < CountSymbols(bar.symbols); ++j) {
+      const RecSymbol& b = *SymbolAt(bar.symbols, j);
+      if (b.staff != staff || !IsTimedOfBar(b)) continue;
+      const bool oneStem = IsStemmedNote(a) && IsStemmedNote(b) && a.note.stemUniqueId == b.note.stemUniqueId;
+      const bool bothStemless =
+          a.kind == kSymbolNote && b.kind == kSymbolNote && !IsStemmedNote(a) && !IsStemmedNote(b);
+      if (!oneStem && !bothStemless && std::fabs(a.XBar - b.XBar) < 1.5f * std::max(DrawnWidth(a), DrawnWidth(b)))
+        return false;
+    }
+  }
+  return true;
+}
+
 // Visits the bar's notes as its voices count time: each stem once,
-// stemless heads by their column, grace and cue notes left out;
-// visit(run, note, length) sees the run's time before the note. A bar rest
-// is left out (it is printed on both sides of a break); any other rest
-// stops the walk (false): a rest's voice is not known yet.
+// stemless heads by their column, grace and cue notes left out; one run
+// per stem direction (and one of stemless heads), but with `byColumns` a
+// staff holding one voice is one run, its rests in it; visit(run, note,
+// length) sees the run's time before the note. A bar rest is left out (it
+// is printed on both sides of a break); any other rest stops the walk
+// (false): its voice is not known yet.
 template <typename Visit>
-bool WalkNoteRuns(const RecBar& bar, std::vector<NoteRun>* runs, Visit visit) {
+bool WalkNoteRuns(const RecBar& bar, bool byColumns, std::vector<NoteRun>* runs, Visit visit) {
   std::vector<int32_t> stems;
   std::vector<std::pair<int16_t, float>> columns;
+  std::vector<std::pair<int16_t, bool>> oneVoice;
   for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
     const RecSymbol& s = *SymbolAt(bar.symbols, i);
-    if (s.kind == kSymbolRest && !RestsThroughOnStaff(bar, s.staff)) return false;
-    if (s.kind != kSymbolNote || s.isGrace || s.isCue) continue;
-    const bool stemmed = s.note.hasStem && !s.note.stemNotFound && s.note.stemUniqueId != 0;
+    const bool rest = s.kind == kSymbolRest;
+    if (rest ? RestsThroughOnStaff(bar, s.staff) : !IsTimedNoteOfBar(s)) continue;
+    auto voice = std::find_if(oneVoice.begin(), oneVoice.end(),
+                              [&](const std::pair<int16_t, bool>& v) { return v.first == s.staff; });
+    if (voice == oneVoice.end())
+      voice = oneVoice.insert(oneVoice.end(), std::make_pair(s.staff, byColumns && StaffHoldsOneVoice(bar, s.staff)));
+    if (rest && !voice->second) return false;
+    const bool stemmed = !rest && IsStemmedNote(s);
     if (stemmed) {
       if (std::find(stems.begin(), stems.end(), s.note.stemUniqueId) != stems.end()) continue;
       stems.push_back(s.note.stemUniqueId);
-    } else {
+    } else if (!rest) {
       const bool seen = std::any_of(columns.begin(), columns.end(), [&](const std::pair<int16_t, float>& c) {
         return c.first == s.staff && std::fabs(c.second - s.XBar) < s.glyphWidth;
       });
       if (seen) continue;
       columns.emplace_back(s.staff, s.XBar);
     }
-    const int kind = stemmed ? (s.note.stemDown ? 1 : 0) : 2;
+    const int kind = voice->second ? 0 : stemmed ? (s.note.stemDown ? 1 : 0) : 2;
     auto run =
         std::find_if(runs->begin(), runs->end(), [&](const NoteRun& r) { return r.staff == s.staff && r.kind == kind; });
     if (run == runs->end()) run = runs->insert(runs->end(), NoteRun{s.staff, kind, 0});
@@ -416,37 +454,122 @@ bool WalkNoteRuns(const RecBar& bar, std::vector<NoteRun>* runs, Visit visit) {
 // open, as does a rest other than a bar rest.
 bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
   std::vector<NoteRun> runs;
-  if (!WalkNoteRuns(bar, &runs, [](const NoteRun&, const RecSymbol&, int64_t) {})) return false;
+  if (!WalkNoteRuns(bar, false, &runs, [](const NoteRun&, const RecSymbol&, int64_t) {})) return false;
   if (!runs.empty()) *anyNotes = true;
   return metre > 0 &&
          std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) { return r.time == metre; });
 }
 
-// Where a bar holding the metre's time more than once, in every staff and
-// stem direction, reaches the end of its first metre: midway between the
-// last column before that time and the first on it. 0 when a run holds
-// another time, a note, beam or tuplet goes on over it, or the columns
-// overlap there.
-float MetreCut(const RecBar& bar, int32_t metre) {
-  if (metre <= 0) return 0;
+// How much wider than its notes' other steps the step over an unprinted
+// bar line is at least: abcm2ps leaves some 13 % more there, a line's
+// steps between notes of the same lengths differ by 2 % at most.
+constexpr float kUnprintedLineRoom = 1.07f;
+
+// One timed symbol of a run as NarrowMetreGap saw it.
+struct RunColumn {
+  int16_t staff;
+  int kind;
+  float x;
+  int64_t time;  // the run's time before it
+  int64_t length;
+  bool accidental;
+};
+
+// An invisible bar line still takes its room, stretched or shrunk with
+// the line's notes: in each run the step from the last column before the
+// cut to the first on it is wider, by kUnprintedLineRoom, than every step
+// between columns of the same two lengths inside a metre of the run (the
+// steps onto the other metres may be such lines too; a step onto a longer
+// note is wider by itself). A run with no such step to compare says
+// nothing; an accidental or grace note before the first column on the cut
+// takes room of its own. Counts the runs that show the
+// room in *shown; false when one does not.
+bool RoomOfUnprintedLine(const RecBar& bar, int32_t metre, std::vector<RunColumn> columns, int* shown) {
+  std::stable_sort(columns.begin(), columns.end(), [](const RunColumn& a, const RunColumn& b) {
+    return a.staff != b.staff ? a.staff < b.staff : a.kind != b.kind ? a.kind < b.kind : a.x < b.x;
+  });
+  for (size_t first = 0; first < columns.size();) {
+    size_t end = first;
+    while (end < columns.size() && columns[end].staff == columns[first].staff &&
+           columns[end].kind == columns[first].kind)
+      ++end;
+    size_t cut = first;
+    while (cut + 1 < end && columns[cut + 1].time < metre) ++cut;
+    if (cut + 1 >= end || columns[cut + 1].time != metre) return false;
+    const RunColumn& last = columns[cut];
+    const RunColumn& next = columns[cut + 1];
+    if (next.accidental) return false;
+    for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+      const RecSymbol& g = *SymbolAt(bar.symbols, i);
+      if (g.kind == kSymbolNote && g.isGrace && g.staff == last.staff && g.XBar > last.x && g.XBar < next.x)
+        return false;
+    }
+    float widest = -1;
+    for (size_t j = first; j + 1 < end; ++j)
+      if (columns[j + 1].time % metre != 0 && columns[j].length == last.length &&
+          columns[j + 1].length == next.length)
+        widest = std::max(widest, columns[j + 1].x - columns[j].x);
+    if (widest >= 0) {
+      if (next.x - last.x < widest * kUnprintedLineRoom) return false;
+      ++*shown;
+    }
+    first = end;
+  }
+  return true;
+}
+
+// Narrows [*before, *on] to the stretch of a bar where its notes, holding
+// the metre's time more than once in every run (WalkNoteRuns, staves of
+// one voice as one run where the room is asked for), reach the
+// end of their first metre: between the last column before that time and
+// the first on it. False when a run holds another time, a note, beam or
+// tuplet goes on over it, a rest stands beside another voice, or no note
+// counts time. With `shown`, the cut must also have the room of an
+// unprinted bar line (RoomOfUnprintedLine).
+bool NarrowMetreGap(const RecBar& bar, int32_t metre, float* before, float* on, int* shown) {
+  if (metre <= 0) return false;
   std::vector<NoteRun> runs;
-  float before = -1e30f;
-  float on = 1e30f;
+  std::vector<RunColumn> columns;
   bool across = false;
-  const bool walked = WalkNoteRuns(bar, &runs, [&](const NoteRun& run, const RecSymbol& s, int64_t length) {
+  const bool walked = WalkNoteRuns(bar, shown != nullptr, &runs, [&](const NoteRun& run, const RecSymbol& s,
+                                                                     int64_t length) {
+    columns.push_back(
+        RunColumn{run.staff, run.kind, s.XBar, run.time, length, s.accidental >= 0 && !s.accidentalIsMark});
     if (run.time < metre) {
-      before = std::max(before, s.XBar + s.glyphWidth);
+      *before = std::max(*before, s.XBar + s.glyphWidth);
       across = across || run.time + length > metre;
     } else if (run.time == metre) {
-      on = std::min(on, s.XBar);
+      *on = std::min(*on, s.XBar);
       across = across || s.beamState == 2 || s.beamState == 3 || s.tupletState == 2 || s.tupletState == 3;
     }
   });
-  if (!walked || runs.empty() || across || before >= on) return 0;
-  const bool several = std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) {
-    return r.time > metre && r.time % metre == 0;
-  });
-  return several ? (before + on) / 2 : 0;
+  const bool several = walked && !across && !runs.empty() &&
+                       std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) {
+                         return r.time > metre && r.time % metre == 0;
+                       });
+  return several && (shown == nullptr || RoomOfUnprintedLine(bar, metre, std::move(columns), shown));
+}
+
+// Where bar `index` is cut at the end of its first metre: midway in the
+// stretch every part with notes there leaves (NarrowMetreGap), which with
+// `byRoom` must show the room of an unprinted bar line. 0 when a part's
+// notes do not hold its metre's time more than once, or the parts'
+// stretches do not meet.
+float MetreCut(PDFDocument* document, long index, bool byRoom) {
+  float before = -1e30f;
+  float on = 1e30f;
+  bool anyNotes = false;
+  int shown = 0;
+  for (long q = 0; q < PartCount(document); ++q) {
+    const RecPart& part = *Part(document, q);
+    if (index >= CountBarRecords(part.bars)) continue;
+    const RecBar& bar = *BarAt(part.bars, index);
+    if (CountBarNotes(&bar, false) == 0) continue;
+    if (!NarrowMetreGap(bar, MetreAt(part, index), &before, &on, byRoom ? &shown : nullptr)) return 0;
+    anyNotes = true;
+  }
+  if (byRoom && shown == 0) return 0;
+  return anyNotes && before < on ? (before + on) / 2 : 0;
 }
 
 // The bar's time is full where the staves end: every part's notes fill it.
@@ -481,10 +604,7 @@ long PartRunOnAlone(PDFDocument* document, long index) {
 // Where a bar of a part run on alone is cut into its first metre and the
 // rest (MetreCut); 0 when it is no such bar.
 float RunOnCut(PDFDocument* document, long index) {
-  const long alone = PartRunOnAlone(document, index);
-  if (alone < 0) return 0;
-  const RecPart& part = *Part(document, alone);
-  return MetreCut(*BarAt(part.bars, index), MetreAt(part, index));
+  return PartRunOnAlone(document, index) >= 0 ? MetreCut(document, index, false) : 0;
 }
 
 // Every bar broken off at a system end that has no bar line is joined, in
@@ -530,13 +650,17 @@ void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
   }
 }
 
-// LilyPond prints no bar lines on a staff run on alone past the others'
-// final bar line: a bar there whose notes hold the metre's time more than
-// once, each ending between two columns, is as many bars.
-void SplitRunOnBars(PDFDocument* document) {
-  if (PartCount(document) < 2) return;
+// A bar line may go unprinted where a bar's notes hold its metre's time
+// more than once: LilyPond prints none on a staff run on alone past the
+// others' final bar line, abcm2ps none for an invisible bar, though it
+// leaves its room. A bar whose notes, in every part, hold the metre's time
+// a whole number of times, each ending between two columns, is as many
+// bars when it is such a staff, or the room shows the line; a bar written
+// longer than its metre stays whole.
+void SplitBarsOfSeveralMetres(PDFDocument* document) {
   for (long index = 0; index < GetMaxPartBarCount(document); ++index) {
-    const float cut = RunOnCut(document, index);
+    const float runOn = PartCount(document) > 1 ? RunOnCut(document, index) : 0;
+    const float cut = runOn > 0 ? runOn : MetreCut(document, index, true);
     if (cut <= 0) continue;
     bool split = true;
     for (long q = 0; q < PartCount(document); ++q) {
@@ -750,7 +874,7 @@ void AssembleParts(PDFDocument* document) {
   }
   DrawProgressBar(1, 2);
   JoinBarsBrokenAtSystemEnds(document);
-  SplitRunOnBars(document);
+  SplitBarsOfSeveralMetres(document);
   GiveHiddenPartsTheirSignatures(document);
   ContinueKeySignatures(document);
   ClearFilledMeasureRepeats(document);

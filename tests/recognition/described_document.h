@@ -16,7 +16,8 @@
 //   clef left right [kind]              a clef symbol of the last staff
 //   note x y [duration] [key=value ...] a note in the last bar (or staff); keys
 //                                       value (displayed and real duration), dots,
-//                                       stem (up, down), stemid, stemlen,
+//                                       stem (up, down), stemid, stemlen, width
+//                                       (of the glyph; 0),
 //                                       beam (state:id), tuplet (actual:normal),
 //                                       staffline, the flag grace, and the truth's
 //                                       onset (TimeInBar) and at (absoluteTime)
@@ -214,6 +215,8 @@ class DescribedDocument {
       symbol->note.stemUniqueId = std::atoi(value);
     else if (key == "stemlen")
       symbol->note.stemLength = static_cast<float>(std::atof(value));
+    else if (key == "width")
+      symbol->glyphWidth = static_cast<float>(std::atof(value));
     else if (key == "beam")
       std::sscanf(value, "%d:%d", &symbol->beamState, &symbol->beamUniqueId);
     else if (key == "tuplet")

@@ -193,9 +193,12 @@ const RunOnCase kRunOns[] = {
     {"ThreeWholeNotesAreThreeBars", RunOn(std::string(kWholeAt300) + "note 450 520 value=161280\n" + kWholeAt600),
      {2, 1, 1, 1}},
     {"TwoVoicesAreCutTogether",
-     RunOn("note 200 520 value=80640 stem=up stemid=901\nnote 250 530 value=80640 stem=down stemid=902\n"
-           "note 300 520 value=80640 stem=up stemid=903\nnote 350 530 value=80640 stem=down stemid=904\n"
-           "note 600 520 value=161280 stem=up stemid=905\nnote 650 530 value=161280 stem=down stemid=906\n"),
+     RunOn("note 200 520 value=80640 stem=up stemid=901 width=12\n"
+           "note 200 530 value=80640 stem=down stemid=902 width=12\n"
+           "note 300 520 value=80640 stem=up stemid=903 width=12\n"
+           "note 300 530 value=80640 stem=down stemid=904 width=12\n"
+           "note 600 520 value=161280 stem=up stemid=905 width=12\n"
+           "note 600 530 value=161280 stem=down stemid=906 width=12\n"),
      {2, 4, 2}},
     // A note held over the bar's time leaves no column to cut at.
     {"ANoteHeldOverTheMetreKeepsOneBar", RunOn("note 300 520 value=161280 dots=1\nnote 600 520 value=80640\n"),
@@ -229,6 +232,82 @@ TEST_F(PartAssembly, ASystemEndBeforeWholeBarsOfAStaffRunOnJoinsNothing) {
   AssembleParts(d.document());
   EXPECT_EQ(SymbolsPerBar(d, 1), (std::vector<long>{2, 1, 1, 1}));
 }
+
+// A solo staff in 3/4 of one system and one bar (an invisible bar line
+// between two of its bars prints nothing but its room); `notes` fill it,
+// each quarter a head 12 wide.
+std::string OneBarInThreeFour(const std::string& notes) {
+  return "page\nstaff 100\nname Solo\nbar 100 900\ntime 110 3 4\n" + notes + "system 0 0\n";
+}
+
+// A quarter at x, its head at y, stemmed `stem` on stem `id`.
+std::string Quarter(int x, int y, const char* stem, int id) {
+  return "note " + std::to_string(x) + " " + std::to_string(y) + " value=40320 stem=" + stem +
+         " stemid=" + std::to_string(id) + " width=12\n";
+}
+
+// `count` quarters from x = 150, 80 apart but for `room` more before every
+// third (the room of a bar line not printed), on stems from `id`; stems
+// turn down above the staff's middle line.
+std::string Quarters(int count, int id, int y = 0, const char* stem = nullptr, int room = 20) {
+  std::string notes;
+  const int heights[] = {130, 110, 100, 110, 125, 135, 110, 115, 120};
+  for (int i = 0; i < count; ++i) {
+    const int head = y != 0 ? y : heights[i % 9];
+    notes += Quarter(150 + 80 * i + room * (i / 3), head, stem != nullptr ? stem : (head < 120 ? "down" : "up"),
+                     id + i);
+  }
+  return notes;
+}
+
+// Five quarters as above, then a quarter rest.
+std::string FiveQuartersAndARest(int id, int y = 0, const char* stem = nullptr) {
+  return Quarters(5, id, y, stem) + "rest 570 " + std::to_string(y != 0 ? y : 120) + " value=40320 width=12\n";
+}
+
+class BarOfSeveralMetres : public PartAssembly, public testing::WithParamInterface<RunOnCase> {};
+
+TEST_P(BarOfSeveralMetres, IsAsManyBars) {
+  DescribedDocument d(GetParam().description);
+  AssembleParts(d.document());
+  ASSERT_EQ(Parts(d), 1);
+  EXPECT_EQ(SymbolsPerBar(d, 0), GetParam().lowerSymbolsPerBar);
+  EXPECT_EQ(d.system(0)->endBar, CountBarRecords(Bars(d, 0)));
+}
+
+const RunOnCase kSeveralMetres[] = {
+    // The time signature stays in the first bar.
+    {"OneVoiceStemmedBothWaysIsCut", OneBarInThreeFour(Quarters(6, 901)), {4, 3}},
+    {"EachUnprintedLineCutsItsMetre", OneBarInThreeFour(Quarters(9, 901)), {4, 3, 3}},
+    {"TwoVoicesSharingColumnsAreCutTogether",
+     OneBarInThreeFour(Quarters(6, 901, 110, "up") + Quarters(6, 911, 130, "down")), {7, 6}},
+    // Evenly spaced, the bar is written longer than its metre.
+    {"ABarWithoutTheRoomOfALineStaysWhole", OneBarInThreeFour(Quarters(6, 901, 0, nullptr, 0)), {7}},
+    {"AStepWiderByAHairStaysWhole", OneBarInThreeFour(Quarters(6, 901, 0, nullptr, 2)), {7}},
+    // The step onto a longer note is wider by itself: no step between a
+    // quarter and a half to compare it with.
+    {"AStepOntoANoteOfAnotherLengthSaysNothing",
+     OneBarInThreeFour(Quarters(3, 901) + "note 410 110 value=80640 stem=down stemid=904 width=12\n" +
+                       Quarter(530, 120, "up", 905)),
+     {6}},
+    {"ABarOfOneMetreStays", OneBarInThreeFour(Quarters(3, 901)), {4}},
+    // A rest of a staff's one voice counts in it; beside another voice its
+    // voice is not known yet.
+    {"ARestOfTheOneVoiceCounts", OneBarInThreeFour(FiveQuartersAndARest(901)), {4, 3}},
+    {"ARestBesideAnotherVoiceKeepsTheBar",
+     OneBarInThreeFour(Quarters(6, 901, 110, "up") + FiveQuartersAndARest(911, 130, "down")), {13}},
+    // Heads a second apart, the lower voice's pushed aside by a head's
+    // width and a little: two voices holding the metre once each, no voice
+    // of six.
+    {"AHeadPushedAsideIsAnotherVoice",
+     OneBarInThreeFour(Quarter(200, 110, "up", 901) + Quarter(214, 115, "down", 902) + Quarter(300, 110, "up", 903) +
+                       Quarter(314, 115, "down", 904) + Quarter(420, 110, "up", 905) +
+                       Quarter(434, 115, "down", 906)),
+     {7}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, BarOfSeveralMetres, testing::ValuesIn(kSeveralMetres),
+                         [](const testing::TestParamInfo<RunOnCase>& info) { return std::string(info.param.name); });
 
 // A solo's first system of two bars; the second opens with `room` before
 // a start repeat, then a bar of two notes.
