@@ -89,6 +89,25 @@ bool VisitNoteBarsAt(RecPage* page, float x, Visit visit) {
   return false;
 }
 
+// A stem of any staff that meets the line within its extent: the line is
+// a beam of that stem (the outer beam ends it, the others cross it); a
+// tremolo's strokes stand clear of every stem. Over a note on a ledger line
+// a piano's lower staff beams level with the upper staff's stems, between
+// two of its notes.
+bool StemMeetsLine(RecPage* page, const ObliqueLine& line, float s) {
+  return VisitNoteBarsAt(page, (line.x1 + line.x2) / 2, [&](RecBar* bar) {
+    for (long i = 0; i < CountSymbols(bar->symbols); ++i) {
+      const RecSymbol& note = *SymbolAt(bar->symbols, i);
+      if (note.kind != kSymbolNote || !note.note.hasStem) continue;
+      const float x = note.note.stemX;
+      if (!(line.x1 - s / 8 <= x && x <= line.x2 + s / 8)) continue;
+      const float y = LineYAt(line, x), reach = line.thickness / 2 + s / 8;
+      if (note.note.stemTop - reach <= y && y <= note.note.stemBottom + reach) return true;
+    }
+    return false;
+  });
+}
+
 }  // namespace
 
 bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
@@ -126,6 +145,7 @@ bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
     if (!(height >= std::min(top(*before), top(*after)) - 2 * s &&
           height <= std::max(bottom(*before), bottom(*after)) + 2 * s))
       return false;
+    if (StemMeetsLine(page, *line, s)) return false;
     MakeTremoloPair(bar, first, second, s);
     line->state = OBLIC_LINE_PROCESSED_AS_TREMOLO;
     return true;

@@ -49,6 +49,21 @@ bool BeamGroupAt(const SymbolCopies& work, const RecSymbol& p, long self, float 
   return false;
 }
 
+// A note of p's staff stemmed the other way stands nearer p than q does,
+// beamed to a note in q's column: that voice has moved on from q's onset
+// by p's column, so p sounds with its note, not with q.
+bool OtherVoiceNearer(const SymbolCopies& work, const RecSymbol& p, const RecSymbol& q) {
+  const float distance = CentreDistance(p, q);
+  for (const RecSymbol& r : work) {
+    if (!IsBeamed(r) || !r.note.hasStem || r.note.stemDown == p.note.stemDown || r.partOfSymbol != p.partOfSymbol ||
+        r.staff != p.staff || r.XBar == q.XBar || CentreDistance(p, r) >= distance)
+      continue;
+    for (const RecSymbol& o : work)
+      if (IsBeamed(o) && o.beamUniqueId == r.beamUniqueId && o.XBar == q.XBar) return true;
+  }
+  return false;
+}
+
 bool BeamEndsAt(const SymbolCopies& work, float x) {
   for (const RecSymbol& s : work)
     if (IsBeamed(s) && s.beamState == 3 && s.XBar == x) return true;
@@ -98,7 +113,8 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
   const float d = q.XBar;
   if (OnOneStem(p, q)) return MoveToOnset(work, i, d, best, kSameStem);
   if (p.isGrace) return;
-  if ((IsBeamed(q) && BeamGroupAt(*work, p, i, d)) || (IsBeamed(p) && p.beamState == 1 && BeamEndsAt(*work, d)))
+  if ((IsBeamed(q) && BeamGroupAt(*work, p, i, d)) || (IsBeamed(p) && p.beamState == 1 && BeamEndsAt(*work, d)) ||
+      OtherVoiceNearer(*work, p, q))
     return;
   const float distance = CentreDistance(p, q);
   // A head clear of the one before it, stemmed the same way on the same

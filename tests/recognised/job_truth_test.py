@@ -235,6 +235,12 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # voice's 64th rests, pushed below the last staff of the page with their
 # hooks more than six spaces below it, open that voice's notes of the
 # strum, which come after them and not after the upper voice's rests.
+# beams-by-upper-staff-stems: the bass's beams over a ledger line lie level
+# with the treble's lower stems, between two of its notes: they beam the
+# bass's sixteenths, no tremolo between the treble's notes. Its rests
+# opening a bar stand over the lower voice's first eighth, packed tight: the
+# sixteenth after each sounds with the lower voice's second eighth beside
+# it, not with the first (nor with the treble's notes above the rest).
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -277,6 +283,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-staff-run-on-without-bar-lines.pdf",
                "pdf/lilypond-staff-run-on-without-bar-lines.lilypond.mid", 1.0),
               ("pdf/lilypond-dot-against-stem.pdf", "pdf/lilypond-dot-against-stem.lilypond.mid", 1.0),
+              ("pdf/lilypond-beams-by-upper-staff-stems.pdf",
+               "pdf/lilypond-beams-by-upper-staff-stems.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines

@@ -117,6 +117,41 @@ TEST(OnsetAlignment, AStemTurnedWithTheHeadsFollows) {
   }
 }
 
+// Tight spacing: an up-stem sixteenth 14 units right of the lower voice's
+// first eighth (and of a note of the staff above), within the widest
+// tolerance of both. The lower voice's second eighth, beamed to its first
+// and beside the sixteenth, says the sixteenth sounds after that column.
+TEST(OnsetAlignment, ANoteGoesWithTheOtherVoiceBesideIt) {
+  struct Case {
+    const char* name;
+    bool staffAbove;  // a note of the staff above in the first column
+    bool besideIt;    // the lower voice's second eighth 1 unit right of the sixteenth
+    float expectedX;
+  } cases[] = {
+      {"the lower voice's next eighth beside it", false, true, 24},
+      {"the lower voice's first eighth alone", false, false, 10},
+      {"a note of the staff above too, the next eighth beside it", true, true, 24},
+      {"a note of the staff above too, no eighth beside it", true, false, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RhythmDocument d;
+    const long p = d.AddPart();
+    std::vector<Sym> bar = {Note(10, 20160).stem(1, true).y(40).beam(1, 7).staff(1)};
+    if (c.staffAbove) bar.push_back(Note(10).stem(4, false).y(-20));
+    const long sixteenth = static_cast<long>(bar.size());
+    bar.push_back(Note(24, 10080).stem(2, false).y(10).beam(1, 8).staff(1));
+    if (c.besideIt) bar.push_back(Note(25, 20160).stem(3, true).y(45).beam(2, 7).staff(1));
+    d.AddBar(p, bar);
+    PrepareRhythmSymbols(d.document());
+    AlignBarOnsets(d.document(), 0, -1, 2.0f, 0.3f, 0.5f);
+    EXPECT_EQ(d.at(p, 0, sixteenth).XBar, c.expectedX);
+    if (c.besideIt) {
+      EXPECT_EQ(d.at(p, 0, sixteenth + 1).XBar, 24);
+    }
+  }
+}
+
 TEST(OnsetAlignment, RestsJoinNotesAcrossParts) {
   RhythmDocument d;
   const long a = d.AddPart();

@@ -3,7 +3,8 @@
 // grace note, and undo a slash head; flatter strokes are left to the beams,
 // unless as thick as a beam across one stem alone (drawn at the beam's slope).
 // A stroke between two notes, or a beam joining two open heads, is a
-// tremolo between them: each note sounds half the value it shows.
+// tremolo between them: each note sounds half the value it shows; a line
+// that a stem of any staff meets is a beam, no such stroke.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -183,6 +184,41 @@ TEST_F(TremoloStrokes, AStrokeBeyondANeighbouringRestIsNone) {
   const long stroke = AddLine(218, 105, 246, 101, 4);
   EXPECT_FALSE(DetectTwoNoteTremolo(page_(), &line(stroke), kSpacing));
   EXPECT_EQ(at(0).multiplicateur, 0);
+}
+
+// The stroke between the stems at 212 and 252 runs from y 105 to 101 (103
+// at x 232), where a note of the staff below stems up through the gap: a
+// line its stem meets is a beam of that stem (the outer one ends it, the
+// others cross it), no tremolo between the notes above.
+TEST_F(TremoloStrokes, ALineAStemOfAnyStaffMeetsIsABeam) {
+  struct Case {
+    const char* name;
+    bool lowerNote;
+    float stemX, stemTop;
+    bool taken;
+  } cases[] = {
+      {"no stem below", false, 0, 0, true},
+      {"a stem ending on it", true, 232, 103, false},
+      {"a stem crossing it", true, 232, 90, false},
+      {"a stem stopping short of it", true, 232, 112, true},
+      {"a stem beside its end", true, 250, 101, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    if (bar(0, 1)->symbols) SetHandleSize(bar(0, 1)->symbols, 0);
+    Add(Note(200));
+    Add(Note(240));
+    if (c.lowerNote) {
+      RecSymbol below = Note(c.stemX - 12);
+      below.note.stemTop = c.stemTop;
+      below.note.stemBottom = 160;
+      Add(below, 0, 1);
+    }
+    const long stroke = AddLine(218, 105, 246, 101, 4);
+    EXPECT_EQ(DetectTwoNoteTremolo(page_(), &line(stroke), kSpacing), c.taken);
+    for (long i = 0; i < 2; ++i) EXPECT_EQ(at(i).multiplicateur, c.taken ? 2 : 0);
+  }
 }
 
 // Half notes (open heads) on one beam, two stems and no more.
