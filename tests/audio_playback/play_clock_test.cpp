@@ -108,4 +108,48 @@ TEST(PlayClock, NotesStartAtTheLevelOfTheirDynamics) {
   EXPECT_GT(LevelsHeard()[1], LevelsHeard()[0]);
 }
 
+// The clock passes over staves with nothing due; a due note anywhere in a
+// staff's list, behind one that still sounds or is already sent, is still
+// released or started at its step, and nothing is before it.
+TEST(PlayClock, EveryDueNoteOfAStaffIsReleasedOrStartedWhereverItStands) {
+  struct Case {
+    const char* what;
+    std::vector<StaffEvent> events;  // on the second staff; the first holds none
+    int32_t position;
+    std::vector<int> off;  // objects released
+    std::vector<int> on;   // objects started
+  };
+  const auto ev = [](int object, uint8_t sent, int32_t start, int32_t end) {
+    return StaffEvent{static_cast<int16_t>(object), 0, sent, 0, -1, -1, start, end};
+  };
+  const Case cases[] = {
+      {"ended behind a sounding note", {ev(0, 1, 0, 2 * kQuarter), ev(1, 1, 0, kQuarter)}, kQuarter, {1}, {}},
+      {"due behind a sent note", {ev(0, 1, 0, 4 * kQuarter), ev(1, 0, kQuarter, 2 * kQuarter)}, kQuarter, {}, {1}},
+      {"one tick early", {ev(0, 1, 0, 4 * kQuarter), ev(1, 0, kQuarter, 2 * kQuarter)}, kQuarter - 1, {}, {}},
+      {"ends and starts at one step", {ev(0, 1, 0, kQuarter), ev(1, 0, kQuarter, 2 * kQuarter)}, kQuarter, {0}, {1}},
+      {"no object", {ev(-1, 0, 0, kQuarter)}, kQuarter, {}, {}},
+  };
+  for (const Case& c : cases) {
+    PlayFixture f;
+    f.Bars({{4, 4}});
+    f.NoteStaff({{60, kWhole}});
+    Portee staff = f.NoteStaff({{62, kQuarter}, {64, kQuarter}, {65, 2 * kQuarter}});
+    ASSERT_TRUE(StartPlayback(f.score, 2)) << c.what;
+    ASSERT_EQ(StaffPlayBlocks().size(), 2u) << c.what;
+    StaffPlayBlocks()[0].events.clear();
+    StaffPlayBlocks()[1].events = c.events;
+    HeardNotes().clear();
+    gPlayState.position = c.position;
+    ReleaseDueNotes();
+    StartDueNotes();
+    std::vector<int> off, on;
+    for (const Heard& h : HeardNotes()) {
+      EXPECT_EQ(h.staff, (*staff)->index) << c.what;
+      (h.on ? on : off).push_back(h.object);
+    }
+    EXPECT_EQ(off, c.off) << c.what;
+    EXPECT_EQ(on, c.on) << c.what;
+  }
+}
+
 }  // namespace play_clock_test

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "audio/playback/player/metronome.h"
 #include "audio/playback/player/note_events.h"
@@ -36,6 +37,21 @@ const DriverOps* OpsOf(Portee staff) { return staff ? (*staff)->driver.ops : nul
 bool Sounds(const StaffPlayBlock& b, Portee staff) {
   const DriverOps* ops = OpsOf(staff);
   return b.plays && !b.silent && ops && ops->noteOn;
+}
+
+// The clock visits every staff at each of its steps, and most staves have
+// nothing due at most steps: these two tell it from the events alone,
+// before the staff and its driver are looked at.
+bool AnyEnded(const StaffPlayBlock& b, double position) {
+  for (const StaffEvent& e : b.events)
+    if (e.end <= position) return true;
+  return false;
+}
+
+bool AnyToStart(const StaffPlayBlock& b, double position) {
+  for (const StaffEvent& e : b.events)
+    if (e.object >= 0 && !e.sent && e.start <= position) return true;
+  return false;
 }
 
 void ReleaseDue(int staffIndex, uint8_t flag) {
@@ -148,8 +164,10 @@ void ShiftStaffEventTimes(int32_t d) {
 }
 
 void ReleaseDueNotes() {
-  const int n = static_cast<int>(StaffPlayBlocks().size());
-  for (int i = 0; i < n; ++i) ReleaseDue(i, 0);
+  std::vector<StaffPlayBlock>& blocks = StaffPlayBlocks();
+  const int n = static_cast<int>(blocks.size());
+  for (int i = 0; i < n; ++i)
+    if (AnyEnded(blocks[i], S().position)) ReleaseDue(i, 0);
 }
 
 void StartDueNotes() {
@@ -157,11 +175,13 @@ void StartDueNotes() {
   Partition score = s.score;
   if (!score) return;
   const bool playedOrder = s.playMode == 0;
-  const int n = static_cast<int>(StaffPlayBlocks().size());
+  std::vector<StaffPlayBlock>& blocks = StaffPlayBlocks();
+  const int n = static_cast<int>(blocks.size());
   for (int i = 0; i < n; ++i) {
-    StaffPlayBlock& b = StaffPlayBlocks()[i];
+    StaffPlayBlock& b = blocks[i];
+    if (!AnyToStart(b, s.position)) continue;
     Portee staff = StaffAt(i);
-    if (b.events.empty() || !staff || !Sounds(b, staff)) continue;
+    if (!staff || !Sounds(b, staff)) continue;
     const DriverOps* ops = OpsOf(staff);
     for (StaffEvent& e : b.events) {
       if (e.object < 0 || e.sent || e.start > s.position) continue;
@@ -181,9 +201,10 @@ void EmitDueObjets() {
   Partition score = s.score;
   if (!score) return;
   const int32_t p = static_cast<int32_t>(s.position - s.barStart);
-  const int n = static_cast<int>(StaffPlayBlocks().size());
+  std::vector<StaffPlayBlock>& blocks = StaffPlayBlocks();
+  const int n = static_cast<int>(blocks.size());
   for (int i = 0; i < n; ++i) {
-    StaffPlayBlock& b = StaffPlayBlocks()[i];
+    StaffPlayBlock& b = blocks[i];
     Portee staff = StaffAt(i);
     if (!staff) continue;
     const DriverOps* ops = OpsOf(staff);
@@ -207,13 +228,16 @@ void EmitDueObjets() {
 }
 
 void RefreshStaffDrivers() {
-  const int n = static_cast<int>(StaffPlayBlocks().size());
+  std::vector<StaffPlayBlock>& blocks = StaffPlayBlocks();
+  const int n = static_cast<int>(blocks.size());
   for (int i = 0; i < n; ++i) {
-    StaffPlayBlock& b = StaffPlayBlocks()[i];
+    const StaffPlayBlock& b = blocks[i];
+    if (!b.plays || b.silent) continue;
+    // Only a grid staff's driver is refreshed.
     Portee staff = StaffAt(i);
+    if (!staff || (*staff)->kind != kPorteeGrid) continue;
     const DriverOps* ops = OpsOf(staff);
-    if (!b.plays || b.silent || !ops || !ops->refresh) continue;
-    if ((*staff)->kind == kPorteeGrid) ops->refresh(staff, &(*staff)->driver);
+    if (ops && ops->refresh) ops->refresh(staff, &(*staff)->driver);
   }
 }
 
