@@ -160,9 +160,9 @@ void FindNumberOverRestAndBeam(PDFDocument* document, RecPage* page, const Obliq
   for (long i = 0; i < count; ++i) {
     const RecSymbol& s = *SymbolAt(bar.symbols, i);
     if (s.kind != kSymbolNote || s.isGrace || !s.note.hasStem) continue;
-    const float x = s.note.stemX, y = LineYAt(line, x);
+    const float x = s.note.stemX;
     if (!(x >= line.x1 - reach && x <= line.x2 + reach)) continue;
-    if (!(y >= s.note.stemTop - beyondEnd && y <= s.note.stemBottom + beyondEnd)) continue;
+    if (!LineMeetsStem(line, s.note, beyondEnd)) continue;
     beamed[static_cast<size_t>(i)] = true;
     left = any ? std::min(left, s.boxLeft) : s.boxLeft;
     right = any ? std::max(right, s.boxRight) : s.boxRight;
@@ -484,10 +484,7 @@ bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& 
 
 // Whether the line runs into the stem between its head and its far end
 // (its edge counts), not only past the end.
-bool LineAlongStem(const NoteArea& stem, const ObliqueLine& line) {
-  const float y = LineYAt(line, stem.stemX), margin = line.thickness / 2;
-  return stem.stemTop - margin <= y && y <= stem.stemBottom + margin;
-}
+bool LineAlongStem(const NoteArea& stem, const ObliqueLine& line) { return LineMeetsStem(line, stem, line.thickness / 2); }
 
 // A dense staff's beams can stand high over it, close under the staff
 // above: a line that a stem reaches only past its end, while stems of
@@ -527,9 +524,7 @@ bool HookOfNeighbour(const RecBar& bar, const RecSymbol& note, const ObliqueLine
     if (other.kind != kSymbolNote || !other.note.hasStem || std::fabs(other.note.stemX - x) <= near) continue;
     const float ox = other.note.stemX;
     if (!(line.x1 - near <= ox && ox <= line.x2 + near)) continue;
-    const float y = LineYAt(line, ox);
-    const float reach = a * Parameter(DistanceMaxVertTigeAccroche);
-    if (other.note.stemTop - reach <= y && y <= other.note.stemBottom + reach) return true;
+    if (LineMeetsStem(line, other.note, a * Parameter(DistanceMaxVertTigeAccroche))) return true;
   }
   return false;
 }

@@ -107,6 +107,12 @@ float MinimumBeamThickness(const PDFDocument* document, RecPage* page, const Obl
 
 // The height of an oblique line's axis at x.
 inline float LineYAt(const ObliqueLine& line, float x) { return line.y1 + (x - line.x1) * line.slope; }
+// Whether the line, at the stem's x, runs into the stem between its two
+// ends, or within margin past either.
+inline bool LineMeetsStem(const ObliqueLine& line, const NoteArea& stem, float margin) {
+  const float y = LineYAt(line, stem.stemX);
+  return stem.stemTop - margin <= y && y <= stem.stemBottom + margin;
+}
 // Stems on a beam that carry no head, after a chord on the same beam (a
 // guitar's strokes, printed without heads): each becomes a copy of that
 // chord at its own x, on its own stem.

@@ -100,9 +100,8 @@ bool StemMeetsLine(RecPage* page, const ObliqueLine& line, float s) {
       const RecSymbol& note = *SymbolAt(bar->symbols, i);
       if (note.kind != kSymbolNote || !note.note.hasStem) continue;
       const float x = note.note.stemX;
-      if (!(line.x1 - s / 8 <= x && x <= line.x2 + s / 8)) continue;
-      const float y = LineYAt(line, x), reach = line.thickness / 2 + s / 8;
-      if (note.note.stemTop - reach <= y && y <= note.note.stemBottom + reach) return true;
+      if (line.x1 - s / 8 <= x && x <= line.x2 + s / 8 && LineMeetsStem(line, note.note, line.thickness / 2 + s / 8))
+        return true;
     }
     return false;
   });
