@@ -97,4 +97,37 @@ TEST(SetXMLAttr, ReplacesAnOwnAttributeAndAddsAComputedOne) {
   EXPECT_EQ(GetXMLAttrInt(note, "hadur"), 20160);
 }
 
+// Values set again, longer and shorter, on own and computed attributes
+// alike, and a computed list moved as it grows: every value reads back and
+// the tree is released whole, without any value freed on its own.
+TEST(SetXMLAttr, SetAgainLongerOrShorterEveryValueReadsBackUntilTheTreeIsReleased) {
+  Tree tree = ParseText("<measure><note default-x='12' id='n1'/><rest/></measure>");
+  ASSERT_TRUE(tree);
+  MusicXMLNode* note = Node(tree, 1);
+  struct SetCase {
+    const char* name;
+    const char* value;
+  };
+  const SetCase sets[] = {
+      {"default-x", "123456789012345"}, {"default-x", "7"},     {"hadur", "40320"},
+      {"hadur", "-1"},                  {"hadur", "123456789"}, {"id", ""},
+      {"id", "a longer identifier than any before it"},
+  };
+  for (const SetCase& c : sets) {
+    SetXMLAttr(note, c.name, c.value);
+    EXPECT_STREQ(GetXMLAttr(note, c.name), c.value) << c.name;
+  }
+  EXPECT_EQ(note->attrCount, 2);
+  EXPECT_EQ(note->computedCount, 1);
+
+  // Seventeen computed attributes: the list moves at five, nine and
+  // seventeen, with the values set before each move.
+  MusicXMLNode* rest = Node(tree, 2);
+  for (int i = 0; i < 17; ++i) SetXMLAttrInt(rest, ("c" + std::to_string(i)).c_str(), i * 1000);
+  ASSERT_EQ(rest->computedCount, 17);
+  for (int i = 0; i < 17; ++i) EXPECT_EQ(GetXMLAttrInt(rest, ("c" + std::to_string(i)).c_str()), i * 1000);
+  EXPECT_STREQ(GetXMLAttr(note, "default-x"), "7");
+  EXPECT_STREQ(GetXMLAttr(note, "hadur"), "123456789");
+}
+
 }  // namespace xml_attributes_test

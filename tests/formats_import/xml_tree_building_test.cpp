@@ -143,6 +143,46 @@ TEST(PrivateInstructions, ThatDoNotParseAlertAndLeaveTheirOpenElementsOpen) {
   // The measure's end tag closed b, the innermost open element.
   EXPECT_STREQ(b->name, "*");
   EXPECT_STREQ(Node(tree, 1)->name, "a");
+  // Still open at the document's end, a and the measure keep their children.
+  const MusicXMLNode* measure = Node(tree, 0);
+  ASSERT_EQ(b->childCount, 1);
+  EXPECT_EQ(b->children[0], note);
+  ASSERT_EQ(Node(tree, 1)->childCount, 1);
+  EXPECT_EQ(Node(tree, 1)->children[0], b);
+  ASSERT_EQ(measure->childCount, 1);
+  EXPECT_EQ(measure->children[0], Node(tree, 1));
+  ASSERT_EQ(tree->node.childCount, 1);
+  EXPECT_EQ(tree->node.children[0], measure);
+}
+
+// Strings of every size around the tree's storage steps, each between small
+// elements: each reads back whole, and no element's name, attribute or text
+// runs into the next.
+TEST(TreeBuilding, KeepsTextsAndValuesOfAnySizeWholeAmongSmallElements) {
+  const size_t sizes[] = {0, 1, 15, 4095, 4096, 4097, 8191, 16383, 16384, 70000, 300000, 1 << 20, (1 << 20) + 1};
+  std::string document = "<score>";
+  std::vector<std::string> strings;
+  for (size_t i = 0; i < sizeof sizes / sizeof *sizes; ++i) {
+    std::string text(sizes[i], char('a' + i % 26));
+    std::string value(sizes[i], char('A' + i % 26));
+    document += "<n i='" + std::to_string(i) + "'/><t v='" + value + "'>" + text + "</t><m/>";
+    strings.push_back(text);
+  }
+  document += "</score>";
+  std::string error;
+  Tree tree = ParseText(document, &error);
+  ASSERT_TRUE(tree) << error;
+  const std::vector<int32_t> texts = Query(tree, "@t");
+  ASSERT_EQ(texts.size(), strings.size());
+  for (size_t i = 0; i < strings.size(); ++i) {
+    const MusicXMLNode* t = Node(tree, texts[i]);
+    EXPECT_EQ(TextOf(t), strings[i].empty() ? "<none>" : strings[i]) << sizes[i];
+    std::string value = strings[i];
+    for (char& c : value) c = char(c - 'a' + 'A');
+    EXPECT_EQ(GetXMLAttr(t, "v"), value) << sizes[i];
+    EXPECT_EQ(GetXMLAttrInt(Node(tree, texts[i] - 1), "i"), int32_t(i));
+    EXPECT_STREQ(Node(tree, texts[i] + 1)->name, "m");
+  }
 }
 
 struct ErrorCase {

@@ -1,12 +1,10 @@
 // Growable arrays whose capacity is implied by their length, so that a
-// node, a child or a run of text is appended without a separate capacity
-// field and reallocates only when it crosses a size step; and the copies
-// of strings the tree keeps.
+// query's match or a level of its walk is appended without a separate
+// capacity field and reallocates only when it crosses a size step.
 #include <cstdio>
 #include <cstring>
 
 #include "formats/import/musicxml/xml_tree.h"
-#include "formats/import/musicxml/xml_tree_storage.h"
 
 namespace {
 
@@ -18,9 +16,8 @@ constexpr int64_t kGeometricFrom = 1 << 16;
 
 int64_t GrowableBlockSize(int64_t bytes) {
   if (bytes <= 0) return 0;
-  // Small arrays take a power of two: every open element has a children
-  // array, and 4096 bytes each would let a deeply nested document hold
-  // gigabytes while it is read.
+  // Small arrays take a power of two: most queries find a few elements,
+  // and 4096 bytes each would waste more than the matches take.
   if (bytes < kStep) {
     int64_t size = kSmallest;
     while (size < bytes) size *= 2;
@@ -77,12 +74,4 @@ void* CompactPtrArray(void* block, int32_t length) {
   std::memcpy(exact, block, size_t(length));
   DisposePtr(block);
   return exact;
-}
-
-char* CopyXMLString(const char* s) {
-  const size_t length = std::strlen(s);
-  if (length >= size_t(INT32_MAX)) return nullptr;
-  Ptr copy = NewPtrGuarded(Size(length + 1));
-  if (copy) std::memcpy(copy, s, length + 1);
-  return copy;
 }

@@ -82,29 +82,39 @@ int32_t GetXMLTextInt(const MusicXMLNode* element) {
 
 void SetXMLAttr(MusicXMLNode* element, const char* name, const char* value) {
   if (!element || !name || !value) return;
+  XMLTreeArena* arena = XMLArenaOf(element);
+  const size_t valueLength = std::strlen(value);
   // A computed attribute set again takes the new value too: a second one
   // of the same name would never be read.
   XMLAttrPair* existing = const_cast<XMLAttrPair*>(FindPair(element->attrs, element->attrCount, name));
   if (!existing)
     existing = const_cast<XMLAttrPair*>(FindPair(element->computed, element->computedCount, name));
   if (existing) {
-    if (char* copy = CopyXMLString(value)) {
-      DisposePtr(existing->value);
+    // The old value is the arena's: a new one no longer takes its place.
+    if (valueLength <= std::strlen(existing->value))
+      std::memmove(existing->value, value, valueLength + 1);
+    else if (char* copy = CopyXMLString(arena, value, valueLength))
       existing->value = copy;
-    }
     return;
   }
-  XMLAttrPair pair = {CopyXMLString(name), CopyXMLString(value)};
-  void* block = element->computed;
-  if (pair.name && pair.value && element->computedCount < INT32_MAX &&
-      GrowPtr(&block, int32_t(sizeof pair), element->computedCount, element->computedCount + 1)) {
-    element->computed = static_cast<XMLAttrPair*>(block);
-    element->computed[element->computedCount++] = pair;
+  // The computed list's room doubles from four, implied by its count.
+  const int32_t count = element->computedCount;
+  if (count == INT32_MAX / int32_t(sizeof(XMLAttrPair))) {
+    gMemErr = memFullErr;
     return;
   }
-  if (pair.name) DisposePtr(pair.name);
-  if (pair.value) DisposePtr(pair.value);
-  gMemErr = memFullErr;
+  if (count == 0 || (count >= 4 && (count & (count - 1)) == 0)) {
+    const size_t room = count == 0 ? 4 : size_t(count) * 2;
+    auto* grown = static_cast<XMLAttrPair*>(
+        TakeFromXMLArena(arena, room * sizeof(XMLAttrPair), alignof(XMLAttrPair)));
+    if (!grown) return;
+    if (count > 0) std::memcpy(grown, element->computed, size_t(count) * sizeof(XMLAttrPair));
+    element->computed = grown;
+  }
+  const XMLAttrPair pair = {CopyXMLString(arena, name, std::strlen(name)),
+                            CopyXMLString(arena, value, valueLength)};
+  if (!pair.name || !pair.value) return;
+  element->computed[element->computedCount++] = pair;
 }
 
 void SetXMLAttrInt(MusicXMLNode* element, const char* name, long number) {

@@ -1,13 +1,15 @@
 // The MusicXML import's element tree: a whole document read into memory by
 // Expat (with the elements of "Talvex" processing instructions merged where
 // they stand), a small path language to query it, attribute readers and
-// writers, and the growable arrays the tree is built from.
+// writers, and the growable arrays the queries fill.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "toolbox/core/memory.h"
+
+struct XMLTreeArena;
 
 struct XMLAttrPair {
   char* name;
@@ -28,11 +30,14 @@ struct MusicXMLNode {
 };
 
 // The root: an empty node holding the top-level elements, and every
-// element of the tree in document order.
+// element of the tree in document order. Elements, attributes, texts and
+// lists all live in the arena, released at once by FreeXMLTree: none of
+// them is ever freed or reallocated alone.
 struct MusicXMLRoot {
   MusicXMLNode node;
   int32_t nodeCount;
   MusicXMLNode** nodes;
+  XMLTreeArena* arena;
 };
 
 // Room for the parser's longest message and a line number.

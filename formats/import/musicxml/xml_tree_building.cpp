@@ -13,21 +13,35 @@
 
 namespace {
 
-// An element not yet closed, with the length of its text so far, so that
-// a text arriving in many runs is never measured again.
+// An element not yet closed, with where its children and its text so far
+// start in the builder's lists: only the innermost open element takes new
+// children and text, so each one's are the lists' ends from those places.
 struct OpenElement {
   MusicXMLNode* node;
-  int32_t textLength;
+  int32_t firstChild;
+  int32_t textStart;
 };
 
-// The state both parsers share: the tree and the open-element stack, whose
-// bottom entry is the root. The stack keeps its room as elements close, so
-// that a document going up and down a level does not take a block each time.
+// A list the builder grows while it reads and releases when the tree is
+// built; it keeps its room as elements close.
+template <typename T>
+struct BuilderList {
+  T* items;
+  int32_t count;
+  int32_t room;
+};
+
+// The state both parsers share: the tree, its arena, the open elements
+// (the bottom one is the root), their children and texts so far, and every
+// element in document order. A closed element's children and text are
+// copied into the arena at their exact size.
 struct TreeBuilder {
   MusicXMLRoot* root;
-  OpenElement* stack;
-  int32_t depth;
-  int32_t room;
+  XMLTreeArena* arena;
+  BuilderList<OpenElement> open;
+  BuilderList<MusicXMLNode*> children;
+  BuilderList<char> text;
+  BuilderList<MusicXMLNode*> nodes;
   bool outOfMemory;
   bool tooDeep;
 };
@@ -60,25 +74,23 @@ bool IsBlank(const char* s, size_t length) {
   return true;
 }
 
+// Appends `count` items, doubling the room when they do not fit.
 template <typename T>
-bool Append(T** array, int32_t* count, T item) {
-  if (*count == INT32_MAX) return false;
-  void* block = *array;
-  if (!GrowPtr(&block, int32_t(sizeof(T)), *count, *count + 1)) return false;
-  *array = static_cast<T*>(block);
-  (*array)[(*count)++] = item;
-  return true;
-}
-
-bool PushOpenElement(TreeBuilder* builder, OpenElement open) {
-  if (builder->depth == builder->room) {
-    const int32_t grown = builder->room > 0 ? builder->room * 2 : 16;
-    void* block = builder->stack;
-    if (!GrowPtr(&block, int32_t(sizeof(OpenElement)), builder->room, grown)) return false;
-    builder->stack = static_cast<OpenElement*>(block);
-    builder->room = grown;
+bool Append(BuilderList<T>* list, const T* items, int32_t count) {
+  const int64_t needed = int64_t(list->count) + count;
+  if (needed > list->room) {
+    int64_t room = list->room > 0 ? int64_t(list->room) * 2 : 16;
+    if (room < needed) room = needed;
+    if (room * int64_t(sizeof(T)) > INT32_MAX) return false;
+    auto* grown = reinterpret_cast<T*>(NewPtrGuarded(Size(room * int64_t(sizeof(T)))));
+    if (!grown) return false;
+    if (list->count > 0) std::memcpy(grown, list->items, size_t(list->count) * sizeof(T));
+    Release(list->items);
+    list->items = grown;
+    list->room = int32_t(room);
   }
-  builder->stack[builder->depth++] = open;
+  std::memcpy(list->items + list->count, items, size_t(count) * sizeof(T));
+  list->count = int32_t(needed);
   return true;
 }
 
@@ -88,17 +100,20 @@ void Fail(ParserContext* context) {
   XML_StopParser(context->parser, XML_FALSE);
 }
 
-bool CopyAttributes(MusicXMLNode* node, const XML_Char** attributes) {
+bool CopyAttributes(XMLTreeArena* arena, MusicXMLNode* node, const XML_Char** attributes) {
   int32_t count = 0;
   while (attributes[2 * count]) ++count;
   if (count == 0) return true;
   if (count > INT32_MAX / int32_t(sizeof(XMLAttrPair))) return false;
-  node->attrs = reinterpret_cast<XMLAttrPair*>(NewPtrClear(Size(count * sizeof(XMLAttrPair))));
+  node->attrs = static_cast<XMLAttrPair*>(
+      TakeFromXMLArena(arena, size_t(count) * sizeof(XMLAttrPair), alignof(XMLAttrPair)));
   if (!node->attrs) return false;
   node->attrCount = count;
   for (int32_t i = 0; i < count; ++i) {
-    node->attrs[i].name = CopyXMLString(attributes[2 * i]);
-    node->attrs[i].value = CopyXMLString(attributes[2 * i + 1]);
+    const char* name = attributes[2 * i];
+    const char* value = attributes[2 * i + 1];
+    node->attrs[i].name = CopyXMLString(arena, name, std::strlen(name));
+    node->attrs[i].value = CopyXMLString(arena, value, std::strlen(value));
     if (!node->attrs[i].name || !node->attrs[i].value) return false;
   }
   return true;
@@ -109,58 +124,45 @@ void XMLCALL XMLStartElement(void* data, const XML_Char* name, const XML_Char** 
   TreeBuilder* builder = context->builder;
   if (builder->outOfMemory) return;
   if (context->fragment && context->fragmentDepth++ == 0) return;
-  if (builder->depth > kMaxElementDepth) {
+  if (builder->open.count > kMaxElementDepth) {
     builder->tooDeep = true;
     return Fail(context);
   }
-  MusicXMLRoot* root = builder->root;
 
-  // The name lives in the node's own block, right after the node.
+  // The name lives right after the node.
   const size_t nameLength = std::strlen(name);
   if (nameLength >= size_t(INT32_MAX) - sizeof(MusicXMLNode)) return Fail(context);
-  auto* node = reinterpret_cast<MusicXMLNode*>(NewPtrClear(Size(sizeof(MusicXMLNode) + nameLength + 1)));
+  auto* node = static_cast<MusicXMLNode*>(
+      TakeFromXMLArena(builder->arena, sizeof(MusicXMLNode) + nameLength + 1, alignof(MusicXMLNode)));
   if (!node) return Fail(context);
+  std::memset(node, 0, sizeof(MusicXMLNode));
   node->name = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->name, name, nameLength + 1);
-  node->seq = root->nodeCount;
-  if (!Append(&root->nodes, &root->nodeCount, node)) {
-    DisposePtr(node);
-    return Fail(context);
-  }
-  // From here the node belongs to the tree, whatever fails.
-  if (!CopyAttributes(node, attributes)) return Fail(context);
+  node->seq = builder->nodes.count;
+  if (!Append(&builder->nodes, &node, 1)) return Fail(context);
+  if (!CopyAttributes(builder->arena, node, attributes)) return Fail(context);
 
-  OpenElement& open = builder->stack[builder->depth - 1];
-  MusicXMLNode* parent = open.node;
-  node->parent = parent;
-  if (!Append(&parent->children, &parent->childCount, node)) return Fail(context);
+  const OpenElement parent = builder->open.items[builder->open.count - 1];
+  node->parent = parent.node;
+  if (!Append(&builder->children, &node, 1)) return Fail(context);
   // The blank run before a first child was layout, not text.
-  if (parent->text && IsBlank(parent->text, size_t(open.textLength))) {
-    DisposePtr(parent->text);
-    parent->text = nullptr;
-    open.textLength = 0;
-  }
-  if (!PushOpenElement(builder, OpenElement{node, 0})) return Fail(context);
+  BuilderList<char>& text = builder->text;
+  if (text.count > parent.textStart &&
+      IsBlank(text.items + parent.textStart, size_t(text.count - parent.textStart)))
+    text.count = parent.textStart;
+  const OpenElement open = {node, builder->children.count, text.count};
+  if (!Append(&builder->open, &open, 1)) return Fail(context);
 }
 
 void XMLCALL XMLCharacterData(void* data, const XML_Char* s, int length) {
   auto* context = static_cast<ParserContext*>(data);
   TreeBuilder* builder = context->builder;
   if (builder->outOfMemory || length <= 0) return;
-  OpenElement& open = builder->stack[builder->depth - 1];
-  MusicXMLNode* element = open.node;
+  const OpenElement& open = builder->open.items[builder->open.count - 1];
   // Text of a fragment read outside the document element has no element.
-  if (element == &builder->root->node) return;
-  if (element->childCount > 0 && IsBlank(s, size_t(length))) return;
-
-  const int32_t old = open.textLength;
-  if (int64_t(old) + length + 1 > INT32_MAX) return Fail(context);
-  void* block = element->text;
-  if (!GrowPtr(&block, 1, element->text ? old + 1 : 0, old + length + 1)) return Fail(context);
-  element->text = static_cast<char*>(block);
-  std::memcpy(element->text + old, s, size_t(length));
-  element->text[old + length] = 0;
-  open.textLength = old + length;
+  if (open.node == &builder->root->node) return;
+  if (builder->children.count > open.firstChild && IsBlank(s, size_t(length))) return;
+  if (!Append(&builder->text, s, length)) return Fail(context);
 }
 
 // CR LF, LF CR and a lone LF each become one CR; returns the new length.
@@ -179,30 +181,44 @@ int32_t FoldLineEnds(char* text, int32_t length) {
   return out;
 }
 
-// Entities still in the text and "<br>" decoded, line ends folded. Folding
-// only shortens the text, which then stays in its block; a decoded text
-// takes a block of exactly its size.
-bool FinishText(MusicXMLNode* element, int32_t length) {
-  char* source = element->text;
+// The arena's copy of a text with the entities still in it and "<br>"
+// decoded and its line ends folded; none when it cannot be made.
+char* FinishText(XMLTreeArena* arena, char* source, int32_t length) {
   // Without '&' or '<' the conversion would give back the same UTF-8.
-  if (!std::memchr(source, '&', size_t(length)) && !std::memchr(source, '<', size_t(length))) {
-    source[FoldLineEnds(source, length)] = 0;
-    return true;
-  }
+  if (!std::memchr(source, '&', size_t(length)) && !std::memchr(source, '<', size_t(length)))
+    return CopyXMLString(arena, source, size_t(FoldLineEnds(source, length)));
   EntityTextHighByte = 4;
   int32_t count = length;
   Ptr converted = ConvertTextEncoding(source, length, kTextEntities, kTextUtf8, &count);
-  if (!converted) return false;
-  count = FoldLineEnds(converted, count);
-  Ptr exact = NewPtrGuarded(count + 1);
-  if (exact) {
-    std::memcpy(exact, converted, size_t(count));
-    exact[count] = 0;
-    DisposePtr(element->text);
-    element->text = exact;
-  }
+  if (!converted) return nullptr;
+  char* copy = CopyXMLString(arena, converted, size_t(FoldLineEnds(converted, count)));
   DisposeTempPtr(converted);
-  return exact != nullptr;
+  return copy;
+}
+
+// Gives the element its children and its text (finished, or as read for an
+// element the document never closed) and takes them off the lists.
+bool CloseElement(TreeBuilder* builder, const OpenElement& open, bool finishText) {
+  MusicXMLNode* element = open.node;
+  const int32_t childCount = builder->children.count - open.firstChild;
+  if (childCount > 0) {
+    const size_t bytes = size_t(childCount) * sizeof(MusicXMLNode*);
+    element->children =
+        static_cast<MusicXMLNode**>(TakeFromXMLArena(builder->arena, bytes, alignof(MusicXMLNode*)));
+    if (!element->children) return false;
+    std::memcpy(element->children, builder->children.items + open.firstChild, bytes);
+    element->childCount = childCount;
+    builder->children.count = open.firstChild;
+  }
+  const int32_t textLength = builder->text.count - open.textStart;
+  if (textLength > 0) {
+    char* text = builder->text.items + open.textStart;
+    element->text = finishText ? FinishText(builder->arena, text, textLength)
+                               : CopyXMLString(builder->arena, text, size_t(textLength));
+    if (!element->text) return false;
+    builder->text.count = open.textStart;
+  }
+  return true;
 }
 
 void XMLCALL XMLEndElement(void* data, const XML_Char* name) {
@@ -210,14 +226,19 @@ void XMLCALL XMLEndElement(void* data, const XML_Char* name) {
   TreeBuilder* builder = context->builder;
   if (builder->outOfMemory) return;
   if (context->fragment && --context->fragmentDepth == 0) return;
-  if (builder->depth <= 1) return;  // the root is never closed
+  if (builder->open.count <= 1) return;  // the root is never closed
 
-  const OpenElement open = builder->stack[builder->depth - 1];
-  MusicXMLNode* element = open.node;
-  --builder->depth;
+  const OpenElement open = builder->open.items[--builder->open.count];
+  if (std::strcmp(name, open.node->name) != 0) open.node->name[0] = '*';
+  if (!CloseElement(builder, open, true)) return Fail(context);
+}
 
-  if (std::strcmp(name, element->name) != 0) element->name[0] = '*';
-  if (element->text && open.textLength > 0 && !FinishText(element, open.textLength)) return Fail(context);
+// The elements a private instruction left open, innermost first, and the
+// root, once the document is read.
+bool CloseOpenElements(TreeBuilder* builder) {
+  while (builder->open.count > 0)
+    if (!CloseElement(builder, builder->open.items[--builder->open.count], false)) return false;
+  return true;
 }
 
 void XMLCALL XMLPrivateInstruction(void* data, const XML_Char* target, const XML_Char* instruction) {
@@ -248,21 +269,48 @@ void WriteError(char* errorText, const char* message, long line) {
   if (errorText) std::snprintf(errorText, kXMLErrorTextSize, "%s at line %ld", message, line);
 }
 
+// The root, with its arena, and the root as the first open element.
+MusicXMLRoot* StartTree(TreeBuilder* builder) {
+  XMLTreeArena* arena = NewXMLTreeArena();
+  if (!arena) return nullptr;
+  auto* root = static_cast<MusicXMLRoot*>(TakeFromXMLArena(arena, sizeof(MusicXMLRoot), alignof(MusicXMLRoot)));
+  if (root) {
+    std::memset(root, 0, sizeof(MusicXMLRoot));
+    root->arena = arena;
+    const OpenElement open = {&root->node, 0, 0};
+    if (Append(&builder->open, &open, 1)) return root;
+  }
+  DisposeXMLTreeArena(arena);
+  return nullptr;
+}
+
+// The list of every element, into the arena at its exact size.
+bool ListNodes(TreeBuilder* builder) {
+  MusicXMLRoot* root = builder->root;
+  root->nodeCount = builder->nodes.count;
+  if (root->nodeCount == 0) return true;
+  const size_t bytes = size_t(root->nodeCount) * sizeof(MusicXMLNode*);
+  root->nodes = static_cast<MusicXMLNode**>(TakeFromXMLArena(builder->arena, bytes, alignof(MusicXMLNode*)));
+  if (!root->nodes) return false;
+  std::memcpy(root->nodes, builder->nodes.items, bytes);
+  return true;
+}
+
 // One parse of the bytes; none on failure, with the parser's error code.
 MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encoding,
                         char* errorText, XML_Error* error) {
   *error = XML_ERROR_NONE;
-  auto* root = reinterpret_cast<MusicXMLRoot*>(NewPtrClear(sizeof(MusicXMLRoot)));
-  TreeBuilder builder = {root, nullptr, 0, 0, false, false};
-  XML_Parser parser = root ? XML_ParserCreate(encoding) : nullptr;
-  if (!parser || !PushOpenElement(&builder, OpenElement{&root->node, 0})) {
+  TreeBuilder builder = {};
+  builder.root = StartTree(&builder);
+  XML_Parser parser = builder.root ? XML_ParserCreate(encoding) : nullptr;
+  if (!parser) {
     *error = XML_ERROR_NO_MEMORY;
     WriteError(errorText, XML_ErrorString(XML_ERROR_NO_MEMORY), 1);
-    if (parser) XML_ParserFree(parser);
-    Release(builder.stack);
-    Release(root);
+    Release(builder.open.items);
+    if (builder.root) FreeXMLTree(builder.root);
     return nullptr;
   }
+  builder.arena = builder.root->arena;
 
   ParserContext context = {&builder, parser, false, 0};
   XML_SetUserData(parser, &context);
@@ -270,6 +318,8 @@ MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encod
   XML_SetCharacterDataHandler(parser, XMLCharacterData);
   XML_SetProcessingInstructionHandler(parser, XMLPrivateInstruction);
   const bool parsed = XML_Parse(parser, bytes, length, XML_TRUE) == XML_STATUS_OK;
+  if (parsed && !builder.outOfMemory && !(CloseOpenElements(&builder) && ListNodes(&builder)))
+    builder.outOfMemory = true;
   if (!parsed || builder.outOfMemory) {
     *error = builder.outOfMemory ? XML_ERROR_NO_MEMORY : XML_GetErrorCode(parser);
     char deeper[64];
@@ -278,16 +328,16 @@ MusicXMLRoot* BuildTree(const char* bytes, int32_t length, const XML_Char* encod
                long(XML_GetCurrentLineNumber(parser)));
   }
   XML_ParserFree(parser);
-  Release(builder.stack);
+  Release(builder.open.items);
+  Release(builder.children.items);
+  Release(builder.text.items);
+  Release(builder.nodes.items);
 
   if (*error != XML_ERROR_NONE) {
-    FreeXMLTree(root);
+    FreeXMLTree(builder.root);
     return nullptr;
   }
-  if (root->nodes)
-    root->nodes = static_cast<MusicXMLNode**>(
-        CompactPtrArray(root->nodes, int32_t(root->nodeCount * sizeof(MusicXMLNode*))));
-  return root;
+  return builder.root;
 }
 
 bool StartsWithUtf8Mark(const char* bytes, int32_t length) {
@@ -317,22 +367,6 @@ bool ReadWholeFile(FILE* file, Ptr* bytes, int32_t* length, char* errorText) {
   }
   *length = int32_t(size);
   return true;
-}
-
-void FreeNode(MusicXMLNode* node) {
-  Release(node->text);
-  for (int32_t i = 0; i < node->attrCount; ++i) {
-    Release(node->attrs[i].name);
-    Release(node->attrs[i].value);
-  }
-  Release(node->attrs);
-  for (int32_t i = 0; i < node->computedCount; ++i) {
-    Release(node->computed[i].name);
-    Release(node->computed[i].value);
-  }
-  Release(node->computed);
-  Release(node->children);
-  DisposePtr(node);
 }
 
 }  // namespace
@@ -367,10 +401,6 @@ MusicXMLRoot* ParseMusicXMLTree(Handle source, FILE* file, char* errorText) {
 }
 
 void FreeXMLTree(MusicXMLRoot* root) {
-  if (!root) return;
-  // Every element is listed once in `nodes`: the release needs no walk.
-  for (int32_t i = 0; i < root->nodeCount; ++i) FreeNode(root->nodes[i]);
-  Release(root->nodes);
-  Release(root->node.children);
-  DisposePtr(root);
+  // The root lives in its own arena.
+  if (root) DisposeXMLTreeArena(root->arena);
 }
