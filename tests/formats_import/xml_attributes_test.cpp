@@ -2,6 +2,8 @@
 // start, the missing values, and the attributes the import adds.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 
 #include "tests/formats_import/xml_test_support.h"
@@ -128,6 +130,19 @@ TEST(SetXMLAttr, SetAgainLongerOrShorterEveryValueReadsBackUntilTheTreeIsRelease
   for (int i = 0; i < 17; ++i) EXPECT_EQ(GetXMLAttrInt(rest, ("c" + std::to_string(i)).c_str()), i * 1000);
   EXPECT_STREQ(GetXMLAttr(note, "default-x"), "7");
   EXPECT_STREQ(GetXMLAttr(note, "hadur"), "123456789");
+}
+
+TEST(SetXMLAttrInt, WritesTheNumberAsPrintfWould) {
+  Tree tree = ParseText("<note/>");
+  ASSERT_TRUE(tree);
+  MusicXMLNode* note = Node(tree, 0);
+  const long numbers[] = {0, 7, -7, 10, -10, 40320, 2147483647, -2147483648L, LONG_MAX, LONG_MIN};
+  for (long number : numbers) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%ld", number);
+    SetXMLAttrInt(note, "hapos", number);
+    EXPECT_STREQ(GetXMLAttr(note, "hapos"), expected);
+  }
 }
 
 }  // namespace xml_attributes_test

@@ -118,7 +118,16 @@ void SetXMLAttr(MusicXMLNode* element, const char* name, const char* value) {
 }
 
 void SetXMLAttrInt(MusicXMLNode* element, const char* name, long number) {
+  // Written as "%ld" would, digit by digit: the import sets a few of these
+  // for every note, and the C formatter costs several times more.
   char text[24];
-  std::snprintf(text, sizeof text, "%ld", number);
-  SetXMLAttr(element, name, text);
+  char* digits = text + sizeof text;
+  *--digits = 0;
+  unsigned long magnitude = number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+  do {
+    *--digits = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude > 0);
+  if (number < 0) *--digits = '-';
+  SetXMLAttr(element, name, digits);
 }

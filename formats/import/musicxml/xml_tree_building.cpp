@@ -94,6 +94,15 @@ bool Append(BuilderList<T>* list, const T* items, int32_t count) {
   return true;
 }
 
+template <typename T>
+bool Push(BuilderList<T>* list, const T& item) {
+  if (list->count < list->room) {
+    list->items[list->count++] = item;
+    return true;
+  }
+  return Append(list, &item, 1);
+}
+
 // The document cannot be built whole: the parse stops and fails.
 void Fail(ParserContext* context) {
   context->builder->outOfMemory = true;
@@ -139,19 +148,19 @@ void XMLCALL XMLStartElement(void* data, const XML_Char* name, const XML_Char** 
   node->name = reinterpret_cast<char*>(node + 1);
   std::memcpy(node->name, name, nameLength + 1);
   node->seq = builder->nodes.count;
-  if (!Append(&builder->nodes, &node, 1)) return Fail(context);
+  if (!Push(&builder->nodes, node)) return Fail(context);
   if (!CopyAttributes(builder->arena, node, attributes)) return Fail(context);
 
   const OpenElement parent = builder->open.items[builder->open.count - 1];
   node->parent = parent.node;
-  if (!Append(&builder->children, &node, 1)) return Fail(context);
+  if (!Push(&builder->children, node)) return Fail(context);
   // The blank run before a first child was layout, not text.
   BuilderList<char>& text = builder->text;
   if (text.count > parent.textStart &&
       IsBlank(text.items + parent.textStart, size_t(text.count - parent.textStart)))
     text.count = parent.textStart;
   const OpenElement open = {node, builder->children.count, text.count};
-  if (!Append(&builder->open, &open, 1)) return Fail(context);
+  if (!Push(&builder->open, open)) return Fail(context);
 }
 
 void XMLCALL XMLCharacterData(void* data, const XML_Char* s, int length) {
@@ -165,33 +174,38 @@ void XMLCALL XMLCharacterData(void* data, const XML_Char* s, int length) {
   if (!Append(&builder->text, s, length)) return Fail(context);
 }
 
-// CR LF, LF CR and a lone LF each become one CR; returns the new length.
-int32_t FoldLineEnds(char* text, int32_t length) {
+// The text copied with CR LF, LF CR and a lone LF each made one CR, and a
+// terminating null; none when the arena cannot grow. Folding only
+// shortens a text: the copy's room is the text's length.
+char* CopyFoldingLineEnds(XMLTreeArena* arena, const char* text, int32_t length) {
+  auto* copy = static_cast<char*>(TakeFromXMLArena(arena, size_t(length) + 1, 1));
+  if (!copy) return nullptr;
   int32_t out = 0;
   for (int32_t i = 0; i < length; ++i) {
     const char c = text[i];
     if (c == '\r' || c == '\n') {
-      text[out++] = '\r';
+      copy[out++] = '\r';
       const char other = c == '\r' ? '\n' : '\r';
       if (i + 1 < length && text[i + 1] == other) ++i;
     } else {
-      text[out++] = c;
+      copy[out++] = c;
     }
   }
-  return out;
+  copy[out] = 0;
+  return copy;
 }
 
 // The arena's copy of a text with the entities still in it and "<br>"
 // decoded and its line ends folded; none when it cannot be made.
-char* FinishText(XMLTreeArena* arena, char* source, int32_t length) {
+char* FinishText(XMLTreeArena* arena, const char* source, int32_t length) {
   // Without '&' or '<' the conversion would give back the same UTF-8.
   if (!std::memchr(source, '&', size_t(length)) && !std::memchr(source, '<', size_t(length)))
-    return CopyXMLString(arena, source, size_t(FoldLineEnds(source, length)));
+    return CopyFoldingLineEnds(arena, source, length);
   EntityTextHighByte = 4;
   int32_t count = length;
   Ptr converted = ConvertTextEncoding(source, length, kTextEntities, kTextUtf8, &count);
   if (!converted) return nullptr;
-  char* copy = CopyXMLString(arena, converted, size_t(FoldLineEnds(converted, count)));
+  char* copy = CopyFoldingLineEnds(arena, converted, count);
   DisposeTempPtr(converted);
   return copy;
 }
@@ -278,7 +292,7 @@ MusicXMLRoot* StartTree(TreeBuilder* builder) {
     std::memset(root, 0, sizeof(MusicXMLRoot));
     root->arena = arena;
     const OpenElement open = {&root->node, 0, 0};
-    if (Append(&builder->open, &open, 1)) return root;
+    if (Push(&builder->open, open)) return root;
   }
   DisposeXMLTreeArena(arena);
   return nullptr;
