@@ -159,7 +159,8 @@ TEST(PrivateInstructions, ThatDoNotParseAlertAndLeaveTheirOpenElementsOpen) {
 // elements: each reads back whole, and no element's name, attribute or text
 // runs into the next.
 TEST(TreeBuilding, KeepsTextsAndValuesOfAnySizeWholeAmongSmallElements) {
-  const size_t sizes[] = {0, 1, 15, 4095, 4096, 4097, 8191, 16383, 16384, 70000, 300000, 1 << 20, (1 << 20) + 1};
+  const size_t sizes[] = {0,    1,     15,    4095,  4096,   4097,    8191,
+                          8192, 8193,  16383, 16384, 70000, 300000, 1 << 20, (1 << 20) + 1};
   std::string document = "<score>";
   std::vector<std::string> strings;
   for (size_t i = 0; i < sizeof sizes / sizeof *sizes; ++i) {

@@ -123,7 +123,8 @@ void SetXMLAttrInt(MusicXMLNode* element, const char* name, long number) {
   char text[24];
   char* digits = text + sizeof text;
   *--digits = 0;
-  unsigned long magnitude = number < 0 ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
+  const auto bits = static_cast<unsigned long>(number);
+  unsigned long magnitude = number < 0 ? 0UL - bits : bits;
   do {
     *--digits = char('0' + magnitude % 10);
     magnitude /= 10;

@@ -287,7 +287,8 @@ void WriteError(char* errorText, const char* message, long line) {
 MusicXMLRoot* StartTree(TreeBuilder* builder) {
   XMLTreeArena* arena = NewXMLTreeArena();
   if (!arena) return nullptr;
-  auto* root = static_cast<MusicXMLRoot*>(TakeFromXMLArena(arena, sizeof(MusicXMLRoot), alignof(MusicXMLRoot)));
+  auto* root =
+      static_cast<MusicXMLRoot*>(TakeFromXMLArena(arena, sizeof(MusicXMLRoot), alignof(MusicXMLRoot)));
   if (root) {
     std::memset(root, 0, sizeof(MusicXMLRoot));
     root->arena = arena;
