@@ -58,6 +58,7 @@ class ImportRun {
 
   MusicXMLRoot* tree = nullptr;
   Handle measureTable = nullptr;
+  NoteTimings timings;
 
  private:
   uint8_t running_;
@@ -156,7 +157,7 @@ uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, 
 
   if (skeletonOnly) {
     Progress("MusicXML: Processing skeleton.");
-    if (!ReadMeasures(run.tree, document, run.measureTable)) {
+    if (!ReadMeasures(run.tree, document, run.measureTable, &run.timings)) {
       ReportAlert("MusicXML: the measures cannot be read");
       return 0;
     }
@@ -169,12 +170,12 @@ uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, 
     return 1;
   }
 
-  if (!ReadMeasures(run.tree, document, run.measureTable)) {
+  if (!ReadMeasures(run.tree, document, run.measureTable, &run.timings)) {
     ReportAlert("MusicXML: the measures cannot be read");
     return 0;
   }
   Progress("MusicXML: Adding notes and lyrics.");
-  ReadNotes(run.tree, document, run.measureTable);
+  ReadNotes(run.tree, document, run.measureTable, run.timings);
   ApplyStaffTranspositions(document);
   run.FreeTree();
   for (int i = 0; i < (*score)->porteeCount; ++i) ApplyChordSpreads((*score)->portees[i]);
