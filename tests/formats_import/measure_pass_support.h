@@ -16,11 +16,13 @@ struct MeasurePass : ::testing::Test {
   MusicDocument document{};
   Tree tree;
   Handle frames = nullptr;
+  PartElements parts;
   NoteTimings timings;
 
   void TearDown() override {
     if (frames) DisposeHandle(frames);
     frames = nullptr;
+    parts.clear();
     tree.reset();
     FreeStaffRoutes();
     FreeInstrumentIds();
@@ -33,8 +35,9 @@ struct MeasurePass : ::testing::Test {
     if (!document.currentScore && !NewPartition(&document)) return false;
     ResetImportTables(&document);
     ReadMusicXMLDefaults(tree.get());
-    frames = ReadPartList(tree.get(), &document);
-    return frames && ReadMeasures(tree.get(), &document, frames, &timings);
+    parts = PartsById(tree.get());
+    frames = ReadPartList(tree.get(), parts, &document);
+    return frames && ReadMeasures(tree.get(), parts, &document, frames, &timings);
   }
   Partition Score() { return document.currentScore; }
   std::vector<MeasureFrame> Frames() { return UnpackMeasureFrames(frames); }

@@ -224,7 +224,8 @@ void ShiftMeasureFrameBars(std::vector<MeasureFrame>* frames, int32_t bar) {
   for (; first != frames->end(); ++first) ++first->bar;
 }
 
-bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable, NoteTimings* timings) {
+bool ReadMeasures(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document, Handle measureTable,
+                  NoteTimings* timings) {
   int32_t count = 0;
   MusicXMLNode** found = QueryXMLTree(tree, "@reserved-pages", &count);
   if (count > 0) {
@@ -240,7 +241,6 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
   timings->assign(static_cast<size_t>(tree->nodeCount), NoteTiming{});
   Walk walk{&frames, timings, {}, 0};
   MusicXMLNode** lists = QueryXMLTree(tree, "part-list/@score-part", &count);
-  const std::unordered_map<std::string, const MusicXMLNode*> parts = PartsById(tree);
   bool toldUnknown = false;
   for (int32_t p = 0; p < count; ++p) {
     const char* id = GetXMLAttr(lists[p], "id");

@@ -594,7 +594,8 @@ void ReadPart(NoteWalk* walk, const MusicXMLNode* part) {
 
 }  // namespace
 
-bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable, const NoteTimings& timings) {
+bool ReadNotes(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document, Handle measureTable,
+               const NoteTimings& timings) {
   if (!tree || !document || !document->currentScore) return false;
   NoteWalk walk;
   walk.document = document;
@@ -607,7 +608,6 @@ bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measure
   MusicXMLNode** lists = QueryXMLTree(tree, "@part-list", &count);
   const MusicXMLNode* partList = count > 0 ? lists[0] : nullptr;
   if (lists) DisposePtr(lists);
-  const std::unordered_map<std::string, const MusicXMLNode*> parts = PartsById(tree);
   // Notes go in bar after bar, each spelled against the ones before it:
   // the replay of a bar goes on from note to note.
   KeepBarReplay(true);
