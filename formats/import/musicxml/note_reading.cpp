@@ -472,8 +472,11 @@ void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& fram
   if (!staff || note->seq < 0 || static_cast<size_t>(note->seq) >= timings.size()) return;
   const NoteTiming& timing = timings[note->seq];
   const int32_t duration = timing.duration;
-  if (!timing.timed || duration < 0) return;
-  const int32_t tick = ClampTo<int32_t>(static_cast<double>(timing.position) + frame.start);
+  // A length cut to the engine's longest time comes only from a damaged
+  // duration: the note is left out. An onset cut so stands for none.
+  if (!timing.timed || duration < 0 || duration == INT32_MAX) return;
+  const int32_t position = timing.position == INT32_MAX ? 0 : timing.position;
+  const int32_t tick = ClampTo<int32_t>(static_cast<double>(position) + frame.start);
   if (FindXMLChild(note, "rest", 0)) {
     ReadRest(walk, note, staff, tick, timing);
     return;
@@ -488,7 +491,8 @@ void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& fram
   if (shift < 1e20f) ObjetXOffset(o) = ClampTo<int8_t>(std::floor(shift * 4.0 + 0.5));
   const float dynamics = GetXMLAttrFloat(note, "dynamics");
   if (dynamics < 1e20f) o.velocity = static_cast<uint8_t>(std::clamp(NearInt(dynamics * 127.0 * 0.01), 0, 127));
-  const int32_t divisions = timing.divisions;
+  // Divisions cut to the longest count read as none.
+  const int32_t divisions = timing.divisions == INT32_MAX ? 8 : timing.divisions;
   if (divisions > 0) {
     const float attack = GetXMLAttrFloat(note, "attack");
     if (attack < 1e20f) o.startOffset = ClampTo<int16_t>(std::floor(attack * 256.0 / divisions + 0.5));
