@@ -1,6 +1,7 @@
 #include "audio/export/midi_file_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -103,9 +104,12 @@ void ResetElapsed() {
   p.lastAnswer = 0;
 }
 
-void AppendMeta(int track, int type, std::initializer_list<uint8_t> data) {
-  std::vector<uint8_t> bytes{0xFF, static_cast<uint8_t>(type)};
-  bytes.insert(bytes.end(), data);
+// The meta events written here carry a few bytes each: they are put
+// together on the stack, not in a block of their own.
+template <size_t N>
+void AppendMeta(int track, int type, const uint8_t (&data)[N]) {
+  std::array<uint8_t, N + 2> bytes{0xFF, static_cast<uint8_t>(type)};
+  std::copy(std::begin(data), std::end(data), bytes.begin() + 2);
   AppendMidiEvent(track, bytes.data(), static_cast<int>(bytes.size()));
 }
 
@@ -319,6 +323,10 @@ int EncodeMidiVarLen(int32_t value, uint8_t out[5]) {
 std::string ConvertMidiText(const char* utf8) {
   if (!utf8 || !*utf8) return "";
   if (gMidiFileSettings.textEncoding != kWindowsLatinEncoding) return utf8;
+  // Plain ASCII is the same in Windows Latin.
+  const char* c = utf8;
+  while (static_cast<unsigned char>(*c) >= 1 && static_cast<unsigned char>(*c) < 0x80) ++c;
+  if (!*c) return utf8;
   int32_t count = 0;
   Ptr converted = ConvertTextEncoding(utf8, static_cast<int32_t>(std::strlen(utf8)), kTextUtf8, kTextWindowsLatin,
                                       &count);
@@ -329,7 +337,11 @@ std::string ConvertMidiText(const char* utf8) {
   return text;
 }
 
-void AppendMidiEvent(int track, const uint8_t* bytes, int count) {
+namespace {
+
+// One event from its head and the bytes after it, without putting them
+// together first.
+void AppendMidiEventParts(int track, const uint8_t* head, int headCount, const uint8_t* body, int bodyCount) {
   MidiPass& p = P();
   if (p.abort || !p.tracks || track < 0 || track >= p.trackCount || !p.tracks[track].buffer) return;
   MidiTrack& t = p.tracks[track];
@@ -338,25 +350,30 @@ void AppendMidiEvent(int track, const uint8_t* bytes, int count) {
   uint8_t delta[5];
   const int n = EncodeMidiVarLen(fileTick - t.lastFileTick, delta);
   const Size size = GetHandleSize(t.buffer);
-  SetHandleSize(t.buffer, size + n + count);
+  SetHandleSize(t.buffer, size + n + headCount + bodyCount);
   if (MemError() != noErr) {
     p.abort = true;
     return;
   }
   std::memcpy(*t.buffer + size, delta, static_cast<size_t>(n));
-  std::memcpy(*t.buffer + size + n, bytes, static_cast<size_t>(count));
+  std::memcpy(*t.buffer + size + n, head, static_cast<size_t>(headCount));
+  if (bodyCount > 0) std::memcpy(*t.buffer + size + n + headCount, body, static_cast<size_t>(bodyCount));
   t.lastTick = absolute;
   t.lastFileTick = std::max(t.lastFileTick, fileTick);
 }
 
+}  // namespace
+
+void AppendMidiEvent(int track, const uint8_t* bytes, int count) {
+  AppendMidiEventParts(track, bytes, count, nullptr, 0);
+}
+
 void AppendMidiTextEvent(int track, int type, const char* utf8) {
   const std::string text = ConvertMidiText(utf8);
-  std::vector<uint8_t> bytes{0xFF, static_cast<uint8_t>(type)};
-  uint8_t length[5];
-  const int n = EncodeMidiVarLen(static_cast<int32_t>(text.size()), length);
-  bytes.insert(bytes.end(), length, length + n);
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  AppendMidiEvent(track, bytes.data(), static_cast<int>(bytes.size()));
+  uint8_t head[2 + 5] = {0xFF, static_cast<uint8_t>(type)};
+  const int n = EncodeMidiVarLen(static_cast<int32_t>(text.size()), head + 2);
+  AppendMidiEventParts(track, head, 2 + n, reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<int>(text.size()));
 }
 
 bool MidiFileOpenStaff(Portee staff, int) {

@@ -261,9 +261,10 @@ float GetLevelFactorAt(Portee staff, int32_t tick) {
 }
 
 void UpdateLevelFactors(Partition playing, int32_t tick) {
+  // Most staves have no ramp at all: their factor is 1 without a search.
   for (int s = 0; playing && s < (*playing)->porteeCount; ++s) {
     PorteeRecord& p = **(*playing)->portees[s];
-    p.levelFactor = FactorFromRamps(p.levelRamps, tick);
+    p.levelFactor = Count(p.levelRamps) > 0 ? FactorFromRamps(p.levelRamps, tick) : 1.0f;
   }
 }
 

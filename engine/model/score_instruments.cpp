@@ -40,14 +40,28 @@ void SetZoneDefaults(SampleSet* set) {
   for (SampleZone& zone : set->zones) zone.envelopeA = 9999;
 }
 
+// The output a record of zeros is given: the same for every record made in
+// one step, so the devices are looked for once a step, not once a record.
+struct NewRecordOutput {
+  uint32_t kind = 0;
+  int32_t device = 0;
+};
+
+NewRecordOutput ValidatedNewRecordOutput() {
+  NewRecordOutput output;
+  gPlaybackServices.ValidateOutputKind(&output.kind, &output.device);
+  return output;
+}
+
 // The defaults of a new record, used or not, that are not zero, written on
 // a record of zeros. In a block the system gave zeroed only the pages that
 // hold them are touched: its sample banks (8 KB) and texts stay as given.
-void SetInstrumentDefaults(ScoreInstrument* r, int index) {
+void SetInstrumentDefaults(ScoreInstrument* r, int index, const NewRecordOutput& output) {
   r->index = static_cast<int16_t>(index);
   r->soundIdDrivesMidi = 1;
   r->velocityGain = 127;
-  gPlaybackServices.ValidateOutputKind(&r->outputKind, &r->device);
+  r->outputKind = output.kind;
+  r->device = output.device;
   r->volumeEnabled = 1;
   r->volume = 127;
   r->pan = 64;
@@ -173,7 +187,8 @@ bool AllocScoreInstruments(Partition score, int n) {
   if (!score || n < 0 || n > INT16_MAX) return false;
   ScoreInstrument* table = NewInstrumentBlock(n);
   if (!table && n > 0) return false;
-  for (int i = 0; i < n; ++i) SetInstrumentDefaults(&table[i], i);
+  const NewRecordOutput output = ValidatedNewRecordOutput();
+  for (int i = 0; i < n; ++i) SetInstrumentDefaults(&table[i], i, output);
   FreeScoreInstruments((*score)->instruments, (*score)->instrumentCount);
   if ((*score)->instruments) DisposePtr((*score)->instruments);
   (*score)->instruments = table;
@@ -190,8 +205,9 @@ int GrownInstrumentCount(int count) { return std::min<int>(INT16_MAX, count + kI
 // its block has room, else in a new block.
 bool GrowInstrumentTable(Partition score, int grown) {
   const int count = (*score)->instrumentCount;
+  const NewRecordOutput output = ValidatedNewRecordOutput();
   if (grown <= InstrumentBlockRoom(count)) {
-    for (int i = count; i < grown; ++i) SetInstrumentDefaults(&(*score)->instruments[i], i);
+    for (int i = count; i < grown; ++i) SetInstrumentDefaults(&(*score)->instruments[i], i, output);
     (*score)->instrumentCount = static_cast<int16_t>(grown);
     gPlaybackServices.ReopenPlayingScoreDrivers(score);
     return true;
@@ -201,7 +217,7 @@ bool GrowInstrumentTable(Partition score, int grown) {
   ScoreInstrument* table = NewInstrumentBlock(grown);
   if (!table) return false;  // the memory manager has shown its alert
   std::memcpy(table, (*score)->instruments, static_cast<size_t>(count) * sizeof(ScoreInstrument));
-  for (int i = count; i < grown; ++i) SetInstrumentDefaults(&table[i], i);
+  for (int i = count; i < grown; ++i) SetInstrumentDefaults(&table[i], i, output);
   // Playing drivers and voices hold pointers into the table: they move
   // to the new block before the old one goes, with rendering held off.
   RenderLockGuard lock;
@@ -239,7 +255,7 @@ int NewScoreInstrument(Partition score) {
     // A freed slot may still hold samples; they go before the slot is zeroed.
     ReleaseInstrumentSounds(r);
     ClearReleasedRecord(r);
-    SetInstrumentDefaults(r, index);
+    SetInstrumentDefaults(r, index, ValidatedNewRecordOutput());
   }
   ScoreInstrument* r = &(*score)->instruments[index];
   r->used = 1;

@@ -85,6 +85,26 @@ TEST(MidiFileWriter, VariableLengthNumbers) {
   }
 }
 
+TEST(MidiFileWriter, TextsTakeTheEncodingOfTheSettings) {
+  const MidiFileSettings saved = gMidiFileSettings;
+  const struct {
+    int16_t encoding;
+    const char* utf8;
+    std::string written;
+  } cases[] = {
+      {13, "Flute 1", "Flute 1"},
+      {13, "Fl\xC3\xB6te", "Fl\xF6te"},
+      {13, "Oboe \xE2\x82\xAC", "Oboe \x80"},
+      {13, "", ""},
+      {0, "Fl\xC3\xB6te", "Fl\xC3\xB6te"},
+  };
+  for (const auto& c : cases) {
+    gMidiFileSettings.textEncoding = c.encoding;
+    EXPECT_EQ(ConvertMidiText(c.utf8), c.written) << c.utf8 << " " << c.encoding;
+  }
+  gMidiFileSettings = saved;
+}
+
 TEST(MidiFileWriter, DivisionExpressesEveryStartAndTheNotesLandOnIt) {
   const struct {
     const char* name;

@@ -1,5 +1,5 @@
 // A document run through the part list and the measure pass of the MusicXML
-// import, with the tree kept so that the notes' computed timing can be read.
+// import, with the tree and the notes' timing kept so that they can be read.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,10 +16,13 @@ struct MeasurePass : ::testing::Test {
   MusicDocument document{};
   Tree tree;
   Handle frames = nullptr;
+  PartElements parts;
+  NoteTimings timings;
 
   void TearDown() override {
     if (frames) DisposeHandle(frames);
     frames = nullptr;
+    parts.clear();
     tree.reset();
     FreeStaffRoutes();
     FreeInstrumentIds();
@@ -32,11 +35,13 @@ struct MeasurePass : ::testing::Test {
     if (!document.currentScore && !NewPartition(&document)) return false;
     ResetImportTables(&document);
     ReadMusicXMLDefaults(tree.get());
-    frames = ReadPartList(tree.get(), &document);
-    return frames && ReadMeasures(tree.get(), &document, frames);
+    parts = PartsById(tree.get());
+    frames = ReadPartList(tree.get(), parts, &document);
+    return frames && ReadMeasures(tree.get(), parts, &document, frames, &timings);
   }
   Partition Score() { return document.currentScore; }
   std::vector<MeasureFrame> Frames() { return UnpackMeasureFrames(frames); }
+  const NoteTiming& Timing(const MusicXMLNode* note) { return timings.at(static_cast<size_t>(note->seq)); }
   // Every element of that name, in document order.
   std::vector<MusicXMLNode*> Elements(const char* name) {
     std::vector<MusicXMLNode*> found;

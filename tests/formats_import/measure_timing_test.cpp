@@ -9,33 +9,33 @@ namespace measure_timing_test {
 struct NoteCase {
   const char* name;
   const char* measure;  // the first note is looked at
-  int qddur;
-  int qddispdur;  // -1 when the note has none
-  int qdtuplet;   // -1 when the note has none
+  int duration;
+  int shownDuration;  // 0 when the note has none
+  int tuplet;         // 0 when the note has none
 };
 
 const NoteCase kNoteCases[] = {
-    {"without divisions a duration of 16 is a quarter", "<note><rest/><duration>16</duration></note>", 40320, -1, -1},
+    {"without divisions a duration of 16 is a quarter", "<note><rest/><duration>16</duration></note>", 40320, 0, 0},
     {"triplet eighth", "<attributes><divisions>3</divisions></attributes><note><rest/><duration>1</duration>"
                        "<type>eighth</type><time-modification><actual-notes>3</actual-notes>"
-                       "<normal-notes>2</normal-notes></time-modification></note>", 13440, -1, 302},
+                       "<normal-notes>2</normal-notes></time-modification></note>", 13440, 0, 302},
     {"dotted half", "<attributes><divisions>1</divisions></attributes><note><rest/><duration>3</duration>"
-                    "<type>half</type><dot/></note>", 120960, -1, -1},
+                    "<type>half</type><dot/></note>", 120960, 0, 0},
     {"double-dotted quarter", "<attributes><divisions>8</divisions></attributes><note><rest/><duration>14</duration>"
-                              "<type>quarter</type><dot/><dot/></note>", 70560, -1, -1},
+                              "<type>quarter</type><dot/><dot/></note>", 70560, 0, 0},
     {"the type wins over a duration that disagrees", "<attributes><divisions>1</divisions></attributes>"
                                                      "<note><rest/><duration>1</duration><type>eighth</type></note>",
-     20160, -1, -1},
+     20160, 0, 0},
     {"a whole rest keeps its duration", "<attributes><divisions>1</divisions></attributes>"
-                                        "<note><rest/><duration>3</duration><type>whole</type></note>", 120960, -1, -1},
+                                        "<note><rest/><duration>3</duration><type>whole</type></note>", 120960, 0, 0},
     {"a grace note has only a shown length", "<note><grace/><pitch><step>C</step><octave>4</octave></pitch>"
-                                             "<type>eighth</type></note>", 0, 20160, -1},
+                                             "<type>eighth</type></note>", 0, 20160, 0},
     {"actual-notes 0 counts as absent", "<attributes><divisions>3</divisions></attributes><note><rest/>"
                                         "<duration>1</duration><type>eighth</type><time-modification>"
                                         "<actual-notes>0</actual-notes><normal-notes>2</normal-notes>"
-                                        "</time-modification></note>", 13440, -1, 302},
+                                        "</time-modification></note>", 13440, 0, 302},
     {"divisions 0 keeps the divisions in force", "<attributes><divisions>0</divisions></attributes>"
-                                                 "<note><rest/><duration>16</duration></note>", 40320, -1, -1},
+                                                 "<note><rest/><duration>16</duration></note>", 40320, 0, 0},
 };
 
 TEST_F(MeasurePass, NotesGetTheirComputedTiming) {
@@ -43,11 +43,12 @@ TEST_F(MeasurePass, NotesGetTheirComputedTiming) {
     SCOPED_TRACE(c.name);
     TearDown();
     ASSERT_TRUE(Run(OnePart({c.measure})));
-    MusicXMLNode* note = Elements("note").at(0);
-    EXPECT_EQ(GetXMLAttrInt(note, "qddur"), c.qddur);
-    EXPECT_EQ(GetXMLAttrInt(note, "qdpos"), 0);
-    EXPECT_EQ(GetXMLAttrInt(note, "qddispdur"), c.qddispdur < 0 ? kXMLMissingInt : c.qddispdur);
-    EXPECT_EQ(GetXMLAttrInt(note, "qdtuplet"), c.qdtuplet < 0 ? kXMLMissingInt : c.qdtuplet);
+    const NoteTiming& timing = Timing(Elements("note").at(0));
+    EXPECT_TRUE(timing.timed);
+    EXPECT_EQ(timing.duration, c.duration);
+    EXPECT_EQ(timing.position, 0);
+    EXPECT_EQ(timing.shownDuration, c.shownDuration);
+    EXPECT_EQ(timing.tuplet, c.tuplet);
   }
 }
 
@@ -55,9 +56,19 @@ TEST_F(MeasurePass, AChordNoteStartsWithTheNoteBeforeIt) {
   ASSERT_TRUE(Run(OnePart({"<attributes><divisions>1</divisions></attributes>" + Note("<duration>1</duration>") +
                            Note("<chord/><duration>1</duration>") + Note("<duration>1</duration>")})));
   const auto notes = Elements("note");
-  EXPECT_EQ(GetXMLAttrInt(notes[1], "qdpos"), 0);
-  EXPECT_EQ(GetXMLAttrInt(notes[2], "qdpos"), 40320);
-  EXPECT_EQ(GetXMLAttrInt(notes[2], "curdiv"), 1);
+  EXPECT_EQ(Timing(notes[1]).position, 0);
+  EXPECT_EQ(Timing(notes[2]).position, 40320);
+  EXPECT_EQ(Timing(notes[2]).divisions, 1);
+}
+
+TEST_F(MeasurePass, ANoteOfASecondPartWithTheSameIdIsNotTimed) {
+  ASSERT_TRUE(Run("<part-list><score-part id='P1'/></part-list>"
+                  "<part id='P1'><measure number='1'>" + Note("<duration>16</duration>") + "</measure></part>"
+                  "<part id='P1'><measure number='1'>" + Note("<duration>16</duration>") + "</measure></part>"));
+  const auto notes = Elements("note");
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_TRUE(Timing(notes[0]).timed);
+  EXPECT_FALSE(Timing(notes[1]).timed);
 }
 
 TEST_F(MeasurePass, MeasureLengthsAreRoundedUpOrInherited) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/model/model_records.h"
 #include "formats/import/musicxml/xml_tree.h"
@@ -26,11 +29,29 @@ void ClearMusicXMLImportState();
 void ResetImportTables(MusicDocument* document);
 void ReadIdentification(const MusicXMLRoot* tree, MusicDocument* document);
 void ReadMusicXMLDefaults(const MusicXMLRoot* tree);
+// The first part element of each id, in the tree's order: found once for
+// the passes rather than searched through the tree for each score-part.
+using PartElements = std::unordered_map<std::string, const MusicXMLNode*>;
+PartElements PartsById(const MusicXMLRoot* tree);
 // The measure table (measure_records.h), or none with a message: no part
 // list, or more measures than a score holds.
-Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document);
-bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
-bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable);
+Handle ReadPartList(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document);
+// What the measure pass works out for each note it walks, kept by the
+// note element's `seq` for the note pass, which reads the note's time from
+// it instead of working it out again.
+struct NoteTiming {
+  bool timed = false;         // the measure pass reached the note
+  int32_t position = 0;       // ticks from the measure's start (a chord note's: the note's it is stacked on)
+  int32_t duration = 0;       // sounding ticks; 0 for a grace note
+  int32_t shownDuration = 0;  // notated ticks of a note that sounds for 0, else 0
+  int32_t tuplet = 0;         // actual notes * 100 + normal notes; 0 without a time modification
+  int32_t divisions = 0;      // per quarter, in force at the note
+};
+using NoteTimings = std::vector<NoteTiming>;
+bool ReadMeasures(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document, Handle measureTable,
+                  NoteTimings* timings);
+bool ReadNotes(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document, Handle measureTable,
+               const NoteTimings& timings);
 // A real truncated into 32 bits, saturating; NaN gives 0.
 int32_t TruncatedTo32(double v);
 void FreeImportLists();

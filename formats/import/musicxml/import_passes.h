@@ -79,10 +79,6 @@ void ApplyStaffDetails(Portee staff, const PartStaffDetails& details);
 // The last staff of a voice shows the part's ambitus, when it has one.
 void SetStaffAmbitus(Partition score, Portee staff, const PartStaffDetails& details);
 
-// The first part element of each id, in the tree's order: found once for
-// all the score-parts rather than searched through the tree for each.
-std::unordered_map<std::string, const MusicXMLNode*> PartsById(const MusicXMLRoot* tree);
-
 // ---- Measure frames and events ----
 using MeasureFrame = ImportMeasureRecord;  // `flag` is `implicit`, `hidden` is `covered`
 

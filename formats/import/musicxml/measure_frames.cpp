@@ -65,8 +65,10 @@ int64_t TimeLength(const TimeSignature& sig) {
   return static_cast<int64_t>(std::floor(sig.numerator * static_cast<double>(kWhole) / sig.denominator + 0.5));
 }
 
-// The note's sounding length and computed attributes; the position moves on.
-void TimeNote(MusicXMLNode* note, int64_t divisions, int64_t* position, int64_t* lastDuration) {
+// The note's sounding length and the rest of its timing; the position
+// moves on.
+void TimeNote(const MusicXMLNode* note, int64_t divisions, int64_t* position, int64_t* lastDuration,
+              NoteTiming* timing) {
   int64_t duration = 0, sounding = 0;
   if (ChildInt(note, "duration", &duration)) sounding = DurationTicks(duration, divisions);
   int64_t notated = 0;
@@ -82,7 +84,7 @@ void TimeNote(MusicXMLNode* note, int64_t divisions, int64_t* position, int64_t*
     if (!ChildInt(modification, "actual-notes", &actual) || actual <= 0 || actual > 100000) actual = 3;
     if (!ChildInt(modification, "normal-notes", &normal) || normal <= 0 || normal > 100000) normal = 2;
     notated = notated * normal / actual;
-    SetXMLAttrInt(note, "qdtuplet", static_cast<long>(actual * 100 + normal));
+    timing->tuplet = static_cast<int32_t>(actual * 100 + normal);
   }
   if (sounding != 0 && notated != 0 && sounding != notated) {
     if (FindXMLChild(note, "rest", 0) && notated == kWhole)
@@ -90,16 +92,17 @@ void TimeNote(MusicXMLNode* note, int64_t divisions, int64_t* position, int64_t*
     else
       sounding = notated;
   }
-  SetXMLAttrInt(note, "qddur", Clamp32(sounding));
-  if (sounding == 0 && notated != 0) SetXMLAttrInt(note, "qddispdur", Clamp32(notated));
+  timing->timed = true;
+  timing->duration = Clamp32(sounding);
+  if (sounding == 0 && notated != 0) timing->shownDuration = Clamp32(notated);
   if (FindXMLChild(note, "chord", 0)) {
-    SetXMLAttrInt(note, "qdpos", Clamp32(*position - *lastDuration));
+    timing->position = Clamp32(*position - *lastDuration);
   } else {
-    SetXMLAttrInt(note, "qdpos", Clamp32(*position));
+    timing->position = Clamp32(*position);
     *position += sounding;
     *lastDuration = sounding;
   }
-  SetXMLAttrInt(note, "curdiv", static_cast<long>(divisions));
+  timing->divisions = static_cast<int32_t>(divisions);
 }
 
 int32_t EventKindOf(const char* name) {
@@ -112,6 +115,7 @@ int32_t EventKindOf(const char* name) {
 
 struct Walk {
   std::vector<MeasureFrame>* frames;
+  NoteTimings* timings;
   std::vector<MeasureEvent> events;
   int64_t lastDuration = 0;
 };
@@ -126,7 +130,7 @@ void WalkMeasure(Walk* walk, MusicXMLNode* measure, int32_t part, int32_t frame,
     MusicXMLNode* e = measure->children[c];
     const MeasureEvent event{0, part, frame, Clamp32(position), static_cast<int32_t>(*divisions), e};
     if (std::strcmp(e->name, "note") == 0) {
-      TimeNote(e, *divisions, &position, &walk->lastDuration);
+      TimeNote(e, *divisions, &position, &walk->lastDuration, &(*walk->timings)[e->seq]);
     } else if (std::strcmp(e->name, "forward") == 0 || std::strcmp(e->name, "backup") == 0) {
       int64_t duration = 0;
       if (ChildInt(e, "duration", &duration))
@@ -220,7 +224,8 @@ void ShiftMeasureFrameBars(std::vector<MeasureFrame>* frames, int32_t bar) {
   for (; first != frames->end(); ++first) ++first->bar;
 }
 
-bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable) {
+bool ReadMeasures(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document, Handle measureTable,
+                  NoteTimings* timings) {
   int32_t count = 0;
   MusicXMLNode** found = QueryXMLTree(tree, "@reserved-pages", &count);
   if (count > 0) {
@@ -233,9 +238,9 @@ bool ReadMeasures(const MusicXMLRoot* tree, MusicDocument* document, Handle meas
   LogPrintf(2, "MusicXML: Creating frames.");
   gToldClamp = false;
   std::vector<MeasureFrame> frames = UnpackMeasureFrames(measureTable);
-  Walk walk{&frames, {}, 0};
+  timings->assign(static_cast<size_t>(tree->nodeCount), NoteTiming{});
+  Walk walk{&frames, timings, {}, 0};
   MusicXMLNode** lists = QueryXMLTree(tree, "part-list/@score-part", &count);
-  const std::unordered_map<std::string, const MusicXMLNode*> parts = PartsById(tree);
   bool toldUnknown = false;
   for (int32_t p = 0; p < count; ++p) {
     const char* id = GetXMLAttr(lists[p], "id");

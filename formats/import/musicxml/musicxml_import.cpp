@@ -47,6 +47,8 @@ class ImportRun {
   ImportRun& operator=(const ImportRun&) = delete;
 
   void FreeTree() {
+    parts.clear();
+    timings.clear();
     if (tree) FreeXMLTree(tree);
     tree = nullptr;
   }
@@ -58,6 +60,8 @@ class ImportRun {
 
   MusicXMLRoot* tree = nullptr;
   Handle measureTable = nullptr;
+  PartElements parts;  // point into the tree
+  NoteTimings timings;
 
  private:
   uint8_t running_;
@@ -151,12 +155,13 @@ uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, 
   ReadIdentification(run.tree, document);
   ReadMusicXMLDefaults(run.tree);
   // The part list says why it cannot be read.
-  run.measureTable = ReadPartList(run.tree, document);
+  run.parts = PartsById(run.tree);
+  run.measureTable = ReadPartList(run.tree, run.parts, document);
   if (!run.measureTable) return 0;
 
   if (skeletonOnly) {
     Progress("MusicXML: Processing skeleton.");
-    if (!ReadMeasures(run.tree, document, run.measureTable)) {
+    if (!ReadMeasures(run.tree, run.parts, document, run.measureTable, &run.timings)) {
       ReportAlert("MusicXML: the measures cannot be read");
       return 0;
     }
@@ -169,12 +174,12 @@ uint8_t ImportMusicXML(MusicDocument* document, Handle source, uint8_t rescale, 
     return 1;
   }
 
-  if (!ReadMeasures(run.tree, document, run.measureTable)) {
+  if (!ReadMeasures(run.tree, run.parts, document, run.measureTable, &run.timings)) {
     ReportAlert("MusicXML: the measures cannot be read");
     return 0;
   }
   Progress("MusicXML: Adding notes and lyrics.");
-  ReadNotes(run.tree, document, run.measureTable);
+  ReadNotes(run.tree, run.parts, document, run.measureTable, run.timings);
   ApplyStaffTranspositions(document);
   run.FreeTree();
   for (int i = 0; i < (*score)->porteeCount; ++i) ApplyChordSpreads((*score)->portees[i]);

@@ -42,6 +42,7 @@ struct NoteWalk {
   MusicDocument* document;
   Partition score;
   std::vector<MeasureFrame> frames;
+  const NoteTimings* timings;
   std::vector<QueuedLyric> lyrics;
   int32_t part = 0;
   bool lyricPart = false;
@@ -104,9 +105,8 @@ int ReadNotePitch(const MusicXMLNode* note, uint8_t* accidental) {
 }
 
 // Normal notes in the high four bits, actual notes in the low four.
-bool TupletRatio(const MusicXMLNode* note, uint8_t* ratio) {
-  const int32_t code = GetXMLAttrInt(note, "qdtuplet");
-  if (code == kXMLMissingInt || code <= 0) return false;
+bool TupletRatio(int32_t code, uint8_t* ratio) {
+  if (code <= 0) return false;
   int32_t actual = code / 100, normal = code % 100;
   if (actual <= 0 || normal <= 0) return false;
   if (actual > 15 || normal > 15) {
@@ -246,11 +246,11 @@ void PlaceRest(Partition score, Portee staff, int32_t tick, const MusicXMLNode* 
   ObjetRestOffset(*o) = ClampTo<int8_t>(static_cast<double>(line));
 }
 
-void ReadRest(NoteWalk* walk, const MusicXMLNode* note, Portee staff, int32_t tick, int32_t duration) {
+void ReadRest(NoteWalk* walk, const MusicXMLNode* note, Portee staff, int32_t tick, const NoteTiming& timing) {
   PorteeObjet o;
-  InitObjet(&o, kRestPitch, duration);
+  InitObjet(&o, kRestPitch, timing.duration);
   uint8_t ratio;
-  if (TupletRatio(note, &ratio)) ObjetTuplet(o)[0] = ratio;
+  if (TupletRatio(timing.tuplet, &ratio)) ObjetTuplet(o)[0] = ratio;
   if (const MusicXMLNode* rest = FindXMLChild(note, "rest", 0)) PlaceRest(walk->score, staff, tick, rest, &o);
   o.flags2 |= kRestElementMark;
   MarkSungVoiceStale(staff);
@@ -468,13 +468,17 @@ void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& fram
   const int32_t voiceNumber = ChildInt(note, "voice");
   const int32_t voice = NumberToIndex(voiceNumber);
   Portee staff = NoteRoute(*walk, staffIndex, voice, instrument);
-  const int32_t position = GetXMLAttrInt(note, "qdpos");
-  const int32_t duration = GetXMLAttrInt(note, "qddur");
-  if (!staff || duration == kXMLMissingInt || duration < 0) return;
-  const int32_t tick =
-      ClampTo<int32_t>(static_cast<double>(position == kXMLMissingInt ? 0 : position) + frame.start);
+  const NoteTimings& timings = *walk->timings;
+  if (!staff || note->seq < 0 || static_cast<size_t>(note->seq) >= timings.size()) return;
+  const NoteTiming& timing = timings[note->seq];
+  const int32_t duration = timing.duration;
+  // A length cut to the engine's longest time comes only from a damaged
+  // duration: the note is left out. An onset cut so stands for none.
+  if (!timing.timed || duration < 0 || duration == INT32_MAX) return;
+  const int32_t position = timing.position == INT32_MAX ? 0 : timing.position;
+  const int32_t tick = ClampTo<int32_t>(static_cast<double>(position) + frame.start);
   if (FindXMLChild(note, "rest", 0)) {
-    ReadRest(walk, note, staff, tick, duration);
+    ReadRest(walk, note, staff, tick, timing);
     return;
   }
   uint8_t alterAccidental = kNoAccidental;
@@ -482,13 +486,13 @@ void ReadNote(NoteWalk* walk, const MusicXMLNode* note, const MeasureFrame& fram
   PorteeObjet o;
   InitObjet(&o, pitch, duration);
   uint8_t ratio;
-  if (TupletRatio(note, &ratio)) ObjetTuplet(o)[0] = ratio;
+  if (TupletRatio(timing.tuplet, &ratio)) ObjetTuplet(o)[0] = ratio;
   const float shift = GetXMLAttrFloat(note, "relative-x");
   if (shift < 1e20f) ObjetXOffset(o) = ClampTo<int8_t>(std::floor(shift * 4.0 + 0.5));
   const float dynamics = GetXMLAttrFloat(note, "dynamics");
   if (dynamics < 1e20f) o.velocity = static_cast<uint8_t>(std::clamp(NearInt(dynamics * 127.0 * 0.01), 0, 127));
-  int32_t divisions = GetXMLAttrInt(note, "curdiv");
-  if (divisions == kXMLMissingInt) divisions = 8;
+  // Divisions cut to the longest count read as none.
+  const int32_t divisions = timing.divisions == INT32_MAX ? 8 : timing.divisions;
   if (divisions > 0) {
     const float attack = GetXMLAttrFloat(note, "attack");
     if (attack < 1e20f) o.startOffset = ClampTo<int16_t>(std::floor(attack * 256.0 / divisions + 0.5));
@@ -594,19 +598,20 @@ void ReadPart(NoteWalk* walk, const MusicXMLNode* part) {
 
 }  // namespace
 
-bool ReadNotes(const MusicXMLRoot* tree, MusicDocument* document, Handle measureTable) {
+bool ReadNotes(const MusicXMLRoot* tree, const PartElements& parts, MusicDocument* document, Handle measureTable,
+               const NoteTimings& timings) {
   if (!tree || !document || !document->currentScore) return false;
   NoteWalk walk;
   walk.document = document;
   walk.score = document->currentScore;
   walk.frames = UnpackMeasureFrames(measureTable);
+  walk.timings = &timings;
   gToldPitchFold = false;
   FreePendingLinks();
   int32_t count = 0;
   MusicXMLNode** lists = QueryXMLTree(tree, "@part-list", &count);
   const MusicXMLNode* partList = count > 0 ? lists[0] : nullptr;
   if (lists) DisposePtr(lists);
-  const std::unordered_map<std::string, const MusicXMLNode*> parts = PartsById(tree);
   // Notes go in bar after bar, each spelled against the ones before it:
   // the replay of a bar goes on from note to note.
   KeepBarReplay(true);

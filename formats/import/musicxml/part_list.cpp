@@ -275,17 +275,17 @@ bool PackMeasureFrames(const std::vector<MeasureFrame>& frames, Handle table) {
   return true;
 }
 
-std::unordered_map<std::string, const MusicXMLNode*> PartsById(const MusicXMLRoot* tree) {
-  std::unordered_map<std::string, const MusicXMLNode*> parts;
+PartElements PartsById(const MusicXMLRoot* tree) {
+  PartElements parts;
   for (int32_t i = 0; i < tree->nodeCount; ++i) {
     const MusicXMLNode* e = tree->nodes[i];
-    if (!e->name || std::strcmp(e->name, "part") != 0) continue;
+    if (!e->name || e->name[0] != 'p' || std::strcmp(e->name, "part") != 0) continue;
     if (const char* partId = GetXMLAttr(e, "id")) parts.emplace(partId, e);
   }
   return parts;
 }
 
-Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
+Handle ReadPartList(const MusicXMLRoot* tree, const PartElements& partsById, MusicDocument* document) {
   Partition score = document->currentScore;
   DeleteAllPortees(score);
   (*score)->hasAmbitus = 0;
@@ -306,7 +306,6 @@ Handle ReadPartList(const MusicXMLRoot* tree, MusicDocument* document) {
     return nullptr;
   }
   LogPrintf(2, "MusicXML: Extracting parts.");
-  const std::unordered_map<std::string, const MusicXMLNode*> partsById = PartsById(tree);
   ReserveScoreInstruments(score, CountPartInstruments(list, partsById));
   std::vector<MeasureFrame> frames;
   for (int32_t c = 0, partIndex = 0; c < list->childCount; ++c) {

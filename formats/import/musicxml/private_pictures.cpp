@@ -214,10 +214,14 @@ void ReadGraphic(MusicDocument* document, const MusicXMLNode* element, bool fram
   object.flag8 = 0;
 }
 
+// Every element of the tree is looked at: the first letter turns most of
+// them away before the names are compared.
 template <typename Reader>
 void ForEachElement(const MusicXMLRoot* tree, const char* name, Reader read) {
-  for (int32_t i = 0; i < tree->nodeCount; ++i)
-    if (std::strcmp(tree->nodes[i]->name, name) == 0) read(tree->nodes[i]);
+  for (int32_t i = 0; i < tree->nodeCount; ++i) {
+    const char* elementName = tree->nodes[i]->name;
+    if (elementName[0] == name[0] && std::strcmp(elementName, name) == 0) read(tree->nodes[i]);
+  }
 }
 
 }  // namespace
