@@ -92,11 +92,17 @@ bool StandsOffCentre(const BeamTuplet& tuplet) {
 // of its number is a fingering when it stands by the heads and counts
 // fewer (a 2 by a group of three eighths), or stands off the group's
 // middle (a 4 over the first of three): the notes and rests it marked are
-// given back. True when it was.
+// given back. A 2 or a 4 times any group of plain length, so off the
+// middle it is a fingering whatever the time (a 4 under the first of two
+// eighths). True when it was.
 bool DropFingeringTuplet(BeamTuplet* tuplet, int64_t sum) {
+  const int16_t actual = tuplet->record.actual;
   const long notes = tuplet->stemlessNotes + static_cast<long>(tuplet->stems.size());
-  if (notes == tuplet->record.actual || IsDureeTupletCorrecte(sum, tuplet->record.actual)) return false;
-  if (!(tuplet->byHeads && notes > tuplet->record.actual) && !StandsOffCentre(*tuplet)) return false;
+  if (notes == actual) return false;
+  const bool offCentre = StandsOffCentre(*tuplet);
+  const bool timesAnyGroup = (actual & (actual - 1)) == 0;
+  if (IsDureeTupletCorrecte(sum, actual) && !(offCentre && timesAnyGroup)) return false;
+  if (!(tuplet->byHeads && notes > actual) && !offCentre) return false;
   GiveBackTuplet(tuplet);
   return true;
 }

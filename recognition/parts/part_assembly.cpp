@@ -465,6 +465,15 @@ bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
 // steps between notes of the same lengths differ by 2 % at most.
 constexpr float kUnprintedLineRoom = 1.07f;
 
+constexpr int16_t kNoPosition = -9999;
+
+// A head of a five-line staff on or beyond its first ledger line, above
+// or below.
+bool OnLedgerLine(const RecSymbol& s) {
+  const int16_t position = s.note.PosVerticale;
+  return s.kind == kSymbolNote && position != kNoPosition && (position <= -10 || position >= 2);
+}
+
 // One timed symbol of a run as NarrowMetreGap saw it.
 struct RunColumn {
   int16_t staff;
@@ -473,17 +482,30 @@ struct RunColumn {
   int64_t time;  // the run's time before it
   int64_t length;
   bool accidental;
+  bool ledger;  // its head stands on or beyond a ledger line
 };
+
+// An accidental or grace note before `to` widens the step onto it.
+bool StepHoldsMore(const RecBar& bar, const RunColumn& from, const RunColumn& to) {
+  if (to.accidental) return true;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& g = *SymbolAt(bar.symbols, i);
+    if (g.kind == kSymbolNote && g.isGrace && g.staff == from.staff && g.XBar > from.x && g.XBar < to.x)
+      return true;
+  }
+  return false;
+}
 
 // An invisible bar line still takes its room, stretched or shrunk with
 // the line's notes: in each run the step from the last column before the
 // cut to the first on it is wider, by kUnprintedLineRoom, than every step
-// between columns of the same two lengths inside a metre of the run (the
-// steps onto the other metres may be such lines too; a step onto a longer
-// note is wider by itself). A run with no such step to compare says
-// nothing; an accidental or grace note before the first column on the cut
-// takes room of its own. Counts the runs that show the
-// room in *shown; false when one does not.
+// after a column of the same length inside a metre of the run (the steps
+// onto the other metres may be such lines too). The step after a note
+// grows with its length alone, whatever follows, left edge to left edge;
+// what widens a step by itself (StepHoldsMore) makes it no measure, and
+// leaves a cut over such a step unproven, as does a ledger line on the
+// cut that the note before has not (it reaches out left of the head). A run with no step to compare says nothing.
+// Counts the runs that show the room in *shown; false when one does not.
 bool RoomOfUnprintedLine(const RecBar& bar, int32_t metre, std::vector<RunColumn> columns, int* shown) {
   std::stable_sort(columns.begin(), columns.end(), [](const RunColumn& a, const RunColumn& b) {
     return a.staff != b.staff ? a.staff < b.staff : a.kind != b.kind ? a.kind < b.kind : a.x < b.x;
@@ -498,16 +520,11 @@ bool RoomOfUnprintedLine(const RecBar& bar, int32_t metre, std::vector<RunColumn
     if (cut + 1 >= end || columns[cut + 1].time != metre) return false;
     const RunColumn& last = columns[cut];
     const RunColumn& next = columns[cut + 1];
-    if (next.accidental) return false;
-    for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
-      const RecSymbol& g = *SymbolAt(bar.symbols, i);
-      if (g.kind == kSymbolNote && g.isGrace && g.staff == last.staff && g.XBar > last.x && g.XBar < next.x)
-        return false;
-    }
+    if (StepHoldsMore(bar, last, next) || (next.ledger && !last.ledger)) return false;
     float widest = -1;
     for (size_t j = first; j + 1 < end; ++j)
       if (columns[j + 1].time % metre != 0 && columns[j].length == last.length &&
-          columns[j + 1].length == next.length)
+          !StepHoldsMore(bar, columns[j], columns[j + 1]))
         widest = std::max(widest, columns[j + 1].x - columns[j].x);
     if (widest >= 0) {
       if (next.x - last.x < widest * kUnprintedLineRoom) return false;
@@ -533,8 +550,8 @@ bool NarrowMetreGap(const RecBar& bar, int32_t metre, float* before, float* on, 
   bool across = false;
   const bool walked = WalkNoteRuns(bar, shown != nullptr, &runs, [&](const NoteRun& run, const RecSymbol& s,
                                                                      int64_t length) {
-    columns.push_back(
-        RunColumn{run.staff, run.kind, s.XBar, run.time, length, s.accidental >= 0 && !s.accidentalIsMark});
+    columns.push_back(RunColumn{run.staff, run.kind, s.XBar, run.time, length,
+                                s.accidental >= 0 && !s.accidentalIsMark, OnLedgerLine(s)});
     if (run.time < metre) {
       *before = std::max(*before, s.XBar + s.glyphWidth);
       across = across || run.time + length > metre;

@@ -262,6 +262,33 @@ TEST_F(BeamedTuplets, ADigitOverOneEndOfTheGroupThatCannotTimeItIsAFingering) {
   }
 }
 
+// A digit over the beam of two eighths (heads centred at 206 and 236): a 4
+// or a 2 times any such group, so its time says nothing; over one of the
+// two a 4 is that note's fingering (a button or fret number printed under
+// every note), centred it stays a tuplet. A 2 counts the notes wherever it
+// stands.
+TEST_F(BeamedTuplets, ADigitThatTimesAnyGroupIsAFingeringOverOneNote) {
+  struct Case {
+    const char* name;
+    const char* digit;
+    float x;
+    int16_t ratio;  // the notes' multiplicateur afterwards
+  };
+  const Case cases[] = {{"4 over the first", "4", 211, 0},
+                        {"4 over the last", "4", 236, 0},
+                        {"4 centred", "4", 221, 4},
+                        {"2 over the first", "2", 211, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    AddNotes(2);
+    const long number = AddWord(c.digit, c.x, 85);
+    AddBeamOver(212, 242);
+    DetectBeams(document_, page_());
+    ExpectGroupRatio(2, c.ratio, number);
+  }
+}
+
 // An eighth and a sixteenth: the sixteenth's second beam is a stub over its
 // stem alone, with a 4 over it (its fingering). Along the stub the digit
 // would mark one note: a fingering, which the whole beam does not take

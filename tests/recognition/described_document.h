@@ -19,7 +19,10 @@
 //                                       stem (up, down), stemid, stemlen, width
 //                                       (of the glyph; 0),
 //                                       beam (state:id), tuplet (actual:normal),
-//                                       staffline, the flag grace, and the truth's
+//                                       staffline, accidental (its code),
+//                                       position (half spaces from the
+//                                       bottom line, upward negative), the
+//                                       flag grace, and the truth's
 //                                       onset (TimeInBar) and at (absoluteTime)
 //   rest x y [duration] [key=value ...] a rest, the same way
 //   time x numerator denominator        a time signature, the same way
@@ -225,6 +228,10 @@ class DescribedDocument {
       symbol->StaffLine = static_cast<int16_t>(std::atoi(value));
     else if (key == "grace")
       symbol->isGrace = 1;
+    else if (key == "accidental")
+      symbol->accidental = std::atoi(value);
+    else if (key == "position")
+      symbol->note.PosVerticale = static_cast<int16_t>(std::atoi(value));
     else if (key == "onset")
       symbolTruths_[symbol->pdfIndex].onset = std::atoi(value);
     else if (key == "at")

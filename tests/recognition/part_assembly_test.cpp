@@ -260,6 +260,9 @@ std::string Quarters(int count, int id, int y = 0, const char* stem = nullptr, i
   return notes;
 }
 
+// The note line with one more option.
+std::string With(std::string note, const std::string& option) { return note.insert(note.size() - 1, " " + option); }
+
 // Five quarters as above, then a quarter rest.
 std::string FiveQuartersAndARest(int id, int y = 0, const char* stem = nullptr) {
   return Quarters(5, id, y, stem) + "rest 570 " + std::to_string(y != 0 ? y : 120) + " value=40320 width=12\n";
@@ -284,12 +287,28 @@ const RunOnCase kSeveralMetres[] = {
     // Evenly spaced, the bar is written longer than its metre.
     {"ABarWithoutTheRoomOfALineStaysWhole", OneBarInThreeFour(Quarters(6, 901, 0, nullptr, 0)), {7}},
     {"AStepWiderByAHairStaysWhole", OneBarInThreeFour(Quarters(6, 901, 0, nullptr, 2)), {7}},
-    // The step onto a longer note is wider by itself: no step between a
-    // quarter and a half to compare it with.
-    {"AStepOntoANoteOfAnotherLengthSaysNothing",
+    // The step after a quarter is a quarter's, whatever follows it: the
+    // room before a half shows, and evenly spaced it does not.
+    {"TheRoomBeforeANoteOfAnotherLengthCuts",
      OneBarInThreeFour(Quarters(3, 901) + "note 410 110 value=80640 stem=down stemid=904 width=12\n" +
                        Quarter(530, 120, "up", 905)),
+     {4, 2}},
+    {"EvenStepsBeforeANoteOfAnotherLengthStayWhole",
+     OneBarInThreeFour(Quarters(3, 901) + "note 390 110 value=80640 stem=down stemid=904 width=12\n" +
+                       Quarter(510, 120, "up", 905)),
      {6}},
+    // A step onto an accidental is wide by itself: it is no measure. Nor
+    // does a step onto a ledger line the note before has not prove a cut.
+    {"AStepOntoAnAccidentalIsNoMeasure",
+     OneBarInThreeFour(Quarter(150, 130, "up", 901) + With(Quarter(250, 110, "down", 902), "accidental=1") +
+                       Quarter(330, 100, "down", 903) + Quarter(430, 110, "down", 904) +
+                       Quarter(510, 125, "up", 905) + Quarter(590, 135, "up", 906)),
+     {4, 3}},
+    {"ACutOntoALedgerLineIsUnproven",
+     OneBarInThreeFour(Quarters(3, 901) + With(Quarter(410, 80, "down", 904), "position=-10") +
+                       With(Quarter(490, 80, "down", 905), "position=-10") +
+                       With(Quarter(570, 80, "down", 906), "position=-10")),
+     {7}},
     {"ABarOfOneMetreStays", OneBarInThreeFour(Quarters(3, 901)), {4}},
     // A rest of a staff's one voice counts in it; beside another voice its
     // voice is not known yet.

@@ -109,6 +109,13 @@ as a user runs it, `korvalin -c -format XML`:
   room (a step some 13 % wider than the notes' others), on a line shrunk
   to 12 cm: each bar holding its metre's time twice or three times over
   is as many bars, every note on its onset (16 bars with the pickup).
+- invisible-bars-staves: the same on two staves, where one invisible bar
+  line stands before a half note over a whole one: the step after an
+  eighth is an eighth's whatever follows, so its room shows (8 bars).
+- button-numbers: a row of button numbers between two lines under the
+  staff, one under every note, on a line shrunk to 12 cm: the beams of
+  stems turned down come near them, yet a 4 under the first of two
+  eighths is no quadruplet (every note keeps its value).
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -222,15 +229,18 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-tuplets-scaled.pdf", "pdf/tuplets-scaled.linear.mid", 0.97),
               ("pdf/abcm2ps-unbarred-lines.pdf", "pdf/unbarred-lines.linear.mid", 1.0),
               ("pdf/abcm2ps-stacked-heads.pdf", "pdf/stacked-heads.linear.mid", 1.0),
-              ("pdf/abcm2ps-invisible-bars.pdf", "pdf/invisible-bars.linear.mid", 1.0)]
+              ("pdf/abcm2ps-invisible-bars.pdf", "pdf/invisible-bars.linear.mid", 1.0),
+              ("pdf/abcm2ps-invisible-bars-staves.pdf", "pdf/invisible-bars-staves.linear.mid", 1.0),
+              ("pdf/abcm2ps-button-numbers.pdf", "pdf/button-numbers.linear.mid", 1.0)]
 # piece PDF: the bars it prints, where notecheck alone would not see a
 # bar cut in two (the notes keep their onsets).
 BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5, "pdf/abcm2ps-short-last-line.pdf": 5,
-              "pdf/abcm2ps-unbarred-lines.pdf": 2, "pdf/abcm2ps-invisible-bars.pdf": 16}
+              "pdf/abcm2ps-unbarred-lines.pdf": 2, "pdf/abcm2ps-invisible-bars.pdf": 16,
+              "pdf/abcm2ps-invisible-bars-staves.pdf": 8}
 
 
 def check_bar_count(pdf, written, failures):
-    bars = len(ElementTree.parse(written).getroot().findall("part/measure"))
+    bars = len(ElementTree.parse(written).getroot().find("part").findall("measure"))
     print(f"{pdf} bars:", bars)
     if bars != BAR_COUNTS[pdf]:
         failures.append(f"{pdf}: {bars} bars, printed {BAR_COUNTS[pdf]}")
