@@ -130,16 +130,24 @@ bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
         after->isGrace)
       return false;
     // Clear of both stems (a beam or a hook meets one), or past the
-    // middle of a head without one, and near both notes.
+    // middle of a head without one, and near both notes: their stems, or
+    // the edges of heads without one (a whole's head is wide).
     const float first = NoteAxis(*before), second = NoteAxis(*after);
     const float clearFirst = before->note.hasStem ? s / 4 : 0, clearSecond = after->note.hasStem ? s / 4 : 0;
-    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - first <= 2 * s &&
-          second - line->x2 <= 2 * s))
+    const float nearFirst = before->note.hasStem ? first : std::max(first, before->boxRight);
+    const float nearSecond = after->note.hasStem ? second : std::min(second, after->boxLeft);
+    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - nearFirst <= 2 * s &&
+          nearSecond - line->x2 <= 2 * s))
       return false;
-    // Level with the notes: between their heads and stems' ends.
-    const auto top = [](const RecSymbol& n) { return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : n.boxTop; };
-    const auto bottom = [](const RecSymbol& n) {
-      return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : n.boxBottom;
+    // Level with the notes: between their heads and stems' ends. Heads
+    // without stems off the staff have their strokes toward its middle
+    // line, where a stem of theirs would reach.
+    const float middleLine = (bar->yTop + bar->yBottom) / 2;
+    const auto top = [&](const RecSymbol& n) {
+      return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : std::min(n.boxTop, middleLine);
+    };
+    const auto bottom = [&](const RecSymbol& n) {
+      return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : std::max(n.boxBottom, middleLine);
     };
     if (!(height >= std::min(top(*before), top(*after)) - 2 * s &&
           height <= std::max(bottom(*before), bottom(*after)) + 2 * s))

@@ -129,6 +129,8 @@ import validate_musicxml  # noqa: E402
 # quarter keep their printed lengths, none crowded into the metre.
 # two-note-tremolo: the three strokes between two halves of a tremolo, set
 # near the staff's top line, are no dashed bar line: the bar stays whole.
+# Between two wholes the strokes end a little short of the second head and
+# stand toward the staff's middle line: each whole sounds a half.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
