@@ -130,14 +130,15 @@ bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
         after->isGrace)
       return false;
     // Clear of both stems (a beam or a hook meets one), or past the
-    // middle of a head without one, and near both notes: their stems, or
-    // the edges of heads without one (a whole's head is wide).
+    // middle of a head without one, and near both notes. Between two heads
+    // without stems the strokes take a share of the room between them
+    // however wide it is, away from the second head: they reach over half
+    // of it at least.
     const float first = NoteAxis(*before), second = NoteAxis(*after);
     const float clearFirst = before->note.hasStem ? s / 4 : 0, clearSecond = after->note.hasStem ? s / 4 : 0;
-    const float nearFirst = before->note.hasStem ? first : std::max(first, before->boxRight);
-    const float nearSecond = after->note.hasStem ? second : std::min(second, after->boxLeft);
-    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - nearFirst <= 2 * s &&
-          nearSecond - line->x2 <= 2 * s))
+    const bool nearBoth = line->x1 - first <= 2 * s && second - line->x2 <= 2 * s;
+    const bool overHalf = !before->note.hasStem && !after->note.hasStem && 2 * length >= second - first;
+    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && (nearBoth || overHalf)))
       return false;
     // Level with the notes: between their heads and stems' ends. Heads
     // without stems off the staff have their strokes toward its middle

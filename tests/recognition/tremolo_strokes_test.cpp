@@ -177,25 +177,26 @@ TEST_F(TremoloStrokes, AStrokeBetweenTwoNotesHalvesBoth) {
   }
 }
 
-// Whole notes: heads without stems at 200 and 260 (boxes 12 wide, middles
-// at 206 and 266) on the staff at y 100..140, or above it; the strokes of
-// a tremolo between them end short of the second head, and stand toward
-// the staff's middle line (120) where the heads lie off the staff.
+// Whole notes: heads without stems at 200 and 300 (middles at 206 and
+// 306) on the staff at y 100..140, or above it; the strokes of a tremolo
+// between them start near the first and end well short of the second,
+// over half the room between them, and stand toward the staff's middle
+// line (120) where the heads lie off the staff.
 TEST_F(TremoloStrokes, AStrokeBetweenHeadsWithoutStems) {
   struct Case {
     const char* name;
     float headY, right, y;
     bool taken;
   } cases[] = {
-      {"ending near the second head's edge", 130, 242, 118, true},
-      {"ending two spaces short of that edge", 130, 236, 118, false},
-      {"heads above the staff, stroke at its middle line", 80, 250, 122, true},
-      {"heads above the staff, stroke below it", 80, 250, 166, false},
+      {"over half the room between the heads", 130, 270, 118, true},
+      {"less than half of it", 130, 250, 118, false},
+      {"heads above the staff, stroke at its middle line", 80, 270, 122, true},
+      {"heads above the staff, stroke below it", 80, 270, 166, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartAgain();
-    for (float x : {200.0f, 260.0f}) {
+    for (float x : {200.0f, 300.0f}) {
       RecSymbol note = Note(x, false, kWholeTicks);
       note.note.hasStem = false;
       note.yPage = c.headY;
