@@ -60,6 +60,9 @@ bool IsThick(const RecPage& page, float left, float right) {
 constexpr float kHeavyOverThin = 1.5f;
 // Lines of one kind drawn by one engraver differ by less than this ratio.
 constexpr float kSameWidth = 1.1f;
+// A dash of a dashed bar line is at least this share of a thin bar line's
+// width.
+constexpr float kDashOverThin = 0.5f;
 
 // The page's thin bar-line width: the narrowest line drawn through the top
 // staff of a system, from its top line to its bottom line, when a second
@@ -89,10 +92,9 @@ float ThinBarLineWidth(RecPage* page) {
 // The width above which a stroke is thick. Where the engraver draws even
 // its thin bar lines wider than the tuning parameter allows, a stroke must
 // also be clearly wider than those thin lines: else every bar line of such
-// a page would read as heavy.
-float ThickStrokeWidth(RecPage* page) {
+// a page would read as heavy. thin: the page's thin bar-line width.
+float ThickStrokeWidth(RecPage* page, float thin) {
   const float limit = page->meanInterline * Parameter(EpaisseurMinimaleBarreEpaisse);
-  const float thin = ThinBarLineWidth(page);
   return thin > limit ? std::max(limit, kHeavyOverThin * thin) : limit;
 }
 
@@ -132,21 +134,30 @@ bool CrossesEveryStaff(RecPage* page, const SystemStaves& staves, float x) {
 // edge and would pass for dashes.
 bool Upright(const LineRecord& line) { return line.bottom - line.top > line.right - line.left; }
 
+// A dash is drawn with the pen of the page's thin bar lines (thinWidth, 0
+// when unknown): the upright ends of slanted strokes stacked on one stem (a
+// tremolo's, cut square at the stem) are slivers far narrower.
+bool DashWide(const LineRecord& line, float thinWidth) {
+  return line.right - line.left >= kDashOverThin * thinWidth;
+}
+
 // Another active upright line with the same left edge reaching down to the
 // top staff's bottom makes this one a piece of a dashed bar line. The
 // dashes are measured against the staff they cross: where a page mixes
 // staff sizes (tablature under notation) the page's mean interline is too
 // wide for the smaller staff, and the two stacked ends of a beam would
 // pass. The lower dash starts below the upper one's end.
-LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top) {
+LineRecord* DashedPartner(RecPage* page, long self, const RecStaff& top, float thinWidth) {
   Handle lines = page->verticalLines;
   const LineRecord* line = LineAt(lines, self);
   const float interline = top.interline > 0 ? std::min(page->meanInterline, top.interline) : page->meanInterline;
-  if (std::fabs(line->top - top.top) > kTopNearStaff * interline || !Upright(*line)) return nullptr;
+  if (std::fabs(line->top - top.top) > kTopNearStaff * interline || !Upright(*line) || !DashWide(*line, thinWidth))
+    return nullptr;
   const long count = CountLineRecords(lines);
   for (long i = 0; i < count; ++i) {
     LineRecord* other = LineAt(lines, i);
-    if (i == self || !other->active || other->left != line->left || !Upright(*other)) continue;
+    if (i == self || !other->active || other->left != line->left || !Upright(*other) || !DashWide(*other, thinWidth))
+      continue;
     // Dashes leave a gap between them; strokes that overlap (the stems of
     // flats set in one column) are no dashed line.
     if (other->top < line->bottom) continue;
@@ -178,7 +189,7 @@ bool IsClefStroke(const RecStaff& staff, const LineRecord& line) {
 }
 
 bool IsBarLineCandidate(PDFDocument* document, RecPage* page, const RecSystem& system, const SystemStaves& staves,
-                        long index, float clefOffset, bool* dashed) {
+                        long index, float clefOffset, float thinWidth, bool* dashed) {
   const LineRecord* line = LineAt(page->verticalLines, index);
   const RecStaff& top = *staves.first;
   const float mean = page->meanInterline;
@@ -191,7 +202,7 @@ bool IsBarLineCandidate(PDFDocument* document, RecPage* page, const RecSystem& s
     return std::fabs(line->bottom - staves.last->bottom) <= kBottomNearBarlineStaff * mean;
   if (top.lineCount < 2 || line->bottom - line->top > (top.lineCount - 2) * top.interline)
     return CrossesEveryStaff(page, staves, line->left);
-  if (LineRecord* partner = DashedPartner(page, index, top)) {
+  if (LineRecord* partner = DashedPartner(page, index, top, thinWidth)) {
     partner->active = 0;
     *dashed = true;
     return true;
@@ -359,7 +370,7 @@ bool CutAndRecord(PDFDocument* document, RecPage* page, float start, RecSystem* 
 // One scan of the page's vertical lines over the system; true when it cut
 // a bar. `between` selects the lines drawn only between the staves.
 bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const SystemStaves& staves, bool between,
-                  float thickWidth, float* start, float* clefOffset) {
+                  float thinWidth, float thickWidth, float* start, float* clefOffset) {
   const RecStaff& top = *staves.first;
   const float w = MinimalBarWidth(top);
   bool cutAny = false;
@@ -375,7 +386,7 @@ bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const
       if (!StartsBetweenStaves(page, *system, staves, *line, *clefOffset) ||
           !IsBarLineBetweenStaves(page, staves, line->left))
         continue;
-    } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, &dashed)) {
+    } else if (!IsBarLineCandidate(document, page, *system, staves, i, *clefOffset, thinWidth, &dashed)) {
       if (!IsBarLineLeftOutOfStaves(page, *system, staves, *line, *clefOffset)) continue;
       leftOut = true;
     }
@@ -401,21 +412,22 @@ bool ScanBarLines(PDFDocument* document, RecPage* page, RecSystem* system, const
 bool AddBarSystem(PDFDocument* document, RecPage* page, float start, RecSystem* system, float end, float width,
                   float strokeLeft, float strokeRight, bool dashed) {
   return CutAndRecord(document, page, start, system, end, width, strokeLeft, strokeRight, dashed,
-                      ThickStrokeWidth(page));
+                      ThickStrokeWidth(page, ThinBarLineWidth(page)));
 }
 
 void DetectBarLines(PDFDocument* document, RecPage* page) {
   const long systems = CountSystemRecords(page->systems);
-  const float thickWidth = ThickStrokeWidth(page);
+  const float thinWidth = ThinBarLineWidth(page);
+  const float thickWidth = ThickStrokeWidth(page, thinWidth);
   for (long k = 0; k < systems; ++k) {
     RecSystem* system = SystemAt(page->systems, k);
     SystemStaves staves;
     if (!StavesOf(page, *system, &staves)) continue;
     float clefOffset = ClefOffset(page, *system, staves);
     float start = system->left;
-    if (!ScanBarLines(document, page, system, staves, false, thickWidth, &start, &clefOffset)) {
+    if (!ScanBarLines(document, page, system, staves, false, thinWidth, thickWidth, &start, &clefOffset)) {
       start = system->left;
-      ScanBarLines(document, page, system, staves, true, thickWidth, &start, &clefOffset);
+      ScanBarLines(document, page, system, staves, true, thinWidth, thickWidth, &start, &clefOffset);
     }
     system = SystemAt(page->systems, k);
     const long closing = ClosingThinLine(page, *system, staves, start);

@@ -130,16 +130,25 @@ bool DetectTwoNoteTremolo(RecPage* page, ObliqueLine* line, float spacing) {
         after->isGrace)
       return false;
     // Clear of both stems (a beam or a hook meets one), or past the
-    // middle of a head without one, and near both notes.
+    // middle of a head without one, and near both notes. Between two heads
+    // without stems the strokes take a share of the room between them
+    // however wide it is, away from the second head: they reach over half
+    // of it at least.
     const float first = NoteAxis(*before), second = NoteAxis(*after);
     const float clearFirst = before->note.hasStem ? s / 4 : 0, clearSecond = after->note.hasStem ? s / 4 : 0;
-    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && line->x1 - first <= 2 * s &&
-          second - line->x2 <= 2 * s))
+    const bool nearBoth = line->x1 - first <= 2 * s && second - line->x2 <= 2 * s;
+    const bool overHalf = !before->note.hasStem && !after->note.hasStem && 2 * length >= second - first;
+    if (!(line->x1 > first + clearFirst && line->x2 < second - clearSecond && (nearBoth || overHalf)))
       return false;
-    // Level with the notes: between their heads and stems' ends.
-    const auto top = [](const RecSymbol& n) { return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : n.boxTop; };
-    const auto bottom = [](const RecSymbol& n) {
-      return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : n.boxBottom;
+    // Level with the notes: between their heads and stems' ends. Heads
+    // without stems off the staff have their strokes toward its middle
+    // line, where a stem of theirs would reach.
+    const float middleLine = (bar->yTop + bar->yBottom) / 2;
+    const auto top = [&](const RecSymbol& n) {
+      return n.note.hasStem ? std::min(n.boxTop, n.note.stemTop) : std::min(n.boxTop, middleLine);
+    };
+    const auto bottom = [&](const RecSymbol& n) {
+      return n.note.hasStem ? std::max(n.boxBottom, n.note.stemBottom) : std::max(n.boxBottom, middleLine);
     };
     if (!(height >= std::min(top(*before), top(*after)) - 2 * s &&
           height <= std::max(bottom(*before), bottom(*after)) + 2 * s))

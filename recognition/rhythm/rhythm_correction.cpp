@@ -518,6 +518,65 @@ RecSymbol* FindSlurEndNote(RecPart* part, long barIndex, int32_t slurId, long* f
   return nullptr;
 }
 
+// Every part's bar as it stands, to put back when a reading is given up.
+struct BarState {
+  SymbolCopies symbols;
+  int32_t physical, expected;
+  uint8_t measureRest;
+};
+
+std::vector<BarState> SaveBars(PDFDocument* document, long barIndex) {
+  std::vector<BarState> saved;
+  for (long p = 0; p < PartCount(document); ++p) {
+    const RecBar* bar = PartBar(document, p, barIndex);
+    saved.push_back(bar ? BarState{CopyBarSymbols(*bar), bar->physicalDuration, bar->expectedDuration,
+                                   bar->hasMeasureRest}
+                        : BarState{});
+  }
+  return saved;
+}
+
+void RestoreBars(PDFDocument* document, long barIndex, const std::vector<BarState>& saved) {
+  for (long p = 0; p < PartCount(document); ++p) {
+    RecBar* bar = PartBar(document, p, barIndex);
+    if (!bar) continue;
+    const BarState& state = saved[static_cast<size_t>(p)];
+    PutBarSymbols(bar, state.symbols);
+    bar->physicalDuration = state.physical;
+    bar->expectedDuration = state.expected;
+    bar->hasMeasureRest = state.measureRest;
+  }
+}
+
+// A bar longer than its metre with no new time signature (a cadenza, a
+// bar the engraver was told to stretch): voiced to the metre, some parts
+// crowd their notes into it and the others keep their printed length, so
+// the parts disagree. When every part with notes, voiced by its printed
+// values alone, comes to one longer length, in time order, that is the
+// bar's length. Its columns are taken narrow: the wide columns that crowd a
+// bar into its metre join a note to the column of the one before it.
+void KeepOverlongBar(PDFDocument* document, long barIndex, int32_t running) {
+  if (running <= 0 || PartCount(document) < 2 || PartsAgree(document, barIndex)) return;
+  const std::vector<BarState> saved = SaveBars(document, barIndex);
+  AlignBarOnsets(document, barIndex, -1, 0.01f, 0.2f, 0.3f);
+  ComputeBarVoices(document, barIndex, 0);
+  int32_t length = 0;
+  int withNotes = 0;
+  bool agree = true;
+  for (long p = 0; p < PartCount(document); ++p) {
+    const RecBar* bar = PartBar(document, p, barIndex);
+    if (!bar || bar->hasMeasureRest || bar->physicalDuration == 0) continue;
+    if (withNotes > 0 && bar->physicalDuration != length) agree = false;
+    length = bar->physicalDuration;
+    ++withNotes;
+  }
+  if (agree && withNotes >= 2 && length > running && !HasTimeOrderConflict(document, barIndex)) {
+    ComputeBarVoices(document, barIndex, length);
+    if (PartsAgree(document, barIndex) && !HasTimeOrderConflict(document, barIndex)) return;
+  }
+  RestoreBars(document, barIndex, saved);
+}
+
 }  // namespace
 
 float ScoreBarRhythm(PDFDocument* document, long p, long barIndex, const SymbolCopies& symbols, int32_t expected) {
@@ -735,6 +794,7 @@ bool CorrigeSequenceRythmique(PDFDocument* document) {
     SplitNotesHeldOverBarLines(document, b, barDuration);
     AlignBarOnsets(document, b, -1, document->options.enhancedChords ? 2.0f : 0.01f, 0.3f, 0.5f);
     ComputeBarVoices(document, b, running);
+    KeepOverlongBar(document, b, running);
     if (running == 0 && PartCount(document) > 0 && PartBar(document, 0, b))
       running = barDuration = PartBar(document, 0, b)->physicalDuration;
 

@@ -124,6 +124,13 @@ import validate_musicxml  # noqa: E402
 # open-head-under-voice stems two voices up an octave apart, one line
 # through a dotted half and the quarter above it: the quarter keeps its
 # length, not the half's.
+# overlong-bar: a bar of six beats in 4/4 with no new time signature; the
+# violin's eighths and quarters and the cello's half, dotted half and
+# quarter keep their printed lengths, none crowded into the metre.
+# two-note-tremolo: the three strokes between two halves of a tremolo, set
+# near the staff's top line, are no dashed bar line: the bar stays whole.
+# Between two wholes the strokes end a little short of the second head and
+# stand toward the staff's middle line: each whole sounds a half.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -162,6 +169,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
          ("pdf/musescore-beam-under-staff-above.pdf", "musicxml/beam-under-staff-above.musicxml", 1.0, 1.0),
          ("pdf/musescore-open-head-under-voice.pdf", "musicxml/open-head-under-voice.musicxml", 1.0, 1.0),
+         ("pdf/musescore-overlong-bar.pdf", "musicxml/overlong-bar.musicxml", 1.0, 1.0),
+         ("pdf/musescore-two-note-tremolo.pdf", "musicxml/two-note-tremolo.musicxml", 1.0, 1.0),
          ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;

@@ -116,6 +116,16 @@ const CutCase kCuts[] = {
     // from the top line down: short beams sharing their left edge.
     {"StackedHooksOfA128thAreNoDashedBarLine",
      kOneStaff + "line 500 99 103 11\nline 500 108 112 11\nline 500 117 121 11", {{100, 900}}},
+    // Beside bar lines 1.6 wide, the upright edges of a tremolo's three
+    // slanted strokes: slivers stacked from the top line down, far
+    // narrower than the pen of the bar lines.
+    {"TremoloStrokeEdgesAreNoDashedBarLine",
+     kOneStaff + "line 200 100 140 1.6\nline 400 101 106 0.4\nline 400 109 114 0.4\nline 400 117 122 0.4\n"
+                 "line 600 100 140 1.6",
+     {{100, 200}, {200, 600}, {600, 900}}},
+    {"DashesAsWideAsTheBarLinesAreADashedBarLine",
+     kOneStaff + "line 200 100 140 1.6\nline 400 100 115 1.6\nline 400 125 140 1.6\nline 600 100 140 1.6",
+     {{100, 200}, {200, 400}, {400, 600}, {600, 900}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Systems, BarCuts, testing::ValuesIn(kCuts),

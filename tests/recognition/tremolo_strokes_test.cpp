@@ -177,6 +177,39 @@ TEST_F(TremoloStrokes, AStrokeBetweenTwoNotesHalvesBoth) {
   }
 }
 
+// Whole notes: heads without stems at 200 and 300 (middles at 206 and
+// 306) on the staff at y 100..140, or above it; the strokes of a tremolo
+// between them start near the first and end well short of the second,
+// over half the room between them, and stand toward the staff's middle
+// line (120) where the heads lie off the staff.
+TEST_F(TremoloStrokes, AStrokeBetweenHeadsWithoutStems) {
+  struct Case {
+    const char* name;
+    float headY, right, y;
+    bool taken;
+  } cases[] = {
+      {"over half the room between the heads", 130, 270, 118, true},
+      {"less than half of it", 130, 250, 118, false},
+      {"heads above the staff, stroke at its middle line", 80, 270, 122, true},
+      {"heads above the staff, stroke below it", 80, 270, 166, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    for (float x : {200.0f, 300.0f}) {
+      RecSymbol note = Note(x, false, kWholeTicks);
+      note.note.hasStem = false;
+      note.yPage = c.headY;
+      note.boxTop = c.headY - 5;
+      note.boxBottom = c.headY + 5;
+      Add(note);
+    }
+    const long stroke = AddLine(214, c.y, c.right, c.y - 4, 4);
+    EXPECT_EQ(DetectTwoNoteTremolo(page_(), &line(stroke), kSpacing), c.taken);
+    for (long i = 0; i < 2; ++i) EXPECT_EQ(at(i).multiplicateur, c.taken ? 2 : 0);
+  }
+}
+
 TEST_F(TremoloStrokes, AStrokeBeyondANeighbouringRestIsNone) {
   Add(Note(200));
   Add(Rest(225, kQuarterTicks));
