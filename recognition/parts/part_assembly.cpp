@@ -624,6 +624,28 @@ float RunOnCut(PDFDocument* document, long index) {
   return PartRunOnAlone(document, index) >= 0 ? MetreCut(document, index, false) : 0;
 }
 
+// Cuts bar `index` of every part at `cut` (from its xLeft), the systems'
+// bar ranges moved along; false when memory ran out and the parts no
+// longer keep step.
+bool SplitBarInAllParts(PDFDocument* document, long index, float cut) {
+  bool split = true;
+  for (long q = 0; q < PartCount(document); ++q) {
+    RecPart* other = Part(document, q);
+    if (index < CountBarRecords(other->bars)) split = SplitBarAt(other->bars, index, cut) && split;
+    other->barCount = static_cast<int32_t>(CountBarRecords(other->bars));
+  }
+  if (!split) return false;
+  for (long p = 0; p < CountPageRecords(document->pages); ++p) {
+    RecPage* page = PageAt(document->pages, p);
+    for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
+      RecSystem* system = SystemAt(page->systems, k);
+      if (system->firstBar > index) ++system->firstBar;
+      if (system->endBar > index) ++system->endBar;
+    }
+  }
+  return true;
+}
+
 // Every bar broken off at a system end that has no bar line is joined, in
 // every part, with the first bar of the next system: the two are one bar.
 void JoinBarsBrokenAtSystemEnds(PDFDocument* document) {
@@ -678,20 +700,72 @@ void SplitBarsOfSeveralMetres(PDFDocument* document) {
   for (long index = 0; index < GetMaxPartBarCount(document); ++index) {
     const float runOn = PartCount(document) > 1 ? RunOnCut(document, index) : 0;
     const float cut = runOn > 0 ? runOn : MetreCut(document, index, true);
-    if (cut <= 0) continue;
-    bool split = true;
-    for (long q = 0; q < PartCount(document); ++q) {
-      RecPart* other = Part(document, q);
-      if (index < CountBarRecords(other->bars)) split = SplitBarAt(other->bars, index, cut) && split;
-      other->barCount = static_cast<int32_t>(CountBarRecords(other->bars));
-    }
-    if (!split) return;  // memory ran out: the parts no longer keep step
-    for (long p = 0; p < CountPageRecords(document->pages); ++p) {
-      RecPage* page = PageAt(document->pages, p);
-      for (long k = 0; k < CountSystemRecords(page->systems); ++k) {
-        RecSystem* system = SystemAt(page->systems, k);
-        if (system->firstBar > index) ++system->firstBar;
-        if (system->endBar > index) ++system->endBar;
+    if (cut > 0 && !SplitBarInAllParts(document, index, cut)) return;
+  }
+}
+
+// Where a bar of one voice, filling its metre a whole number of times, is
+// cut into bars of that metre: after the column that ends each metre or
+// holds on over its end (the rhythm pass then ties that note over the
+// cut), ascending, in the bar's x. Empty when the bar is no such bar, or a
+// cut would fall inside a beam or tuplet.
+std::vector<float> MetreCutsOfOneVoice(const RecBar& bar, int32_t metre) {
+  struct Column {
+    float left, right;
+    int64_t time, length;
+    bool grouped;  // goes on a beam or tuplet begun before it
+  };
+  std::vector<NoteRun> runs;
+  std::vector<Column> columns;
+  const bool walked = WalkNoteRuns(bar, true, &runs, [&](const NoteRun& run, const RecSymbol& s, int64_t length) {
+    const bool grouped = s.beamState == 2 || s.beamState == 3 || s.tupletState == 2 || s.tupletState == 3;
+    columns.push_back(Column{s.XBar, s.XBar + DrawnWidth(s), run.time, length, grouped});
+  });
+  if (!walked || runs.size() != 1 || metre <= 0) return {};
+  const int64_t time = runs.front().time;
+  if (time <= metre || time % metre != 0) return {};
+  std::vector<float> cuts;
+  size_t last = 0;
+  for (int64_t end = metre; end < time; end += metre) {
+    size_t j = 0;
+    while (j + 1 < columns.size() && columns[j + 1].time < end) ++j;
+    if (j + 1 >= columns.size() || columns[j + 1].grouped) return {};
+    if (!cuts.empty() && j == last) continue;  // one note held over two metres
+    cuts.push_back((columns[j].right + columns[j + 1].left) / 2);
+    last = j;
+  }
+  return cuts;
+}
+
+// A system of one bar that prints its time signature and no bar line but
+// a double or final one at its end (a staff of mensural notation before
+// its modern copy) is barred by its metre: where one part holds notes
+// there, of one voice, filling the metre a whole number of times, the bar
+// is cut into bars of it. A bar ending on a single line is written longer
+// than its metre, or its lines are left unprinted, which their room shows.
+void BarUnbarredSystems(PDFDocument* document) {
+  for (long p = 0; p < CountPageRecords(document->pages); ++p) {
+    for (long k = 0; k < CountSystemRecords(PageAt(document->pages, p)->systems); ++k) {
+      const RecSystem system = *SystemAt(PageAt(document->pages, p)->systems, k);
+      const long index = system.firstBar;
+      if (system.endBar != index + 1) continue;
+      std::vector<float> cuts;
+      long holding = 0;
+      for (long q = 0; q < PartCount(document); ++q) {
+        const RecPart& part = *Part(document, q);
+        if (index >= CountBarRecords(part.bars)) continue;
+        const RecBar& bar = *BarAt(part.bars, index);
+        if (CountBarNotes(&bar, true) == 0) continue;
+        ++holding;
+        if (FindTimeSignature(bar.symbols) && bar.markCount >= 2)
+          cuts = MetreCutsOfOneVoice(bar, MetreAt(part, index));
+      }
+      if (holding != 1) continue;
+      // From the right, so that each cut stays in the bar at `index`.
+      for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
+        if (!SplitBarInAllParts(document, index, *cut)) return;
+        for (long q = 0; q < PartCount(document); ++q)
+          if (index < CountBarRecords(Part(document, q)->bars)) BarAt(Part(document, q)->bars, index)->metreEnd = 1;
       }
     }
   }
@@ -892,6 +966,7 @@ void AssembleParts(PDFDocument* document) {
   DrawProgressBar(1, 2);
   JoinBarsBrokenAtSystemEnds(document);
   SplitBarsOfSeveralMetres(document);
+  BarUnbarredSystems(document);
   GiveHiddenPartsTheirSignatures(document);
   ContinueKeySignatures(document);
   ClearFilledMeasureRepeats(document);

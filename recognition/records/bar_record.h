@@ -83,6 +83,9 @@ struct RecBar {
   int8_t clefOffsetOctave;
   uint8_t hasMeasureRest;
   uint8_t lastOnPage;
+  // Ends where its metre does, on no printed line: cut from a system that
+  // prints no bar line (a note may be held over that end).
+  uint8_t metreEnd;
 };
 
 long CountBarRecords(Handle bars);

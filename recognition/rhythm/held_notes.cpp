@@ -1,5 +1,7 @@
-// Notes held over a bar line drawn between the staves only: such a line
-// may cross a note's time, and the note is printed once, before it.
+// Notes held over a bar line drawn between the staves only, or over a bar
+// cut where no line is printed: such a line may cross a note's time, and
+// the note is printed once, before it.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -103,12 +105,18 @@ bool SplitHeldEvent(PDFDocument* document, RecBar* bar, RecBar* next, const Line
   if (!NoteValueOf(event.length - held, &keptValue, &keptDots) || !NoteValueOf(held, &heldValue, &heldDots))
     return false;
   const float room = next->interline;
-  const float left = next->contentLeft + room / 4;
-  std::vector<RecSymbol> copies;
+  float width = 0;
   for (long i : event.symbols) {
     const RecSymbol& head = *SymbolAt(bar->symbols, i);
-    if (head.multiplicateur != 0 || left + (head.boxRight - head.boxLeft) > firstNextLeft - room / 2) return false;
+    if (head.multiplicateur != 0) return false;
+    width = std::max(width, head.boxRight - head.boxLeft);
   }
+  // A quarter space into the bar, or midway to the next onset where that
+  // stands close (a bar cut by its metre starts midway between two notes).
+  float left = next->contentLeft + room / 4;
+  if (left + width > firstNextLeft - room / 2) left = (next->contentLeft + firstNextLeft - width) / 2;
+  if (left < next->contentLeft) return false;
+  std::vector<RecSymbol> copies;
   for (long i : event.symbols) {
     RecSymbol* head = SymbolAt(bar->symbols, i);
     RecSymbol copy = *head;
@@ -161,15 +169,22 @@ void SplitNotesHeldOverBarLines(PDFDocument* document, long barIndex, int32_t me
     RecPart* part = PartAt(document->parts, p);
     RecBar* bar = PartBar(part, barIndex);
     RecBar* next = PartBar(part, barIndex + 1);
-    if (!bar || !next || next->newSystem || HasTimeSignature(*next) || !BarredBetweenStaves(document, *bar)) continue;
+    // A line drawn between the staves only, or none at all (a bar cut by
+    // its metre), may cross a note's time.
+    if (!bar || !next || next->newSystem || HasTimeSignature(*next) ||
+        !(bar->metreEnd || BarredBetweenStaves(document, *bar)))
+      continue;
     for (int16_t staff = 0; staff < kMaxPartStaves; ++staff) {
       const std::vector<LineEvent> line = StaffLine(*bar, staff);
       const std::vector<LineEvent> after = StaffLine(*next, staff);
       if (line.empty() || after.empty() || line.back().rest) continue;
       // The bar runs long by what the next bar lacks at its start, where
-      // its first printed onset stands clear of the bar line.
+      // its first printed onset stands clear of the bar line; the next bar
+      // may run long in turn by a part of its own last note.
       const int64_t held = LineLength(line) - metre;
-      if (held <= 0 || held >= line.back().length || LineLength(after) + held != metre) continue;
+      if (held <= 0 || held >= line.back().length) continue;
+      const int64_t heldOn = LineLength(after) + held - metre;
+      if (heldOn < 0 || (heldOn > 0 && (after.back().rest || heldOn >= after.back().length))) continue;
       const RecSymbol& firstNext = *SymbolAt(next->symbols, after.front().symbols.front());
       if (firstNext.boxLeft - next->contentLeft < next->interline) continue;
       SplitHeldEvent(document, bar, next, line.back(), static_cast<int32_t>(held), firstNext.boxLeft);

@@ -250,6 +250,10 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # opening a bar stand over the lower voice's first eighth, packed tight: the
 # sixteenth after each sounds with the lower voice's second eighth beside
 # it, not with the first (nor with the treble's notes above the rest).
+# mensural-staff: a staff of mensural notation (its clef, "C", flat, sharp
+# and rests are glyphs of their own) printing no bar line but its last: it
+# is read in its clef and key, and notes held over the end of a metre,
+# printed once, sound as long as written.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -294,6 +298,7 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-dot-against-stem.pdf", "pdf/lilypond-dot-against-stem.lilypond.mid", 1.0),
               ("pdf/lilypond-beams-by-upper-staff-stems.pdf",
                "pdf/lilypond-beams-by-upper-staff-stems.lilypond.mid", 1.0),
+              ("pdf/lilypond-mensural-staff.pdf", "pdf/lilypond-mensural-staff.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
@@ -304,10 +309,13 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
 # staff-run-on-without-bar-lines: a staff run on alone prints no bar line
 # between two whole notes that start off the bars' times; the quarter before
 # them, at the end of the system before, is a bar of its own.
+# mensural-staff: a system of one staff without bar lines is cut into the
+# bars of its metre, a note held over a cut tied across it.
 BAR_COUNT_CASES = [("pdf/lilypond-bar-lines-between-staves.pdf", 12),
                    ("pdf/lilypond-staff-groups-one-system.pdf", 6),
                    ("pdf/lilypond-notes-held-over-bar-lines.pdf", 8),
-                   ("pdf/lilypond-staff-run-on-without-bar-lines.pdf", 6)]
+                   ("pdf/lilypond-staff-run-on-without-bar-lines.pdf", 6),
+                   ("pdf/lilypond-mensural-staff.pdf", 6)]
 # piece PDF, then per measure the (string, fret) of its tablature notes in
 # written order, as the page prints them. MuseScore printed BrookeWest's
 # guitar for a standard tuning without capo: the numbers on the page are
