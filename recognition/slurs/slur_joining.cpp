@@ -1,8 +1,10 @@
 // Once the parts are built: the halves of slurs broken by system ends are
 // joined, and slurs between two notes that sound as one become ties.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/records/document_messages.h"
@@ -148,6 +150,7 @@ struct PendingStart {
   SlurEnd* end;
   RecSymbol* note;
   int64_t onset;
+  long bar;
 };
 
 // The voices need not agree: where one voice's head stands in the other's
@@ -165,8 +168,69 @@ bool MatchTie(const PendingStart& start, const SlurEnd& end, const RecSymbol& no
          std::fabs((slur.top + slur.bottom) / 2 - (first.boxTop + first.boxBottom) / 2) <= v;
 }
 
+// A tie made: its two notes and their bars.
+struct TiedNotes {
+  RecSymbol* first;
+  RecSymbol* second;
+  long firstBar, bar;
+};
+
+// The voice a note of bar `bar` would have once voices a and b trade, on
+// `staff`, every note and rest from `time` to the bar's end.
+int VoiceAfterTrade(const RecSymbol& s, long bar, long tradeBar, int32_t staff, int32_t time, int a, int b) {
+  if (bar != tradeBar || s.staff != staff || s.TimeInBar < time) return s.voice;
+  return s.voice == a ? b : s.voice == b ? a : s.voice;
+}
+
+// Two voices of one staff can trade what follows `time` when neither holds
+// a note or rest over it.
+bool VoicesMeetAt(const RecBar& bar, int32_t staff, int32_t time, int a, int b) {
+  for (long k = 0; k < CountSymbols(bar.symbols); ++k) {
+    const RecSymbol* s = SymbolAt(bar.symbols, k);
+    if ((s->kind != kSymbolNote && s->kind != kSymbolRest) || s->staff != staff || (s->voice != a && s->voice != b))
+      continue;
+    if (s->TimeInBar < time && int64_t{s->TimeInBar} + s->realDuration > time) return false;
+  }
+  return true;
+}
+
+// The voices are chosen bar by bar before the ties are read: where two
+// voices of a staff swap their notes' stems or heads' sides, a tie can go
+// from one voice into the other, and its second note is struck again. The
+// two voices trade their notes from the tied note to the bar's end when
+// they meet there and more of the bar's ties then stay in one voice.
+void KeepTiesInTheirVoices(RecPart* part, std::vector<TiedNotes> ties) {
+  std::stable_sort(ties.begin(), ties.end(), [](const TiedNotes& x, const TiedNotes& y) {
+    return x.bar != y.bar ? x.bar < y.bar : x.second->TimeInBar < y.second->TimeInBar;
+  });
+  for (size_t k = 0; k < ties.size(); ++k) {
+    const TiedNotes& tie = ties[k];
+    const int a = tie.first->voice, b = tie.second->voice;
+    const int32_t staff = tie.second->staff, time = tie.second->TimeInBar;
+    if (a == b || a < 0 || b < 0 || tie.first->staff != staff) continue;
+    RecBar* bar = BarAt(part->bars, tie.bar);
+    if (!VoicesMeetAt(*bar, staff, time, a, b)) continue;
+    // The bar's ties, the earlier ones included: a trade must not undo one.
+    // A tie on into the next bar is that bar's to mend.
+    long before = 0, after = 0;
+    for (const TiedNotes& other : ties) {
+      if (other.bar != tie.bar) continue;
+      before += other.first->voice == other.second->voice;
+      after += VoiceAfterTrade(*other.first, other.firstBar, tie.bar, staff, time, a, b) ==
+               VoiceAfterTrade(*other.second, other.bar, tie.bar, staff, time, a, b);
+    }
+    if (after <= before) continue;
+    for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+      RecSymbol* s = SymbolAt(bar->symbols, n);
+      if (s->kind == kSymbolNote || s->kind == kSymbolRest)
+        s->voice = static_cast<int16_t>(VoiceAfterTrade(*s, tie.bar, tie.bar, staff, time, a, b));
+    }
+  }
+}
+
 void TiePartNotes(RecPart* part, float i) {
   std::vector<PendingStart> pending;
+  std::vector<TiedNotes> ties;
   for (long b = 0; b < CountBarRecords(part->bars); ++b) {
     RecBar* bar = BarAt(part->bars, b);
     for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
@@ -178,7 +242,7 @@ void TiePartNotes(RecPart* part, float i) {
         end->isTie = 0;
         end->noteIndex = static_cast<int32_t>(n);
         if (end->isStart) {
-          if (!end->broken) pending.push_back({end, note, onset});
+          if (!end->broken) pending.push_back({end, note, onset, b});
           continue;
         }
         for (size_t k = 0; k < pending.size(); ++k) {
@@ -189,12 +253,14 @@ void TiePartNotes(RecPart* part, float i) {
           const bool above = !((start->box.top + start->box.bottom) / 2 > (first->boxTop + first->boxBottom) / 2);
           start->placeAbove = end->placeAbove = above;
           note->accidentalShift = first->accidentalShift;
+          ties.push_back({pending[k].note, note, pending[k].bar, b});
           pending.erase(pending.begin() + static_cast<long>(k));
           break;
         }
       }
     }
   }
+  KeepTiesInTheirVoices(part, std::move(ties));
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ RecSymbol* FindNoteWithSlurEnd(RecPart* part, int32_t id, long* barIndex);
 // Joins the broken halves of every part; with "ErrorSlur" the halves left
 // alone are reported.
 void BuildSlurs(PDFDocument* document);
-// Turns into ties the slurs between two notes of one voice and pitch of
-// which the second starts where the first ends.
+// Turns into ties the slurs between two notes of one pitch of which the
+// second starts where the first ends; where the second landed in another
+// voice of the staff, that voice and the tie's trade the rest of its bar.
 void BuildTies(PDFDocument* document);

@@ -299,6 +299,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-beams-by-upper-staff-stems.pdf",
                "pdf/lilypond-beams-by-upper-staff-stems.lilypond.mid", 1.0),
               ("pdf/lilypond-mensural-staff.pdf", "pdf/lilypond-mensural-staff.lilypond.mid", 1.0),
+              ("pdf/lilypond-ties-into-renumbered-voices.pdf",
+               "pdf/lilypond-ties-into-renumbered-voices.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines

@@ -201,6 +201,70 @@ TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
   }
 }
 
+// Voices are chosen bar by bar before the ties are read. Where a tie's
+// second note landed in the other voice, the two voices trade their notes
+// and rests from that note to the bar's end, when neither holds anything
+// over its time and no other tie of the bar comes apart by the trade. The
+// bar holds voice 0's quarter tied to the quarter after it, and the other
+// voice's two quarters on another step, tied to each other or not; a rest
+// follows the tied quarter in its voice.
+TEST_F(Slurs, ATieThatLandedInTheOtherVoiceTakesItsVoiceOnWithIt) {
+  struct Case {
+    const char* name;
+    int16_t secondVoice;     // of the tied quarter and the rest after it
+    int16_t lowerVoice;      // of the other step's second quarter
+    bool lowerTied;          // the other step's quarters tied together
+    int32_t heldUnderFirst;  // a note of voice 0 beside the first quarter, its length (0 none)
+    int16_t expected[3];     // the voices of the tied quarter, the other step's second quarter, the rest
+  } cases[] = {
+      {"voices trade from the tied note", 1, 0, false, 0, {0, 1, 0}},
+      {"both ties cross: both mended", 1, 0, true, 0, {0, 1, 0}},
+      {"the tie already in one voice", 0, 1, false, 0, {0, 1, 0}},
+      {"a trade would untie the other step's tie", 1, 1, true, 0, {1, 1, 1}},
+      {"a note held over the tied note's time", 1, 0, false, 80640, {1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    AddNote(0, 200, 0);
+    AddNote(0, 204, -4)->voice = 1;
+    if (c.heldUnderFirst) {
+      RecSymbol* held = AddNote(0, 206, 4);
+      held->realDuration = c.heldUnderFirst;
+    }
+    RecSymbol* second = AddNote(0, 240, 0);
+    second->TimeInBar = 40320;
+    second->voice = c.secondVoice;
+    RecSymbol* lower = AddNote(0, 244, -4);
+    lower->TimeInBar = 40320;
+    lower->voice = c.lowerVoice;
+    RecSymbol* rest = AddNote(0, 280, 2);
+    rest->kind = kSymbolRest;
+    rest->TimeInBar = 80640;
+    rest->voice = static_cast<int16_t>(c.secondVoice);
+    AddSlurPath({214, 141, 238, 148}, 0, LIAISON_SEULE_BAS);
+    if (c.lowerTied) AddSlurPath({218, 111, 242, 118});
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    RecPart* part = MakePart({{0, 0}});
+    BuildSlurs(document_);
+    BuildTies(document_);
+    Handle bar = BarAt(part->bars, 0)->symbols;
+    const long count = CountSymbols(bar);
+    ASSERT_EQ(count, c.heldUnderFirst ? 6 : 5);
+    ASSERT_EQ(CountSlurEnds(SymbolAt(bar, count - 3)->slurs), 1);
+    EXPECT_TRUE(SlurEndAt(SymbolAt(bar, count - 3)->slurs, 0)->isTie);
+    if (c.lowerTied) {
+      ASSERT_EQ(CountSlurEnds(SymbolAt(bar, count - 2)->slurs), 1);
+      EXPECT_TRUE(SlurEndAt(SymbolAt(bar, count - 2)->slurs, 0)->isTie);
+    }
+    EXPECT_EQ(SymbolAt(bar, 0)->voice, 0);
+    EXPECT_EQ(SymbolAt(bar, 1)->voice, 1);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(SymbolAt(bar, count - 3 + k)->voice, c.expected[k]) << "symbol " << k;
+  }
+}
+
 // The last note of a system tied to the first of the next: each half
 // lies by its own note. When that note is tied on again to the next one, the
 // slur starting on the system's first note is a tie of its own, not the
