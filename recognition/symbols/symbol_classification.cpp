@@ -293,46 +293,56 @@ ClassifyResult ClassifySymbolOnStaff(RecPage* page, PDFDocument* document, RecSt
 
 namespace {
 
-constexpr int32_t kHalfRestTicks = 80640, kWholeRestTicks = 161280;
+constexpr int32_t kSixtyFourthRestTicks = 2520, kHalfRestTicks = 80640, kWholeRestTicks = 161280;
 
 bool ReachesX(const RecSymbol& s, const RecSymbol& rest) {
   return s.boxRight >= rest.boxLeft && s.boxLeft <= rest.boxRight;
 }
 
+// A rest of another voice of the staff, pushed the other way from a rest
+// standing above it (restAbove) or below it: an interline or more off the
+// middle on the far side, where a staff's only voice rests mid-staff.
+bool RestPushedOtherWay(const RecStaff& staff, const RecSymbol& s, bool restAbove) {
+  const float shift = (s.boxTop + s.boxBottom) / 2 - (staff.top + staff.bottom) / 2;
+  return s.kind == kSymbolRest && (restAbove ? shift : -shift) >= staff.interline;
+}
+
 // The staff prints a voice on the rest's side in the rest's bar: another
 // rest at its x (shorter than a whole bar's, which stands mid-bar whatever
 // the columns), a note there without a stem, or a note of the bar whose
-// stem points the rest's way.
+// stem points the rest's way. A 64th or shorter rest is pushed off the
+// staff only by another voice of the staff, on the far side (a note
+// stemmed that way, or a rest off the middle there): a lone voice's notes
+// stemmed the rest's way do not claim it.
 bool VoiceOnRestSide(const RecStaff& staff, const RecSymbol& rest, bool below) {
   const long bar = FindBarIndexAtX(staff.bars, true, (rest.boxLeft + rest.boxRight) / 2, staff.top);
+  bool stemmedThisWay = false, farSide = false;
   for (long i = 0; i < CountSymbols(staff.symbols); ++i) {
     const RecSymbol& s = *SymbolAt(staff.symbols, i);
     if (&s == &rest) continue;
     if (s.kind == kSymbolRest && s.displayedDuration < kWholeRestTicks && ReachesX(s, rest)) return true;
-    if (s.kind != kSymbolNote) continue;
-    if (!s.note.hasStem) {
-      if (ReachesX(s, rest)) return true;
-    } else if ((s.note.stemDown != 0) == below &&
-               FindBarIndexAtX(staff.bars, true, (s.boxLeft + s.boxRight) / 2, staff.top) == bar) {
-      return true;
+    if (s.kind == kSymbolNote && !s.note.hasStem && ReachesX(s, rest)) return true;
+    if (s.kind != kSymbolNote && s.kind != kSymbolRest) continue;
+    if (FindBarIndexAtX(staff.bars, true, (s.boxLeft + s.boxRight) / 2, staff.top) != bar) continue;
+    if (RestPushedOtherWay(staff, s, !below)) {
+      farSide = true;
+    } else if (s.kind == kSymbolNote && s.note.hasStem) {
+      if ((s.note.stemDown != 0) == below) stemmedThisWay = true;
+      else farSide = true;
     }
   }
-  return false;
+  return stemmedThisWay && (farSide || rest.displayedDuration > kSixtyFourthRestTicks);
 }
 
 // A note of the staff stands at the rest's x, or a rest of another of its
-// voices pushed the other way, an interline off the middle on the far side
-// (the rest of a staff's only voice stands mid-staff).
+// voices pushed the other way (shorter than a whole bar's, which stands
+// mid-bar whatever the columns).
 bool ColumnAtX(const RecStaff& staff, const RecSymbol& rest, bool restAbove) {
-  const float middle = (staff.top + staff.bottom) / 2;
   for (long i = 0; i < CountSymbols(staff.symbols); ++i) {
     const RecSymbol& s = *SymbolAt(staff.symbols, i);
     if (!ReachesX(s, rest)) continue;
     if (s.kind == kSymbolNote) return true;
-    const float shift = (s.boxTop + s.boxBottom) / 2 - middle;
-    if (s.kind == kSymbolRest && s.displayedDuration < kWholeRestTicks &&
-        (restAbove ? shift : -shift) >= staff.interline)
-      return true;
+    if (s.displayedDuration < kWholeRestTicks && RestPushedOtherWay(staff, s, restAbove)) return true;
   }
   return false;
 }
@@ -347,7 +357,11 @@ void MoveRestsAcrossGaps(RecPage* page) {
       const RecSymbol& rest = *SymbolAt(staff->symbols, i);
       // Whole and half rests hang from or sit on a line of their own staff.
       if (rest.kind != kSymbolRest || rest.displayedDuration >= kHalfRestTicks) continue;
-      const bool above = rest.boxBottom < staff->top, below = rest.boxTop > staff->bottom;
+      // A 64th or shorter rest whose hooks hang down onto the staff is
+      // above it by the line it is set on.
+      const bool above = rest.boxBottom < staff->top || (rest.displayedDuration <= kSixtyFourthRestTicks &&
+                                                         RestPosition(*staff, rest) < 2 * (1 - staff->lineCount));
+      const bool below = rest.boxTop > staff->bottom;
       const long to = above ? st - 1 : below ? st + 1 : -1;
       if (to < 0 || to >= count) continue;
       RecStaff* other = StaffAt(page->staves, to);

@@ -131,6 +131,10 @@ import validate_musicxml  # noqa: E402
 # near the staff's top line, are no dashed bar line: the bar stays whole.
 # Between two wholes the strokes end a little short of the second head and
 # stand toward the staff's middle line: each whole sounds a half.
+# strum-rests-over-next-system: the lower voice of a strumming guitar opens
+# each beat on a 64th rest under the staff, whose hooks hang down onto the
+# next system's bass, a lone voice stemmed up: the rests are the guitar's,
+# and the bass's bars hold only its own quarters and rests.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -171,7 +175,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-open-head-under-voice.pdf", "musicxml/open-head-under-voice.musicxml", 1.0, 1.0),
          ("pdf/musescore-overlong-bar.pdf", "musicxml/overlong-bar.musicxml", 1.0, 1.0),
          ("pdf/musescore-two-note-tremolo.pdf", "musicxml/two-note-tremolo.musicxml", 1.0, 1.0),
-         ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0)]
+         ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
+         ("pdf/lilypond-strum-rests-over-next-system.pdf", "musicxml/strum-rests-over-next-system.musicxml", 1.0,
+          1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
