@@ -5,8 +5,10 @@
 // linearly takes about 4 times as long at the full size; the last lines give
 // each shape's ratio and the largest. WORD keeps the rows whose name holds
 // it; DIVISOR divides every size (to profile a slow row). --write FOLDER
-// writes each row's two scores there as files instead (SHAPE-SIZE.xml), to
-// time a whole process that opens one.
+// writes each row's scores there as files instead (SHAPE-SIZE.xml), to time
+// a whole process that opens one; a half size is written beside the quarter
+// and the full, since two points cannot tell a linear cost from a growing
+// one.
 //   import_growth_bench [RUNS [WORD [DIVISOR]]]
 //   import_growth_bench --write FOLDER
 #include <algorithm>
@@ -63,10 +65,10 @@ double MedianImport(const std::string& xml, int runs) {
   return seconds[seconds.size() / 2];
 }
 
-// Writes every row's quarter and full score into the folder; 0 when all are written.
+// Writes every row's quarter, half and full score into the folder; 0 when all are written.
 int WriteScores(const char* folder) {
   for (const Row& row : kRows) {
-    for (int n : {row.quarter, row.full}) {
+    for (int n : {row.quarter, row.full / 2, row.full}) {
       const std::string path = std::string(folder) + "/" + row.file + "-" + std::to_string(n) + ".xml";
       const std::string xml = GeneratedScore(row.shape, n);
       std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -327,7 +327,9 @@ void ResetPorteeParamCurves(Partition score) {
 
 void ApplyParamCurvesAtTime(Partition score, int32_t tick) {
   if (!score) return;
-  ResetChannelParams(&(*score)->masterParams);
+  // Called at every step of the play clock. The master record is only ever
+  // set through SetChannelParam, so an unset one holds no values to clear.
+  if ((*score)->masterParams.set) ResetChannelParams(&(*score)->masterParams);
   for (int s = 0; s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
     (*staff)->channelParams.set = 0;

@@ -263,7 +263,11 @@ void RebuildTempoMap(Partition score) {
 
 float GetTempoAtTime(Partition score, int32_t tick) {
   if (!score) return kNoScoreTempo;
-  return TempoAt(score, ScoreMap(score), OnGrid(tick));
+  // Asked at every step of the play clock: a score with no tempo points
+  // answers its own tempo without a search.
+  Handle map = ScoreMap(score);
+  if (Count(map) == 0) return ScoreTempo(score);
+  return TempoAt(score, map, OnGrid(tick));
 }
 
 void ResetTempoMap(Partition score) {

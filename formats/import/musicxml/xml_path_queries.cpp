@@ -277,7 +277,7 @@ MusicXMLNode* FindXMLChild(const MusicXMLNode* element, const char* path, int32_
   if (!std::strpbrk(path, "/<[!@")) {
     for (int32_t i = 0; i < element->childCount; ++i) {
       const char* name = element->children[i]->name;
-      if (name && std::strcmp(name, path) == 0 && n-- == 0) return element->children[i];
+      if (name && name[0] == path[0] && std::strcmp(name, path) == 0 && n-- == 0) return element->children[i];
     }
     return nullptr;
   }
