@@ -237,55 +237,35 @@ TEST_F(BeamedTuplets, ADigitFoundAlongTheBeamOnTheHeadsSideIsWeighedAsByTheHeads
   }
 }
 
-// A digit over the beam of three eighths set close (heads centred at 206,
-// 221 and 236, stems at 212, 227 and 242): a 4, which neither counts nor
-// times them, is the fingering of the note it stands over when it stands
-// over the first or the last; centred over the group it stays a tuplet,
-// with its message. A 3 counts them wherever it stands.
+// A digit over a beamed group that cannot time it is the fingering of the
+// note it stands over when it stands over the first or the last (a button
+// or fret number printed under every note); centred over the group it
+// stays a tuplet, with its message. Three eighths set close (heads centred
+// at 206, 221 and 236): a 4 neither counts nor times them, a 3 counts them
+// wherever it stands. Two eighths (heads centred at 206 and 236): a 4 or a
+// 2 times any such group, so its time says nothing, and a 2 counts the
+// notes wherever it stands.
 TEST_F(BeamedTuplets, ADigitOverOneEndOfTheGroupThatCannotTimeItIsAFingering) {
   struct Case {
     const char* name;
+    int notes;
+    float spacing;  // between the heads
     const char* digit;
     float x;
     int16_t ratio;  // the notes' multiplicateur afterwards
   };
-  const Case cases[] = {{"4 over the first", "4", 211, 0}, {"4 over the last", "4", 236, 0},
-                        {"4 centred", "4", 221, 4},        {"3 over the first", "3", 211, 3}};
+  const Case cases[] = {{"three: 4 over the first", 3, 15, "4", 211, 0}, {"three: 4 over the last", 3, 15, "4", 236, 0},
+                        {"three: 4 centred", 3, 15, "4", 221, 4},        {"three: 3 over the first", 3, 15, "3", 211, 3},
+                        {"two: 4 over the first", 2, 30, "4", 211, 0},   {"two: 4 over the last", 2, 30, "4", 236, 0},
+                        {"two: 4 centred", 2, 30, "4", 221, 4},          {"two: 2 over the first", 2, 30, "2", 211, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StartAgain();
-    AddNotes(3, 200, 15);
+    AddNotes(c.notes, 200, c.spacing);
     const long number = AddWord(c.digit, c.x, 85);
     AddBeamOver(212, 242);
     DetectBeams(document_, page_());
-    ExpectGroupRatio(3, c.ratio, number);
-  }
-}
-
-// A digit over the beam of two eighths (heads centred at 206 and 236): a 4
-// or a 2 times any such group, so its time says nothing; over one of the
-// two a 4 is that note's fingering (a button or fret number printed under
-// every note), centred it stays a tuplet. A 2 counts the notes wherever it
-// stands.
-TEST_F(BeamedTuplets, ADigitThatTimesAnyGroupIsAFingeringOverOneNote) {
-  struct Case {
-    const char* name;
-    const char* digit;
-    float x;
-    int16_t ratio;  // the notes' multiplicateur afterwards
-  };
-  const Case cases[] = {{"4 over the first", "4", 211, 0},
-                        {"4 over the last", "4", 236, 0},
-                        {"4 centred", "4", 221, 4},
-                        {"2 over the first", "2", 211, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartAgain();
-    AddNotes(2);
-    const long number = AddWord(c.digit, c.x, 85);
-    AddBeamOver(212, 242);
-    DetectBeams(document_, page_());
-    ExpectGroupRatio(2, c.ratio, number);
+    ExpectGroupRatio(c.notes, c.ratio, number);
   }
 }
 

@@ -29,6 +29,16 @@ class Slurs : public SlurPage {
     BuildTies(document_);
     return part;
   }
+
+  // Slurs and ties built over one system of one part.
+  RecPart* BuildInOneSystem() {
+    CollectSlurCandidates(document_);
+    AttachSlurCandidates(document_, page_());
+    RecPart* part = MakePart({{0, 0}});
+    BuildSlurs(document_);
+    BuildTies(document_);
+    return part;
+  }
 };
 
 // Pieces of one slur that touch are one candidate when most slurs come in
@@ -188,11 +198,7 @@ TEST_F(Slurs, ASlurBetweenEqualNotesThatFollowEachOtherIsATie) {
     second->TimeInBar = c.secondOnset;
     second->voice = c.secondVoice;
     AddSlurPath({214, 141, 238, 148}, 0, LIAISON_SEULE_BAS);
-    CollectSlurCandidates(document_);
-    AttachSlurCandidates(document_, page_());
-    RecPart* part = MakePart({{0, 0}});
-    BuildSlurs(document_);
-    BuildTies(document_);
+    RecPart* part = BuildInOneSystem();
     Handle bar = BarAt(part->bars, 0)->symbols;
     ASSERT_EQ(CountSlurEnds(SymbolAt(bar, 1)->slurs), 1);
     EXPECT_EQ(bool(SlurEndAt(SymbolAt(bar, 0)->slurs, 0)->isTie), c.tie);
@@ -245,11 +251,7 @@ TEST_F(Slurs, ATieThatLandedInTheOtherVoiceTakesItsVoiceOnWithIt) {
     rest->voice = static_cast<int16_t>(c.secondVoice);
     AddSlurPath({214, 141, 238, 148}, 0, LIAISON_SEULE_BAS);
     if (c.lowerTied) AddSlurPath({218, 111, 242, 118});
-    CollectSlurCandidates(document_);
-    AttachSlurCandidates(document_, page_());
-    RecPart* part = MakePart({{0, 0}});
-    BuildSlurs(document_);
-    BuildTies(document_);
+    RecPart* part = BuildInOneSystem();
     Handle bar = BarAt(part->bars, 0)->symbols;
     const long count = CountSymbols(bar);
     ASSERT_EQ(count, c.heldUnderFirst ? 6 : 5);
