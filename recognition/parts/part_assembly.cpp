@@ -451,11 +451,14 @@ bool WalkNoteRuns(const RecBar& bar, bool byColumns, std::vector<NoteRun>* runs,
 // Every staff of the bar that holds notes holds the metre's time in the
 // notes of each stem direction it prints; two voices stemmed one way (past
 // the metre) and a voice cut short by a break (short of it) leave the bar
-// open, as does a rest other than a bar rest.
+// open, as does a rest other than a bar rest. A bar rest fills a metre of
+// a whole or less (*anyNotes too); in a longer one it may be a whole
+// note's rest of a bar broken off.
 bool NotesFillBar(const RecBar& bar, int32_t metre, bool* anyNotes) {
   std::vector<NoteRun> runs;
   if (!WalkNoteRuns(bar, false, &runs, [](const NoteRun&, const RecSymbol&, int64_t) {})) return false;
-  if (!runs.empty()) *anyNotes = true;
+  const bool barRest = CountBarNotes(&bar, true) > CountBarNotes(&bar, false);
+  if (!runs.empty() || (barRest && metre <= kWholeTicks)) *anyNotes = true;
   return metre > 0 &&
          std::all_of(runs.begin(), runs.end(), [metre](const NoteRun& r) { return r.time == metre; });
 }
@@ -589,7 +592,8 @@ float MetreCut(PDFDocument* document, long index, bool byRoom) {
   return anyNotes && before < on ? (before + on) / 2 : 0;
 }
 
-// The bar's time is full where the staves end: every part's notes fill it.
+// The bar's time is full where the staves end: every part's notes (or bar
+// rests) fill it.
 bool BarFullInAllParts(PDFDocument* document, long index) {
   bool anyNotes = false;
   for (long q = 0; q < PartCount(document); ++q) {

@@ -135,6 +135,9 @@ import validate_musicxml  # noqa: E402
 # each beat on a 64th rest under the staff, whose hooks hang down onto the
 # next system's bass, a lone voice stemmed up: the rests are the guitar's,
 # and the bass's bars hold only its own quarters and rests.
+# rest-bar-before-break: a system ends without bar line after a bar rest in
+# both staves; the next system opens with quarters in the lower staff: the
+# rests are a bar of their own, not the start of the quarters' bar.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -177,7 +180,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-two-note-tremolo.pdf", "musicxml/two-note-tremolo.musicxml", 1.0, 1.0),
          ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
          ("pdf/lilypond-strum-rests-over-next-system.pdf", "musicxml/strum-rests-over-next-system.musicxml", 1.0,
-          1.0)]
+          1.0),
+         ("pdf/lilypond-rest-bar-before-break.pdf", "musicxml/rest-bar-before-break.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

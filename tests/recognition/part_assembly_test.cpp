@@ -424,6 +424,15 @@ const BrokenBarCase kBrokenBars[] = {
     // line prints no bar line of its own); one short of it goes on.
     {"AFullBarEndsWithItsSystem", BrokenBar(kFullTwoFour, "note 200 420\n", "note 400 420\n"), 1,
      {1, 3, 1, 1}, {1, 0, 1, 0}, 0},
+    // A bar rest fills a bar of a whole or less: a system ending without
+    // bar line after bar rests in every staff ends that bar. In a longer
+    // metre the whole rest may be half of a bar broken off.
+    {"ABarRestEndsItsBarWithItsSystem", BrokenBar(std::string("time 510 4 4\n") + kWholeRest, "note 200 420\n",
+                                                  "note 400 420\n"),
+     1, {1, 2, 1, 1}, {1, 0, 1, 0}, 0},
+    {"AWholeRestInALongerMetreGoesOn", BrokenBar(std::string("time 510 3 2\n") + kWholeRest, "note 200 420\n",
+                                                  "note 400 420\n"),
+     1, {1, 3, 1}, {1, 0, 0}, 0},
     {"ABarShortOfItsMetreGoesOn",
      BrokenBar(std::string("time 510 3 4\n") + kUpQuarter + "note 800 120 value=40320 stem=up stemid=902\n",
                "note 200 420\n", "note 400 420\n"),
