@@ -174,6 +174,14 @@ int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset) {
   return i;
 }
 
+int32_t NextPlayedMesureStart(Partition score, int32_t t) {
+  int count;
+  const PlayedMesure* entries = score ? UnrolledPlayedMesures(score, &count) : nullptr;
+  if (!entries) return INT32_MAX;
+  const int i = GetPlayedMesureAtTime(score, t, nullptr);
+  return i + 1 < count ? entries[i + 1].playedStart : INT32_MAX;
+}
+
 int32_t PlayedTimeToScoreTime(Partition score, int32_t t) {
   int count;
   const PlayedMesure* entries = score ? UnrolledPlayedMesures(score, &count) : nullptr;
