@@ -274,6 +274,28 @@ void RouteInstrumentsToMidi(Partition score) {
   }
 }
 
+// The steps before the next one with anything due, which leave the file as
+// it is: the clock passes them in one move. It still moves by whole steps,
+// so it stops at the step the stepping would have reached. The level
+// factors and curve values a step sets are read by this driver only as it
+// starts a note, at a due step.
+int64_t IdleStepsAhead(int32_t step) {
+  PlayState& s = gPlayState;
+  Partition score = s.score;
+  if (!score || MidiOutSendsClock()) return 0;
+  const std::vector<StaffPlayBlock>& blocks = StaffPlayBlocks();
+  const int n = std::min<int>(static_cast<int>(blocks.size()), (*score)->porteeCount);
+  for (int i = 0; i < n; ++i) {
+    Portee staff = (*score)->portees[i];
+    if (blocks[i].plays && !blocks[i].silent && (*staff)->kind == kPorteeGrid &&
+        MidiOutRefreshWaits(staff, &(*staff)->driver))
+      return 0;
+  }
+  const double due = NextDuePlayPosition();
+  if (!(due > s.clock)) return 0;
+  return static_cast<int64_t>(std::ceil((due - s.clock) / step));
+}
+
 void RunPass(bool withLyrics) {
   MidiPass& p = P();
   PlayState& s = gPlayState;
@@ -302,6 +324,12 @@ void RunPass(bool withLyrics) {
     if (static_cast<float>(s.tempo) != p.lastTempo) WriteMidiTempo(static_cast<float>(s.tempo));
     if (withLyrics) WriteKaraokeLyrics();
     CheckMidiBarChange();
+    // The syllables are looked up by time at every step.
+    if (withLyrics) continue;
+    const int64_t idle = std::min(IdleStepsAhead(step), limit + 1 - n);
+    s.clock += static_cast<double>(idle * step);
+    s.accumulator = s.clock;
+    n += idle;
   }
   if (GetPlayingScore()) StopPlayback(true);
 }

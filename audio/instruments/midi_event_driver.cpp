@@ -374,12 +374,21 @@ bool MidiOutRefresh(Portee staff, StaffDriver* driver) {
   return true;
 }
 
+bool MidiOutSendsClock() {
+  return std::any_of(std::begin(gMidiOutputSwitches.sendClock), std::end(gMidiOutputSwitches.sendClock),
+                     [](uint8_t on) { return on != 0; });
+}
+
+bool MidiOutRefreshWaits(Portee staff, const StaffDriver* driver) {
+  const Target t = TargetOf(staff, driver);
+  if (!t.instrument || t.instrument->device < 0 || t.instrument->device >= kMidiPorts) return false;
+  return !gChannels[t.port][t.channel].refreshed;
+}
+
 void MidiOutSync(Portee staff, StaffDriver* driver, int32_t position) {
   // Every staff is asked at every step of the clock: without a port that
   // sends the clock its instrument is not even looked up.
-  if (std::none_of(std::begin(gMidiOutputSwitches.sendClock), std::end(gMidiOutputSwitches.sendClock),
-                   [](uint8_t on) { return on != 0; }))
-    return;
+  if (!MidiOutSendsClock()) return;
   const Target t = TargetOf(staff, driver);
   const int port = t.port;
   if (!gMidiOutputSwitches.sendClock[port]) return;

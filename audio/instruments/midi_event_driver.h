@@ -71,6 +71,12 @@ bool MidiOutClose(Portee staff, StaffDriver* driver);
 void MidiOutSync(Portee staff, StaffDriver* driver, int32_t tick);
 void MidiOutSetParameter(Portee staff, StaffDriver* driver, int percent);
 
+// What the driver does at a step of the clock without a note: a port that
+// sends the clock has its messages due as the position moves, and a
+// channel's first refresh of a run (its only one) is due while it waits.
+bool MidiOutSendsClock();
+bool MidiOutRefreshWaits(Portee staff, const StaffDriver* driver);
+
 // The state of a port and channel (both taken into range); for tests and
 // the keyboard window.
 const MidiChannelState& GetMidiChannelState(int port, int channel);

@@ -102,13 +102,25 @@ Handle BuildTempoMapFrom(Partition score, bool playedOrder, TempoAtTick tempoAt)
     int64_t d = running;
     for (int64_t offset = start; offset < start + length; offset += kSampleStep, d += kSampleStep) {
       if (d > std::numeric_limits<int32_t>::max()) break;
-      float t = tempoAt(score, static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX)));
-      if (t == previous) continue;
-      previous = t;
-      const TempoSegment last = Segments(map)[SegmentCount(map) - 1];
-      if (!AppendTempoSegment(map, static_cast<int32_t>(d), StartMsAt(last, d), MsPerTick(t))) {
-        DisposeHandle(map);
-        return nullptr;
+      const auto at = static_cast<int32_t>(std::min<int64_t>(offset, INT32_MAX));
+      float t = tempoAt(score, at);
+      if (t != previous) {
+        previous = t;
+        const TempoSegment last = Segments(map)[SegmentCount(map) - 1];
+        if (!AppendTempoSegment(map, static_cast<int32_t>(d), StartMsAt(last, d), MsPerTick(t))) {
+          DisposeHandle(map);
+          return nullptr;
+        }
+      }
+      // The score's own map tells where its tempo may change next: the
+      // samples before it would all find this one.
+      if (tempoAt == GetTempoAtTime) {
+        const int64_t samples = (int64_t{NextTempoChangeAfter(score, at)} - offset - 1) / kSampleStep;
+        if (samples > 0) {
+          const int64_t skip = std::min(samples, (start + length - offset) / kSampleStep + 1);
+          offset += skip * kSampleStep;
+          d += skip * kSampleStep;
+        }
       }
     }
     // Bars whose length is no multiple of the step stay aligned.

@@ -134,7 +134,9 @@ int AccidentalAlteration(int code) {
 
 void ResetAccidentalsToKey(const KeySignature* key) {
   if (!gAccidentalMemory.active) return;
-  for (int p = 0; p < kAccidentalPositions; ++p) gAccidentalMemory.codes[p] = key->accidentals[p % 7];
+  // Octave by octave: the import resets the memory before every note.
+  for (int p = 0; p < kAccidentalPositions; p += 7)
+    std::copy_n(key->accidentals, std::min(7, kAccidentalPositions - p), gAccidentalMemory.codes + p);
 }
 
 void SetAccidentalAt(int code, int position) {

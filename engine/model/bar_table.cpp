@@ -110,7 +110,14 @@ int GetMesureAtTime(Partition score, int32_t t) {
     int64_t n = last + (target - lastStart) / BarLength(bars[last], nullptr);
     return n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
   }
-  // The last bar whose start is not after the target.
+  // The last bar whose start is not after the target, searched in the table
+  // while its starts are current (asked for every note an import reads);
+  // while they wait to be computed again (the score locked), by their sums.
+  if (!((*score)->pending & kUpdateTimes)) {
+    const MesureRecord* after = std::upper_bound(
+        bars, bars + last, target, [](int64_t v, const MesureRecord& bar) { return v < bar.startTick; });
+    return std::max(static_cast<int>(after - bars) - 1, 0);
+  }
   int low = 0, high = last;
   while (low < high) {
     int mid = (low + high + 1) / 2;
@@ -172,6 +179,14 @@ int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset) {
   while (i > 0 && entries[i].playedStart > t) --i;
   if (offset) *offset = t - entries[i].playedStart;
   return i;
+}
+
+int32_t NextPlayedMesureStart(Partition score, int32_t t) {
+  int count;
+  const PlayedMesure* entries = score ? UnrolledPlayedMesures(score, &count) : nullptr;
+  if (!entries) return INT32_MAX;
+  const int i = GetPlayedMesureAtTime(score, t, nullptr);
+  return i + 1 < count ? entries[i + 1].playedStart : INT32_MAX;
 }
 
 int32_t PlayedTimeToScoreTime(Partition score, int32_t t) {

@@ -270,6 +270,29 @@ float GetTempoAtTime(Partition score, int32_t tick) {
   return TempoAt(score, map, OnGrid(tick));
 }
 
+int32_t NextTempoChangeAfter(Partition score, int32_t tick) {
+  if (!score) return INT32_MAX;
+  Handle map = ScoreMap(score);
+  const int count = Count(map);
+  if (count == 0) return INT32_MAX;
+  const TempoMapEntry* e = Entries(map);
+  const int32_t g = OnGrid(tick);
+  const int64_t nextGrid = int64_t{g} + kGridTicks;
+  const int i = Find(map, g);
+  // A ramp moves at every grid point. A point on the grid point itself may
+  // be one of several at its tick: the search finds the first of them there
+  // and the last of them from the next grid point on.
+  if (i >= 0 && (e[i].interpolate || e[i].tick == g)) return Clamped(nextGrid);
+  int j = std::max(i, 0);
+  while (j < count && e[j].tick <= g) ++j;
+  if (j == count) return INT32_MAX;
+  // The tempo is looked up on the grid: the next point counts from the
+  // first grid point at or after it.
+  const int64_t t = e[j].tick;
+  const int64_t up = t + (((-t) % kGridTicks) + kGridTicks) % kGridTicks;
+  return Clamped(std::max(up, nextGrid));
+}
+
 void ResetTempoMap(Partition score) {
   if (!score) return;
   Handle map = NewHandle(0);

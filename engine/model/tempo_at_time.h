@@ -22,6 +22,9 @@ int TempoMapCount(Partition score);
 void RebuildTempoMap(Partition score);
 // Quarter notes per minute; 120 without a score. Builds the map on first use.
 float GetTempoAtTime(Partition score, int32_t tick);
+// The first score tick after TICK from which GetTempoAtTime may answer
+// another tempo (never earlier); INT32_MAX when none will.
+int32_t NextTempoChangeAfter(Partition score, int32_t tick);
 void ResetTempoMap(Partition score);
 int FindTempoPoint(Partition score, int32_t tick);
 void InsertTempoPoint(Partition score, int index, float tempo, int32_t tick, bool interpolate);

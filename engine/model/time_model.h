@@ -17,6 +17,10 @@ bool IsMesureJoinedToNext(Partition score, int n);
 int32_t GetMultiMesureLength(Partition score, int n);
 int GetPlayedMesureAtTime(Partition score, int32_t t, int32_t* offset);
 int32_t PlayedTimeToScoreTime(Partition score, int32_t t);
+// The played time at which the played bar holding T ends and score time
+// stops moving with played time at the same offset; INT32_MAX when it
+// never does (no unrolled order, or the last played bar).
+int32_t NextPlayedMesureStart(Partition score, int32_t t);
 int32_t GetPlayedLength(Partition score, int n);
 int32_t ScoreTimeToPlayedTime(Partition score, int32_t t);
 

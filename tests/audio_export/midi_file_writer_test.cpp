@@ -6,10 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <tuple>
 
+#include "audio/playback/pedal_marks.h"
 #include "engine/model/clef_key_changes.h"
+#include "engine/model/dynamics_records.h"
+#include "engine/model/tempo_at_time.h"
 #include "engine/model/time_model.h"
 #include "tests/audio_export/midi_file_reader.h"
 #include "tests/audio_playback/play_fixture.h"
@@ -207,6 +211,87 @@ TEST(MidiFileWriter, TheConductorHoldsTempoTimeAndKey) {
   EXPECT_EQ(file.Texts(0, 0x03), (std::vector<std::string>{"Title"}));
   EXPECT_TRUE(file.Texts(0, 0x02).empty()) << "an empty composer text gives no event";
   for (const MidiEvent& e : conductor) EXPECT_EQ(e.tick, 0) << "a signature that never changes";
+}
+
+// The ticks and bytes of every event of a track.
+std::vector<std::pair<int64_t, std::vector<uint8_t>>> EventsOf(const std::vector<MidiEvent>& track) {
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> events;
+  for (const MidiEvent& e : track) events.emplace_back(e.tick, e.bytes);
+  return events;
+}
+
+// The writer's clock goes from one step with something due to the next.
+// Each case has something due between two notes; the file must be the one
+// written when a staff with a note at every step makes the clock stop at
+// each: the same division and, track by track, the same events.
+TEST(MidiFileWriter, StepsWithNothingDueArePassedWithoutChangingTheFile) {
+  constexpr int32_t kStep = kQuarter / 96;  // the clock's step at the default resolution
+  const struct {
+    const char* name;
+    std::function<void(WriterFixture&)> build;
+  } cases[] = {
+      {"a note of another staff sounds from after its start to before its end",
+       [](WriterFixture& f) {
+         f.NoteStaff({{60, kWhole}, {62, kWhole}});
+         Portee staff = f.NoteStaff({{kRestPitch, kQuarter}});
+         PorteeObjet o = f.Note(64, 2 * kQuarter);
+         o.startOffset = 40;  // 15 steps late
+         o.playedLength = 37;
+         AddObjet(staff, &o, kQuarter);
+         PorteeObjet rest = f.Note(kRestPitch, kWhole + kQuarter);
+         AddObjet(staff, &rest, 3 * kQuarter);
+         UpdateMesureCount(f.score, true);
+       }},
+      {"a tempo change within a long note",
+       [](WriterFixture& f) {
+         f.NoteStaff({{60, kWhole}, {62, kWhole}});
+         ASSERT_GE(AddTempoMark(f.score, nullptr, 90, kQuarter + 3 * kGridTicks), 0);
+       }},
+      {"a tempo ramp over a long note",
+       [](WriterFixture& f) {
+         f.NoteStaff({{60, kWhole}, {62, kWhole}});
+         const int i = AddTempoMark(f.score, nullptr, 60, kQuarter);
+         ASSERT_GE(i, 0);
+         DynamicRecord& r = Dynamics((*f.score)->portees[0])[i];
+         r.ramp = 1;
+         r.end = kWhole + kQuarter;
+         r.rampShape[0] = 33;
+         r.rampShape[1] = 66;
+       }},
+      {"the pedal pressed and let go within a long note",
+       [](WriterFixture& f) {
+         Portee staff = f.NoteStaff({{60, kWhole}, {62, kWhole}});
+         AddPedalMark(staff, kQuarter + 5 * kStep, 100, 4);
+         AddPedalMark(staff, kWhole + 3 * kQuarter + 2 * kStep, 0, 4);
+       }},
+  };
+  for (const auto& c : cases) {
+    MidiFile files[2];
+    for (int dense = 0; dense < 2; ++dense) {
+      WriterFixture f;
+      f.Bars({{4, 4}, {4, 4}});
+      c.build(f);
+      if (dense) {
+        Portee staff = f.NoteStaff({});
+        for (int32_t t = 0; t < 2 * kWhole; t += kStep) {
+          PorteeObjet o = f.Note(48 + (t / kStep) % 2, kStep);
+          AddObjet(staff, &o, t);
+        }
+        UpdateMesureCount(f.score, true);
+      }
+      RebuildTempoMap(f.score);
+      bool ok = false;
+      files[dense] = ReadMidiFile(WriteMidi(&f.document, kMidiFileStandard, &ok));
+      ASSERT_TRUE(ok) << c.name;
+      if (dense) ASSERT_EQ(std::max<int32_t>((*f.score)->secondResolution, 105), kStep) << c.name;
+    }
+    const MidiFile& alone = files[0];
+    const MidiFile& stopped = files[1];
+    EXPECT_EQ(alone.division, stopped.division) << c.name;
+    ASSERT_EQ(alone.tracks.size() + 1, stopped.tracks.size()) << c.name;
+    for (size_t t = 0; t < alone.tracks.size(); ++t)
+      EXPECT_EQ(EventsOf(alone.tracks[t]), EventsOf(stopped.tracks[t])) << c.name << ", track " << t;
+  }
 }
 
 TEST(MidiFileWriter, AMemoryFailureMidPassFailsTheSave) {

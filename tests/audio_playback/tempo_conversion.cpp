@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <tuple>
 #include <vector>
 
 #include "audio/playback/tempo_map.h"
+#include "engine/model/tempo_at_time.h"
 #include "tests/engine_model/model_fixture.h"
 #include "tests/support/countdown_heap.h"
 
@@ -133,6 +136,59 @@ TEST(TempoConversion, BuildingWithoutMemoryGivesNoMap) {
   EXPECT_EQ(TicksToMilliseconds(f.score, kQuarter, false), 0);
   heap.Stop();
   EXPECT_EQ(TicksToMilliseconds(f.score, kQuarter, false), 1000) << "built once memory is back";
+}
+
+// The score's own tempo, through another function: the build samples it at
+// every sixty-fourth.
+float EverySample(Partition score, int32_t tick) { return GetTempoAtTime(score, tick); }
+
+std::vector<std::tuple<int32_t, float, double>> RowsOf(Handle map) {
+  std::vector<std::tuple<int32_t, float, double>> rows;
+  for (const TempoSegment& s : SegmentsOf(map)) rows.emplace_back(s.startTick, s.startMs, s.msPerTick);
+  return rows;
+}
+
+// Built from the score's own tempo map, the samples where the map says the
+// tempo stays are passed over: the segments are those of every sample.
+TEST(TempoConversion, TheScoresMapGivesTheSegmentsOfEverySample) {
+  const struct {
+    const char* name;
+    std::function<void(Partition)> build;
+  } cases[] = {
+      {"no points", [](Partition) {}},
+      {"a point inside a bar", [](Partition s) { AddTempoPoint(s, kQuarter + 3 * 2520, 90); }},
+      {"a ramp across bars", [](Partition s) { AddTempoRamp(s, kQuarter, 60, 2 * kWhole, 150); }},
+      {"a held range, its edges one tick before the grid",
+       [](Partition s) {
+         AddTempoPoint(s, 0, 90);
+         ScaleTempoRange(s, kQuarter, 50, kWhole + kQuarter);
+       }},
+      {"points off the grid",
+       [](Partition s) {
+         InsertTempoPoint(s, 0, 70, 7000, false);
+         InsertTempoPoint(s, 1, 75, 7001, true);
+         InsertTempoPoint(s, 2, 140, 3 * kQuarter + 17, false);
+       }},
+  };
+  for (const auto& c : cases) {
+    TempoFixture f(100, 0);
+    const std::pair<int, int> bars[] = {{3, 8}, {5, 16}, {4, 4}, {7, 8}, {2, 4}};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(SetSimpleTimeSignature(f.score, i, bars[i].first, bars[i].second));
+    UpdateMesureCount(f.score, true);
+    ASSERT_TRUE(SetPlayedMesuresFromText("1-3,2-5", f.score, 7));
+    ResetTempoMap(f.score);
+    c.build(f.score);
+    for (bool played : {false, true}) {
+      Handle skipping = BuildTempoMap(f.score, played);
+      Handle sampling = BuildTempoMapFrom(f.score, played, EverySample);
+      ASSERT_NE(skipping, nullptr);
+      ASSERT_NE(sampling, nullptr);
+      EXPECT_EQ(RowsOf(skipping), RowsOf(sampling)) << c.name << (played ? ", played order" : "");
+      if (std::string(c.name) != "no points") EXPECT_GT(SegmentsOf(sampling).size(), 1u) << c.name;
+      DisposeHandle(skipping);
+      DisposeHandle(sampling);
+    }
+  }
 }
 
 TEST(TempoConversion, AppendingAtTheLastStartReplacesIt) {

@@ -117,6 +117,25 @@ TEST(Spelling, PositionsOutsideTheMemoryAreSpelledButNeverStored) {
   EXPECT_EQ(ComputeNotePitch(nullptr, -200, -1, kNoAccidental, &c, &out), 0);
 }
 
+// The memory is filled octave by octave and its last octave is cut short:
+// each position takes its step's code and the options stored after the
+// codes are left as they were.
+TEST(Spelling, AResetGivesEveryPositionItsStepOfTheKey) {
+  SpellingFixture f;
+  KeySignature key = Preset(0);
+  const uint8_t steps[7] = {kSharp, kFlat, kNatural, kDoubleSharp, kDoubleFlat, kNoAccidental, kSharp | kCautionary};
+  std::memcpy(key.accidentals, steps, sizeof steps);
+  for (bool allOctaves : {false, true}) {
+    std::memset(gAccidentalMemory.codes, 0x55, sizeof gAccidentalMemory.codes);
+    gAccidentalMemory.allOctaves = allOctaves;
+    ResetAccidentalsToKey(&key);
+    for (int p = 0; p < kAccidentalPositions; ++p) EXPECT_EQ(AccidentalAt(p), steps[p % 7]) << p;
+    EXPECT_TRUE(gAccidentalMemory.active);
+    EXPECT_EQ(gAccidentalMemory.allOctaves, allOctaves);
+    EXPECT_FALSE(gAccidentalMemory.markWideAlterations);
+  }
+}
+
 TEST(Spelling, AnInactiveMemoryIsNotWritten) {
   SpellingFixture f;
   KeySignature c = Preset(0), g = Preset(1);

@@ -3,7 +3,9 @@
 // that tells the sung staves only when the map changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -80,6 +82,52 @@ TEST(TempoMap, QueriesAndPointsSnapDownToTheGrid) {
   EXPECT_FLOAT_EQ(GetTempoAtTime(f.score, 7559), 80.0f);
   EXPECT_EQ(FindTempoPoint(f.score, 7559), 0);
   EXPECT_EQ(FindTempoPoint(f.score, 5039), -1);
+}
+
+// The next change a play clock may jump to: never after a tick whose tempo
+// differs, and always after the tick asked about.
+TEST(TempoMap, TheNextChangeComesNoLaterThanTheTempoChanges) {
+  constexpr int32_t kGrid = 2520;
+  const struct {
+    const char* name;
+    std::function<void(Partition)> build;
+  } cases[] = {
+      {"no points", [](Partition) {}},
+      {"a point snapped to the grid", [](Partition s) { AddTempoPoint(s, 2 * kGrid + 2519, 80); }},
+      {"a ramp, then its end held", [](Partition s) { AddTempoRamp(s, kQuarter, 60, kWhole, 120); }},
+      {"a point cutting a ramp, two points at one tick",
+       [](Partition s) {
+         AddTempoRamp(s, 0, 60, kWhole, 120);
+         AddTempoPoint(s, kWhole / 2, 200);
+       }},
+      {"a held range, its edges one tick before the grid",
+       [](Partition s) {
+         AddTempoPoint(s, 0, 90);
+         ScaleTempoRange(s, kQuarter, 50, 2 * kQuarter);
+       }},
+      {"points off the grid",
+       [](Partition s) {
+         InsertTempoPoint(s, 0, 70, 7000, false);
+         InsertTempoPoint(s, 1, 75, 7001, true);
+         InsertTempoPoint(s, 2, 140, 3 * kQuarter + 17, false);
+       }},
+  };
+  constexpr int32_t kEnd = 2 * kWhole;
+  for (const auto& c : cases) {
+    TempoFixture f;
+    c.build(f.score);
+    for (int32_t t = -2 * kGrid; t < kEnd; t += 630) {
+      const int32_t next = NextTempoChangeAfter(f.score, t);
+      ASSERT_GT(next, t) << c.name << " at " << t;
+      const float tempo = GetTempoAtTime(f.score, t);
+      // The tempo is looked up on the grid: checking each grid point up to
+      // the answer checks every tick.
+      const int32_t last = std::min(next, kEnd + kGrid);
+      for (int32_t g = t - ((t % kGrid) + kGrid) % kGrid + kGrid; g < last; g += kGrid)
+        ASSERT_EQ(GetTempoAtTime(f.score, g), tempo) << c.name << ": from " << t << " changes at " << g
+                                                     << ", told " << next;
+    }
+  }
 }
 
 TEST(TempoMap, BadIndexesAreIgnored) {

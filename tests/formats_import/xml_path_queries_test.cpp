@@ -159,6 +159,32 @@ TEST(FindXMLChild, ABareNameFindsWhatItsPathFinds) {
   EXPECT_EQ(TextOf(FindXMLChild(note, "duration", 1)), "2");
 }
 
+// A path mark anywhere in what is asked for makes it a path, not a name;
+// names outside ASCII are names.
+TEST(FindXMLChild, AMarkAnywhereMakesAPath) {
+  Tree tree = ParseText("<note><a>1</a><b/><a>2</a><d\xC3\xBCr>3</d\xC3\xBCr></note>");
+  ASSERT_TRUE(tree);
+  const MusicXMLNode* note = Node(tree, 0);
+  const struct {
+    const char* path;
+    int32_t n;
+    const char* text;  // of the child found; nullptr: none
+  } cases[] = {
+      {"a", 1, "2"},        {"a[2]", 0, "2"},       {"a[3]", 0, nullptr},   {"!a", 0, "<none>"},
+      {"@a", 1, "2"},       {"a<x>", 0, nullptr},   {"a<!x>", 1, "2"},      {"a/b", 0, nullptr},
+      {"d\xC3\xBCr", 0, "3"}, {"d\xC3\xBCr[3]", 0, "3"}, {"d\xC3\xBC", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const MusicXMLNode* found = FindXMLChild(note, c.path, c.n);
+    if (!c.text) {
+      EXPECT_EQ(found, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(found, nullptr) << c.path;
+    EXPECT_EQ(TextOf(found), c.text) << c.path;
+  }
+}
+
 TEST(CollectXMLDescendants, AppendsMatchesWithoutSearchingInsideThem) {
   Tree tree = ParseText("<a><b><b/></b><c><b/></c><b/></a>");
   ASSERT_TRUE(tree);

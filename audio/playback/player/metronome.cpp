@@ -243,6 +243,8 @@ int ScheduleBarClicks(int bar, int32_t tick, int countIn) {
   return gMetronome.count;
 }
 
+bool MetronomeIsOn() { return gMetronome.on; }
+
 bool RunMetronome(int32_t tick, bool wrap) {
   Metronome& m = gMetronome;
   const bool countIn = gPlayState.countIn > 0;

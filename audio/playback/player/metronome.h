@@ -31,5 +31,7 @@ void SilenceMetronome(Partition score);
 // Builds the click table of a bar or of the count-in (countIn 1) unless
 // it is already built; returns the entry count.
 int ScheduleBarClicks(int bar, int32_t tick, int countIn);
+// Whether the metronome clicks along (it counts the clock's steps itself).
+bool MetronomeIsOn();
 // Sends the clicks due at the tick; false once the tick is past the table.
 bool RunMetronome(int32_t tick, bool wrap);

@@ -1,6 +1,8 @@
 #include "audio/playback/player/play_clock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <vector>
 
@@ -239,6 +241,46 @@ void RefreshStaffDrivers() {
     const DriverOps* ops = OpsOf(staff);
     if (ops && ops->refresh) ops->refresh(staff, &(*staff)->driver);
   }
+}
+
+double NextDuePlayPosition() {
+  PlayState& s = S();
+  Partition score = s.score;
+  const double now = s.position;
+  if (!score || s.countIn > 0 || s.endReached || MetronomeIsOn()) return now;
+  double due = s.barEnd;
+  if (s.rangeEnd != 0) due = std::min<double>(due, s.rangeEnd);
+  std::vector<StaffPlayBlock>& blocks = StaffPlayBlocks();
+  const int n = static_cast<int>(blocks.size());
+  for (int i = 0; i < n; ++i) {
+    const StaffPlayBlock& b = blocks[i];
+    Portee staff = StaffAt(i);
+    if (!staff) continue;
+    const int32_t count = (*staff)->objectCount;
+    for (const StaffEvent& e : b.events) {
+      if (e.object < 0) continue;
+      if (e.object < count) due = std::min<double>(due, e.end);
+      // A note not sent by the tick that reached its start is asked about
+      // again at every tick (its length in milliseconds is found anew).
+      if (!e.sent) due = std::min<double>(due, std::max<double>(e.start, now));
+    }
+    if (b.nextObject >= 0 && b.nextObject < count) due = std::min<double>(due, s.barStart + b.nextObjectTime);
+  }
+  // The tempo and the pedals go by score time, which moves with the
+  // position at one offset up to the played bar's end.
+  const int32_t at = s.currentPosition;
+  int32_t scoreAt = at;
+  if (s.playMode != 1) {
+    scoreAt = PlayedTimeToScoreTime(score, at);
+    due = std::min<double>(due, NextPlayedMesureStart(score, at));
+  }
+  int64_t scoreDue = NextTempoChangeAfter(score, scoreAt);
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    const int32_t pedal = (*(*score)->portees[i])->driver.nextPedalTick;
+    if (pedal >= 0) scoreDue = std::min<int64_t>(scoreDue, pedal);
+  }
+  if (scoreDue < INT32_MAX) due = std::min<double>(due, now + static_cast<double>(scoreDue - scoreAt));
+  return due;
 }
 
 namespace {

@@ -17,3 +17,11 @@ void EmitDueObjets();
 void StartDueNotes();
 void ReleaseDueNotes();
 void RefreshStaffDrivers();
+// Told after a tick: the earliest position from which a tick has anything
+// to do that the ticks before it did not (a note to end or start, an object
+// due, the bar's end, the range's end, a tempo or pedal change); the
+// position itself when any tick may (a count-in, the metronome, the end).
+// Left out: the level factors and curve values a tick sets, found again at
+// every tick from its position alone, and what a driver does by itself at
+// each tick (its refresh and clock), which its caller asks the driver.
+double NextDuePlayPosition();

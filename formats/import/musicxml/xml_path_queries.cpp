@@ -177,6 +177,26 @@ bool MatchSteps(const MusicXMLNode* element, const CompiledPath& path) {
   return MatchBelow(element, path, path.selected + 1);
 }
 
+// The characters that make a path more than one name: a step, a
+// predicate, a negation or a selection.
+constexpr bool IsPathCharacter(unsigned char c) { return c == '/' || c == '<' || c == '[' || c == '!' || c == '@'; }
+
+struct PathCharacters {
+  bool marks[256] = {};
+  constexpr PathCharacters() {
+    for (int c = 0; c < 256; ++c) marks[c] = IsPathCharacter(static_cast<unsigned char>(c));
+  }
+};
+constexpr PathCharacters kPathCharacters;
+
+// Asked at every child look-up, a score's most frequent call: one table
+// look-up a character.
+bool IsBareName(const char* path) {
+  for (; *path; ++path)
+    if (kPathCharacters.marks[static_cast<unsigned char>(*path)]) return false;
+  return true;
+}
+
 bool Compile(const char* path, CompiledPath* compiled) {
   return path && CompilePath(path, 0, int32_t(std::strlen(path)), compiled);
 }
@@ -258,11 +278,24 @@ MusicXMLNode** QueryXMLTree(const MusicXMLRoot* root, const char* path, int32_t*
   const Step& first = compiled.steps[0];
   const bool bareName =
       compiled.count == 1 && first.nameEnd == first.length && !(first.length > 0 && first.text[0] == '!');
-  for (int32_t i = 0; complete && i < root->nodeCount; ++i) {
-    MusicXMLNode* node = root->nodes[i];
-    const bool holds =
-        bareName ? node->name && NameIs(node->name, first.text, first.length) : MatchSteps(node, compiled);
-    if (holds) complete = AppendMatch(&found, &n, node);
+  if (bareName && first.length > 0) {
+    // Asked of every element several times over: the first byte settles
+    // nearly all of them.
+    const char lead = first.text[0];
+    const size_t length = size_t(first.length);
+    for (int32_t i = 0; complete && i < root->nodeCount; ++i) {
+      MusicXMLNode* node = root->nodes[i];
+      const char* name = node->name;
+      if (name && name[0] == lead && std::strncmp(name, first.text, length) == 0 && name[length] == 0)
+        complete = AppendMatch(&found, &n, node);
+    }
+  } else {
+    for (int32_t i = 0; complete && i < root->nodeCount; ++i) {
+      MusicXMLNode* node = root->nodes[i];
+      const bool holds =
+          bareName ? node->name && NameIs(node->name, first.text, first.length) : MatchSteps(node, compiled);
+      if (holds) complete = AppendMatch(&found, &n, node);
+    }
   }
   MusicXMLNode** result = Exact(found, n);
   if (count) *count = n;
@@ -274,7 +307,7 @@ MusicXMLNode* FindXMLChild(const MusicXMLNode* element, const char* path, int32_
   if (!element || n < 0 || !path) return nullptr;
   // Most readers ask for a child by its bare name, once or more for each
   // note: compared as it is, not compiled as a path each time.
-  if (!std::strpbrk(path, "/<[!@")) {
+  if (IsBareName(path)) {
     for (int32_t i = 0; i < element->childCount; ++i) {
       const char* name = element->children[i]->name;
       if (name && name[0] == path[0] && std::strcmp(name, path) == 0 && n-- == 0) return element->children[i];

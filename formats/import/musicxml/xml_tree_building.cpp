@@ -44,6 +44,9 @@ struct TreeBuilder {
   BuilderList<MusicXMLNode*> nodes;
   bool outOfMemory;
   bool tooDeep;
+  // A private instruction that did not parse left elements open: the
+  // document's end tags may then close elements of other names.
+  bool strayOpen;
 };
 
 // A score nests a dozen elements. The tree is built and walked without
@@ -198,9 +201,17 @@ char* CopyFoldingLineEnds(XMLTreeArena* arena, const char* text, int32_t length)
 // The arena's copy of a text with the entities still in it and "<br>"
 // decoded and its line ends folded; none when it cannot be made.
 char* FinishText(XMLTreeArena* arena, const char* source, int32_t length) {
+  // Most texts are a few plain characters: one look decides whether they
+  // are copied as they are.
+  bool lineEnds = false, markup = false;
+  for (int32_t i = 0; i < length; ++i) {
+    const char c = source[i];
+    lineEnds |= c == '\r' || c == '\n';
+    markup |= c == '&' || c == '<';
+  }
+  if (!lineEnds && !markup) return CopyXMLString(arena, source, size_t(length));
   // Without '&' or '<' the conversion would give back the same UTF-8.
-  if (!std::memchr(source, '&', size_t(length)) && !std::memchr(source, '<', size_t(length)))
-    return CopyFoldingLineEnds(arena, source, length);
+  if (!markup) return CopyFoldingLineEnds(arena, source, length);
   EntityTextHighByte = 4;
   int32_t count = length;
   Ptr converted = ConvertTextEncoding(source, length, kTextEntities, kTextUtf8, &count);
@@ -243,7 +254,8 @@ void XMLCALL XMLEndElement(void* data, const XML_Char* name) {
   if (builder->open.count <= 1) return;  // the root is never closed
 
   const OpenElement open = builder->open.items[--builder->open.count];
-  if (std::strcmp(name, open.node->name) != 0) open.node->name[0] = '*';
+  // Otherwise the parser has matched the end tag with its start tag.
+  if (builder->strayOpen && std::strcmp(name, open.node->name) != 0) open.node->name[0] = '*';
   if (!CloseElement(builder, open, true)) return Fail(context);
 }
 
@@ -276,6 +288,8 @@ void XMLCALL XMLPrivateInstruction(void* data, const XML_Char* target, const XML
     ReportAlert("%s at line %d in private tag", XML_ErrorString(XML_GetErrorCode(parser)),
                 int(XML_GetCurrentLineNumber(parser)));
   XML_ParserFree(parser);
+  // Beyond the wrapper, elements the failed parse opened are still open.
+  if (fragment.fragmentDepth > 1) builder->strayOpen = true;
   if (builder->outOfMemory) XML_StopParser(context->parser, XML_FALSE);
 }
 
