@@ -12,6 +12,9 @@
 
 namespace {
 
+// Spaces a bracket may open before the first note it covers.
+constexpr float kBracketLead = 4;
+
 float Parameter(ExpertParameterIndex index) { return gExpertParameters[index]; }
 
 // A symbol of a staff: its bar and its place in the bar's list.
@@ -205,6 +208,10 @@ bool AttachTupletToNotes(PDFDocument* document, RecPage* page, ObliqueLine* a, O
   const float s = StaffAt(page->staves, staff)->interline;
   const float from = a->x1 - 0.4f * s, toMiddle = (a->x1 + b->x2) / 2 + 0.4f * s, to = b->x2 + 0.4f * s;
   StaffSymbol start = PickOnStaff(page, staff, from, toMiddle, true, Pick::kLeftmost);
+  // A bracket opens at its first note, an accidental or a grace note
+  // before it at most: a line that runs on for spaces before the first
+  // note over it (a tablature's row under the clef and key) brackets none.
+  if (start.symbol && start.symbol->boxLeft - a->x1 > kBracketLead * s) return false;
   if (!start.symbol) {
     start = PickOnStaff(page, staff, from, toMiddle, false, Pick::kNearestBeamed, a->x1);
     RecSystem* system = FindSystemOfStaff(page, static_cast<int32_t>(staff));

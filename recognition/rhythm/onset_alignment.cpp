@@ -105,6 +105,14 @@ bool StemTurnsWithHeight(const RecSymbol& p, const RecSymbol& q) {
   return up.YBar > down.YBar;
 }
 
+// A stemless head (a whole note) clear of a stemmed one before it on the
+// same staff follows it: sounding together, the two heads would touch or
+// one would stand aside by its width at most.
+bool StemlessClearAfter(const RecSymbol& p, const RecSymbol& q, float g) {
+  return !p.note.hasStem && q.note.hasStem && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
+         HeadGap(p, q) > kClearGap * g;
+}
+
 // Both stemmed: the same stem, a double stem, or a note at D whose height
 // overlaps p's.
 void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
@@ -181,7 +189,8 @@ void ProposeFor(SymbolCopies* work, const std::vector<long>& systems, long i, fl
     const float gap = BoxGap(p, q);
     const float reach = std::max(tb, tc);
     if (!p.note.hasStem && !q.note.hasStem && gap < reach) MoveToOnset(work, i, d, &best, kNearRest);
-    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach && !RestBefore(*work, p, d))
+    if (d == q.XBarInitial && p.StaffLine == q.StaffLine && gap < reach && !RestBefore(*work, p, d) &&
+        !StemlessClearAfter(p, q, g))
       MoveToOnset(work, i, d, &best, kNearRest);
     if (distance < td) MoveToOnset(work, i, d, &best, kNear);
   }

@@ -116,6 +116,14 @@ as a user runs it, `korvalin -c -format XML`:
   staff, one under every note, on a line shrunk to 12 cm: the beams of
   stems turned down come near them, yet a 4 under the first of two
   eighths is no quadruplet (every note keeps its value).
+- buttons-reflowed: the same tune reflowed at a smaller scale, where the
+  row of numbers runs on under the clef and key to the first bar line:
+  the row's line is no tuplet bracket, so the 3 under the first of two
+  eighths at its middle times nothing.
+- whole-after-half: a treble and a bass staff with no metre nor bar
+  line, on a line shrunk to 12 cm: each staff's closing whole note stands
+  some one and a half spaces clear of the half note before it, and follows
+  it (one voice per staff, every note on its onset).
 - demo-x12's drum staff: sharps after stems leave the sixteenths alone; its
   one flat is the usual key (fifths -1) however its flat is placed. The
   reference swings the eighths of the tune: the floor allows for it.
@@ -231,7 +239,9 @@ MIDI_CASES = [("pdf/abcm2ps-voices-x1.pdf", "pdf/voices-x1.linear.mid", 0.99),
               ("pdf/abcm2ps-stacked-heads.pdf", "pdf/stacked-heads.linear.mid", 1.0),
               ("pdf/abcm2ps-invisible-bars.pdf", "pdf/invisible-bars.linear.mid", 1.0),
               ("pdf/abcm2ps-invisible-bars-staves.pdf", "pdf/invisible-bars-staves.linear.mid", 1.0),
-              ("pdf/abcm2ps-button-numbers.pdf", "pdf/button-numbers.linear.mid", 1.0)]
+              ("pdf/abcm2ps-button-numbers.pdf", "pdf/button-numbers.linear.mid", 1.0),
+              ("pdf/abcm2ps-whole-after-half.pdf", "pdf/whole-after-half.linear.mid", 1.0),
+              ("pdf/abcm2ps-buttons-reflowed.pdf", "pdf/button-numbers.linear.mid", 1.0)]
 # piece PDF: the bars it prints, where notecheck alone would not see a
 # bar cut in two (the notes keep their onsets).
 BAR_COUNTS = {"pdf/abcm2ps-mid-bar-clef.pdf": 5, "pdf/abcm2ps-short-last-line.pdf": 5,
