@@ -135,6 +135,9 @@ import validate_musicxml  # noqa: E402
 # each beat on a 64th rest under the staff, whose hooks hang down onto the
 # next system's bass, a lone voice stemmed up: the rests are the guitar's,
 # and the bass's bars hold only its own quarters and rests.
+# clef-back-after-beam: a cello changes to the treble clef for one beat and
+# back, its two voices beamed there; the bass clef stands where both beams
+# end, and the lower voice's eighths before it keep the treble clef.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -175,6 +178,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-open-head-under-voice.pdf", "musicxml/open-head-under-voice.musicxml", 1.0, 1.0),
          ("pdf/musescore-overlong-bar.pdf", "musicxml/overlong-bar.musicxml", 1.0, 1.0),
          ("pdf/musescore-two-note-tremolo.pdf", "musicxml/two-note-tremolo.musicxml", 1.0, 1.0),
+         ("pdf/musescore-clef-back-after-beam.pdf", "musicxml/clef-back-after-beam.musicxml", 1.0, 1.0),
          ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
          ("pdf/lilypond-strum-rests-over-next-system.pdf", "musicxml/strum-rests-over-next-system.musicxml", 1.0,
           1.0)]
