@@ -397,16 +397,6 @@ void WriteBeamGroup(PartWriting* writing, MeasureWriting* measure, long index, i
   bool begun = false;
   int64_t end = 0;
   for (;;) {
-    if (begun) {
-      for (long i = 0; i < count; ++i) {
-        const RecSymbol* symbol = Symbol(measure, i);
-        if (!measure->written[size_t(i)] && IsAttributeSymbol(symbol) && StaffOf(symbol, *writing) == staff &&
-            symbol->TimeInBar == end) {
-          SetTimePosition(measure, symbol);
-          WriteAttributes(writing, measure, i, false);
-        }
-      }
-    }
     long next = -1;
     for (long i = 0; i < count; ++i) {
       const RecSymbol* symbol = Symbol(measure, i);
@@ -416,6 +406,19 @@ void WriteBeamGroup(PartWriting* writing, MeasureWriting* measure, long index, i
       if (next < 0 || symbol->TimeInBar < Symbol(measure, next)->TimeInBar) next = i;
     }
     if (next < 0) return;
+    // A clef printed between two notes of the group changes the notes after
+    // it. One printed after the group is the bar's to write in its place:
+    // another voice's notes may stand before it.
+    if (begun) {
+      for (long i = 0; i < next; ++i) {
+        const RecSymbol* symbol = Symbol(measure, i);
+        if (!measure->written[size_t(i)] && IsAttributeSymbol(symbol) && StaffOf(symbol, *writing) == staff &&
+            symbol->TimeInBar == end) {
+          SetTimePosition(measure, symbol);
+          WriteAttributes(writing, measure, i, false);
+        }
+      }
+    }
     const RecSymbol* note = Symbol(measure, next);
     if (begun && end < note->TimeInBar) WriteRestsUpTo(writing, measure, &end, note, voice);
     if (!note->isGrace) {

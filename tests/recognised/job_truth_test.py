@@ -138,6 +138,9 @@ import validate_musicxml  # noqa: E402
 # rest-bar-before-break: a system ends without bar line after a bar rest in
 # both staves; the next system opens with quarters in the lower staff: the
 # rests are a bar of their own, not the start of the quarters' bar.
+# clef-back-after-beam: a cello changes to the treble clef for one beat and
+# back, its two voices beamed there; the bass clef stands where both beams
+# end, and the lower voice's eighths before it keep the treble clef.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -178,6 +181,7 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/musescore-open-head-under-voice.pdf", "musicxml/open-head-under-voice.musicxml", 1.0, 1.0),
          ("pdf/musescore-overlong-bar.pdf", "musicxml/overlong-bar.musicxml", 1.0, 1.0),
          ("pdf/musescore-two-note-tremolo.pdf", "musicxml/two-note-tremolo.musicxml", 1.0, 1.0),
+         ("pdf/musescore-clef-back-after-beam.pdf", "musicxml/clef-back-after-beam.musicxml", 1.0, 1.0),
          ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
          ("pdf/lilypond-strum-rests-over-next-system.pdf", "musicxml/strum-rests-over-next-system.musicxml", 1.0,
           1.0),

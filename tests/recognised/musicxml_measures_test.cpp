@@ -338,6 +338,52 @@ TEST(MusicXMLMeasures, AClefChangeOfOneStaffLeavesTheOtherStaffsEarlierNotes) {
   EXPECT_LT(text.find("<staff>2</staff>"), text.rfind("<clef number=\"2\">"));
 }
 
+// A beam group is written whole when its first note is met. A clef printed
+// between two of its notes changes the notes after it; one printed after
+// the group's last note, where it ends, leaves the notes another voice
+// prints before the clef under the old clef.
+TEST(MusicXMLMeasures, AClefWhereABeamGroupEndsChangesOnlyTheNotesAfterIt) {
+  auto beamed = [](RecSymbol note, int16_t state) {
+    note.beamUniqueId = 5;
+    note.beamState = state;
+    return note;
+  };
+  const RecSymbol first = beamed(Note(0, kQuarter / 2, 0), 1), last = beamed(Note(kQuarter / 2, kQuarter / 2, 0), 3);
+  const RecSymbol otherVoice = Note(0, kQuarter, 0, 0, 1);
+  RecSymbol change = Clef(kClefF);
+  const RecSymbol after = Note(kQuarter, 3 * kQuarter, 0);
+  // Written order of the notes' pitches, bottom line: E4 under the G clef, G2 under the F clef.
+  const struct {
+    const char* placement;
+    int32_t clefTime;
+    std::vector<RecSymbol> middle;
+    std::vector<const char*> pitches;
+  } cases[] = {
+      {"after the group, past another voice's note", kQuarter, {first, otherVoice, last, change, after},
+       {"E4", "E4", "E4", "G2"}},
+      {"between the group's notes", kQuarter / 2, {first, change, last, otherVoice, after},
+       {"E4", "G2", "G2", "G2"}},
+  };
+  for (const auto& c : cases) {
+    ScoreDocument score;
+    const long p = score.AddPart();
+    RecBar* bar = score.AddBar(p);
+    score.Add(bar, {Clef(kClefG), Time(4, 4)});
+    for (RecSymbol s : c.middle) {
+      if (s.kind == kSymbolClef) s.TimeInBar = c.clefTime;
+      score.Add(bar, {s});
+    }
+    const std::string text = score.Write(true);
+    std::vector<std::string> pitches;
+    for (size_t at = text.find("<pitch>"); at != std::string::npos; at = text.find("<pitch>", at + 1)) {
+      const size_t step = text.find("<step>", at) + 6, octave = text.find("<octave>", at) + 8;
+      pitches.push_back(text.substr(step, 1) + text.substr(octave, 1));
+    }
+    ASSERT_EQ(pitches.size(), c.pitches.size()) << c.placement;
+    for (size_t i = 0; i < pitches.size(); ++i) EXPECT_EQ(pitches[i], c.pitches[i]) << c.placement << ", note " << i;
+  }
+}
+
 TEST(MusicXMLMeasures, StavesFollowTheOrderTheirNotesFirstOccur) {
   ScoreDocument score;
   const long p = score.AddPart(2);
