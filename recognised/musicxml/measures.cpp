@@ -174,10 +174,10 @@ void CollectClefChanges(PartWriting* writing, MeasureWriting* measure, long star
     if (onlyStaff >= 0 && staff != onlyStaff) continue;
     measure->written[size_t(i)] = 1;
     const ClefState state{symbol->clef.clefKind, symbol->clef.offsetLigne, symbol->clef.offsetOctave,
-                          symbol->clef.clefAnchor};
+                          symbol->clef.clefAnchor, symbol->clef.offsetStep};
     ClefState& current = writing->clefs[size_t(staff)];
     if (state.kind != current.kind || state.line != current.line || state.octave != current.octave ||
-        state.extra != current.extra) {
+        state.extra != current.extra || state.step != current.step) {
       current = state;
       (*changed)[size_t(staff)] = 1;
     }

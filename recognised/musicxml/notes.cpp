@@ -63,6 +63,7 @@ ClefRecord ClefOf(const PartWriting& writing, int32_t staff) {
   clef.offsetLigne = state.line;
   clef.offsetOctave = state.octave;
   clef.clefAnchor = state.extra;
+  clef.offsetStep = state.step;
   return clef;
 }
 

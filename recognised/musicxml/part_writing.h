@@ -29,6 +29,7 @@ struct ClefState {
   int8_t line;    // line shift
   int8_t octave;  // octave change
   uint8_t extra;
+  int8_t step;  // the clef's home a step under its line
 };
 
 struct KeyState {

@@ -189,10 +189,31 @@ void RedetectKeySignature(RecBar* bar, PDFDocument* document) {
     if (page) DeleteFreeTextById(page, g.pdfIndex);
     UnclassifySymbolById(document, g.pdfIndex);
   }
-  for (long m = 0; m < CountGlyphs(bar->characters); ++m) GlyphAt(bar->characters, m)->used = 0;
+  // The accidentals before the clef were the ambitus heads': they leave with
+  // them.
+  const RecSymbol* clef = FirstClef(*bar);
+  for (long m = 0; m < CountGlyphs(bar->characters); ++m) {
+    RecGlyph* g = GlyphAt(bar->characters, m);
+    g->used = clef && IsAccidentalCode(g->glyphCode) && g->box.right <= clef->boxLeft;
+  }
   bar->keyAtStart.keySharps = bar->keyAtStart.keyFlats = bar->keyAtStart.keyNaturals = 0;
   bar->keyAtStart.keyStepCount = 0;
-  DetectKeySignature(document, bar);
+  if (!page) {
+    DetectKeySignature(document, bar);
+    return;
+  }
+  // With the heads before the clef the key had no room, and the first notes
+  // took its sharps and flats: the notes' accidentals are placed again.
+  for (long n = 0; n < CountSymbols(bar->symbols); ++n) {
+    RecSymbol* note = SymbolAt(bar->symbols, n);
+    if (note->kind != kSymbolNote || note->accidentalIsMark) continue;
+    note->accidental = -1;
+    note->accidentalShift = 0;
+    note->accidentalGap = 0;
+    note->precaution = 0;
+  }
+  ApplyBarAccidentals(document, page, bar);
+  ApplyOrnamentAccidentals(document, page, bar);
 }
 
 void AddKeyAccidental(RecBar* bar, bool atStart, long modifierIndex) {

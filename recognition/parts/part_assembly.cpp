@@ -799,6 +799,20 @@ bool ScanAmbitus(RecPart* part, Visit visit) {
   return false;
 }
 
+// Where other parts open without one, a part's ambitus is still its own when
+// its leading notes are black heads without stems stacked in one column: no
+// played note of a first bar stands so before the clef.
+bool HasOwnAmbitus(RecPart* part) {
+  bool stacked = true;
+  const RecSymbol* first = nullptr;
+  const bool found = ScanAmbitus(part, [&](RecSymbol* note) {
+    if (!note->note.stemNotFound || note->headDuration >= kHalfNoteTicks) stacked = false;
+    if (first && (note->boxLeft >= first->boxRight || note->boxRight <= first->boxLeft)) stacked = false;
+    if (!first) first = note;
+  });
+  return found && stacked;
+}
+
 void RemoveSymbolAt(RecBar* bar, long index) {
   const long count = CountSymbols(bar->symbols);
   if (index < 0 || index >= count) return;
@@ -1150,10 +1164,14 @@ void FillBeatRepeats(PDFDocument* document) {
 
 void DetectAmbitus(PDFDocument* document) {
   if (PartCount(document) == 0 || CountBarRecords(Part(document, 0)->bars) == 0) return;
-  for (long p = 0; p < PartCount(document); ++p)
-    if (!ScanAmbitus(Part(document, p), [](RecSymbol*) {})) return;
+  bool everyPart = true;
+  for (long p = 0; p < PartCount(document) && everyPart; ++p)
+    everyPart = ScanAmbitus(Part(document, p), [](RecSymbol*) {});
+  bool found = false;
   for (long p = 0; p < PartCount(document); ++p) {
     RecPart* part = Part(document, p);
+    if (!everyPart && !HasOwnAmbitus(part)) continue;
+    found = true;
     ScanAmbitus(part, [part](RecSymbol* note) {
       note->kind = kSymbolUnidentified;
       if (note->note.PosVerticale > part->ambitus[0]) {
@@ -1165,7 +1183,7 @@ void DetectAmbitus(PDFDocument* document) {
     });
     if (CountBarRecords(part->bars) > 0) RedetectKeySignature(BarAt(part->bars, 0), document);
   }
-  LogPrintf(2, "*** Ambitus found");
+  if (found) LogPrintf(2, "*** Ambitus found");
 }
 
 void DetectSlashBars(PDFDocument* document) {

@@ -40,7 +40,7 @@ void GetClefBottomLine(const ClefRecord* clef, int32_t* octave, int32_t* step) {
   }
   if (!clef) return;
   *octave += clef->offsetOctave;
-  *step -= 2 * clef->offsetLigne;
+  *step -= 2 * clef->offsetLigne + clef->offsetStep;
 }
 
 int32_t GetClefBottomLinePitch(const ClefRecord* clef) {
@@ -176,6 +176,14 @@ bool SetClefFromGlyph(int32_t* glyphCode, const RecStaff& staff, float y, ClefRe
   clef->offsetOctave = found->octave;
   clef->offsetLigne = static_cast<int8_t>(std::clamp(line, -128, 127));
   clef->clefAnchor = static_cast<uint8_t>(std::clamp(anchor, 0.0f, 255.0f));
+  // A staff of four lines set about its middle puts every clef's home in a
+  // space, a step under the line counted: its bottom line is a step higher
+  // than the clef's own line tells (F4 under a G clef, not E4).
+  clef->offsetStep = 0;
+  if (found->octave == 0 && found->kind != kClefUnknown && staff.lineCount == 4) {
+    const float steps = std::round(-(f - 0.02f * homeLine * anchor + 2 * homeLine));
+    if (std::fabs(steps - 2.0f * raw) == 1) clef->offsetStep = -1;
+  }
   return true;
 }
 

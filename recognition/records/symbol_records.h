@@ -45,6 +45,7 @@ struct ClefRecord {
   int8_t offsetOctave;  // -2 .. +2
   uint8_t clefAnchor;   // the glyph's anchor percentage
   int32_t referenceValue;  // the glyph's reference value, truncated
+  int8_t offsetStep;    // -1: the clef's home stands in the space under its line
 };
 
 struct TimeSignatureRecord {

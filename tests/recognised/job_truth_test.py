@@ -268,6 +268,10 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # and rests are glyphs of their own) printing no bar line but its last: it
 # is read in its clef and key, and notes held over the end of a metre,
 # printed once, sound as long as written.
+# four-line-ambitus: staves of four lines opening with an ambitus under a
+# staff of five without one: their clefs stand in a space (a G clef's
+# bottom line is F), the ambitus heads are not played, and the key after
+# the clef is the key, its sharp not the first note's.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -315,6 +319,7 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-mensural-staff.pdf", "pdf/lilypond-mensural-staff.lilypond.mid", 1.0),
               ("pdf/lilypond-ties-into-renumbered-voices.pdf",
                "pdf/lilypond-ties-into-renumbered-voices.lilypond.mid", 1.0),
+              ("pdf/lilypond-four-line-ambitus.pdf", "pdf/lilypond-four-line-ambitus.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines

@@ -129,6 +129,34 @@ TEST_F(ClefGlyphs, KindsAndLinesFromTheGlyph) {
   EXPECT_FALSE(SetClefFromGlyph(&code, staff, 60, &clef, 0));
 }
 
+// LilyPond sets a staff of four lines about its middle: a G clef's curl and
+// an F clef's dots then stand in a space, a step under the line counted.
+TEST(ClefGlyphsOnFourLines, AClefInASpaceMovesTheBottomLineAStepUp) {
+  DescribedDocument four("page\nstaff 100 4\nstaff 200\n");
+  const struct {
+    const char* what;
+    int staff;
+    int32_t code;
+    float y;
+    int offsetLigne;
+    int offsetStep;
+    int32_t bottomLinePitch;
+  } cases[] = {
+      {"G in the lowest space", 0, 38, 125, 0, -1, 65},      // F4 on the bottom line
+      {"F in the highest space", 0, 63, 105, 0, -1, 45},     // A2
+      {"G on the second line", 0, 38, 120, 0, 0, 64},        // on a line: as on five
+      {"G in a space of five lines", 1, 38, 225, 1, 0, 60},  // five lines: rounded to the line above
+  };
+  for (const auto& c : cases) {
+    ClefRecord clef{};
+    int32_t code = c.code;
+    ASSERT_TRUE(SetClefFromGlyph(&code, *four.staff(c.staff), c.y, &clef, 0)) << c.what;
+    EXPECT_EQ(clef.offsetLigne, c.offsetLigne) << c.what;
+    EXPECT_EQ(clef.offsetStep, c.offsetStep) << c.what;
+    EXPECT_EQ(GetClefBottomLinePitch(&clef), c.bottomLinePitch) << c.what;
+  }
+}
+
 // Clefs drawn with paths, boxes measured on abcm2ps' prints (staff lines at
 // 100 to 140): a small clef before a bar line is about 0.82 the full size.
 TEST_F(ClefGlyphs, APathClefTakesItsLineFromItsBox) {

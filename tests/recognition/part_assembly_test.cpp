@@ -702,6 +702,54 @@ TEST_F(PartRules, NoAmbitusWhenAPartLacksIt) {
   EXPECT_EQ(PartAt(d_.document()->parts, 0)->ambitus[0], -9999);
 }
 
+// A part opening with an ambitus beside parts that open without one: only
+// black heads without stems, one over the other, before the clef are its
+// ambitus; anything else there is played.
+TEST_F(PartRules, APartsOwnAmbitusIsStemlessBlackHeadsInOneColumn) {
+  const struct {
+    const char* what;
+    bool stemless;
+    int32_t headDuration;
+    float secondLeft;
+    bool ambitus;
+  } cases[] = {
+      {"stemless black heads stacked", true, 40320, 10, true},
+      {"stemmed heads stacked", false, 40320, 10, false},
+      {"stemless half heads stacked", true, 80640, 10, false},
+      {"stemless black heads side by side", true, 40320, 22, false},
+  };
+  for (const auto& c : cases) {
+    DescribedDocument d("page\nstaff 100\n");
+    RecPart* part = PartAt(d.document()->parts, AddPartRecord(d.document()));
+    RecBar* bar = AddBar(&part->bars, 1);
+    for (const float left : {10.0f, c.secondLeft}) {
+      const bool lower = CountSymbols(bar->symbols) == 0;
+      RecSymbol s;
+      std::memset(&s, 0, sizeof s);
+      s.kind = kSymbolNote;
+      s.xPage = s.boxLeft = left;
+      s.boxRight = left + 10;
+      s.realDuration = 40320;
+      s.headDuration = c.headDuration;
+      s.note.stemNotFound = c.stemless;
+      s.note.PosVerticale = static_cast<int16_t>(lower ? -3 : 4);
+      ASSERT_TRUE(AppendSymbolToBar(bar, s));
+    }
+    RecSymbol clef;
+    std::memset(&clef, 0, sizeof clef);
+    clef.kind = kSymbolClef;
+    clef.xPage = 40;
+    ASSERT_TRUE(AppendSymbolToBar(bar, clef));
+    AddBar(&PartAt(d.document()->parts, AddPartRecord(d.document()))->bars, 1);  // opens with no ambitus
+    DetectAmbitus(d.document());
+    part = PartAt(d.document()->parts, 0);
+    bar = BarAt(part->bars, 0);
+    EXPECT_EQ(SymbolAt(bar->symbols, 0)->kind, c.ambitus ? kSymbolUnidentified : kSymbolNote) << c.what;
+    EXPECT_EQ(SymbolAt(bar->symbols, 1)->kind, c.ambitus ? kSymbolUnidentified : kSymbolNote) << c.what;
+    EXPECT_EQ(part->ambitus[0], c.ambitus ? 4 : -9999) << c.what;
+  }
+}
+
 TEST_F(PartRules, StemlessSlashesMarkASlashBarAndStayNotes) {
   AddBars(2);
   AddSymbol(0, kSymbolNote, 10, 4, 40320, 159);
