@@ -127,6 +127,14 @@ struct VoiceSearchContext {
   std::vector<float> widths, rooms;
 
   // The state of a run.
+  // The calls a search may make before it is cut, and the symbols from
+  // which on every voice stays as it is (the list's size: none).
+  long callLimit = 0;
+  long windowEnd = 0;
+  // Whether the last assignment scored, and the best one kept, add up to
+  // the bar's expected length (or none is expected).
+  bool lastFilled = false;
+  bool bestFilled = false;
   // The voices (bit v for voice v) the run tries for each symbol before
   // its bonds and stem direction are asked.
   std::vector<unsigned> voicesToTry;

@@ -19,6 +19,13 @@ namespace {
 
 constexpr float kNothingToVoice = 1000000;
 constexpr long kSearchCallLimit = 30000;
+// A search cut off is taken up again over stretches of this many voiced
+// symbols, one after another, each with this many calls: the cut leaves
+// the first symbols' voices as first tried (a strum of four voices, each
+// opening on its own short rest, needs more than the whole search's calls).
+constexpr long kWindowSymbols = 8;
+constexpr long kWindowStep = 4;
+constexpr long kWindowCallLimit = 30000;
 constexpr int kVoicesPerStaff = 3;
 // A part of one staff may take a fourth voice when three voice nothing:
 // guitar music prints four voices on one staff (two stems up, two down),
@@ -677,7 +684,8 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
 
   double score = 600000.0 - 100000.0 * disagreeing - 1000000.0 * spacing + 10000.0 * empty + 9000.0 -
                  10.0 * penalty + (6 - highest);
-  if (expected <= 0 || h == expected) score += 1000000;
+  search->lastFilled = expected <= 0 || h == expected;
+  if (search->lastFilled) score += 1000000;
   // One at a time, as the rounding of a score below zero asks.
   for (long k = CountInVoice(w, search, highest); k > 0; --k) score -= 1;
   return static_cast<float>(score);
@@ -685,11 +693,21 @@ float ScoreVoiceAssignment(SymbolCopies* work, VoiceSearchContext* search) {
 
 namespace {
 
+// The voiced symbols from `from` on may keep their voices, given the
+// voices of those before them.
+bool KeptVoicesAllowed(const SymbolCopies& work, long from, VoiceSearchContext* search) {
+  const std::vector<long>& voicedAt = search->VoicedIndices(search->Voiced());
+  for (auto at = std::lower_bound(voicedAt.begin(), voicedAt.end(), from); at != voicedAt.end(); ++at)
+    if (!VoiceAllowed(work[static_cast<size_t>(*at)].voice, work, *at, search)) return false;
+  return true;
+}
+
 float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, SymbolCopies* best, float bestScore) {
-  if (gSearchCalls++ > kSearchCallLimit) return bestScore;
+  if (gSearchCalls++ > search->callLimit) return bestScore;
   const long n = static_cast<long>(work->size());
   while (index < n && !search->Voiced()[static_cast<size_t>(index)]) ++index;
-  if (index >= n) {
+  if (index >= search->windowEnd) {
+    if (index < n && !KeptVoicesAllowed(*work, index, search)) return bestScore;
     const float score = ScoreVoiceAssignment(work, search);
     if (!search->timed) {
       search->timed = true;
@@ -697,6 +715,7 @@ float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, Sy
     }
     if (score <= bestScore) return bestScore;
     *best = *work;
+    search->bestFilled = search->lastFilled;
     return score;
   }
   const RecSymbol& s = (*work)[static_cast<size_t>(index)];
@@ -735,12 +754,45 @@ float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopie
     }
   }
   gSearchCalls = 0;
+  search->callLimit = kSearchCallLimit;
+  search->windowEnd = n;
   search->timed = false;
+  search->bestFilled = false;
   search->beforeKnown = 0;
   search->marked = nullptr;
   search->plainFor = nullptr;
   search->inVoiceKnown = false;
-  return VoiceSearch(work, 0, search, best, bestScore);
+  float found = VoiceSearch(work, 0, search, best, bestScore);
+  if (gSearchCalls <= kSearchCallLimit || search->single || found <= bestScore) return found;
+  // Cut off: each stretch of the best assignment is searched again, the
+  // voices before and after it as the best has them.
+  const long calls = gSearchCalls;
+  const SymbolCopies cutBest = *best;
+  const float cutScore = found;
+  const bool cutFilled = search->bestFilled;
+  const std::vector<long> voicedAt = search->VoicedIndices(search->Voiced());
+  const auto count = static_cast<long>(voicedAt.size());
+  for (long first = 0; first < count; first += kWindowStep) {
+    for (long i = 0; i < n; ++i)
+      if ((*work)[static_cast<size_t>(i)].voice != (*best)[static_cast<size_t>(i)].voice)
+        SetSearchVoice(work, i, (*best)[static_cast<size_t>(i)].voice, search);
+    search->plainFor = nullptr;
+    search->windowEnd = first + kWindowSymbols < count ? voicedAt[static_cast<size_t>(first + kWindowSymbols)] : n;
+    search->callLimit = kWindowCallLimit;
+    gSearchCalls = 0;
+    found = VoiceSearch(work, voicedAt[static_cast<size_t>(first)], search, best, found);
+    if (first + kWindowSymbols >= count) break;
+  }
+  gSearchCalls = calls;
+  // Kept only where the stretches make a bar of known length add up and
+  // the cut did not: between voicings that all overrun it, the little
+  // that tells them apart is no guide (a tied chain put after another
+  // voice's chord wins on it).
+  if (search->expected > 0 && (cutFilled || !search->bestFilled)) {
+    *best = cutBest;
+    return cutScore;
+  }
+  return found;
 }
 
 namespace {

@@ -141,6 +141,9 @@ import validate_musicxml  # noqa: E402
 # clef-back-after-beam: a cello changes to the treble clef for one beat and
 # back, its two voices beamed there; the bass clef stands where both beams
 # end, and the lower voice's eighths before it keep the treble clef.
+# strum-voices: a bar of four voices strumming, each opening every beat on
+# its own short rest, has more ways to voice it than the search's calls
+# reach: each voice's note comes after its own rest, not another's.
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -185,7 +188,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-small-page-violin.pdf", "musicxml/small-page-violin.musicxml", 1.0, 1.0),
          ("pdf/lilypond-strum-rests-over-next-system.pdf", "musicxml/strum-rests-over-next-system.musicxml", 1.0,
           1.0),
-         ("pdf/lilypond-rest-bar-before-break.pdf", "musicxml/rest-bar-before-break.musicxml", 1.0, 1.0)]
+         ("pdf/lilypond-rest-bar-before-break.pdf", "musicxml/rest-bar-before-break.musicxml", 1.0, 1.0),
+         ("pdf/musescore-strum-voices.pdf", "musicxml/strum-voices.musicxml", 0.98, 0.98)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and

@@ -255,28 +255,64 @@ TEST(VoiceTiming, ATimingAfterLaterVoicesChangeAgreesWithOneFromScratch) {
 }
 
 // The search's own walk, with every voice asked of the rule read off the
-// symbols: the same candidates in the same order, the same 30000-call cut.
+// symbols: the same candidates in the same order, the same 30000-call cut;
+// after a cut, every stretch of eight voiced symbols, four apart, walked
+// again with 30000 calls, the others keeping the best's voices, the result
+// kept only if it brings the bar to its length where the cut did not.
 struct DirectSearch {
   int staffFilter = -1;
   bool followStems = true;
   int voiceCount = 1;
   VoiceSearchContext scoring;
   long calls = 0;
+  long windowEnd = 1L << 30;
   bool scored = false;
   float bestScore = 0;
+  bool bestFilled = false;
   SymbolCopies best;
+
+  void Search(SymbolCopies* w) {
+    Walk(w, 0);
+    if (calls <= 30000 || bestScore <= 0) return;
+    const long n = static_cast<long>(w->size());
+    std::vector<long> voiced;
+    for (long i = 0; i < n; ++i)
+      if (VoicedDirectly(*w, i, staffFilter)) voiced.push_back(i);
+    const auto count = static_cast<long>(voiced.size());
+    const SymbolCopies cutBest = best;
+    const float cutScore = bestScore;
+    const bool cutFilled = bestFilled;
+    for (long first = 0; first < count; first += 4) {
+      for (long i = 0; i < n; ++i)
+        if ((*w)[static_cast<size_t>(i)].voice != best[static_cast<size_t>(i)].voice)
+          SetSearchVoice(w, i, best[static_cast<size_t>(i)].voice, &scoring);
+      windowEnd = first + 8 < count ? voiced[static_cast<size_t>(first + 8)] : n;
+      calls = 0;
+      Walk(w, voiced[static_cast<size_t>(first)]);
+      if (first + 8 >= count) break;
+    }
+    if (scoring.expected > 0 && (cutFilled || !bestFilled)) {
+      best = cutBest;
+      bestScore = cutScore;
+    }
+  }
 
   void Walk(SymbolCopies* w, long index) {
     if (calls++ > 30000) return;
     const long n = static_cast<long>(w->size());
     while (index < n && !VoicedDirectly(*w, index, staffFilter)) ++index;
-    if (index >= n) {
+    if (index >= n || index >= windowEnd) {
+      for (long k = index; k < n; ++k)
+        if (VoicedDirectly(*w, k, staffFilter) &&
+            !AllowedDirectly((*w)[static_cast<size_t>(k)].voice, *w, k, staffFilter, followStems))
+          return;
       scoring.timed = scored;
       const float score = ScoreVoiceAssignment(w, &scoring);
       scored = true;
       if (score > bestScore) {
         bestScore = score;
         best = *w;
+        bestFilled = scoring.lastFilled;
       }
       return;
     }
@@ -321,7 +357,7 @@ TEST(VoiceSearch, FindsTheBestAssignmentTheRuleReadOffTheSymbolsFinds) {
           reference.voiceCount = voiceCount;
           PrepareVoiceSearch(direct, staffFilter, &reference.scoring);
           reference.scoring.expected = kWholeTicks;
-          reference.Walk(&direct, 0);
+          reference.Search(&direct);
           ASSERT_EQ(score, reference.bestScore);
           ASSERT_EQ(best.size(), reference.best.size());
           for (size_t i = 0; i < best.size(); ++i) {
