@@ -283,7 +283,9 @@ TEST(MidiFileWriter, StepsWithNothingDueArePassedWithoutChangingTheFile) {
       bool ok = false;
       files[dense] = ReadMidiFile(WriteMidi(&f.document, kMidiFileStandard, &ok));
       ASSERT_TRUE(ok) << c.name;
-      if (dense) ASSERT_EQ(std::max<int32_t>((*f.score)->secondResolution, 105), kStep) << c.name;
+      if (dense) {
+        ASSERT_EQ(std::max<int32_t>((*f.score)->secondResolution, 105), kStep) << c.name;
+      }
     }
     const MidiFile& alone = files[0];
     const MidiFile& stopped = files[1];

@@ -184,7 +184,9 @@ TEST(TempoConversion, TheScoresMapGivesTheSegmentsOfEverySample) {
       ASSERT_NE(skipping, nullptr);
       ASSERT_NE(sampling, nullptr);
       EXPECT_EQ(RowsOf(skipping), RowsOf(sampling)) << c.name << (played ? ", played order" : "");
-      if (std::string(c.name) != "no points") EXPECT_GT(SegmentsOf(sampling).size(), 1u) << c.name;
+      if (std::string(c.name) != "no points") {
+        EXPECT_GT(SegmentsOf(sampling).size(), 1u) << c.name;
+      }
       DisposeHandle(skipping);
       DisposeHandle(sampling);
     }

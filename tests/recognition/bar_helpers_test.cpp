@@ -13,7 +13,7 @@
 
 namespace bar_helpers_test {
 
-ClefRecord Clef(int32_t kind, int8_t line = 0, int8_t octave = 0) { return ClefRecord{kind, line, octave, 0, 0}; }
+ClefRecord Clef(int32_t kind, int8_t line = 0, int8_t octave = 0) { return ClefRecord{kind, line, octave, 0, 0, 0}; }
 
 TEST(ClefPitch, BottomLinePitchOfEachClef) {
   const struct {
