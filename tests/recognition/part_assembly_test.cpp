@@ -487,6 +487,18 @@ TEST_F(PartAssembly, RemovingABarOutOfRangeDoesNothing) {
 }
 
 // One part with bars set by hand, for the part-level rules.
+// A symbol of the given kind at x, a note or rest at the given position.
+RecSymbol PlainSymbol(int32_t kind, float x, int16_t position = 0, int32_t duration = 40320, int32_t code = 0) {
+  RecSymbol s;
+  std::memset(&s, 0, sizeof s);
+  s.kind = kind;
+  s.xPage = x;
+  s.realDuration = duration;
+  s.glyphCode = code;
+  if (kind == kSymbolNote || kind == kSymbolRest) s.note.PosVerticale = position;
+  return s;
+}
+
 class PartRules : public testing::Test {
  protected:
   PartRules() : d_("page\n") {}
@@ -501,14 +513,7 @@ class PartRules : public testing::Test {
   RecBar* Bar(long i, long part = 0) { return BarAt(PartAt(d_.document()->parts, part)->bars, i); }
   void AddSymbol(long bar, int32_t kind, float x, int16_t position = 0, int32_t duration = 40320,
                  int32_t code = 0) {
-    RecSymbol s;
-    std::memset(&s, 0, sizeof s);
-    s.kind = kind;
-    s.xPage = x;
-    s.realDuration = duration;
-    s.glyphCode = code;
-    if (kind == kSymbolNote || kind == kSymbolRest) s.note.PosVerticale = position;
-    ASSERT_TRUE(AppendSymbolToBar(Bar(bar), s));
+    ASSERT_TRUE(AppendSymbolToBar(Bar(bar), PlainSymbol(kind, x, position, duration, code)));
   }
   DescribedDocument d_;
 };
@@ -724,22 +729,14 @@ TEST_F(PartRules, APartsOwnAmbitusIsStemlessBlackHeadsInOneColumn) {
     RecBar* bar = AddBar(&part->bars, 1);
     for (const float left : {10.0f, c.secondLeft}) {
       const bool lower = CountSymbols(bar->symbols) == 0;
-      RecSymbol s;
-      std::memset(&s, 0, sizeof s);
-      s.kind = kSymbolNote;
-      s.xPage = s.boxLeft = left;
+      RecSymbol s = PlainSymbol(kSymbolNote, left, static_cast<int16_t>(lower ? -3 : 4));
+      s.boxLeft = left;
       s.boxRight = left + 10;
-      s.realDuration = 40320;
       s.headDuration = c.headDuration;
       s.note.stemNotFound = c.stemless;
-      s.note.PosVerticale = static_cast<int16_t>(lower ? -3 : 4);
       ASSERT_TRUE(AppendSymbolToBar(bar, s));
     }
-    RecSymbol clef;
-    std::memset(&clef, 0, sizeof clef);
-    clef.kind = kSymbolClef;
-    clef.xPage = 40;
-    ASSERT_TRUE(AppendSymbolToBar(bar, clef));
+    ASSERT_TRUE(AppendSymbolToBar(bar, PlainSymbol(kSymbolClef, 40)));
     AddBar(&PartAt(d.document()->parts, AddPartRecord(d.document()))->bars, 1);  // opens with no ambitus
     DetectAmbitus(d.document());
     part = PartAt(d.document()->parts, 0);
