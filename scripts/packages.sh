@@ -20,6 +20,8 @@ packages=(
   musescore3
   midicsv python3-mido timidity
   nodejs
+  libcurl4-openssl-dev
+  openssl
 )
 
 missing=()
