@@ -23,6 +23,7 @@ struct ProxySettings {
   char password[kProxyTextCapacity];
 };
 ProxySettings gProxy = {kProxyNone, 0, 0, "", 0, "", ""};
+bool gProxyGiven = false;
 
 void CopyProxyText(char* destination, const char* text) {
   std::snprintf(destination, kProxyTextCapacity, "%s", text ? text : "");
@@ -45,7 +46,10 @@ void SetProxySettings(int32_t kind, int16_t authenticate, int16_t method, const 
   gProxy.port = static_cast<uint16_t>(port > 0 && port <= 65535 ? port : 0);
   CopyProxyText(gProxy.user, user);
   CopyProxyText(gProxy.password, password);
+  gProxyGiven = true;
 }
+
+bool ProxySettingsGiven() { return gProxyGiven; }
 
 void SetProxySettingsFromPreferences() {
   SetProxySettings(gPreferences.proxyType, gPreferences.proxyAuth, gPreferences.proxyMethod,

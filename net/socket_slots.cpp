@@ -113,6 +113,15 @@ int16_t InitSockets() {
   if (gCommandLineJob) return kNetNoLibrary;
   if (gSocketsStarted) return kNetOK;
   if (!LoadSocketLibrary()) return kNetNoLibrary;
+  // Tests shorten the waits; nothing lengthens them.
+  if (const char* text = std::getenv("KORVALIN_NET_TIMEOUT"); text && *text) {
+    const long seconds = std::strtol(text, nullptr, 10);
+    if (seconds > 0 && seconds < gNetLimits.idleSeconds) gNetLimits.idleSeconds = static_cast<int32_t>(seconds);
+    if (seconds > 0 && seconds < gNetLimits.connectSeconds)
+      gNetLimits.connectSeconds = static_cast<int32_t>(seconds);
+  }
+  // The preferences' proxy, unless one was given before the start.
+  if (!ProxySettingsGiven()) SetProxySettingsFromPreferences();
   gSocketsStarted = true;
   std::atexit(ShutdownSockets);
   return kNetOK;

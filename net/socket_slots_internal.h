@@ -37,6 +37,8 @@ void RecvQueueFree(RecvQueue* queue);
 // target's name.
 void ApplyProxySettings(CURL* handle, bool socks4ByName);
 bool ProxyIsSocks4();
+// True once SetProxySettings has been called.
+bool ProxySettingsGiven();
 
 // The code of a failed connection: the proxy's refusal, a certificate
 // refused, or MapSocketError of the result.

@@ -54,8 +54,8 @@ constexpr NetLimits kDefaultNetLimits = {30, 30, 900};
 
 // True once libcurl has started (curl_global_init).
 bool LoadSocketLibrary();
-// Starts the layer once; takes the proxy of the preferences. 0, or 1 when
-// libcurl cannot start or in a command-line job.
+// Starts the layer once; takes the proxy of the preferences when none was
+// given before. 0, or 1 when libcurl cannot start or in a command-line job.
 int16_t InitSockets();
 // Closes every open slot and cleans libcurl up; the exit handler.
 void ShutdownSockets();

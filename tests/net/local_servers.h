@@ -1,26 +1,16 @@
-// Test support: the local servers of tests/net/net_servers.py, started as
-// python3 processes on 127.0.0.1 and stopped by closing their input.
+// Test support: the local servers of tests/net/net_servers.py ("all"), one
+// python3 process per test program on 127.0.0.1, started at first use with
+// certificates made for it, and stopped at exit by closing its input.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
-#include <vector>
 
-struct LocalServer {
-  pid_t pid = -1;
-  int input = -1;
-  int port = 0;
-};
-
-// The certificates the servers use, made once per test process; "" when
-// openssl or python3 failed.
-const std::string& TestCertificateFolder();
-// Starts "net_servers.py ARGS"; false when it gave no port.
-bool StartLocalServer(const std::vector<std::string>& args, LocalServer* server);
-void StopLocalServer(LocalServer* server);
-// An HTTPS server with the certificate NAME of the folder ("server",
-// "wrongname", "expired", "unknown").
-bool StartHttpsServer(const char* certificate, LocalServer* server);
-// "127.0.0.1:PORT".
-std::string LocalHost(const LocalServer& server);
+// The port of a server: "server" (HTTPS with a certificate for 127.0.0.1
+// from ca.pem), "wrongname", "expired", "unknown", "connect-proxy" and
+// "socks5" (both with the user "ann" and the password "secret"); 0 when
+// the servers could not start (no python3 or openssl).
+int LocalServerPort(const char* name);
+// "127.0.0.1:PORT" of a server.
+std::string LocalHost(const char* name);
+// The folder of the certificates ("ca.pem" among them).
+const std::string& LocalCertificateFolder();

@@ -5,9 +5,11 @@
   net_servers.py https CERT KEY             an HTTPS server (routes below)
   net_servers.py connect-proxy USER PASS    an HTTP CONNECT proxy, Basic credentials
   net_servers.py socks5 USER PASS           a SOCKS 5 proxy, user and password
+  net_servers.py all DIR                    certificates into DIR, then HTTPS servers
+                                            with each and both proxies (ann, secret)
 
-A server prints its port on the first line of its output and serves until
-its standard input closes.
+A server prints its port on the first line of its output ("all": one line
+of NAME=PORT words) and serves until its standard input closes.
 
 HTTPS routes: /bytes/N (N bytes, Content-Length), /status/404, /short
 (half of its Content-Length), /silent-after-headers, /huge (100 MiB
@@ -37,7 +39,7 @@ RAW = {
     'silent': b'',
     'upload-ok': b'HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n#00 OK',
     'upload-bad': b'HTTP/1.0 200 OK\r\nContent-Length: 13\r\n\r\n#12 bad\r\nmore',
-    'job': b'HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n\r\nfile.pdf',
+    'job': b'HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n\r\nfile.pdf',
 }
 
 
@@ -254,12 +256,29 @@ class Server(socketserver.ThreadingTCPServer):
     request_queue_size = 64
 
 
-def serve(handler, setup):
+def start(handler, setup):
     server = Server(('127.0.0.1', 0), handler)
     setup(server)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    print(server.server_address[1], flush=True)
-    sys.stdin.read()  # until the test closes our input
+    return server.server_address[1]
+
+
+def https_setup(certificate, key):
+    def setup(server):
+        server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.context.load_cert_chain(certificate, key)
+    return setup
+
+
+def proxy_setup(user, password):
+    def setup(server):
+        server.credentials = user + ':' + password
+    return setup
+
+
+def serve_until_input_closes(line):
+    print(line, flush=True)
+    sys.stdin.read()
     os._exit(0)
 
 
@@ -268,14 +287,19 @@ def main():
     if command == 'certs':
         make_certs(sys.argv[2])
     elif command == 'https':
-        def setup(server):
-            server.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            server.context.load_cert_chain(sys.argv[2], sys.argv[3])
-        serve(Https, setup)
+        serve_until_input_closes(start(Https, https_setup(sys.argv[2], sys.argv[3])))
     elif command in ('connect-proxy', 'socks5'):
-        def setup(server):
-            server.credentials = sys.argv[2] + ':' + sys.argv[3]
-        serve(ConnectProxy if command == 'connect-proxy' else Socks5, setup)
+        handler = ConnectProxy if command == 'connect-proxy' else Socks5
+        serve_until_input_closes(start(handler, proxy_setup(sys.argv[2], sys.argv[3])))
+    elif command == 'all':
+        folder = sys.argv[2]
+        make_certs(folder)
+        ports = ['%s=%d' % (name, start(Https, https_setup(os.path.join(folder, name + '.pem'),
+                                                           os.path.join(folder, name + '.key'))))
+                 for name in ('server', 'wrongname', 'expired', 'unknown')]
+        ports.append('connect-proxy=%d' % start(ConnectProxy, proxy_setup('ann', 'secret')))
+        ports.append('socks5=%d' % start(Socks5, proxy_setup('ann', 'secret')))
+        serve_until_input_closes(' '.join(ports))
 
 
 if __name__ == '__main__':
