@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""korvalin-net against local servers (tests/net/net_servers.py): bodies
+through the program's client, directly and through the proxies, refused
+certificates, failures that write no file, and bad input; then a
+command-line job traced for connections.
+
+    korvalin_net_test.py KORVALIN_NET KORVALIN FIXTURES
+
+The job check is skipped (77 when it is all that could run) without strace.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import net_servers  # noqa: E402
+
+NET = KORVALIN = FIXTURES = None
+SERVERS = None
+PORTS = {}
+TOP = None
+ENV = None
+
+
+def setUpModule():
+    global SERVERS, TOP, ENV
+    TOP = tempfile.mkdtemp(prefix='korvalin-net-')
+    SERVERS = subprocess.Popen([sys.executable, os.path.join(HERE, 'net_servers.py'), 'all',
+                                os.path.join(TOP, 'certs')], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    line = SERVERS.stdout.readline().decode()
+    PORTS.update((name, int(port)) for name, port in (word.split('=') for word in line.split()))
+    ENV = dict(os.environ, KORVALIN_CA_FILE=os.path.join(TOP, 'certs', 'ca.pem'), KORVALIN_NET_TIMEOUT='2',
+               HOME=os.path.join(TOP, 'home'), XDG_CONFIG_HOME=os.path.join(TOP, 'home', '.config'))
+    for name in ('https_proxy', 'HTTPS_PROXY', 'all_proxy', 'ALL_PROXY'):
+        ENV.pop(name, None)
+
+
+def tearDownModule():
+    if SERVERS:
+        SERVERS.stdin.close()
+        SERVERS.wait(timeout=10)
+    shutil.rmtree(TOP, ignore_errors=True)
+
+
+def url(path, server='server'):
+    return 'https://127.0.0.1:%d/%s' % (PORTS[server], path)
+
+
+def net(*args, timeout=60):
+    return subprocess.run([NET, *args], env=ENV, capture_output=True, timeout=timeout)
+
+
+PROXIES = {
+    'direct': [],
+    'http': ['--proxy', '1', '127.0.0.1:%(connect-proxy)d', 'ann:secret'],
+    'socks5': ['--proxy', '3', '127.0.0.1:%(socks5)d', 'ann:secret'],
+}
+
+
+def proxy(kind, password='secret'):
+    return [word.replace('secret', password) % PORTS for word in PROXIES[kind]]
+
+
+class Bodies(unittest.TestCase):
+    def test_bodies_arrive_whole_directly_and_through_the_proxies(self):
+        for kind in PROXIES:
+            for size in (1, 64 << 10, 5 << 20):
+                with self.subTest(kind=kind, size=size):
+                    done = net(*proxy(kind), 'get', url('bytes/%d' % size))
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    self.assertTrue(done.stdout == net_servers.pattern(size), 'the body differs')
+                    target = os.path.join(TOP, '%s-%d.bin' % (kind, size))
+                    done = net(*proxy(kind), 'get', url('bytes/%d' % size), '--to', target)
+                    self.assertEqual(done.returncode, 0, done.stderr)
+                    expected = os.path.join(TOP, 'expected.bin')
+                    with open(expected, 'wb') as f:
+                        f.write(net_servers.pattern(size))
+                    self.assertEqual(subprocess.run(['cmp', expected, target]).returncode, 0)
+
+    def test_post_prints_the_servers_answer(self):
+        posted = os.path.join(TOP, 'posted.bin')
+        with open(posted, 'wb') as f:
+            f.write(net_servers.pattern(100000))
+        done = net('post', url('echo'), posted)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(done.stdout == net_servers.pattern(100000))
+
+    def test_a_cookie_goes_out_as_its_own_line(self):
+        done = net('--cookie', 'a=1;b=2', 'get', url('echo/x'))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b'\r\nCookie: a=1;b=2\r\n', done.stdout)
+
+
+class Refusals(unittest.TestCase):
+    def failed(self, done, pattern):
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, b'')
+        self.assertRegex(done.stderr.decode(), pattern)
+
+    def test_certificates_for_another_name_expired_or_of_an_unknown_ca_are_refused(self):
+        for server in ('wrongname', 'expired', 'unknown'):
+            with self.subTest(server=server):
+                self.failed(net('get', url('bytes/10', server)), r"certificate was refused\. \(.+\)")
+
+    def test_failed_answers_write_no_file(self):
+        for path, pattern in (('status/404', 'status 404'), ('short', r'incomplete \(500 of 1000'),
+                              ('silent-after-headers', 'did not answer in time'),
+                              ('huge', 'too large'), ('long-header', 'too large')):
+            with self.subTest(path=path):
+                target = os.path.join(TOP, 'never.bin')
+                start = time.monotonic()
+                done = net('get', url(path), '--to', target)
+                self.failed(done, pattern)
+                self.assertLess(time.monotonic() - start, 40)
+                self.assertFalse(os.path.exists(target))
+                self.assertEqual([n for n in os.listdir(TOP) if n.startswith('never')], [])
+                # The same text on standard output.
+                self.failed(net('get', url(path)), pattern)
+
+    def test_a_proxy_that_refuses_says_so_and_shows_no_password(self):
+        for kind in ('http', 'socks5'):
+            with self.subTest(kind=kind):
+                done = net(*proxy(kind, 'wrongpassword'), 'get', url('bytes/10'))
+                self.failed(done, 'The proxy refused the connection')
+                self.assertNotIn(b'wrongpassword', done.stderr)
+
+    def test_bad_input_gives_a_message_and_one(self):
+        for args in (['get', 'http://127.0.0.1:%d/bytes/1' % PORTS['server']],
+                     ['get'], ['fetch', url('x')], ['--proxy', '7', 'h:1', 'get', url('x')],
+                     ['--proxy', '1', 'nohostport', 'get', url('x')], ['--bogus', 'get', url('x')],
+                     ['post', url('echo'), os.path.join(TOP, 'missing.bin')],
+                     ['get', 'https://127.0.0.1:%d/bytes/1' % PORTS['server'] + '\r\nX: y']):
+            with self.subTest(args=args):
+                done = net(*args)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertNotEqual(done.stderr, b'')
+
+
+class JobHasNoNetwork(unittest.TestCase):
+    def test_a_command_line_job_connects_to_no_internet_address(self):
+        if not shutil.which('strace'):
+            self.skipTest('strace is missing')
+        work = os.path.join(TOP, 'job')
+        os.makedirs(work)
+        shutil.copyfile(os.path.join(FIXTURES, 'pdf', 'abcm2ps-twinkle.pdf'), os.path.join(work, 'x.pdf'))
+        trace = os.path.join(TOP, 'connect.trace')
+        done = subprocess.run(['strace', '-f', '-qq', '-o', trace, '-e', 'trace=connect', KORVALIN, '-c',
+                               '-format', 'XML', 'x.pdf'], cwd=work, env=ENV, capture_output=True, timeout=600)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(work, 'x.xml')))
+        with open(trace) as f:
+            connects = [line for line in f if 'connect(' in line]
+        internet = [line for line in connects if re.search(r'AF_INET6?\b', line)]
+        self.assertEqual(internet, [])
+
+
+if __name__ == '__main__':
+    NET, KORVALIN, FIXTURES = (os.path.abspath(a) for a in sys.argv[1:4])
+    del sys.argv[1:4]
+    unittest.main(verbosity=1)
