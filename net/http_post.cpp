@@ -62,7 +62,7 @@ int16_t PostToAddress(const char* address, const void* body, int32_t length, int
 
 int16_t HttpPostPackage(Handle package) {
   char address[kServerAddressSize + 64];
-  if (!ServerScriptAddress(gInternetSettings.sharingServer, kUploadScript, address, sizeof address)) {
+  if (!ServerScriptAddress(InternetSettingsAtHand().sharingServer, kUploadScript, address, sizeof address)) {
     HttpFailure(true, kNotConfigured, kInternetSettingsName);
     return kNetCannotConnect;
   }
@@ -79,7 +79,7 @@ int16_t HttpPostPackage(Handle package) {
 
 Handle HttpPostForBody(const char* body) {
   char address[kServerAddressSize + 64];
-  if (!ServerScriptAddress(gInternetSettings.sharingServer, kTextScript, address, sizeof address)) {
+  if (!ServerScriptAddress(InternetSettingsAtHand().sharingServer, kTextScript, address, sizeof address)) {
     HttpFailure(true, kNotConfigured, kInternetSettingsName);
     return nullptr;
   }

@@ -16,6 +16,8 @@ namespace {
 constexpr char kBlockStart[] = "DebutInternet";
 constexpr char kBlockEnd[] = "FinInternet";
 
+bool gInternetSettingsLoaded = false;
+
 bool ReadInternetSetting(const char* key, void*) {
   InternetSettings& s = gInternetSettings;
   if (std::strcmp(key, "EMail") == 0) {
@@ -35,6 +37,7 @@ bool ReadInternetSetting(const char* key, void*) {
 }  // namespace
 
 bool LoadInternetSettings() {
+  gInternetSettingsLoaded = true;
   FILE* file = ReadSettingsFile(kInternetSettingsName);
   if (!file) return false;
   CfgStream saved = gCfgStream;
@@ -44,6 +47,11 @@ bool LoadInternetSettings() {
   gCfgStream = saved;
   std::fclose(file);
   return read;
+}
+
+const InternetSettings& InternetSettingsAtHand() {
+  if (!gInternetSettingsLoaded) LoadInternetSettings();
+  return gInternetSettings;
 }
 
 bool SaveInternetSettings() {

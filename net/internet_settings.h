@@ -21,6 +21,9 @@ extern InternetSettings gInternetSettings;
 
 // A missing file leaves the settings as they are; false when none was read.
 bool LoadInternetSettings();
+// The settings, read from the file at the first call unless
+// LoadInternetSettings ran before.
+const InternetSettings& InternetSettingsAtHand();
 bool SaveInternetSettings();
 
 // The address of a script below a server's base address ("https://host"

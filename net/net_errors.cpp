@@ -84,6 +84,11 @@ int16_t ConnectionFailureCode(CURL* handle, CURLcode result) {
   if (curl_easy_getinfo(handle, CURLINFO_HTTP_CONNECTCODE, &proxyStatus) == CURLE_OK && proxyStatus != 0 &&
       proxyStatus != 200)
     return kNetProxyRefused;
+  // A target the SOCKS 4 form could not resolve here is a name problem, not the proxy's.
+  long proxyError = CURLPX_OK;
+  if (result == CURLE_PROXY && curl_easy_getinfo(handle, CURLINFO_PROXY_ERROR, &proxyError) == CURLE_OK &&
+      proxyError == CURLPX_RESOLVE_HOST)
+    return kNetCannotConnect;
   return MapSocketError(result);
 }
 

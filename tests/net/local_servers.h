@@ -7,8 +7,10 @@
 
 // The port of a server: "server" (HTTPS with a certificate for 127.0.0.1
 // from ca.pem), "wrongname", "expired", "unknown", "connect-proxy" and
-// "socks5" (both with the user "ann" and the password "secret"); 0 when
-// the servers could not start (no python3 or openssl).
+// "socks5" (both with the user "ann" and the password "secret") and
+// "socks4" (which knows the name korvalin-test.invalid as 127.0.0.1, the
+// server's certificate naming it too); 0 when the servers could not start
+// (no python3 or openssl).
 int LocalServerPort(const char* name);
 // "127.0.0.1:PORT" of a server.
 std::string LocalHost(const char* name);

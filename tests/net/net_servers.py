@@ -6,7 +6,8 @@
   net_servers.py connect-proxy USER PASS    an HTTP CONNECT proxy, Basic credentials
   net_servers.py socks5 USER PASS           a SOCKS 5 proxy, user and password
   net_servers.py all DIR                    certificates into DIR, then HTTPS servers
-                                            with each and both proxies (ann, secret)
+                                            with each, the HTTP and SOCKS 5 proxies
+                                            (ann, secret) and a SOCKS 4 proxy
 
 A server prints its port on the first line of its output ("all": one line
 of NAME=PORT words) and serves until its standard input closes.
@@ -66,7 +67,7 @@ def make_certs(folder):
                 'default_md=sha256\npolicy=anything\nunique_subject=no\n[anything]\ncommonName=supplied\n'
                 % (p('index.txt'), folder, p('serial')))
     for name, san, ca, dates in (
-            ('server', 'IP:127.0.0.1', 'ca', ['-days', '2']),
+            ('server', 'IP:127.0.0.1,DNS:korvalin-test.invalid', 'ca', ['-days', '2']),
             ('wrongname', 'DNS:other.example', 'ca', ['-days', '2']),
             ('expired', 'IP:127.0.0.1', 'ca', ['-startdate', '20200101000000Z', '-enddate', '20200102000000Z']),
             ('unknown', 'IP:127.0.0.1', 'otherca', ['-days', '2'])):
@@ -250,6 +251,38 @@ class Socks5(socketserver.BaseRequestHandler):
             pass
 
 
+def read_text(conn):
+    data = b''
+    while True:
+        c = recv_exact(conn, 1)
+        if c == b'\0':
+            return data.decode()
+        data += c
+
+
+NAME_ONLY_PROXY_KNOWS = 'korvalin-test.invalid'
+
+
+class Socks4(socketserver.BaseRequestHandler):
+    """SOCKS 4 and 4a: the user id must be "anonymous"."""
+    def handle(self):
+        conn = self.request
+        try:
+            version, command = recv_exact(conn, 2)
+            port = struct.unpack('>H', recv_exact(conn, 2))[0]
+            address = recv_exact(conn, 4)
+            user = read_text(conn)
+            host = read_text(conn) if address[:3] == b'\0\0\0' and address[3] else socket.inet_ntoa(address)
+            if version != 4 or command != 1 or user != 'anonymous' or host not in ('127.0.0.1', NAME_ONLY_PROXY_KNOWS):
+                conn.sendall(b'\0\x5b' + b'\0' * 6)
+                return
+            upstream = socket.create_connection(('127.0.0.1', port))
+            conn.sendall(b'\0\x5a' + b'\0' * 6)
+            relay(conn, upstream)
+        except OSError:
+            pass
+
+
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -299,6 +332,7 @@ def main():
                  for name in ('server', 'wrongname', 'expired', 'unknown')]
         ports.append('connect-proxy=%d' % start(ConnectProxy, proxy_setup('ann', 'secret')))
         ports.append('socks5=%d' % start(Socks5, proxy_setup('ann', 'secret')))
+        ports.append('socks4=%d' % start(Socks4, proxy_setup('', '')))
         serve_until_input_closes(' '.join(ports))
 
 

@@ -133,6 +133,7 @@ TEST_F(SocketSlots, ProxiesTunnelWithTheirCredentialsOrRefuse) {
       {"connect-proxy", kProxyHttp, "ann", "wrong", kNetProxyRefused},
       {"socks5", kProxySocks5, "ann", "secret", kNetOK},
       {"socks5", kProxySocks5, "ann", "wrong", kNetProxyRefused},
+      {"socks4", kProxySocks4, "", "", kNetOK},
   };
   for (const ProxyCase& c : kCases) {
     const std::string port = std::to_string(LocalServerPort(c.kind));
@@ -152,6 +153,20 @@ TEST_F(SocketSlots, ProxiesTunnelWithTheirCredentialsOrRefuse) {
       SocketClose(slot);
     }
   }
+}
+
+TEST_F(SocketSlots, ANameOnlyTheSocks4ProxyKnowsGoesToItByName) {
+  const std::string port = std::to_string(LocalServerPort("socks4"));
+  SetProxySettings(kProxySocks4, 0, 0, "127.0.0.1", port.c_str(), nullptr, nullptr);
+  const std::string host = "korvalin-test.invalid:" + std::to_string(LocalServerPort("server"));
+  int16_t slot = -1;
+  ASSERT_EQ(SocketOpen(host.c_str(), &slot, nullptr), kNetOK) << GetNetErrorDetail();
+  const char request[] = "GET /raw/lflf HTTP/1.0\r\n\r\n";
+  ASSERT_EQ(SocketSend(slot, request, sizeof request - 1), kNetOK);
+  std::string answer;
+  int16_t code = kNetOK;
+  while (code == kNetOK) code = ReceiveSome(slot, &answer);
+  EXPECT_EQ(answer, "HTTP/1.0 200 OK\nContent-Length: 2\n\nab");
 }
 
 }  // namespace socket_slots_test

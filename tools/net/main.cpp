@@ -97,6 +97,8 @@ int Get(const Options& options) {
     return Fail("'%s' is not an https address", options.words[1].c_str());
   const char* cookie = options.cookie.empty() ? nullptr : options.cookie.c_str();
   if (!options.toFile.empty()) {
+    // A file comes as the program fetches files: without cookies.
+    if (cookie) return Fail("%s", "--cookie is not sent with --to");
     if (HttpGetToFile(host.c_str(), path.c_str(), options.toFile.c_str()) != 0)
       return Fail("%s", GetHttpErrorText());
     return 0;
@@ -130,6 +132,7 @@ int Post(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  LoadInternetSettings();
   Options options;
   if (!ReadOptions(argc, argv, &options) || options.words.empty()) {
     std::fputs(kUsage, stderr);
