@@ -50,7 +50,8 @@ const char* GetHttpErrorText();
 // ---- The forms of requests and answers ----
 
 // Splits "https://host[:port]/path" into host and path (without its first
-// '/'); false for any other address.
+// '/'); false for any other address, and for one holding a blank or a
+// control character.
 bool SplitHttpsAddress(const char* address, std::string* host, std::string* path);
 
 // A path as the request line carries it: a blank as '+', bytes below 0x20

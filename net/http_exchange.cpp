@@ -39,6 +39,9 @@ std::string NetErrorWithDetail(int16_t code) {
 
 bool SplitHttpsAddress(const char* address, std::string* host, std::string* path) {
   if (!address || std::strncmp(address, "https://", 8) != 0) return false;
+  // The address goes into the request line as it stands.
+  for (const auto* p = reinterpret_cast<const uint8_t*>(address); *p; ++p)
+    if (*p <= 0x20 || *p == 0x7F) return false;
   const char* start = address + 8;
   const char* slash = std::strchr(start, '/');
   *host = slash ? std::string(start, static_cast<size_t>(slash - start)) : std::string(start);

@@ -16,7 +16,19 @@ constexpr int32_t kUploadPiece = 512;
 // The longest upload answer kept, as text.
 constexpr int32_t kUploadAnswerCap = 99999;
 
-constexpr char kNotConfigured[] = "The score-sharing server is not configured (\"SharingServer\" in %s).";
+// The address of a script of the score-sharing server; false, reported,
+// when the server is not configured or not an https address, so that
+// nothing is sent.
+bool SharingScriptAddress(const char* script, char* address, size_t size) {
+  const char* base = InternetSettingsAtHand().sharingServer;
+  if (ServerScriptAddress(base, script, address, size)) return true;
+  if (!*base) {
+    HttpFailure(true, "The score-sharing server is not configured (\"SharingServer\" in %s).", kInternetSettingsName);
+  } else {
+    HttpFailure(true, "The score-sharing server \"%s\" of %s is not an https address.", base, kInternetSettingsName);
+  }
+  return false;
+}
 
 // Opens the connection for a POST to address and sends the request with
 // body in pieces of at most piece bytes; then reads the answer. 0 with the
@@ -62,10 +74,7 @@ int16_t PostToAddress(const char* address, const void* body, int32_t length, int
 
 int16_t HttpPostPackage(Handle package) {
   char address[kServerAddressSize + 64];
-  if (!ServerScriptAddress(InternetSettingsAtHand().sharingServer, kUploadScript, address, sizeof address)) {
-    HttpFailure(true, kNotConfigured, kInternetSettingsName);
-    return kNetCannotConnect;
-  }
+  if (!SharingScriptAddress(kUploadScript, address, sizeof address)) return kNetCannotConnect;
   std::string answer;
   const int32_t size = package ? static_cast<int32_t>(GetHandleSize(package)) : 0;
   const int16_t code = PostToAddress(address, package ? *package : nullptr, size, kUploadPiece,
@@ -79,14 +88,12 @@ int16_t HttpPostPackage(Handle package) {
 
 Handle HttpPostForBody(const char* body) {
   char address[kServerAddressSize + 64];
-  if (!ServerScriptAddress(InternetSettingsAtHand().sharingServer, kTextScript, address, sizeof address)) {
-    HttpFailure(true, kNotConfigured, kInternetSettingsName);
-    return nullptr;
-  }
+  if (!SharingScriptAddress(kTextScript, address, sizeof address)) return nullptr;
   const char* text = body ? body : "";
   std::string answer;
   const auto length = static_cast<int32_t>(std::strlen(text));
-  if (PostToAddress(address, text, length, std::max(length, 1), kTextAnswerCap, true, false, &answer) != kNetOK) return nullptr;
+  if (PostToAddress(address, text, length, std::max(length, 1), kTextAnswerCap, true, false, &answer) != kNetOK)
+    return nullptr;
   Handle result = NewHandle(1);
   if (!result) return nullptr;
   (*result)[0] = 0;
@@ -116,7 +123,8 @@ Handle FetchServerJob(const char* body) {
 
 Handle HttpPostToAddress(const char* address, const void* body, int32_t length) {
   std::string answer;
-  if (PostToAddress(address, body, length, std::max(length, 1), kFileAnswerCap, false, false, &answer) != kNetOK) return nullptr;
+  if (PostToAddress(address, body, length, std::max(length, 1), kFileAnswerCap, false, false, &answer) != kNetOK)
+    return nullptr;
   if (FindBodyStart(answer.data(), answer.size()) < 0) {
     HttpFailure(false, NetFormat(12, "Network error: %s"), "the answer has no header block");
     return nullptr;

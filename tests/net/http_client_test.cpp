@@ -223,6 +223,8 @@ TEST_F(HttpClient, WithoutASharingServerNothingIsSent) {
   EXPECT_NE(gReports[0].find("not configured"), std::string::npos) << gReports[0];
   UseSharingServer("http://" + Host());
   EXPECT_EQ(HttpPostPackage(package), kNetCannotConnect);
+  ASSERT_EQ(gReports.size(), 3u);
+  EXPECT_NE(gReports[2].find("not an https address"), std::string::npos) << gReports[2];
   DisposeHandle(package);
 }
 

@@ -123,6 +123,8 @@ TEST(HttpAddress, OnlyHttpsAddressesSplit) {
       {"http://example.org/x", false, "", ""},
       {"example.org/x", false, "", ""},
       {"https:///x", false, "", ""},
+      {"https://h/a\r\nX-Evil: 1", false, "", ""},
+      {"https://h/a b", false, "", ""},
   };
   for (const Case& c : kCases) {
     std::string host;
