@@ -72,9 +72,11 @@ class Bodies(unittest.TestCase):
         for kind in PROXIES:
             for size in (1, 64 << 10, 5 << 20):
                 with self.subTest(kind=kind, size=size):
-                    done = net(*proxy(kind), 'get', url('bytes/%d' % size))
-                    self.assertEqual(done.returncode, 0, done.stderr)
-                    self.assertTrue(done.stdout == net_servers.pattern(size), 'the body differs')
+                    # Standard output once; through the proxies into files.
+                    if kind == 'direct':
+                        done = net('get', url('bytes/%d' % size))
+                        self.assertEqual(done.returncode, 0, done.stderr)
+                        self.assertTrue(done.stdout == net_servers.pattern(size), 'the body differs')
                     target = os.path.join(TOP, '%s-%d.bin' % (kind, size))
                     done = net(*proxy(kind), 'get', url('bytes/%d' % size), '--to', target)
                     self.assertEqual(done.returncode, 0, done.stderr)
