@@ -20,7 +20,7 @@ int16_t DefaultWordBreak(ExtendedTEHandle te, int32_t offset) {
     if (offset == 0) return 1;
     // Inside a character: part of whatever word holds it.
     if (text && offset > 0 && offset < r->teLength &&
-        NextUtf8Offset(text, PrevUtf8Offset(text, offset, r->teLength), r->teLength) != offset)
+        extended_te::NextUtf8Char(text, PrevUtf8Offset(text, offset, r->teLength), r->teLength) != offset)
       return 1;
   }
   if (!text || offset < 0 || offset >= r->teLength) return 0;

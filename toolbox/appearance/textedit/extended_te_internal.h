@@ -31,12 +31,22 @@ inline const uint8_t* TextBytes(const ExtendedTERecord* r) {
 
 inline bool IsBreakByte(uint8_t c) { return c == '\r' || c == '\n'; }
 
+// The next character of UTF-8 text. A sequence ends at the first byte
+// that cannot continue it: a CR or a word after a cut lead byte is a
+// character of its own, never swallowed into the broken one.
+inline int32_t NextUtf8Char(const uint8_t* text, int32_t offset, int32_t end) {
+  int32_t next = NextUtf8Offset(text, offset, end);
+  for (int32_t q = offset + 1; q < next; ++q)
+    if ((text[q] & 0xC0) != 0x80) return q;
+  return next;
+}
+
 // One character on or back, within 0..teLength.
 inline int32_t NextCharOffset(const ExtendedTERecord* r, int32_t offset) {
   if (offset >= r->teLength) return r->teLength;
   if (offset < 0) return 0;
   const uint8_t* text = TextBytes(r);
-  if (r->encoding == kTEEncodingUtf8 && text) return NextUtf8Offset(text, offset, r->teLength);
+  if (r->encoding == kTEEncodingUtf8 && text) return NextUtf8Char(text, offset, r->teLength);
   return offset + 1;
 }
 inline int32_t PrevCharOffset(const ExtendedTERecord* r, int32_t offset) {

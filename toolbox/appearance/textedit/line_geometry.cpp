@@ -135,7 +135,6 @@ void Extended_TEGetPoint(int32_t offset, ExtendedTEHandle te, ExtendedTEPoint* p
   }
   offset = Clamp(offset, 0, r->teLength);
   int32_t h = 0, v = 0;
-  const int32_t room = DestWidth(r);
   if (r->hStyle) {
     int32_t line = 0;
     float above = 0.0f;
@@ -166,7 +165,9 @@ void Extended_TEGetPoint(int32_t offset, ExtendedTEHandle te, ExtendedTEPoint* p
     int32_t count = Extended_TETextWidth(te, line, start, offset - start, true);
     h = left + count;
   }
-  if (h > room) h = room;
+  // Not cut at the box's right edge: the blank a wrap leaves at a line's
+  // end and a word too long for the box would share the edge with the
+  // offsets before them, and the point would no longer lead back to its offset.
   r = *te;
   *point = ExtendedTEPoint{h + r->destRect.left, v + r->destRect.top};
 }

@@ -384,11 +384,16 @@ void Extended_TECalText(int32_t start, int32_t end, int32_t delta, ExtendedTEHan
   int32_t E = FindHardBreak(reinterpret_cast<const char*>(text), delta < 0 ? start : start + delta,
                             r->teLength);
   if (E < end) E = end;
-  // The last line to redo: the one after the paragraph's break in the old table.
+  // The last line to redo: the first one after the paragraph's break in
+  // the old table. CR and LF pair from the left, so an edit can pair a
+  // whole run of line ends differently: the run is laid out again too.
   int32_t lastLine = r->nLines;
-  if (E < r->teLength) {
-    int32_t after = AfterBreak(text, E, r->teLength);
-    if (after < r->teLength) lastLine = LineHolding(r, after - delta);
+  int32_t after = E;
+  while (after < r->teLength && IsBreakByte(text[after])) ++after;
+  if (E < r->teLength && after < r->teLength) {
+    const int32_t old = after - delta;
+    lastLine = LineHolding(r, old);
+    if (r->lineStarts[lastLine] < old) ++lastLine;
   }
   const int32_t oldStartL = r->lineStarts[L];
   const int32_t oldStartNext = L + 1 <= r->nLines ? r->lineStarts[L + 1] : oldLength;
