@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/toolbox_appearance/extended_te_fixture.h"
+#include "toolbox/graphics/pictures.h"
 
 namespace extended_te_text_test {
 
@@ -252,6 +253,41 @@ TEST_F(ExtendedTEText, StyledRecordLaysOutWithItsLineHeights) {
   Extended_TEInsert("g", 1, te);
   EXPECT_EQ(LineStarts(te), (std::vector<int32_t>{0, 4, 8, 9}));
   EXPECT_EQ((*te)->hStyle->runs[1].start, 10);
+}
+
+// The picture bytes recorded while `work` runs.
+Size RecordedBytes(void (*work)(ExtendedTEHandle), ExtendedTEHandle te) {
+  Rect frame{0, 0, 8, 8};
+  PicHandle pic = OpenPicture(&frame);
+  if (!pic) return -1;
+  work(te);
+  ClosePicture();
+  Size size = GetHandleSize(pic);
+  DisposeHandle(pic);
+  return size;
+}
+
+TEST_F(ExtendedTEText, MeasuringLeavesARecordedPictureAlone) {
+  InstallPictureServices();
+  ExtendedTEHandle te = NewRecord(40);
+  (*te)->just = -1;
+  TextSize(9);  // the record measures at 12
+  Size nothing = RecordedBytes([](ExtendedTEHandle) {}, te);
+  ASSERT_GT(nothing, 0);
+  EXPECT_GT(RecordedBytes([](ExtendedTEHandle) { TextSize(12); }, te), nothing);
+  TextSize(9);
+  EXPECT_EQ(RecordedBytes([](ExtendedTEHandle te) {
+              Extended_TESetText("abcdefgh ijkl", 13, te);
+              Extended_TESetSelectRaw(te, 3, 3);
+              Extended_TEInsert("x", 1, te);
+              ExtendedTEPoint point{0, 0};
+              Extended_TEGetPoint(5, te, &point);
+              Extended_TEGetOffset(Point{20, 20}, te);
+            }, te),
+            nothing);
+  EXPECT_GE((*te)->nLines, 2);
+  EXPECT_EQ(port_->txSize, 9);
+  EXPECT_EQ(port_->picSave, nullptr);
 }
 
 TEST_F(ExtendedTEText, DisposingNothingIsHarmless) {

@@ -115,10 +115,13 @@ int32_t Extended_TEPlainLineLeft(ExtendedTEHandle te, int32_t line, int16_t* lef
   int16_t offset = 0;
   if (r->just != 0 && r->just != -2 && count > 0) {
     extended_te::PortScope scope(te);
+    TETextState state;
+    SaveTETextState(&state);
     r->hooks.setFontHook(r->txStyle.tsFont);
     r->hooks.setSizeHook(float(r->txStyle.tsSize));
     r->hooks.setFaceHook(r->txStyle.tsFace);
     int16_t width = int16_t(r->hooks.textWidthHook(te, line, *r->hText, r->lineStarts[line], count));
+    RestoreTETextState(&state, te);
     int16_t room = int16_t(DestWidth(r));
     offset = r->just == -1 ? int16_t(room - width) : int16_t((room - width) / 2);
   }

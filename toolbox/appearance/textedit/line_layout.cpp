@@ -59,6 +59,7 @@ void ResizeLineHeights(ExtendedTERecord* r, int32_t line, int32_t count, int32_t
     SetHandleSizeGuarded(table, Size(sizeof(LineHeightEntry)) * want);
     if (MemError() != noErr) return;
     auto* entries = reinterpret_cast<LineHeightEntry*>(*table);
+    for (int32_t i = Clamp(have, 0, want); i < want; ++i) entries[i] = LineHeightEntry{0, 0};
     int32_t moved = Clamp(have, 0, oldLines + 1) - line;
     if (moved > 0) std::memmove(entries + line + count, entries + line, sizeof(LineHeightEntry) * size_t(moved));
     for (int32_t i = line; i < line + count; ++i) entries[i] = LineHeightEntry{0, 0};
@@ -164,9 +165,12 @@ float Extended_TEEstimateWidth(ExtendedTEHandle te, int32_t line, int32_t start,
     return width;
   }
   extended_te::PortScope scope(te);
+  TETextState state;
+  SaveTETextState(&state);
   SetRecordFont(r);
   float metrics[4] = {0, 0, 0, 0};
   r->hooks.fontMetricsHook(metrics);
+  RestoreTETextState(&state, te);
   return float(count) * metrics[2];
 }
 
@@ -394,6 +398,7 @@ void Extended_TECalText(int32_t start, int32_t end, int32_t delta, ExtendedTEHan
     const int32_t old = after - delta;
     lastLine = LineHolding(r, old);
     if (r->lineStarts[lastLine] < old) ++lastLine;
+    if (lastLine > r->nLines) lastLine = r->nLines;
   }
   const int32_t oldStartL = r->lineStarts[L];
   const int32_t oldStartNext = L + 1 <= r->nLines ? r->lineStarts[L + 1] : oldLength;
