@@ -43,6 +43,8 @@ TEST_F(ExtendedTELayout, LinesOfTheEdgeCases) {
       // 5 letters are 35 pixels, 6 are 42: the word breaks after the fifth.
       {"a too-wide word breaks at the last character that fits", "abcdefghij", 40, 0, 0, {0, 5, 10}},
       {"noCharWrap keeps it whole", "abcdefghij", 40, 0, 1, {0, 10}},
+      {"a whole word keeps its line end", "abcdefghij\r\nxy", 40, 0, 1, {0, 12, 14}},
+      {"and the blank after it starts the next line", "abcdefghij xy", 40, 0, 1, {0, 10, 13}},
       {"a 32000 box keeps a longer word whole", longWord, 32000, 0, 0, {0, 5000}},
       // "abcd efgh" is 60 pixels, the whole text 92.
       {"the blank at a wrap ends the line", "abcd efgh ijkl", 64, 0, 0, {0, 10, 14}},

@@ -87,6 +87,25 @@ float RunSize(const StyleRecord* styles, const StyleEntry& entry) {
   return float(size == 0 ? 12 : size) * styles->scale;
 }
 
+// Measures from p a window that doubles until it is wider than maxWidth or
+// reaches end: a long paragraph is not measured whole for each of its lines.
+void MeasureWindow(ExtendedTEHandle te, int32_t line, int32_t p, int32_t end, int32_t maxWidth,
+                   int32_t* window, int32_t* width) {
+  int32_t span = 64;
+  for (;;) {
+    int32_t q = end - p > span ? p + span : end;
+    if (q < end) {
+      // On a character start, at least one character on.
+      int32_t start = PrevCharOffset(*te, q + 1);
+      q = start > p ? start : NextCharOffset(*te, p);
+    }
+    *window = q;
+    *width = Extended_TETextWidth(te, line, p, q - p, false);
+    if (q >= end || *width > maxWidth) return;
+    span = span > (1 << 29) ? end - p : span * 2;
+  }
+}
+
 }  // namespace
 
 int32_t FindHardBreak(const char* text, int32_t offset, int32_t length) {
@@ -313,17 +332,26 @@ bool Extended_TERecalcLines(int32_t a, int32_t b, int32_t delta, ExtendedTEHandl
     if (end > rangeEnd) end = rangeEnd;
     int32_t count = end - p;
     if (!r->noWrap && Extended_TEEstimateWidth(te, line, p, count) >= float(maxWidth)) {
-      int32_t width = Extended_TETextWidth(te, line, p, count, false);
+      int32_t window = end, width = 0;
+      MeasureWindow(te, line, p, end, maxWidth, &window, &width);
       r = *te;
-      if (width >= maxWidth && (!r->hooks.lineBreakHook || r->hooks.lineBreakHook(te, p, count) != 0))
-        end = Extended_TEFindWrap(te, line, p, end, width, maxWidth);
+      if (width >= maxWidth && (!r->hooks.lineBreakHook || r->hooks.lineBreakHook(te, p, count) != 0)) {
+        // The line cannot reach past the word that holds the window's end.
+        int32_t limit = window < end ? Extended_TENextWordBreak(te, window) : end;
+        int32_t wrap = Extended_TEFindWrap(te, line, p, limit < end ? limit : end, width, maxWidth);
+        // A line's own CR or LF stays with it rather than making an empty line.
+        if (TrimLineBreaks(wrap, te, end - wrap) > 0) end = wrap;
+      }
     }
     int32_t next = line + 1;
     if (end < rangeEnd || next < b) {
       if (next >= b) {
         int32_t before = (*te)->nLines;
         Extended_TEInsertLineSlots(next, 1, te);
-        if ((*te)->nLines == before) break;  // short of memory: the rest stays one line
+        if ((*te)->nLines == before) {  // short of memory: the rest stays one line
+          line = next;
+          break;
+        }
         ++b;
         changed = true;
       }
@@ -388,6 +416,7 @@ void Extended_TECalText(int32_t start, int32_t end, int32_t delta, ExtendedTEHan
   int32_t E = FindHardBreak(reinterpret_cast<const char*>(text), delta < 0 ? start : start + delta,
                             r->teLength);
   if (E < end) E = end;
+  if (E > r->teLength) E = r->teLength;
   // The last line to redo: the first one after the paragraph's break in
   // the old table. CR and LF pair from the left, so an edit can pair a
   // whole run of line ends differently: the run is laid out again too.
