@@ -271,7 +271,10 @@ TEST_F(ExtendedTELayout, RandomEditsMatchAFreshLayout) {
   constexpr int kSteps = 150;
   for (int16_t width : widths) {
     for (uint8_t noCharWrap : {0, 1}) {
-      ExtendedTEHandle te = NewRecord(width, "some words\rto start with\r\nand more");
+      // One paragraph longer than the first measuring window.
+      std::string start = "some words\rto start with\r\nand more";
+      for (int n = 0; n < 12; ++n) start += " words\xE6\x97\xA5 e\xCC\x81t-y";
+      ExtendedTEHandle te = NewRecord(width, start);
       (*te)->noCharWrap = noCharWrap;
       for (int step = 0; step < kSteps; ++step) {
         Starts places = Boundaries(te);
