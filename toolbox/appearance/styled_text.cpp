@@ -286,5 +286,7 @@ void DisposeStyleRecord(StyleRecord* record) {
   if (!record) return;
   DisposePtr(record->styles);
   DisposePtr(record->runs);
+  if (record->lineHeights) DisposeHandleGuarded(record->lineHeights);
+  if (record->nullScrap) DisposeHandleGuarded(record->nullScrap);
   DisposePtr(record);
 }

@@ -33,6 +33,17 @@ struct StyleRecord {
   StyleEntry* styles;
   StyleRun* runs;
   float scale;
+  // Kept by the extended TextEdit for its lines: one LineHeightEntry per
+  // line and one after the last, and the typing style's 'styl' scrap.
+  Handle lineHeights = nullptr;
+  Handle nullScrap = nullptr;
+};
+
+// A line's measured height and ascent in pixels; a negative height is
+// never overwritten by layout.
+struct LineHeightEntry {
+  int16_t height;
+  int16_t ascent;
 };
 
 // Told about each font a header names that is not installed under its own

@@ -44,6 +44,7 @@ struct MenuBarTitle {
 };
 
 struct Cursor;
+struct STElement;
 
 // Table: call up to the graphics and window layers, which call down into this one.
 struct WindowLayerHooks {
@@ -121,6 +122,9 @@ struct WindowLayerHooks {
   bool (*PrepareToQuit)();
   // Ends the process (the pump's answer to the quit flag).
   void (*ExitProcess)(int code);
+  // Where the input method composes and in what style; h < 0 (and a null
+  // style) gives the system's own placement back.
+  void (*SetInputMethodPosition)(int16_t h, int16_t v, const STElement* style);
 };
 extern WindowLayerHooks gWindowLayerHooks;
 

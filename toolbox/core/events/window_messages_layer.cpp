@@ -122,6 +122,7 @@ void NothingToPaint(PlatformWindow, const char*) {}
 int16_t UnitScale() { return 1; }
 bool AgreeToQuit() { return true; }
 void EndProcess(int code) { PlatformExit(code); }
+void NoInputMethod(int16_t, int16_t, const STElement*) {}
 
 }  // namespace
 
@@ -164,6 +165,7 @@ WindowLayerHooks gWindowLayerHooks = {
     .PixelScale = UnitScale,
     .PrepareToQuit = AgreeToQuit,
     .ExitProcess = EndProcess,
+    .SetInputMethodPosition = NoInputMethod,
 };
 
 int32_t ScreenDivisor() {

@@ -1,0 +1,19 @@
+// The commands of korvalin-toolbox, each given the arguments after its
+// name; each returns the program's exit code (0 done, 1 failed, 2 wrong
+// arguments). main.cpp dispatches on the first argument over the table.
+#pragma once
+
+struct ToolboxCommand {
+  const char* name;
+  const char* usage;
+  int (*run)(int argc, char** argv);
+};
+
+// layout [--width N] [--nowrap] [--nocharwrap] FILE: the UTF-8 text of FILE
+// laid out N pixels wide (200 by default) in the default font at 12
+// points: "lines N height H", then "line I start S width W" per line.
+int LayoutCommand(int argc, char** argv);
+
+inline constexpr ToolboxCommand kToolboxCommands[] = {
+    {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
+};
