@@ -13,6 +13,7 @@
 #include "audio/voice/lyrics_text.h"
 #include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
+#include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/file_beside.h"
@@ -67,6 +68,7 @@ Handle StaffLyrics(Portee staff) {
 
 void InstallScoreFileRows() {
   InstallMusicXMLReaders();
+  InstallMidiReaders();
   gFileAudioServices.StopPlayback = StopPlaying;
   gFileAudioServices.StaffLyricsText = StaffLyrics;
   gFileAudioServices.SaveMidiFile = SaveMidi;

@@ -1,0 +1,29 @@
+// The standard MIDI file import: a file of formats 0, 1 and 2 (also behind a
+// RIFF MIDI header, and the karaoke files) opened as a new score of the
+// document, one staff per track, channel, program and bank.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/model/model_records.h"
+
+// The import's settings, set at start to the values below.
+struct MidiImportOptions {
+  int16_t percussionChannel = 10;  // 1-based; negative: channels 9 and 10
+  uint8_t importControllers = 1;
+  uint8_t groupTrackStaves = 1;
+  // Volume, pan, pitch bend, reverb and chorus as parameter curves.
+  uint8_t controllerCurves[5] = {1, 1, 1, 1, 1};
+  int16_t lyricCharacterSet = -1;  // -1: detect
+  uint8_t nameStavesAfterTracks = 0;
+  uint8_t loadStaffEffectFiles = 1;
+};
+extern MidiImportOptions gMidiImportOptions;
+
+// The file open as the engine stream becomes the document's current score;
+// 1 on success, 0 after a message.
+uint8_t ImportMidiFile(MusicDocument* document);
+
+// Fills the MIDI row of the engine's open dispatch
+// (engine/files/file_dispatch.h).
+void InstallMidiReaders();
