@@ -12,6 +12,7 @@
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/stems_and_offsets.h"
 #include "engine/model/score_model.h"
+#include "toolbox/core/log.h"
 
 namespace {
 

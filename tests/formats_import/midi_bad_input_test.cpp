@@ -42,8 +42,12 @@ TEST_F(MidiImport, CutFilesOpenOrFail) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
       const uint8_t opened = OpenBytes(cut);
       // Without a whole header there is no MIDI file to speak of.
-      if (n < 14) EXPECT_EQ(opened, 0) << name << " cut at " << n;
-      if (!opened) EXPECT_FALSE(midi_test_support::Alerts().empty()) << name << " cut at " << n;
+      if (n < 14) {
+        EXPECT_EQ(opened, 0) << name << " cut at " << n;
+      }
+      if (!opened) {
+        EXPECT_FALSE(midi_test_support::Alerts().empty()) << name << " cut at " << n;
+      }
       midi_test_support::Alerts().clear();
     }
   }
@@ -102,7 +106,9 @@ TEST_F(MidiImport, LengthsAndCountsBeyondTheFile) {
     SCOPED_TRACE(c.what);
     midi_test_support::Alerts().clear();
     EXPECT_EQ(OpenBytes(c.bytes), c.opens);
-    if (!c.opens) EXPECT_FALSE(midi_test_support::Alerts().empty());
+    if (!c.opens) {
+      EXPECT_FALSE(midi_test_support::Alerts().empty());
+    }
     EXPECT_EQ(Score() ? AllNotes().size() : 0u, c.notes);
   }
 }

@@ -44,10 +44,10 @@ TEST_F(ReadOnly, NoteOffEndsTheEarliestSoundingNoteOfItsKey) {
     bool on;
     int64_t time;
   };
-  // Two overlapping notes of key 60 in track 0, a third in track 1; the
-  // last note-off comes from track 1 but ends track 0's note too.
-  const Event events[] = {{a, true, 0}, {a, true, 100}, {a, false, 150}, {b, true, 120}, {b, false, 300},
-                          {a, false, 400}};
+  // Two overlapping notes of key 60 in track 0, a third in track 1; track
+  // 1's first note-off ends its own note, its second one track 0's.
+  const Event events[] = {{a, true, 0}, {a, true, 100}, {b, true, 120}, {a, false, 150}, {b, false, 300},
+                          {b, false, 400}};
   for (const Event& e : events) {
     if (e.on)
       MidiNoteOn(Score(), e.track, 0, 60, 64, e.time);

@@ -13,6 +13,7 @@
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/midi/midi_reader.h"
 #include "toolbox/core/engine_stream.h"
+#include "toolbox/core/program_folders.h"
 #include "toolbox/core/progress.h"
 
 MidiImportOptions gMidiImportOptions;
