@@ -33,7 +33,9 @@ LEAST_F1 = 0.99
 
 
 def drum_notes(path):
-    """(onset in quarters, key) of every channel-10 note-on, sorted."""
+    """(onset in quarters, key) of the channel-10 note-ons, sorted; one drum
+    struck twice at one instant (by two tracks) is one hit, as the score
+    holds it."""
     f = mido.MidiFile(path)
     notes = []
     for track in f.tracks:
@@ -42,7 +44,7 @@ def drum_notes(path):
             t += m.time
             if m.type == "note_on" and m.velocity > 0 and m.channel == 9:
                 notes.append((Fraction(t, f.ticks_per_beat), m.note))
-    return sorted(notes)
+    return sorted(set(notes))
 
 
 def unmatched(reference, candidate):
