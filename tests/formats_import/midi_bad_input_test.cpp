@@ -40,7 +40,7 @@ TEST_F(MidiImport, CutFilesOpenOrFail) {
     ASSERT_FALSE(whole.empty()) << name;
     for (size_t n = 0; n < whole.size(); ++n) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
-      const uint8_t opened = OpenBytes(cut);
+      const uint8_t opened = ImportBytes(cut);
       // Without a whole header there is no MIDI file to speak of.
       if (n < 14) {
         EXPECT_EQ(opened, 0) << name << " cut at " << n;
@@ -60,7 +60,7 @@ TEST_F(MidiImport, ExtraBytesAnywhereOpenOrFail) {
       for (uint8_t extra : {0x00, 0x90, 0xFF, 0x7F}) {
         std::vector<uint8_t> grown = whole;
         grown.insert(grown.begin() + static_cast<long>(at), extra);
-        OpenBytes(grown);
+        ImportBytes(grown);
         midi_test_support::Alerts().clear();
       }
   }
@@ -76,7 +76,7 @@ TEST_F(MidiImport, HugeDeltaTimesEndInTime) {
   }
   std::vector<uint8_t> run(body);
   run.insert(run.begin(), 64, 0xFF);
-  ASSERT_EQ(OpenBytes(File(3, {Track(body), Track(body), Track(run)})), 1);
+  ASSERT_EQ(ImportBytes(File(3, {Track(body), Track(body), Track(run)})), 1);
   EXPECT_GT(AllNotes().size(), 0u);
   for (const midi_test_support::Note& n : AllNotes()) EXPECT_LE(n.tick, kMidiLastTick);
 }
@@ -105,7 +105,7 @@ TEST_F(MidiImport, LengthsAndCountsBeyondTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     midi_test_support::Alerts().clear();
-    EXPECT_EQ(OpenBytes(c.bytes), c.opens);
+    EXPECT_EQ(ImportBytes(c.bytes), c.opens);
     if (!c.opens) {
       EXPECT_FALSE(midi_test_support::Alerts().empty());
     }

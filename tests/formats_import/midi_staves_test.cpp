@@ -171,4 +171,17 @@ TEST_F(MidiImport, StaffIsNamedAfterItsSoundAndInstrumentAfterItsChannel) {
   EXPECT_STREQ(InstrumentOf(Staff(0))->name, "Grand Piano[Ch1]");
 }
 
+TEST_F(MidiImport, SustainPedalBecomesPressAndReleaseMarks) {
+  ASSERT_EQ(Open("pedal.mid"), 1);
+  ASSERT_EQ(Staves(), 1);
+  Portee staff = Staff(0);
+  ASSERT_EQ(DynamicCount(staff), 2);
+  const DynamicRecord* marks = Dynamics(staff);
+  EXPECT_EQ(marks[0].kind, kDynamicPedalDown);
+  EXPECT_EQ(marks[0].start, 0);
+  EXPECT_EQ(marks[0].level, 100);
+  EXPECT_EQ(marks[1].kind, kDynamicPedalUp);
+  EXPECT_EQ(marks[1].start, kQuarter);
+}
+
 }  // namespace midi_staves_test

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +20,7 @@
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/midi/midi_reader.h"
 #include "tests/support/test_interface.h"
+#include "toolbox/core/engine_stream.h"
 
 namespace midi_test_support {
 
@@ -64,15 +66,32 @@ struct MidiImport : ::testing::Test {
   }
   // Writes the bytes to a file of the build's temporary folder and opens it.
   uint8_t OpenBytes(const std::vector<uint8_t>& bytes, const char* extension = "mid") {
-    char name[] = "/tmp/korvalin-midi-XXXXXX";
-    const int fd = mkstemp(name);
+    if (!scratch.empty()) std::remove(scratch.c_str());
+    std::string pattern = std::string("/tmp/korvalin-midi-XXXXXX.") + extension;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    const int fd = mkstemps(name.data(), static_cast<int>(std::strlen(extension)) + 1);
     if (fd < 0) return 0;
     close(fd);
-    std::remove(name);
-    scratch = std::string(name) + "." + extension;
+    scratch = name.data();
     std::ofstream(scratch, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     return OpenPartitionFile(&document, scratch.c_str(), nullptr, "", 0, 0);
+  }
+  // Imports the bytes as the dispatch would, read from memory.
+  uint8_t ImportBytes(const std::vector<uint8_t>& bytes) {
+    EngineStream& s = gEngineStream;
+    s.memoryMode = 1;
+    s.memoryWriting = 0;
+    s.memoryBase = s.memoryPointer = const_cast<uint8_t*>(bytes.data());
+    s.memoryEnd = s.memoryBase + bytes.size();
+    s.memoryInputPosition = 0;
+    SelectStreamCallbacks();
+    const uint8_t result = ImportMidiFile(&document);
+    s.memoryMode = 0;
+    s.memoryBase = s.memoryPointer = s.memoryEnd = nullptr;
+    SelectStreamCallbacks();
+    return result;
   }
   Partition Score() { return document.currentScore; }
   int Staves() { return Score() ? (*Score())->porteeCount : 0; }

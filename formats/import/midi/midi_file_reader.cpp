@@ -129,7 +129,6 @@ void FinishTracks(Partition score, int64_t endTime, int16_t* charset) {
     if (instrument >= 0) {
       (*staff)->instrument = static_cast<int16_t>(instrument);
       (*staff)->trackIndex = 0;
-      gMidiReader.noProgram.resize(std::max<size_t>(gMidiReader.noProgram.size(), instrument + 1), 0);
       SetupMidiInstrument(score, instrument, 0, -1, -1, -1);
     }
   }
@@ -143,6 +142,8 @@ void FinishTracks(Partition score, int64_t endTime, int16_t* charset) {
 int32_t MidiTicksToTicks(int64_t t) {
   const int64_t division = gMidiReader.division > 0 ? gMidiReader.division : kDefaultDivision;
   if (t <= 0) return 0;
+  // Far beyond the last tick at any division; keeps the product in 64 bits.
+  if (t >= int64_t{1} << 40) return kMidiLastTick;
   const int64_t ticks = (2 * t * kMidiQuarterTicks + division) / (2 * division);
   return static_cast<int32_t>(std::min<int64_t>(ticks, kMidiLastTick));
 }
