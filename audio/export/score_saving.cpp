@@ -7,8 +7,10 @@
 
 #include "audio/export/midi_file_writer.h"
 #include "audio/export/score_rendering.h"
+#include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
 #include "audio/playback/mixer/master_effects.h"
+#include "audio/playback/pedal_marks.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/voice/lyrics_text.h"
 #include "engine/files/audio_services.h"
@@ -69,6 +71,8 @@ Handle StaffLyrics(Portee staff) {
 void InstallScoreFileRows() {
   InstallMusicXMLReaders();
   InstallMidiReaders();
+  gMidiImportServices.AddPedalMark = AddPedalMark;
+  gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
   gFileAudioServices.StopPlayback = StopPlaying;
   gFileAudioServices.StaffLyricsText = StaffLyrics;
   gFileAudioServices.SaveMidiFile = SaveMidi;

@@ -7,11 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/instruments/sound_base_map.h"
-#include "audio/instruments/sound_ids.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/stems_and_offsets.h"
 #include "engine/model/score_model.h"
+#include "formats/import/midi/midi_import.h"
 #include "toolbox/core/log.h"
 
 namespace {
@@ -24,6 +23,8 @@ constexpr int32_t kNeverWins = -9999999;
 constexpr int32_t kWordDistance = 2520;
 constexpr int32_t kSingingSoundId = 5200;
 constexpr int32_t kTrackerBarSpacing = 500;
+constexpr int32_t kFirstPercussionSound = 20000;
+constexpr int32_t kPercussionNotesPerKit = 125;
 
 bool PlaysPercussion(Partition score, Portee staff) {
   const ScoreInstrument* r = GetScoreInstrument(score, (*staff)->instrument);
@@ -73,19 +74,22 @@ void CopyParamCurves(Portee from, Portee to) {
 void NameDrumStaff(Partition score, Portee staff, int key) {
   ScoreInstrument* r = GetScoreInstrument(score, (*staff)->instrument);
   if (!r) return;
-  InstrumentSoundFields sound{};
-  sound.percussion = 1;
-  sound.program = r->midiProgram;
-  sound.note = static_cast<int16_t>(key);
-  ComposeInstrumentSoundId(&sound);
-  r->soundId = sound.soundId;
-  char name[256 * 3];
-  FindClosestSoundBaseEntry(static_cast<int16_t>(r->soundId), name, 256);
+  r->soundId = ImportedSoundId(r->midiProgram, 0, true, key);
+  char name[256 * 3] = "";
+  if (gMidiImportServices.FindClosestSoundBaseEntry)
+    gMidiImportServices.FindClosestSoundBaseEntry(static_cast<int16_t>(r->soundId), name, 256);
   SetInstrumentName(score, (*staff)->instrument, name);
   SetPorteeName(staff, name);
 }
 
 }  // namespace
+
+int32_t ImportedSoundId(int program, int bank, bool percussion, int key) {
+  if (percussion) return kFirstPercussionSound + (program > 63 ? 0 : program) * kPercussionNotesPerKit + std::min(key, 124);
+  // The bank's most significant part, its digits swapped, below the program.
+  const int v = (bank >> 7) & 127;
+  return program * 100 + (v % 10) * 10 + (v / 10) % 10;
+}
 
 bool SplitPercussionStaves(MusicDocument* document) {
   Partition score = document ? document->currentScore : nullptr;

@@ -21,3 +21,5 @@ int32_t ScoreLyricsCandidate(Partition score, Portee candidate, Portee words);
 // texts, and its stems), with at least `minimumTop` staff units above.
 void FitStaffToContents(Portee staff, int32_t minimumTop, bool includeTexts, bool includeStems);
 void FinishTrackerScore(Partition score);
+// The sound id of a program and bank (14-bit), or of a drum key of a kit.
+int32_t ImportedSoundId(int program, int bank, bool percussion, int key);

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/instruments/sound_base_map.h"
+#include "audio/playback/pedal_marks.h"
 #include "engine/files/file_dispatch.h"
 #include "engine/model/score_model.h"
 #include "formats/import/midi/midi_import.h"
@@ -53,6 +55,8 @@ struct MidiImport : ::testing::Test {
 
   void SetUp() override {
     InstallMidiReaders();
+    gMidiImportServices.AddPedalMark = AddPedalMark;
+    gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
     Alerts().clear();
     ui.ops.ShowAlert = RecordAlert;
   }

@@ -17,6 +17,7 @@
 #include "toolbox/core/progress.h"
 
 MidiImportOptions gMidiImportOptions;
+MidiImportServices gMidiImportServices;
 MidiReaderState gMidiReader;
 MidiParameterSelection gMidiParameters[16];
 

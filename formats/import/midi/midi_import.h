@@ -3,6 +3,7 @@
 // document, one staff per track, channel, program and bank.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/model/model_records.h"
@@ -19,6 +20,16 @@ struct MidiImportOptions {
   uint8_t loadStaffEffectFiles = 1;
 };
 extern MidiImportOptions gMidiImportOptions;
+
+// What the import asks of playback and the sound base, which sit above it;
+// audio fills the table when it installs the MIDI row. Left empty, no pedal
+// marks are made and a staff's sound has no name.
+// Table: call up to audio, which calls down into this one.
+struct MidiImportServices {
+  int (*AddPedalMark)(Portee staff, int32_t tick, int amount, int offset);
+  bool (*FindClosestSoundBaseEntry)(int16_t id, char* name, size_t nameSize);
+};
+extern MidiImportServices gMidiImportServices;
 
 // The file open as the engine stream becomes the document's current score;
 // 1 on success, 0 after a message.

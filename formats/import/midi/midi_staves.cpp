@@ -6,11 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "audio/instruments/sound_base_map.h"
-#include "audio/instruments/sound_ids.h"
-#include "audio/playback/pedal_marks.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/model/score_model.h"
+#include "formats/import/imported_score_finishing.h"
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/midi/midi_reader.h"
 #include "toolbox/core/text_charsets.h"
@@ -104,14 +102,8 @@ void SetupMidiInstrument(Partition score, int instrument, int port, int channel,
   r->midiProgram = static_cast<int16_t>(program < 0 ? 0 : program);
   r->midiBankEnabled = bank < 0 ? 0 : 1;
   r->midiBank = static_cast<int16_t>(bank < 0 ? 0 : bank);
-  InstrumentSoundFields sound{};
-  sound.percussion = channel >= 0 && IsMidiPercussionChannel(channel) ? 1 : 0;
-  sound.program = r->midiProgram;
-  sound.bankGiven = r->midiBankEnabled;
-  sound.bank = r->midiBank;
-  sound.note = 0;
-  ComposeInstrumentSoundId(&sound);
-  r->soundId = sound.soundId;
+  const bool percussion = channel >= 0 && IsMidiPercussionChannel(channel);
+  r->soundId = ImportedSoundId(r->midiProgram, r->midiBank, percussion, 0);
 }
 
 void NameMidiChannelStaff(Partition score) {
@@ -126,7 +118,9 @@ void NameMidiChannelStaff(Partition score) {
     if (track) std::snprintf(s, sizeof s, "%s", track->instrumentName);
     if (char* cut = std::strstr(s, "[Ch")) *cut = 0;
     if (r && !(s[0] && afterTracks)) {
-      FindClosestSoundBaseEntry(static_cast<int16_t>(r->soundId), s, 256);
+      s[0] = 0;
+      if (gMidiImportServices.FindClosestSoundBaseEntry)
+        gMidiImportServices.FindClosestSoundBaseEntry(static_cast<int16_t>(r->soundId), s, 256);
       MacRomanToUtf8InPlace(s);
     }
     char existing[256];
@@ -204,9 +198,10 @@ void GroupMidiTrackStaves(Partition score) {
 }
 
 void AddMidiPedalMark(Partition score, MidiImportTrack* track, int channel, int value, int64_t time) {
+  if (!gMidiImportServices.AddPedalMark) return;
   Portee staff = CreateMidiInstrument(score, track->index, channel, -1, -1);
   if (!staff) return;
   int level = (value * 100 + 63) / 127;
   if (value != 0 && level < 1) level = 1;
-  AddPedalMark(staff, MidiTicksToTicks(time), level, 4);
+  gMidiImportServices.AddPedalMark(staff, MidiTicksToTicks(time), level, 4);
 }
