@@ -7,12 +7,15 @@
 
 #include "audio/export/midi_file_writer.h"
 #include "audio/export/score_rendering.h"
+#include "audio/instruments/sound_base_map.h"
 #include "audio/instruments/sound_samples.h"
 #include "audio/playback/mixer/master_effects.h"
+#include "audio/playback/pedal_marks.h"
 #include "audio/playback/player/play_state.h"
 #include "audio/voice/lyrics_text.h"
 #include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
+#include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/file_beside.h"
@@ -67,6 +70,9 @@ Handle StaffLyrics(Portee staff) {
 
 void InstallScoreFileRows() {
   InstallMusicXMLReaders();
+  InstallMidiReaders();
+  gMidiImportServices.AddPedalMark = AddPedalMark;
+  gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
   gFileAudioServices.StopPlayback = StopPlaying;
   gFileAudioServices.StaffLyricsText = StaffLyrics;
   gFileAudioServices.SaveMidiFile = SaveMidi;

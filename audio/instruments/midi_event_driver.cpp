@@ -307,6 +307,13 @@ void MidiOutNoteOn(Portee staff, StaffDriver* driver, int32_t object, int16_t ta
         free = &slot;
         break;
       }
+    // With every slot taken, one whose key was struck again (its sound
+    // has ended already) makes room rather than the new note being lost.
+    for (MidiNoteSlot& slot : c.slots)
+      if (!free && slot.sent && slot.muted) {
+        FreeSlot(slot);
+        free = &slot;
+      }
     if (!free) return;
     // The key is struck again: its sound ends here, but a voice that holds
     // it keeps its slot, so that its tie goes on without a new strike and

@@ -33,7 +33,7 @@ constexpr ReaderRow kReaderRows[] = {
     {"mus", Reader::Native}, {"mu3", Reader::Native},   {"tlv", Reader::Native},      {"mux", Reader::Native},
     {"mod", Reader::MOD},    {"s3m", Reader::S3M},      {"mid", Reader::Midi},        {"kar", Reader::Midi},
     {"cmf", Reader::Midi},   {"xml", Reader::MusicXML}, {"musicxml", Reader::MusicXML}, {"mxl", Reader::MXL},
-    {"abc", Reader::ABC},
+    {"abc", Reader::ABC},    {"midi", Reader::Midi},
 };
 
 Reader ReaderFor(const char* path, bool inMemory) {

@@ -299,6 +299,7 @@ struct PorteeRecord {
   // of the same instrument) instead of a bus of its own.
   uint8_t sharesBus;
   int16_t sharedStaff;  // -1 none
+  int16_t trackIndex;  // the MIDI file track the staff was made from; -1 none
   int16_t auxCount;  // the import's auxiliary list
   int32_t auxValue;
   Handle auxList;

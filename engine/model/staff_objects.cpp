@@ -96,7 +96,9 @@ void RetimeObjetsFrom(Portee staff, int i) {
 
 void ForgetObjetLookupsFrom(Portee staff, int i) {
   if (!staff) return;
-  if (i < (*staff)->lookupIndex) {
+  // A change at the looked-up object itself moves it too (an insertion
+  // there puts another object in its place).
+  if (i <= (*staff)->lookupIndex) {
     (*staff)->lookupIndex = 0;
     (*staff)->lookupTick = 0;
   }

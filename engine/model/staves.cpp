@@ -22,6 +22,7 @@ Portee AllocPortee() {
   (*staff)->magic = kPorteeMagic;
   (*staff)->linkIndex = -1;
   (*staff)->sharedStaff = -1;
+  (*staff)->trackIndex = -1;
   (*staff)->contentEnd = -1;
   (*staff)->driver.nextPedalTick = -1;
   (*staff)->driver.instrument = -1;
