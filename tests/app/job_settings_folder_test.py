@@ -26,8 +26,9 @@ class UnwritableSettingsFolder(unittest.TestCase):
         config = os.path.join(top, "home", ".config")
         # A file where the settings folder goes: no folder can be made
         # there, whoever runs the test (root writes into any folder).
-        os.makedirs(os.path.join(config, "Talvex"))
-        with open(os.path.join(config, "Talvex", "Korvalin"), "w") as f:
+        maker = os.path.join(config, "VEMOPREF", "Talvex")
+        os.makedirs(maker)
+        with open(os.path.join(maker, "Korvalin"), "w") as f:
             f.write("not a folder\n")
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         env["HOME"] = os.path.join(top, "home")

@@ -17,7 +17,6 @@ uint8_t AutoCloseAlert = 0;
 namespace {
 
 constexpr uint32_t kBatchAlertTimeout = 600;  // ten seconds
-constexpr uint32_t kDocumentWindowTag = 0x53446F63;  // 'SDoc'
 constexpr size_t kStringCapacity = 256;
 
 // String index of a list as GetIndString gives it, in UTF-8 when asked.
@@ -131,6 +130,6 @@ WindowPtr AlertFrontWindow() {
 
 WindowPtr AlertDocumentWindow() {
   for (WindowPtr w = gWindowLayerHooks.FirstWindow(); w; w = gWindowLayerHooks.NextWindow(w))
-    if (gWindowLayerHooks.IsWindowVisible(w) && WindowRefConHasTag(w, kDocumentWindowTag)) return w;
+    if (gWindowLayerHooks.IsWindowVisible(w) && WindowRefConHasTag(w, kScoreDocumentTag)) return w;
   return nullptr;
 }

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int16_t kInCloseBox = 6;
-constexpr uint32_t kDocumentWindowTag = 0x53446F63;  // 'SDoc'
 
 // Key codes of the classic key map: bit (code & 7) of byte code >> 3.
 constexpr uint8_t kEscapeKey = 0x35;
@@ -43,7 +42,7 @@ bool CheckUserStop() {
   if (gMouseButtonState == 0) return false;
   WindowPtr window = nullptr;
   if (gWindowLayerHooks.FindWindow(gGlobalMouse, &window) == kInCloseBox &&
-      WindowRefConHasTag(window, kDocumentWindowTag))
+      WindowRefConHasTag(window, kScoreDocumentTag))
     return AskToStop();
   if (FolderBatchFlag && ProgressDialogPollCancel()) {
     LogPrintf(1, "Stopped by user.");

@@ -6,6 +6,8 @@
 
 #include "toolbox/core/events.h"
 
+constexpr uint32_t kScoreDocumentTag = 0x53446F63;  // 'SDoc'
+
 intptr_t GetWRefCon(WindowPtr window);
 // True when the reference value points to a record that begins with tag;
 // small values and -1 are never records.
