@@ -251,6 +251,18 @@ TEST_F(Progress, TheWindowOpensBelowABusyDialogAndItsCallbackCanStop) {
   EndProgress(kNoProgressOwner);
 }
 
+TEST_F(Progress, TheWindowsCancelIsAskedOnce) {
+  SetStandardAlertScript([](int16_t, const char* message, int16_t) -> int16_t {
+    gQuestions.push_back(message);
+    return 1;
+  });
+  OpenProgressWindow(100, nullptr);
+  gCancelHit = true;
+  EXPECT_TRUE(ProgressCancelled(5));
+  EXPECT_EQ(gQuestions, std::vector<std::string>{"Stop the operation?"});
+  CloseProgressWindow();
+}
+
 TEST_F(Progress, ALongMessageIsCutBetweenCharacters) {
   std::string message(254, 'a');
   message += "\xC3\xA9\xC3\xA9";  // two two-byte characters across the 255th byte
