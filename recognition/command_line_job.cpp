@@ -474,8 +474,6 @@ int16_t ReadJobVerbosity(int argc, char** argv) {
 }
 
 int ReadCommandLineJob(int argc, char** argv, const char* startFolder, JobSettings* settings) {
-  // Error reports of a job take the plain message box for the whole run.
-  ErrorReportOpen = 1;
   char temporaryFolder[kJobFolderCapacity];
   FindJobTemporaryFolder(temporaryFolder, sizeof temporaryFolder);
 

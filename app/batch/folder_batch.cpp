@@ -23,9 +23,10 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/progress.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/user_interface.h"
+#include "toolbox/ui/cancel_test.h"
+#include "toolbox/ui/progress_dialogs.h"
 
 DebugPages gDebugPages = {1, 9999, 0};
 FolderBatchState gFolderBatch = {0, 0, 0, 0, 0, -1, {}};
@@ -149,8 +150,11 @@ void ShowBatchProgress(long number) {
   char text[512];
   std::snprintf(text, sizeof text, Text(93, "File %ld of %ld, %s left"), number,
                 gFolderBatch.total, remaining);
-  SetProgressText(text, nullptr);
-  SetProgressPosition(number);
+  // The batch owns the dialog: it is shown from the first file on, since
+  // the owner's own polls never open it.
+  if (FolderBatchFlag) ShowProgressDialog();
+  SetProgressText(text, kFolderBatchProgressOwner);
+  SetProgressValue(int32_t(number), kFolderBatchProgressOwner);
 }
 
 // One PDF of the processing pass: converted (asking for the password of
@@ -311,13 +315,14 @@ void RunConfirmedFolderBatch() {
     gBatchLogFile = OpenFileUtf8(Joined(logFolder, name).c_str(), "wx");
   }
   BatchExportActive = 1;
-  BeginProgress(0, 0, nullptr);
+  FolderBatchFlag = 1;
+  BeginProgress(0, 0, kFolderBatchProgressOwner);
 
   gFolderBatch.scanned = gFolderBatch.toProcess = gFolderBatch.processed = 0;
   if (ProcessFolder(TickCount(), p.sourceFolder.c_str(), p.destinationFolder.c_str(), false) < 0) {
     LogPrintf(1, "*** Scanning stopped by user ****");
   } else {
-    SetProgressMax(gFolderBatch.toProcess, nullptr);
+    SetProgressMax(int32_t(gFolderBatch.toProcess), kFolderBatchProgressOwner);
     LogPrintf(1, "%ld files to process.", gFolderBatch.toProcess);
     gFolderBatch.total = gFolderBatch.toProcess;
     gFolderBatch.scanned = gFolderBatch.processed = gFolderBatch.toProcess = 0;
@@ -326,7 +331,8 @@ void RunConfirmedFolderBatch() {
               gFolderBatch.processed);
   }
 
-  EndProgress(nullptr);
+  EndProgress(kFolderBatchProgressOwner);
+  FolderBatchFlag = 0;
   BatchExportActive = 0;
   if (gBatchLogFile) std::fclose(gBatchLogFile);
   gBatchLogFile = nullptr;

@@ -12,6 +12,7 @@
 #include "audio/playback/output/audio_config_files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/ui/alerts.h"
 
 Preferences gPreferences;
 
@@ -219,5 +220,7 @@ void InitPreferences(bool interactive) {
 
   SetDefaultPreferences();
   SetSynthesizerSwitches(p.highQualityBank);
+  // The alerts read the preference as the toolbox keeps it.
+  AutoCloseAlert = p.autoCloseAlert;
   if (interactive) gLogSettings.verbosity = p.logLevel;
 }

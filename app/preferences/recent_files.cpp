@@ -14,6 +14,7 @@
 #include "app/shell/stand_ins.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/settings.h"
+#include "toolbox/ui/alerts.h"
 
 RecentFilesState gRecentFiles = {};
 

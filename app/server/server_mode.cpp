@@ -23,6 +23,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/user_interface.h"
+#include "toolbox/ui/cancel_test.h"
 
 ServerModeState gServerMode = {0, 0, 0, 0, 0};
 

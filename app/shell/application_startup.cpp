@@ -30,6 +30,7 @@
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
+#include "toolbox/ui/alerts.h"
 
 uint8_t gSoundBaseLoaded = 0;
 

@@ -8,6 +8,7 @@
 #include "app/server/server_mode.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/application_startup.h"
+#include "app/shell/interface_back_end.h"
 #include "app/shell/language.h"
 #include "platform/platform.h"
 #include "platform/process.h"
@@ -15,6 +16,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/ui/alerts.h"
 
 namespace {
 
@@ -42,8 +44,6 @@ void RunMainLoop() {
 }
 
 [[noreturn]] void RunJob(int argc, char** argv, const char* startFolder) {
-  gCommandLineJob = 1;
-  ErrorReportOpen = 1;
   // The job's arguments are options and PDFs for the job, not documents to
   // hand over to a window.
   ClearStartupCommandLine();
@@ -66,11 +66,19 @@ void RunMainLoop() {
 int ProgramMain(int argc, char** argv) {
   char startFolder[kRestoreFolderCapacity];
   GetCurrentDirectoryUtf8(startFolder, sizeof startFolder);
+  // A job's alerts are lines of its messages from the very start: the
+  // folders' own errors must not wait for a person either.
+  const bool job = argc >= 2 && strcasecmp(argv[1], "-c") == 0;
+  if (job) {
+    gCommandLineJob = 1;
+    CommandLineJobFlag = 1;
+    InstallUserInterface();
+  }
   // The argument vector comes from the system already split, and paths
   // already use '/': there is nothing to split or convert again.
   if (!SetUpApplicationFolders()) PlatformExit(-1);
   SetApplicationName("Korvalin Pro");
 
-  if (argc < 2 || strcasecmp(argv[1], "-c") != 0) RunInteractive(argc, argv);
+  if (!job) RunInteractive(argc, argv);
   RunJob(argc, argv, startFolder);
 }

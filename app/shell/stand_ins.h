@@ -36,9 +36,6 @@ void InitSinging();
 // Opens the PDF of the folder in a document window, shown or not; true
 // when it opened. Stand-in until issue 171: no window opens.
 bool OpenDocumentWindow(const char* name, const char* folder, bool show);
-// String n of the application's strings in the note alert. Stand-in until
-// issue 165.
-void ShowNoteAlertString(int16_t n);
 
 // The screen's resolution in dots per inch; 0 without a screen. Stand-in
 // until issue 154.

@@ -15,7 +15,10 @@
 #include "recognised/page_exports.h"
 #include "recognition/command_line.h"
 #include "tests/support/test_interface.h"
+#include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
+#include "toolbox/ui/alerts.h"
+#include "toolbox/ui/progress_dialogs.h"
 #include "tests/pdfcapture/micro_pdf.h"
 
 namespace folder_batch_test {
@@ -205,12 +208,28 @@ TEST_F(FolderBatch, AStopEndsTheScan) {
   gPreferences.batchSameFolder = 1;
   // The user stops while the second entry is looked at: "(old)" was passed
   // over, a.pdf counted, and nothing after it.
+  // The click on the batch dialog's Cancel, confirmed with yes.
   static int checks;
   checks = 0;
-  ui.ops.StopRequested = [] { return ++checks == 2; };
+  static const ProgressDisplayOps cancelOnSecondCheck = [] {
+    ProgressDisplayOps ops = *ProgressDisplay();
+    ops.OpenDialog = [] { return true; };
+    ops.PollDialogCancel = [] { return ++checks == 2; };
+    return ops;
+  }();
+  const ProgressDisplayOps* previousDisplay = SetProgressDisplay(&cancelOnSecondCheck);
+  SetStandardAlertScript([](int16_t, const char*, int16_t) -> int16_t { return 1; });
+  FolderBatchFlag = 1;
+  BeginProgress(0, 0, kFolderBatchProgressOwner);
+  ShowProgressDialog();
+  gMouseButtonState = 1;
   gFolderBatch = {};
   EXPECT_EQ(ProcessFolder(0, src.c_str(), "", false), -1);
   EXPECT_EQ(gFolderBatch.scanned, 1);
+  gMouseButtonState = 0;
+  ResetProgressDialogs();
+  SetStandardAlertScript(nullptr);
+  SetProgressDisplay(previousDisplay);
 }
 
 TEST_F(FolderBatch, TheDialogChecksNameTheMissingSetting) {

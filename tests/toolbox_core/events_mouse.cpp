@@ -122,4 +122,26 @@ TEST(MouseMove, WaitMouseMoveOrUpReturnsTheNewPosition) {
   EXPECT_GE(FakePlatform::milliseconds - gScriptStart, 30u);
 }
 
+int gCursorMoves = 0;
+
+TEST(MouseMove, ThePlayCursorMovesWhileTheMouseIsHeldStill) {
+  gGlobalMouse = {5, 5};
+  gMouseButtonState = 1;
+  gCursorMoves = 0;
+  gUpdatePlaybackCursor = [](bool) {
+    if (++gCursorMoves == 3) gGlobalMouse = {7, 5};
+  };
+  Point point = {5, 5};
+  WaitMouseMoveOrUp(&point);
+  EXPECT_EQ(gCursorMoves, 3);
+  EXPECT_EQ(point.v, 7);
+  gUpdatePlaybackCursor = [](bool) {
+    if (++gCursorMoves == 5) gMouseButtonState = 0;
+  };
+  WaitMouseMoveOrUp(&point);
+  EXPECT_EQ(gCursorMoves, 5) << "released: the wait ends";
+  gUpdatePlaybackCursor = nullptr;
+  gMouseButtonState = 0;
+}
+
 }  // namespace events_mouse

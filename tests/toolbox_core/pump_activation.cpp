@@ -41,14 +41,18 @@ TEST_F(PumpTest, ActivationResetsButtonsAndModifierBytes) {
 }
 
 TEST_F(PumpTest, TheScrapGoesToTheClipboardAndComesBack) {
-  PutScrapText("copied in the program");
+  ZeroScrap();
+  ASSERT_EQ(PutScrap(21, kScrapTextType, "copied in the program"), noErr);
   Send(WM_ACTIVATE, WA_INACTIVE);
   char text[64];
   PlatformWindowSystem()->GetClipboardText(text, sizeof text);
   EXPECT_STREQ(text, "copied in the program");
   PlatformWindowSystem()->SetClipboardText("copied elsewhere");
   Send(WM_ACTIVATE, WA_ACTIVE);
-  EXPECT_STREQ(GetScrapText(), "copied elsewhere");
+  Handle copied = NewHandleGuarded(0);
+  ASSERT_EQ(GetScrap(copied, kScrapTextType, nullptr), 16);
+  EXPECT_EQ(std::string(*copied, 16), "copied elsewhere");
+  DisposeHandleGuarded(copied);
 }
 
 TEST_F(PumpTest, DocumentWindowsLeaveActivationToTheFrameUnderMdi) {

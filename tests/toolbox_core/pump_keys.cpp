@@ -220,11 +220,12 @@ TEST_F(PumpTest, AltF4WithCtrlHeldIsAnOrdinaryKey) {
 }
 
 TEST_F(PumpTest, PrintScreenReleasedEmptiesTheScrap) {
-  PutScrapText("kept until the screenshot");
+  ZeroScrap();
+  ASSERT_EQ(PutScrap(4, kScrapTextType, "kept"), noErr);
   KeyUp(0x41);
-  EXPECT_STREQ(GetScrapText(), "kept until the screenshot");
+  EXPECT_EQ(GetScrap(nullptr, kScrapTextType, nullptr), 4);
   KeyUp(kPrintScreen);
-  EXPECT_STREQ(GetScrapText(), "");
+  EXPECT_EQ(GetScrap(nullptr, kScrapTextType, nullptr), noTypeErr);
 }
 
 int32_t ThreeKanji(PlatformWindow, char16_t* units, int32_t capacity) {

@@ -20,7 +20,6 @@ TEST(HeadlessInterface, QuestionsAreAnsweredNoAndAFatalErrorIsLeftToItsCaller) {
   EXPECT_STREQ(text, "");
   EXPECT_FALSE(OpenHelpPage("faq.htm"));
   EXPECT_FALSE(UserAskedToStop());
-  EXPECT_FALSE(CheckUserStop());
   EndAfterLetalError();  // returns: the test goes on
 }
 
@@ -41,15 +40,13 @@ TEST(HeadlessInterface, MessagesAndPhaseLinesGoToStandardErrorFromVerbosityOne) 
 
 std::vector<std::pair<int, std::string>> gTrace;
 
-TEST(UserStop, IsNotedInTheLogOnlyByTheBatchCheck) {
+TEST(UserStop, IsAskedOfTheBackEndWithoutALogLine) {
   TestInterface ui;
   gTrace.clear();
   ui.ops.LogWindowLine = [](int level, const char* text) { gTrace.push_back({level, text}); };
   ui.ops.StopRequested = [] { return true; };
   EXPECT_TRUE(UserAskedToStop());
   EXPECT_TRUE(gTrace.empty());
-  EXPECT_TRUE(CheckUserStop());
-  EXPECT_EQ(gTrace, (std::vector<std::pair<int, std::string>>{{0, "Stopped by user.\r"}}));
 }
 
 TEST(UserInterface, AnInstalledBackEndIsUsedUntilItIsTakenBack) {

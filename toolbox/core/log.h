@@ -47,8 +47,8 @@ extern ProgramLogState gProgramLog;
 // "Collapse: '%s'" and, unless in server mode, to the application's alert.
 void ReportErrorAlert(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Set while the report's alert is up, and for the whole of a command-line
-// job, whose reports then take the plain message box.
+// Set while the report's alert is up: a report raised meanwhile takes the
+// plain message box.
 extern uint8_t ErrorReportOpen;
 
 // Buffer sizes of the lines; a longer message is cut at the buffer's end.

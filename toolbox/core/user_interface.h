@@ -84,6 +84,3 @@ void EndAfterLetalError();
 
 // True when the user asked to stop the running operation.
 bool UserAskedToStop();
-// The same, polled between the files of a batch: a stop is noted with
-// "Stopped by user." in the log.
-bool CheckUserStop();

@@ -13,6 +13,7 @@
 
 #include "platform/window_system_table.h"
 #include "toolbox/core/events.h"
+#include "toolbox/core/scrap.h"
 
 // ---- The frame window ----
 // The layer's main frame window (0 before it exists) and its companion, the
@@ -138,22 +139,10 @@ extern int16_t gCursorHeight;
 // Set when the cursor must be chosen again at the next mouse move.
 extern uint8_t gCursorNeedsUpdate;
 
-// ---- Scrap ----
-// The scrap's text entry (UTF-8). Export puts it on the system clipboard,
-// import takes the clipboard's text into it. Entries of other types stay
-// in the process; ZeroScrap empties them all.
-void ZeroScrap();
-constexpr OSErr noTypeErr = -102;  // no scrap entry of that type
-// Replaces the entry of that type with a copy of the bytes.
-OSErr PutScrap(int32_t length, uint32_t type, const void* data);
-// The length of the entry of that type, its bytes copied into the handle
-// when one is given; noTypeErr (negative) when there is none.
-int32_t GetScrap(Handle destination, uint32_t type, int32_t* offset);
-void PutScrapText(const char* text);
-// The scrap's text; empty when none.
-const char* GetScrapText();
-void ExportScrapToClipboard();
-void ImportClipboardToScrap();
+// ---- Mouse routines ----
+// The application's idle step that moves the play cursor while
+// WaitMouseMoveOrUp waits (null: none).
+extern void (*gUpdatePlaybackCursor)(bool flag);
 
 // ---- Text helpers of the message handling ----
 // A Windows Latin byte as Mac Roman (bytes below 0x80 unchanged).

@@ -93,12 +93,17 @@ Point CountClicks() {
   return where;
 }
 
+void (*gUpdatePlaybackCursor)(bool flag) = nullptr;
+
 void WaitMouseMoveOrUp(Point* point) {
   if (!point) return;
-  Point now = MouseNow();
+  Point now;
+  GetMouse(&now);
   while (StillDown() && now.h == point->h && now.v == point->v) {
+    // The score goes on playing while the mouse is held still.
+    if (gUpdatePlaybackCursor) gUpdatePlaybackCursor(true);
     PauseOneMillisecond();
-    now = MouseNow();
+    GetMouse(&now);
   }
   *point = now;
 }

@@ -1,12 +1,7 @@
 // Headless stand-ins of the window layer for the initialisation, the Event
 // Manager and the message handling: no windows and no menus, nothing drawn,
-// no hover, the port's origin at the global origin, a scrap of plain text
-// and typed entries that stay in the process, and an application that
-// always agrees to quit.
-#include <cstring>
-#include <map>
-#include <string>
-
+// no hover, the port's origin at the global origin, and an application
+// that always agrees to quit.
 #include "platform/process.h"
 #include "platform/window_system_table.h"
 #include "toolbox/core/files.h"
@@ -24,10 +19,6 @@ int16_t gCursorHeight = 16;
 uint8_t gCursorNeedsUpdate = 0;
 
 namespace {
-
-std::string gScrapText;
-// The typed entries, by type: only this process reads them.
-std::map<uint32_t, std::string> gScrapEntries;
 
 constexpr int16_t kStandardPaletteId = -128;
 constexpr int32_t kHeadlessScreenWidth = 1024;
@@ -171,46 +162,4 @@ WindowLayerHooks gWindowLayerHooks = {
 int32_t ScreenDivisor() {
   const int32_t scale = gWindowLayerHooks.PixelScale();
   return scale <= 0 ? 1 : scale;
-}
-
-void ZeroScrap() {
-  gScrapText.clear();
-  gScrapEntries.clear();
-}
-
-OSErr PutScrap(int32_t length, uint32_t type, const void* data) {
-  if (length < 0 || (length > 0 && !data)) return paramErr;
-  gScrapEntries[type].assign(static_cast<const char*>(data), static_cast<size_t>(length));
-  return noErr;
-}
-
-int32_t GetScrap(Handle destination, uint32_t type, int32_t* offset) {
-  if (offset) *offset = 0;
-  const auto entry = gScrapEntries.find(type);
-  if (entry == gScrapEntries.end()) return noTypeErr;
-  const int32_t length = static_cast<int32_t>(entry->second.size());
-  if (destination) {
-    SetHandleSizeGuarded(destination, length);
-    if (MemError() != noErr) return MemError();
-    if (length > 0) std::memcpy(*destination, entry->second.data(), static_cast<size_t>(length));
-  }
-  return length;
-}
-
-void PutScrapText(const char* text) { gScrapText = text ? text : ""; }
-
-const char* GetScrapText() { return gScrapText.c_str(); }
-
-void ExportScrapToClipboard() {
-  if (!gScrapText.empty()) PlatformWindowSystem()->SetClipboardText(gScrapText.c_str());
-}
-
-void ImportClipboardToScrap() {
-  const PlatformWindowSystemOps* system = PlatformWindowSystem();
-  const size_t length = system->GetClipboardText(nullptr, 0);
-  if (length == 0) return;
-  std::string text(length + 1, '\0');
-  system->GetClipboardText(&text[0], text.size());
-  text.resize(length);
-  gScrapText = text;
 }

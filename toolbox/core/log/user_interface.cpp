@@ -96,9 +96,3 @@ bool OpenHelpPage(const char* pageName) { return gUserInterface->OpenHelpPage(pa
 void EndAfterLetalError() { gUserInterface->EndAfterLetalError(); }
 
 bool UserAskedToStop() { return gUserInterface->StopRequested(); }
-
-bool CheckUserStop() {
-  if (!UserAskedToStop()) return false;
-  LogPrintf(0, "Stopped by user.");
-  return true;
-}
