@@ -15,6 +15,8 @@ constexpr float kDefaultInterline = 10;
 constexpr float kExtentSlack = 0.75f;
 // Spaces between two heads beyond which the later one is no chord partner.
 constexpr float kClearGap = 0.5f;
+// Spaces between two heads of one staff beyond which they do not touch.
+constexpr float kTouchGap = 0.25f;
 // Proposal priorities, strongest last.
 constexpr int kNearRest = 2, kNear = 3, kDoubleStem = 5, kSameStem = 10;
 
@@ -113,6 +115,34 @@ bool StemlessClearAfter(const RecSymbol& p, const RecSymbol& q, float g) {
          HeadGap(p, q) > kClearGap * g;
 }
 
+// A head clear of the one before it, stemmed the same way on the same
+// staff (or turned as one voice turns), follows it: two voices sounding
+// together would share the stem's side or push one head aside by no more
+// than its width. A chord struck again on a bare stem prints no head to
+// measure from.
+bool ClearAfter(const RecSymbol& p, const RecSymbol& q, float g, float clear = kClearGap) {
+  return !q.struckAgain && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
+         (p.note.stemDown == q.note.stemDown || FollowsBeamEnd(p, q) || StemTurnsWithHeight(p, q)) &&
+         HeadGap(p, q) > clear * g;
+}
+
+// Another part's note q stands in the column of a stemmed head of p's own
+// staff that p follows: q sounds with that head, before p. On a tight line
+// the next column stands within reach of q, its heads less than half a
+// space clear of the column before; a head pushed aside by a voice
+// sounding with it touches that voice's head.
+bool FollowsOwnHeadInColumnOf(const SymbolCopies& work, long i, const RecSymbol& q, float g) {
+  const RecSymbol& p = work[static_cast<size_t>(i)];
+  if (p.partOfSymbol == q.partOfSymbol) return false;
+  for (long k = 0; k < i; ++k) {
+    const RecSymbol& r = work[static_cast<size_t>(k)];
+    if (IsNote(r) && r.note.hasStem && !r.isGrace && r.page == p.page && r.StaffLine == p.StaffLine &&
+        CentreDistance(r, q) < kClearGap * g && ClearAfter(p, r, g, kTouchGap))
+      return true;
+  }
+  return false;
+}
+
 // Both stemmed: the same stem, a double stem, or a note at D whose height
 // overlaps p's.
 void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc, float g, int* best) {
@@ -125,14 +155,8 @@ void ProposeBetweenStems(SymbolCopies* work, long i, long j, float tb, float tc,
       OtherVoiceNearer(*work, p, q))
     return;
   const float distance = CentreDistance(p, q);
-  // A head clear of the one before it, stemmed the same way on the same
-  // staff, follows it: two voices sounding together would share the stem's
-  // side or push one head aside by no more than its width. A chord struck
-  // again on a bare stem prints no head to measure from.
-  const bool clearAfter = !q.struckAgain && p.partOfSymbol == q.partOfSymbol && p.staff == q.staff &&
-                          (p.note.stemDown == q.note.stemDown || FollowsBeamEnd(p, q) || StemTurnsWithHeight(p, q)) &&
-                          HeadGap(p, q) > kClearGap * g;
-  if (DiffersInStemOrPlace(p, q) && distance < tb && !clearAfter) MoveToOnset(work, i, d, best, kNear);
+  if (DiffersInStemOrPlace(p, q) && distance < tb && !ClearAfter(p, q, g) && !FollowsOwnHeadInColumnOf(*work, i, q, g))
+    MoveToOnset(work, i, d, best, kNear);
   if (distance >= tc) return;
   if (q.inDoubleStem) return MoveToOnset(work, i, d, best, kDoubleStem);
   float top = 0, bottom = 0;

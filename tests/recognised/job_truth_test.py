@@ -276,6 +276,11 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # staff of five without one: their clefs stand in a space (a G clef's
 # bottom line is F), the ambitus heads are not played, and the key after
 # the clef is the key, its sharp not the first note's.
+# tight-columns-across-parts: three parts' stepwise quarters on a line so
+# tight that each head stands less than half a space clear of its staff's
+# head before it, the other parts' heads of that column within two spaces:
+# a head never sounds with another part's head in the column of its own
+# staff's head that it follows.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -324,6 +329,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-ties-into-renumbered-voices.pdf",
                "pdf/lilypond-ties-into-renumbered-voices.lilypond.mid", 1.0),
               ("pdf/lilypond-four-line-ambitus.pdf", "pdf/lilypond-four-line-ambitus.lilypond.mid", 1.0),
+              ("pdf/lilypond-tight-columns-across-parts.pdf",
+               "pdf/lilypond-tight-columns-across-parts.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
