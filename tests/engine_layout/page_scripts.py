@@ -9,8 +9,10 @@ a page starts at each new-page.
 """
 import argparse
 import json
+import os
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -85,11 +87,40 @@ def check(scoredump, path):
     return faults
 
 
+def bad_input(scoredump):
+    """A file that does not open gives 1 and a message, wrong options 2."""
+    failed = False
+    with tempfile.TemporaryDirectory() as folder:
+        truncated = os.path.join(folder, "truncated.xml")
+        with open(truncated, "w") as out:
+            out.write('<?xml version="1.0"?>\n<score-partwise><part-list><score-part id="P1">')
+        empty = os.path.join(folder, "empty.mxl")
+        open(empty, "wb").close()
+        cases = [
+            (["--pages", os.path.join(folder, "missing.xml")], 1),
+            (["--pages", truncated], 1),
+            (["--pages", empty], 1),
+            (["--pages", folder], 1),
+            (["--pages"], 2),
+            (["--pages", truncated, truncated], 2),
+        ]
+        for arguments, code in cases:
+            done = subprocess.run([scoredump] + arguments, capture_output=True, timeout=60)
+            if done.returncode != code or not done.stderr:
+                failed = True
+                print("%s: exit %d, wanted %d with a message" % (" ".join(arguments[1:]) or "no file",
+                                                                 done.returncode, code))
+    return 1 if failed else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scoredump", required=True)
-    parser.add_argument("files", nargs="+")
+    parser.add_argument("--bad-input", action="store_true")
+    parser.add_argument("files", nargs="*")
     args = parser.parse_args()
+    if args.bad_input:
+        return bad_input(args.scoredump)
     failed = False
     for path in args.files:
         faults = check(args.scoredump, path)
