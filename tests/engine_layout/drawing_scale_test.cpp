@@ -257,4 +257,23 @@ TEST(LayoutScale, TheLaidOutPageCountIsReachedAndKept) {
   EXPECT_EQ(CountLayoutPages(&f.document, &settings), pages);
 }
 
+TEST(ViewModes, TheDocumentsViewIsItsCurrentScores) {
+  const struct {
+    int32_t mode;
+    bool page, print;
+  } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, false, true}};
+  for (const auto& c : cases) {
+    LayoutFixture f;
+    (*f.score)->viewMode = c.mode;
+    EXPECT_EQ(IsDocumentPageView(&f.document), c.page) << c.mode;
+    EXPECT_EQ(IsDocumentPrintView(&f.document), c.print) << c.mode;
+  }
+  MusicDocument empty{};
+  EXPECT_FALSE(IsDocumentPageView(&empty));
+  EXPECT_FALSE(IsDocumentPrintView(nullptr));
+  EXPECT_EQ(CountPorteeParamCurves(nullptr), 0);
+  LayoutFixture f;
+  EXPECT_EQ(CountPorteeParamCurves(f.Staff()), 0);
+}
+
 }  // namespace drawing_scale_test
