@@ -48,7 +48,7 @@ int16_t Clamp16(double v) { return static_cast<int16_t>(std::clamp(v, -31000.0, 
 
 // A margin in hundredths of a centimetre at a resolution and scale.
 int32_t MarginDots(int16_t margin, float scale, int16_t dpi) {
-  const auto scaled = static_cast<int16_t>(std::trunc(margin / std::max(scale, 0.1f)));
+  const auto scaled = static_cast<int16_t>(std::clamp(std::trunc(margin / std::max(scale, 0.1f)), -32768.0f, 32767.0f));
   return TruncToInt32(scaled * static_cast<double>(dpi) * 0.3937 * 0.01);
 }
 

@@ -281,8 +281,9 @@ void RescalePageLayout(MusicDocument* document, int32_t dpi) {
   if (!document || !document->currentScore) return;
   Partition score = document->currentScore;
   const double c = 72.0 / Resolution(static_cast<int16_t>(std::clamp<int32_t>(dpi, 0, INT16_MAX)));
-  auto round = [c](int32_t v) { return static_cast<int16_t>(std::floor(v * c + 0.5)); };
-  auto scaleRect = [&](Rect* r) { *r = Rect{round(r->top), round(r->left), round(r->bottom), round(r->right)}; };
+  auto round = [c](int32_t v) { return static_cast<int32_t>(std::clamp(std::floor(v * c + 0.5), -2e9, 2e9)); };
+  auto round16 = [&](int16_t v) { return static_cast<int16_t>(std::clamp(round(v), -31000, 31000)); };
+  auto scaleRect = [&](Rect* r) { *r = Rect{round16(r->top), round16(r->left), round16(r->bottom), round16(r->right)}; };
   MesureRecord* bars = PageBars(score);
   for (int i = 0; bars && i < MesureTableCount((*score)->barTables[3]); ++i) {
     bars[i].x = TruncToInt32(bars[i].x * c);

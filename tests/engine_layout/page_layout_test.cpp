@@ -389,4 +389,59 @@ TEST_F(PageLayout, BadInputLaysOutWithoutFault) {
   }
 }
 
+TEST_F(PageLayout, AnMMarkMovesThePagesFirstSystemDown) {
+  Portee staff = Score(4);
+  const std::vector<Placed> plain = Lay();
+  ASSERT_FALSE(plain.empty());
+  AddBreakMark(staff, 'M', 0, 30);
+  const std::vector<Placed> moved = Lay();
+  ASSERT_EQ(moved.size(), plain.size());
+  EXPECT_EQ(moved[0].rect.top, plain[0].rect.top + 30);
+  EXPECT_EQ(GetLayoutPage(score, 0)->topOffset, 30);
+}
+
+TEST_F(PageLayout, EmptyStavesLeaveTheirSystems) {
+  Portee full = Score(12);
+  Portee empty = Staff();
+  Portee dollar = Staff();
+  for (int b = 0; b < 12; ++b) Add(full, Note(60, TICKS_PER_WHOLE), b * TICKS_PER_WHOLE);
+  const int text = NewTexte(dollar);
+  ASSERT_GE(text, 0);
+  Textes(dollar)[text].start = 0;
+  SetTexteString(dollar, text, "$tempo");
+  const struct {
+    uint8_t hide, untilAppeared;
+    bool emptyFirst, emptyLater;
+  } cases[] = {{0, 0, true, true}, {1, 0, false, false}, {1, 1, true, false}};
+  settings.keepWhole = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hide " << int(c.hide) << " until appeared " << int(c.untilAppeared));
+    settings.hideEmptyStaves = c.hide;
+    settings.showUntilAppeared = c.untilAppeared;
+    Lay();
+    int systems = 0;
+    for (int p = 0; p < LayoutPageCount(score); ++p) {
+      const LayoutPage* page = GetLayoutPage(score, p);
+      for (int s = 0; s < PageSystemCount(page); ++s) {
+        const LayoutSystem* system = GetPageSystem(page, s);
+        if (system->kind != kMusicSystem) continue;
+        bool hasEmpty = false, hasFull = false;
+        for (int t = 0; t < SystemStaffCount(system); ++t) {
+          const SystemStaff* record = GetSystemStaff(system, t);
+          hasEmpty |= record->staff == (*empty)->index;
+          hasFull |= record->staff == (*full)->index;
+          // A staff with only a dollar text stands compact in the first system.
+          if (record->staff == (*dollar)->index && c.hide && !c.untilAppeared) {
+            EXPECT_EQ(record->compact, 1);
+          }
+        }
+        EXPECT_TRUE(hasFull);
+        EXPECT_EQ(hasEmpty, systems == 0 ? c.emptyFirst : c.emptyLater) << "system " << systems;
+        ++systems;
+      }
+    }
+    EXPECT_GT(systems, 1);
+  }
+}
+
 }  // namespace page_layout_test
