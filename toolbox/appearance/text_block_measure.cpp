@@ -52,7 +52,10 @@ LineMetrics MeasureLines(const char* text, int32_t length, const TextBlockStyle*
     if (i < n && plain[i] != '\r' && plain[i] != '\n') continue;
     const int32_t count = i - start;
     int32_t width = 0;
-    if (count > 0) width = port ? TextWidth(plain, start, count, false) : count * size * 6 / 10;
+    // Without a text back-end the port measures nothing: the size gives
+    // an estimate.
+    if (count > 0 && port) width = TextWidth(plain, start, count, false);
+    if (count > 0 && width == 0) width = count * size * 6 / 10;
     m.widths.push_back(width);
     // CR LF ends one line.
     if (i + 1 < n && plain[i] == '\r' && plain[i + 1] == '\n') ++i;

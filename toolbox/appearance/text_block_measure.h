@@ -14,7 +14,7 @@ struct TextBlockStyle {
 
 // Lines end at CR or LF. Width: the widest line; height: lines x line
 // height, both in device units of the current port (estimated from the
-// size without a port). A style header in the text gives the font of its
+// size without a port or a text back-end). A style header in the text gives the font of its
 // first style in place of the given one.
 void MeasureStyledTextBlock(const char* text, int32_t length, const TextBlockStyle* style, int16_t* width,
                             int16_t* height, int32_t flags);
