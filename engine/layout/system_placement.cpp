@@ -351,9 +351,12 @@ int32_t MeasureTitleText(Partition score, const PageLayoutSettings* settings, co
   int32_t left = page->left;
   if (title->justification == 255) left = page->right - width;
   else if (title->justification != 0) left = page->left + (page->right - page->left - width) / 2;
+  // The offsets never take a title off its page.
+  const int32_t shown = std::min<int32_t>(width, page->right - page->left);
+  left = std::clamp<int32_t>(left + dh, page->left, page->right - shown);
   LayoutSystem system = NewSystem(kind, 0, 0);
-  system.rect = Rect{Clamp16(int64_t{page->top} + dv), Clamp16(int64_t{left} + dh),
-                     Clamp16(int64_t{page->top} + dv + height), Clamp16(int64_t{left} + dh + width)};
+  system.rect = Rect{Clamp16(int64_t{page->top} + dv), Clamp16(left), Clamp16(int64_t{page->top} + dv + height),
+                     Clamp16(int64_t{left} + shown)};
   system.style = title->font.style;
   const int titlePage = std::min<int>(settings->reservedPages, LayoutPageCount(score) - 1);
   AddSystemToPage(score, titlePage, &system, 0, false);
