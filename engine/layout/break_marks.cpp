@@ -2,7 +2,11 @@
 // the first mark; updated in place for a code and bar already marked.
 #include "engine/layout/break_marks.h"
 
+#include <cstring>
+
+#include "engine/model/clef_key_changes.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/verse_display.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -81,5 +85,76 @@ void SetBreakMarks(Portee staff, int32_t code, int first, int last, int32_t valu
     Partition score = (*staff)->score;
     const int next = (*staff)->index + 1;
     staff = score && next < (*score)->porteeCount ? (*score)->portees[next] : nullptr;
+  }
+}
+
+void DeleteBreakMark(Portee staff, int index) {
+  int count = 0;
+  BreakMark* marks = Marks(staff, &count);
+  if (!marks || index < 0 || index >= count) return;
+  std::memmove(marks + index, marks + index + 1, sizeof(BreakMark) * static_cast<size_t>(count - index - 1));
+  SetHandleSize(GetPorteeHeader(staff)->breakMarks, static_cast<Size>(sizeof(BreakMark)) * (count - 1));
+}
+
+void ShiftBreakMarks(Partition score, int first, int count) {
+  if (!score || count <= 0) return;
+  for (int s = 0; s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    // The first system keeps its indent when its first bars go.
+    const int32_t indent = first == 0 ? GetBreakMarkValue(staff, 'G', 0, 0) : 0;
+    const bool hadIndent = first == 0 && HasBreakMark(staff, 'G', 0);
+    for (int i = BreakMarkCount(staff) - 1; i >= 0; --i) {
+      int n = 0;
+      BreakMark& mark = Marks(staff, &n)[i];
+      if (mark.bar >= first && mark.bar < first + count)
+        DeleteBreakMark(staff, i);
+      else if (mark.bar >= first + count)
+        mark.bar = static_cast<uint16_t>(mark.bar - count);
+    }
+    if (hadIndent) {
+      // Only this staff: the joined staves get their own turn.
+      if (FindBreakMark(staff, 'G', 0, indent) < 0) AddBreakMark(staff, 'G', 0, indent);
+    }
+  }
+}
+
+void FixupBreakMarksAfterLoad(Partition score) {
+  if (!score) return;
+  const int n = (*score)->barsInUse;
+  for (int s = 0; s < (*score)->porteeCount; ++s) {
+    Portee staff = (*score)->portees[s];
+    for (int i = BreakMarkCount(staff) - 1; i >= 0; --i) {
+      int count = 0;
+      const int bar = static_cast<int16_t>(Marks(staff, &count)[i].bar);
+      if (bar < 0 || bar >= n) DeleteBreakMark(staff, i);
+    }
+    auto maskAt = [&](int bar) -> int32_t {
+      if (bar >= n) return -1;
+      int count = 0;
+      const BreakMark* marks = Marks(staff, &count);
+      for (int i = 0; i < count; ++i)
+        if (marks[i].letter == 'L' && marks[i].bar == bar) return marks[i].value & 0xFFFF;
+      return 0;
+    };
+    int runStart = 0;
+    int32_t runMask = maskAt(0);
+    for (int j = 1; j <= n; ++j) {
+      const int32_t mask = maskAt(j);
+      if (mask == runMask) continue;
+      if (runMask > 0) {
+        const int change = FindPorteeChange(staff, runStart);
+        const PorteeChange* record = change >= 0 ? &PorteeChanges(staff)[change] : nullptr;
+        const bool mapped = record && (record->verseOfPass[0] != 0 || record->verseOfPass[1] != 0);
+        for (int k = 0; k < 16; ++k)
+          if (runMask & (1 << k))
+            SetLyricVerseShownOverBars(staff, mapped ? record->verseOfPass[k] : k, runStart, j - 1);
+      }
+      runStart = j;
+      runMask = mask;
+    }
+    for (int i = BreakMarkCount(staff) - 1; i >= 0; --i) {
+      int count = 0;
+      if (Marks(staff, &count)[i].letter == 'L') DeleteBreakMark(staff, i);
+    }
   }
 }

@@ -17,3 +17,11 @@ int32_t GetBreakMarkValue(Portee staff, int32_t code, int first, int last);
 // reach the staves joined after this one.
 void SetBreakMarks(Portee staff, int32_t code, int first, int last, int32_t value);
 int BreakMarkCount(Portee staff);
+// Removes mark i; the list shrinks by one record.
+void DeleteBreakMark(Portee staff, int index);
+// Bars first..first+count-1 were deleted: their marks go, later marks move
+// down. Without its first bars a score keeps its first system's indent.
+void ShiftBreakMarks(Partition score, int first, int count);
+// After a file is read: marks outside the score's bars go, and the verse
+// masks of old files become the staves' shown verses.
+void FixupBreakMarksAfterLoad(Partition score);

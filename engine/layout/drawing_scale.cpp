@@ -12,12 +12,15 @@
 #include "engine/model/time_model.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
+#include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/recording_hooks.h"
+#include "toolbox/graphics/unicode_text.h"
 
 MusicFontVariants gMusicFontVariants = {static_cast<int16_t>(kMusicFontId), static_cast<int16_t>(kMusicFontId),
                                         static_cast<int16_t>(kMusicFontId), static_cast<int16_t>(kMusicFontId)};
 uint8_t gPlainMusicFont = 0;
 uint8_t gLayoutRunning = 0;
+uint8_t gUnicodeMusicText = 1;
 int16_t gScreenResolution = 72;
 int32_t gScaledTextSize = 0;
 
@@ -27,6 +30,9 @@ constexpr float kMinZoom = 12.0f;
 constexpr float kMaxZoom = 800.0f;
 constexpr float kScaleTolerance = 1e-4f;
 constexpr int16_t kHeadGlyph = 207;
+// The picture comments around music-glyph text.
+constexpr int16_t kMusicGlyphTextBegin = 5476;
+constexpr int16_t kMusicGlyphTextEnd = 5477;
 
 float ViewResolution(Partition score) {
   switch ((*score)->viewMode) {
@@ -136,6 +142,10 @@ bool IsPageView(Partition score) { return score && (*score)->viewMode == kPageVi
 
 bool IsPrintView(Partition score) { return score && ((*score)->viewMode == 2 || (*score)->viewMode == 3); }
 
+bool IsDocumentPageView(const MusicDocument* document) { return document && IsPageView(document->currentScore); }
+
+bool IsDocumentPrintView(const MusicDocument* document) { return document && IsPrintView(document->currentScore); }
+
 float GetDeviceScale(Partition score) {
   if (!score) return 0.0f;
   return (*score)->hResolution * ViewResolution(score) / 72.0f;
@@ -215,6 +225,28 @@ void SetPorteeFontMetrics(Portee staff) {
   gLayoutRunning = wasRunning;
 }
 
+void DrawMusicGlyph(uint8_t glyph) {
+  GrafPtr port = GetPort();
+  if (!port) return;
+  if (gUnicodeMusicText) {
+    // U+F000 + glyph in UTF-8: three bytes.
+    const uint32_t code = 0xF000u + glyph;
+    const char text[3] = {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (code & 0x3F))};
+    DrawTextUnicode(port, text, 0, 3, 0);
+    return;
+  }
+  PicComment(kMusicGlyphTextBegin, 0, nullptr);
+  DrawChar(glyph);
+  PicComment(kMusicGlyphTextEnd, 0, nullptr);
+}
+
+int32_t CountPorteeParamCurves(Portee owner) {
+  if (!owner) return 0;
+  PorteeHeader* header = GetPorteeHeader(owner);
+  return header && header->curves ? header->curveCount : 0;
+}
+
 int32_t SearchLayoutScale(MusicDocument* document, PageLayoutSettings* settings, int32_t pages, bool clear,
                           PageCounter count) {
   if (!document || !settings || !document->currentScore) return kNoLayoutPages;
@@ -232,8 +264,9 @@ int32_t SearchLayoutScale(MusicDocument* document, PageLayoutSettings* settings,
   while (high - low > 2e-4f) {
     mid = (low + high) / 2;
     settings->scale = mid;
-    RequestUpdate(score, kUpdateMesures | kUpdatePages);
-    UpdatePartition(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    // The counter lays the pages out at the scale.
+    RequestUpdate(score, kUpdateMesures);
+    UpdatePartition(score, kUpdateMesures | kUpdateTimes);
     int32_t f = count(document, settings);
     int64_t distance = std::llabs(static_cast<int64_t>(f) - pages);
     if (f < kNoLayoutPages && distance < closestDistance) {
@@ -274,6 +307,8 @@ int32_t FitLayoutScaleToPageCount(MusicDocument* document, PageLayoutSettings* s
   bars = MesureTable((*score)->barTables[0]);
   n = std::min<int>(MesureTableCount((*score)->barTables[0]), static_cast<int>(breaks.size()));
   for (int b = 0; b < n; ++b) bars[b].pageBreak = breaks[b];
+  // The document lays its pages out at the scale found.
+  document->layoutBlocks[0].factor = settings->scale;
   (*score)->viewMode = mode;
   RequestUpdate(score, kUpdateMesures | kUpdatePages);
   return m;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/layout/page_records.h"
 #include "engine/model/model_records.h"
 
 // The main music font and its variants for sizes 42 and 54, 72, and 108.
@@ -33,6 +34,9 @@ void SetDocumentZoom(Partition score, float zoom);
 void SetPartitionViewMode(Partition score, int32_t mode);
 bool IsPageView(Partition score);
 bool IsPrintView(Partition score);
+// The same for the document's current score; false without one.
+bool IsDocumentPageView(const MusicDocument* document);
+bool IsDocumentPrintView(const MusicDocument* document);
 float GetDeviceScale(Partition score);
 float GetViewScale(MusicDocument* document);
 float GetDocumentScale(MusicDocument* document);
@@ -46,16 +50,16 @@ void SetGlyphFontAndSize(uint16_t font, float size);
 void SetScaledTextSize(int32_t size);
 void ScaleTextSize(int32_t size);
 void SetPorteeFontMetrics(Portee staff);
+// Music text goes out as Unicode (a preference): private-use characters.
+extern uint8_t gUnicodeMusicText;
+// One glyph of the music font at the pen of the current port.
+void DrawMusicGlyph(uint8_t glyph);
+// The parameter curves of a staff; 0 without staff or curves.
+int32_t CountPorteeParamCurves(Portee owner);
 // A staff's line space in points per unit of music size over 72: plainchant
 // staves are drawn wider apart.
 float LineSpaceFactor(Portee staff);
 
-// The page layout's settings, as far as the scale fitting needs them.
-struct PageLayoutSettings {
-  float scale;
-  int16_t firstBar;  // the computed range of bars
-  int16_t lastBar;   // -1: to the end of the base table
-};
 constexpr int32_t kNoLayoutPages = 9999;
 // Lays the document's current score out in pages at the settings' scale and
 // counts them.

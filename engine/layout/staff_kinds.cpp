@@ -3,6 +3,8 @@
 // and 10 take the normal handlers until their own sets exist.
 #include "engine/layout/staff_kinds.h"
 
+#include "engine/layout/page_layout.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +12,7 @@
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
+#include "engine/layout/page_layout.h"
 #include "engine/layout/staff_geometry.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_positions.h"
@@ -95,6 +98,8 @@ void InstallLayoutServices() {
     LayoutPorteesVertically(score);
   };
   services.objetXOffset = GetObjetXOffset;
+  services.layoutPages = LayoutDocumentPages;
+  services.freePages = FreePageLayout;
   SetPorteeLayoutServices(services);
 }
 

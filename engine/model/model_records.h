@@ -410,6 +410,7 @@ struct PartitionRecord {
   int32_t secondResolution;
   Collection collection;  // tagged items kept with the score (the import's bar map); null until used
   Handle pageObjects;     // PageObject table (page_objects.h), null while empty
+  Handle pageList;        // LayoutPage table of the page layout, null until laid out
   ScoreFileFields file;
 };
 

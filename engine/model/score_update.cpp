@@ -86,6 +86,12 @@ void UpdatePartition(Partition score, uint16_t flags) {
   if (work & kUpdateMesures) LayoutBaseMesures(score);
   ApplyMinimumDrawingSizes();
   if ((*score)->lock != 0) --(*score)->lock;
+  // Pages exist in the page and print views only; the page layout takes
+  // the lock itself.
+  const int32_t view = (*score)->viewMode;
+  if ((work & kUpdatePages) && view >= 1 && view <= 3 && (*score)->document &&
+      (*score)->document->currentScore == score)
+    LayoutScorePages(score);
 }
 
 int UpdateMesureCount(Partition score, bool recount) {

@@ -126,6 +126,14 @@ void LayoutBaseMesures(Partition score) {
   if (gLayoutServices.layoutMesures) gLayoutServices.layoutMesures(score);
 }
 
+void LayoutScorePages(Partition score) {
+  if (score && (*score)->document && gLayoutServices.layoutPages) gLayoutServices.layoutPages((*score)->document);
+}
+
+void FreeScorePages(Partition score) {
+  if (score && gLayoutServices.freePages) gLayoutServices.freePages(score);
+}
+
 int32_t GetObjetXShift(Portee staff, int i) {
   if (!staff || !gLayoutServices.objetXOffset) return 0;
   return gLayoutServices.objetXOffset((*staff)->score, staff, i);

@@ -24,12 +24,19 @@ struct PorteeLayoutServices {
   void (*layoutMesures)(Partition score);
   // Object i's own horizontal shift in the base layout.
   int32_t (*objetXOffset)(Partition score, Portee staff, int i);
+  // Lays the document's pages out (page and print views), and frees them.
+  void (*layoutPages)(MusicDocument* document);
+  void (*freePages)(Partition score);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
 int32_t GetVoltaHeight(Partition score, const RenvoiRecord* mark);
 // The base table laid out by the layout; nothing without one.
 void LayoutBaseMesures(Partition score);
+// The page layout of the score's document, and its pages freed; nothing
+// without a layout.
+void LayoutScorePages(Partition score);
+void FreeScorePages(Partition score);
 // Object i's own horizontal shift in the base layout; 0 without a layout.
 int32_t GetObjetXShift(Portee staff, int i);
 // The answers of a staff no kind has set up: no layout, position, pitch or

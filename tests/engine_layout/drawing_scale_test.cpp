@@ -232,14 +232,48 @@ TEST(LayoutScale, PageBreaksSurviveTheSearchThatClearsThem) {
   EXPECT_EQ(MesureTable((*f.score)->barTables[0])[1].pageBreak, 0);
 }
 
-TEST(LayoutScale, WithoutAPageLayoutNothingIsReached) {
+TEST(LayoutScale, WithoutAScoreNothingIsReached) {
   LayoutFixture f;
   PageLayoutSettings settings{1.0f, 0, -1};
-  EXPECT_EQ(FitLayoutScaleToPageCount(&f.document, &settings, 3), kNoLayoutPages);
-  EXPECT_GE(settings.scale, 0.3f);
-  EXPECT_LE(settings.scale, 1.0f);
   EXPECT_EQ(FitLayoutScaleToPageCount(nullptr, &settings, 3), kNoLayoutPages);
   EXPECT_EQ(SearchLayoutScale(&f.document, nullptr, 3, true), kNoLayoutPages);
+  MusicDocument empty{};
+  EXPECT_EQ(FitLayoutScaleToPageCount(&empty, &settings, 3), kNoLayoutPages);
+}
+
+TEST(LayoutScale, TheLaidOutPageCountIsReachedAndKept) {
+  LayoutFixture f;
+  InitDefaultPageTexts(&f.document);
+  for (int b = 0; b < 300; ++b) ASSERT_TRUE(SetSimpleTimeSignature(f.score, b, 4, 4));
+  UpdateMesureCount(f.score, true);
+  f.Staff();
+  PageLayoutSettings settings{0.5f, 0, -1};
+  const int32_t pages = CountLayoutPages(&f.document, &settings);
+  ASSERT_GT(pages, 1);
+  settings.scale = 1.0f;
+  EXPECT_EQ(FitLayoutScaleToPageCount(&f.document, &settings, pages), pages);
+  EXPECT_GE(settings.scale, 0.5f - 1e-3f);
+  EXPECT_FLOAT_EQ(f.document.layoutBlocks[0].factor, settings.scale);
+  EXPECT_EQ(CountLayoutPages(&f.document, &settings), pages);
+}
+
+TEST(ViewModes, TheDocumentsViewIsItsCurrentScores) {
+  const struct {
+    int32_t mode;
+    bool page, print;
+  } cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, false, true}};
+  for (const auto& c : cases) {
+    LayoutFixture f;
+    (*f.score)->viewMode = c.mode;
+    EXPECT_EQ(IsDocumentPageView(&f.document), c.page) << c.mode;
+    EXPECT_EQ(IsDocumentPrintView(&f.document), c.print) << c.mode;
+  }
+  MusicDocument empty{};
+  EXPECT_FALSE(IsDocumentPageView(&empty));
+  EXPECT_FALSE(IsDocumentPrintView(nullptr));
+  EXPECT_EQ(CountPorteeParamCurves(nullptr), 0);
+  LayoutFixture f;
+  EXPECT_EQ(CountPorteeParamCurves(f.Staff()), 0);
 }
 
 }  // namespace drawing_scale_test

@@ -53,3 +53,8 @@ int ChordCommand(int argc, char** argv);
 // each PNG picture written into the folder; 1 when the import or a write
 // fails, 2 for wrong arguments.
 int PageObjectsCommand(int argc, char** argv);
+
+// --pages FILE: the score laid out in print view 2, its pages with their
+// systems as JSON at 72 dpi; 1 when the file does not open, 2 for wrong
+// arguments.
+int PagesCommand(int argc, char** argv);

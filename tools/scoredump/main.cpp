@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--xml-query") == 0) return RunXmlQueryCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--chord") == 0) return ChordCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--page-objects") == 0) return PageObjectsCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--pages") == 0) return PagesCommand(argc - 2, argv + 2);
   if (argc >= 2 && (std::strcmp(argv[1], "--skeleton") == 0 || argv[1][0] != '-')) return ImportCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "usage: scoredump [--skeleton] FILE.xml|FILE.musicxml|FILE.mxl\n"
                        "       scoredump --script FILE [--insert-bars BAR N]\n"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
                        "       scoredump --staff-records FILE\n"
                        "       scoredump --xml-query PATH FILE\n"
                        "       scoredump --chord TEXT\n"
-                       "       scoredump --page-objects FILE FOLDER\n");
+                       "       scoredump --page-objects FILE FOLDER\n"
+                       "       scoredump --pages FILE\n");
   return 2;
 }

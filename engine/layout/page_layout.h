@@ -1,0 +1,57 @@
+// The page layout: a score's bars cut into systems, its systems placed on
+// pages, at the resolution of a print record, then brought back to 72 dpi.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/layout/page_records.h"
+#include "engine/model/model_records.h"
+
+// ---- Settings and page rectangles ----
+
+// The document's settings block (0 music pages, 3 special pages, 4 pages of
+// lyrics), made afresh from the document's stored page format. The pointer
+// stays valid for the document's lifetime.
+PageLayoutSettings* GetDocumentLayoutSettings(MusicDocument* document, int block);
+// The settings in force on page n (1-based) of the current score.
+const PageLayoutSettings* GetPageLayoutSettings(MusicDocument* document, int page);
+void GetPrintPageRect(MusicDocument* document, PrintPageInfo* info);
+void ComputePageRect(const PageLayoutSettings* settings, int page, const PrintPageInfo* info, PrintPageInfo* out);
+
+// ---- The run ----
+
+// Lays out the document's current score on the layout print record and
+// brings the pages to 72 dpi.
+void LayoutDocumentPages(MusicDocument* document);
+bool LayoutPages(MusicDocument* document, PageLayoutSettings* settings, const PrintPageInfo* info);
+// The page information of the running layout.
+const PrintPageInfo* GetLayoutPageInfo();
+void JustifySystemBars(Partition score, int first, int end, int32_t width);
+void RescalePageLayout(MusicDocument* document, int32_t dpi);
+// Updates the score first; 0 with MemErr set when it has no pages.
+int32_t CountPages(Partition score);
+Handle SaveLayoutMetrics(Partition score);
+void RestoreLayoutMetrics(Partition score, Handle snapshot);
+
+// ---- Placing systems on pages ----
+
+int FillSystem(Partition score, const PageLayoutSettings* settings, int start, int end, Rect* page,
+               bool firstSystem, bool lastSystem, int32_t indent, int32_t distance, int32_t width);
+int NewLayoutPage(Partition score, const PageLayoutSettings* settings, Rect* page);
+void SetSystemTop(Partition score, const PageLayoutSettings* settings, const Rect* page, bool firstSystem,
+                  int pageIndex, LayoutSystem* system, int32_t indent);
+void AddStaffToSystem(LayoutSystem* system, Portee staff, bool closesGroup, bool firstOfGroup, bool compact);
+void PlaceSystemOnPage(Partition score, int pageIndex, LayoutSystem* system, int32_t distance, int32_t width);
+int AddSystemToPage(Partition score, int pageIndex, const LayoutSystem* system, int32_t gap, bool first);
+int CountPageMusicSystems(Partition score, int pageIndex);
+void SpreadSystemsOnPages(Partition score, const Rect* page, int32_t distance, bool exceptLast);
+int32_t MeasureTitleBlock(Partition score, const PageLayoutSettings* settings, const Rect* page, int32_t distance);
+int32_t MeasureTitleText(Partition score, const PageLayoutSettings* settings, const Rect* page,
+                         const DocumentTitle* title, int32_t kind);
+void PlaceHeaderFooter(Partition score, int32_t kind, const PrintPageInfo* info);
+void AddLyricsPages(MusicDocument* document, const PrintPageInfo* info);
+// Places the score's page objects on its pages.
+void PlacePageObjects(Partition score, const PrintPageInfo* info);
+
+// Offsets a rectangle; edges at or beyond -31999 and 32000 stay.
+void OffsetLayoutRect(Rect* rect, int32_t dh, int32_t dv);

@@ -1,0 +1,58 @@
+// scoredump --pages FILE: a score file opened as the program opens it and
+// laid out in print view 2, its pages and their systems listed as JSON at
+// 72 dpi: rectangles as [top, left, bottom, right], bars as [start, end).
+#include <cstdio>
+
+#include "engine/files/file_dispatch.h"
+#include "engine/layout/drawing_scale.h"
+#include "engine/layout/page_layout.h"
+#include "engine/model/score_model.h"
+#include "tools/scoredump/commands.h"
+
+namespace {
+
+void PrintRect(const char* key, const Rect& r) {
+  std::printf("\"%s\": [%d, %d, %d, %d]", key, r.top, r.left, r.bottom, r.right);
+}
+
+Rect PageRect(const LayoutPage& page) {
+  auto at = [&](int k) { return static_cast<int16_t>(page.page[k]); };
+  return Rect{at(2), at(0), at(3), at(1)};
+}
+
+}  // namespace
+
+int PagesCommand(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: scoredump --pages FILE\n");
+    return 2;
+  }
+  SendAlertsToStandardError();
+  MusicDocument document{};
+  if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
+    std::fprintf(stderr, "scoredump: cannot open %s\n", argv[0]);
+    FreeMusicDocument(&document);
+    return 1;
+  }
+  Partition score = document.currentScore;
+  SetPartitionViewMode(score, kPrintView);
+  LayoutDocumentPages(&document);
+  std::printf("{\"pages\": [");
+  for (int p = 0; p < LayoutPageCount(score); ++p) {
+    const LayoutPage* page = GetLayoutPage(score, p);
+    std::printf("%s\n  {", p ? "," : "");
+    PrintRect("rect", PageRect(*page));
+    std::printf(", \"systems\": [");
+    for (int s = 0; s < PageSystemCount(page); ++s) {
+      const LayoutSystem* system = GetPageSystem(page, s);
+      std::printf("%s\n    {\"kind\": %d, \"bars\": [%d, %d], ", s ? "," : "", system->kind, system->startBar,
+                  system->endBar);
+      PrintRect("rect", system->rect);
+      std::printf("}");
+    }
+    std::printf("%s]}", PageSystemCount(page) ? "\n  " : "");
+  }
+  std::printf("%s]}\n", LayoutPageCount(score) ? "\n" : "");
+  FreeMusicDocument(&document);
+  return 0;
+}
