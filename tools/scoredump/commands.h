@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/model/model_records.h"
 
@@ -53,3 +54,9 @@ int ChordCommand(int argc, char** argv);
 // each PNG picture written into the folder; 1 when the import or a write
 // fails, 2 for wrong arguments.
 int PageObjectsCommand(int argc, char** argv);
+
+// The script lines of play rules and chord-symbol lines ("rule", "chords",
+// "chordplay", "naming"); false with the error's text for a bad line.
+bool IsPlayRuleLine(const std::string& command);
+bool RunPlayRuleLine(Partition score, const std::vector<std::string>& words, const std::string& line,
+                     std::string* error);
