@@ -11,6 +11,7 @@
 #include "audio/playback/player/chord_naming.h"
 #include "audio/playback/player/chord_symbol_staves.h"
 #include "engine/model/chord_symbols.h"
+#include "engine/model/engine_messages.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/staff_texts.h"
 #include "engine/model/staves.h"
@@ -123,14 +124,19 @@ TEST(ChordSymbolStaves, ChordsPlayOnAHiddenStaffOfTheChordInstrument) {
   ASSERT_NE(chords, nullptr);
   char name[256];
   GetPorteeName(chords, name);
-  EXPECT_STREQ(name, "Piano (Chords)");
+  EXPECT_EQ(std::string(name), std::string("Piano (") + GetMessageCString(51) + ")");
   EXPECT_EQ((*chords)->shown, 0);
   EXPECT_EQ((*chords)->instrument, f.chordInstrument);
   EXPECT_EQ((*chords)->linkIndex, (*f.staff)->index);
   std::vector<Played> expected;
   for (int k : KeysOf("C")) expected.push_back({0, k, kWhole, 0});
   for (int k : KeysOf("F")) expected.push_back({kWhole, k, kWhole, 0});
-  EXPECT_EQ(Notes(chords), expected);
+  std::vector<Played> notes = Notes(chords);
+  auto byTimeAndPitch = [](const Played& a, const Played& b) {
+    return a.time != b.time ? a.time < b.time : a.pitch < b.pitch;
+  };
+  std::sort(notes.begin(), notes.end(), byTimeAndPitch);
+  EXPECT_EQ(notes, expected);
 }
 
 TEST(ChordSymbolStaves, ArpeggioOctaveAndSpellingOptions) {

@@ -68,7 +68,7 @@ TEST(PlayRuleStaves, RuleTakesMatchingNotesAndTheStandardStaffTheRest) {
     std::vector<int> first, second, standard;
   } cases[] = {
       {"one rule for the marked notes", false, false, true, {62}, {}, {60, 64}},
-      {"a later rule takes the rest", true, false, true, {62}, {60, 62, 64}, {}},
+      {"a later rule takes the rest", true, false, true, {62}, {60, 64}, {}},
       {"continue: the marked note sounds on both", true, true, true, {62}, {60, 62, 64}, {}},
       {"a rule without instrument takes nothing", false, false, false, {}, {}, {60, 62, 64}},
   };
@@ -82,8 +82,6 @@ TEST(PlayRuleStaves, RuleTakesMatchingNotesAndTheStandardStaffTheRest) {
     first.symbolKind = kArticulation;
     first.continueMatching = c.continueFirst;
     if (c.secondRule) AddRule(source, "All", f.Instrument());
-    // The second rule takes what is left, so with continue the marked note
-    // is not counted twice on it.
     ASSERT_TRUE(PrepareStaffChannels(f.score)) << c.what;
     Portee standard = StaffNamed(f.score, "Flute-StdInstr");
     ASSERT_NE(standard, nullptr) << c.what;
@@ -94,13 +92,13 @@ TEST(PlayRuleStaves, RuleTakesMatchingNotesAndTheStandardStaffTheRest) {
     EXPECT_EQ(PitchesOf(standard), c.standard) << c.what;
     Portee short_ = StaffNamed(f.score, "Flute-Short");
     EXPECT_EQ(short_ != nullptr, c.instrument) << c.what;
-    if (short_) EXPECT_EQ(PitchesOf(short_), c.first) << c.what;
+    if (short_) {
+      EXPECT_EQ(PitchesOf(short_), c.first) << c.what;
+    }
     Portee all = StaffNamed(f.score, "Flute-All");
     if (c.secondRule) {
       ASSERT_NE(all, nullptr) << c.what;
-      std::vector<int> expected = c.second;
-      if (!c.continueFirst) expected = {60, 64};
-      EXPECT_EQ(PitchesOf(all), expected) << c.what;
+      EXPECT_EQ(PitchesOf(all), c.second) << c.what;
     }
   }
 }

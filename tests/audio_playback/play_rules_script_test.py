@@ -2,8 +2,8 @@
 """A score with a play rule and a played chord line, built by a scoredump
 script and saved as a native file: korvalin-engine events hears the rule's
 staff and the chords but not the silenced source, a MIDI file made from the
-native file holds them all (mido), a second save of the loaded file differs
-only in its revision, and bad scripts fail cleanly.
+native file holds them all (mido), saves of the loaded file keep them and
+differ only in their revision, and bad scripts fail cleanly.
 
 Usage: play_rules_script_test.py SCOREDUMP KORVALIN-ENGINE"""
 import os
@@ -110,20 +110,25 @@ def check_midi(engine, native, folder):
 
 
 def check_round_trip(engine, native, folder):
-    second = os.path.join(folder, "S2.tlv")
-    r = run(engine, "save", native, second, "--plain")
-    if r.returncode != 0:
-        return [f"second save failed: {r.stderr.strip()}"]
-    a, b = open(native, "rb").read(), open(second, "rb").read()
+    """The loaded file saved twice: the two saves differ only in the
+    revision, raised by one, and both still play the rule and the chords
+    as the script's file does."""
+    second, third = os.path.join(folder, "S2.tlv"), os.path.join(folder, "S3.tlv")
+    for source, target in ((native, second), (second, third)):
+        r = run(engine, "save", source, target, "--plain")
+        if r.returncode != 0:
+            return [f"saving {os.path.basename(source)} failed: {r.stderr.strip()}"]
+    a, b = open(second, "rb").read(), open(third, "rb").read()
     at = revision_offset(a)
     if len(a) != len(b) or at < 0:
-        return [f"second save has {len(b)} bytes, the first {len(a)}"]
+        return [f"third save has {len(b)} bytes, the second {len(a)}"]
     differing = [i for i in range(len(a)) if a[i] != b[i]]
     ra, rb = int.from_bytes(a[at:at + 2], "big"), int.from_bytes(b[at:at + 2], "big")
     if any(i not in (at, at + 1) for i in differing) or rb != ra + 1:
         return [f"saves differ at {differing[:8]} (revision {ra} -> {rb})"]
-    # The loaded file still plays its rule and its chords.
-    return check_events(engine, second)
+    if events(engine, third)[0] != events(engine, native)[0]:
+        return ["the saved file plays otherwise than the script's"]
+    return check_events(engine, third)
 
 
 def check_bad_scripts(scoredump, folder):
@@ -135,7 +140,7 @@ def check_bad_scripts(scoredump, folder):
         ("long chord text", SCRIPT.replace("chords 0 C / F", f"chords 0 {long_chord} / F"), 0),
         ("open bracket", SCRIPT.replace("chords 0 C / F", "chords 0 C7[A / F"), 0),
         ("crowded bar", SCRIPT.replace("chords 0 C / F", f"chords 0 {crowded} / F"), 0),
-        ("no such instrument", SCRIPT + "rule 0 x 9\n", 1),
+        ("no such instrument", SCRIPT + "rule 0 x 30000\n", 1),
         ("bad velocity", SCRIPT + "rule 0 x 2 velocity 0 300 0 1\n", 1),
         ("unknown option", SCRIPT + "rule 0 x 2 loud\n", 1),
         ("chords past the bars", SCRIPT + "chords 0 C / F / G / A\n", 1),

@@ -24,6 +24,7 @@
 #include "audio/playback/player/play_rule_staves.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/play_rules.h"
+#include "engine/model/score_model.h"
 #include "engine/model/staff_texts.h"
 #include "engine/model/staves.h"
 #include "tools/scoredump/commands.h"
@@ -112,6 +113,7 @@ struct Line {
     if (words.size() < 3) return Fail("\"chords\" takes STAFF TEXT");
     if (!staff) return Fail("no staff " + words[1]);
     (*staff)->lyricLines2 = 1;
+    UpdatePartition(score, kUpdateMesures | kUpdateTimes);
     // The text after the staff number, as written.
     size_t at = line.find(words[1], line.find(words[0]) + words[0].size()) + words[1].size();
     const std::string text = line.substr(at);

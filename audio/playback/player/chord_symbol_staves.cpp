@@ -11,7 +11,9 @@
 #include "audio/playback/player/chord_naming.h"
 #include "engine/model/chord_symbols.h"
 #include "engine/model/engine_messages.h"
+#include "engine/model/lyric_lines.h"
 #include "engine/model/lyric_slots.h"
+#include "engine/model/staff_texts.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
 #include "engine/model/time_model.h"
@@ -71,6 +73,24 @@ void TrimChordText(std::string* text) {
   for (char& c : *text) {
     if (c == '=') c = '-';
     if (c == '\\') c = '/';
+  }
+}
+
+// The bar's n-th chord text: chord texts are separated by blanks only, as
+// a "-" belongs to the chord (G-7, [A-20]).
+std::string ChordTextOfSlot(Portee staff, int bar, int n, int* textBar, std::string* text) {
+  if (*textBar != bar) {
+    *text = GetLyricText(staff, kTexteLyric2, bar, 0);
+    *textBar = bar;
+  }
+  size_t at = 0;
+  for (int k = 0;; ++k) {
+    while (at < text->size() && static_cast<unsigned char>((*text)[at]) <= ' ') ++at;
+    size_t end = at;
+    while (end < text->size() && static_cast<unsigned char>((*text)[end]) > ' ') ++end;
+    if (at == end) return "";
+    if (k == n) return text->substr(at, end - at);
+    at = end;
   }
 }
 
@@ -152,9 +172,11 @@ void ParseChordSymbols(Portee staff) {
   MesureSlot slots[kMaxMesureSlots];
   MesureSlot slot{};
   int bar = 0, index = 0;
+  int textBar = -1;
+  std::string barText;
   for (bool more = score && FindMesureSlot(slots, staff, 0, &slot, &bar, &index); more;
        more = NextMesureSlot(slots, &slot, &bar, &index)) {
-    std::string syllable = NextLyricSyllable();
+    std::string syllable = ChordTextOfSlot(staff, bar, index, &textBar, &barText);
     TrimChordText(&syllable);
     if (syllable.empty()) continue;
     std::vector<char> text(syllable.begin(), syllable.end());

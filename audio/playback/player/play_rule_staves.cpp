@@ -148,7 +148,6 @@ bool ApplyPlayRule(const PorteeSoundRecord* rule, ParamEffet* effect, const Port
     if (free == std::end(effect->marks)) break;
     *free = mark;
   }
-  RecountParamEffet(effect);
   return true;
 }
 
