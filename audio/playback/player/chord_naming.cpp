@@ -239,7 +239,7 @@ void NameChordsOfStaff(Partition score, Portee staff) {
   std::string pending;  // the names of the current bar, stored when it ends
   int pendingBar = -1;
   auto storeBar = [&]() {
-    if (pendingBar >= 0 && !pending.empty()) SetLyricText(staff, pendingBar, 0, kTexteLyric2, pending.c_str(), nullptr);
+    if (pendingBar >= 0 && pending.find_first_not_of(' ') != std::string::npos) SetLyricText(staff, pendingBar, 0, kTexteLyric2, pending.c_str(), nullptr);
     pending.clear();
   };
   const int count = (*staff)->objectCount;
@@ -269,8 +269,8 @@ void NameChordsOfStaff(Partition score, Portee staff) {
         const int32_t t = GetObjetTime(staff, i);
         if (t >= end) break;
         const PorteeObjet& o = Objets(staff)[i];
-        if (o.pitch < 0 || t + o.duration <= start) continue;
         if (t + o.duration <= end) resume = i + 1;
+        if (o.pitch < 0 || t + o.duration <= start) continue;
         notes[noteCount++] = std::clamp(AddInstrumentTransposition(score, staff, o.pitch), 0, 127);
       }
       from = resume;

@@ -179,6 +179,7 @@ bool StartPlaybackOneScore(Partition score, int kind) {
   MarkSilentStaves(score);
   // Level ramps and the tempo map as the score now stands.
   FixupPartitionAfterLoad(score);
+  SortStaffEffets(score);
   // A trill's and a turn's neighbours follow the key and accidentals as
   // the score now stands.
   PrepareScoreOrnaments(score);
