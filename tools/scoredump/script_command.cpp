@@ -61,6 +61,7 @@
 #include "engine/files/file_dispatch.h"
 #include "engine/layout/note_figures.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/page_presentation.h"
 #include "engine/model/score_model.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/log.h"
@@ -665,6 +666,8 @@ bool SaveScript(MusicDocument* document, const char* path) {
   const size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // The document's layout blocks and page texts as an opened document has them.
+  InitDefaultPageTexts(document);
   if (!SaveOpenedPartition(document, folder.c_str(), name.c_str(), "tlv", -1, 0, false, 0)) {
     std::fprintf(stderr, "scoredump: cannot save the score as \"%s\"\n", path);
     return false;
