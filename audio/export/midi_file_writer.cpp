@@ -530,6 +530,8 @@ bool SaveMidiFile(MusicDocument* document, int kind) {
   if (!ok) return false;
   // The clicks are part of the file only when the metronome is on.
   if ((*score)->metronomeOn ? !PrepareScorePlayList(score) : (RemoveMetronomeStaves(score), false)) return false;
+  // Play rules and chord symbols are exported as they sound.
+  if (!(*score)->metronomeOn) PrepareExportStaves(score);
   const int chunks =
       WriteMidiTracks(document, kind, kind == kMidiFileKaraoke || gMidiFileSettings.writeLyrics != 0);
   if (chunks > 0) {

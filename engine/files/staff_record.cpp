@@ -658,6 +658,8 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   Portee staff = r.staff;
   r.ReadHeadItems();
   r.ReadDisplayBlock(tickBase);
+  // The display block's first byte says whether the chord-symbol line is on.
+  (*staff)->lyricLines2 = r.h->optionBytes[5] != 0;
   r.ReadSizes();
   if (r.Ended() || !r.ReadObjets()) return r.Fail(), nullptr;
   r.ReadAfterObjets();
@@ -714,6 +716,7 @@ bool WritePortee(Portee staff) {
   WriteByte(h->optionFlags[1] & 1);
   WriteByte(h->optionValues[3]);
   WriteOptionBytes(h, 3, 4);
+  h->optionBytes[5] = p.lyricLines2 != 0;
   WriteOptionBytes(h, 5, 11);
   WriteShort(h->optionWords[7]);
   WriteShort(h->optionWords[8]);

@@ -189,17 +189,11 @@ bool ExpandBarRepeats(Partition score, Portee staff) {
   return !failed;
 }
 
-bool PrepareStaffChannels(Partition score) {
+bool SplitStaffVoices(Partition score) {
   if (!score) return false;
   for (int i = 0; i < (*score)->porteeCount; ++i) (*(*score)->portees[i])->playbackCopy = 0;
   // Copies are appended while the list is walked; they have nothing to expand.
   for (int i = 0; i < (*score)->porteeCount; ++i)
     if (!ExpandBarRepeats(score, (*score)->portees[i])) return false;
-  const bool voice = gPlaybackServices.VoicePreference();
-  for (int i = 0; i < (*score)->porteeCount; ++i) {
-    Portee staff = (*score)->portees[i];
-    (*staff)->driver.channelGiven = PorteeSoundRecordCount(staff) > 0 && (*staff)->objectCount > 0 &&
-                                    !(*staff)->playbackCopy && !(voice && (*staff)->singing);
-  }
   return true;
 }

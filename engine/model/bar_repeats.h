@@ -13,6 +13,6 @@ constexpr int32_t kOwnerPlaybackCopy = 6;
 
 // True when there was nothing to do or the copy was built.
 bool ExpandBarRepeats(Partition score, Portee staff);
-// Builds the playback copies and marks which staves get a play channel;
-// false when a copy could not be built.
-bool PrepareStaffChannels(Partition score);
+// The voice split of every staff: builds the playback copies; false when a
+// copy could not be built.
+bool SplitStaffVoices(Partition score);

@@ -303,6 +303,8 @@ struct PorteeRecord {
   int16_t auxCount;  // the import's auxiliary list
   int32_t auxValue;
   Handle auxList;
+  // A play-rule copy's rule (-2: the notes no rule takes).
+  int16_t ruleIndex;
 };
 using Portee = PorteeRecord**;
 

@@ -96,7 +96,7 @@ void FreePorteeHeader(Portee staff) {
   if (h->digitalTrack) FreeDigitalTrack(reinterpret_cast<DigitalTrack*>(*h->digitalTrack));
   FreeVoiceFragments(&h->voiceFragments);
   Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
-                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->digitalTrack};
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->digitalTrack, &h->chordSymbols};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
   (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;

@@ -340,6 +340,11 @@ struct PorteeHeader {
   Handle voice;         // VoiceBlock, null when the staff has no voice
   Handle digitalTrack;  // DigitalTrack of an audio-track staff, null when none
   Handle voiceFragments;  // VoiceFragment of the staff's voice, null when none
+  // Kept in memory only: the chord symbols of the staff's chord-symbol line
+  // as playback reads them (null until read), and whether its chords have
+  // been named from its notes since it last changed.
+  Handle chordSymbols;
+  uint8_t chordNamingDone;
 };
 
 // The staff's header, made with its defaults on first use; null without memory.

@@ -83,7 +83,7 @@ TEST(BarRepeats, SignsSoundLikeTheBarsTheyRepeat) {
   for (const RepeatCase& c : cases) {
     ModelFixture f;
     Portee staff = StaffOfBars(f, c.bars);
-    ASSERT_TRUE(PrepareStaffChannels(f.score)) << c.what;
+    ASSERT_TRUE(SplitStaffVoices(f.score)) << c.what;
     Portee copy = CopyOf(f, staff);
     ASSERT_NE(copy, nullptr) << c.what;
     EXPECT_EQ(FirstPitchPerBar(copy, static_cast<int>(c.heard.size())), c.heard) << c.what;
@@ -102,7 +102,7 @@ TEST(BarRepeats, WrittenBarOfEachBar) {
 TEST(BarRepeats, StaffWithoutSignsPlaysItself) {
   ModelFixture f;
   Portee staff = StaffOfBars(f, {60, 62});
-  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  ASSERT_TRUE(SplitStaffVoices(f.score));
   EXPECT_EQ((*f.score)->porteeCount, 1);
   EXPECT_EQ((*staff)->playbackCopy, 0);
 }
@@ -134,7 +134,7 @@ TEST(BarRepeats, SlurInARepeatedBarGetsItsOwnKeysEachTime) {
   ASSERT_TRUE(LinkObjets(staff, 0, staff, 1, kSlurSlot));
   int32_t key = GetObjetLiaisonStartKey(staff, 0, nullptr, kSlurSlot);
   ASSERT_GT(key, 0);
-  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  ASSERT_TRUE(SplitStaffVoices(f.score));
   Portee copy = CopyOf(f, staff);
   ASSERT_NE(copy, nullptr);
   std::vector<std::pair<int32_t, int32_t>> starts, ends;  // (bar, key)
@@ -155,7 +155,7 @@ TEST(BarRepeats, WhatIsAttachedToTheSignAppliesToEveryWrittenOutNote) {
   int sign = GetObjetAtTime(staff, kBar);
   ASSERT_EQ(Objets(staff)[sign].pitch, kOne);
   ASSERT_EQ(AddObjetSymbol(staff, sign, 60, 0, 0, 0), 0);
-  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  ASSERT_TRUE(SplitStaffVoices(f.score));
   Portee copy = CopyOf(f, staff);
   ASSERT_NE(copy, nullptr);
   int marked = 0;
@@ -179,7 +179,7 @@ TEST(BarRepeats, GridStaffCopyIsSnappedToItsGrid) {
   const PorteeObjet written[] = {ModelFixture::Note(-1, 5000), ModelFixture::Note(0, kBar - 5000),
                                  ModelFixture::Note(kOne, kBar)};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(InsertObjetRecord(staff, i, &written[i]));
-  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  ASSERT_TRUE(SplitStaffVoices(f.score));
   Portee copy = CopyOf(f, staff);
   ASSERT_NE(copy, nullptr);
   std::vector<int32_t> hits;
@@ -193,7 +193,7 @@ TEST(BarRepeats, ChordsAreWrittenOutWhole) {
   Portee staff = StaffOfBars(f, {60, kOne});
   PorteeObjet third = ModelFixture::Note(64, kQuarter);
   ASSERT_GE(AddObjetToChord(staff, &third, 0), 0);
-  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  ASSERT_TRUE(SplitStaffVoices(f.score));
   Portee copy = CopyOf(f, staff);
   ASSERT_NE(copy, nullptr);
   std::vector<std::pair<int32_t, int>> heard;
@@ -214,7 +214,7 @@ TEST(BarRepeats, TwoHundredSignsInARowEnd) {
   for (size_t i = 1; i < bars.size(); ++i)
     if (bars[i - 1] == kTwo) bars[i] = -9;
   Portee staff = StaffOfBars(f, bars);
-  ASSERT_TRUE(PrepareStaffChannels(f.score));
+  ASSERT_TRUE(SplitStaffVoices(f.score));
   Portee copy = CopyOf(f, staff);
   ASSERT_NE(copy, nullptr);
   std::vector<int> heard = FirstPitchPerBar(copy, static_cast<int>(bars.size()));

@@ -1,5 +1,6 @@
-// korvalin-engine events IN.xml: the score started as an exporter starts it,
-// every staff on a driver that prints its notes, run to the end.
+// korvalin-engine events IN.xml: the score started as an exporter starts it
+// (with the staves its play rules and chord symbols make), every staff on a
+// driver that prints its notes, run to the end.
 #include <cstdio>
 
 #include "audio/playback/model_playback_services.h"
@@ -64,6 +65,12 @@ bool Sounding() {
   return false;
 }
 
+// The staves an export makes (play rules, chord symbols), then the start.
+bool StartAsExporter(Partition score) {
+  PrepareExportStaves(score);
+  return StartPlayback(score, 2, MidiOutput{&kPrintingDriver, nullptr});
+}
+
 }  // namespace
 
 int EventsCommand(int argc, char** argv) {
@@ -85,7 +92,7 @@ int EventsCommand(int argc, char** argv) {
   int code = 1;
   if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
     std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", argv[0]);
-  } else if (!StartPlayback(document.currentScore, 2, MidiOutput{&kPrintingDriver, nullptr})) {
+  } else if (!StartAsExporter(document.currentScore)) {
     std::fprintf(stderr, "korvalin-engine: the score \"%s\" cannot be played\n", argv[0]);
   } else {
     long step = 0;

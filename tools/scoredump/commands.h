@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/model/model_records.h"
 
@@ -58,3 +59,9 @@ int PageObjectsCommand(int argc, char** argv);
 // systems as JSON at 72 dpi; 1 when the file does not open, 2 for wrong
 // arguments.
 int PagesCommand(int argc, char** argv);
+
+// The script lines of play rules and chord-symbol lines ("rule", "chords",
+// "chordplay", "naming"); false with the error's text for a bad line.
+bool IsPlayRuleLine(const std::string& command);
+bool RunPlayRuleLine(Partition score, const std::vector<std::string>& words, const std::string& line,
+                     std::string* error);

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--pages") == 0) return PagesCommand(argc - 2, argv + 2);
   if (argc >= 2 && (std::strcmp(argv[1], "--skeleton") == 0 || argv[1][0] != '-')) return ImportCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "usage: scoredump [--skeleton] FILE.xml|FILE.musicxml|FILE.mxl\n"
-                       "       scoredump --script FILE [--insert-bars BAR N]\n"
+                       "       scoredump --script FILE [--insert-bars BAR N] [--save OUT.tlv]\n"
                        "       scoredump --prepare FILE\n"
                        "       scoredump --staff-records FILE\n"
                        "       scoredump --xml-query PATH FILE\n"

@@ -2,6 +2,7 @@
 // MIDI export prepare it before they play a note.
 #include <cstdio>
 
+#include "audio/playback/player/play_rule_staves.h"
 #include "engine/model/score_model.h"
 #include "tools/scoredump/commands.h"
 

@@ -1,7 +1,8 @@
-// scoredump --script FILE [--insert-bars BAR N]: builds a score through the
-// model's own operations from a line script and prints it as JSON; with
-// --insert-bars, N bars are first inserted at bar BAR (counted from 0) as
-// the editing commands insert them.
+// scoredump --script FILE [--insert-bars BAR N] [--save OUT.tlv]: builds a
+// score through the model's own operations from a line script and prints it
+// as JSON; with --insert-bars, N bars are first inserted at bar BAR (counted
+// from 0) as the editing commands insert them; with --save, the score is
+// then written as a native file (without coding).
 //
 //   time BAR NUM DEN               the signature NUM/DEN from bar BAR on
 //   staff KIND                     a new staff of that kind, G clef
@@ -38,6 +39,9 @@
 //                                  kind 0 brace, 1 bracket, 4 line, 5 none;
 //                                  bar lines 0 apart, 1 through, 2 between
 //
+// The lines of play rules and chord-symbol lines are listed in
+// play_rule_lines.cpp.
+//
 // WORDS run to the end of the line; "\n" in them stands for a line break.
 //
 // Blank lines and lines starting with '#' are skipped. A bad line stops the
@@ -49,12 +53,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
 #include "audio/playback/tempo_map.h"
+#include "engine/files/file_dispatch.h"
 #include "engine/layout/note_figures.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/page_presentation.h"
 #include "engine/model/score_model.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/log.h"
@@ -239,6 +246,10 @@ struct Script {
     if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
         command == "removeverse")
       return Texts(words, text);
+    if (IsPlayRuleLine(command)) {
+      std::string error;
+      return RunPlayRuleLine(score, words, text, &error) || Fail(error);
+    }
     return Fail("unknown command \"" + command + "\"");
   }
 
@@ -648,15 +659,38 @@ bool InsertBars(Partition score, long bar, long n) {
   return done;
 }
 
+// The built score as a native file, written beside the destination and
+// renamed over it when complete.
+bool SaveScript(MusicDocument* document, const char* path) {
+  const std::string target = path;
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  // The document's layout blocks and page texts as an opened document has them.
+  InitDefaultPageTexts(document);
+  if (!SaveOpenedPartition(document, folder.c_str(), name.c_str(), "tlv", -1, 0, false, 0)) {
+    std::fprintf(stderr, "scoredump: cannot save the score as \"%s\"\n", path);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bool prepared) {
   long insertAt = -1, insertCount = 0;
+  const char* savePath = nullptr;
+  if (argc >= 3 && std::strcmp(argv[argc - 2], "--save") == 0) {
+    savePath = argv[argc - 1];
+    argc -= 2;
+    const size_t n = std::strlen(savePath);
+    if (n < 5 || strcasecmp(savePath + n - 4, ".tlv") != 0) argc = 0;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--insert-bars") == 0 &&
       !(Number(argv[2], &insertAt) && Number(argv[3], &insertCount)))
     argc = 0;
   if (argc != 1 && !(argc == 4 && std::strcmp(argv[1], "--insert-bars") == 0)) {
-    std::fprintf(stderr, "usage: scoredump --script FILE [--insert-bars BAR N]\n");
+    std::fprintf(stderr, "usage: scoredump --script FILE [--insert-bars BAR N] [--save OUT.tlv]\n");
     return 1;
   }
   SendAlertsToStandardError();
@@ -690,6 +724,7 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bo
   if (ok && argc == 4) ok = InsertBars(script.score, insertAt, insertCount);
   if (ok && beforeDump) ok = beforeDump(script.score);
   if (ok) DumpScore(&script.document, script.score, nullptr, prepared);
+  if (ok && savePath) ok = SaveScript(&script.document, savePath);
   FreeMusicDocument(&script.document);
   return ok ? 0 : 1;
 }

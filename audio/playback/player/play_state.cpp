@@ -8,8 +8,10 @@
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/audible_position.h"
+#include "audio/playback/player/chord_symbol_staves.h"
 #include "audio/playback/player/metronome.h"
 #include "audio/playback/player/play_clock.h"
+#include "audio/playback/player/play_rule_staves.h"
 #include "audio/playback/player/staff_output_drivers.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/jump_marks.h"
@@ -173,9 +175,11 @@ bool StartPlaybackOneScore(Partition score, int kind) {
     b.plays = 1;
     ClearEvents(b);
   }
-  if (kind != 2) MarkSilentStaves(score);
+  // An exporter prepared its staves itself: their silences hold for it too.
+  MarkSilentStaves(score);
   // Level ramps and the tempo map as the score now stands.
   FixupPartitionAfterLoad(score);
+  SortStaffEffets(score);
   // A trill's and a turn's neighbours follow the key and accidentals as
   // the score now stands.
   PrepareScoreOrnaments(score);
@@ -272,18 +276,20 @@ void MarkSilentStaves(Partition score) {
 bool PrepareScorePlayList(Partition score) {
   for (int i = 0; i < (*score)->instrumentCount; ++i) (*score)->instruments[i].openCount = 0;
   DeleteGeneratedStaves(score);
-  // Accompaniment, rhythm-pattern, play-rule and chord-symbol staves are
-  // not generated yet; a score that asks for them plays without them.
+  // The chord-grid accompaniment is not generated yet; a score that asks
+  // for it plays without it.
   if ((*score)->file.gridPlays) LogPrintf(2, "Playback: no chord-grid accompaniment staves are made");
-  for (int i = 0; i < (*score)->porteeCount; ++i) {
-    if (PorteeSoundRecordCount((*score)->portees[i]) == 0) continue;
-    LogPrintf(2, "Playback: no play-rule staves are made (staff %d)", i);
-    break;
-  }
   PrepareStaffChannels(score);  // a failure plays the staves as written
+  BuildChordSymbolStaves(score);
   if (PrepareMetronome(score)) return true;
   DeleteGeneratedStaves(score);
   return false;
+}
+
+void PrepareExportStaves(Partition score) {
+  DeleteGeneratedStaves(score);
+  PrepareStaffChannels(score);
+  BuildChordSymbolStaves(score);
 }
 
 bool ResetSequencer(Partition score) {

@@ -82,6 +82,9 @@ void StopPlayback(bool noWait);
 bool ResetSequencer(Partition score);
 int32_t SeekPlaybackTo(int32_t tick);
 bool PrepareScorePlayList(Partition score);
+// What an export that drives the sequencer itself makes before it starts
+// (the metronome aside): the play-rule and chord-symbol staves.
+void PrepareExportStaves(Partition score);
 // The score's selected range: play start and end ticks, and which staves
 // play (a negative end: every staff).
 void ApplyPlayRange(Partition score);
