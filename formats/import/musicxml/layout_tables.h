@@ -54,6 +54,9 @@ struct ImportLayoutTables {
   int32_t currentSystem = 0;
   std::map<std::pair<int32_t, int32_t>, float> staffHeights;  // by part and staff number
   std::vector<float> barWidths;  // by frame, kNotGiven when unset
+  // By frame, its first engine bar. A pickup or a split bar has no number
+  // of its own, so bar numbers do not tell frames apart.
+  std::vector<int32_t> frameBars;
   float defaultStaffDistance = 9.0f;
   ImportAppearance appearance;
   int32_t smallestMultipleRest = 0;

@@ -13,6 +13,7 @@
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
+#include "formats/import/musicxml/layout_tables.h"
 #include "formats/import/musicxml/page_pictures.h"
 #include "formats/import/musicxml/page_setup.h"
 #include "formats/import/musicxml/musicxml_texts.h"
@@ -281,6 +282,9 @@ bool ReadMeasures(const MusicXMLRoot* tree, const PartElements& parts, MusicDocu
   (*score)->updateMask = 0;
   RequestUpdate(score, kUpdateMesures);
   if (!PackMeasureFrames(frames, measureTable) || applied != 1) return false;
+  std::vector<int32_t>& frameBars = EditImportLayout().frameBars;
+  frameBars.clear();
+  for (const MeasureFrame& frame : frames) frameBars.push_back(frame.bar);
   ApplyPageSetup(document);
   ReadAllCredits(document, tree);
   UpdatePartition(score, kUpdateTimes);

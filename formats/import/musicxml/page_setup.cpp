@@ -172,11 +172,11 @@ bool SetBreaks(MusicDocument* document, const ImportLayoutTables& layout) {
 }
 
 int FirstBarOfFrame(Partition score, int32_t frame) {
-  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  const std::vector<int32_t>& frameBars = ImportLayout().frameBars;
   const int count = MesureTableCount((*score)->barTables[0]);
-  for (int i = 0; i < count; ++i)
-    if (bars[i].displayNumber == frame + 1) return i;
-  return -1;
+  if (frame < 0 || frame >= static_cast<int32_t>(frameBars.size())) return -1;
+  const int bar = frameBars[frame];
+  return bar >= 0 && bar < count ? bar : -1;
 }
 
 // Each system's indents from the content's sides as 'G' and 'D' marks on
@@ -390,15 +390,15 @@ float StaffSizeFactorOf(Portee staff) {
 
 int LastBarOfFrame(MusicDocument* document, int32_t frame) {
   Partition score = document ? document->currentScore : nullptr;
-  if (!score || frame < 0) return -1;
-  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  if (!score) return -1;
+  const int first = FirstBarOfFrame(score, frame);
+  if (first < 0) return -1;
+  // A frame runs up to the next frame's first bar: the bars a split
+  // inserted stay with the frame they were cut from.
+  const std::vector<int32_t>& frameBars = ImportLayout().frameBars;
   const int count = MesureTableCount((*score)->barTables[0]);
-  int last = -1;
-  for (int i = 0; i < count; ++i)
-    if (bars[i].displayNumber == frame + 1) last = i;
-  if (last < 0) return -1;
-  while (last + 1 < count && bars[last + 1].notCounted) ++last;
-  return last;
+  const int next = frame + 1 < static_cast<int32_t>(frameBars.size()) ? frameBars[frame + 1] : count;
+  return std::clamp(next - 1, first, count - 1);
 }
 
 void ApplyPageSetup(MusicDocument* document) {

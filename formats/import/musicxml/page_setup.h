@@ -17,8 +17,8 @@ void PlaceImportedChordDiagrams(MusicDocument* document);
 void PlaceImportedStaffTexts(MusicDocument* document);
 // The staff's imported height in points / 14.4; 1 without one.
 float StaffSizeFactorOf(Portee staff);
-// The last bar of frame f: the bars numbered f + 1 and the uncounted bars
-// right after them; -1 when none.
+// The last bar of frame f: the bars from its first up to the next frame's
+// first; -1 when none.
 int LastBarOfFrame(MusicDocument* document, int32_t frame);
 // The spacing factor of the bars of a frame that the source gives that
 // width: their leading zones' width (layout units) and their ticks.
