@@ -20,6 +20,10 @@ packages=(
   musescore3
   midicsv python3-mido timidity
   nodejs
+  libsdl2-dev
+  xvfb
+  xdotool
+  xclip
 )
 
 missing=()

@@ -84,7 +84,9 @@ int64_t RectArea(const Rect& r) {
 }
 }  // namespace
 
-void AddDirtyRect(GrafPtr port, const Rect* r) {
+void AddDirtyRect(GrafPtr port, const Rect* r) { gGraphicsServices.AddDirtyRect(port, r); }
+
+void AddDirtyRectStandIn(GrafPtr port, const Rect* r) {
   if (!port || !r) return;
   if (port->dirtyCount < 5) {
     port->dirtyRects[port->dirtyCount++] = *r;
@@ -255,5 +257,5 @@ bool ClassicColorEntryStandIn(int32_t color, bool grey, int32_t* index, RGBColor
 GraphicsServices gGraphicsServices = {
     NoPicOpcode,       AttachPortDIBStandIn, NoCopyBits,  ClassicColorEntryStandIn,
     Index2ColorStandIn, ComplementIndexStandIn, NoTextWidth, NoDrawTextRun,
-    NoFontName,        NoFontEntry,
+    NoFontName,        NoFontEntry,          AddDirtyRectStandIn,
 };

@@ -1,0 +1,20 @@
+// The commands of korvalin-toolbox, each given the arguments after its
+// name; each returns the program's exit code (0 done, 1 failed, 2 wrong
+// arguments). main.cpp dispatches on the first argument over the table.
+#pragma once
+
+struct ToolboxCommand {
+  const char* name;
+  const char* usage;
+  int (*run)(int argc, char** argv);
+};
+
+// scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]:
+// the frame window with the scene's windows; one line per window, "ready",
+// then one line per event until Escape or closing (headless: the PNG is
+// written and the scene ends).
+int SceneCommand(int argc, char** argv);
+
+inline constexpr ToolboxCommand kToolboxCommands[] = {
+    {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
+};
