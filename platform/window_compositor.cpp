@@ -47,6 +47,9 @@ VirtualWindow* FindFrame() {
 bool IsFrame(const VirtualWindow& w) { return &w == FindFrame(); }
 
 int32_t ClampSide(int32_t side) { return std::clamp(side, 0, kMaxSide); }
+// Positions far beyond any screen are kept where sums of them cannot overflow.
+constexpr int32_t kMaxPosition = 1 << 20;
+int32_t ClampPosition(int32_t at) { return std::clamp(at, -kMaxPosition, kMaxPosition); }
 
 void Damage(int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (right <= left || bottom <= top) return;
@@ -86,7 +89,7 @@ bool Inside(const VirtualWindow& w, int32_t h, int32_t v) {
 PlatformWindow CompositorCreateWindow(const char* className, PlatformWindow owner, int32_t x,
                                       int32_t y, int32_t width, int32_t height, bool visible) {
   std::lock_guard<std::mutex> lock(gMutex);
-  VirtualWindow w{gNextHandle++, className ? className : "", owner, x, y, 0, 0, visible, {}, {},
+  VirtualWindow w{gNextHandle++, className ? className : "", owner, ClampPosition(x), ClampPosition(y), 0, 0, visible, {}, {},
                   {}, 0, 0, {0, 0, 0, 0}};
   Resize(&w, width, height);
   gWindows.insert(gWindows.begin(), std::move(w));
@@ -131,8 +134,8 @@ void CompositorMoveWindow(PlatformWindow window, int32_t x, int32_t y, int32_t w
   VirtualWindow* w = Find(window);
   if (!w) return;
   if (w->visible) DamageWindow(*w);
-  w->x = x;
-  w->y = y;
+  w->x = ClampPosition(x);
+  w->y = ClampPosition(y);
   Resize(w, width, height);
   if (w->visible) DamageWindow(*w);
 }
@@ -302,6 +305,11 @@ void CompositorTakeDamage(std::vector<int32_t>* rectangles) {
   std::lock_guard<std::mutex> lock(gMutex);
   rectangles->swap(gDamage);
   gDamage.clear();
+}
+
+void CompositorDamageAll() {
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (const VirtualWindow* frame = FindFrame()) Damage(0, 0, frame->width, frame->height);
 }
 
 void ResetCompositor() {

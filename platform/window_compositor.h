@@ -45,4 +45,6 @@ bool CompositorCompose(std::vector<uint32_t>* pixels, int32_t* width, int32_t* h
 // The rectangles of the frame changed since the last call (left, top,
 // right, bottom), emptied.
 void CompositorTakeDamage(std::vector<int32_t>* rectangles);
+// The whole frame to be shown again (the display lost what it showed).
+void CompositorDamageAll();
 void ResetCompositor();

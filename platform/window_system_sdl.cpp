@@ -235,8 +235,7 @@ void WindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: Post(gSdl.frame, WM_ACTIVATE, WA_ACTIVE, 0); break;
     case SDL_WINDOWEVENT_FOCUS_LOST: Post(gSdl.frame, WM_ACTIVATE, WA_INACTIVE, 0); break;
     case SDL_WINDOWEVENT_EXPOSED:
-      CompositorInvalidateRect(gSdl.frame, nullptr);
-      CompositorTakeInvalidRect(gSdl.frame, std::array<int32_t, 4>().data());
+      CompositorDamageAll();
       break;
     default: break;
   }

@@ -64,6 +64,9 @@ void SetInputMethodPosition(int16_t h, int16_t v, const void* style);
 // True while the next composition is left where the input method puts it.
 bool CompositionUsesDefaultPlacement();
 void ResizeScreenPort(int16_t width, int16_t height);
+// The windows of open menus (pane kinds 10 to 13), kept in the menu-pane list.
+ToolboxWindow* NewMenuPaneWindow(const Rect* r, int32_t paneKind);
+void DisposeMenuPaneWindow(ToolboxWindow* pane);
 
 // ---- The rules, on their own ----
 // The frame's normal rectangle on a screen: each side shrunk by a quarter

@@ -20,7 +20,8 @@ void CreatePortDC(GrafPtr port) {
   port->dibBase = nullptr;
   port->firstPixel = nullptr;
   port->portBits.rowBytes = 0;
-  port->portBits.baseAddr = uintptr_t(PixelScale <= 0 ? 1 : PixelScale);
+  // A scale outside 1 to 256 could not be told from an address.
+  port->portBits.baseAddr = uintptr_t(PixelScale < 1 || PixelScale > 256 ? 1 : PixelScale);
   port->globalOrigin = Point{0, 0};
   port->dc = PlatformPixels()->CreateMemoryDC();
   port->doubleBuffer[0] = port->doubleBuffer[1] = nullptr;
