@@ -98,8 +98,12 @@ TEST(DirtyRectsFrame, NothingWithoutAPortOrForTheNullRectangle) {
   GrafPtr port = NewGWorld(50, 50, 24);
   ASSERT_NE(port, nullptr);
   for (Rect& slot : port->dirtyRects) slot = kFree;
-  AddDirtyRect(port, 0, 7, 0, 7);
+  AddDirtyRect(port, 0, 0, 0, 0);
   EXPECT_TRUE(EmptyRect(&port->dirtyRects[0]));
+  // One pixel at 0, 7 is a rectangle like any other.
+  AddDirtyRect(port, 0, 7, 0, 7);
+  const Rect pixel = {7, 0, 8, 1};
+  EXPECT_TRUE(EqualRect(&port->dirtyRects[0], &pixel));
   DisposeGWorld(port);
 }
 

@@ -6,6 +6,12 @@
 #include <string>
 
 #include "tests/toolbox_ui/frame_test_support.h"
+#include "toolbox/core/startup.h"
+#include "toolbox/core/toolbox_init.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 namespace frame_geometry_test {
 
@@ -127,6 +133,63 @@ TEST_F(FrameScreen, ANegativeCompositionPositionLeavesThePlacementToTheInputMeth
   EXPECT_FALSE(CompositionUsesDefaultPlacement());
   SetInputMethodPosition(-1, -1, nullptr);
   EXPECT_TRUE(CompositionUsesDefaultPlacement());
+}
+
+// A first run on a 1920 x 1080 screen, with its own preferences folder.
+class FirstRun : public FrameTest {
+ protected:
+  void SetUp() override {
+    FrameTest::SetUp();
+    char pattern[] = "/tmp/kv-first-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    if (previous) previous_ = previous, hadPrevious_ = true;
+    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    savedPortable_ = gPortableMode;
+    gPortableMode = 0;
+    std::snprintf(savedName_, sizeof savedName_, "%s", gApplicationName);
+    SetApplicationName("Korvalin Frame Test");
+    ForgetIniFile();
+    screen_ = *PlatformWindowSystem();
+    screen_.ScreenSize = [](int32_t* width, int32_t* height) {
+      *width = 1920;
+      *height = 1080;
+    };
+    previousSystem_ = SetPlatformWindowSystem(&screen_);
+    gWindowLayerConfig.placementGiven = false;
+  }
+  void TearDown() override {
+    FrameTest::TearDown();
+    SetPlatformWindowSystem(previousSystem_);
+    SetApplicationName(savedName_);
+    gPortableMode = savedPortable_;
+    ForgetIniFile();
+    if (hadPrevious_) setenv("XDG_CONFIG_HOME", previous_.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(home_);
+  }
+  std::string home_, previous_;
+  bool hadPrevious_ = false;
+  uint8_t savedPortable_ = 0;
+  char savedName_[256] = {};
+  PlatformWindowSystemOps screen_{};
+  const PlatformWindowSystemOps* previousSystem_ = nullptr;
+};
+
+TEST_F(FirstRun, StartsMaximisedAndKeepsTheShrunkNormalRectangle) {
+  ASSERT_TRUE(InitWindowClasses(1));
+  int32_t x = -1, y = -1, width = 0, height = 0;
+  ASSERT_TRUE(PlatformWindowSystem()->GetWindowRect(gFrameWindow, &x, &y, &width, &height));
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1080);
+  ShutdownWindows();
+  ForgetIniFile();
+  char aire[64] = {};
+  ASSERT_NE(GetIniString("Korvalin Frame Test", "Aire", "", aire, sizeof aire), 0);
+  EXPECT_EQ(std::string(aire), "320 170 1600 910 1");
 }
 
 TEST(NativeTitles, AreCutOnACharacterBoundaryWithControlsBlanked) {

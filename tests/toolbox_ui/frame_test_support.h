@@ -14,6 +14,9 @@
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/port_images.h"
 
+// A score document's window kind.
+constexpr int32_t kDocumentWindowKind = 106;
+
 class FrameTest : public ::testing::Test {
  protected:
   // A frame of width x height layer units at the pixel scale.
@@ -50,7 +53,7 @@ class FrameTest : public ::testing::Test {
 
   // A window of one colour at a structure rectangle, shown.
   static ToolboxWindow* Window(Rect structure, uint32_t colour, int16_t transparency = 0) {
-    ToolboxWindow* window = NewToolboxWindow(&structure, "test", 0);
+    ToolboxWindow* window = NewToolboxWindow(&structure, "test", kDocumentWindowKind);
     if (!window) return nullptr;
     window->transparency = transparency;
     GrafPtr previous = GetPort();

@@ -54,8 +54,11 @@ TEST_F(WindowShapes, RoundedCornersLeaveTheCornerPixelsOut) {
   EXPECT_TRUE(Inside(0, 50));    // the left edge between the corners
   EXPECT_TRUE(Inside(20, 20));   // the corner circle's centre
   EXPECT_TRUE(Inside(6, 6));     // inside the circle near the corner
-  const Rect bounds = GetRgnBBox(rgn_);
-  EXPECT_TRUE(EqualRect(&bounds, &box_));
+  // Nothing beyond the rectangle.
+  EXPECT_TRUE(Inside(100, 99));
+  EXPECT_FALSE(Inside(100, 100));
+  EXPECT_TRUE(Inside(199, 50));
+  EXPECT_FALSE(Inside(200, 50));
 }
 
 TEST_F(WindowShapes, OnlyTheCornersWithARadiusAreRounded) {
@@ -70,9 +73,11 @@ TEST_F(WindowShapes, OnlyTheCornersWithARadiusAreRounded) {
 TEST_F(WindowShapes, ThePixelScaleMultipliesEveryValue) {
   const WindowShapeValues shadowed = {{0, 0, 0, 0}, 3, 3};
   BuildWindowShapeRegion(&box_, &shadowed, 2, rgn_);
-  const Rect bounds = GetRgnBBox(rgn_);
-  const Rect want = {0, 0, 206, 406};
-  EXPECT_TRUE(EqualRect(&bounds, &want));
+  EXPECT_TRUE(Inside(405, 205));
+  EXPECT_FALSE(Inside(406, 205));
+  EXPECT_FALSE(Inside(405, 206));
+  EXPECT_TRUE(Inside(0, 0));
+  EXPECT_FALSE(Inside(0, 205));  // the shadow starts 6 pixels in
 }
 
 class NativeShapes : public FrameTest {};

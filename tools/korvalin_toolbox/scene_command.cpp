@@ -22,6 +22,8 @@ namespace {
 
 constexpr int16_t kDefaultWidth = 800, kDefaultHeight = 600;
 constexpr char kEscape = 27;
+// The scene's windows are document windows.
+constexpr int32_t kDocumentWindowKind = 106;
 
 struct SceneWindow {
   const char* title;
@@ -76,7 +78,7 @@ void Paint(const Rect& r, uint32_t colour) {
 }
 
 ToolboxWindow* OpenSceneWindow(const SceneWindow& spec) {
-  ToolboxWindow* window = NewToolboxWindow(&spec.structure, spec.title, 0);
+  ToolboxWindow* window = NewToolboxWindow(&spec.structure, spec.title, kDocumentWindowKind);
   if (!window) return nullptr;
   window->transparency = spec.transparency;
   const int16_t width = int16_t(spec.structure.right - spec.structure.left);
