@@ -8,8 +8,10 @@
 namespace {
 
 constexpr char kFrameClass[] = "VemoMDIFrame";
-// Neither side of a surface may pass this (the layer's coordinates are 16-bit).
+// Neither side of a surface may pass this (the layer's coordinates are
+// 16-bit), nor its area the second limit (a quarter of a gigabyte).
 constexpr int32_t kMaxSide = 32767;
+constexpr int64_t kMaxArea = int64_t(1) << 26;
 // What a window shows before anything is drawn into it: the system's window colour.
 constexpr uint32_t kBlankWindow = 0xFFFFFF;
 
@@ -67,6 +69,7 @@ void DamageWindow(const VirtualWindow& w) {
 void Resize(VirtualWindow* w, int32_t width, int32_t height) {
   width = ClampSide(width);
   height = ClampSide(height);
+  if (width > 0 && int64_t(width) * height > kMaxArea) height = int32_t(kMaxArea / width);
   if (width == w->width && height == w->height && !w->surface.empty()) return;
   std::vector<uint32_t> surface(size_t(width) * size_t(height), kBlankWindow);
   const int32_t keepW = std::min(width, w->width), keepH = std::min(height, w->height);
@@ -173,7 +176,8 @@ void CompositorSetWindowShape(PlatformWindow window, const uint8_t* mask, int32_
   if (w->visible) DamageWindow(*w);
   w->shape.clear();
   w->shapeWidth = w->shapeHeight = 0;
-  if (mask && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide) {
+  if (mask && width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
+      int64_t(width) * height <= kMaxArea) {
     w->shape.assign(mask, mask + size_t(width) * size_t(height));
     w->shapeWidth = width;
     w->shapeHeight = height;

@@ -182,4 +182,27 @@ TEST_F(SdlKeyState, AltGrSetsNeitherCtrlNorAlt) {
   EXPECT_FALSE(PlatformInput()->IsKeyDown(0x11));
 }
 
+TEST_F(SdlKeyState, DroppedFilesArriveTogetherInOneMessage) {
+  SDL_Event e{};
+  e.type = SDL_DROPBEGIN;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  for (const char* path : {"/tmp/one.pdf", "/tmp/deux \xC3\xA9.pdf"}) {
+    e = SDL_Event{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path);  // the back-end frees it, as SDL's own
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  e = SDL_Event{};
+  e.type = SDL_DROPCOMPLETE;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  const std::vector<PlatformMessage> got = Take();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].message, WM_DROPFILES);
+  const auto* list = reinterpret_cast<const PlatformDropList*>(got[0].wParam);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count, 2);
+  EXPECT_STREQ(list->paths[0], "/tmp/one.pdf");
+  EXPECT_STREQ(list->paths[1], "/tmp/deux \xC3\xA9.pdf");
+}
+
 }  // namespace sdl_keys_test

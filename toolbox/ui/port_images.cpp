@@ -46,17 +46,18 @@ void BlitScaled(PlatformDC* destination, int16_t destinationScale, int16_t x, in
   const int32_t bytes = BytesPerPixel(to);
   const int32_t toX = x * ds, toY = y * ds, toW = width * ds, toH = height * ds;
   const int32_t fromX = sourceX * ss, fromY = sourceY * ss, fromW = width * ss, fromH = height * ss;
-  for (int32_t v = 0; v < toH; ++v) {
-    const int32_t dy = toY + v;
+  // Only the part of the block inside the destination is visited.
+  const int32_t firstV = std::max(0, -toY), lastV = std::min(toH, to->height - toY);
+  const int32_t firstH = std::max(0, -toX), lastH = std::min(toW, to->width - toX);
+  for (int32_t v = firstV; v < lastV; ++v) {
     // Equal scales copy pixel for pixel; others take the nearest source pixel.
     const int32_t sy = fromY + (ds == ss ? v : int32_t(int64_t(v) * fromH / toH));
-    if (dy < 0 || dy >= to->height || sy < 0 || sy >= from->height) continue;
-    for (int32_t h = 0; h < toW; ++h) {
-      const int32_t dx = toX + h;
+    if (sy < 0 || sy >= from->height) continue;
+    for (int32_t h = firstH; h < lastH; ++h) {
       const int32_t sx = fromX + (ds == ss ? h : int32_t(int64_t(h) * fromW / toW));
-      if (dx < 0 || dx >= to->width || sx < 0 || sx >= from->width) continue;
+      if (sx < 0 || sx >= from->width) continue;
       std::copy_n(from->bits + size_t(sy) * size_t(from->rowBytes) + size_t(sx) * size_t(bytes), bytes,
-                  to->bits + size_t(dy) * size_t(to->rowBytes) + size_t(dx) * size_t(bytes));
+                  to->bits + size_t(toY + v) * size_t(to->rowBytes) + size_t(toX + h) * size_t(bytes));
     }
   }
 }

@@ -1,5 +1,6 @@
 // A toolbox window's native window takes the shape of its frame: a
 // rectangle with rounded corners, and a shadow that is the same shape moved.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,7 +8,13 @@
 
 namespace {
 
+// A larger window keeps its rectangle: the mask would not be worth its memory.
+constexpr int64_t kMaxShapePixels = int64_t(1) << 26;
+
+int32_t Clamp16(int32_t value) { return std::clamp(value, -32767, 32767); }
+
 void AddRect(RgnHandle rgn, RgnHandle work, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  left = Clamp16(left), top = Clamp16(top), right = Clamp16(right), bottom = Clamp16(bottom);
   if (right <= left || bottom <= top) return;
   SetRectRgn(work, int16_t(left), int16_t(top), int16_t(right), int16_t(bottom));
   UnionRgn(rgn, work, rgn);
@@ -30,8 +37,11 @@ void BuildWindowShapeRegion(const Rect* rect, const WindowShapeValues* shape, in
                             RgnHandle rgn) {
   const int32_t s = scale < 1 ? 1 : scale;
   const int32_t l = rect->left * s, t = rect->top * s, r = rect->right * s, b = rect->bottom * s;
-  const int32_t tl = std::max(0, shape->radii[0] * s), tr = std::max(0, shape->radii[1] * s);
-  const int32_t bl = std::max(0, shape->radii[2] * s), br = std::max(0, shape->radii[3] * s);
+  // A corner rounder than the whole window is as round as the window.
+  const int32_t most = std::max({r - l, b - t, 0});
+  auto radius = [s, most](int16_t value) { return std::clamp(value * s, 0, most); };
+  const int32_t tl = radius(shape->radii[0]), tr = radius(shape->radii[1]);
+  const int32_t bl = radius(shape->radii[2]), br = radius(shape->radii[3]);
   RgnHandle work = NewRgn();
   SetEmptyRgn(rgn);
   AddRect(rgn, work, l + std::max(bl, tl), t + std::max(tr, tl), r - std::max(br, tr),
@@ -58,7 +68,7 @@ void BuildWindowShapeRegion(const Rect* rect, const WindowShapeValues* shape, in
   }
   if (shape->shadowH || shape->shadowV) {
     CopyRgn(rgn, work);
-    OffsetRgn(work, int16_t(shape->shadowH * s), int16_t(shape->shadowV * s));
+    OffsetRgn(work, int16_t(Clamp16(shape->shadowH * s)), int16_t(Clamp16(shape->shadowV * s)));
     UnionRgn(rgn, work, rgn);
   }
   DisposeRgn(work);
@@ -75,7 +85,8 @@ void SetNativeWindowShape(ToolboxWindow* window, const Rect* r, const WindowShap
   BuildWindowShapeRegion(r, shape, int16_t(ScreenDivisor()), rgn);
   int32_t x = 0, y = 0, width = 0, height = 0;
   const PlatformWindowSystemOps* system = PlatformWindowSystem();
-  if (system->GetWindowRect(window->hwnd, &x, &y, &width, &height) && width > 0 && height > 0) {
+  if (system->GetWindowRect(window->hwnd, &x, &y, &width, &height) && width > 0 && height > 0 &&
+      int64_t(width) * height <= kMaxShapePixels) {
     std::vector<uint8_t> mask(size_t(width) * size_t(height), 0);
     const Rect box = GetRgnBBox(rgn);
     for (int32_t v = std::max<int32_t>(box.top, 0); v < std::min<int32_t>(box.bottom, height); ++v)
