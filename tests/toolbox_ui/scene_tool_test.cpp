@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/window_system_table.h"
 #include "toolbox/ui/port_images.h"
 
 extern char** environ;
@@ -283,6 +284,60 @@ TEST_F(XvfbScene, ACommandLineJobMapsNoWindow) {
   close(job.out);
   EXPECT_EQ(windows, 0);
   EXPECT_TRUE(WIFEXITED(status));
+}
+
+TEST_F(XvfbScene, ClipboardTextGoesBothWaysThroughTheXServer) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string savedDisplay = old ? old : "";
+  setenv("DISPLAY", display_.c_str(), 1);
+  const PlatformWindowSystemOps* sdl = StartSdlWindowSystem();
+  if (!sdl) {
+    if (old) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else unsetenv("DISPLAY");
+    GTEST_SKIP() << "SDL cannot use the X server";
+  }
+  if (!Found("xclip")) GTEST_SKIP() << "xclip is not installed";
+  // Ours, read by another program while we answer the server.
+  sdl->SetClipboardText("Korvalin \xC3\xA9t\xC3\xA9");
+  Child reader = Start({"xclip", "-o", "-selection", "clipboard"}, Display());
+  ASSERT_GT(reader.pid, 0);
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    PlatformMessage m;
+    sdl->PeekMessage(&m, true);
+    pollfd p{reader.out, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buffer[256];
+      const ssize_t n = read(reader.out, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+  }
+  EXPECT_EQ(Finish(reader, 2000), 0);
+  EXPECT_EQ(text, "Korvalin \xC3\xA9t\xC3\xA9");
+  // Another program's, read by us.
+  const std::string file = folder_ + "/clip.txt";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("from xclip", f);
+  std::fclose(f);
+  // In the foreground, for one request: nothing of it outlives the test.
+  Child writer = Start({"xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", file}, Display());
+  ASSERT_GT(writer.pid, 0);
+  char buffer[64] = {};
+  // Ours until the server tells SDL that another program took it.
+  for (int i = 0; i < 200 && std::string(buffer) != "from xclip"; ++i) {
+    PlatformMessage m;
+    sdl->PeekMessage(&m, true);
+    sdl->GetClipboardText(buffer, sizeof buffer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_STREQ(buffer, "from xclip");
+  Finish(writer, 1000);
+  StopSdlWindowSystem();
+  if (old) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
 
 }  // namespace scene_tool_test
