@@ -127,6 +127,40 @@ TEST_F(FrameScreen, TheDesktopIsTheFramesClientAreaInLayerUnits) {
   EXPECT_EQ(height, 400);
 }
 
+TEST_F(FrameScreen, ARefreshInvalidatesTheFrameAndEveryWindowWhole) {
+  OpenFrame(300, 200);
+  ToolboxWindow* window = Window(Rect{10, 10, 50, 70}, 0x808080);
+  ASSERT_NE(window, nullptr);
+  int32_t width = 0, height = 0;
+  Screen(&width, &height);
+  RefreshFrameWindow();
+  int32_t box[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(PlatformWindowSystem()->TakeInvalidRect(gFrameWindow, box));
+  EXPECT_EQ(box[2], 300);
+  EXPECT_EQ(box[3], 200);
+  ASSERT_TRUE(PlatformWindowSystem()->TakeInvalidRect(window->hwnd, box));
+  EXPECT_EQ(box[2], 60);
+  EXPECT_EQ(box[3], 40);
+}
+
+TEST_F(FrameScreen, WhatANewRectangleLeavesUncoveredIsInvalidated) {
+  OpenFrame(300, 200);
+  ToolboxWindow* window = Window(Rect{0, 0, 100, 100}, 0x808080);
+  ASSERT_NE(window, nullptr);
+  int32_t width = 0, height = 0;
+  Screen(&width, &height);
+  const Rect before = {10, 10, 60, 60}, after = {10, 30, 60, 80};
+  InvalidateScreenDifference(&before, &after);
+  int32_t box[4] = {0, 0, 0, 0};
+  ASSERT_TRUE(PlatformWindowSystem()->TakeInvalidRect(window->hwnd, box));
+  EXPECT_EQ(box[0], 10);
+  EXPECT_EQ(box[1], 10);
+  EXPECT_EQ(box[2], 30);
+  EXPECT_EQ(box[3], 60);
+  ASSERT_TRUE(PlatformWindowSystem()->TakeInvalidRect(gFrameWindow, box));
+  EXPECT_EQ(box[2], 30);
+}
+
 TEST_F(FrameScreen, ANegativeCompositionPositionLeavesThePlacementToTheInputMethod) {
   OpenFrame(300, 200);
   SetInputMethodPosition(40, 50, nullptr);
