@@ -474,6 +474,14 @@ uint16_t SdlScanCodeOfKey(uint8_t virtualKey) {
 
 }  // namespace
 
+// SDL's video drivers and the X client libraries below them keep some of
+// their allocations until the process ends; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libSDL2\nleak:libX11\nleak:libxcb\nleak:libXext\nleak:libXi\nleak:libXcursor\n"
+         "leak:libXrandr\nleak:libXfixes\nleak:libXss\nleak:libxkbcommon\nleak:libdbus\n"
+         "leak:libwayland\nleak:libdecor\nleak:libibus\nleak:libglib\nleak:libgio\n";
+}
+
 const PlatformWindowSystemOps* StartSdlWindowSystem() {
   if (gStarted) return &gOps;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {

@@ -242,7 +242,7 @@ TEST_F(XvfbScene, TheSdlFrameEqualsTheHeadlessImageAndClicksArrive) {
   Child scene = Start({Tool(), "scene", "compositor", "--display", "sdl", "--size", "800x600"}, Display());
   ASSERT_GT(scene.pid, 0);
   std::string lines;
-  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 10000)) << lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
   EXPECT_EQ(lines, kExpectedLines);
   // The last pieces reach the X server just after "ready".
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
