@@ -73,9 +73,10 @@ void Resize(VirtualWindow* w, int32_t width, int32_t height) {
   if (width == w->width && height == w->height && !w->surface.empty()) return;
   std::vector<uint32_t> surface(size_t(width) * size_t(height), kBlankWindow);
   const int32_t keepW = std::min(width, w->width), keepH = std::min(height, w->height);
-  for (int32_t row = 0; row < keepH && !w->surface.empty(); ++row)
-    std::memcpy(&surface[size_t(row) * size_t(width)], &w->surface[size_t(row) * size_t(w->width)],
-                size_t(keepW) * sizeof(uint32_t));
+  if (keepW > 0 && !w->surface.empty())
+    for (int32_t row = 0; row < keepH; ++row)
+      std::memcpy(surface.data() + size_t(row) * size_t(width),
+                  w->surface.data() + size_t(row) * size_t(w->width), size_t(keepW) * sizeof(uint32_t));
   w->surface.swap(surface);
   w->width = width;
   w->height = height;

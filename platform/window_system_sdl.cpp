@@ -484,7 +484,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 const PlatformWindowSystemOps* StartSdlWindowSystem() {
   if (gStarted) return &gOps;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL: the display cannot be used: %s\n", SDL_GetError());
     return nullptr;
   }
@@ -522,7 +522,9 @@ void StopSdlWindowSystem() {
   if (gSdl.cursor) SDL_FreeCursor(gSdl.cursor);
   gSdl.cursor = nullptr;
   SDL_StopTextInput();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // SDL's video stays initialised: quitting it would unload the X
+  // libraries, whose lasting allocations the leak checker could then no
+  // longer tell from ours. A later start uses it as it is.
   if (PlatformWindowSystem() == &gOps) SetPlatformWindowSystem(nullptr);
   if (PlatformInput() == &gInputOps) SetPlatformInput(nullptr);
   gStarted = false;

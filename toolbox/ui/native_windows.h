@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "toolbox/core/window_layer.h"
 #include "toolbox/ui/window_list.h"
@@ -51,6 +52,8 @@ void SetNativeWindowShape(ToolboxWindow* window, const Rect* r, const WindowShap
 // times the scale), into rgn.
 void BuildWindowShapeRegion(const Rect* r, const WindowShapeValues* shape, int16_t scale,
                             RgnHandle rgn);
+// A region as one byte per pixel of width x height (non-zero inside).
+void RegionToMask(RgnHandle rgn, int32_t width, int32_t height, std::vector<uint8_t>* mask);
 uint32_t GetChildWindowStyle();
 void GetDesktopRect(Rect* r);
 void GetNativeClientRect(PlatformWindow native, Rect* r);

@@ -53,7 +53,7 @@ const uint8_t* Pixel(const PlatformBitmap* b, int32_t x, int32_t y) {
 // A window behind, with its native shape, for the composition.
 struct Behind {
   ToolboxWindow* window;
-  RgnHandle shape;  // device pixels of its own native window
+  std::vector<uint8_t> shape;  // one byte per pixel of its image
   const PlatformBitmap* image;
 };
 
@@ -71,7 +71,11 @@ void Collect(ToolboxWindow* from, ToolboxWindow* window, std::vector<Behind>* be
                                  int16_t(w->strucBox.right - w->strucBox.left)};
     BuildWindowShapeRegion(&own, &values, int16_t(ScreenDivisor()), shape);
     const bool result = IsSeeThrough(w) && w->record.port.doubleBuffer[1];
-    behind->push_back(Behind{w, shape, result ? w->record.port.doubleBuffer[1] : w->record.port.dibBitmap});
+    const PlatformBitmap* image = result ? w->record.port.doubleBuffer[1] : w->record.port.dibBitmap;
+    std::vector<uint8_t> mask;
+    RegionToMask(shape, image->width, image->height, &mask);
+    DisposeRgn(shape);
+    behind->push_back(Behind{w, std::move(mask), image});
   }
 }
 
@@ -102,7 +106,7 @@ void ComposeSeeThroughRect(const Rect* r, ToolboxWindow* window) {
       for (const Behind& b : behind) {
         const int32_t bx = gx - b.window->strucBox.left * s, by = gy - b.window->strucBox.top * s;
         if (bx < 0 || by < 0 || bx >= b.image->width || by >= b.image->height) continue;
-        if (!PtInRgn(Point{int16_t(by), int16_t(bx)}, b.shape)) continue;
+        if (!b.shape[size_t(by) * size_t(b.image->width) + size_t(bx)]) continue;
         under = Pixel(b.image, bx, by);
         break;
       }
@@ -114,7 +118,6 @@ void ComposeSeeThroughRect(const Rect* r, ToolboxWindow* window) {
       uint8_t* out = const_cast<uint8_t*>(Pixel(result, x, y));
       for (int32_t c = 0; c < bytes; ++c) out[c] = SeeThroughBlend(back[c], mine[c], window->transparency);
     }
-  for (Behind& b : behind) DisposeRgn(b.shape);
 }
 
 void MarkSeeThroughOverlap(ToolboxWindow* front, ToolboxWindow* window, const Rect* r) {

@@ -2,6 +2,7 @@
 // rectangle with rounded corners, and a shadow that is the same shape moved.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "toolbox/ui/native_windows.h"
@@ -74,6 +75,38 @@ void BuildWindowShapeRegion(const Rect* rect, const WindowShapeValues* shape, in
   DisposeRgn(work);
 }
 
+void RegionToMask(RgnHandle rgn, int32_t width, int32_t height, std::vector<uint8_t>* mask) {
+  mask->assign(size_t(std::max(width, 0)) * size_t(std::max(height, 0)), 0);
+  if (!rgn || width <= 0 || height <= 0) return;
+  auto fill = [&](int32_t fromRow, int32_t toRow, int32_t left, int32_t right) {
+    left = std::max(left, 0), right = std::min(right, width);
+    for (int32_t v = std::max(fromRow, 0); v < std::min(toRow, height) && left < right; ++v)
+      std::fill_n(mask->data() + size_t(v) * size_t(width) + size_t(left), right - left, uint8_t(1));
+  };
+  const int16_t* data = GetRgnScanData(rgn);
+  if (!data) {
+    const Rect box = GetRgnBBox(rgn);
+    fill(box.top, box.bottom, box.left, box.right);
+    return;
+  }
+  // Each scan line lists where the inside changes from the line above:
+  // the state of a row is every line so far taken together.
+  const int32_t words = std::max(0, (GetRgnSize(rgn) - kRectRgnSize) / 2);
+  std::vector<int16_t> state, line, next;
+  int32_t i = 0, previousRow = 0;
+  while (i < words && data[i] != kRgnEnd) {
+    const int32_t row = data[i++];
+    line.clear();
+    while (i < words && data[i] != kRgnEnd) line.push_back(data[i++]);
+    ++i;  // the line's end
+    for (size_t k = 0; k + 1 < state.size(); k += 2) fill(previousRow, row, state[k], state[k + 1]);
+    next.clear();
+    std::set_symmetric_difference(state.begin(), state.end(), line.begin(), line.end(), std::back_inserter(next));
+    state.swap(next);
+    previousRow = row;
+  }
+}
+
 void SetNativeWindowShape(ToolboxWindow* window, const Rect* r, const WindowShapeValues* shape) {
   if (!window || !r || !shape) return;
   window->shape.rect = *r;
@@ -87,11 +120,8 @@ void SetNativeWindowShape(ToolboxWindow* window, const Rect* r, const WindowShap
   const PlatformWindowSystemOps* system = PlatformWindowSystem();
   if (system->GetWindowRect(window->hwnd, &x, &y, &width, &height) && width > 0 && height > 0 &&
       int64_t(width) * height <= kMaxShapePixels) {
-    std::vector<uint8_t> mask(size_t(width) * size_t(height), 0);
-    const Rect box = GetRgnBBox(rgn);
-    for (int32_t v = std::max<int32_t>(box.top, 0); v < std::min<int32_t>(box.bottom, height); ++v)
-      for (int32_t h = std::max<int32_t>(box.left, 0); h < std::min<int32_t>(box.right, width); ++h)
-        mask[size_t(v) * size_t(width) + size_t(h)] = PtInRgn(Point{int16_t(v), int16_t(h)}, rgn) ? 1 : 0;
+    std::vector<uint8_t> mask;
+    RegionToMask(rgn, width, height, &mask);
     system->SetWindowShape(window->hwnd, mask.data(), width, height);
   }
   DisposeRgn(rgn);
