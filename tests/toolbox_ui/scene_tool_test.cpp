@@ -283,7 +283,10 @@ TEST_F(XvfbScene, ACommandLineJobMapsNoWindow) {
   }
   close(job.out);
   EXPECT_EQ(windows, 0);
-  EXPECT_TRUE(WIFEXITED(status));
+  // And the job did its work meanwhile.
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/x.xml"));
 }
 
 TEST_F(XvfbScene, ClipboardTextGoesBothWaysThroughTheXServer) {
