@@ -9,17 +9,10 @@
 #include <vector>
 
 #include "platform/clock_table.h"
+#include "platform/window_compositor.h"
 #include "platform/window_system_table.h"
 
 namespace {
-
-struct HeadlessWindow {
-  PlatformWindow handle;
-  std::string className;
-  PlatformWindow owner;
-  int32_t x, y, width, height;
-  bool visible;
-};
 
 struct HeadlessTimer {
   PlatformWindow window;
@@ -40,68 +33,40 @@ constexpr uint32_t kWaitSlice = 10;
 constexpr size_t kMaxQueuedMessages = 10000;
 
 std::mutex gMutex;
-std::vector<HeadlessWindow> gWindows;
 std::deque<PlatformMessage> gQueue;
 std::vector<HeadlessTimer> gTimers;
 std::vector<std::string> gRegistered;
 std::string gClipboard;
-PlatformWindow gNextHandle = 0x10;
+// Scripted input: messages waiting for their time, in the order given.
+std::vector<std::pair<uint64_t, PlatformMessage>> gScheduled;
 
 uint64_t Now() { return PlatformClock()->Milliseconds(); }
 
-HeadlessWindow* Find(PlatformWindow window) {
-  for (HeadlessWindow& w : gWindows)
-    if (w.handle == window) return &w;
-  return nullptr;
-}
-
 bool NoDisplay() { return false; }
 
-PlatformWindow HeadlessCreateWindow(const char* className, PlatformWindow owner, int32_t x,
-                                    int32_t y, int32_t width, int32_t height, bool visible) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  HeadlessWindow window{gNextHandle++, className ? className : "", owner, x, y, width, height,
-                        visible};
-  gWindows.push_back(window);
-  return window.handle;
-}
-
 void HeadlessDestroyWindow(PlatformWindow window) {
+  CompositorDestroyWindow(window);
   std::lock_guard<std::mutex> lock(gMutex);
-  gWindows.erase(std::remove_if(gWindows.begin(), gWindows.end(),
-                                [window](const HeadlessWindow& w) { return w.handle == window; }),
-                 gWindows.end());
   gTimers.erase(std::remove_if(gTimers.begin(), gTimers.end(),
                                [window](const HeadlessTimer& t) { return t.window == window; }),
                 gTimers.end());
 }
 
-const char* HeadlessWindowClass(PlatformWindow window) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  const HeadlessWindow* w = Find(window);
-  return w ? w->className.c_str() : nullptr;
-}
-
-void HeadlessClientToScreen(PlatformWindow window, int32_t* x, int32_t* y) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (const HeadlessWindow* w = Find(window)) {
-    *x += w->x;
-    *y += w->y;
-  }
-}
-
-void HeadlessScreenToClient(PlatformWindow window, int32_t* x, int32_t* y) {
-  std::lock_guard<std::mutex> lock(gMutex);
-  if (const HeadlessWindow* w = Find(window)) {
-    *x -= w->x;
-    *y -= w->y;
-  }
-}
-
 void NoWindowChange(PlatformWindow) {}
+
+// The caller holds the mutex.
+void PostDueScheduled(uint64_t now) {
+  size_t due = 0;
+  while (due < gScheduled.size() && gScheduled[due].first <= now) {
+    if (gQueue.size() < kMaxQueuedMessages) gQueue.push_back(gScheduled[due].second);
+    ++due;
+  }
+  gScheduled.erase(gScheduled.begin(), gScheduled.begin() + long(due));
+}
 
 bool HeadlessPeekMessage(PlatformMessage* message, bool remove) {
   std::lock_guard<std::mutex> lock(gMutex);
+  if (!gScheduled.empty()) PostDueScheduled(Now());
   if (gQueue.empty()) return false;
   *message = gQueue.front();
   if (remove) gQueue.pop_front();
@@ -140,8 +105,10 @@ bool HeadlessWaitMessage(uint32_t milliseconds) {
     {
       std::lock_guard<std::mutex> lock(gMutex);
       PostDueTimers(now);
+      PostDueScheduled(now);
       if (!gQueue.empty()) return true;
       for (const HeadlessTimer& timer : gTimers) until = std::min(until, timer.due);
+      if (!gScheduled.empty()) until = std::min(until, gScheduled.front().first);
       // Every timer was killed while waiting for ever: nothing will come.
       if (until == UINT64_MAX) until = now + kIdleWait, end = until;
     }
@@ -215,13 +182,29 @@ void HeadlessSetClipboardText(const char* text) {
   gClipboard = text ? text : "";
 }
 
+void HeadlessInvalidateRect(PlatformWindow window, const int32_t* r) {
+  if (!CompositorInvalidateRect(window, r)) return;
+  std::lock_guard<std::mutex> lock(gMutex);
+  if (gQueue.size() < kMaxQueuedMessages) gQueue.push_back(PlatformMessage{window, WM_PAINT, 0, 0});
+}
+
+// The screen a headless run pretends to have.
+void HeadlessScreenSize(int32_t* width, int32_t* height) {
+  *width = 1024;
+  *height = 768;
+}
+
+bool UnknownDPI(int32_t*, int32_t*) { return false; }
+void NoCompositionRect(int32_t, int32_t, int32_t, int32_t) {}
+void NoCursorShape(int32_t) {}
+
 const PlatformWindowSystemOps kHeadless = {
     NoDisplay,
-    HeadlessCreateWindow,
+    CompositorCreateWindow,
     HeadlessDestroyWindow,
-    HeadlessWindowClass,
-    HeadlessClientToScreen,
-    HeadlessScreenToClient,
+    CompositorWindowClass,
+    CompositorClientToScreen,
+    CompositorScreenToClient,
     NoWindowChange,
     NoWindowChange,
     NoWindowChange,
@@ -238,6 +221,19 @@ const PlatformWindowSystemOps kHeadless = {
     NoComposition,
     HeadlessGetClipboardText,
     HeadlessSetClipboardText,
+    CompositorMoveWindow,
+    CompositorShowWindow,
+    CompositorPlaceWindowBelow,
+    CompositorSetWindowShape,
+    CompositorSetWindowTitle,
+    CompositorGetWindowRect,
+    HeadlessInvalidateRect,
+    CompositorTakeInvalidRect,
+    CompositorDrawWindowPixels,
+    HeadlessScreenSize,
+    UnknownDPI,
+    NoCompositionRect,
+    NoCursorShape,
 };
 
 const PlatformWindowSystemOps* gWindowSystem = &kHeadless;
@@ -252,9 +248,21 @@ const PlatformWindowSystemOps* SetPlatformWindowSystem(const PlatformWindowSyste
   return previous;
 }
 
-void ResetHeadlessWindowSystem() {
+void ScheduleHeadlessMessage(uint64_t at, const PlatformMessage* message) {
   std::lock_guard<std::mutex> lock(gMutex);
-  gWindows.clear();
+  auto place = std::upper_bound(gScheduled.begin(), gScheduled.end(), at,
+                                [](uint64_t t, const std::pair<uint64_t, PlatformMessage>& entry) {
+                                  return t < entry.first;
+                                });
+  gScheduled.insert(place, {at, *message});
+}
+
+const PlatformWindowSystemOps* HeadlessWindowSystem() { return &kHeadless; }
+
+void ResetHeadlessWindowSystem() {
+  ResetCompositor();
+  std::lock_guard<std::mutex> lock(gMutex);
+  gScheduled.clear();
   gQueue.clear();
   gTimers.clear();
   gClipboard.clear();

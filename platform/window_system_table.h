@@ -133,11 +133,70 @@ struct PlatformWindowSystemOps {
   // which may exceed the capacity (then the text is cut), 0 when none.
   size_t (*GetClipboardText)(char* buffer, size_t capacity);
   void (*SetClipboardText)(const char* text);
+
+  // ---- Placing and showing ----
+  // Moves and sizes a window (device pixels; a child's position is in its
+  // frame's client area).
+  void (*MoveWindow)(PlatformWindow window, int32_t x, int32_t y, int32_t width, int32_t height);
+  void (*ShowWindow)(PlatformWindow window, bool visible);
+  // Places the window directly below another (0: in front of every other).
+  void (*PlaceWindowBelow)(PlatformWindow window, PlatformWindow above);
+  // The window's shape: one byte per pixel of width x height, non-zero
+  // inside; null makes it a plain rectangle again.
+  void (*SetWindowShape)(PlatformWindow window, const uint8_t* mask, int32_t width, int32_t height);
+  void (*SetWindowTitle)(PlatformWindow window, const char* utf8);
+  // The window's position and size (device pixels); false for an unknown window.
+  bool (*GetWindowRect)(PlatformWindow window, int32_t* x, int32_t* y, int32_t* width,
+                        int32_t* height);
+
+  // ---- Painting ----
+  // Adds a rectangle (left, top, right, bottom; null: the whole window) to
+  // the window's invalid area; a WM_PAINT follows once.
+  void (*InvalidateRect)(PlatformWindow window, const int32_t* leftTopRightBottom);
+  // The invalid area's bounds, emptied; false when nothing is invalid.
+  bool (*TakeInvalidRect)(PlatformWindow window, int32_t* leftTopRightBottom);
+  // Copies rows of 24-bit (blue, green, red) or 32-bit pixels into the
+  // window's surface at x, y; what falls outside it is dropped.
+  void (*DrawWindowPixels)(PlatformWindow window, int32_t x, int32_t y, int32_t width,
+                           int32_t height, const uint8_t* bits, int32_t rowBytes, int16_t depth);
+
+  // ---- The screen ----
+  void (*ScreenSize)(int32_t* width, int32_t* height);
+  // Dots per inch, horizontally and vertically; false when unknown.
+  bool (*ScreenDPI)(int32_t* horizontal, int32_t* vertical);
+  // Where the input method shows its composition (frame coordinates).
+  void (*SetCompositionRect)(int32_t x, int32_t y, int32_t width, int32_t height);
+  // A system cursor shape by its Windows cursor number (32512 arrow, ...).
+  void (*SetCursorShape)(int32_t systemCursor);
 };
 
 const PlatformWindowSystemOps* PlatformWindowSystem();
 // Install another table; null puts the default back. Returns the previous one.
 const PlatformWindowSystemOps* SetPlatformWindowSystem(const PlatformWindowSystemOps* ops);
+
+// The frame's client area as one image, 0xRRGGBB per pixel, every visible
+// window composed over it through its shape, rearmost first; false without
+// a frame window.
+bool CaptureDesktop(int32_t* width, int32_t* height, uint32_t** pixels);
+void FreeCapturedDesktop(uint32_t* pixels);
+
+// The window system the process runs with, chosen once: KORVALIN_DISPLAY
+// "sdl" or "headless", else SDL when an X or Wayland display is set and the
+// process is interactive; a command-line job never opens a window. Returns
+// the chosen name; an SDL that cannot start leaves the headless one (the
+// error goes to standard error).
+const char* ChooseWindowSystem(bool commandLineJob);
+// The SDL back-end's table, started (null with a message on standard
+// error when SDL's video cannot start).
+const PlatformWindowSystemOps* StartSdlWindowSystem();
+void StopSdlWindowSystem();
+
+// The headless window's scripted input: the message is posted once the
+// platform clock has passed the time (milliseconds of PlatformClock()).
+void ScheduleHeadlessMessage(uint64_t at, const PlatformMessage* message);
+
+// The headless table itself (the SDL back-end keeps its queue and timers).
+const PlatformWindowSystemOps* HeadlessWindowSystem();
 
 // The headless window system forgets its windows, queue, timers and
 // clipboard (for tests).

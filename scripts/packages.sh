@@ -22,6 +22,10 @@ packages=(
   nodejs
   libcurl4-openssl-dev
   openssl
+  libsdl2-dev
+  xvfb
+  xdotool
+  xclip
 )
 
 missing=()

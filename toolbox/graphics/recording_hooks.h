@@ -50,11 +50,16 @@ struct GraphicsServices {
   // the font has no entry.
   bool (*LookUpFontName)(int16_t font, char* name);
   int16_t (*FontTextFontByte)(int16_t font);
+
+  // Window layer: records a rectangle of a port (port coordinates, right
+  // and bottom excluded) as changed, to be copied to the screen.
+  void (*AddDirtyRect)(GrafPtr port, const Rect* r);
 };
 
 extern GraphicsServices gGraphicsServices;
 
 // The stand-ins themselves, so a test or a module can put one back.
+void AddDirtyRectStandIn(GrafPtr port, const Rect* r);
 bool AttachPortDIBStandIn(GrafPtr port, int16_t width, int16_t height, int16_t oldH, int16_t oldV,
                           bool force);
 bool ClassicColorEntryStandIn(int32_t color, bool grey, int32_t* index, RGBColor* rgb);

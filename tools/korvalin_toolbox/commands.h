@@ -14,6 +14,13 @@ struct ToolboxCommand {
 // points: "lines N height H", then "line I start S width W" per line.
 int LayoutCommand(int argc, char** argv);
 
+// scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]:
+// the frame window with the scene's windows; one line per window, "ready",
+// then one line per event until Escape or closing (headless: the PNG is
+// written and the scene ends).
+int SceneCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
+    {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
 };

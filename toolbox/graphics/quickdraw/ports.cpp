@@ -38,7 +38,8 @@ GDHandle gMainDevice = nullptr;
 constexpr int16_t kHeadlessScreenWidth = 1024;
 constexpr int16_t kHeadlessScreenHeight = 768;
 
-int16_t GlobalScaleOrOne() { return PixelScale <= 0 ? 1 : PixelScale; }
+// A scale outside 1 to 256 could not be told from an address in the port's field.
+int16_t GlobalScaleOrOne() { return PixelScale < 1 || PixelScale > 256 ? 1 : PixelScale; }
 
 void EnsureScreenPort() {
   if (!gScreenPortReady) ResizeScreenPort(-1, -1, 0);

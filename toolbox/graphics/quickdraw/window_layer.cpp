@@ -20,7 +20,8 @@ void CreatePortDC(GrafPtr port) {
   port->dibBase = nullptr;
   port->firstPixel = nullptr;
   port->portBits.rowBytes = 0;
-  port->portBits.baseAddr = uintptr_t(PixelScale <= 0 ? 1 : PixelScale);
+  // A scale outside 1 to 256 could not be told from an address.
+  port->portBits.baseAddr = uintptr_t(PixelScale < 1 || PixelScale > 256 ? 1 : PixelScale);
   port->globalOrigin = Point{0, 0};
   port->dc = PlatformPixels()->CreateMemoryDC();
   port->doubleBuffer[0] = port->doubleBuffer[1] = nullptr;
@@ -84,7 +85,9 @@ int64_t RectArea(const Rect& r) {
 }
 }  // namespace
 
-void AddDirtyRect(GrafPtr port, const Rect* r) {
+void AddDirtyRect(GrafPtr port, const Rect* r) { gGraphicsServices.AddDirtyRect(port, r); }
+
+void AddDirtyRectStandIn(GrafPtr port, const Rect* r) {
   if (!port || !r) return;
   if (port->dirtyCount < 5) {
     port->dirtyRects[port->dirtyCount++] = *r;
@@ -255,5 +258,5 @@ bool ClassicColorEntryStandIn(int32_t color, bool grey, int32_t* index, RGBColor
 GraphicsServices gGraphicsServices = {
     NoPicOpcode,       AttachPortDIBStandIn, NoCopyBits,  ClassicColorEntryStandIn,
     Index2ColorStandIn, ComplementIndexStandIn, NoTextWidth, NoDrawTextRun,
-    NoFontName,        NoFontEntry,
+    NoFontName,        NoFontEntry,          AddDirtyRectStandIn,
 };

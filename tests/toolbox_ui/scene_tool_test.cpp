@@ -1,0 +1,346 @@
+// korvalin-toolbox scene: the headless PNG shows the compositor scene with
+// its corners, shadows and blend; under Xvfb the SDL frame captured from the
+// X server equals it pixel for pixel and a click prints its mouseDown; a
+// command-line job maps no window; wrong options fail plainly.
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window_system_table.h"
+#include "toolbox/ui/port_images.h"
+
+extern char** environ;
+
+namespace scene_tool_test {
+
+std::string Tool() {
+  return (std::filesystem::path(KORVALIN_PROGRAM).parent_path() / "korvalin-toolbox").string();
+}
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+};
+
+// Starts a program with extra environment entries; its standard output
+// comes back through a pipe, its standard error goes to ours.
+Child Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) {
+  Child child;
+  int fds[2];
+  if (pipe(fds) != 0) return child;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = extraEnvironment;
+  for (char** e = environ; *e; ++e) environment.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  child.out = fds[0];
+  return child;
+}
+
+// Reads what the child writes until the text appears or the time runs out.
+bool ReadUntil(const Child& child, const std::string& wanted, std::string* output, int milliseconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (output->find(wanted) == std::string::npos) {
+    const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+    if (left <= 0) return false;
+    pollfd p{child.out, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) return false;
+    char buffer[512];
+    const ssize_t n = read(child.out, buffer, sizeof buffer);
+    if (n <= 0) return output->find(wanted) != std::string::npos;
+    output->append(buffer, size_t(n));
+  }
+  return true;
+}
+
+int Finish(Child& child, int milliseconds) {
+  int status = 0;
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) {
+      close(child.out);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(child.pid, SIGKILL);
+  waitpid(child.pid, &status, 0);
+  close(child.out);
+  return -1;
+}
+
+int RunProgram(const std::vector<std::string>& args, std::string* output, const std::vector<std::string>& env = {}) {
+  Child child = Start(args, env);
+  if (child.pid < 0) return -1;
+  ReadUntil(child, "\x01never", output, 20000);
+  return Finish(child, 20000);
+}
+
+struct Image {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  uint32_t At(int32_t x, int32_t y) const {
+    const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+};
+
+bool ReadPNG(const std::string& path, Image* image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+  png.format = PNG_FORMAT_RGB;
+  image->width = int32_t(png.width);
+  image->height = int32_t(png.height);
+  image->rgb.resize(PNG_IMAGE_SIZE(png));
+  return png_image_finish_read(&png, nullptr, image->rgb.data(), 0, nullptr) != 0;
+}
+
+uint32_t Blend(uint32_t background, uint32_t own, int16_t t) {
+  uint32_t out = 0;
+  for (int shift = 0; shift <= 16; shift += 8)
+    out |= uint32_t(SeeThroughBlend(uint8_t(background >> shift), uint8_t(own >> shift), t)) << shift;
+  return out;
+}
+
+class SceneTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kv-scene-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string folder_;
+};
+
+constexpr char kExpectedLines[] =
+    "desktop 3A6EA5\n"
+    "window A 60 40 363 263 CC3333\n"
+    "window B 200 140 503 383 33AA55\n"
+    "window C 300 220 620 440 2255CC\n"
+    "ready\n";
+
+TEST_F(SceneTool, HeadlessWritesTheComposedFrame) {
+  const std::string png = folder_ + "/scene.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "compositor", "--display", "headless", "--png", png}, &output), 0);
+  EXPECT_EQ(output, kExpectedLines);
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  ASSERT_EQ(image.width, 800);
+  ASSERT_EQ(image.height, 600);
+  EXPECT_EQ(image.At(5, 5), 0x3A6EA5u);            // the desktop
+  EXPECT_EQ(image.At(100, 150), 0xCC3333u);        // A alone
+  EXPECT_EQ(image.At(60, 40), 0x3A6EA5u);          // A's rounded corner
+  EXPECT_EQ(image.At(361, 100), 0x202020u);        // A's shadow on the right
+  EXPECT_EQ(image.At(250, 300), 0x33AA55u);        // B over A
+  EXPECT_EQ(image.At(400, 300), Blend(0x33AA55, 0x2255CC, 500));  // C over B
+  EXPECT_EQ(image.At(600, 420), Blend(0x3A6EA5, 0x2255CC, 500));  // C over the desktop
+}
+
+TEST_F(SceneTool, WrongArgumentsFailWithAMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"scene"}, 2},
+      {{"scene", "nothing"}, 2},
+      {{"scene", "compositor", "--display", "x11"}, 2},
+      {{"scene", "compositor", "--size", "800"}, 2},
+      {{"scene", "compositor", "--size", "0x600"}, 2},
+      {{"scene", "compositor", "--size", "99999x600"}, 2},
+      {{"scene", "compositor", "--png"}, 2},
+      {{"scene", "compositor", "--display", "headless", "--theme", folder_ + "/missing"}, 1},
+      {{"scene", "compositor", "--display", "headless", "--png", folder_ + "/missing/out.png"}, 1},
+      {{"unknown"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {Tool()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string output;
+    EXPECT_EQ(RunProgram(args, &output), c.code) << c.args.back();
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/missing"));
+}
+
+// An X server of its own on a free display, stopped at the end.
+class XvfbScene : public SceneTool {
+ protected:
+  void SetUp() override {
+    SceneTool::SetUp();
+    for (const char* tool : {"Xvfb", "import", "xdotool"})
+      if (!Found(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb imagemagick xdotool)";
+    for (int number = 90; number < 140 && xvfb_.pid < 0; ++number) {
+      if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) continue;
+      display_ = ":" + std::to_string(number);
+      xvfb_ = Start({"Xvfb", display_, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+      // Ready once the server's socket exists.
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      for (int i = 0; i < 100 && access(socket.c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (access(socket.c_str(), F_OK) != 0) {
+        Finish(xvfb_, 0);
+        xvfb_ = Child{};
+      }
+    }
+    if (xvfb_.pid < 0) GTEST_SKIP() << "no X server could be started with Xvfb";
+  }
+  void TearDown() override {
+    if (xvfb_.pid > 0) {
+      kill(xvfb_.pid, SIGTERM);
+      Finish(xvfb_, 3000);
+    }
+    SceneTool::TearDown();
+  }
+  static bool Found(const char* tool) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+      const size_t end = std::min(folders.find(':', start), folders.size());
+      if (access((folders.substr(start, end - start) + "/" + tool).c_str(), X_OK) == 0) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+  std::vector<std::string> Display() const { return {"DISPLAY=" + display_}; }
+  Child xvfb_;
+  std::string display_;
+};
+
+TEST_F(XvfbScene, TheSdlFrameEqualsTheHeadlessImageAndClicksArrive) {
+  const std::string headless = folder_ + "/headless.png", captured = folder_ + "/captured.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "compositor", "--display", "headless", "--png", headless}, &output), 0);
+  Child scene = Start({Tool(), "scene", "compositor", "--display", "sdl", "--size", "800x600"}, Display());
+  ASSERT_GT(scene.pid, 0);
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+  EXPECT_EQ(lines, kExpectedLines);
+  // The last pieces reach the X server just after "ready".
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string ignored;
+  ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
+  Image a, b;
+  ASSERT_TRUE(ReadPNG(headless, &a));
+  ASSERT_TRUE(ReadPNG(captured, &b));
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  int32_t differing = 0;
+  for (int32_t y = 0; y < a.height; ++y)
+    for (int32_t x = 0; x < a.width; ++x)
+      if (a.At(x, y) != b.At(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+  std::string named;
+  EXPECT_EQ(RunProgram({"xdotool", "search", "--name", "^korvalin-toolbox$"}, &named, Display()), 0);
+  EXPECT_FALSE(named.empty());
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", "100", "150", "click", "1"}, &ignored, Display()), 0);
+  EXPECT_TRUE(ReadUntil(scene, "mouseDown 100 150\n", &lines, 5000)) << lines;
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, 5000), 0);
+}
+
+TEST_F(XvfbScene, ACommandLineJobMapsNoWindow) {
+  const std::string pdf = folder_ + "/x.pdf";
+  std::filesystem::copy_file(std::string(KORVALIN_FIXTURES) + "/pdf/abcm2ps-araber.pdf", pdf);
+  Child job = Start({KORVALIN_PROGRAM, "-c", "-format", "XML", pdf},
+                    {"DISPLAY=" + display_, "KORVALIN_DISPLAY=sdl", "HOME=" + folder_,
+                     "XDG_CONFIG_HOME=" + folder_ + "/config"});
+  ASSERT_GT(job.pid, 0);
+  int windows = 0, status = 0;
+  // Every visible window the server has while the job runs is counted.
+  while (waitpid(job.pid, &status, WNOHANG) == 0) {
+    std::string found;
+    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", "."}, &found, Display()) == 0 && !found.empty()) ++windows;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  close(job.out);
+  EXPECT_EQ(windows, 0);
+  // And the job did its work meanwhile.
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(std::filesystem::exists(folder_ + "/x.xml"));
+}
+
+TEST_F(XvfbScene, ClipboardTextGoesBothWaysThroughTheXServer) {
+  const char* old = std::getenv("DISPLAY");
+  const std::string savedDisplay = old ? old : "";
+  setenv("DISPLAY", display_.c_str(), 1);
+  const PlatformWindowSystemOps* sdl = StartSdlWindowSystem();
+  if (!sdl) {
+    if (old) setenv("DISPLAY", savedDisplay.c_str(), 1);
+    else unsetenv("DISPLAY");
+    GTEST_SKIP() << "SDL cannot use the X server";
+  }
+  if (!Found("xclip")) GTEST_SKIP() << "xclip is not installed";
+  // Ours, read by another program while we answer the server.
+  sdl->SetClipboardText("Korvalin \xC3\xA9t\xC3\xA9");
+  Child reader = Start({"xclip", "-o", "-selection", "clipboard"}, Display());
+  ASSERT_GT(reader.pid, 0);
+  std::string text;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    PlatformMessage m;
+    sdl->PeekMessage(&m, true);
+    pollfd p{reader.out, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0) {
+      char buffer[256];
+      const ssize_t n = read(reader.out, buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+  }
+  EXPECT_EQ(Finish(reader, 2000), 0);
+  EXPECT_EQ(text, "Korvalin \xC3\xA9t\xC3\xA9");
+  // Another program's, read by us.
+  const std::string file = folder_ + "/clip.txt";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("from xclip", f);
+  std::fclose(f);
+  // In the foreground, for one request: nothing of it outlives the test.
+  Child writer = Start({"xclip", "-quiet", "-loops", "1", "-selection", "clipboard", "-i", file}, Display());
+  ASSERT_GT(writer.pid, 0);
+  char buffer[64] = {};
+  // Ours until the server tells SDL that another program took it.
+  for (int i = 0; i < 200 && std::string(buffer) != "from xclip"; ++i) {
+    PlatformMessage m;
+    sdl->PeekMessage(&m, true);
+    sdl->GetClipboardText(buffer, sizeof buffer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_STREQ(buffer, "from xclip");
+  Finish(writer, 1000);
+  StopSdlWindowSystem();
+  if (old) setenv("DISPLAY", savedDisplay.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
+}  // namespace scene_tool_test

@@ -1,0 +1,233 @@
+// scene NAME: the frame window with a scene of toolbox windows drawn into
+// their port images, shown through the display back-end chosen. Prints one
+// line per window ("window TITLE LEFT TOP RIGHT BOTTOM RRGGBB", frame
+// pixels), "ready" once everything is on the screen, then one line per
+// event; Escape or closing the frame ends it. Headless, the frame's image
+// is written as a PNG and the scene ends at once.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "toolbox/core/events.h"
+#include "toolbox/core/window_layer.h"
+#include "toolbox/graphics/colors.h"
+#include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/port_images.h"
+#include "tools/korvalin_toolbox/commands.h"
+
+namespace {
+
+constexpr int16_t kDefaultWidth = 800, kDefaultHeight = 600;
+constexpr char kEscape = 27;
+// The scene's windows are document windows.
+constexpr int32_t kDocumentWindowKind = 106;
+
+struct SceneWindow {
+  const char* title;
+  Rect structure;  // frame coordinates, shadow included
+  uint32_t colour;
+  int16_t radius;
+  int16_t shadow;
+  int16_t transparency;
+};
+
+struct Scene {
+  const char* name;
+  uint32_t desktop;
+  SceneWindow windows[3];
+};
+
+// Back to front.
+constexpr Scene kScenes[] = {
+    {"compositor",
+     0x3A6EA5,
+     {{"A", {40, 60, 263, 363}, 0xCC3333, 20, 3, 0},
+      {"B", {140, 200, 383, 503}, 0x33AA55, 20, 3, 0},
+      {"C", {220, 300, 440, 620}, 0x2255CC, 0, 0, 500}}},
+};
+
+// The darker band across a window's top, as a title bar would be.
+constexpr int16_t kTitleBand = 20;
+constexpr uint32_t kShadowColour = 0x202020;
+
+bool gQuit = false;
+
+void Usage() {
+  std::fprintf(stderr, "usage: korvalin-toolbox %s\n", kToolboxCommands[0].usage);
+}
+
+bool ParseSize(const char* text, int16_t* width, int16_t* height) {
+  char* end = nullptr;
+  const long w = std::strtol(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X')) return false;
+  const char* second = end + 1;
+  const long h = std::strtol(second, &end, 10);
+  if (end == second || *end) return false;
+  if (w < 100 || h < 100 || w > 8192 || h > 8192) return false;
+  *width = int16_t(w);
+  *height = int16_t(h);
+  return true;
+}
+
+void Paint(const Rect& r, uint32_t colour) {
+  RGBForeColorFromLong(colour);
+  PaintRect(&r);
+}
+
+ToolboxWindow* OpenSceneWindow(const SceneWindow& spec) {
+  ToolboxWindow* window = NewToolboxWindow(&spec.structure, spec.title, kDocumentWindowKind);
+  if (!window) return nullptr;
+  window->transparency = spec.transparency;
+  const int16_t width = int16_t(spec.structure.right - spec.structure.left);
+  const int16_t height = int16_t(spec.structure.bottom - spec.structure.top);
+  const Rect body = {0, 0, int16_t(height - spec.shadow), int16_t(width - spec.shadow)};
+  const WindowShapeValues shape = {{spec.radius, spec.radius, spec.radius, spec.radius}, spec.shadow, spec.shadow};
+  SetNativeWindowShape(window, &body, &shape);
+  GrafPtr previous = GetPort();
+  SetPort(&window->record.port);
+  Paint(window->record.port.portRect, kShadowColour);
+  Paint(body, spec.colour);
+  const uint32_t band = (spec.colour >> 1) & 0x7F7F7F;
+  Paint(Rect{0, 0, kTitleBand, body.right}, band);
+  SetPort(previous);
+  return window;
+}
+
+bool PrepareToQuit() { return true; }
+void EndScene(int) { gQuit = true; }
+
+// One line per event of the scene.
+void PrintEvent(const EventRecord& event) {
+  if (event.what == mouseDown) {
+    std::printf("mouseDown %d %d\n", event.where.h, event.where.v);
+  } else if (event.what == keyDown || event.what == autoKey) {
+    const char c = char(event.message & 0xFF);
+    if (c == kEscape) {
+      gQuit = true;
+      return;
+    }
+    if (uint8_t(c) >= 32 && uint8_t(c) < 127) std::printf("keyDown %c\n", c);
+    else std::printf("keyDown 0x%02X\n", unsigned(uint8_t(c)));
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int SceneCommand(int argc, char** argv) {
+  if (argc < 1) {
+    Usage();
+    return 2;
+  }
+  const Scene* scene = nullptr;
+  for (const Scene& s : kScenes)
+    if (std::strcmp(argv[0], s.name) == 0) scene = &s;
+  if (!scene) {
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor)\n", argv[0]);
+    return 2;
+  }
+  const char* display = nullptr;
+  const char* png = nullptr;
+  int16_t width = kDefaultWidth, height = kDefaultHeight;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::strcmp(argv[i], "--display") == 0 && hasValue) {
+      display = argv[++i];
+      if (std::strcmp(display, "sdl") != 0 && std::strcmp(display, "headless") != 0) {
+        std::fprintf(stderr, "scene: --display takes sdl or headless, not \"%s\"\n", display);
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--size") == 0 && hasValue) {
+      if (!ParseSize(argv[++i], &width, &height)) {
+        std::fprintf(stderr, "scene: --size takes WIDTHxHEIGHT, 100 to 8192 each, not \"%s\"\n", argv[i]);
+        return 2;
+      }
+    } else if (std::strcmp(argv[i], "--theme") == 0 && hasValue) {
+      struct stat info;
+      if (stat(argv[++i], &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "scene: the theme folder \"%s\" does not exist\n", argv[i]);
+        return 1;
+      }
+    } else if (std::strcmp(argv[i], "--png") == 0 && hasValue) {
+      png = argv[++i];
+    } else {
+      std::fprintf(stderr, "scene: unknown or incomplete option \"%s\"\n", argv[i]);
+      Usage();
+      return 2;
+    }
+  }
+
+  if (!display) {
+    display = ChooseWindowSystem(false);
+  } else if (std::strcmp(display, "sdl") == 0) {
+    const PlatformWindowSystemOps* sdl = StartSdlWindowSystem();
+    if (!sdl) return 1;
+    SetPlatformWindowSystem(sdl);
+  }
+  const bool headless = std::strcmp(display, "headless") == 0;
+
+  InitQuickDrawGlobals();
+  InstallGraphicsServices();
+  InstallNativeWindows();
+  gWindowLayerHooks.PrepareToQuit = PrepareToQuit;
+  gWindowLayerHooks.ExitProcess = EndScene;
+  gWindowLayerConfig.menuBarWindow = false;
+  gWindowLayerConfig.placementGiven = true;
+  gWindowLayerConfig.placement = Rect{0, 0, height, width};
+  gWindowLayerConfig.placementMaximised = false;
+  if (!InitWindowClasses(1)) {
+    std::fprintf(stderr, "scene: the frame window cannot be made\n");
+    StopSdlWindowSystem();
+    return 1;
+  }
+  SetFrameTitle("korvalin-toolbox");
+  gApplicationActive = 1;
+
+  // The desktop in the scene's colour.
+  GrafPtr previous = GetPort();
+  SetPort(GetDesktopPort());
+  Paint(GetDesktopPort()->portRect, scene->desktop);
+  SetPort(previous);
+  std::printf("desktop %06X\n", scene->desktop);
+
+  const int32_t scale = ScreenDivisor();
+  for (const SceneWindow& spec : scene->windows) {
+    ToolboxWindow* window = OpenSceneWindow(spec);
+    if (!window) {
+      std::fprintf(stderr, "scene: window %s cannot be made\n", spec.title);
+      ShutdownWindows();
+      StopSdlWindowSystem();
+      return 1;
+    }
+    ShowToolboxWindow(window, true);
+    const Rect& s = window->strucBox;
+    std::printf("window %s %d %d %d %d %06X\n", spec.title, s.left * scale, s.top * scale,
+                s.right * scale, s.bottom * scale, spec.colour);
+  }
+  // Everything drawn reaches the native windows.
+  PumpMessages(false);
+  PumpMessages(false);
+  std::printf("ready\n");
+  std::fflush(stdout);
+
+  int result = 0;
+  if (headless) {
+    std::string error;
+    if (png && !SaveDesktopPNG(png, &error)) {
+      std::fprintf(stderr, "scene: %s: %s\n", png, error.c_str());
+      result = 1;
+    }
+  } else {
+    while (!gQuit) {
+      EventRecord event;
+      if (WaitNextEvent(everyEvent, &event, 2)) PrintEvent(event);
+    }
+  }
+  while (gWindowList) DisposeToolboxWindow(gWindowList);
+  ShutdownWindows();
+  StopSdlWindowSystem();
+  return result;
+}
