@@ -152,8 +152,12 @@ class JobHasNoNetwork(unittest.TestCase):
         os.makedirs(work)
         shutil.copyfile(os.path.join(FIXTURES, 'pdf', 'abcm2ps-twinkle.pdf'), os.path.join(work, 'x.pdf'))
         trace = os.path.join(TOP, 'connect.trace')
+        # The leak checker cannot run under a tracer: it is left out of this
+        # run only (a sanitizer build's other tests keep it).
+        env = dict(ENV or os.environ)
+        env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS', ''), 'detect_leaks=0']))
         done = subprocess.run(['strace', '-f', '-qq', '-o', trace, '-e', 'trace=connect', KORVALIN, '-c',
-                               '-format', 'XML', 'x.pdf'], cwd=work, env=ENV, capture_output=True, timeout=600)
+                               '-format', 'XML', 'x.pdf'], cwd=work, env=env, capture_output=True, timeout=600)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertTrue(os.path.isfile(os.path.join(work, 'x.xml')))
         with open(trace) as f:

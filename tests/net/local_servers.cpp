@@ -69,13 +69,15 @@ Servers Start() {
   return servers;
 }
 
+// Kept for the whole run and never destroyed: the exit handler that stops
+// the servers runs after static objects are gone.
 Servers& TheServers() {
-  static Servers servers = [] {
-    Servers started = Start();
+  static Servers* servers = [] {
+    Servers* started = new Servers(Start());
     std::atexit([] { Stop(&TheServers()); });
     return started;
   }();
-  return servers;
+  return *servers;
 }
 
 }  // namespace
