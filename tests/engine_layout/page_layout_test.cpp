@@ -1,10 +1,12 @@
 // The page layout: which bars form each system, where systems stand on
 // their pages, and the page rectangles and settings they follow.
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/layout/break_marks.h"
 #include "engine/layout/page_layout.h"
+#include "engine/model/chord_diagrams.h"
 #include "engine/model/clef_key_changes.h"
 #include "engine/model/part_groups.h"
 #include "engine/model/verse_display.h"
@@ -567,6 +569,35 @@ TEST_F(PageLayout, EveryMusicPageGetsAHeaderAndAFooter) {
       EXPECT_EQ(headers, expected) << "page " << p;
       EXPECT_EQ(footers, expected) << "page " << p;
     }
+  }
+}
+
+TEST_F(PageLayout, ALayoutLeavesChordDiagramsWhereTheyStand) {
+  Portee staff = Score(8);
+  const struct {
+    const char* what;
+    uint8_t inBar;
+    int32_t position, extent;
+  } cases[] = {
+      {"at a tick", 0, 3 * 40320, 3 * 40320 + 10080},
+      {"in bar form", 1, 5 * 10000 + 2500, 0},
+  };
+  for (const auto& c : cases) {
+    const int i = NewChordDiagram(staff);
+    ASSERT_GE(i, 0);
+    ChordDiagramRecord& d = ChordDiagrams(staff)[i];
+    d.bytes5to8[kPositionInBarByte] = c.inBar;
+    d.position = c.position;
+    d.extent = c.extent;
+  }
+  MesureTable((*score)->barTables[0])[3].systemBreak = 1;
+  Lay();
+  ASSERT_GE(MusicSystems().size(), 2u);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const ChordDiagramRecord& d = ChordDiagrams(staff)[k];
+    EXPECT_EQ(d.position, cases[k].position);
+    EXPECT_EQ(d.extent, cases[k].extent);
   }
 }
 
