@@ -40,13 +40,29 @@ Portee ReferenceStaff(Partition score) {
   return (*score)->porteeCount > 0 ? (*score)->portees[0] : nullptr;
 }
 
+}  // namespace
+
 bool HasChangeAtBar(Partition score, int bar) {
-  for (int i = 0; i < (*score)->porteeCount; ++i) {
+  for (int i = 0; score && i < (*score)->porteeCount; ++i) {
     Portee staff = (*score)->portees[i];
-    if ((*staff)->shown && !(*staff)->hiddenInVariant && FindPorteeChangeExact(staff, bar) >= 0) return true;
+    if (!(*staff)->shown || (*staff)->hiddenInVariant) continue;
+    const int k = FindPorteeChangeExact(staff, bar);
+    if (k >= 0 && PorteeChanges(staff)[k].shownFlags != 0) return true;
   }
   return false;
 }
+
+bool HasAnnouncedChangeAtBar(Partition score, int bar) {
+  for (int i = 0; score && i < (*score)->porteeCount; ++i) {
+    Portee staff = (*score)->portees[i];
+    if (!(*staff)->shown || (*staff)->hiddenInVariant) continue;
+    const int k = FindPorteeChangeExact(staff, bar);
+    if (k >= 0 && PorteeChanges(staff)[k].changeValue != 0) return true;
+  }
+  return false;
+}
+
+namespace {
 
 int32_t EndOfBars(Partition score, int e) {
   const MesureRecord* bars = PageBars(score);
@@ -234,10 +250,10 @@ bool LayoutPages(MusicDocument* document, PageLayoutSettings* settings, const Pr
       } else if (justified) {
         JustifySystemBars(score, bar, e, available);
       }
-      if (e < end && settings->courtesyWhole && HasChangeAtBar(score, e)) {
+      if (e < end && ((settings->courtesyWhole && HasChangeAtBar(score, e)) || HasAnnouncedChangeAtBar(score, e))) {
         MesureRecord& next = PageBars(score)[e];
-        const int32_t courtesy = 1 + next.timeSigWidth;
-        const int32_t leading = next.leadingWidth;
+        const int32_t courtesy = 1 + (settings->courtesyWhole ? next.timeSigWidth : next.changeWidth);
+        const int32_t leading = next.prefixWidth;
         const int32_t own = EndOfBars(score, e) - PageBars(score)[bar].x;
         if (justified) {
           available -= leading + courtesy;

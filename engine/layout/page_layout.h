@@ -42,6 +42,12 @@ void SetSystemTop(Partition score, const PageLayoutSettings* settings, const Rec
                   int pageIndex, LayoutSystem* system, int32_t indent);
 void AddStaffToSystem(LayoutSystem* system, Portee staff, bool closesGroup, bool firstOfGroup, bool compact);
 void PlaceSystemOnPage(Partition score, int pageIndex, LayoutSystem* system, int32_t distance, int32_t width);
+// A shown staff has a clef, key or time change at the bar; one that is
+// announced at the end of the system before it.
+bool HasChangeAtBar(Partition score, int bar);
+bool HasAnnouncedChangeAtBar(Partition score, int bar);
+// The four bar-line join kinds of each staff of a system, by part group.
+void JoinSystemBarlines(Partition score, const LayoutSystem* system);
 int AddSystemToPage(Partition score, int pageIndex, const LayoutSystem* system, int32_t gap, bool first);
 int CountPageMusicSystems(Partition score, int pageIndex);
 void SpreadSystemsOnPages(Partition score, const Rect* page, int32_t distance, bool exceptLast);

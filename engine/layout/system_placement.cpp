@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/layout/bar_occupancy.h"
 #include "engine/layout/break_marks.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/page_layout.h"
+#include "engine/model/part_groups.h"
 #include "engine/model/score_model.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/appearance/text_block_measure.h"
@@ -131,16 +133,30 @@ int CountPageMusicSystems(Partition score, int pageIndex) {
   return n;
 }
 
+// The bar lines of a system run through the staves its part groups join;
+// a staff that only carries dollar texts here joins none.
+void JoinSystemBarlines(Partition score, const LayoutSystem* system) {
+  const int count = SystemStaffCount(system);
+  if (count <= 0) return;
+  std::vector<SystemStaffEntry> entries(static_cast<size_t>(count));
+  for (int t = 0; t < count; ++t) {
+    const SystemStaff* staff = GetSystemStaff(system, t);
+    entries[static_cast<size_t>(t)] = SystemStaffEntry{static_cast<uint8_t>(staff->compact ? 0 : 1), staff->staff, {0, 0, 0, 0}};
+  }
+  SystemStaves staves{count, entries.data()};
+  ApplyPartGroupBarLines(score, &staves);
+  for (int t = 0; t < count; ++t) {
+    const int32_t* joins = entries[static_cast<size_t>(t)].joins;
+    std::copy(joins, joins + 4, GetSystemStaff(system, t)->barlineJoins);
+  }
+}
+
 int AddSystemToPage(Partition score, int pageIndex, const LayoutSystem* system, int32_t gap, bool first) {
   LayoutPage* page = GetLayoutPage(score, pageIndex);
   if (!page || !system || !page->systems) return 0;
   LayoutSystem copy = *system;
   if (copy.kind == kMusicSystem) {
-    for (int t = 0; t < SystemStaffCount(system); ++t) {
-      SystemStaff* staff = GetSystemStaff(system, t);
-      const int32_t joins[4] = {1, 2, 2, 1};
-      std::copy(joins, joins + 4, staff->barlineJoins);
-    }
+    JoinSystemBarlines(score, system);
     if (CountPageMusicSystems(score, pageIndex) == 0 && (*score)->barTables[3] &&
         copy.startBar < MesureTableCount((*score)->barTables[3]))
       MesureTable((*score)->barTables[3])[std::max<int>(0, copy.startBar)].startsPage = 1;
@@ -380,17 +396,14 @@ void PlaceHeaderFooter(Partition score, int32_t kind, const PrintPageInfo* info)
     const PageLayoutSettings* settings = page->settings;
     if (!settings || p < settings->reservedPages) continue;
     const PageHeaderFooter& h = kind == kPageHeaderSystem ? settings->header : settings->footer;
+    // An empty part still holds its line: the band keeps its place on every
+    // page whatever its texts expand to.
     int32_t lineHeight = 0;
-    bool any = false;
     for (const PageHeaderPart& part : h.parts) {
-      if (!part.text || GetStyledTextPlainLength(part.text) == 0) continue;
-      any = true;
       FontInfo font{};
       FetchFontInfo(part.font, static_cast<int16_t>(ScaleByResolution(part.size > 0 ? part.size : 12)), &font);
       lineHeight = std::max<int32_t>(lineHeight, font.ascent + font.descent);
     }
-    // A header without text takes no place.
-    if (!any) continue;
     const int32_t edge = CentimetreDots(h.edgeDistance, settings->scale);
     LayoutSystem system = NewSystem(kind, 0, 0);
     const int32_t top = kind == kPageHeaderSystem ? info->page.top + edge : info->page.bottom - edge - lineHeight;

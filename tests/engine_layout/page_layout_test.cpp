@@ -1,10 +1,14 @@
 // The page layout: which bars form each system, where systems stand on
 // their pages, and the page rectangles and settings they follow.
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/layout/break_marks.h"
 #include "engine/layout/page_layout.h"
+#include "engine/model/chord_diagrams.h"
+#include "engine/model/clef_key_changes.h"
+#include "engine/model/part_groups.h"
 #include "engine/model/verse_display.h"
 #include "tests/engine_layout/layout_fixture.h"
 
@@ -441,6 +445,159 @@ TEST_F(PageLayout, EmptyStavesLeaveTheirSystems) {
       }
     }
     EXPECT_GT(systems, 1);
+  }
+}
+
+TEST_F(PageLayout, BarLinesJoinTheStavesOfTheirPartGroups) {
+  Score(2);
+  FramedStaff();
+  FramedStaff();
+  for (int i = 0; i < (*score)->porteeCount; ++i) (*(*score)->portees[i])->handlers.layoutProc = [](Portee) {};
+  using Joins = std::vector<std::vector<int32_t>>;
+  const struct {
+    const char* what;
+    int32_t mode;  // -1: no group
+    int first, last;
+    Joins joins;
+  } cases[] = {
+      {"no group", -1, 0, 0, {{1, 2, 2, 1}, {1, 2, 2, 1}, {1, 2, 2, 1}}},
+      {"a group with bar lines apart", kGroupBarLinesApart, 0, 2, {{1, 2, 2, 1}, {1, 2, 2, 1}, {1, 2, 2, 1}}},
+      {"bar lines through the first two", kGroupBarLinesThrough, 0, 1, {{1, 3, 3, 1}, {0, 2, 2, 0}, {1, 2, 2, 1}}},
+      {"bar lines through all three", kGroupBarLinesThrough, 0, 2, {{1, 3, 3, 1}, {0, 3, 3, 0}, {0, 2, 2, 0}}},
+      {"bar lines between the staves", kGroupBarLinesBetween, 0, 2, {{2, 3, 2, 1}, {4, 1, 2, 1}, {4, 1, 2, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DisposeHandleAndClear(&(*score)->partGroups);
+    if (c.mode >= 0) {
+      ASSERT_GE(NewPartGroup(score, 1, c.mode, c.first, c.last, 0, "", ""), 0);
+    }
+    Lay();
+    ASSERT_GE(LayoutPageCount(score), 1);
+    const LayoutSystem* system = GetPageSystem(GetLayoutPage(score, 0), 0);
+    ASSERT_EQ(system->kind, kMusicSystem);
+    ASSERT_EQ(SystemStaffCount(system), 3);
+    for (int t = 0; t < 3; ++t) {
+      const int32_t* j = GetSystemStaff(system, t)->barlineJoins;
+      EXPECT_EQ((std::vector<int32_t>{j[0], j[1], j[2], j[3]}), c.joins[static_cast<size_t>(t)]) << "staff " << t;
+    }
+  }
+}
+
+TEST_F(PageLayout, AChangeAfterASystemGetsItsCourtesyWidth) {
+  Portee staff = Score(6);
+  MesureTable((*score)->barTables[0])[2].systemBreak = 1;
+  KeySignature key{};
+  ClefSpec clef{};
+  GetKeyAt(staff, 0, &key);
+  GetClefAt(staff, 0, &clef);
+  key.accidentals[3] = key.accidentals[0] = key.accidentals[4] = 1;  // F, C, G sharp
+  enum Width { kNone, kWhole, kChanges };
+  const struct {
+    const char* what;
+    uint8_t courtesyWhole;
+    int32_t shownFlags;  // -1: no record at the bar
+    int16_t announce;
+    Width width;
+  } cases[] = {
+      {"no change", 1, -1, 0, kNone},
+      {"a change, courtesy switch off", 0, kChangeClef | kChangeKey, 0, kNone},
+      {"a change, courtesy switch on", 1, kChangeClef | kChangeKey, 0, kWhole},
+      {"a record that changes nothing", 1, 0, 0, kNone},
+      {"an announced change", 0, kChangeClef | kChangeKey, 1, kChanges},
+      {"an announced change, courtesy switch on", 1, kChangeClef | kChangeKey, 1, kWhole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int old = FindPorteeChangeExact(staff, 3);
+    if (old >= 0) DeletePorteeChange(staff, old);
+    if (c.shownFlags >= 0) {
+      const int k = SetPorteeChange(staff, 3, &key, &clef, c.shownFlags, c.shownFlags & kChangeKey, -1);
+      ASSERT_GE(k, 0);
+      PorteeChanges(staff)[k].changeValue = c.announce;
+    }
+    settings.courtesyWhole = c.courtesyWhole;
+    std::vector<Placed> placed = Lay();
+    ASSERT_GE(placed.size(), 2u);
+    ASSERT_EQ(placed[0].end, 3);
+    const MesureRecord& next = PageBars()[3];
+    const int32_t expected = c.width == kNone    ? 0
+                             : c.width == kWhole ? next.prefixWidth + 1 + next.timeSigWidth
+                                                 : next.prefixWidth + 1 + next.changeWidth;
+    EXPECT_EQ(next.courtesyWidth, expected);
+  }
+}
+
+TEST_F(PageLayout, EveryMusicPageGetsAHeaderAndAFooter) {
+  Score(4);
+  MesureTable((*score)->barTables[0])[1].pageBreak = 1;
+  const struct {
+    const char* what;
+    const char* text;
+    int16_t reserved;
+  } cases[] = {
+      {"no text", nullptr, 0},
+      {"an empty text", "", 0},
+      {"a text", "Page", 0},
+      {"no text after two blank pages", nullptr, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (PageHeaderFooter* h : {&settings.header, &settings.footer}) {
+      *h = PageHeaderFooter{};
+      h->parts[1] = PageHeaderPart{c.text, 0, 0, 12};
+      h->edgeDistance = 100;
+    }
+    settings.reservedPages = c.reserved;
+    Lay();
+    ASSERT_EQ(LayoutPageCount(score), c.reserved + 2);
+    const int32_t edge = 28;  // 1 cm at 72 dpi
+    for (int p = 0; p < LayoutPageCount(score); ++p) {
+      const LayoutPage* page = GetLayoutPage(score, p);
+      int headers = 0, footers = 0;
+      for (int s = 0; s < PageSystemCount(page); ++s) {
+        const LayoutSystem* system = GetPageSystem(page, s);
+        if (system->kind == kPageHeaderSystem) {
+          ++headers;
+          EXPECT_EQ(system->rect.top, info.page.top + edge);
+        } else if (system->kind == kPageFooterSystem) {
+          ++footers;
+          EXPECT_EQ(system->rect.bottom, info.page.bottom - edge);
+        }
+      }
+      const int expected = p < c.reserved ? 0 : 1;
+      EXPECT_EQ(headers, expected) << "page " << p;
+      EXPECT_EQ(footers, expected) << "page " << p;
+    }
+  }
+}
+
+TEST_F(PageLayout, ALayoutLeavesChordDiagramsWhereTheyStand) {
+  Portee staff = Score(8);
+  const struct {
+    const char* what;
+    uint8_t inBar;
+    int32_t position, extent;
+  } cases[] = {
+      {"at a tick", 0, 3 * 40320, 3 * 40320 + 10080},
+      {"in bar form", 1, 5 * 10000 + 2500, 0},
+  };
+  for (const auto& c : cases) {
+    const int i = NewChordDiagram(staff);
+    ASSERT_GE(i, 0);
+    ChordDiagramRecord& d = ChordDiagrams(staff)[i];
+    d.bytes5to8[kPositionInBarByte] = c.inBar;
+    d.position = c.position;
+    d.extent = c.extent;
+  }
+  MesureTable((*score)->barTables[0])[3].systemBreak = 1;
+  Lay();
+  ASSERT_GE(MusicSystems().size(), 2u);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(cases[k].what);
+    const ChordDiagramRecord& d = ChordDiagrams(staff)[k];
+    EXPECT_EQ(d.position, cases[k].position);
+    EXPECT_EQ(d.extent, cases[k].extent);
   }
 }
 
