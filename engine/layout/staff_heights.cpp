@@ -228,6 +228,15 @@ void SetPorteeUpperTextFromDevice(Portee staff, int32_t d) {
   gDrawingZoom = saved == 0 ? 1 : saved;
 }
 
+void SetPorteeTextOffsetFromDevice(Portee staff, int32_t d) {
+  if (!staff) return;
+  int32_t saved = gDrawingZoom;
+  gDrawingZoom = ScoreZoom(staff);
+  M(staff).textOffset = ToNominal(std::max(d, 0));
+  MarkForPages(staff);
+  gDrawingZoom = saved == 0 ? 1 : saved;
+}
+
 void SetPorteeBottomFromDevice(Portee staff, int32_t d) {
   if (!staff) return;
   float z = static_cast<float>(ScoreZoom(staff));

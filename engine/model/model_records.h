@@ -191,6 +191,12 @@ struct PorteeMetrics {
   int32_t barNumberMode;  // 0: no bar numbers
   int16_t barNumberSize;
   int16_t barNumberOffset;
+  uint8_t barNumberFace;          // face of the bar-number text (2 italic)
+  uint8_t barNumberSystemStarts;  // only the bars that begin a system
+  uint8_t barNumberAfterClef;     // after the clef and signatures at a system's start
+  uint8_t barNumberSwitch;        // a further display switch
+  int16_t verticalOffset;  // device units the staff is moved down within its band
+  int16_t textOffset;      // points from the top margin's end to the staff's texts
 };
 
 struct DriverOps;  // staff_drivers.h
@@ -465,6 +471,13 @@ struct PlayerSettings {
   uint16_t limiterRelease;  // ms
 };
 
+// A folder the classic way: volume, folder ID and path ('/'-ended).
+struct DocumentFolder {
+  int16_t volume;
+  int32_t folderID;
+  char path[1024];
+};
+
 struct MusicDocument {
   Partition currentScore;
   int16_t scoreCount;
@@ -491,6 +504,10 @@ struct MusicDocument {
   PageFormat pageFormat;
   PlayerSettings playerSettings;
   DocumentFileFields file;
+  DocumentFolder folder;  // where the document's file was opened
+  uint8_t sourceFormat;   // what the score was made from: 4 a format-0 MIDI file, 5 another MIDI file
+  uint8_t pageSetupFlag;
+  int16_t pageSetupFields[2];
 };
 
 // A growable array of fixed-size elements, embedded in its owner.

@@ -93,6 +93,12 @@ struct TuningEntry {
   uint8_t extra[5];
 };
 
+// Tablature flags of a fretted family: the staff also carries standard
+// notation (clef and key changes reach it), and the mark the MIDI import
+// sets with it.
+constexpr uint8_t kTablatureImported = 0x01;
+constexpr uint8_t kTablatureWithNotation = 0x02;
+
 // The family code of a fretted neck whose tuning an imported file gave.
 constexpr int32_t kFamilyImportedTuning = 1001;
 
@@ -137,6 +143,8 @@ struct FamilyRecord {
   uint8_t byte10;
   uint8_t bytes11to16[6];
   // Kept in memory only.
+  int16_t areaOffset;      // points from the staff's top to its first string line
+  uint8_t tablatureFlags;  // kTablatureImported, kTablatureWithNotation
   uint8_t shared;  // the table also serves the other staves of the joined group
   int16_t buttonColumns;
   Handle buttons;  // FamilyButtonEntry, kButtonRows x buttonColumns; null when none

@@ -194,8 +194,10 @@ void FitStaffToContents(Portee staff, int32_t minimumTop, bool includeTexts, boo
   PorteeMetrics& m = (*staff)->metrics;
   const double scale = m.lineSpacing > 0 ? m.lineSpacing : 1.0;
   const int32_t topSpace = m.upperText.device;
-  int64_t bottom = topSpace;
-  int64_t top = bottom - GetPorteeTopMargin(staff);
+  const int32_t offset = m.verticalOffset;
+  const int32_t margin = GetPorteeTopMargin(staff);
+  int64_t bottom = int64_t{topSpace} + offset;
+  int64_t top = bottom - margin;
   const ObjetYProc position = (*staff)->handlers.objetYProc;
   for (int i = 0; position && i < (*staff)->objectCount; ++i) {
     PorteeObjet o = Objets(staff)[i];
@@ -216,14 +218,17 @@ void FitStaffToContents(Portee staff, int32_t minimumTop, bool includeTexts, boo
     bottom = std::max<int64_t>(bottom, t.bottom);
   }
   int64_t height = (bottom - top) + static_cast<int64_t>(2 * scale);
-  int64_t topRoom = (topSpace - top) + static_cast<int64_t>(scale);
+  int64_t topRoom = (int64_t{topSpace} + offset - top) + static_cast<int64_t>(scale);
   const int64_t least = static_cast<int64_t>(minimumTop * scale);
   if (least > topRoom) {
     height += least - topRoom;
     topRoom = least;
   }
   SetPorteeUpperTextFromDevice(staff, static_cast<int32_t>(std::clamp<int64_t>(topRoom, 0, INT16_MAX)));
-  SetPorteeBottomFromDevice(staff, static_cast<int32_t>(std::clamp<int64_t>(std::max(bottom, topRoom), 0, INT16_MAX)));
+  SetPorteeBottomFromDevice(staff,
+                            static_cast<int32_t>(std::clamp<int64_t>(std::max(bottom - offset, topRoom), 0, INT16_MAX)));
+  const int64_t textOffset = topRoom - margin - static_cast<int64_t>(2 * scale);
+  SetPorteeTextOffsetFromDevice(staff, static_cast<int32_t>(std::clamp<int64_t>(textOffset, 0, INT16_MAX)));
   SetPorteeHeightFromDevice(staff, static_cast<int32_t>(std::clamp<int64_t>(height, 1, INT16_MAX)));
   if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
 }

@@ -1,8 +1,11 @@
-// Finishing imported scores: the staff that receives karaoke words, and a
-// tracker score's bar spacing from its shortest notes.
+// Finishing imported scores: the staff that receives karaoke words, a staff
+// fitted to its contents, and a tracker score's bar spacing from its
+// shortest notes.
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "engine/layout/staff_heights.h"
 
 #include "engine/model/score_model.h"
 #include "formats/import/imported_score_finishing.h"
@@ -66,6 +69,54 @@ TEST_F(Finishing, EqualScoresGoToTheEarlierStaff) {
   // A staff whose first note stands with the word beats one far from it.
   StaffWithNotes({0});
   EXPECT_EQ(ChooseLyricsStaff(score, words), first);
+}
+
+// An empty staff, so that only its own offset, margin and the minimum room
+// above decide: the staff's vertical offset moves the band, not the room
+// the staff takes, and its texts sit below the top margin and two spacings.
+TEST_F(Finishing, FittedStaffKeepsItsOffsetOutOfItsSpaces) {
+  ASSERT_NE(score, nullptr);
+  struct Case {
+    int16_t offset;  // device units
+    int32_t minimumTop;
+  };
+  const Case cases[] = {{0, 4}, {60, 4}, {-30, 4}, {0, 100}, {60, 100}};
+  struct Fitted {
+    int16_t top, bottom, height, textOffset;
+  };
+  std::vector<Fitted> fitted;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.minimumTop);
+    Portee staff = AddPortee(score, kPorteeNormal, 0);
+    ASSERT_NE(staff, nullptr);
+    PorteeMetrics& m = (*staff)->metrics;
+    m.verticalOffset = c.offset;
+    FitStaffToContents(staff, c.minimumTop, false, true);
+    EXPECT_EQ(m.verticalOffset, c.offset);
+    fitted.push_back({m.upperText.device, m.lowerText.device, m.height.device, m.textOffset});
+    const int32_t s = static_cast<int32_t>(m.lineSpacing > 0 ? m.lineSpacing : 1);
+    const int32_t below = m.upperText.device - GetPorteeTopMargin(staff) - 2 * s;
+    if (below <= 0) {
+      EXPECT_EQ(m.textOffset, 0);
+    } else {
+      // Kept in points: back in device units within one point's rounding.
+      ASSERT_GT(m.upperText.nominal, 0);
+      const float perPoint = static_cast<float>(m.upperText.device) / static_cast<float>(m.upperText.nominal);
+      EXPECT_NEAR(static_cast<float>(m.textOffset) * perPoint, static_cast<float>(below), perPoint + 1);
+    }
+  }
+  // The same spaces whatever the offset.
+  for (size_t i : {1u, 2u}) {
+    EXPECT_EQ(fitted[i].top, fitted[0].top) << i;
+    EXPECT_EQ(fitted[i].bottom, fitted[0].bottom) << i;
+    EXPECT_EQ(fitted[i].height, fitted[0].height) << i;
+  }
+  EXPECT_EQ(fitted[4].top, fitted[3].top);
+  EXPECT_EQ(fitted[4].bottom, fitted[3].bottom);
+  EXPECT_EQ(fitted[4].textOffset, fitted[3].textOffset);
+  // More room asked above: more room and texts further down.
+  EXPECT_GT(fitted[3].top, fitted[0].top);
+  EXPECT_GT(fitted[3].textOffset, fitted[0].textOffset);
 }
 
 TEST_F(Finishing, TrackerBarsAreSpacedByTheirShortestNote) {

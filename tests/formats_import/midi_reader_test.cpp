@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tests/formats_import/midi_test_support.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/folders.h"
 
 namespace midi_reader_test {
 
@@ -51,6 +53,58 @@ TEST_F(MidiImport, FrameTable) {
     std::sort(pitches.begin(), pitches.end());
     EXPECT_EQ(pitches, c.pitches);
   }
+}
+
+// What an import sets in the document besides its score: the source
+// format, three stored settings cleared, the page setup (also after a
+// failure) and the folder the file came from.
+TEST_F(MidiImport, DocumentSettingsTable) {
+  struct Case {
+    const char* file;
+    uint8_t sourceFormat;  // kUnset: left as it was
+  };
+  constexpr uint8_t kUnset = 99;
+  const Case cases[] = {
+      {"plain.mid", 4},        // format 0
+      {"track_order.mid", 5},  // format 1
+      {"format2.mid", 5},
+      {"format3.mid", kUnset},
+      {"text.mid", kUnset},
+  };
+  char folder[kFolderPathSize];
+  const std::string fixtures = midi_test_support::FixturePath("");
+  ASSERT_TRUE(ResolveLayerPath(fixtures.c_str(), folder, sizeof folder));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    document.sourceFormat = kUnset;
+    document.file.setting1 = 7;
+    document.file.setting2 = 7;
+    document.file.setting3 = 7;
+    document.pageSetupFlag = 0;
+    document.pageSetupFields[0] = document.pageSetupFields[1] = 0;
+    document.folder = DocumentFolder{};
+    Open(c.file);
+    EXPECT_EQ(document.sourceFormat, c.sourceFormat);
+    EXPECT_EQ(document.file.setting1, 0);
+    EXPECT_EQ(document.file.setting2, 0);
+    EXPECT_EQ(document.file.setting3, 0);
+    EXPECT_EQ(document.pageSetupFlag, 3);
+    EXPECT_EQ(document.pageSetupFields[0], 1);
+    EXPECT_EQ(document.pageSetupFields[1], 0x101);
+    EXPECT_STREQ(document.folder.path, folder);
+    EXPECT_EQ(document.folder.volume, kLayerVolume);
+    char byID[kFolderPathSize];
+    ASSERT_TRUE(FolderPathFromID(document.folder.folderID, byID));
+    EXPECT_STREQ(byID, folder);
+  }
+  // Read from memory, without a file name: the current folder.
+  document.file.fileName[0] = 0;
+  char current[kFolderPathSize];
+  FolderParamBlock block = {0, 0, current};
+  ASSERT_EQ(PBHGetVol(&block), noErr);
+  EXPECT_EQ(ImportBytes(midi_test_support::ReadFixture("plain.mid")), 1);
+  EXPECT_STREQ(document.folder.path, current);
+  EXPECT_EQ(document.folder.folderID, block.folderID);
 }
 
 TEST_F(MidiImport, NotesStartAndLastTheirConvertedTicks) {

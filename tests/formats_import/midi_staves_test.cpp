@@ -143,6 +143,30 @@ TEST_F(MidiImport, TablatureSetupMakesSixStringsAnOctaveUp) {
   const FamilyString* strings = reinterpret_cast<FamilyString*>(*family->strings);
   const int16_t open[] = {52, 57, 62, 67, 71, 76};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(strings[i].field1, open[i]) << i;
+  // The string lines start 140 points down, and the staff takes clef and
+  // key changes like a note staff.
+  EXPECT_EQ(family->areaOffset, 140);
+  EXPECT_EQ(family->tablatureFlags, kTablatureImported | kTablatureWithNotation);
+}
+
+TEST_F(MidiImport, FirstStaffNumbersTheSystemsBarsInItalicDigits) {
+  ASSERT_EQ(Open("drums.mid"), 1);
+  ASSERT_GE(Staves(), 2);
+  struct Expected {
+    int32_t mode;
+    uint8_t face, systemStarts, afterClef, furtherSwitch;
+  };
+  const Expected first = {1, 2, 1, 0, 0};
+  const Expected others = {0, 0, 0, 0, 0};
+  for (int i = 0; i < Staves(); ++i) {
+    const PorteeMetrics& m = (*Staff(i))->metrics;
+    const Expected& e = i == 0 ? first : others;
+    EXPECT_EQ(m.barNumberMode, e.mode) << i;
+    EXPECT_EQ(m.barNumberFace, e.face) << i;
+    EXPECT_EQ(m.barNumberSystemStarts, e.systemStarts) << i;
+    EXPECT_EQ(m.barNumberAfterClef, e.afterClef) << i;
+    EXPECT_EQ(m.barNumberSwitch, e.furtherSwitch) << i;
+  }
 }
 
 TEST_F(MidiImport, TechniqueGoesToTheNextNoteOnly) {

@@ -3,7 +3,9 @@
 // that finish the score.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/files/file_dispatch.h"
@@ -13,6 +15,8 @@
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/midi/midi_reader.h"
 #include "toolbox/core/engine_stream.h"
+#include "toolbox/core/files.h"
+#include "toolbox/core/folders.h"
 #include "toolbox/core/program_folders.h"
 #include "toolbox/core/progress.h"
 
@@ -81,6 +85,34 @@ bool ReadTrackChunks(ByteReader* reader, int64_t* totalBytes) {
     *totalBytes += static_cast<int64_t>(length);
   }
   return true;
+}
+
+// The folder the file was opened from, kept as the file dialogs keep
+// folders; the current folder when the file name has none.
+void SetDocumentFolder(MusicDocument* document) {
+  char path[kFolderPathSize] = "";
+  const char* name = document->file.fileName;
+  const char* slash = std::strrchr(name, '/');
+  int32_t folderID = 0;
+  if (slash && ResolveLayerPath(std::string(name, slash + 1).c_str(), path, sizeof path - 1)) {
+    const size_t length = std::strlen(path);
+    if (length == 0 || path[length - 1] != '/') std::strcat(path, "/");
+    EnterFolderTableLock();
+    folderID = FolderIDFromPath(path);
+    LeaveFolderTableLock();
+  } else {
+    FolderParamBlock block = {0, 0, path};
+    const OSErr error = PBHGetVol(&block);
+    if (error != noErr) {
+      ReportError("PBHGetVol : error# %d", error);
+      return;
+    }
+    folderID = block.folderID;
+  }
+  DocumentFolder& folder = document->folder;
+  folder.volume = kLayerVolume;
+  folder.folderID = folderID;
+  std::snprintf(folder.path, sizeof folder.path, "%s", path);
 }
 
 int64_t ReadPositions() {
@@ -183,6 +215,7 @@ bool ReadMidiHeader(ByteReader* reader) {
     return false;
   }
   gMidiReader.format = static_cast<uint8_t>(format == 2 ? 1 : format);
+  if (gMidiReader.document) gMidiReader.document->sourceFormat = format == 0 ? 4 : 5;
   return true;
 }
 
@@ -222,6 +255,10 @@ uint8_t ReadMidiTracks(ByteReader* reader, uint8_t lyricMetaType, Partition scor
 uint8_t ImportMidiFile(MusicDocument* document) {
   if (!document) return 0;
   BeginProgress(0, 0, nullptr);
+  document->file.setting1 = 0;
+  document->file.setting2 = 0;
+  document->file.setting3 = 0;
+  SetDocumentFolder(document);
   if (document->currentScore) DeletePartition(document, document->currentScore);
   Partition score = NewPartition(document);
   if (!score) {
@@ -263,6 +300,10 @@ uint8_t ImportMidiFile(MusicDocument* document) {
       if ((*score)->porteeCount > 0) {
         PorteeMetrics& m = (*(*score)->portees[0])->metrics;
         m.barNumberMode = 1;
+        m.barNumberFace = 2;
+        m.barNumberSystemStarts = 1;
+        m.barNumberAfterClef = 0;
+        m.barNumberSwitch = 0;
       }
       if (gMidiReader.format >= 1 && gMidiImportOptions.groupTrackStaves) GroupMidiTrackStaves(score);
       SetPartitionSelection(document, 0, 0, 0, 0);
@@ -270,6 +311,9 @@ uint8_t ImportMidiFile(MusicDocument* document) {
     }
   }
   SetPartitionViewMode(score, 1);
+  document->pageSetupFlag = 3;
+  document->pageSetupFields[0] = 1;
+  document->pageSetupFields[1] = 0x101;
   gMidiReader.tracks.clear();
   gMidiReader.notes.clear();
   gMidiReader.noProgram.clear();

@@ -19,6 +19,8 @@ constexpr int32_t kPorteeLyrics = 3;
 constexpr int16_t kTablatureHeight = 200;
 constexpr int16_t kTablatureFrets = 24;
 constexpr int kOpenStringShift = 12;
+// Points from the staff's top to the first string line.
+constexpr int16_t kTablatureAreaOffset = 140;
 
 MidiImportTrack* TrackAt(int index) {
   return index >= 0 && static_cast<size_t>(index) < gMidiReader.tracks.size() ? &gMidiReader.tracks[index] : nullptr;
@@ -42,6 +44,8 @@ void GiveTablatureStrings(Portee staff, const MidiImportTrack& track) {
   DisposeHandleAndClear(&family->strings);
   family->code = 0;
   family->byte1 = 1;
+  family->areaOffset = kTablatureAreaOffset;
+  family->tablatureFlags |= kTablatureImported | kTablatureWithNotation;
   family->strings = strings;
   FamilyString* slots = reinterpret_cast<FamilyString*>(*strings);
   for (int i = 0; i < track.stringCount; ++i)
