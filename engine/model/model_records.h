@@ -311,6 +311,10 @@ struct PorteeRecord {
   Handle auxList;
   // A play-rule copy's rule (-2: the notes no rule takes).
   int16_t ruleIndex;
+  // A generated staff: the index of what made it among its generator's own
+  // (a chord-grid part), -1 none; and whether the layout draws it.
+  int16_t generatorIndex;
+  uint8_t displayed;
 };
 using Portee = PorteeRecord**;
 

@@ -23,6 +23,8 @@ Portee AllocPortee() {
   (*staff)->linkIndex = -1;
   (*staff)->sharedStaff = -1;
   (*staff)->trackIndex = -1;
+  (*staff)->generatorIndex = -1;
+  (*staff)->displayed = 1;
   (*staff)->contentEnd = -1;
   (*staff)->driver.nextPedalTick = -1;
   (*staff)->driver.instrument = -1;

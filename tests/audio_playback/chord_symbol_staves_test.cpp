@@ -11,6 +11,7 @@
 #include "audio/playback/player/chord_naming.h"
 #include "audio/playback/player/chord_symbol_staves.h"
 #include "engine/model/chord_symbols.h"
+#include "engine/model/staff_header.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/lyric_lines.h"
 #include "engine/model/staff_texts.h"
@@ -247,6 +248,76 @@ TEST(ChordSymbolStaves, NamingWritesTheChordsOfTheNotesOnTheLine) {
     EXPECT_EQ(GetLyricText(staff, kTexteLyric2, 0, 0), std::string(written) + " ") << c.what;
     ASSERT_EQ(ChordSymbolCount(staff), 1) << c.what;
   }
+}
+
+// An instrument with chord buttons: its own buttons name the chords of its
+// notes and give the keys its chord texts play; a text no button has is
+// silent.
+TEST(ChordSymbolStaves, ButtonInstrumentsNameAndPlayChordsByTheirButtons) {
+  struct Button {
+    const char* name;
+    const char* notes;
+  };
+  const Button buttons[] = {{"C", "C E G"}, {"c", "C3"}, {"G7", "G B D F"}, {"g", "G3"}};
+  PlayFixture f;
+  Portee staff = f.Staff();
+  (*staff)->instrument = static_cast<int16_t>(f.Instrument());
+  PorteeHeader* h = GetPorteeHeader(staff);
+  ASSERT_NE(h, nullptr);
+  h->family = NewHandleClear(static_cast<Size>(sizeof(FamilyRecord)));
+  ASSERT_NE(h->family, nullptr);
+  FamilyRecord* family = reinterpret_cast<FamilyRecord*>(*h->family);
+  family->code = 3000;
+  family->buttonColumns = 2;
+  family->buttons = NewHandleClear(static_cast<Size>(sizeof(FamilyButtonEntry) * kButtonRows * 2));
+  ASSERT_NE(family->buttons, nullptr);
+  FamilyButtonEntry* entries = reinterpret_cast<FamilyButtonEntry*>(*family->buttons);
+  for (size_t i = 0; i < std::size(buttons); ++i) {
+    std::snprintf(entries[i / 2].buttons[i % 2].name, kButtonNameSize, "%s", buttons[i].name);
+    std::snprintf(entries[i / 2].buttons[i % 2].notes, kButtonNotesSize, "%s", buttons[i].notes);
+  }
+  // Single notes on the bars' first beats.
+  PorteeObjet c = ModelFixture::Note(48, kWhole), g = ModelFixture::Note(55, kWhole);
+  AddObjet(staff, &c, 0);
+  AddObjet(staff, &g, kWhole);
+  UpdateMesureCount(f.score, true);
+  (*staff)->lyricLines2 = 1;
+  ChordLineSettings s = GetChordLineSettings(staff);
+  s.naming = 1;
+  ASSERT_TRUE(SetChordLineSettings(staff, s));
+  ParseChordSymbols(staff);
+  // A seventh chord no three-note naming gives, from the G7 button.
+  EXPECT_EQ(GetLyricText(staff, kTexteLyric2, 0, 0), "C ");
+  EXPECT_EQ(GetLyricText(staff, kTexteLyric2, 1, 0), "G7 ");
+  ASSERT_EQ(ChordSymbolCount(staff), 2);
+  EXPECT_EQ(std::vector<int>(GetChordSymbol(staff, 0)->keys, GetChordSymbol(staff, 0)->keys + 4),
+            (std::vector<int>{60, 64, 67, -1}));
+  // The button's own voicing, not the chord name's G B D F from G.
+  EXPECT_EQ(std::vector<int>(GetChordSymbol(staff, 1)->keys, GetChordSymbol(staff, 1)->keys + 5),
+            (std::vector<int>{62, 65, 67, 71, -1}));
+
+  // Texts given by hand: a button's name plays its notes, others are silent.
+  s.naming = 0;
+  ASSERT_TRUE(SetChordLineSettings(staff, s));
+  ASSERT_GE(SetLyricText(staff, 0, 0, kTexteLyric2, "c", nullptr), 0);
+  ASSERT_GE(SetLyricText(staff, 1, 0, kTexteLyric2, "Zz", nullptr), 0);
+  ParseChordSymbols(staff);
+  ASSERT_EQ(ChordSymbolCount(staff), 2);
+  EXPECT_EQ(std::vector<int>(GetChordSymbol(staff, 0)->keys, GetChordSymbol(staff, 0)->keys + 2),
+            (std::vector<int>{48, -1}));
+  EXPECT_EQ(GetChordSymbol(staff, 1)->keys[0], -1);
+}
+
+// Chord-symbol staves are generated: hidden, not drawn, made by no part.
+TEST(ChordSymbolStaves, TheChordStaffIsNeitherShownNorDrawnNorAPartsStaff) {
+  ChordLine f({"C"});
+  EXPECT_EQ((*f.staff)->displayed, 1);
+  EXPECT_EQ((*f.staff)->generatorIndex, -1);
+  Portee chords = f.Built();
+  ASSERT_NE(chords, nullptr);
+  EXPECT_EQ((*chords)->shown, 0);
+  EXPECT_EQ((*chords)->displayed, 0);
+  EXPECT_EQ((*chords)->generatorIndex, -1);
 }
 
 }  // namespace chord_symbol_staves_test

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio/playback/player/play_rule_staves.h"
+#include "engine/layout/objet_display.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/play_rules.h"
 #include "engine/model/staves.h"
@@ -173,6 +174,138 @@ TEST(PlayRuleStaves, RuleChangesVelocityLengthAndOffset) {
   EXPECT_EQ(copy.startOffset, -12);
   EXPECT_EQ(effect.modulationAOn, 1);
   EXPECT_EQ(effect.modulationA[0], 7);
+}
+
+// One rule group switched on, with values unlike a new record's; each
+// must reach the note's working copy.
+TEST(PlayRuleStaves, EveryEffectGroupOfTheRuleReachesTheNote) {
+  struct Case {
+    const char* what;
+    void (*set)(ParamEffet* rule);
+    bool (*heard)(const ParamEffet& note);
+  } cases[] = {
+      {"bend", [](ParamEffet* r) { r->bendOn = 1, r->bend[4] = 50; },
+       [](const ParamEffet& e) { return e.bendOn && e.bend[4] == 50; }},
+      {"vibrato", [](ParamEffet* r) { r->modulationAOn = 1, r->modulationA[3] = 9; },
+       [](const ParamEffet& e) { return e.modulationAOn && e.modulationA[3] == 9; }},
+      {"tremolo", [](ParamEffet* r) { r->modulationBOn = 1, r->modulationB[2] = 11; },
+       [](const ParamEffet& e) { return e.modulationBOn && e.modulationB[2] == 11; }},
+      {"trill", [](ParamEffet* r) { r->trillOn = 1, r->trillKind = 32, r->trillNoteValue = 16, r->trillValue = 80; },
+       [](const ParamEffet& e) { return e.trillOn && e.trillKind == 32 && e.trillNoteValue == 16 && e.trillValue == 80; }},
+      {"turn", [](ParamEffet* r) { r->ornamentOn = 1, r->ornamentKind = 29, r->ornamentNoteValue = 64, r->ornamentOffsets[3] = 2; },
+       [](const ParamEffet& e) {
+         return e.ornamentOn && e.ornamentKind == 29 && e.ornamentNoteValue == 64 && e.ornamentOffsets[3] == 2;
+       }},
+      {"repeated notes", [](ParamEffet* r) { r->tremoloOn = 1, r->tremoloNoteValue = 64; },
+       [](const ParamEffet& e) { return e.tremoloOn && e.tremoloNoteValue == 64; }},
+      {"hammer-on", [](ParamEffet* r) { r->legatoTechniqueOn = 1; }, [](const ParamEffet& e) { return e.legatoTechniqueOn != 0; }},
+      {"accents", [](ParamEffet* r) { r->accentCombinationOn = 1; },
+       [](const ParamEffet& e) { return e.accentCombinationOn != 0; }},
+      {"timing", [](ParamEffet* r) { r->timingMarkOn = 1, r->firstTiming = 3, r->secondTiming = -5; },
+       [](const ParamEffet& e) { return e.timingMarkOn && e.firstTiming == 3 && e.secondTiming == -5; }},
+      {"a switched-off group leaves the note's", [](ParamEffet* r) { r->trillValue = 5, r->tremoloNoteValue = 7; },
+       [](const ParamEffet& e) { return !e.trillOn && e.trillValue == 100 && e.tremoloNoteValue == 0; }},
+  };
+  for (const Case& c : cases) {
+    ModelFixture f;
+    Portee staff = f.Staff();
+    PorteeSoundRecord& r = AddRule(staff, "r", 0);
+    r.effect.owner = 0;
+    c.set(&r.effect);
+    PorteeObjet note = ModelFixture::Note(60, kQuarter);
+    PorteeObjet copy = note;
+    ParamEffet effect;
+    InitParamEffet(staff, &effect);
+    EXPECT_TRUE(ApplyPlayRule(&r, &effect, &note, &copy)) << c.what;
+    EXPECT_TRUE(c.heard(effect)) << c.what;
+  }
+}
+
+TEST(PlayRuleStaves, RuleMarksFillTheNotesFreeSlots) {
+  ModelFixture f;
+  Portee staff = f.Staff();
+  PorteeSoundRecord& r = AddRule(staff, "r", 0);
+  r.effect.owner = 0;
+  r.effect.graceShare = 64;
+  r.effect.marks[0] = ObjetMark{1, 0, -2, 2, 0, 255, 0, 0};
+  r.effect.marks[4] = ObjetMark{1, 1, 3, 2, 0, 255, 0, 0};
+  PorteeObjet note = ModelFixture::Note(60, kQuarter);
+  PorteeObjet copy = note;
+  ParamEffet effect;
+  InitParamEffet(staff, &effect);
+  effect.marks[0] = ObjetMark{1, 0, 5, 2, 0, 255, 0, 0};
+  ASSERT_TRUE(ApplyPlayRule(&r, &effect, &note, &copy));
+  EXPECT_EQ(effect.graceShare, 64);
+  const std::vector<int> offsets = {effect.marks[0].pitchOffset, effect.marks[1].pitchOffset, effect.marks[2].pitchOffset};
+  EXPECT_EQ(offsets, (std::vector<int>{5, -2, 3}));
+  EXPECT_EQ(effect.marks[3].used, 0);
+}
+
+// The rule's microtone symbols bring their value only to a note that had no
+// active one of its own.
+TEST(PlayRuleStaves, MicrotoneValueComesWithTheFirstMicrotoneSymbol) {
+  struct Case {
+    const char* what;
+    int noteKind;  // 0 none
+    uint8_t noteActive;
+    int heard;
+  } cases[] = {
+      {"a plain note takes the rule's value", 0, 0, 25},
+      {"a note with its own keeps it", 77, 1, 10},
+      {"an inactive one does not count", 79, 0, 25},
+      {"another kind does not count", 60, 1, 25},
+  };
+  for (const Case& c : cases) {
+    ModelFixture f;
+    Portee staff = f.Staff();
+    PorteeSoundRecord& r = AddRule(staff, "r", 0);
+    r.effect.owner = 0;
+    r.effect.alteration = 25;
+    const int slot = NewObjetSymbolSlot(&r.effect);
+    ASSERT_GE(slot, 0);
+    ObjetSymbolAt(&r.effect, slot)->kind = 80;
+    ObjetSymbolAt(&r.effect, slot)->active = 1;
+    PorteeObjet note = ModelFixture::Note(60, kQuarter);
+    PorteeObjet copy = note;
+    ParamEffet effect;
+    InitParamEffet(staff, &effect);
+    effect.alteration = 10;
+    if (c.noteKind) {
+      const int own = NewObjetSymbolSlot(&effect);
+      ASSERT_GE(own, 0);
+      ObjetSymbolAt(&effect, own)->kind = static_cast<uint8_t>(c.noteKind);
+      ObjetSymbolAt(&effect, own)->active = c.noteActive;
+    }
+    EXPECT_TRUE(ApplyPlayRule(&r, &effect, &note, &copy)) << c.what;
+    EXPECT_EQ(effect.alteration, c.heard) << c.what;
+    FreeParamEffetSymbols(&effect);
+  }
+}
+
+// The rule's byte and value go to the note together, and only when the byte
+// is set and the value positive.
+TEST(PlayRuleStaves, RuleByteAndValueReachTheNoteTogether) {
+  struct Case {
+    uint8_t byte;
+    int16_t value;
+    bool copied;
+  } cases[] = {{7, 12, true}, {0, 12, false}, {7, 0, false}, {7, -1, false}};
+  for (const Case& c : cases) {
+    ModelFixture f;
+    Portee staff = f.Staff();
+    PorteeSoundRecord& r = AddRule(staff, "r", 0);
+    r.object.display[objet_display::kDisplayByte] = c.byte;
+    r.object.link = c.value;
+    PorteeObjet note = ModelFixture::Note(60, kQuarter);
+    PorteeObjet copy = note;
+    ParamEffet effect;
+    InitParamEffet(staff, &effect);
+    ApplyPlayRule(&r, &effect, &note, &copy);
+    const auto heard = std::make_pair(int{copy.display[objet_display::kDisplayByte]}, int{copy.link});
+    const auto wanted = c.copied ? std::make_pair(int{c.byte}, int{c.value})
+                                 : std::make_pair(int{note.display[objet_display::kDisplayByte]}, int{note.link});
+    EXPECT_EQ(heard, wanted) << int{c.byte} << " " << c.value;
+  }
 }
 
 TEST(PlayRuleStaves, LinksFollowAMovedStaff) {

@@ -109,26 +109,35 @@ def check_midi(engine, native, folder):
     return failures
 
 
+def differing_beyond_revision(first, second):
+    """Failures unless the two saves differ only in the revision, raised by one."""
+    a, b = open(first, "rb").read(), open(second, "rb").read()
+    at = revision_offset(a)
+    names = f"{os.path.basename(first)} and {os.path.basename(second)}"
+    if len(a) != len(b) or at < 0:
+        return [f"{names}: {len(a)} and {len(b)} bytes"]
+    differing = [i for i in range(len(a)) if a[i] != b[i]]
+    ra, rb = int.from_bytes(a[at:at + 2], "big"), int.from_bytes(b[at:at + 2], "big")
+    if any(i not in (at, at + 1) for i in differing) or rb != ra + 1:
+        return [f"{names} differ at {differing[:8]} (revision {ra} -> {rb})"]
+    return []
+
+
 def check_round_trip(engine, native, folder):
-    """The loaded file saved twice: the two saves differ only in the
-    revision, raised by one, and both still play the rule and the chords
-    as the script's file does."""
+    """The script's file opened and saved, and that save opened and saved
+    again: each save differs from the file it was opened from only in the
+    revision, raised by one, and still plays the rule and the chords as the
+    script's file does."""
     second, third = os.path.join(folder, "S2.tlv"), os.path.join(folder, "S3.tlv")
+    failures = []
     for source, target in ((native, second), (second, third)):
         r = run(engine, "save", source, target, "--plain")
         if r.returncode != 0:
             return [f"saving {os.path.basename(source)} failed: {r.stderr.strip()}"]
-    a, b = open(second, "rb").read(), open(third, "rb").read()
-    at = revision_offset(a)
-    if len(a) != len(b) or at < 0:
-        return [f"third save has {len(b)} bytes, the second {len(a)}"]
-    differing = [i for i in range(len(a)) if a[i] != b[i]]
-    ra, rb = int.from_bytes(a[at:at + 2], "big"), int.from_bytes(b[at:at + 2], "big")
-    if any(i not in (at, at + 1) for i in differing) or rb != ra + 1:
-        return [f"saves differ at {differing[:8]} (revision {ra} -> {rb})"]
+        failures += differing_beyond_revision(source, target)
     if events(engine, third)[0] != events(engine, native)[0]:
-        return ["the saved file plays otherwise than the script's"]
-    return check_events(engine, third)
+        failures.append("the saved file plays otherwise than the script's")
+    return failures + check_events(engine, third)
 
 
 def check_bad_scripts(scoredump, folder):

@@ -704,6 +704,10 @@ int ScriptCommand(int argc, char** argv, bool (*beforeDump)(Partition score), bo
   }
   Script script;
   script.path = argv[0];
+  // The writer settings an opened document starts with, so that the saved
+  // file opened and saved again changes in nothing but its revision.
+  script.document.file.setting3 = 3;
+  script.document.file.documentValue = -1;
   script.score = NewPartition(&script.document);
   bool ok = script.score != nullptr;
   std::string line;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/model/chord_buttons.h"
 #include "engine/model/chord_symbols.h"
 #include "engine/model/clef_key_changes.h"
 #include "engine/model/lyric_lines.h"
@@ -17,6 +18,8 @@
 #include "toolbox/core/text_charsets.h"
 
 namespace {
+
+constexpr int32_t kFrettedFamily = 3000;
 
 constexpr int kMajorScale[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int kMinorScale[7] = {0, 2, 3, 5, 7, 8, 10};
@@ -229,7 +232,8 @@ void NameChordsOfStaff(Partition score, Portee staff) {
   DisposeHandleAndClear(&h->chordSymbols);
   DeleteTextesOfKind(staff, kTexteLyric2);
   const int transposition = AddInstrumentTransposition(score, staff, 60) - 60;
-  const bool fretted = h->family && reinterpret_cast<const FamilyRecord*>(*h->family)->code == 3000;
+  const FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+  const bool fretted = family && family->code == kFrettedFamily;
   MesureSlot slots[kMaxMesureSlots];
   MesureSlot slot{};
   int bar = 0, index = 0;
@@ -277,8 +281,13 @@ void NameChordsOfStaff(Partition score, Portee staff) {
       notes[noteCount] = -1;
     }
     char name[kChordNameSize] = "";
-    if (noteCount > 0 && !fretted) {
-      if (settings.chromatic) {
+    if (noteCount > 0) {
+      if (fretted) {
+        // The button whose notes sound here names the chord.
+        char button[kButtonNameSize] = "";
+        ChooseButtonChordName(score, staff, slot.time, notes, button);
+        std::snprintf(name, sizeof name, "%s", button);
+      } else if (settings.chromatic) {
         ChordFromNotesByRoot(notes, settings.size, name, nullptr);
       } else {
         KeySignature key;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/playback/player/chord_naming.h"
+#include "engine/model/chord_buttons.h"
 #include "engine/model/chord_symbols.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/lyric_lines.h"
@@ -39,9 +40,10 @@ ChordSymbolRecord* Records(Portee staff) {
   return h && h->chordSymbols ? reinterpret_cast<ChordSymbolRecord*>(*h->chordSymbols) : nullptr;
 }
 
+// The staff's family table may be its group's shared one.
 bool IsFretted(Portee staff) {
-  PorteeHeader* h = Header(staff);
-  return h && h->family && reinterpret_cast<const FamilyRecord*>(*h->family)->code == kFrettedFamily;
+  const FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+  return family && family->code == kFrettedFamily;
 }
 
 // A number after an option letter: blanks allowed, "-" or "=" negative;
@@ -188,16 +190,24 @@ void ParseChordSymbols(Portee staff) {
     r.bar = static_cast<int16_t>(std::min(bar, 32767));
     r.keys[0] = -1;
     ChordShape shape;
-    if (ParseChordName(text.data(), &shape)) {
+    if (fretted) {
+      // The instrument's own button of that name gives the keys.
+      int values[kMaxNoteList + 1];
+      const int n = std::min(GetButtonNotes(staff, text.data(), values), kChordSymbolKeys - 1);
+      for (int k = 0; k < n; ++k) r.keys[k] = static_cast<int16_t>(std::clamp(values[k], 0, 127));
+      std::sort(r.keys, r.keys + n);
+      r.keys[n] = -1;
+      if (n == 0 && unknown.size() < kUnknownListLimit) {
+        std::string entry = std::string(text.data()) + ",";
+        if (unknown.find(entry) == std::string::npos) unknown += entry;
+      }
+    } else if (ParseChordName(text.data(), &shape)) {
       shape.octave = static_cast<uint8_t>(std::clamp(octave, 0, kMaxOctave));
       shape.bass = static_cast<uint8_t>(std::clamp(inversion, 0, 4));
       int tones[kChordTones];
       IntervalsToChord(&shape, tones, true);
       SortKeys(&r, tones);
       r.chord = shape;
-    } else if (fretted && unknown.size() < kUnknownListLimit) {
-      std::string entry = std::string(text.data()) + ",";
-      if (unknown.find(entry) == std::string::npos) unknown += entry;
     }
     std::snprintf(r.chord.text, sizeof r.chord.text, "%s", text.data());
     r.inversion = static_cast<int16_t>(inversion);
@@ -246,7 +256,9 @@ void BuildChordSymbolStaves(Partition score) {
     full[255] = 0;
     SetPorteeName(target, full);
     (*target)->shown = 0;
+    (*target)->displayed = 0;
     (*target)->owner = kOwnerChordSymbols;
+    (*target)->generatorIndex = -1;
     (*target)->linkIndex = static_cast<int16_t>(FollowPorteeLink(score, staff));
     (*target)->instrument = GetChordLineSettings(staff).instrument;
     int32_t duration = TICKS_PER_WHOLE;

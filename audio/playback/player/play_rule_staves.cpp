@@ -10,6 +10,7 @@
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/chord_naming.h"
 #include "audio/playback/player/play_state.h"
+#include "engine/layout/objet_display.h"
 #include "engine/model/accompaniment.h"
 #include "engine/model/bar_repeats.h"
 #include "engine/model/dynamics_records.h"
@@ -104,6 +105,58 @@ bool HasWeightedSymbol(const ParamEffet* effect) {
   return false;
 }
 
+template <typename T, size_t N>
+void CopyValues(const T (&from)[N], T (&to)[N]) {
+  std::copy(std::begin(from), std::end(from), std::begin(to));
+}
+
+// Every play-setting group the rule switches on replaces the note's.
+void CopyEffectGroups(const ParamEffet& r, ParamEffet* e) {
+  if (r.bendOn) {
+    e->bendOn = r.bendOn;
+    CopyValues(r.bend, e->bend);
+  }
+  if (r.modulationAOn) {
+    e->modulationAOn = r.modulationAOn;
+    CopyValues(r.modulationA, e->modulationA);
+  }
+  if (r.modulationBOn) {
+    e->modulationBOn = r.modulationBOn;
+    CopyValues(r.modulationB, e->modulationB);
+  }
+  if (r.trillOn) {
+    e->trillOn = r.trillOn;
+    e->trillKind = r.trillKind;
+    e->trillOption = r.trillOption;
+    e->trillNoteValue = r.trillNoteValue;
+    e->trillValue = r.trillValue;
+    e->unnamed1 = r.unnamed1;
+    e->trillNeighbour = r.trillNeighbour;
+  }
+  if (r.ornamentOn) {
+    e->ornamentOn = r.ornamentOn;
+    e->ornamentKind = r.ornamentKind;
+    e->ornamentNoteValue = r.ornamentNoteValue;
+    CopyValues(r.ornamentOffsets, e->ornamentOffsets);
+  }
+  if (r.tremoloOn) {
+    e->tremoloOn = r.tremoloOn;
+    e->tremoloNoteValue = r.tremoloNoteValue;
+  }
+  if (r.legatoTechniqueOn) e->legatoTechniqueOn = r.legatoTechniqueOn;
+  if (r.accentCombinationOn) e->accentCombinationOn = r.accentCombinationOn;
+  if (r.timingMarkOn) {
+    e->timingMarkOn = r.timingMarkOn;
+    e->firstTiming = r.firstTiming;
+    e->secondTiming = r.secondTiming;
+    e->unnamed2 = r.unnamed2;
+  }
+}
+
+bool HasMarks(const ParamEffet& r) {
+  return std::any_of(std::begin(r.marks), std::end(r.marks), [](const ObjetMark& m) { return m.used != 0; });
+}
+
 // Links made unique in the target staff.
 void RenumberLinks(ParamEffet* record, int16_t target) {
   for (int32_t* key : {&record->slur.startKey, &record->slur.endKey, &record->tie.startKey, &record->tie.endKey})
@@ -117,22 +170,16 @@ bool ApplyPlayRule(const PorteeSoundRecord* rule, ParamEffet* effect, const Port
     object->velocity = static_cast<uint8_t>(MappedVelocity(*rule, source->velocity));
   else if (rule->object.velocity != kNoFixedVelocity)
     object->velocity = rule->object.velocity;
+  const uint8_t display = rule->object.display[objet_display::kDisplayByte];
+  if (display != 0 && rule->object.link > 0) {
+    object->display[objet_display::kDisplayByte] = display;
+    object->link = rule->object.link;
+  }
   if (rule->object.playedLength != kNoPlayedLength) object->playedLength = rule->object.playedLength;
   if (rule->object.startOffset != kNoStartOffset) object->startOffset = rule->object.startOffset;
   const ParamEffet& r = rule->effect;
   if (r.owner == kNoEffectChanges) return false;
-  if (r.bendOn) {
-    effect->bendOn = 1;
-    std::copy(std::begin(r.bend), std::end(r.bend), effect->bend);
-  }
-  if (r.modulationAOn) {
-    effect->modulationAOn = 1;
-    std::copy(std::begin(r.modulationA), std::end(r.modulationA), effect->modulationA);
-  }
-  if (r.modulationBOn) {
-    effect->modulationBOn = 1;
-    std::copy(std::begin(r.modulationB), std::end(r.modulationB), effect->modulationB);
-  }
+  CopyEffectGroups(r, effect);
   const bool weighted = HasWeightedSymbol(effect);
   for (int i = 0; i < CountObjetSymbols(r.symbols); ++i) {
     const ObjetSymbol* s = ObjetSymbolAt(&r, i);
@@ -141,12 +188,19 @@ bool ApplyPlayRule(const PorteeSoundRecord* rule, ParamEffet* effect, const Port
     *ObjetSymbolAt(effect, slot) = *s;
   }
   if (!weighted && HasWeightedSymbol(effect)) effect->alteration = r.alteration;
-  for (const ObjetMark& mark : r.marks) {
-    if (!mark.used) continue;
-    ObjetMark* free = std::find_if(std::begin(effect->marks), std::end(effect->marks),
-                                   [](const ObjetMark& m) { return !m.used; });
-    if (free == std::end(effect->marks)) break;
-    *free = mark;
+  if (HasMarks(r)) {
+    effect->graceShare = r.graceShare;
+    CopyValues(r.unnamedBytes, effect->unnamedBytes);
+    effect->graceCurve = r.graceCurve;
+    effect->graceSlash = r.graceSlash;
+    effect->graceStemDown = r.graceStemDown;
+    for (const ObjetMark& mark : r.marks) {
+      if (!mark.used) continue;
+      ObjetMark* free = std::find_if(std::begin(effect->marks), std::end(effect->marks),
+                                     [](const ObjetMark& m) { return !m.used; });
+      if (free == std::end(effect->marks)) break;
+      *free = mark;
+    }
   }
   return true;
 }
