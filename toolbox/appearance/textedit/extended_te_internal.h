@@ -72,4 +72,7 @@ void InstallDefaultTEHooks(ExtendedTEHooks* hooks);
 // scale), lineHeight otherwise.
 float LineHeightOf(const ExtendedTERecord* r, int32_t line);
 
+// The last line whose start is at or before the offset; 0 without lines.
+int32_t FindLine(const ExtendedTERecord* r, int32_t offset);
+
 }  // namespace extended_te

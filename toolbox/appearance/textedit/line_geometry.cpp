@@ -5,6 +5,7 @@
 #include "toolbox/appearance/textedit/extended_te_internal.h"
 
 using extended_te::Clamp;
+using extended_te::FindLine;
 using extended_te::LineHeightOf;
 using extended_te::NextCharOffset;
 using extended_te::PrevCharOffset;
@@ -15,20 +16,6 @@ namespace {
 bool EndsWithCR(const ExtendedTERecord* r) {
   const uint8_t* text = TextBytes(r);
   return text && text[r->teLength - 1] == '\r';
-}
-
-// The line whose start is at or before the offset and whose next line
-// starts after it (offset below teLength, nLines > 0).
-int32_t FindLine(const ExtendedTERecord* r, int32_t offset) {
-  int32_t lo = 0, hi = r->nLines - 1;
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo + 1) / 2;
-    if (r->lineStarts[mid] <= offset)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo;
 }
 
 int32_t LineStart(const ExtendedTERecord* r, int32_t line) {
@@ -224,4 +211,17 @@ int32_t Extended_TEGetOffset(Point point, ExtendedTEHandle te) {
   int32_t dc = w > x ? w - x : x - w;
   int32_t ds = sw > x ? sw - x : x - sw;
   return ds < dc ? s : c;
+}
+
+int32_t extended_te::FindLine(const ExtendedTERecord* r, int32_t offset) {
+  int32_t lo = 0, hi = r->nLines - 1;
+  if (hi < 0) return 0;
+  while (lo < hi) {
+    int32_t mid = lo + (hi - lo + 1) / 2;
+    if (r->lineStarts[mid] <= offset)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
 }

@@ -17,20 +17,6 @@ using extended_te::TextBytes;
 
 namespace {
 
-// The last line of the old table whose start is at or before the offset.
-int32_t LineHolding(const ExtendedTERecord* r, int32_t offset) {
-  int32_t lo = 0, hi = r->nLines - 1;
-  if (hi < 0) return 0;
-  while (lo < hi) {
-    int32_t mid = lo + (hi - lo + 1) / 2;
-    if (r->lineStarts[mid] <= offset)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo;
-}
-
 // The offset after the line break at `at`: a CR LF or LF CR pair is one break.
 int32_t AfterBreak(const uint8_t* text, int32_t at, int32_t length) {
   int32_t after = at + 1;
@@ -425,7 +411,7 @@ void Extended_TECalText(int32_t start, int32_t end, int32_t delta, ExtendedTEHan
   while (after < r->teLength && IsBreakByte(text[after])) ++after;
   if (E < r->teLength && after < r->teLength) {
     const int32_t old = after - delta;
-    lastLine = LineHolding(r, old);
+    lastLine = extended_te::FindLine(r, old);
     if (r->lineStarts[lastLine] < old) ++lastLine;
     if (lastLine > r->nLines) lastLine = r->nLines;
   }
