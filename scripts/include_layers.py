@@ -2,7 +2,9 @@
 """Checks that every #include of the program's folders points down the build
 order: a file may include its own folder and the folders listed above it in
 the README's layout table, never one listed below it. Tests, benchmarks and
-tools may include anything.
+tools may include anything, and so may an executable's entry in a folder's
+"main/" (the build keeps it out of the folder's library: it links the
+layers the program is made of).
 
     include_layers.py [SOURCE_FOLDER]
 
@@ -72,7 +74,7 @@ def upward_includes(top, layers):
                 path = os.path.join(folder, name)
                 relative = os.path.relpath(path, top).replace(os.sep, "/")
                 own = layer_of(relative, layers)
-                if own is None:
+                if own is None or "/main/" in "/" + relative:
                     continue
                 with open(path, encoding="utf-8", errors="replace") as f:
                     for number, text in enumerate(f, 1):

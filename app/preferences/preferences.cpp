@@ -134,6 +134,8 @@ void ReadShippedPreferences(Preferences* preferences) {
 
 }  // namespace
 
+void (*gPreferencesChanged)() = nullptr;
+
 bool ExportGlyphCacheAtQuit() { return gPreferences.exportGlyphCacheAtQuit != 0; }
 
 char* FileSelectorFolder(int16_t slot) {
@@ -223,4 +225,5 @@ void InitPreferences(bool interactive) {
   // The alerts read the preference as the toolbox keeps it.
   AutoCloseAlert = p.autoCloseAlert;
   if (interactive) gLogSettings.verbosity = p.logLevel;
+  if (gPreferencesChanged) gPreferencesChanged();
 }

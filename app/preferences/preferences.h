@@ -145,6 +145,11 @@ bool LoadPreferences(Preferences* preferences);
 // Reads the blocks of one preferences file; false when it cannot be opened
 // or is not a regular file.
 bool ReadPreferencesFile(const char* path, Preferences* preferences);
+// Told each time the preferences take new values (read at start, or
+// written): the layers above that keep a copy of some (the network's
+// proxy) install it. Null: nobody is told.
+extern void (*gPreferencesChanged)();
+
 // Writes the whole record to "Preferences.cfg" in the settings folder,
 // readable by its owner only, through a new file renamed over the old one.
 // False, with the old file left as it was, when it cannot be written.

@@ -367,5 +367,6 @@ bool SavePreferences() {
   gCfgStream = saved;
   if (ok) ok = ReplaceSettingsFile(folder, kPreferencesFileName, text);
   if (text) DisposeHandle(text);
+  if (ok && gPreferencesChanged) gPreferencesChanged();
   return ok;
 }

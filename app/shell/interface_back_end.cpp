@@ -1,5 +1,6 @@
 #include "app/shell/interface_back_end.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "app/shell/log_window.h"
@@ -28,13 +29,29 @@ bool AskDriverQuestion(int16_t entry, const char* folder, const char* fileName) 
   return AskYesNoFormat(entry, folder, fileName);
 }
 
-// The progress dialog and the cancel button of the engine's operations stay
-// headless until the dialogs and the progress window exist on screen.
+// The engine's long operations go to progress dialog 6300 without an
+// owner: its window the engine names is no owner tag, and the folder batch
+// that holds the dialog must keep it. The dialog's numbers are 32-bit.
+int32_t DialogNumber(int64_t n) { return n < 0 ? 0 : n > INT32_MAX ? INT32_MAX : int32_t(n); }
+
+void BeginOperation(int16_t stage, int64_t maximum) { BeginProgress(stage, DialogNumber(maximum), kNoProgressOwner); }
+void SetOperationMax(int64_t maximum) { SetProgressMax(DialogNumber(maximum), kNoProgressOwner); }
+void SetOperationText(const char* text) { SetProgressText(text, kNoProgressOwner); }
+void SetOperationValue(int64_t position) { SetProgressValue(DialogNumber(position), kNoProgressOwner); }
+bool OperationCancelled(int64_t position) { return ProgressCancelled(uint32_t(DialogNumber(position))); }
+void EndOperation() { EndProgress(kNoProgressOwner); }
+
 UserInterfaceOps ApplicationInterface() {
   UserInterfaceOps ops = HeadlessUserInterface();
   ops.ShowErrorReport = ReportWithStopAlert;
   ops.AskYesNo = AskDriverQuestion;
   ops.SetProgressStage = ShowProgressWindowStage;
+  ops.BeginProgressLevel = BeginOperation;
+  ops.SetProgressLevelMax = SetOperationMax;
+  ops.SetProgressLevelText = SetOperationText;
+  ops.SetProgressLevelValue = SetOperationValue;
+  ops.ProgressLevelCancelled = OperationCancelled;
+  ops.EndProgressLevel = EndOperation;
   ops.LogWindowLine = AppendToLogWindow;
   ops.ShowMessage = MessageToJob;
   ops.EndAfterLetalError = EndProgram;

@@ -12,11 +12,13 @@
 #include "app/shell/language.h"
 #include "platform/platform.h"
 #include "platform/process.h"
+#include "platform/window_system_table.h"
 #include "recognition/command_line.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
 #include "toolbox/ui/alerts.h"
+#include "toolbox/ui/native_windows.h"
 
 namespace {
 
@@ -32,10 +34,13 @@ void RunMainLoop() {
   std::fprintf(stderr, "Korvalin: the interactive application is not available yet; use -c\n");
 }
 
-[[noreturn]] void RunInteractive(int argc, char** argv) {
+[[noreturn]] void RunInteractive(int argc, char** argv, bool windowless) {
   if (FindRunningInstance()) PlatformExit(0);  // the file names went to it
   gCommandLineJob = 0;
+  // The server mode has no screen: the toolbox keeps its headless windows.
+  if (!windowless) InstallNativeWindows();
   InitApplication(true);
+  if (gServicesAbove.Start) gServicesAbove.Start();
   if (argc >= 2 && std::strncmp(argv[1], "-brandel", 8) == 0 && !StartServerMode(argc, argv)) PlatformExit(-1);
   WriteProgramLog("Starting");
   PlatformAtExit(LogEnding);
@@ -63,6 +68,13 @@ void RunMainLoop() {
 
 }  // namespace
 
+ServicesAbove gServicesAbove = {.Start = nullptr};
+
+bool RunsWithoutWindows(int argc, char** argv) {
+  if (argc < 2) return false;
+  return strcasecmp(argv[1], "-c") == 0 || std::strncmp(argv[1], "-brandel", 8) == 0;
+}
+
 int ProgramMain(int argc, char** argv) {
   char startFolder[kRestoreFolderCapacity];
   GetCurrentDirectoryUtf8(startFolder, sizeof startFolder);
@@ -79,6 +91,9 @@ int ProgramMain(int argc, char** argv) {
   if (!SetUpApplicationFolders()) PlatformExit(-1);
   SetApplicationName("Korvalin Pro");
 
-  if (!job) RunInteractive(argc, argv);
+  // The window system, once for the whole run.
+  const bool windowless = RunsWithoutWindows(argc, argv);
+  ChooseWindowSystem(windowless);
+  if (!job) RunInteractive(argc, argv, windowless);
   RunJob(argc, argv, startFolder);
 }

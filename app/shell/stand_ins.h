@@ -37,9 +37,6 @@ void InitSinging();
 // when it opened. Stand-in until issue 171: no window opens.
 bool OpenDocumentWindow(const char* name, const char* folder, bool show);
 
-// The screen's resolution in dots per inch; 0 without a screen. Stand-in
-// until issue 154.
-void GetScreenDPI(int16_t* horizontal, int16_t* vertical);
 // The interface font of a kind (1 the first, 0 the second); 0 without a
 // theme. Stand-in until issue 156.
 int16_t GetInterfaceFontNumber(int16_t kind);

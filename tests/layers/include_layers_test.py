@@ -61,6 +61,8 @@ class IncludeLayers(unittest.TestCase):
             ("tests/platform/memory_test.cpp", '#include "recognition/driver.h"'),
             ("tools/trainer/trainer.cpp", '#include "recognition/driver.h"'),
             ("platform/memory.cpp", '// #include would be "recognition/driver.h"'),
+            # An executable's entry links the layers above its folder.
+            ("pdfcapture/main/capture_main.cpp", '#include "recognition/driver.h"'),
         ]
         for path, line in cases:
             with self.subTest(path=path, line=line):
@@ -81,6 +83,9 @@ class IncludeLayers(unittest.TestCase):
              'includes "tools/trainer/trainer.h"'),
             ("recognition/driver.cpp", '#include "tests/support/alert_capture.h"',
              'includes "tests/support/alert_capture.h"'),
+            # Only a folder named main is an entry.
+            ("pdfcapture/domain/capture.cpp", '#include "recognition/driver.h"',
+             "recognition/ is not below pdfcapture/"),
         ]
         for path, line, message in cases:
             with self.subTest(path=path, line=line):

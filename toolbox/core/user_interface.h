@@ -52,6 +52,19 @@ struct UserInterfaceOps {
   // and confirmed the stop question).
   bool (*StopRequested)();
 
+  // The levels of long operations, when the back-end keeps them itself
+  // (the application's progress dialog): every begin and end, nested ones
+  // too, the maximum, the text, the position, and the poll that shows the
+  // dialog when due and answers true once a stop was confirmed. Null, as
+  // headless: the levels are kept in progress.h and shown through the
+  // entries above.
+  void (*BeginProgressLevel)(int16_t stage, int64_t maximum);
+  void (*SetProgressLevelMax)(int64_t maximum);
+  void (*SetProgressLevelText)(const char* text);
+  void (*SetProgressLevelValue)(int64_t position);
+  bool (*ProgressLevelCancelled)(int64_t position);
+  void (*EndProgressLevel)();
+
   // The status line of a recognition: its phase (-1 before the first),
   // the phase before it, and the line (the phase's name and detail).
   // Headless: the line on standard error from verbosity 1 on.

@@ -68,20 +68,41 @@ std::string CountDetail(int16_t word, long n, long total) {
   return std::string(" : ") + InterfaceString(kProgressWordList, word) + numbers;
 }
 
+// The application's back-end keeps the levels in its progress dialog;
+// the count here stays, for ProgressDepth and the sticky cancel.
+const UserInterfaceOps* LevelsKeeper() {
+  const UserInterfaceOps* ui = UserInterface();
+  return ui->BeginProgressLevel && ui->SetProgressLevelMax && ui->SetProgressLevelText && ui->SetProgressLevelValue &&
+                 ui->ProgressLevelCancelled && ui->EndProgressLevel
+             ? ui
+             : nullptr;
+}
+
 }  // namespace
 
 void BeginProgress(int16_t stage, int64_t maximum, const void*) {
+  if (const UserInterfaceOps* keeper = LevelsKeeper()) {
+    if (gProgress.depth++ == 0) gProgress = Progress{1, TickCount(), false, false, maximum};
+    keeper->BeginProgressLevel(stage, maximum);
+    return;
+  }
   if (gProgress.depth++ > 0) return;
   gProgress = Progress{1, TickCount(), false, false, maximum};
   UserInterface()->SetProgressStage(stage);
 }
 
 void SetProgressMax(int64_t maximum, const void*) {
-  if (gProgress.depth > 0) gProgress.maximum = maximum;
+  if (gProgress.depth == 0) return;
+  gProgress.maximum = maximum;
+  if (const UserInterfaceOps* keeper = LevelsKeeper()) keeper->SetProgressLevelMax(maximum);
 }
 
 void SetProgressText(const char* text, const void*) {
-  if (gProgress.depth > 0) UserInterface()->SetProgressText(text ? text : "");
+  if (gProgress.depth == 0) return;
+  if (const UserInterfaceOps* keeper = LevelsKeeper())
+    keeper->SetProgressLevelText(text ? text : "");
+  else
+    UserInterface()->SetProgressText(text ? text : "");
 }
 
 void SetProgressWindowStage(int16_t stage) {
@@ -90,6 +111,10 @@ void SetProgressWindowStage(int16_t stage) {
 
 void SetProgressPosition(int64_t position) {
   if (gProgress.depth == 0) return;
+  if (const UserInterfaceOps* keeper = LevelsKeeper()) {
+    keeper->SetProgressLevelValue(position);
+    return;
+  }
   ShowWhenDue();
   if (!gProgress.shown) return;
   int64_t maximum = gProgress.maximum > 0 ? gProgress.maximum : 1;
@@ -103,13 +128,24 @@ void SetProgressPosition(int64_t position) {
 
 bool ProgressCancelled(int64_t position) {
   if (gProgress.depth == 0) return false;
+  if (const UserInterfaceOps* keeper = LevelsKeeper()) {
+    // Once stopped, the question is not asked again.
+    if (!gProgress.cancelled && keeper->ProgressLevelCancelled(position)) gProgress.cancelled = true;
+    return gProgress.cancelled;
+  }
   SetProgressPosition(position);
   if (!gProgress.cancelled && UserAskedToStop()) gProgress.cancelled = true;
   return gProgress.cancelled;
 }
 
 void EndProgress(const void*) {
-  if (gProgress.depth == 0 || --gProgress.depth > 0) return;
+  if (gProgress.depth == 0) return;
+  if (const UserInterfaceOps* keeper = LevelsKeeper()) {
+    keeper->EndProgressLevel();
+    if (--gProgress.depth == 0) gProgress = Progress{};
+    return;
+  }
+  if (--gProgress.depth > 0) return;
   if (gProgress.shown) UserInterface()->CloseProgress();
   gProgress = Progress{};
 }
