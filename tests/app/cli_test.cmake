@@ -5,7 +5,12 @@ string(RANDOM LENGTH 12 suffix)
 set(home "${CMAKE_CURRENT_BINARY_DIR}/cli-home-${suffix}")
 file(REMOVE_RECURSE "${home}")
 file(MAKE_DIRECTORY "${home}")
-set(run ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config)
+# The running-instance guard lives in the user's runtime folder: one of the
+# test's own, or a program another test runs at the same time would take
+# this test's command line as handed over to it.
+file(MAKE_DIRECTORY "${home}/run")
+file(CHMOD "${home}/run" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(run ${CMAKE_COMMAND} -E env HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_RUNTIME_DIR=${home}/run)
 
 function(expect_exit code)
   execute_process(COMMAND ${run} ${KORVALIN} ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
