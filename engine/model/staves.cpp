@@ -170,7 +170,7 @@ bool SetPorteeKind(int32_t kind, Portee staff) {
   return true;
 }
 
-Portee NewPortee(Partition score, int32_t kind) {
+Portee NewPortee(Partition score, int32_t kind, int16_t clef) {
   Portee staff = AllocPortee();
   if (!staff) {
     ReportAlert("New portee : plus de place memoire");
@@ -180,7 +180,7 @@ Portee NewPortee(Partition score, int32_t kind) {
     DisposeHandle(reinterpret_cast<Handle>(staff));
     return nullptr;
   }
-  if (!InitPortee(score, staff, kind, 1) || !SetPorteeKind(kind, staff)) {
+  if (!InitPortee(score, staff, kind, clef) || !SetPorteeKind(kind, staff)) {
     DeletePortee(score, (*staff)->index);
     return nullptr;
   }

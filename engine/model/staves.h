@@ -8,7 +8,8 @@
 Portee AllocPortee();
 bool AttachPortee(Partition score, Portee staff);
 bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef);
-Portee NewPortee(Partition score, int32_t kind);
+// A new staff at the end of the score; null after the message.
+Portee NewPortee(Partition score, int32_t kind, int16_t clef = 1);
 Portee AddPortee(Partition score, int32_t kind, int16_t clef);
 struct RenvoiRecord;
 // The kinds' handler tables, the staff heights and the heights of ending

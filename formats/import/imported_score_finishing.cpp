@@ -31,25 +31,6 @@ bool PlaysPercussion(Partition score, Portee staff) {
   return (*staff)->kind == kPorteeNormal && r && r->used && r->channel == kPercussionChannel;
 }
 
-// A new normal staff at the end of the score; null after the message.
-Portee MakeDrumStaff(Partition score) {
-  Portee staff = AllocPortee();
-  if (!staff) {
-    ReportAlert("New portee : plus de place memoire");
-    return nullptr;
-  }
-  if (!AttachPortee(score, staff)) {
-    DisposeHandle(reinterpret_cast<Handle>(staff));
-    return nullptr;
-  }
-  if (!InitPortee(score, staff, kPorteeNormal, 0) || !SetPorteeKind(kPorteeNormal, staff)) {
-    DeletePortee(score, (*staff)->index);
-    return nullptr;
-  }
-  if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
-  return staff;
-}
-
 void CopyParamCurves(Portee from, Portee to) {
   PorteeHeader* source = GetPorteeHeader(from);
   if (!source || !source->curves) return;
@@ -115,7 +96,7 @@ bool SplitPercussionStaff(Partition score, Portee source) {
     for (int i = 0; i < (*source)->objectCount; ++i) {
       const PorteeObjet o = Objets(source)[i];
       if (o.pitch >= 0 && !made) {
-        made = MakeDrumStaff(score);
+        made = NewPortee(score, kPorteeNormal, 0);
         if (!made) return false;
         const int instrument = NewScoreInstrument(score);
         (*made)->instrument = static_cast<int16_t>(instrument);
