@@ -177,7 +177,7 @@ void CreateNativeWindow(ToolboxWindow* window, const Rect* content, ToolboxWindo
                     int16_t(content->bottom + margins[2]), int16_t(content->right + margins[3])};
   window->strucBox = structure;
   if (!CreateMDIChildWindow(window, &structure)) return;
-  SetNativeWindowTitle(window, window->title.c_str());
+  SetNativeWindowTitle(window, window->title);
   Rect own = {0, 0, int16_t(structure.bottom - structure.top), int16_t(structure.right - structure.left)};
   WindowShapeValues shape = {{window->shape.radii[0], window->shape.radii[1], window->shape.radii[2],
                               window->shape.radii[3]},

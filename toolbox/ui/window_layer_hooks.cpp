@@ -23,6 +23,13 @@ PlatformWindow Native(WindowPtr window) { return window ? static_cast<ToolboxWin
 bool Visible(WindowPtr window) { return window && static_cast<ToolboxWindow*>(window)->visible; }
 bool Floating(WindowPtr window) { return window && static_cast<ToolboxWindow*>(window)->floating; }
 
+int16_t FindWindowPart(Point where, WindowPtr* window) {
+  ToolboxWindow* found = nullptr;
+  const int16_t part = FindWindow(&found, where);
+  if (window) *window = found;
+  return part;
+}
+
 // The graphics record rectangles with right and bottom excluded.
 void RecordDirtyRect(GrafPtr port, const Rect* r) {
   if (!port || !r || r->right <= r->left || r->bottom <= r->top) return;
@@ -45,5 +52,6 @@ void InstallNativeWindows() {
   gWindowLayerHooks.NativeWindow = Native;
   gWindowLayerHooks.IsWindowVisible = Visible;
   gWindowLayerHooks.IsFloatingWindow = Floating;
+  gWindowLayerHooks.FindWindow = FindWindowPart;
   gGraphicsServices.AddDirtyRect = RecordDirtyRect;
 }

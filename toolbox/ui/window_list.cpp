@@ -1,7 +1,8 @@
 #include "toolbox/ui/window_list.h"
 
-#include <new>
+#include <cstring>
 
+#include "toolbox/core/memory.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/port_images.h"
@@ -28,11 +29,13 @@ ToolboxWindow* InFront(ToolboxWindow* window) {
 }  // namespace
 
 ToolboxWindow* NewToolboxWindow(const Rect* structure, const char* title, int32_t windowKind) {
-  ToolboxWindow* window = new (std::nothrow) ToolboxWindow{};
+  ToolboxWindow* window = static_cast<ToolboxWindow*>(static_cast<void*>(NewPtrClear(sizeof(ToolboxWindow))));
   if (!window) return nullptr;
   window->windowClass = 8;
   window->windowKind = windowKind;
-  window->title = title ? title : "";
+  window->floating = windowKind == kFloatingKind;
+  window->fadedOutFrom = -1;
+  if (title) std::strncpy(window->title, title, sizeof window->title - 1);
   const int16_t width = int16_t(structure->right - structure->left);
   const int16_t height = int16_t(structure->bottom - structure->top);
   GrafPtr previous = GetPort();
@@ -46,7 +49,7 @@ ToolboxWindow* NewToolboxWindow(const Rect* structure, const char* title, int32_
   SetPort(previous);
   if (!port->dibBitmap) {
     ClosePort(port);
-    delete window;
+    DisposePtr(window);
     return nullptr;
   }
   Link(window);
@@ -67,6 +70,11 @@ void UnlinkToolboxWindow(ToolboxWindow* window) {
 
 void DisposeToolboxWindow(ToolboxWindow* window) {
   if (!window) return;
+  if (window->windowDefProc) {
+    DisposeWindow(window);
+    DisposeWindowRecord(window);
+    return;
+  }
   if (window->visible) ShowToolboxWindow(window, false);
   UnlinkToolboxWindow(window);
   DestroyNativeWindow(window->hwnd);
@@ -75,19 +83,23 @@ void DisposeToolboxWindow(ToolboxWindow* window) {
   if (GetPort() == port) SetPort(GetDesktopPort());
   DisposePortOffscreen(port);
   ClosePort(port);
-  delete window;
+  DisposePtr(window);
 }
 
 void ShowToolboxWindow(ToolboxWindow* window, bool visible) {
   if (!window || window->visible == visible) return;
   window->visible = visible;
+  ShowNativeWindowNow(window, visible);
+  UpdateFrameScrollBars();
+}
+
+void ShowNativeWindowNow(ToolboxWindow* window, bool visible) {
   if (window->hwnd) PlatformWindowSystem()->ShowWindow(window->hwnd, visible);
   // Everything of a window shown is to be copied; what lay behind a hidden
   // see-through window shows again.
   if (visible) AddDirtyRect(&window->record.port, 0, 0, int16_t(window->record.port.portRect.right - 1),
                             int16_t(window->record.port.portRect.bottom - 1));
   else InvalidateBehind(window->nextWindow, &window->strucBox);
-  UpdateFrameScrollBars();
 }
 
 ToolboxWindow* ToolboxWindowOfNative(PlatformWindow native) {

@@ -3,7 +3,9 @@
 // line per window ("window TITLE LEFT TOP RIGHT BOTTOM RRGGBB", frame
 // pixels), "ready" once everything is on the screen, then one line per
 // event; Escape or closing the frame ends it. Headless, the frame's image
-// is written as a PNG and the scene ends at once.
+// is written as a PNG and the scene ends at once. The scene "windows" is
+// made by the Window Manager: it prints the list front to back ("list
+// TITLE...") and, for each click, what FindWindow finds ("find PART TITLE").
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -32,21 +34,31 @@ struct SceneWindow {
   int16_t radius;
   int16_t shadow;
   int16_t transparency;
+  int16_t procID;  // -1: a bare window of the compositor
 };
 
 struct Scene {
   const char* name;
   uint32_t desktop;
   SceneWindow windows[3];
+  bool windowManager;
 };
 
 // Back to front.
 constexpr Scene kScenes[] = {
     {"compositor",
      0x3A6EA5,
-     {{"A", {40, 60, 263, 363}, 0xCC3333, 20, 3, 0},
-      {"B", {140, 200, 383, 503}, 0x33AA55, 20, 3, 0},
-      {"C", {220, 300, 440, 620}, 0x2255CC, 0, 0, 500}}},
+     {{"A", {40, 60, 263, 363}, 0xCC3333, 20, 3, 0, -1},
+      {"B", {140, 200, 383, 503}, 0x33AA55, 20, 3, 0, -1},
+      {"C", {220, 300, 440, 620}, 0x2255CC, 0, 0, 500, -1}},
+     false},
+    // In the order of creation: a document, a floating window, a modal dialog.
+    {"windows",
+     0x3A6EA5,
+     {{"Document", {60, 40, 360, 440}, 0xCC3333, 0, 0, 0, 0},
+      {"Floating", {100, 380, 260, 560}, 0x33AA55, 0, 0, 0, 1057},
+      {"Dialog", {200, 250, 420, 550}, 0x2255CC, 0, 0, 0, 1}},
+     true},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -77,7 +89,20 @@ void Paint(const Rect& r, uint32_t colour) {
   PaintRect(&r);
 }
 
+// A window of the Window Manager in one colour, shown and selected.
+ToolboxWindow* NewSceneWindow(const SceneWindow& spec) {
+  ToolboxWindow* window = NewWindow(nullptr, &spec.structure, spec.title, true, spec.procID, kFrontOfAll,
+                                    false, 0, 8);
+  if (!window) return nullptr;
+  GrafPtr previous = GetPort();
+  SetPort(&window->record.port);
+  Paint(window->record.port.portRect, spec.colour);
+  SetPort(previous);
+  return window;
+}
+
 ToolboxWindow* OpenSceneWindow(const SceneWindow& spec) {
+  if (spec.procID >= 0) return NewSceneWindow(spec);
   ToolboxWindow* window = NewToolboxWindow(&spec.structure, spec.title, kDocumentWindowKind);
   if (!window) return nullptr;
   window->transparency = spec.transparency;
@@ -100,8 +125,13 @@ bool PrepareToQuit() { return true; }
 void EndScene(int) { gQuit = true; }
 
 // One line per event of the scene.
-void PrintEvent(const EventRecord& event) {
-  if (event.what == mouseDown) {
+void PrintEvent(const EventRecord& event, bool windowManager) {
+  if (event.what == mouseDown && windowManager) {
+    ToolboxWindow* window = nullptr;
+    const int16_t part = FindWindow(&window, event.where);
+    if (window) std::printf("find %d %s\n", part, window->title);
+    else std::printf("find %d\n", part);
+  } else if (event.what == mouseDown) {
     std::printf("mouseDown %d %d\n", event.where.h, event.where.v);
   } else if (event.what == keyDown || event.what == autoKey) {
     const char c = char(event.message & 0xFF);
@@ -126,7 +156,7 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor)\n", argv[0]);
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows)\n", argv[0]);
     return 2;
   }
   const char* display = nullptr;
@@ -202,10 +232,15 @@ int SceneCommand(int argc, char** argv) {
       StopSdlWindowSystem();
       return 1;
     }
-    ShowToolboxWindow(window, true);
+    if (!scene->windowManager) ShowToolboxWindow(window, true);
     const Rect& s = window->strucBox;
     std::printf("window %s %d %d %d %d %06X\n", spec.title, s.left * scale, s.top * scale,
                 s.right * scale, s.bottom * scale, spec.colour);
+  }
+  if (scene->windowManager) {
+    std::printf("list");
+    for (ToolboxWindow* w = gWindowList; w; w = w->nextWindow) std::printf(" %s", w->title);
+    std::printf("\n");
   }
   // Everything drawn reaches the native windows.
   PumpMessages(false);
@@ -223,7 +258,7 @@ int SceneCommand(int argc, char** argv) {
   } else {
     while (!gQuit) {
       EventRecord event;
-      if (WaitNextEvent(everyEvent, &event, 2)) PrintEvent(event);
+      if (WaitNextEvent(everyEvent, &event, 2)) PrintEvent(event, scene->windowManager);
     }
   }
   while (gWindowList) DisposeToolboxWindow(gWindowList);

@@ -1,5 +1,8 @@
-// A window's reference value: the application hangs its own records there,
-// each beginning with a four-character tag ('SDoc' a score document).
+// A window's reference value: the owner's number, or one of the program's
+// own records, each beginning with a four-character tag ('SDoc' a score
+// document, 'txtC' a dialog context, 'flot' a floating palette). A value is
+// read as a record only when the record was registered here when it was
+// made: a number from a resource is never dereferenced, whatever its value.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,10 @@
 constexpr uint32_t kScoreDocumentTag = 0x53446F63;  // 'SDoc'
 
 intptr_t GetWRefCon(WindowPtr window);
-// True when the reference value points to a record that begins with tag;
-// small values and -1 are never records.
+void SetWRefCon(WindowPtr window, intptr_t refCon);
+// The owner of a tagged record registers it before it hands it to a window
+// and forgets it before freeing it.
+void RegisterTaggedRecord(const void* record);
+void ForgetTaggedRecord(const void* record);
+// True when the reference value is a registered record that begins with tag.
 bool WindowRefConHasTag(WindowPtr window, uint32_t tag);

@@ -1,0 +1,3 @@
+#include "toolbox/ui/menu_records.h"
+
+char* MenuTitleField(MenuHandle) { return nullptr; }
