@@ -128,6 +128,18 @@ uint32_t Blend(uint32_t background, uint32_t own, int16_t t) {
   return out;
 }
 
+// The pixels in which two PNG files of one size differ; -1 when they
+// cannot be read or differ in size.
+int32_t DifferingPixels(const std::string& first, const std::string& second) {
+  Image a, b;
+  if (!ReadPNG(first, &a) || !ReadPNG(second, &b) || a.width != b.width || a.height != b.height) return -1;
+  int32_t differing = 0;
+  for (int32_t y = 0; y < a.height; ++y)
+    for (int32_t x = 0; x < a.width; ++x)
+      if (a.At(x, y) != b.At(x, y)) ++differing;
+  return differing;
+}
+
 class SceneTool : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +174,28 @@ TEST_F(SceneTool, HeadlessWritesTheComposedFrame) {
   EXPECT_EQ(image.At(250, 300), 0x33AA55u);        // B over A
   EXPECT_EQ(image.At(400, 300), Blend(0x33AA55, 0x2255CC, 500));  // C over B
   EXPECT_EQ(image.At(600, 420), Blend(0x3A6EA5, 0x2255CC, 500));  // C over the desktop
+}
+
+constexpr char kWindowsLines[] =
+    "desktop 3A6EA5\n"
+    "window Document 40 60 440 360 CC3333\n"
+    "window Floating 380 100 560 260 33AA55\n"
+    "window Dialog 250 200 550 420 2255CC\n"
+    "list Dialog Floating Document\n"
+    "ready\n";
+
+TEST_F(SceneTool, TheWindowsSceneStacksByKindNotByCreation) {
+  const std::string png = folder_ + "/windows.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "windows", "--display", "headless", "--png", png}, &output), 0);
+  EXPECT_EQ(output, kWindowsLines);
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  EXPECT_EQ(image.At(100, 100), 0xCC3333u);  // the document alone
+  EXPECT_EQ(image.At(400, 150), 0x33AA55u);  // the floating window over the document
+  EXPECT_EQ(image.At(400, 220), 0x2255CCu);  // the dialog over both
+  EXPECT_EQ(image.At(300, 300), 0x2255CCu);
+  EXPECT_EQ(image.At(700, 500), 0x3A6EA5u);
 }
 
 TEST_F(SceneTool, WrongArgumentsFailWithAMessage) {
@@ -248,21 +282,50 @@ TEST_F(XvfbScene, TheSdlFrameEqualsTheHeadlessImageAndClicksArrive) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::string ignored;
   ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
-  Image a, b;
-  ASSERT_TRUE(ReadPNG(headless, &a));
-  ASSERT_TRUE(ReadPNG(captured, &b));
-  ASSERT_EQ(a.width, b.width);
-  ASSERT_EQ(a.height, b.height);
-  int32_t differing = 0;
-  for (int32_t y = 0; y < a.height; ++y)
-    for (int32_t x = 0; x < a.width; ++x)
-      if (a.At(x, y) != b.At(x, y)) ++differing;
-  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(DifferingPixels(headless, captured), 0);
   std::string named;
   EXPECT_EQ(RunProgram({"xdotool", "search", "--name", "^korvalin-toolbox$"}, &named, Display()), 0);
   EXPECT_FALSE(named.empty());
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "100", "150", "click", "1"}, &ignored, Display()), 0);
   EXPECT_TRUE(ReadUntil(scene, "mouseDown 100 150\n", &lines, 5000)) << lines;
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, 5000), 0);
+}
+
+TEST_F(XvfbScene, TheWindowsSceneFindsTheWindowClicked) {
+  const std::string headless = folder_ + "/headless.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "windows", "--display", "headless", "--png", headless}, &output), 0);
+  Child scene = Start({Tool(), "scene", "windows", "--display", "sdl", "--size", "800x600"}, Display());
+  ASSERT_GT(scene.pid, 0);
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+  EXPECT_EQ(lines, kWindowsLines);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string ignored;
+  const std::string before = folder_ + "/before.png", after = folder_ + "/after.png";
+  ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", before}, &ignored), 0);
+  EXPECT_EQ(DifferingPixels(headless, before), 0);
+  struct Click {
+    const char* x;
+    const char* y;
+    const char* line;
+  } const clicks[] = {
+      {"100", "100", "find 3 Document\n"},
+      {"400", "150", "find 3 Floating\n"},
+      {"300", "300", "find 3 Dialog\n"},
+      {"700", "500", "find 2\n"},
+  };
+  for (const Click& c : clicks) {
+    lines.clear();
+    ASSERT_EQ(RunProgram({"xdotool", "mousemove", c.x, c.y, "click", "1"}, &ignored, Display()), 0);
+    EXPECT_TRUE(ReadUntil(scene, c.line, &lines, 5000)) << lines;
+    EXPECT_EQ(lines, c.line);
+  }
+  // A click finds a window; it does not reorder the list.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", after}, &ignored), 0);
+  EXPECT_EQ(DifferingPixels(headless, after), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
   EXPECT_EQ(Finish(scene, 5000), 0);
 }

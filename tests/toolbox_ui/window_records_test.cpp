@@ -168,6 +168,30 @@ TEST_F(WindowRecords, ANumberInTheRefConIsNeverReadAsARecord) {
   EXPECT_FALSE(WindowRefConHasTag(w, kScoreDocumentTag));
 }
 
+int32_t gHandlerCalls = 0;
+int32_t CountCall(HandlerEvent*, Collection, void*) {
+  ++gHandlerCalls;
+  return 0;
+}
+
+TEST_F(WindowRecords, HandlerCallsQueuedForADisposedWindowAreDropped) {
+  ToolboxWindow* kept = Make("Kept", kDocumentProc);
+  ToolboxWindow* closed = Make("Closed", kDocumentProc);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(closed, nullptr);
+  const EventTypeSpec type = {0x77696E64, 1};  // 'wind'
+  for (ToolboxWindow* w : {kept, closed}) {
+    ASSERT_EQ(InstallEventHandler(w->handlers, CountCall, 1, &type, nullptr, nullptr), noErr);
+    const HandlerEvent event = {w, w->handlers, type.eventClass, type.eventKind};
+    ASSERT_EQ(QueueEventHandlerCall(&event, nullptr), noErr);
+  }
+  DisposeWindow(closed);
+  DisposeWindowRecord(closed);
+  gHandlerCalls = 0;
+  RunQueuedEventHandlers();
+  EXPECT_EQ(gHandlerCalls, 1);
+}
+
 TEST_F(WindowRecords, NullWindowsDoNothing) {
   ToolboxWindow* w = Make("Only", kDocumentProc);
   ASSERT_NE(w, nullptr);

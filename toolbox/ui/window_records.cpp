@@ -188,6 +188,7 @@ void DisposeWindow(ToolboxWindow* window) {
     DisposeRgn(*rgn);
     *rgn = nullptr;
   }
+  RemoveQueuedEventHandlerCalls(window);
   ReleaseCollection(window->handlers);
   window->handlers = nullptr;
   ReleaseCollection(window->drawerData);

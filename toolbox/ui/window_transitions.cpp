@@ -136,13 +136,13 @@ double TransitionPlannedTime(int16_t duration, int16_t speedSetting) {
 int32_t SlideStepCount(double planned, double speed, int32_t width, int32_t height, int16_t scale) {
   const double work = 5.0 * width * height;
   const double n = planned / (speed * (0.0001 + work * scale * 0.000000001));
-  return n < 1 ? 1 : int32_t(std::min(n, 1e6));
+  return n >= 1 ? int32_t(std::min(n, 1e6)) : 1;
 }
 
 int32_t FadeStepCount(double planned, double speed, int32_t width, int32_t height, int16_t scale) {
   const double work = double((int64_t(width) * height) / 10);
   const double n = planned / (speed * (0.0001 + std::pow(work * scale, 1.3) * 0.00000001));
-  return n < 1 ? 1 : int32_t(std::min(n, 1e6));
+  return n >= 1 ? int32_t(std::min(n, 1e6)) : 1;
 }
 
 double CalibratedSpeed(double speed, uint32_t elapsedTicks, double planned) {
