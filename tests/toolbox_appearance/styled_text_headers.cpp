@@ -22,8 +22,8 @@ class StyledTextHeaders : public FontTableTest {
       AddFontEntry(&e);
     }
   }
-  static string Header(const StyleRecord* record, int16_t resolution = 72) {
-    Handle h = WriteStyledTextHeader(record, resolution);
+  static string Header(const StyleRecord* record) {
+    Handle h = WriteStyledTextHeader(record, nullptr);
     string bytes(*h, static_cast<size_t>(GetHandleSize(h)));
     DisposeHandle(h);
     return bytes;
@@ -64,7 +64,7 @@ TEST_F(StyledTextHeaders, RunsOfOneStyleMerge) {
 TEST_F(StyledTextHeaders, WrittenEntriesHoldOnlyWhatDiffers) {
   StyleEntry styles[2] = {{1, 14, 11, 1, 0, 12, {0, 0, 0}}, {1, 14, 11, 1, 0, 12, {0xFFFF, 0, 0}}};
   StyleRun runs[3] = {{0, 0}, {2, 1}, {5, -1}};
-  StyleRecord record = {2, 2, styles, runs, 1.0f};
+  StyleRecord record = {2, 2, styles, nullptr, 0, 1.0f, nullptr, runs};
   string header = Header(&record);
   EXPECT_EQ(header, string("\x01" "A2\x03" "2\x03") +
                         "\x85" "12.000\x03" "14.000\x03" "11.000\x03" "Arial\x03" +
@@ -86,7 +86,7 @@ TEST_F(StyledTextHeaders, AFontMissingHereIsWrittenWithoutName) {
   FontLookupNoDefault = true;
   StyleEntry styles[1] = {{777, 14, 11, 1, 0, 12, {0, 0, 0}}};
   StyleRun runs[2] = {{0, 0}, {3, -1}};
-  StyleRecord record = {1, 1, styles, runs, 1.0f};
+  StyleRecord record = {1, 1, styles, nullptr, 0, 1.0f, nullptr, runs};
   string header = Header(&record);
   EXPECT_NE(header.find("\x03\x03"), string::npos) << "an empty name field";
   string text = header + "abc";
