@@ -49,7 +49,7 @@ TEST_F(StyledTextHeaders, SizesFollowTheResolution) {
 }
 
 TEST_F(StyledTextHeaders, RunsOfOneStyleMerge) {
-  string text = "\x01" "A2\x03" "3\x03\x80\x80" "0\x03" "1\x03" "2\x03" "1\x03" "4\x03" "0\x03" "7\x03" "0\x03\x02" "abcdef";
+  string text = "\x01" "A2\x03" "3\x03\x80\x82" "1\x03" "0\x03" "1\x03" "2\x03" "1\x03" "4\x03" "0\x03" "7\x03" "0\x03\x02" "abcdef";
   StyleRecord* record = CvtTextDataToStyleHandle(text.data());
   ASSERT_NE(record, nullptr);
   ASSERT_EQ(record->nRuns, 2);
@@ -57,6 +57,14 @@ TEST_F(StyledTextHeaders, RunsOfOneStyleMerge) {
   EXPECT_EQ(record->runs[1].start, 4);
   EXPECT_EQ(record->runs[2].start, 7) << "the closing run follows the plain text";
   EXPECT_EQ(record->styles[1].useCount, 1);
+  EXPECT_EQ(record->styles[0].useCount, 1);
+  DisposeStyleRecord(record);
+  // Equal entries are one style: their runs merge too.
+  string same = "\x01" "A2\x03" "2\x03\x80\x80" "0\x03" "0\x03" "2\x03" "1\x03" "5\x03" "0\x03\x02" "abcd";
+  record = CvtTextDataToStyleHandle(same.data());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->nStyles, 1);
+  EXPECT_EQ(record->nRuns, 1);
   EXPECT_EQ(record->styles[0].useCount, 1);
   DisposeStyleRecord(record);
 }

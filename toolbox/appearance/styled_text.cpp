@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "toolbox/appearance/extended_te_styles.h"
@@ -182,6 +184,19 @@ StyleRecord* CvtTextDataToStyleHandle(char* text, const StyledTextReading* given
     RejectHeader(text);
     return nullptr;
   }
+  // Equal entries are one style, so that runs compare by index.
+  std::vector<int16_t> sameAs(static_cast<size_t>(styleCount));
+  std::map<std::tuple<int16_t, uint8_t, uint16_t, uint16_t, uint16_t, float>, int16_t> distinct;
+  int16_t nDistinct = 0;
+  for (long i = 0; i < styleCount; ++i) {
+    const StyleEntry& e = styles[i];
+    auto found = distinct.emplace(std::make_tuple(e.font, e.face, e.color.red, e.color.green, e.color.blue, e.size),
+                                  nDistinct);
+    if (found.second) styles[nDistinct++] = e;
+    sameAs[static_cast<size_t>(i)] = found.first->second;
+  }
+  record->nStyles = nDistinct;
+  for (long i = 0; i < runCount; ++i) runs[i].styleIndex = sameAs[static_cast<size_t>(runs[i].styleIndex)];
   // Neighbouring runs of one style are one run; a run starting where the
   // next starts covers nothing. Starts past the text end there.
   const int32_t plainLength = static_cast<int32_t>(std::strlen(in.p + 1));
@@ -407,6 +422,10 @@ void MergeStyledRuns(const StyleRecord* piece, int32_t offset, StyleRecord* targ
   bool restore = after >= 0 && end < target->runs[target->nRuns].start - 1 && target->styles &&
                  target->runs[after].styleIndex >= 0 && target->runs[after].styleIndex < target->nStyles;
   if (restore) restored = target->styles[target->runs[after].styleIndex];
+  // The piece's bytes take the piece's styles only: boundaries the target
+  // had inside them go.
+  for (int32_t i = target->nRuns - 1; i > 0; --i)
+    if (target->runs[i].start > offset && target->runs[i].start < end) RemoveRun(i, target);
   for (int32_t i = 0; i < piece->nRuns; ++i) {
     int32_t index = piece->runs[i].styleIndex;
     if (!piece->styles || index < 0 || index >= piece->nStyles) continue;
