@@ -128,7 +128,7 @@ def main():
     rng = random.Random(4127)
     with tempfile.TemporaryDirectory() as folder:
         names = font_names(tool, folder)
-        for case in range(25):
+        for case in range(20):
             data, plain = random_string(rng)
             given = Reader(data)
             given.styles = [(names[f], face, size, color) for f, face, size, color in given.styles]

@@ -124,6 +124,7 @@ TEST_F(StyledTextHeaders, BadHeadersAreReplacedByAMark) {
       {"\x01" "A1\x03" "1\x03\x80" "0\x03" "0\x03" "9\x03" "0\x03" "xyz", "<?>"},  // no end byte
       {"\x01" "A1\x03" "1\x03\x84" "nan\x03" "1\x03" "1\x03" "0\x03" "0\x03" "2\x03" "0\x03\x02" "a", "<?>"},
       {"\x01" "A0\x03" "0\x03\x02", "<?>"},
+      {"\x01" "A1\x03" "1\x03\x84" "40000\x03" "1\x03" "1\x03" "0\x03" "0\x03" "2\x03" "0\x03\x02" "a", "<?>"},
       {"\x01" "Ax", "?"},
   };
   for (const auto& c : cases) {

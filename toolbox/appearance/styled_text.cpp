@@ -50,7 +50,8 @@ struct HeaderReader {
     std::string field = Field();
     char* end = nullptr;
     float value = std::strtof(field.c_str(), &end);
-    if (field.empty() || *end || !std::isfinite(value)) ok = false;
+    // Sizes and metrics are whole 16-bit numbers wherever they are used.
+    if (field.empty() || *end || !std::isfinite(value) || std::fabs(value) > INT16_MAX) ok = false;
     return value;
   }
   uint8_t Byte() {
@@ -65,7 +66,7 @@ struct HeaderReader {
 float AtResolution(float points, int16_t resolution) {
   float whole = std::trunc(points);
   if (whole == 0) return points;
-  return std::max(1.0f, std::floor(resolution * whole / 72.0f + 0.5f));
+  return std::clamp(std::floor(resolution * whole / 72.0f + 0.5f), 1.0f, float(INT16_MAX));
 }
 
 void ReadStyle(HeaderReader& in, StyleEntry* style, const StyledTextReading& reading) {
@@ -402,7 +403,7 @@ std::string InsertStyledText(const char* piece, int32_t n, const char* target, i
   if (from) ShiftRuns(0, offset, from);
   if (into) AdjustRunsForEdit(offset, n, into);
   StyleRecord* result = into ? into : from;
-  if (from && into) {
+  if (from && into && from->nRuns > 0) {
     MergeStyledRuns(from, offset, into);
   } else if (from && from->nRuns > 0) {
     from->runs[0].start = 0;

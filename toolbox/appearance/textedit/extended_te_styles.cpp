@@ -3,6 +3,7 @@
 // the style calls of the editor.
 #include "toolbox/appearance/extended_te_styles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -301,7 +302,7 @@ bool ApplyStyleMode(int16_t mode, const StyleEntry* style, StyleEntry* entry) {
     changed = true;
   }
   if (mode & kTEStyleAddSize) {
-    entry->size += style->size;
+    entry->size = std::clamp(entry->size + style->size, -32767.0f, 32767.0f);
     changed = true;
   } else if ((mode & kTEStyleSize) && entry->size != style->size) {
     entry->size = style->size;
