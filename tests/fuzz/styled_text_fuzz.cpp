@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The input's own bytes as a 'styl' block pasted at the caret.
   Handle scrap = NewHandle(Size(size - 4));
   if (scrap) {
-    std::memcpy(*scrap, data + 4, size - 4);
+    if (size > 4) std::memcpy(*scrap, data + 4, size - 4);
     Extended_TESetSelectRaw(te, a, a);
     Extended_TEInsertWithStyles("xyz", 3, scrap, te);
     DisposeHandle(scrap);
