@@ -194,13 +194,16 @@ TEST_F(ExtendedTEStyles, BrokenStyleScrapsChangeNothing) {
     EXPECT_EQ(AppendScrapElement(scrap, 0, &(*te)->hStyle->styles[0]), -1) << c.what;
     DisposeHandle(scrap);
   }
-  // An element starting far past the inserted bytes styles nothing after them.
+  // Elements at or past the end of the inserted bytes style nothing after them.
   ExtendedTEHandle te = NewStyled("abc");
   Handle scrap = NewHandleClear(2);
   StyleEntry bold = (*te)->hStyle->styles[0];
   bold.face = kBold;
+  StyleEntry italic = bold;
+  italic.face = 2;
   ASSERT_EQ(AppendScrapElement(scrap, 0, &bold), 0);
-  ASSERT_EQ(AppendScrapElement(scrap, 0x7FFFFFF0, &(*te)->hStyle->styles[0]), 0);
+  ASSERT_EQ(AppendScrapElement(scrap, 2, &italic), 0);
+  ASSERT_EQ(AppendScrapElement(scrap, 0x7FFFFFF0, &italic), 0);
   Extended_TESetSelectRaw(te, 1, 1);
   Extended_TEInsertWithStyles("xy", 2, scrap, te);
   EXPECT_EQ(Runs(te), (std::vector<RunLook>{{0, 0, 12}, {1, 1, 12}, {3, 0, 12}}));
