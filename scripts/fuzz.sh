@@ -5,7 +5,8 @@
 #   scripts/fuzz.sh TARGET MINUTES [BUILD_DIR]
 # TARGET is a file name of tests/fuzz/ without "_fuzz.cpp" (pdf_capture,
 # type1_font, type1c_font, truetype_font, type3_font, glyph_base,
-# filter_file, cfgtext, resource_file, preferences, xml_tree, stored_settings). The corpus grows in
+# filter_file, cfgtext, resource_file, preferences, xml_tree, stored_settings,
+# styled_text). The corpus grows in
 # BUILD_DIR/fuzz/TARGET/corpus, starting from the committed seeds; a
 # finding lands in BUILD_DIR/fuzz/TARGET/ and should be copied into
 # tests/fuzz/regressions/TARGET/ once fixed, so that CTest replays it.

@@ -129,7 +129,8 @@ bool ReadStyledText(char* buffer, int32_t size) {
     const StyledTextReading reading = {72, MapStyledTextFont};
     StyleRecord* record = CvtTextDataToStyleHandle(buffer, &reading);
     if (!record) return true;
-    Handle header = WriteStyledTextHeader(record, 72);
+    StyledTextAtPoints points;
+    Handle header = WriteStyledTextHeader(record, nullptr);
     DisposeStyleRecord(record);
     if (!header) return true;
     std::string text(*header, static_cast<size_t>(GetHandleSize(header)));

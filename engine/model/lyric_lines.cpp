@@ -338,7 +338,7 @@ bool SetStaffLyricsFromText(Portee staff, const char* given, int32_t length) {
     size_t kept = Utf8PrefixLength(plain + at, end - at, kLyricTextLimit);
     if (bar >= 0 && bar < bars) {
       std::string chunk = header > 0 ? CopyStyledTextRange(text.c_str(), static_cast<int32_t>(at),
-                                                           static_cast<int32_t>(at + kept))
+                                                           static_cast<int32_t>(at + kept), nullptr)
                                      : std::string(plain + at, kept);
       SetLyricText(staff, bar, passes[bar]++, kTexteLyric1, chunk.c_str(), &style);
     }

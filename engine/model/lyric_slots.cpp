@@ -309,7 +309,7 @@ void CollectStaffSyllables(Portee staff, int32_t lineKind, int32_t mode, int p, 
         if (j < count && !LocateLyricSyllable(text.c_str(), j, &start, &end, nullptr)) break;
         if (j == count) start = from;
         from = end;
-        std::string piece = CopyStyledTextRange(text.c_str(), start, end);
+        std::string piece = CopyStyledTextRange(text.c_str(), start, end, nullptr);
         if (piece.empty()) continue;
         SyllableAnchor a{};
         a.staff = staff;
@@ -402,9 +402,12 @@ void RestoreStaffSyllables(Portee staff, int32_t lineKind, const FontSpec* font,
       int32_t plainLength = GetStyledTextPlainLength(text.c_str());
       char lastChar = text.back();
       if (plainLength > 0 && lastChar != ' ' && lastChar != '-' && lastChar != '_')
-        text = InsertStyledText(" ", 1, text.c_str(), plainLength++);
+        {
+        text = InsertStyledText(" ", 1, text.c_str(), plainLength, plainLength);
+        ++plainLength;
+      }
       const char* syllable = GetStyledTextPlainText(a.text);
-      text = InsertStyledText(syllable, static_cast<int32_t>(std::strlen(syllable)), text.c_str(), plainLength);
+      text = InsertStyledText(syllable, static_cast<int32_t>(std::strlen(syllable)), text.c_str(), plainLength, plainLength);
     }
     if (bar < bars) store(bar, pass, text, spec);
   }

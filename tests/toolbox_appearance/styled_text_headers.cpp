@@ -22,8 +22,8 @@ class StyledTextHeaders : public FontTableTest {
       AddFontEntry(&e);
     }
   }
-  static string Header(const StyleRecord* record, int16_t resolution = 72) {
-    Handle h = WriteStyledTextHeader(record, resolution);
+  static string Header(const StyleRecord* record) {
+    Handle h = WriteStyledTextHeader(record, nullptr);
     string bytes(*h, static_cast<size_t>(GetHandleSize(h)));
     DisposeHandle(h);
     return bytes;
@@ -49,7 +49,7 @@ TEST_F(StyledTextHeaders, SizesFollowTheResolution) {
 }
 
 TEST_F(StyledTextHeaders, RunsOfOneStyleMerge) {
-  string text = "\x01" "A2\x03" "3\x03\x80\x80" "0\x03" "1\x03" "2\x03" "1\x03" "4\x03" "0\x03" "7\x03" "0\x03\x02" "abcdef";
+  string text = "\x01" "A2\x03" "3\x03\x80\x82" "1\x03" "0\x03" "1\x03" "2\x03" "1\x03" "4\x03" "0\x03" "7\x03" "0\x03\x02" "abcdef";
   StyleRecord* record = CvtTextDataToStyleHandle(text.data());
   ASSERT_NE(record, nullptr);
   ASSERT_EQ(record->nRuns, 2);
@@ -59,12 +59,20 @@ TEST_F(StyledTextHeaders, RunsOfOneStyleMerge) {
   EXPECT_EQ(record->styles[1].useCount, 1);
   EXPECT_EQ(record->styles[0].useCount, 1);
   DisposeStyleRecord(record);
+  // Equal entries are one style: their runs merge too.
+  string same = "\x01" "A2\x03" "2\x03\x80\x80" "0\x03" "0\x03" "2\x03" "1\x03" "5\x03" "0\x03\x02" "abcd";
+  record = CvtTextDataToStyleHandle(same.data());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->nStyles, 1);
+  EXPECT_EQ(record->nRuns, 1);
+  EXPECT_EQ(record->styles[0].useCount, 1);
+  DisposeStyleRecord(record);
 }
 
 TEST_F(StyledTextHeaders, WrittenEntriesHoldOnlyWhatDiffers) {
   StyleEntry styles[2] = {{1, 14, 11, 1, 0, 12, {0, 0, 0}}, {1, 14, 11, 1, 0, 12, {0xFFFF, 0, 0}}};
   StyleRun runs[3] = {{0, 0}, {2, 1}, {5, -1}};
-  StyleRecord record = {2, 2, styles, runs, 1.0f};
+  StyleRecord record = {2, 2, styles, nullptr, 0, 1.0f, nullptr, runs};
   string header = Header(&record);
   EXPECT_EQ(header, string("\x01" "A2\x03" "2\x03") +
                         "\x85" "12.000\x03" "14.000\x03" "11.000\x03" "Arial\x03" +
@@ -86,7 +94,7 @@ TEST_F(StyledTextHeaders, AFontMissingHereIsWrittenWithoutName) {
   FontLookupNoDefault = true;
   StyleEntry styles[1] = {{777, 14, 11, 1, 0, 12, {0, 0, 0}}};
   StyleRun runs[2] = {{0, 0}, {3, -1}};
-  StyleRecord record = {1, 1, styles, runs, 1.0f};
+  StyleRecord record = {1, 1, styles, nullptr, 0, 1.0f, nullptr, runs};
   string header = Header(&record);
   EXPECT_NE(header.find("\x03\x03"), string::npos) << "an empty name field";
   string text = header + "abc";
@@ -116,6 +124,7 @@ TEST_F(StyledTextHeaders, BadHeadersAreReplacedByAMark) {
       {"\x01" "A1\x03" "1\x03\x80" "0\x03" "0\x03" "9\x03" "0\x03" "xyz", "<?>"},  // no end byte
       {"\x01" "A1\x03" "1\x03\x84" "nan\x03" "1\x03" "1\x03" "0\x03" "0\x03" "2\x03" "0\x03\x02" "a", "<?>"},
       {"\x01" "A0\x03" "0\x03\x02", "<?>"},
+      {"\x01" "A1\x03" "1\x03\x84" "40000\x03" "1\x03" "1\x03" "0\x03" "0\x03" "2\x03" "0\x03\x02" "a", "<?>"},
       {"\x01" "Ax", "?"},
   };
   for (const auto& c : cases) {

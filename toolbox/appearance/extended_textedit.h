@@ -13,13 +13,7 @@
 #include "toolbox/core/quickdraw_types.h"
 #include "toolbox/graphics/quickdraw.h"
 
-// The style argument; a mode word says which parts apply.
-struct TextStyle {
-  int16_t tsFont;
-  uint8_t tsFace;
-  int16_t tsSize;
-  RGBColor tsColor;
-};
+// The style argument (TextStyle, styled_text.h); a mode word says which parts apply.
 enum : int16_t {
   kTEStyleFont = 1,
   kTEStyleFace = 2,

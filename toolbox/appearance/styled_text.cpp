@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "toolbox/appearance/extended_te_styles.h"
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
 
@@ -47,7 +50,8 @@ struct HeaderReader {
     std::string field = Field();
     char* end = nullptr;
     float value = std::strtof(field.c_str(), &end);
-    if (field.empty() || *end || !std::isfinite(value)) ok = false;
+    // Sizes and metrics are whole 16-bit numbers wherever they are used.
+    if (field.empty() || *end || !std::isfinite(value) || std::fabs(value) > INT16_MAX) ok = false;
     return value;
   }
   uint8_t Byte() {
@@ -62,7 +66,7 @@ struct HeaderReader {
 float AtResolution(float points, int16_t resolution) {
   float whole = std::trunc(points);
   if (whole == 0) return points;
-  return std::max(1.0f, std::floor(resolution * whole / 72.0f + 0.5f));
+  return std::clamp(std::floor(resolution * whole / 72.0f + 0.5f), 1.0f, float(INT16_MAX));
 }
 
 void ReadStyle(HeaderReader& in, StyleEntry* style, const StyledTextReading& reading) {
@@ -110,67 +114,10 @@ bool SameColor(const RGBColor& a, const RGBColor& b) {
   return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-// The text's plain bytes after a header rebuilt from its style record with
-// the runs that `edit` made; the plain bytes alone when the text has no
-// readable header.
-template <typename Edit>
-std::string WithEditedRuns(const char* text, const std::string& plain, Edit edit) {
-  if (!text || text[0] != kHeaderStart) return plain;
-  // Reading may overwrite a bad header: read a copy.
-  std::vector<char> copy(text, text + std::strlen(text) + 1);
-  StyleRecord* record = CvtTextDataToStyleHandle(copy.data());
-  if (!record) return plain;
-  std::vector<StyleRun> runs(record->runs, record->runs + record->nRuns);
-  edit(&runs);
-  std::string result;
-  if (!runs.empty()) {
-    runs.push_back({static_cast<int32_t>(plain.size()) + 1, -1});
-    StyleRecord edited = *record;
-    edited.nRuns = static_cast<int16_t>(runs.size() - 1);
-    edited.runs = runs.data();
-    Handle header = WriteStyledTextHeader(&edited);
-    if (header) {
-      result.assign(*header, static_cast<size_t>(GetHandleSize(header)));
-      DisposeHandle(header);
-    }
-  }
-  DisposeStyleRecord(record);
-  return result + plain;
-}
-
 }  // namespace
 
 int32_t GetStyledTextHeaderLength(const char* text) {
   return text ? static_cast<int32_t>(GetStyledTextPlainText(text) - text) : 0;
-}
-
-std::string CopyStyledTextRange(const char* text, int32_t from, int32_t to) {
-  const char* plain = GetStyledTextPlainText(text);
-  int32_t length = plain ? static_cast<int32_t>(std::strlen(plain)) : 0;
-  from = std::clamp(from, 0, length);
-  to = std::clamp(to, from, length);
-  if (from == to) return "";
-  return WithEditedRuns(text, std::string(plain + from, static_cast<size_t>(to - from)), [&](std::vector<StyleRun>* runs) {
-    std::vector<StyleRun> kept;
-    for (size_t i = 0; i < runs->size(); ++i) {
-      int32_t end = i + 1 < runs->size() ? (*runs)[i + 1].start : length;
-      if (end <= from || (*runs)[i].start >= to) continue;
-      kept.push_back({std::max((*runs)[i].start, from) - from, (*runs)[i].styleIndex});
-    }
-    *runs = kept;
-  });
-}
-
-std::string InsertStyledText(const char* insert, int32_t length, const char* text, int32_t offset) {
-  const char* plain = GetStyledTextPlainText(text);
-  std::string result = plain ? plain : "";
-  offset = std::clamp(offset, 0, static_cast<int32_t>(result.size()));
-  length = insert ? std::max(length, 0) : 0;
-  result.insert(static_cast<size_t>(offset), insert ? insert : "", static_cast<size_t>(length));
-  return WithEditedRuns(text, result, [&](std::vector<StyleRun>* runs) {
-    for (StyleRun& run : *runs)
-      if (run.start > 0 && run.start >= offset) run.start += length;
-  });
 }
 
 const char* GetStyledTextPlainText(const char* text) {
@@ -199,19 +146,19 @@ StyleRecord* CvtTextDataToStyleHandle(char* text, const StyledTextReading* given
     RejectHeader(text);
     return nullptr;
   }
-  auto* record = reinterpret_cast<StyleRecord*>(NewPtrClear(sizeof(StyleRecord)));
+  StyleRecord* record = NewStyleRecord();
   auto* styles = reinterpret_cast<StyleEntry*>(NewPtrClear(static_cast<Size>(sizeof(StyleEntry) * styleCount)));
   auto* runs = reinterpret_cast<StyleRun*>(NewPtrClear(static_cast<Size>(sizeof(StyleRun) * (runCount + 1))));
   if (!record || !styles || !runs) {
-    DisposePtr(record);
+    DisposeStyleRecord(record);
     DisposePtr(styles);
     DisposePtr(runs);
     return nullptr;
   }
+  DisposePtr(record->runs);
   record->styles = styles;
   record->runs = runs;
   record->nStyles = static_cast<int16_t>(styleCount);
-  record->scale = 1.0f;
   StyleEntry previous = {};
   for (long i = 0; i < styleCount && in.ok; ++i) {
     StyleEntry entry = previous;
@@ -224,11 +171,13 @@ StyleRecord* CvtTextDataToStyleHandle(char* text, const StyledTextReading* given
     entry.useCount = 0;
     styles[i] = entry;
   }
+  long previousStart = 0;
   for (long i = 0; i <= runCount && in.ok; ++i) {
     long start = in.Number();
     long index = in.Number();
     if (i == runCount) break;
-    if (start < 0 || start > INT32_MAX || index < 0 || index >= styleCount) in.ok = false;
+    if (start < previousStart || start > INT32_MAX || index < 0 || index >= styleCount) in.ok = false;
+    previousStart = start;
     runs[i] = {static_cast<int32_t>(start), static_cast<int16_t>(index)};
   }
   if (!in.ok || *in.p != kHeaderEnd) {
@@ -236,28 +185,50 @@ StyleRecord* CvtTextDataToStyleHandle(char* text, const StyledTextReading* given
     RejectHeader(text);
     return nullptr;
   }
-  // Neighbouring runs of one style are one run.
+  // Equal entries are one style, so that runs compare by index.
+  std::vector<int16_t> sameAs(static_cast<size_t>(styleCount));
+  std::map<std::tuple<int16_t, uint8_t, uint16_t, uint16_t, uint16_t, float>, int16_t> distinct;
+  int16_t nDistinct = 0;
+  for (long i = 0; i < styleCount; ++i) {
+    const StyleEntry& e = styles[i];
+    auto found = distinct.emplace(std::make_tuple(e.font, e.face, e.color.red, e.color.green, e.color.blue, e.size),
+                                  nDistinct);
+    if (found.second) styles[nDistinct++] = e;
+    sameAs[static_cast<size_t>(i)] = found.first->second;
+  }
+  record->nStyles = nDistinct;
+  for (long i = 0; i < runCount; ++i) runs[i].styleIndex = sameAs[static_cast<size_t>(runs[i].styleIndex)];
+  // Neighbouring runs of one style are one run; a run starting where the
+  // next starts covers nothing. Starts past the text end there.
+  const int32_t plainLength = static_cast<int32_t>(std::strlen(in.p + 1));
   int16_t kept = 0;
-  for (long i = 0; i < runCount; ++i)
-    if (kept == 0 || runs[kept - 1].styleIndex != runs[i].styleIndex) runs[kept++] = runs[i];
+  for (long i = 0; i < runCount; ++i) {
+    StyleRun run = runs[i];
+    if (run.start > plainLength) run.start = plainLength;
+    if (kept > 0 && runs[kept - 1].start == run.start) --kept;
+    if (kept == 0 || runs[kept - 1].styleIndex != run.styleIndex) runs[kept++] = run;
+  }
   record->nRuns = kept;
   for (int16_t i = 0; i < kept; ++i) ++styles[runs[i].styleIndex].useCount;
-  runs[kept] = {static_cast<int32_t>(std::strlen(in.p + 1)) + 1, -1};
+  runs[kept] = {plainLength + 1, -1};
   return record;
 }
 
-Handle WriteStyledTextHeader(const StyleRecord* record, int16_t resolution) {
+namespace {
+
+// The header of a style table and its runs, the closing run included.
+Handle WriteHeader(const StyleEntry* styles, int32_t nStyles, const StyleRun* runs, int32_t nRuns) {
   Handle header = NewHandle(0);
-  if (!header || !record) return header;
-  if (resolution <= 0) resolution = 72;
+  if (!header) return nullptr;
+  const int16_t resolution = gStyledTextReading.resolution > 0 ? gStyledTextReading.resolution : 72;
   std::string bytes;
   bytes += kHeaderStart;
   bytes += 'A';
-  bytes += Number(record->nStyles);
-  bytes += Number(record->nRuns);
+  bytes += Number(nStyles);
+  bytes += Number(nRuns);
   StyleEntry previous = {};
-  for (int16_t i = 0; i < record->nStyles; ++i) {
-    const StyleEntry& style = record->styles[i];
+  for (int32_t i = 0; i < nStyles; ++i) {
+    const StyleEntry& style = styles[i];
     uint8_t flags = kFlagBase;
     if (style.size != previous.size || style.font != previous.font) flags |= kFlagSize;
     if (style.font != previous.font) flags |= kFlagFont;
@@ -275,11 +246,103 @@ Handle WriteStyledTextHeader(const StyleRecord* record, int16_t resolution) {
     if (flags & kFlagColor) bytes += Number(style.color.red) + Number(style.color.green) + Number(style.color.blue);
     previous = style;
   }
-  for (int16_t i = 0; i <= record->nRuns; ++i)
-    bytes += Number(record->runs[i].start) + Number(record->runs[i].styleIndex);
+  for (int32_t i = 0; i <= nRuns; ++i) bytes += Number(runs[i].start) + Number(runs[i].styleIndex);
   bytes += kHeaderEnd;
   Append(header, bytes);
   return header;
+}
+
+TextStyle TextStyleOf(const StyleEntry& entry) {
+  return TextStyle{entry.font, entry.face, static_cast<int16_t>(entry.size), entry.color};
+}
+
+bool SameStyle(const StyleEntry& a, const StyleEntry& b) {
+  return a.font == b.font && a.face == b.face && SameColor(a.color, b.color) && std::fabs(a.size - b.size) < 0.0001f;
+}
+
+// The default style of a range: the given style measured in its font.
+StyleEntry DefaultStyleEntry(const TextStyle* style) {
+  FontInfo info{0, 0, 0, 0};
+  FetchFontInfo(style->tsFont, style->tsSize, &info);
+  if (style->tsFont == musicFontNumber) {
+    info.ascent = static_cast<int16_t>(info.ascent / 4);
+    info.descent = static_cast<int16_t>(info.descent / 4);
+  }
+  return StyleEntry{0, static_cast<float>(info.ascent + info.descent + info.leading), static_cast<float>(info.ascent),
+                    style->tsFont, style->tsFace, static_cast<float>(style->tsSize), style->tsColor};
+}
+
+std::string HandleBytes(Handle h) {
+  std::string bytes;
+  if (h) {
+    if (GetHandleSize(h) > 0) bytes.assign(*h, static_cast<size_t>(GetHandleSize(h)));
+    DisposeHandle(h);
+  }
+  return bytes;
+}
+
+// The record of a styled string (read from a copy: a bad header is
+// overwritten while read); null for a plain one.
+StyleRecord* ReadStyles(const std::string& text) {
+  if (text.empty() || text[0] != kHeaderStart) return nullptr;
+  std::vector<char> copy(text.begin(), text.end());
+  copy.push_back('\0');
+  return CvtTextDataToStyleHandle(copy.data());
+}
+
+// The string's header and its first `length` plain bytes (clamped to its plain text).
+std::string Prefix(const char* text, int32_t length) {
+  if (!text) return "";
+  const char* plain = GetStyledTextPlainText(text);
+  int32_t plainLength = static_cast<int32_t>(std::strlen(plain));
+  length = std::clamp(length, 0, plainLength);
+  return std::string(text, static_cast<size_t>(plain - text) + static_cast<size_t>(length));
+}
+
+}  // namespace
+
+Handle WriteStyledTextHeader(const StyleRecord* record, TextStyle* out) {
+  if (!record) return NewHandle(0);
+  if (out && record->nRuns > 0) {
+    int32_t index = record->runs[0].styleIndex;
+    if (record->styles && index >= 0 && index < record->nStyles) *out = TextStyleOf(record->styles[index]);
+  }
+  if (record->nRuns > 1 || !out) return WriteHeader(record->styles, record->nStyles, record->runs, record->nRuns);
+  return NewHandle(0);
+}
+
+Handle CvtStyleHandleToTextData(const StyleRecord* record, int32_t from, int32_t to,
+                                const TextStyle* defaultStyle, TextStyle* out) {
+  const TextStyle zero = {0, 0, 0, RGBColor{0, 0, 0}};
+  const StyleEntry fallback = DefaultStyleEntry(defaultStyle ? defaultStyle : &zero);
+  auto styleOf = [&](int32_t run) {
+    int32_t index = run < record->nRuns ? record->runs[run].styleIndex : -1;
+    return record->styles && index >= 0 && index < record->nStyles ? record->styles[index] : fallback;
+  };
+  int32_t holding = -1;
+  if (record)
+    for (int32_t i = 0; i < record->nRuns && record->runs[i].start <= from; ++i) holding = i;
+  std::vector<std::pair<int32_t, StyleEntry>> pieces;
+  StyleEntry first = holding >= 0 ? styleOf(holding) : fallback;
+  if (out)
+    *out = TextStyleOf(first);
+  else
+    pieces.emplace_back(0, first);
+  if (record)
+    for (int32_t i = holding + 1; i <= record->nRuns && record->runs[i].start < to; ++i)
+      pieces.emplace_back(record->runs[i].start - from, styleOf(i));
+  if (pieces.empty()) return NewHandle(0);
+  std::vector<StyleEntry> styles;
+  std::vector<StyleRun> runs;
+  for (const auto& piece : pieces) {
+    size_t index = 0;
+    while (index < styles.size() && !SameStyle(styles[index], piece.second)) ++index;
+    if (index == styles.size()) styles.push_back(piece.second);
+    runs.push_back(StyleRun{piece.first, static_cast<int16_t>(index)});
+  }
+  runs.push_back(StyleRun{to - from + 1, -1});
+  return WriteHeader(styles.data(), static_cast<int32_t>(styles.size()), runs.data(),
+                     static_cast<int32_t>(runs.size()) - 1);
 }
 
 void DisposeStyleRecord(StyleRecord* record) {
@@ -287,6 +350,107 @@ void DisposeStyleRecord(StyleRecord* record) {
   DisposePtr(record->styles);
   DisposePtr(record->runs);
   if (record->lineHeights) DisposeHandleGuarded(record->lineHeights);
-  if (record->nullScrap) DisposeHandleGuarded(record->nullScrap);
+  if (record->nullStyle) {
+    if (record->nullStyle->nullScrap) DisposeHandleGuarded(record->nullStyle->nullScrap);
+    DisposePtr(record->nullStyle);
+  }
   DisposePtr(record);
+}
+
+std::string CopyStyledTextRange(const char* text, int32_t from, int32_t to, const TextStyle* defaultStyle) {
+  StyledTextAtPoints points;
+  if (!text) return "";
+  const char* plain = GetStyledTextPlainText(text);
+  const int32_t length = static_cast<int32_t>(std::strlen(plain));
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, 0, length);
+  if (to <= from) return "";
+  std::string bytes(plain + from, static_cast<size_t>(to - from));
+  if (text[0] != kHeaderStart) return bytes;
+  const TextStyle zero = {0, 0, 0, RGBColor{0, 0, 0}};
+  StyleRecord* record = ReadStyles(text);
+  std::string header = HandleBytes(CvtStyleHandleToTextData(record, from, to, defaultStyle ? defaultStyle : &zero, nullptr));
+  DisposeStyleRecord(record);
+  return header + bytes;
+}
+
+std::string DeleteStyledTextRange(const char* text, int32_t from, int32_t to, int32_t length) {
+  StyledTextAtPoints points;
+  if (!text) return "";
+  const char* plain = GetStyledTextPlainText(text);
+  length = std::clamp(length, 0, static_cast<int32_t>(std::strlen(plain)));
+  from = std::clamp(from, 0, length);
+  to = std::clamp(to, from, length);
+  std::string rest = std::string(plain, static_cast<size_t>(from)) + std::string(plain + to, static_cast<size_t>(length - to));
+  StyleRecord* record = ReadStyles(Prefix(text, length));
+  if (!record) return rest;
+  AdjustRunsForEdit(from, from - to, record);
+  std::string header = HandleBytes(WriteStyledTextHeader(record, nullptr));
+  DisposeStyleRecord(record);
+  return header + rest;
+}
+
+std::string InsertStyledText(const char* piece, int32_t n, const char* target, int32_t offset, int32_t length) {
+  if (!piece || n <= 0 || !*GetStyledTextPlainText(piece)) return Prefix(target, length);
+  StyledTextAtPoints points;
+  const char* targetPlain = target ? GetStyledTextPlainText(target) : "";
+  length = std::clamp(length, 0, static_cast<int32_t>(std::strlen(targetPlain)));
+  offset = std::clamp(offset, 0, length);
+  const char* piecePlain = GetStyledTextPlainText(piece);
+  n = std::min(n, static_cast<int32_t>(std::strlen(piecePlain)));
+  StyleRecord* from = ReadStyles(Prefix(piece, n));
+  StyleRecord* into = target ? ReadStyles(Prefix(target, length)) : nullptr;
+  if (from) ShiftRuns(0, offset, from);
+  if (into) AdjustRunsForEdit(offset, n, into);
+  StyleRecord* result = into ? into : from;
+  if (from && into && from->nRuns > 0) {
+    MergeStyledRuns(from, offset, into);
+  } else if (from && from->nRuns > 0) {
+    from->runs[0].start = 0;
+    from->runs[from->nRuns].start = n + length + 1;
+  }
+  std::string header = result ? HandleBytes(WriteStyledTextHeader(result, nullptr)) : "";
+  DisposeStyleRecord(from);
+  DisposeStyleRecord(into);
+  return header + std::string(targetPlain, static_cast<size_t>(offset)) + std::string(piecePlain, static_cast<size_t>(n)) +
+         std::string(targetPlain + offset, static_cast<size_t>(length - offset));
+}
+
+void MergeStyledRuns(const StyleRecord* piece, int32_t offset, StyleRecord* target) {
+  int32_t end = piece->runs[piece->nRuns].start - 1;  // the piece's runs were moved to the offset
+  int32_t after = FindStyleRunIndex(end, target);
+  StyleEntry restored = {};
+  bool restore = after >= 0 && end < target->runs[target->nRuns].start - 1 && target->styles &&
+                 target->runs[after].styleIndex >= 0 && target->runs[after].styleIndex < target->nStyles;
+  if (restore) restored = target->styles[target->runs[after].styleIndex];
+  // The piece's bytes take the piece's styles only: boundaries the target
+  // had inside them go.
+  for (int32_t i = target->nRuns - 1; i > 0; --i)
+    if (target->runs[i].start > offset && target->runs[i].start < end) RemoveRun(i, target);
+  for (int32_t i = 0; i < piece->nRuns; ++i) {
+    int32_t index = piece->runs[i].styleIndex;
+    if (!piece->styles || index < 0 || index >= piece->nStyles) continue;
+    if (FindStyleRunIndex(std::max(piece->runs[i].start, offset), target) < 0) break;
+    int32_t added = AddStyle(&piece->styles[index], target, nullptr);
+    if (added >= 0) SetRunStyleAt(std::max(piece->runs[i].start, offset), added, target);
+  }
+  if (restore) {
+    int32_t at = FindStyleRunIndex(end, target);
+    if (at < 0 || target->runs[at].start != end) {
+      int32_t added = AddStyle(&restored, target, nullptr);
+      if (added >= 0) SetRunStyleAt(end, added, target);
+    }
+  }
+  MergeRuns(target, 0, target->nRuns);
+}
+
+bool GetStyledTextStyleAt(const char* text, int32_t offset, TextStyle* style) {
+  StyledTextAtPoints points;
+  if (!text || text[0] != kHeaderStart || offset < 0) return false;
+  StyleRecord* record = ReadStyles(text);
+  int32_t run = FindStyleRunIndex(offset, record);
+  bool found = run >= 0 && record->runs[run].styleIndex >= 0 && record->runs[run].styleIndex < record->nStyles;
+  if (found && style) *style = TextStyleOf(record->styles[record->runs[run].styleIndex]);
+  DisposeStyleRecord(record);
+  return found;
 }

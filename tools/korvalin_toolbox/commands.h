@@ -20,7 +20,14 @@ int LayoutCommand(int argc, char** argv);
 // written and the scene ends).
 int SceneCommand(int argc, char** argv);
 
+// styled dump FILE: "styles N runs M plain L", then one "style I font
+// NAME face F size S color R G B" line per style and one "run I start S
+// style K" line per run. styled normalize FILE OUT: the string rewritten
+// with its runs merged. A bad header: a message and 1.
+int StyledCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
+    {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
 };

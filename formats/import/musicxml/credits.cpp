@@ -92,9 +92,10 @@ std::string StyledCreditText(const std::vector<CreditRun>& runs) {
     at += static_cast<int32_t>(runs[i].text.size());
   }
   spans[runs.size()] = StyleRun{at + 1, -1};
-  StyleRecord record{static_cast<int16_t>(runs.size()), static_cast<int16_t>(runs.size()), styles.data(), spans.data(),
-                     1.0f};
-  Handle header = WriteStyledTextHeader(&record);
+  StyleRecord record{static_cast<int16_t>(runs.size()), static_cast<int16_t>(runs.size()), styles.data(), nullptr, 0,
+                     1.0f, nullptr, spans.data()};
+  StyledTextAtPoints points;
+  Handle header = WriteStyledTextHeader(&record, nullptr);
   std::string text = header ? std::string(*header, static_cast<size_t>(GetHandleSize(header))) : "";
   if (header) DisposeHandle(header);
   return text + plain;

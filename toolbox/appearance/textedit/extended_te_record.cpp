@@ -145,7 +145,7 @@ void Extended_TEStyleInsert(const char* text, int32_t length, Handle styleScrap,
   r->selStart += length;
   r->selEnd += length;
   r->teLength += length;
-  if (r->hStyle) ApplyStyleScrap(at, at + length, styleScrap ? styleScrap : r->hStyle->nullScrap,
+  if (r->hStyle) ApplyStyleScrap(at, at + length, styleScrap ? styleScrap : r->hStyle->nullStyle ? r->hStyle->nullStyle->nullScrap : nullptr,
                                  r->hStyle, te);
   float oldHeight = LaidOutHeight(te);
   if (!(*te)->deferUpdate) {
