@@ -54,7 +54,8 @@ def update_answer(scenario, query):
     vers-X answers version X and no file; files answers 0.0.1 and the bytes
     "updated NAME" for a NAME starting with "new"; quit asks for a message
     and a quit; huge sends 10 MiB, longvers 5,000 digits, cookies 100 KiB
-    of cookies, bigfile a data file past the client's cap."""
+    of cookies, bigfile a data file past the client's cap, nokey an answer
+    without the version and empty nothing."""
     fields = dict(part.partition('=')[::2] for part in query.split('&'))
     name = fields.get('file')
     if scenario == 'huge':
@@ -68,6 +69,8 @@ def update_answer(scenario, query):
         return answer(b'updated ' + name.encode() if scenario == 'files' and name.startswith('new') else b'')
     if scenario.startswith('vers-'):
         return answer(b'KRVP-VERS=' + scenario[5:].encode() + b'\r\nmore')
+    if scenario in ('nokey', 'empty'):
+        return answer(b'no version here' if scenario == 'nokey' else b'')
     if scenario == 'longvers':
         return answer(b'KRVP-VERS=' + b'9' * 5000 + b'\n')
     if scenario == 'quit':
