@@ -74,6 +74,12 @@ struct ServerRequests {
   bool quit;
 };
 ServerRequests ReadServerRequests(const char* cookies);
+// How a server's quit ends the process: through the program's quit steps,
+// or, in a developer's tool that holds none of the program's documents and
+// lists (which the quit steps would write empty), at once. Set once at
+// start.
+enum class ServerQuit { kQuitSteps, kEndTool };
+extern ServerQuit gServerQuit;
 // Shows the message; a quit goes through the program's quit steps and ends
 // the process when they allow it.
 void ApplyServerRequests(const char* cookies);

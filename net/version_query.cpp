@@ -91,11 +91,18 @@ ServerRequests ReadServerRequests(const char* cookies) {
   return requests;
 }
 
+ServerQuit gServerQuit = ServerQuit::kQuitSteps;
+
 void ApplyServerRequests(const char* cookies) {
   const ServerRequests requests = ReadServerRequests(cookies);
   if (!requests.message.empty()) ReportError("%s", requests.message.c_str());
+  if (!requests.quit) return;
+  if (gServerQuit == ServerQuit::kEndTool) {
+    ReportError("The update server asked the program to quit.");
+    PlatformExit(0);
+  }
   // Through the quit steps, so that no document is lost unasked.
-  if (requests.quit && PrepareToQuit()) PlatformExit(0);
+  if (PrepareToQuit()) PlatformExit(0);
 }
 
 bool QueryLatestVersion(char* serverVersion, bool silent, char* localVersion, int16_t* status) {

@@ -220,7 +220,7 @@ class UpdateCheck(unittest.TestCase):
     def test_a_server_message_is_shown_and_its_quit_ends_the_check(self):
         done = net(*base('update/quit'), 'update-check')
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn(b'two words', done.stderr)
+        self.assertRegex(done.stderr.decode(), 'two words(.|\n)*asked the program to quit')
         self.assertEqual(done.stdout, b'')
 
     def test_bad_options_give_a_message_and_one(self):

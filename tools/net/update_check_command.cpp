@@ -22,6 +22,7 @@ int UpdateCheckCommand(const Options& options) {
     folder = std::string(resolved) + "/";
   }
   if (!StartApplicationPart(options)) return 1;
+  gServerQuit = ServerQuit::kEndTool;
   char local[kVersionTextSize];
   char server[kVersionTextSize];
   int16_t status = kVersionNoAnswer;
