@@ -9,10 +9,13 @@
 #include "app/shell/document_window.h"
 #include "app/shell/language.h"
 #include "app/shell/system_version.h"
+#include "engine/model/engine_messages.h"
 #include "audio/instruments/sound_bank_files.h"
 #include "net/support_mail.h"
 #include "pdfcapture/device/pdf_document.h"
 #include "pdfcapture/device/recognition_stats.h"
+#include "pdfcapture/fonts/document_fonts.h"
+#include "pdfcapture/fonts/font_classes.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/toolbox_init.h"
 
@@ -60,6 +63,22 @@ std::string WithoutHome(const std::string& path) {
       (path.size() == prefix.size() || path[prefix.size()] == '/'))
     return "~" + path.substr(prefix.size());
   return path;
+}
+
+constexpr int16_t kFontClassList = 130;
+
+// One line per font of the document: its id, name, kind and class.
+void AppendDocumentFonts(Handle message, PDFDocument* document) {
+  const int32_t count = CountDocumentFonts(document);
+  for (int32_t i = 0; i < count; ++i) {
+    const RecFont* font = GetFontRecord(document, i);
+    if (!font) continue;
+    const int32_t fontClass = GetFontClass(document, i);
+    std::string className = GetIndCString(kFontClassList, static_cast<int16_t>(fontClass + 1));
+    if (className.empty()) className = std::to_string(fontClass);
+    AppendFormatToMessage(message, "ID# %ld %s %s, %s\r", static_cast<long>(font->fontId), font->fontName,
+                          GetFontKindName(document, i), className.c_str());
+  }
 }
 
 void AppendExpertSettings(Handle message) {
@@ -132,7 +151,9 @@ void BuildDiagnosticInfo(Handle message) {
     if (!doc) continue;
     AppendFormatToMessage(message, "%sDocument '%s%s' settings changed from factory:\r", kSeparator,
                           WithoutHome(doc->folder).c_str(), doc->fileName.c_str());
-    if (doc->document) AppendChangedSwitches(message, doc->document->options);
+    if (!doc->document) continue;
+    AppendChangedSwitches(message, doc->document->options);
+    AppendDocumentFonts(message, doc->document);
   }
   AppendFormatToMessage(message, "\r!!INFO_END\r\r");
 }

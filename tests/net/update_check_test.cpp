@@ -133,6 +133,19 @@ TEST_F(UpdateCheck, DueThreeDaysAfterTheLastCheck) {
   EXPECT_FALSE(fs::exists(CheckFile()));
 }
 
+TEST_F(UpdateCheck, ANewVersionsUpdatesFolderForgetsTheLastCheck) {
+  WriteCheckTime(Now());
+  ASSERT_FALSE(fs::exists(updates_));
+  ASSERT_TRUE(EnterUpdatesFolder());
+  EXPECT_TRUE(fs::is_directory(updates_));
+  EXPECT_FALSE(fs::exists(CheckFile()));
+  // Once made, the folder keeps the next check's time.
+  WriteCheckTime(Now());
+  ForgetUpdatesFolder();
+  ASSERT_TRUE(EnterUpdatesFolder());
+  EXPECT_TRUE(fs::exists(CheckFile()));
+}
+
 TEST_F(UpdateCheck, AnAutomaticCheckThatIsNotDueSendsNoRequest) {
   std::string base;
   if (!LocalServer("update/vers-0.0.1", &base)) GTEST_SKIP() << "no local HTTPS server";
