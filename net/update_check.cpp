@@ -4,7 +4,6 @@
 #include <ctime>
 #include <string>
 
-#include "app/preferences/preferences.h"
 #include "app/preferences/settings_files.h"
 #include "app/shell/application_folders.h"
 #include "app/shell/installation.h"

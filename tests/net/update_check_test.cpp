@@ -13,6 +13,7 @@
 #include "app/shell/installation.h"
 #include "net/update_check.h"
 #include "tests/net/net_home_support.h"
+#include "toolbox/ui/alerts.h"
 
 namespace update_check_test {
 
@@ -219,6 +220,66 @@ TEST_F(UpdateCheck, WithoutAServerNothingIsAsked) {
   EXPECT_EQ(status, kVersionNoAnswer);
   ScratchHome::WriteFile(data_ + "newA.dat", "installed");
   EXPECT_FALSE(UpdateDataFile(data_.c_str(), "newA.dat"));
+}
+
+std::vector<std::string>& Alerts() {
+  static std::vector<std::string> alerts;
+  return alerts;
+}
+
+// Every alert recorded; a question is answered "no" (the second button),
+// whatever buttons the resource files give it.
+int16_t AnswerNo(int16_t, const char* message, int16_t) {
+  Alerts().push_back(message);
+  return 2;
+}
+
+TEST_F(UpdateCheck, TheMenuCheckReportsItsOutcome) {
+  struct Case {
+    const char* folder;  // "": no server
+    const char* alert;
+  };
+  static const Case kCases[] = {
+      {"update/vers-0.0.1", ""},  // status text 20, whatever its words
+      {"update/nokey", "Error #IUP005 : Invalid setup file on server, can't check update."},
+      {"update/huge", "too large"},
+      {"", "not configured"},
+  };
+  const StandardAlertScript saved = SetStandardAlertScript(AnswerNo);
+  for (const Case& c : kCases) {
+    std::string base;
+    if (*c.folder && !LocalServer(c.folder, &base)) GTEST_SKIP() << "no local HTTPS server";
+    std::snprintf(gInternetSettings.updateServer, kServerAddressSize, "%s", base.c_str());
+    Alerts().clear();
+    CheckForUpdates(false);
+    ASSERT_EQ(Alerts().size(), 1u) << c.folder;
+    EXPECT_NE(Alerts()[0].find(c.alert), std::string::npos) << Alerts()[0];
+  }
+  SetStandardAlertScript(saved);
+}
+
+// At start-up a newer version is a question; "no" leaves the program
+// running and asks for no data file.
+TEST_F(UpdateCheck, TheStartUpCheckAsksBeforeItQuits) {
+  std::string base;
+  if (!LocalServer("update/vers-99.0.0", &base)) GTEST_SKIP() << "no local HTTPS server";
+  std::snprintf(gInternetSettings.updateServer, kServerAddressSize, "%s", base.c_str());
+  ScratchHome::WriteFile(data_ + "newA.dat", "installed");
+  // The question's "yes" and "no" come from the language file.
+  const int16_t language = gInterfaceLanguage;
+  gInterfaceLanguage = 1;
+  ASSERT_TRUE(OpenLanguageResources());
+  const StandardAlertScript saved = SetStandardAlertScript(AnswerNo);
+  Alerts().clear();
+  const size_t from = RequestLog().size();
+  CheckForUpdates(true);
+  SetStandardAlertScript(saved);
+  CloseLanguageResources();
+  gInterfaceLanguage = language;
+  ASSERT_EQ(Alerts().size(), 1u);
+  EXPECT_NE(Alerts()[0].find("1.0.0 Build 2F5AF"), std::string::npos) << Alerts()[0];
+  EXPECT_NE(Alerts()[0].find("99.0.0"), std::string::npos) << Alerts()[0];
+  EXPECT_EQ(RequestLog().find("file=", from), std::string::npos);
 }
 
 void PrintShown(const char* text) { std::fprintf(stderr, "shown: %s\n", text); }

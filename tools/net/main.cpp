@@ -153,11 +153,16 @@ int Fail(const char* format, const char* text) {
 bool StartApplicationPart(const Options& options) {
   // The program's folder is the installation, as for the program itself.
   char program[kFolderPathSize];
-  if (!GetModulePathUtf8(program, sizeof program)) return Fail("%s", "the program file cannot be found") == 0;
+  if (!GetModulePathUtf8(program, sizeof program)) {
+    Fail("%s", "the program file cannot be found");
+    return false;
+  }
   if (char* slash = std::strrchr(program, '/')) slash[slash == program ? 1 : 0] = 0;
-  if (SetCurrentDirectoryUtf8(program) != 0) return Fail("cannot enter '%s'", program) == 0;
-  if (!SetUpApplicationFolders()) return false;
-  if (!OpenApplicationResources()) return false;
+  if (SetCurrentDirectoryUtf8(program) != 0) {
+    Fail("cannot enter '%s'", program);
+    return false;
+  }
+  if (!SetUpApplicationFolders() || !OpenApplicationResources()) return false;
   ReadLanguageChoice();
   // The diagnostic block of a mail tells the settings that differ.
   FillPreferenceDefaults(&gPreferences);
