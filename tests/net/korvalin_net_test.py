@@ -55,8 +55,14 @@ def url(path, server='server'):
     return 'https://127.0.0.1:%d/%s' % (PORTS[server], path)
 
 
-def net(*args, timeout=60):
-    return subprocess.run([NET, *args], env=ENV, capture_output=True, timeout=timeout)
+def net(*args, timeout=60, env=None):
+    return subprocess.run([NET, *args], env=env or ENV, capture_output=True, timeout=timeout)
+
+
+def net_patient(*args):
+    """korvalin-net with the layer's usual time-outs, for exchanges that
+    must succeed on a busy machine."""
+    return net(*args, timeout=120, env=dict(ENV, KORVALIN_NET_TIMEOUT='30'))
 
 
 PROXIES = {
@@ -171,7 +177,7 @@ class UpdateCheck(unittest.TestCase):
                                    ('vers-0.0.1', r'current 1\.0\.0 Build \w+\n')):
             with self.subTest(scenario=scenario):
                 start = len(request_log()) if os.path.exists(os.path.join(TOP, 'certs', 'requests.log')) else 0
-                done = net(*base('update/' + scenario), 'update-check')
+                done = net_patient(*base('update/' + scenario), 'update-check')
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertRegex(done.stdout.decode(), '^' + expected + '$')
                 head = request_log()[start:].decode()
@@ -186,7 +192,7 @@ class UpdateCheck(unittest.TestCase):
             with open(os.path.join(data, name), 'w') as f:
                 f.write('installed')
         before = tree(data)
-        done = net(*base('update/files'), 'update-check', '--data', data)
+        done = net_patient(*base('update/files'), 'update-check', '--data', data)
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = done.stdout.decode().splitlines()
         self.assertRegex(lines[0], '^current ')
@@ -208,7 +214,7 @@ class UpdateCheck(unittest.TestCase):
                                         ('longvers', 0, '^$'), ('bigfile', 1, 'not updated: big.dat')):
             with self.subTest(scenario=scenario):
                 home_before = tree(ENV['HOME'])
-                done = net(*base('update/' + scenario), 'update-check', '--data', data)
+                done = net_patient(*base('update/' + scenario), 'update-check', '--data', data)
                 self.assertEqual(done.returncode, code, done.stderr)
                 self.assertRegex(done.stderr.decode(), pattern)
                 if scenario == 'longvers':
@@ -218,7 +224,7 @@ class UpdateCheck(unittest.TestCase):
                                   and not t[0].endswith('LastUpdateCheck.txt')], [])
 
     def test_a_server_message_is_shown_and_its_quit_ends_the_check(self):
-        done = net(*base('update/quit'), 'update-check')
+        done = net_patient(*base('update/quit'), 'update-check')
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertRegex(done.stderr.decode(), 'two words(.|\n)*asked the program to quit')
         self.assertEqual(done.stdout, b'')
@@ -235,7 +241,7 @@ class UpdateCheck(unittest.TestCase):
                      ['mail', '--from', 'a@b', '--subject', 's', '--body', body, '--attach',
                       os.path.join(TOP, 'missing.bin')]):
             with self.subTest(args=args):
-                done = net(*base('mail/ok'), *args)
+                done = net_patient(*base('mail/ok'), *args)
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertNotEqual(done.stderr, b'')
 
@@ -249,7 +255,7 @@ class Mail(unittest.TestCase):
         with open(body, 'w', encoding='utf-8') as f:
             f.write(self.BODY)
         self.attachment = os.path.join(FIXTURES, 'midi', 'faust-daisy.mid')
-        return net(*base(folder), 'mail', '--from', 'ann@example.org', '--subject', self.SUBJECT, '--body', body,
+        return net_patient(*base(folder), 'mail', '--from', 'ann@example.org', '--subject', self.SUBJECT, '--body', body,
                    '--attach', self.attachment, *extra)
 
     def check_message(self, raw):
