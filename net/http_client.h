@@ -43,6 +43,12 @@ Handle FetchServerJob(const char* body);
 // Posts bytes to an https address; the answer's body (no NUL added), or
 // null.
 Handle HttpPostToAddress(const char* address, const void* body, int32_t length);
+// Posts bytes to an https address in pieces of at most piece bytes and
+// keeps the whole answer, its head included, with at most cap bytes of
+// body: 0, or the result code after the failure's alert (none when the
+// user cancelled).
+int16_t HttpPostForAnswer(const char* address, const void* body, int32_t length, int32_t piece, int32_t cap,
+                          std::string* answer);
 
 // The message of the client's last failure, reported or not.
 const char* GetHttpErrorText();

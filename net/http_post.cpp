@@ -137,3 +137,8 @@ Handle HttpPostToAddress(const char* address, const void* body, int32_t length) 
   if (size > 0) std::memcpy(*result, answer.data() + bodyStart, static_cast<size_t>(size));
   return result;
 }
+
+int16_t HttpPostForAnswer(const char* address, const void* body, int32_t length, int32_t piece, int32_t cap,
+                          std::string* answer) {
+  return PostToAddress(address, body, length, piece, cap, true, true, answer);
+}

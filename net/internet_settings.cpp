@@ -9,7 +9,7 @@
 #include "toolbox/core/folders.h"
 #include "toolbox/core/settings.h"
 
-InternetSettings gInternetSettings = {"", 0, "", "", ""};
+InternetSettings gInternetSettings = {"", 1, "", "", ""};
 
 namespace {
 
@@ -17,6 +17,8 @@ constexpr char kBlockStart[] = "DebutInternet";
 constexpr char kBlockEnd[] = "FinInternet";
 
 bool gInternetSettingsLoaded = false;
+
+}  // namespace
 
 bool ReadInternetSetting(const char* key, void*) {
   InternetSettings& s = gInternetSettings;
@@ -33,8 +35,6 @@ bool ReadInternetSetting(const char* key, void*) {
   }
   return true;
 }
-
-}  // namespace
 
 bool LoadInternetSettings() {
   gInternetSettingsLoaded = true;

@@ -19,6 +19,8 @@ struct InternetSettings {
 };
 extern InternetSettings gInternetSettings;
 
+// The reader of one key of the block; other keys are skipped.
+bool ReadInternetSetting(const char* key, void* context);
 // A missing file leaves the settings as they are; false when none was read.
 bool LoadInternetSettings();
 // The settings, read from the file at the first call unless

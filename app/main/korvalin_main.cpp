@@ -7,15 +7,19 @@
 #include "app/shell/program_main.h"
 #include "net/internet_settings.h"
 #include "net/sockets.h"
+#include "net/update_check.h"
 #include "toolbox/core/startup.h"
 
 namespace {
 
-// Only the interactive program and the server mode start it: a
-// command-line job never touches the network.
+// Only the interactive program and the server mode start it, and run the
+// update check when it is due: a command-line job never touches the
+// network.
 void StartNetwork() {
   InitSockets();
   LoadInternetSettings();
+  // At most every three days, and only when the user allows it.
+  if (gPreferences.checkUpdate) CheckForUpdates(true);
 }
 
 }  // namespace

@@ -142,6 +142,7 @@ OSErr CreatePathUpdates() {
   std::string name = std::string(code) + version;
   if (SetCurrentFolderName(kLayerVolume, updates, name.c_str()) != noErr) {
     LogPrintf(2, "CreatePathUpdates: ok creating subdir '%s'", name.c_str());
+    ForgetLastUpdateCheck();
     error = DirCreate(updates, name.c_str());
     if (error != noErr) {
       std::fprintf(stderr, "CreatePathUpdates: error, can't create '%s' error %d\n", name.c_str(), error);
@@ -164,6 +165,11 @@ bool EnterUpdatesFolder() {
     gUpdatesState = CreatePathUpdates() == noErr ? UpdatesState::kMade : UpdatesState::kFailed;
   if (gUpdatesState == UpdatesState::kFailed) return false;
   return SetCurrentFolderID(gUpdatesFolder) == noErr;
+}
+
+void ForgetLastUpdateCheck() {
+  const std::string folder = FolderPath(gApplicationFolders.settings);
+  if (!folder.empty()) RemoveFileUtf8((folder + kUpdateCheckFileName).c_str());
 }
 
 void ForgetUpdatesFolder() {

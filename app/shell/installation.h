@@ -24,6 +24,12 @@ bool LoadInstallationId();
 OSErr CreatePathUpdates();
 // True when the updates folder exists (made when needed) and is current.
 bool EnterUpdatesFolder();
+// The file of the settings folder that holds the time of the last
+// automatic update check.
+constexpr char kUpdateCheckFileName[] = "LastUpdateCheck.txt";
+// Deletes it, so that the next automatic check is due at once (a new
+// version's first run does so).
+void ForgetLastUpdateCheck();
 // Forgets the updates folder found in this run, so that the next use looks
 // for it again (after the settings tree was set up anew).
 void ForgetUpdatesFolder();

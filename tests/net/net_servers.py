@@ -16,7 +16,10 @@ HTTPS routes: /bytes/N (N bytes, Content-Length), /status/404, /short
 (half of its Content-Length), /silent-after-headers, /huge (100 MiB
 announced and sent until the client leaves), /long-header (a 1 MiB header
 line), /echo (the request's head, or a POST's body), /raw/NAME[/...] (a
-canned answer, RAW below).
+canned answer, RAW below), /update/SCENARIO/cgi-bin/getvers/getvers.pl
+(the update server, UPDATE below) and /mail/ok|bad/cgi-bin/mailer.pl (the
+mail script). "all" appends the head of every update and mail request to
+DIR/requests.log and keeps the last mail posted as DIR/mail.eml.
 """
 import base64
 import os
@@ -42,6 +45,43 @@ RAW = {
     'upload-bad': b'HTTP/1.0 200 OK\r\nContent-Length: 13\r\n\r\n#12 bad\r\nmore',
     'job': b'HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n\r\nfile.pdf',
 }
+
+LOG_FOLDER = None
+
+
+def update_answer(scenario, query):
+    """The update server: a version request, or file=NAME&time=T.
+    vers-X answers version X and no file; files answers 0.0.1 and the bytes
+    "updated NAME" for a NAME starting with "new"; quit asks for a message
+    and a quit; huge sends 10 MiB, longvers 5,000 digits, cookies 100 KiB
+    of cookies, bigfile a data file past the client's cap, nokey an answer
+    without the version and empty nothing."""
+    fields = dict(part.partition('=')[::2] for part in query.split('&'))
+    name = fields.get('file')
+    if scenario == 'huge':
+        return answer(b'KRVP-VERS=99.0.0\n' + b'x' * (10 << 20))
+    if scenario == 'cookies':
+        return answer(b'KRVP-VERS=0.0.1\n', extra=b''.join(b'Set-Cookie: c%d=%s\r\n' % (i, b'v' * 1000)
+                                                          for i in range(100)))
+    if name is not None:
+        if scenario == 'bigfile':
+            return answer(pattern((50 << 20) + 1))
+        return answer(b'updated ' + name.encode() if scenario == 'files' and name.startswith('new') else b'')
+    if scenario.startswith('vers-'):
+        return answer(b'KRVP-VERS=' + scenario[5:].encode() + b'\r\nmore')
+    if scenario in ('nokey', 'empty'):
+        return answer(b'no version here' if scenario == 'nokey' else b'')
+    if scenario == 'longvers':
+        return answer(b'KRVP-VERS=' + b'9' * 5000 + b'\n')
+    if scenario == 'quit':
+        return answer(b'KRVP-VERS=0.0.1\n', extra=b'Set-Cookie: Message=two words\r\nSet-Cookie: Action=Quit\r\n')
+    return answer(b'KRVP-VERS=0.0.1\n')
+
+
+def keep(name, data, mode='ab'):
+    if LOG_FOLDER:
+        with open(os.path.join(LOG_FOLDER, name), mode) as f:
+            f.write(data)
 
 
 def pattern(n):
@@ -160,6 +200,14 @@ class Https(socketserver.BaseRequestHandler):
                 pass
         elif path == '/long-header':
             send_until_gone(conn, b'HTTP/1.0 200 OK\r\nX-Long: ' + b'a' * (1 << 20) + b'\r\n\r\nab')
+        elif path.startswith('/update/'):
+            keep('requests.log', head + b'\r\n\r\n')
+            scenario = path.split('/')[2]
+            conn.sendall(update_answer(scenario, path.partition('?')[2]))
+        elif path.startswith('/mail/'):
+            keep('requests.log', head + b'\r\n\r\n')
+            keep('mail.eml', body, 'wb')
+            conn.sendall(answer(b'#00 OK' if path.split('/')[2] == 'ok' else b'#12 bad\r\nmore'))
         elif path.startswith('/echo'):
             conn.sendall(answer(body if method == 'POST' else head + b'\r\n\r\n'))
         else:
@@ -325,7 +373,8 @@ def main():
         handler = ConnectProxy if command == 'connect-proxy' else Socks5
         serve_until_input_closes(start(handler, proxy_setup(sys.argv[2], sys.argv[3])))
     elif command == 'all':
-        folder = sys.argv[2]
+        global LOG_FOLDER
+        folder = LOG_FOLDER = sys.argv[2]
         make_certs(folder)
         ports = ['%s=%d' % (name, start(Https, https_setup(os.path.join(folder, name + '.pem'),
                                                            os.path.join(folder, name + '.key'))))

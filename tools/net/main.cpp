@@ -1,7 +1,8 @@
 // korvalin-net: a developer's window on the network services. "get URL"
 // writes the body of an https address on standard output (or, with
 // "--to FILE", into a new file); "post URL FILE" posts the file's bytes and
-// prints the server's answer. Options: "--cookie TEXT", "--proxy KIND
+// prints the server's answer; "update-check" and "mail" run the update
+// check and the support e-mail as the program does. Options: "--cookie TEXT", "--proxy KIND
 // HOST:PORT [USER:PASSWORD]" (KIND as the preference "ProxyType": 1 HTTP,
 // 2 SOCKS 4, 3 SOCKS 5), and "--server URL" in place of the servers of
 // "Internet.cfg". Exit 0, or the error text and 1.
@@ -10,31 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "app/preferences/preferences.h"
+#include "app/shell/application_folders.h"
+#include "app/shell/language.h"
 #include "engine/model/engine_messages.h"
 #include "net/http_client.h"
 #include "net/internet_settings.h"
 #include "net/sockets.h"
+#include "toolbox/core/files.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/core/startup.h"
+#include "tools/net/net_commands.h"
 
 namespace {
 
 constexpr char kUsage[] =
     "usage: korvalin-net [options] get URL [--to FILE]\n"
     "       korvalin-net [options] post URL FILE\n"
+    "       korvalin-net [options] update-check [--data FOLDER]\n"
+    "       korvalin-net [options] mail --from ADDRESS --subject TEXT --body FILE [--attach FILE] [--print]\n"
     "options: --cookie TEXT, --proxy KIND HOST:PORT [USER:PASSWORD], --server URL\n";
-
-struct Options {
-  std::string cookie;
-  std::string toFile;
-  std::vector<std::string> words;  // the subcommand and its arguments
-};
-
-int Fail(const char* format, const char* text) {
-  std::fprintf(stderr, "korvalin-net: ");
-  std::fprintf(stderr, format, text);
-  std::fprintf(stderr, "\n");
-  return 1;
-}
 
 bool IsAddress(const char* text) { return std::strstr(text, "://") != nullptr; }
 
@@ -70,11 +66,21 @@ bool ReadOptions(int argc, char** argv, Options* options) {
     } else if (word == "--to" && i + 1 < argc) {
       options->toFile = argv[++i];
     } else if (word == "--server" && i + 1 < argc) {
-      const char* server = argv[++i];
-      if (std::strlen(server) >= kServerAddressSize) return false;
-      for (char* field : {gInternetSettings.sharingServer, gInternetSettings.updateServer,
-                          gInternetSettings.supportServer})
-        std::snprintf(field, kServerAddressSize, "%s", server);
+      options->server = argv[++i];
+      if (options->server.size() >= kServerAddressSize) return false;
+    } else if (word == "--data" && i + 1 < argc) {
+      options->dataFolder = argv[++i];
+    } else if (word == "--from" && i + 1 < argc) {
+      options->from = argv[++i];
+    } else if (word == "--subject" && i + 1 < argc) {
+      options->subject = argv[++i];
+      options->hasSubject = true;
+    } else if (word == "--body" && i + 1 < argc) {
+      options->bodyFile = argv[++i];
+    } else if (word == "--attach" && i + 1 < argc) {
+      options->attachFile = argv[++i];
+    } else if (word == "--print") {
+      options->print = true;
     } else if (word == "--proxy") {
       if (!ReadProxy(argc, argv, &i)) return false;
     } else if (word.size() > 1 && word[0] == '-') {
@@ -129,18 +135,56 @@ int Post(const Options& options) {
   return written ? 0 : Fail("%s", "cannot write the standard output");
 }
 
+void UseServer(const Options& options) {
+  if (options.server.empty()) return;
+  for (char* field : {gInternetSettings.sharingServer, gInternetSettings.updateServer, gInternetSettings.supportServer})
+    std::snprintf(field, kServerAddressSize, "%s", options.server.c_str());
+}
+
 }  // namespace
+
+int Fail(const char* format, const char* text) {
+  std::fprintf(stderr, "korvalin-net: ");
+  std::fprintf(stderr, format, text);
+  std::fprintf(stderr, "\n");
+  return 1;
+}
+
+bool StartApplicationPart(const Options& options) {
+  // The program's folder is the installation, as for the program itself.
+  char program[kFolderPathSize];
+  if (!GetModulePathUtf8(program, sizeof program)) {
+    Fail("%s", "the program file cannot be found");
+    return false;
+  }
+  if (char* slash = std::strrchr(program, '/')) slash[slash == program ? 1 : 0] = 0;
+  if (SetCurrentDirectoryUtf8(program) != 0) {
+    Fail("cannot enter '%s'", program);
+    return false;
+  }
+  if (!SetUpApplicationFolders() || !OpenApplicationResources()) return false;
+  ReadLanguageChoice();
+  // The diagnostic block of a mail tells the settings that differ.
+  FillPreferenceDefaults(&gPreferences);
+  LoadPreferences(&gPreferences);
+  LoadInternetSettings();
+  UseServer(options);
+  return true;
+}
 
 int main(int argc, char** argv) {
   LoadInternetSettings();
-  Options options;
+  Options options = {};
   if (!ReadOptions(argc, argv, &options) || options.words.empty()) {
     std::fputs(kUsage, stderr);
     return 1;
   }
+  UseServer(options);
+  const std::string& command = options.words[0];
+  if (command == "update-check" && options.words.size() == 1) return UpdateCheckCommand(options);
+  if (command == "mail" && options.words.size() == 1) return MailCommand(options);
   // The tool prints the client's messages itself.
   gEngineMessagesSilenced = 1;
-  const std::string& command = options.words[0];
   if (command == "get" && options.words.size() == 2) return Get(options);
   if (command == "post" && options.words.size() == 3 && options.toFile.empty()) return Post(options);
   std::fputs(kUsage, stderr);
