@@ -124,12 +124,16 @@ bool SplitPercussionStaff(Partition score, Portee source) {
   }
 }
 
+bool IsPlainStaff(Portee staff) {
+  return (*staff)->kind == kPorteeNormal && (*staff)->textCount == 0 && (*staff)->owner == 0;
+}
+
 Portee ChooseLyricsStaff(Partition score, Portee words) {
   Portee best = nullptr;
   int32_t bestScore = kNeverWins;
   for (int i = 0; i < (*score)->porteeCount; ++i) {
     Portee staff = (*score)->portees[i];
-    if (staff == words || (*staff)->kind != kPorteeNormal || (*staff)->textCount > 0) continue;
+    if (staff == words || !IsPlainStaff(staff)) continue;
     const int32_t s = ScoreLyricsCandidate(score, staff, words);
     if (s > bestScore) {
       bestScore = s;

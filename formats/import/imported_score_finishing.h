@@ -14,6 +14,8 @@ bool SplitPercussionStaves(MusicDocument* document);
 // One fixed-key staff per key of the staff's notes, which then goes; false
 // without memory for a staff.
 bool SplitPercussionStaff(Partition score, Portee staff);
+// A staff of notes without texts that no playback generator made.
+bool IsPlainStaff(Portee staff);
 // The plain staff that most likely sings the words; null when none.
 Portee ChooseLyricsStaff(Partition score, Portee words);
 int32_t ScoreLyricsCandidate(Partition score, Portee candidate, Portee words);

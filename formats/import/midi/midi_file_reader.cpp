@@ -149,13 +149,14 @@ bool MergeTracks(Partition score, int64_t* endTime) {
 
 // Finishing steps of the reading, also after a cancel or bad chunks.
 void FinishTracks(Partition score, int64_t endTime, int16_t* charset) {
-  MakeMidiTempoMarks(score);
+  ReadMidiTempoChanges(score);
   FlushMidiNotes(score, -1, endTime);
-  MoveMidiTempoMarks(score);
-  MakeMidiParameterCurves(score);
+  MoveTempoMarksToFirstPortee(score);
+  BuildMidiParamCurves(score);
   FreeMidiControllers();
   for (MidiImportTrack& track : gMidiReader.tracks) WriteMidiPendingLyric(score, &track);
-  *charset = ChooseMidiCharacterSet(score);
+  *charset = DetectLyricCharset();
+  ConvertMidiTrackNames(*charset);
   if ((*score)->porteeCount <= 1) {
     Portee staff = AddPortee(score, kPorteeNormal, 0);
     const int instrument = staff ? NewScoreInstrument(score) : -1;
@@ -284,7 +285,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
     if (cancelled) {
       if (!gMidiReader.tracks.empty()) ReportError("Arret utilisateur/User break");
     } else {
-      ConvertMidiTexts(score, charset);
+      ConvertImportedTexts(score, charset);
       SetProgressText("Building the score", nullptr);
       SelectWholePartition(document);
       SplitPercussionStaves(document);
@@ -295,6 +296,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
       UpdatePorteesLayout(score);
       RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
       FinishMidiLyricsStaves(score);
+      SetMidiDocumentTexts(document);
       DeleteEmptyPortees(score);
       if ((*score)->porteeCount == 0 && AddPortee(score, kPorteeNormal, 0)) AddStaffInstrument(score, (*score)->portees[0]);
       if ((*score)->porteeCount > 0) {
