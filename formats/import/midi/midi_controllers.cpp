@@ -91,10 +91,14 @@ void FlattenBendJitter(std::vector<int16_t>* values) {
   const int16_t top = v[p];
   for (int k = p - 1; k >= 1 && std::abs(v[k] - top) < kBendJitter; --k) v[k] = top;
   for (int k = p + 1; k < n && std::abs(v[k] - top) < kBendJitter; ++k) v[k] = top;
+  // Each walk stops at a 0 already met, whose own walk covered the rest:
+  // one pass over the values.
   for (int z = 0; z < n; ++z) {
     if (v[z] != 0) continue;
-    for (int k = z - 1; k >= 1 && std::abs(v[k]) < kBendJitter; --k) v[k] = 0;
-    for (int k = z + 1; k < n && std::abs(v[k]) < kBendJitter; ++k) v[k] = 0;
+    for (int k = z - 1; k >= 1 && v[k] != 0 && std::abs(v[k]) < kBendJitter; --k) v[k] = 0;
+    int k = z + 1;
+    for (; k < n && std::abs(v[k]) < kBendJitter; ++k) v[k] = 0;
+    z = k - 1;
   }
 }
 
