@@ -88,7 +88,19 @@ bool SplitPercussionStaves(MusicDocument* document) {
   return true;
 }
 
+bool MovePorteeDynamics(Portee from, Portee to) {
+  while (DynamicCount(from) > 0) {
+    const DynamicRecord record = Dynamics(from)[0];
+    const int index = NewDynamic(to);
+    if (index < 0) return false;
+    Dynamics(to)[index] = record;
+    DeleteDynamic(from, 0);
+  }
+  return true;
+}
+
 bool SplitPercussionStaff(Partition score, Portee source) {
+  Portee first = nullptr;
   for (;;) {
     Portee made = nullptr;
     int key = -1;
@@ -120,7 +132,13 @@ bool SplitPercussionStaff(Partition score, Portee source) {
       }
       if (!(o.flags & kChordNext)) t += o.duration;
     }
-    if (!made) return DeletePortee(score, (*source)->index) || true;
+    // Tempo marks and dynamics stay with the first drum's staff.
+    if (!made) {
+      if (first) MovePorteeDynamics(source, first);
+      DeletePortee(score, (*source)->index);
+      return true;
+    }
+    if (!first) first = made;
   }
 }
 

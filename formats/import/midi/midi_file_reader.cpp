@@ -171,6 +171,19 @@ void FinishTracks(Partition score, int64_t endTime, int16_t* charset) {
     ReportError("%d notes of the MIDI file could not be written to the score", gMidiReader.notesNotWritten);
 }
 
+// A file that goes on in silence after its last note (its end of track or
+// tempo events later) keeps the bars that silence fills, so that it plays
+// as long as the file.
+void KeepBarsToFileEnd(Partition score) {
+  if (gMidiReader.endTime <= 1) return;
+  const int32_t end = MidiTicksToTicks(gMidiReader.endTime);
+  const int bars = std::min(GetMesureAtTime(score, end - 2) + 1, static_cast<int>(kMaxMesures));
+  if (bars <= (*score)->barsInUse) return;
+  (*score)->barsInUse = static_cast<int16_t>(bars);
+  RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  UpdatePartition(score, kUpdateMesures | kUpdateTimes);
+}
+
 }  // namespace
 
 int32_t MidiTicksToTicks(int64_t t) {
@@ -248,6 +261,7 @@ uint8_t ReadMidiTracks(ByteReader* reader, uint8_t lyricMetaType, Partition scor
   SetProgressMax(totalBytes, nullptr);
   int64_t endTime = 0;
   const bool cancelled = MergeTracks(score, &endTime);
+  gMidiReader.endTime = endTime;
   if (!allTracks) ReportError("Some tracks are incorrect and will not be processed.");
   FinishTracks(score, endTime, charset);
   return cancelled ? 1 : 0;
@@ -308,6 +322,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
         m.barNumberSwitch = 0;
       }
       if (gMidiReader.format >= 1 && gMidiImportOptions.groupTrackStaves) GroupMidiTrackStaves(score);
+      KeepBarsToFileEnd(score);
       SetPartitionSelection(document, 0, 0, 0, 0);
       result = 1;
     }

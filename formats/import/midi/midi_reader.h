@@ -125,6 +125,7 @@ struct MidiReaderState {
   int lastNumerator, lastDenominator;
   int lastKeyIndex, lastMajor;
   std::vector<MidiControllerCurve> controllers;
+  int64_t endTime;  // MIDI ticks of the last event of the file
   std::vector<MidiPendingNote> notes;
   // Instruments made before their channel's first program change.
   std::vector<uint8_t> noProgram;

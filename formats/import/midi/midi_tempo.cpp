@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/model/score_model.h"
+#include "formats/import/imported_score_finishing.h"
 #include "formats/import/midi/midi_reader.h"
 
 namespace {
@@ -124,13 +125,7 @@ void MoveTempoMarksToFirstPortee(Partition score) {
     if (s != from && (*s)->kind != kPorteeTempo && (*s)->objectCount > 0) to = s;
   }
   if (!to) return;
-  while (DynamicCount(from) > 0) {
-    const DynamicRecord mark = Dynamics(from)[0];
-    const int index = NewDynamic(to);
-    if (index < 0) return;
-    Dynamics(to)[index] = mark;
-    DeleteDynamic(from, 0);
-  }
+  MovePorteeDynamics(from, to);
   RebuildTempoMap(score);
 }
 
