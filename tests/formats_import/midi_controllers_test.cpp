@@ -201,6 +201,53 @@ TEST_F(Controllers, FreqCurveIs500WithoutBend) {
   EXPECT_EQ(CurveOf(staff, Key("Freq")), Expected(staff, Key("Freq"), {{0, 500}, {40319, 500}, {40320, up}, {end, up}}));
 }
 
+// One track of channel events at delta times, in a format 0 file of 480
+// ticks a quarter.
+std::vector<uint8_t> OneTrackFile(const std::vector<std::vector<uint8_t>>& events) {
+  std::vector<uint8_t> body;
+  for (const std::vector<uint8_t>& e : events) body.insert(body.end(), e.begin(), e.end());
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(body.size() >> shift));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+TEST_F(Controllers, SwellWithTheVolumeCurveOffRelativeToTheLoudestPoint) {
+  gMidiImportOptions.controllerCurves[0] = 0;
+  // A note at volume 64, then one under a crescendo from 0 to 64 reached
+  // half-way (delta times in 240-tick steps: 0x81 0x70 is 240, 0x83 0x60 480).
+  const std::vector<uint8_t> file = OneTrackFile({{0x00, 0xB0, 7, 64},
+                                                  {0x00, 0x90, 60, 64},
+                                                  {0x83, 0x60, 0x80, 60, 0},
+                                                  {0x00, 0xB0, 7, 0},
+                                                  {0x00, 0x90, 62, 64},
+                                                  {0x81, 0x70, 0xB0, 7, 32},
+                                                  {0x81, 0x70, 0xB0, 7, 64},
+                                                  {0x81, 0x70, 0x80, 62, 0}});
+  ASSERT_EQ(ImportBytes(file), 1);
+  Portee staff = NoteStaff();
+  ASSERT_NE(staff, nullptr);
+  int first = -1, second = -1;
+  for (int i = 0; i < (*staff)->objectCount; ++i) {
+    if (Objets(staff)[i].pitch == 60) first = i;
+    if (Objets(staff)[i].pitch == 62) second = i;
+  }
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(GetObjetParamEffet(staff, first), nullptr);
+  const ParamEffet* e = GetObjetParamEffet(staff, second);
+  ASSERT_NE(e, nullptr);
+  uint8_t active = 0;
+  EXPECT_TRUE(FindObjetSymbol(e, 57, &active));  // a rise only
+  EXPECT_EQ(e->swellOn, 1);
+  // Rise 240 MIDI ticks at 120 a minute: 25/100 s; levels 0, 50 and 50 %
+  // of full volume, made relative to the loudest point (64 x 127).
+  const int16_t expected[5] = {25, 0, 0, 99, 99};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(e->swell[i], expected[i]) << i;
+  EXPECT_EQ(InstrumentOf(staff)->volume, 64);
+}
+
 // 100,000 controller events and bends on one channel under one note: read,
 // analysed and made curves of, in time.
 TEST_F(Controllers, ManyControllersUnderOneNote) {

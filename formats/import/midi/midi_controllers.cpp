@@ -387,12 +387,12 @@ bool AnalyseNoteControllerCurve(int kind, int number, int channel, int64_t start
   e->firstValue = v[0];
   e->lastValue = v[n - 1];
   int r = q;
-  while (r > 0 && v[r - 1] != 0 && (v[r] - v[r - 1]) * e->peak >= 0) --r;
+  while (r > 0 && v[r - 1] != 0 && int64_t{v[r] - v[r - 1]} * e->peak >= 0) --r;
   int32_t rise = e->peakTime - p[r].time;
   int32_t fall = 0;
   if (e->plateau < kHoldsToEnd) {
     int f = q;
-    while (f + 1 < n && v[f] != 0 && (v[f + 1] - v[f]) * e->peak <= 0) ++f;
+    while (f + 1 < n && v[f] != 0 && int64_t{v[f + 1] - v[f]} * e->peak <= 0) ++f;
     fall = p[f].time - e->plateau - e->peakTime;
   }
   e->fall = std::max(fall, 0);
