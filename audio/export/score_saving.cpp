@@ -12,6 +12,7 @@
 #include "audio/playback/mixer/master_effects.h"
 #include "audio/playback/pedal_marks.h"
 #include "audio/playback/player/play_state.h"
+#include "audio/voice/lyrics_language.h"
 #include "audio/voice/lyrics_text.h"
 #include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
@@ -73,6 +74,7 @@ void InstallScoreFileRows() {
   InstallMidiReaders();
   gMidiImportServices.AddPedalMark = AddPedalMark;
   gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
+  gMidiImportServices.DetectLyricsLanguage = DetectLyricsLanguage;
   gFileAudioServices.StopPlayback = StopPlaying;
   gFileAudioServices.StaffLyricsText = StaffLyrics;
   gFileAudioServices.SaveMidiFile = SaveMidi;

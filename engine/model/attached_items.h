@@ -88,6 +88,10 @@ struct ParamEffet {
   int16_t modulationA[4];
   uint8_t modulationBOn;
   int16_t modulationB[4];
+  // A crescendo or decrescendo within the note: rise, fall (1/100 s), start,
+  // peak and end levels (percent). Kept in memory only.
+  uint8_t swellOn;
+  int16_t swell[5];
   // A run played in place of the written note: kRunGlissando keeps the keys
   // of the starting key's colour, kRunChromatic every semitone.
   int32_t runKind;

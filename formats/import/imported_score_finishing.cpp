@@ -88,7 +88,19 @@ bool SplitPercussionStaves(MusicDocument* document) {
   return true;
 }
 
+bool MovePorteeDynamics(Portee from, Portee to) {
+  while (DynamicCount(from) > 0) {
+    const DynamicRecord record = Dynamics(from)[0];
+    const int index = NewDynamic(to);
+    if (index < 0) return false;
+    Dynamics(to)[index] = record;
+    DeleteDynamic(from, 0);
+  }
+  return true;
+}
+
 bool SplitPercussionStaff(Partition score, Portee source) {
+  Portee first = nullptr;
   for (;;) {
     Portee made = nullptr;
     int key = -1;
@@ -120,8 +132,18 @@ bool SplitPercussionStaff(Partition score, Portee source) {
       }
       if (!(o.flags & kChordNext)) t += o.duration;
     }
-    if (!made) return DeletePortee(score, (*source)->index) || true;
+    // Tempo marks and dynamics stay with the first drum's staff.
+    if (!made) {
+      if (first) MovePorteeDynamics(source, first);
+      DeletePortee(score, (*source)->index);
+      return true;
+    }
+    if (!first) first = made;
   }
+}
+
+bool IsPlainStaff(Portee staff) {
+  return (*staff)->kind == kPorteeNormal && (*staff)->textCount == 0 && (*staff)->owner == 0;
 }
 
 Portee ChooseLyricsStaff(Partition score, Portee words) {
@@ -129,7 +151,7 @@ Portee ChooseLyricsStaff(Partition score, Portee words) {
   int32_t bestScore = kNeverWins;
   for (int i = 0; i < (*score)->porteeCount; ++i) {
     Portee staff = (*score)->portees[i];
-    if (staff == words || (*staff)->kind != kPorteeNormal || (*staff)->textCount > 0) continue;
+    if (staff == words || !IsPlainStaff(staff)) continue;
     const int32_t s = ScoreLyricsCandidate(score, staff, words);
     if (s > bestScore) {
       bestScore = s;

@@ -11,9 +11,14 @@
 // Every normal staff whose instrument plays MIDI channel 10 becomes one
 // staff per drum key; true.
 bool SplitPercussionStaves(MusicDocument* document);
+// Every dynamics record and tempo mark of `from` appended to `to`; false
+// when `to` could not take one (those left stay).
+bool MovePorteeDynamics(Portee from, Portee to);
 // One fixed-key staff per key of the staff's notes, which then goes; false
 // without memory for a staff.
 bool SplitPercussionStaff(Partition score, Portee staff);
+// A staff of notes without texts that no playback generator made.
+bool IsPlainStaff(Portee staff);
 // The plain staff that most likely sings the words; null when none.
 Portee ChooseLyricsStaff(Partition score, Portee words);
 int32_t ScoreLyricsCandidate(Partition score, Portee candidate, Portee words);

@@ -51,8 +51,8 @@ void ReadController(int64_t time, Partition score, MidiImportTrack* track, int c
     case 38:
       (controller == 6 ? p.dataMost : p.dataLeast) = static_cast<uint8_t>(value);
       if (p.registeredMost != 127)
-        RecordMidiRegisteredParameter(score, track, channel, p.registeredMost * 128 + p.registeredLeast,
-                                      p.dataMost * 128 + p.dataLeast, time);
+        RecordMidiController(kMidiKindRegistered, channel, p.registeredMost * 128 + p.registeredLeast,
+                             p.dataMost * 128 + p.dataLeast, time);
       return;
     case 98:
     case 99:
@@ -85,7 +85,7 @@ void ReadController(int64_t time, Partition score, MidiImportTrack* track, int c
     default:
       break;
   }
-  RecordMidiController(score, track, channel, controller, value, time);
+  RecordMidiController(kMidiKindController, channel, controller, value, time);
 }
 
 // A text-like meta event: at most its first 254 bytes, as a C string.
@@ -99,13 +99,6 @@ void ReadTextEvent(Partition score, int64_t time, MidiImportTrack* track, int ty
     text[n] = static_cast<char>(c);
   }
   text[n] = 0;
-  gMidiReader.textSample.append(text, n);
-  if (type == 0x4B) {
-    if (n > 0) text[0] = ' ';
-    type = 0x01;
-  }
-  if (type == 0x03) std::snprintf(track->name, sizeof track->name, "%s", text);
-  if (type == 0x04) std::snprintf(track->instrumentName, sizeof track->instrumentName, "%s", text);
   ReadMidiText(score, time, track, type, text);
 }
 
@@ -207,7 +200,7 @@ void ReadMidiChannelEvent(int64_t time, Partition score, MidiImportTrack* track,
     case 0xE0: {
       const int least = DataByte(track);
       const int most = DataByte(track);
-      RecordMidiPitchBend(score, track, channel, (most - 64) * 128 + least, time);
+      RecordMidiController(kMidiKindPitchBend, channel, 0, (most - 64) * 128 + least, time);
       break;
     }
     default:

@@ -149,13 +149,14 @@ bool MergeTracks(Partition score, int64_t* endTime) {
 
 // Finishing steps of the reading, also after a cancel or bad chunks.
 void FinishTracks(Partition score, int64_t endTime, int16_t* charset) {
-  MakeMidiTempoMarks(score);
+  ReadMidiTempoChanges(score);
   FlushMidiNotes(score, -1, endTime);
-  MoveMidiTempoMarks(score);
-  MakeMidiParameterCurves(score);
+  MoveTempoMarksToFirstPortee(score);
+  BuildMidiParamCurves(score);
   FreeMidiControllers();
   for (MidiImportTrack& track : gMidiReader.tracks) WriteMidiPendingLyric(score, &track);
-  *charset = ChooseMidiCharacterSet(score);
+  *charset = DetectLyricCharset();
+  ConvertMidiTrackNames(*charset);
   if ((*score)->porteeCount <= 1) {
     Portee staff = AddPortee(score, kPorteeNormal, 0);
     const int instrument = staff ? NewScoreInstrument(score) : -1;
@@ -168,6 +169,19 @@ void FinishTracks(Partition score, int64_t endTime, int16_t* charset) {
   NameMidiChannelStaff(score);
   if (gMidiReader.notesNotWritten > 0)
     ReportError("%d notes of the MIDI file could not be written to the score", gMidiReader.notesNotWritten);
+}
+
+// A file that goes on in silence after its last note (its end of track or
+// tempo events later) keeps the bars that silence fills, so that it plays
+// as long as the file.
+void KeepBarsToFileEnd(Partition score) {
+  if (gMidiReader.endTime <= 1) return;
+  const int32_t end = MidiTicksToTicks(gMidiReader.endTime);
+  const int bars = std::min(GetMesureAtTime(score, end - 2) + 1, static_cast<int>(kMaxMesures));
+  if (bars <= (*score)->barsInUse) return;
+  (*score)->barsInUse = static_cast<int16_t>(bars);
+  RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  UpdatePartition(score, kUpdateMesures | kUpdateTimes);
 }
 
 }  // namespace
@@ -247,6 +261,7 @@ uint8_t ReadMidiTracks(ByteReader* reader, uint8_t lyricMetaType, Partition scor
   SetProgressMax(totalBytes, nullptr);
   int64_t endTime = 0;
   const bool cancelled = MergeTracks(score, &endTime);
+  gMidiReader.endTime = endTime;
   if (!allTracks) ReportError("Some tracks are incorrect and will not be processed.");
   FinishTracks(score, endTime, charset);
   return cancelled ? 1 : 0;
@@ -284,7 +299,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
     if (cancelled) {
       if (!gMidiReader.tracks.empty()) ReportError("Arret utilisateur/User break");
     } else {
-      ConvertMidiTexts(score, charset);
+      ConvertImportedTexts(score, charset);
       SetProgressText("Building the score", nullptr);
       SelectWholePartition(document);
       SplitPercussionStaves(document);
@@ -295,6 +310,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
       UpdatePorteesLayout(score);
       RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
       FinishMidiLyricsStaves(score);
+      SetMidiDocumentTexts(document);
       DeleteEmptyPortees(score);
       if ((*score)->porteeCount == 0 && AddPortee(score, kPorteeNormal, 0)) AddStaffInstrument(score, (*score)->portees[0]);
       if ((*score)->porteeCount > 0) {
@@ -306,6 +322,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
         m.barNumberSwitch = 0;
       }
       if (gMidiReader.format >= 1 && gMidiImportOptions.groupTrackStaves) GroupMidiTrackStaves(score);
+      KeepBarsToFileEnd(score);
       SetPartitionSelection(document, 0, 0, 0, 0);
       result = 1;
     }

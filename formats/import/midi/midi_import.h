@@ -23,11 +23,13 @@ extern MidiImportOptions gMidiImportOptions;
 
 // What the import asks of playback and the sound base, which sit above it;
 // audio fills the table when it installs the MIDI row. Left empty, no pedal
-// marks are made and a staff's sound has no name.
+// marks are made, a staff's sound has no name and no language is told.
 // Table: call up to audio, which calls down into this one.
 struct MidiImportServices {
   int (*AddPedalMark)(Portee staff, int32_t tick, int amount, int offset);
   bool (*FindClosestSoundBaseEntry)(int16_t id, char* name, size_t nameSize);
+  // The singing language of a UTF-8 text; its score (0: none) to `score`.
+  int (*DetectLyricsLanguage)(const char* text, int32_t length, float* score);
 };
 extern MidiImportServices gMidiImportServices;
 

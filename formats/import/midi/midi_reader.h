@@ -81,6 +81,34 @@ struct MidiPendingNote {
   uint8_t extra;
 };
 
+// A tempo event: its tick and quarter notes per minute.
+struct MidiTempoPoint {
+  int32_t tick;
+  float tempo;
+};
+
+struct MidiCurvePoint {
+  int32_t time;  // MIDI ticks
+  int16_t value;
+};
+
+constexpr int16_t kMidiKindController = 176;
+constexpr int16_t kMidiKindPitchBend = 224;
+constexpr int16_t kMidiKindRegistered = 1000;
+
+// The values of one controller, pitch bend or registered parameter of a
+// channel over the whole file.
+struct MidiControllerCurve {
+  int16_t kind;     // kMidiKindController, kMidiKindPitchBend, kMidiKindRegistered
+  int16_t channel;  // 0..15
+  int16_t number;   // controller (expression shares volume's 7), parameter, 0 for bends
+  int16_t expressionLevel;  // last raw values of controllers 11 and 7
+  int16_t volumeLevel;
+  std::vector<MidiCurvePoint> points;
+};
+
+constexpr int kMidiScoreTextSize = 1024;
+
 struct MidiReaderState {
   uint16_t trackCount;
   int16_t division;
@@ -90,6 +118,14 @@ struct MidiReaderState {
   std::vector<MidiImportTrack> tracks;
   MidiImportChannel channels[16];
   std::string textSample;
+  // Title, rights notice and comments, raw bytes until the end.
+  char scoreTexts[3][kMidiScoreTextSize];
+  std::vector<MidiTempoPoint> tempos;
+  Portee tempoStaff;
+  int lastNumerator, lastDenominator;
+  int lastKeyIndex, lastMajor;
+  std::vector<MidiControllerCurve> controllers;
+  int64_t endTime;  // MIDI ticks of the last event of the file
   std::vector<MidiPendingNote> notes;
   // Instruments made before their channel's first program change.
   std::vector<uint8_t> noProgram;
@@ -136,23 +172,56 @@ int CompareMidiPortees(Portee a, Portee b);
 void GroupMidiTrackStaves(Partition score);
 void AddMidiPedalMark(Partition score, MidiImportTrack* track, int channel, int value, int64_t time);
 
-// ---- Controllers and texts, read by the next steps of the import ----
-void RecordMidiController(Partition score, MidiImportTrack* track, int channel, int controller, int value,
-                          int64_t time);
-void RecordMidiPitchBend(Partition score, MidiImportTrack* track, int channel, int value, int64_t time);
-void RecordMidiRegisteredParameter(Partition score, MidiImportTrack* track, int channel, int parameter, int value,
-                                   int64_t time);
+// ---- Controllers ----
+void RecordMidiController(int kind, int channel, int number, int value, int64_t time);
+// The points of the curve from start to end, the value in force at start
+// first; empty when there is none (with no curve: one point of `fallback`
+// unless it is -32768).
+std::vector<MidiCurvePoint> GetMidiControllerSegment(int kind, int number, int64_t start, int64_t end, int channel,
+                                                     int fallback);
+// Indexes 1 .. n-2 of the tops and bottoms of the values.
+std::vector<int> FindCurveTurningPoints(const std::vector<int16_t>& v);
+struct MidiCurveEnvelope {
+  int32_t firstChange, lastChange;
+  int32_t peakTime;
+  int32_t plateau;  // 9999: the peak lasts to the end
+  int32_t fall;
+  int16_t delay, rise;
+  int16_t peak;
+  int16_t bendRange;
+  int16_t minimum, maximum;
+  int16_t period;
+  int16_t firstValue, lastValue;
+};
+bool AnalyseNoteControllerCurve(int kind, int number, int channel, int64_t start, int64_t end, int fallback,
+                                MidiCurveEnvelope* envelope);
+void SmoothVolumeCurve(const std::vector<MidiCurvePoint>& points, std::vector<int16_t>* v);
+int16_t ExpressionToTremoloDepth(const std::vector<MidiCurvePoint>& points, std::vector<int16_t>* v);
 void ApplyMidiControllersToNote(Partition score, Portee staff, int objet, int64_t start, int64_t end, int channel);
-void MakeMidiParameterCurves(Partition score);
+void BuildMidiParamCurves(Partition score);
 void FreeMidiControllers();
+
+// ---- Texts, tempo and signatures ----
 void ReadMidiText(Partition score, int64_t time, MidiImportTrack* track, int type, const char* text);
 void AppendMidiTempo(int64_t time, double tempo);
 void ReadMidiTimeSignature(Partition score, int64_t time, int numerator, int power);
 void ReadMidiKeySignature(Partition score, int64_t time, int sharps, int minor);
-void MakeMidiTempoMarks(Partition score);
-void MoveMidiTempoMarks(Partition score);
+bool IsLinearTempoRamp(int previous, size_t i, size_t j);
+void ReadMidiTempoChanges(Partition score);
+void MoveTempoMarksToFirstPortee(Partition score);
 void WriteMidiPendingLyric(Partition score, MidiImportTrack* track);
-int16_t ChooseMidiCharacterSet(Partition score);
-void ConvertMidiTexts(Partition score, int16_t charset);
+// A staff is added when the score has at most one.
+void EnsureMidiPortee(Partition score);
 void FinishMidiLyricsStaves(Partition score);
+// The score texts as the document's three texts; the file's name stands
+// for a missing title.
+void SetMidiDocumentTexts(MusicDocument* document);
 void ClearMidiTextState();
+
+// ---- Character sets ----
+int16_t DetectLyricCharset();
+// A new C string (NewTempPtr) with the text in UTF-8; null without memory.
+char* ConvertLyricText(const char* text, int16_t charset);
+// Track and instrument names, before the staves are named.
+void ConvertMidiTrackNames(int16_t charset);
+void ConvertImportedTexts(Partition score, int16_t charset);

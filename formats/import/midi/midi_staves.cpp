@@ -2,6 +2,7 @@
 // channel, program and bank (the percussion channel of every track shares
 // one), their names, levels and grouping by track.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -166,7 +167,17 @@ void SetMidiInstrumentLevels(Partition score) {
       r->chorus = c.chorus;
       r->chorusEnabled = 1;
     }
-    if (c.highestVolume != kMidiNone) r->volume = static_cast<int16_t>(c.highestVolume / 127);
+    if (c.highestVolume == kMidiNone || c.highestVolume <= 0) continue;
+    r->volume = static_cast<int16_t>(c.highestVolume / 127);
+    // Swell levels relative to the channel's loudest point.
+    Portee staff = (*score)->portees[i];
+    for (int k = 0; k < (*staff)->objectCount; ++k) {
+      ParamEffet* e = GetObjetParamEffet(staff, k);
+      if (!e) continue;
+      for (int level = 2; level < 5; ++level)
+        e->swell[level] = static_cast<int16_t>(
+            std::min(std::floor(e->swell[level] * 16129.0 / c.highestVolume + 0.5), 32767.0));
+    }
   }
 }
 
