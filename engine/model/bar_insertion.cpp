@@ -196,6 +196,7 @@ void DeleteMesuresAt(Partition score, int a, int n) {
   int count = (*score)->barTableCount;
   if (a < 0 || a >= count || n <= 0) return;
   n = std::min(n, count - a);
+  for (int s = 0; s < (*score)->porteeCount; ++s) DeleteStaffGraphicsInRange((*score)->portees[s], a, n);
   MesureRecord* bars = Bars(score);
   std::memmove(bars + a, bars + a + n, (count - a - n) * sizeof(MesureRecord));
   (*score)->barTableCount = static_cast<int16_t>(count - n);
