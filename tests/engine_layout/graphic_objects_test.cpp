@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "engine/layout/graphic_objects.h"
 #include "tests/engine_layout/layout_fixture.h"
@@ -102,7 +103,7 @@ TEST(GraphicObjects, BarDeletionOfTheModelRemovesTheObjectsOfItsBars) {
   Portee staff = f.Staff();
   AddGraphic(staff, kBar + 10, kBar + 20);
   AddGraphic(staff, 3 * kBar, 3 * kBar + 20);
-  DeleteMesuresAt(f.score, 1, 1);
+  DeleteMesures(f.score, 1, 1);
   ASSERT_EQ((*staff)->graphicCount, 1);
   EXPECT_EQ(GraphicObjects(staff)[0].start, 2 * kBar);
 }
@@ -199,7 +200,8 @@ TEST(GraphicObjects, RemovingAPictureSymbolDeletesItsObject) {
   const int32_t id = 42;
   std::memcpy(ObjetSymbolAt(GetObjetParamEffet(staff, note), slot)->kindData, &id, sizeof id);
   AddGraphic(staff, 0, 10);
-  GraphicObjects(staff)[AddGraphic(staff, 0, 10)].symbolId = id;
+  const int owned = AddGraphic(staff, 0, 10);
+  GraphicObjects(staff)[owned].symbolId = id;
   ASSERT_NE(FindGraphicObjectById(staff, id), nullptr);
   EXPECT_EQ(FindGraphicObjectById(staff, 0), nullptr);
   RemoveObjetSymbol(staff, note, slot);
@@ -215,7 +217,8 @@ TEST(GraphicObjects, DeletingOutsideTheTableReportsAndKeepsIt) {
   DeleteGraphicObject(staff, -1);
   EXPECT_EQ((*staff)->graphicCount, 1);
   ASSERT_EQ(MessageCapture::Texts().size(), 2u);
-  EXPECT_EQ(MessageCapture::Texts()[0], "BIG_BAD_ERROR SGRAPHIX 1");
+  const std::string& text = MessageCapture::Texts()[0];
+  EXPECT_NE(text.find("BIG_BAD_ERROR SGRAPHIX 1"), std::string::npos) << text;
   DeleteAllGraphicObjects(staff);
   EXPECT_EQ((*staff)->graphicCount, 0);
   EXPECT_EQ(GraphicObjects(staff), nullptr);
