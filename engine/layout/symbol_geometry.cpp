@@ -344,8 +344,8 @@ void GetObjetSymbolsExtent(Portee staff, int32_t objectIndex, int16_t* top, int1
       SymbolBox box{};
       const ParamEffet copy = *r;
       GetObjetSymbolBox(staff, &symbol, x, y, &box, &copy);
-      high = std::min(high, To16(box.top - y0));
-      low = std::max(low, To16(box.bottom - y0));
+      high = std::min(high, static_cast<int16_t>(static_cast<int64_t>(box.top) - y0));
+      low = std::max(low, static_cast<int16_t>(static_cast<int64_t>(box.bottom) - y0));
     }
   }
   Partition score = (*staff)->score;
