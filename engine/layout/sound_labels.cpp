@@ -114,7 +114,7 @@ void CollectLabels(Partition score, Handle bars, Portee staff, std::vector<Sound
   const int sounds = PorteeSoundRecordCount(staff);
   if (sounds <= 0) return;
   std::vector<int16_t> last(static_cast<size_t>(sounds), -1);
-  const int16_t w = (*staff)->metrics.headWidth;
+  const int16_t w = (*staff)->metrics.headWidthBase;
   for (int j = 0; j < (*staff)->objectCount; ++j) {
     Objets(staff)[j].flags2 |= kLabelVisit;
     PorteeObjet object = Objets(staff)[j];
@@ -224,7 +224,7 @@ bool PlaceObjetSymbols(Portee p) {
     const std::string name = NameOf(staff, r.sound);
     SetLabelStyle(score, p);
     const int32_t q = TextWidth(name.c_str(), 0, static_cast<int32_t>(name.size()), false);
-    const int64_t x0 = static_cast<int64_t>(r.x) + (*staff)->metrics.headWidth / 2;
+    const int64_t x0 = static_cast<int64_t>(r.x) + (*staff)->metrics.headWidthBase / 2;
     int64_t left = x0;
     int64_t y = top;
     bool upper = true, placed = false;

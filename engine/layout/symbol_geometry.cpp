@@ -235,7 +235,7 @@ void GetObjetSymbolBox(Portee staff, const ObjetSymbol* symbol, int32_t x, int32
     default:
       break;
   }
-  EdgeTerms terms{score, (*staff)->metrics.headWidth, th, 0, 0};
+  EdgeTerms terms{score, (*staff)->metrics.headWidthBase, th, 0, 0};
   if (record) {
     terms.trill = ScaleToDpi(score, TruncToInt32((record->trillLength + 1) * 6.5));
     terms.spread = ScaleToDpi(score, 7 * record->spreadLength);
@@ -250,7 +250,7 @@ void GetSymbolAnchor(Portee staff, const PorteeObjet* object, int32_t objectInde
   Partition score = (*staff)->score;
   const PorteeMetrics& metrics = (*staff)->metrics;
   const float s = metrics.lineSpacingLayout;
-  const int32_t w = metrics.headWidth;
+  const int32_t w = metrics.headWidthBase;
   const bool stemDown = (object->flags & kStemDown) != 0;
   const bool headShifted = (object->flags & kHeadShifted) != 0;
   const float t = static_cast<float>(ComputeStemEnd(staff, object, objectIndex, false)) * s;

@@ -61,7 +61,6 @@
 #include "engine/files/file_dispatch.h"
 #include "engine/layout/note_figures.h"
 #include "engine/layout/symbol_geometry.h"
-#include "engine/model/object_positions.h"
 #include "engine/model/staff_header.h"
 #include "engine/model/page_presentation.h"
 #include "engine/model/score_model.h"
@@ -107,20 +106,21 @@ int32_t ObjetY(Portee staff, int i) {
   return (*staff)->handlers.objetY2Proc(staff, GetObjetTime(staff, i), i, &o, &shown);
 }
 
-// The object's attached symbols, each with its box at its anchor (null for
-// a symbol without a box), and their vertical extent in points.
+// The object's attached symbols, each with its box at its anchor from the
+// object's height and x 0 (null for a symbol without a box), and their
+// vertical extent in points.
 std::string ObjetSymbolsJson(Portee staff, int i) {
   std::string out = "\"symbols\": [";
   const ParamEffet* record = GetObjetParamEffet(staff, i);
   const int count = CountParamEffetSymbolsOf(record);
   if (count > 0) {
     const PorteeObjet object = Objets(staff)[i];
-    const int32_t x = GetObjetX(staff, i), y = ObjetY(staff, i);
+    const int32_t y = ObjetY(staff, i);
     for (int k = 0; k < count; ++k) {
       const ObjetSymbol symbol = *ObjetSymbolAt(GetObjetParamEffet(staff, i), k);
       int32_t ax = 0, ay = 0;
       char box[96] = "null";
-      if (GetObjetSymbolAnchor(staff, &object, i, static_cast<int16_t>(k), x, y, &ax, &ay, object.paramIndex)) {
+      if (GetObjetSymbolAnchor(staff, &object, i, static_cast<int16_t>(k), 0, y, &ax, &ay, object.paramIndex)) {
         const ParamEffet copy = *GetObjetParamEffet(staff, i);
         SymbolBox b{};
         GetObjetSymbolBox(staff, &symbol, ax, ay, &b, &copy);
