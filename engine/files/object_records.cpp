@@ -537,9 +537,9 @@ bool ReadParamEffet(Portee staff, ParamEffet* r) {
     ReadBytes(reserved, sizeof reserved);
   }
   if (v >= 2336) {
-    r->unnamed5 = ReadShort();
+    r->spreadLength = ReadShort();
     r->hitSample = ReadShort();
-    r->unnamed1 = ReadShort();
+    r->trillLength = ReadShort();
   }
   if (v >= 2403) ReadStyledText(r->caption, sizeof r->caption);
   // A link end without its partner's staff is a link within this staff;
@@ -606,9 +606,9 @@ bool WriteParamEffet(const ParamEffet* r) {
   WriteShort(r->spreadDirectionGiven);
   const uint8_t reserved[11] = {};
   WriteBytes(reserved, sizeof reserved);
-  WriteShort(r->unnamed5);
+  WriteShort(r->spreadLength);
   WriteShort(r->hitSample);
-  WriteShort(r->unnamed1);
+  WriteShort(r->trillLength);
   if (gWriteFileVersion >= kWriterExtras) {
     char caption[sizeof r->caption];
     std::memcpy(caption, r->caption, sizeof caption);

@@ -292,24 +292,24 @@ bool ReadGraphicObject(GraphicObject* g) {
   } else {
     SkipStrings({255});
   }
-  g->anchor = static_cast<uint16_t>(ReadShort());
-  if (v < 2320 && g->anchor < 10000) g->anchor = static_cast<uint16_t>(g->anchor + 10000);
-  ReadTimes(&g->start, &g->end, &g->value1, &g->value2);
+  g->resourceId = static_cast<uint16_t>(ReadShort());
+  if (v < 2320 && g->resourceId < 10000) g->resourceId = static_cast<uint16_t>(g->resourceId + 10000);
+  ReadTimes(&g->start, &g->end, &g->top, &g->bottom);
   if (v >= 2048) {
     g->word2 = ReadShort();
     g->word3 = ReadShort();
   }
   if (v >= 515) {
     g->byte4 = ReadByte();
-    g->byte5 = ReadByte();
-    if (v < 1297) ScaleOldTimes(&g->start, &g->end, g->byte5);
+    g->xPosition = ReadByte();
+    if (v < 1297) ScaleOldTimes(&g->start, &g->end, g->xPosition);
   }
   if (v >= 2320) {
     for (int32_t& value : g->values6to8) value = ReadShort();
     for (int16_t& word : g->words9to14) word = ReadShort();
   }
   if (v >= 2400) {
-    g->value15 = ReadLong();
+    g->symbolId = ReadLong();
     if (v >= 2403) ReadStyledText(g->caption, sizeof g->caption);
     g->word16 = ReadShort();
     SkipInStream(14);
@@ -327,15 +327,15 @@ bool WriteGraphicObject(const GraphicObject* g) {
   Size n = g->picture ? GetHandleSize(g->picture) : 0;
   WriteLong(static_cast<int32_t>(n));
   if (n > 0) WriteBytes(*g->picture, static_cast<int32_t>(n));
-  WriteShort(g->anchor);
-  WriteTimes(g->start, g->end, g->value1, g->value2);
+  WriteShort(g->resourceId);
+  WriteTimes(g->start, g->end, g->top, g->bottom);
   WriteShort(g->word2);
   WriteShort(g->word3);
   WriteByte(g->byte4);
-  WriteByte(g->byte5);
+  WriteByte(g->xPosition);
   for (int32_t value : g->values6to8) WriteShort(value);
   for (int16_t word : g->words9to14) WriteShort(word);
-  WriteLong(g->value15);
+  WriteLong(g->symbolId);
   if (gWriteFileVersion >= kWriterExtras) {
     char caption[sizeof g->caption];
     std::memcpy(caption, g->caption, sizeof caption);

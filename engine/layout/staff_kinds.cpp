@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/layout/bar_layout.h"
+#include "engine/layout/graphic_objects.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
@@ -100,6 +101,12 @@ void InstallLayoutServices() {
   services.objetXOffset = GetObjetXOffset;
   services.layoutPages = LayoutDocumentPages;
   services.freePages = FreePageLayout;
+  services.preserveGraphics = PreserveGraphicObjects;
+  services.restoreGraphics = RestoreGraphicObjects;
+  services.deleteGraphicsInRange = DeleteGraphicObjectsInRange;
+  services.sortGraphics = SortGraphicObjects;
+  services.deleteGraphicByKey = DeleteGraphicObjectByKey;
+  services.deleteObjetGraphics = DeleteObjetGraphics;
   SetPorteeLayoutServices(services);
 }
 

@@ -24,6 +24,12 @@ bool InMemory(int position) { return position >= 0 && position < kAccidentalPosi
 
 bool AdvancesTime(const PorteeObjet& o) { return (o.flags & kChordNext) == 0; }
 
+// The object's extension record when it holds grace-note marks that count.
+const ParamEffet* ObjetMarks(Portee staff, const PorteeObjet* object) {
+  const ParamEffet* r = staff ? PorteeParamEffet(staff, object->paramIndex) : nullptr;
+  return r && !r->freeSlot && r->marks[0].used && !r->marksSuppressed ? r : nullptr;
+}
+
 void ReplayOwnAccidental(const PorteeObjet* object, const KeySignature* key) {
   PorteeObjet copy = *object;
   uint8_t byte = ObjetAccidental(copy);
@@ -185,9 +191,30 @@ bool SpellPitch(const uint8_t keyAccidentals[7], int pitch, uint8_t* code, uint8
   return found;
 }
 
-void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee /*staff*/, const KeySignature* key) {
+void ApplyMarkAccidentals(Portee staff, const PorteeObjet* object, bool after, const KeySignature* key) {
+  const ParamEffet* r = ObjetMarks(staff, object);
+  if (!r) return;
+  for (const ObjetMark& mark : r->marks) {
+    if (!mark.used) break;
+    if ((mark.after != 0) != after) continue;
+    const int pitch = object->pitch + mark.pitchOffset;
+    if (pitch < 0) {
+      SetAccidentalAt(mark.accidental, 0);
+      continue;
+    }
+    uint8_t code = mark.accidental;
+    uint8_t shown;
+    int position;
+    SpellPitch(key->accidentals, pitch, &code, &shown, &position);
+    SetAccidentalAt(code, position);
+  }
+}
+
+void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee staff, const KeySignature* key) {
   if (object->pitch < 0) return;
+  if (mode >= 1) ApplyMarkAccidentals(staff, object, false, key);
   if (mode >= 2) ReplayOwnAccidental(object, key);
+  if (mode >= 3) ApplyMarkAccidentals(staff, object, true, key);
 }
 
 void ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex) {
@@ -231,16 +258,20 @@ void ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Porte
         std::fill(std::begin(kept.writers), std::end(kept.writers), -1);
       }
     }
+    // The kept replay follows only the objects' own accidentals: a bar
+    // with grace-note marks is replayed from its start every time.
+    bool marks = false;
     for (; j < objectIndex; ++j) {
       int32_t chordEnd = t + objects[j].duration;
+      marks = marks || ObjetMarks(staff, &objects[j]);
       ApplyObjetAccidental(&objects[j], chordEnd <= tick ? 3 : 2, staff, key);
       uint8_t code;
       int position;
       if (keep && ReplayedWrite(objects[j], kept.key, &code, &position)) WriteIntoKept(&kept, staff, j, code, position);
       if (AdvancesTime(objects[j])) t += objects[j].duration;
     }
-    kept.staff = keep ? staff : nullptr;
-    if (keep) {
+    kept.staff = keep && !marks ? staff : nullptr;
+    if (kept.staff) {
       // The memory took a waiting chord's members in their order in the
       // array; the kept codes have them in their sorted order.
       if (ChordSortWaitsBefore(staff, objectIndex))
@@ -274,18 +305,30 @@ void ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Porte
           next = &c;
       if (!next) break;
       const PorteeObjet& o = Objets(next->staff)[next->index];
-      if (o.pitch >= 0) ReplayOwnAccidental(&o, key);
+      const bool ended = tick >= static_cast<int64_t>(next->time) + o.duration;
+      ApplyObjetAccidental(&o, ended ? 3 : 2, next->staff, key);
       if (AdvancesTime(o)) next->time += o.duration;
       ++next->index;
     }
   }
-  if (targetMode >= 2 && objectIndex < count) ApplyObjetAccidental(&objects[objectIndex], targetMode, staff, key);
+  if (targetMode >= 1 && objectIndex < count) ApplyObjetAccidental(&objects[objectIndex], targetMode, staff, key);
 }
 
 void ComputeNoteAccidental(int32_t tick, int objectIndex, Portee staff, const PorteeObjet* object, int* position,
                            uint8_t* shown) {
   KeySignature key;
   ComputeAccidentalsAt(tick, &key, 0, staff, objectIndex);
+  // The grace-note marks before any note of the chord sound before it.
+  const int count = (*staff)->objectCount;
+  if (objectIndex >= 0 && objectIndex < count) {
+    const PorteeObjet* objects = Objets(staff);
+    int first = objectIndex;
+    while (first > 0 && !AdvancesTime(objects[first - 1])) --first;
+    for (int j = first; j < count; ++j) {
+      if (objects[j].pitch >= 0) ApplyMarkAccidentals(staff, &objects[j], false, &key);
+      if (AdvancesTime(objects[j])) break;
+    }
+  }
   if (object->pitch < 0) {
     *position = 0;
     *shown = kNoAccidental;

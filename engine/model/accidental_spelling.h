@@ -39,6 +39,11 @@ void SetAccidentalAt(int code, int position);
 // The code in force at a position; the key decides outside the memory.
 int AccidentalAt(int position);
 bool SpellPitch(const uint8_t keyAccidentals[7], int pitch, uint8_t* code, uint8_t* shown, int* position);
+// The accidentals of the object's grace-note marks played before it
+// (after = false) or after it, spelled in the key.
+void ApplyMarkAccidentals(Portee staff, const PorteeObjet* object, bool after, const KeySignature* key);
+// Mode 1: the marks before the object; 2: also its own accidental; 3: also
+// the marks after it.
 void ApplyObjetAccidental(const PorteeObjet* object, int mode, Portee staff, const KeySignature* key);
 void ComputeAccidentalsAt(int32_t tick, KeySignature* key, int targetMode, Portee staff, int objectIndex);
 // While a reader adds notes in order and asks for each note's accidental,

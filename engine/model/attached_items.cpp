@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/model/staff_objects.h"
+#include "engine/model/staves.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void InitParamEffet(Portee staff, ParamEffet* r) {
   r->trillOption = 1;
   r->trillNoteValue = 32;
   r->trillValue = 100;
-  r->unnamed1 = 1;
+  r->trillLength = 1;
   r->ornamentNoteValue = 32;
   r->hitVolume = 100;
   r->fermataLength = 200;
@@ -109,7 +110,7 @@ void InitParamEffet(Portee staff, ParamEffet* r) {
   r->graceCurve = 1;
   r->graceSlash = 1;
   r->spreadStep = 20;
-  r->unnamed5 = 4;
+  r->spreadLength = 4;
   r->slur.startPartner = -1;
   r->slur.endPartner = -1;
   r->tie.startPartner = -1;
@@ -360,10 +361,15 @@ int AddObjetSymbol(Portee staff, int object, int kind, int xOffset, int yOffset,
 }
 
 bool DeleteObjetSymbolAt(Portee staff, Handle list, int index) {
-  (void)staff;  // graphic objects linked by kind 106 belong to the layout, which keeps none yet
   int count = CountObjetSymbols(list);
   if (index < 0 || index >= count) return false;
   ObjetSymbol* symbols = Symbols(list);
+  if (symbols[index].kind == 'j') {
+    int32_t id;
+    std::memcpy(&id, symbols[index].kindData, sizeof id);
+    DeleteSymbolGraphic(id, staff);
+    symbols = Symbols(list);
+  }
   std::memmove(symbols + index, symbols + index + 1, static_cast<size_t>(count - index - 1) * sizeof(ObjetSymbol));
   SetHandleSize(list, static_cast<Size>((count - 1) * sizeof(ObjetSymbol)));
   return true;

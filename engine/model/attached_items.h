@@ -108,7 +108,7 @@ struct ParamEffet {
   int16_t trillOption;
   uint16_t trillNoteValue;  // 1/256 quarter
   int16_t trillValue;
-  int16_t unnamed1;
+  int16_t trillLength;  // the drawn trill line, in steps
   int16_t trillNeighbour;
   uint8_t ornamentOn;
   int16_t ornamentKind;
@@ -142,7 +142,7 @@ struct ParamEffet {
   uint16_t spreadStep;
   int16_t spreadDownward;
   int16_t spreadDirectionGiven;
-  int16_t unnamed5;
+  int16_t spreadLength;  // the drawn arpeggio line, in steps
   LiaisonRecord slur;
   TieRecord tie;
   int16_t hitSample;

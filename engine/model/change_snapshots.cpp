@@ -46,6 +46,7 @@ void PreserveObjetsPartitionAvantChangement(Partition score) {
   }
   SetPorteeObjetSequence(score);
   gObjetSnapshot = TakeObjetSnapshot(score);
+  PreserveStaffGraphics(score, true);
   PreserveDynamics(score);
   PreserveTextes(score);
   PreserveEffets(score);
@@ -66,6 +67,7 @@ void RestaureObjetsPartitionApresChangement(Partition score) {
   }
   // The objects keep their order through a change of bars; what is anchored
   // to them is mapped back to their new ticks.
+  RestoreStaffGraphics(score, true);
   RestoreDynamics(score);
   RestoreTextes(score);
   RestoreEffets(score);

@@ -13,15 +13,6 @@ namespace {
 
 constexpr int32_t kTempoGrid = 10080;  // tempo marks of old files cover whole sixteenths
 
-template <typename Record>
-void SortByStart(Handle table, int count) {
-  if (!table || count <= 1) return;
-  int held = static_cast<int>(GetHandleSize(table) / static_cast<Size>(sizeof(Record)));
-  Record* records = reinterpret_cast<Record*>(*table);
-  std::stable_sort(records, records + std::min(count, held),
-                   [](const Record& a, const Record& b) { return a.start < b.start; });
-}
-
 Portee TempoStaff(Partition score) {
   for (int s = 0; s < (*score)->porteeCount; ++s)
     if ((*(*score)->portees[s])->kind == kPorteeTempo) return (*score)->portees[s];
@@ -98,8 +89,7 @@ void FixupPartitionAfterLoad(Partition score) {
     Portee staff = (*score)->portees[s];
     SortTextes(staff);
     if ((*staff)->header) {
-      PorteeHeader* h = GetPorteeHeader(staff);
-      SortByStart<GraphicObject>(h->graphics, (*staff)->graphicCount);
+      SortStaffGraphics(staff);
       SortChordDiagrams(staff);
       ResolveChordDiagrams(staff);
     }

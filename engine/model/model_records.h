@@ -424,6 +424,7 @@ struct PartitionRecord {
   Handle pageObjects;     // PageObject table (page_objects.h), null while empty
   Handle pageList;        // LayoutPage table of the page layout, null until laid out
   ScoreFileFields file;
+  int16_t graphicsKept;  // nesting of the brackets that keep graphic objects in place
 };
 
 // One of the document's three title texts with its style and placement.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/model/staves.h"
+#include "toolbox/graphics/quickdraw.h"
 
 namespace {
 
@@ -81,12 +82,18 @@ PorteeHeader* GetPorteeHeader(Portee staff) {
   return reinterpret_cast<PorteeHeader*>(*(*staff)->header);
 }
 
+void FreeGraphicObjectData(GraphicObject* object) {
+  DisposeHandleAndClear(&object->picture);
+  if (object->offscreen) DisposeGWorld(object->offscreen);
+  object->offscreen = nullptr;
+}
+
 void FreePorteeHeader(Portee staff) {
   if (!staff || !(*staff)->header) return;
   PorteeHeader* h = reinterpret_cast<PorteeHeader*>(*(*staff)->header);
   if (h->collection) ReleaseCollection(h->collection);
   for (int i = 0; h->graphics && i < (*staff)->graphicCount; ++i)
-    DisposeHandleAndClear(&Items<GraphicObject>(h->graphics)[i].picture);
+    FreeGraphicObjectData(&Items<GraphicObject>(h->graphics)[i]);
   for (int i = 0; i < h->soundCount; ++i) FreeParamEffetSymbols(&Items<PorteeSoundRecord>(h->sounds)[i].effect);
   for (int i = 0; i < h->curveCount; ++i) DisposeHandleAndClear(&Items<ParamCurve>(h->curves)[i].points);
   if (h->family) {

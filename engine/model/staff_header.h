@@ -14,6 +14,8 @@
 #include "toolbox/appearance/font_spec.h"
 #include "toolbox/core/collections.h"
 
+struct GrafPort;
+
 // A chord symbol: its root and the alterations of its tones, or only its
 // text; the head of every chord record.
 struct ChordShape {
@@ -60,24 +62,29 @@ struct ChordDiagramRecord {
   int16_t transposition;
 };
 
+// A picture on a staff: image data, or a picture resource when it has none.
 struct GraphicObject {
-  uint8_t byte1;
-  uint8_t pictureKind;
+  uint8_t byte1;        // the high byte of the kind, 0 in practice
+  uint8_t pictureKind;  // 1 picture, 2 BMP, 3 PNG, 4 JPEG, 5 GIF, 6 TIFF
   Handle picture;  // null: none
-  uint16_t anchor;
-  int32_t start;
+  uint16_t resourceId;  // 'PICT' and 'Tpic' of the engine's resources; 999 the built-in figure
+  int32_t start;  // a tick, or with xPosition an x in 1/32 point
   int32_t end;
-  int32_t value1;
-  int32_t value2;
+  int32_t top;
+  int32_t bottom;
   int16_t word2;
   int16_t word3;
   uint8_t byte4;
-  uint8_t byte5;
+  uint8_t xPosition;  // start and end are x positions, not ticks
   int32_t values6to8[3];
   int16_t words9to14[6];
-  int32_t value15;
+  int32_t symbolId;  // 0, or the id held by the attached picture symbol that owns it
   char caption[128];
   int16_t word16;
+  // In memory only: the decoded image, and where a change of bars keeps it.
+  GrafPort* offscreen;
+  int32_t savedAnchor;
+  int32_t savedOffset;
 };
 
 // A string of a fretted family: its open pitch, its number of frets and
@@ -181,6 +188,9 @@ struct PorteeSoundRecord {
   uint8_t byte18;
   uint8_t chordRootRule;  // a note it matches gives the chord root
   uint8_t rootRelative;   // the pitch is an interval above the chord root
+  // Which of its notes show its name (1 the first, 2 the first after each
+  // system start, 3 every one, other values none); kept in memory only.
+  int32_t labelMode;
 };
 constexpr uint8_t kRuleVelocityTest = 0x01;
 
@@ -359,3 +369,5 @@ struct PorteeHeader {
 PorteeHeader* GetPorteeHeader(Portee staff);
 void InitPorteeHeader(PorteeHeader* header);
 void FreePorteeHeader(Portee staff);
+// Disposes of what a graphic object owns: its data and its decoded image.
+void FreeGraphicObjectData(GraphicObject* object);

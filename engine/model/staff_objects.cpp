@@ -230,6 +230,7 @@ bool DeleteObjet(Portee staff, int i) {
   int count = staff ? (*staff)->objectCount : 0;
   if (i < 0 || i >= count) return false;
   InvalidateObjetTimes(staff, i);
+  DeleteObjetGraphicsOf(Objets(staff)[i].paramIndex, staff);
   FreeParamEffet(staff, Objets(staff)[i].paramIndex);
   PorteeObjet* objets = Objets(staff);
   std::memmove(objets + i, objets + i + 1, static_cast<size_t>(count - i - 1) * sizeof(PorteeObjet));

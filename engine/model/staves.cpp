@@ -136,6 +136,40 @@ void FreeScorePages(Partition score) {
   if (score && gLayoutServices.freePages) gLayoutServices.freePages(score);
 }
 
+void PreserveStaffGraphics(Partition score, bool byObject) {
+  if (score && gLayoutServices.preserveGraphics) gLayoutServices.preserveGraphics(score, byObject);
+}
+
+void RestoreStaffGraphics(Partition score, bool byObject) {
+  if (score && gLayoutServices.restoreGraphics) gLayoutServices.restoreGraphics(score, byObject);
+}
+
+void DeleteStaffGraphicsInRange(Portee staff, int firstBar, int barCount) {
+  if (staff && gLayoutServices.deleteGraphicsInRange) gLayoutServices.deleteGraphicsInRange(staff, firstBar, barCount);
+}
+
+void SortStaffGraphics(Portee staff) {
+  if (!staff || !(*staff)->header) return;
+  if (gLayoutServices.sortGraphics) {
+    gLayoutServices.sortGraphics(staff);
+    return;
+  }
+  Handle table = GetPorteeHeader(staff)->graphics;
+  if (!table) return;
+  const int held = static_cast<int>(GetHandleSize(table) / static_cast<Size>(sizeof(GraphicObject)));
+  GraphicObject* records = reinterpret_cast<GraphicObject*>(*table);
+  std::stable_sort(records, records + std::min<int>((*staff)->graphicCount, held),
+                   [](const GraphicObject& a, const GraphicObject& b) { return a.start < b.start; });
+}
+
+void DeleteSymbolGraphic(int32_t id, Portee staff) {
+  if (id != 0 && staff && gLayoutServices.deleteGraphicByKey) gLayoutServices.deleteGraphicByKey(id, staff);
+}
+
+void DeleteObjetGraphicsOf(int paramIndex, Portee staff) {
+  if (paramIndex >= 0 && staff && gLayoutServices.deleteObjetGraphics) gLayoutServices.deleteObjetGraphics(paramIndex, staff);
+}
+
 int32_t GetObjetXShift(Portee staff, int i) {
   if (!staff || !gLayoutServices.objetXOffset) return 0;
   return gLayoutServices.objetXOffset((*staff)->score, staff, i);

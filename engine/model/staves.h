@@ -28,6 +28,13 @@ struct PorteeLayoutServices {
   // Lays the document's pages out (page and print views), and frees them.
   void (*layoutPages)(MusicDocument* document);
   void (*freePages)(Partition score);
+  // The staves' graphic objects, whose table the layout keeps.
+  void (*preserveGraphics)(Partition score, bool byObject);
+  void (*restoreGraphics)(Partition score, bool byObject);
+  void (*deleteGraphicsInRange)(Portee staff, int firstBar, int barCount);
+  void (*sortGraphics)(Portee staff);
+  void (*deleteGraphicByKey)(int32_t id, Portee staff);
+  void (*deleteObjetGraphics)(int paramIndex, Portee staff);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
@@ -38,6 +45,14 @@ void LayoutBaseMesures(Partition score);
 // without a layout.
 void LayoutScorePages(Partition score);
 void FreeScorePages(Partition score);
+// The graphic objects through the layout; without one, a table sorted by
+// start and nothing else.
+void PreserveStaffGraphics(Partition score, bool byObject);
+void RestoreStaffGraphics(Partition score, bool byObject);
+void DeleteStaffGraphicsInRange(Portee staff, int firstBar, int barCount);
+void SortStaffGraphics(Portee staff);
+void DeleteSymbolGraphic(int32_t id, Portee staff);
+void DeleteObjetGraphicsOf(int paramIndex, Portee staff);
 // Object i's own horizontal shift in the base layout; 0 without a layout.
 int32_t GetObjetXShift(Portee staff, int i);
 // The answers of a staff no kind has set up: no layout, position, pitch or

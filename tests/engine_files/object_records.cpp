@@ -287,7 +287,7 @@ TEST_F(ObjetRecords, EffectRecordsRoundTripEveryStoredField) {
   e.ornamentKind = 29;
   e.legatoTechniqueOn = 1;
   e.secondTiming = 12;
-  e.unnamed1 = 5;
+  e.trillLength = 5;
   e.unnamed4 = 6;
   e.spreadDirectionGiven = 1;
   e.graceStemDown = 1;
@@ -307,7 +307,7 @@ TEST_F(ObjetRecords, EffectRecordsRoundTripEveryStoredField) {
   ASSERT_TRUE(has);
   EXPECT_EQ(Write(o, &r), bytes);
   EXPECT_EQ(r.modulationB[3], -7);
-  EXPECT_EQ(r.unnamed1, 5);
+  EXPECT_EQ(r.trillLength, 5);
   EXPECT_EQ(r.spreadDirectionGiven, 1);
   EXPECT_EQ(r.slur.endPoint[1], -3);
   EXPECT_EQ(r.tie.shape[4], 2);

@@ -182,7 +182,7 @@ TEST_F(OldStaffRecords, GraphicAnchorsBelow10000MovedUpBefore2320) {
     ASSERT_NE(held.staff, nullptr);
     const PorteeHeader* h = GetPorteeHeader(held.staff);
     ASSERT_EQ((*held.staff)->graphicCount, 1);
-    EXPECT_EQ(reinterpret_cast<const GraphicObject*>(*h->graphics)[0].anchor, anchor) << version;
+    EXPECT_EQ(reinterpret_cast<const GraphicObject*>(*h->graphics)[0].resourceId, anchor) << version;
   }
 }
 

@@ -126,7 +126,7 @@ class StaffRoundTrip : public StaffRecordTest {
     GraphicObject graphic{};
     graphic.pictureKind = 2;
     graphic.picture = BytesHandle("PICT");
-    graphic.anchor = 10005;
+    graphic.resourceId = 10005;
     graphic.values6to8[1] = -3;
     std::strcpy(graphic.caption, "figure");
     Append(&h->graphics, &(*staff)->graphicCount, graphic);
@@ -302,7 +302,7 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   ASSERT_EQ((*copy)->graphicCount, 1);
   const GraphicObject& graphic = reinterpret_cast<const GraphicObject*>(*b->graphics)[0];
   EXPECT_EQ(std::string(*graphic.picture, 4), "PICT");
-  EXPECT_EQ(graphic.anchor, 10005);
+  EXPECT_EQ(graphic.resourceId, 10005);
   EXPECT_STREQ(graphic.caption, "figure");
   ASSERT_NE(b->family, nullptr);
   const FamilyRecord& family = *reinterpret_cast<const FamilyRecord*>(*b->family);

@@ -331,4 +331,77 @@ TEST(NotePitch, StepOfAPitchClass) {
   EXPECT_EQ(code, kNoAccidental);
 }
 
+// G with a grace-note F sharp before it, then F written without an
+// accidental: the mark's sharp holds for the rest of the bar.
+struct GraceMarkFixture : SpellingFixture {
+  Portee staff = nullptr;
+  KeySignature c = Preset(0);
+  GraceMarkFixture(bool after, bool suppressed) {
+    Length(2);
+    staff = Staff();
+    SetPorteeChange(staff, 0, &c, nullptr, 7, 0, -1);
+    PorteeObjet g = ModelFixture::Note(67, kTicksPerQuarter);
+    PorteeObjet f = ModelFixture::Note(65, kTicksPerQuarter);
+    EXPECT_GE(AddObjet(staff, &g, 0), 0);
+    EXPECT_GE(AddObjet(staff, &f, kTicksPerQuarter), 0);
+    EXPECT_GE(AddObjet(staff, &f, TICKS_PER_WHOLE), 0);
+    EXPECT_TRUE(AddObjetMark(staff, 0, after ? 1 : 0, -1, kSharp));
+    GetObjetParamEffet(staff, 0)->marksSuppressed = suppressed ? 1 : 0;
+  }
+  uint8_t ShownAt(int index) {
+    int position = 0;
+    uint8_t shown = 0;
+    ComputeNoteAccidental(GetObjetTime(staff, index), index, staff, &Objets(staff)[index], &position, &shown);
+    EXPECT_EQ(position, 38);
+    return shown;
+  }
+};
+
+TEST(GraceMarks, AMarksAccidentalHoldsForTheRestOfItsBar) {
+  const struct {
+    const char* what;
+    bool after;
+    bool suppressed;
+    uint8_t shown;
+  } cases[] = {
+      {"before the note", false, false, kNatural},
+      {"after the note", true, false, kNatural},
+      {"marks switched off", false, true, kNoAccidental},
+  };
+  for (const auto& c : cases) {
+    GraceMarkFixture f(c.after, c.suppressed);
+    EXPECT_EQ(f.ShownAt(1), c.shown) << c.what;
+    int next = GetObjetAtTime(f.staff, TICKS_PER_WHOLE);
+    ASSERT_EQ(Objets(f.staff)[next].pitch, 65) << c.what;
+    EXPECT_EQ(f.ShownAt(next), kNoAccidental) << c.what << ": the next bar starts afresh";
+  }
+}
+
+TEST(GraceMarks, ModesReplayTheMarksBeforeAndAfter) {
+  const struct {
+    int mode;
+    bool after;
+    uint8_t memory;
+  } cases[] = {
+      {0, false, kNatural}, {1, false, kSharp}, {2, false, kSharp},
+      {2, true, kNatural},  {3, true, kSharp},  {1, true, kNatural},
+  };
+  for (const auto& c : cases) {
+    GraceMarkFixture f(c.after, false);
+    ResetAccidentalsToKey(&f.c);
+    ApplyObjetAccidental(&Objets(f.staff)[0], c.mode, f.staff, &f.c);
+    EXPECT_EQ(AccidentalAt(38), c.memory) << c.mode << " " << c.after;
+  }
+}
+
+TEST(GraceMarks, AMarkBelowPitchZeroWritesPositionZero) {
+  GraceMarkFixture f(false, false);
+  ParamEffet* r = GetObjetParamEffet(f.staff, 0);
+  r->marks[0].pitchOffset = -100;
+  r->marks[0].accidental = kFlat;
+  ResetAccidentalsToKey(&f.c);
+  ApplyMarkAccidentals(f.staff, &Objets(f.staff)[0], false, &f.c);
+  EXPECT_EQ(AccidentalAt(0), kFlat);
+}
+
 }  // namespace accidental_spelling_test

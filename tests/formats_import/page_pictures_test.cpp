@@ -315,7 +315,7 @@ TEST_F(DirectionImageScore, ADirectionImageSpansTicksByItsWidth) {
   const GraphicObject& object = reinterpret_cast<GraphicObject*>(*GetPorteeHeader(staff)->graphics)[0];
   EXPECT_EQ(object.start, 1000);
   EXPECT_EQ(object.end, 9480);
-  EXPECT_EQ(object.value2 - object.value1, 5);
+  EXPECT_EQ(object.bottom - object.top, 5);
   EXPECT_EQ(object.pictureKind, 3);
   EXPECT_NE(object.picture, nullptr);
 }

@@ -60,6 +60,7 @@
 #include "audio/playback/tempo_map.h"
 #include "engine/files/file_dispatch.h"
 #include "engine/layout/note_figures.h"
+#include "engine/layout/symbol_geometry.h"
 #include "engine/model/staff_header.h"
 #include "engine/model/page_presentation.h"
 #include "engine/model/score_model.h"
@@ -103,6 +104,37 @@ int32_t ObjetY(Portee staff, int i) {
   PorteeObjet o = Objets(staff)[i];
   uint8_t shown = 0;
   return (*staff)->handlers.objetY2Proc(staff, GetObjetTime(staff, i), i, &o, &shown);
+}
+
+// The object's attached symbols, each with its box at its anchor from the
+// object's height and x 0 (null for a symbol without a box), and their
+// vertical extent in points.
+std::string ObjetSymbolsJson(Portee staff, int i) {
+  std::string out = "\"symbols\": [";
+  const ParamEffet* record = GetObjetParamEffet(staff, i);
+  const int count = CountParamEffetSymbolsOf(record);
+  if (count > 0) {
+    const PorteeObjet object = Objets(staff)[i];
+    const int32_t y = ObjetY(staff, i);
+    for (int k = 0; k < count; ++k) {
+      const ObjetSymbol symbol = *ObjetSymbolAt(GetObjetParamEffet(staff, i), k);
+      int32_t ax = 0, ay = 0;
+      char box[96] = "null";
+      if (GetObjetSymbolAnchor(staff, &object, i, static_cast<int16_t>(k), 0, y, &ax, &ay, object.paramIndex)) {
+        const ParamEffet copy = *GetObjetParamEffet(staff, i);
+        SymbolBox b{};
+        GetObjetSymbolBox(staff, &symbol, ax, ay, &b, &copy);
+        std::snprintf(box, sizeof box, "[%d, %d, %d, %d]", b.left, b.right, b.top, b.bottom);
+      }
+      char line[160];
+      std::snprintf(line, sizeof line, "%s{\"kind\": %d, \"placement\": %d, \"box\": %s}", k ? ", " : "", symbol.kind,
+                    symbol.placement, box);
+      out += line;
+    }
+  }
+  int16_t top = 0, bottom = 0;
+  GetObjetSymbolsExtent(staff, i, &top, &bottom);
+  return out + "], \"extent\": [" + std::to_string(top) + ", " + std::to_string(bottom) + "]";
 }
 
 bool Number(const std::string& word, long* value) {
@@ -577,12 +609,12 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
       NoteFigure figure = FirstFigure(staff, i);
       std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, \"size\": %d, "
                   "\"tiedFromPrevious\": %d, "
-                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d}",
+                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d, %s}",
                   i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags, ObjetSize(Objets(staff)[i]),
                   TiedFromPrevious(staff, i) ? 1 : 0,
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
                   GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
-                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i));
+                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), ObjetSymbolsJson(staff, i).c_str());
     }
     std::printf("%s], \"dynamics\": [", (*staff)->objectCount ? "\n    " : "");
     for (int i = 0; i < DynamicCount(staff); ++i) {

@@ -130,7 +130,7 @@ void CopyEffectGroups(const ParamEffet& r, ParamEffet* e) {
     e->trillOption = r.trillOption;
     e->trillNoteValue = r.trillNoteValue;
     e->trillValue = r.trillValue;
-    e->unnamed1 = r.unnamed1;
+    e->trillLength = r.trillLength;
     e->trillNeighbour = r.trillNeighbour;
   }
   if (r.ornamentOn) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "engine/layout/graphic_objects.h"
 #include "engine/model/page_objects.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
@@ -38,8 +39,10 @@ int16_t Clamp16(double v) {
 int32_t Clamp32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 // The member the element names, decoded; false (nothing kept) when the
-// score has no archive, the member is not in it or cannot be decoded.
-bool ReadNamedImage(const MusicXMLNode* element, Handle* data, int32_t* width, int32_t* height) {
+// score has no archive, the member is not in it or cannot be decoded. The
+// decoded image is handed back when asked for, else disposed of.
+bool ReadNamedImage(const MusicXMLNode* element, Handle* data, int32_t* width, int32_t* height,
+                    GWorldPtr* decoded = nullptr) {
   *data = nullptr;
   const char* source = GetXMLAttr(element, "source");
   if (!source || ImportArchive().empty()) return false;
@@ -52,45 +55,14 @@ bool ReadNamedImage(const MusicXMLNode* element, Handle* data, int32_t* width, i
   }
   Rect bounds{};
   GetGWorldBuffers(world, &bounds, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  DisposeGWorld(world);
+  if (decoded)
+    *decoded = world;
+  else
+    DisposeGWorld(world);
   *data = member;
   *width = bounds.right;
   *height = bounds.bottom;
   return true;
-}
-
-// Graphic objects of a staff.
-GraphicObject* GraphicObjects(Portee staff) {
-  PorteeHeader* header = GetPorteeHeader(staff);
-  return header && header->graphics ? reinterpret_cast<GraphicObject*>(*header->graphics) : nullptr;
-}
-
-int NewGraphicObject(Portee staff) {
-  PorteeHeader* header = GetPorteeHeader(staff);
-  if (!header || (*staff)->graphicCount >= INT16_MAX) return -1;
-  const int count = (*staff)->graphicCount;
-  const Size size = static_cast<Size>(count + 1) * static_cast<Size>(sizeof(GraphicObject));
-  if (!header->graphics) {
-    Handle made = NewHandleClear(size);
-    if (!made) return -1;
-    GetPorteeHeader(staff)->graphics = made;
-  } else {
-    SetHandleSize(header->graphics, size);
-    if (MemError() != noErr) return -1;
-  }
-  std::memset(&GraphicObjects(staff)[count], 0, sizeof(GraphicObject));
-  (*staff)->graphicCount = static_cast<int16_t>(count + 1);
-  return count;
-}
-
-void DeleteGraphicObject(Portee staff, int index) {
-  const int count = (*staff)->graphicCount;
-  if (index < 0 || index >= count) return;
-  GraphicObject* objects = GraphicObjects(staff);
-  if (objects[index].picture) DisposeHandle(objects[index].picture);
-  std::memmove(&objects[index], &objects[index + 1], static_cast<size_t>(count - index - 1) * sizeof(GraphicObject));
-  (*staff)->graphicCount = static_cast<int16_t>(count - 1);
-  SetHandleSize(GetPorteeHeader(staff)->graphics, static_cast<Size>(count - 1) * static_cast<Size>(sizeof(GraphicObject)));
 }
 
 }  // namespace
@@ -142,17 +114,19 @@ void ReadDirectionImage(MusicDocument* document, const MusicXMLNode* image, Port
   if (index < 0) return;
   Handle data = nullptr;
   int32_t width = 0, height = 0;
-  if (!ReadNamedImage(image, &data, &width, &height)) {
+  GWorldPtr decoded = nullptr;
+  if (!ReadNamedImage(image, &data, &width, &height, &decoded)) {
     DeleteGraphicObject(staff, index);
     return;
   }
   GraphicObject& object = GraphicObjects(staff)[index];
   object.pictureKind = static_cast<uint8_t>(PictureKindOfType(GetXMLAttr(image, "type")));
   object.picture = data;
+  object.offscreen = decoded;
   object.start = t;
   object.end = Clamp32(static_cast<int64_t>(t) + static_cast<int64_t>(width) * 212);
-  object.value1 = Clamp32(static_cast<int64_t>(v) - 20);
-  object.value2 = Clamp32(static_cast<int64_t>(object.value1) + height / 4);
+  object.top = Clamp32(static_cast<int64_t>(v) - 20);
+  object.bottom = Clamp32(static_cast<int64_t>(object.top) + height / 4);
   object.word2 = object.word3 = Clamp16(offset);
   object.byte1 = 0;
 }
