@@ -62,8 +62,9 @@ def check(scoredump, path):
     for number, page in enumerate(laid["pages"]):
         music = [s for s in page["systems"] if s["kind"] == 0]
         for system in page["systems"]:
-            # Headers and footers stand in the paper's margins, outside the page.
-            if system["kind"] in (6, 7):
+            # Headers, footers and page objects stand in the paper's margins,
+            # outside the page.
+            if system["kind"] in (6, 7, 8):
                 continue
             if not inside(system["rect"], page["rect"]):
                 faults.append("page %d: system %s outside the page %s" % (number, system["rect"], page["rect"]))
