@@ -31,6 +31,7 @@ int PagesCommand(int argc, char** argv) {
     return 2;
   }
   SendAlertsToStandardError();
+  UseInstalledFonts();
   MusicDocument document{};
   if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
     std::fprintf(stderr, "scoredump: cannot open %s\n", argv[0]);
