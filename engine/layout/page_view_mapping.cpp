@@ -131,8 +131,8 @@ void LayoutPrintPages(MusicDocument* document) {
     const int64_t paperRect[4] = {x, x + W, y, y + H};
     const int64_t pageRect[4] = {x + dl, x + dl + w, y + dt, y + dt + h};
     for (int k = 0; k < 4; ++k) {
-      record->paperView[k] = Clamp32(paperRect[k]);
-      record->pageView[k] = Clamp32(pageRect[k]);
+      record->paperView[k] = Clamp16(paperRect[k]);
+      record->pageView[k] = Clamp16(pageRect[k]);
     }
     if (printView) continue;
     if (window.verticalStacking) {

@@ -73,6 +73,16 @@ TEST_F(PageView, PagesStandInARowInPairsOrOneBelowTheOther) {
   }
 }
 
+TEST_F(PageView, WithoutAResolutionTheMarginIsTheLargestAndPagesStayIn16Bits) {
+  FourPages(1);
+  gDrawingZoom = 0;
+  LayoutPrintPages(&document);
+  EXPECT_EQ(PaperLefts(), (std::vector<int32_t>{32767, 32767, 32767, 32767}));
+  EXPECT_EQ(GetLayoutPage(score, 0)->pageView[3], 32767);
+  EXPECT_GE(gPageViewWindow.canvasDivisor, 65535.0f);
+  gDrawingZoom = 72;
+}
+
 TEST_F(PageView, PrintViewsPutEveryPageAtTheOrigin) {
   FourPages(2);
   LayoutPrintPages(&document);
