@@ -56,7 +56,7 @@ void PaperAndPage(MusicDocument* document, Rect* paper, Rect* page) {
 // coordinates.
 Rect CanvasToWindow(const int32_t r[4], double dh, double dv, double t, const Rect& origin) {
   auto map = [t](int32_t v, double scroll, int16_t at) {
-    return Clamp16(static_cast<int64_t>(std::trunc((v - scroll) * t)) + at);
+    return Clamp16(int64_t{TruncToInt32((v - scroll) * t)} + at);
   };
   return Rect{map(r[2], dv, origin.top), map(r[0], dh, origin.left), map(r[3], dv, origin.top),
               map(r[1], dh, origin.left)};
@@ -68,7 +68,7 @@ bool Meets(const Rect& a, const Rect& b) {
 
 int16_t ScaledEdge(int16_t v, float s, int32_t offset) {
   if (v <= kUnboundedTop || v >= kUnboundedBottom) return v;
-  return Clamp16(static_cast<int64_t>(std::floor(v * s + 0.5f)) + offset);
+  return Clamp16(int64_t{TruncToInt32(std::floor(v * s + 0.5f))} + offset);
 }
 
 int32_t ViewBarX(Partition score, int32_t mode, int bar) {
@@ -158,22 +158,22 @@ void LayoutViewMesures(Partition score, Handle table, float factor) {
   for (int i = 0; i < count; ++i) {
     MesureRecord& bar = bars[i];
     const double x = bar.x, width = bar.totalWidth;
-    const int32_t end = Clamp32(static_cast<int64_t>(std::floor((x - reference + width) * f + base)));
-    const int32_t start = Clamp32(static_cast<int64_t>(std::trunc((x - reference) * f + base)));
+    const int32_t end = TruncToInt32(std::floor((x - reference + width) * f + base));
+    const int32_t start = TruncToInt32((x - reference) * f + base);
     // A system ends before a bar that starts the next one.
     if (i + 1 < count && bars[i + 1].startsSystem) {
       base = end;
       reference = bars[i + 1].x;
     }
     bar.x = start;
-    bar.totalWidth = end - start;
-    auto scale = [f](int32_t v) { return Clamp32(static_cast<int64_t>(std::trunc(v * f))); };
+    bar.totalWidth = Clamp32(int64_t{end} - start);
+    auto scale = [f](int32_t v) { return TruncToInt32(v * f); };
     bar.prefixWidth = scale(bar.prefixWidth);
     bar.timeSigWidth = scale(bar.timeSigWidth);
     bar.courtesyWidth = scale(bar.courtesyWidth);
     bar.leadingWidth = scale(bar.leadingWidth);
     bar.trailingWidth = scale(bar.trailingWidth);
-    bar.notesWidth = std::max(0, bar.totalWidth - bar.leadingWidth - bar.trailingWidth);
+    bar.notesWidth = Clamp32(std::max<int64_t>(0, int64_t{bar.totalWidth} - bar.leadingWidth - bar.trailingWidth));
   }
 }
 
@@ -185,9 +185,9 @@ void GetViewPageOrigin(MusicDocument* document, int page, int32_t* x, int32_t* y
   if (InPrintView((*score)->viewMode) || !record) return;
   const double t = GetDeviceScale(score) / 72.0;
   const Rect& window = gPageViewWindow.content;
-  *x = Clamp32(window.left + static_cast<int64_t>(std::trunc(
-                                 (record->pageView[0] - document->windowOffset[0] * double{gPageViewWindow.canvasDivisor}) * t)));
-  *y = Clamp32(window.top + static_cast<int64_t>(std::trunc((record->pageView[2] - document->windowOffset[1]) * t)));
+  const double scroll = document->windowOffset[0] * double{gPageViewWindow.canvasDivisor};
+  *x = Clamp32(window.left + int64_t{TruncToInt32((record->pageView[0] - scroll) * t)});
+  *y = Clamp32(window.top + int64_t{TruncToInt32((record->pageView[2] - document->windowOffset[1]) * t)});
 }
 
 void StackPorteesInView(Partition score, const Rect* window) {
@@ -295,7 +295,7 @@ void MapPageLayoutToView(MusicDocument* document, bool visibleOnly) {
       const int32_t line = std::max<int32_t>(1, (*score)->appearance.lightBarlineWidth * gDrawingZoom / 288);
       const int64_t span = int64_t{ViewBarX(score, mode, system->endBar)} - ViewBarX(score, mode, system->startBar);
       system->viewRect.right = Clamp16(int64_t{system->viewRect.left} + line + span);
-      const int32_t y = Clamp32(static_cast<int64_t>(std::trunc(GetSystemStaff(system, 0)->rect.top * s + py)));
+      const int32_t y = TruncToInt32(GetSystemStaff(system, 0)->rect.top * double{s} + py);
       MapStaffRecords(document, system, y, printView);
     }
   }

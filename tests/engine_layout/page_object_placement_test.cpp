@@ -1,6 +1,7 @@
 // Page objects on the pages of a layout: the pages each rule puts an
 // object on and the pages it adds, the document's page-object mode and
 // variant filter, the order on a page, and anchoring to a page's corner.
+#include <cstdio>
 #include <vector>
 
 #include "engine/layout/page_layout.h"
@@ -154,6 +155,34 @@ TEST_F(PageObjectPlacement, OnlyTextsAndPicturesCarryTheirStyleAndMusicKeepsItsR
   const LayoutPage* page = GetLayoutPage(score, 0);
   EXPECT_EQ(ObjectSystem(0)->style, 0);
   EXPECT_LT(page->nextTop, ObjectSystem(0)->rect.top);
+}
+
+TEST_F(PageObjectPlacement, APageTextStandsByItsJustification) {
+  DocumentTitle text{};
+  std::snprintf(text.text, sizeof text.text, "%s", "Sonate");
+  text.font.size = 12;
+  const Rect area{0, 100, 500, 400};
+  Rect left{}, right{}, centred{};
+  text.justification = 0;
+  const int32_t height = MeasurePageText(false, &area, 40, &text, &left);
+  text.justification = 255;
+  MeasurePageText(false, &area, 40, &text, &right);
+  text.justification = 1;
+  MeasurePageText(false, &area, 40, &text, &centred);
+  const int w = left.right - left.left;
+  ASSERT_GT(w, 0);
+  EXPECT_GT(height, 0);
+  EXPECT_EQ(left.left, 100);
+  EXPECT_EQ(right.right, 400);
+  EXPECT_EQ(right.right - right.left, w);
+  EXPECT_EQ(centred.left - area.left, area.right - centred.right);
+  EXPECT_EQ(centred.left, 100 + (300 - w) / 2);
+  EXPECT_EQ(left.top, 40);
+  EXPECT_EQ(left.bottom, 40 + height);
+  // Placed for drawing: the same block, no height.
+  Rect drawn{};
+  EXPECT_EQ(MeasurePageText(true, &area, 40, &text, &drawn), 0);
+  EXPECT_EQ(drawn.left, centred.left);
 }
 
 }  // namespace page_object_placement_test
