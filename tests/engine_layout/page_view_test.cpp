@@ -190,4 +190,18 @@ TEST_F(PageView, AStaffNameStandsByItsJustification) {
   EXPECT_EQ(right.right - right.left, 0);
 }
 
+TEST_F(PageView, ResettingTheScaleMapsPageViewsOnly) {
+  FourPages(1);
+  document.layoutBlocks[0].factor = 0.75f;
+  document.viewScale = 2.0f;
+  GetLayoutPage(score, 0)->visible = 0;
+  ResetViewScale(&document);
+  EXPECT_FLOAT_EQ(document.viewScale, 0.75f);
+  EXPECT_EQ(GetLayoutPage(score, 0)->visible, 1);
+  (*score)->viewMode = 0;
+  document.viewScale = 2.0f;
+  ResetViewScale(&document);
+  EXPECT_FLOAT_EQ(document.viewScale, 2.0f);
+}
+
 }  // namespace page_view_test
