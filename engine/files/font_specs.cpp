@@ -94,6 +94,11 @@ int16_t FontIdForName(int16_t font, const char* name) {
 }
 
 bool ReadFontSpec(FontSpec* spec) {
+  uint8_t flags = 0;
+  return ReadFlaggedFontSpec(spec, &flags);
+}
+
+bool ReadFlaggedFontSpec(FontSpec* spec, uint8_t* flags) {
   int16_t font = ReadShort();
   if (gReadFileVersion >= kFontNamesVersion) {
     char name[kFontNameSize];
@@ -104,8 +109,9 @@ bool ReadFontSpec(FontSpec* spec) {
     int32_t local = GetFontIdByName(LookUpFontName(font == 1 ? 3 : font));
     if (local != font) font = GetThemeTextFont();
   }
-  uint8_t style[2];
-  ReadBytes(style, 2);  // the style is the low byte
+  uint8_t style[2] = {0, 0};
+  ReadBytes(style, 2);  // the flag byte, then the style
+  *flags = style[0];
   spec->font = font;
   spec->style = style[1];
   spec->size = ReadShort();
@@ -115,8 +121,11 @@ bool ReadFontSpec(FontSpec* spec) {
   return !StreamReadEnded();
 }
 
-bool WriteFontSpec(const FontSpec* spec) {
-  return WriteShort(spec->font) && WriteString(StoredFontName(spec->font)) && WriteShort(spec->style) &&
+bool WriteFontSpec(const FontSpec* spec) { return WriteFlaggedFontSpec(spec, 0); }
+
+bool WriteFlaggedFontSpec(const FontSpec* spec, uint8_t flags) {
+  return WriteShort(spec->font) && WriteString(StoredFontName(spec->font)) && WriteByte(flags) &&
+         WriteByte(spec->style) &&
          WriteShort(spec->size) && WriteShort(spec->color.red) && WriteShort(spec->color.green) &&
          WriteShort(spec->color.blue);
 }

@@ -15,6 +15,10 @@ constexpr uint16_t kUtf8TextsVersion = 2336;
 
 bool ReadFontSpec(FontSpec* spec);
 bool WriteFontSpec(const FontSpec* spec);
+// The same with the record's flag byte (0x80: the text it styles is UTF-8),
+// which the plain pair writes as 0 and drops.
+bool ReadFlaggedFontSpec(FontSpec* spec, uint8_t* flags);
+bool WriteFlaggedFontSpec(const FontSpec* spec, uint8_t flags);
 
 // The name a record stores beside a font id: the font table's name, 1
 // standing for 3, the default entry's name for an unknown id; "" without a

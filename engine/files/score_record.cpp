@@ -13,6 +13,7 @@
 #include "engine/files/jump_mark_records.h"
 #include "engine/files/native_file.h"
 #include "engine/files/native_records.h"
+#include "engine/files/page_object_records.h"
 #include "engine/files/part_group_records.h"
 #include "engine/files/rehearsal_mark_records.h"
 #include "engine/files/score_settings_file.h"
@@ -339,6 +340,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   WriteMesures((*score)->barTables[0], bars);
   WriteByte((*score)->file.byte13);
   WriteScoreLayoutDefaults(&(*score)->layoutDefaults);
+  WritePageObjects(score);
   WritePartGroups((*score)->partGroups);
   WriteScoreSettings(&(*score)->settings);
   WriteRehearsalMarks((*score)->rehearsalMarks);
@@ -487,6 +489,7 @@ bool ReadScoreRecord(MusicDocument* document) {
   if (v < 1856) RescaleOldBarWidths(score, oldBarScale);
   f.byte13 = ReadByte();
   if (v >= 1920 && !ReadScoreLayoutDefaults(&(*score)->layoutDefaults)) return false;
+  if (!ReadPageObjects(score)) return false;
   if (v >= 2320) {
     bool failed = false;
     DisposeHandleAndClear(&(*score)->partGroups);

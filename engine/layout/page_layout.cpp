@@ -281,7 +281,7 @@ bool LayoutPages(MusicDocument* document, PageLayoutSettings* settings, const Pr
     if (settings->lyricsPages) AddLyricsPages(document, &info);
     PlaceHeaderFooter(score, kPageHeaderSystem, &info);
     PlaceHeaderFooter(score, kPageFooterSystem, &info);
-    PlacePageObjects(score, &info);
+    PlacePageObjects(document, settings, &info, &page);
   }
   FreeStaffBarMaps(score);
   RestoreLayoutMetrics(score, snapshot);

@@ -6,6 +6,7 @@
 
 #include "engine/layout/page_records.h"
 #include "engine/model/model_records.h"
+#include "engine/model/page_objects.h"
 
 // ---- Settings and page rectangles ----
 
@@ -56,8 +57,26 @@ int32_t MeasureTitleText(Partition score, const PageLayoutSettings* settings, co
                          const DocumentTitle* title, int32_t kind);
 void PlaceHeaderFooter(Partition score, int32_t kind, const PrintPageInfo* info);
 void AddLyricsPages(MusicDocument* document, const PrintPageInfo* info);
-// Places the score's page objects on its pages.
-void PlacePageObjects(Partition score, const PrintPageInfo* info);
 
+// ---- Page objects ----
+
+// The page of an object of rule 0, 1 or 7 on a score whose music has
+// `pageCount` pages; never negative.
+int GetPageObjectPage(Partition score, int pageCount, const PageObject* object);
+// Places the current score's page objects once its music is laid out,
+// adding the pages their rules ask for.
+void PlacePageObjects(MusicDocument* document, const PageLayoutSettings* settings, const PrintPageInfo* info,
+                      Rect* page);
+// One object (by index) as a system of kind 8 of the page, first or last
+// of its systems; the page count.
+int PlacePageObject(MusicDocument* document, const PageLayoutSettings* settings, const PrintPageInfo* info,
+                    int object, int page, bool last);
+// The block of a text in an area: its left and right edges by the text's
+// justification, from `top` down; its height. With `draw` the block is
+// only placed and 0 is returned.
+int32_t MeasurePageText(bool draw, const Rect* area, int32_t top, const DocumentTitle* text, Rect* out);
+
+// Hundredths of a centimetre to dots of the running layout.
+int32_t CentimetreDots(int32_t value, float scale);
 // Offsets a rectangle; edges at or beyond -31999 and 32000 stay.
 void OffsetLayoutRect(Rect* rect, int32_t dh, int32_t dv);

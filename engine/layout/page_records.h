@@ -87,6 +87,8 @@ struct SystemStaff {
   Rect rect;  // layout coordinates
   Rect viewRect;
   float namePosition[2];
+  Rect nameRect;  // window coordinates
+  int16_t nameValue;  // the name's display value
   int16_t nameJustification;
   uint8_t compact;  // the staff only carries dollar texts here
   uint8_t nameShown;

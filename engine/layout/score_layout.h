@@ -12,6 +12,7 @@
 #include "engine/layout/objet_display.h"
 #include "engine/layout/page_layout.h"
 #include "engine/layout/page_records.h"
+#include "engine/layout/page_view.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_kinds.h"
 #include "engine/layout/staff_positions.h"

@@ -14,6 +14,7 @@
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
 #include "engine/layout/page_layout.h"
+#include "engine/layout/page_view.h"
 #include "engine/layout/staff_geometry.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_positions.h"
@@ -99,7 +100,7 @@ void InstallLayoutServices() {
     LayoutPorteesVertically(score);
   };
   services.objetXOffset = GetObjetXOffset;
-  services.layoutPages = LayoutDocumentPages;
+  services.layoutPages = LayoutDocumentViews;
   services.freePages = FreePageLayout;
   services.preserveGraphics = PreserveGraphicObjects;
   services.restoreGraphics = RestoreGraphicObjects;

@@ -33,11 +33,6 @@ bool TakesPart(Portee staff) {
   return p.kind != 4 && p.owner == 0 && p.shown && !p.hiddenInVariant;
 }
 
-// Hundredths of a centimetre to dots of the running layout.
-int32_t CentimetreDots(int32_t value, float scale) {
-  return TruncToInt32(value * static_cast<double>(gDrawingZoom) * 0.3937 / (std::max(scale, 0.1f) * 100.0));
-}
-
 int32_t PageBottom(const Rect* page) { return page->bottom; }
 
 int32_t MarkedHeight(Portee staff, int start, int end) {
@@ -84,6 +79,10 @@ void StartFirstPages(Partition score, const PageLayoutSettings* settings, Rect* 
 }
 
 }  // namespace
+
+int32_t CentimetreDots(int32_t value, float scale) {
+  return TruncToInt32(value * static_cast<double>(gDrawingZoom) * 0.3937 / (std::max(scale, 0.1f) * 100.0));
+}
 
 void OffsetLayoutRect(Rect* rect, int32_t dh, int32_t dv) {
   if (!rect) return;

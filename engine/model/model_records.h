@@ -315,6 +315,10 @@ struct PorteeRecord {
   // (a chord-grid part), -1 none; and whether the layout draws it.
   int16_t generatorIndex;
   uint8_t displayed;
+  // The page views: the staff's band in their linear stacking (window
+  // coordinates), and whether it opens the system it was last mapped in.
+  Rect viewRect;
+  uint8_t firstInSystem;
 };
 using Portee = PorteeRecord**;
 

@@ -10,7 +10,9 @@
 #include "engine/files/native_file.h"
 #include "engine/files/native_records.h"
 #include "engine/files/object_records.h"
+#include "engine/files/page_object_records.h"
 #include "engine/files/score_settings_file.h"
+#include "engine/model/page_objects.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/engine_files/staff_record_support.h"
@@ -316,6 +318,46 @@ TEST_F(NativeFileTest, DamagedFilesFailWithAMessage) {
     changed[at] = static_cast<char>(changed[at] ^ 0xFF);
     Alerts().clear();
     if (!Read(changed)) { EXPECT_FALSE(Alerts().empty()) << at; }
+  }
+}
+
+TEST_F(NativeFileTest, PageObjectsTravelWithTheScoreAndADamagedSectionStopsTheLoad) {
+  const int index = NewPageObject(&document_, kPageObjectText);
+  ASSERT_GE(index, 0);
+  const std::string text = "Credit text";
+  Handle data = PageObjects(score_)[index].data;
+  SetHandleSize(data, static_cast<Size>(text.size() + 1));
+  std::memcpy(*data, text.c_str(), text.size() + 1);
+  PageObjects(score_)[index].credit = 1;
+  const std::string bytes = Write();
+  // The count, kind, two 32-bit values, the 16-bit value, two empty
+  // strings and the data length come before the text.
+  const size_t textAt = bytes.find(text);
+  ASSERT_NE(textAt, std::string::npos);
+  const size_t countAt = textAt - 4 - 2 - 2 - 8 - 1 - 2;
+  ASSERT_EQ(Get16(bytes, countAt), 1);
+  ASSERT_TRUE(Read(bytes));
+  ASSERT_EQ(PageObjectCount(read_.currentScore), 1);
+  EXPECT_EQ(std::string(*PageObjects(read_.currentScore)[0].data), text);
+  EXPECT_EQ(PageObjects(read_.currentScore)[0].credit, 1);
+
+  const size_t sectionEnd = countAt + memory_stream::BytesOf([&] { WritePageObjects(score_); }).size();
+  for (size_t cut = countAt; cut < sectionEnd; ++cut) {
+    Alerts().clear();
+    EXPECT_FALSE(Read(bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(Alerts().empty()) << cut;
+    EXPECT_EQ(PageObjectCount(read_.currentScore), 0) << cut;
+  }
+  std::string huge = bytes;
+  Put16(&huge, countAt, 0x7FFF);
+  huge.insert(countAt + 2, std::string("\x7F\xFF\xFF\xFF", 4));
+  std::string longData = bytes;
+  longData[textAt - 2] = 0x10;  // a length of about a megabyte
+  for (const std::string& damaged : {huge, longData}) {
+    Alerts().clear();
+    EXPECT_FALSE(Read(damaged));
+    EXPECT_FALSE(Alerts().empty());
+    EXPECT_EQ(PageObjectCount(read_.currentScore), 0);
   }
 }
 

@@ -5,7 +5,8 @@ Every file: each bar stands in exactly one music system, in order; every
 system lies inside its page; the music systems of a page do not overlap.
 A file that prints new-system or new-page: a system starts at the first
 measure and at each measure where the first part prints one of them, and
-a page starts at each new-page.
+a page starts at each new-page, and "barPages" names for every measure
+the page the file puts it on.
 """
 import argparse
 import json
@@ -62,8 +63,9 @@ def check(scoredump, path):
     for number, page in enumerate(laid["pages"]):
         music = [s for s in page["systems"] if s["kind"] == 0]
         for system in page["systems"]:
-            # Headers and footers stand in the paper's margins, outside the page.
-            if system["kind"] in (6, 7):
+            # Headers, footers and page objects stand in the paper's margins,
+            # outside the page.
+            if system["kind"] in (6, 7, 8):
                 continue
             if not inside(system["rect"], page["rect"]):
                 faults.append("page %d: system %s outside the page %s" % (number, system["rect"], page["rect"]))
@@ -87,6 +89,11 @@ def check(scoredump, path):
             faults.append("no system starts at bar %d" % bar)
         for bar in sorted({bar_of[m] for m in pages if m in bar_of} - set(page_starts)):
             faults.append("no page starts at bar %d" % bar)
+    if pages:
+        for ordinal, bar in sorted(bar_of.items()):
+            wanted = len([p for p in pages if 0 < p <= ordinal])
+            if bar < len(laid["barPages"]) and laid["barPages"][bar] != wanted:
+                faults.append("bar %d on page %d, the file puts it on page %d" % (bar, laid["barPages"][bar], wanted))
     return faults
 
 

@@ -9,6 +9,8 @@
 
 // Alerts go to standard error as "scoredump: <text>" from here on.
 void SendAlertsToStandardError();
+// Texts are measured in the installed fonts, as the program measures them.
+void UseInstalledFonts();
 
 // TEXT as a JSON string: quotes, backslashes and control characters escaped,
 // bytes that start no valid UTF-8 character replaced by U+FFFD.

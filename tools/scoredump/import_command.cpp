@@ -9,7 +9,6 @@
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/collections.h"
 #include "toolbox/core/log.h"
-#include "toolbox/graphics/fonts.h"
 #include "tools/scoredump/commands.h"
 
 namespace {
@@ -43,9 +42,7 @@ int ImportCommand(int argc, char** argv, bool (*beforeDump)(Partition score)) {
     return 2;
   }
   SendAlertsToStandardError();
-  // Texts are measured in the installed fonts.
-  InstallFontServices();
-  if (FontCount() == 0) BuildFontList(nullptr);
+  UseInstalledFonts();
   MusicDocument document{};
   int code = 1;
   if (OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, skeleton ? 1 : 0) && document.currentScore &&

@@ -7,6 +7,7 @@
 #include "engine/layout/staff_kinds.h"
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
+#include "toolbox/graphics/fonts.h"
 #include "tools/scoredump/commands.h"
 #include "toolbox/core/user_interface.h"
 
@@ -24,6 +25,11 @@ const UserInterfaceOps kConsoleInterface = ConsoleInterface();
 }  // namespace
 
 void SendAlertsToStandardError() { SetUserInterface(&kConsoleInterface); }
+
+void UseInstalledFonts() {
+  InstallFontServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+}
 
 int main(int argc, char** argv) {
   InstallLayoutServices();

@@ -34,6 +34,7 @@ int PageObjectsCommand(int argc, char** argv) {
     return 2;
   }
   SendAlertsToStandardError();
+  UseInstalledFonts();
   MusicDocument document{};
   if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
     FreeMusicDocument(&document);

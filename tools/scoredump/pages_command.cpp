@@ -1,11 +1,14 @@
 // scoredump --pages FILE: a score file opened as the program opens it and
 // laid out in print view 2, its pages and their systems listed as JSON at
-// 72 dpi: rectangles as [top, left, bottom, right], bars as [start, end).
+// 72 dpi: rectangles as [top, left, bottom, right], bars as [start, end);
+// a page object's system names the object. "barPages" gives the page that
+// holds each bar's start.
 #include <cstdio>
 
 #include "engine/files/file_dispatch.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/page_layout.h"
+#include "engine/layout/page_view.h"
 #include "engine/model/score_model.h"
 #include "tools/scoredump/commands.h"
 
@@ -28,6 +31,7 @@ int PagesCommand(int argc, char** argv) {
     return 2;
   }
   SendAlertsToStandardError();
+  UseInstalledFonts();
   MusicDocument document{};
   if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
     std::fprintf(stderr, "scoredump: cannot open %s\n", argv[0]);
@@ -36,7 +40,7 @@ int PagesCommand(int argc, char** argv) {
   }
   Partition score = document.currentScore;
   SetPartitionViewMode(score, kPrintView);
-  LayoutDocumentPages(&document);
+  LayoutDocumentViews(&document);
   std::printf("{\"pages\": [");
   for (int p = 0; p < LayoutPageCount(score); ++p) {
     const LayoutPage* page = GetLayoutPage(score, p);
@@ -48,11 +52,19 @@ int PagesCommand(int argc, char** argv) {
       std::printf("%s\n    {\"kind\": %d, \"bars\": [%d, %d], ", s ? "," : "", system->kind, system->startBar,
                   system->endBar);
       PrintRect("rect", system->rect);
+      if (system->kind == kPageObjectSystem) std::printf(", \"object\": %d", system->pageObject);
       std::printf("}");
     }
     std::printf("%s]}", PageSystemCount(page) ? "\n  " : "");
   }
-  std::printf("%s]}\n", LayoutPageCount(score) ? "\n" : "");
+  std::printf("%s],\n\"barPages\": [", LayoutPageCount(score) ? "\n" : "");
+  const MesureRecord* bars = MesureTable((*score)->barTables[0]);
+  for (int b = 0; b < MesureTableCount((*score)->barTables[0]); ++b) {
+    PageOfMesure found{};
+    const bool held = FindPageOfMesure(&document, nullptr, bars[b].startTick, &found);
+    std::printf("%s%d", b ? ", " : "", held ? found.page : -1);
+  }
+  std::printf("]}\n");
   FreeMusicDocument(&document);
   return 0;
 }
