@@ -136,16 +136,7 @@ void StartVoice(ABCTune* tune, const std::string& value) {
   LoadABCKeyState(tune);
 }
 
-void ReadTag(BodyReader* r) {
-  ABCTune* tune = r->tune;
-  const std::string name(r->text + r->at, std::min<size_t>(3, r->size - r->at));
-  r->at += name.size();
-  std::string value;
-  while (r->at < r->size && r->text[r->at] != '@') {
-    if (value.size() < kTagValueMax) value += r->text[r->at];
-    ++r->at;
-  }
-  if (r->at < r->size) ++r->at;
+void RunTag(ABCTune* tune, const std::string& name, const std::string& value) {
   Partition score = ABCScore(tune);
   if (name == "KEY") {
     ReadKeyTag(tune, value);
@@ -168,6 +159,44 @@ void ReadTag(BodyReader* r) {
   } else if (name == "NPO") {
     StartVoice(tune, value);
   }
+}
+
+void ReadTag(BodyReader* r) {
+  const std::string name(r->text + r->at, std::min<size_t>(3, r->size - r->at));
+  r->at += name.size();
+  std::string value;
+  while (r->at < r->size && r->text[r->at] != '@') {
+    if (value.size() < kTagValueMax) value += r->text[r->at];
+    ++r->at;
+  }
+  if (r->at < r->size) ++r->at;
+  RunTag(r->tune, name, value);
+}
+
+// The fields written inside a music line, "[K:D]", and their tags.
+struct InlineField {
+  char letter;
+  const char* tag;
+};
+constexpr InlineField kInlineFields[] = {
+    {'K', "KEY"}, {'M', "DIV"}, {'L', "NLG"}, {'Q', "TMP"}, {'V', "NPO"}, {'w', "LYR"}, {'W', "LYR"},
+};
+
+// An inline field after '[': read up to its ']' and run as its tag (a
+// field of no tag is passed over); false when the text is no field.
+bool ReadInlineField(BodyReader* r) {
+  const int letter = r->Peek();
+  if (r->Peek(1) != ':' || !std::isalpha(letter)) return false;
+  const char* close = static_cast<const char*>(std::memchr(r->text + r->at, ']', r->size - r->at));
+  if (!close) return false;
+  const std::string value(r->text + r->at + 2, close);
+  r->at = static_cast<size_t>(close - r->text) + 1;
+  for (const InlineField& f : kInlineFields)
+    if (f.letter == letter) {
+      RunTag(r->tune, f.tag, value.substr(0, kTagValueMax));
+      break;
+    }
+  return true;
 }
 
 // A name between apostrophes, at most 254 characters.
@@ -418,7 +447,7 @@ bool ReadBodyCharacter(BodyReader* r) {
       } else if (r->Peek() == '|') {
         ++r->at;
         ReadABCBar(tune, 3);
-      } else {
+      } else if (!ReadInlineField(r)) {
         FlushABCNote(tune);
         tune->chordMode = true;
       }

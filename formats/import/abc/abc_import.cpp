@@ -2,6 +2,7 @@
 // texts and its parts in play order, and the closing steps.
 #include "formats/import/abc/abc_import.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace {
 constexpr int16_t kTitleFont = 20;
 constexpr size_t kLyricistMax = 1023;
 constexpr int kPlayRepeatMax = 100;
+constexpr int kTemplateDoubleBar = 6;
 
 struct LabelledInfo {
   const char* label;
@@ -111,6 +113,23 @@ void ResetBodyState(ABCTune* tune) {
   tune->fixedDuration = false;
 }
 
+// A final bar line inside the music ends a section, not the piece: it
+// becomes a double bar, which playback passes.
+void KeepFinalBarAtEnd(Partition score) {
+  int32_t end = 0;
+  for (int i = 0; i < (*score)->porteeCount; ++i) end = std::max(end, GetPorteeEndTime((*score)->portees[i]));
+  const int lastBar = GetMesureAtTime(score, std::max(end - 1, 0));
+  RenvoiRecord* marks = Renvois(score);
+  for (int i = 0, n = RenvoiCount(score); i < n; ++i) {
+    if (marks[i].kind != kRenvoiFinalBarLine || marks[i].bar >= lastBar) continue;
+    const int16_t bar = marks[i].bar;
+    const int32_t placement = marks[i].placement;
+    marks[i] = kRenvoiTemplates[kTemplateDoubleBar];
+    marks[i].bar = bar;
+    marks[i].placement = placement;
+  }
+}
+
 }  // namespace
 
 Partition ABCScore(const ABCTune* tune) { return tune->document ? tune->document->currentScore : nullptr; }
@@ -150,6 +169,7 @@ bool BuildABCTune(MusicDocument* document, ABCTune* tune, bool first) {
   } else {
     ok = ReadPlayOrder(document, tune);
   }
+  KeepFinalBarAtEnd(score);
   UpdateLiaisons(score);
   DeleteEmptyPortees(score);
   AddMetronomeInstruments(score);
@@ -174,9 +194,16 @@ bool ImportABC(MusicDocument* document, int selection) {
     ABCTune* tune = NewABCTune(document);
     int counter = -1;
     bool more = true;
+    bool textBlock = false;
     while (more && counter <= selection) {
       more = ReadABCLine(line.data());
       const char* text = line.data();
+      // A block of printed text is not music.
+      if (std::strncmp(text, "%begintext", 10) == 0) textBlock = true;
+      if (textBlock) {
+        if (std::strncmp(text, "%endtext", 8) == 0) textBlock = false;
+        continue;
+      }
       if (!text[0]) {
         if (counter == selection) ++counter;
       } else if (IsABCFieldLine(text)) {
