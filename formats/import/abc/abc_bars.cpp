@@ -27,7 +27,7 @@ bool AtBarStart(Partition score, int bar, int32_t tick) {
 void CloseABCEnding(ABCTune* tune, Partition score) {
   if (!tune->endingOpen) return;
   const int bar = GetMesureAtTime(score, tune->tick);
-  AddRenvoi(score, kTemplateEndingEnd, bar, AtBarStart(score, bar, tune->tick), false);
+  AddRenvoi(score, kTemplateEndingEnd, bar, AtBarStart(score, bar, tune->tick), true);
   tune->endingOpen = false;
 }
 
@@ -36,7 +36,7 @@ namespace {
 void OpenEnding(ABCTune* tune, Partition score, int n) {
   const int bar = std::max(GetMesureAtTime(score, tune->tick), 0);
   if (FindRenvoiByPriority(score, kEndingPriority, bar) < 0) {
-    AddRenvoi(score, kTemplateEnding, bar, AtBarStart(score, bar, tune->tick), false);
+    AddRenvoi(score, kTemplateEnding, bar, AtBarStart(score, bar, tune->tick), true);
     const int made = FindRenvoiByPriority(score, kEndingPriority, bar);
     if (made >= 0) std::fill(Renvois(score)[made].passFlags, Renvois(score)[made].passFlags + 16, 0);
   }
@@ -47,22 +47,22 @@ void OpenEnding(ABCTune* tune, Partition score, int n) {
 
 void EndRepeat(ABCTune* tune, Partition score) {
   if (tune->openRepeats <= 0) return;
-  AddRenvoiAtTime(score, kTemplateRepeatEnd, tune->tick, false);
+  AddRenvoiAtTime(score, kTemplateRepeatEnd, tune->tick, true);
   --tune->openRepeats;
 }
 
 void AddMarks(ABCTune* tune, Partition score, int kind) {
   if (kind != 0) CloseABCEnding(tune, score);
   switch (kind) {
-    case 2: AddRenvoiAtTime(score, kTemplateDoubleBar, tune->tick, false); break;
-    case 3: AddRenvoiAtTime(score, kTemplateStartBar, tune->tick, false); break;
-    case 4: AddRenvoiAtTime(score, kTemplateFinalBar, tune->tick, false); break;
+    case 2: AddRenvoiAtTime(score, kTemplateDoubleBar, tune->tick, true); break;
+    case 3: AddRenvoiAtTime(score, kTemplateStartBar, tune->tick, true); break;
+    case 4: AddRenvoiAtTime(score, kTemplateFinalBar, tune->tick, true); break;
     case 5:
       EndRepeat(tune, score);
       [[fallthrough]];
     case 6:
       ++tune->openRepeats;
-      AddRenvoiAtTime(score, kTemplateRepeatStart, tune->tick, false);
+      AddRenvoiAtTime(score, kTemplateRepeatStart, tune->tick, true);
       break;
     case 7: {
       const int bar = GetMesureAtTime(score, tune->tick);
@@ -72,8 +72,8 @@ void AddMarks(ABCTune* tune, Partition score, int kind) {
         break;
       }
       if (FindRenvoiByPriority(score, kStartBarLinePriority, 0) < 0)
-        AddRenvoiAtTime(score, kTemplateRepeatStart, 0, false);
-      AddRenvoiAtTime(score, kTemplateRepeatEnd, tune->tick, false);
+        AddRenvoiAtTime(score, kTemplateRepeatStart, 0, true);
+      AddRenvoiAtTime(score, kTemplateRepeatEnd, tune->tick, true);
       break;
     }
     case 8: EndRepeat(tune, score); break;
@@ -106,7 +106,7 @@ void FitIrregularBar(ABCTune* tune, Partition score, Portee staff) {
     sig.numerator = sig.shownNumerator = static_cast<int16_t>(d / beat);
     sig.denominator = sig.shownDenominator = static_cast<int16_t>(n);
     InitBeatGroupMask(sig.numerator, sig.beatGroupMask);
-    SetTimeSignature(score, bar, &sig, 0, false);
+    SetTimeSignature(score, bar, &sig, 0, true);
     SetTimeSignature(score, bar + 1, &previous, 0, true);
     return;
   }
