@@ -133,6 +133,7 @@ ABCTune* ReadABCField(MusicDocument* document, ABCTune* tune, const char* line) 
       gABCReader.currentMeter = value;
       if (tune) {
         tune->meter = value;
+        if (tune->firstMeter.empty()) tune->firstMeter = value;
         AppendABCTag(tune, "DIV", value);
       }
       return tune;

@@ -153,6 +153,11 @@ bool BuildABCTune(MusicDocument* document, ABCTune* tune, bool first) {
     SetKeyOfAllPortees(score, &key);
     LoadABCKeyState(tune);
   }
+  // Without "L:" the meter gives the unit, as it does for the later parts.
+  if (!tune->firstMeter.empty()) {
+    TimeSignature sig;
+    tune->unit = ReadABCMeter(tune->firstMeter.c_str(), &sig);
+  }
   if (!tune->unitLength.empty()) {
     const int32_t unit = ReadABCUnitLength(tune->unitLength.c_str());
     if (unit > 0) tune->unit = unit;

@@ -57,6 +57,7 @@ struct ABCTune {
   std::string title;
   std::string info[kInfoCount];
   std::string meter, key, playOrder, unitLength, tempoText;
+  std::string firstMeter;  // the tune's own first "M:", which gives its unit
   int16_t currentPart;
   std::vector<ABCPart> parts;
 
