@@ -105,7 +105,7 @@ void StartVoice(ABCTune* tune, const std::string& value) {
     v.tick = tune->tick;
     v.lastBarTick = tune->lastBarTick;
   }
-  for (int16_t& t : tune->ties) t = -1;
+  for (int32_t& t : tune->ties) t = -1;
   tune->chordShortest = 0;
   for (size_t i = 0; i < tune->voices.size(); ++i)
     if (tune->voices[i].name == name) {

@@ -44,7 +44,7 @@ ABCTune* NewABCTune(MusicDocument* document) {
   tune->tempo = 120;
   tune->slurCounter = 1;
   tune->tupletRatio = kABCNoTuplet;
-  for (int16_t& t : tune->ties) t = -1;
+  for (int32_t& t : tune->ties) t = -1;
   gABCReader.tunes.push_back(std::move(tune));
   return gABCReader.tunes.back().get();
 }

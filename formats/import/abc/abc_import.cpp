@@ -109,7 +109,7 @@ void ResetBodyState(ABCTune* tune) {
   tune->tick = 0;
   tune->slurCounter = 1;
   tune->openSlurs = 0;
-  for (int16_t& t : tune->ties) t = -1;
+  for (int32_t& t : tune->ties) t = -1;
   tune->fixedDuration = false;
 }
 

@@ -231,14 +231,11 @@ void FlushABCNote(ABCTune* tune) {
         AddObjetMark(staff, index, 0, tune->graces[i] - note.pitch, kGraceMark);
       AddDecorations(tune, staff, index, stemDown);
       if (!rest) {
-        int16_t& waiting = tune->ties[static_cast<uint8_t>(note.pitch)];
-        int chainStart = index;
-        if (waiting >= 0 && waiting < (*staff)->objectCount && waiting != index) {
-          TieObjets(staff, waiting, staff, index);
-          chainStart = waiting;
-        }
-        waiting = -1;
-        if (tune->tiePending) waiting = static_cast<int16_t>(std::min(chainStart, 32767));
+        int32_t& waiting = tune->ties[static_cast<uint8_t>(note.pitch)];
+        if (waiting >= 0 && waiting < (*staff)->objectCount && waiting != index) TieObjets(staff, waiting, staff, index);
+        // A chain of ties goes from note to note: tying the first note to
+        // each later one would strike the middle ones again.
+        waiting = tune->tiePending ? index : -1;
       }
     }
     tune->graceCount = 0;

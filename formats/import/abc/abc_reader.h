@@ -86,7 +86,7 @@ struct ABCTune {
   bool slurStart, slurEnd;
   int32_t slurCounter, openSlurs;
   bool tiePending;
-  int16_t ties[kABCTieTableSize];
+  int32_t ties[kABCTieTableSize];
   uint16_t decorations;
   bool endingOpen;
   int16_t openRepeats;
