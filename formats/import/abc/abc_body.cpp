@@ -213,8 +213,10 @@ std::string QuotedName(BodyReader* r) {
   return name;
 }
 
+// A directive runs to the next at-sign, or to the end of its line when
+// music follows it there.
 void SkipPastAt(BodyReader* r) {
-  while (r->at < r->size && r->text[r->at] != '@') ++r->at;
+  while (r->at < r->size && r->text[r->at] != '@' && r->text[r->at] != '\\') ++r->at;
   if (r->at < r->size) ++r->at;
 }
 
@@ -248,9 +250,7 @@ void ReadInstr(BodyReader* r) {
   r->at = static_cast<size_t>(end - r->text);
   Partition score = ABCScore(tune);
   Portee staff = ABCStaff(tune);
-  // The directive runs to the next at-sign; without one the part ends.
-  const char* at = std::strchr(r->text + r->at, '@');
-  r->at = at ? static_cast<size_t>(at - r->text) + 1 : r->size;
+  SkipPastAt(r);
   if (!score || !staff) return;
   const std::string converted = ConvertABCText(name.c_str());
   int instrument = FindInstrumentByName(score, converted.c_str());
