@@ -133,6 +133,11 @@ TEST_F(ABCImport, DirectivesOfOtherProgramsEnterNoNote) {
   EXPECT_EQ(Pitches(), (std::vector<int>{69, 71}));
 }
 
+TEST_F(ABCImport, DecorationWordsEnterNoNote) {
+  ASSERT_TRUE(ImportBody("!trill!A !fermata!B ! c|"));
+  EXPECT_EQ(Pitches(), (std::vector<int>{69, 71, 72}));
+}
+
 TEST_F(ABCImport, InlineFieldChangesTheKey) {
   ASSERT_TRUE(ImportBody("F [K:G] F | [L:1/4] A B"));
   EXPECT_EQ(Pitches(), (std::vector<int>{65, 66, 69, 71}));

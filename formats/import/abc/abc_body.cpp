@@ -496,6 +496,14 @@ bool ReadBodyCharacter(BodyReader* r) {
     case 'm':
       while (r->at < r->size && static_cast<uint8_t>(r->text[r->at]) > 13) ++r->at;
       return true;
+    case '!': {
+      // A decoration written as a word between two '!' on one line is not
+      // music; a lone '!' is passed over.
+      size_t end = r->at;
+      while (end < r->size && r->text[end] != '!' && r->text[end] != '\\' && r->text[end] != '@') ++end;
+      if (end < r->size && r->text[end] == '!') r->at = end + 1;
+      return true;
+    }
     case '%':
       ReadDirective(r);
       return true;
