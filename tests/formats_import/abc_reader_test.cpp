@@ -175,6 +175,16 @@ TEST_F(ABCImport, PlayOrders) {
   }
 }
 
+TEST_F(ABCImport, UnitLengthHoldsInEveryPart) {
+  ASSERT_TRUE(Import("X:1\nT:Parts\nM:4/4\nL:1/4\nP:AB\nK:C\nP:A\nCDEF|\nP:B\nGABc|\n"));
+  const auto objets = Objets();
+  ASSERT_EQ(objets.size(), 8u);
+  for (size_t i = 0; i < objets.size(); ++i) {
+    EXPECT_EQ(objets[i].duration, 40320) << i;
+    EXPECT_EQ(objets[i].tick, static_cast<int32_t>(i) * 40320) << i;
+  }
+}
+
 TEST_F(ABCImport, CrLfCopyGivesTheSameScore) {
   const std::string tune =
       "X:1\nT:Ends\nM:3/4\nL:1/8\nK:D\nP:A\n|: ABc d2 e | f4 z2 :|\nP:B\n[df]2 (3efg a2 |]\n\nX:2\nK:C\nC|\n";

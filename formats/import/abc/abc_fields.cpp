@@ -71,8 +71,8 @@ int DefineABCPart(ABCTune* tune, int letter) {
   tune->currentPart = static_cast<int16_t>(tune->parts.size() - 1);
   AppendABCTag(tune, "KEY", gABCReader.currentKey.c_str());
   AppendABCTag(tune, "DIV", gABCReader.currentMeter.c_str());
+  // The unit length in force holds in every later part too.
   if (!gABCReader.currentUnitLength.empty()) AppendABCTag(tune, "NLG", gABCReader.currentUnitLength.c_str());
-  gABCReader.currentUnitLength.clear();
   return tune->currentPart;
 }
 
