@@ -3,7 +3,9 @@
 // line ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -144,10 +146,25 @@ TEST_F(ABCImport, FirstTuneOnly) {
 }
 
 TEST_F(ABCImport, HeaderTexts) {
-  ASSERT_TRUE(Import("X:1\nT:First\nT:Second\nC:Someone\nS:A book\nR:reel\nK:C\nC|\n"));
-  EXPECT_STREQ(document.titles[0].text, "First\rSecond");
+  ASSERT_TRUE(Import("X:1\nT:First\nT:Caf\\'e\nC:Someone\nS:A book\nR:reel\nK:C\nC|\n"));
+  EXPECT_STREQ(document.titles[0].text, "First\rCaf\xC3\xA9");
   EXPECT_STREQ(document.titles[1].text, "Someone");
   EXPECT_STREQ(document.titles[2].text, "Source : A book\rRhythm : reel");
+}
+
+TEST_F(ABCImport, EveryTuneNeedsThePartsMode) {
+  const std::string tunes = "X:1\nT:One\nK:C\nCD|\n\nX:2\nT:Two\nK:C\nEF|\n";
+  EXPECT_FALSE(Import(tunes, -1));
+  EXPECT_EQ(CountAlerts("This file doesn't include ABC music."), 1);
+  FreeMusicDocument(&document);
+  document = MusicDocument{};
+  ASSERT_TRUE(Import("%%QUENDRA\n\n" + tunes, -1));
+  // Each tune is built from the start: the tunes sound together.
+  std::vector<std::pair<int32_t, int>> notes;
+  for (const auto& o : Objets()) notes.push_back({o.tick, o.pitch});
+  std::sort(notes.begin(), notes.end());
+  EXPECT_EQ(notes, (std::vector<std::pair<int32_t, int>>{{0, 60}, {0, 64}, {20160, 62}, {20160, 65}}));
+  EXPECT_STREQ(document.titles[0].text, "One");
 }
 
 TEST_F(ABCImport, FileWithoutTheTuneFails) {

@@ -60,10 +60,10 @@ struct ABCImport : ::testing::Test {
   }
   void TearDown() override { FreeMusicDocument(&document); }
 
-  bool Import(const std::string& text) {
+  bool Import(const std::string& text, int selection = 0) {
     if (!NewPartition(&document) || !AddPortee(document.currentScore, kPorteeNormal, 0)) return false;
     MemoryInput input(text);
-    return ImportABC(&document, 0);
+    return ImportABC(&document, selection);
   }
   // A tune of one part in 4/4 with the unit an eighth, in C.
   bool ImportBody(const std::string& body, const std::string& key = "C") {
