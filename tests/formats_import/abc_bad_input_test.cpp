@@ -64,6 +64,16 @@ TEST_F(ABCImport, BadInputImportsOrFails) {
   }
 }
 
+TEST_F(ABCImport, MusicPastTheLargestScoreIsCut) {
+  std::string text = kHead + "L:1/2\n";
+  for (int line = 0; line < 100; ++line) text += std::string(200, 'a') + "|\n";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Import(text));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_EQ(CountAlerts("longer than the largest score"), 1);
+  EXPECT_LT(Objets().back().tick, kMaxMesures * TICKS_PER_WHOLE);
+}
+
 TEST_F(ABCImport, ZeroUnitLeavesTheUnit) {
   ASSERT_TRUE(Import("X:1\nT:Bad\nM:4/4\nL:1/0\nK:C\nAB|\n"));
   EXPECT_EQ(Durations(), (std::vector<int32_t>{20160, 20160}));

@@ -532,8 +532,9 @@ bool ReadABCBody(int letter, MusicDocument* document, ABCTune* tune) {
   ResetABCNote(tune);
   const std::string& text = tune->parts[index].text;
   BodyReader reader{tune, text.c_str(), 0, text.size(), false};
-  while (reader.at < reader.size)
+  while (reader.at < reader.size && !gABCReader.scoreFull)
     if (!ReadBodyCharacter(&reader)) return false;
+  if (gABCReader.scoreFull) return false;
   tune->note.flags &= static_cast<uint8_t>(~kBeamNext);
   FlushABCNote(tune);
   if (Partition score = ABCScore(tune)) CloseABCEnding(tune, score);

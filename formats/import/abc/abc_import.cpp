@@ -174,6 +174,8 @@ bool BuildABCTune(MusicDocument* document, ABCTune* tune, bool first) {
   } else {
     ok = ReadPlayOrder(document, tune);
   }
+  // A tune cut at the largest score is still read, with its message.
+  if (gABCReader.scoreFull) ok = true;
   KeepFinalBarAtEnd(score);
   UpdateLiaisons(score);
   DeleteEmptyPortees(score);
@@ -190,6 +192,7 @@ bool ImportABC(MusicDocument* document, int selection) {
   gABCReader.durationReported = false;
   gABCReader.utf8 = false;
   gABCReader.partsMode = false;
+  gABCReader.scoreFull = false;
   const int32_t savedViewMode = (*score)->viewMode;
   (*score)->viewMode = 0;
   std::vector<char> line(kABCLineSize);

@@ -182,6 +182,12 @@ void FlushABCNote(ABCTune* tune) {
     if (tune->fixedDuration) note.duration = kFixedLength;
     note.duration = std::max(note.duration, 1);
     int index = -1;
+    Partition score = ABCScore(tune);
+    if (score && (tune->tick >= kABCLastTick || GetMesureAtTime(score, tune->tick) >= kMaxMesures - 1)) {
+      if (!gABCReader.scoreFull) ReportError("The music is longer than the largest score: the rest is left out.");
+      gABCReader.scoreFull = true;
+      staff = nullptr;
+    }
     if (staff && !(rest && (*staff)->kind == kPorteeGrid)) {
       MarkPorteeChanged(staff);
       index = (*staff)->kind == kPorteeGrid ? InsertObjet(staff, &note, tune->tick)
@@ -190,7 +196,7 @@ void FlushABCNote(ABCTune* tune) {
     if (tune->chordShortest == 0 || note.duration < tune->chordShortest) tune->chordShortest = note.duration;
     if (!tune->chordMode) {
       tune->tick = static_cast<int32_t>(
-          std::min<int64_t>(int64_t{tune->tick} + tune->chordShortest, int64_t{kMaxMesures} * TICKS_PER_WHOLE));
+          std::min<int64_t>(int64_t{tune->tick} + tune->chordShortest, kABCLastTick));
       tune->chordShortest = 0;
     }
     if (index >= 0) {

@@ -19,6 +19,8 @@ constexpr int32_t kABCEighth = TICKS_PER_WHOLE / 8;
 constexpr int kABCGraceMax = 10;
 constexpr int kABCTieTableSize = 255;
 constexpr uint8_t kABCNoTuplet = 0x11;
+// The end of the largest score in bars of 4/4.
+constexpr int32_t kABCLastTick = kMaxMesures * TICKS_PER_WHOLE;
 
 // The header texts of a tune, one per field letter.
 enum ABCInfo { kInfoArea, kInfoBook, kInfoComposer, kInfoDiscography, kInfoE, kInfoGroup, kInfoInformation,
@@ -106,6 +108,8 @@ struct ABCReaderState {
   bool success = true;
   bool durationReported = false;
   bool partsMode = false;
+  // The music reached the last bar a score may hold.
+  bool scoreFull = false;
 };
 extern ABCReaderState gABCReader;
 
