@@ -23,7 +23,6 @@ constexpr int16_t kPartTextFont = 20;
 constexpr int16_t kPartTextSize = 12;
 constexpr uint8_t kPartTextStyle = 128;
 constexpr int32_t kPartTextY = -60;
-constexpr int32_t kVoiceStaffHeight = 120;
 constexpr int kQuestionContext = 31;
 constexpr int kSoundIdBank = 20000;
 constexpr uint8_t kRest = 255;
@@ -66,101 +65,6 @@ struct BodyReader {
   }
 };
 
-void PlainchantNotBuilt(const char* what) {
-  LogPrintf(2, "ABC: %s asks for a plainchant staff; the staff stays a normal five-line staff", what);
-}
-
-void ReadKeyTag(ABCTune* tune, const std::string& value) {
-  Partition score = ABCScore(tune);
-  Portee staff = ABCStaff(tune);
-  if (!score || !staff) return;
-  const int bar = GetMesureAtTime(score, tune->tick);
-  if (bar < 0) return;
-  KeySignature key;
-  ClefSpec clef;
-  GetClefAt(staff, 0, &clef);
-  bool clefGiven = false;
-  if (ReadABCKey(value, &key, &clef, &clefGiven)) {
-    if (clefGiven) {
-      PlainchantNotBuilt("a Doh or Fa clef");
-      tune->fixedDuration = true;
-    }
-    ApplyClefToPortee(score, staff, 0, &clef);
-  }
-  ApplyChangeToPortees(score, staff, bar, &key, 0);
-  ApplyChangeFlagsToPortees(score, staff, bar, bar == 0 ? 7 : 2, 7);
-  if (bar > 0 && FindRenvoiAtBar(score, bar) < 0) AddRenvoi(score, 6, bar, true, false);
-  LoadABCKeyState(tune);
-}
-
-void StartVoice(ABCTune* tune, const std::string& value) {
-  FlushABCNote(tune);
-  Partition score = ABCScore(tune);
-  if (!score) return;
-  size_t start = value.find_first_not_of(' ');
-  std::string name = start == std::string::npos ? "" : value.substr(start);
-  name = name.substr(0, std::min(name.find(' '), name.size()));
-  if (tune->currentVoice >= 0) {
-    ABCVoice& v = tune->voices[tune->currentVoice];
-    v.tick = tune->tick;
-    v.lastBarTick = tune->lastBarTick;
-  }
-  for (int32_t& t : tune->ties) t = -1;
-  tune->chordShortest = 0;
-  for (size_t i = 0; i < tune->voices.size(); ++i)
-    if (tune->voices[i].name == name) {
-      // A voice met before goes on where it stopped.
-      tune->currentVoice = static_cast<int>(i);
-      tune->staffIndex = tune->voices[i].staffIndex;
-      tune->tick = tune->voices[i].tick;
-      tune->lastBarTick = tune->voices[i].lastBarTick;
-      LoadABCKeyState(tune);
-      return;
-    }
-  if (tune->voiceCount < 255) ++tune->voiceCount;
-  tune->tick = 0;
-  tune->lastBarTick = 0;
-  Portee staff = AddPortee(score, kPorteeNormal, 0);
-  if (!staff) return;
-  SetPorteeName(staff, "");
-  SetPorteeHeightFromDevice(staff, kVoiceStaffHeight);
-  tune->staffIndex = static_cast<int16_t>((*score)->porteeCount - 1);
-  // The key in force goes on in the new voice.
-  if (Portee first = (*score)->portees[0]) {
-    KeySignature key;
-    GetKeyAt(first, 0, &key);
-    ApplyChangeToPortees(score, staff, 0, &key, 0);
-  }
-  tune->voices.push_back(ABCVoice{name, tune->staffIndex, 0, 0});
-  tune->currentVoice = static_cast<int>(tune->voices.size() - 1);
-  LoadABCKeyState(tune);
-}
-
-void RunTag(ABCTune* tune, const std::string& name, const std::string& value) {
-  Partition score = ABCScore(tune);
-  if (name == "KEY") {
-    ReadKeyTag(tune, value);
-  } else if (name == "DIV") {
-    if (tune->staffIndex < 2 && score) {
-      TimeSignature sig;
-      ReadABCMeter(value.c_str(), &sig);
-      SetTimeSignature(score, GetMesureAtTime(score, tune->tick), &sig, 1, true);
-    }
-  } else if (name == "TMP") {
-    FlushABCNote(tune);
-    tune->tempo = ReadABCTempo(tune, value.c_str());
-    SetABCTempo(tune, tune->tempo, tune->tick);
-  } else if (name == "NLG") {
-    const int32_t unit = ReadABCUnitLength(value.c_str());
-    if (unit > 0) tune->unit = tune->note.duration = unit;
-  } else if (name == "LYR") {
-    FlushABCNote(tune);
-    if (score) RebuildPlayedSequence(score);
-  } else if (name == "NPO") {
-    StartVoice(tune, value);
-  }
-}
-
 void ReadTag(BodyReader* r) {
   const std::string name(r->text + r->at, std::min<size_t>(3, r->size - r->at));
   r->at += name.size();
@@ -170,7 +74,7 @@ void ReadTag(BodyReader* r) {
     ++r->at;
   }
   if (r->at < r->size) ++r->at;
-  RunTag(r->tune, name, value);
+  RunABCTag(r->tune, name, value);
 }
 
 // The fields written inside a music line, "[K:D]", and their tags.
@@ -193,7 +97,7 @@ bool ReadInlineField(BodyReader* r) {
   r->at = static_cast<size_t>(close - r->text) + 1;
   for (const InlineField& f : kInlineFields)
     if (f.letter == letter) {
-      RunTag(r->tune, f.tag, value.substr(0, kTagValueMax));
+      RunABCTag(r->tune, f.tag, value.substr(0, kTagValueMax));
       break;
     }
   return true;
@@ -232,7 +136,7 @@ void ReadStave(BodyReader* r) {
     return;
   }
   if (kind == kPlainchantKind) {
-    PlainchantNotBuilt("a STAVE directive");
+    ReportPlainchantStaff("a STAVE directive");
   } else {
     SetPorteeKind(static_cast<int32_t>(kind), staff);
     UpdatePorteeHeight(staff);
@@ -316,7 +220,7 @@ void StartPart(ABCTune* tune, int letter) {
       bool clefGiven = false;
       if (ReadABCKey(tune->key, &key, &clef, &clefGiven)) {
         if (clefGiven) {
-          PlainchantNotBuilt("a Doh or Fa clef");
+          ReportPlainchantStaff("a Doh or Fa clef");
           tune->fixedDuration = true;
         }
         ApplyClefToPortee(score, staff, 0, &clef);

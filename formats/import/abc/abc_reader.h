@@ -151,6 +151,11 @@ void DivideABCLength(ABCTune* tune, int32_t divisor);
 void SetABCBrokenRhythm(ABCTune* tune, int count);
 void SetABCTempo(ABCTune* tune, int tempo, int32_t tick);
 void LoadABCKeyState(ABCTune* tune);
+// Runs the tag of an inline field ("KEY", "DIV", "TMP", "NLG", "LYR", "NPO").
+void RunABCTag(ABCTune* tune, const std::string& name, const std::string& value);
+// Says at verbosity 2 that a plainchant staff was asked for and the staff
+// stays a normal one.
+void ReportPlainchantStaff(const char* what);
 void CloseABCEnding(ABCTune* tune, Partition score);
 void ResetABCNote(ABCTune* tune);
 Partition ABCScore(const ABCTune* tune);
