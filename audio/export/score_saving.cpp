@@ -16,6 +16,7 @@
 #include "audio/voice/lyrics_text.h"
 #include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
+#include "formats/import/abc/abc_import.h"
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
@@ -72,6 +73,7 @@ Handle StaffLyrics(Portee staff) {
 void InstallScoreFileRows() {
   InstallMusicXMLReaders();
   InstallMidiReaders();
+  InstallABCReader();
   gMidiImportServices.AddPedalMark = AddPedalMark;
   gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
   gMidiImportServices.DetectLyricsLanguage = DetectLyricsLanguage;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/layout/staff_kinds.h"
+#include "formats/import/abc/abc_import.h"
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/graphics/fonts.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   InstallLayoutServices();
   InstallMusicXMLReaders();
   InstallMidiReaders();
+  InstallABCReader();
   if (argc >= 2 && std::strcmp(argv[1], "--script") == 0) return ScriptCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--prepare") == 0) return PrepareCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--staff-records") == 0) return StaffRecordsCommand(argc - 2, argv + 2);

@@ -1,0 +1,169 @@
+// The music body of an ABC tune: lengths, broken rhythm, tuplets,
+// accidentals in a bar, chords, repeats and endings, irregular bars, ties
+// and the question about an illegal character.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/formats_import/abc_test_support.h"
+
+namespace abc_body_test {
+
+using abc_test_support::ABCImport;
+
+struct LengthCase {
+  const char* body;
+  std::vector<int32_t> durations;
+};
+
+TEST_F(ABCImport, NoteLengthsFollowTheUnit) {
+  const LengthCase cases[] = {
+      {"C2 D/ E3/2 F//", {40320, 10080, 30240, 5040}},
+      {"A>B", {30240, 10080}},
+      {"A<<B", {5040, 35280}},
+      {"(3ABC", {13440, 13440, 13440}},
+      {"A/8 B///", {2520, 2520}},
+  };
+  for (const LengthCase& c : cases) {
+    FreeMusicDocument(&document);
+    document = MusicDocument{};
+    ASSERT_TRUE(ImportBody(c.body)) << c.body;
+    EXPECT_EQ(Durations(), c.durations) << c.body;
+  }
+}
+
+TEST_F(ABCImport, TripletCarriesItsRatio) {
+  ASSERT_TRUE(ImportBody("(3ABC D"));
+  const auto objets = Objets();
+  ASSERT_EQ(objets.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(objets[i].tuplet, 0x23) << i;
+  EXPECT_EQ(objets[3].tuplet, 0x11);
+  EXPECT_EQ(objets[3].tick, 40320);
+}
+
+TEST_F(ABCImport, AccidentalHoldsUntilTheBarLine) {
+  ASSERT_TRUE(ImportBody("^F F f | F =F _B B | B", "C"));
+  EXPECT_EQ(Pitches(), (std::vector<int>{66, 66, 78, 65, 65, 70, 70, 71}));
+  FreeMusicDocument(&document);
+  document = MusicDocument{};
+  // The key's own sharp comes back after the bar line.
+  ASSERT_TRUE(ImportBody("=F F | F", "G"));
+  EXPECT_EQ(Pitches(), (std::vector<int>{65, 65, 66}));
+}
+
+TEST_F(ABCImport, ChordTakesItsShortestNote) {
+  ASSERT_TRUE(ImportBody("[CEG]2 A"));
+  const auto objets = Objets();
+  ASSERT_EQ(objets.size(), 4u);
+  std::vector<int32_t> chord;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(objets[i].tick, 0) << i;
+    chord.push_back(objets[i].duration);
+  }
+  std::sort(chord.begin(), chord.end());
+  EXPECT_EQ(chord, (std::vector<int32_t>{20160, 20160, 40320}));
+  EXPECT_EQ(objets[3].tick, 20160);
+}
+
+TEST_F(ABCImport, RepeatMarks) {
+  ASSERT_TRUE(ImportBody("|: A8 :| B8 |"));
+  const auto kinds = MarkKinds();
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kRenvoiRepeatStart), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), kRenvoiRepeatEnd), kinds.end());
+}
+
+TEST_F(ABCImport, EndingsTakeTheirPasses) {
+  ASSERT_TRUE(ImportBody("|: C8 |1 A8 :|2 B8 |"));
+  std::vector<const RenvoiRecord*> endings;
+  bool closed = false;
+  for (int i = 0; i < RenvoiCount(Score()); ++i) {
+    const RenvoiRecord& m = Renvois(Score())[i];
+    if (m.kind == kRenvoiEndingStart) endings.push_back(&m);
+    closed |= m.kind == kRenvoiEndingEnd;
+  }
+  ASSERT_EQ(endings.size(), 2u);
+  EXPECT_EQ(endings[0]->passFlags[0], 1);
+  EXPECT_EQ(endings[0]->passFlags[1], 0);
+  EXPECT_EQ(endings[1]->passFlags[1], 1);
+  EXPECT_EQ(endings[1]->passFlags[0], 0);
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(ABCImport, ShortBarGetsItsOwnSignature) {
+  ASSERT_TRUE(ImportBody("ABC | ABCD EFGA | ABCD EFGA |"));
+  TimeSignature first{}, second{};
+  GetMesureInfo(Score(), 0, &first);
+  GetMesureInfo(Score(), 1, &second);
+  EXPECT_EQ(first.numerator, 3);
+  EXPECT_EQ(first.denominator, 8);
+  EXPECT_EQ(second.numerator, 4);
+  EXPECT_EQ(second.denominator, 4);
+  EXPECT_EQ(Objets()[3].tick, 3 * 20160);
+}
+
+TEST_F(ABCImport, BarOfNoWholeBeatIsFilledWithARest) {
+  ASSERT_TRUE(ImportBody("A/8 A/8 A/8 A/8 A/8 | B8 |"));
+  const auto all = Objets(0, true);
+  int32_t rest = 0;
+  for (const auto& o : all)
+    if (o.pitch < 0) rest += o.duration;
+  EXPECT_EQ(rest, TICKS_PER_WHOLE - 5 * 2520);
+  EXPECT_EQ(Objets().back().tick, TICKS_PER_WHOLE);
+}
+
+TEST_F(ABCImport, TiedNotesSoundAsOne) {
+  ASSERT_TRUE(ImportBody("A-A-A B"));
+  Portee staff = Staff(0);
+  EXPECT_TRUE(IsTiedToNext(staff, 0));
+  EXPECT_TRUE(IsTiedToNext(staff, 1));
+  EXPECT_FALSE(IsTiedToNext(staff, 2));
+  EXPECT_TRUE(IsTiedFromPrevious(staff, 2));
+}
+
+TEST_F(ABCImport, IllegalCharacterAskedOncePerPart) {
+  ASSERT_TRUE(Import("X:1\nT:Odd\nM:4/4\nL:1/8\nK:C\nP:A\nAh Bh h|\nP:B\nh ch|\n"));
+  EXPECT_EQ(CountAlerts("Illegal character 'h'"), 2);
+  // The reading went on after the question.
+  EXPECT_EQ(Pitches(), (std::vector<int>{69, 71, 72}));
+}
+
+TEST_F(ABCImport, DirectivesOfOtherProgramsEnterNoNote) {
+  ASSERT_TRUE(Import("X:1\nT:Midi\nM:4/4\nL:1/8\nK:C\n%%MIDI program 1\nAB|\n"));
+  EXPECT_EQ(Pitches(), (std::vector<int>{69, 71}));
+}
+
+TEST_F(ABCImport, DecorationWordsEnterNoNote) {
+  ASSERT_TRUE(ImportBody("!trill!A !fermata!B ! c|"));
+  EXPECT_EQ(Pitches(), (std::vector<int>{69, 71, 72}));
+}
+
+TEST_F(ABCImport, InlineFieldChangesTheKey) {
+  ASSERT_TRUE(ImportBody("F [K:G] F | [L:1/4] A B"));
+  EXPECT_EQ(Pitches(), (std::vector<int>{65, 66, 69, 71}));
+  EXPECT_EQ(Durations().back(), 40320);
+}
+
+TEST_F(ABCImport, VoiceGoesOnWhereItStopped) {
+  ASSERT_TRUE(Import("X:1\nT:Two\nM:4/4\nL:1/4\nK:C\nV:1\nCDEF|\nV:2\nC,D,E,F,|\nV:1\nGABc|\nV:2\nG,A,B,C|\n"));
+  ASSERT_EQ(Staves(), 2);
+  for (int staff = 0; staff < 2; ++staff) {
+    const auto objets = Objets(staff);
+    ASSERT_EQ(objets.size(), 8u) << staff;
+    for (size_t i = 0; i < objets.size(); ++i) EXPECT_EQ(objets[i].tick, static_cast<int32_t>(i) * 40320) << staff;
+  }
+}
+
+TEST_F(ABCImport, StaveDirectiveTakesKnownKindsOnly) {
+  ASSERT_TRUE(Import("X:1\nT:S\nM:4/4\nL:1/8\nK:C\n%%STAVE 4 'Odd'\nAB|\n"));
+  ASSERT_EQ(Staves(), 1);
+  EXPECT_EQ(Pitches(), (std::vector<int>{69, 71}));
+  EXPECT_EQ((*Staff(0))->kind, kPorteeNormal);
+  FreeMusicDocument(&document);
+  document = MusicDocument{};
+  ASSERT_TRUE(Import("X:1\nT:S\nM:4/4\nL:1/8\nK:C\n%%STAVE 8 'Drums'\nAB|\n"));
+  ASSERT_EQ(Staves(), 1);
+  EXPECT_EQ((*Staff(0))->kind, kPorteePercussion);
+}
+
+}  // namespace abc_body_test
