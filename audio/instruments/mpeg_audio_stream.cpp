@@ -34,18 +34,29 @@ constexpr int kDrainCalls = 4;
 
 void QuietDecoderReport(const char*, va_list) {}
 
-// LAME's decoder builds its tables on the first start; the start is made
-// one at a time so two threads never build them together.
-std::mutex gDecoderStartLock;
+// LAME's decoder shares tables between its instances and builds them again
+// at every start: a start on one thread spoils a frame decoded on another.
+// Its calls are made one at a time; each stream keeps its own state.
+std::mutex gLameDecoderLock;
 
 hip_t StartLameDecoder() {
-  std::lock_guard<std::mutex> hold(gDecoderStartLock);
+  std::lock_guard<std::mutex> hold(gLameDecoderLock);
   hip_t hip = hip_decode_init();
   if (!hip) return nullptr;
   hip_set_errorf(hip, QuietDecoderReport);
   hip_set_debugf(hip, QuietDecoderReport);
   hip_set_msgf(hip, QuietDecoderReport);
   return hip;
+}
+
+void StopLameDecoder(hip_t hip) {
+  std::lock_guard<std::mutex> hold(gLameDecoderLock);
+  hip_decode_exit(hip);
+}
+
+int DecodeWithLame(hip_t hip, uint8_t* bytes, size_t count, short* left, short* right, mp3data_struct* data) {
+  std::lock_guard<std::mutex> hold(gLameDecoderLock);
+  return hip_decode1_headers(hip, bytes, count, left, right, data);
 }
 
 void ParseHeader(uint32_t window, Mp3FrameHeader* h) {
@@ -127,7 +138,7 @@ Mp3Decoder* OpenMp3Decoder(void* source, Mp3InputRoutine input, void* sink, Mp3O
 
 void CloseMp3Decoder(Mp3Decoder* decoder) {
   if (!decoder) return;
-  if (decoder->hip) hip_decode_exit(decoder->hip);
+  if (decoder->hip) StopLameDecoder(decoder->hip);
   delete decoder;
 }
 
@@ -170,7 +181,7 @@ void SkipUndecodableFrame(Mp3Decoder* d) {
     LogPrintf(1, "MPEG audio: a frame that cannot be decoded is skipped\r");
     d->skipReported = true;
   }
-  hip_decode_exit(d->hip);
+  StopLameDecoder(d->hip);
   d->hip = StartLameDecoder();
 }
 
@@ -186,7 +197,7 @@ FrameResult DecodeFrame(Mp3Decoder* d, const Mp3FrameHeader& header) {
   if (d->input(d->source, d->frame + 4, length - 4) != 0) return kInputEnded;
   if (!d->hip) return kFrameStop;
   mp3data_struct data{};
-  int n = hip_decode1_headers(d->hip, d->frame, static_cast<size_t>(length), d->left, d->right, &data);
+  int n = DecodeWithLame(d->hip, d->frame, static_cast<size_t>(length), d->left, d->right, &data);
   for (int call = 0; n != 0 && call < kDrainCalls; ++call) {
     if (n < 0 || n > kFrameSamples) {
       SkipUndecodableFrame(d);
@@ -194,7 +205,7 @@ FrameResult DecodeFrame(Mp3Decoder* d, const Mp3FrameHeader& header) {
     }
     const int32_t channels = data.stereo == 2 ? 2 : 1;
     if (!DeliverGranules(d, n, channels)) return kFrameStop;
-    n = hip_decode1_headers(d->hip, d->frame, 0, d->left, d->right, &data);
+    n = DecodeWithLame(d->hip, d->frame, 0, d->left, d->right, &data);
   }
   return kFrameDone;
 }
