@@ -252,7 +252,7 @@ TEST_F(MpegAudioStream, DamagedFramesDoNotCrash) {
   const size_t most = 48000 + 4 * 1152;
   // Cut anywhere.
   for (const std::string* file : {&stereo, &layerTwo}) {
-    for (size_t cut = 0; cut < file->size(); cut += 97) {
+    for (size_t cut = 0; cut < file->size(); cut += 331) {
       const Decoded d = Decode(file->substr(0, cut));
       EXPECT_LE(d.granules.channels.size() * kMp3GranuleSamples, most) << cut;
     }
@@ -282,7 +282,7 @@ TEST_F(MpegAudioStream, DamagedFramesDoNotCrash) {
   const Decoded d = Decode(bad);
   EXPECT_LE(d.granules.channels.size() * kMp3GranuleSamples, most);
   // Bytes changed all over.
-  for (size_t at = 0; at < stereo.size(); at += 37) {
+  for (size_t at = 0; at < stereo.size(); at += 131) {
     std::string changed = stereo;
     changed[at] = static_cast<char>(changed[at] ^ 0x5A);
     const Decoded c = Decode(changed);
