@@ -214,8 +214,9 @@ FrameResult DecodeFrame(Mp3Decoder* d, const Mp3FrameHeader& header) {
 
 int32_t DecodeMp3Stream(Mp3Decoder* d, int32_t* frequency, bool* stereo) {
   Mp3FrameHeader header{};
-  if (SyncMp3Stream(d, &header) != 0) {
-    ReportError("MPEG audio: no frame header found\n");
+  if (const int32_t found = SyncMp3Stream(d, &header)) {
+    ReportError(found == kMp3Version25 ? "MPEG audio: MPEG 2.5 streams are not decoded\n"
+                                       : "MPEG audio: no frame header found\n");
     return -1;
   }
   Mp3FrameHeader last = header;
