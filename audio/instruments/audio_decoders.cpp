@@ -1,14 +1,13 @@
 #include "audio/instruments/audio_decoders.h"
 
-#include <lame/lame.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "audio/instruments/mpeg_audio_stream.h"
 #include "audio/playback/bit_stream.h"
 #include "audio/playback/packed_audio.h"
 #include "engine/files/audio_services.h"
@@ -21,8 +20,6 @@ namespace {
 
 constexpr int32_t kOggReadSize = 8192;
 constexpr int kOggBatchSamples = 8192;
-constexpr int32_t kMp3ReadSize = 4096;
-constexpr int kMp3FrameSamples = 1152;  // the most one frame gives per channel
 
 // ---- Ogg Vorbis ----
 
@@ -67,10 +64,6 @@ int16_t OggSample(float f) {
   const double v = std::trunc(static_cast<double>(f) * 32767.0);
   return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
 }
-
-// ---- MPEG audio ----
-
-void QuietDecoderReport(const char*, va_list) {}
 
 // ---- Sinks of memory and handles ----
 
@@ -169,32 +162,63 @@ struct Mp3Chunk {
   int32_t fade = 0;
 };
 
-bool WriteMp3ChunkFrames(void* sink, const int16_t* pcm, int32_t bytes) {
+// The chunk's bytes as the MPEG decoder asks for them; a request past the
+// chunk's end is the end of its input.
+int32_t ReadChunkMp3Input(void* source, uint8_t* buffer, int32_t count) {
+  auto* c = static_cast<ChunkSource*>(source);
+  if (count < 0 || static_cast<uint32_t>(count) > c->left) return kMp3MemoryEnd;
+  if (count > 0 && !ReadBytes(buffer, count)) return kMp3MemoryEnd;
+  c->left -= static_cast<uint32_t>(count);
+  return 0;
+}
+
+// Audio tracks keep the left channel.
+int32_t WriteMp3ChunkFrames(void* sink, const int16_t* pcm, int32_t channels) {
   auto* c = static_cast<Mp3Chunk*>(sink);
-  int32_t count = bytes / 2;
-  if (c->drop >= count) {
-    c->drop -= count;
-    return true;
+  int16_t kept[kMp3GranuleSamples];
+  uint32_t count = 0;
+  for (int32_t i = 0; i < kMp3GranuleSamples; ++i) {
+    if (c->drop > 0) {
+      --c->drop;
+      continue;
+    }
+    int16_t s = pcm[i * channels];
+    if (c->fade < kMp3FadeFrames) s = static_cast<int16_t>(s * c->fade++ / kMp3FadeFrames);
+    kept[count++] = s;
   }
-  pcm += c->drop;
-  count -= static_cast<int32_t>(c->drop);
-  c->drop = 0;
-  std::vector<int16_t> kept(pcm, pcm + count);
-  for (int16_t& s : kept) {
-    if (c->fade < kMp3FadeFrames) s = static_cast<int16_t>(s * c->fade / kMp3FadeFrames);
-    ++c->fade;
-  }
-  return c->out->Add(kept.data(), static_cast<uint32_t>(kept.size()));
+  return count == 0 || c->out->Add(kept, count) ? 0 : 1;
+}
+
+// One MPEG stream through its own decoder; 0 or -1.
+int32_t DecodeMp3(void* source, Mp3InputRoutine input, void* sink, Mp3OutputRoutine output) {
+  Mp3Decoder* decoder = OpenMp3Decoder(source, input, sink, output);
+  if (!decoder) return -1;
+  int32_t frequency = 0;
+  bool stereo = false;
+  const int32_t result = DecodeMp3Stream(decoder, &frequency, &stereo);
+  CloseMp3Decoder(decoder);
+  return result;
 }
 
 bool DecodeMp3Chunk(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop) {
   ChunkSource source{length};
   TrackChunkFrames out(track, frames);
   Mp3Chunk chunk{&out, drop > 0 ? drop : 0};
-  DecodedFormat format;
-  bool ok = DecodeMp3Stream(&source, ReadChunkBytes, &chunk, WriteMp3ChunkFrames, &format);
+  const bool ok = DecodeMp3(&source, ReadChunkMp3Input, &chunk, WriteMp3ChunkFrames) == 0;
   if (source.left > 0) SkipStreamBytes(source.left);
   return ok && out.Finish();
+}
+
+// Bank samples keep the left channel.
+struct Mp3SampleSink {
+  DecodedFormat format;
+  ChannelSink channel;
+};
+
+int32_t WriteMp3SampleGranule(void* sink, const int16_t* pcm, int32_t channels) {
+  auto* s = static_cast<Mp3SampleSink*>(sink);
+  s->format.channels = channels;
+  return WriteChannel(&s->channel, pcm, kMp3GranuleSamples * channels * static_cast<int32_t>(sizeof(int16_t))) ? 0 : 1;
 }
 
 // Packed chunks: the block is read from the engine stream as the decoder
@@ -347,59 +371,12 @@ Handle DecodeOggToHandle(const uint8_t* data, size_t size, int32_t capacity, Dec
   return handle;
 }
 
-bool DecodeMp3Stream(void* source, CodedReadRoutine read, void* sink, PcmWriteRoutine write, DecodedFormat* format) {
-  hip_t hip = hip_decode_init();
-  if (!hip) return false;
-  hip_set_errorf(hip, QuietDecoderReport);
-  hip_set_debugf(hip, QuietDecoderReport);
-  hip_set_msgf(hip, QuietDecoderReport);
-  std::vector<uint8_t> input(kMp3ReadSize);
-  // LAME's decoder writes up to a frame of each channel.
-  std::vector<short> left(kMp3FrameSamples * 2), right(kMp3FrameSamples * 2);
-  mp3data_struct header{};
-  bool headerFound = false;
-  bool ok = true;
-  bool stopped = false;
-  for (bool more = true; ok && more;) {
-    const int32_t got = read(source, input.data(), kMp3ReadSize);
-    more = got > 0;
-    int n = hip_decode1_headers(hip, input.data(), more ? static_cast<size_t>(got) : 0, left.data(), right.data(),
-                                &header);
-    while (ok && n != 0) {
-      if (n < 0) {
-        ok = false;
-        break;
-      }
-      if (header.header_parsed) {
-        headerFound = true;
-        format->rate = header.samplerate;
-        format->stereo = header.stereo > 1;
-        format->channels = 1;  // the left channel alone is delivered
-        format->bits = 16;
-        format->ok = true;
-      }
-      ok = write(sink, left.data(), n * 2);
-      stopped = !ok;
-      if (!ok) break;
-      n = hip_decode1_headers(hip, input.data(), 0, left.data(), right.data(), &header);
-    }
-    if (header.header_parsed) headerFound = true;
-  }
-  hip_decode_exit(hip);
-  if (ok && !headerFound) {
-    ReportError("MPEG audio: no frame header found\n");
-    return false;
-  }
-  if (!ok && !stopped) ReportError("MPEG audio: a frame cannot be decoded\n");
-  return ok;
-}
-
 Handle DecodeMpegSampleData(const uint8_t* data, size_t size, uint32_t maxFrames) {
-  MemorySource source{data, size};
-  DecodedFormat format;
-  ChannelSink sink{{}, maxFrames, &format};
-  if (!DecodeMp3Stream(&source, ReadMemory, &sink, WriteChannel, &format) || sink.failed) return nullptr;
-  return FramesToHandle(sink.frames);
+  Mp3MemoryInput source{data, data ? size : 0};
+  Mp3SampleSink sink{{}, {{}, maxFrames, nullptr}};
+  sink.channel.format = &sink.format;
+  if (DecodeMp3(&source, ReadMemoryMp3Input, &sink, WriteMp3SampleGranule) != 0 || sink.channel.failed) return nullptr;
+  return FramesToHandle(sink.channel.frames);
 }
 
 Handle DecodeOggVorbisMemory(const uint8_t* data, size_t size, bool* stereo) {

@@ -1,5 +1,6 @@
 // The decoders of compressed sound: Ogg Vorbis over libvorbis, MPEG audio
-// over LAME's decoder, packed audio over the bit-stream decoder. Each reads
+// through its stream (mpeg_audio_stream.h), packed audio over the
+// bit-stream decoder. Each reads
 // its input through a read routine and hands 16-bit PCM to a write
 // routine; the routines here serve a block in memory and the chunks of a
 // native file's audio tracks.
@@ -32,11 +33,6 @@ bool DecodeOggVorbis(void* source, CodedReadRoutine read, void* sink, PcmWriteRo
 // (output beyond it dropped); a negative capacity cuts the handle to the
 // bytes decoded. None on failure.
 Handle DecodeOggToHandle(const uint8_t* data, size_t size, int32_t capacity, DecodedFormat* format);
-
-// Decodes every MPEG audio frame of the input. The write routine receives
-// the frames' samples of the left channel (mono output), frame by frame.
-// False when no frame header is found or a frame cannot be decoded.
-bool DecodeMp3Stream(void* source, CodedReadRoutine read, void* sink, PcmWriteRoutine write, DecodedFormat* format);
 
 // Sound-bank data: new handles of 16-bit native frames of the left channel,
 // or none.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -55,28 +56,10 @@ bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes)
   return ok;
 }
 
+namespace {
+
 // Written beside the destination first, then renamed over it.
-bool WriteWave(const char* path, Handle sample) {
-  SampleHeader header;
-  ReadSampleHeader(sample, &header);
-  uint32_t dataBytes = 0;
-  Handle wavHeader =
-      NewWaveHandle(SampleRateHz(header.rate), header.bits, 1, 0, header.frameCount, &dataBytes);
-  if (!wavHeader) return false;
-  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*wavHeader),
-                             reinterpret_cast<uint8_t*>(*wavHeader) + GetHandleSize(wavHeader));
-  DisposeHandleGuarded(wavHeader);
-  const uint8_t* data = reinterpret_cast<uint8_t*>(*sample) + kSampleHeaderSize;
-  if (header.bits == 8) {
-    bytes.insert(bytes.end(), data, data + dataBytes);
-  } else {
-    for (uint32_t i = 0; i < dataBytes / 2; ++i) {
-      int16_t v;
-      std::memcpy(&v, data + 2 * i, 2);
-      bytes.push_back(static_cast<uint8_t>(v));
-      bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-    }
-  }
+bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes) {
   std::string temporary = std::string(path) + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
@@ -95,6 +78,52 @@ bool WriteWave(const char* path, Handle sample) {
     unlink(temporary.c_str());
   }
   return ok;
+}
+
+void AppendSample16(std::vector<uint8_t>* bytes, int16_t v) {
+  bytes->push_back(static_cast<uint8_t>(v));
+  bytes->push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+}
+
+// The WAV header handle's bytes, the handle disposed of.
+std::vector<uint8_t> TakeWaveHeader(Handle wavHeader) {
+  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(*wavHeader),
+                             reinterpret_cast<uint8_t*>(*wavHeader) + GetHandleSize(wavHeader));
+  DisposeHandleGuarded(wavHeader);
+  return bytes;
+}
+
+}  // namespace
+
+bool WriteWave(const char* path, Handle sample) {
+  SampleHeader header;
+  ReadSampleHeader(sample, &header);
+  uint32_t dataBytes = 0;
+  Handle wavHeader =
+      NewWaveHandle(SampleRateHz(header.rate), header.bits, 1, 0, header.frameCount, &dataBytes);
+  if (!wavHeader) return false;
+  std::vector<uint8_t> bytes = TakeWaveHeader(wavHeader);
+  const uint8_t* data = reinterpret_cast<uint8_t*>(*sample) + kSampleHeaderSize;
+  if (header.bits == 8) {
+    bytes.insert(bytes.end(), data, data + dataBytes);
+  } else {
+    for (uint32_t i = 0; i < dataBytes / 2; ++i) {
+      int16_t v;
+      std::memcpy(&v, data + 2 * i, 2);
+      AppendSample16(&bytes, v);
+    }
+  }
+  return WriteFileBytes(path, bytes);
+}
+
+bool WritePcmWave(const char* path, uint32_t rate, uint16_t channels, const int16_t* samples, size_t count) {
+  uint32_t dataBytes = 0;
+  const auto frames = static_cast<uint32_t>(std::min<size_t>(count / channels, UINT32_MAX));
+  Handle wavHeader = NewWaveHandle(rate, 16, channels, 0, frames, &dataBytes);
+  if (!wavHeader) return false;
+  std::vector<uint8_t> bytes = TakeWaveHeader(wavHeader);
+  for (size_t i = 0; i < dataBytes / 2; ++i) AppendSample16(&bytes, samples[i]);
+  return WriteFileBytes(path, bytes);
 }
 
 bool ParseNumber(const char* text, long low, long high, long* value) {

@@ -14,6 +14,8 @@ bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes)
 // A plain native-order sample as a mono PCM WAV at its own rate; false with
 // a message.
 bool WriteWave(const char* path, Handle sample);
+// Interleaved 16-bit samples as a PCM WAV; false with a message.
+bool WritePcmWave(const char* path, uint32_t rate, uint16_t channels, const int16_t* samples, size_t count);
 // The program's start makes its own folder current: a file argument of a
 // command that starts the program is taken from the folder the tool was
 // started in, as an absolute path kept for the rest of the run.

@@ -53,6 +53,10 @@ int RenderCommand(int argc, char** argv);
 // KORVALIN_AUDIO chooses) for as long as its render would last.
 int PlayCommand(int argc, char** argv);
 
+// decode IN OUT.wav: an MPEG audio file (Layer II or III) decoded into a
+// 16-bit WAV at the stream's rate and channel count.
+int DecodeCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -64,5 +68,6 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
     {"save", "save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]", SaveCommand},
     {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
+    {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
 };
