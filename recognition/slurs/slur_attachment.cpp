@@ -75,6 +75,8 @@ struct EndSearch {
   // Only heads on this step count, when set.
   bool onStep = false;
   int16_t step = 0;
+  // Only heads count, not the ends of stems.
+  bool headsOnly = false;
 };
 
 // The staves of the note's system; every staff when the page has no
@@ -110,14 +112,14 @@ float EndDistance(const EndSearch& e, const RecSymbol& note, float interline) {
     const float past = e.tieBulge < 0 ? e.y - cy : cy - e.y;
     if (e.tieBulge != 0 && past > 0.2f * interline) best += interline;
   }
-  if (note.note.hasStem) {
+  if (note.note.hasStem && !e.headsOnly) {
     const float stemEnd = note.note.stemDown ? note.note.stemBottom : note.note.stemTop;
     if (std::fabs(e.y - stemEnd) <= v) {
       const float d = std::hypot(e.x - cx, e.y - stemEnd);
       if (best < 0 || d < best) best = d;
     }
   }
-  if (best < 0 && e.flat && note.boxTop <= e.y && e.y <= note.boxBottom) best = std::fabs(e.x - cx);
+  if (best < 0 && !e.headsOnly && e.flat && note.boxTop <= e.y && e.y <= note.boxBottom) best = std::fabs(e.x - cx);
   return best;
 }
 
@@ -242,6 +244,33 @@ bool TieFreeChordHeads(RecPage* page, FoundNote* left, FoundNote* right, const S
   return true;
 }
 
+// A level arc with a head of one step close beside each end is a tie
+// between those heads, however near its left end another voice's stem
+// ends (three voices on a staff crowd their stems about its heads).
+bool FindTiedHeads(RecPage* page, const SlurExtent& extent, float middle, int tieBulge, FoundNote* left,
+                   FoundNote* right) {
+  // Interlines from a tie's end to its head's centre: a tie starts and
+  // stops right beside its heads, a slur over a group may end by a head of
+  // its first note's step a column early.
+  constexpr float kTieReachAcross = 1.25f;
+  constexpr float kTieReachUp = 1.0f;
+  EndSearch search{extent.leftX, extent.leftY, middle, true, false, kTieReachAcross, kTieReachUp, nullptr, tieBulge};
+  search.headsOnly = true;
+  const FoundNote l = FindEndNote(page, search);
+  if (!l.note) return false;
+  search.x = extent.rightX;
+  search.y = extent.rightY;
+  search.leftEnd = false;
+  search.firstStaff = search.lastStaff = l.staff;
+  search.onStep = true;
+  search.step = l.note->note.PosVerticale;
+  const FoundNote r = FindEndNote(page, search);
+  if (!r.note || r.note == l.note) return false;
+  *left = l;
+  *right = r;
+  return true;
+}
+
 }  // namespace
 
 bool AddSlurEnd(RecSymbol* note, bool curveAbove, bool placeAbove, bool isStart, bool broken, float offset,
@@ -298,14 +327,16 @@ bool AttachSlur(PDFDocument*, RecPage* page, const SlurExtent& extent, int32_t o
   const bool level = std::fabs(extent.leftY - extent.rightY) < 0.5f * page->meanInterline;
   const int tieBulge = !level || flat ? 0 : (bulgeMiddle < ends ? -1 : 1);
   EndSearch search{extent.leftX, extent.leftY, middle, true, flat, h, v, nullptr, tieBulge};
-  FoundNote left = FindEndNote(page, search);
+  FoundNote left;
   FoundNote right;
+  const bool tied = tieBulge != 0 && FindTiedHeads(page, extent, middle, tieBulge, &left, &right);
+  if (!tied) left = FindEndNote(page, search);
   // A drawing running on to the end of its left note's staff goes on in
   // the next system: its right end is no note of this one, however near a
   // note of a neighbouring staff lies.
   const RecStaff* leftStaff = left.note ? StaffAt(page->staves, left.staff) : nullptr;
   const bool runsOffStaff = leftStaff && !(extent.rightX < leftStaff->right - leftStaff->interline / 2);
-  if (left.note && !runsOffStaff) {
+  if (!tied && left.note && !runsOffStaff) {
     // A tie joins two heads on one staff step whatever their stems (its
     // notes often belong to differently beamed groups): when the note
     // nearest to the end is such a partner, it is the end, where the stem

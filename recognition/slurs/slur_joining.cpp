@@ -168,6 +168,56 @@ bool MatchTie(const PendingStart& start, const SlurEnd& end, const RecSymbol& no
          std::fabs((slur.top + slur.bottom) / 2 - (first.boxTop + first.boxBottom) / 2) <= v;
 }
 
+// The chord of a note: the heads of its voice and staff at its onset.
+bool SameChord(const RecSymbol& s, const RecSymbol& note) {
+  return s.kind == kSymbolNote && !s.isGrace && s.staff == note.staff && s.voice == note.voice &&
+         s.TimeInBar == note.TimeInBar;
+}
+
+// The onset in its bar at which a tied note sounds when a hidden rest
+// stands before it, not after: a tie joins a note to the next of its voice,
+// so the note ends where the second starts, in the second's voice (a voice
+// of its own, that note alone, joins it). Only where the print agrees: the
+// second's voice is silent from there on, a note or rest of another voice
+// that then sounds before it stands left of it (pushed aside by the
+// engraver), none that sounds after stands left of it nor any before it
+// right of it. -1 when the note keeps its onset.
+int64_t TiedOnsetAfterHiddenRest(const RecBar& bar, const RecSymbol& first, const RecSymbol& second, float i) {
+  const int64_t from = first.TimeInBar, to = int64_t{second.TimeInBar} - first.realDuration;
+  if (first.voice < 0 || second.voice < 0 || first.staff != second.staff || to < 0 || to == from) return -1;
+  const float x = (first.boxLeft + first.boxRight) / 2, aside = i / 2;
+  bool pushedAside = false;
+  for (long k = 0; k < CountSymbols(bar.symbols); ++k) {
+    const RecSymbol& s = *SymbolAt(bar.symbols, k);
+    if ((s.kind != kSymbolNote && s.kind != kSymbolRest) || s.isGrace || s.staff != first.staff || &s == &second ||
+        SameChord(s, first))
+      continue;
+    const int64_t onset = s.TimeInBar;
+    if (s.voice == first.voice && first.voice != second.voice) return -1;
+    if (s.voice == second.voice) {
+      if (onset < second.TimeInBar && (onset + s.realDuration > to || onset > from)) return -1;
+      continue;
+    }
+    const float sx = (s.boxLeft + s.boxRight) / 2;
+    if ((onset >= to && sx < x - aside) || (onset < to && sx > x + aside)) return -1;
+    if (onset < to && sx < x - aside) pushedAside = true;
+  }
+  return pushedAside ? to : -1;
+}
+
+// The tied note and the heads of its chord move to the onset and voice.
+void MoveChord(RecBar* bar, const RecSymbol& first, int32_t onset, int16_t voice) {
+  const int16_t staff = first.staff, fromVoice = first.voice;
+  const int32_t from = first.TimeInBar;
+  for (long k = 0; k < CountSymbols(bar->symbols); ++k) {
+    RecSymbol* s = SymbolAt(bar->symbols, k);
+    if (s->kind != kSymbolNote || s->isGrace || s->staff != staff || s->voice != fromVoice || s->TimeInBar != from)
+      continue;
+    s->TimeInBar = onset;
+    s->voice = voice;
+  }
+}
+
 // A tie made: its two notes and their bars.
 struct TiedNotes {
   RecSymbol* first;
@@ -246,7 +296,14 @@ void TiePartNotes(RecPart* part, float i) {
           continue;
         }
         for (size_t k = 0; k < pending.size(); ++k) {
-          if (!MatchTie(pending[k], *end, *note, onset, i)) continue;
+          if (!MatchTie(pending[k], *end, *note, onset, i)) {
+            if (pending[k].bar != b) continue;
+            const int64_t moved = TiedOnsetAfterHiddenRest(*bar, *pending[k].note, *note, i);
+            PendingStart delayed = pending[k];
+            delayed.onset = int64_t{bar->startTime} + moved;
+            if (moved < 0 || !MatchTie(delayed, *end, *note, onset, i)) continue;
+            MoveChord(bar, *pending[k].note, static_cast<int32_t>(moved), note->voice);
+          }
           SlurEnd* start = pending[k].end;
           const RecSymbol* first = pending[k].note;
           start->isTie = end->isTie = 1;

@@ -281,6 +281,11 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # head before it, the other parts' heads of that column within two spaces:
 # a head never sounds with another part's head in the column of its own
 # staff's head that it follows.
+# tie-by-voice-stem: ties that leave their heads right under the top of
+# another voice's stem are ties of those heads, not slurs from that stem.
+# tie-after-hidden-rest: a voice entering after a hidden rest with a note
+# tied on, pushed aside by another voice's note: the tied note ends where
+# its tie's second note starts, in that note's voice.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -331,6 +336,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/lilypond-four-line-ambitus.pdf", "pdf/lilypond-four-line-ambitus.lilypond.mid", 1.0),
               ("pdf/lilypond-tight-columns-across-parts.pdf",
                "pdf/lilypond-tight-columns-across-parts.lilypond.mid", 1.0),
+              ("pdf/lilypond-tie-by-voice-stem.pdf", "pdf/lilypond-tie-by-voice-stem.lilypond.mid", 1.0),
+              ("pdf/lilypond-tie-after-hidden-rest.pdf", "pdf/lilypond-tie-after-hidden-rest.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
