@@ -19,6 +19,13 @@ namespace update_check_test {
 
 namespace fs = std::filesystem;
 
+// The build part comes from the compile time, so it is computed, not written.
+std::string LocalVersionText() {
+  char text[64];
+  std::snprintf(text, sizeof text, "1.0.0 Build %lX", ProgramBuildNumber());
+  return text;
+}
+
 TEST(VersionNumber, ServerAgainstLocalText) {
   struct Case {
     const char* server;
@@ -191,7 +198,7 @@ TEST_F(UpdateCheck, VersionQueryAgainstTheServer) {
     EXPECT_EQ(RunVersionQuery(c.silent, local, server, &status), c.newer) << c.folder;
     EXPECT_EQ(status, c.status) << c.folder;
     EXPECT_STREQ(server, c.server) << c.folder;
-    EXPECT_STREQ(local, "1.0.0 Build 2F5AF") << c.folder;
+    EXPECT_EQ(local, LocalVersionText()) << c.folder;
   }
 }
 
@@ -206,7 +213,10 @@ TEST_F(UpdateCheck, TheRequestNamesTheInstallationAndNeverTheAddress) {
   int16_t status = -1;
   RunVersionQuery(false, local, server, &status);
   const std::string head = RequestLog().substr(from);
-  EXPECT_NE(head.find("getvers.pl?prod=KRVP&vers=1.0.0+Build+2F5AF&lang="), std::string::npos) << head;
+  std::string sent = LocalVersionText();
+  sent[sent.find(' ')] = '+';
+  sent[sent.find(' ')] = '+';
+  EXPECT_NE(head.find("getvers.pl?prod=KRVP&vers=" + sent + "&lang="), std::string::npos) << head;
   EXPECT_NE(head.find(std::string("\r\nCookie: id=") + GetInstallationId() + "\r\n"), std::string::npos) << head;
   EXPECT_EQ(head.find("me="), std::string::npos) << head;
   EXPECT_EQ(head.find("YW5u"), std::string::npos) << head;  // the address in Base64
@@ -277,7 +287,7 @@ TEST_F(UpdateCheck, TheStartUpCheckAsksBeforeItQuits) {
   CloseLanguageResources();
   gInterfaceLanguage = language;
   ASSERT_EQ(Alerts().size(), 1u);
-  EXPECT_NE(Alerts()[0].find("1.0.0 Build 2F5AF"), std::string::npos) << Alerts()[0];
+  EXPECT_NE(Alerts()[0].find(LocalVersionText()), std::string::npos) << Alerts()[0];
   EXPECT_NE(Alerts()[0].find("99.0.0"), std::string::npos) << Alerts()[0];
   EXPECT_EQ(RequestLog().find("file=", from), std::string::npos);
 }
