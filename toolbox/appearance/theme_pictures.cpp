@@ -440,3 +440,31 @@ void LoadThemePictures(const char* folder, ThemeValues values) {
     }
   }
 }
+
+std::vector<ThemePictureCell> ListThemePictureCells() {
+  std::vector<ThemePictureCell> cells;
+  for (const WidgetRow& w : kWidgetRows) {
+    int32_t column = 1;
+    for (const int16_t* s = w.states; *s >= 0; ++s)
+      cells.push_back({w.row, column++, kThemeWidgetTag, w.widget * 256 + *s});
+    cells.push_back({w.row, column, kThemeMaskTag, w.widget * 256});
+    cells.push_back({w.row, column + 1, kThemeMaskTag, w.widget * 256 + 1});
+  }
+  for (const WidgetCell& c : kWidgetCells)
+    cells.push_back({c.row, c.column, kThemeWidgetTag, c.widget * 256 + c.state});
+  for (const MaskRow& m : kMaskRows)
+    for (int32_t i = 0; i < 6; ++i)
+      cells.push_back({m.row, m.column + i, kThemeMaskTag, (m.widget + i % 3) * 256 + i / 3});
+  for (const FrameBlock& f : kFrames)
+    for (const BlockCell& b : kBlock)
+      if (b.edge != kEdgeCentre || f.centre)
+        cells.push_back({f.row + b.row, f.column + b.column, kThemeFramePieceTag,
+                         PieceId(f.element, b.edge, f.variant)});
+  for (const NineGrid& g : kNineGrids)
+    for (int32_t inverted = 0; inverted < 2; ++inverted)
+      for (const BlockCell& b : kBlock)
+        cells.push_back({g.row + b.row, g.column + inverted * 3 + b.column, kThemeMaskTag,
+                         PieceId(g.element, b.edge, inverted)});
+  for (const Brush& b : kBrushes) cells.push_back({b.row, 1, kThemeBrushTag, b.brush});
+  return cells;
+}

@@ -62,3 +62,10 @@ Handle ReadThemeFile(const char* path, int64_t limit);
 // Decodes PNG, BMP or JPEG bytes into a 24-bit offscreen, refusing
 // pictures over kMaxThemePicturePixels; null on failure.
 GWorldPtr DecodeThemePicture(Handle bytes);
+
+// A cell the layout reads and the item it gives.
+struct ThemePictureCell {
+  int32_t row, column, tag, id;
+};
+// Every cell of the layout, in the order they are cut.
+std::vector<ThemePictureCell> ListThemePictureCells();

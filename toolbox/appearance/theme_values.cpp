@@ -173,17 +173,35 @@ ThemeValues LoadTheme(const char* name) {
   return LoadThemeFolder((std::string(user) + '/' + name).c_str());
 }
 
+namespace {
+
+void MakeThemeCurrent(const char* name, const char* folder, ThemeValues values) {
+  if (gCurrentTheme) ReleaseCollection(gCurrentTheme);
+  gCurrentTheme = values;
+  std::snprintf(gCurrentThemeName, sizeof gCurrentThemeName, "%s", name);
+  std::snprintf(gCurrentThemeFolder, sizeof gCurrentThemeFolder, "%s/", folder);
+  gThemeNotClassic = strcasecmp(name, "Classic") != 0;
+}
+
+int16_t MenuBarHeight() { return gThemeHooks.menuBarHeight ? gThemeHooks.menuBarHeight() : 0; }
+
+}  // namespace
+
 int16_t SelectTheme(const char* name) {
   if (ThemeValues values = LoadTheme(name)) {
-    if (gCurrentTheme) ReleaseCollection(gCurrentTheme);
-    gCurrentTheme = values;
-    std::snprintf(gCurrentThemeName, sizeof gCurrentThemeName, "%s", name);
     char user[kFolderPathSize] = "";
     GetUserThemesFolder(user);
-    std::snprintf(gCurrentThemeFolder, sizeof gCurrentThemeFolder, "%s/%s/", user, name);
-    gThemeNotClassic = strcasecmp(name, "Classic") != 0;
+    MakeThemeCurrent(name, (std::string(user) + '/' + name).c_str(), values);
   }
-  return gThemeHooks.menuBarHeight ? gThemeHooks.menuBarHeight() : 0;
+  return MenuBarHeight();
+}
+
+int16_t SelectThemeFolder(const char* folder) {
+  if (ThemeValues values = LoadThemeFolder(folder)) {
+    const char* slash = std::strrchr(folder, '/');
+    MakeThemeCurrent(slash && slash[1] ? slash + 1 : folder, folder, values);
+  }
+  return MenuBarHeight();
 }
 
 void InitThemes() {

@@ -122,6 +122,8 @@ void InitThemes();
 // Loads and makes the theme current (nothing changes when it cannot be
 // loaded); returns the menu bar height.
 int16_t SelectTheme(const char* name);
+// The same for a theme folder given by its path (developer tools).
+int16_t SelectThemeFolder(const char* folder);
 // The theme of that name in the user's themes folder; null when that
 // folder cannot be entered.
 ThemeValues LoadTheme(const char* name);
