@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "toolbox/appearance/theme_values.h"
+#include "toolbox/core/window_layer.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/window_frame_definition.h"
 #include "toolbox/ui/window_list.h"
@@ -45,9 +46,17 @@ void ApplyThemeToWindowList() {
 
 int16_t MenuBarHeight() { return gMenuBarHeight; }
 
+// Start-up: the themes that come with the program reach the user's folder,
+// then the chosen one is applied.
+void LoadThemes() {
+  InstallThemeFolders();
+  InitThemes();
+}
+
 }  // namespace
 
 void InstallThemeHooks() {
   gThemeHooks.applyToWindows = ApplyThemeToWindowList;
   gThemeHooks.menuBarHeight = MenuBarHeight;
+  gWindowLayerHooks.LoadThemes = LoadThemes;
 }
