@@ -152,25 +152,25 @@ TEST(ThemeSetup, WindowEffectsAndShadowsByClass) {
   ASSERT_TRUE(p.ok);
   for (int32_t id : {103, 104}) {
     const auto t = Record<WindowTransition>(p.values, kThemeTransitionTag, id);
-    EXPECT_EQ(t.openEffect, 7);
+    EXPECT_EQ(int32_t{t.openEffect}, 7);
     EXPECT_EQ(t.openDuration, 10);
-    EXPECT_EQ(t.closeEffect, 1);
+    EXPECT_EQ(int32_t{t.closeEffect}, 1);
     EXPECT_EQ(t.closeDuration, 20);
     EXPECT_EQ(t.transparency, 30);
     EXPECT_EQ(t.extra, 5);
   }
   for (int32_t id : {101, 102}) {
     const auto t = Record<WindowTransition>(p.values, kThemeTransitionTag, id);
-    EXPECT_EQ(t.openEffect, 6);
-    EXPECT_EQ(t.closeEffect, 0);
+    EXPECT_EQ(int32_t{t.openEffect}, 6);
+    EXPECT_EQ(int32_t{t.closeEffect}, 0);
     EXPECT_EQ(t.transparency, 3);
     EXPECT_EQ(t.extra, 0);  // optional within its line
   }
   // The optional value did not take the next line's word.
   EXPECT_EQ(Word16(p.values, kThemeChildMenuDelayValue), 9);
   const auto other = Record<WindowTransition>(p.values, kThemeTransitionTag, -1);
-  EXPECT_EQ(other.openEffect, 2);
-  EXPECT_EQ(other.closeEffect, 0);
+  EXPECT_EQ(int32_t{other.openEffect}, 2);
+  EXPECT_EQ(int32_t{other.closeEffect}, 0);
   const auto shadow = Record<WindowShadow>(p.values, kThemeShadowTag, 106);
   EXPECT_EQ(shadow.values[0], 1);
   EXPECT_EQ(shadow.values[4], 5);

@@ -44,6 +44,8 @@ enum : int32_t {
 // Offset of the Japanese-interface variant of a font element.
 constexpr int32_t kThemeJapaneseFontOffset = 152;
 
+// Packed as stored: read a 32-bit field into a local before taking its
+// address.
 #pragma pack(push, 2)
 struct ThemeFrameInsets {
   int16_t top, left, bottom, right;
