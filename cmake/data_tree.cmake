@@ -16,6 +16,7 @@
 #                          GMKGHBASE.RSR made by korvalin-engine from a
 #                          SoundFont, the SoundFont's licence beside it, and
 #                          the empty shared-parameter bank GMParams.rsr
+#   Wvemo/Themes/Plain/    a theme made by korvalin-toolbox theme gen
 # Links keep edits of the sources visible without a new configure; files the
 # build makes never land in the source tree.
 
@@ -380,3 +381,15 @@ if(KORVALIN_TESTS AND TARGET engine_model_tests)
                              KORVALIN_ENGINE_RESOURCES="${KORVALIN_ENGINE_RESOURCES}")
   add_dependencies(engine_model_tests korvalin_engine_resources)
 endif()
+
+# The installed theme: made afresh when the tool changes (its cell list goes
+# to the build's own files, not into the theme).
+set(KORVALIN_THEME ${KORVALIN_DATA_TREE}/Wvemo/Themes/Plain)
+add_custom_command(
+  OUTPUT ${KORVALIN_THEME}/Setup.txt
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${KORVALIN_THEME}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${KORVALIN_DATA_TREE}/Wvemo/Themes
+  COMMAND $<TARGET_FILE:korvalin-toolbox> theme gen ${KORVALIN_THEME} > ${CMAKE_BINARY_DIR}/CMakeFiles/theme-cells.txt
+  DEPENDS korvalin-toolbox
+  COMMENT "Making the Plain theme")
+add_custom_target(korvalin_theme ALL DEPENDS ${KORVALIN_THEME}/Setup.txt)

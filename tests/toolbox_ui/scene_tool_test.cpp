@@ -406,4 +406,46 @@ TEST_F(XvfbScene, ClipboardTextGoesBothWaysThroughTheXServer) {
   else unsetenv("DISPLAY");
 }
 
+// A theme folder whose 37 x 23 background is tiled; ImageMagick makes the
+// picture and the tiling the desktop must equal.
+std::string TiledTheme(const std::string& folder, std::string* expected) {
+  const std::string theme = folder + "/Tiled";
+  std::filesystem::create_directory(theme);
+  FILE* setup = std::fopen((theme + "/Setup.txt").c_str(), "w");
+  if (!setup) return "";
+  std::fputs("BACKGROUNDBMP back.png\nBACKGROUNDTYPE MOSAIC\n", setup);
+  std::fclose(setup);
+  std::string ignored;
+  *expected = folder + "/tiled.png";
+  if (RunProgram({"convert", "-size", "37x23", "-depth", "8", "gradient:red-blue", "PNG24:" + theme + "/back.png"},
+                 &ignored) != 0 ||
+      RunProgram({"convert", "-size", "800x600", "tile:" + theme + "/back.png", "PNG24:" + *expected}, &ignored) != 0)
+    return "";
+  return theme;
+}
+
+TEST_F(XvfbScene, TheDesktopSceneTilesTheThemeBackground) {
+  if (!Found("convert")) GTEST_SKIP() << "convert is not installed (apt-get install imagemagick)";
+  std::string expected;
+  const std::string theme = TiledTheme(folder_, &expected);
+  ASSERT_FALSE(theme.empty());
+  const std::string headless = folder_ + "/headless.png", captured = folder_ + "/captured.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "desktop", "--display", "headless", "--theme", theme, "--png", headless},
+                       &output), 0);
+  EXPECT_EQ(output, "desktop theme Tiled\nready\n");
+  EXPECT_EQ(DifferingPixels(headless, expected), 0);
+  Child scene = Start({Tool(), "scene", "desktop", "--display", "sdl", "--size", "800x600", "--theme", theme},
+                      Display());
+  ASSERT_GT(scene.pid, 0);
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string ignored;
+  ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
+  EXPECT_EQ(DifferingPixels(headless, captured), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, 5000), 0);
+}
+
 }  // namespace scene_tool_test

@@ -1,4 +1,5 @@
-// The desktop's background, painted into the desktop port.
+// The desktop's background: the current theme's background picture,
+// stretched or tiled, or a grey pattern when the theme has none.
 #pragma once
 
 #include "toolbox/graphics/quickdraw.h"
@@ -7,7 +8,9 @@
 // layer when it makes the port.
 extern GrafPtr gDesktopBackgroundPort;
 
-// Paints the desktop port's rectangle. Stand-in: the theme pictures are not
-// read yet, so the background is always the pattern painted when a theme
-// has no picture.
+// A new offscreen holding the current theme's background picture, or null;
+// the caller disposes of it. The decoded picture is kept for the next call
+// while the theme's background bytes stay the same.
+GWorldPtr GetThemeBackgroundPicture();
+// Paints the desktop port's rectangle.
 void DrawDesktopBackground();

@@ -92,3 +92,5 @@ bool SaveDesktopPNG(const char* path, std::string* error);
 
 // The core's window-layer hooks served by these windows and port images.
 void InstallNativeWindows();
+// Applying a theme reaches the windows through these.
+void InstallThemeHooks();

@@ -54,4 +54,5 @@ void InstallNativeWindows() {
   gWindowLayerHooks.IsFloatingWindow = Floating;
   gWindowLayerHooks.FindWindow = FindWindowPart;
   gGraphicsServices.AddDirtyRect = RecordDirtyRect;
+  InstallThemeHooks();
 }

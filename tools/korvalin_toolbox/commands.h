@@ -26,8 +26,14 @@ int SceneCommand(int argc, char** argv);
 // with its runs merged. A bad header: a message and 1.
 int StyledCommand(int argc, char** argv);
 
+// theme gen DIR: a test theme written into a new or empty folder, then one
+// "TAG ID WxH" line per cell of its picture. theme dump DIR: the folder's
+// theme values, "TAG ID" and the record's fields, one a line.
+int ThemeCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
     {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
+    {"theme", "theme gen DIR | theme dump DIR", ThemeCommand},
 };

@@ -6,6 +6,9 @@
 // is written as a PNG and the scene ends at once. The scene "windows" is
 // made by the Window Manager: it prints the list front to back ("list
 // TITLE...") and, for each click, what FindWindow finds ("find PART TITLE").
+// The scene "desktop" has no windows: the desktop is painted from the theme
+// folder given by --theme (its background picture, tiled or stretched), or
+// with the pattern of a theme without one.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "toolbox/appearance/desktop_background.h"
+#include "toolbox/appearance/theme_values.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/colors.h"
@@ -59,6 +64,8 @@ constexpr Scene kScenes[] = {
       {"Floating", {100, 380, 260, 560}, 0x33AA55, 0, 0, 0, 1057},
       {"Dialog", {200, 250, 420, 550}, 0x2255CC, 0, 0, 0, 1}},
      true},
+    {"desktop", 0, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
+                    {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -156,11 +163,12 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows)\n", argv[0]);
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop)\n", argv[0]);
     return 2;
   }
   const char* display = nullptr;
   const char* png = nullptr;
+  const char* theme = nullptr;
   int16_t width = kDefaultWidth, height = kDefaultHeight;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -181,6 +189,7 @@ int SceneCommand(int argc, char** argv) {
         std::fprintf(stderr, "scene: the theme folder \"%s\" does not exist\n", argv[i]);
         return 1;
       }
+      theme = argv[i];
     } else if (std::strcmp(argv[i], "--png") == 0 && hasValue) {
       png = argv[++i];
     } else {
@@ -216,15 +225,24 @@ int SceneCommand(int argc, char** argv) {
   SetFrameTitle("korvalin-toolbox");
   gApplicationActive = 1;
 
-  // The desktop in the scene's colour.
-  GrafPtr previous = GetPort();
-  SetPort(GetDesktopPort());
-  Paint(GetDesktopPort()->portRect, scene->desktop);
-  SetPort(previous);
-  std::printf("desktop %06X\n", scene->desktop);
+  if (!scene->windows[0].title) {
+    // The desktop of the theme.
+    if (theme) SelectThemeFolder(theme);
+    gDesktopBackgroundPort = GetDesktopPort();
+    DrawDesktopBackground();
+    std::printf("desktop theme %s\n", theme ? GetCurrentThemeName() : "none");
+  } else {
+    // The desktop in the scene's colour.
+    GrafPtr previous = GetPort();
+    SetPort(GetDesktopPort());
+    Paint(GetDesktopPort()->portRect, scene->desktop);
+    SetPort(previous);
+    std::printf("desktop %06X\n", scene->desktop);
+  }
 
   const int32_t scale = ScreenDivisor();
   for (const SceneWindow& spec : scene->windows) {
+    if (!spec.title) break;
     ToolboxWindow* window = OpenSceneWindow(spec);
     if (!window) {
       std::fprintf(stderr, "scene: window %s cannot be made\n", spec.title);
