@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/preferences/page_presentation.h"
 #include "app/preferences/preference_keys.h"
 #include "app/preferences/recent_files.h"
 #include "app/shell/application_folders.h"
@@ -225,5 +226,6 @@ void InitPreferences(bool interactive) {
   // The alerts read the preference as the toolbox keeps it.
   AutoCloseAlert = p.autoCloseAlert;
   if (interactive) gLogSettings.verbosity = p.logLevel;
+  SetPageViewFromPreferences(&p);
   if (gPreferencesChanged) gPreferencesChanged();
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/preferences/page_presentation.h"
 #include "app/preferences/preference_keys.h"
 #include "app/preferences/preference_values.h"
 #include "app/preferences/preference_windows.h"
@@ -356,6 +357,9 @@ bool WritePreferences(const Preferences* p) {
 }
 
 bool SavePreferences() {
+  // The views follow the values chosen, whether or not the file can be
+  // written.
+  SetPageViewFromPreferences(&gPreferences);
   char folder[kFolderPathSize];
   GetApplicationFolderPath(gApplicationFolders.settings, folder);
   if (!folder[0]) return false;

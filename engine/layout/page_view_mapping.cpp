@@ -211,9 +211,14 @@ int16_t MeasureStaffNameRect(Portee staff, const LayoutSystem* system, int32_t y
   const bool fullName = system->firstSystem || !(*staff)->abbreviation[0];
   const char* text = fullName ? (*staff)->name : (*staff)->abbreviation;
   const FontSpec& font = fullName ? header->nameFont : header->abbreviationFont;
-  // The name record: its display value, then its offsets in points.
-  const int16_t* record = header->optionWords + (fullName ? 0 : 3);
-  if (!text[0]) return record[0];
+  // The name record as the staff record stores it: the name's offsets in
+  // points are option words 1 and 2 and its display value option word 3;
+  // the abbreviation's offsets are option words 4 and 5, its display value
+  // a field of its own.
+  const int16_t display = fullName ? header->optionWords[3] : header->abbreviationDisplay;
+  const int16_t dhPoints = header->optionWords[fullName ? 1 : 4];
+  const int16_t dvPoints = header->optionWords[fullName ? 2 : 5];
+  if (!text[0]) return display;
   Partition score = (*staff)->score;
   const int32_t f = system->viewRect.left - ScaleByResolution(GetPartGroupIndent(score, nullptr, (*staff)->index,
                                                                                   (*staff)->index));
@@ -229,10 +234,10 @@ int16_t MeasureStaffNameRect(Portee staff, const LayoutSystem* system, int32_t y
   else if (justification != 0) left = int64_t{f} - width / 2;
   const PorteeMetrics& m = (*staff)->metrics;
   const int64_t centre = int64_t{y} + m.bottomLine.device - static_cast<int64_t>(m.lineSpaceCount * m.lineSpacing / 2);
-  const int32_t dh = ScaleByResolution(record[1]), dv = ScaleByResolution(record[2]);
+  const int32_t dh = ScaleByResolution(dhPoints), dv = ScaleByResolution(dvPoints);
   *out = Rect{Clamp16(centre - height / 2 + dv), Clamp16(left + dh), Clamp16(centre + height / 2 + dv),
               Clamp16(left + width + dh)};
-  return record[0];
+  return display;
 }
 
 void MapPageLayoutToView(MusicDocument* document, bool visibleOnly) {

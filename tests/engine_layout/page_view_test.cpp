@@ -1,8 +1,10 @@
 // The page and print views: pages side by side on the canvas, the views'
 // bar tables, the window rectangles of pages, systems and staff names, and
 // the page that holds a bar.
+#include <cstdio>
 #include <vector>
 
+#include "engine/layout/drawing_scale.h"
 #include "engine/layout/page_layout.h"
 #include "engine/layout/page_view.h"
 #include "engine/model/staff_header.h"
@@ -188,6 +190,56 @@ TEST_F(PageView, AStaffNameStandsByItsJustification) {
   (*staff)->name[0] = 0;
   MeasureStaffNameRect(staff, system, 200, 0, &right);
   EXPECT_EQ(right.right - right.left, 0);
+}
+
+// The name and the abbreviation each take their own offsets and display
+// value from the staff record: offsets in option words 1, 2 and 4, 5, the
+// name's value in option word 3, the abbreviation's in its own field.
+TEST_F(PageView, AStaffNameTakesItsOwnRecordsOffsetsAndDisplayValue) {
+  FourPages(1);
+  Portee staff = (*score)->portees[0];
+  PorteeHeader* header = GetPorteeHeader(staff);
+  ASSERT_NE(header, nullptr);
+  const LayoutSystem* first = FirstMusicSystem(0);
+  const LayoutSystem* later = FirstMusicSystem(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(later, nullptr);
+  ASSERT_TRUE(first->firstSystem);
+  ASSERT_FALSE(later->firstSystem);
+  const struct {
+    const char* what;
+    const LayoutSystem* system;
+    const char* abbreviation;
+    int16_t display, dh, dv;  // expected value; offset words in points
+  } cases[] = {
+      {"the name on the first system", first, "Vln.", 33, 10, 6},
+      {"the abbreviation on a later system", later, "Vln.", 44, 20, -8},
+      {"the name where there is no abbreviation", later, "", 33, 10, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::snprintf((*staff)->name, sizeof (*staff)->name, "%s", "Violin");
+    std::snprintf((*staff)->abbreviation, sizeof (*staff)->abbreviation, "%s", c.abbreviation);
+    for (int16_t& word : header->optionWords) word = 0;
+    header->abbreviationDisplay = 0;
+    Rect plain{};
+    MeasureStaffNameRect(staff, c.system, 200, 0, &plain);
+    ASSERT_GT(plain.right - plain.left, 0);
+    // Words that belong to neither record must not count.
+    header->optionWords[0] = 99;
+    header->optionWords[6] = 99;
+    header->optionWords[1] = 10;
+    header->optionWords[2] = 6;
+    header->optionWords[3] = 33;
+    header->optionWords[4] = 20;
+    header->optionWords[5] = -8;
+    header->abbreviationDisplay = 44;
+    Rect moved{};
+    EXPECT_EQ(MeasureStaffNameRect(staff, c.system, 200, 0, &moved), c.display);
+    EXPECT_EQ(moved.left - plain.left, ScaleByResolution(c.dh));
+    EXPECT_EQ(moved.right - plain.right, ScaleByResolution(c.dh));
+    EXPECT_EQ(moved.top - plain.top, ScaleByResolution(c.dv));
+  }
 }
 
 TEST_F(PageView, ResettingTheScaleMapsPageViewsOnly) {
