@@ -101,10 +101,11 @@ struct ShortBarCase {
 TEST_F(ABCImport, ShortBarGetsItsOwnSignature) {
   const ShortBarCase cases[] = {
       {"M:4/4\nL:1/8\nK:C\nABC | ABCD EFGA |", 3, 8, 4, 4, 3, 3 * 20160},
-      // Bars of sixteenths: no rest may pad them.
+      // Bars of sixteenths and thirty-seconds: no rest may pad them.
       {"M:4/4\nL:1/16\nK:C\nABCDEFGAB | ABCD EFGA ABCD EFGA |", 9, 16, 4, 4, 9, 9 * 10080},
       {"M:4/4\nL:1/16\nK:C\nABCD EFGA ABCD E | ABCD EFGA ABCD EFGA |", 13, 16, 4, 4, 13, 13 * 10080},
       {"M:9/8\nL:1/8\nK:C\nA/B/C/ D/E/F/ G/A/B/ | ABC DEF GAB |", 9, 16, 9, 8, 9, 9 * 10080},
+      {"M:9/8\nL:1/8\nK:C\nA//B//C// D//E//F// G//A//B// | ABC DEF GAB |", 9, 32, 9, 8, 9, 9 * 5040},
       // A full bar of its own meter keeps it.
       {"M:9/16\nL:1/16\nK:C\nABC DEF GAB | ABC DEF GAB |", 9, 16, 9, 16, 9, 9 * 10080},
   };
