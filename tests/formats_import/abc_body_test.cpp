@@ -90,16 +90,44 @@ TEST_F(ABCImport, EndingsTakeTheirPasses) {
   EXPECT_TRUE(closed);
 }
 
+struct ShortBarCase {
+  const char* tune;
+  int16_t numerator, denominator;  // of the first bar
+  int16_t nextNumerator, nextDenominator;
+  size_t nextBarNote;
+  int32_t nextBarTick;
+};
+
 TEST_F(ABCImport, ShortBarGetsItsOwnSignature) {
-  ASSERT_TRUE(ImportBody("ABC | ABCD EFGA | ABCD EFGA |"));
-  TimeSignature first{}, second{};
-  GetMesureInfo(Score(), 0, &first);
-  GetMesureInfo(Score(), 1, &second);
-  EXPECT_EQ(first.numerator, 3);
-  EXPECT_EQ(first.denominator, 8);
-  EXPECT_EQ(second.numerator, 4);
-  EXPECT_EQ(second.denominator, 4);
-  EXPECT_EQ(Objets()[3].tick, 3 * 20160);
+  const ShortBarCase cases[] = {
+      {"M:4/4\nL:1/8\nK:C\nABC | ABCD EFGA |", 3, 8, 4, 4, 3, 3 * 20160},
+      // Bars of sixteenths and thirty-seconds: no rest may pad them.
+      {"M:4/4\nL:1/16\nK:C\nABCDEFGAB | ABCD EFGA ABCD EFGA |", 9, 16, 4, 4, 9, 9 * 10080},
+      {"M:4/4\nL:1/16\nK:C\nABCD EFGA ABCD E | ABCD EFGA ABCD EFGA |", 13, 16, 4, 4, 13, 13 * 10080},
+      {"M:9/8\nL:1/8\nK:C\nA/B/C/ D/E/F/ G/A/B/ | ABC DEF GAB |", 9, 16, 9, 8, 9, 9 * 10080},
+      {"M:9/8\nL:1/8\nK:C\nA//B//C// D//E//F// G//A//B// | ABC DEF GAB |", 9, 32, 9, 8, 9, 9 * 5040},
+      // A full bar of its own meter keeps it.
+      {"M:9/16\nL:1/16\nK:C\nABC DEF GAB | ABC DEF GAB |", 9, 16, 9, 16, 9, 9 * 10080},
+  };
+  for (const ShortBarCase& c : cases) {
+    FreeMusicDocument(&document);
+    document = MusicDocument{};
+    ASSERT_TRUE(Import(std::string("X:1\nT:Short\n") + c.tune + "\n")) << c.tune;
+    TimeSignature first{}, second{};
+    GetMesureInfo(Score(), 0, &first);
+    GetMesureInfo(Score(), 1, &second);
+    EXPECT_EQ(first.numerator, c.numerator) << c.tune;
+    EXPECT_EQ(first.denominator, c.denominator) << c.tune;
+    EXPECT_EQ(second.numerator, c.nextNumerator) << c.tune;
+    EXPECT_EQ(second.denominator, c.nextDenominator) << c.tune;
+    int32_t rests = 0;
+    for (const auto& o : Objets(0, true))
+      if (o.pitch < 0) rests += o.duration;
+    EXPECT_EQ(rests, 0) << c.tune;
+    const auto notes = Objets();
+    ASSERT_GT(notes.size(), c.nextBarNote) << c.tune;
+    EXPECT_EQ(notes[c.nextBarNote].tick, c.nextBarTick) << c.tune;
+  }
 }
 
 TEST_F(ABCImport, BarOfNoWholeBeatIsFilledWithARest) {

@@ -17,6 +17,8 @@ constexpr int kTemplateEndingEnd = 10;
 constexpr int kEndingPriority = 1;
 constexpr int kEndBarLinePriority = 5;
 constexpr int kStartBarLinePriority = 0;
+// Denominators a bar's own signature may take, in the order tried.
+constexpr int kBarDenominators[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 32};
 
 bool AtBarStart(Partition score, int bar, int32_t tick) {
   return tick - GetMesureStartTime(score, bar) < GetMesureLength(score, bar) / 2;
@@ -85,7 +87,9 @@ void AddMarks(ABCTune* tune, Partition score, int kind) {
 
 // A bar shorter or longer than its signature: a signature of its own when
 // its length counts whole beats of some denominator, else a rest up to the
-// bar's end.
+// bar's end. Sixteenths and thirty-seconds are among the beats tried: a bar
+// of 9 or 13 of them is written music, and a rest would add silence the tune
+// does not have.
 void FitIrregularBar(ABCTune* tune, Partition score, Portee staff) {
   const int32_t d = tune->tick - tune->lastBarTick;
   const int bar = GetMesureAtTime(score, tune->lastBarTick);
@@ -95,7 +99,7 @@ void FitIrregularBar(ABCTune* tune, Partition score, Portee staff) {
   int n = previous.denominator > 0 ? previous.denominator : 4;
   int32_t beat = TICKS_PER_WHOLE / n;
   if (d % beat != 0)
-    for (int candidate = 2; candidate <= 15; ++candidate)
+    for (int candidate : kBarDenominators)
       if (d % (TICKS_PER_WHOLE / candidate) == 0) {
         n = candidate;
         beat = TICKS_PER_WHOLE / n;
