@@ -12,6 +12,7 @@
 #include "engine/layout/bar_occupancy.h"
 #include "engine/layout/break_marks.h"
 #include "engine/layout/drawing_scale.h"
+#include "engine/layout/graphic_objects.h"
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/log.h"
@@ -225,6 +226,8 @@ bool LayoutPages(MusicDocument* document, PageLayoutSettings* settings, const Pr
     }
     const int32_t zoom = gDrawingZoom;
     LayoutMesures(score, settings, (*score)->barTables[3], 0, n, zoom, -1);
+    // While the systems are formed, x-positioned graphics hold to their bars.
+    PreserveGraphicObjects(score, false);
 
     Portee reference = ReferenceStaff(score);
     const bool justifyOn = GetDocumentLayoutSettings(document, 0)->justify != 0;
@@ -282,6 +285,7 @@ bool LayoutPages(MusicDocument* document, PageLayoutSettings* settings, const Pr
     PlaceHeaderFooter(score, kPageHeaderSystem, &info);
     PlaceHeaderFooter(score, kPageFooterSystem, &info);
     PlacePageObjects(document, settings, &info, &page);
+    RestoreGraphicObjects(score, false);
   }
   FreeStaffBarMaps(score);
   RestoreLayoutMetrics(score, snapshot);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/layout/break_marks.h"
+#include "engine/layout/graphic_objects.h"
 #include "engine/layout/page_layout.h"
 #include "engine/model/chord_diagrams.h"
 #include "engine/model/clef_key_changes.h"
@@ -598,6 +599,43 @@ TEST_F(PageLayout, ALayoutLeavesChordDiagramsWhereTheyStand) {
     const ChordDiagramRecord& d = ChordDiagrams(staff)[k];
     EXPECT_EQ(d.position, cases[k].position);
     EXPECT_EQ(d.extent, cases[k].extent);
+  }
+}
+
+TEST_F(PageLayout, GraphicObjectsStayInTheirBarsAndAnOuterBracketIsLeftOpen) {
+  const struct {
+    const char* what;
+    bool outerBracket;
+  } cases[] = {
+      {"on its own", false},
+      {"inside a change of the model", true},
+  };
+  Portee staff = Score(8);
+  MesureTable((*score)->barTables[0])[3].systemBreak = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t middle = 32 * (GetMesureXBase(score, 5) + GetMesureWidthBase(score, 5) / 2);
+    const int placed = NewGraphicObject(staff);
+    const int timed = NewGraphicObject(staff);
+    ASSERT_GE(placed, 0);
+    ASSERT_GE(timed, 0);
+    GraphicObjects(staff)[placed].xPosition = 1;
+    GraphicObjects(staff)[placed].start = middle;
+    GraphicObjects(staff)[placed].end = middle + 640;
+    GraphicObjects(staff)[timed].start = 3 * 40320;
+    GraphicObjects(staff)[timed].end = 4 * 40320;
+    if (c.outerBracket) PreserveGraphicObjects(score, true);
+    Lay();
+    ASSERT_GE(MusicSystems().size(), 2u);
+    EXPECT_EQ((*score)->graphicsKept, c.outerBracket ? 1 : 0);
+    const GraphicObject& g = GraphicObjects(staff)[placed];
+    EXPECT_NEAR(g.start, middle, 32);
+    EXPECT_EQ(g.end - g.start, 640);
+    EXPECT_EQ(GraphicObjects(staff)[timed].start, 3 * 40320);
+    EXPECT_EQ(GraphicObjects(staff)[timed].end, 4 * 40320);
+    if (c.outerBracket) RestoreGraphicObjects(score, true);
+    EXPECT_EQ((*score)->graphicsKept, 0);
+    DeleteAllGraphicObjects(staff);
   }
 }
 

@@ -80,6 +80,25 @@ TEST(SoundLabels, NotesThatShouldShowNoLabelLoseTheirs) {
   }
 }
 
+// A sound record read from a file holds no label mode (no stored item
+// carries it), so placing labels again after an old file would only delete
+// them: the end of an old load keeps every label as it was read.
+TEST(SoundLabels, TheEndOfAnOldLoadKeepsTheLabelsRead) {
+  for (uint16_t version : {uint16_t{1536}, uint16_t{2127}, uint16_t{2128}}) {
+    LabelFixture f(kLabelFirstNote, {0, kQuarter});
+    PlaceObjetSymbols(f.staff);
+    ASSERT_EQ(f.LabelledTicks(), std::vector<int>{0});
+    const int slot = AddObjetSymbol(f.staff, f.ObjetAt(kQuarter), 100, 0, -16, 0x20);
+    ASSERT_GE(slot, 0);
+    std::strcpy(reinterpret_cast<char*>(ObjetSymbolAt(GetObjetParamEffet(f.staff, f.ObjetAt(kQuarter)), slot)->kindData),
+                "Arco");
+    PorteeSoundRecords(f.staff)[0].labelMode = 0;
+    FinishNativeLoad(&f.document, version);
+    EXPECT_EQ(f.Labels(0), std::vector<std::string>{"Pizz."}) << version;
+    EXPECT_EQ(f.Labels(f.ObjetAt(kQuarter)), std::vector<std::string>{"Arco"}) << version;
+  }
+}
+
 TEST(SoundLabels, AnExistingLabelKeepsItsOffsetsAndTakesTheName) {
   LabelFixture f(kLabelFirstNote, {0});
   const int slot = AddObjetSymbol(f.staff, 0, 100, 0, 0, 0x20);
