@@ -43,9 +43,12 @@ struct Trial {
   float score = 0;
   SymbolCopies symbols;
   long count = 0;  // symbols that took part in the alignment
+  int32_t physical = 0;  // the length the reading gives the bar
 };
 
-Trial RunTrial(PDFDocument* document, long p, long barIndex, float b, float c, float d) {
+// wholeBar: the score's first bar is known to be no pickup, as when its
+// notes in their own columns already ran past its metre.
+Trial RunTrial(PDFDocument* document, long p, long barIndex, float b, float c, float d, bool wholeBar = false) {
   Trial trial;
   trial.count = AlignBarOnsets(document, barIndex, p, b, c, d);
   RecBar* bar = PartBar(document, p, barIndex);
@@ -55,8 +58,9 @@ Trial RunTrial(PDFDocument* document, long p, long barIndex, float b, float c, f
   // reading that fills its metre shows it is a whole bar after all.
   bar = PartBar(document, p, barIndex);
   const int32_t metre = Part(document, p)->measureDuration;
-  if (barIndex == 0 && metre > 0 && bar->physicalDuration == metre && bar->expectedDuration < metre)
+  if (barIndex == 0 && metre > 0 && (wholeBar || bar->physicalDuration == metre) && bar->expectedDuration < metre)
     bar->expectedDuration = metre;
+  trial.physical = bar->physicalDuration;
   trial.score = ScoreBarRhythm(document, p, barIndex, trial.symbols, bar->expectedDuration);
   return trial;
 }
@@ -695,19 +699,24 @@ float SolveBarRhythm(PDFDocument* document, long p, long barIndex) {
     return first.score;
   }
 
-  Trial wide = RunTrial(document, p, barIndex, 2.4f, 0.6f, 0.7f);
+  // Columns taken wider crowd the bar's notes into fewer onsets. A first
+  // bar whose notes overran its metre in their own columns holds a whole
+  // bar: crowded below the metre, it must not pass for a pickup.
+  const int32_t metre = Part(document, p)->measureDuration;
+  const bool wholeBar = barIndex == 0 && metre > 0 && first.physical > metre;
+  Trial wide = RunTrial(document, p, barIndex, 2.4f, 0.6f, 0.7f, wholeBar);
   if (wide.score >= kCorrect) {
     keep(wide.symbols);
     return wide.score;
   }
   document->options.enhancedChords = 0;
-  Trial best = RunTrial(document, p, barIndex, 0.01f, 0.3f, 0.5f);
+  Trial best = RunTrial(document, p, barIndex, 0.01f, 0.3f, 0.5f, wholeBar);
   document->options.enhancedChords = 1;
   // Bisection over the first factor: wider while the bar comes out too long.
   float lo = 0.01f, hi = 3.0f;
   while (lo + 0.05f < hi) {
     const float mid = (lo + hi) / 2;
-    Trial trial = RunTrial(document, p, barIndex, mid, 0.6f, 0.7f);
+    Trial trial = RunTrial(document, p, barIndex, mid, 0.6f, 0.7f, wholeBar);
     if (trial.score > best.score) best = std::move(trial);
     bar = PartBar(document, p, barIndex);
     if (bar->expectedDuration < bar->physicalDuration)

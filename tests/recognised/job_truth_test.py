@@ -286,6 +286,9 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
 # tie-after-hidden-rest: a voice entering after a hidden rest with a note
 # tied on, pushed aside by another voice's note: the tied note ends where
 # its tie's second note starts, in that note's voice.
+# three-voices-first-bar: a first bar of three voices that crowded into
+# fewer columns would come out short: its notes overrun the metre in their
+# own columns, so it is a whole bar, not a pickup.
 MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
               ("pdf/abcm2ps-demo-x1.pdf", "pdf/demo-x1.linear.mid", 0.99),
               ("pdf/lilypond-fretted-headword.pdf", "pdf/lilypond-fretted-headword.lilypond.mid", 0.95),
@@ -338,6 +341,8 @@ MIDI_CASES = [("pdf/abcm2ps-breeches.pdf", "pdf/breeches.linear.mid", 0.99),
                "pdf/lilypond-tight-columns-across-parts.lilypond.mid", 1.0),
               ("pdf/lilypond-tie-by-voice-stem.pdf", "pdf/lilypond-tie-by-voice-stem.lilypond.mid", 1.0),
               ("pdf/lilypond-tie-after-hidden-rest.pdf", "pdf/lilypond-tie-after-hidden-rest.lilypond.mid", 1.0),
+              ("pdf/lilypond-three-voices-first-bar.pdf",
+               "pdf/lilypond-three-voices-first-bar.lilypond.mid", 1.0),
               ("pdf/abcm2ps-baym_rebin.pdf", "pdf/baym_rebin.linear.mid", 0.93)]
 # piece PDF whose truth is MIDI, which gives no bars, and the bars every
 # part of its print holds. bar-lines-between-staves draws its bar lines
