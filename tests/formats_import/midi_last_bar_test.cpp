@@ -58,7 +58,8 @@ TEST_F(LastBar, EndsAtTheFirstBeatAfterTheFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<uint8_t>> events = {At(0, {0xFF, 0x58, 0x04, c.numerator, c.power, 24, 8}),
-                                                At(0, {0x90, 60, 64}), At(c.noteEnd, {0x80, 60, 0})};
+                                                At(0, {0xB0, 7, 100}), At(0, {0x90, 60, 64}),
+                                                At(240, {0xB0, 7, 80}), At(c.noteEnd - 240, {0x80, 60, 0})};
     if (c.fileEnd > c.noteEnd) events.push_back(At(c.fileEnd - c.noteEnd, {0xB0, 64, 0}));
     ASSERT_EQ(ImportBytes(OneTrackFile(events)), 1);
     const int last = (*Score())->barsInUse - 1;
@@ -72,7 +73,18 @@ TEST_F(LastBar, EndsAtTheFirstBeatAfterTheFile) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].tick, 0);
     EXPECT_EQ(notes[0].duration, T(c.noteEnd));
-    for (int i = 0; i < Staves(); ++i) EXPECT_LE(GetPorteeEndTime(Staff(i)), GetMesureStartTime(Score(), last + 1));
+    // No point of the volume curve lies past the end of the last bar.
+    const int32_t end = GetMesureStartTime(Score(), last + 1);
+    int curves = 0;
+    for (int i = 0; i < Staves(); ++i) {
+      EXPECT_LE(GetPorteeEndTime(Staff(i)), end);
+      for (int k = 0; k < PorteeParamCurveCount(Staff(i)); ++k, ++curves) {
+        const ParamCurve& curve = PorteeParamCurves(Staff(i))[k];
+        ASSERT_GT(curve.pointCount, 0);
+        EXPECT_LE(CurvePoints(&curve)[curve.pointCount - 1].tick, end);
+      }
+    }
+    EXPECT_GT(curves, 0);
   }
 }
 
