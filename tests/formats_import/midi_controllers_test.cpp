@@ -13,6 +13,7 @@
 namespace midi_controllers_test {
 
 using midi_test_support::MidiImport;
+using midi_test_support::OneTrackFile;
 
 constexpr uint32_t Key(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) << 24 | uint32_t(uint8_t(s[1])) << 16 | uint32_t(uint8_t(s[2])) << 8 |
@@ -199,18 +200,6 @@ TEST_F(Controllers, FreqCurveIs500WithoutBend) {
   const int32_t end = GetMesureStartTime(Score(), UpdateMesureCount(Score(), true));
   BuildMidiParamCurves(Score());
   EXPECT_EQ(CurveOf(staff, Key("Freq")), Expected(staff, Key("Freq"), {{0, 500}, {40319, 500}, {40320, up}, {end, up}}));
-}
-
-// One track of channel events at delta times, in a format 0 file of 480
-// ticks a quarter.
-std::vector<uint8_t> OneTrackFile(const std::vector<std::vector<uint8_t>>& events) {
-  std::vector<uint8_t> body;
-  for (const std::vector<uint8_t>& e : events) body.insert(body.end(), e.begin(), e.end());
-  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(body.size() >> shift));
-  file.insert(file.end(), body.begin(), body.end());
-  return file;
 }
 
 TEST_F(Controllers, SwellWithTheVolumeCurveOffRelativeToTheLoudestPoint) {

@@ -41,6 +41,18 @@ inline std::vector<uint8_t> ReadFixture(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// One track of channel events at delta times, in a format 0 file of 480
+// ticks a quarter.
+inline std::vector<uint8_t> OneTrackFile(const std::vector<std::vector<uint8_t>>& events) {
+  std::vector<uint8_t> body;
+  for (const std::vector<uint8_t>& e : events) body.insert(body.end(), e.begin(), e.end());
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0, 'M', 'T', 'r', 'k'};
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(body.size() >> shift));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
 struct Note {
   int pitch;
   int32_t tick;

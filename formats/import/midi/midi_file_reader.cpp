@@ -184,6 +184,62 @@ void KeepBarsToFileEnd(Partition score) {
   UpdatePartition(score, kUpdateMesures | kUpdateTimes);
 }
 
+// The rests that pad a staff beyond `end` (to the old end of its last bar)
+// stop there, so that the bar count follows the shortened bar.
+void CutTrailingRests(Portee staff, int32_t end) {
+  for (int i = (*staff)->objectCount - 1; i >= 0; --i) {
+    PorteeObjet& o = Objets(staff)[i];
+    const int32_t start = GetObjetTime(staff, i);
+    if (o.pitch >= 0 || (i > 0 && (Objets(staff)[i - 1].flags & kChordNext)) || start + o.duration <= end) return;
+    if (start < end) {
+      o.duration = end - start;
+      InvalidateObjetTimes(staff, i);
+      MarkPorteeChanged(staff);
+      return;
+    }
+    DeleteObjet(staff, i);
+    MarkPorteeChanged(staff);
+  }
+}
+
+// A file that stops partway through its last bar (a played take rarely ends
+// on a bar line) gets a last bar that stops at the first beat after its end
+// rather than a bar of silence: saved or played again, it lasts as long as
+// the file. The bar keeps its denominator, so its signature stays readable.
+void EndLastBarAtFileEnd(Partition score) {
+  UpdatePartition(score, kUpdateMesures | kUpdateTimes);
+  // The notes end by the file's last event; the rests that fill the bar
+  // after them do not count.
+  const int32_t end = MidiTicksToTicks(gMidiReader.endTime);
+  const int bar = GetMesureAtTime(score, end - 2);
+  // A file of one bar keeps the signature it states.
+  if (end <= 2 || bar < 1 || bar + 1 != (*score)->barsInUse) return;
+  TimeSignature sig{};
+  GetMesureInfo(score, bar, &sig);
+  const int64_t length = TimeSignatureTicks(sig.numerator, sig.denominator);
+  const int32_t start = GetMesureStartTime(score, bar);
+  const int32_t used = end - start;
+  if (sig.numerator <= 1 || sig.denominator <= 0 || length <= 0 || used <= 0 || used >= length) return;
+  const int32_t beat = TICKS_PER_WHOLE / sig.denominator;
+  const int beats = static_cast<int>((used + beat - 1) / beat);
+  if (beats >= sig.numerator) return;
+  const int32_t newEnd = start + beats * beat;
+  // The curves' closing points, at the old end of the bar, come back with it.
+  for (int i = 0; i < (*score)->porteeCount; ++i) {
+    CutTrailingRests((*score)->portees[i], newEnd);
+    ShiftParamCurves((*score)->portees[i], newEnd, static_cast<int32_t>(start + length));
+  }
+  // Every object and text keeps its tick (only the last bar's end moves):
+  // nothing is mapped back through the snapshot, which would move the
+  // texts of a lyrics staff, a staff without objects, to bar starts.
+  const uint8_t preserve = gPreserveSwitch;
+  gPreserveSwitch = 0;
+  SetSimpleTimeSignature(score, bar, beats, sig.denominator);
+  gPreserveSwitch = preserve;
+  RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  UpdatePartition(score, kUpdateMesures | kUpdateTimes);
+}
+
 }  // namespace
 
 int32_t MidiTicksToTicks(int64_t t) {
@@ -323,6 +379,7 @@ uint8_t ImportMidiFile(MusicDocument* document) {
       }
       if (gMidiReader.format >= 1 && gMidiImportOptions.groupTrackStaves) GroupMidiTrackStaves(score);
       KeepBarsToFileEnd(score);
+      EndLastBarAtFileEnd(score);
       SetPartitionSelection(document, 0, 0, 0, 0);
       result = 1;
     }
