@@ -14,6 +14,7 @@
 #include "toolbox/ui/alerts.h"
 #include "toolbox/ui/cancel_test.h"
 #include "toolbox/ui/progress_dialogs.h"
+#include "toolbox/ui/window_list.h"
 
 namespace user_stop_test {
 
@@ -31,7 +32,8 @@ PlatformInputOps HeldKeyInput() {
 }
 const PlatformInputOps kHeldKeyInput = HeldKeyInput();
 
-int gWindowRecord = 0;
+// A window record of no score: its refCon is 0.
+ToolboxWindow gWindowRecord{};
 int16_t CloseBoxOfAWindow(Point, WindowPtr* window) {
   *window = &gWindowRecord;
   return 6;

@@ -34,6 +34,7 @@ enum ControllerOption { kCurveVolume, kCurvePan, kCurveBend, kCurveReverb, kCurv
 // round(x) as x + 0.5 rounded down, in single precision.
 int32_t Round(float x) { return static_cast<int32_t>(std::floor(x + 0.5f)); }
 int16_t To16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
+int32_t To32(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
 int CurveNumber(int kind, int number) {
   return kind == kMidiKindController && number == kExpression ? kVolume : number;
@@ -73,7 +74,9 @@ int32_t Audible(Partition score, int32_t d, int64_t t) { return MidiDurationToCe
 void DrawLine(const std::vector<MidiCurvePoint>& p, std::vector<int16_t>* v, size_t from, size_t to, float a, float b,
               int32_t t0, int32_t t1) {
   for (size_t k = from; k < to && k < v->size(); ++k) {
-    const float x = t1 == t0 ? a : a + (b - a) * static_cast<float>(p[k].time - t0) / static_cast<float>(t1 - t0);
+    const float x = t1 == t0 ? a
+                             : a + (b - a) * static_cast<float>(int64_t{p[k].time} - t0) /
+                                       static_cast<float>(int64_t{t1} - t0);
     (*v)[k] = To16(Round(x));
   }
 }
@@ -350,7 +353,7 @@ int16_t ExpressionToTremoloDepth(const std::vector<MidiCurvePoint>& p, std::vect
     k += 2;
   }
   for (size_t k = from; k < v.size(); ++k) v[k] = To16(depth);
-  return To16(Round(2.0f * static_cast<float>(p[t[m - 1]].time - p[t[0]].time) / static_cast<float>(m - 1)));
+  return To16(Round(2.0f * static_cast<float>(int64_t{p[t[m - 1]].time} - p[t[0]].time) / static_cast<float>(m - 1)));
 }
 
 bool AnalyseNoteControllerCurve(int kind, int number, int channel, int64_t start, int64_t end, int fallback,
@@ -381,19 +384,20 @@ bool AnalyseNoteControllerCurve(int kind, int number, int channel, int64_t start
   e->peakTime = static_cast<int32_t>(std::max<int64_t>(p[q].time, start));
   int run = q;
   while (run + 1 < n && v[run + 1] == v[q]) ++run;
-  e->plateau = run + 1 < n ? p[run + 1].time - e->peakTime : kHoldsToEnd;
+  // Huge delta times put event times near the 32-bit limit: differences in 64 bits.
+  e->plateau = run + 1 < n ? To32(int64_t{p[run + 1].time} - e->peakTime) : kHoldsToEnd;
   e->minimum = *std::min_element(v.begin(), v.end());
   e->maximum = *std::max_element(v.begin(), v.end());
   e->firstValue = v[0];
   e->lastValue = v[n - 1];
   int r = q;
   while (r > 0 && v[r - 1] != 0 && int64_t{v[r] - v[r - 1]} * e->peak >= 0) --r;
-  int32_t rise = e->peakTime - p[r].time;
+  int32_t rise = To32(int64_t{e->peakTime} - p[r].time);
   int32_t fall = 0;
   if (e->plateau < kHoldsToEnd) {
     int f = q;
     while (f + 1 < n && v[f] != 0 && int64_t{v[f + 1] - v[f]} * e->peak <= 0) ++f;
-    fall = p[f].time - e->plateau - e->peakTime;
+    fall = To32(int64_t{p[f].time} - e->plateau - e->peakTime);
   }
   e->fall = std::max(fall, 0);
   e->delay = To16(int64_t{e->peakTime} - To16(rise) - start);
