@@ -298,7 +298,9 @@ TEST_F(MpegAudioStream, AnUndecodableLayerTwoFrameIsAskedAboutOnlyInteractively)
       gQuestions = nullptr;
       EXPECT_EQ(d.result, c.result) << c.name << " / " << f.question;
       ASSERT_EQ(q.asked.size(), c.questions) << c.name << " / " << f.question;
-      if (c.questions) EXPECT_EQ(q.asked[0], f.question) << c.name;
+      if (c.questions) {
+        EXPECT_EQ(q.asked[0], f.question) << c.name;
+      }
       if (c.result == 0) {
         // The frame's two granules are missing, and nothing else.
         EXPECT_EQ(d.granules.channels.size(), whole - 2) << c.name << " / " << f.question;
