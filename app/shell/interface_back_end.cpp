@@ -29,6 +29,9 @@ bool AskDriverQuestion(int16_t entry, const char* folder, const char* fileName) 
   return AskYesNoFormat(entry, folder, fileName);
 }
 
+// A question of the engine's own text, over the front window.
+bool AskEngineQuestion(const char* text) { return AskYesNo(AlertFrontWindow(), false, text); }
+
 // The engine's long operations go to progress dialog 6300 without an
 // owner: its window the engine names is no owner tag, and the folder batch
 // that holds the dialog must keep it. The dialog's numbers are 32-bit.
@@ -45,6 +48,7 @@ UserInterfaceOps ApplicationInterface() {
   UserInterfaceOps ops = HeadlessUserInterface();
   ops.ShowErrorReport = ReportWithStopAlert;
   ops.AskYesNo = AskDriverQuestion;
+  ops.AskYesNoText = AskEngineQuestion;
   ops.SetProgressStage = ShowProgressWindowStage;
   ops.BeginProgressLevel = BeginOperation;
   ops.SetProgressLevelMax = SetOperationMax;

@@ -17,6 +17,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/user_interface.h"
 #include "toolbox/ui/alerts.h"
 #include "toolbox/ui/native_windows.h"
 
@@ -44,6 +45,8 @@ void RunMainLoop() {
   if (argc >= 2 && std::strncmp(argv[1], "-brandel", 8) == 0 && !StartServerMode(argc, argv)) PlatformExit(-1);
   WriteProgramLog("Starting");
   PlatformAtExit(LogEnding);
+  // From here on the person at the screen may be asked questions.
+  InteractiveFlag = 1;
   RunMainLoop();
   PlatformExit(-1);  // no main loop ran
 }

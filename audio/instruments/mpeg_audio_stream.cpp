@@ -11,6 +11,7 @@
 #include "engine/files/byte_stream.h"
 #include "engine/model/engine_messages.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/user_interface.h"
 
 namespace {
 
@@ -31,6 +32,16 @@ constexpr int32_t kFrameBufferSize = 4096;
 constexpr int32_t kFrameSamples = 1152;
 // Calls that drain the decoder after one frame was given to it.
 constexpr int kDrainCalls = 4;
+
+// The questions about a Layer II frame that cannot be decoded, by its
+// sampling frequency: 44.1 kHz, 48 kHz, any other, and 32 kHz at a bit rate
+// per channel the other two would take.
+constexpr const char* kUndecodableFrameQuestions[4] = {
+    "Impossible to process this frame (unknown bitrate#1). Skip ?",
+    "Impossible to process this frame  (unknown bitrate#2). Skip ?",
+    "Impossible to process this frame  (unknown bitrate#3). Skip ?",
+    "Impossible to process this frame  (unknown sample rate). Skip ?",
+};
 
 void QuietDecoderReport(const char*, va_list) {}
 
@@ -121,6 +132,15 @@ int32_t Mp3FrameLength(const Mp3FrameHeader& header) {
   }
 }
 
+const char* UndecodableFrameQuestion(const Mp3FrameHeader& header) {
+  if (header.version == 1 && header.frequencyIndex == 0) return kUndecodableFrameQuestions[0];
+  if (header.version == 1 && header.frequencyIndex == 1) return kUndecodableFrameQuestions[1];
+  const int32_t perChannel = Mp3BitRate(header) / (header.mode == 3 ? 1 : 2);
+  if (header.version == 1 && header.frequencyIndex == 2 && perChannel >= 32 && perChannel <= 192)
+    return kUndecodableFrameQuestions[3];
+  return kUndecodableFrameQuestions[2];
+}
+
 Mp3Decoder* OpenMp3Decoder(void* source, Mp3InputRoutine input, void* sink, Mp3OutputRoutine output) {
   auto* d = new (std::nothrow) Mp3Decoder{};
   if (!d) return nullptr;
@@ -174,35 +194,44 @@ bool DeliverGranules(Mp3Decoder* d, int32_t samples, int32_t channels) {
   return true;
 }
 
-// A frame LAME's decoder refuses is skipped; its state is started again so
-// the damage does not reach the frames after it.
-void SkipUndecodableFrame(Mp3Decoder* d) {
+enum FrameResult { kFrameDone, kFrameStop, kInputEnded };
+
+// A frame that cannot be decoded gives no samples. The person at the
+// screen is asked whether a Layer II frame is skipped or decoding stops; a
+// job skips it, and the log tells once a stream.
+FrameResult SkipUndecodableFrame(Mp3Decoder* d, const Mp3FrameHeader& header) {
   if (!d->skipReported) {
     LogPrintf(1, "MPEG audio: a frame that cannot be decoded is skipped\r");
     d->skipReported = true;
   }
-  StopLameDecoder(d->hip);
-  d->hip = StartLameDecoder();
+  if (header.layer != 2 || !PersonCanBeAsked()) return kFrameDone;
+  const char* question = UndecodableFrameQuestion(header);
+  if (question == kUndecodableFrameQuestions[3]) AlertPrintf("sampling freq. not ok\n");
+  return AskYesNoText(question) ? kFrameDone : kFrameStop;
 }
 
-enum FrameResult { kFrameDone, kFrameStop, kInputEnded };
+// The damage of a frame LAME's decoder refused must not reach the frames
+// after it: its state is started again.
+FrameResult SkipRefusedFrame(Mp3Decoder* d, const Mp3FrameHeader& header) {
+  StopLameDecoder(d->hip);
+  d->hip = StartLameDecoder();
+  if (!d->hip) return kFrameStop;
+  return SkipUndecodableFrame(d, header);
+}
 
 FrameResult DecodeFrame(Mp3Decoder* d, const Mp3FrameHeader& header) {
   // Layer I is not decoded: the next search passes over its bytes.
   if (header.layer == 3) return kFrameDone;
   const int32_t length = Mp3FrameLength(header);
   // Free format has no length to frame it by.
-  if (length <= 4 + (header.protection == 0 ? 2 : 0)) return kFrameDone;
+  if (length <= 4 + (header.protection == 0 ? 2 : 0)) return SkipUndecodableFrame(d, header);
   std::memcpy(d->frame, d->window, 4);
   if (d->input(d->source, d->frame + 4, length - 4) != 0) return kInputEnded;
   if (!d->hip) return kFrameStop;
   mp3data_struct data{};
   int n = DecodeWithLame(d->hip, d->frame, static_cast<size_t>(length), d->left, d->right, &data);
   for (int call = 0; n != 0 && call < kDrainCalls; ++call) {
-    if (n < 0 || n > kFrameSamples) {
-      SkipUndecodableFrame(d);
-      return d->hip ? kFrameDone : kFrameStop;
-    }
+    if (n < 0 || n > kFrameSamples) return SkipRefusedFrame(d, header);
     const int32_t channels = data.stereo == 2 ? 2 : 1;
     if (!DeliverGranules(d, n, channels)) return kFrameStop;
     n = DecodeWithLame(d->hip, d->frame, 0, d->left, d->right, &data);

@@ -44,6 +44,11 @@ int32_t Mp3Frequency(const Mp3FrameHeader& header);
 int32_t Mp3BitRate(const Mp3FrameHeader& header);
 int32_t Mp3FrameLength(const Mp3FrameHeader& header);
 
+// The question asked about a Layer II frame that cannot be decoded: which
+// of the four depends on the frame's version, sampling frequency and bit
+// rate per channel.
+const char* UndecodableFrameQuestion(const Mp3FrameHeader& header);
+
 struct Mp3Decoder;
 
 // A decoder reading through `input` and handing granules to `output`;
@@ -54,7 +59,9 @@ Mp3Decoder* OpenMp3Decoder(void* source, Mp3InputRoutine input, void* sink, Mp3O
 int32_t SyncMp3Stream(Mp3Decoder* decoder, Mp3FrameHeader* header);
 // Decodes every frame up to the end of the input (or an MPEG 2.5 frame):
 // 0 with the sampling frequency and stereo flag of the last header, -1
-// when no header is found or the output asked to stop.
+// when no header is found, the output asked to stop, or the person asked
+// about a Layer II frame that cannot be decoded answered no. Such frames
+// are skipped otherwise, and a job is never asked.
 int32_t DecodeMp3Stream(Mp3Decoder* decoder, int32_t* frequency, bool* stereo);
 void CloseMp3Decoder(Mp3Decoder* decoder);
 

@@ -236,6 +236,134 @@ TEST_F(MpegAudioStream, BankSamplesKeepTheLeftChannel) {
   }
 }
 
+// What the person at the screen was asked, and what the test answers.
+struct Questions {
+  std::vector<std::string> asked;
+  bool answer = true;
+};
+Questions* gQuestions = nullptr;
+
+bool AnswerQuestion(const char* text) {
+  gQuestions->asked.emplace_back(text);
+  return gQuestions->answer;
+}
+
+// The frame at `at` with its bit-rate index (and, from 0 to 2, its sampling
+// frequency index) changed.
+std::string WithHeader(std::string bytes, size_t at, int bitRateIndex, int frequencyIndex) {
+  auto& third = reinterpret_cast<uint8_t&>(bytes[at + 2]);
+  third = static_cast<uint8_t>(bitRateIndex << 4 | (frequencyIndex >= 0 ? frequencyIndex << 2 : third & 0x0C) | (third & 3));
+  return bytes;
+}
+
+TEST_F(MpegAudioStream, AnUndecodableLayerTwoFrameIsAskedAboutOnlyInteractively) {
+  const std::string at48 = ReadMpeg("l2-48000-stereo.mp2");  // 384-byte frames
+  const std::string at32 = ReadMpeg("l2-32000-stereo.mp2");  // 576-byte frames
+  // Free format (bit-rate index 0) in the eleventh frame: no length to frame
+  // it by, so it cannot be decoded.
+  struct File {
+    const std::string* original;
+    std::string bytes;
+    const char* question;
+  };
+  const File files[] = {
+      {&at48, WithHeader(at48, 10 * 384, 0, 0), "Impossible to process this frame (unknown bitrate#1). Skip ?"},
+      {&at48, WithHeader(at48, 10 * 384, 0, -1), "Impossible to process this frame  (unknown bitrate#2). Skip ?"},
+      {&at32, WithHeader(at32, 10 * 576, 0, -1), "Impossible to process this frame  (unknown bitrate#3). Skip ?"},
+  };
+  struct Case {
+    const char* name;
+    bool interactive;
+    bool answer;
+    int32_t result;
+    size_t questions;
+  };
+  const Case cases[] = {
+      {"interactive, yes: skipped", true, true, 0, 1},
+      {"interactive, no: stopped", true, false, -1, 1},
+      {"a job: skipped without a question", false, true, 0, 0},
+  };
+  TestInterface ui;
+  ui.ops.AskYesNoText = AnswerQuestion;
+  const uint8_t interactive = InteractiveFlag;
+  for (const File& f : files) {
+    const size_t whole = Decode(*f.original).granules.channels.size();
+    std::vector<int16_t> skipped;
+    for (const Case& c : cases) {
+      Questions q;
+      q.answer = c.answer;
+      gQuestions = &q;
+      InteractiveFlag = c.interactive ? 1 : 0;
+      const Decoded d = Decode(f.bytes);
+      gQuestions = nullptr;
+      EXPECT_EQ(d.result, c.result) << c.name << " / " << f.question;
+      ASSERT_EQ(q.asked.size(), c.questions) << c.name << " / " << f.question;
+      if (c.questions) {
+        EXPECT_EQ(q.asked[0], f.question) << c.name;
+      }
+      if (c.result == 0) {
+        // The frame's two granules are missing, and nothing else.
+        EXPECT_EQ(d.granules.channels.size(), whole - 2) << c.name << " / " << f.question;
+        if (skipped.empty()) skipped = d.granules.samples;
+        EXPECT_EQ(d.granules.samples, skipped) << c.name << " / " << f.question;
+      } else {
+        // The ten frames before it at most.
+        EXPECT_LE(d.granules.channels.size(), 20u) << c.name << " / " << f.question;
+      }
+    }
+  }
+  InteractiveFlag = interactive;
+}
+
+TEST_F(MpegAudioStream, TheServerIsNeverAsked) {
+  TestInterface ui;
+  ui.ops.AskYesNoText = AnswerQuestion;
+  Questions q;
+  q.answer = false;
+  gQuestions = &q;
+  const uint8_t interactive = InteractiveFlag;
+  InteractiveFlag = 1;
+  gLogSettings.serverMode = true;
+  const Decoded d = Decode(WithHeader(ReadMpeg("l2-48000-stereo.mp2"), 10 * 384, 0, -1));
+  InteractiveFlag = interactive;
+  gQuestions = nullptr;
+  EXPECT_EQ(d.result, 0);
+  EXPECT_TRUE(q.asked.empty());
+}
+
+TEST_F(MpegAudioStream, TheQuestionFollowsTheFrameHeader) {
+  struct Case {
+    int32_t version;
+    int32_t frequencyIndex;
+    int32_t bitRateIndex;
+    int32_t mode;
+    const char* question;
+  };
+  const char* const kBitRate1 = "Impossible to process this frame (unknown bitrate#1). Skip ?";
+  const char* const kBitRate2 = "Impossible to process this frame  (unknown bitrate#2). Skip ?";
+  const char* const kBitRate3 = "Impossible to process this frame  (unknown bitrate#3). Skip ?";
+  const char* const kSampleRate = "Impossible to process this frame  (unknown sample rate). Skip ?";
+  const Case cases[] = {
+      {1, 0, 1, 0, kBitRate1},     // 44.1 kHz, 16 kbit/s a channel
+      {1, 1, 14, 3, kBitRate2},    // 48 kHz mono at 384
+      {1, 2, 8, 0, kSampleRate},   // 32 kHz, 64 a channel
+      {1, 2, 10, 3, kSampleRate},  // 32 kHz mono at 192
+      {1, 2, 11, 3, kBitRate3},    // 32 kHz mono at 224
+      {1, 2, 1, 0, kBitRate3},     // 32 kHz, 16 a channel
+      {1, 2, 0, 0, kBitRate3},     // 32 kHz, free format
+      {0, 0, 8, 3, kBitRate3},     // MPEG-2
+  };
+  for (const Case& c : cases) {
+    Mp3FrameHeader h{};
+    h.version = c.version;
+    h.layer = 2;
+    h.frequencyIndex = c.frequencyIndex;
+    h.bitRateIndex = c.bitRateIndex;
+    h.mode = c.mode;
+    EXPECT_STREQ(UndecodableFrameQuestion(h), c.question) << c.version << c.frequencyIndex << c.bitRateIndex;
+  }
+}
+
 // Sets `width` bits at bit `at` (most significant first).
 void SetBits(std::string* bytes, size_t at, int width, uint32_t value) {
   for (int i = 0; i < width; ++i) {

@@ -31,6 +31,9 @@ struct UserInterfaceOps {
   // Entry of the application's question list completed with the folder and
   // file name; true for yes.
   bool (*AskYesNo)(int16_t entry, const char* folder, const char* fileName);
+  // A question of the given text for the person at the screen; true for
+  // yes. Headless: no.
+  bool (*AskYesNoText)(const char* text);
   // Asks for a line of at most maximumLength characters, shown prefilled
   // with text; true on OK with the answer in text (maximumLength + 1 bytes).
   bool (*AskText)(const char* prompt, char* text, int16_t maximumLength);
@@ -87,6 +90,15 @@ void ShowMessage(const char* text);
 // Question entry of the application's list, with the folder and file name
 // it names; false (no) without anyone to answer.
 bool AskYesNo(int16_t entry, const char* folder, const char* fileName);
+// Set once the application's user interface runs; a command-line job
+// never sets it.
+extern uint8_t InteractiveFlag;
+// True when a person can be asked a question: the user interface runs and
+// its alerts reach the screen (the server keeps them in its log).
+bool PersonCanBeAsked();
+// A question of the given text; true for yes. Without a person to answer
+// (see PersonCanBeAsked) false.
+bool AskYesNoText(const char* text);
 // A line of text (a password, a typed value), prefilled with text; false,
 // with text empty, when cancelled.
 bool AskText(const char* prompt, char* text, int16_t maximumLength);

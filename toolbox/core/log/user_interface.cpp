@@ -23,6 +23,7 @@ void LineToStandardError(const char* text) {
 }
 
 bool AnswerNo(int16_t, const char*, const char*) { return false; }
+bool AnswerTextNo(const char*) { return false; }
 bool CancelText(const char*, char* text, int16_t) {
   text[0] = 0;
   return false;
@@ -52,6 +53,7 @@ constexpr UserInterfaceOps MakeHeadless() {
   ops.LogWindowLine = TraceToConsole;
   ops.ShowMessage = LineToStandardError;
   ops.AskYesNo = AnswerNo;
+  ops.AskYesNoText = AnswerTextNo;
   ops.AskText = CancelText;
   ops.OpenHelpPage = OpenNothing;
   ops.EndAfterLetalError = GoOn;
@@ -71,6 +73,8 @@ const UserInterfaceOps* gUserInterface = &kHeadless;
 
 }  // namespace
 
+uint8_t InteractiveFlag = 0;
+
 UserInterfaceOps HeadlessUserInterface() { return kHeadless; }
 
 const UserInterfaceOps* UserInterface() { return gUserInterface; }
@@ -86,6 +90,10 @@ void ShowMessage(const char* text) { gUserInterface->ShowMessage(text ? text : "
 bool AskYesNo(int16_t entry, const char* folder, const char* fileName) {
   return gUserInterface->AskYesNo(entry, folder ? folder : "", fileName ? fileName : "");
 }
+
+bool PersonCanBeAsked() { return InteractiveFlag != 0 && !gLogSettings.serverMode; }
+
+bool AskYesNoText(const char* text) { return PersonCanBeAsked() && gUserInterface->AskYesNoText(text ? text : ""); }
 
 bool AskText(const char* prompt, char* text, int16_t maximumLength) {
   return gUserInterface->AskText(prompt ? prompt : "", text, maximumLength);
