@@ -78,10 +78,7 @@ bool ReadPageObject(PageObject* o, uint16_t v) {
   if (!ReadObjectData(o)) return false;
   o->pageRule = ReadByte();
   o->page = ReadShort();
-  o->position.left = ReadShort();
-  o->position.top = ReadShort();
-  o->position.right = ReadShort();
-  o->position.bottom = ReadShort();
+  ReadShortRect(&o->position);
   o->anchoring = ReadByte();
   o->credit = ReadByte();
   if (!ReadFlaggedFontSpec(&o->font, &o->fontFlags)) return Fail("an object's font is damaged or cut short");
@@ -122,10 +119,7 @@ void WritePageObject(const PageObject& o) {
   if (length > 0) WriteBytes(*o.data, static_cast<int32_t>(length));
   WriteByte(o.pageRule);
   WriteShort(o.page);
-  WriteShort(o.position.left);
-  WriteShort(o.position.top);
-  WriteShort(o.position.right);
-  WriteShort(o.position.bottom);
+  WriteShortRect(&o.position);
   WriteByte(o.anchoring);
   WriteByte(o.credit);
   WriteFlaggedFontSpec(&o.font, o.fontFlags);

@@ -116,6 +116,7 @@ constexpr uint16_t kPorteeMagic = 4660;
 // Staff kinds.
 constexpr int32_t kPorteeNormal = 0;
 constexpr int32_t kPorteeGrid = 2;
+constexpr int32_t kPorteeLyrics = 3;
 constexpr int32_t kPorteeTempo = 4;
 constexpr int32_t kPorteeTablature = 7;
 constexpr int32_t kPorteePercussion = 8;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kPercussionChannel = 9;
 constexpr int32_t kDrumHitTicks = 2520;
-constexpr int32_t kPorteeLyrics = 3;
 constexpr int32_t kNeverWins = -9999999;
 // How far the first note may stand from the first word, in ticks.
 constexpr int32_t kWordDistance = 2520;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int32_t kPorteeLyrics = 3;
 constexpr int16_t kTablatureHeight = 200;
 constexpr int16_t kTablatureFrets = 24;
 constexpr int kOpenStringShift = 12;

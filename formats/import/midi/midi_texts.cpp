@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int32_t kPorteeLyrics = 3;
 constexpr int32_t kLyricTop = 16;
 constexpr int32_t kMarkerTop = -40;
 constexpr int32_t kWholeNote = 161280;
