@@ -26,6 +26,7 @@ packages=(
   xvfb
   xdotool
   xclip
+  libopenmpt0  # the module import check reads the modules through libopenmpt
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/abc/abc_import.h"
+#include "formats/import/modules/modules_import.h"
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
@@ -74,6 +75,7 @@ void InstallScoreFileRows() {
   InstallMusicXMLReaders();
   InstallMidiReaders();
   InstallABCReader();
+  InstallModuleReaders();
   gMidiImportServices.AddPedalMark = AddPedalMark;
   gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
   gMidiImportServices.DetectLyricsLanguage = DetectLyricsLanguage;

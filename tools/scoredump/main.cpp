@@ -6,6 +6,7 @@
 
 #include "engine/layout/staff_kinds.h"
 #include "formats/import/abc/abc_import.h"
+#include "formats/import/modules/modules_import.h"
 #include "formats/import/midi/midi_import.h"
 #include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/graphics/fonts.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   InstallMusicXMLReaders();
   InstallMidiReaders();
   InstallABCReader();
+  InstallModuleReaders();
   if (argc >= 2 && std::strcmp(argv[1], "--script") == 0) return ScriptCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--prepare") == 0) return PrepareCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--staff-records") == 0) return StaffRecordsCommand(argc - 2, argv + 2);
