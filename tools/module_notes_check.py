@@ -5,7 +5,10 @@ modules themselves as libopenmpt reads them.
 For every module the notes of the MIDI file (onset in sixteenth notes, key)
 are matched with the cells that name a note along the order walk (forward
 position jumps, pattern breaks and pattern delays taken, a row being a
-sixteenth), and the MIDI file's length with libopenmpt's duration.
+sixteenth), and the MIDI file's length with libopenmpt's duration of the song (its
+first subsong: the order list ends at its first end marker). The duration
+of `MODULE.info.txt` (openmpt123 --info, which adds up every subsong) is
+shown beside it when the file is there.
 
   module_notes_check.py --engine korvalin-engine [--min-f1 0.98]
                         [--max-length-error 0.05] [--render] MODULE...
@@ -138,6 +141,18 @@ class Module:
         return letter == ("D" if self.mod_letters else "C")
 
 
+def info_duration(module):
+    """Seconds of the "Duration" line of openmpt123's facts, None without."""
+    try:
+        for line in open(module + ".info.txt", encoding="utf-8"):
+            if line.startswith("Duration"):
+                minutes, seconds = line.split(":", 1)[1].strip().split(":")
+                return int(minutes) * 60 + float(seconds)
+    except (OSError, ValueError):
+        pass
+    return None
+
+
 def midi_notes(path):
     mid = mido.MidiFile(path)
     sixteenth = mid.ticks_per_beat / 4.0
@@ -204,6 +219,9 @@ def main():
             error = abs(length - duration) / duration if duration > 0 else 0.0
             line = "%s: F1=%.3f notes %d/%d length %.2fs/%.2fs (%.1f%%)" % (
                 name, score, len(found), len(expected), length, duration, 100 * error)
+            info = info_duration(module)
+            if info is not None:
+                line += " info %.2fs (%.1f%%)" % (info, 100 * abs(length - info) / info if info else 0.0)
             bad = score < args.min_f1 or error > args.max_length_error
             if args.render:
                 audible = render_is_audible(args.engine, module, folder)
