@@ -281,6 +281,31 @@ TEST_F(ModuleImport, OneWordSampleKeepsTheNextSampleInPlace) {
   EXPECT_EQ(Notes(Staff(0)).size(), 1u);
 }
 
+// 16-bit samples keep their high bytes; a stereo sample is the average of
+// its two channels, unsigned.
+TEST_F(ModuleImport, WideAndStereoSamplesBecomeEightBitMono) {
+  struct Case {
+    const char* file;
+    uint8_t bytes[4];
+  };
+  const Case cases[] = {
+      {"sixteen-bit.s3m", {0x10, 0x20, 0x30, 0x40}},
+      // Left 1, 64, 64, 64; right -1, 64, -64, 0.
+      {"stereo.s3m", {128, 192, 128, 160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ASSERT_EQ(Open(c.file), 1);
+    SampleHeader h{};
+    const uint8_t* data = nullptr;
+    ASSERT_TRUE(SampleOf(Staff(0), &h, &data));
+    ASSERT_GE(h.frameCount, 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(data[i], c.bytes[i]) << i;
+    FreeMusicDocument(&document);
+    document = MusicDocument{};
+  }
+}
+
 // Lengths and loops beyond the file are cut to the bytes present.
 TEST_F(ModuleImport, LengthsAndLoopsStayInsideTheSample) {
   const char* files[] = {"huge-length.s3m", "loop-past-end.mod"};

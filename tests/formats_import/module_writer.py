@@ -168,6 +168,13 @@ def fixtures():
     yield "huge-length.s3m", s3m([{0: {0: note(60)}}],
                                  samples=[s3m_sample(length=0xFFFFFFFF, loop=(0xFFFFFFF0, 0xFFFFFFFF), flags=1,
                                                      c2spd=22050, data=bytes(range(64)))])
+    yield "sixteen-bit.s3m", s3m([{0: {0: note(60)}}],
+                                 samples=[s3m_sample(length=4, flags=4, c2spd=22050,
+                                                     data=bytes([0x00, 0x10, 0xFF, 0x20, 0x00, 0x30, 0x00, 0x40]))])
+    # Signed samples: +1 and -1 average to 0, stored as 128.
+    yield "stereo.s3m", s3m([{0: {0: note(60)}}], sample_format=1,
+                            samples=[s3m_sample(length=4, flags=2, c2spd=22050,
+                                                data=bytes([0x01, 0x40, 0x40, 0x40, 0xFF, 0x40, 0xC0, 0x00]))])
 
     cell = mod_cell
     twelve = [mod_sample(name="S%d" % i) for i in range(1, 32)]

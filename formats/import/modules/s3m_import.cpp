@@ -22,6 +22,7 @@ constexpr size_t kOrderListOffset = 96;
 constexpr size_t kInstrumentRecordSize = 80;
 constexpr int kSignedSamples = 1;
 constexpr int kStereoFlags = 2;
+constexpr int kSixteenBitFlag = 4;
 constexpr uint32_t kDefaultMiddleCRate = 8363;
 // A cell's instrument byte names at most this many; 254 and 255 in the
 // order list are markers, so no order names a pattern from 254 on.
@@ -46,6 +47,7 @@ struct S3MReader {
   ByteReader file;
   std::vector<S3MSample> samples;  // kept ones, in instrument order
   size_t sampleBytes;              // taken so far, bounded by the file's size
+  bool signedSamples;
   TrackerSong song;
 };
 
@@ -78,7 +80,7 @@ int ReadS3MInstrument(S3MReader* r, uint64_t offset, int number) {
   record.Seek(13);
   const uint32_t high = record.U8();
   const uint32_t low = record.U16LE();
-  uint32_t length = record.U32LE();
+  const uint32_t length = record.U32LE();
   S3MSample s{};
   s.number = static_cast<int16_t>(number);
   s.loopBegin = record.U32LE();
@@ -97,16 +99,27 @@ int ReadS3MInstrument(S3MReader* r, uint64_t offset, int number) {
   const uint64_t dataOffset = (uint64_t{high} << 16 | low) * 16;
   if (dataOffset > r->file.size()) return kS3MEndOfFile;
   const size_t present = r->file.size() - static_cast<size_t>(dataOffset);
-  const bool stereo = flags == kStereoFlags;
-  length = static_cast<uint32_t>(std::min<uint64_t>(length, stereo ? present / 2 : present));
+  // 16-bit frames keep their high byte.
+  const size_t frameBytes = flags & kSixteenBitFlag ? 2 : 1;
+  const uint64_t frames = present / frameBytes;
+  // The right channel's block follows the left one's whole length; a
+  // sample cut before its end plays the left channel.
+  const bool stereo = flags == kStereoFlags && frames >= uint64_t{length} * 2;
+  const uint64_t right = length;
   // Samples sharing their data cannot hold more than the file does.
-  length = static_cast<uint32_t>(std::min<size_t>(length, r->file.size() - r->sampleBytes));
-  if (length == 0) return kS3MOk;
+  const size_t kept = std::min<uint64_t>({length, frames, r->file.size() - r->sampleBytes});
+  if (kept == 0) return kS3MOk;
   const uint8_t* bytes = r->file.data() + dataOffset;
-  s.data.assign(bytes, bytes + length);
-  if (stereo)
-    for (uint32_t i = 0; i < length; ++i) s.data[i] = static_cast<uint8_t>((bytes[i] + bytes[length + i]) / 2);
-  r->sampleBytes += length;
+  s.data.resize(kept);
+  const size_t top = frameBytes - 1;
+  // Stored signed, kept unsigned: the two channels of a stereo sample are
+  // averaged as the unsigned values.
+  const uint8_t flip = r->signedSamples ? 0x80 : 0;
+  for (size_t i = 0; i < kept; ++i) {
+    const uint8_t left = bytes[i * frameBytes + top] ^ flip;
+    s.data[i] = stereo ? static_cast<uint8_t>((left + (bytes[(right + i) * frameBytes + top] ^ flip)) / 2) : left;
+  }
+  r->sampleBytes += kept;
   r->samples.push_back(std::move(s));
   return kS3MOk;
 }
@@ -194,7 +207,7 @@ int ConvertS3MPatterns(TrackerSong* song, Partition score, int speed, int tempo)
   return kS3MOk;
 }
 
-int ReadS3MFile(S3MReader* r, int* sampleFormat) {
+int ReadS3MFile(S3MReader* r) {
   ByteReader& in = r->file;
   if (in.size() < 48) return kS3MEndOfFile;
   if (std::memcmp(in.data() + 44, "SCRM", 4) != 0) return kS3MNotS3M;
@@ -202,7 +215,7 @@ int ReadS3MFile(S3MReader* r, int* sampleFormat) {
   const uint16_t orderCount = in.U16LEAt(32);
   const uint16_t instrumentCount = in.U16LEAt(34);
   const uint16_t patternCount = in.U16LEAt(36);
-  *sampleFormat = in.U16LEAt(42);
+  r->signedSamples = in.U16LEAt(42) == kSignedSamples;
   TrackerSong& song = r->song;
   song.globalVolume = std::min<uint8_t>(in.U8At(48), 64);
   song.speed = std::max<uint8_t>(in.U8At(49), 1);
@@ -218,9 +231,6 @@ int ReadS3MFile(S3MReader* r, int* sampleFormat) {
   const int named = std::min<int>(instrumentCount, kNamedInstruments);
   for (int i = 0; i < named; ++i)
     if (const int error = ReadS3MInstrument(r, uint64_t{instruments[static_cast<size_t>(i)]} * 16, i + 1)) return error;
-  if (*sampleFormat == kSignedSamples)
-    for (S3MSample& s : r->samples)
-      for (uint8_t& b : s.data) b = static_cast<uint8_t>(b - 128);
 
   song.patternCount = std::min<int>(patternCount, kNamedPatterns);
   const TrackerCell empty{0, 0, -1, TrackerEffect::None, 0};
@@ -259,8 +269,7 @@ uint8_t ImportS3M(MusicDocument* document) {
     return 0;
   }
   r.file = ByteReader(bytes.data(), bytes.size());
-  int sampleFormat = 0;
-  if (const int error = ReadS3MFile(&r, &sampleFormat)) {
+  if (const int error = ReadS3MFile(&r)) {
     S3MErrorText(error);
     return 0;
   }
