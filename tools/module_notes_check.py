@@ -11,7 +11,11 @@ of `MODULE.info.txt` (openmpt123 --info, which adds up every subsong) is
 shown beside it when the file is there.
 
   module_notes_check.py --engine korvalin-engine [--min-f1 0.98]
-                        [--max-length-error 0.05] [--render] MODULE...
+                        [--max-length-error 0.05] [--render]
+                        [--refused BROKEN ...] MODULE...
+
+Each BROKEN module must fail with a message and a non-zero exit, and
+leave no MIDI file.
 
 Prints one line per module and exits 1 when a module misses a bound, 77
 when libopenmpt or mido is missing.
@@ -193,6 +197,7 @@ def main():
     parser.add_argument("--min-f1", type=float, default=0.98)
     parser.add_argument("--max-length-error", type=float, default=0.05)
     parser.add_argument("--render", action="store_true")
+    parser.add_argument("--refused", nargs="*", default=[])
     parser.add_argument("modules", nargs="+")
     args = parser.parse_args()
     lib = load_openmpt()
@@ -201,6 +206,13 @@ def main():
         return 77
     failed = False
     with tempfile.TemporaryDirectory() as folder:
+        for module in args.refused:
+            out = os.path.join(folder, "refused.mid")
+            run = subprocess.run([args.engine, "save", module, out], capture_output=True, text=True)
+            refused = run.returncode != 0 and run.stderr.strip() and not os.path.exists(out)
+            print("%s: %s (%d) %s" % (os.path.basename(module), "refused" if refused else "NOT REFUSED",
+                                      run.returncode, run.stderr.strip().splitlines()[0] if run.stderr.strip() else ""))
+            failed = failed or not refused
         for module in args.modules:
             name = os.path.basename(module)
             out = os.path.join(folder, "out.mid")

@@ -110,6 +110,17 @@ TEST_F(ModuleImport, TempoComesFromSpeedAndTempo) {
   }
 }
 
+// Above 831 quarter notes a minute a row becomes a shorter note at half
+// the tempo, which plays it as long.
+TEST_F(ModuleImport, FastSongsHalveRowsAndTempo) {
+  ASSERT_EQ(Open("fast.s3m"), 1);
+  EXPECT_EQ((*Score())->tempo, 765);
+  const std::vector<Note> notes = Notes(Staff(0));
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1].tick, kRow / 2);
+  EXPECT_EQ(notes[0].duration, kRow / 2);
+}
+
 // F7D then F06 keep 125; F03 on row 4 doubles it from that row on.
 TEST_F(ModuleImport, ModSpeedAndTempoEffectsTakeEffectOnTheirRow) {
   ASSERT_EQ(Open("tempo.mod"), 1);

@@ -147,6 +147,8 @@ def fixtures():
     yield "tempo-6-125.s3m", s3m([{0: {0: note(60)}}], samples=one, speed=6, tempo=125)
     yield "tempo-3-125.s3m", s3m([{0: {0: note(60)}}], samples=one, speed=3, tempo=125)
     yield "tempo-31-32.s3m", s3m([{0: {0: note(60)}}], samples=one, speed=31, tempo=32)
+    # 1530 quarter notes a minute: rows become thirty-second notes at 765.
+    yield "fast.s3m", s3m([{0: {0: note(60)}, 1: {0: note(62)}}], samples=one, speed=1, tempo=255)
     yield "speed-zero.s3m", s3m([{0: {0: note(60)}}], samples=one, speed=0, tempo=125)
     yield "rates.s3m", s3m([{0: {0: note(60, 1), 1: note(60, 2), 2: note(60, 3), 3: note(60, 4)}}],
                            samples=[s3m_sample(c2spd=8363), s3m_sample(c2spd=22050), s3m_sample(c2spd=44100),
