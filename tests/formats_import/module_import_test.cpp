@@ -168,6 +168,17 @@ TEST_F(ModuleImport, GlobalVolumeScalesTheVelocity) {
   EXPECT_EQ(notes[0].velocity, 64);
 }
 
+// A note-off ends the note; the next note without an instrument plays the
+// channel's instrument still.
+TEST_F(ModuleImport, NoteOffEndsTheNoteAndKeepsTheInstrument) {
+  ASSERT_EQ(Open("note-off.s3m"), 1);
+  const std::vector<Note> notes = Notes(Staff(0));
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].duration, 2 * kRow);
+  EXPECT_EQ(notes[1].pitch, 62);
+  EXPECT_EQ(notes[1].tick, 4 * kRow);
+}
+
 // Orders 0 254 1 255 2: 254 is skipped and 255 ends the song.
 TEST_F(ModuleImport, OrderListSkipsAndEnds) {
   ASSERT_EQ(Open("orders.s3m"), 1);

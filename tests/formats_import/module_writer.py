@@ -162,6 +162,9 @@ def fixtures():
                             samples=one)
     yield "break.s3m", s3m([{0: {0: note(60)}, 1: {1: note(command=3, info=16, instrument=0)}},
                             {15: {0: note(62)}, 16: {0: note(64)}}], orders=(0, 1), samples=one)
+    # A note-off on row 2; the note on row 4 names no instrument.
+    yield "note-off.s3m", s3m([{0: {0: note(60)}, 2: {0: note("off", instrument=0)}, 4: {0: note(62, instrument=0)}}],
+                              samples=one)
     yield "no-signature.s3m", s3m([{0: {0: note(60)}}], samples=one, signature=b"SCRX")
     yield "adlib.s3m", s3m([{0: {0: note(60)}}], samples=[s3m_sample(kind=2)])
     yield "packed.s3m", s3m([{0: {0: note(60)}}], samples=[s3m_sample(packing=1)])

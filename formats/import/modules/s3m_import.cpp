@@ -29,7 +29,6 @@ constexpr uint32_t kDefaultMiddleCRate = 8363;
 constexpr int kNamedInstruments = 255;
 constexpr int kNamedPatterns = 254;
 constexpr uint8_t kNoteOff = 254;
-constexpr int16_t kNoteOffInstrument = 100;
 
 enum S3MError { kS3MOk = 0, kS3MEndOfFile = 2, kS3MNoMemory = 4, kS3MNotS3M = 5, kS3MAdlib = 6, kS3MPacked = 7 };
 
@@ -138,9 +137,10 @@ int ReadS3MPattern(S3MReader* r, int pattern, uint64_t offset) {
       if (w & 32) {
         const uint8_t note = in.U8();
         const uint8_t instrument = in.U8();
+        // A note-off ends the note and keeps the channel's instrument for
+        // the notes after it.
         if (note == kNoteOff) {
           cell.note = kNoteOff;
-          cell.sample = kNoteOffInstrument;
         } else {
           cell.note = static_cast<int16_t>((note & 15) + ((note >> 4) + 1) * 12);
           cell.sample = instrument;
