@@ -96,7 +96,7 @@ RGBColor ThemeBrushColor(int16_t brush) {
 bool SetThemeBackground(int16_t brush) {
   if (brush == kThemeBrushWhite || brush == kThemeBrushBlack) {
     BackPat(&qdWhite);
-    BackColor(brush == kThemeBrushWhite ? whiteColor : blackColor);
+    ThemeBackColor(brush == kThemeBrushWhite ? whiteColor : blackColor);
     return true;
   }
   GrafPtr port = GetPort();

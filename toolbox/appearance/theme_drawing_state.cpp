@@ -45,10 +45,29 @@ OSErr SetThemeDrawingState(ThemeDrawingState* state, uint8_t dispose) {
   return noErr;
 }
 
+namespace {
+
+RGBColor ClassicRGB(int32_t blackOrWhite) {
+  const uint16_t v = blackOrWhite == whiteColor ? 0xFFFF : 0;
+  return RGBColor{v, v, v};
+}
+
+}  // namespace
+
+void ThemeForeColor(int32_t blackOrWhite) {
+  ForeColor(blackOrWhite);
+  if (GrafPtr port = GetPort()) port->rgbFgColor = ClassicRGB(blackOrWhite);
+}
+
+void ThemeBackColor(int32_t blackOrWhite) {
+  BackColor(blackOrWhite);
+  if (GrafPtr port = GetPort()) port->rgbBkColor = ClassicRGB(blackOrWhite);
+}
+
 OSErr NormalizeThemeDrawingState() {
   if (!GetPort()) return noErr;
-  BackColor(whiteColor);
-  ForeColor(blackColor);
+  ThemeBackColor(whiteColor);
+  ThemeForeColor(blackColor);
   BackPat(&qdWhite);
   PenMode(patCopy);
   PenSize(1, 1);
@@ -73,7 +92,7 @@ void SetThemeTextColor(int16_t state) {
     RGBForeColor(&colour);
     return;
   }
-  ForeColor(blackColor);
+  ThemeForeColor(blackColor);
 }
 
 ThemeDrawingScope::ThemeDrawingScope() {

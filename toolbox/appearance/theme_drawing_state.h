@@ -34,6 +34,11 @@ OSErr SetThemeDrawingState(ThemeDrawingState* state, uint8_t dispose);
 // mode patCopy at 1 x 1, text mode srcOr. 0.
 OSErr NormalizeThemeDrawingState();
 
+// The classic colour black (33) or white (30) as the fore (back) colour,
+// its RGB value set too when no colour table is loaded (headless tools).
+void ThemeForeColor(int32_t blackOrWhite);
+void ThemeBackColor(int32_t blackOrWhite);
+
 // True when the theme draws in the Mac look ('tval' 5 set); false when the
 // value is missing.
 bool IsMacLookTheme();

@@ -46,8 +46,8 @@ void CopyThroughMask(const uint8_t* colour, const uint8_t* mask, int16_t width, 
                      const Rect& source, const Rect& destination) {
   if (IsEmpty(source) || IsEmpty(destination) || !GetPort()) return;
   ThemeDrawingScope scope;
-  ForeColor(blackColor);
-  BackColor(whiteColor);
+  ThemeForeColor(blackColor);
+  ThemeBackColor(whiteColor);
   const PixMap colourMap = PlaneMap(colour, width, height);
   const PixMap maskMap = PlaneMap(mask, width, height);
   CopyBitsCore(reinterpret_cast<const BitMap*>(&colourMap), reinterpret_cast<const BitMap*>(&maskMap),
@@ -101,7 +101,11 @@ void DrawRowMiddle(const ThemeImage* middle, const Rect& area, bool stretch, Pie
   RectRgn(clip, &area);
   SectRgn(clip, kept, clip);
   SetClip(clip);
-  for (int32_t x = area.left; x < area.right; x += middle->width) {
+  // Tiles outside the port's visible part are not drawn.
+  Rect seen = port->portRect;
+  SectRect(&seen, &area, &seen);
+  for (int32_t x = area.left; x < area.right && x < seen.right; x += middle->width) {
+    if (x + middle->width <= seen.left) continue;
     const Rect tile = MakeRect(area.top, x, area.bottom, x + middle->width);
     draw(middle, &tile, level);
   }
