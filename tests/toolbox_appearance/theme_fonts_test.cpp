@@ -220,3 +220,46 @@ TEST_F(ThemeDrawing, BrokenDescriptionsNeitherCrashNorOverflow) {
 }
 
 }  // namespace theme_fonts_test
+
+namespace theme_fonts_test {
+
+// The faces themes name by default are drawn in Debian's fonts, through the
+// program's replacement list, whatever the table's default font is.
+TEST_F(ThemeDrawing, DefaultFacesReachInstalledFontsThroughTheReplacementList) {
+  ResetFontTable();
+  FontEntry first = theme_drawing_fixture::Face("Aardvark", 0x4201);
+  FontEntry dejaVu = theme_drawing_fixture::Face("DejaVu Sans", 0x4202);
+  FontEntry liberation = theme_drawing_fixture::Face("Liberation Sans", 0x4203);
+  first.ascent = 700;
+  dejaVu.ascent = 901;
+  liberation.ascent = 905;
+  for (const FontEntry* e : {&first, &dejaVu, &liberation}) AddFontEntry(e);
+  ASSERT_TRUE(LoadFontReplacementsFile((std::string(KORVALIN_FIXTURES) + "/../../data/Wvemo/").c_str()));
+  struct Case {
+    const char* description;  // the theme's application font; none: the default
+    bool macLook;
+    const char* alias;
+    int32_t ascent;
+  } const cases[] = {
+      {nullptr, false, "~Tahoma", 901},
+      {nullptr, true, "~LucidaGrande", 901},
+      {"Lucida Grande,12px", false, "~Lucida Grande", 901},
+      {"MS Sans Serif,8", false, "~MS Sans Serif", 905},
+  };
+  for (const Case& c : cases) {
+    NewTheme();
+    MacLook(c.macLook);
+    if (c.description) AddText(kThemeFontTag, 5, c.description);
+    char face[kThemeFontNameSize] = "";
+    GetThemeFont(GetCurrentThemeValues(), 5, face, nullptr, nullptr);
+    EXPECT_STREQ(face, c.alias);
+    FontLookupNoDefault = true;
+    const FontEntry* entry = GetFontEntryByName(face);
+    FontLookupNoDefault = false;
+    ASSERT_NE(entry, nullptr) << c.alias;
+    EXPECT_EQ(entry->ascent, c.ascent) << c.alias;
+    EXPECT_NE(entry->id, dejaVu.id);  // a number of its own
+  }
+}
+
+}  // namespace theme_fonts_test

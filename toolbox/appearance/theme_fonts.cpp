@@ -111,7 +111,15 @@ void MakeAlias(const char* face, char* alias) {
   const bool known = GetFontEntryByName(name) != nullptr;
   FontLookupNoDefault = false;
   if (!known) {
-    if (const FontEntry* plain = GetFontEntryByName(face)) {
+    // A face that is not installed is drawn in its replacement (the
+    // program's replacement list), else in the table's default font.
+    FontLookupNoDefault = true;
+    const FontEntry* plain = GetFontEntryByName(face);
+    char replacement[kThemeFontNameSize];
+    if (!plain && ResolveFontReplacement(face, replacement) == 1) plain = GetFontEntryByName(replacement);
+    FontLookupNoDefault = false;
+    if (!plain) plain = GetFontEntryByName(face);
+    if (plain) {
       FontEntry copy = *plain;
       std::memcpy(copy.name, name, sizeof name);
       std::memcpy(copy.utf8Name, name, sizeof name);
