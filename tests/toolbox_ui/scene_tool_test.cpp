@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -446,6 +447,119 @@ TEST_F(XvfbScene, TheDesktopSceneTilesTheThemeBackground) {
   EXPECT_EQ(DifferingPixels(headless, captured), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
   EXPECT_EQ(Finish(scene, 5000), 0);
+}
+
+}  // namespace scene_tool_test
+
+namespace scene_tool_test {
+
+constexpr char kBoxesLines[] =
+    "desktop 3A6EA5\n"
+    "boxes theme none\n"
+    "window Boxes 10 10 790 590 C0C0C0\n"
+    "ready\n";
+
+// The colour most pixels of the rectangle have.
+uint32_t MainColour(const Image& image, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  std::map<uint32_t, int32_t> counts;
+  for (int32_t y = top; y < bottom; ++y)
+    for (int32_t x = left; x < right; ++x) ++counts[image.At(x, y)];
+  uint32_t best = 0;
+  int32_t most = -1;
+  for (const auto& [colour, count] : counts)
+    if (count > most) best = colour, most = count;
+  return best;
+}
+
+// The test theme korvalin-toolbox makes, in a folder of its own.
+std::string GeneratedTheme(const std::string& folder) {
+  const std::string theme = folder + "/Plain";
+  std::string ignored;
+  return RunProgram({Tool(), "theme", "gen", theme}, &ignored) == 0 ? theme : "";
+}
+
+TEST_F(SceneTool, TheBoxesSceneDrawsEveryBoxOnBrushOne) {
+  const std::string png = folder_ + "/boxes.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "boxes", "--display", "headless", "--png", png}, &output), 0);
+  EXPECT_EQ(output, kBoxesLines);
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  EXPECT_EQ(MainColour(image, 10, 10, 790, 590), 0xC0C0C0u);
+  EXPECT_EQ(image.At(5, 5), 0x3A6EA5u);
+  // The active document window's title band starts in title blue; the
+  // inactive one's is dark grey.
+  EXPECT_EQ(image.At(134, 30), 0x0A246Au);
+  EXPECT_EQ(image.At(24, 30), 0xA0A0A0u);
+  // The plain dialog frame (type 5) is one black line.
+  const int32_t left = 10 + 8 + (15 % 7) * 110 + 6 - 1, top = 10 + 8 + (15 / 7) * 54 + 26 - 1;
+  EXPECT_EQ(image.At(left, top + 5), 0u);
+  EXPECT_EQ(image.At(left + 1, top + 5), 0xC0C0C0u);
+}
+
+TEST_F(SceneTool, TheBoxesSceneDrawsAThemesPieces) {
+  const std::string theme = GeneratedTheme(folder_);
+  ASSERT_FALSE(theme.empty());
+  const std::string builtIn = folder_ + "/built-in.png", themed = folder_ + "/themed.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "boxes", "--display", "headless", "--png", builtIn}, &output), 0);
+  output.clear();
+  ASSERT_EQ(RunProgram({Tool(), "scene", "boxes", "--display", "headless", "--theme", theme, "--png", themed},
+                       &output), 0);
+  EXPECT_NE(output.find("boxes theme Plain\n"), std::string::npos) << output;
+  EXPECT_GT(DifferingPixels(builtIn, themed), 100000);
+}
+
+TEST_F(SceneTool, ABrokenThemeStillGivesTheBoxes) {
+  const std::string theme = folder_ + "/Broken";
+  std::filesystem::create_directory(theme);
+  FILE* setup = std::fopen((theme + "/Setup.txt").c_str(), "w");
+  ASSERT_NE(setup, nullptr);
+  std::fputs("THEMEBMP theme.png\nMARGIN PUSHBUTTON x y\nFONT SYSTEM ,,,,;;;\nDRAWBYHAND 0\n\x01\x02\xff\n", setup);
+  std::fclose(setup);
+  FILE* picture = std::fopen((theme + "/theme.png").c_str(), "wb");
+  ASSERT_NE(picture, nullptr);
+  std::fputs("\x89PNG\r\n\x1a\n truncated", picture);
+  std::fclose(picture);
+  const std::string png = folder_ + "/broken.png";
+  std::string output;
+  EXPECT_EQ(RunProgram({Tool(), "scene", "boxes", "--display", "headless", "--theme", theme, "--png", png}, &output),
+            0);
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  EXPECT_EQ(MainColour(image, 10, 10, 790, 590), 0xC0C0C0u);
+}
+
+TEST_F(XvfbScene, TheBoxesSceneOnTheScreenEqualsTheHeadlessImage) {
+  const std::string theme = GeneratedTheme(folder_);
+  ASSERT_FALSE(theme.empty());
+  for (const std::string& folder : {std::string(), theme}) {
+    std::vector<std::string> extra;
+    if (!folder.empty()) extra = {"--theme", folder};
+    const std::string headless = folder_ + "/headless.png", captured = folder_ + "/captured.png";
+    std::vector<std::string> args = {Tool(), "scene", "boxes", "--display", "headless", "--png", headless};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string output;
+    ASSERT_EQ(RunProgram(args, &output), 0);
+    args = {Tool(), "scene", "boxes", "--display", "sdl", "--size", "800x600"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Child scene = Start(args, Display());
+    ASSERT_GT(scene.pid, 0);
+    std::string lines;
+    ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+    EXPECT_EQ(lines, output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string ignored;
+    ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
+    EXPECT_EQ(DifferingPixels(headless, captured), 0) << (folder.empty() ? "built-in look" : folder);
+    if (folder.empty()) {
+      Image image;
+      ASSERT_TRUE(ReadPNG(captured, &image));
+      EXPECT_EQ(MainColour(image, 10, 10, 790, 590), 0xC0C0C0u);
+    }
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+    EXPECT_EQ(Finish(scene, 5000), 0);
+  }
 }
 
 }  // namespace scene_tool_test

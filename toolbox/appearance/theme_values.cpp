@@ -10,13 +10,14 @@
 #include <strings.h>
 
 #include "toolbox/appearance/desktop_background.h"
+#include "toolbox/appearance/theme_brushes.h"
 #include "toolbox/appearance/theme_pictures.h"
 #include "toolbox/appearance/theme_setup.h"
 #include "toolbox/core/resources.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/graphics/fonts.h"
 
-ThemeHooks gThemeHooks = {nullptr, nullptr};
+ThemeHooks gThemeHooks = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 
@@ -85,8 +86,6 @@ bool GetThemeTval(int32_t id, int16_t* value) {
   *value = word;
   return true;
 }
-
-bool SetThemeBackground(int16_t) { return true; }
 
 bool IsThemeNotClassic() { return gThemeNotClassic; }
 
@@ -178,6 +177,9 @@ namespace {
 void MakeThemeCurrent(const char* name, const char* folder, ThemeValues values) {
   if (gCurrentTheme) ReleaseCollection(gCurrentTheme);
   gCurrentTheme = values;
+  DisposeThemeBrushCache();
+  // No port may keep a pattern of the old theme.
+  if (gThemeHooks.reapplyBackgrounds) gThemeHooks.reapplyBackgrounds();
   std::snprintf(gCurrentThemeName, sizeof gCurrentThemeName, "%s", name);
   std::snprintf(gCurrentThemeFolder, sizeof gCurrentThemeFolder, "%s/", folder);
   gThemeNotClassic = strcasecmp(name, "Classic") != 0;

@@ -88,8 +88,6 @@ ThemeValues GetCurrentThemeValues();
 // The current theme's 'tval' item of that id (a byte item widened);
 // false when absent.
 bool GetThemeTval(int32_t id, int16_t* value);
-// Makes the brush the current port's background; true.
-bool SetThemeBackground(int16_t brush);
 // False exactly when the current theme is "Classic", letter case ignored.
 bool IsThemeNotClassic();
 const char* GetCurrentThemeName();
@@ -102,6 +100,10 @@ const char* GetCurrentThemeFolderPath();
 struct ThemeHooks {
   void (*applyToWindows)();     // redoes every window's look; may be null
   int16_t (*menuBarHeight)();   // recomputes it; null: 0
+  int16_t (*screenResolution)();  // vertical dots per inch; null: 72
+  // Every window takes its brush again once the brush cache was emptied;
+  // may be null.
+  void (*reapplyBackgrounds)();
 };
 extern ThemeHooks gThemeHooks;
 

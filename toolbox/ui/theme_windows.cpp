@@ -5,6 +5,7 @@
 #include "toolbox/appearance/theme_values.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/ui/native_windows.h"
+#include "toolbox/ui/window_backgrounds.h"
 #include "toolbox/ui/window_frame_definition.h"
 #include "toolbox/ui/window_list.h"
 
@@ -46,6 +47,12 @@ void ApplyThemeToWindowList() {
 
 int16_t MenuBarHeight() { return gMenuBarHeight; }
 
+int16_t ScreenResolution() {
+  int16_t horizontal = 72, vertical = 72;
+  GetScreenDPI(&horizontal, &vertical);
+  return vertical;
+}
+
 // Start-up: the themes that come with the program reach the user's folder,
 // then the chosen one is applied.
 void LoadThemes() {
@@ -58,5 +65,7 @@ void LoadThemes() {
 void InstallThemeHooks() {
   gThemeHooks.applyToWindows = ApplyThemeToWindowList;
   gThemeHooks.menuBarHeight = MenuBarHeight;
+  gThemeHooks.screenResolution = ScreenResolution;
+  gThemeHooks.reapplyBackgrounds = ReapplyWindowBackgrounds;
   gWindowLayerHooks.LoadThemes = LoadThemes;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolbox/appearance/theme_brushes.h"
 #include "toolbox/appearance/theme_values.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"

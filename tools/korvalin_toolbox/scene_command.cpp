@@ -8,7 +8,9 @@
 // TITLE...") and, for each click, what FindWindow finds ("find PART TITLE").
 // The scene "desktop" has no windows: the desktop is painted from the theme
 // folder given by --theme (its background picture, tiled or stretched), or
-// with the pattern of a theme without one.
+// with the pattern of a theme without one. The scene "boxes" draws the
+// theme's boxes, tabs and images (the theme folder given by --theme, else
+// the built-in look) into one window filled with brush 1.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -23,6 +25,7 @@
 #include "toolbox/graphics/colors.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/port_images.h"
+#include "tools/korvalin_toolbox/boxes_scene.h"
 #include "tools/korvalin_toolbox/commands.h"
 
 namespace {
@@ -66,6 +69,8 @@ constexpr Scene kScenes[] = {
      true},
     {"desktop", 0, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
                     {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
+    {"boxes", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
+                         {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -163,7 +168,7 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop)\n", argv[0]);
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes)\n", argv[0]);
     return 2;
   }
   const char* display = nullptr;
@@ -225,7 +230,8 @@ int SceneCommand(int argc, char** argv) {
   SetFrameTitle("korvalin-toolbox");
   gApplicationActive = 1;
 
-  if (!scene->windows[0].title) {
+  const bool boxes = std::strcmp(scene->name, "boxes") == 0;
+  if (!scene->windows[0].title && !boxes) {
     // The desktop of the theme.
     if (theme) SelectThemeFolder(theme);
     gDesktopBackgroundPort = GetDesktopPort();
@@ -238,6 +244,22 @@ int SceneCommand(int argc, char** argv) {
     Paint(GetDesktopPort()->portRect, scene->desktop);
     SetPort(previous);
     std::printf("desktop %06X\n", scene->desktop);
+  }
+  if (boxes) {
+    if (theme) SelectThemeFolder(theme);
+    std::printf("boxes theme %s\n", theme ? GetCurrentThemeName() : "none");
+    const Rect structure = {10, 10, int16_t(height - 10), int16_t(width - 10)};
+    ToolboxWindow* window = OpenBoxesWindow(&structure);
+    if (!window) {
+      std::fprintf(stderr, "scene: the boxes window cannot be made\n");
+      ShutdownWindows();
+      StopSdlWindowSystem();
+      return 1;
+    }
+    const int32_t scale = ScreenDivisor();
+    const Rect& s = window->strucBox;
+    std::printf("window Boxes %d %d %d %d %06X\n", s.left * scale, s.top * scale, s.right * scale,
+                s.bottom * scale, BoxesBackgroundColour());
   }
 
   const int32_t scale = ScreenDivisor();
