@@ -3,6 +3,8 @@
 #include "net/share_package.h"
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <cstring>
 #include <ctime>
 
@@ -33,9 +35,19 @@ struct SymbolPair {
   uint8_t duration;
 };
 
+// A staff's objects as the walk reads them: their bars, taken before
+// anything changes, and their durations, of which the tied continuations
+// are set to 0 once counted.
+struct StaffWalk {
+  Portee staff;
+  std::vector<int> bars;
+  std::vector<int64_t> durations;
+};
+
 // The durations of the notes tied on from object i, each then set to 0 so
 // that it is not counted again. Ties only go forward, so the walk ends.
-int64_t AddTiedDurations(Portee staff, int i) {
+int64_t AddTiedDurations(StaffWalk* walk, int i) {
+  Portee staff = walk->staff;
   int64_t total = 0;
   for (;;) {
     Portee partner = nullptr;
@@ -45,10 +57,11 @@ int64_t AddTiedDurations(Portee staff, int i) {
     if (!record || !record->tie.soundingTie) return total;
     const int j = FindLinkedObjetEnd(staff, key, staff, kTieSlot);
     if (j <= i || !GetTieSpan(staff, i, j)) return total;
-    PorteeObjet* objects = Objets(staff);
-    if (objects[j].pitch != objects[i].pitch || objects[j].duration <= 0) return total;
-    total += objects[j].duration;
-    objects[j].duration = 0;
+    const PorteeObjet* objects = Objets(staff);
+    int64_t& duration = walk->durations[static_cast<size_t>(j)];
+    if (objects[j].pitch != objects[i].pitch || duration <= 0) return total;
+    total += duration;
+    duration = 0;
     i = j;
   }
 }
@@ -57,24 +70,25 @@ int64_t AddTiedDurations(Portee staff, int i) {
 // chord bit joins the next one). True with the pair of a complete group;
 // false when an object of it has no duration, after which the walk moves
 // on by one object.
-bool TakeChordGroup(Portee staff, int* i, SymbolPair* pair) {
-  const int count = (*staff)->objectCount;
+bool TakeChordGroup(StaffWalk* walk, int* i, SymbolPair* pair) {
+  const int count = static_cast<int>(walk->durations.size());
   int largest = 0;
   int64_t shortest = INT64_MAX;
   int k = *i;
-  for (;;) {
-    if (k >= count) break;
-    const PorteeObjet object = Objets(staff)[k];
-    if (object.duration <= 0) {
+  for (; k < count; ++k) {
+    const PorteeObjet object = Objets(walk->staff)[k];
+    if (walk->durations[static_cast<size_t>(k)] <= 0) {
       *i += 1;
       return false;
     }
     const int size = object.pitch <= 0 ? 1 : object.pitch + 2;
-    const int64_t duration = object.duration + AddTiedDurations(staff, k);
+    const int64_t duration = walk->durations[static_cast<size_t>(k)] + AddTiedDurations(walk, k);
     largest = std::max(largest, size);
     shortest = std::min(shortest, duration);
-    ++k;
-    if (!(object.flags & kChordNext)) break;
+    if (!(object.flags & kChordNext)) {
+      ++k;
+      break;
+    }
   }
   *i = k;
   pair->size = static_cast<uint8_t>(std::min(largest, 255));
@@ -83,16 +97,22 @@ bool TakeChordGroup(Portee staff, int* i, SymbolPair* pair) {
 }
 
 std::vector<SymbolPair> StaffSymbolPairs(Partition score, Portee staff) {
+  StaffWalk walk{staff, {}, {}};
+  const int count = (*staff)->objectCount;
+  for (int i = 0; i < count; ++i) {
+    walk.bars.push_back(GetMesureAtTime(score, GetObjetTime(staff, i)));
+    walk.durations.push_back(Objets(staff)[i].duration);
+  }
   std::vector<SymbolPair> pairs;
   int lastBar = 0;
-  for (int i = 0; i < (*staff)->objectCount;) {
-    const int bar = GetMesureAtTime(score, GetObjetTime(staff, i));
+  for (int i = 0; i < count;) {
+    const int bar = walk.bars[static_cast<size_t>(i)];
     if (bar > lastBar) {
       pairs.push_back({0, 0});
       lastBar = bar;
     }
     SymbolPair pair{0, 0};
-    if (TakeChordGroup(staff, &i, &pair)) pairs.push_back(pair);
+    if (TakeChordGroup(&walk, &i, &pair)) pairs.push_back(pair);
   }
   return pairs;
 }

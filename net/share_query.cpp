@@ -63,7 +63,7 @@ std::string EncodeQueryValue(const std::string& text) {
 std::string NegateWords(const std::string& words) {
   std::string negated;
   for (size_t i = 0; i < words.size(); ++i) {
-    if (i == 0 || words[i - 1] == ' ') negated += '-';
+    if (words[i] != ' ' && (i == 0 || words[i - 1] == ' ')) negated += '-';
     negated += words[i];
   }
   return negated;
