@@ -301,7 +301,7 @@ TEST_F(SharePackage, APictureIsFittedIntoTheThumbnailAndItsPenaltyLowersTheQuali
   const Case cases[] = {
       {{440, 220, 3}, 110, 220},
       {{220, 220, 0}, 220, 220},
-      {{100, 400, 1}, 220, 55},
+      {{110, 440, 1}, 220, 55},
   };
   for (const Case& c : cases) {
     ModelFixture f;
