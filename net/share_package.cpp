@@ -230,6 +230,8 @@ std::string CollectInstrumentNames(Partition score) {
   for (int i = 0; i < (*score)->instrumentCount; ++i) {
     const ScoreInstrument& instrument = (*score)->instruments[i];
     if (!instrument.used) continue;
+    // The metronome's sounds are the player's, not instruments of the score.
+    if ((*score)->metronomeCreated && (i == (*score)->clickInstrument || i == (*score)->bellInstrument)) continue;
     const std::string name(instrument.name, strnlen(instrument.name, sizeof instrument.name));
     names += ShareText(name.c_str());
     names += ' ';

@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/model/engine_messages.h"
 #include "net/http_client.h"
 #include "net/share_results.h"
 #include "tools/net/net_commands.h"
 
 int ShareSearchCommand(const Options& options) {
   if (!StartApplicationPart(options)) return 1;
+  // The tool prints the client's messages itself.
+  gEngineMessagesSilenced = 1;
   ShareSearch search;
   for (size_t i = 1; i < options.words.size(); ++i) search.words += (i > 1 ? " " : "") + options.words[i];
   search.sortKind = options.sortKind;
