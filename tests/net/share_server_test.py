@@ -13,6 +13,7 @@ korvalin-net share-package and thumbnail on real material.
 Skipped (77) without openssl.
 """
 import glob
+import math
 import os
 import shutil
 import socketserver
@@ -27,6 +28,7 @@ import unittest
 import urllib.parse
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -234,6 +236,90 @@ def read_logs(settings):
 def run_server_mode(env, timeout=240):
     return subprocess.run([KORVALIN, '-brandel', '0'], env=env, capture_output=True, timeout=timeout)
 
+# ---- Pictures, read with zlib alone ----
+
+def read_png(path):
+    """Width, height and rows of (red, green, blue) tuples of an 8-bit
+    non-interlaced PNG (grey, RGB or RGBA)."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    assert data[:8] == b'\x89PNG\r\n\x1a\n'
+    at, idat, head = 8, b'', None
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b'IHDR':
+            head = struct.unpack('>IIBBBBB', body)
+        elif kind == b'IDAT':
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = head
+    assert depth == 8 and interlace == 0 and colour in (0, 2, 6), head
+    channels = {0: 1, 2: 3, 6: 4}[colour]
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = line
+        rows.append([tuple(line[x * channels:x * channels + 3]) if channels >= 3 else (line[x],) * 3
+                     for x in range(width)])
+    return width, height, rows
+
+
+def f32(x):
+    return struct.unpack('f', struct.pack('f', x))[0]
+
+
+def thumbnail_levels(width, height, rows):
+    """The thumbnail's size and levels, as the package format describes
+    them, in single-precision box edges."""
+    wide, high = f32(width / 220), f32(height / 220)
+    if wide > high:
+        columns, count = 220, int(f32(height / wide))
+    else:
+        count, columns = 220, int(f32(width / high))
+    columns, count = max(columns, 1), max(count, 1)
+    fx, fy = f32(width / columns), f32(height / count)
+    grey = [[(p[0] + p[1] + p[2]) / 3.0 for p in row] for row in rows]
+    levels = []
+    for i in range(count):
+        top, bottom = f32(f32(i - f32(0.1)) * fy), f32((i + 1) * fy)
+        for j in range(columns):
+            left, right = f32(f32(j - f32(0.1)) * fx), f32((j + 1) * fx)
+            total = weight = 0.0
+            y = math.floor(top)
+            while y < bottom:
+                h = min(y + 1, bottom) - max(y, top)
+                if h > 0:
+                    x = math.floor(left)
+                    while x < right:
+                        w = min(x + 1, right) - max(x, left)
+                        if w > 0:
+                            inside = 0 <= x < width and 0 <= y < height
+                            total += w * h * (grey[y][x] if inside else 255.0)
+                            weight += w * h
+                        x += 1
+                y += 1
+            m = total / (weight * 256.0) if weight > 0 else total
+            levels.append(min(max(int(16.0 * m * m), 0), 15))
+    return columns, count, levels
+
 
 class Search(unittest.TestCase):
     def test_results_are_listed_by_relevance_with_the_status(self):
@@ -378,26 +464,32 @@ class Tools(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertFalse(os.path.exists(os.path.join(TOP, 'bad.pkg')))
 
-    def test_thumbnail_of_a_picture(self):
+    def test_thumbnail_of_a_page_against_the_format(self):
         _, _, env = home('thumbnail')
-        pictures = sorted(glob.glob(os.path.join(FIXTURES, 'images', '*.png')))
-        self.assertTrue(pictures)
-        out = os.path.join(TOP, 'thumb.png')
-        done = subprocess.run([NET, 'thumbnail', pictures[0], out], env=env, capture_output=True, timeout=120)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        columns, rows, coded = map(int, done.stdout.split())
-        self.assertEqual(max(columns, rows), 220)
-        with open(out, 'rb') as f:
-            head = f.read(24)
-        self.assertEqual(head[:8], b'\x89PNG\r\n\x1a\n')
-        self.assertEqual(struct.unpack('>II', head[16:24]), (columns, rows))
-        self.assertLess(coded, columns * rows)
+        page = os.path.join(TOP, 'page')
+        pictures = [os.path.join(FIXTURES, 'images', 'magick_rgba.png')]
+        if shutil.which('pdftoppm'):
+            subprocess.run(['pdftoppm', '-r', '30', '-png', '-f', '1', '-l', '1', '-singlefile',
+                            os.path.join(FIXTURES, 'pdf', JOB_PDF), page], check=True)
+            pictures.append(page + '.png')
+        for number, picture in enumerate(pictures):
+            out = os.path.join(TOP, 'thumb%d.png' % number)
+            done = subprocess.run([NET, 'thumbnail', picture, out], env=env, capture_output=True, timeout=120)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            columns, count, levels = thumbnail_levels(*read_png(picture))
+            self.assertEqual(list(map(int, done.stdout.split()))[:2], [columns, count], picture)
+            width, height, rows = read_png(out)
+            self.assertEqual((width, height), (columns, count))
+            got = [row[x][0] for row in rows for x in range(width)]
+            self.assertEqual(got, [17 * level for level in levels], picture)
+            self.assertTrue(all(p[0] == p[1] == p[2] for row in rows for p in row))
+            self.assertLess(int(done.stdout.split()[2]), columns * count // 2, 'about 4 bits a pixel or less')
         text = os.path.join(TOP, 'not.png')
         with open(text, 'w') as f:
             f.write('not a picture')
-        done = subprocess.run([NET, 'thumbnail', text, os.path.join(TOP, 'no.png')], env=env,
-                              capture_output=True, timeout=60)
-        self.assertEqual(done.returncode, 1)
+        for bad in ([text, os.path.join(TOP, 'no.png')], [pictures[0], out]):
+            done = subprocess.run([NET, 'thumbnail', *bad], env=env, capture_output=True, timeout=60)
+            self.assertEqual(done.returncode, 1, bad)
         self.assertFalse(os.path.exists(os.path.join(TOP, 'no.png')))
 
 
