@@ -84,3 +84,10 @@ bool PublishConvertedScore(const char* fileName, const char* jobName, const char
 int FetchServerJobFile(const char* folder, char* fileName, size_t capacity);
 // The same steps on an answer already received (size bytes).
 int StoreServerJobAnswer(const char* answer, size_t size, const char* folder, char* fileName, size_t capacity);
+// FetchServerJobFile for the server mode's table, whose loop reads 0 as
+// "no file, ask again in a minute" and any other value but 1 as a server
+// error that ends the mode: no job or no answer is 0, a job that could not
+// be stored is -1, so that a bad job folder does not loop.
+int FetchServerModeJob(const char* folder, char* fileName, size_t capacity);
+// The mapping alone: a result of FetchServerJobFile in the loop's terms.
+int ServerModeJobResult(int fetched);

@@ -148,3 +148,13 @@ int FetchServerJobFile(const char* folder, char* fileName, size_t capacity) {
   DisposeHandle(answer);
   return result;
 }
+
+int ServerModeJobResult(int fetched) {
+  if (fetched == 1) return 1;
+  if (fetched == -1) return 0;
+  return -1;
+}
+
+int FetchServerModeJob(const char* folder, char* fileName, size_t capacity) {
+  return ServerModeJobResult(FetchServerJobFile(folder, fileName, capacity));
+}

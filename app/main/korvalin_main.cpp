@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   InstallApplicationHooks();
   gServicesAbove.Start = StartNetwork;
   gPreferencesChanged = SetProxySettingsFromPreferences;
-  gServerNetwork.FetchServerJobFile = FetchServerJobFile;
+  gServerNetwork.FetchServerJobFile = FetchServerModeJob;
   gServerNetwork.PublishConvertedScore = PublishServerScore;
   return WinMain(argc, argv, ProgramMain);
 }

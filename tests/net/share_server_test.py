@@ -23,7 +23,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 import urllib.parse
 import xml.etree.ElementTree as ET
@@ -369,14 +368,16 @@ class ServerMode(unittest.TestCase):
     def test_a_job_is_fetched_converted_and_posted_as_a_package(self):
         with open(os.path.join(FIXTURES, 'pdf', JOB_PDF), 'rb') as f:
             pdf = f.read()
-        top, settings, env = self.start('job', [JOB_PDF.encode() + b'/' + pdf])
+        # After the real job, one whose name is refused: a job that cannot be
+        # stored is what ends the mode (an empty queue would only wait a minute).
+        top, settings, env = self.start('job', [JOB_PDF.encode() + b'/' + pdf, b'.bashrc/x'])
         done = run_server_mode(env)
         logs = read_logs(settings)
         self.assertIn('Processing : 1 - ' + JOB_PDF, logs)
         fetched = [body for script, body in requests('job') if script.endswith('getfile.pl')]
-        self.assertEqual(fetched[:2], [b'p=KRV', b'p=KRV'])
-        # The second poll finds no job: the mode ends itself.
+        self.assertEqual(fetched, [b'p=KRV', b'p=KRV'])
         self.assertIn('Brandel : Server error.', logs, done.stderr)
+        self.assertNotIn('Brandel : No file to process', logs)
         posted = uploads('job')
         self.assertEqual(len(posted), 1, logs)
         name, slash, data = posted[0].partition(b'/')
@@ -411,29 +412,21 @@ class ServerMode(unittest.TestCase):
             self.assertGreater(pairs, 0)
         self.assertEqual([p for p in all_files(top) if 'brandel-' in p], [], 'the job folder is removed')
 
-    def until_no_file(self, name, jobs):
-        """Runs the server mode on the jobs until it logs that the server's
-        answer gave no file; the files the run left under its home."""
+    def until_refused(self, name, jobs):
+        """Runs the server mode on the jobs, the last of which is refused, until
+        the refusal ends it; the files the run left under its home."""
         top, settings, env = self.start(name, jobs)
         before = all_files(top)
-        process = subprocess.Popen([KORVALIN, '-brandel', '0'], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.time() + 180
-            logs = ''
-            while time.time() < deadline and 'No file to process' not in logs:
-                time.sleep(0.3)
-                logs = read_logs(settings)
-            self.assertIn('Brandel : No file to process', logs)
-        finally:
-            process.kill()
-            process.wait()
+        done = run_server_mode(env, timeout=120)
+        logs = read_logs(settings)
+        self.assertIn('Brandel : Server error.', logs, done.stderr)
+        self.assertNotIn('Brandel : No file to process', logs)
         return top, all_files(top) - before
 
     def test_hostile_job_names_write_nothing_outside_the_job_folder(self):
         climbing = b'%2e%2e%2f%2e%2e%2fx.pdf/not a pdf'
         for name, jobs in (('climbing', [climbing, b'../../x.pdf/not a pdf']), ('dotfile', [b'.bashrc/echo owned'])):
-            top, new = self.until_no_file(name, jobs)
+            top, new = self.until_refused(name, jobs)
             self.assertEqual([p for p in new if os.path.basename(p) in ('x.pdf', '.._.._x.pdf', '.bashrc')], [],
                              name)
             for folder in (TOP, top, os.path.join(top, 'home'), os.path.join(top, 'tmp')):
