@@ -87,7 +87,8 @@ int StoreServerJobAnswer(const char* answer, size_t size, const char* folder, ch
 // FetchServerJobFile for the server mode's table, whose loop reads 0 as
 // "no file, ask again in a minute" and any other value but 1 as a server
 // error that ends the mode: no job or no answer is 0, a job that could not
-// be stored is -1, so that a bad job folder does not loop.
+// be stored is -1, so that a bad job folder does not loop; so is a sharing
+// server left unset, for which no job can come.
 int FetchServerModeJob(const char* folder, char* fileName, size_t capacity);
 // The mapping alone: a result of FetchServerJobFile in the loop's terms.
 int ServerModeJobResult(int fetched);

@@ -10,6 +10,7 @@
 #include <strings.h>
 #include <string>
 
+#include "app/server/server_conversion.h"
 #include "engine/files/byte_stream.h"
 #include "engine/files/file_dispatch.h"
 #include "engine/model/score_model.h"
@@ -156,5 +157,13 @@ int ServerModeJobResult(int fetched) {
 }
 
 int FetchServerModeJob(const char* folder, char* fileName, size_t capacity) {
+  // Without a sharing server no job can ever come: the mode ends, said
+  // in the log, rather than ask nobody every minute.
+  char address[kServerAddressSize + 64];
+  if (!ServerScriptAddress(InternetSettingsAtHand().sharingServer, kTextScript, address, sizeof address)) {
+    ServerLog("Brandel : the score-sharing server is not configured (\"SharingServer\" in %s)",
+              kInternetSettingsName);
+    return -1;
+  }
   return ServerModeJobResult(FetchServerJobFile(folder, fileName, capacity));
 }

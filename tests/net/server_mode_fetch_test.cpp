@@ -1,6 +1,6 @@
 // The job fetch as the server mode's loop sees it: no job or no answer
-// asks again in a minute with the mode left on; only a job that could not
-// be stored ends the mode.
+// asks again in a minute with the mode left on; a job that could not be
+// stored, or no sharing server set, ends the mode.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -99,8 +99,9 @@ struct ServerModeFetch : testing::Test {
 
 // Every way of getting no job keeps the mode on and asks again after a
 // minute: an empty queue, an answer that names no file, a refused request,
-// an unreachable or unset server. A job that cannot be stored ends it.
-TEST_F(ServerModeFetch, OnlyAJobThatCannotBeStoredEndsTheMode) {
+// an unreachable server. A job that cannot be stored ends it, and so does
+// a server setting from which no job can ever come.
+TEST_F(ServerModeFetch, OnlyAJobThatCannotBeStoredOrNoServerEndsTheMode) {
   struct Case {
     const char* what;
     std::string server;
@@ -112,7 +113,8 @@ TEST_F(ServerModeFetch, OnlyAJobThatCannotBeStoredEndsTheMode) {
       {"an answer without a file name", host + "/echo", true},
       {"an error status", host + "/status/404", true},
       {"a server that does not answer", "https://127.0.0.1:1", true},
-      {"no server set", "", true},
+      {"no server set", "", false},
+      {"a server that is not https", "http://127.0.0.1:1", false},
       {"a job named as a dot file", host + "/raw/dotfile-job", false},
   };
   for (const Case& c : cases) {
