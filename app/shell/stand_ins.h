@@ -121,7 +121,9 @@ void UpdateMenus();
 int16_t SelectPopUpMenuItem(const std::vector<std::string>& items, Point where);
 
 // ---- Network ----
-// The score-sharing client's side of the server mode. Stand-in until
-// issues 145 and 147: no server can be reached, so the first poll finds a
-// server error and the mode switches itself off.
+// The score-sharing client's side of the server mode as it starts: no
+// server can be reached, so the first poll finds a server error and the
+// mode switches itself off. The program's entry puts the network's job
+// fetch and publication in; the sharing window's log line stays a stand-in
+// until the window issue.
 ServerNetwork StandInServerNetwork();

@@ -44,6 +44,7 @@ RAW = {
     'upload-ok': b'HTTP/1.0 200 OK\r\nContent-Length: 6\r\n\r\n#00 OK',
     'upload-bad': b'HTTP/1.0 200 OK\r\nContent-Length: 13\r\n\r\n#12 bad\r\nmore',
     'job': b'HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n\r\nfile.pdf',
+    'dotfile-job': b'HTTP/1.0 200 OK\r\nContent-Length: 9\r\n\r\n.bashrc/x',
 }
 
 LOG_FOLDER = None

@@ -30,6 +30,9 @@ constexpr char kUsage[] =
     "       korvalin-net [options] post URL FILE\n"
     "       korvalin-net [options] update-check [--data FOLDER]\n"
     "       korvalin-net [options] mail --from ADDRESS --subject TEXT --body FILE [--attach FILE] [--print]\n"
+    "       korvalin-net [options] share-search WORDS... [--sort KIND]\n"
+    "       korvalin-net share-package IN.xml OUT\n"
+    "       korvalin-net thumbnail IN.png OUT.png\n"
     "options: --cookie TEXT, --proxy KIND HOST:PORT [USER:PASSWORD], --server URL\n";
 
 bool IsAddress(const char* text) { return std::strstr(text, "://") != nullptr; }
@@ -79,6 +82,10 @@ bool ReadOptions(int argc, char** argv, Options* options) {
       options->bodyFile = argv[++i];
     } else if (word == "--attach" && i + 1 < argc) {
       options->attachFile = argv[++i];
+    } else if (word == "--sort" && i + 1 < argc) {
+      const std::string kind = argv[++i];
+      if (kind.size() != 1 || kind[0] < '0' || kind[0] > '8') return false;
+      options->sortKind = static_cast<int16_t>(kind[0] - '0');
     } else if (word == "--print") {
       options->print = true;
     } else if (word == "--proxy") {
@@ -183,6 +190,9 @@ int main(int argc, char** argv) {
   const std::string& command = options.words[0];
   if (command == "update-check" && options.words.size() == 1) return UpdateCheckCommand(options);
   if (command == "mail" && options.words.size() == 1) return MailCommand(options);
+  if (command == "share-search" && options.words.size() >= 2) return ShareSearchCommand(options);
+  if (command == "share-package" && options.words.size() == 3) return SharePackageCommand(options);
+  if (command == "thumbnail" && options.words.size() == 3) return ThumbnailCommand(options);
   // The tool prints the client's messages itself.
   gEngineMessagesSilenced = 1;
   if (command == "get" && options.words.size() == 2) return Get(options);

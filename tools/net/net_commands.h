@@ -1,6 +1,7 @@
 // korvalin-net's options and the commands of their own files.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Options {
   std::string bodyFile;     // mail --body
   std::string attachFile;   // mail --attach
   bool print;               // mail --print
+  int16_t sortKind = 1;     // share-search --sort
   std::vector<std::string> words;  // the subcommand and its arguments
 };
 
@@ -27,3 +29,6 @@ bool StartApplicationPart(const Options& options);
 
 int UpdateCheckCommand(const Options& options);
 int MailCommand(const Options& options);
+int ShareSearchCommand(const Options& options);
+int SharePackageCommand(const Options& options);
+int ThumbnailCommand(const Options& options);
