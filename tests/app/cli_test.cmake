@@ -124,10 +124,10 @@ if(STRACE)
   endif()
 endif()
 
-# With a token in the user's preferences the server mode starts; until the
-# network side exists the first poll meets a server error, the mode
-# switches itself off and the program ends with a failure, the line kept in
-# the program log.
+# With a token in the user's preferences the server mode starts; with no
+# sharing server set the first poll is a server error, the mode switches
+# itself off and the program ends with a failure, the line kept in the
+# program log.
 file(GLOB_RECURSE settings_logs "${home}/*-log.txt")
 list(GET settings_logs 0 program_log)
 get_filename_component(settings_folder "${program_log}" DIRECTORY)
