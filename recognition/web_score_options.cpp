@@ -18,6 +18,8 @@ constexpr char kBlockStart[] = "Debut";
 constexpr char kBlockEnd[] = "Fin";
 // An option file is a few kilobytes: anything far larger is not one.
 constexpr long kLargestOptionFile = 1L << 20;
+// The longest line a writer makes: "commands" with its 1999 characters.
+constexpr size_t kLongestOptionLine = 4096;
 
 enum class OptionKind { kSwitch, kShort, kQuality, kPictureSwitch, kPictureName, kCommands };
 
@@ -98,6 +100,29 @@ std::string OptionFilePath(const char* name) {
   std::string full = folder;
   if (!full.empty() && full.back() != '/') full += '/';
   return full + name;
+}
+
+// The file's text; none for what no writer of option files makes: a file
+// larger than any, a control byte, or a line far longer than the longest
+// value.
+Handle ReadOptionText(FILE* file) {
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestOptionFile) return nullptr;
+  Handle text = NewHandle(static_cast<Size>(info.st_size));
+  if (!text) return nullptr;
+  const auto size = static_cast<size_t>(info.st_size);
+  bool ok = size == 0 || std::fread(*text, 1, size, file) == size;
+  size_t line = 0;
+  for (size_t i = 0; ok && i < size; ++i) {
+    const auto c = static_cast<uint8_t>((*text)[i]);
+    line = c == '\n' || c == '\r' ? 0 : line + 1;
+    ok = (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') && c != 0x7F && line <= kLongestOptionLine;
+  }
+  if (!ok) {
+    DisposeHandle(text);
+    return nullptr;
+  }
+  return text;
 }
 
 bool WriteOptionKey(const OptionKey& k, const TlvWebOptions* o) {
@@ -192,18 +217,18 @@ bool LoadTlvWebOptions(const char* fileName, TlvWebOptions* options) {
   InitTlvWebOptions(options);
   const std::string path = OptionFilePath(fileName);
   if (path.empty()) return false;
-  FILE* file = OpenFileUtf8(path.c_str(), "r");
+  FILE* file = OpenFileUtf8(path.c_str(), "rb");
   if (!file) return false;
-  struct stat info;
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kLargestOptionFile) {
-    LogPrintf(1, "'%s' is not a web-score option file", path.c_str());
-    std::fclose(file);
+  Handle text = ReadOptionText(file);
+  std::fclose(file);
+  if (!text) {
+    ReportAlert("'%s' is not a web-score option file", path.c_str());
     return false;
   }
-  WithCfgStream(CfgStream{nullptr, file, 0, 0, 0}, [&] {
+  WithCfgStream(CfgStream{text, nullptr, 0, 0, 0}, [&] {
     while (FindCfgKey(kBlockStart, nullptr)) ReadCfgBlock(kBlockEnd, ReadOptionKey, options);
   });
-  std::fclose(file);
+  DisposeHandle(text);
   return true;
 }
 
