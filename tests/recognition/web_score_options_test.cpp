@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,37 @@ TEST_F(WebOptionFile, MissingOrForeignFilesLeaveTheDefaults) {
     EXPECT_EQ(o.exportOgg, 0);
   }
   EXPECT_EQ(Alerts().size(), 2u);
+}
+
+// Mutated option files, under the sanitizers in CI: whatever is read
+// stays inside its field.
+TEST_F(WebOptionFile, MutatedFilesNeverOverrunTheRecord) {
+  TlvWebOptions saved;
+  InitTlvWebOptions(&saved);
+  saved.pictures[0].enabled = 1;
+  std::snprintf(saved.pictures[0].fileName, kTlvWebPictureNameCapacity, "%s", std::string(500, 'p').c_str());
+  std::snprintf(saved.commands, sizeof saved.commands, "%s", std::string(1990, 'c').c_str());
+  ASSERT_TRUE(SaveTlvWebOptions(path.c_str(), &saved));
+  const std::string seed = Read();
+  std::mt19937 random(132);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = seed;
+    for (int e = 0, edits = 1 + static_cast<int>(random() % 6); e < edits && !bytes.empty(); ++e) {
+      const size_t at = random() % bytes.size();
+      switch (random() % 4) {
+        case 0: bytes[at] = static_cast<char>(random()); break;
+        case 1: bytes[at] = '"'; break;
+        case 2: bytes.resize(at); break;
+        default: bytes.insert(at, std::string(1 + random() % 700, static_cast<char>('a' + random() % 26))); break;
+      }
+    }
+    Write(bytes);
+    TlvWebOptions o;
+    LoadTlvWebOptions(path.c_str(), &o);
+    for (const TlvWebPicture& p : o.pictures) EXPECT_LT(strnlen(p.fileName, sizeof p.fileName), sizeof p.fileName);
+    EXPECT_LT(strnlen(o.commands, sizeof o.commands), sizeof o.commands);
+    EXPECT_LE(o.displayScore, 1);
+  }
 }
 
 TEST_F(WebOptionFile, SaveIntoAMissingFolderFails) {
