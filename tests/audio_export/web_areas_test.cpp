@@ -16,7 +16,7 @@
 #include "engine/model/score_model.h"
 #include "toolbox/graphics/fonts.h"
 #include "tests/engine_files/memory_stream_support.h"
-#include "tests/support/test_interface.h"
+#include "tests/audio_export/shown_alerts.h"
 
 [[maybe_unused]] static const bool kDispatchRows = (InstallScoreFileRows(), true);
 
@@ -67,15 +67,12 @@ TEST(WebTabAreas, ScaledAndTruncatedTowardZero) {
 }
 
 TEST(WebTabAreas, NothingIsAppendedWhileNoTableIsKept) {
-  TestInterface ui;
-  static std::vector<std::string> alerts;
-  alerts.clear();
-  ui.ops.ShowAlert = [](const char* text) { alerts.push_back(text); };
+  ShownAlerts alerts;
   FreeTabAreas();
   const Rect r{1, 2, 3, 4};
   AppendTabArea(0, &r, 1.0f);
   EXPECT_EQ(CountTabAreas(), -1);
-  EXPECT_EQ(alerts, std::vector<std::string>{"GTabArea not inited"});
+  EXPECT_EQ(ShownAlerts::Texts(), std::vector<std::string>{"GTabArea not inited"});
 }
 
 TEST(WebTabAreas, SystemStartingAtBarThreeGetsThreeEmptyAreasFirst) {

@@ -15,6 +15,7 @@
 #include "audio/export/web/backgrounds.h"
 #include "audio/export/web/chunk_file.h"
 #include "tests/engine_files/memory_stream_support.h"
+#include "tests/audio_export/shown_alerts.h"
 #include "tests/support/test_interface.h"
 #include "toolbox/graphics/images.h"
 
@@ -52,18 +53,6 @@ class Scratch {
  private:
   std::string folder_;
   std::vector<std::string> files_;
-};
-
-struct Alerts {
-  TestInterface ui;
-  static std::vector<std::string>& Texts() {
-    static std::vector<std::string> texts;
-    return texts;
-  }
-  Alerts() {
-    Texts().clear();
-    ui.ops.ShowAlert = [](const char* text) { Texts().push_back(text); };
-  }
 };
 
 TEST(WebBackgrounds, FrameOfEachPictureType) {
@@ -167,13 +156,13 @@ TEST(WebBackgrounds, BrokenPicturesFailWithAMessage) {
       "/nonexistent/picture.jpg",
   };
   for (const std::string& path : paths) {
-    Alerts alerts;
+    ShownAlerts alerts;
     TlvWebOptions o = WithPicture(path, 1, 0);
     bool ok = true;
     Backgr(&o, &ok);
     EXPECT_FALSE(ok) << path;
-    ASSERT_EQ(Alerts::Texts().size(), 1u) << path;
-    EXPECT_NE(Alerts::Texts()[0].find(path), std::string::npos) << Alerts::Texts()[0];
+    ASSERT_EQ(ShownAlerts::Texts().size(), 1u) << path;
+    EXPECT_NE(ShownAlerts::Texts()[0].find(path), std::string::npos) << ShownAlerts::Texts()[0];
   }
 }
 

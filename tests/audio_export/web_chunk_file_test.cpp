@@ -13,6 +13,7 @@
 #include "engine/files/packed_blocks.h"
 #include "tests/audio_export/stream_file.h"
 #include "tests/engine_files/memory_stream_support.h"
+#include "tests/audio_export/shown_alerts.h"
 #include "tests/support/test_interface.h"
 
 namespace web_chunk_file_test {
@@ -33,19 +34,6 @@ std::string U32(uint32_t v) {
 std::string Header(const char* tag, uint8_t kind, uint32_t length) {
   return Tag(tag) + std::string(1, static_cast<char>(kind)) + U32(length);
 }
-
-// A record of alerts shown during a test.
-struct Alerts {
-  TestInterface ui;
-  static std::vector<std::string>& Texts() {
-    static std::vector<std::string> texts;
-    return texts;
-  }
-  Alerts() {
-    Texts().clear();
-    ui.ops.ShowAlert = [](const char* text) { Texts().push_back(text); };
-  }
-};
 
 TEST(WebChunkLeaves, EachLeafHasItsHeaderAndBody) {
   struct Case {
@@ -85,11 +73,11 @@ TEST(WebChunkLeaves, EightCharacterTagsFillTheTagWithoutTerminator) {
 }
 
 TEST(WebChunkLeaves, OverlongTagIsReportedAndCut) {
-  Alerts alerts;
+  ShownAlerts alerts;
   const std::string bytes = BytesOf([] { WriteLongChunk(0); WriteChunkType("Backgrounds"); });
   EXPECT_EQ(bytes.substr(17), "Backgrou");
-  ASSERT_EQ(Alerts::Texts().size(), 1u);
-  EXPECT_EQ(Alerts::Texts()[0], "WriteChunkType: tag Backgrounds too long (8 chars max)");
+  ASSERT_EQ(ShownAlerts::Texts().size(), 1u);
+  EXPECT_EQ(ShownAlerts::Texts()[0], "WriteChunkType: tag Backgrounds too long (8 chars max)");
 }
 
 TEST(WebChunkLeaves, HandleAndFileLeavesHoldTheirBytes) {
@@ -112,12 +100,12 @@ TEST(WebChunkLeaves, HandleAndFileLeavesHoldTheirBytes) {
 }
 
 TEST(WebChunkTags, CompareLooksAtEightBytes) {
-  Alerts alerts;
+  ShownAlerts alerts;
   EXPECT_TRUE(CompareChunkTag("Lyrics", "Lyrics"));
   EXPECT_FALSE(CompareChunkTag("Lyrics", "Lyric"));
   EXPECT_TRUE(CompareChunkTag("AreaListX", "AreaList"));
-  ASSERT_EQ(Alerts::Texts().size(), 1u);
-  EXPECT_EQ(Alerts::Texts()[0], "Tag AreaListX too long (max 8 chars)");
+  ASSERT_EQ(ShownAlerts::Texts().size(), 1u);
+  EXPECT_EQ(ShownAlerts::Texts()[0], "Tag AreaListX too long (max 8 chars)");
 }
 
 TEST(WebChunkTags, PackableByTagAndFileKind) {

@@ -12,8 +12,6 @@ pngcheck.
 
     web_part_test.py KORVALIN_ENGINE FIXTURES
 """
-import ctypes
-import ctypes.util
 import os
 import shutil
 import struct
@@ -25,65 +23,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from fresh_home import run  # noqa: E402
-
-PACKED_TAGS = {b"Picture", b"AreaTime", b"NoteList", b"Event", b"Metronom", b"AreaList", b"Lyrics"}
-
-
-def load_libarchive():
-    name = ctypes.util.find_library("archive")
-    if not name:
-        return None
-    lib = ctypes.CDLL(name)
-    lib.archive_read_new.restype = ctypes.c_void_p
-    lib.archive_read_support_format_lha.argtypes = [ctypes.c_void_p]
-    lib.archive_read_open_memory.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
-    lib.archive_read_next_header.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
-    lib.archive_read_data.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t]
-    lib.archive_read_data.restype = ctypes.c_ssize_t
-    lib.archive_read_free.argtypes = [ctypes.c_void_p]
-    lib.archive_error_string.argtypes = [ctypes.c_void_p]
-    lib.archive_error_string.restype = ctypes.c_char_p
-    return lib
-
-
-def crc16(data):
-    crc = 0
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
-
-
-def lh5_member(packed, original):
-    """A level-0 LHA archive holding the packed bytes as one -lh5- member
-    whose CRC is that of the bytes it must unpack to."""
-    name = b"chunk"
-    rest = (b"-lh5-" + struct.pack("<IIIBBB", len(packed), len(original), 0, 0x20, 0, len(name)) + name
-            + struct.pack("<H", crc16(original)))
-    header = bytes([len(rest), sum(rest) & 0xFF]) + rest
-    return header + packed + b"\0"
-
-
-def unlha(lib, archive_bytes, size):
-    a = lib.archive_read_new()
-    lib.archive_read_support_format_lha(a)
-    lib.archive_read_open_memory(a, archive_bytes, len(archive_bytes))
-    entry = ctypes.c_void_p()
-    if lib.archive_read_next_header(a, ctypes.byref(entry)) != 0:
-        raise AssertionError("libarchive: %s" % lib.archive_error_string(a))
-    out = ctypes.create_string_buffer(size + 1)
-    got = b""
-    while True:
-        n = lib.archive_read_data(a, ctypes.addressof(out), size + 1)
-        if n < 0:
-            raise AssertionError("libarchive: %s" % lib.archive_error_string(a))
-        if n == 0:
-            break
-        got += out.raw[:n]
-    lib.archive_read_free(a)
-    return got
-
+from lha_members import extract, lha_archive, load_libarchive  # noqa: E402
 
 def chunks(data):
     """(tag, kind, body) of each chunk of a sequence; Event bodies are 5 bytes."""
@@ -115,7 +55,10 @@ class Reader:
         if stored == unpacked:
             return body[8:]
         assert plain_reference is not None
-        return unlha(self.lib, lh5_member(body[8:], plain_reference), unpacked)
+        # The CRC that libarchive checks is that of the plain chunks.
+        out, error = extract(self.lib, lha_archive("chunk", body, plain_reference))
+        assert out is not None, "libarchive: %s" % error
+        return out
 
     def tree(self, data, plain=None):
         """Nested (tag, kind, children or leaf body); packed bodies unpacked

@@ -92,8 +92,14 @@ int WriteRequestedPart(const WebPartRequest& r, MusicDocument* document, TlvWebO
     long mode = 0;
     if (!r.argument || !r.mode || !ParseNumber(r.mode, INT32_MIN, INT32_MAX, &mode)) return 2;
     TlvWebPicture& picture = options->pictures[kTlvWebPictBackground];
+    const char* path = FromStartFolder(r.argument);
+    if (std::strlen(path) >= sizeof picture.fileName) {
+      std::fprintf(stderr, "korvalin-engine: the picture's path is longer than %zu bytes\n",
+                   sizeof picture.fileName - 1);
+      return 1;
+    }
     picture.enabled = 1;
-    std::snprintf(picture.fileName, sizeof picture.fileName, "%s", FromStartFolder(r.argument));
+    std::snprintf(picture.fileName, sizeof picture.fileName, "%s", path);
     picture.repeatMode = static_cast<int32_t>(mode);
     return WriteContainerChunk(document, "Backgr", options, VectBackGroundTlvWeb, kTlvWebPictBackground) ? 0 : 1;
   }
