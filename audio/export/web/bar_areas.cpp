@@ -107,7 +107,7 @@ bool WriteBarTimes(void* context, TlvWebOptions* options, int32_t) {
   auto* document = static_cast<MusicDocument*>(context);
   if (!document || !document->currentScore) return true;
   Partition score = document->currentScore;
-  UpdatePartition(score, 4);
+  UpdatePartition(score, kUpdateTimes);
   int32_t listed = 0;
   const PlayedMesure* list = UnrolledPlayedMesures(score, &listed);
   const int32_t n = list ? listed : (*score)->barsInUse;

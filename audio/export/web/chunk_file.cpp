@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/packed_blocks.h"
@@ -156,11 +157,11 @@ bool WriteFileChunk(const char* tag, FILE* file) {
   if (!file || fstat(fileno(file), &info) != 0 || info.st_size < 0 || info.st_size > INT32_MAX) return false;
   const auto length = static_cast<int32_t>(info.st_size);
   if (!BeginChunk(tag, length)) return false;
-  static uint8_t piece[kFileCopyPiece];
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min(kFileCopyPiece, std::max(length, 1))));
   for (int32_t done = 0; done < length;) {
     const int32_t n = std::min(kFileCopyPiece, length - done);
-    if (std::fread(piece, 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) return false;
-    if (!WriteBytes(piece, n)) return false;
+    if (std::fread(piece.data(), 1, static_cast<size_t>(n), file) != static_cast<size_t>(n)) return false;
+    if (!WriteBytes(piece.data(), n)) return false;
     done += n;
     if (CancelledAt(GetPosWrite())) return false;
   }
