@@ -40,8 +40,13 @@ int LyricStaffIndex(Partition score, long n) {
   return -1;
 }
 
+// The lyrics picture's chunks; the staff's identity comes with the data
+// tree, not here.
 bool WriteLyricsContent(void* document, TlvWebOptions* options, int32_t staff) {
-  const bool ok = WriteContainerChunk(document, "Picture", options, WriteLyricsPicture, staff) &&
+  const bool backgroundDone =
+      !options->pictures[kTlvWebPictLyrics].enabled ||
+      WriteContainerChunk(document, "Backgr", options, VectBackGroundTlvWeb, kTlvWebPictLyrics);
+  const bool ok = backgroundDone && WriteContainerChunk(document, "Picture", options, WriteLyricsPicture, staff) &&
                   WriteContainerChunk(document, "AreaList", options, WriteAreaChunks, 0);
   FreeTabAreas();
   return ok;

@@ -44,7 +44,6 @@ void AppendLayoutBarAreas(MusicDocument* document, const TlvWebOptions* options)
   SetPartitionViewMode(score, kPrintView);
   LayoutDocumentViews(document);
   const int32_t pages = options->pageCount > 0 ? options->pageCount : LayoutPageCount(score);
-  const Handle barTable = (*score)->barTables[(*score)->viewMode & 3];
   int32_t counter = 0;
   for (int32_t p = 0; p < pages && p < LayoutPageCount(score); ++p) {
     const LayoutPage* page = GetLayoutPage(score, p);
@@ -58,6 +57,8 @@ void AppendLayoutBarAreas(MusicDocument* document, const TlvWebOptions* options)
       std::vector<int32_t> x, offsets;
       for (int32_t j = span.firstBar; j <= span.endBar; ++j) {
         x.push_back(GetMesureX(score, j));
+        // Read after the query, which may lay the bars out again.
+        const Handle barTable = (*score)->barTables[(*score)->viewMode & 3];
         const MesureRecord* bars = MesureTable(barTable);
         offsets.push_back(bars && j < MesureTableCount(barTable) ? bars[j].prefixWidth : 0);
       }
