@@ -116,11 +116,12 @@ bool IsBlank(char c) { return static_cast<uint8_t>(c) <= 32; }
 // that follows a long silence, and the end.
 void WalkSyllables(Partition score, Portee staff, int32_t staffIndex, const LyricTextRecord& text,
                    const LyricBarTable& bars, ExtendedTEHandle te) {
-  const int32_t played = GetPlayedEndTime(score) + 1;
+  const int64_t played = static_cast<int64_t>(std::max(GetPlayedEndTime(score), -1)) + 1;
   const auto length = static_cast<int32_t>(text.text.size());
   int32_t last = -1, silence = -1;
   Rect syllable{0, 0, 0, 0};
-  for (int32_t t = 0; t < played; t += kWalkStep) {
+  for (int64_t step = 0; step < played; step += kWalkStep) {
+    const auto t = static_cast<int32_t>(step);
     int32_t n = 0;
     const int32_t offset = GetLyricSyllableAt(staff, t, &n, bars);
     if (offset < 0) {
@@ -145,7 +146,8 @@ void WalkSyllables(Partition score, Portee staff, int32_t staffIndex, const Lyri
     AppendTabArea(0, &syllable, 1.0f);
   }
   // Ending on a sounding syllable, the end is the end of the music.
-  AppendLyricTime(staffIndex, TicksToMilliseconds(score, silence >= 0 ? silence : played, true));
+  const auto musicEnd = static_cast<int32_t>(std::min<int64_t>(played, INT32_MAX));
+  AppendLyricTime(staffIndex, TicksToMilliseconds(score, silence >= 0 ? silence : musicEnd, true));
   const Rect end{syllable.top, syllable.right, syllable.bottom, syllable.right};
   AppendTabArea(0, &end, 1.0f);
 }
