@@ -294,7 +294,9 @@ void InitJobSettings(JobSettings* settings, PrmCalcul* options, const char* temp
                 temporaryFolder ? temporaryFolder : "");
   std::snprintf(settings->restoreFolder, sizeof settings->restoreFolder, "%s",
                 startFolder ? startFolder : "");
-  InitTlvWebOptions(&settings->web);
+  // The batch record loaded at start, without an earlier export's state.
+  settings->web = gTlvWebBatchOptions;
+  settings->web.packingDepth = 0;
 }
 
 OptionScanResult ScanJobOptions(int argc, char** argv, JobSettings* settings) {

@@ -123,9 +123,6 @@ extern Preferences gPreferences;
 constexpr float kMinKaraokeZoom = 0.5f;
 constexpr float kMaxKaraokeZoom = 5.0f;
 
-// The web-score option sets of the settings.
-enum class TlvWebOptionSet { kStandard, kAutomaticExport, kBatch };
-
 // The start-up's step: defaults, the start-up extras, the default tool bar,
 // the installation's "Preferences.cfg" in the Data folder, the user's file,
 // then the engine's own defaults and the synthesizer switches. The

@@ -15,6 +15,7 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/stand_ins.h"
 #include "platform/process.h"
+#include "recognition/web_score_options.h"
 #include "toolbox/core/files.h"
 #include "toolbox/core/settings.h"
 
@@ -290,9 +291,7 @@ bool LoadPreferences(Preferences* preferences) {
     RemoveStaleReplacements(path.c_str());
     read = ReadPreferencesFile(path.c_str(), preferences);
   }
-  LoadTlvWebOptions("TlvWebStd.setup", TlvWebOptionSet::kStandard);
-  LoadTlvWebOptions("TlvWebAuto.setup", TlvWebOptionSet::kAutomaticExport);
-  LoadTlvWebOptions("TlvWebBatch.setup", TlvWebOptionSet::kBatch);
+  LoadTlvWebOptionFiles();
   return read;
 }
 

@@ -21,7 +21,6 @@ int16_t AskToSaveChanges(const char*) { return 3; }
 
 SynthesizerSwitches gSynthesizerSwitches = {};
 void SetSynthesizerSwitches(uint8_t highQuality) { gSynthesizerSwitches = SynthesizerSwitches{1, highQuality}; }
-void LoadTlvWebOptions(const char*, TlvWebOptionSet) {}
 
 namespace {
 Rect gRememberedAreas[kPreferenceWindowCount] = {};

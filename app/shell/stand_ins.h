@@ -14,7 +14,6 @@
 #include "app/server/server_mode.h"
 #include "toolbox/core/quickdraw_types.h"
 
-enum class TlvWebOptionSet;
 struct Annotation;
 struct DocumentWindow;
 
@@ -68,9 +67,6 @@ struct SynthesizerSwitches {
 };
 extern SynthesizerSwitches gSynthesizerSwitches;
 void SetSynthesizerSwitches(uint8_t highQuality);
-// A web-score option file of the settings into an option set; a missing
-// file leaves the set as it is. Stand-in until issue 147: no set is kept.
-void LoadTlvWebOptions(const char* fileName, TlvWebOptionSet set);
 // The windows whose open state and rectangle the preferences file carries.
 // Stand-ins until issues 186-189: no window opens, and the rectangles are
 // remembered for when one does.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition/web_score_options.h"
 #include "tests/app/preferences_test_support.h"
 
 namespace preferences_startup_test {
@@ -87,6 +88,24 @@ TEST_F(StartupPreferences, TheHighQualityPreferenceSetsTheSynthesizerSwitches) {
     EXPECT_EQ(gSynthesizerSwitches.plain, 1);
     EXPECT_EQ(gSynthesizerSwitches.highQuality, value[0] - '0');
   }
+}
+
+TEST_F(StartupPreferences, TheWebOptionFilesAreReadIntoTheirRecords) {
+  const TlvWebOptions saved[] = {gTlvWebStdOptions, gTlvWebAutoOptions, gTlvWebBatchOptions};
+  ScratchHome::WriteFile(home_.Settings() + "TlvWebStd.setup", "Debut exportWav 1 Fin");
+  ScratchHome::WriteFile(home_.Settings() + "TlvWebBatch.setup", "Debut exportOgg 1 autoGroups 3 Fin");
+  gTlvWebAutoOptions.exportOgg = 1;  // no file: the defaults
+  InitPreferences(false);
+  const TlvWebOptions standard = gTlvWebStdOptions, automatic = gTlvWebAutoOptions, batch = gTlvWebBatchOptions;
+  gTlvWebStdOptions = saved[0];
+  gTlvWebAutoOptions = saved[1];
+  gTlvWebBatchOptions = saved[2];
+  EXPECT_EQ(standard.exportWav, 1);
+  EXPECT_EQ(standard.exportOgg, 0);
+  EXPECT_EQ(automatic.exportOgg, 0);
+  EXPECT_EQ(batch.exportOgg, 1);
+  EXPECT_EQ(batch.autoGroups, 3);
+  EXPECT_EQ(batch.exportWav, 0);
 }
 
 }  // namespace preferences_startup_test

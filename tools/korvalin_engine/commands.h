@@ -57,6 +57,13 @@ int PlayCommand(int argc, char** argv);
 // 16-bit WAV at the stream's rate and channel count.
 int DecodeCommand(int argc, char** argv);
 
+// web-part IN KIND [ARG] OUT [--setup FILE]: one chunk of the score's web
+// data file: "areas" (AreaList of the base view), "times" (AreaTime of the
+// bars), "lyrics N" (Lyrics of lyric staff N from 1), "lyric-times N"
+// (AreaTime of its syllables), "background FILE MODE" (Backgr); options
+// from the file given, else the defaults.
+int WebPartCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -70,4 +77,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
     {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
+    {"web-part", "web-part IN areas|times|lyrics N|lyric-times N|background FILE MODE OUT [--setup FILE]", WebPartCommand},
 };
