@@ -141,7 +141,7 @@ std::unique_ptr<LyricTextRecord> BuildStaffLyricsText(int32_t lineKind, Portee s
                        static_cast<int32_t>(record->text.size()), barTick, barTick + length - 1});
     const std::string piece = plainMode ? text + "/" : FilterLyricText(text, keepHyphens);
     if (piece.empty()) continue;
-    if (record->runs.empty() || std::memcmp(&record->runs.back().font, &font, sizeof font) != 0)
+    if (record->runs.empty() || !SameFontSpec(record->runs.back().font, font))
       record->runs.push_back({static_cast<int32_t>(record->text.size()), font});
     record->text += piece;
   }
