@@ -57,6 +57,10 @@ int PlayCommand(int argc, char** argv);
 // 16-bit WAV at the stream's rate and channel count.
 int DecodeCommand(int argc, char** argv);
 
+// stream-convert IN.wav OUT.wav RATE BITS: a mono WAV made an audio stream,
+// converted to RATE and BITS (8, 16, 24, 32) as streams are, as a WAV.
+int StreamConvertCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -70,4 +74,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
     {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
+    {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
 };
