@@ -600,6 +600,7 @@ TEST_F(Streams, ConversionBesideAWriterOnAnotherThread) {
   WriteFlux32b(samples.data(), 48000, source);
   const int16_t written = Make(44100, 16);
   std::atomic<bool> converting{true};
+  std::vector<int16_t> extras;
   std::thread writer([&] {
     int32_t value = 0;
     int rounds = 0;
@@ -607,9 +608,8 @@ TEST_F(Streams, ConversionBesideAWriterOnAnotherThread) {
       LockStreams();
       WriteFlux32b(&value, 1, written);
       UnlockStreams();
-      // Streams made and freed beside the conversion move the table.
-      const int16_t extra = NewAudioStream("Chant", 0, 44100, 16);
-      FreeAudioStream(extra);
+      // New streams beside the conversion grow, and so move, the tables.
+      if (extras.size() < 100) extras.push_back(NewAudioStream("Chant", 0, 44100, 16));
       value += 65536;
       ++rounds;
     }
@@ -617,6 +617,7 @@ TEST_F(Streams, ConversionBesideAWriterOnAnotherThread) {
   const int16_t converted = CvtFluxSR(source, 44100, 16);
   converting.store(false);
   writer.join();
+  for (int16_t s : extras) Keep(s);
   Keep(converted);
   ASSERT_NE(converted, 0);
   EXPECT_EQ(GetAudioStream(converted)->length, 44179);
