@@ -14,12 +14,19 @@
 #include <string>
 
 #include "audio/instruments/sound_samples.h"
+#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/user_interface.h"
 #include "toolbox/core/sound.h"
 #include "tools/korvalin_engine/commands.h"
 
 namespace {
+
+// Larger inputs are not recordings a bank or a stream would hold.
+constexpr long kMaxWaveBytes = 1L << 30;
+
+constexpr uint16_t kWaveFormatPcm = 1;
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 
 void PrintMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
 
@@ -94,6 +101,74 @@ std::vector<uint8_t> TakeWaveHeader(Handle wavHeader) {
 }
 
 }  // namespace
+
+bool ReadMonoWave(const char* path, MonoWave* wave) {
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, kMaxWaveBytes, &bytes)) return false;
+  ByteReader in(bytes.data(), bytes.size());
+  const uint8_t* riff = in.Take(4);
+  in.U32LE();
+  const uint8_t* kind = in.Take(4);
+  if (!in.ok() || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(kind, "WAVE", 4) != 0) {
+    std::fprintf(stderr, "korvalin-engine: '%s' is not a WAV file\n", path);
+    return false;
+  }
+  bool haveFormat = false;
+  uint16_t channels = 0;
+  while (in.ok() && in.remaining() >= 8) {
+    const uint8_t* id = in.Take(4);
+    const uint32_t length = in.U32LE();
+    ByteReader chunk = in.Part(in.position(), length);
+    if (!in.ok()) {
+      std::fprintf(stderr, "korvalin-engine: '%s' is truncated\n", path);
+      return false;
+    }
+    if (std::memcmp(id, "fmt ", 4) == 0) {
+      uint16_t format = chunk.U16LE();
+      channels = chunk.U16LE();
+      wave->rate = chunk.U32LE();
+      chunk.Skip(6);
+      wave->bits = chunk.U16LE();
+      if (format == kWaveFormatExtensible) {
+        chunk.Skip(8);
+        format = chunk.U16LE();  // the sub-format's first word
+      }
+      if (!chunk.ok() || format != kWaveFormatPcm) {
+        std::fprintf(stderr, "korvalin-engine: '%s' is not PCM\n", path);
+        return false;
+      }
+      haveFormat = true;
+    } else if (std::memcmp(id, "data", 4) == 0) {
+      if (!haveFormat) break;
+      const uint16_t bits = wave->bits;
+      if (channels != 1 || (bits != 8 && bits != 16 && bits != 24 && bits != 32) || wave->rate == 0) {
+        std::fprintf(stderr, "korvalin-engine: '%s' is not mono 8-, 16-, 24- or 32-bit PCM\n", path);
+        return false;
+      }
+      wave->data.assign(chunk.data(), chunk.data() + chunk.size());
+      wave->data.resize(wave->data.size() / (bits / 8) * (bits / 8));
+      return true;
+    }
+    in.Skip(length + (length & 1));  // chunks are padded to even lengths
+  }
+  std::fprintf(stderr, "korvalin-engine: '%s' has no sound data\n", path);
+  return false;
+}
+
+bool WriteMonoWave(const char* path, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& frames) {
+  uint32_t dataBytes = 0;
+  const size_t frameCount = frames.size() / (bits / 8);
+  Handle wavHeader =
+      NewWaveHandle(rate, bits, 1, 0, static_cast<uint32_t>(std::min<size_t>(frameCount, UINT32_MAX)), &dataBytes);
+  if (!wavHeader || dataBytes != frames.size()) {
+    if (wavHeader) DisposeHandleGuarded(wavHeader);
+    std::fprintf(stderr, "korvalin-engine: can't write '%s'\n", path);
+    return false;
+  }
+  std::vector<uint8_t> bytes = TakeWaveHeader(wavHeader);
+  bytes.insert(bytes.end(), frames.begin(), frames.end());
+  return WriteFileBytes(path, bytes);
+}
 
 bool WriteWave(const char* path, Handle sample) {
   SampleHeader header;

@@ -11,6 +11,17 @@
 // False with a message when the file cannot be read or is larger than
 // maxBytes.
 bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes);
+// A mono PCM WAV of 8, 16, 24 or 32 bits: its rate, depth and frames as
+// the file holds them (little-endian, 8-bit unsigned).
+struct MonoWave {
+  uint32_t rate = 0;
+  uint16_t bits = 0;
+  std::vector<uint8_t> data;
+};
+// False with a message when the file is not such a WAV or is truncated.
+bool ReadMonoWave(const char* path, MonoWave* wave);
+// The frames as a mono PCM WAV; false with a message.
+bool WriteMonoWave(const char* path, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& frames);
 // A plain native-order sample as a mono PCM WAV at its own rate; false with
 // a message.
 bool WriteWave(const char* path, Handle sample);

@@ -63,6 +63,9 @@ int DecodeCommand(int argc, char** argv);
 // (AreaTime of its syllables), "background FILE MODE" (Backgr); options
 // from the file given, else the defaults.
 int WebPartCommand(int argc, char** argv);
+// stream-convert IN.wav OUT.wav RATE BITS: a mono WAV made an audio stream,
+// converted to RATE and BITS (8, 16, 24, 32) as streams are, as a WAV.
+int StreamConvertCommand(int argc, char** argv);
 
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
@@ -78,4 +81,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
     {"web-part", "web-part IN areas|times|lyrics N|lyric-times N|background FILE MODE OUT [--setup FILE]", WebPartCommand},
+    {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
 };

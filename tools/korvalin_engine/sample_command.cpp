@@ -12,78 +12,12 @@
 #include <vector>
 
 #include "audio/instruments/sound_samples.h"
-#include "toolbox/core/byte_reader.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/sound.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"
 
 namespace {
-
-// Larger inputs are not recordings a bank would hold.
-constexpr long kMaxWaveBytes = 1L << 30;
-
-constexpr uint16_t kWaveFormatPcm = 1;
-constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
-
-struct MonoWave {
-  uint32_t rate = 0;
-  uint16_t bits = 0;
-  std::vector<uint8_t> data;  // little-endian frames
-};
-
-// The format and data chunks of a mono 8-bit or 16-bit PCM WAV.
-bool ReadMonoWave(const char* path, MonoWave* wave) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, kMaxWaveBytes, &bytes)) return false;
-  ByteReader in(bytes.data(), bytes.size());
-  const uint8_t* riff = in.Take(4);
-  in.U32LE();
-  const uint8_t* kind = in.Take(4);
-  if (!in.ok() || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(kind, "WAVE", 4) != 0) {
-    std::fprintf(stderr, "korvalin-engine: '%s' is not a WAV file\n", path);
-    return false;
-  }
-  bool haveFormat = false;
-  uint16_t channels = 0;
-  while (in.ok() && in.remaining() >= 8) {
-    const uint8_t* id = in.Take(4);
-    const uint32_t length = in.U32LE();
-    ByteReader chunk = in.Part(in.position(), length);
-    if (!in.ok()) {
-      std::fprintf(stderr, "korvalin-engine: '%s' is truncated\n", path);
-      return false;
-    }
-    if (std::memcmp(id, "fmt ", 4) == 0) {
-      uint16_t format = chunk.U16LE();
-      channels = chunk.U16LE();
-      wave->rate = chunk.U32LE();
-      chunk.Skip(6);
-      wave->bits = chunk.U16LE();
-      if (format == kWaveFormatExtensible) {
-        chunk.Skip(8);
-        format = chunk.U16LE();  // the sub-format's first word
-      }
-      if (!chunk.ok() || format != kWaveFormatPcm) {
-        std::fprintf(stderr, "korvalin-engine: '%s' is not PCM\n", path);
-        return false;
-      }
-      haveFormat = true;
-    } else if (std::memcmp(id, "data", 4) == 0) {
-      if (!haveFormat) break;
-      wave->data.assign(chunk.data(), chunk.data() + chunk.size());
-      if (channels != 1 || (wave->bits != 8 && wave->bits != 16) || wave->rate == 0) {
-        std::fprintf(stderr, "korvalin-engine: '%s' is not mono 8-bit or 16-bit PCM\n", path);
-        return false;
-      }
-      if (wave->bits == 16) wave->data.resize(wave->data.size() & ~size_t{1});
-      return true;
-    }
-    in.Skip(length + (length & 1));  // chunks are padded to even lengths
-  }
-  std::fprintf(stderr, "korvalin-engine: '%s' has no sound data\n", path);
-  return false;
-}
 
 Handle SampleFromWave(const MonoWave& wave) {
   const size_t bytesPerFrame = wave.bits / 8;
@@ -134,6 +68,10 @@ int SampleCommand(int argc, char** argv) {
 
   MonoWave wave;
   if (!ReadMonoWave(input, &wave)) return 1;
+  if (wave.bits != 8 && wave.bits != 16) {
+    std::fprintf(stderr, "korvalin-engine: '%s' is not mono 8-bit or 16-bit PCM\n", input);
+    return 1;
+  }
   Handle sample = SampleFromWave(wave);
   if (!sample) return 1;
   const uint32_t rateWord = SampleRateFromHz(rate > 0 ? static_cast<uint32_t>(rate) : wave.rate);
