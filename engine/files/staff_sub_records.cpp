@@ -1,5 +1,6 @@
 #include "engine/files/staff_sub_records.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -356,22 +357,27 @@ bool ReadFamilyRecord(FamilyRecord* f) {
   f->code = v >= 2336 ? ReadLong() : ReadShort();
   int n = static_cast<uint16_t>(ReadShort());
   if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(n) * 2)) return false;
-  f->strings = NewHandleClear(static_cast<Size>(n * sizeof(FamilyString)));
+  // A neck has at most 16 strings: the others are read past.
+  const int kept = std::min(n, kMaxFamilyStrings);
+  f->strings = NewHandleClear(static_cast<Size>(kept * sizeof(FamilyString)));
   if (!f->strings) return false;
   FamilyString* strings = reinterpret_cast<FamilyString*>(*f->strings);
+  FamilyString ignored{};
   if (v >= 1552) {
     for (int i = 0; i < n; ++i) {
-      strings[i].field2 = ReadShort();
-      strings[i].field1 = ReadShort();
-      strings[i].field3 = ReadShort();
+      FamilyString& s = i < kept ? strings[i] : ignored;
+      s.field2 = ReadShort();
+      s.field1 = ReadShort();
+      s.field3 = ReadShort();
     }
     f->byte1 = ReadByte();
     f->byte2 = ReadByte();
   } else {
     int16_t common = ReadShort();
     for (int i = 0; i < n; ++i) {
-      strings[i].field2 = common;
-      strings[i].field1 = ReadShort();
+      FamilyString& s = i < kept ? strings[i] : ignored;
+      s.field2 = common;
+      s.field1 = ReadShort();
     }
   }
   for (int16_t& field : f->entry17) field = ReadShort();
@@ -385,10 +391,10 @@ bool ReadFamilyRecord(FamilyRecord* f) {
     f->byte6 = ReadByte();
     PaletteColour(ReadByte(), &first.color);
   }
-  f->byte7 = ReadByte();
+  f->markOffset = static_cast<int8_t>(ReadByte());
   if (v >= 769) {
-    f->word8 = ReadShort();
-    f->byte9 = ReadByte();
+    f->capo = ReadShort();
+    f->displayMode = ReadByte();
     uint8_t flags = ReadByte();
     f->flags[1] = flags & 1;
     f->flags[2] = !(flags & 2);
@@ -399,7 +405,7 @@ bool ReadFamilyRecord(FamilyRecord* f) {
   if (v >= 802) {
     ReadTuning(f);
     if (v >= 1872 && ReadByte() == 1) SkipFamily3000Block();
-    if (v >= 2048) f->byte10 = ReadByte();
+    if (v >= 2048) f->savedPitchSwitch = ReadByte();
     uint8_t flags = ReadByte();
     f->flags[3] = flags & 1;
     f->flags[4] = !(flags & 2);
@@ -457,14 +463,14 @@ bool WriteFamilyRecord(const FamilyRecord* f) {
   WriteByte(f->byte5);
   WriteByte(f->byte6);
   WriteByte(0);  // the colour is stored in full below
-  WriteByte(f->byte7);
-  WriteShort(f->word8);
-  WriteByte(f->byte9);
+  WriteByte(static_cast<uint8_t>(f->markOffset));
+  WriteShort(f->capo);
+  WriteByte(f->displayMode);
   WriteByte((f->flags[1] ? 1 : 0) | (f->flags[2] ? 0 : 2));
   WriteShort(f->entry18[1]);
   WriteTuning(f);
   WriteByte(0);  // no family-3000 block
-  WriteByte(f->byte10);
+  WriteByte(f->savedPitchSwitch);
   WriteByte((f->flags[3] ? 1 : 0) | (f->flags[4] ? 0 : 2) | (f->flags[5] ? 0 : 4));
   WriteBytes(f->bytes11to16, 4);
   const uint8_t zeros[13] = {};
