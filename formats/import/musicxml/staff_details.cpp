@@ -71,6 +71,8 @@ void ReadTuning(const MusicXMLNode* details, PartStaffDetails* out) {
     out->tuning[line - 1] = To16(pitch);
     out->highestLine = std::max(out->highestLine, line - 1);
   }
+  // A capo raises every open string; the notes' frets count from it.
+  out->capo = To16(std::clamp<int64_t>(ChildInt(details, "capo", 0), 0, 127));
 }
 
 // A MIDI pitch of `lowpitch` or `highpitch`; -1 without the element.
@@ -92,6 +94,7 @@ void GiveTuning(Portee staff, const PartStaffDetails& details) {
   for (int32_t k = 0; k < count; ++k) strings[k] = {details.tuning[count - 1 - k], kStringFrets, 0};
   if (!SetFamilyStrings(family, strings, count)) return;
   family->code = kFamilyImportedTuning;
+  family->capo = details.capo;
   family->byte1 = 0;
   family->tablatureFlags = 0;
   if (!family->handlers) SetPorteeFamily(staff, kFamilyImportedTuning);
