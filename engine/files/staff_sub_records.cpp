@@ -77,7 +77,7 @@ void ReadTuning(FamilyRecord* f) {
   const uint16_t v = gReadFileVersion;
   f->tuningWord1 = ReadShort();
   f->tuningWord2 = ReadShort();
-  f->tuningWord3 = ReadShort();
+  f->capo = ReadShort();
   f->tuningByte1 = ReadByte();
   f->tuningFlags = ReadByte() & 0x1F;
   f->tuningBytes2to7[0] = ReadByte();
@@ -113,7 +113,7 @@ void ReadTuning(FamilyRecord* f) {
 void WriteTuning(const FamilyRecord* f) {
   WriteShort(f->tuningWord1);
   WriteShort(f->tuningWord2);
-  WriteShort(f->tuningWord3);
+  WriteShort(f->capo);
   WriteByte(f->tuningByte1);
   WriteByte(f->tuningFlags);
   WriteByte(f->tuningBytes2to7[0]);
@@ -393,7 +393,7 @@ bool ReadFamilyRecord(FamilyRecord* f) {
   }
   f->markOffset = static_cast<int8_t>(ReadByte());
   if (v >= 769) {
-    f->capo = ReadShort();
+    f->areaOffset = ReadShort();
     f->displayMode = ReadByte();
     uint8_t flags = ReadByte();
     f->flags[1] = flags & 1;
@@ -410,9 +410,11 @@ bool ReadFamilyRecord(FamilyRecord* f) {
     f->flags[3] = flags & 1;
     f->flags[4] = !(flags & 2);
     f->flags[5] = !(flags & 4);
-    ReadBytes(f->bytes11to16, 4);
+    f->transposition = static_cast<int8_t>(ReadByte());
+    f->tablatureFlags = ReadByte();
+    ReadBytes(f->bytes13to16, 2);
     SkipInStream(6);
-    ReadBytes(f->bytes11to16 + 4, 2);
+    ReadBytes(f->bytes13to16 + 2, 2);
     if (v >= kWriterExtras) {
       first.color.red = static_cast<uint16_t>(ReadShort());
       first.color.green = static_cast<uint16_t>(ReadShort());
@@ -464,7 +466,7 @@ bool WriteFamilyRecord(const FamilyRecord* f) {
   WriteByte(f->byte6);
   WriteByte(0);  // the colour is stored in full below
   WriteByte(static_cast<uint8_t>(f->markOffset));
-  WriteShort(f->capo);
+  WriteShort(f->areaOffset);
   WriteByte(f->displayMode);
   WriteByte((f->flags[1] ? 1 : 0) | (f->flags[2] ? 0 : 2));
   WriteShort(f->entry18[1]);
@@ -472,10 +474,12 @@ bool WriteFamilyRecord(const FamilyRecord* f) {
   WriteByte(0);  // no family-3000 block
   WriteByte(f->savedPitchSwitch);
   WriteByte((f->flags[3] ? 1 : 0) | (f->flags[4] ? 0 : 2) | (f->flags[5] ? 0 : 4));
-  WriteBytes(f->bytes11to16, 4);
+  WriteByte(static_cast<uint8_t>(f->transposition));
+  WriteByte(f->tablatureFlags);
+  WriteBytes(f->bytes13to16, 2);
   const uint8_t zeros[13] = {};
   WriteBytes(zeros, 6);
-  WriteBytes(f->bytes11to16 + 4, 2);
+  WriteBytes(f->bytes13to16 + 2, 2);
   WriteShort(first.color.red);
   WriteShort(first.color.green);
   WriteShort(first.color.blue);

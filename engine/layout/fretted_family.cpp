@@ -111,7 +111,7 @@ void CopyNeckToFamily(int neck, FamilyRecord* family) {
   for (int i = 0; i < count; ++i) strings[i] = {n->strings[i].pitch, n->strings[i].frets, n->strings[i].firstFret};
   if (!SetFamilyStrings(family, strings, count)) return;
   family->code = n->id;
-  family->bytes11to16[0] = static_cast<uint8_t>(n->transpose);
+  family->transposition = n->transpose;
   family->displayMode = static_cast<uint8_t>(n->mode);
 }
 

@@ -315,6 +315,7 @@ void ComputePorteeGlyphMetrics(Portee staff) {
   for (PorteeLength* q : {&m.height, &m.bottomLine, &m.upperText})
     q->device = To16(ScaleByResolution(q->nominal));
   if (FamilyRecord* f = Family(staff)) {
+    f->areaOffsetLayout = ToLayout(score, f->areaOffset);
     f->areaOffsetDevice = To16(ScaleByResolution(f->areaOffset));
     if (f->handlers && f->handlers->metrics) f->handlers->metrics(staff);
   }

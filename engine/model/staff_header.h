@@ -140,23 +140,23 @@ struct FamilyRecord {
   uint8_t byte5;
   int16_t byte6;
   int8_t markOffset;    // points, moves every fret mark down
-  int16_t capo;         // semitones; diatonic frets in display mode 2
+  int16_t areaOffset;   // points from the staff's top to its first string line
   uint8_t displayMode;  // 1 baroque, 2 dulcimer, 3 shamisen, 4 kountigui, other standard
   uint8_t flags[6];  // flags 1 to 4: display switches; 5: harmonics switch
   // Tuning block.
   int32_t tuningWord1;  // -1: a tuning follows
   int16_t tuningWord2;
-  int32_t tuningWord3;
+  int16_t capo;  // semitones; diatonic frets in display mode 2
   uint8_t tuningByte1;
   uint8_t tuningFlags;
   uint8_t tuningBytes2to7[6];
   char tuningName[32];
   TuningEntry tuning[20];
   uint8_t savedPitchSwitch;  // the string assignment reads saved pitches
-  uint8_t bytes11to16[6];    // the first: the neck's transposition
+  int8_t transposition;     // the neck's, in semitones
+  uint8_t tablatureFlags;   // kTablatureImported, kTablatureWithNotation, kTablatureRestBoxes
+  uint8_t bytes13to16[4];
   // Kept in memory only.
-  int16_t areaOffset;      // points from the staff's top to its first string line
-  uint8_t tablatureFlags;  // kTablatureImported, kTablatureWithNotation, kTablatureRestBoxes
   uint8_t shared;  // the table also serves the other staves of the joined group
   int16_t buttonColumns;
   Handle buttons;  // FamilyButtonEntry, kButtonRows x buttonColumns; null when none
