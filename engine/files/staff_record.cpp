@@ -11,6 +11,7 @@
 #include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
+#include "engine/layout/family_handlers.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_name_measure.h"
 #include "engine/files/staff_sub_records.h"
@@ -317,7 +318,14 @@ struct StaffReader {
     return !Ended();
   }
 
+  // A table read with its staff serves that staff alone.
   bool ReadFamily() {
+    const bool read = ReadFamilyBlock();
+    if (h->family) reinterpret_cast<FamilyRecord*>(*h->family)->shared = 0;
+    return read;
+  }
+
+  bool ReadFamilyBlock() {
     FamilyRecord f;
     std::memset(&f, 0, sizeof f);
     if (!ReadFamilyRecord(&f)) return !Ended();
@@ -327,13 +335,21 @@ struct StaffReader {
       DisposeHandleAndClear(&f.strings);
       return true;
     }
-    h->family = NewHandle(sizeof f);
-    if (!h->family) {
-      DisposeHandleAndClear(&f.strings);
-      ReportMemError();
-      return true;
+    if (h->family) {
+      FamilyRecord* old = reinterpret_cast<FamilyRecord*>(*h->family);
+      DisposeHandleAndClear(&old->strings);
+      DisposeHandleAndClear(&old->buttons);
+    } else {
+      h->family = NewHandleClear(sizeof f);
+      if (!h->family) {
+        DisposeHandleAndClear(&f.strings);
+        ReportMemError();
+        return true;
+      }
     }
+    f.familyFlag = 1;
     std::memcpy(*h->family, &f, sizeof f);
+    SetPorteeFamily(staff, f.code);
     return true;
   }
 

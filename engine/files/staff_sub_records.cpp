@@ -1,5 +1,6 @@
 #include "engine/files/staff_sub_records.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <initializer_list>
@@ -76,7 +77,7 @@ void ReadTuning(FamilyRecord* f) {
   const uint16_t v = gReadFileVersion;
   f->tuningWord1 = ReadShort();
   f->tuningWord2 = ReadShort();
-  f->tuningWord3 = ReadShort();
+  f->capo = ReadShort();
   f->tuningByte1 = ReadByte();
   f->tuningFlags = ReadByte() & 0x1F;
   f->tuningBytes2to7[0] = ReadByte();
@@ -112,7 +113,7 @@ void ReadTuning(FamilyRecord* f) {
 void WriteTuning(const FamilyRecord* f) {
   WriteShort(f->tuningWord1);
   WriteShort(f->tuningWord2);
-  WriteShort(f->tuningWord3);
+  WriteShort(f->capo);
   WriteByte(f->tuningByte1);
   WriteByte(f->tuningFlags);
   WriteByte(f->tuningBytes2to7[0]);
@@ -356,22 +357,27 @@ bool ReadFamilyRecord(FamilyRecord* f) {
   f->code = v >= 2336 ? ReadLong() : ReadShort();
   int n = static_cast<uint16_t>(ReadShort());
   if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(n) * 2)) return false;
-  f->strings = NewHandleClear(static_cast<Size>(n * sizeof(FamilyString)));
+  // A neck has at most 16 strings: the others are read past.
+  const int kept = std::min(n, kMaxFamilyStrings);
+  f->strings = NewHandleClear(static_cast<Size>(kept * sizeof(FamilyString)));
   if (!f->strings) return false;
   FamilyString* strings = reinterpret_cast<FamilyString*>(*f->strings);
+  FamilyString ignored{};
   if (v >= 1552) {
     for (int i = 0; i < n; ++i) {
-      strings[i].field2 = ReadShort();
-      strings[i].field1 = ReadShort();
-      strings[i].field3 = ReadShort();
+      FamilyString& s = i < kept ? strings[i] : ignored;
+      s.field2 = ReadShort();
+      s.field1 = ReadShort();
+      s.field3 = ReadShort();
     }
     f->byte1 = ReadByte();
     f->byte2 = ReadByte();
   } else {
     int16_t common = ReadShort();
     for (int i = 0; i < n; ++i) {
-      strings[i].field2 = common;
-      strings[i].field1 = ReadShort();
+      FamilyString& s = i < kept ? strings[i] : ignored;
+      s.field2 = common;
+      s.field1 = ReadShort();
     }
   }
   for (int16_t& field : f->entry17) field = ReadShort();
@@ -385,10 +391,10 @@ bool ReadFamilyRecord(FamilyRecord* f) {
     f->byte6 = ReadByte();
     PaletteColour(ReadByte(), &first.color);
   }
-  f->byte7 = ReadByte();
+  f->markOffset = static_cast<int8_t>(ReadByte());
   if (v >= 769) {
-    f->word8 = ReadShort();
-    f->byte9 = ReadByte();
+    f->areaOffset = ReadShort();
+    f->displayMode = ReadByte();
     uint8_t flags = ReadByte();
     f->flags[1] = flags & 1;
     f->flags[2] = !(flags & 2);
@@ -399,14 +405,16 @@ bool ReadFamilyRecord(FamilyRecord* f) {
   if (v >= 802) {
     ReadTuning(f);
     if (v >= 1872 && ReadByte() == 1) SkipFamily3000Block();
-    if (v >= 2048) f->byte10 = ReadByte();
+    if (v >= 2048) f->savedPitchSwitch = ReadByte();
     uint8_t flags = ReadByte();
     f->flags[3] = flags & 1;
     f->flags[4] = !(flags & 2);
     f->flags[5] = !(flags & 4);
-    ReadBytes(f->bytes11to16, 4);
+    f->transposition = static_cast<int8_t>(ReadByte());
+    f->tablatureFlags = ReadByte();
+    ReadBytes(f->bytes13to16, 2);
     SkipInStream(6);
-    ReadBytes(f->bytes11to16 + 4, 2);
+    ReadBytes(f->bytes13to16 + 2, 2);
     if (v >= kWriterExtras) {
       first.color.red = static_cast<uint16_t>(ReadShort());
       first.color.green = static_cast<uint16_t>(ReadShort());
@@ -457,19 +465,21 @@ bool WriteFamilyRecord(const FamilyRecord* f) {
   WriteByte(f->byte5);
   WriteByte(f->byte6);
   WriteByte(0);  // the colour is stored in full below
-  WriteByte(f->byte7);
-  WriteShort(f->word8);
-  WriteByte(f->byte9);
+  WriteByte(static_cast<uint8_t>(f->markOffset));
+  WriteShort(f->areaOffset);
+  WriteByte(f->displayMode);
   WriteByte((f->flags[1] ? 1 : 0) | (f->flags[2] ? 0 : 2));
   WriteShort(f->entry18[1]);
   WriteTuning(f);
   WriteByte(0);  // no family-3000 block
-  WriteByte(f->byte10);
+  WriteByte(f->savedPitchSwitch);
   WriteByte((f->flags[3] ? 1 : 0) | (f->flags[4] ? 0 : 2) | (f->flags[5] ? 0 : 4));
-  WriteBytes(f->bytes11to16, 4);
+  WriteByte(static_cast<uint8_t>(f->transposition));
+  WriteByte(f->tablatureFlags);
+  WriteBytes(f->bytes13to16, 2);
   const uint8_t zeros[13] = {};
   WriteBytes(zeros, 6);
-  WriteBytes(f->bytes11to16 + 4, 2);
+  WriteBytes(f->bytes13to16 + 2, 2);
   WriteShort(first.color.red);
   WriteShort(first.color.green);
   WriteShort(first.color.blue);

@@ -24,6 +24,7 @@ constexpr int kExtents = 19;  // two 16-bit values
 constexpr int kNotehead = 23;
 constexpr int kFret = 24;
 constexpr int kString = 25;  // from 0
+constexpr int kPlayMode = 29;  // 2 and 13: a natural harmonic on a fretted staff
 }  // namespace objet_display
 
 inline uint8_t& ObjetDisplayByte(PorteeObjet& o) { return o.display[objet_display::kDisplayByte]; }
@@ -40,6 +41,7 @@ inline int8_t& ObjetRestOffset(PorteeObjet& o) {
 inline uint8_t& ObjetNotehead(PorteeObjet& o) { return o.display[objet_display::kNotehead]; }
 inline uint8_t& ObjetFret(PorteeObjet& o) { return o.display[objet_display::kFret]; }
 inline uint8_t& ObjetString(PorteeObjet& o) { return o.display[objet_display::kString]; }
+inline uint8_t& ObjetPlayMode(PorteeObjet& o) { return o.display[objet_display::kPlayMode]; }
 // The tuplet field's flag byte: 0x02 straight bracket, 0x04 curved.
 inline uint8_t& ObjetTupletBracket(PorteeObjet& o) { return ObjetTuplet(o)[1]; }
 // The size in percent.

@@ -8,6 +8,8 @@
 #include "engine/layout/bar_layout.h"
 #include "engine/layout/chain_stems.h"
 #include "engine/layout/drawing_scale.h"
+#include "engine/layout/family_handlers.h"
+#include "engine/layout/fretted_family.h"
 #include "engine/layout/note_figures.h"
 #include "engine/layout/objet_display.h"
 #include "engine/layout/page_layout.h"

@@ -1,10 +1,11 @@
-// Staff heights and the other vertical quantities of a staff. No staff has
-// an instrument-family table yet, so the family's lines never add room.
+// Staff heights and the other vertical quantities of a staff, with the
+// room the lines of an instrument family (tablature strings) take.
 #include "engine/layout/staff_heights.h"
 
 #include <algorithm>
 
 #include "engine/layout/drawing_scale.h"
+#include "engine/layout/family_handlers.h"
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 
@@ -43,6 +44,20 @@ int32_t LayoutAtLeastOne(Partition score, int32_t points) {
   return r < 1 ? 1 : r;
 }
 
+FamilyRecord* Family(Portee staff) { return GetPorteeFamilyHandlers(staff); }
+
+// The device height of the family's lines (and half a spacing); 0 without
+// a family or a set that answers it.
+int16_t FamilyLinesHeight(Portee staff, const FamilyRecord* f, int32_t half) {
+  return f && f->handlers && f->handlers->linesHeight ? f->handlers->linesHeight(staff, half) : 0;
+}
+
+// The nominal bottom of the family's lines: the area offset and the lines.
+int16_t FamilyNeededHeight(Portee staff, const FamilyRecord* f) {
+  int16_t lines = FamilyLinesHeight(staff, f, 1);
+  return To16(f->areaOffset + (lines == 0 ? 0 : UnscaleByResolution(lines)));
+}
+
 }  // namespace
 
 int16_t ComputePorteeBaseHeight(Portee staff) {
@@ -60,11 +75,11 @@ int16_t ComputePorteeBaseHeight(Portee staff) {
     case kPorteeAudioTrack:
       return Truncate(ToDevice(kAudioTrackHeight) + text);
     case kPorteeTablature:
-      return 0;
+      return FamilyLinesHeight(staff, Family(staff), 1);
     case kPorteeVoice:
-      return Truncate(text + 8 * s);
+      return Truncate(text + 8 * s + FamilyLinesHeight(staff, Family(staff), 1));
     default:
-      return Truncate(text + 12 * s);
+      return Truncate(text + 12 * s + FamilyLinesHeight(staff, Family(staff), 1));
   }
 }
 
@@ -80,8 +95,10 @@ int32_t GetPorteeTopMargin(Portee staff) {
       return LayoutAtLeastOne(score, kAudioTrackHeight);
     case kPorteeVoice:
       return Truncate(5 * s);
-    case kPorteeTablature:
-      return 0;
+    case kPorteeTablature: {
+      int16_t lines = FamilyLinesHeight(staff, Family(staff), 1);
+      return lines == 0 ? 0 : ToLayout(score, UnscaleByResolution(lines));
+    }
     default:
       return Truncate(6 * s);
   }
@@ -111,6 +128,10 @@ void UpdatePorteeSizes(Portee staff) {
       a = Truncate(10 * s - ToDevice(11));
   }
   SetPorteeBottomLineFromDevice(staff, a + (m.height.device - ComputePorteeBaseHeight(staff)) / 2);
+  if ((*staff)->kind == kPorteeTablature)
+    SetPorteeLinesFromDevice(staff, To16(m.bottomLine.device + ToDevice(16)));
+  else if (const FamilyRecord* f = Family(staff))
+    SetPorteeLinesFromDevice(staff, TruncToInt32(m.height.device + f->spacingDevice));
   UpdatePorteeTop(staff);
   UpdatePorteeBottom(staff);
   UpdatePorteeHeight(staff);
@@ -118,6 +139,11 @@ void UpdatePorteeSizes(Portee staff) {
 
 void UpdatePorteeTop(Portee staff) {
   if (!staff) return;
+  const FamilyRecord* f = Family(staff);
+  if ((*staff)->kind == kPorteeTablature && f) {
+    SetPorteeUpperTextFromDevice(staff, To16(FamilyLinesHeight(staff, f, 1) + f->areaOffsetDevice));
+    return;
+  }
   int16_t m = ToDevice(kTextGap);
   int16_t c = Truncate(M(staff).bottomLine.device - 6 * M(staff).lineSpacing - m);
   if (c < 0) c = m;
@@ -127,8 +153,12 @@ void UpdatePorteeTop(Portee staff) {
 void UpdatePorteeBottom(Portee staff) {
   if (!staff) return;
   int32_t kind = (*staff)->kind;
+  const FamilyRecord* f = Family(staff);
   if (kind == 3 || kind == kPorteeAudioTrack)
     SetPorteeBottomFromDevice(staff, 0);
+  else if (f)
+    SetPorteeBottomFromDevice(
+        staff, Truncate(FamilyLinesHeight(staff, f, 1) + f->areaOffsetDevice + 3 * M(staff).lineSpacing));
   else
     SetPorteeBottomFromDevice(staff, Truncate(M(staff).bottomLine.device + 2 * M(staff).lineSpacing));
 }
@@ -150,10 +180,11 @@ int16_t ComputePorteeNeededHeight(Portee staff) {
       n = 2;
       break;
     case kPorteeTablature:
-      n = 0;
+      n = Family(staff) ? FamilyNeededHeight(staff, Family(staff)) : 0;
       break;
     default:
       n = To16(m.bottomLine.nominal + 4);
+      if (Family(staff)) n = std::max(n, FamilyNeededHeight(staff, Family(staff)));
   }
   if (m.lowerLyricLine) n = std::max(n, To16(m.lowerText.nominal + m.lowerLineHeight));
   if (m.upperLyricLine) n = std::max(n, To16(m.upperLineCount * m.upperLineHeight + m.upperText.nominal));
@@ -163,6 +194,8 @@ int16_t ComputePorteeNeededHeight(Portee staff) {
 
 bool UpdatePorteeHeight(Portee staff) {
   if (!staff) return false;
+  const FamilyRecord* f = Family(staff);
+  if (f && f->handlers && f->handlers->metrics) f->handlers->metrics(staff);
   int16_t n = ComputePorteeNeededHeight(staff);
   PorteeLength& h = M(staff).height;
   if (h.nominal >= n) return false;
@@ -213,6 +246,15 @@ void RestoreStoredPorteeHeights(Portee staff, int16_t height, int16_t spaceAbove
 void SetPorteeBottomLineFromDevice(Portee staff, int32_t d) {
   if (!staff) return;
   StoreFromNominal(staff, &M(staff).bottomLine, ToNominal(std::max(d, 0)));
+  MarkForPages(staff);
+}
+
+void SetPorteeLinesFromDevice(Portee staff, int32_t d) {
+  FamilyRecord* f = staff ? Family(staff) : nullptr;
+  if (!f) return;
+  f->areaOffset = ToNominal(std::max(d, 0));
+  f->areaOffsetDevice = ToDevice(f->areaOffset);
+  f->areaOffsetLayout = ToLayout(ScoreOf(staff), f->areaOffset);
   MarkForPages(staff);
 }
 
@@ -270,6 +312,12 @@ void ComputePorteeGlyphMetrics(Portee staff) {
   SetPorteeFontMetrics(staff);
   m.headWidthBase = gDrawingZoom > 0 ? To16(RoundToInt32(m.headWidth * dpi / static_cast<float>(gDrawingZoom)))
                                      : m.headWidth;
-  for (PorteeLength* q : {&m.height, &m.bottomLine, &m.upperText, &m.lowerText})
+  for (PorteeLength* q : {&m.height, &m.bottomLine, &m.upperText})
     q->device = To16(ScaleByResolution(q->nominal));
+  if (FamilyRecord* f = Family(staff)) {
+    f->areaOffsetLayout = ToLayout(score, f->areaOffset);
+    f->areaOffsetDevice = To16(ScaleByResolution(f->areaOffset));
+    if (f->handlers && f->handlers->metrics) f->handlers->metrics(staff);
+  }
+  m.lowerText.device = To16(ScaleByResolution(m.lowerText.nominal));
 }

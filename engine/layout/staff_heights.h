@@ -19,6 +19,8 @@ bool SetPorteeHeightFromDevice(Portee staff, int32_t d);
 void SetPorteeBottomLineFromDevice(Portee staff, int32_t d);
 void SetPorteeUpperTextFromDevice(Portee staff, int32_t d);
 void SetPorteeBottomFromDevice(Portee staff, int32_t d);
+// The family area offset of the table that serves the staff.
+void SetPorteeLinesFromDevice(Portee staff, int32_t d);
 // The offset of the staff's texts, kept in points.
 void SetPorteeTextOffsetFromDevice(Portee staff, int32_t d);
 // An imported staff's band height and the distance from the band's top to

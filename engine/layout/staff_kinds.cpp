@@ -1,6 +1,6 @@
 // The kind handler tables: which routine every kind puts in which slot, the
-// layout metrics of slot 1 and the object box of slot 13. Kinds 2, 3, 7, 9
-// and 10 take the normal handlers until their own sets exist.
+// layout metrics of slot 1 and the object box of slot 13. Kind 9 takes the
+// normal handlers until its own set exists.
 #include "engine/layout/staff_kinds.h"
 
 #include "engine/layout/page_layout.h"
@@ -11,6 +11,7 @@
 #include "engine/layout/bar_layout.h"
 #include "engine/layout/graphic_objects.h"
 #include "engine/layout/drawing_scale.h"
+#include "engine/layout/family_handlers.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
 #include "engine/layout/page_layout.h"
@@ -63,25 +64,7 @@ void InstallStandInKind(Portee staff, int32_t kind) {
   h.spare10Proc = IgnoreCallback;
   h.spare11Proc = nullptr;
   h.spare12Proc = ReturnFalse;
-  switch (kind) {
-    case kPorteeGrid:
-      SetKindFields(staff, kind, 0, 1);
-      break;
-    case kLyricsKind:
-      SetKindFields(staff, kind, 0, 1);
-      (*staff)->instrument = -1;
-      break;
-    case kPorteeTablature:
-      SetKindFields(staff, kind, 1, 3);
-      break;
-    case kPorteeVoice:
-      SetKindFields(staff, kind, 1, 3);
-      break;
-    case kPorteeAudioTrack:
-      SetKindFields(staff, kind, 0, 1);
-      (*staff)->instrument = -2;
-      break;
-  }
+  SetKindFields(staff, kind, 1, 3);
 }
 
 bool HasDocument(Portee staff) {
@@ -121,11 +104,21 @@ bool InstallPorteeKindHandlers(int32_t kind, Portee staff) {
       InstallPercussionPorteeKind(staff);
       return true;
     case kPorteeGrid:
+      InstallPorteeKind2(staff);
+      return true;
     case kLyricsKind:
+      InstallPorteeKind3(staff);
+      return true;
     case kPorteeTablature:
+      // A new tablature staff gets its fretted table first.
+      if (!GetPorteeFamilyHandlers(staff)) EnsureFamilyHandlers(staff);
+      InstallTablaturePorteeKind(staff);
+      return true;
     case kPorteeVoice:
-    case kPorteeAudioTrack:
       InstallStandInKind(staff, kind);
+      return true;
+    case kPorteeAudioTrack:
+      InstallFlxStaff(staff);
       return true;
     default:
       return false;

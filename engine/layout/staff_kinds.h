@@ -17,6 +17,17 @@ bool InstallPorteeKindHandlers(int32_t kind, Portee staff);
 void InstallNormalPorteeKind(Portee staff);
 void InstallPercussionPorteeKind(Portee staff);
 
+// The kinds that are not five-line note staves. A tablature staff needs a
+// family table that serves it: without one it is left as it was.
+void InstallPorteeKind2(Portee staff);
+void InstallPorteeKind3(Portee staff);
+void InstallTablaturePorteeKind(Portee staff);
+void InstallFlxStaff(Portee staff);
+// The pitch slot of kinds 3 and 10: -2, and nothing written.
+int32_t NoPitch();
+// The ticks of one grid step of a single-line staff at the tick.
+int32_t GetBeatLength(Portee staff, int32_t tick);
+
 void LayoutPorteeMetrics(Portee staff);
 // left, right, top, bottom in layout units.
 uint8_t GetObjetBox(Portee staff, int32_t i, int32_t box[4]);

@@ -4,6 +4,7 @@
 #include "engine/layout/staff_positions.h"
 
 #include "engine/layout/drawing_scale.h"
+#include "engine/layout/family_handlers.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
 #include "engine/model/score_model.h"
@@ -128,22 +129,47 @@ int32_t GetObjetY2(Portee staff, int32_t tick, int32_t index, PorteeObjet* objec
   return ObjetYIn(staff, f, tick, index, object, display, offset);
 }
 
-int32_t StepToPitch(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object, uint8_t) {
-  if (!staff || !object) return 0;
-  int32_t answer;
-  if (RestOrSpecial(code, object, &answer)) return answer;
-  return PitchAtStep(staff, y, tick, code, object);
+namespace {
+
+// A point in the area of the family's lines takes its pitch from the family.
+bool FamilyPitchAt(Portee staff, int32_t x, int32_t y, PorteeObjet* object, int32_t* pitch) {
+  FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+  if (!family || !family->handlers || !family->handlers->pointToPitch || !IsInFamilyArea(staff, x, y)) return false;
+  *pitch = family->handlers->pointToPitch(staff, x, y, object);
+  return true;
 }
 
-int32_t PointToPitch(Portee staff, int32_t x, int32_t y, uint8_t code, PorteeObjet* object, uint8_t) {
+int32_t Placed(Portee staff, PorteeObjet* object, uint8_t place) {
+  if (place) PlaceFamilyPitch(staff, object->pitch);
+  return object->pitch;
+}
+
+}  // namespace
+
+int32_t StepToPitch(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object, uint8_t place) {
   if (!staff || !object) return 0;
   int32_t answer;
   if (RestOrSpecial(code, object, &answer)) return answer;
+  FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+  if (family && family->handlers && family->handlers->area) {
+    int32_t box[4] = {0, 0, 0, 0};
+    family->handlers->area(staff, box);
+    if (FamilyPitchAt(staff, box[0] + 1, y, object, &answer)) return answer;
+  }
+  PitchAtStep(staff, y, tick, code, object);
+  return Placed(staff, object, place);
+}
+
+int32_t PointToPitch(Portee staff, int32_t x, int32_t y, uint8_t code, PorteeObjet* object, uint8_t place) {
+  if (!staff || !object) return 0;
+  int32_t answer;
+  if (RestOrSpecial(code, object, &answer)) return answer;
+  if (FamilyPitchAt(staff, x, y, object, &answer)) return answer;
   Partition score = (*staff)->score;
   bool onBarStart = false;
   int32_t tick = PointToTime(score ? (*score)->document : nullptr, staff, &onBarStart, x, y);
   if (onBarStart && tick < INT32_MAX) ++tick;
-  int32_t pitch = PitchAtStep(staff, y, tick, code, object);
+  PitchAtStep(staff, y, tick, code, object);
   ObjetDisplayByte(*object) |= code & kCarriedDisplayBit;
-  return pitch;
+  return Placed(staff, object, place);
 }

@@ -196,8 +196,10 @@ int SetPorteeChange(Portee staff, int bar, const KeySignature* key, const ClefSp
   }
   int index = FindPorteeChangeExact(staff, bar);
   int16_t changeValue = 0;
+  uint8_t stepCount = 0;
   if (index >= 0) {
     changeValue = PorteeChanges(staff)[index].changeValue;
+    stepCount = PorteeChanges(staff)[index].stepCount;
   } else {
     int count = PorteeChangeCount(staff);
     // Right after the record in force; before every record when none is.
@@ -223,6 +225,7 @@ int SetPorteeChange(Portee staff, int bar, const KeySignature* key, const ClefSp
   r.changeFlags = changeFlags;
   std::memcpy(r.verseOfPass, verses, sizeof verses);
   r.attachment = attachment;
+  r.stepCount = stepCount;
   ClearCache(staff);
   return index;
 }

@@ -46,6 +46,7 @@ struct PorteeChange {
   int32_t changeFlags;
   int16_t verseOfPass[kVerseTableSize];  // -1 not sung
   int16_t attachment;                    // -1 none
+  uint8_t stepCount;  // a single-line staff's grid steps from the bar on; 0 not set
 };
 
 PorteeChange* PorteeChanges(Portee staff);

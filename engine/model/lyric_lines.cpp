@@ -94,6 +94,13 @@ bool IsSingingStaff(Portee staff) {
   return p.kind == 3 && p.lyricLines;
 }
 
+void EnsurePorteeVoiceParams(Portee staff) {
+  if (!staff || !IsSingingStaff(staff) || (*staff)->voiceParams) return;
+  (*staff)->singing = 1;
+  Handle block = NewVoiceParams();
+  (*staff)->voiceParams = block;
+}
+
 int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass) {
   if (!IsLyricLineOn(staff, lineKind)) return -1;
   Partition score = (*staff)->score;

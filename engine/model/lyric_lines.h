@@ -20,6 +20,9 @@ extern uint8_t gSingingEnabled;
 LyricLineSettings* GetLyricLineSettings(Portee staff, int32_t lineKind);
 bool IsLyricLineOn(Portee staff, int32_t lineKind);
 bool IsSingingStaff(Portee staff);
+// A staff that can sing gets its singing-voice parameters when it has none
+// (the voice's defaults: zeros until the singing voice is built).
+void EnsurePorteeVoiceParams(Portee staff);
 
 int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass);
 // -1 for another kind, a line switched off or an empty text (which deletes).

@@ -225,6 +225,18 @@ struct ChannelParams {
   int16_t values[kChannelParamCount];  // kUnsetParam when unset
 };
 
+// The stream of an audio-track staff and how its label is shown.
+struct AudioTrackFields {
+  int16_t stream;  // 0: none
+  int32_t rate;    // Hz
+  int16_t bits;
+  uint8_t display[3];
+  int16_t labelFont;
+  int16_t labelSize;
+  int16_t value;
+  uint8_t staffSwitch;  // 1 for a new staff
+};
+
 struct PorteeRecord {
   uint16_t magic;
   int32_t identifier;  // unique in the document; 0 = not given yet
@@ -320,6 +332,10 @@ struct PorteeRecord {
   // coordinates), and whether it opens the system it was last mapped in.
   Rect viewRect;
   uint8_t firstInSystem;
+  // Single-line staves: grid steps per beat group (4 for a new staff).
+  int16_t stepCount;
+  uint8_t displaySwitches[7];  // all 1 for a new staff
+  AudioTrackFields track;      // an audio-track staff's stream and label
 };
 using Portee = PorteeRecord**;
 

@@ -34,6 +34,14 @@ void NoPresets(int32_t, ScoreInstrument*) {}
 void NoBankSound(Partition, ScoreInstrument*) {}
 bool NoPlayParts(Partition, int) { return false; }
 
+// Until audio installs its streams: the quality output rate, 16 bits, and
+// no stream.
+uint32_t QualityOutputRate() { return 44100u << 16; }
+int16_t SixteenBits() { return 16; }
+void NoTrackConversion(Portee, int32_t, int16_t) {}
+int16_t NoAudioStream(const char*, Portee, int32_t, int16_t) { return 0; }
+void NoStreamFile(int16_t) {}
+
 }  // namespace
 
 PlaybackServices DefaultPlaybackServices() {
@@ -51,6 +59,11 @@ PlaybackServices DefaultPlaybackServices() {
   s.DisposeVirtualInstrument = DisposeVirtualInstrument;
   s.ResolveInstrumentBankSound = NoBankSound;
   s.IsInstrumentUsedForPlay = NoPlayParts;
+  s.DigitalOutputRate = QualityOutputRate;
+  s.DigitalOutputBits = SixteenBits;
+  s.ChangeDigitalTrackFormat = NoTrackConversion;
+  s.NewAudioStream = NoAudioStream;
+  s.EnsureStreamFileOpen = NoStreamFile;
   return s;
 }
 

@@ -45,6 +45,17 @@ struct PlaybackServices {
   // True when a part made for playing (metronome, staff sound records,
   // chord symbols, chord grid, accompaniment patterns) uses the instrument.
   bool (*IsInstrumentUsedForPlay)(Partition score, int index);
+
+  // ---- Audio-track staves ----
+  // The digital output's rate (16.16 fixed point) and bits per sample.
+  uint32_t (*DigitalOutputRate)();
+  int16_t (*DigitalOutputBits)();
+  // The staff's recording converted to that rate and depth.
+  void (*ChangeDigitalTrackFormat)(Portee staff, int32_t rate, int16_t bits);
+  // A new stream for the staff; its index, 0 when none could be opened.
+  int16_t (*NewAudioStream)(const char* name, Portee staff, int32_t rate, int16_t bits);
+  // A stream kept in a temporary file has that file open again.
+  void (*EnsureStreamFileOpen)(int16_t stream);
 };
 // The defaults above.
 PlaybackServices DefaultPlaybackServices();

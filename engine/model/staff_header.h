@@ -88,12 +88,13 @@ struct GraphicObject {
 };
 
 // A string of a fretted family: its open pitch, its number of frets and
-// its first fret.
+// its first fret (the lowest fret the string has).
 struct FamilyString {
-  int16_t field1;
-  int16_t field2;
-  int16_t field3;
+  int16_t field1;  // open pitch
+  int16_t field2;  // number of frets
+  int16_t field3;  // first fret
 };
+constexpr int kMaxFamilyStrings = 16;
 
 struct TuningEntry {
   uint8_t a, b, c, d;
@@ -105,6 +106,7 @@ struct TuningEntry {
 // sets with it.
 constexpr uint8_t kTablatureImported = 0x01;
 constexpr uint8_t kTablatureWithNotation = 0x02;
+constexpr uint8_t kTablatureRestBoxes = 0x10;  // rests are given a box
 
 // The family code of a fretted neck whose tuning an imported file gave.
 constexpr int32_t kFamilyImportedTuning = 1001;
@@ -123,39 +125,53 @@ struct FamilyButtonEntry {
   FamilyButton buttons[2];
 };
 
-// The settings of a staff's instrument family.
+struct FamilyHandlerSet;
+
+// The settings of a staff's instrument family, and the handler set its
+// family code chose (the files keep the settings, never the handlers).
 struct FamilyRecord {
-  int32_t code;  // 2000, 3000, other: fretted strings
-  Handle strings;  // FamilyString per string
-  uint8_t byte1;
+  int32_t code;  // 2000, 3000, other: fretted strings (a neck's id, 1001 a file's tuning)
+  Handle strings;  // FamilyString per string, string 0 on the top line
+  uint8_t byte1;   // the two bytes the staff readers write
   uint8_t byte2;
-  int16_t entry17[3];
-  int16_t entry18[3];
-  FontSpec fonts[3];
+  int16_t entry17[3];  // the string assignment's hand span, shift, open-string,
+  int16_t entry18[3];  // string-change and gap costs, and its window
+  FontSpec fonts[3];   // the first writes the fret marks and sets the spacing
   uint8_t byte5;
   int16_t byte6;
-  uint8_t byte7;
-  int16_t word8;
-  uint8_t byte9;
-  uint8_t flags[6];  // flags 1 to 5
+  int8_t markOffset;    // points, moves every fret mark down
+  int16_t areaOffset;   // points from the staff's top to its first string line
+  uint8_t displayMode;  // 1 baroque, 2 dulcimer, 3 shamisen, 4 kountigui, other standard
+  uint8_t flags[6];  // flags 1 to 4: display switches; 5: harmonics switch
   // Tuning block.
   int32_t tuningWord1;  // -1: a tuning follows
   int16_t tuningWord2;
-  int32_t tuningWord3;
+  int16_t capo;  // semitones; diatonic frets in display mode 2
   uint8_t tuningByte1;
   uint8_t tuningFlags;
   uint8_t tuningBytes2to7[6];
   char tuningName[32];
   TuningEntry tuning[20];
-  uint8_t byte10;
-  uint8_t bytes11to16[6];
+  uint8_t savedPitchSwitch;  // the string assignment reads saved pitches
+  int8_t transposition;     // the neck's, in semitones
+  uint8_t tablatureFlags;   // kTablatureImported, kTablatureWithNotation, kTablatureRestBoxes
+  uint8_t bytes13to16[4];
   // Kept in memory only.
-  int16_t areaOffset;      // points from the staff's top to its first string line
-  uint8_t tablatureFlags;  // kTablatureImported, kTablatureWithNotation
   uint8_t shared;  // the table also serves the other staves of the joined group
   int16_t buttonColumns;
   Handle buttons;  // FamilyButtonEntry, kButtonRows x buttonColumns; null when none
+  // The family's sizes at the drawing zoom and at the score's resolution.
+  int16_t areaOffsetDevice;
+  int16_t linesHeightDevice;
+  float spacingDevice;
+  int16_t areaOffsetLayout;
+  int16_t linesHeightLayout;
+  float spacingLayout;
+  uint8_t stringsAssigned;  // every note has a string and a fret from playback
+  uint8_t familyFlag;       // 1 in a table read from a file
+  const FamilyHandlerSet* handlers;  // null: none installed
 };
+constexpr int kHarmonicsSwitch = 5;  // index in flags
 
 // The family table that serves a staff: its own, or the first shared table
 // of its joined group walked from the group's first staff; null when none.

@@ -1,6 +1,7 @@
 // Staves of a score: creation, kinds, deletion and moving, names and
 // identifiers, staff groups, and the end of their contents.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -85,6 +86,9 @@ bool InitPortee(Partition score, Portee staff, int32_t kind, int16_t clef) {
   p.lookupIndex = 0;
   p.lookupTick = 0;
   p.changeCacheIndex = -2;
+  p.stepCount = 4;
+  for (uint8_t& display : p.displaySwitches) display = 1;
+  p.track.staffSwitch = 1;
   constexpr int16_t kLyricFont = 20;  // Times
   for (LyricLineSettings& line : p.lyricSettings) {
     line.font = {kLyricFont, 0, 12, {0, 0, 0}};
@@ -559,19 +563,37 @@ int32_t ComputeSoundingEnd(Partition score) {
   return static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX)) - 2;
 }
 
+void CopyPorteeLayoutFields(Portee from, Portee to) {
+  if (!from || !to || from == to) return;
+  (*to)->viewRect.top = (*from)->viewRect.top;
+  (*to)->viewRect.bottom = (*from)->viewRect.bottom;
+}
+
 void UpdatePorteesLayout(Partition score) {
   if (!score) return;
   int32_t zoom = static_cast<int32_t>((*score)->hResolution * (*score)->scale);
   gDrawingZoom = zoom == 0 ? 1 : zoom;
-  (*score)->largestStaffHeight = 16;
-  for (int i = 0; i < (*score)->porteeCount; ++i) {
-    PorteeRecord& p = At(score, i);
-    if (p.shown && p.staffHeight > (*score)->largestStaffHeight)
-      (*score)->largestStaffHeight = p.staffHeight;
-  }
-  if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) (*score)->largestStaffHeight = 0;
+  // Room on the left for the widest staff label.
+  int16_t largest = 16;
   for (int i = 0; i < (*score)->porteeCount; ++i) {
     Portee staff = (*score)->portees[i];
     if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
+    const PorteeRecord& p = **staff;
+    if (p.shown && p.metrics.labelWidth > largest) largest = p.metrics.labelWidth;
+    if (i > 0 && (*(*score)->portees[i - 1])->joinWithNext) CopyPorteeLayoutFields((*score)->portees[i - 1], staff);
   }
+  if ((*score)->viewMode >= 1 && (*score)->viewMode <= 3) {
+    largest = 0;
+  } else {
+    int32_t v = static_cast<int32_t>(std::floor(gDrawingZoom * 16.0f / 72.0f + 0.5f));
+    if (v == 0) v = 1;
+    int32_t widest = 0;
+    // A score without bars yet has no signature to make room for.
+    if ((*score)->barTables[0]) UpdatePartition(score, kUpdateMesures);
+    Handle table = (*score)->barTables[0] ? GetPartitionBarTable(score) : nullptr;
+    const int count = MesureTableCount(table);
+    for (int n = 0; n < count; ++n) widest = std::max(widest, reinterpret_cast<MesureRecord*>(*table)[n].timeSigWidth);
+    largest = static_cast<int16_t>(std::clamp<int64_t>(std::max<int64_t>(largest, int64_t{v} + 10 + widest), 0, INT16_MAX));
+  }
+  (*score)->largestStaffHeight = largest;
 }

@@ -84,5 +84,7 @@ int GetLastPorteeInGroupRun(Partition score, int i);
 int GetLastJoinedPortee(Partition score, int i);
 int32_t ComputeSoundingEnd(Partition score);
 void UpdatePorteesLayout(Partition score);
+// A staff joined to the one before it takes that staff's place on the page.
+void CopyPorteeLayoutFields(Portee from, Portee to);
 // The staff at index i, or null outside the list.
 Portee GetPortee(Partition score, int i);

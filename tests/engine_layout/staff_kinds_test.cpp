@@ -8,16 +8,21 @@ int gLayoutCalls = 0;
 void CountLayout(Portee) { ++gLayoutCalls; }
 void Spare(Portee) {}
 
+// Kinds 0, 8 and 9 place objects as a five-line staff; tablature through
+// its fretted family; kinds 2, 3 and 10 through handlers of their own.
 TEST(StaffKinds, EveryKindFillsItsFieldsAndTheSlotsOthersCall) {
+  enum class Slots { kNormal, kFretted, kOwn };
   const struct {
     int32_t kind;
     uint8_t pitched;
     int16_t lineSpaces;
     bool stepToPitch;
+    Slots slots;
   } cases[] = {
-      {kPorteeNormal, 1, 4, true},      {kPorteePercussion, 0, 4, false}, {kPorteeGrid, 0, 1, false},
-      {3, 0, 1, false},                 {kPorteeTablature, 1, 3, false},  {kPorteeVoice, 1, 3, false},
-      {kPorteeAudioTrack, 0, 1, false},
+      {kPorteeNormal, 1, 4, true, Slots::kNormal},       {kPorteePercussion, 0, 4, false, Slots::kNormal},
+      {kPorteeGrid, 0, 1, false, Slots::kOwn},           {3, 0, 1, false, Slots::kOwn},
+      {kPorteeTablature, 1, 3, false, Slots::kFretted},  {kPorteeVoice, 1, 3, false, Slots::kNormal},
+      {kPorteeAudioTrack, 0, 1, false, Slots::kOwn},
   };
   for (const auto& c : cases) {
     LayoutFixture f;
@@ -27,12 +32,27 @@ TEST(StaffKinds, EveryKindFillsItsFieldsAndTheSlotsOthersCall) {
     EXPECT_EQ((*staff)->kind, c.kind);
     EXPECT_EQ((*staff)->pitched, c.pitched) << c.kind;
     EXPECT_EQ((*staff)->metrics.lineSpaceCount, c.lineSpaces) << c.kind;
+    EXPECT_EQ(h.stepToPitchProc != nullptr, c.stepToPitch) << c.kind;
+    EXPECT_NE(h.layoutProc, nullptr) << c.kind;
+    EXPECT_NE(h.objetYProc, nullptr) << c.kind;
+    EXPECT_NE(h.objetY2Proc, nullptr) << c.kind;
+    EXPECT_NE(h.pointToPitchProc, nullptr) << c.kind;
+    EXPECT_NE(h.objetBoxProc, nullptr) << c.kind;
+    if (c.slots == Slots::kOwn) {
+      EXPECT_NE(h.objetYProc, &GetObjetY) << c.kind;
+      EXPECT_NE(h.pointToPitchProc, &PointToPitch) << c.kind;
+      continue;
+    }
     EXPECT_EQ(h.layoutProc, &LayoutPorteeMetrics) << c.kind;
-    EXPECT_EQ(h.objetYProc, &GetObjetY) << c.kind;
-    EXPECT_EQ(h.objetY2Proc, &GetObjetY2) << c.kind;
     EXPECT_EQ(h.pointToPitchProc, &PointToPitch) << c.kind;
     EXPECT_EQ(h.objetBoxProc, &GetObjetBox) << c.kind;
-    EXPECT_EQ(h.stepToPitchProc != nullptr, c.stepToPitch) << c.kind;
+    if (c.slots == Slots::kFretted) {
+      EXPECT_EQ(h.objetYProc, &GetFrettedObjetY);
+      EXPECT_EQ(h.objetY2Proc, &GetFrettedObjetYLayout);
+    } else {
+      EXPECT_EQ(h.objetYProc, &GetObjetY) << c.kind;
+      EXPECT_EQ(h.objetY2Proc, &GetObjetY2) << c.kind;
+    }
   }
 }
 

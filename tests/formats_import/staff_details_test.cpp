@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/objet_display.h"
+#include "engine/model/score_model.h"
 #include "engine/model/staff_header.h"
 #include "formats/import/musicxml/layout_tables.h"
 #include "formats/import/musicxml/musicxml_import.h"
@@ -200,7 +202,7 @@ TEST(StaffDetailsOfARealScore, TheGuitarTablatureGetsItsTuningAndLines) {
   Handle text = OpenMXLContainer(FixturePath("BrookeWestSample.mxl").c_str());
   ASSERT_NE(text, nullptr);
   MusicDocument document{};
-  ASSERT_EQ(ImportMusicXML(&document, text, 0, 1), 1);
+  ASSERT_EQ(ImportMusicXML(&document, text, 0, 0), 1);
   DisposeHandle(text);
   Partition score = document.currentScore;
   EXPECT_EQ(document.hiddenStaffDetails, 1);
@@ -218,6 +220,21 @@ TEST(StaffDetailsOfARealScore, TheGuitarTablatureGetsItsTuningAndLines) {
     EXPECT_EQ(Strings(score, s), (std::vector<int>{62, 59, 55, 50, 45, 38}));
     EXPECT_EQ(h.firstLine, 0);
     EXPECT_EQ(h.lastLine, 5);
+    // Every note's string, stopped at its fret above the capo, sounds its pitch.
+    const FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+    ASSERT_NE(family, nullptr);
+    EXPECT_EQ(family->code, kFamilyImportedTuning);
+    EXPECT_EQ(family->capo, 4);
+    int notes = 0;
+    for (int i = 0; i < (*staff)->objectCount; ++i) {
+      PorteeObjet& o = Objets(staff)[i];
+      if (o.pitch < 0) continue;
+      ++notes;
+      const int string = static_cast<int8_t>(ObjetString(o));
+      ASSERT_TRUE(string >= 0 && string < 6) << i;
+      EXPECT_EQ(Strings(score, s)[string] + family->capo + static_cast<int8_t>(ObjetFret(o)), o.pitch) << i;
+    }
+    EXPECT_EQ(notes, 258);
   }
   EXPECT_GE(tablatures, 1);
   FreeMusicDocument(&document);

@@ -59,7 +59,10 @@
 
 #include "audio/playback/tempo_map.h"
 #include "engine/files/file_dispatch.h"
+#include "engine/layout/family_handlers.h"
+#include "engine/layout/fretted_family.h"
 #include "engine/layout/note_figures.h"
+#include "engine/layout/objet_display.h"
 #include "engine/layout/symbol_geometry.h"
 #include "engine/model/staff_header.h"
 #include "engine/model/page_presentation.h"
@@ -494,6 +497,37 @@ void PrintStaffLinesAndStrings(Portee staff) {
   std::printf("], ");
 }
 
+// The instrument family that serves the staff: its neck and the area of
+// its lines; null without one.
+void PrintStaffFamily(Portee staff) {
+  const FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+  if (!family) {
+    std::printf("\"family\": null, ");
+    return;
+  }
+  std::printf("\"family\": {\"code\": %d, \"strings\": [", family->code);
+  for (int i = 0; i < FamilyStringCount(family); ++i) {
+    const FamilyString string = FamilyStringAt(family, i);
+    std::printf("%s[%d, %d, %d]", i ? ", " : "", string.field1, string.field3, string.field2);
+  }
+  int32_t area[4] = {0, 0, 0, 0};
+  if (family->handlers && family->handlers->area) family->handlers->area(staff, area);
+  std::printf("], \"capo\": %d, \"mode\": %d, \"area\": [%d, %d, %d, %d]}, ", family->capo, family->displayMode,
+              area[0], area[1], area[2], area[3]);
+}
+
+// The string, fret and fret mark of an object on a staff with a family.
+std::string FamilyObjetFields(Portee staff, int i) {
+  if (!GetPorteeFamilyHandlers(staff)) return "";
+  PorteeObjet& o = Objets(staff)[i];
+  char mark[kFretMarkSize];
+  FormatFretMark(staff, &o, mark);
+  char text[96];
+  std::snprintf(text, sizeof text, "\"string\": %d, \"fret\": %d, \"mark\": ", static_cast<int8_t>(ObjetString(o)),
+                static_cast<int8_t>(ObjetFret(o)));
+  return text + Quoted(mark) + ", ";
+}
+
 // The text with every byte that starts no valid UTF-8 character replaced
 // by U+FFFD, so that the dump stays valid JSON.
 std::string ValidUtf8(const char* text) {
@@ -598,6 +632,7 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                 s ? "," : "", s, (*staff)->identifier, (*staff)->kind, Quoted(name).c_str(), part, partStaff, voice,
                 (*staff)->instrument);
     PrintStaffLinesAndStrings(staff);
+    PrintStaffFamily(staff);
     std::printf("\"musicSize\": %d, \"band\": %d, \"lines\": %d, ", (*staff)->musicSize,
                 (*staff)->metrics.height.nominal, (*staff)->metrics.bottomLine.nominal);
     if (prepared)
@@ -609,12 +644,13 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
       NoteFigure figure = FirstFigure(staff, i);
       std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, \"size\": %d, "
                   "\"tiedFromPrevious\": %d, "
-                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d, %s}",
+                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d, %s%s}",
                   i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags, ObjetSize(Objets(staff)[i]),
                   TiedFromPrevious(staff, i) ? 1 : 0,
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
                   GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
-                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), ObjetSymbolsJson(staff, i).c_str());
+                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), FamilyObjetFields(staff, i).c_str(),
+                  ObjetSymbolsJson(staff, i).c_str());
     }
     std::printf("%s], \"dynamics\": [", (*staff)->objectCount ? "\n    " : "");
     for (int i = 0; i < DynamicCount(staff); ++i) {

@@ -65,6 +65,7 @@ struct PartStaffDetails {
   bool hasTuning = false;
   int16_t tuning[kMaxTuningLines];  // MIDI pitch of line i + 1; -1 when not given
   int32_t highestLine = 0;          // of the tuning, from 0
+  int16_t capo = 0;                 // the fret the strings are stopped at
   int16_t ambitusLow = -1;          // MIDI pitches; -1 when not given
   int16_t ambitusHigh = -1;
   bool HasAmbitus() const { return ambitusLow >= 0 && ambitusHigh >= 0; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/layout/family_handlers.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/model/score_model.h"
 #include "engine/model/staff_header.h"
@@ -70,6 +71,8 @@ void ReadTuning(const MusicXMLNode* details, PartStaffDetails* out) {
     out->tuning[line - 1] = To16(pitch);
     out->highestLine = std::max(out->highestLine, line - 1);
   }
+  // A capo raises every open string; the notes' frets count from it.
+  out->capo = To16(std::clamp<int64_t>(ChildInt(details, "capo", 0), 0, 127));
 }
 
 // A MIDI pitch of `lowpitch` or `highpitch`; -1 without the element.
@@ -82,26 +85,19 @@ int16_t AmbitusPitch(const MusicXMLNode* ambitus, const char* name) {
 }
 
 void GiveTuning(Portee staff, const PartStaffDetails& details) {
-  PorteeHeader* header = GetPorteeHeader(staff);
-  if (!header) return;
-  const int32_t count = details.highestLine + 1;
-  Handle strings = NewHandleClear(static_cast<Size>(count * sizeof(FamilyString)));
-  if (!strings) return;
-  if (!header->family) {
-    header->family = NewHandleClear(static_cast<Size>(sizeof(FamilyRecord)));
-    if (!header->family) {
-      DisposeHandle(strings);
-      return;
-    }
-  }
-  FamilyRecord* family = reinterpret_cast<FamilyRecord*>(*header->family);
-  DisposeHandleAndClear(&family->strings);
-  family->code = kFamilyImportedTuning;
-  family->byte1 = 0;
-  family->strings = strings;
+  FamilyRecord* family = GetPorteeFamilyHandlers(staff);
+  if (!family) family = EnsureFamilyHandlers(staff);
+  if (!family) return;
+  const int32_t count = std::min(details.highestLine + 1, kMaxTuningLines);
   // The first string is drawn on the top line; MusicXML's line 1 is the bottom one.
-  FamilyString* slots = reinterpret_cast<FamilyString*>(*strings);
-  for (int32_t k = 0; k < count; ++k) slots[k] = {details.tuning[count - 1 - k], kStringFrets, 0};
+  FamilyString strings[kMaxTuningLines];
+  for (int32_t k = 0; k < count; ++k) strings[k] = {details.tuning[count - 1 - k], kStringFrets, 0};
+  if (!SetFamilyStrings(family, strings, count)) return;
+  family->code = kFamilyImportedTuning;
+  family->capo = details.capo;
+  family->byte1 = 0;
+  family->tablatureFlags = 0;
+  if (!family->handlers) SetPorteeFamily(staff, kFamilyImportedTuning);
   UpdatePorteeHeight(staff);
 }
 

@@ -1,0 +1,160 @@
+// A staff's family block read from a native file: the stored neck replaces
+// the table's data and the family's handlers are installed; blocks a staff
+// cannot take leave it as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/layout/score_layout.h"
+#include "engine/model/staff_header.h"
+#include "tests/engine_files/old_staff_layouts.h"
+#include "tests/engine_files/staff_record_support.h"
+
+namespace family_blocks {
+
+using namespace staff_records;
+using old_layouts::Bytes;
+using old_layouts::OldStaff;
+using old_layouts::OldStaffRecord;
+
+constexpr uint16_t kVersion = 0x9700;
+
+// A fretted family block of the current version: the strings as open
+// pitch, frets and first fret; capo and display mode.
+std::string FamilyBlock(int32_t code, const std::vector<FamilyString>& strings, int capo = 0, int mode = 0) {
+  Bytes b;
+  b.u8(1).u32(code).u16(static_cast<int>(strings.size()));
+  for (const FamilyString& s : strings) b.u16(s.field2).u16(s.field1).u16(s.field3);
+  b.u8(0).u8(0).zeros(10).u16(9).u16(0).u8(0).u8(0).u8(0).u8(0);
+  b.u16(140).u8(mode).u8(0).u16(0);
+  b.u16(0).u16(0).u16(capo).u8(0).u8(0).u8(0).u8(0);  // tuning block without a tuning
+  b.u8(0);                                            // no family-3000 block
+  b.u8(1).u8(0).zeros(3).u8(0).zeros(6).zeros(2).zeros(6).zeros(13).u16(3).str("Arial").font(kVersion).font(kVersion);
+  return b.out;
+}
+
+struct Held {
+  Portee staff;
+};
+
+class FamilyBlocks : public StaffRecordTest {
+ protected:
+  void SetUp() override {
+    StaffRecordTest::SetUp();
+    InstallLayoutServices();
+  }
+  void TearDown() override {
+    SetPorteeLayoutServices(PorteeLayoutServices{});
+    StaffRecordTest::TearDown();
+  }
+  // The staff joins the test's score, which owns it: a staff outside any
+  // score is served by no family table.
+  Portee Read(const std::string& bytes) { return ReadStaff(bytes, kVersion, TICKS_PER_WHOLE, score_); }
+  static std::string Record(int kind, const std::string& family) {
+    OldStaff s;
+    s.kind = kind;
+    s.family = family;
+    return OldStaffRecord(kVersion, s);
+  }
+};
+
+TEST_F(FamilyBlocks, ATablatureStaffTakesTheStoredNeckAndTheFrettedSet) {
+  Held held{Read(Record(kPorteeTablature, FamilyBlock(1001, {{64, 20, 0}, {59, 20, 0}}, 2, 2)))};
+  ASSERT_NE(held.staff, nullptr);
+  EXPECT_EQ(memory_stream::Left(), 0u);
+  const FamilyRecord* family = GetOwnFamily(held.staff);
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(family->code, 1001);
+  EXPECT_EQ(FamilyStringCount(family), 2);
+  EXPECT_EQ(FamilyStringAt(family, 1).field1, 59);
+  EXPECT_EQ(family->capo, 2);
+  EXPECT_EQ(family->displayMode, 2);
+  EXPECT_EQ(family->areaOffset, 140);
+  EXPECT_EQ(family->familyFlag, 1);
+  EXPECT_EQ(family->shared, 0);
+  EXPECT_EQ((*held.staff)->handlers.objetYProc, &GetFrettedObjetY);
+  EXPECT_EQ((*held.staff)->handlers.objetBoxProc, &GetFrettedObjetBox);
+}
+
+TEST_F(FamilyBlocks, WritingAndReadingKeepTheNeck) {
+  Held held{Read(Record(kPorteeTablature, FamilyBlock(1001, {{62, 21, 0}, {57, 21, 3}}, 4, 1)))};
+  ASSERT_NE(held.staff, nullptr);
+  GetOwnFamily(held.staff)->tablatureFlags = kTablatureRestBoxes;
+  GetOwnFamily(held.staff)->markOffset = -2;
+  Held again{Read(WriteStaff(held.staff))};
+  ASSERT_NE(again.staff, nullptr);
+  const FamilyRecord* family = GetOwnFamily(again.staff);
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(FamilyStringAt(family, 1).field3, 3);
+  EXPECT_EQ(family->capo, 4);
+  EXPECT_EQ(family->displayMode, 1);
+  EXPECT_EQ(family->areaOffset, 140);
+  EXPECT_EQ(family->tablatureFlags, kTablatureRestBoxes);
+  EXPECT_EQ(family->markOffset, -2);
+}
+
+// A neck holds at most 16 strings: the rest are read past, not kept.
+TEST_F(FamilyBlocks, ABlockOf255StringsKeepsSixteen) {
+  std::vector<FamilyString> strings;
+  for (int i = 0; i < 255; ++i) strings.push_back({static_cast<int16_t>(i % 128), 20, 0});
+  Held held{Read(Record(kPorteeTablature, FamilyBlock(0, strings)))};
+  ASSERT_NE(held.staff, nullptr);
+  EXPECT_EQ(memory_stream::Left(), 0u);
+  const FamilyRecord* family = GetOwnFamily(held.staff);
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(FamilyStringCount(family), 16);
+  EXPECT_EQ(FamilyStringAt(family, 15).field1, 15);
+  UpdatePorteeHeight(held.staff);
+  int8_t string = 0, fret = 0;
+  FrettedPitchToStringFret(held.staff, 30, &string, &fret);
+  EXPECT_EQ(string, 11);
+}
+
+TEST_F(FamilyBlocks, NecksOfImpossibleFretsAnswerWithoutHarm) {
+  Held held{Read(Record(kPorteeTablature, FamilyBlock(0, {{40, -5, 0}, {45, 300, -7}})))};
+  ASSERT_NE(held.staff, nullptr);
+  int8_t string = 0, fret = 0;
+  FrettedPitchToStringFret(held.staff, 44, &string, &fret);
+  EXPECT_EQ(string, -1);
+  FrettedPitchToStringFret(held.staff, 127, &string, &fret);
+  EXPECT_EQ(string, 1);
+  EXPECT_EQ(fret, 82);
+  EXPECT_EQ(GetFrettedPitch(held.staff, 3, 1), 55);
+  UpdatePorteeHeight(held.staff);
+}
+
+TEST_F(FamilyBlocks, CodeThreeThousandIsRefusedWithItsMessage) {
+  Bytes b;
+  b.u8(1).u32(3000).u16(1).u16(20).u16(40).u16(0).u8(0).u8(0).zeros(10).u16(12).u16(0).u8(0).u8(0).u8(0).u8(0);
+  b.u16(0).u8(0).u8(0).u16(0).zeros(6).u8(0).u8(0).u8(0).u8(0);
+  b.u8(0);
+  b.u8(0).u8(0).zeros(3).u8(0).zeros(6).zeros(2).zeros(6).zeros(13).u16(3).str("Arial").font(kVersion).font(kVersion);
+  Held held{Read(Record(kPorteeTablature, b.out))};
+  ASSERT_NE(held.staff, nullptr);
+  EXPECT_EQ(Alerts().size(), 1u);
+  // The staff keeps the table it was made with.
+  const FamilyRecord* family = GetOwnFamily(held.staff);
+  ASSERT_NE(family, nullptr);
+  EXPECT_EQ(family->code, 0);
+  EXPECT_EQ(FamilyStringCount(family), 0);
+  EXPECT_EQ((*held.staff)->handlers.objetYProc, &GetFrettedObjetY);
+}
+
+TEST_F(FamilyBlocks, StavesThatTakeNoFamilyOrAnyKind) {
+  const struct {
+    int kind;
+    bool installed;
+  } cases[] = {{kPorteeGrid, false}, {kPorteeLyrics, false}, {kPorteeTempo, true}, {kPorteeNormal, true}};
+  for (const auto& c : cases) {
+    Held held{Read(Record(c.kind, FamilyBlock(1001, {{64, 20, 0}})))};
+    ASSERT_NE(held.staff, nullptr) << c.kind;
+    EXPECT_EQ(GetOwnFamily(held.staff) != nullptr, c.installed) << c.kind;
+    if (!c.installed) continue;
+    EXPECT_EQ((*held.staff)->handlers.objetY2Proc, &GetObjetY2) << c.kind;
+    UpdatePorteeSizes(held.staff);
+    ComputePorteeGlyphMetrics(held.staff);
+  }
+}
+
+}  // namespace family_blocks
