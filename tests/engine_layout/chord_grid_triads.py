@@ -11,11 +11,15 @@ number list, each number followed by ".".
 
     chord_grid_triads.py SCOREDUMP FILE.xml|FILE.mxl...
     chord_grid_triads.py SCOREDUMP --corpus FOLDER
+    chord_grid_triads.py SCOREDUMP --bad-input FILE.xml
+        wrong options and broken files end with a message and exit code 2
+        or 1; CELLS cells split every bar evenly
 """
 import json
 import os
 import subprocess
 import sys
+import tempfile
 import xml.etree.ElementTree as ET
 import zipfile
 
@@ -150,11 +154,47 @@ def check_endings(scoredump, path):
     return errors
 
 
+def check_bad_input(scoredump, path):
+    errors = []
+    with tempfile.TemporaryDirectory() as folder:
+        with open(path, "rb") as f:
+            whole = f.read()
+        cut = os.path.join(folder, "cut.xml")
+        with open(cut, "wb") as f:
+            f.write(whole[: len(whole) // 3])
+        empty = os.path.join(folder, "empty.xml")
+        open(empty, "wb").close()
+        cases = [
+            ([], 2), ([path, "0"], 2), ([path, "17"], 2), ([path, "x"], 2), ([path, "4x"], 2), ([path, ""], 2),
+            ([path, "4", "4"], 2), ([os.path.join(folder, "missing.xml")], 1), ([cut], 1), ([empty], 1),
+        ]
+        for options, code in cases:
+            out = subprocess.run([scoredump, "--chord-grid"] + options, capture_output=True, text=True, timeout=60)
+            if out.returncode != code or not out.stderr.strip():
+                errors.append(f"--chord-grid {options}: exit {out.returncode}, wanted {code} with a message")
+    out = subprocess.run([scoredump, "--chord-grid", path, "16"], capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        return errors + [f"--chord-grid {path} 16: exit {out.returncode}"]
+    grid = json.loads(out.stdout)["grid"]
+    for line in grid:
+        cells = line["cells"]
+        ends = [c["start"] for c in cells[1:]] == [c["end"] for c in cells[:-1]]
+        lengths = {c["end"] - c["start"] for c in cells}
+        if len(cells) != 16 or not ends or len(lengths) != 1:
+            errors.append(f"bar {line['bar']}: {len(cells)} cells, not 16 even ones")
+    return errors
+
+
 def main(arguments):
     if len(arguments) < 2:
         print(__doc__)
         return 2
     scoredump = arguments[0]
+    if arguments[1] == "--bad-input" and len(arguments) == 3:
+        errors = check_bad_input(scoredump, arguments[2])
+        for error in errors:
+            print("FAIL:", error)
+        return 1 if errors else 0
     files = musicxml_files(arguments[1:])
     if files is None:
         return 0
