@@ -189,13 +189,10 @@ class MarkTextMeasure {
 int32_t MeasureMarkText(Partition score, RenvoiRecord* mark, int32_t size, std::string* shown) {
   if (!mark) return 0;
   MeasuringPort port;
-  // The score's own scaling follows the output resolution while measuring.
-  int16_t resolution = 0;
-  if (score) {
-    resolution = (*score)->hResolution;
-    (*score)->hResolution = static_cast<int16_t>(std::clamp<int32_t>(gDrawingZoom, 1, INT16_MAX));
-  }
+  // The output resolution is the score's own while measuring.
+  const int32_t zoom = gDrawingZoom;
+  if (score && (*score)->hResolution > 0) gDrawingZoom = (*score)->hResolution;
   const int32_t width = MarkTextMeasure(mark, size, shown).Run();
-  if (score) (*score)->hResolution = resolution;
+  gDrawingZoom = zoom;
   return width;
 }

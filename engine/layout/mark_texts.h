@@ -15,7 +15,8 @@ struct RenvoiRecord;
 constexpr uint8_t kCodaGlyph = 222;
 constexpr uint8_t kSegnoGlyph = 37;
 
-// The width of the expanded text in device units; characters outside
+// The width of the expanded text at the score's resolution (the output
+// resolution while measuring, without a score); characters outside
 // macros in the mark's text style, signs and pass numbers in the music
 // font at `size` (points). "$[" stores where the hook stands, in points, as
 // the mark's opening hook position. `shown`, when given, receives the text

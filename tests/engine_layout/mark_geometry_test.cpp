@@ -2,7 +2,7 @@
 #include "engine/layout/mark_texts.h"
 #include "engine/model/jump_marks.h"
 #include "tests/engine_layout/layout_fixture.h"
-#include "tests/toolbox_graphics/test_font.h"
+#include "tests/engine_layout/installed_font_scope.h"
 
 namespace mark_geometry_test {
 
@@ -80,7 +80,8 @@ TEST(MarkGeometry, TextOffsetByPlacement) {
 }
 
 TEST(MarkGeometry, EndMarksStandBeforeTheirBarLine) {
-  const int32_t font = TestFontId();
+  InstalledFontScope fonts;
+  const int32_t font = fonts.font;
   if (font < 0) GTEST_SKIP() << "no installed font";
   LayoutFixture f;
   f.Bars({{4, 4}});
@@ -114,7 +115,8 @@ TEST(MarkGeometry, EndMarksStandBeforeTheirBarLine) {
 }
 
 TEST(MarkGeometry, VoltasStackTheTextsOfOneBar) {
-  const int32_t font = TestFontId();
+  InstalledFontScope fonts;
+  const int32_t font = fonts.font;
   if (font < 0) GTEST_SKIP() << "no installed font";
   LayoutFixture f;
   f.Bars({{4, 4}, {4, 4}, {4, 4}});

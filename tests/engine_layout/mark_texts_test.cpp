@@ -4,17 +4,23 @@
 #include "engine/layout/mark_texts.h"
 #include "engine/model/jump_marks.h"
 #include "tests/engine_layout/layout_fixture.h"
-#include "tests/toolbox_graphics/test_font.h"
+#include "tests/engine_layout/installed_font_scope.h"
 #include "toolbox/core/text_charsets.h"
 
 namespace mark_texts_test {
 
-// A mark of template t with that text and these passes, in an installed
-// font when there is one.
+// The installed font of the test, -1 for the template's own.
+int32_t gFont = -1;
+struct MarkFontScope {
+  InstalledFontScope fonts;
+  MarkFontScope() { gFont = fonts.font; }
+  ~MarkFontScope() { gFont = -1; }
+};
+
+// A mark of template t with that text and these passes.
 RenvoiRecord Mark(int t, const char* text, std::initializer_list<int> passes = {}) {
   RenvoiRecord mark = kRenvoiTemplates[t];
-  const int32_t font = TestFontId();
-  if (font >= 0) mark.textStyle.font = static_cast<int16_t>(font);
+  if (gFont >= 0) mark.textStyle.font = static_cast<int16_t>(gFont);
   std::snprintf(mark.text, sizeof mark.text, "%s", text);
   for (int p : passes) mark.passFlags[p - 1] = 1;
   return mark;
@@ -79,7 +85,8 @@ TEST(MarkTexts, LabelsLeaveTheEngineInUtf8) {
 }
 
 TEST(MarkTexts, WidthsFollowWhatIsShown) {
-  if (TestFontId() < 0) GTEST_SKIP() << "no installed font";
+  MarkFontScope font;
+  if (gFont < 0) GTEST_SKIP() << "no installed font";
   LayoutFixture f;
   int32_t dollar = 0, coda = 0, lowerCoda = 0, twice = 0, large = 0, hook = 0, plain = 0;
   Shown(f.score, Mark(0, "$$"), &dollar);
@@ -100,7 +107,8 @@ TEST(MarkTexts, WidthsFollowWhatIsShown) {
 }
 
 TEST(MarkTexts, OpeningHookStoresWhereItStands) {
-  if (TestFontId() < 0) GTEST_SKIP() << "no installed font";
+  MarkFontScope font;
+  if (gFont < 0) GTEST_SKIP() << "no installed font";
   LayoutFixture f;
   RenvoiRecord alone = Mark(9, "$[$#", {1});
   RenvoiRecord after = Mark(9, "Ab$[$#", {1});
