@@ -229,7 +229,10 @@ TEST(ChordGridAnalysis, NoMemoryForThePitchListChangesNoCell) {
   const bool changed = AnalyseChordGrid(f.score);
   SetPlatformMemory(saved);
   EXPECT_FALSE(changed);
-  EXPECT_EQ(std::memcmp(&ChordGridLines(f.score)[0], &before, sizeof before), 0);
+  for (int j = 0; j < kGridLineChords; ++j) {
+    EXPECT_TRUE(ChordCellsEqual(&f.Cell(0, j), &before.chords[j])) << j;
+    EXPECT_EQ(f.Cell(0, j).neckId, before.chords[j].neckId) << j;
+  }
   EXPECT_EQ(MemError(), memFullErr);
   EXPECT_TRUE(Calls().empty());
 }

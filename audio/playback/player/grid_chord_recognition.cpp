@@ -19,7 +19,7 @@ std::vector<int> NoteList(const int16_t* pitches) {
 void KeysToChord(const int keys[kChordKeyCount + 1], int chord[kChordTones]) {
   bool ended = false;
   for (int i = 0; i < kChordTones; ++i) {
-    if (i >= kChordKeyCount || keys[i] < 0) ended = true;
+    if (!ended && (i >= kChordKeyCount || keys[i] < 0)) ended = true;
     chord[i] = ended ? -1 : keys[i];
   }
 }
