@@ -135,12 +135,16 @@ TEST(MarkTexts, BadTextsAreMeasuredWithoutHarm) {
     Shown(f.score, mark, &width);
     EXPECT_GE(width, 0) << text;
   }
-  // A text that fills its record without an end.
+  // Texts that fill their record without an end.
   RenvoiRecord full = Mark(0, "");
   std::memset(full.text, 'a', sizeof full.text);
   std::string shown;
   MeasureMarkText(f.score, &full, 72, &shown);
   EXPECT_EQ(shown.size(), sizeof full.text);
+  std::memset(full.text, '$', sizeof full.text);
+  shown.clear();
+  MeasureMarkText(f.score, &full, 72, &shown);
+  EXPECT_EQ(shown, std::string(sizeof full.text / 2, '$'));
 }
 
 }  // namespace mark_texts_test
