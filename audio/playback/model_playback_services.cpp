@@ -1,6 +1,7 @@
 #include "audio/playback/model_playback_services.h"
 
 #include "audio/playback/output_kinds.h"
+#include "audio/playback/player/grid_chord_recognition.h"
 #include "audio/playback/player/play_rule_staves.h"
 #include "audio/playback/player/staff_output_drivers.h"
 #include "audio/playback/tempo_map.h"
@@ -13,4 +14,5 @@ void InstallModelPlaybackServices() {
   s.ReopenPlayingScoreDrivers = ReopenPlayingScoreDrivers;
   s.ValidateOutputKind = ValidateOutputKind;
   s.IsInstrumentUsedForPlay = IsInstrumentUsedForPlay;
+  InstallGridChordRecognisers();
 }

@@ -18,6 +18,8 @@
 #include "engine/files/rehearsal_mark_records.h"
 #include "engine/files/score_settings_file.h"
 #include "engine/files/staff_record.h"
+#include "engine/layout/chord_grid.h"
+#include "engine/layout/mark_geometry.h"
 #include "engine/model/bar_edits.h"
 #include "engine/model/clef_key_changes.h"
 #include "engine/model/score_model.h"
@@ -102,14 +104,20 @@ bool ReadStyleLinks(Partition score) {
   return true;
 }
 
-// This engine keeps no chord grid lines nor rhythm patterns: they are read
-// past, and none are written.
-bool ReadDroppedGridAndPatterns(uint16_t v, UseList* patternRanges) {
+// The chord grid's lines go to the score, whose played bars cover them;
+// this engine keeps no rhythm patterns: they are read past, and none are
+// written.
+bool ReadGridAndPatterns(Partition score, uint16_t v, UseList* patternRanges) {
   Handle lines = nullptr;
   int16_t lineCount = 0;
   FontSpec font{};
   if (!ReadChordGrid(&lines, &lineCount, &font)) return false;
-  if (lines) DisposeHandle(lines);
+  FreeChordGrid(score);
+  if (lines) {
+    (*score)->gridLines = lines;
+    (*score)->gridLineCount = lineCount;
+    if (lineCount > (*score)->barsInUse) (*score)->barsInUse = std::min<int16_t>(lineCount, kMaxMesures);
+  }
   const int patterns = static_cast<uint16_t>(ReadShort());
   if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(patterns) * 8)) return false;
   for (int i = 0; i < patterns; ++i) {
@@ -324,7 +332,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   WriteStyleLinks(score);
   WriteUseList((*score)->styleRanges);
   WriteInstruments(score, compressed);
-  WriteChordGrid(nullptr, 0, &(*score)->file.settings2.font);
+  WriteChordGrid((*score)->gridLines, (*score)->gridLineCount, &(*score)->file.settings2.font);
   WriteShort(0);
   UseList noPatterns;
   InitUseList(&noPatterns);
@@ -452,6 +460,7 @@ bool ReadScoreRecord(MusicDocument* document) {
     const int index = NewRenvoi(score);
     if (index < 0) return false;
     Renvois(score)[index] = mark;
+    if (v < 1856) PlaceVoltas(score, index);
   }
   if (v >= 2336 && !ReadPlayedList(score)) return false;
   RequestUpdate(score, kUpdateMesures | kUpdateTimes);
@@ -464,7 +473,7 @@ bool ReadScoreRecord(MusicDocument* document) {
   if (!ReadInstruments(score)) return false;
   UseList patternRanges;
   InitUseList(&patternRanges);
-  ok = ReadDroppedGridAndPatterns(v, &patternRanges);
+  ok = ReadGridAndPatterns(score, v, &patternRanges);
   FreeUseList(&patternRanges);
   if (!ok) return false;
   if (v < kStaffKeysVersion && !ReadOldKeyAndTimeChanges(score, v, oldKey, oldNumerator, oldDenominator))

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/layout/bar_layout.h"
+#include "engine/layout/chord_grid.h"
 #include "engine/layout/graphic_objects.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/family_handlers.h"
@@ -91,6 +92,9 @@ void InstallLayoutServices() {
   services.sortGraphics = SortGraphicObjects;
   services.deleteGraphicByKey = DeleteGraphicObjectByKey;
   services.deleteObjetGraphics = DeleteObjetGraphics;
+  services.deleteChordGridLines = DeleteChordGridLines;
+  services.freeChordGrid = FreeChordGrid;
+  services.lastUsedGridLine = GetLastUsedGridLine;
   SetPorteeLayoutServices(services);
 }
 

@@ -213,6 +213,7 @@ void DeleteMesures(Partition score, int a, int n) {
   if (n <= 0) return;
   // The staves' pictures go once, by the bars as they are before any variant's table changes.
   for (int s = 0; s < (*score)->porteeCount; ++s) DeleteStaffGraphicsInRange((*score)->portees[s], a, n);
+  DeleteScoreChordGridLines(score, a, n);
   int range[2] = {a, n};
   --gCheckNbMesuresCounter;
   EditBarsInEveryVariant(

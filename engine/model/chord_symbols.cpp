@@ -409,21 +409,33 @@ void IntervalsToChord(const ChordShape* chord, int tones[kChordTones], bool inve
 
 void ChordToIntervals(int32_t neckId, const int pitches[kChordTones], ChordShape* chord) {
   InitChordShape(chord);
-  chord->neckId = neckId;
-  int root = pitches[0];
-  if (root < 0) return;
   KeySignature cMajor{};
-  cMajor.accidentals[0] = 0;
   cMajor.tonicAccidental = kNoAccidental;
   cMajor.mode = 1;
+  ChordToIntervalsInKey(neckId, &cMajor, pitches, chord);
+}
+
+void ChordToIntervalsInKey(int32_t format, const KeySignature* key, const int pitches[kChordTones], ChordShape* chord) {
+  chord->neckId = format;
+  chord->isText = 0;
+  chord->bass = 0;
+  int root = pitches[0];
+  int16_t* fields[kChordTones - 1] = {&chord->third, &chord->fifth, &chord->seventh, &chord->ninth};
+  if (root < 0 || root > 127) {
+    // No chord: the intervals of a new chord.
+    chord->root = -1;
+    chord->accidental = kNoAccidental;
+    chord->third = chord->fifth = 0;
+    chord->seventh = chord->ninth = kAbsent;
+    return;
+  }
   int step;
   uint8_t code;
-  GetStepOfPitchClass(&step, &code, root, &cMajor);
+  GetStepOfPitchClass(&step, &code, root, key);
   chord->root = static_cast<int8_t>(step);
   chord->accidental = code == kSharp || code == kFlat ? code : kNoAccidental;
   chord->octave = static_cast<uint8_t>(root / 12);
   const int intervals[kChordTones - 1] = {kThirdInterval, kFifthInterval, kSeventhInterval, kNinthInterval};
-  int16_t* fields[kChordTones - 1] = {&chord->third, &chord->fifth, &chord->seventh, &chord->ninth};
   for (int i = 0; i < kChordTones - 1; ++i) {
     int pitch = pitches[i + 1];
     if (pitch < 0) {

@@ -6,6 +6,8 @@
 
 #include "engine/model/staff_header.h"
 
+struct KeySignature;
+
 // Engine-wide settings: note names in syllables (DO RE MI) instead of
 // letters, and chord texts that name a bass note after "/".
 extern uint8_t gSyllableNoteNames;
@@ -42,5 +44,8 @@ void FormatChordName(const ChordShape* chord, char out[kChordTextSize]);
 // bass tone lowest.
 void IntervalsToChord(const ChordShape* chord, int tones[kChordTones], bool invert);
 void ChordToIntervals(int32_t neckId, const int pitches[kChordTones], ChordShape* chord);
+// The same into a chord-grid cell: the root spelled in the key, the format
+// value written, the manual switch cleared; the cell's text stays.
+void ChordToIntervalsInKey(int32_t format, const KeySignature* key, const int pitches[kChordTones], ChordShape* chord);
 // Up to six pitches of a note list ("C E G", "DO MI SOL"); values ends with -1.
 int ParseNoteList(const char* text, int values[kMaxNoteList + 1]);

@@ -418,6 +418,14 @@ struct PartitionRecord {
   Handle styleLinks;  // StylePorteeLink table
   UseList* styleRanges;
   UseList* gridStyle;
+  // The chord grid: one GridLine (accompaniment.h) per bar, its automatic
+  // cells filled once by the analysis before playing.
+  int16_t gridLineCount;
+  Handle gridLines;
+  uint8_t gridAnalysed;          // cleared when the score is read from a file
+  uint8_t gridRecognitionStyle;  // picks the second chord recogniser
+  int32_t chordNameFormat;       // written into the cells the analysis fills
+  uint8_t accompanimentReady;    // cleared when the analysis changed a cell
   MusicDocument* document;
   ScoreSettingsBlock settings;  // a copy of the default block at creation
   // Zoom and view settings of the layout.

@@ -69,6 +69,7 @@ void FreePartition(Partition score) {
   DeleteStylePorteeLinks(score);
   FreeStyleRanges(&(*score)->styleRanges);
   FreeStyleRanges(&(*score)->gridStyle);
+  FreeScoreChordGrid(score);
   FreeScorePages(score);
   for (Handle& table : (*score)->barTables) DisposeHandleAndClear(&table);
   (*score)->barTableCount = 0;

@@ -33,6 +33,7 @@ int GetMinimumMesureCount(Partition score) {
   int minimum = 0;
   PartitionRecord& s = **score;
   if (s.jumpMarkCount > 0 && s.lastMarkBar < 32767) minimum = std::max(minimum, s.lastMarkBar + 1);
+  minimum = std::max(minimum, GetScoreLastUsedGridLine(score) + 1);
   for (int i = 0; i < s.porteeCount; ++i) {
     if (PorteeChangeCount(s.portees[i]) > 0) {
       minimum = std::max(minimum, GetLastChangeBar(score) + 1);

@@ -174,6 +174,24 @@ void DeleteObjetGraphicsOf(int paramIndex, Portee staff) {
   if (paramIndex >= 0 && staff && gLayoutServices.deleteObjetGraphics) gLayoutServices.deleteObjetGraphics(paramIndex, staff);
 }
 
+void DeleteScoreChordGridLines(Partition score, int first, int count) {
+  if (score && gLayoutServices.deleteChordGridLines) gLayoutServices.deleteChordGridLines(score, first, count);
+}
+
+void FreeScoreChordGrid(Partition score) {
+  if (!score) return;
+  if (gLayoutServices.freeChordGrid) {
+    gLayoutServices.freeChordGrid(score);
+    return;
+  }
+  DisposeHandleAndClear(&(*score)->gridLines);
+  (*score)->gridLineCount = 0;
+}
+
+int GetScoreLastUsedGridLine(Partition score) {
+  return score && gLayoutServices.lastUsedGridLine ? gLayoutServices.lastUsedGridLine(score) : 0;
+}
+
 int32_t GetObjetXShift(Portee staff, int i) {
   if (!staff || !gLayoutServices.objetXOffset) return 0;
   return gLayoutServices.objetXOffset((*staff)->score, staff, i);

@@ -35,6 +35,10 @@ struct PorteeLayoutServices {
   void (*sortGraphics)(Portee staff);
   void (*deleteGraphicByKey)(int32_t id, Portee staff);
   void (*deleteObjetGraphics)(int paramIndex, Portee staff);
+  // The chord grid, whose lines the layout keeps.
+  void (*deleteChordGridLines)(Partition score, int first, int count);
+  void (*freeChordGrid)(Partition score);
+  int16_t (*lastUsedGridLine)(Partition score);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
@@ -53,6 +57,12 @@ void DeleteStaffGraphicsInRange(Portee staff, int firstBar, int barCount);
 void SortStaffGraphics(Portee staff);
 void DeleteSymbolGraphic(int32_t id, Portee staff);
 void DeleteObjetGraphicsOf(int paramIndex, Portee staff);
+// The chord grid through the layout: lines deleted with their bars, the
+// grid freed with its score (without a layout only its lines are disposed
+// of), and the last line holding a manual chord (0 without a layout).
+void DeleteScoreChordGridLines(Partition score, int first, int count);
+void FreeScoreChordGrid(Partition score);
+int GetScoreLastUsedGridLine(Partition score);
 // Object i's own horizontal shift in the base layout; 0 without a layout.
 int32_t GetObjetXShift(Portee staff, int i);
 // The answers of a staff no kind has set up: no layout, position, pitch or

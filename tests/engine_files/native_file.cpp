@@ -12,6 +12,7 @@
 #include "engine/files/object_records.h"
 #include "engine/files/page_object_records.h"
 #include "engine/files/score_settings_file.h"
+#include "engine/layout/chord_grid.h"
 #include "engine/model/page_objects.h"
 #include "engine/model/score_model.h"
 #include "tests/engine_files/memory_stream_support.h"
@@ -260,6 +261,27 @@ TEST_F(NativeFileTest, BarsAndPlayedCountUpTo7999) {
   Partition score = read_.currentScore;
   EXPECT_EQ((*score)->barTableCount, kMaxMesures);
   EXPECT_EQ((*score)->barsInUse, kMaxMesures);
+}
+
+TEST_F(NativeFileTest, ChordGridTravelsWithTheScore) {
+  ASSERT_TRUE(SetChordGridLineCount(score_, 3));
+  GridLine& line = ChordGridLines(score_)[2];
+  line.chordCount = 2;
+  ChordShape& manual = line.chords[1];
+  std::strcpy(manual.text, "Dm");
+  manual.root = 1;
+  manual.third = -1;
+  manual.isText = 1;
+  (*score_)->gridAnalysed = 1;
+  ASSERT_TRUE(Read(Write()));
+  Partition score = read_.currentScore;
+  ASSERT_EQ((*score)->gridLineCount, 3);
+  EXPECT_EQ((*score)->gridAnalysed, 0);
+  EXPECT_EQ(GetLastUsedGridLine(score), 2);
+  const GridLine& read = ChordGridLines(score)[2];
+  EXPECT_EQ(read.chordCount, 2);
+  EXPECT_TRUE(ChordCellsEqual(&read.chords[0], &line.chords[0]));
+  EXPECT_TRUE(ChordCellsEqual(&read.chords[1], &manual));
 }
 
 TEST_F(NativeFileTest, StavesMadeForPlayingAreNotStored) {

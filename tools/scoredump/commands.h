@@ -67,3 +67,9 @@ int PagesCommand(int argc, char** argv);
 bool IsPlayRuleLine(const std::string& command);
 bool RunPlayRuleLine(Partition score, const std::vector<std::string>& words, const std::string& line,
                      std::string* error);
+
+// --chord-grid FILE [CELLS]: the score of a file with a chord grid of one
+// line per bar, CELLS automatic cells each (the bar's numerator by
+// default), analysed, as JSON "grid"; 1 when the file does not open, 2 for
+// wrong arguments.
+int ChordGridCommand(int argc, char** argv);

@@ -61,6 +61,7 @@
 #include "engine/files/file_dispatch.h"
 #include "engine/layout/family_handlers.h"
 #include "engine/layout/fretted_family.h"
+#include "engine/layout/mark_texts.h"
 #include "engine/layout/note_figures.h"
 #include "engine/layout/objet_display.h"
 #include "engine/layout/symbol_geometry.h"
@@ -676,9 +677,14 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
     std::string passes;
     for (int k = 0; k < 16; ++k)
       if (m.passFlags[k]) passes += (passes.empty() ? "" : ", ") + std::to_string(k + 1);
+    // As shown: the macros expanded, measured at the nominal music size.
+    RenvoiRecord shown = m;
+    std::string expanded;
+    const int32_t width = MeasureMarkText(score, &shown, 72, &expanded);
     std::printf("%s\n    {\"bar\": %d, \"kind\": %d, \"placement\": %d, \"rule\": %d, \"count\": %d, "
-                "\"passes\": [%s], \"text\": %s}",
-                i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str());
+                "\"passes\": [%s], \"text\": %s, \"expanded\": %s, \"width\": %d}",
+                i ? "," : "", m.bar, m.kind, m.placement, m.passRule, m.count, passes.c_str(), Quoted(m.text).c_str(),
+                Quoted(expanded.c_str()).c_str(), width);
   }
   std::printf("\n  ],\n  \"variants\": [");
   for (int i = 0, n = CountVariants(document); i < n; ++i) {

@@ -71,7 +71,8 @@ void CandidateKeys(const ChordCandidate& c, int base, int* keys) {
 
 std::string CandidateName(const ChordCandidate& c) {
   int pitches[kChordTones];
-  int keys[kChordKeyCount + 1];
+  // The keys end early for chords of fewer tones: the rest stays absent.
+  int keys[kChordKeyCount + 1] = {-1, -1, -1, -1, -1, -1};
   CandidateKeys(c, 60, keys);
   for (int i = 0; i < kChordTones; ++i) pitches[i] = i < kChordKeyCount ? keys[i] : -1;
   // Keys end at the first -1; the tones after it stay absent.
