@@ -10,6 +10,7 @@
 
 #include "engine/layout/bar_layout.h"
 #include "engine/layout/graphic_objects.h"
+#include "engine/layout/link_chains.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
@@ -108,6 +109,8 @@ void InstallLayoutServices() {
   services.sortGraphics = SortGraphicObjects;
   services.deleteGraphicByKey = DeleteGraphicObjectByKey;
   services.deleteObjetGraphics = DeleteObjetGraphics;
+  services.sortLinkChain = SortLinkChain;
+  services.computeChainLevels = ComputeChainLevels;
   SetPorteeLayoutServices(services);
 }
 

@@ -170,6 +170,17 @@ void DeleteObjetGraphicsOf(int paramIndex, Portee staff) {
   if (paramIndex >= 0 && staff && gLayoutServices.deleteObjetGraphics) gLayoutServices.deleteObjetGraphics(paramIndex, staff);
 }
 
+bool SortLinkChainOf(Portee staff, int i) {
+  return staff && gLayoutServices.sortLinkChain && gLayoutServices.sortLinkChain(staff, i);
+}
+
+bool ComputeChainLevelsOf(Portee a, int i, Portee b, int j, int16_t* startLevel, int16_t* endLevel,
+                          int16_t* split) {
+  if (!a || !b || !gLayoutServices.computeChainLevels) return false;
+  gLayoutServices.computeChainLevels(a, i, b, j, startLevel, endLevel, split);
+  return true;
+}
+
 int32_t GetObjetXShift(Portee staff, int i) {
   if (!staff || !gLayoutServices.objetXOffset) return 0;
   return gLayoutServices.objetXOffset((*staff)->score, staff, i);

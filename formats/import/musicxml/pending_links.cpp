@@ -101,6 +101,9 @@ void LinkSlurPair(const PendingLink& earlier, const PendingLink& later) {
   const int j = FreeLinkEnd(later.staff, later.tick, later.object.pitch, kSlurSlot, true);
   if (j < 0 || (earlier.staff == later.staff && i == j)) return;
   if (!LinkObjets(earlier.staff, i, later.staff, j, kSlurSlot)) return;
+  // Slurs read from MusicXML carry the tie link type; the slur adjustment
+  // tells a tie from a slur by its two notes.
+  if (ParamEffet* r = GetObjetParamEffet(earlier.staff, i)) r->slur.style = kLinkTypeTie;
   bool over = false;
   if (earlier.element) AdjustSlurSide(earlier.staff, i, earlier.element, &over);
   LiaisonRecord record;
