@@ -145,6 +145,9 @@ void EndSlurAdjust(Partition score, Portee staff, int16_t savedResolution) {
 
 void AdjustAllSlurs(Partition score) {
   if (!score) return;
+  // Links are found through their records' owners, which object
+  // insertions during the import leave behind.
+  RenumberParamEffetOwners(score);
   SlurAdjustLayout layout(score, nullptr);
   for (int s = 0; s < (*score)->porteeCount; ++s) {
     Portee staff = (*score)->portees[s];
