@@ -305,8 +305,13 @@ void AdjustSlurCurvature(Portee staff, int i, bool above) {
       record = GetObjetParamEffet(staff, i);
       record->slur.startPoint[1] = Byte(int64_t{record->slur.startPoint[1]} + moved);
       record->slur.endPoint[1] = Byte(int64_t{record->slur.endPoint[1]} + moved);
-      if (GetSlurGeometry(staff, i, &p1, &pm, &p2, nullptr, nullptr, nullptr))
+      // The apex moves with the ends, so that the whole slur moves away
+      // from the notes; kept where it was, the slur would only flatten.
+      const int64_t y1 = p1.y;
+      if (GetSlurGeometry(staff, i, &p1, &pm, &p2, nullptr, nullptr, nullptr)) {
+        apex += static_cast<double>(p1.y - y1);
         record->slur.shapeHeight = Curvature(apex, p1.y, p2.y, spacing, above);
+      }
     }
   }
 }
