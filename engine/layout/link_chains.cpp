@@ -6,14 +6,13 @@
 
 #include "engine/layout/objet_display.h"
 #include "engine/layout/slur_geometry.h"
+#include "engine/layout/slur_shapes.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
 #include "engine/model/ties_and_slurs.h"
 
 namespace {
-
-bool ValidObjet(Portee staff, int i) { return staff && i >= 0 && i < (*staff)->objectCount; }
 
 // No chain has more members than its score has objects.
 int64_t ChainStepLimit(Portee staff) {
@@ -25,7 +24,7 @@ int64_t ChainStepLimit(Portee staff) {
 }
 
 bool InTuplet(Portee staff, int i) {
-  if (!ValidObjet(staff, i)) return false;
+  if (!IsStaffObjet(staff, i)) return false;
   const uint8_t ratio = ObjetTuplet(Objets(staff)[i])[0];
   return (ratio & 0x0F) > 1 || (ratio >> 4) > 1;
 }
@@ -53,7 +52,7 @@ struct ChainEntry {
 
 int16_t WalkLinkChain(Portee staff, int i, Portee* firstStaff, int* firstObjet, Portee* lastStaff, int* lastObjet,
                       bool* tuplet) {
-  if (!ValidObjet(staff, i)) return 0;
+  if (!IsStaffObjet(staff, i)) return 0;
   const int64_t limit = ChainStepLimit(staff);
   int64_t count = 1;
   bool inTuplet = InTuplet(staff, i);
@@ -105,7 +104,7 @@ int16_t ComputeChainLevels(Portee staffA, int a, Portee staffB, int b, int16_t* 
     const ParamEffet* r = before >= 0 ? GetObjetParamEffet(other, before) : nullptr;
     p = r ? r->tie.shape[1] : 0;
   }
-  if (ValidObjet(staffB, b)) {
+  if (IsStaffObjet(staffB, b)) {
     const int32_t k = GetLiaisonKey(staffB, Objets(staffB)[b].paramIndex, &other, kTieSlot);
     if (k > 0) {
       const int after = other ? FindLinkedObjetEnd(other, k, nullptr, kTieSlot) : -1;
@@ -115,11 +114,11 @@ int16_t ComputeChainLevels(Portee staffA, int a, Portee staffB, int b, int16_t* 
   }
   bool across = false;
   int16_t la = 0, lb = 0;
-  if (ValidObjet(staffA, a)) {
+  if (IsStaffObjet(staffA, a)) {
     la = LinkFigureLevel(staffA, a, true, &across);
     if (across) p = -2;
   }
-  if (ValidObjet(staffB, b)) {
+  if (IsStaffObjet(staffB, b)) {
     lb = LinkFigureLevel(staffB, b, false, &across);
     if (across) n = -2;
   }

@@ -27,9 +27,7 @@ constexpr int32_t kWholeNote = 161280;
 constexpr int16_t kDefaultLowerLift = 15;
 constexpr int16_t kDefaultUpperLift = 45;
 
-bool ValidObjet(Portee staff, int i) { return staff && i >= 0 && i < (*staff)->objectCount; }
 bool StemDown(Portee staff, int i) { return (Objets(staff)[i].flags & kStemDown) != 0; }
-int8_t Byte(int64_t v) { return static_cast<int8_t>(std::clamp<int64_t>(v, -128, 127)); }
 
 void ComputeMetrics(Partition score, Portee staff) {
   if (staff) {
@@ -71,7 +69,7 @@ SymbolExtent ExtentOf(Portee staff, int i) {
 // How high (above) or low (below) a note reaches with its stem and its
 // symbols, in layout units.
 bool ObstacleOf(Portee staff, int k, bool above, int64_t* xc, int64_t* height) {
-  if (!ValidObjet(staff, k) || Objets(staff)[k].pitch < 0) return false;
+  if (!IsStaffObjet(staff, k) || Objets(staff)[k].pitch < 0) return false;
   int32_t box[4] = {0, 0, 0, 0};
   (*staff)->handlers.objetBoxProc(staff, k, box);
   Partition score = (*staff)->score;
@@ -108,7 +106,7 @@ int16_t Curvature(double apex, int64_t y1, int64_t y2, float spacing, bool above
 }  // namespace
 
 int16_t GetStemAllowance(Portee staff, int i) {
-  if (!ValidObjet(staff, i)) return 0;
+  if (!IsStaffObjet(staff, i)) return 0;
   Partition score = (*staff)->score;
   const int32_t tick = GetObjetTime(staff, i);
   const int bar = score ? GetMesureAtTime(score, tick) : 0;
@@ -174,7 +172,7 @@ void AdjustStaffSlurs(Portee staff, int32_t objectCount) {
 }
 
 void PlaceSlurEnds(Portee staff, int i, bool above) {
-  const int j = ValidObjet(staff, i) ? FindLinkEndOnStaff(staff, i) : -1;
+  const int j = IsStaffObjet(staff, i) ? FindLinkEndOnStaff(staff, i) : -1;
   if (j < 0) return;
   Partition score = (*staff)->score;
   SymbolExtent ei = ExtentOf(staff, i), ej = ExtentOf(staff, j);
@@ -212,8 +210,8 @@ void PlaceSlurEnds(Portee staff, int i, bool above) {
     endV = downJ ? std::min(ej.above - 2, -s) : std::min(ej.above - 2, -6 - stj);
   }
   ParamEffet* r = GetObjetParamEffet(staff, i);
-  r->slur.startPoint[1] = Byte(startV);
-  r->slur.endPoint[1] = Byte(endV);
+  r->slur.startPoint[1] = ShapeByte(startV);
+  r->slur.endPoint[1] = ShapeByte(endV);
   // Mixed cases (stem down and above, stem up and below) take 4.
   int startH, endH;
   if (downI && !above) startH = tie ? 4 : 0;
@@ -222,12 +220,12 @@ void PlaceSlurEnds(Portee staff, int i, bool above) {
   if (downJ && !above) endH = tie ? -2 : 0;
   else if (downJ == above) endH = 4;
   else endH = tie ? 5 : 7;
-  r->slur.startPoint[0] = Byte(startH);
-  r->slur.endPoint[0] = Byte(endH);
+  r->slur.startPoint[0] = ShapeByte(startH);
+  r->slur.endPoint[0] = ShapeByte(endH);
 }
 
 void AdjustSlurCurvature(Portee staff, int i, bool above) {
-  if (!ValidObjet(staff, i)) return;
+  if (!IsStaffObjet(staff, i)) return;
   ParamEffet* record = GetObjetParamEffet(staff, i);
   if (!record || record->slur.startKey <= 0 || record->slur.bowFlag) return;
   if (IsLinkTiedToNext(staff, i)) {
@@ -303,8 +301,8 @@ void AdjustSlurCurvature(Portee staff, int i, bool above) {
       const int32_t shift = ScaleFromDpi(score, static_cast<int32_t>(std::min<int64_t>(intrusion, INT32_MAX)));
       const int32_t moved = above ? -shift : shift;
       record = GetObjetParamEffet(staff, i);
-      record->slur.startPoint[1] = Byte(int64_t{record->slur.startPoint[1]} + moved);
-      record->slur.endPoint[1] = Byte(int64_t{record->slur.endPoint[1]} + moved);
+      record->slur.startPoint[1] = ShapeByte(int64_t{record->slur.startPoint[1]} + moved);
+      record->slur.endPoint[1] = ShapeByte(int64_t{record->slur.endPoint[1]} + moved);
       // The apex moves with the ends, so that the whole slur moves away
       // from the notes; kept where it was, the slur would only flatten.
       const int64_t y1 = p1.y;

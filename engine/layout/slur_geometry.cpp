@@ -16,8 +16,6 @@ namespace {
 constexpr int16_t kDefaultChainLineWidth = 4;  // quarter points
 constexpr uint8_t kHeadShiftedToo = 0x01;       // second flag byte
 
-bool ValidObjet(Portee staff, int i) { return staff && i >= 0 && i < (*staff)->objectCount; }
-
 bool HeadOnOtherSide(const PorteeObjet& o) { return (o.flags & kHeadShifted) || (o.flags2 & kHeadShiftedToo); }
 
 int32_t Clamp32(int64_t v) {
@@ -56,7 +54,7 @@ bool GetObjetLastPiece(Portee staff, int i, int32_t* firstDuration, int32_t* las
   if (firstDuration) *firstDuration = 0;
   if (lastStart) *lastStart = 0;
   if (lastDuration) *lastDuration = 0;
-  if (!ValidObjet(staff, i)) return false;
+  if (!IsStaffObjet(staff, i)) return false;
   const int32_t t = GetObjetTime(staff, i);
   const int32_t d = Objets(staff)[i].duration;
   Handle pieces = SplitObjetAtMesures(staff, i);
@@ -78,7 +76,7 @@ bool GetObjetLastPiece(Portee staff, int i, int32_t* firstDuration, int32_t* las
 }
 
 bool GetLinkEndAnchor(Portee staff, int i, bool atNote, bool lastPiece, int32_t* x, int32_t* y) {
-  if (!ValidObjet(staff, i)) return false;
+  if (!IsStaffObjet(staff, i)) return false;
   Partition score = (*staff)->score;
   const PorteeObjet o = Objets(staff)[i];
   const int32_t w = (*staff)->metrics.headWidthBase;
@@ -99,7 +97,7 @@ bool GetLinkEndAnchor(Portee staff, int i, bool atNote, bool lastPiece, int32_t*
 
 bool GetSlurGeometry(Portee staff, int i, SlurPoint* p1, SlurPoint* pm, SlurPoint* p2, int32_t* style,
                      Portee* endStaff, int* endObjet) {
-  if (!ValidObjet(staff, i)) return false;
+  if (!IsStaffObjet(staff, i)) return false;
   Portee other = nullptr;
   const int32_t key = GetLiaisonKey(staff, Objets(staff)[i].paramIndex, &other, kSlurSlot);
   if (key == 0) return false;

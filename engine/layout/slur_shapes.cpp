@@ -22,13 +22,9 @@ SlurDefaults gDefaults{};
 SlurDefaults gSaved{};
 bool gDefaultsSet = false;
 
-int8_t Byte(int v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); }
-
-bool ValidObjet(Portee staff, int i) { return staff && i >= 0 && i < (*staff)->objectCount; }
-
 // The object's extension record, or the report of the setter's line.
 ParamEffet* ShapeRecord(Portee staff, int i, int line) {
-  ParamEffet* r = ValidObjet(staff, i) ? GetObjetParamEffet(staff, i) : nullptr;
+  ParamEffet* r = IsStaffObjet(staff, i) ? GetObjetParamEffet(staff, i) : nullptr;
   if (!r) ReportBigBadError(kShapeModule, line);
   return r;
 }
@@ -57,10 +53,10 @@ void InitSlurShape(LiaisonRecord* record, bool above, bool startStemDown, bool e
     vertical = 5;
     curvature = (p % 2 == 0 && p >= -5 && p <= 2) ? 750 : 490;
   }
-  record->startPoint[0] = Byte(startH);
-  record->startPoint[1] = Byte(vertical);
-  record->endPoint[0] = Byte(endH);
-  record->endPoint[1] = Byte(vertical);
+  record->startPoint[0] = ShapeByte(startH);
+  record->startPoint[1] = ShapeByte(vertical);
+  record->endPoint[0] = ShapeByte(endH);
+  record->endPoint[1] = ShapeByte(vertical);
   record->shapeHeight = static_cast<int16_t>(curvature);
   record->shapeWidth = 500;
   record->style = kLinkTypeTie;
@@ -83,7 +79,7 @@ void ResetSlurScratch(Portee) {
   LiaisonRecord& l = gDefaults.link;
   l = LiaisonRecord{};
   const int32_t zoom = gDrawingZoom > 0 ? gDrawingZoom : 72;
-  l.startPoint[0] = Byte(std::max(1, static_cast<int>(std::lround(432.0 / zoom))));
+  l.startPoint[0] = ShapeByte(std::max(1, static_cast<int>(std::lround(432.0 / zoom))));
   l.startPoint[1] = -8;
   l.shapeWidth = 500;
   l.shapeHeight = 1000;
@@ -119,39 +115,39 @@ void AdjustSlur(Portee staff, int i, bool secondEnd) {
   const int sign = (Objets(staff)[i].flags & kStemDown) ? -1 : 1;
   LiaisonRecord& l = r->slur;
   l.startPoint[0] = d.startPoint[0];
-  l.startPoint[1] = Byte(sign * std::abs(d.startPoint[1]));
+  l.startPoint[1] = ShapeByte(sign * std::abs(d.startPoint[1]));
   l.shapeWidth = d.shapeWidth;
   l.shapeHeight = static_cast<int16_t>(sign * std::abs(d.shapeHeight));
   l.slurFlag = d.slurFlag;
   l.slurValue = d.slurValue;
   l.endPoint[0] = d.endPoint[0];
-  l.endPoint[1] = Byte(sign * std::abs(d.endPoint[1]));
+  l.endPoint[1] = ShapeByte(sign * std::abs(d.endPoint[1]));
   l.bowFlag = d.bowFlag;
 }
 
 void SetLiaisonCoule(Portee staff, int i, int startH, int startV, int apex, int curvature, int endH, int endV) {
   ParamEffet* r = ShapeRecord(staff, i, 256);
   if (!r) return;
-  r->slur.startPoint[0] = Byte(startH);
-  r->slur.startPoint[1] = Byte(startV);
+  r->slur.startPoint[0] = ShapeByte(startH);
+  r->slur.startPoint[1] = ShapeByte(startV);
   r->slur.shapeWidth = static_cast<int16_t>(apex);
   r->slur.shapeHeight = static_cast<int16_t>(curvature);
-  r->slur.endPoint[0] = Byte(endH);
-  r->slur.endPoint[1] = Byte(endV);
+  r->slur.endPoint[0] = ShapeByte(endH);
+  r->slur.endPoint[1] = ShapeByte(endV);
 }
 
 void SetLiaisonCouleStart(Portee staff, int i, int startH, int startV) {
   ParamEffet* r = ShapeRecord(staff, i, 259);
   if (!r) return;
-  r->slur.startPoint[0] = Byte(startH);
-  r->slur.startPoint[1] = Byte(startV);
+  r->slur.startPoint[0] = ShapeByte(startH);
+  r->slur.startPoint[1] = ShapeByte(startV);
 }
 
 void SetLiaisonCouleEnd(Portee staff, int i, int endH, int endV) {
   ParamEffet* r = ShapeRecord(staff, i, 260);
   if (!r) return;
-  r->slur.endPoint[0] = Byte(endH);
-  r->slur.endPoint[1] = Byte(endV);
+  r->slur.endPoint[0] = ShapeByte(endH);
+  r->slur.endPoint[1] = ShapeByte(endV);
 }
 
 void SetLiaisonCouleValue(Portee staff, int i, int value) {
@@ -163,7 +159,7 @@ void SetLiaisonCouleFlag(Portee staff, int i, int flag) {
 }
 
 bool IsTiePair(Portee staff, int a, int b) {
-  if (!ValidObjet(staff, a) || !ValidObjet(staff, b)) return false;
+  if (!IsStaffObjet(staff, a) || !IsStaffObjet(staff, b)) return false;
   const PorteeObjet& first = Objets(staff)[a];
   const PorteeObjet& second = Objets(staff)[b];
   if (first.pitch < 0 || second.pitch < 0 || first.pitch != second.pitch) return false;
@@ -178,7 +174,7 @@ int FindLinkEndOnStaff(Portee staff, int i) {
 }
 
 bool IsLinkTiedToNext(Portee staff, int i) {
-  const ParamEffet* r = ValidObjet(staff, i) ? GetObjetParamEffet(staff, i) : nullptr;
+  const ParamEffet* r = IsStaffObjet(staff, i) ? GetObjetParamEffet(staff, i) : nullptr;
   if (!r || r->slur.startKey <= 0 || r->slur.style != kLinkTypeTie || r->slur.styleExtra != 0) return false;
   return IsTiePair(staff, i, FindLinkEndOnStaff(staff, i));
 }

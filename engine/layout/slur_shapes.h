@@ -12,6 +12,10 @@
 // flag the fixed flag.
 constexpr int32_t kLinkTypeTie = 2;
 
+inline bool IsStaffObjet(Portee staff, int i) { return staff && i >= 0 && i < (*staff)->objectCount; }
+// An offset in points as the link record keeps it, in one signed byte.
+inline int8_t ShapeByte(int64_t v) { return static_cast<int8_t>(v < -128 ? -128 : (v > 127 ? 127 : v)); }
+
 // The tie shape: above (the tie arches upwards), the two notes' stems, the
 // first note in a chord, and the note's vertical step p.
 void InitSlurShape(LiaisonRecord* record, bool above, bool startStemDown, bool endStemDown, bool startInChord,
