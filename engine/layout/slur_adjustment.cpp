@@ -53,6 +53,12 @@ class SlurAdjustLayout {
   int16_t saved_ = 0;
 };
 
+// The object's box through its staff kind's box handler.
+void ObjetBoxOf(Portee staff, int k, int32_t box[4]) {
+  box[0] = box[1] = box[2] = box[3] = 0;
+  if ((*staff)->handlers.objetBoxProc) (*staff)->handlers.objetBoxProc(staff, k, box);
+}
+
 // The extents of a note's attached symbols, in points, above (zero or
 // negative) and below (zero or positive).
 struct SymbolExtent {
@@ -70,8 +76,8 @@ SymbolExtent ExtentOf(Portee staff, int i) {
 // symbols, in layout units.
 bool ObstacleOf(Portee staff, int k, bool above, int64_t* xc, int64_t* height) {
   if (!IsStaffObjet(staff, k) || Objets(staff)[k].pitch < 0) return false;
-  int32_t box[4] = {0, 0, 0, 0};
-  (*staff)->handlers.objetBoxProc(staff, k, box);
+  int32_t box[4];
+  ObjetBoxOf(staff, k, box);
   Partition score = (*staff)->score;
   *xc = (int64_t{box[0]} + box[1]) / 2;
   const int64_t h = (int64_t{box[3]} - box[2]) / 2;
@@ -195,8 +201,8 @@ void PlaceSlurEnds(Portee staff, int i, bool above) {
     }
   }
   const bool downI = StemDown(staff, i), downJ = StemDown(staff, j);
-  int32_t box[4] = {0, 0, 0, 0};
-  (*staff)->handlers.objetBoxProc(staff, i, box);
+  int32_t box[4];
+  ObjetBoxOf(staff, i, box);
   const bool below = downI ? p1.y > box[3] : p1.y >= box[2];
   int startV, endV;
   if (below) {

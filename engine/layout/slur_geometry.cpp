@@ -101,7 +101,8 @@ bool GetSlurGeometry(Portee staff, int i, SlurPoint* p1, SlurPoint* pm, SlurPoin
   Portee other = nullptr;
   const int32_t key = GetLiaisonKey(staff, Objets(staff)[i].paramIndex, &other, kSlurSlot);
   if (key == 0) return false;
-  const int j = other ? static_cast<int16_t>(FindLinkedObjetEnd(other, key, staff, kSlurSlot)) : -1;
+  // The full index: a staff may hold more than 32767 objects.
+  const int j = other ? FindLinkedObjetEnd(other, key, staff, kSlurSlot) : -1;
   if (endStaff) *endStaff = other;
   if (endObjet) *endObjet = j;
   if (j < 0) return false;

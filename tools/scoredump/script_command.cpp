@@ -110,7 +110,7 @@ int32_t ObjetY(Portee staff, int i) {
 // The object's box through its staff kind: left, right, top, bottom.
 std::string ObjetBoxJson(Portee staff, int i) {
   int32_t b[4] = {0, 0, 0, 0};
-  (*staff)->handlers.objetBoxProc(staff, i, b);
+  if ((*staff)->handlers.objetBoxProc) (*staff)->handlers.objetBoxProc(staff, i, b);
   char text[96];
   std::snprintf(text, sizeof text, "\"box\": [%d, %d, %d, %d], ", b[0], b[1], b[2], b[3]);
   return text;
