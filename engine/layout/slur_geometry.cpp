@@ -107,7 +107,7 @@ bool GetSlurGeometry(Portee staff, int i, SlurPoint* p1, SlurPoint* pm, SlurPoin
   if (endObjet) *endObjet = j;
   if (j < 0) return false;
   const LiaisonRecord link = GetObjetParamEffet(staff, i)->slur;
-  const bool tie = IsLinkTiedToNext(staff, i);
+  const bool tie = IsTieLink(staff, i, other, j);
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   GetLinkEndAnchor(staff, i, true, tie, &x1, &y1);
   GetLinkEndAnchor(other, j, true, !tie, &x2, &y2);

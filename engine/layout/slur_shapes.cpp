@@ -173,8 +173,14 @@ int FindLinkEndOnStaff(Portee staff, int i) {
   return FindLinkedObjetEnd(staff, key, staff, kSlurSlot);
 }
 
+bool IsTieLink(Portee staff, int i, Portee endStaff, int j) {
+  const ParamEffet* r = IsStaffObjet(staff, i) ? GetObjetParamEffet(staff, i) : nullptr;
+  if (!r || r->slur.startKey <= 0 || r->slur.style != kLinkTypeTie || r->slur.styleExtra != 0) return false;
+  return endStaff == staff && IsTiePair(staff, i, j);
+}
+
 bool IsLinkTiedToNext(Portee staff, int i) {
   const ParamEffet* r = IsStaffObjet(staff, i) ? GetObjetParamEffet(staff, i) : nullptr;
   if (!r || r->slur.startKey <= 0 || r->slur.style != kLinkTypeTie || r->slur.styleExtra != 0) return false;
-  return IsTiePair(staff, i, FindLinkEndOnStaff(staff, i));
+  return IsTieLink(staff, i, staff, FindLinkEndOnStaff(staff, i));
 }

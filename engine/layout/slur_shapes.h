@@ -50,5 +50,7 @@ bool IsTiePair(Portee staff, int a, int b);
 // Object i starts a link of the tie type and style 0 whose end, on the same
 // staff, makes a tie pair with it.
 bool IsLinkTiedToNext(Portee staff, int i);
+// The same test with the link's end already found.
+bool IsTieLink(Portee staff, int i, Portee endStaff, int j);
 // The object at the other end of i's link on the same staff; -1 when none.
 int FindLinkEndOnStaff(Portee staff, int i);
