@@ -11,6 +11,7 @@
 #include "engine/layout/bar_layout.h"
 #include "engine/layout/chord_grid.h"
 #include "engine/layout/graphic_objects.h"
+#include "engine/layout/link_chains.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/family_handlers.h"
 #include "engine/layout/layout_units.h"
@@ -95,6 +96,8 @@ void InstallLayoutServices() {
   services.deleteChordGridLines = DeleteChordGridLines;
   services.freeChordGrid = FreeChordGrid;
   services.lastUsedGridLine = GetLastUsedGridLine;
+  services.sortLinkChain = SortLinkChain;
+  services.computeChainLevels = ComputeChainLevels;
   SetPorteeLayoutServices(services);
 }
 

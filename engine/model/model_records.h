@@ -359,6 +359,12 @@ struct ScoreAppearance {
   int16_t legerLineWidth;
   int16_t enclosureWidth;
   int16_t graceSize;
+  // The slur adjustment's lower and upper lift scales and its span
+  // allowance, and the line width of chain anchors (quarter points).
+  int16_t slurLowerLift;
+  int16_t slurUpperLift;
+  int16_t slurSpanAllowance;
+  int16_t chainLineWidth;
 };
 
 struct PartitionRecord {

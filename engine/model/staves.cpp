@@ -192,6 +192,17 @@ int GetScoreLastUsedGridLine(Partition score) {
   return score && gLayoutServices.lastUsedGridLine ? gLayoutServices.lastUsedGridLine(score) : 0;
 }
 
+bool SortLinkChainOf(Portee staff, int i) {
+  return staff && gLayoutServices.sortLinkChain && gLayoutServices.sortLinkChain(staff, i);
+}
+
+bool ComputeChainLevelsOf(Portee a, int i, Portee b, int j, int16_t* startLevel, int16_t* endLevel,
+                          int16_t* split) {
+  if (!a || !b || !gLayoutServices.computeChainLevels) return false;
+  gLayoutServices.computeChainLevels(a, i, b, j, startLevel, endLevel, split);
+  return true;
+}
+
 int32_t GetObjetXShift(Portee staff, int i) {
   if (!staff || !gLayoutServices.objetXOffset) return 0;
   return gLayoutServices.objetXOffset((*staff)->score, staff, i);

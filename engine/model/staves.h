@@ -39,6 +39,11 @@ struct PorteeLayoutServices {
   void (*deleteChordGridLines)(Partition score, int first, int count);
   void (*freeChordGrid)(Partition score);
   int16_t (*lastUsedGridLine)(Partition score);
+  // Second-end chains: relinks the chain through object i in x order (true
+  // when it was out of order); the levels and split position of a link.
+  bool (*sortLinkChain)(Portee staff, int i);
+  int16_t (*computeChainLevels)(Portee a, int i, Portee b, int j, int16_t* startLevel, int16_t* endLevel,
+                                int16_t* split);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
@@ -63,6 +68,10 @@ void DeleteObjetGraphicsOf(int paramIndex, Portee staff);
 void DeleteScoreChordGridLines(Partition score, int first, int count);
 void FreeScoreChordGrid(Partition score);
 int GetScoreLastUsedGridLine(Partition score);
+// The layout's chain services; false and nothing without a layout.
+bool SortLinkChainOf(Portee staff, int i);
+bool ComputeChainLevelsOf(Portee a, int i, Portee b, int j, int16_t* startLevel, int16_t* endLevel,
+                          int16_t* split);
 // Object i's own horizontal shift in the base layout; 0 without a layout.
 int32_t GetObjetXShift(Portee staff, int i);
 // The answers of a staff no kind has set up: no layout, position, pitch or

@@ -171,8 +171,14 @@ void OrientLiaisons(LinkKeyIndex& index, Portee staff, int slot, int32_t* larges
     if (key > *largest) *largest = key;
     if (!partner) continue;
     int end = index.FindEnd(partner, key, staff, slot);
-    // A backwards tie is the tie geometry's to turn; slurs swap ends here.
-    if (end < 0 || slot != kSlurSlot || !EndsBefore(staff, i, partner, end)) continue;
+    if (end < 0 || !EndsBefore(staff, i, partner, end)) continue;
+    // A second-end chain running backwards is put in order by the layout,
+    // with fresh keys above every key in use; slurs swap ends here.
+    if (slot != kSlurSlot) {
+      RaiseLinkKeyCounter((*staff)->score);
+      SortLinkChainOf(staff, i);
+      continue;
+    }
     LiaisonRecord shape = GetObjetParamEffet(staff, i)->slur;
     ParamEffet* e = GetObjetParamEffet(partner, end);
     e->slur = shape;
@@ -320,6 +326,15 @@ bool LinkObjets(Portee a, int i, Portee b, int j, int slot) {
   }
   SetLiaisonKey(a, i, key, b, slot);
   SetLiaisonEndKey(b, j, key, a, slot);
+  if (slot == kTieSlot) {
+    int16_t startLevel = 1, endLevel = 1, split = 50;
+    ParamEffet* r = GetObjetParamEffet(a, i);
+    if (r && ComputeChainLevelsOf(a, i, b, j, &startLevel, &endLevel, &split)) {
+      r->tie.shape[0] = split;
+      r->tie.shape[1] = startLevel;
+      r->tie.shape[2] = endLevel;
+    }
+  }
   return true;
 }
 

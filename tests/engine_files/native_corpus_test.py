@@ -16,6 +16,7 @@ save IN OUT.tlv --plain`, with the clock pinned by SOURCE_DATE_EPOCH:
         FOLDER (the shared corpus's import/musicxml); skipped (77) without it
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -55,8 +56,10 @@ def revision_offset(data):
 def kept(dump):
     """The dump's lines that a native file carries: its score record holds
     no line widths or grace size (the import's appearance), so a loaded
-    score draws with the program's own."""
-    return [line for line in dump.splitlines() if not line.startswith('  "appearance":')]
+    score draws with the program's own, and its objects' boxes take the
+    program's stem width."""
+    return [re.sub(r'"box": \[[-0-9, ]*\], ', '', line) for line in dump.splitlines()
+            if not line.startswith('  "appearance":')]
 
 
 def check(engine, scoredump, path, folder):

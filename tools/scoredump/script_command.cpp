@@ -64,6 +64,7 @@
 #include "engine/layout/mark_texts.h"
 #include "engine/layout/note_figures.h"
 #include "engine/layout/objet_display.h"
+#include "engine/layout/slur_geometry.h"
 #include "engine/layout/symbol_geometry.h"
 #include "engine/model/staff_header.h"
 #include "engine/model/page_presentation.h"
@@ -108,6 +109,38 @@ int32_t ObjetY(Portee staff, int i) {
   PorteeObjet o = Objets(staff)[i];
   uint8_t shown = 0;
   return (*staff)->handlers.objetY2Proc(staff, GetObjetTime(staff, i), i, &o, &shown);
+}
+
+// The object's box through its staff kind: left, right, top, bottom.
+std::string ObjetBoxJson(Portee staff, int i) {
+  int32_t b[4] = {0, 0, 0, 0};
+  if ((*staff)->handlers.objetBoxProc) (*staff)->handlers.objetBoxProc(staff, i, b);
+  char text[96];
+  std::snprintf(text, sizeof text, "\"box\": [%d, %d, %d, %d], ", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+// One entry per object that starts a tie or slur: its end, link type and
+// style, curvature, and the curve's three points.
+std::string StaffLinksJson(Portee staff) {
+  std::string out = "\"links\": [";
+  int n = 0;
+  for (int i = 0; i < (*staff)->objectCount; ++i) {
+    const ParamEffet* r = GetObjetParamEffet(staff, i);
+    if (!r || r->slur.startKey <= 0) continue;
+    SlurPoint p1{0, 0}, pm{0, 0}, p2{0, 0};
+    Portee endStaff = nullptr;
+    int end = -1;
+    const bool measured = GetSlurGeometry(staff, i, &p1, &pm, &p2, nullptr, &endStaff, &end);
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "%s\n      {\"object\": %d, \"endStaff\": %d, \"endObject\": %d, \"type\": %d, \"style\": %d, "
+                  "\"curvature\": %d, \"p1\": [%d, %d], \"pm\": [%d, %d], \"p2\": [%d, %d]}",
+                  n++ ? "," : "", i, endStaff ? (*endStaff)->index : -1, measured ? end : -1, r->slur.style,
+                  r->slur.styleExtra, r->slur.shapeHeight, p1.x, p1.y, pm.x, pm.y, p2.x, p2.y);
+    out += text;
+  }
+  return out + (n ? "\n    ], " : "], ");
 }
 
 // The object's attached symbols, each with its box at its anchor from the
@@ -651,9 +684,10 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
                   GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
                   figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), FamilyObjetFields(staff, i).c_str(),
+                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), ObjetBoxJson(staff, i).c_str(),
                   ObjetSymbolsJson(staff, i).c_str());
     }
-    std::printf("%s], \"dynamics\": [", (*staff)->objectCount ? "\n    " : "");
+    std::printf("%s], %s\"dynamics\": [", (*staff)->objectCount ? "\n    " : "", StaffLinksJson(staff).c_str());
     for (int i = 0; i < DynamicCount(staff); ++i) {
       const DynamicRecord& d = Dynamics(staff)[i];
       std::printf("%s\n      {\"type\": %d, \"start\": %d, \"end\": %d, \"level\": %d, \"endLevel\": %d}",

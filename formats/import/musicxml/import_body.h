@@ -71,12 +71,6 @@ void ReadCreditPosition(int32_t page, const MusicXMLNode* credit, float* x, floa
 void ReadCreditImage(MusicDocument* document, const MusicXMLNode* credit);
 
 // ---- The engine's other subsystems, as the import uses them ----
-// The slur shape defaults: set without a staff, and their saved values.
-bool SlurDefaultsInitialised();
-void ResetSlurScratch();
-void SaveSlurDefaults();
-void RestoreSlurDefaults();
-void AdjustAllSlurs(Partition score);
 void MapInstrumentSoundIds(MusicDocument* document);
 // The singing voice: a staff's first lyrics, its language, and its voice's
 // transposition.

@@ -8,6 +8,8 @@
 
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/layout_units.h"
+#include "engine/layout/slur_adjustment.h"
+#include "engine/layout/slur_shapes.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/bar_map.h"
 #include "formats/import/musicxml/directions.h"
@@ -17,8 +19,6 @@
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/events.h"
 #include "toolbox/core/log.h"
-
-uint8_t gMusicXMLImportRunning = 0;
 
 namespace {
 

@@ -7,11 +7,9 @@
 #include <cstdint>
 
 #include "engine/files/file_dispatch.h"
+#include "engine/layout/slur_adjustment.h"
 #include "engine/model/model_records.h"
 #include "toolbox/core/memory.h"
-
-// Set while an import runs; the slur adjustment requires it.
-extern uint8_t gMusicXMLImportRunning;
 
 // 1 on success, 0 on failure (with a message). Without a source handle
 // the text is read from the engine's open file stream. Skeleton only reads

@@ -3,6 +3,7 @@
 // slurs at their stop, beams at their end.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -94,21 +95,39 @@ void AdjustSlurSide(Portee staff, int i, const MusicXMLNode* slur, bool* over) {
   SetLiaison(staff, i, &record);
 }
 
-void LinkSlurPair(const PendingLink& earlier, const PendingLink& later) {
+// side: the element that names the slur's side, the slur's start for the
+// segments that start at a "continue".
+void LinkSlurPair(const PendingLink& earlier, const PendingLink& later, const MusicXMLNode* side) {
   if (later.tick < earlier.tick) return;
   const int i = FreeLinkEnd(earlier.staff, earlier.tick, earlier.object.pitch, kSlurSlot, false);
   if (i < 0) return;
   const int j = FreeLinkEnd(later.staff, later.tick, later.object.pitch, kSlurSlot, true);
   if (j < 0 || (earlier.staff == later.staff && i == j)) return;
   if (!LinkObjets(earlier.staff, i, later.staff, j, kSlurSlot)) return;
+  // Slurs read from MusicXML carry the tie link type; the slur adjustment
+  // tells a tie from a slur by its two notes.
+  if (ParamEffet* r = GetObjetParamEffet(earlier.staff, i)) r->slur.style = kLinkTypeTie;
   bool over = false;
-  if (earlier.element) AdjustSlurSide(earlier.staff, i, earlier.element, &over);
+  if (side) AdjustSlurSide(earlier.staff, i, side, &over);
   LiaisonRecord record;
   if (earlier.staff == later.staff && GetTieSpan(earlier.staff, i, j) && GetLiaison(earlier.staff, i, &record)) {
     InitSlurShape(&record, over, StemDown(earlier.object), StemDown(later.object),
                   (Objets(earlier.staff)[i].flags & kChordNext) != 0, GetObjetStaffStep(earlier.staff, i, nullptr));
     SetLiaison(earlier.staff, i, &record);
+  } else if (GetLiaison(earlier.staff, i, &record)) {
+    // A slur to another staff keeps the default shape, bowed on its side.
+    AdjustSlur(earlier.staff, i, false);
+    GetLiaison(earlier.staff, i, &record);
+    const int sign = over ? -1 : 1;
+    record.startPoint[1] = static_cast<int8_t>(sign * std::abs(record.startPoint[1]));
+    record.endPoint[1] = static_cast<int8_t>(sign * std::abs(record.endPoint[1]));
+    record.shapeHeight = static_cast<int16_t>(sign * std::abs(record.shapeHeight));
+    SetLiaison(earlier.staff, i, &record);
   }
+}
+
+bool NamesSide(const MusicXMLNode* slur) {
+  return slur && (GetXMLAttr(slur, "placement") || GetXMLAttr(slur, "orientation"));
 }
 
 // Beam links between staves share the tie slot; they never replace a
@@ -289,13 +308,17 @@ void FlushPendingTies() {
 }
 
 void ResolveSlur(const char* number) {
-  PendingLink later;
-  if (!TakePendingLink(kPendingSlurs, nullptr, -2, number, &later)) return;
-  PendingLink earlier;
-  while (TakePendingLink(kPendingSlurs, nullptr, -2, number, &earlier)) {
-    LinkSlurPair(earlier, later);
-    later = earlier;
-  }
+  // The ends from the stop back to the start; every segment bows on the
+  // side its own element names, else on the side the start names.
+  std::vector<PendingLink> ends;
+  PendingLink r;
+  while (TakePendingLink(kPendingSlurs, nullptr, -2, number, &r)) ends.push_back(r);
+  if (ends.size() < 2) return;
+  const MusicXMLNode* startSide = nullptr;
+  for (const PendingLink& e : ends)
+    if (NamesSide(e.element)) startSide = e.element;
+  for (size_t k = 1; k < ends.size(); ++k)
+    LinkSlurPair(ends[k], ends[k - 1], NamesSide(ends[k].element) ? ends[k].element : startSide);
 }
 
 bool IsSimpleBeam(const char* key) {

@@ -50,14 +50,6 @@ void ReadCreditPosition(int32_t, const MusicXMLNode* credit, float* x, float* y)
 
 
 
-namespace {
-bool gSlurDefaultsSet = false;
-}
-bool SlurDefaultsInitialised() { return gSlurDefaultsSet; }
-void ResetSlurScratch() { gSlurDefaultsSet = true; }
-void SaveSlurDefaults() {}
-void RestoreSlurDefaults() {}
-void AdjustAllSlurs(Partition) { NotBuilt("slur adjustment"); }
 void MapInstrumentSoundIds(MusicDocument*) { NotBuilt("sound-base mapping"); }
 
 void PrepareImportedLyricStaff(Portee) { NotBuilt("predefined singing voices"); }
