@@ -38,11 +38,12 @@ int EventsCommand(int argc, char** argv);
 // free, as a 44100-Hz 16-bit mono WAV.
 int NoteCommand(int argc, char** argv);
 
-// save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]:
-// the score written as a MIDI, karaoke, audio or native file through the save dispatch.
+// save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]
+// [--virtual P.vph P.vpl]: the score written as a MIDI, karaoke, audio or native file through the
+// save dispatch, its melodic instruments virtual ones when asked.
 int SaveCommand(int argc, char** argv);
 
-// render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
+// render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C] [--virtual P.vph P.vpl]:
 // the score played offline through the synthesizer, its mix buses and the
 // master stage into a WAV file (master volume N, 64 by default; 44100 Hz,
 // 16 bits, 2 channels by default).
@@ -57,6 +58,11 @@ int PlayCommand(int argc, char** argv);
 // 16-bit WAV at the stream's rate and channel count.
 int DecodeCommand(int argc, char** argv);
 
+// vi-dump FILE.vph|FILE.vpl|SCORE.tlv: instrument chunks as JSON.
+int ViDumpCommand(int argc, char** argv);
+// vi-make DESCRIPTION.json OUT.vph|OUT.vpl: a preset from that JSON.
+int ViMakeCommand(int argc, char** argv);
+
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
     {"sample", "sample IN.wav OUT.wav [--rate HZ] [--bits 8|16] [--kind K]", SampleCommand},
@@ -66,8 +72,10 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
     {"events", "events IN.xml", EventsCommand},
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
-    {"save", "save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]", SaveCommand},
-    {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
+    {"save", "save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain] [--virtual P.vph P.vpl]", SaveCommand},
+    {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C] [--virtual P.vph P.vpl]", RenderCommand},
     {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
+    {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
+    {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},
 };
