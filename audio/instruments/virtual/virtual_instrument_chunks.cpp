@@ -1,7 +1,10 @@
 #include "audio/instruments/virtual/virtual_instrument_chunks.h"
 
+#include <strings.h>
+
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +156,12 @@ bool HasValue(const ChunkBuffer& b, int32_t parent, const char* name, ChunkValue
 
 void HarmonicName(int k, char (&name)[24]) { std::snprintf(name, sizeof name, "harmotable.%d", k); }
 
+void LoadFloat(const uint8_t* p, float* v) {
+  const uint32_t bits = static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                        static_cast<uint32_t>(p[2]) << 8 | p[3];
+  std::memcpy(v, &bits, 4);
+}
+
 void WriteString(ChunkWriter* w, const VirtualString& s, int index, bool withFrequencies) {
   const int32_t body = OpenChunk(w, "STRG", index);
   if (withFrequencies) WriteNamedFloat(w, "emptyfreq", s.emptyfreq);
@@ -165,6 +174,30 @@ void WriteString(ChunkWriter* w, const VirtualString& s, int index, bool withFre
   WriteNamedShort(w, "nbfrets", s.nbfrets);
   if (s.frets) WriteNamedValue(w, "frets", kChunkFloat, s.nbfrets, s.frets);
   CloseChunk(w, body);
+}
+
+// The 64 harmonic levels in one pass over the string's values (the first
+// of a name counts, as a search would find it); a level the chunk lacks is
+// full.
+void ReadHarmonics(const ChunkBuffer& b, int32_t body, float* levels) {
+  bool seen[kHarmonics] = {};
+  for (int k = 0; k < kHarmonics; ++k) levels[k] = kMissingHarmonic;
+  constexpr char kPrefix[] = "harmotable.";
+  int32_t cursor = 0;
+  ChunkItem item;
+  while (NextChunkItem(b, body, &cursor, &item)) {
+    if (item.isChunk || item.type != kChunkFloat || std::strncmp(item.name, kPrefix, sizeof kPrefix - 1) != 0) continue;
+    const char* digits = item.name + sizeof kPrefix - 1;
+    const long k = std::strtol(digits, nullptr, 10);
+    char name[24];
+    if (k < 0 || k >= kHarmonics || seen[k]) continue;
+    HarmonicName(static_cast<int>(k), name);
+    if (std::strcmp(name, item.name) != 0) continue;
+    seen[k] = true;
+    float v = 0;
+    if (item.count >= 1 && item.length >= 4) LoadFloat(item.values, &v);
+    levels[k] = v;
+  }
 }
 
 VirtualString* ReadString(const ChunkBuffer& b, int32_t body, int index, bool* refused) {
@@ -181,11 +214,7 @@ VirtualString* ReadString(const ChunkBuffer& b, int32_t body, int index, bool* r
   s->index = index;
   s->emptyfreq = ReadNamedFloat(b, body, "emptyfreq");
   ReadFields(b, body, s, kStringFields);
-  for (int k = 0; k < kHarmonics; ++k) {
-    char name[24];
-    HarmonicName(k, name);
-    s->harmotable[k] = HasValue(b, body, name, kChunkFloat) ? ReadNamedFloat(b, body, name) : kMissingHarmonic;
-  }
+  ReadHarmonics(b, body, s->harmotable);
   s->nbfrets = frets > 0 ? frets : 0;
   int32_t count = s->nbfrets;
   if (count > 0) s->frets = ReadFloatArray(b, body, "frets", &count);
@@ -476,12 +505,19 @@ bool ReadPlayChunk(const ChunkBuffer& buffer, int32_t parent, VirtualInstrument*
   if (chunk < 0) return false;
   ReadFields(buffer, chunk, &play, kPlectrumFields);
   if (play.strumTable) {
-    for (int level = 0; level < kStrumLevels; ++level) {
-      const int32_t strm = FindChunk(buffer, chunk, "STRM", level);
-      if (strm < 0) continue;
-      StrumLevel& s = play.strumTable->levels[level];
+    // The levels in one pass over the chunk; the first chunk of a level
+    // counts, as a search would find it.
+    bool seen[kStrumLevels] = {};
+    int32_t cursor = 0;
+    ChunkItem item;
+    while (NextChunkItem(buffer, chunk, &cursor, &item)) {
+      if (!item.isChunk || item.id < 0 || item.id >= kStrumLevels || seen[item.id] ||
+          strncasecmp(item.tag, "STRM", 4) != 0)
+        continue;
+      seen[item.id] = true;
+      StrumLevel& s = play.strumTable->levels[item.id];
       s.defined = 1;
-      for (int k = 0; k < kStrumValues; ++k) s.values[k] = ReadNamedFloat(buffer, strm, kStrumNames[k]);
+      for (int k = 0; k < kStrumValues; ++k) s.values[k] = ReadNamedFloat(buffer, item.body, kStrumNames[k]);
     }
     InterpolateStrumTable(play.strumTable);
   }
