@@ -43,6 +43,7 @@ with tempfile.TemporaryDirectory() as tmp:
         "id not a number": '{"PLAY": {"STRM": {"x": {}}}}',
         "trailing text": '{"PLAY": {}} more',
         "too deep": '{"AAAA": ' * 40 + "{}" + "}" * 40 + "}",
+        "name that reads as a chunk": '{"PLAY": {"\\u00ffxx": 1}}',
     }
     for what, text in bad.items():
         path = os.path.join(tmp, "bad.json")

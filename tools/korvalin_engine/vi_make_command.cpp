@@ -153,6 +153,8 @@ struct Parser {
     return true;
   }
   bool Value(const std::string& name, int depth) {
+    // A name that the format could not tell from a chunk, or too long.
+    if (static_cast<unsigned char>(name[0]) == 0xFF || name.size() >= 1024) return Fail("a name the format cannot hold");
     Space();
     if (p >= end) return Fail("the description ends early");
     if (*p == '{') {
