@@ -11,7 +11,7 @@
 #include "engine/files/native_file.h"
 #include "engine/model/sample_header.h"
 #include "engine/model/score_model.h"
-#include "engine/model/virtual_instrument.h"
+#include "engine/model/playback_services.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/log.h"
 
@@ -415,19 +415,15 @@ void SetLegacyOutput(ScoreInstrument* r, int code) {
   }
 }
 
-// The chunks of a virtual instrument are kept whole for the modelled
-// instruments, with the instrument's text.
+// The modelled instruments read the block of chunks into a record; a block
+// they cannot use leaves the instrument without one, and the score loads.
 bool ReadVirtualInstrument(ScoreInstrument* r) {
   const uint32_t length = static_cast<uint32_t>(ReadLong());
   if (StreamReadEnded() || !StreamCanSupply(length)) return false;
   std::vector<uint8_t> chunks(length);
   if (length > 0 && !ReadBytes(chunks.data(), static_cast<int32_t>(length))) return false;
-  if (r->virtualInstrument) DisposeVirtualInstrument(r->virtualInstrument);
-  r->virtualInstrument = NewVirtualInstrument();
-  if (!r->virtualInstrument || !ReadVirtualInstrumentChunks(r->virtualInstrument, chunks.data(), chunks.size())) {
-    ReportMemError();
-    return false;
-  }
+  if (r->virtualInstrument) gPlaybackServices.DisposeVirtualInstrument(r->virtualInstrument);
+  r->virtualInstrument = gPlaybackServices.ReadVirtualInstrumentBlock(chunks.data(), chunks.size());
   ReadString(r->virtualText, sizeof r->virtualText);
   return !StreamReadEnded();
 }
@@ -452,13 +448,15 @@ bool WriteInstrument(const ScoreInstrument* record, bool compressed) {
     WriteShort(r.outputKind == kOutputMidi ? 9 + r.device : r.outputKind == kOutputQuick ? 7 : 6);
   }
   // Only versions from 0x9701 carry virtual instruments.
-  const bool virtualBlock = r.virtualInstrument && v >= kVirtualVersion;
-  WriteByte(virtualBlock ? 1 : 0);
-  if (virtualBlock) {
-    size_t size = 0;
-    const uint8_t* chunks = VirtualInstrumentChunks(r.virtualInstrument, &size);
-    WriteLong(static_cast<int32_t>(size));
-    if (size > 0) WriteBytes(chunks, static_cast<int32_t>(size));
+  Handle chunks = r.virtualInstrument && v >= kVirtualVersion
+                      ? gPlaybackServices.WriteVirtualInstrumentBlock(r.virtualInstrument)
+                      : nullptr;
+  WriteByte(chunks ? 1 : 0);
+  if (chunks) {
+    const Size size = GetHandleSize(chunks);
+    WriteLong(size);
+    if (size > 0) WriteBytes(*chunks, size);
+    DisposeHandle(chunks);
     WriteString(r.virtualText);
   }
   int transposition = r.transposition;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/model/score_instruments.h"
-#include "engine/model/virtual_instrument.h"
 
 namespace {
 
@@ -33,6 +32,10 @@ void NoCacheFile(ScoreInstrument*) {}
 void NoPresets(int32_t, ScoreInstrument*) {}
 void NoBankSound(Partition, ScoreInstrument*) {}
 bool NoPlayParts(Partition, int) { return false; }
+VirtualInstrument* NoVirtualCopy(const VirtualInstrument*) { return nullptr; }
+void FreeVirtualBlock(VirtualInstrument* instrument) { DisposePtr(instrument); }
+VirtualInstrument* NoVirtualRead(const uint8_t*, size_t) { return nullptr; }
+Handle NoVirtualWrite(const VirtualInstrument*) { return nullptr; }
 
 // Until audio installs its streams: the quality output rate, 16 bits, and
 // no stream.
@@ -55,8 +58,10 @@ PlaybackServices DefaultPlaybackServices() {
   s.PercussionChannelPreference = NoPreference;
   s.DeleteInstrumentTempFile = NoCacheFile;
   s.LoadInstrumentPresets = NoPresets;
-  s.CopyVirtualInstrument = CopyVirtualInstrument;
-  s.DisposeVirtualInstrument = DisposeVirtualInstrument;
+  s.CopyVirtualInstrument = NoVirtualCopy;
+  s.DisposeVirtualInstrument = FreeVirtualBlock;
+  s.ReadVirtualInstrumentBlock = NoVirtualRead;
+  s.WriteVirtualInstrumentBlock = NoVirtualWrite;
   s.ResolveInstrumentBankSound = NoBankSound;
   s.IsInstrumentUsedForPlay = NoPlayParts;
   s.DigitalOutputRate = QualityOutputRate;

@@ -5,13 +5,17 @@
 // own tests) the defaults serve: nothing plays, milliseconds follow the
 // score's one tempo, every output kind falls back to 'obsn', there are no
 // sample cache files, presets, bank sounds or parts made for playing, and
-// the percussion channel is 10. The instrument table grows, and virtual
-// instruments go, under the render lock.
+// the percussion channel is 10; virtual instruments belong to the
+// modelled instruments, so a native file's are skipped and none is
+// written. The instrument table grows, and virtual instruments go, under
+// the render lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/model/model_records.h"
+#include "toolbox/core/memory.h"
 
 struct VirtualInstrument;
 
@@ -40,6 +44,11 @@ struct PlaybackServices {
   // of one with its strings and play state.
   VirtualInstrument* (*CopyVirtualInstrument)(const VirtualInstrument* source);
   void (*DisposeVirtualInstrument)(VirtualInstrument* instrument);
+  // A native file's block of instrument chunks: a new record, or null when
+  // the block holds none that can be used; and the block written from a
+  // record (a handle of exactly its bytes), or null.
+  VirtualInstrument* (*ReadVirtualInstrumentBlock)(const uint8_t* bytes, size_t size);
+  Handle (*WriteVirtualInstrumentBlock)(const VirtualInstrument* instrument);
   // The sound id from the record's program, bank and fixed key.
   void (*ResolveInstrumentBankSound)(Partition score, ScoreInstrument* record);
   // True when a part made for playing (metronome, staff sound records,

@@ -12,7 +12,6 @@
 #include "engine/model/playback_services.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/staves.h"
-#include "engine/model/virtual_instrument.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/files/lzw.h"
 #include "engine/files/native_file.h"
 #include "engine/model/score_model.h"
-#include "engine/model/virtual_instrument.h"
+#include "engine/model/playback_services.h"
 #include "tests/engine_files/memory_stream_support.h"
 #include "tests/engine_files/staff_record_support.h"
 
@@ -151,41 +151,70 @@ TEST_F(InstrumentRecordTest, UnknownChunkIsSkippedAsItsTag) {
   EXPECT_EQ(Read1().midiProgram, record_->midiProgram);
 }
 
-// A virtual instrument's chunks are kept whole: a 0x9701 save writes them
-// back byte for byte, a 0x9700 save (which has no place for them) leaves
-// them out.
-TEST_F(InstrumentRecordTest, VirtualInstrumentChunksAreKeptWhole) {
+// The native file hands a virtual instrument's block to the modelled
+// instruments and writes back the block they make: here a stand-in that
+// keeps the bytes. A 0x9700 save (which has no place for them) leaves them
+// out.
+namespace virtual_block {
+std::string gKept;
+int gReads = 0;
+VirtualInstrument* Read(const uint8_t* bytes, size_t size) {
+  ++gReads;
+  gKept.assign(reinterpret_cast<const char*>(bytes), size);
+  return reinterpret_cast<VirtualInstrument*>(NewPtrClear(8));
+}
+Handle Write(const VirtualInstrument*) {
+  Handle h = NewHandle(static_cast<Size>(gKept.size()));
+  std::memcpy(*h, gKept.data(), gKept.size());
+  return h;
+}
+VirtualInstrument* Refuse(const uint8_t*, size_t) { return nullptr; }
+}  // namespace virtual_block
+
+TEST_F(InstrumentRecordTest, VirtualInstrumentBlockGoesThroughTheModelledInstruments) {
+  const PlaybackServices saved = gPlaybackServices;
+  gPlaybackServices.ReadVirtualInstrumentBlock = virtual_block::Read;
+  gPlaybackServices.WriteVirtualInstrumentBlock = virtual_block::Write;
   const std::string chunks = "INST" + U32(6) + "abcdef" + "IPHY" + U32(2) + std::string("\x00\xff", 2);
+  virtual_block::gKept = chunks;
   record_->outputKind = kOutputVirtual;
-  record_->virtualInstrument = NewVirtualInstrument();
-  ASSERT_TRUE(ReadVirtualInstrumentChunks(record_->virtualInstrument,
-                                          reinterpret_cast<const uint8_t*>(chunks.data()), chunks.size()));
+  record_->virtualInstrument = reinterpret_cast<VirtualInstrument*>(NewPtrClear(8));
   std::strcpy(record_->virtualText, "guitar.tlv");
   const std::string written = Write(record_, 0x9701);
   // present, name, two flags, sound id, kind and device, then the block.
   const size_t at = 2 + 1 + 4 + 2 + 4 + 8;
   EXPECT_EQ(written.substr(at, 1 + 4 + chunks.size() + 11), "\x01" + U32(static_cast<uint32_t>(chunks.size())) + chunks +
                                                             Str("guitar.tlv"));
+  virtual_block::gKept.clear();
   bool ok = false;
   EXPECT_EQ(Read(written, &ok, 0x9701), 0u);
   ASSERT_TRUE(ok);
   ASSERT_NE(Read1().virtualInstrument, nullptr);
-  size_t size = 0;
-  const uint8_t* kept = VirtualInstrumentChunks(Read1().virtualInstrument, &size);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept), size), chunks);
+  EXPECT_EQ(virtual_block::gKept, chunks);
   EXPECT_STREQ(Read1().virtualText, "guitar.tlv");
   EXPECT_EQ(Write(&Read1(), 0x9701), written);
   // The current version stores the flag 0 and nothing more.
   const std::string current = Write(record_, 0x9700);
   EXPECT_EQ(current[at], 0);
   EXPECT_EQ(current.size(), written.size() - (4 + chunks.size() + 11));
+  // A block the modelled instruments refuse leaves the instrument without
+  // one; the rest of the record still reads.
+  gPlaybackServices.ReadVirtualInstrumentBlock = virtual_block::Refuse;
+  EXPECT_EQ(Read(written, &ok, 0x9701), 0u);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Read1().virtualInstrument, nullptr);
+  EXPECT_STREQ(Read1().virtualText, "guitar.tlv");
   // A cut block or a length past the end fails the instrument.
+  gPlaybackServices.ReadVirtualInstrumentBlock = virtual_block::Read;
+  const int reads = virtual_block::gReads;
   Read(written.substr(0, at + 8), &ok, 0x9701);
   EXPECT_FALSE(ok);
   std::string inflated = written;
   inflated.replace(at + 1, 4, U32(0xFFFFFFF0u));
   Read(inflated, &ok, 0x9701);
   EXPECT_FALSE(ok);
+  EXPECT_EQ(virtual_block::gReads, reads);
+  gPlaybackServices = saved;
 }
 
 // A modelled instrument ('exmo') of an old file: its settings block is

@@ -38,11 +38,12 @@ int EventsCommand(int argc, char** argv);
 // free, as a 44100-Hz 16-bit mono WAV.
 int NoteCommand(int argc, char** argv);
 
-// save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]:
-// the score written as a MIDI, karaoke, audio or native file through the save dispatch.
+// save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]
+// [--virtual P.vph P.vpl]: the score written as a MIDI, karaoke, audio or native file through the
+// save dispatch, its melodic instruments virtual ones when asked.
 int SaveCommand(int argc, char** argv);
 
-// render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]:
+// render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C] [--virtual P.vph P.vpl]:
 // the score played offline through the synthesizer, its mix buses and the
 // master stage into a WAV file (master volume N, 64 by default; 44100 Hz,
 // 16 bits, 2 channels by default).
@@ -66,6 +67,10 @@ int WebPartCommand(int argc, char** argv);
 // stream-convert IN.wav OUT.wav RATE BITS: a mono WAV made an audio stream,
 // converted to RATE and BITS (8, 16, 24, 32) as streams are, as a WAV.
 int StreamConvertCommand(int argc, char** argv);
+// vi-dump FILE.vph|FILE.vpl|SCORE.tlv: instrument chunks as JSON.
+int ViDumpCommand(int argc, char** argv);
+// vi-make DESCRIPTION.json OUT.vph|OUT.vpl: a preset from that JSON.
+int ViMakeCommand(int argc, char** argv);
 
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
@@ -76,10 +81,12 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sound", "sound ID [--key K OUT.wav]", SoundCommand},
     {"events", "events IN.xml", EventsCommand},
     {"note", "note SOUND KEY VELOCITY MS OUT.wav", NoteCommand},
-    {"save", "save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain]", SaveCommand},
-    {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C]", RenderCommand},
+    {"save", "save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv [--level N] [--tempo T] [--plain] [--virtual P.vph P.vpl]", SaveCommand},
+    {"render", "render IN.xml OUT.wav [--level N] [--rate HZ] [--bits B] [--channels C] [--virtual P.vph P.vpl]", RenderCommand},
     {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
     {"web-part", "web-part IN areas|times|lyrics N|lyric-times N|background FILE MODE OUT [--setup FILE]", WebPartCommand},
     {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
+    {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
+    {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},
 };

@@ -10,6 +10,7 @@
 
 #include "app/shell/application_folders.h"
 #include "app/shell/application_hooks.h"
+#include "tools/korvalin_engine/virtual_presets.h"
 #include "app/shell/application_startup.h"
 #include "audio/export/player_controls.h"
 #include "audio/export/score_rendering.h"
@@ -40,6 +41,7 @@ struct RenderRequest {
   long rate = 0;  // 0: the export settings'
   long bits = 0;
   long channels = 0;
+  VirtualPresets presets{};
 };
 RenderRequest gRequest;
 
@@ -54,7 +56,7 @@ int RunRender(int, char**) {
   int code = 1;
   if (!OpenPartitionFile(document, gRequest.input, nullptr, nullptr, 0, 0) || !document->currentScore) {
     std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", gRequest.input);
-  } else {
+  } else if (ApplyVirtualPresets(document->currentScore, gRequest.presets)) {
     AudioRenderParams params = RequestedParams();
     if (RenderScoreToFile(document, kAudioFileWav, &params, gRequest.output, false)) code = 0;
   }
@@ -144,11 +146,18 @@ bool ParseOption(const char* name, const char* value) {
 
 int RenderCommand(int argc, char** argv) {
   gRequest = RenderRequest{};
-  if (argc < 2 || argc % 2 != 0) return Usage("render");
+  if (argc < 2) return Usage("render");
   gRequest.input = FromStartFolder(argv[0]);
   gRequest.output = FromStartFolder(argv[1]);
-  for (int i = 2; i + 1 < argc; i += 2)
-    if (!ParseOption(argv[i], argv[i + 1])) return Usage("render");
+  for (int i = 2; i < argc; ++i) {
+    if (ParseVirtualOption(argc, argv, &i, &gRequest.presets)) continue;
+    if (i + 1 >= argc || !ParseOption(argv[i], argv[i + 1])) return Usage("render");
+    ++i;
+  }
+  if (gRequest.presets.physical) {
+    gRequest.presets.physical = FromStartFolder(gRequest.presets.physical);
+    gRequest.presets.playing = FromStartFolder(gRequest.presets.playing);
+  }
   InstallApplicationHooks();
   SendMessagesToConsole();
   char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};

@@ -1,11 +1,13 @@
 // korvalin-engine save IN OUT.mid|OUT.kar|OUT.wav|OUT.aif|OUT.mp3|OUT.ogg|OUT.tlv
-// [--level N] [--tempo T] [--plain]: the score saved through the engine's
-// save dispatch, as the program's export of a recognised score saves it. A
-// MusicXML or MXL input is handed over as its text, as the recognised
-// score is; any other input (a native file too) is opened through the open
-// dispatch. --plain writes a native file without coding; SOURCE_DATE_EPOCH,
-// when set, is the time of saving. An audio file needs the sound base: the
-// program starts first as a command-line job does.
+// [--level N] [--tempo T] [--plain] [--virtual P.vph P.vpl]: the score saved
+// through the engine's save dispatch, as the program's export of a
+// recognised score saves it. A MusicXML or MXL input is handed over as its
+// text, as the recognised score is; any other input (a native file too) is
+// opened through the open dispatch. --plain writes a native file without
+// coding; SOURCE_DATE_EPOCH, when set, is the time of saving. --virtual
+// gives every melodic instrument the virtual instrument of the two presets.
+// An audio file needs the sound base: the program starts first as a
+// command-line job does.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +17,7 @@
 #include "app/shell/application_hooks.h"
 #include "app/shell/application_startup.h"
 #include "audio/export/score_saving.h"
+#include "audio/instruments/virtual/virtual_instrument_chunks.h"
 #include "audio/playback/model_playback_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/musicxml_import.h"
@@ -24,6 +27,7 @@
 #include "toolbox/graphics/fonts.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"
+#include "tools/korvalin_engine/virtual_presets.h"
 
 namespace {
 
@@ -52,13 +56,16 @@ struct SaveRequest {
   long level = -1;
   long tempo = 0;
   uint8_t compression = 1;
+  VirtualPresets presets{};
 };
 SaveRequest gSave;
 
 int Save() {
   MusicDocument document{};
   bool saved = false;
-  if (IsMusicXML(gSave.input)) {
+  // With virtual instruments the score is opened first, so that its
+  // instruments can change before it is saved.
+  if (IsMusicXML(gSave.input) && !gSave.presets.physical) {
     Handle text = ReadScoreText(gSave.input);
     if (!text) {
       std::fprintf(stderr, "korvalin-engine: cannot read the score \"%s\"\n", gSave.input);
@@ -68,6 +75,10 @@ int Save() {
                               static_cast<int>(gSave.level), static_cast<int>(gSave.tempo), false, gSave.compression);
     DisposeHandle(text);
   } else if (OpenPartitionFile(&document, gSave.input, nullptr, "", 1, 0) && document.currentScore) {
+    if (!ApplyVirtualPresets(document.currentScore, gSave.presets)) {
+      FreeMusicDocument(&document);
+      return 1;
+    }
     saved = SaveOpenedPartition(&document, gSave.folder.c_str(), gSave.name.c_str(), gSave.extension.c_str(),
                                 static_cast<int>(gSave.level), static_cast<int>(gSave.tempo), false,
                                 gSave.compression);
@@ -103,6 +114,11 @@ int SaveCommand(int argc, char** argv) {
       gSave.compression = 0;
       continue;
     }
+    if (ParseVirtualOption(argc, argv, &i, &gSave.presets)) {
+      gSave.presets.physical = FromStartFolder(gSave.presets.physical);
+      gSave.presets.playing = FromStartFolder(gSave.presets.playing);
+      continue;
+    }
     if (i + 1 < argc && std::strcmp(argv[i], "--level") == 0 && ParseNumber(argv[i + 1], 0, 127, &gSave.level)) {
       ++i;
       continue;
@@ -132,5 +148,6 @@ int SaveCommand(int argc, char** argv) {
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
   InstallModelPlaybackServices();
+  InstallVirtualInstrumentServices();
   return Save();
 }

@@ -1,0 +1,164 @@
+// The record of a virtual (physically modelled) plucked-string instrument:
+// body, strings, three rows of microphones and the playing model, owned by
+// a score instrument of output kind 'tlvs'. The sound model reads it while
+// it renders; the chunk files store it.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/core/folders.h"  // FourCharCode
+
+constexpr uint32_t kVirtualInstrumentSignature = FourCharCode("tlvs");
+constexpr int kStrumLevels = 128;
+constexpr int kStrumValues = 10;
+constexpr int kHarmonics = 64;
+constexpr int kMicrophoneRows = 3;
+
+// Defined flag, then prelength, preimpulseratio, prevolume, bodyharmotilt,
+// harmopower, harmolen, harmosustainratio, randompower, randomlen,
+// randomsustainratio.
+struct StrumLevel {
+  uint8_t defined;
+  float values[kStrumValues];
+};
+
+// Indexed by attack strength 0 to 127.
+struct StrumTable {
+  StrumLevel levels[kStrumLevels];
+};
+
+struct Microphone {
+  float position;
+  float volume;
+};
+// One microphone per string: an owned array of nbStrings, or null.
+using MicrophoneRow = Microphone*;
+
+struct BodyModel {
+  uint8_t isSimplifiedBody;
+  char name[1025];
+  int32_t apertureType;
+  float apertureScale;
+  float scale;
+  float thickness;
+  float hue;
+  float volume;
+  int32_t IRSpectrumsize;
+  float* IRSpectrum;  // IRSpectrumsize values, owned
+  float IRSharpness;
+  int16_t nbeq;
+  float* equalizer;  // 2 x nbeq values, owned
+  // Prepared by the sound model for playing; no file stores them.
+  int32_t tableSize;
+  float* gainTable;
+  float* envelopeTable;
+  int32_t impulseLength;
+  float* impulse;
+  int32_t slapLength;
+  float* slapTable;
+  int32_t impulseOnset;
+  int32_t impulsePeak;
+  float preparedRate;
+  float sympathyPower;
+  float sympathyDecay;
+  float sympathySharpness;
+  float sympathyDetune;
+};
+
+struct VirtualString {
+  int32_t index;
+  float emptyfreq;  // open string, Hz
+  float lengthincm;
+  float decay;
+  float volume;
+  float soundsharpness;
+  float traitdensity;
+  float traitroughness;
+  int16_t nbfrets;
+  float* frets;  // nbfrets positions, owned
+  float harmotable[kHarmonics];
+};
+
+struct PlayingModel {
+  char playModeCurrentPanel[255];
+  uint8_t isSimplifiedStrumming;
+  float material;
+  float thickness;
+  float gripheight;
+  float power;
+  StrumTable* strumTable;  // owned by the playing model, not its working copy
+  float strumMinDistance;
+  float strumMaxDistance;
+  float slappower;
+  float slapsharpness;
+  int32_t slapsize;
+  float slideFromCell;
+  float slideVolume;
+  float slidePressure;
+  float slideCmPerSec;
+  float slideMinDuration;
+  float slideMaxDuration;
+  float slideNoteRatio;
+  float startMute;
+  float stopMute;
+  float volMicRow[kMicrophoneRows];
+  uint8_t revertMicRow[kMicrophoneRows];
+  float volumeGolpe;
+  float ratioDryGolpe;
+  float sympathyGolpe;
+  uint8_t ambiantMic;
+  float plectrumHitVol;
+  uint8_t humanModeArpeggio;
+  float humanArpeggioStrength;
+  uint8_t humanModeVelocity;
+  float humanVelocityStrength;
+  uint8_t humanModeAppui;
+  uint8_t humanStopOnRest;
+  int16_t playState;
+};
+
+struct VirtualInstrument {
+  uint32_t signature;
+  uint8_t prepared;
+  // The physical part, from here to the microphone rows.
+  char physicalCurrentPanel[256];
+  BodyModel body;
+  uint8_t isSimplifiedStrings;
+  char stringSetName[1025];
+  int16_t nbStrings;
+  VirtualString** strings;  // nbStrings entries, each owned or null
+  uint8_t isSimplifiedMicrophones;
+  MicrophoneRow micRows[kMicrophoneRows];
+  // The playing model, and the copy the sound model plays from.
+  PlayingModel playing;
+  PlayingModel working;
+  // Play-time state of the sound model.
+  float masterGain;
+  uint8_t rendered;
+  float currentMute;
+  float currentStopMute;
+};
+
+// A zeroed record with its signature and a zeroed strum table; null
+// without memory.
+VirtualInstrument* NewVirtualInstrument();
+// A new zeroed strum table in the playing model; the old pointer is not
+// freed (ResetVirtualInstrumentPlay does that first).
+void NewStrumTable(VirtualInstrument* instrument);
+// Frees the strings, the microphone rows and the body's tables, and clears
+// the physical part.
+void FreeVirtualInstrumentStrings(VirtualInstrument* instrument);
+// Frees the strum table and clears the playing model and its working copy.
+void ResetVirtualInstrumentPlay(VirtualInstrument* instrument);
+void DisposeVirtualInstrument(VirtualInstrument* instrument);
+// A deep copy, not prepared for playing; null for null or without memory.
+VirtualInstrument* CopyVirtualInstrument(const VirtualInstrument* source);
+// Fills the levels not defined by straight lines between the defined ones;
+// level 127 always ends a line.
+void InterpolateStrumTable(StrumTable* table);
+// The strings' open frequencies into `values` (may be null), and their
+// count; 0 for a null record.
+int GetOpenStringFrequencies(const VirtualInstrument* instrument, float* values);
+// Writes value i into string i's open frequency, for the strings the
+// record holds.
+void SetOpenStringFrequencies(const float* values, int count, VirtualInstrument* instrument);

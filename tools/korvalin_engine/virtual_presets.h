@@ -1,0 +1,17 @@
+// The --virtual option of save and render: every melodic instrument of the
+// score played by one virtual instrument, from a physical preset and a
+// playing-mode preset.
+#pragma once
+
+#include "engine/model/model_records.h"
+
+struct VirtualPresets {
+  const char* physical;  // null: the option was not given
+  const char* playing;
+};
+
+// Takes "--virtual P.vph P.vpl" at argv[*i], moving *i past it; false when
+// the option is not there or its files are not named as presets.
+bool ParseVirtualOption(int argc, char** argv, int* i, VirtualPresets* presets);
+// False with a message when a preset cannot be loaded.
+bool ApplyVirtualPresets(Partition score, const VirtualPresets& presets);
