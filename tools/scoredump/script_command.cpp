@@ -678,14 +678,13 @@ void DumpScore(MusicDocument* document, Partition score, void (*moreKeys)(Partit
       NoteFigure figure = FirstFigure(staff, i);
       std::printf("%s\n      {\"start\": %d, \"pitch\": %d, \"duration\": %d, \"flags\": %d, \"size\": %d, "
                   "\"tiedFromPrevious\": %d, "
-                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d, %s%s}",
+                  "\"slur\": [%d, %d], \"tie\": [%d, %d], \"figure\": [%d, %d, %d], \"y\": %d, %s%s%s}",
                   i ? "," : "", GetObjetTime(staff, i), o.pitch, o.duration, o.flags, ObjetSize(Objets(staff)[i]),
                   TiedFromPrevious(staff, i) ? 1 : 0,
                   GetObjetLiaisonStartKey(staff, i, nullptr, kSlurSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kSlurSlot),
                   GetObjetLiaisonStartKey(staff, i, nullptr, kTieSlot), GetObjetLiaisonEndKey(staff, i, nullptr, kTieSlot),
                   figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), FamilyObjetFields(staff, i).c_str(),
-                  figure.plainValue, figure.dotCount, figure.tuplet[0], ObjetY(staff, i), ObjetBoxJson(staff, i).c_str(),
-                  ObjetSymbolsJson(staff, i).c_str());
+                  ObjetBoxJson(staff, i).c_str(), ObjetSymbolsJson(staff, i).c_str());
     }
     std::printf("%s], %s\"dynamics\": [", (*staff)->objectCount ? "\n    " : "", StaffLinksJson(staff).c_str());
     for (int i = 0; i < DynamicCount(staff); ++i) {
