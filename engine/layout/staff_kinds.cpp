@@ -20,11 +20,22 @@
 #include "engine/layout/page_view.h"
 #include "engine/layout/staff_geometry.h"
 #include "engine/layout/staff_heights.h"
+#include "engine/layout/staff_kind_slots.h"
 #include "engine/layout/staff_positions.h"
 #include "engine/layout/stems_and_offsets.h"
 #include "engine/model/object_positions.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/log.h"
+
+void DrawNothing(Portee) {}
+void IgnoreCallback(Portee) {}
+uint8_t ReturnFalse(Portee) { return 0; }
+
+void SetKindFields(Portee staff, int32_t kind, uint8_t pitched, int16_t lineSpaces) {
+  (*staff)->kind = kind;
+  (*staff)->pitched = pitched;
+  (*staff)->metrics.lineSpaceCount = lineSpaces;
+}
 
 namespace {
 
@@ -32,10 +43,6 @@ constexpr int32_t kLyricsKind = 3;
 constexpr int16_t kLabelWidth = 59;
 constexpr int32_t kRestThresholds[] = {20160, 10080, 5040, 2520};
 
-// The drawing slots: nothing in this system draws notation.
-void DrawNothing(Portee) {}
-void IgnoreCallback(Portee) {}
-uint8_t ReturnFalse(Portee) { return 0; }
 
 void InstallNormalSlots(Portee staff) {
   PorteeKindHandlers& h = (*staff)->handlers;
@@ -49,12 +56,6 @@ void InstallNormalSlots(Portee staff) {
   h.queryProc = DrawNothing;
   h.drawObjetsProc = DrawNothing;
   h.objetBoxProc = GetObjetBox;
-}
-
-void SetKindFields(Portee staff, int32_t kind, uint8_t pitched, int16_t lineSpaces) {
-  (*staff)->kind = kind;
-  (*staff)->pitched = pitched;
-  (*staff)->metrics.lineSpaceCount = lineSpaces;
 }
 
 // A kind whose own handler set does not exist yet: the normal positions,

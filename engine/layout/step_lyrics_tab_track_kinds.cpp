@@ -10,6 +10,7 @@
 #include "engine/layout/layout_units.h"
 #include "engine/layout/objet_display.h"
 #include "engine/layout/staff_heights.h"
+#include "engine/layout/staff_kind_slots.h"
 #include "engine/layout/staff_kinds.h"
 #include "engine/layout/staff_positions.h"
 #include "engine/model/score_model.h"
@@ -22,9 +23,6 @@ constexpr int16_t kUnscaledLabelWidth = 59;
 constexpr int32_t kTrackRate = 44100;
 constexpr int16_t kTrackLabelSize = 9;
 
-void DrawNothing(Portee) {}
-void IgnoreCallback(Portee) {}
-uint8_t ReturnFalse(Portee) { return 0; }
 int32_t ReturnZero(Portee, int32_t, int32_t, PorteeObjet*, uint8_t*) { return 0; }
 
 // The slots every one of these kinds writes alike.
@@ -37,12 +35,6 @@ void InstallCommonSlots(Portee staff) {
   h.spare10Proc = IgnoreCallback;
   h.spare11Proc = nullptr;
   h.spare12Proc = ReturnFalse;
-}
-
-void SetKindFields(Portee staff, int32_t kind, uint8_t pitched, int16_t lineSpaces) {
-  (*staff)->kind = kind;
-  (*staff)->pitched = pitched;
-  (*staff)->metrics.lineSpaceCount = lineSpaces;
 }
 
 // ---- Kind 2 ----
