@@ -10,7 +10,6 @@
 #include <string>
 
 #include "audio/playback/player/grid_chord_recognition.h"
-#include "engine/files/file_dispatch.h"
 #include "engine/layout/chord_grid.h"
 #include "engine/layout/grid_analysis.h"
 #include "engine/model/score_model.h"
@@ -54,15 +53,9 @@ int ChordGridCommand(int argc, char** argv) {
     if (*argv[1] == 0 || *end != 0 || n < 1 || n > kGridLineChords) return Usage();
     cells = static_cast<int>(n);
   }
-  SendAlertsToStandardError();
-  UseInstalledFonts();
   InstallGridChordRecognisers();
   MusicDocument document{};
-  if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
-    std::fprintf(stderr, "scoredump: cannot open %s\n", argv[0]);
-    FreeMusicDocument(&document);
-    return 1;
-  }
+  if (!OpenDumpedScore(&document, argv[0])) return 1;
   Partition score = document.currentScore;
   if (!SetChordGridLineCount(score, (*score)->barsInUse)) {
     std::fprintf(stderr, "scoredump: no memory for the chord grid of %s\n", argv[0]);

@@ -11,6 +11,10 @@
 void SendAlertsToStandardError();
 // Texts are measured in the installed fonts, as the program measures them.
 void UseInstalledFonts();
+// Alerts to standard error, the installed fonts, then PATH opened as the
+// program opens files; false, after a message and with the document freed,
+// when it cannot be opened or holds no score.
+bool OpenDumpedScore(MusicDocument* document, const char* path);
 
 // TEXT as a JSON string: quotes, backslashes and control characters escaped,
 // bytes that start no valid UTF-8 character replaced by U+FFFD.

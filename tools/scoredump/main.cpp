@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/files/file_dispatch.h"
 #include "engine/layout/staff_kinds.h"
+#include "engine/model/score_model.h"
 #include "formats/import/abc/abc_import.h"
 #include "formats/import/modules/modules_import.h"
 #include "formats/import/midi/midi_import.h"
@@ -31,6 +33,15 @@ void SendAlertsToStandardError() { SetUserInterface(&kConsoleInterface); }
 void UseInstalledFonts() {
   InstallFontServices();
   if (FontCount() == 0) BuildFontList(nullptr);
+}
+
+bool OpenDumpedScore(MusicDocument* document, const char* path) {
+  SendAlertsToStandardError();
+  UseInstalledFonts();
+  if (OpenPartitionFile(document, path, nullptr, nullptr, 0, 0) && document->currentScore) return true;
+  std::fprintf(stderr, "scoredump: cannot open %s\n", path);
+  FreeMusicDocument(document);
+  return false;
 }
 
 int main(int argc, char** argv) {

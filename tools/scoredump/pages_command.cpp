@@ -5,7 +5,6 @@
 // holds each bar's start.
 #include <cstdio>
 
-#include "engine/files/file_dispatch.h"
 #include "engine/layout/drawing_scale.h"
 #include "engine/layout/page_layout.h"
 #include "engine/layout/page_view.h"
@@ -30,14 +29,8 @@ int PagesCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: scoredump --pages FILE\n");
     return 2;
   }
-  SendAlertsToStandardError();
-  UseInstalledFonts();
   MusicDocument document{};
-  if (!OpenPartitionFile(&document, argv[0], nullptr, nullptr, 0, 0) || !document.currentScore) {
-    std::fprintf(stderr, "scoredump: cannot open %s\n", argv[0]);
-    FreeMusicDocument(&document);
-    return 1;
-  }
+  if (!OpenDumpedScore(&document, argv[0])) return 1;
   Partition score = document.currentScore;
   SetPartitionViewMode(score, kPrintView);
   LayoutDocumentViews(&document);
