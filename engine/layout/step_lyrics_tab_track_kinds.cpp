@@ -188,7 +188,9 @@ void InstallTablaturePorteeKind(Portee staff) {
   h.objetYProc = family->handlers->objetY;
   h.objetY2Proc = family->handlers->objetY2;
   h.pointToPitchProc = PointToPitch;
-  h.objetBoxProc = GetObjetBox;
+  // The family's box too, as installing a family read from a file gives:
+  // the boxes must not change when the score is saved and opened again.
+  h.objetBoxProc = family->handlers->objetBox ? family->handlers->objetBox : GetObjetBox;
   SetKindFields(staff, kPorteeTablature, 1, 3);
 }
 

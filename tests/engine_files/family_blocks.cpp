@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/layout/objet_display.h"
 #include "engine/layout/score_layout.h"
+#include "engine/model/staff_objects.h"
+#include "engine/model/staves.h"
 #include "engine/model/staff_header.h"
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
@@ -155,6 +158,72 @@ TEST_F(FamilyBlocks, StavesThatTakeNoFamilyOrAnyKind) {
     UpdatePorteeSizes(held.staff);
     ComputePorteeGlyphMetrics(held.staff);
   }
+}
+
+// What the layout asks of a fretted staff: the string spacing, and each
+// object's box and fret-mark width.
+struct FrettedGeometry {
+  float spacing;
+  std::vector<std::vector<int32_t>> boxes;
+  std::vector<int16_t> markWidths;
+};
+
+FrettedGeometry GeometryOf(Portee staff) {
+  UpdatePorteeHeight(staff);  // as a load does: the family's sizes follow its text style
+  FrettedGeometry g{GetOwnFamily(staff)->spacingLayout, {}, {}};
+  for (int i = 0; i < (*staff)->objectCount; ++i) {
+    int32_t box[4] = {0, 0, 0, 0};
+    (*staff)->handlers.objetBoxProc(staff, i, box);
+    // Only the staff's own top may differ between two staves of a score.
+    const int32_t top = (*staff)->metrics.topLayout;
+    g.boxes.push_back({box[0], box[1], box[2] - top, box[3] - top});
+    g.markWidths.push_back(GetFretMarkWidth(staff, &Objets(staff)[i]));
+  }
+  return g;
+}
+
+// A tablature staff made in the program, not read from a file, must lay its
+// objects out as it will once saved and opened again.
+TEST_F(FamilyBlocks, ATablatureStaffReadBackKeepsItsBoxesSpacingAndMarks) {
+  Portee staff = AddPortee(score_, kPorteeTablature, 1);
+  ASSERT_NE(staff, nullptr);
+  FamilyRecord* family = GetOwnFamily(staff);
+  ASSERT_NE(family, nullptr);
+  const FamilyString strings[] = {{64, 20, 0}, {59, 20, 0}, {55, 20, 0}, {50, 20, 0}};
+  ASSERT_TRUE(SetFamilyStrings(family, strings, 4));
+  // A font with real widths when one is installed, so that a width measured
+  // with another style shows.
+  constexpr int16_t kMeasured = 40;
+  const bool measured = AddFileFont("DejaVu Sans", kDejaVuSansFile, kMeasured);
+  family->fonts[0] = FontSpec{measured ? kMeasured : kArial, 1, 12, {0, 0, 0}};
+  family->tablatureFlags = kTablatureRestBoxes;
+  family->markOffset = 3;
+  const struct {
+    int pitch;
+    int fret;
+    int string;
+  } objects[] = {{64, 0, 0}, {61, 2, 1}, {-1, 0, 0}, {62, 12, 3}};
+  for (int i = 0; i < 4; ++i) {
+    PorteeObjet o;
+    InitObjet(&o, objects[i].pitch, kTicksPerQuarter);
+    ObjetFret(o) = static_cast<uint8_t>(objects[i].fret);
+    ObjetString(o) = static_cast<uint8_t>(objects[i].string);
+    AddObjet(staff, &o, i * kTicksPerQuarter);
+  }
+  const FrettedGeometry made = GeometryOf(staff);
+  EXPECT_FLOAT_EQ(made.spacing, 13.0f);
+  if (measured) {
+    EXPECT_GT(made.markWidths[0], 0);
+    EXPECT_LT(made.markWidths[0], made.markWidths[3]);  // "0" against "12"
+  }
+
+  Held again{Read(WriteStaff(staff))};
+  ASSERT_NE(again.staff, nullptr);
+  const FrettedGeometry read = GeometryOf(again.staff);
+  EXPECT_FLOAT_EQ(read.spacing, made.spacing);
+  EXPECT_EQ(read.markWidths, made.markWidths);
+  ASSERT_EQ(read.boxes.size(), made.boxes.size());
+  for (size_t i = 0; i < made.boxes.size(); ++i) EXPECT_EQ(read.boxes[i], made.boxes[i]) << "object " << i;
 }
 
 }  // namespace family_blocks

@@ -45,13 +45,14 @@ TEST(StaffKinds, EveryKindFillsItsFieldsAndTheSlotsOthersCall) {
     }
     EXPECT_EQ(h.layoutProc, &LayoutPorteeMetrics) << c.kind;
     EXPECT_EQ(h.pointToPitchProc, &PointToPitch) << c.kind;
-    EXPECT_EQ(h.objetBoxProc, &GetObjetBox) << c.kind;
     if (c.slots == Slots::kFretted) {
       EXPECT_EQ(h.objetYProc, &GetFrettedObjetY);
       EXPECT_EQ(h.objetY2Proc, &GetFrettedObjetYLayout);
+      EXPECT_EQ(h.objetBoxProc, &GetFrettedObjetBox);
     } else {
       EXPECT_EQ(h.objetYProc, &GetObjetY) << c.kind;
       EXPECT_EQ(h.objetY2Proc, &GetObjetY2) << c.kind;
+      EXPECT_EQ(h.objetBoxProc, &GetObjetBox) << c.kind;
     }
   }
 }
