@@ -203,7 +203,7 @@ struct ScoreInstrumentFixture : ::testing::Test {
   std::string Save(const std::vector<uint8_t>& bytes, const char* name) {
     const std::string path = ::testing::TempDir() + name;
     FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
   }

@@ -56,7 +56,9 @@ TEST_F(ABCImport, BadInputImportsOrFails) {
     const auto start = std::chrono::steady_clock::now();
     Import(c.text);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 2.0) << c.name;
+    // A guard against a runaway loop, not a speed goal (sanitizer builds on
+    // a loaded machine run these many times slower).
+    EXPECT_LT(seconds, 30.0) << c.name;
     for (const auto& o : Objets(0, true)) {
       EXPECT_GT(o.duration, 0) << c.name;
       EXPECT_LE(o.pitch, 127) << c.name;
@@ -69,7 +71,7 @@ TEST_F(ABCImport, MusicPastTheLargestScoreIsCut) {
   for (int line = 0; line < 100; ++line) text += std::string(200, 'a') + "|\n";
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(Import(text));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
   EXPECT_EQ(CountAlerts("longer than the largest score"), 1);
   EXPECT_LT(Objets().back().tick, kMaxMesures * TICKS_PER_WHOLE);
 }
