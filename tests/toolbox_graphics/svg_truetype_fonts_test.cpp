@@ -102,7 +102,14 @@ TEST(SVGTrueTypeFonts, SecondConversionReadsTheCache) {
   }
   EXPECT_EQ(Convert(path, &result), "<svg>marked</svg>");
   EXPECT_EQ(result, 0);
-  RemoveFileUtf8(cache);
+  // At exit the run removes what it wrote, and nothing of another run's.
+  char foreign[1100];
+  std::snprintf(foreign, sizeof foreign, "%s.other_1.1.svg", cache);
+  { std::ofstream(foreign) << "x"; }
+  DeleteSVGFontCache();
+  EXPECT_FALSE(FileExists(cache));
+  EXPECT_TRUE(FileExists(foreign));
+  RemoveFileUtf8(foreign);
 }
 
 TEST(SVGTrueTypeFonts, FontsThatDoNotConvertLeaveNoCache) {

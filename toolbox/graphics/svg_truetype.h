@@ -37,6 +37,7 @@ void UseSVGFontOutlines();
 // The cache file a font converts to (in the private temporary folder);
 // false when it cannot be named.
 bool SVGFontCachePath(const char* fontPath, char* buffer, size_t capacity);
+// Removes the cache files this run wrote (run at exit).
 void DeleteSVGFontCache();
 
 // The sfnt resource of a suitcase whose head macStyle equals `style`

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "toolbox/core/byte_reader.h"
@@ -23,6 +24,9 @@ bool gCheckTrueTypeFiles = true;
 namespace {
 
 bool gCacheRemovalRegistered = false;
+// The cache files this run wrote: the temporary folder is shared by every
+// running instance of the user, whose files stay theirs.
+std::vector<std::string> gWrittenCaches;
 
 bool TemporaryFolderPath(char* buffer, size_t capacity) {
   int16_t volume = 0;
@@ -61,7 +65,11 @@ void WriteCacheFile(const char* cachePath, Handle h) {
   Size size = GetHandleSize(h);
   bool written = size <= 0 || std::fwrite(*h, 1, size_t(size), file) == size_t(size);
   if (std::fclose(file) != 0) written = false;
-  if (!written || RenameFileUtf8(temporary, cachePath) != 0) RemoveFileUtf8(temporary);
+  if (!written || RenameFileUtf8(temporary, cachePath) != 0) {
+    RemoveFileUtf8(temporary);
+    return;
+  }
+  gWrittenCaches.push_back(cachePath);
 }
 
 int16_t Convert(const char* path, Handle h) {
@@ -138,19 +146,6 @@ int16_t TrueTypeToSVGFont(const char* path, Handle h) {
 }
 
 void DeleteSVGFontCache() {
-  char folder[kFolderPathSize];
-  if (!TemporaryFolderPath(folder, sizeof folder)) return;
-  char pattern[kFolderPathSize + 16];
-  std::snprintf(pattern, sizeof pattern, "%s*_1.1.svg", folder);
-  FolderIterator it{};
-  if (!OpenFolderIterator(pattern, 7, &it)) return;
-  std::vector<std::string> names;
-  do {
-    if (!(it.attributes & kEntryFolder)) names.push_back(it.name);
-  } while (NextFolderEntry(&it));
-  CloseFolderIterator(&it);
-  for (const std::string& name : names) {
-    std::string file = std::string(folder) + name;
-    if (RemoveFileUtf8(file.c_str()) != 0) break;
-  }
+  for (const std::string& file : gWrittenCaches) RemoveFileUtf8(file.c_str());
+  gWrittenCaches.clear();
 }
