@@ -228,7 +228,7 @@ inline std::string WriteTemporary(const Bytes& bytes, const std::string& name) {
   char folder[] = "/tmp/truetype-test-XXXXXX";
   std::string path = std::string(mkdtemp(folder)) + "/" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return path;
 }

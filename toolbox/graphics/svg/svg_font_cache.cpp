@@ -37,7 +37,9 @@ bool TemporaryFolderPath(char* buffer, size_t capacity) {
   GetFolderPath(folderID, folder);
   size_t length = std::strlen(folder);
   if (length == 0 || length + 1 >= capacity) return false;
-  std::snprintf(buffer, capacity, "%s%s", folder, folder[length - 1] == kPathSeparator ? "" : "/");
+  std::memcpy(buffer, folder, length);
+  if (folder[length - 1] != kPathSeparator) buffer[length++] = kPathSeparator;
+  buffer[length] = 0;
   return true;
 }
 
