@@ -81,6 +81,16 @@ TEST(SVGTrueTypeFonts, SymbolFontEmptyAndCompositeGlyphs) {
   EXPECT_NE(document.find("underline-position=\"-125\""), std::string::npos);
 }
 
+TEST(SVGTrueTypeFonts, NamesFromTheFileAreEscaped) {
+  const Bytes cmap = Cmap({Format4({{0xFFFF, 0xFFFF, 1, 0}})});
+  std::string path = WriteTemporary(FontFile(FontTables({Bytes{}}, {0}, cmap, "A\"<B>&C")), "quoted.ttf");
+  int16_t result = -5;
+  std::string document = Convert(path, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_NE(document.find("font-family=\"A&#x22;&#x3c;B&#x3e;&#x26;C\""), std::string::npos) << document;
+  EXPECT_EQ(document.find("A\"<"), std::string::npos);
+}
+
 TEST(SVGTrueTypeFonts, SecondConversionReadsTheCache) {
   const Bytes cmap = Cmap({Format4({{0x41, 0x41, uint16_t(1 - 0x41), 0}, {0xFFFF, 0xFFFF, 1, 0}})});
   std::string path = WriteTemporary(FontFile(FontTables({Bytes{}, SimpleGlyph({kTriangle})}, {0, 600}, cmap)),

@@ -1,6 +1,9 @@
 // The SVG font document of a TrueType font: its header with the font face,
 // then one glyph element per code the font maps, its outline as path data.
 #include <cstdio>
+#include <string>
+
+#include "toolbox/core/text_encoding.h"
 
 #include "toolbox/graphics/svg_truetype.h"
 
@@ -44,6 +47,14 @@ int ReadFontTables(TrueTypeFont* font) {
   return code;
 }
 
+// Names come from the font file: escaped for an attribute, and short enough
+// for the line to fit the work area whole.
+std::string AttributeText(const std::string& name) {
+  std::string escaped;
+  AppendXmlEscaped(&escaped, name.substr(0, 200).c_str(), XmlEscapeForm::kCharacterReferences);
+  return escaped;
+}
+
 }  // namespace
 
 void XMLGlyphName(uint32_t code, char* name) {
@@ -76,9 +87,9 @@ void WriteSVGFontHeader(TrueTypeFont* font, uint32_t firstCode, uint32_t lastCod
   SVGFontPrintf("V1.0 August 2016\n");
   SVGFontPrintf("</metadata>\n");
   SVGFontPrintf("<defs>\n");
-  SVGFontPrintf("<font id=\"%s\" horiz-adv-x=\"1024\" >\n", font->postScriptName.c_str());
+  SVGFontPrintf("<font id=\"%s\" horiz-adv-x=\"1024\" >\n", AttributeText(font->postScriptName).c_str());
   SVGFontPrintf("   <font-face \n");
-  SVGFontPrintf("    font-family=\"%s\"\n", font->familyName.c_str());
+  SVGFontPrintf("    font-family=\"%s\"\n", AttributeText(font->familyName).c_str());
   SVGFontPrintf("    font-stretch=\"normal\"\n");
   SVGFontPrintf("    units-per-em=\"%d\"\n", font->unitsPerEm);
   SVGFontPrintf("    ascent=\"%d\"\n", font->ascender);
