@@ -31,9 +31,14 @@ int StyledCommand(int argc, char** argv);
 // theme values, "TAG ID" and the record's fields, one a line.
 int ThemeCommand(int argc, char** argv);
 
+// svg-font FONT.ttf OUT.svg: the SVG font document made from a TrueType
+// file, as cached; a file that does not convert: a message and 1.
+int SvgFontCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
     {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
     {"theme", "theme gen DIR | theme dump DIR", ThemeCommand},
+    {"svg-font", "svg-font FONT.ttf OUT.svg", SvgFontCommand},
 };
