@@ -161,3 +161,32 @@ void PicCommentUnicodeText(const char16_t* text, int16_t count, int16_t angle);
 
 // Puts PutPicOpcode into gGraphicsServices.
 void InstallPictureServices();
+
+// ---- Playback ----
+
+struct PictInfo {
+  Rect frame;
+  Fixed hRes;  // the finest image resolution, 72 dpi without images
+  Fixed vRes;
+};
+
+// Plays a picture of any variant into dst of the current port, scaled
+// from its frame; the port's own drawing state is left as it was.
+void DrawPicture(PicHandle picture, const Rect* dst);
+// 0 when every opcode of the picture can be walked, else -11005.
+int16_t GetPictInfo(PicHandle picture, PictInfo* info);
+// The standard text procedure of playback: text scaled by numer / denom.
+void StdTextScaled(int16_t count, const void* text, Point numer, Point denom);
+// a x b / c rounded to nearest; 0 when c is 0.
+int32_t ScaleCoord(int32_t a, int32_t b, int32_t c);
+// Maps two points from one rectangle to another (truncating).
+void MapRect(Point* a, Point* b, const Rect* from, const Rect* to);
+// New copies of a polygon (machine order) or region mapped between the
+// rectangles, rounding to nearest.
+PolyHandle MapPoly(Handle poly, const Rect* from, const Rect* to, int32_t srcWidth, int32_t srcHeight,
+                   int32_t dstWidth, int32_t dstHeight);
+RgnHandle MapRgn(RgnHandle rgn, const Rect* from, const Rect* to, int32_t srcWidth, int32_t srcHeight,
+                 int32_t dstWidth, int32_t dstHeight);
+// A polygon or region stored big-endian (its size word first, within
+// `available` bytes) copied into a new handle in machine order.
+Handle CopyBigEndianShape(const uint8_t* shape, size_t available);
