@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -190,3 +191,14 @@ RgnHandle MapRgn(RgnHandle rgn, const Rect* from, const Rect* to, int32_t srcWid
 // A polygon or region stored big-endian (its size word first, within
 // `available` bytes) copied into a new handle in machine order.
 Handle CopyBigEndianShape(const uint8_t* shape, size_t available);
+
+// ---- Files ----
+
+// A picture file: 512 bytes of header, then the picture. Null when the
+// file cannot be read or the picture is not well formed.
+PicHandle ReadPICTFile(const char* path);
+// The frame of any picture in machine order (empty when too short).
+void GetPictFrame(PicHandle picture, Rect* frame);
+// The offscreen as PNG into an open file; true when every byte was written.
+bool WriteGWorldPNG(GWorldPtr world, FILE* file, const char* title, const char* author,
+                    const char* description, const char* comment);

@@ -31,9 +31,15 @@ int StyledCommand(int argc, char** argv);
 // theme values, "TAG ID" and the record's fields, one a line.
 int ThemeCommand(int argc, char** argv);
 
+// picture IN OUT.png [WxH]: a picture file (512-byte header) or a bare
+// picture played into a white offscreen of its frame's size or the size
+// given, written as PNG. An unreadable picture: a message and 1.
+int PictureCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
     {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
     {"theme", "theme gen DIR | theme dump DIR", ThemeCommand},
+    {"picture", "picture IN OUT.png [WxH]", PictureCommand},
 };
