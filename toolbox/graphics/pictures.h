@@ -202,3 +202,8 @@ void GetPictFrame(PicHandle picture, Rect* frame);
 // The offscreen as PNG into an open file; true when every byte was written.
 bool WriteGWorldPNG(GWorldPtr world, FILE* file, const char* title, const char* author,
                     const char* description, const char* comment);
+
+// Rewrites the 24-bit and foreign 32-bit direct images of a picture of an
+// older file into the layer's four planes with alpha, in place; 1 when
+// the picture was rewritten.
+uint8_t ConvertPictureFromOldFormat(PicHandle picture);
