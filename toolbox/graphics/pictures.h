@@ -207,3 +207,26 @@ bool WriteGWorldPNG(GWorldPtr world, FILE* file, const char* title, const char* 
 // older file into the layer's four planes with alpha, in place; 1 when
 // the picture was rewritten.
 uint8_t ConvertPictureFromOldFormat(PicHandle picture);
+
+// ---- Colour icons ----
+
+// The icon's data handle holds the 82-byte header (its 16-bit words in
+// machine order), then the mask, the one-bit image and the pixel data.
+constexpr int32_t kCIconHeaderSize = 82;
+struct CIcon {
+  Handle data;
+  Handle colorTable;  // machine order, (size + 1) x 8 + 8 bytes
+  Handle sizes;       // three 16-bit byte counts: mask, image, pixels
+};
+using CIconHandle = CIcon*;
+
+// The 'cicn' resource of that id; null when missing, inconsistent or
+// when memory is short.
+CIconHandle GetCIcon(int16_t id);
+// Through the mask into rect: the pixel map on deep ports, the one-bit
+// image on one-bit ports.
+void PlotCIcon(const Rect* rect, CIconHandle icon, int16_t mode);
+void PlotCIconDefaultColors(const Rect* rect, CIconHandle icon);
+int16_t DisposeCIcon(CIconHandle icon);
+// A 32 x 32 one-bit icon of 128 bytes, ORed into rect.
+void PlotIcon(const Rect* rect, Handle icon);
