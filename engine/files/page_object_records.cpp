@@ -13,6 +13,7 @@
 #include "toolbox/core/log.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_charsets.h"
+#include "toolbox/graphics/pictures.h"
 
 namespace {
 
@@ -98,9 +99,11 @@ bool ReadPageObject(PageObject* o, uint16_t v) {
     return Fail("an object's styled text is damaged or cut short");
   SkipInStream(kReserved);
   if (StreamReadEnded()) return Fail("the file ends inside an object");
-  if (o->kind == kPageObjectPicture && v < kPictureFlagVersion) o->flag8 = 0;
-  // Old-format pictures stay as stored: no converter of that format exists
-  // here, and the bytes go back into the file unchanged.
+  if (o->kind == kPageObjectPicture && v < kPictureFlagVersion) {
+    o->flag8 = 0;
+    // Direct images of older pictures take the form every player reads.
+    if (o->imageType == kOldPictureType && o->data) ConvertPictureFromOldFormat(o->data);
+  }
   if (o->kind == kPageObjectText && v < kUtf8TextsVersion) {
     if (!ConvertOldObjectText(o)) return Fail("no memory for an object's text");
     o->fontFlags |= 0x80;

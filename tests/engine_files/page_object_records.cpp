@@ -122,7 +122,7 @@ TEST_F(PageObjectRecords, OldTextsBecomeUtf8AndOldPicturesLoseTheirFlag) {
   EXPECT_STREQ(*PageObjects(score_)[0].data, "Caf\xC3\xA9");
   EXPECT_EQ(PageObjects(score_)[0].fontFlags, 0x80);
 
-  // An old-format picture is kept as stored; a picture's flag is cleared.
+  // A picture without direct images is kept as stored; its flag is cleared.
   const std::string picture("\x01\x02\x8E", 3);
   ASSERT_TRUE(Read(Section(2403, picture, kPageObjectPicture, 1), 2403));
   const PageObject& p = PageObjects(score_)[0];
@@ -131,6 +131,35 @@ TEST_F(PageObjectRecords, OldTextsBecomeUtf8AndOldPicturesLoseTheirFlag) {
   EXPECT_EQ(p.flag8, 0);
   ASSERT_TRUE(Read(Section(2404, picture, kPageObjectPicture, 1), 2404));
   EXPECT_EQ(PageObjects(score_)[0].flag8, 1);
+}
+
+// A version 2 picture holding a 24-bit direct image one pixel wide and
+// one high: the form older files stored.
+std::string OldDirectPicture() {
+  std::string p("\x00\x00\x00\x00\x00\x00\x00\x01\x00\x01\x00\x11\x02\xFF\x0C\x00", 16);
+  p += std::string(24, '\0');
+  p += std::string("\x00\x9A\0\0\0\0\x80\x03\0\0\0\0\0\x01\0\x01", 16);  // row bytes 3, 1 x 1
+  p += std::string("\0\0\0\x01\0\0\0\0\0\x48\0\0\0\x48\0\0\0\0\0\x18\0\x03\0\x08", 24);
+  p += std::string(12, '\0');
+  p += std::string("\0\0\0\0\0\x01\0\x01\0\0\0\0\0\x01\0\x01\0\0", 18);  // rects, mode
+  p += std::string("\x10\x20\x30\x00\x00\xFF", 6);  // one unpacked row, pad, OpEndPic
+  return p;
+}
+
+TEST_F(PageObjectRecords, OldDirectImagesGainAnAlphaPlane) {
+  const std::string picture = OldDirectPicture();
+  ASSERT_TRUE(Read(Section(2403, picture, kPageObjectPicture, 1), 2403));
+  const PageObject& p = PageObjects(score_)[0];
+  const std::string read(*p.data, static_cast<size_t>(GetHandleSize(p.data)));
+  EXPECT_NE(read, picture);
+  ASSERT_GE(read.size(), 48u);
+  EXPECT_EQ(static_cast<uint8_t>(read[46]), 0x80);  // row bytes 4 x width
+  EXPECT_EQ(static_cast<uint8_t>(read[47]), 0x04);
+  // The current form, and another image type, are kept as stored.
+  ASSERT_TRUE(Read(Section(2404, picture, kPageObjectPicture, 1), 2404));
+  EXPECT_EQ(std::string(*PageObjects(score_)[0].data, picture.size()), picture);
+  ASSERT_TRUE(Read(Section(2403, picture, kPageObjectPicture, 3), 2403));
+  EXPECT_EQ(std::string(*PageObjects(score_)[0].data, picture.size()), picture);
 }
 
 TEST_F(PageObjectRecords, WrittenObjectsReadBackEqual) {

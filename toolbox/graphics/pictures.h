@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "toolbox/core/memory.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -161,3 +162,71 @@ void PicCommentUnicodeText(const char16_t* text, int16_t count, int16_t angle);
 
 // Puts PutPicOpcode into gGraphicsServices.
 void InstallPictureServices();
+
+// ---- Playback ----
+
+struct PictInfo {
+  Rect frame;
+  Fixed hRes;  // the finest image resolution, 72 dpi without images
+  Fixed vRes;
+};
+
+// Plays a picture of any variant into dst of the current port, scaled
+// from its frame; the port's own drawing state is left as it was.
+void DrawPicture(PicHandle picture, const Rect* dst);
+// 0 when every opcode of the picture can be walked, else -11005.
+int16_t GetPictInfo(PicHandle picture, PictInfo* info);
+// The standard text procedure of playback: text scaled by numer / denom.
+void StdTextScaled(int16_t count, const void* text, Point numer, Point denom);
+// a x b / c rounded to nearest; 0 when c is 0.
+int32_t ScaleCoord(int32_t a, int32_t b, int32_t c);
+// Maps two points from one rectangle to another (truncating).
+void MapRect(Point* a, Point* b, const Rect* from, const Rect* to);
+// New copies of a polygon (machine order) or region mapped between the
+// rectangles, rounding to nearest.
+PolyHandle MapPoly(Handle poly, const Rect* from, const Rect* to, int32_t srcWidth, int32_t srcHeight,
+                   int32_t dstWidth, int32_t dstHeight);
+RgnHandle MapRgn(RgnHandle rgn, const Rect* from, const Rect* to, int32_t srcWidth, int32_t srcHeight,
+                 int32_t dstWidth, int32_t dstHeight);
+// A polygon or region stored big-endian (its size word first, within
+// `available` bytes) copied into a new handle in machine order.
+Handle CopyBigEndianShape(const uint8_t* shape, size_t available);
+
+// ---- Files ----
+
+// A picture file: 512 bytes of header, then the picture. Null when the
+// file cannot be read or the picture is not well formed.
+PicHandle ReadPICTFile(const char* path);
+// The frame of any picture in machine order (empty when too short).
+void GetPictFrame(PicHandle picture, Rect* frame);
+// The offscreen as PNG into an open file; true when every byte was written.
+bool WriteGWorldPNG(GWorldPtr world, FILE* file, const char* title, const char* author,
+                    const char* description, const char* comment);
+
+// Rewrites the 24-bit and foreign 32-bit direct images of a picture of an
+// older file into the layer's four planes with alpha, in place; 1 when
+// the picture was rewritten.
+uint8_t ConvertPictureFromOldFormat(PicHandle picture);
+
+// ---- Colour icons ----
+
+// The icon's data handle holds the 82-byte header (its 16-bit words in
+// machine order), then the mask, the one-bit image and the pixel data.
+constexpr int32_t kCIconHeaderSize = 82;
+struct CIcon {
+  Handle data;
+  Handle colorTable;  // machine order, (size + 1) x 8 + 8 bytes
+  Handle sizes;       // three 16-bit byte counts: mask, image, pixels
+};
+using CIconHandle = CIcon*;
+
+// The 'cicn' resource of that id; null when missing, inconsistent or
+// when memory is short.
+CIconHandle GetCIcon(int16_t id);
+// Through the mask into rect: the pixel map on deep ports, the one-bit
+// image on one-bit ports.
+void PlotCIcon(const Rect* rect, CIconHandle icon, int16_t mode);
+void PlotCIconDefaultColors(const Rect* rect, CIconHandle icon);
+int16_t DisposeCIcon(CIconHandle icon);
+// A 32 x 32 one-bit icon of 128 bytes, ORed into rect.
+void PlotIcon(const Rect* rect, Handle icon);

@@ -34,6 +34,10 @@ int ThemeCommand(int argc, char** argv);
 // svg-font FONT.ttf OUT.svg: the SVG font document made from a TrueType
 // file, as cached; a file that does not convert: a message and 1.
 int SvgFontCommand(int argc, char** argv);
+// picture IN OUT.png [WxH]: a picture file (512-byte header) or a bare
+// picture played into a white offscreen of its frame's size or the size
+// given, written as PNG. An unreadable picture: a message and 1.
+int PictureCommand(int argc, char** argv);
 
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
@@ -41,4 +45,5 @@ inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
     {"theme", "theme gen DIR | theme dump DIR", ThemeCommand},
     {"svg-font", "svg-font FONT.ttf OUT.svg", SvgFontCommand},
+    {"picture", "picture IN OUT.png [WxH]", PictureCommand},
 };
