@@ -225,7 +225,7 @@ int LoadSingLanguagesIn(const char* folderPath) {
   pattern += "*.*";
   std::vector<std::string> codes;
   FolderIterator it;
-  if (OpenFolderIterator(pattern.c_str(), 0, &it)) {
+  if (OpenFolderIterator(pattern.c_str(), kEntryFolder, &it)) {
     do {
       if ((it.attributes & kEntryFolder) != 0 && std::strlen(it.name) == 5 && it.name[3] == '-') codes.emplace_back(it.name);
     } while (NextFolderEntry(&it));

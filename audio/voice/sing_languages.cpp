@@ -80,9 +80,9 @@ void SingLanguageToIsoCode(int16_t number, char* isoCode) {
 
 // ---- Queries ----
 
-int FindSingLanguage(int16_t number) {
+int16_t FindSingLanguage(int16_t number) {
   for (size_t i = 0; i < SingLanguageTable.size(); ++i) {
-    if (SingLanguageTable[i].number == number) return static_cast<int>(i);
+    if (SingLanguageTable[i].number == number) return static_cast<int16_t>(i);
   }
   return -1;
 }
@@ -98,7 +98,7 @@ SingLanguage* GetSingLanguage(int16_t number, bool exact) {
   return index < 0 ? nullptr : &SingLanguageTable[index];
 }
 
-int FindSingLanguageByCodeText(const char* code) {
+int16_t FindSingLanguageByCodeText(const char* code) {
   if (code == nullptr) return -1;
   // Even a bucket of one language is compared: a code that is not loaded
   // must not land on another language of the same first letter.

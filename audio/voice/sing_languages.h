@@ -94,8 +94,8 @@ bool IsVowelLetter(char16_t unit);
 
 // ---- Queries ----
 SingLanguage* GetSingLanguage(int16_t number, bool exact);
-int FindSingLanguage(int16_t number);
-int FindSingLanguageByCodeText(const char* code);
+int16_t FindSingLanguage(int16_t number);
+int16_t FindSingLanguageByCodeText(const char* code);
 const char* SingLanguageCodeTextAt(int index);
 int16_t SingLanguageNumberAt(int index);
 // The texts of the interface language, else the English ones; outputs may
