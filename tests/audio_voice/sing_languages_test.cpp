@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/test_interface.h"
 #include "toolbox/core/text_charsets.h"
 
