@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/voice/sing_languages.h"
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
