@@ -91,16 +91,27 @@ bool OpenSingingResources(bool quiet) {
 
 int16_t SingingResourcesOpenCount() { return gSingingOpenCount; }
 
+void CloseSingingResources() {
+  if (gSingingOpenCount > 0 && --gSingingOpenCount == 0) CloseSingingFiles();
+}
+
 const char* GetSingingString(int16_t index) {
-  static char buffer[256];
-  buffer[0] = 0;
+  static std::string text;
+  text.clear();
   const int16_t saved = gCurResFile;
-  if (!OpenSingingResources(true)) return buffer;
+  if (!OpenSingingResources(true)) return text.c_str();
+  char buffer[256] = {0};
   UseResFile(gSingingLanguageResFile);
   if (Get1Resource(FourCharCode("STR#"), kSingingStringList) != nullptr) GetIndString(buffer, kSingingStringList, index);
   UseResFile(saved);
-  if (--gSingingOpenCount <= 0) CloseSingingFiles();
-  return buffer;
+  CloseSingingResources();
+  int32_t length = 0;
+  char* utf8 = MacRomanToUtf8(buffer, static_cast<int32_t>(std::strlen(buffer)), &length);
+  if (utf8 != nullptr) {
+    text.assign(utf8, static_cast<size_t>(length));
+    DisposeTempPtr(utf8);
+  }
+  return text.c_str();
 }
 
 void ConvertMacPath(const char* name, char* out, size_t size) {

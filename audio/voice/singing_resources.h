@@ -11,6 +11,8 @@ constexpr uint16_t kMinSingingResourceVersion = 800;
 constexpr int16_t kSingingStringList = 10004;
 
 bool OpenSingingResources(bool quiet);
+// Takes back one OpenSingingResources; the last closes both files.
+void CloseSingingResources();
 // String index (from 1) of the singing string list; "" when the resources
 // cannot be opened. One buffer, which the next call overwrites.
 const char* GetSingingString(int16_t index);

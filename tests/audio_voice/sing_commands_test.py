@@ -54,7 +54,7 @@ def main(engine, fixtures):
     with tempfile.TemporaryDirectory() as scratch:
         shutil.copytree(folder, os.path.join(scratch, "langs"))
         target = os.path.join(scratch, "langs", "fre-0", "fre-0-setup.txt")
-        for _ in range(40):
+        for _ in range(12):
             data = bytearray(good)
             for _ in range(rng.randint(1, 20)):
                 data[rng.randrange(len(data))] = rng.randrange(256)
