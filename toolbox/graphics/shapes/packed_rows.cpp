@@ -165,6 +165,10 @@ const uint8_t* CopyBitsBanded(const uint8_t* data, const uint8_t* dataEnd, PixMa
   int32_t rows = int32_t(pixMap->bounds.bottom) - pixMap->bounds.top;
   int32_t width = int32_t(pixMap->bounds.right) - pixMap->bounds.left;
   if (rows <= 0 || width <= 0 || rowBytes <= 0) return data;
+  bool isPixMap = (pixMap->rowBytes & 0x8000) != 0;
+  // Rows shorter than their pixels need would have the copy read past them.
+  int64_t rowNeeds = isPixMap ? (int64_t(width) * pixMap->pixelSize + 7) / 8 : (int64_t(width) + 7) / 8;
+  if (rowBytes < rowNeeds) return nullptr;
   if (rowBytes < 8) {
     int64_t bytes = int64_t(rows) * rowBytes;
     if (bytes > dataEnd - data) return nullptr;
@@ -176,7 +180,6 @@ const uint8_t* CopyBitsBanded(const uint8_t* data, const uint8_t* dataEnd, PixMa
     }
     return data + bytes;
   }
-  bool isPixMap = (pixMap->rowBytes & 0x8000) != 0;
   int64_t estimate = isPixMap ? width + (int64_t(width) * pixMap->pixelSize + 7) / 8 : (width + 7) / 8;
   int64_t bandRows = 0x3FFFD8F0 / std::max<int64_t>(estimate, 1);
   if (bandRows * width > kMaxBandPixels) bandRows = kMaxBandPixels / width;
