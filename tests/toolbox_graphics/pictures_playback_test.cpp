@@ -375,7 +375,9 @@ TEST_F(PicturePlayback, PictInfoReportsTheFinestResolution) {
     Fixed hRes;
   };
   std::vector<uint8_t> both = WithImage(true, 300);
-  std::vector<uint8_t> bitmapOps(WithImage(false, 0).begin() + 40, WithImage(false, 0).end() - 2);
+  // One picture's bytes: iterators of two separate copies would span nothing.
+  const std::vector<uint8_t> bitmapPicture = WithImage(false, 0);
+  std::vector<uint8_t> bitmapOps(bitmapPicture.begin() + 40, bitmapPicture.end() - 2);
   both.insert(both.end() - 2, bitmapOps.begin(), bitmapOps.end());
   const Case cases[] = {
       {"vector only", Version2({0x00, 0x31, 0, 2, 0, 2, 0, 10, 0, 10}), 72 << 16},
