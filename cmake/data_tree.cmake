@@ -261,6 +261,21 @@ add_custom_command(
   VERBATIM)
 add_custom_target(korvalin_engine_resources ALL DEPENDS ${KORVALIN_ENGINE_RESOURCES})
 
+# ---- The singing voice's resources ----
+set(KORVALIN_SINGING_DATA ${KORVALIN_DATA_TREE}/Orvanel/Data)
+file(GLOB korvalin_singing_resource_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/audio/voice/resources/*.txt)
+set(korvalin_singing_resources ${KORVALIN_SINGING_DATA}/Orvanel.rsr ${KORVALIN_SINGING_DATA}/OrvanelFR.rsr
+    ${KORVALIN_SINGING_DATA}/OrvanelEN.rsr)
+file(MAKE_DIRECTORY ${KORVALIN_SINGING_DATA} ${KORVALIN_DATA_TREE}/Orvanel/Languages)
+add_custom_command(
+  OUTPUT ${korvalin_singing_resources}
+  COMMAND ${KORVALIN_RESCOMP_PYTHON} ${CMAKE_SOURCE_DIR}/tools/rescomp/rescomp.py
+          -o ${KORVALIN_SINGING_DATA} ${korvalin_singing_resource_sources}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tools/rescomp/rescomp.py ${korvalin_singing_resource_sources}
+  COMMENT "Compiling the singing resources of Orvanel/Data"
+  VERBATIM)
+add_custom_target(korvalin_singing_resources ALL DEPENDS ${korvalin_singing_resources})
+
 # ---- The sound folder ----
 # The general-MIDI bank from the SoundFont of timgm6mb-soundfont (a bank
 # file's data area holds at most 16 MB, which larger general-MIDI SoundFonts

@@ -27,6 +27,7 @@ packages=(
   xdotool
   xclip
   libopenmpt0  # the module import check reads the modules through libopenmpt
+  iso-codes  # the ISO language list the singing-language table is generated from
 )
 
 missing=()

@@ -71,6 +71,16 @@ int StreamConvertCommand(int argc, char** argv);
 int ViDumpCommand(int argc, char** argv);
 // vi-make DESCRIPTION.json OUT.vph|OUT.vpl: a preset from that JSON.
 int ViMakeCommand(int argc, char** argv);
+// sing-languages [FOLDER]: the singing languages of FOLDER (the data tree's
+// by default), one line each: number, code, ISO code, English name, rule
+// groups, elements, exception lists.
+int SingLanguagesCommand(int argc, char** argv);
+// sing-text CODE WORD... [--languages FOLDER]: "WORD<TAB>preprocessed<TAB>
+// stress-marked" per word, with the language's text rules.
+int SingTextCommand(int argc, char** argv);
+// The languages of the folder, or of the data tree for none; false with a
+// message when there is no such folder.
+bool LoadCommandLanguages(const char* folder);
 
 inline constexpr EngineCommand kEngineCommands[] = {
     {"codec", "codec lzw|lzh enc|dec | codec mlap dec   (standard input to standard output)", CodecCommand},
@@ -89,4 +99,6 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
     {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
     {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},
+    {"sing-languages", "sing-languages [FOLDER]", SingLanguagesCommand},
+    {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
 };

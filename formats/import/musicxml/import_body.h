@@ -78,8 +78,10 @@ void ResetImportedLyricVerses();
 void PrepareImportedLyricStaff(Portee staff);
 int16_t StaffSingingLanguage(Portee staff);
 void SetStaffSingingLanguage(Portee staff, int16_t language);
-int16_t IsoCodeToSingLanguage(const char* code);
-int16_t FindSingLanguage(int16_t language);
+// The singing languages lie above this layer: stand-ins until the import
+// reaches them.
+int16_t StandInIsoCodeToSingLanguage(const char* code);
+int16_t StandInFindSingLanguage(int16_t language);
 bool GetVoiceTransposition(Portee staff, int16_t* octave, int16_t* semitones);
 void SetVoiceTransposition(Portee staff, int16_t octave, int16_t semitones);
 void MarkSungVoiceStale(Portee staff);

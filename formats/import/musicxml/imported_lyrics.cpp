@@ -190,8 +190,8 @@ void ReadLyric(Portee staff, int32_t tick, const MusicXMLNode* lyric) {
   InsertImportedSyllable(staff, tick, verse, syllable.c_str(), &style, syllabic == "middle" || syllabic == "end");
   const char* language = GetXMLAttr(text, "xml:lang");
   if (language && StaffSingingLanguage(staff) == 0) {
-    const int16_t sung = IsoCodeToSingLanguage(language);
-    if (FindSingLanguage(sung) >= 0) SetStaffSingingLanguage(staff, sung);
+    const int16_t sung = StandInIsoCodeToSingLanguage(language);
+    if (StandInFindSingLanguage(sung) >= 0) SetStaffSingingLanguage(staff, sung);
   }
 }
 
