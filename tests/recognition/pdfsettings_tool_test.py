@@ -164,7 +164,17 @@ def job(work):
     env = dict(os.environ, HOME=folder)
     subprocess.run([KORVALIN, "-c", "-format", "SVG", pdf], capture_output=True, timeout=600, env=env, cwd=folder)
     svg = os.path.join(folder, "twinkle page-1.svg")
-    check(os.path.exists(svg) and b"StoredNote" in read(svg), "the stored annotation shows in the SVG")
+    check(os.path.exists(svg), "the job wrote the page's SVG")
+    page = read(svg) if os.path.exists(svg) else b""
+    # The annotation is drawn in its font's glyph outlines: a run of ten glyph
+    # uses, no text element, and the page still renders.
+    run_ = re.search(rb'<g transform="translate\([^"]*\) scale\([^"]*\)" stroke="none" fill="#000000">\r\n'
+                     rb'((?:<use x="[0-9.]+" xlink:href="#[^"]+" />\r\n)+)', page)
+    check(run_ is not None and run_.group(1).count(b"<use ") == 10, "the stored annotation is a run of ten glyphs")
+    check(b"<text" not in page and b"StoredNote" not in page, "no text element for the annotation")
+    if shutil.which("rsvg-convert"):
+        png = os.path.join(folder, "page.png")
+        check(subprocess.run(["rsvg-convert", svg, "-o", png]).returncode == 0, "rsvg-convert renders the page")
     subprocess.run([KORVALIN, "-c", "-format", "XML", pdf], capture_output=True, timeout=600, env=env, cwd=folder)
     check(os.path.exists(os.path.join(folder, "twinkle.xml")), "the job wrote its MusicXML")
     check(sha(pdf) == digest, "a job leaves the PDF byte for byte")

@@ -234,7 +234,7 @@ TEST_F(ThemeDrawing, DefaultFacesReachInstalledFontsThroughTheReplacementList) {
   dejaVu.ascent = 901;
   liberation.ascent = 905;
   for (const FontEntry* e : {&first, &dejaVu, &liberation}) AddFontEntry(e);
-  ASSERT_TRUE(LoadFontReplacementsFile((std::string(KORVALIN_FIXTURES) + "/../../data/Wvemo/").c_str()));
+  ASSERT_TRUE(LoadFontReplacementsFile((std::string(KORVALIN_FIXTURES) + "/../../data/Data/").c_str()));
   struct Case {
     const char* description;  // the theme's application font; none: the default
     bool macLook;

@@ -171,7 +171,7 @@ TEST_F(FontReplacements, ShippedListResolvesWindowsFacesToDebianFonts) {
   SetPlatformFontSystem(saved);
   int16_t libId = 0;
   if (!FindInstalledFontExact("Liberation Sans", &libId)) GTEST_SKIP() << "fontconfig lists no Liberation Sans";
-  std::string folder = std::string(KORVALIN_FIXTURES) + "/../../data/Wvemo/";
+  std::string folder = std::string(KORVALIN_FIXTURES) + "/../../data/Data/";
   ASSERT_TRUE(LoadFontReplacementsFile(folder.c_str()));
 
   const struct {

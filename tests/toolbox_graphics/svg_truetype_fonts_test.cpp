@@ -3,13 +3,17 @@
 // fonts taken out of suitcases.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "tests/toolbox_graphics/truetype_test_support.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/folders.h"
 #include "toolbox/core/memory.h"
+#include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/svg.h"
 #include "toolbox/graphics/svg_truetype.h"
 
 namespace {
@@ -258,3 +262,39 @@ TEST(SVGTrueTypeFonts, SuitcaseFontsByStyle) {
 }
 
 }  // namespace
+
+// SVG text names a family list ("Geneva,Helvetica,Arial,sans-serif"); its font
+// is the file of the first name installed, or of a name's replacement, and
+// never the default face of a name without a replacement line.
+TEST(SVGTrueTypeFonts, AFamilyListFindsTheFileOfItsFirstInstalledName) {
+  const Bytes cmap = Cmap({Format4({{0x41, 0x41, uint16_t(1 - 0x41), 0}, {0xFFFF, 0xFFFF, 1, 0}})});
+  std::string path = WriteTemporary(FontFile(FontTables({Bytes{}, SimpleGlyph({kTriangle})}, {0, 600}, cmap)),
+                                    "listed.ttf");
+  SetFontFile("Listed Sans", 0, path.c_str());
+  LoadFontReplacements(nullptr, 0);
+  AddFontReplacement("Grotesk Test", "Listed Sans");
+  AddFontReplacement("Serif Test", "Default");
+  const struct {
+    const char* family;
+    bool found;
+  } kCases[] = {
+      {"Listed Sans", true},
+      {"Nowhere,Listed Sans,sans-serif", true},
+      {"Nowhere , Grotesk Test,sans-serif", true},
+      {"Serif Test,sans-serif", false},
+      {"Nowhere,,sans-serif", false},
+      {"", false},
+  };
+  for (const auto& c : kCases) {
+    ForgetSVGFonts();
+    std::snprintf(gSVGState.family, sizeof gSVGState.family, "%s", c.family);
+    int16_t index = FindSVGFontFile(0);
+    EXPECT_EQ(index >= 0, c.found) << c.family;
+    if (index >= 0) {
+      EXPECT_STREQ(SVGFontAt(index)->filePath, path.c_str()) << c.family;
+    }
+  }
+  ForgetSVGFonts();
+  LoadFontReplacements(nullptr, 0);
+  RemoveFileUtf8(path.c_str());
+}

@@ -79,6 +79,32 @@ bool LoadFontFile(SVGFontRecord* record, const char* path) {
   return record->data != nullptr;
 }
 
+// The family of SVG text is a list of names ("Geneva,Helvetica,Arial,
+// sans-serif"), which no font file carries: the list is tried whole, then
+// name by name, a name that is not installed through its replacement line.
+// The default face is not taken for a name without a line: a serif face for
+// "Geneva" would be worse than the next name of the list.
+const FontFileRecord* FindFamilyListFile(const char* list, int16_t style) {
+  const FontFileRecord* file = FindFontFile(list, style);
+  for (const char* p = list; file == nullptr && *p != 0;) {
+    while (*p == ',' || *p == ' ') ++p;
+    const char* end = std::strchr(p, ',');
+    size_t length = end != nullptr ? size_t(end - p) : std::strlen(p);
+    while (length > 0 && p[length - 1] == ' ') --length;
+    char name[256];
+    if (length > 0 && length < sizeof name) {
+      std::memcpy(name, p, length);
+      name[length] = 0;
+      file = FindFontFile(name, style);
+      char replacement[256];
+      if (file == nullptr && FindFontReplacement(name, replacement) == 1)
+        file = FindFontFile(replacement, style);
+    }
+    p += length;
+  }
+  return file;
+}
+
 }  // namespace
 
 int32_t SVGFontCount() {
@@ -153,7 +179,7 @@ int16_t FindSVGFontFile(int16_t face) {
     CopyField(record.familyName, sizeof record.familyName, s.family);
     record.missing = 1;
     bool loaded = false;
-    const FontFileRecord* file = FindFontFile(s.family, style);
+    const FontFileRecord* file = FindFamilyListFile(s.family, style);
     if (file != nullptr) {
       Handle h = NewHandleGuarded(0);
       size_t length = std::strlen(file->path);
