@@ -30,6 +30,7 @@
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/pictures.h"
 #include "toolbox/ui/alerts.h"
 
 uint8_t gSoundBaseLoaded = 0;
@@ -173,7 +174,9 @@ void InitApplication(bool interactive, SoundBaseAtStart soundBase) {
   CreateProgramFolders();
   StartSoundFolders();
   LoadNeckDefinitions();
-  LoadMaskPictures();
+  // Start-up knows no preference yet: the shared "Common" icons only.
+  DisposeIconTable();
+  SetIconTable(LoadMaskPictures("", ""));
 
   // Without its strings and dialogs the program cannot say anything
   // sensible: the missing file has been reported, and the run fails.

@@ -4,7 +4,6 @@ void InitGrayRegion() {}
 void LoadIconTables() {}
 void LoadAppCursors() {}
 void LoadSkinPictures() {}
-void LoadMaskPictures() {}
 void LoadNeckDefinitions() {}
 void InstallMenuBar(int16_t) {}
 void InitSinging() {}

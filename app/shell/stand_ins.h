@@ -25,7 +25,6 @@ void InitGrayRegion();
 void LoadIconTables();
 void LoadAppCursors();
 void LoadSkinPictures();
-void LoadMaskPictures();
 // The fretted-instrument neck definitions. Stand-in until issue 190.
 void LoadNeckDefinitions();
 // The menu bar of that id. Stand-in until issue 162.

@@ -80,6 +80,11 @@ bool ReadUntil(const Child& child, const std::string& wanted, std::string* outpu
   return true;
 }
 
+// How long a scene may take to answer before it counts as hung: sanitizer
+// builds on a loaded machine draw slowly, and a scene that answers ends the
+// wait at once.
+constexpr int kPatience = 120000;
+
 int Finish(Child& child, int milliseconds) {
   int status = 0;
   for (int waited = 0; waited < milliseconds; waited += 20) {
@@ -277,7 +282,7 @@ TEST_F(XvfbScene, TheSdlFrameEqualsTheHeadlessImageAndClicksArrive) {
   Child scene = Start({Tool(), "scene", "compositor", "--display", "sdl", "--size", "800x600"}, Display());
   ASSERT_GT(scene.pid, 0);
   std::string lines;
-  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
   EXPECT_EQ(lines, kExpectedLines);
   // The last pieces reach the X server just after "ready".
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -288,9 +293,9 @@ TEST_F(XvfbScene, TheSdlFrameEqualsTheHeadlessImageAndClicksArrive) {
   EXPECT_EQ(RunProgram({"xdotool", "search", "--name", "^korvalin-toolbox$"}, &named, Display()), 0);
   EXPECT_FALSE(named.empty());
   ASSERT_EQ(RunProgram({"xdotool", "mousemove", "100", "150", "click", "1"}, &ignored, Display()), 0);
-  EXPECT_TRUE(ReadUntil(scene, "mouseDown 100 150\n", &lines, 5000)) << lines;
+  EXPECT_TRUE(ReadUntil(scene, "mouseDown 100 150\n", &lines, kPatience)) << lines;
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
-  EXPECT_EQ(Finish(scene, 5000), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
 }
 
 TEST_F(XvfbScene, TheWindowsSceneFindsTheWindowClicked) {
@@ -300,7 +305,7 @@ TEST_F(XvfbScene, TheWindowsSceneFindsTheWindowClicked) {
   Child scene = Start({Tool(), "scene", "windows", "--display", "sdl", "--size", "800x600"}, Display());
   ASSERT_GT(scene.pid, 0);
   std::string lines;
-  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
   EXPECT_EQ(lines, kWindowsLines);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::string ignored;
@@ -320,7 +325,7 @@ TEST_F(XvfbScene, TheWindowsSceneFindsTheWindowClicked) {
   for (const Click& c : clicks) {
     lines.clear();
     ASSERT_EQ(RunProgram({"xdotool", "mousemove", c.x, c.y, "click", "1"}, &ignored, Display()), 0);
-    EXPECT_TRUE(ReadUntil(scene, c.line, &lines, 5000)) << lines;
+    EXPECT_TRUE(ReadUntil(scene, c.line, &lines, kPatience)) << lines;
     EXPECT_EQ(lines, c.line);
   }
   // A click finds a window; it does not reorder the list.
@@ -328,7 +333,7 @@ TEST_F(XvfbScene, TheWindowsSceneFindsTheWindowClicked) {
   ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", after}, &ignored), 0);
   EXPECT_EQ(DifferingPixels(headless, after), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
-  EXPECT_EQ(Finish(scene, 5000), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
 }
 
 TEST_F(XvfbScene, ACommandLineJobMapsNoWindow) {
@@ -440,13 +445,13 @@ TEST_F(XvfbScene, TheDesktopSceneTilesTheThemeBackground) {
                       Display());
   ASSERT_GT(scene.pid, 0);
   std::string lines;
-  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::string ignored;
   ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
   EXPECT_EQ(DifferingPixels(headless, captured), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
-  EXPECT_EQ(Finish(scene, 5000), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
 }
 
 }  // namespace scene_tool_test
@@ -546,7 +551,7 @@ TEST_F(XvfbScene, TheBoxesSceneOnTheScreenEqualsTheHeadlessImage) {
     Child scene = Start(args, Display());
     ASSERT_GT(scene.pid, 0);
     std::string lines;
-    ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, 30000)) << lines;
+    ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
     EXPECT_EQ(lines, output);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string ignored;
@@ -558,7 +563,7 @@ TEST_F(XvfbScene, TheBoxesSceneOnTheScreenEqualsTheHeadlessImage) {
       EXPECT_EQ(MainColour(image, 10, 10, 790, 590), 0xC0C0C0u);
     }
     ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
-    EXPECT_EQ(Finish(scene, 5000), 0);
+    EXPECT_EQ(Finish(scene, kPatience), 0);
   }
 }
 

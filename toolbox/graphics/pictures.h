@@ -230,3 +230,40 @@ void PlotCIconDefaultColors(const Rect* rect, CIconHandle icon);
 int16_t DisposeCIcon(CIconHandle icon);
 // A 32 x 32 one-bit icon of 128 bytes, ORed into rect.
 void PlotIcon(const Rect* rect, Handle icon);
+
+// ---- Numbered icons ----
+
+enum : int16_t {
+  kIconFromColourIcon = 0,
+  kIconFromPICT = 1,
+  kIconFromBMP = 2,
+  kIconFromPNG = 3,
+};
+struct IconEntry {
+  int16_t number;
+  Rect frame;  // the image's size; a PICT file's own frame
+  int16_t kind;
+  int16_t reserved;
+  GWorldPtr world;  // with alpha
+};
+
+// Appends the numbered icon files of a folder (relative or absolute) to the
+// table, made when null; numbers 129 to 132 are taken only with special,
+// all others only with ordinary.
+Handle LoadMaskPicture(const char* folder, Handle table, uint8_t ordinary, uint8_t special);
+// The start-up table: the program's "Icons/Common", then first, then second
+// (which alone gives the special icons when it is named).
+Handle LoadMaskPictures(const char* first, const char* second);
+// Makes the table current and returns the previous one.
+Handle SetIconTable(Handle table);
+// Frees the current table and its offscreens; none is current afterwards.
+void DisposeIconTable();
+IconEntry* FindIconEntry(int16_t number);
+int32_t IconEntryIndex(int16_t number);
+bool DrawIconEntry(const Rect* destination, int16_t number);
+// The icon at its own size at rect's top-left corner, or scaled to rect with
+// fit; the colour icon resource of that number when no file gave one; a
+// painted rectangle when there is neither.
+void PlotIconID(const Rect* rect, int16_t number, uint8_t fit);
+// The icon at its own size at (h, v).
+void PlotIconAt(int16_t number, int16_t h, int16_t v);
