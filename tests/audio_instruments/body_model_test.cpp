@@ -21,7 +21,7 @@ float Pow5(float g) { return g * g * g * g * g; }
 void SetEqualizer(BodyModel* body, const std::vector<float>& points) {
   if (body->equalizer) DisposePtr(body->equalizer);
   body->equalizer = reinterpret_cast<float*>(NewPtrClear(static_cast<Size>(points.size() * sizeof(float) + 4)));
-  std::memcpy(body->equalizer, points.data(), points.size() * sizeof(float));
+  if (!points.empty()) std::memcpy(body->equalizer, points.data(), points.size() * sizeof(float));
   body->nbeq = static_cast<int16_t>(points.size() / 2);
 }
 

@@ -181,9 +181,9 @@ TEST(ForwardSpectrum, MatchesNumpysRfftOfAPluckedStringFrame) {
   const std::vector<float> samples(frame.begin(), frame.end());
   std::vector<float> magnitudes(513);
   ASSERT_TRUE(ForwardSpectrum(samples.data(), 10, kNoWindow, magnitudes.data(), nullptr));
-  double largest = 0.0;
-  for (double v : reference) largest = std::max(largest, v);
-  for (size_t j = 0; j < reference.size(); ++j) EXPECT_NEAR(magnitudes[j], reference[j], 1e-4 * largest) << j;
+  // Every bin of this frame is well above the rounding: each within 1e-4
+  // of its own magnitude.
+  for (size_t j = 0; j < reference.size(); ++j) EXPECT_NEAR(magnitudes[j], reference[j], 1e-4 * reference[j]) << j;
 }
 
 TEST(ForwardSpectrum, PhasesOfAShiftedImpulseAndOfSilence) {
