@@ -73,7 +73,8 @@ int ViDumpCommand(int argc, char** argv);
 int ViMakeCommand(int argc, char** argv);
 // vi-body P.vph P.vpl OUT.wav [--rate HZ] [--gain OUT.txt]: the preset's
 // body and slap table prepared; the impulse as a mono 32-bit float WAV, the
-// gain table as lines "frequency gain".
+// gain table as lines "frequency gain", and one line "impulse L onset O
+// peak P slap S".
 int ViBodyCommand(int argc, char** argv);
 // sing-languages [FOLDER]: the singing languages of FOLDER (the data tree's
 // by default), one line each: number, code, ISO code, English name, rule
