@@ -216,6 +216,40 @@ TEST(VIBodyApplyStdParams, FailsWithoutAUsableFile) {
   }
 }
 
+TEST(VIBodyApplyStdParams, DamagedSpectrumFilesLeaveAPlayableBody) {
+  BodiesFolder folder;
+  folder.WriteSpectrum("Whole", std::vector<float>(65, 0.5f), 65);
+  const std::string whole = folder.scratch.Read("Guitars/Bodies/Whole_IR.dat");
+  ASSERT_GT(whole.size(), 40u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string flipped = whole;
+  for (size_t i = 0; i < flipped.size(); i += 7) flipped[i] = static_cast<char>(flipped[i] ^ 0x5A);
+  const Case cases[] = {
+      {"empty", ""},
+      {"cut in the chunk header", whole.substr(0, 6)},
+      {"cut in the values", whole.substr(0, whole.size() / 2)},
+      {"one byte short", whole.substr(0, whole.size() - 1)},
+      {"bytes changed", flipped},
+      {"not a chunk file", std::string(300, '\xFF')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReportSink sink;
+    folder.scratch.Write("Guitars/Bodies/Damaged_IR.dat", c.bytes);
+    Body b;
+    b->isSimplifiedBody = 1;
+    std::strcpy(b->name, "Damaged");
+    b->scale = 1.0f;
+    b->thickness = 1.0f;
+    ASSERT_TRUE(PrepareBody(&b.body));
+    EXPECT_GE(b->impulseLength, 0);
+    for (int32_t i = 0; i < b->impulseLength; ++i) ASSERT_TRUE(std::isfinite(b->impulse[i])) << i;
+  }
+}
+
 TEST(PrepareBody, AMissingBodiesFileMakesTheBodyNonSimplified) {
   BodiesFolder folder;
   Body b;
