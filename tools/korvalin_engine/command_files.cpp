@@ -63,9 +63,6 @@ bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes)
   return ok;
 }
 
-namespace {
-
-// Written beside the destination first, then renamed over it.
 bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes) {
   std::string temporary = std::string(path) + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
@@ -86,6 +83,8 @@ bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes) {
   }
   return ok;
 }
+
+namespace {
 
 void AppendSample16(std::vector<uint8_t>* bytes, int16_t v) {
   bytes->push_back(static_cast<uint8_t>(v));

@@ -11,6 +11,9 @@
 // False with a message when the file cannot be read or is larger than
 // maxBytes.
 bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes);
+// Written beside the destination first, then renamed over it; false with a
+// message.
+bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes);
 // A mono PCM WAV of 8, 16, 24 or 32 bits: its rate, depth and frames as
 // the file holds them (little-endian, 8-bit unsigned).
 struct MonoWave {

@@ -71,6 +71,11 @@ int StreamConvertCommand(int argc, char** argv);
 int ViDumpCommand(int argc, char** argv);
 // vi-make DESCRIPTION.json OUT.vph|OUT.vpl: a preset from that JSON.
 int ViMakeCommand(int argc, char** argv);
+// vi-body P.vph P.vpl OUT.wav [--rate HZ] [--gain OUT.txt]: the preset's
+// body and slap table prepared; the impulse as a mono 32-bit float WAV, the
+// gain table as lines "frequency gain", and one line "impulse L onset O
+// peak P slap S".
+int ViBodyCommand(int argc, char** argv);
 // sing-languages [FOLDER]: the singing languages of FOLDER (the data tree's
 // by default), one line each: number, code, ISO code, English name, rule
 // groups, elements, exception lists.
@@ -99,6 +104,7 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
     {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
     {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},
+    {"vi-body", "vi-body P.vph P.vpl OUT.wav [--rate HZ] [--gain OUT.txt]", ViBodyCommand},
     {"sing-languages", "sing-languages [FOLDER]", SingLanguagesCommand},
     {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
 };

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "audio/instruments/virtual/body_model.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -28,15 +29,6 @@ T* Duplicate(const T* source, int64_t count) {
   T* copy = NewCleared<T>(static_cast<size_t>(count));
   if (copy) std::memcpy(copy, source, static_cast<size_t>(count) * sizeof(T));
   return copy;
-}
-
-void FreeBodyTables(BodyModel* body) {
-  Free(body->IRSpectrum);
-  Free(body->equalizer);
-  Free(body->gainTable);
-  Free(body->envelopeTable);
-  Free(body->impulse);
-  Free(body->slapTable);
 }
 
 }  // namespace
