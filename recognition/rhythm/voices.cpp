@@ -734,6 +734,89 @@ float VoiceSearch(SymbolCopies* work, long index, VoiceSearchContext* search, Sy
   return bestScore;
 }
 
+// A search by columns: where the search is cut short of any voicing that
+// fills the bar, the voices are tried again symbol by symbol in printed
+// order, each symbol starting where its voice ends, every symbol of one x
+// at one onset and every later x at a later one. A strum of four voices,
+// each opening its beat on its own short rests, is voiced so at once.
+struct ColumnSearch {
+  std::vector<long> voicedAt;
+  std::vector<int64_t> onset;      // of each voiced symbol, by its place in voicedAt
+  int64_t end[kVoiceCount] = {};   // where each voice ends so far
+  long last[kVoiceCount] = {};     // its last voiced symbol (place in voicedAt), -1 none
+  long calls = 0;
+  long assignments = 0;
+  float bestScore = 0;
+  bool found = false;
+};
+
+constexpr long kColumnCallLimit = 30000;
+constexpr long kColumnAssignmentLimit = 64;
+
+void ColumnVoices(SymbolCopies* work, VoiceSearchContext* search, ColumnSearch* c, size_t k, SymbolCopies* best) {
+  if (++c->calls > kColumnCallLimit || c->assignments >= kColumnAssignmentLimit) return;
+  if (k == c->voicedAt.size()) {
+    for (int v = 0; v < kVoiceCount; ++v)
+      if (c->last[v] >= 0 && c->end[v] != search->expected) return;
+    ++c->assignments;
+    const float score = ScoreVoiceAssignment(work, search);
+    if (search->lastFilled && (!c->found || score > c->bestScore)) {
+      c->found = true;
+      c->bestScore = score;
+      *best = *work;
+    }
+    return;
+  }
+  const long i = c->voicedAt[k];
+  const RecSymbol& s = (*work)[static_cast<size_t>(i)];
+  const bool sameColumn = k > 0 && (*work)[static_cast<size_t>(c->voicedAt[k - 1])].XBar == s.XBar;
+  // The onset of the column before this symbol's (the previous symbol's
+  // column when this one opens a new one).
+  const int64_t columnOnset = k > 0 ? c->onset[k - 1] : -1;
+  const int base = search->staffFilter < 0 ? 0 : (s.staff >= 1 ? kVoicesPerStaff : 0);
+  const unsigned tried = search->voicesToTry[static_cast<size_t>(i)];
+  for (int v = base; v < base + search->voiceCount; ++v) {
+    if (!(tried >> v & 1u) || !VoiceAllowed(v, *work, i, search)) continue;
+    const long previous = c->last[v];
+    const RecSymbol* p =
+        previous >= 0 ? &(*work)[static_cast<size_t>(c->voicedAt[static_cast<size_t>(previous)])] : nullptr;
+    // A note at its voice's last note's x joins its chord.
+    const bool chord = p && s.kind == kSymbolNote && p->kind == kSymbolNote && p->XBar == s.XBar;
+    const int64_t at = chord ? c->onset[static_cast<size_t>(previous)] : (previous >= 0 ? c->end[v] : 0);
+    if (sameColumn ? at != columnOnset : at <= columnOnset) continue;
+    const int64_t until = std::max(chord ? c->end[v] : 0, at + s.compatibleDuration);
+    if (search->expected > 0 && until > search->expected) continue;
+    const int64_t savedEnd = c->end[v];
+    const int savedVoice = s.voice;
+    c->onset[k] = at;
+    c->end[v] = until;
+    c->last[v] = static_cast<long>(k);
+    SetSearchVoice(work, i, v, search);
+    ColumnVoices(work, search, c, k + 1, best);
+    SetSearchVoice(work, i, savedVoice, search);
+    c->end[v] = savedEnd;
+    c->last[v] = previous;
+    if (c->calls > kColumnCallLimit || c->assignments >= kColumnAssignmentLimit) return;
+  }
+}
+
+// The columns' voicing of the work list when one fills the bar: its score,
+// and its assignment in *best; 0 when none does.
+float SearchByColumns(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best) {
+  ColumnSearch c;
+  c.voicedAt = search->VoicedIndices(search->Voiced());
+  if (c.voicedAt.empty() || search->expected <= 0) return 0;
+  c.onset.assign(c.voicedAt.size(), 0);
+  std::fill(std::begin(c.last), std::end(c.last), -1L);
+  for (const long i : c.voicedAt) SetSearchVoice(work, i, -1, search);
+  search->plainFor = nullptr;
+  SymbolCopies found;
+  ColumnVoices(work, search, &c, 0, &found);
+  if (!c.found) return 0;
+  *best = std::move(found);
+  return c.bestScore;
+}
+
 }  // namespace
 
 float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopies* best, float bestScore) {
@@ -790,6 +873,15 @@ float RunVoiceSearch(SymbolCopies* work, VoiceSearchContext* search, SymbolCopie
   // voice's chord wins on it).
   if (search->expected > 0 && (cutFilled || !search->bestFilled)) {
     *best = cutBest;
+    if (!cutFilled) {
+      SymbolCopies columns;
+      const float byColumns = SearchByColumns(work, search, &columns);
+      if (byColumns > cutScore) {
+        *best = std::move(columns);
+        search->bestFilled = true;
+        return byColumns;
+      }
+    }
     return cutScore;
   }
   return found;

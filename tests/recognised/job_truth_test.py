@@ -144,6 +144,10 @@ import validate_musicxml  # noqa: E402
 # strum-voices: a bar of four voices strumming, each opening every beat on
 # its own short rest, has more ways to voice it than the search's calls
 # reach: each voice's note comes after its own rest, not another's.
+# strum-columns: a strum of four voices with more symbols than the search's
+# calls and its stretches voice into a full bar; every symbol starting where
+# its voice ends, one onset at each x and a later one at every later x, it
+# fills the bar (each beat had read as one onset).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -189,7 +193,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
          ("pdf/lilypond-strum-rests-over-next-system.pdf", "musicxml/strum-rests-over-next-system.musicxml", 1.0,
           1.0),
          ("pdf/lilypond-rest-bar-before-break.pdf", "musicxml/rest-bar-before-break.musicxml", 1.0, 1.0),
-         ("pdf/musescore-strum-voices.pdf", "musicxml/strum-voices.musicxml", 0.98, 0.98)]
+         ("pdf/musescore-strum-voices.pdf", "musicxml/strum-voices.musicxml", 1.0, 1.0),
+         ("pdf/musescore-strum-columns.pdf", "musicxml/strum-columns.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
