@@ -131,7 +131,7 @@ template <typename Write>
 std::vector<std::string> RecordsWithTracksVoicesAndNecks(Partition score, Write write) {
   std::vector<std::string> records;
   Portee voice = AddPortee(score, kPorteeVoice, 1);
-  h = GetPorteeHeader(voice);
+  PorteeHeader* h = GetPorteeHeader(voice);
   h->voice = NewHandleClear(sizeof(VoiceBlock));
   reinterpret_cast<VoiceBlock*>(*h->voice)->enabled = 1;
   VoiceFragment f{};
