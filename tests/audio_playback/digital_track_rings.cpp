@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "audio/playback/mixer/mix_buses.h"
@@ -161,6 +162,44 @@ TEST_F(DigitalTrackRings, TrackStepsFollowTheTempo) {
   // 120 quarters a minute: a quarter is 500 ms, 100 steps of 5 ms.
   for (const Case& c : {Case{0, 0}, Case{kQuarter, 100}, Case{4 * kQuarter, 400}})
     EXPECT_EQ(DigitalTrackStepAt(1, c.tick), c.step) << c.tick;
+}
+
+TEST_F(DigitalTrackRings, TracksConvertedToEightAndTwentyFourBitsStillPlayTheirSine) {
+  std::vector<double> sine;
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 4410; ++i) {
+    sine.push_back(std::sin(2 * M_PI * 440 * i / 44100.0));
+    const auto v = static_cast<int16_t>(std::lround(16000 * sine.back()));
+    bytes.push_back(static_cast<uint8_t>(v));
+    bytes.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  for (int16_t bits : {8, 24}) {
+    FreeMixBuses();
+    Portee staff = TrackStaff(16, 44100, bytes);
+    ASSERT_TRUE(ChangeDigitalTrackFormat(staff, 0, bits));
+    // Saved and read back into the staff.
+    const std::string block = memory_stream::BytesOf([&] { EXPECT_TRUE(WriteStaffDigitalTrack(staff)); });
+    memory_stream::BeginReading(block);
+    bool reported = false;
+    ASSERT_TRUE(ReadStaffDigitalTrack(staff, &reported));
+    memory_stream::End();
+    ASSERT_EQ((*staff)->track.bits, bits);
+    Play();
+    StreamDigitalTracks();
+    std::vector<std::vector<int32_t>> buffers;
+    Render(15, &buffers);
+    double dot = 0, rendered = 0, reference = 0;
+    for (size_t k = 0; k < buffers.size(); ++k)
+      for (size_t i = 0; i < buffers[k].size(); ++i) {
+        const double r = buffers[k][i];
+        const double s = sine[k * buffers[k].size() + i];
+        dot += r * s;
+        rendered += r * r;
+        reference += s * s;
+      }
+    EXPECT_GE(dot / std::sqrt(rendered * reference), 0.99) << bits;
+    DeletePortee(score_, (*staff)->index);
+  }
 }
 
 TEST(TrackSamples, EveryWidthScalesToOne) {
