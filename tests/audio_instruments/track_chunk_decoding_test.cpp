@@ -144,6 +144,7 @@ TEST_F(TrackChunkDecoding, DamagedChunksFailTheTrack) {
       {"mp3 cut", TrackBlock(4000, 1, 576, CodedChunk(4000, mp3)).substr(0, 300), false},
       {"length past the end", TrackBlock(10, 2, 0, Bytes().u8(1).u32(10).u32(-1).out), false},
   };
+  const int before = TempFiles();
   for (const Case& c : cases) {
     Alerts().clear();
     std::vector<int16_t> frames;
@@ -151,6 +152,9 @@ TEST_F(TrackChunkDecoding, DamagedChunksFailTheTrack) {
     EXPECT_FALSE(Read(c.block, &frames, &reported)) << c.name;
     EXPECT_EQ(reported, c.reported) << c.name;
     EXPECT_EQ(Alerted("Read data digital track : damaged coded audio"), c.reported) << c.name;
+    // The failed staff goes with its stream's file.
+    DeletePortee(score_, (*score_)->porteeCount - 1);
+    EXPECT_EQ(TempFiles(), before) << c.name;
   }
   // Without the decoders installed a coded track names the reason.
   gFileAudioServices.DecodeMp3TrackChunk = nullptr;

@@ -5,6 +5,7 @@
 // and never touches the stream or its file.
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "audio/playback/mixer/mix_buses.h"
@@ -62,7 +63,7 @@ void FillRing(MixBus* bus, Portee staff) {
     FollowRanges(bus);
     uint8_t* slot = reinterpret_cast<uint8_t*>(*bus->ring) + static_cast<size_t>(write) * slotBytes;
     const int64_t first = static_cast<int64_t>(bus->trackPosition.load()) * frames;
-    if (first < 0 || first > INT32_MAX)
+    if (!staff || first < 0 || first > INT32_MAX)
       std::memset(slot, SilenceOf(bus->trackBits), static_cast<size_t>(slotBytes));
     else
       ReadStaffTrackFrames(staff, static_cast<int32_t>(first), slot, frames);
@@ -94,7 +95,7 @@ int32_t DigitalTrackStepAt(int busIndex, int32_t tick) {
   else
     ms = TicksToMilliseconds(score, tick, true);
   const float step = static_cast<float>(bus->trackRate) * static_cast<float>(ms) * 0.001f / static_cast<float>(frames);
-  return static_cast<int32_t>(step);
+  return step >= 2147483520.0f ? INT32_MAX : static_cast<int32_t>(step);
 }
 
 void RestartDigitalTrack(int busIndex, int32_t tick) {
