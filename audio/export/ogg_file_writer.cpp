@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -96,7 +97,15 @@ bool GetOggQualityParams(int quality, uint32_t rate, int channels, AudioExportPa
 bool ReadPcmBlock(int16_t pcmFile, uint8_t* buffer, int32_t* bytes) {
   *bytes = static_cast<int32_t>(ReadTempFile(buffer, 1, kPcmBlockBytes, pcmFile));
   const bool due = gPcmReads++ % kProgressEveryReads == 0;
-  return !due || !ProgressCancelled(GetTempFilePosition(pcmFile));
+  const int64_t done = GetTempFilePosition(pcmFile);
+  return !due || OggEncodeProgress(static_cast<long>(done), done);
+}
+
+bool OggEncodeProgress(long value, int64_t done) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%ld.%ld", value / 1024, (value % 1024) / 100);
+  SetProgressText(text, nullptr);
+  return !ProgressCancelled(done);
 }
 
 bool EncodeOggVorbis(int16_t pcmFile, int channels, uint32_t rate, int quality, const char* encoder,

@@ -21,6 +21,10 @@ bool WriteOggFile(const AudioFileSetup* setup, int16_t pcmFile);
 // encoder's.
 bool EncodeOggVorbis(int16_t pcmFile, int channels, uint32_t rate, int quality, const char* encoder,
                      const char* title, const char* artist, const char* description);
+// The encoder's progress: value (bytes) shown as "%ld.%ld" (value / 1024,
+// then (value mod 1024) / 100), the bar moved to done; false when the user
+// cancelled.
+bool OggEncodeProgress(long value, int64_t done);
 // Reads up to kPcmBlockBytes at the file's position into buffer; false when
 // the user cancelled (the bytes read are still counted).
 bool ReadPcmBlock(int16_t pcmFile, uint8_t* buffer, int32_t* bytes);

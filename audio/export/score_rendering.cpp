@@ -19,6 +19,7 @@
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/play_state.h"
+#include "audio/playback/streams/digital_tracks.h"
 #include "audio/playback/streams/temp_stream_files.h"
 #include "audio/playback/tempo_map.h"
 #include "engine/files/byte_stream.h"
@@ -287,6 +288,7 @@ int32_t RenderSteps(MusicDocument* document, uint8_t* buffer, int32_t bytes) {
       ++gDigitalOutput.renderedSteps;
     }
     RenderOutputBlock(settings, buffer, c.bytesPerStep);
+    StreamDigitalTracks();
     buffer += c.bytesPerStep;
   }
   return steps * c.bytesPerStep;

@@ -10,11 +10,13 @@
 #include "audio/instruments/mpeg_audio_stream.h"
 #include "audio/playback/bit_stream.h"
 #include "audio/playback/packed_audio.h"
+#include "audio/playback/streams/audio_streams.h"
 #include "engine/files/audio_services.h"
 #include "engine/files/byte_stream.h"
-#include "engine/files/digital_track_records.h"
 #include "engine/model/engine_messages.h"
+#include "toolbox/core/engine_stream.h"
 #include "toolbox/core/log.h"
+#include "toolbox/core/progress.h"
 
 namespace {
 
@@ -138,38 +140,100 @@ int32_t ReadChunkBytes(void* source, uint8_t* buffer, int32_t count) {
   return static_cast<int32_t>(n);
 }
 
-bool WriteChunkFrames(void* sink, const int16_t* pcm, int32_t bytes) {
-  return static_cast<TrackChunkFrames*>(sink)->Add(pcm, static_cast<uint32_t>(bytes / 2));
+// The decoded frames of one chunk go into the track's stream from its
+// position; what lies past the announced count is not written, so that a
+// chunk never grows the track beyond what it announced.
+struct TrackChunkSink {
+  int16_t stream;
+  int32_t start;  // the stream's position before the chunk
+  uint32_t left;  // frames the chunk may still write
+  bool failed;
+};
+
+bool AppendChunkSamples(TrackChunkSink* sink, const int16_t* samples, uint32_t count) {
+  count = std::min(count, sink->left);
+  int32_t working[kOggBatchSamples];
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min<uint32_t>(count - done, kOggBatchSamples);
+    for (uint32_t i = 0; i < n; ++i) working[i] = static_cast<int32_t>(static_cast<uint32_t>(samples[done + i]) << 16);
+    if (WriteFlux32b(working, static_cast<int32_t>(n), sink->stream) != static_cast<int32_t>(n)) {
+      sink->failed = true;
+      return false;
+    }
+    done += n;
+  }
+  sink->left -= count;
+  return true;
 }
 
-bool DecodeOggChunk(DigitalTrack* track, uint32_t length, uint32_t frames) {
+// The stream ends the chunk at exactly its announced frames: silence pads
+// what it decoded short.
+bool FinishChunk(const TrackChunkSink& sink, uint32_t frames) {
+  const AudioStream* s = GetAudioStream(sink.stream);
+  if (!s) return false;
+  const int64_t end = static_cast<int64_t>(sink.start) + frames;
+  const int64_t d = end - s->position;
+  if (d > 0) return AppendSilenceToStream(sink.stream, static_cast<int32_t>(d));
+  if (d < 0) return SeekAudioStream(sink.stream, static_cast<int32_t>(end)) == 0;
+  return true;
+}
+
+TrackChunkSink NewChunkSink(int16_t stream, uint32_t frames) {
+  const AudioStream* s = GetAudioStream(stream);
+  return TrackChunkSink{stream, s ? s->position : 0, frames, s == nullptr};
+}
+
+bool WriteOggChunkFrames(void* sink, const int16_t* pcm, int32_t bytes) {
+  auto* c = static_cast<TrackChunkSink*>(sink);
+  const AudioStream* s = GetAudioStream(c->stream);
+  if (!s || ProgressCancelled(s->position)) return false;
+  return AppendChunkSamples(c, pcm, static_cast<uint32_t>(bytes / 2));
+}
+
+bool DecodeOggTrackChunk(int16_t stream, uint32_t length, uint32_t frames) {
   ChunkSource source{length};
-  TrackChunkFrames out(track, frames);
+  TrackChunkSink sink = NewChunkSink(stream, frames);
+  if (sink.failed) return false;
   DecodedFormat format;
-  bool ok = DecodeOggVorbis(&source, ReadChunkBytes, &out, WriteChunkFrames, &format);
+  const bool ok = DecodeOggVorbis(&source, ReadChunkBytes, &sink, WriteOggChunkFrames, &format);
   // The chunk's bytes are consumed whatever the decoder left of them.
   if (source.left > 0) SkipStreamBytes(source.left);
-  return ok && out.Finish();
+  return ok && !sink.failed && FinishChunk(sink, frames);
 }
 
 // The first frames an MPEG chunk decodes are the coder's delay; the
 // following ones fade in, so the cut does not click.
 constexpr int32_t kMp3FadeFrames = 104;
+// How often the chunk's input asks whether the user cancelled.
+constexpr int32_t kMp3CancelCalls = 66;
 
 struct Mp3Chunk {
-  TrackChunkFrames* out;
+  ChunkSource input;
+  TrackChunkSink* out;
   int64_t drop;
-  int32_t fade = 0;
+  int32_t fade;
+  int32_t calls;
 };
 
-// The chunk's bytes as the MPEG decoder asks for them; a request past the
-// chunk's end is the end of its input.
+// The chunk's bytes as the MPEG decoder asks for them; the request that
+// reaches the chunk's end gets what is left, zero-filled, and the
+// end-of-data answer.
 int32_t ReadChunkMp3Input(void* source, uint8_t* buffer, int32_t count) {
-  auto* c = static_cast<ChunkSource*>(source);
-  if (count < 0 || static_cast<uint32_t>(count) > c->left) return kMp3MemoryEnd;
-  if (count > 0 && !ReadBytes(buffer, count)) return kMp3MemoryEnd;
-  c->left -= static_cast<uint32_t>(count);
-  return 0;
+  auto* c = static_cast<Mp3Chunk*>(source);
+  if (++c->calls % kMp3CancelCalls == 0) {
+    const AudioStream* s = GetAudioStream(c->out->stream);
+    if (!s || ProgressCancelled(s->position)) return 1;
+  }
+  if (count < 0) return kMp3MemoryEnd;
+  if (static_cast<uint32_t>(count) < c->input.left) {
+    if (count > 0 && !ReadBytes(buffer, count)) return kMp3MemoryEnd;
+    c->input.left -= static_cast<uint32_t>(count);
+    return 0;
+  }
+  std::memset(buffer, 0, static_cast<size_t>(count));
+  if (c->input.left > 0 && !ReadBytes(buffer, static_cast<int32_t>(c->input.left))) return kMp3MemoryEnd;
+  c->input.left = 0;
+  return kMp3MemoryEnd;
 }
 
 // Audio tracks keep the left channel.
@@ -183,10 +247,11 @@ int32_t WriteMp3ChunkFrames(void* sink, const int16_t* pcm, int32_t channels) {
       continue;
     }
     int16_t s = pcm[i * channels];
-    if (c->fade < kMp3FadeFrames) s = static_cast<int16_t>(s * c->fade++ / kMp3FadeFrames);
+    if (c->fade < kMp3FadeFrames) s = static_cast<int16_t>(s * c->fade / kMp3FadeFrames);
+    ++c->fade;
     kept[count++] = s;
   }
-  return count == 0 || c->out->Add(kept, count) ? 0 : 1;
+  return count == 0 || AppendChunkSamples(c->out, kept, count) ? 0 : 1;
 }
 
 // One MPEG stream through its own decoder; 0 or -1.
@@ -200,13 +265,13 @@ int32_t DecodeMp3(void* source, Mp3InputRoutine input, void* sink, Mp3OutputRout
   return result;
 }
 
-bool DecodeMp3Chunk(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop) {
-  ChunkSource source{length};
-  TrackChunkFrames out(track, frames);
-  Mp3Chunk chunk{&out, drop > 0 ? drop : 0};
-  const bool ok = DecodeMp3(&source, ReadChunkMp3Input, &chunk, WriteMp3ChunkFrames) == 0;
-  if (source.left > 0) SkipStreamBytes(source.left);
-  return ok && out.Finish();
+bool DecodeMp3TrackChunk(int16_t stream, uint32_t length, uint32_t frames, int32_t drop) {
+  TrackChunkSink sink = NewChunkSink(stream, frames);
+  if (sink.failed) return false;
+  Mp3Chunk chunk{{length}, &sink, drop > 0 ? drop : 0, 0, 0};
+  const bool ok = DecodeMp3(&chunk, ReadChunkMp3Input, &chunk, WriteMp3ChunkFrames) == 0;
+  if (chunk.input.left > 0) SkipStreamBytes(chunk.input.left);
+  return ok && !sink.failed && FinishChunk(sink, frames);
 }
 
 // Bank samples keep the left channel.
@@ -222,7 +287,8 @@ int32_t WriteMp3SampleGranule(void* sink, const int16_t* pcm, int32_t channels) 
 }
 
 // Packed chunks: the block is read from the engine stream as the decoder
-// asks for its bytes, and written to the track in 16-bit frames.
+// asks for its bytes, and written into the track's 16-bit stream through a
+// staging buffer of whole runs of bytes.
 int EngineGetByte(BitStream* s) {
   const uint8_t byte = ReadByte();
   if (StreamReadEnded()) return -1;
@@ -238,21 +304,41 @@ void EngineReadBlock(void* buffer, int32_t count, BitStream* s) {
   }
 }
 
-struct PackedSink {
-  TrackChunkFrames* out;
-  int pending = -1;  // the first byte of a frame not complete yet
+constexpr int32_t kStagingBytes = 1048576;
+constexpr int64_t kCancelCheckBytes = 32768;
+
+// The bytes staged for the stream: a run that continues at offset + count.
+struct PackedStaging {
+  int16_t stream;
+  int64_t start;   // the stream's byte position before the chunk
+  int64_t limit;   // bytes the chunk may write from start
+  int64_t offset;  // of the staged bytes in the stream
+  int32_t count;
+  int64_t put;     // bytes put in the whole run
+  bool failed;
+  std::vector<uint8_t> data;
 };
 
+void FlushStaging(PackedStaging* p) {
+  if (p->count > 0) WriteAudioStreamAtByte(p->stream, p->data.data(), p->offset, p->count);
+  p->offset += p->count;
+  p->count = 0;
+}
+
 bool PutPackedByte(int byte, BitStream* s) {
-  auto* sink = static_cast<PackedSink*>(s->target);
-  ++s->position;
-  if (sink->pending < 0) {
-    sink->pending = byte & 0xFF;
-    return true;
+  auto* p = static_cast<PackedStaging*>(s->target);
+  const int64_t at = s->position++;
+  if (at - p->start >= p->limit) return true;  // past the announced frames: dropped
+  if (at != p->offset + p->count || p->count >= kStagingBytes - 1) {
+    FlushStaging(p);
+    p->offset = at;
   }
-  const auto frame = static_cast<int16_t>(static_cast<uint16_t>(sink->pending | (byte & 0xFF) << 8));
-  sink->pending = -1;
-  return sink->out->Add(&frame, 1);
+  p->data[static_cast<size_t>(p->count++)] = static_cast<uint8_t>(byte);
+  if (++p->put % kCancelCheckBytes == 0 && ProgressCancelled(p->put / 2)) {
+    p->failed = true;
+    return false;
+  }
+  return true;
 }
 
 // The decoder hands its blocks high byte first: each pair is swapped into
@@ -269,19 +355,27 @@ bool WritePackedBlock(const void* buffer, int32_t count, BitStream* s) {
   return true;
 }
 
-void SeekNowhere(BitStream*, int32_t) {}
+void SeekEngine(BitStream*, int32_t) {}
 int32_t NoSize(BitStream* s) { return s->position; }
 void IgnoreBlock(void*, int32_t, BitStream*) {}
 bool RefuseBlock(const void*, int32_t, BitStream*) { return false; }
 int NoByte(BitStream*) { return -1; }
 bool RefuseByte(int, BitStream*) { return false; }
 
+void SeekStaging(BitStream* s, int32_t position) {
+  FlushStaging(static_cast<PackedStaging*>(s->target));
+  s->position = position;
+  static_cast<PackedStaging*>(s->target)->offset = position;
+}
+
+void CloseStaging(BitStream* s) { FlushStaging(static_cast<PackedStaging*>(s->target)); }
+
 const BitStreamRoutines kEngineReadBitStream = {
     .getByte = EngineGetByte,
     .putByte = RefuseByte,
     .readBlock = EngineReadBlock,
     .writeBlock = RefuseBlock,
-    .seek = SeekNowhere,
+    .seek = SeekEngine,
     .size = NoSize,
     .close = nullptr,
 };
@@ -290,20 +384,33 @@ const BitStreamRoutines kTrackWriteBitStream = {
     .putByte = PutPackedByte,
     .readBlock = IgnoreBlock,
     .writeBlock = WritePackedBlock,
-    .seek = SeekNowhere,
+    .seek = SeekStaging,
     .size = NoSize,
-    .close = nullptr,
+    .close = CloseStaging,
 };
 
-bool DecodePackedChunk(DigitalTrack* track, uint32_t frames) {
-  TrackChunkFrames out(track, frames);
-  PackedSink sink{&out};
+bool DecodePackedTrackChunk(int16_t stream, uint32_t frames) {
+  const AudioStream* s = GetAudioStream(stream);
+  if (!s || s->bits != 16) return false;
+  if (gEngineStream.compression) ReportError("GetPosWrite : LZW on");
+  TrackChunkSink sink = NewChunkSink(stream, frames);
+  const int64_t start = static_cast<int64_t>(sink.start) * 2;
+  PackedStaging staging{stream, start, static_cast<int64_t>(frames) * 2, start, 0, 0, false, {}};
+  staging.data.resize(static_cast<size_t>(kStagingBytes));
   BitStream* reader = NewBitStream(nullptr, 0, kEngineReadBitStream, 0, 0);
-  BitStream* writer = NewBitStream(&sink, 0, kTrackWriteBitStream, 0, 1);
+  BitStream* writer = NewBitStream(&staging, 0, kTrackWriteBitStream, static_cast<int32_t>(start), 1);
   bool ok = reader && writer && DecodePackedAudio(reader, writer);
   if (reader) DisposeBitStream(reader);
   if (writer) DisposeBitStream(writer);
-  return ok && out.Finish();
+  FlushStaging(&staging);
+  // The stream's position is where the decoder last wrote; the chunk ends
+  // at its announced frames.
+  const AudioStream* after = GetAudioStream(stream);
+  if (ok && after) {
+    const int64_t written = std::min(staging.offset, start + staging.limit);
+    if (after->position != written / 2) SeekAudioStream(stream, static_cast<int32_t>(written / 2));
+  }
+  return ok && !staging.failed && FinishChunk(sink, frames);
 }
 
 }  // namespace
@@ -390,7 +497,7 @@ Handle DecodeOggVorbisMemory(const uint8_t* data, size_t size, bool* stereo) {
 }
 
 void InstallDigitalTrackDecoders() {
-  gFileAudioServices.DecodeMp3Chunk = DecodeMp3Chunk;
-  gFileAudioServices.DecodeOggChunk = DecodeOggChunk;
-  gFileAudioServices.DecodePackedChunk = DecodePackedChunk;
+  gFileAudioServices.DecodeMp3TrackChunk = DecodeMp3TrackChunk;
+  gFileAudioServices.DecodeOggTrackChunk = DecodeOggTrackChunk;
+  gFileAudioServices.DecodePackedTrackChunk = DecodePackedTrackChunk;
 }

@@ -4,6 +4,7 @@
 #include "audio/playback/player/grid_chord_recognition.h"
 #include "audio/playback/player/play_rule_staves.h"
 #include "audio/playback/player/staff_output_drivers.h"
+#include "audio/playback/streams/digital_tracks.h"
 #include "audio/playback/tempo_map.h"
 #include "engine/model/playback_services.h"
 
@@ -15,4 +16,5 @@ void InstallModelPlaybackServices() {
   s.ValidateOutputKind = ValidateOutputKind;
   s.IsInstrumentUsedForPlay = IsInstrumentUsedForPlay;
   InstallGridChordRecognisers();
+  InstallDigitalTrackServices();
 }

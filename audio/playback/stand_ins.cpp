@@ -31,9 +31,6 @@ void KeyboardMidiNoteOff(int instrument, int note) {
 const KeyboardMidiNotices& KeyboardMidiNoticesSoFar() { return gKeyboardMidiNotices; }
 void ForgetKeyboardMidiNotices() { gKeyboardMidiNotices = KeyboardMidiNotices{}; }
 
-bool RenderDigitalTrackBus(int, int, int) { return false; }
-void RepositionDigitalTrackBus(int, int32_t) {}
-
 void RenderVirtualInstruments(ScoreInstrument*, Portee, int32_t*, int, int) {}
 
 void ReadEffectPreset(const uint8_t*, size_t, EffectSettings*) {}

@@ -1,5 +1,5 @@
 // The audio floor's calls to the layers that are not built yet: the player
-// window, the virtual keyboard, the audio tracks, the virtual instruments
+// window, the virtual keyboard, the virtual instruments
 // and the singing voice. Each is a plain function with its final signature
 // and does what a run without that layer amounts to; the issue that builds
 // the layer replaces it here.
@@ -41,14 +41,6 @@ struct KeyboardMidiNotices {
 // What the MIDI-event driver has told the keyboard since the last forget.
 const KeyboardMidiNotices& KeyboardMidiNoticesSoFar();
 void ForgetKeyboardMidiNotices();
-
-// ---- Audio tracks ----
-// Renders the recorded track of bus busIndex; true when it wrote signal.
-// Stand-in until issues 114 and 115: a track bus renders no signal.
-bool RenderDigitalTrackBus(int busIndex, int volumePercent, int signalBits);
-// Moves a track bus's stream to a score position. Stand-in until issues 114
-// and 115.
-void RepositionDigitalTrackBus(int busIndex, int32_t position);
 
 // ---- Virtual instruments ----
 // Adds count values of the instrument's virtual instrument into buffer.

@@ -1,17 +1,17 @@
 // What the native files and the open and save dispatch ask of audio, which
 // sits above the files: playback stopped before a score goes, the staves'
 // lyrics, the MIDI and audio writers, the samples of the sound banks and
-// the output stage, and the decoders of coded audio-track chunks. Audio
-// installs them at start; an entry left empty does without: a save or
-// open of that kind fails with a message naming it, samples are stored in
-// the form they have, an old file's equalizer bands stay flat, and a coded
-// track fails with "Read data digital track : coded audio cannot be read".
+// the output stage, the audio-track blocks and the decoders of their coded
+// chunks. Audio installs them at start; an entry left empty does without:
+// a save or open of that kind fails with a message naming it, samples are
+// stored in the form they have, an old file's equalizer bands stay flat,
+// and a coded track fails with "Read data digital track : coded audio
+// cannot be read".
 #pragma once
 
 #include <cstdint>
 
 #include "engine/model/model_records.h"
-#include "engine/model/staff_header.h"
 #include "toolbox/core/memory.h"
 
 // Table: call up to audio, which calls down into this one.
@@ -33,13 +33,19 @@ struct FileAudioServices {
   // The eleven band gains of a file that stored none, from its other settings.
   void (*ConvertOldEqualizerSettings)(PlayerSettings* settings);
 
+  // The audio-track block of a kind-10 staff record: its frames read into
+  // a new stream of the staff, or written from the staff's stream. False
+  // with the message shown (*reported set when the reader showed one).
+  bool (*ReadStaffDigitalTrack)(Portee staff, bool* reported);
+  bool (*WriteStaffDigitalTrack)(Portee staff);
+
   // Each reads its chunk's bytes from the engine stream (the packed decoder
-  // takes what its block needs) and appends exactly `frames` frames to the
-  // track: what the chunk decodes short of that is silence, what it decodes
-  // beyond it is dropped. False, with its message, when the chunk cannot be
-  // decoded.
-  bool (*DecodeMp3Chunk)(DigitalTrack* track, uint32_t length, uint32_t frames, int32_t drop);
-  bool (*DecodeOggChunk)(DigitalTrack* track, uint32_t length, uint32_t frames);
-  bool (*DecodePackedChunk)(DigitalTrack* track, uint32_t frames);
+  // takes what its block needs) and writes the decoded frames into the
+  // stream from its position, `frames` of them: what the chunk decodes
+  // short of that is silence, what it decodes beyond it is overwritten by
+  // what follows. False, with its message, when the chunk cannot be decoded.
+  bool (*DecodeMp3TrackChunk)(int16_t stream, uint32_t length, uint32_t frames, int32_t drop);
+  bool (*DecodeOggTrackChunk)(int16_t stream, uint32_t length, uint32_t frames);
+  bool (*DecodePackedTrackChunk)(int16_t stream, uint32_t frames);
 };
 extern FileAudioServices gFileAudioServices;

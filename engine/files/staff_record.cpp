@@ -5,7 +5,7 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/chord_lists.h"
-#include "engine/files/digital_track_records.h"
+#include "engine/files/audio_services.h"
 #include "engine/files/effect_records.h"
 #include "engine/files/font_specs.h"
 #include "engine/files/neck_records.h"
@@ -35,6 +35,20 @@ constexpr int kObjetBlock = 1024;  // the object table grows in blocks of this m
 constexpr char kEndOfFile[] = "Read error: unexpected end of file on ReadPortee";
 
 bool Written() { return !gEngineStream.writeError; }
+
+// The audio-track block belongs to the sound code above this library.
+bool ReadTrackBlock(Portee staff, bool* reported) {
+  if (gFileAudioServices.ReadStaffDigitalTrack) return gFileAudioServices.ReadStaffDigitalTrack(staff, reported);
+  ReportAlert("Read data digital track : audio tracks cannot be read");
+  *reported = true;
+  return false;
+}
+
+bool WriteTrackBlock(Portee staff) {
+  if (gFileAudioServices.WriteStaffDigitalTrack) return gFileAudioServices.WriteStaffDigitalTrack(staff);
+  ReportAlert("Write error in digital track");
+  return false;
+}
 
 template <typename Record>
 Record* Items(Handle table) {
@@ -694,7 +708,7 @@ Portee ReadPortee(Partition score, bool graphics, int32_t tickBase) {
   if (r.Ended() || !r.ReadSoundsAndDynamics()) return r.Fail(), nullptr;
   if (v >= 1552 && !r.ReadChanges()) return r.Fail(), nullptr;
   r.ReadGroupItems();
-  if (kind == kPorteeAudioTrack && v >= 1792 && !ReadStaffDigitalTrack(staff, &r.reported)) return r.Fail(), nullptr;
+  if (kind == kPorteeAudioTrack && v >= 1792 && !ReadTrackBlock(staff, &r.reported)) return r.Fail(), nullptr;
   r.ReadDrawingItems();
   if (!r.ReadLateItems()) return r.Fail(), nullptr;
   if (v >= 2400 && !r.ReadTail()) return r.Fail(), nullptr;
@@ -796,7 +810,7 @@ bool WritePortee(Portee staff) {
   WriteShort(h->optionWords[16]);
   WriteByte(p.groupRole);
   WriteByte(h->groupLink);
-  const bool written = p.kind != kPorteeAudioTrack || WriteStaffDigitalTrack(staff);
+  const bool written = p.kind != kPorteeAudioTrack || WriteTrackBlock(staff);
   WriteBytes(h->linesShown, 16);
   WriteShort(h->firstLine);
   WriteShort(h->lastLine);

@@ -68,8 +68,7 @@ Handle BuildBarOccupancy(Partition score, Portee staff, uint8_t multiBarSwitches
   auto* bytes = reinterpret_cast<uint8_t*>(*map);
   const PorteeRecord& p = **staff;
   if (p.kind == kPorteeAudioTrack) {
-    PorteeHeader* header = GetPorteeHeader(staff);
-    if (header && header->digitalTrack) Fill(bytes, 0, n - 1, n, kBarNotes);
+    if (p.track.stream != 0) Fill(bytes, 0, n - 1, n, kBarNotes);
     return map;
   }
   const PorteeObjet* objets = p.objects ? reinterpret_cast<const PorteeObjet*>(*p.objects) : nullptr;

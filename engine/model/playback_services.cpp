@@ -44,6 +44,7 @@ int16_t SixteenBits() { return 16; }
 void NoTrackConversion(Portee, int32_t, int16_t) {}
 int16_t NoAudioStream(const char*, Portee, int32_t, int16_t) { return 0; }
 void NoStreamFile(int16_t) {}
+void NoStreamToFree(int16_t) {}
 
 }  // namespace
 
@@ -69,6 +70,7 @@ PlaybackServices DefaultPlaybackServices() {
   s.ChangeDigitalTrackFormat = NoTrackConversion;
   s.NewAudioStream = NoAudioStream;
   s.EnsureStreamFileOpen = NoStreamFile;
+  s.FreeAudioStream = NoStreamToFree;
   return s;
 }
 

@@ -65,6 +65,8 @@ struct PlaybackServices {
   int16_t (*NewAudioStream)(const char* name, Portee staff, int32_t rate, int16_t bits);
   // A stream kept in a temporary file has that file open again.
   void (*EnsureStreamFileOpen)(int16_t stream);
+  // The stream and its file go with the staff that held them.
+  void (*FreeAudioStream)(int16_t stream);
 };
 // The defaults above.
 PlaybackServices DefaultPlaybackServices();

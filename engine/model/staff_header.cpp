@@ -29,15 +29,6 @@ void InitPorteeHeader(PorteeHeader* h) {
   h->layoutState[1] = 1;
 }
 
-void FreeDigitalTrack(DigitalTrack* track) {
-  for (int i = 0; track->segments && i < track->segmentCount; ++i)
-    DisposeHandleAndClear(&Items<TrackSegment>(track->segments)[i].data);
-  DisposeHandleAndClear(&track->segments);
-  DisposeHandleAndClear(&track->markers);
-  track->segmentCount = 0;
-  track->markerCount = 0;
-  track->frameCount = 0;
-}
 
 namespace {
 
@@ -100,10 +91,10 @@ void FreePorteeHeader(Portee staff) {
     DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->strings);
     DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->buttons);
   }
-  if (h->digitalTrack) FreeDigitalTrack(reinterpret_cast<DigitalTrack*>(*h->digitalTrack));
+  h->trackMarkerCount = 0;
   FreeVoiceFragments(&h->voiceFragments);
   Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
-                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->digitalTrack, &h->chordSymbols};
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->trackMarkers, &h->chordSymbols};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
   (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;

@@ -271,28 +271,6 @@ struct VoiceBlock {
   int32_t digest[4];
 };
 
-// A piece of an audio track's recording: a run of silent frames, or frames
-// in their native form (least significant byte first, 8-bit unsigned).
-struct TrackSegment {
-  uint32_t frames;
-  Handle data;  // null for silence
-};
-
-// The recording of an audio-track staff, with its format, markers and
-// presentation. Silence is kept as a count, so a track costs the memory of
-// its sounding frames only.
-struct DigitalTrack {
-  int32_t rate;  // Hz
-  int16_t bits;  // 8, 16, 24 or 32
-  uint32_t frameCount;
-  uint8_t presentation[6];
-  FontSpec font;
-  int16_t markerCount;
-  Handle markers;  // int32_t frame positions
-  int32_t segmentCount;
-  Handle segments;  // TrackSegment
-};
-void FreeDigitalTrack(DigitalTrack* track);
 
 // One fragment of a singing voice (a sound of its phoneme set): its
 // parameter tracks, or its spectrum, which stays in the packed form a file
@@ -372,7 +350,12 @@ struct PorteeHeader {
   int16_t chordRecordCount;
   Handle chordRecords;  // ChordDiagramDef, the staff's own library
   Handle voice;         // VoiceBlock, null when the staff has no voice
-  Handle digitalTrack;  // DigitalTrack of an audio-track staff, null when none
+  // An audio-track staff's stored presentation, label font and markers
+  // (frame positions, int32_t); its frames are in the staff's stream.
+  uint8_t trackPresentation[6];
+  FontSpec trackFont;
+  int16_t trackMarkerCount;
+  Handle trackMarkers;
   Handle voiceFragments;  // VoiceFragment of the staff's voice, null when none
   // Kept in memory only: the chord symbols of the staff's chord-symbol line
   // as playback reads them (null until read), and whether its chords have

@@ -309,6 +309,8 @@ void FreePortee(Portee staff) {
   FreeEffets(staff);
   FreeStaffLevelRamps(staff);
   FreePorteeHeader(staff);
+  if ((*staff)->track.stream != 0) gPlaybackServices.FreeAudioStream((*staff)->track.stream);
+  (*staff)->track.stream = 0;
   FreePorteeTexts(staff);
   DisposeHandleAndClear(&(*staff)->voiceParams);
   FreePorteeAuxList(staff);

@@ -10,10 +10,10 @@
 
 #include "audio/instruments/audio_decoders.h"
 #include "engine/files/audio_services.h"
-#include "engine/files/digital_track_records.h"
 #include "tests/audio_instruments/coded_audio_fixtures.h"
 #include "tests/audio_playback/packed_audio_writer.h"
 #include "tests/engine_files/old_staff_layouts.h"
+#include "tests/audio_playback/track_staff_fixture.h"
 #include "tests/engine_files/staff_record_support.h"
 
 namespace track_chunk_decoding_test {
@@ -41,16 +41,11 @@ std::string CodedChunk(uint32_t frames, const std::string& data) {
   return Bytes().u8(1).u32(frames).u32(static_cast<int64_t>(data.size())).raw(data).out;
 }
 
-class TrackChunkDecoding : public StaffRecordTest {
+class TrackChunkDecoding : public track_staves::TrackStaffTest {
  protected:
   void SetUp() override {
-    StaffRecordTest::SetUp();
-    saved_ = gFileAudioServices;
+    track_staves::TrackStaffTest::SetUp();
     InstallDigitalTrackDecoders();
-  }
-  void TearDown() override {
-    gFileAudioServices = saved_;
-    StaffRecordTest::TearDown();
   }
 
   // Reads a block into a new staff; the frames of its track as 16-bit values.
@@ -62,25 +57,11 @@ class TrackChunkDecoding : public StaffRecordTest {
     left_ = memory_stream::Left();
     memory_stream::End();
     if (reported) *reported = r;
-    frames->clear();
-    PorteeHeader* h = GetPorteeHeader(staff);
-    if (!ok || !h->digitalTrack) return ok;
-    const DigitalTrack& t = *reinterpret_cast<DigitalTrack*>(*h->digitalTrack);
-    for (int i = 0; i < t.segmentCount; ++i) {
-      const TrackSegment& s = reinterpret_cast<const TrackSegment*>(*t.segments)[i];
-      for (uint32_t k = 0; k < s.frames; ++k) {
-        int16_t v = 0;
-        if (s.data) std::memcpy(&v, *s.data + 2 * size_t{k}, 2);
-        frames->push_back(v);
-      }
-    }
+    *frames = ok ? Values16(staff) : std::vector<int16_t>{};
     return ok;
   }
 
   size_t left_ = 0;
-
- private:
-  FileAudioServices saved_{};
 };
 
 TEST_F(TrackChunkDecoding, OggChunksArePaddedOrCutToTheirFrames) {
@@ -163,6 +144,7 @@ TEST_F(TrackChunkDecoding, DamagedChunksFailTheTrack) {
       {"mp3 cut", TrackBlock(4000, 1, 576, CodedChunk(4000, mp3)).substr(0, 300), false},
       {"length past the end", TrackBlock(10, 2, 0, Bytes().u8(1).u32(10).u32(-1).out), false},
   };
+  const int before = TempFiles();
   for (const Case& c : cases) {
     Alerts().clear();
     std::vector<int16_t> frames;
@@ -170,32 +152,41 @@ TEST_F(TrackChunkDecoding, DamagedChunksFailTheTrack) {
     EXPECT_FALSE(Read(c.block, &frames, &reported)) << c.name;
     EXPECT_EQ(reported, c.reported) << c.name;
     EXPECT_EQ(Alerted("Read data digital track : damaged coded audio"), c.reported) << c.name;
+    // The failed staff goes with its stream's file.
+    DeletePortee(score_, (*score_)->porteeCount - 1);
+    EXPECT_EQ(TempFiles(), before) << c.name;
   }
   // Without the decoders installed a coded track names the reason.
-  gFileAudioServices.DecodeMp3Chunk = nullptr;
-  gFileAudioServices.DecodeOggChunk = nullptr;
-  gFileAudioServices.DecodePackedChunk = nullptr;
+  gFileAudioServices.DecodeMp3TrackChunk = nullptr;
+  gFileAudioServices.DecodeOggTrackChunk = nullptr;
+  gFileAudioServices.DecodePackedTrackChunk = nullptr;
   std::vector<int16_t> frames;
   bool reported = false;
   EXPECT_FALSE(Read(TrackBlock(100, 2, 0, CodedChunk(100, ogg)), &frames, &reported));
   EXPECT_TRUE(Alerted("Read data digital track : coded audio cannot be read"));
 }
 
-TEST_F(TrackChunkDecoding, HugeAnnouncedFramesCostNoMemory) {
-  // Four billion frames announced for a short chunk: silence is a count.
+TEST_F(TrackChunkDecoding, HugeAnnouncedFramesAreRefusedBeforeAnythingIsWritten) {
   const std::string ogg = ReadFixture("sine440-mono-22050.ogg");
-  std::vector<int16_t> frames;
-  Portee staff = AddPortee(score_, kPorteeAudioTrack, 1);
-  memory_stream::BeginReading(TrackBlock(0xFFFFFFFF, 2, 0, CodedChunk(0xFFFFFFFF, ogg)));
-  bool reported = false;
-  ASSERT_TRUE(ReadStaffDigitalTrack(staff, &reported));
-  memory_stream::End();
-  const DigitalTrack& t = *reinterpret_cast<DigitalTrack*>(*GetPorteeHeader(staff)->digitalTrack);
-  ASSERT_EQ(t.segmentCount, 2);
-  const TrackSegment* s = reinterpret_cast<const TrackSegment*>(*t.segments);
-  EXPECT_EQ(s[0].frames, 5512u);
-  EXPECT_EQ(s[1].frames, 0xFFFFFFFFu - 5512u);
-  EXPECT_EQ(s[1].data, nullptr);
+  struct Case {
+    const char* name;
+    std::string block;
+  };
+  const Case cases[] = {
+      {"a track of 2^32 - 1 frames", TrackBlock(0xFFFFFFFF, 2, 0, CodedChunk(0xFFFFFFFF, ogg))},
+      {"a chunk past the track", TrackBlock(6000, 2, 0, CodedChunk(0xFFFFFFFF, ogg))},
+  };
+  const int before = TempFiles();
+  for (const Case& c : cases) {
+    Alerts().clear();
+    std::vector<int16_t> frames;
+    bool reported = false;
+    EXPECT_FALSE(Read(c.block, &frames, &reported)) << c.name;
+    EXPECT_TRUE(Alerted("Read data digital track : too much data")) << c.name;
+  }
+  // The staves that failed still own their streams; deleted, nothing stays.
+  while ((*score_)->porteeCount > 0) DeletePortee(score_, 0);
+  EXPECT_EQ(TempFiles(), before);
 }
 
 }  // namespace track_chunk_decoding_test

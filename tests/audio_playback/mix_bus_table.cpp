@@ -21,9 +21,8 @@ TEST(MixBusTable, OneBusPerStaffAndBusZero) {
     EXPECT_NE(gMixBuses[i].mono, nullptr) << i;
     EXPECT_NE(gMixBuses[i].multichannel, nullptr) << i;
   }
-  MixBus spare;
-  std::memset(&spare, 0, sizeof spare);
-  EXPECT_EQ(std::memcmp(&gMixBuses[4], &spare, sizeof spare), 0) << "a zero-filled spare ends the table";
+  const std::vector<uint8_t> zeros(sizeof(MixBus), 0);
+  EXPECT_EQ(std::memcmp(&gMixBuses[4], zeros.data(), zeros.size()), 0) << "a zero-filled spare ends the table";
   EXPECT_NE(gMasterBuffer, nullptr);
   EXPECT_EQ(gSamplesPerStep, 220);
   EXPECT_EQ(gRenderMuteCount, 0) << "the mute is lifted again";

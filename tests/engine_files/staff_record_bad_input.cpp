@@ -124,30 +124,14 @@ TEST_F(DamagedStaffRecords, EveryWordSetToAllOnesEndsCleanly) {
   SUCCEED();
 }
 
-// Records whose newer parts stand in the bytes: an audio track with an
-// effect and its recording, a singing voice with a spectrum fragment, a
-// tablature staff carrying its user neck.
+// Records whose newer parts stand in the bytes: a singing voice with a
+// spectrum fragment, a tablature staff carrying its user neck. (Audio
+// tracks, whose block the sound code reads, are cut in its own tests.)
 template <typename Write>
 std::vector<std::string> RecordsWithTracksVoicesAndNecks(Partition score, Write write) {
   std::vector<std::string> records;
-  Portee track = AddPortee(score, kPorteeAudioTrack, 1);
-  NewPorteeEffet(track);
-  DigitalTrack t{};
-  t.rate = 8000;
-  t.bits = 16;
-  t.frameCount = 300;
-  TrackSegment pieces[2] = {{2, NewHandleClear(4)}, {298, nullptr}};
-  **pieces[0].data = 5;
-  t.segments = NewHandle(sizeof pieces);
-  std::memcpy(*t.segments, pieces, sizeof pieces);
-  t.segmentCount = 2;
-  PorteeHeader* h = GetPorteeHeader(track);
-  h->digitalTrack = NewHandle(sizeof t);
-  std::memcpy(*h->digitalTrack, &t, sizeof t);
-  records.push_back(write(track));
-
   Portee voice = AddPortee(score, kPorteeVoice, 1);
-  h = GetPorteeHeader(voice);
+  PorteeHeader* h = GetPorteeHeader(voice);
   h->voice = NewHandleClear(sizeof(VoiceBlock));
   reinterpret_cast<VoiceBlock*>(*h->voice)->enabled = 1;
   VoiceFragment f{};

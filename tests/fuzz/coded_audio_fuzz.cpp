@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "audio/instruments/audio_decoders.h"
-#include "engine/files/digital_track_records.h"
+#include "audio/playback/streams/digital_tracks.h"
 #include "engine/model/score_model.h"
 #include "engine/model/staff_header.h"
 #include "tests/fuzz/engine_stream_input.h"
@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     default: {
       InstallDigitalTrackDecoders();
+      InstallDigitalTrackServices();
       fuzz::BeginEngineInput(data, size, kVersions);
       MusicDocument document{};
       if (Partition score = NewPartition(&document)) {

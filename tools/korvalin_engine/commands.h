@@ -67,6 +67,9 @@ int WebPartCommand(int argc, char** argv);
 // stream-convert IN.wav OUT.wav RATE BITS: a mono WAV made an audio stream,
 // converted to RATE and BITS (8, 16, 24, 32) as streams are, as a WAV.
 int StreamConvertCommand(int argc, char** argv);
+// add-track IN OUT.tlv TRACK.wav: the score with a new audio-track staff
+// holding the mono WAV's frames at its own rate and depth, as a native file.
+int AddTrackCommand(int argc, char** argv);
 // vi-dump FILE.vph|FILE.vpl|SCORE.tlv: instrument chunks as JSON.
 int ViDumpCommand(int argc, char** argv);
 // vi-make DESCRIPTION.json OUT.vph|OUT.vpl: a preset from that JSON.
@@ -107,4 +110,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"vi-body", "vi-body P.vph P.vpl OUT.wav [--rate HZ] [--gain OUT.txt]", ViBodyCommand},
     {"sing-languages", "sing-languages [FOLDER]", SingLanguagesCommand},
     {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
+    {"add-track", "add-track IN OUT.tlv TRACK.wav", AddTrackCommand},
 };

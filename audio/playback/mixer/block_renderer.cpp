@@ -14,6 +14,7 @@
 #include "audio/playback/player/play_state.h"
 #include "audio/playback/player/staff_output_drivers.h"
 #include "audio/playback/stand_ins.h"
+#include "audio/playback/streams/digital_tracks.h"
 #include "audio/playback/synth/synth_voices.h"
 #include "engine/model/score_instruments.h"
 #include "toolbox/core/events.h"
@@ -63,7 +64,7 @@ void RenderTrackBuses(Partition score, int32_t position) {
     bus.hasSignal = 0;
     if (bus.isDigitalTrack) {
       const int volume = score ? MixerOverrideVolume(ScoreStaffAt(score, bus.staffIndex)) : 100;
-      bus.hasSignal = RenderDigitalTrackBus(i, volume, kSignalBits) ? 1 : 0;
+      bus.hasSignal = RenderDigitalTrackStep(i, volume, kSignalBits) ? 1 : 0;
     }
     RunBusEffectControls(position, &bus);
   }
@@ -275,6 +276,6 @@ void ResetBusesForSeek(int32_t position) {
     bus.toneMode = 0;
     bus.motionOn = 0;
     bus.effectSlot = -1;
-    if (bus.isDigitalTrack) RepositionDigitalTrackBus(i, position);
+    if (bus.isDigitalTrack) RestartDigitalTrack(i, position);
   }
 }

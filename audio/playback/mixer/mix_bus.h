@@ -6,6 +6,7 @@
 // them through `AddBusParameterChange`.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/model/model_records.h"
@@ -42,15 +43,21 @@ struct MixBus {
   uint8_t active;
   uint8_t hasSignal;
 
-  // recorded (digital) track
+  // recorded (digital) track: a ring of ringSteps slots of one step of the
+  // track's frames each. Only the filler moves the write slot and only the
+  // renderer the read slot; the audio thread reads nothing else of the
+  // track, so the two meet in these atomics.
   uint8_t isDigitalTrack;
   int16_t trackBits;   // 16
   int32_t trackRate;   // 44100
   int32_t ringSteps;   // 400
   Handle ring;
-  int16_t trackStartOffset;  // minus the score's delay, in steps
-  int16_t trackPhase;
-  void* trackState;  // positions owned by the track renderer
+  std::atomic<int16_t> trackStartOffset;  // read slot; negative during the lead-in
+  std::atomic<int16_t> trackPhase;        // write slot
+  std::atomic<int32_t> trackPosition;     // track step the next filled slot gets; negative: silence
+  int16_t trackPreviousVolume;            // the staff's volume at the end of the last step
+  int16_t trackRangeIndex;
+  int32_t* trackRanges;  // (start step, end step) pairs ended by a start of -1; null outside range play
 
   // buffers: k x SamplesPerStep mono values, SamplesPerStep x channels
   // multichannel values (only when the output has more than one channel)

@@ -10,6 +10,8 @@
 #include "audio/playback/mixer/master_effects.h"
 #include "audio/playback/output/audio_locks.h"
 #include "audio/playback/player/play_state.h"
+#include "audio/playback/streams/audio_streams.h"
+#include "audio/playback/streams/digital_tracks.h"
 #include "audio/playback/synth/output_format.h"
 #include "audio/playback/synth/pitch_tables.h"
 #include "engine/model/param_curves.h"
@@ -30,10 +32,6 @@ int16_t gMixerOutputBits = 16;
 
 namespace {
 
-constexpr int32_t kTrackRingSteps = 400;
-// Frames of a 5-ms step per hertz of a track's rate (220.5 / 44100 nudged
-// so that 48000 Hz gives 239).
-constexpr double kTrackFramesPerHz = 0.004988662131519274;
 constexpr int32_t kLongestTailSteps = 1000;
 
 bool PlaysThroughSynthesizer(uint32_t kind) {
@@ -44,6 +42,7 @@ void FreeMixBus(MixBus* bus) {
   if (bus->alias) return;
   StreamsLockGuard streams;
   DisposeHandleAndClear(&bus->ring);
+  DisposePtrAndClear(reinterpret_cast<Ptr*>(&bus->trackRanges));
   DisposeHandleAndClear(&bus->changes);
   bus->changeCount = 0;
   bus->nextChange = 0;
@@ -150,12 +149,20 @@ bool SetupMixBus(Partition score, Portee staff, int busIndex, MixBus* bus, int s
     ok = (bus->multichannel = NewSamples(samplesPerStep * (gMasterChannelsMinusOne + 1))) != nullptr;
   if (ok && audioTrack) {
     bus->isDigitalTrack = 1;
-    bus->ringSteps = kTrackRingSteps;
-    const auto frames = static_cast<Size>(std::lround(bus->trackRate * kTrackFramesPerHz));
-    bus->ring = NewHandleClear(frames * (bus->trackBits / 8) * kTrackRingSteps);
+    // The ring holds the track's frames as they are in its stream.
+    const AudioTrackFields& track = (*staff)->track;
+    if (IsAudioStreamWidth(track.bits) && track.rate > 0) {
+      bus->trackRate = track.rate;
+      bus->trackBits = track.bits;
+    }
+    bus->ringSteps = kTrackRingSlots;
+    const auto frames = static_cast<Size>(StreamStepFrames(bus->trackRate));
+    bus->ring = NewHandleClear(frames * (bus->trackBits / 8) * kTrackRingSlots);
     ok = bus->ring != nullptr;
     bus->trackStartOffset = static_cast<int16_t>(-GetPartitionDelay(score));
     bus->trackPhase = 0;
+    bus->trackPosition = 0;
+    bus->trackPreviousVolume = (*staff)->volume;
   }
   if (!ok) FreeMixBus(bus);
   return ok;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/playback/output/audio_locks.h"
+#include "audio/playback/streams/digital_tracks.h"
 #include "audio/playback/synth/output_format.h"
 #include "platform/clock_table.h"
 #include "platform/wave_output_table.h"
@@ -133,12 +134,14 @@ int Execute(Command command) {
   }
 }
 
-// Between buffers the output thread renders the sung voices and the
-// digital tracks; nothing here renders them yet, so the flag only keeps
-// the order the stream renderers will rely on.
+// Between buffers the output thread fills the rings of the digital tracks.
 void AfterMessage() {
   WaveDevice& w = gWave;
   if (w.streamingBusy.exchange(true)) return;
+  {
+    RenderLockGuard lock;
+    StreamDigitalTracks();
+  }
   w.streamingBusy = false;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/playback/mixer/block_renderer.h"
 #include "audio/playback/mixer/mix_buses.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/audible_position.h"
@@ -462,6 +463,8 @@ int32_t SeekPlaybackTo(int32_t t) {
   for (int k = 0; k < (*score)->porteeCount; ++k) PositionStaffAt(score, k, at);
   ScheduleScorePedalEvents(score, at);
   s.tempo = s.previousTempo = GetTempoAtTime(score, at);
+  // The buses' timed changes and the digital tracks follow the jump.
+  ResetBusesForSeek(d);
   return t;
 }
 

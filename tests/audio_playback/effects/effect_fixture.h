@@ -18,7 +18,6 @@ struct TestBus {
   std::vector<int32_t> multichannel;
 
   explicit TestBus(int frames = 220, int channels = 2) : mono(frames), multichannel(frames * channels) {
-    *record = MixBus{};
     record->effectSlot = -1;
     record->overrideSlot = -1;
     record->mono = mono.data();
