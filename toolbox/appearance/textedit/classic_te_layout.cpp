@@ -20,6 +20,17 @@ int32_t ParagraphEnd(const uint8_t* text, int32_t pos, int32_t limit) {
   return limit;
 }
 
+// The width of the bytes, exact up to the cap; past it, some width above
+// it. Prefixes double in length, so a long paragraph is measured only as
+// far as a line can reach.
+int32_t WidthUpTo(TEHandle te, int32_t pos, int32_t count, int32_t cap) {
+  for (int32_t n = 64; n < count; n *= 2) {
+    const int32_t width = TETextWidth(te, pos, n);
+    if (width > cap) return width;
+  }
+  return TETextWidth(te, pos, count);
+}
+
 // Where the line starting at pos and running to e (at most) breaks when
 // it is wider than the destination.
 int32_t WrapPoint(TEHandle te, const uint8_t* text, int32_t pos, int32_t e, int32_t width) {
@@ -31,14 +42,24 @@ int32_t WrapPoint(TEHandle te, const uint8_t* text, int32_t pos, int32_t e, int3
     while (w < e && text[w] > 32) ++w;
     wordEnd = w;
     if (wordEnd < e) wordEndedBefore = true;
-    measured = TETextWidth(te, pos, wordEnd - pos);
+    measured = WidthUpTo(te, pos, wordEnd - pos, width);
   } while (wordEnd < e && measured < width);
   int32_t end;
   if (measured > width) {
     if (!wordEndedBefore || wordStart == pos) {
       // A word wider than the line is broken inside it.
-      int32_t n = 1;
-      while (pos + n < e && TETextWidth(te, pos, n) < width) ++n;
+      // The fewest bytes whose width reaches the line's: doubling, then halving.
+      const int32_t most = e - pos;
+      int32_t low = 0, n = 1;
+      while (n < most && TETextWidth(te, pos, n) < width) {
+        low = n;
+        n = n * 2 < most ? n * 2 : most;
+      }
+      while (low + 1 < n) {
+        const int32_t mid = (low + n) / 2;
+        if (TETextWidth(te, pos, mid) < width) low = mid;
+        else n = mid;
+      }
       end = AdjustOffsetToCharBoundary(te, pos + (n > 1 ? n - 1 : 1), -1);
     } else {
       end = wordStart;
@@ -321,7 +342,9 @@ bool TEReflowLines(int32_t first, int32_t stop, int32_t change, TEHandle te) {
     if (!text) break;
     const int32_t e = ParagraphEnd(text, pos, limit);
     int32_t end = e;
-    if (TETextWidth(te, pos, e - pos) > width) end = WrapPoint(te, TextBytes(*te), pos, e, width);
+    // A CR measures nothing: a line of one CR needs no measuring at all.
+    const int32_t visible = e > pos && text[e - 1] == '\r' ? e - 1 - pos : e - pos;
+    if (visible > 0 && WidthUpTo(te, pos, visible, width) > width) end = WrapPoint(te, TextBytes(*te), pos, e, width);
     if (end > limit) end = limit;
     if (end < limit || end != (*te)->lineStarts[j]) {
       if (j >= stop) {
