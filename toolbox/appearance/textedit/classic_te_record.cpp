@@ -18,6 +18,9 @@ uint8_t TEInsertMode = 1;
 namespace {
 
 bool IsShiftJisLead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+// A lead byte before a CR or another control is a broken character of its
+// own: the CR stays a line end.
+bool IsShiftJisTrail(uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // Where the input method composes: the point of selStart in the port's
 // image, in the typing style.
@@ -55,7 +58,7 @@ int32_t AdjustOffsetToCharBoundary(TEHandle te, int32_t offset, int32_t step) {
   if (!text || offset <= 0 || offset >= r->teLength) return offset;
   int32_t at = 0;
   while (at < offset) {
-    const int32_t size = IsShiftJisLead(text[at]) && at + 1 < r->teLength ? 2 : 1;
+    const int32_t size = IsShiftJisLead(text[at]) && at + 1 < r->teLength && IsShiftJisTrail(text[at + 1]) ? 2 : 1;
     if (at + size > offset) return step > 0 ? at + size : at;
     at += size;
   }
