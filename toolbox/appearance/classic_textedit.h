@@ -49,7 +49,7 @@ struct TERecord {
   int16_t txSize;  // negative in a styled record
   TEStyleHandle hStyle;  // the style record of a styled record, else null
   GrafPtr inPort;
-  int16_t nLines;
+  int32_t nLines;  // wider than 16 bits: 65534 CRs make 65534 lines
   int16_t autoView;
   uint16_t lineStarts[1];
 };
@@ -88,7 +88,7 @@ int32_t AdjustOffsetToCharBoundary(TEHandle te, int32_t offset, int32_t step);
 
 // ---- Line layout and drawing ----
 int16_t TETextWidth(TEHandle te, int32_t offset, int32_t count);
-int16_t TELineOfOffset(int32_t offset, TEHandle te);
+int32_t TELineOfOffset(int32_t offset, TEHandle te);
 int32_t TEGetHeight(int32_t lineA, int32_t lineB, TEHandle te);
 int16_t TEJustifyOffset(TEHandle te, int32_t line);
 Point TEGetPoint(int32_t offset, TEHandle te);

@@ -154,7 +154,7 @@ void TEUpdateRange(TEHandle te, int32_t start, int32_t end, int32_t oldHeight) {
   BackPat(&qdWhite);
   const bool wasActive = (*te)->active != 0;
   TEDeactivate(te);
-  const int16_t lines = (*te)->nLines;
+  const int32_t lines = (*te)->nLines;
   const int32_t newHeight = lines > 0 ? TEGetHeight(0, lines - 1, te) : 0;
   TEDrawLines(te, start, end, oldHeight, newHeight);
   if (wasActive) TEActivate(te);

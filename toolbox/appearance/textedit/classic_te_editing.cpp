@@ -36,7 +36,7 @@ bool IsWordByte(TEHandle te, int32_t offset) {
 
 // The text height before an edit, for the band a shorter text frees.
 int32_t TextHeight(TEHandle te) {
-  const int16_t lines = (*te)->nLines;
+  const int32_t lines = (*te)->nLines;
   return lines > 0 ? TEGetHeight(0, lines - 1, te) : 0;
 }
 

@@ -130,13 +130,13 @@ int16_t TETextWidth(TEHandle te, int32_t offset, int32_t count) {
   return int16_t(width > 32767 ? 32767 : width);
 }
 
-int16_t TELineOfOffset(int32_t offset, TEHandle te) {
+int32_t TELineOfOffset(int32_t offset, TEHandle te) {
   if (!te || !*te) return 0;
   const TERecord* r = *te;
   if (r->teLength == 0) return 0;
   if (offset >= r->lineStarts[r->nLines]) {
     if (EndsWithCR(r)) return r->nLines;
-    return int16_t(r->nLines > 0 ? r->nLines - 1 : 0);
+    return r->nLines > 0 ? r->nLines - 1 : 0;
   }
   int32_t lo = 0, hi = r->nLines - 1;
   while (lo < hi) {
@@ -144,7 +144,7 @@ int16_t TELineOfOffset(int32_t offset, TEHandle te) {
     if (r->lineStarts[mid] <= offset) lo = mid;
     else hi = mid - 1;
   }
-  return int16_t(lo < 0 ? 0 : lo);
+  return lo < 0 ? 0 : lo;
 }
 
 int32_t TEGetHeight(int32_t lineA, int32_t lineB, TEHandle te) {
@@ -289,7 +289,7 @@ bool TEMoveLineStarts(int32_t index, int32_t count, TEHandle te) {
     }
   }
   r = *te;
-  r->nLines = int16_t(newLines);
+  r->nLines = newLines;
   r->lineStarts[newLines] = r->teLength;
   return true;
 }
