@@ -568,3 +568,82 @@ TEST_F(XvfbScene, TheBoxesSceneOnTheScreenEqualsTheHeadlessImage) {
 }
 
 }  // namespace scene_tool_test
+
+namespace scene_tool_test {
+
+constexpr char kTextFieldLines[] =
+    "desktop 3A6EA5\n"
+    "window Field 40 40 380 200 FFFFFF\n"
+    "ready\n"
+    "text Korvalin\\rtext field \n";
+
+TEST_F(SceneTool, TheTextFieldSceneShowsItsTwoLines) {
+  const std::string png = folder_ + "/field.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "textfield", "--display", "headless", "--png", png}, &output), 0);
+  EXPECT_EQ(output, kTextFieldLines);
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  EXPECT_EQ(image.At(45, 45), 0xFFFFFFu);  // the window
+  EXPECT_EQ(image.At(58, 120), 0u);        // the field's frame
+  // Ink on the field's first two lines, none below them.
+  auto inked = [&](int32_t top, int32_t bottom) {
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = 61; x < 200; ++x)
+        if (image.At(x, y) != 0xFFFFFFu) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(60, 75));
+  EXPECT_TRUE(inked(76, 92));
+  EXPECT_FALSE(inked(110, 178));
+}
+
+TEST_F(XvfbScene, TheTextFieldTakesKeysAndPastesTheClipboard) {
+  if (!Found("xclip")) GTEST_SKIP() << "xclip is not installed";
+  Child scene = Start({Tool(), "scene", "textfield", "--display", "sdl", "--size", "800x600"}, Display());
+  ASSERT_GT(scene.pid, 0);
+  std::string lines;
+  ASSERT_TRUE(ReadUntil(scene, "text Korvalin", &lines, 30000)) << lines;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string ignored;
+  ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "30", "Note 1"}, &ignored, Display()), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "BackSpace"}, &ignored, Display()), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "type", "2"}, &ignored, Display()), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}, &ignored, Display()), 0);
+  lines.clear();
+  EXPECT_TRUE(ReadUntil(scene, "Note 2\n", &lines, 5000)) << lines;
+  EXPECT_EQ(lines, "text Korvalin\\rtext field Note 2\n");
+
+  // A line feed on the clipboard arrives as a CR.
+  const std::string file = folder_ + "/clip.txt";
+  FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("a\nb", f);
+  std::fclose(f);
+  // A fetch of the clipboard asks for its formats, then its text (twice:
+  // length and bytes): xclip answers a few requests, then is stopped.
+  Child writer = Start({"xclip", "-quiet", "-loops", "8", "-selection", "clipboard", "-i", file}, Display());
+  ASSERT_GT(writer.pid, 0);
+  std::string window;
+  ASSERT_EQ(RunProgram({"xdotool", "search", "--name", "^korvalin-toolbox$"}, &window, Display()), 0);
+  window = window.substr(0, window.find('\n'));
+  ASSERT_FALSE(window.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(RunProgram({"xdotool", "windowfocus", window}, &ignored, Display()), 0);
+  // Ctrl is held a while: the event's modifiers are the keyboard's state
+  // when the scene takes the event, and xdotool's own ctrl+v lets go at once.
+  ASSERT_EQ(RunProgram({"xdotool", "keydown", "ctrl"}, &ignored, Display()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(RunProgram({"xdotool", "key", "v"}, &ignored, Display()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(RunProgram({"xdotool", "keyup", "ctrl"}, &ignored, Display()), 0);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}, &ignored, Display()), 0);
+  lines.clear();
+  EXPECT_TRUE(ReadUntil(scene, "b\n", &lines, 5000)) << lines;
+  EXPECT_EQ(lines, "text Korvalin\\rtext field Note 2a\\rb\n");
+  Finish(writer, 1000);
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, 5000), 0);
+}
+
+}  // namespace scene_tool_test

@@ -10,7 +10,9 @@
 // folder given by --theme (its background picture, tiled or stretched), or
 // with the pattern of a theme without one. The scene "boxes" draws the
 // theme's boxes, tabs and images (the theme folder given by --theme, else
-// the built-in look) into one window filled with brush 1.
+// the built-in look) into one window filled with brush 1. The scene
+// "textfield" is one window with a classic TextEdit field: keys, clicks
+// and Ctrl+V go to it, Return prints "text" and its text.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include "toolbox/ui/port_images.h"
 #include "tools/korvalin_toolbox/boxes_scene.h"
 #include "tools/korvalin_toolbox/commands.h"
+#include "tools/korvalin_toolbox/textfield_scene.h"
 
 namespace {
 
@@ -71,6 +74,8 @@ constexpr Scene kScenes[] = {
                     {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
     {"boxes", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
                          {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
+    {"textfield", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
+                             {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -168,7 +173,7 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes)\n", argv[0]);
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield)\n", argv[0]);
     return 2;
   }
   const char* display = nullptr;
@@ -231,7 +236,8 @@ int SceneCommand(int argc, char** argv) {
   gApplicationActive = 1;
 
   const bool boxes = std::strcmp(scene->name, "boxes") == 0;
-  if (!scene->windows[0].title && !boxes) {
+  const bool textField = std::strcmp(scene->name, "textfield") == 0;
+  if (!scene->windows[0].title && !boxes && !textField) {
     // The desktop of the theme.
     if (theme) SelectThemeFolder(theme);
     gDesktopBackgroundPort = GetDesktopPort();
@@ -262,6 +268,21 @@ int SceneCommand(int argc, char** argv) {
                 s.bottom * scale, BoxesBackgroundColour());
   }
 
+  if (textField) {
+    const Rect structure = {40, 40, 200, 380};
+    ToolboxWindow* window = OpenTextFieldWindow(&structure);
+    if (!window) {
+      std::fprintf(stderr, "scene: the text field window cannot be made\n");
+      ShutdownWindows();
+      StopSdlWindowSystem();
+      return 1;
+    }
+    const int32_t scale = ScreenDivisor();
+    const Rect& s = window->strucBox;
+    std::printf("window Field %d %d %d %d FFFFFF\n", s.left * scale, s.top * scale, s.right * scale,
+                s.bottom * scale);
+  }
+
   const int32_t scale = ScreenDivisor();
   for (const SceneWindow& spec : scene->windows) {
     if (!spec.title) break;
@@ -288,6 +309,7 @@ int SceneCommand(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
+  if (textField) PrintTextFieldLine();
   int result = 0;
   if (headless) {
     std::string error;
@@ -298,9 +320,18 @@ int SceneCommand(int argc, char** argv) {
   } else {
     while (!gQuit) {
       EventRecord event;
-      if (WaitNextEvent(everyEvent, &event, 2)) PrintEvent(event, scene->windowManager);
+      const bool got = WaitNextEvent(everyEvent, &event, 2);
+      if (!textField) {
+        if (got) PrintEvent(event, scene->windowManager);
+      } else if (got && (event.what == keyDown || event.what == autoKey) && (event.message & 0xFF) == kEscape) {
+        gQuit = true;
+      } else {
+        if (!got) event.what = nullEvent;
+        TextFieldEvent(event);
+      }
     }
   }
+  if (textField) CloseTextField();
   while (gWindowList) DisposeToolboxWindow(gWindowList);
   ShutdownWindows();
   StopSdlWindowSystem();
