@@ -20,6 +20,7 @@
 #include "engine/layout/objet_display.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/playback_preparation.h"
+#include "engine/model/played_order.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_drivers.h"
 #include "engine/model/staff_objects.h"
@@ -206,6 +207,9 @@ void CaptureNoteOff(Portee staff, StaffDriver*, int32_t object, int16_t tag, uin
 
 void CaptureMetronomeBeat(Portee staff, StaffDriver*, int32_t, int16_t, int16_t, int16_t, uint8_t, int32_t) {
   Partition score = staff ? (*staff)->score : nullptr;
+  // The metronome strikes the bar after the last as the music ends: no
+  // beat of the score.
+  if (score && gPlayState.position >= GetPlayedEndTime(score)) return;
   const bool accented = score && (*staff)->instrument == (*score)->bellInstrument;
   if (!WriteEventChunk(MsAt(gPlayState.position), accented ? 2 : 1)) gCapture.error = true;
 }
