@@ -211,7 +211,7 @@ constexpr FileListRow kFileListRows[] = {
 }  // namespace
 
 bool EmbedMusicalFileTlvWeb(const char* tag, MusicDocument* document, uint32_t kind, TlvWebOptions* options) {
-  if (!document || !document->currentScore) return false;
+  if (!document) return false;
   // The data file's stream is set aside while the writers use the stream.
   const EngineStream outer = gEngineStream;
   uint32_t byteLimit = 0;
