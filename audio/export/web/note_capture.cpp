@@ -40,6 +40,7 @@ constexpr long kMaxCaptureSteps = 200L * 60 * 60 * 24;
 struct Capture {
   std::array<int32_t, kPitchSlots> starts;
   bool error;
+  int32_t cutTick;  // 0, or the played tick from which nothing is captured
 };
 Capture gCapture{};
 
@@ -123,6 +124,8 @@ void CloseOpenNotes(int32_t end) {
   }
 }
 
+bool PastCut(double playedTick) { return gCapture.cutTick > 0 && playedTick >= gCapture.cutTick; }
+
 bool Sounding() {
   for (const StaffPlayBlock& b : StaffPlayBlocks())
     if (!b.events.empty()) return true;
@@ -132,6 +135,7 @@ bool Sounding() {
 // Steps the sequencer until the music and its last notes end, a leaf
 // fails, or the played tick reaches the options' cut.
 void RunCaptureLoop(const TlvWebOptions* options) {
+  gCapture.cutTick = options->cutTick;
   for (long step = 0; step < kMaxCaptureSteps; ++step) {
     if (gPlayState.endReached && !Sounding()) break;
     AdvancePlayClock();
@@ -160,7 +164,8 @@ void CaptureStaff(Partition score, int32_t i, const TlvWebOptions* options) {
   const DriverOps* own = (*staff)->driver.ops;
   (*staff)->driver.ops = &kNoteCaptureOps;
   RunCaptureLoop(options);
-  CloseOpenNotes(MsAt(gPlayState.position));
+  const double end = PastCut(gPlayState.position) ? gCapture.cutTick : gPlayState.position;
+  CloseOpenNotes(MsAt(end));
   (*staff)->driver.ops = own;
   StopPlayback(true);
 }
@@ -191,7 +196,9 @@ void CaptureNoteOn(Portee staff, StaffDriver*, int32_t object, int16_t tag, int1
   int32_t from = -1;
   if (!noTie && FindTiedPredecessor(staff, object, &from) && gCapture.starts[static_cast<size_t>(pitch)] >= 0) return;
   const StaffEvent* e = FindEvent(staff, object, tag);
-  const int32_t ms = MsAt(e ? e->start : gPlayState.position);
+  const double at = e ? e->start : gPlayState.position;
+  if (PastCut(at)) return;
+  const int32_t ms = MsAt(at);
   if (gCapture.starts[static_cast<size_t>(pitch)] >= 0) CloseNote(staff, object, pitch, ms);
   gCapture.starts[static_cast<size_t>(pitch)] = ms;
 }
@@ -210,6 +217,7 @@ void CaptureMetronomeBeat(Portee staff, StaffDriver*, int32_t, int16_t, int16_t,
   // The metronome strikes the bar after the last as the music ends: no
   // beat of the score.
   if (score && gPlayState.position >= GetPlayedEndTime(score)) return;
+  if (PastCut(gPlayState.position)) return;
   const bool accented = score && (*staff)->instrument == (*score)->bellInstrument;
   if (!WriteEventChunk(MsAt(gPlayState.position), accented ? 2 : 1)) gCapture.error = true;
 }
