@@ -41,6 +41,24 @@ using TlvWebAreaProvider = bool (*)(void* context);
 using TlvWebBarAreaProvider = bool (*)(void* context, Partition score, int32_t playedBar, int32_t playedStart,
                                        int32_t ms, int32_t bar, int32_t barStart, int32_t* area);
 
+// A page annotation of the document window as the web score shows it: its
+// view (variant index, -1 the base), page, frame and playback fields.
+struct TlvWebAnnotation {
+  int16_t view;
+  int16_t page;
+  float frame[4];
+  int16_t alphaMusicNo;
+  int16_t alphaMusicYes;
+  int16_t alphaMusicRange;
+  int16_t alphaSpeed;
+  int16_t firstBar;
+  int16_t lastBar;
+  int16_t repeat;
+};
+// The SVG document of annotation `index` and its scale; none when it has no
+// drawing.
+using TlvWebAnnotationRenderer = Handle (*)(void* context, int32_t index, float* scale);
+
 struct TlvWebOptions {
   int16_t packingDepth;  // writer state, 0 outside packed containers
   uint8_t displayScore;
@@ -76,6 +94,15 @@ struct TlvWebOptions {
   int32_t cutTick;    // 0, or where captures and audio stop
   char errorText[kTlvWebErrorCapacity];
   char pagePath[kTlvWebPathCapacity];  // the written page, set by the export
+  // The recognised document's MusicXML text ("xml" and "mxl" embed it; null
+  // without a recognition result), the application's version text, and
+  // the document window's annotations with their renderer (none: every
+  // "Anno" stays empty); set by the export.
+  Handle musicXMLText;
+  char appVersion[64];
+  const TlvWebAnnotation* annotations;
+  int32_t annotationCount;
+  TlvWebAnnotationRenderer renderAnnotation;
 };
 
 // The defaults: displayScore, embedAllViews, displayLyrics, exportMp3,

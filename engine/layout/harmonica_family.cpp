@@ -10,3 +10,10 @@ void InstallHarmonicaFamilyHandlers(Portee staff) {
   family->handlers = nullptr;
   family->familyFlag = 0;
 }
+
+bool GetHarmonicaDescription(const FamilyRecord* family, HarmonicaDescription* out) {
+  if (!family || !out) return false;
+  // Until the harmonica set is built its tables describe no hole.
+  *out = HarmonicaDescription{};
+  return true;
+}

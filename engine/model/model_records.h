@@ -336,6 +336,12 @@ struct PorteeRecord {
   int16_t stepCount;
   uint8_t displaySwitches[7];  // all 1 for a new staff
   AudioTrackFields track;      // an audio-track staff's stream and label
+  // The web score's audio track the staff is rendered into: 1 to 9, any
+  // other value none (1 for a new staff).
+  int16_t trackGroup;
+  // Set: the staff is left silent when a play starts (an export soloing
+  // some staves).
+  uint8_t silenced;
 };
 using Portee = PorteeRecord**;
 

@@ -26,6 +26,7 @@ Portee AllocPortee() {
   (*staff)->trackIndex = -1;
   (*staff)->generatorIndex = -1;
   (*staff)->displayed = 1;
+  (*staff)->trackGroup = 1;
   (*staff)->contentEnd = -1;
   (*staff)->driver.nextPedalTick = -1;
   (*staff)->driver.instrument = -1;

@@ -64,6 +64,9 @@ int DecodeCommand(int argc, char** argv);
 // (AreaTime of its syllables), "background FILE MODE" (Backgr); options
 // from the file given, else the defaults.
 int WebPartCommand(int argc, char** argv);
+// web-data IN OUT.tlvweb [--setup FILE]: the whole web data file of the
+// score (options from the file given, else the defaults).
+int WebDataCommand(int argc, char** argv);
 // stream-convert IN.wav OUT.wav RATE BITS: a mono WAV made an audio stream,
 // converted to RATE and BITS (8, 16, 24, 32) as streams are, as a WAV.
 int StreamConvertCommand(int argc, char** argv);
@@ -104,6 +107,7 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"decode", "decode IN OUT.wav", DecodeCommand},
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
     {"web-part", "web-part IN areas|times|lyrics N|lyric-times N|background FILE MODE OUT [--setup FILE]", WebPartCommand},
+    {"web-data", "web-data IN OUT.tlvweb [--setup FILE]", WebDataCommand},
     {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
     {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
     {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},

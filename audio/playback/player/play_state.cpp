@@ -172,8 +172,9 @@ bool StartPlaybackOneScore(Partition score, int kind) {
   CheckPlayedSequence(score);
   SelectScoreBlocks(score);
   Blocks().assign(static_cast<size_t>((*score)->porteeCount), StaffPlayBlock{});
-  for (StaffPlayBlock& b : Blocks()) {
-    b.plays = 1;
+  for (size_t i = 0; i < Blocks().size(); ++i) {
+    StaffPlayBlock& b = Blocks()[i];
+    b.plays = (*(*score)->portees[i])->silenced ? 0 : 1;
     ClearEvents(b);
   }
   // An exporter prepared its staves itself: their silences hold for it too.
@@ -510,7 +511,8 @@ void ApplyPlayRange(Partition score) {
     const bool selectable = staff.owner == 0;
     const bool copy = staff.owner == 4 || staff.owner == 5 || staff.owner == 6;
     blocks[static_cast<size_t>(i)].plays =
-        staff.kind == kPorteeTempo || (selectable && inRange(i)) || (!selectable && (!copy || inRange(staff.linkIndex)));
+        !staff.silenced && (staff.kind == kPorteeTempo || (selectable && inRange(i)) ||
+                            (!selectable && (!copy || inRange(staff.linkIndex))));
   }
 }
 
