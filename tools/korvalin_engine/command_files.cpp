@@ -14,6 +14,8 @@
 #include <string>
 
 #include "audio/instruments/sound_samples.h"
+#include "formats/import/musicxml/musicxml_import.h"
+#include "toolbox/core/program_folders.h"
 #include "toolbox/core/byte_reader.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/user_interface.h"
@@ -222,4 +224,18 @@ int Usage(const char* command) {
   for (const EngineCommand& c : kEngineCommands)
     if (std::strcmp(c.name, command) == 0) std::fprintf(stderr, "usage: korvalin-engine %s\n", c.usage);
   return 2;
+}
+
+Handle ReadMusicXMLScoreText(const char* path) {
+  constexpr long kLargestScore = 256L << 20;
+  if (HasExtension(path, "mxl")) return OpenMXLContainer(path);
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(path, kLargestScore, &bytes)) return nullptr;
+  Handle text = NewHandle(static_cast<Size>(bytes.size()));
+  if (text && !bytes.empty()) std::memcpy(*text, bytes.data(), bytes.size());
+  return text;
+}
+
+bool IsMusicXMLPath(const char* path) {
+  return HasExtension(path, "xml") || HasExtension(path, "musicxml") || HasExtension(path, "mxl");
 }

@@ -11,6 +11,11 @@
 // False with a message when the file cannot be read or is larger than
 // maxBytes.
 bool ReadWholeFile(const char* path, long maxBytes, std::vector<uint8_t>* bytes);
+// The MusicXML text of a score file, taken out of its container for
+// ".mxl"; null with a message when it cannot be read or passes 256 MB.
+Handle ReadMusicXMLScoreText(const char* path);
+// Whether the name is that of a MusicXML file (".xml", ".musicxml", ".mxl").
+bool IsMusicXMLPath(const char* path);
 // Written beside the destination first, then renamed over it; false with a
 // message.
 bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes);

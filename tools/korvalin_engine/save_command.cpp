@@ -31,22 +31,6 @@
 
 namespace {
 
-constexpr long kLargestScore = 256L << 20;
-
-// The MusicXML text of the input, extracted from its container for ".mxl".
-Handle ReadScoreText(const char* path) {
-  if (HasExtension(path, "mxl")) return OpenMXLContainer(path);
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, kLargestScore, &bytes)) return nullptr;
-  Handle text = NewHandle(static_cast<Size>(bytes.size()));
-  if (text && !bytes.empty()) std::memcpy(*text, bytes.data(), bytes.size());
-  return text;
-}
-
-bool IsMusicXML(const char* path) {
-  return HasExtension(path, "xml") || HasExtension(path, "musicxml") || HasExtension(path, "mxl");
-}
-
 struct SaveRequest {
   const char* input;
   std::string output;
@@ -65,8 +49,8 @@ int Save() {
   bool saved = false;
   // With virtual instruments the score is opened first, so that its
   // instruments can change before it is saved.
-  if (IsMusicXML(gSave.input) && !gSave.presets.physical) {
-    Handle text = ReadScoreText(gSave.input);
+  if (IsMusicXMLPath(gSave.input) && !gSave.presets.physical) {
+    Handle text = ReadMusicXMLScoreText(gSave.input);
     if (!text) {
       std::fprintf(stderr, "korvalin-engine: cannot read the score \"%s\"\n", gSave.input);
       return 1;

@@ -29,27 +29,12 @@
 
 namespace {
 
-constexpr long kLargestScore = 256L << 20;
-
 struct WebDataRequest {
   std::string input;
   std::string output;
   std::string setup;
 };
 WebDataRequest gWebData;
-
-Handle ReadMusicXMLText(const char* path) {
-  if (HasExtension(path, "mxl")) return OpenMXLContainer(path);
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, kLargestScore, &bytes)) return nullptr;
-  Handle text = NewHandle(static_cast<Size>(bytes.size()));
-  if (text && !bytes.empty()) std::memcpy(*text, bytes.data(), bytes.size());
-  return text;
-}
-
-bool IsMusicXML(const char* path) {
-  return HasExtension(path, "xml") || HasExtension(path, "musicxml") || HasExtension(path, "mxl");
-}
 
 bool WriteHandleToFile(FILE* file, void* context) {
   Handle h = static_cast<Handle>(context);
@@ -79,7 +64,7 @@ int WriteWebData() {
     FreeMusicDocument(&document);
     return 1;
   }
-  if (IsMusicXML(input)) options.musicXMLText = ReadMusicXMLText(input);
+  if (IsMusicXMLPath(input)) options.musicXMLText = ReadMusicXMLScoreText(input);
   GetApplicationVersionString(options.appVersion, false);
   Handle bytes = NewHandle(0);
   bool written = false;

@@ -6,22 +6,11 @@
 #include <cstdint>
 
 #include "toolbox/appearance/classic_textedit.h"
+#include "toolbox/appearance/textedit/te_port_scope.h"
 
 namespace classic_te {
 
-// The record's port is current while one lives; the previous port returns.
-class PortScope {
- public:
-  explicit PortScope(TEHandle te) : saved_(GetPort()) {
-    if ((*te)->inPort) SetPort((*te)->inPort);
-  }
-  ~PortScope() { SetPort(saved_); }
-  PortScope(const PortScope&) = delete;
-  PortScope& operator=(const PortScope&) = delete;
-
- private:
-  GrafPtr saved_;
-};
+using PortScope = TEPortScope<TEHandle>;
 
 // The text bytes; null when there are none.
 inline const uint8_t* TextBytes(const TERecord* r) {

@@ -5,23 +5,12 @@
 #include <cstdint>
 
 #include "toolbox/appearance/extended_textedit.h"
+#include "toolbox/appearance/textedit/te_port_scope.h"
 #include "toolbox/core/text_charsets.h"
 
 namespace extended_te {
 
-// The record's port is current while one lives; the previous port returns.
-class PortScope {
- public:
-  explicit PortScope(ExtendedTEHandle te) : saved_(GetPort()) {
-    if ((*te)->inPort) SetPort((*te)->inPort);
-  }
-  ~PortScope() { SetPort(saved_); }
-  PortScope(const PortScope&) = delete;
-  PortScope& operator=(const PortScope&) = delete;
-
- private:
-  GrafPtr saved_;
-};
+using PortScope = TEPortScope<ExtendedTEHandle>;
 
 // The text bytes; null when there are none.
 inline const uint8_t* TextBytes(const ExtendedTERecord* r) {
