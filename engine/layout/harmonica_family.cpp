@@ -18,7 +18,6 @@ namespace {
 constexpr int32_t kVariantFour = 4;
 constexpr int32_t kRowsNotation = 2;  // the row bit chooses the mark row
 constexpr uint8_t kRowBit = 0x01;
-constexpr int32_t kRestThresholds[] = {2520, 5040, 10080, 20160};
 constexpr int kSecondRow = 0;
 constexpr int kFirstRow = 1;
 
@@ -175,28 +174,15 @@ uint8_t GetHarmonicaObjetBox(Portee staff, int32_t i, int32_t box[4]) {
   if (!f || i < 0 || i >= (*staff)->objectCount || !(*staff)->score) return 0;
   PorteeObjet object = Objets(staff)[i];
   const int32_t x = GetObjetX(staff, i);
-  const int32_t one = ToDevice(1), m2 = ToDevice(2), m4 = ToDevice(4), m8 = ToDevice(8);
+  const int32_t m2 = ToDevice(2), m4 = ToDevice(4), m8 = ToDevice(8);
   if (object.pitch < 0) {
     if (!(f->tablatureFlags & kTablatureRestBoxes)) {
       box[0] = box[1] = box[2] = box[3] = -1;
       return 1;
     }
-    const PorteeMetrics& m = (*staff)->metrics;
     uint8_t display = 0;
     const float y = static_cast<float>(GetObjetY2(staff, GetObjetTime(staff, i), i, &object, &display));
-    const float t = m.lineSpacingLayout;
-    const int32_t h = m.headWidthBase;
-    int32_t top = TruncToInt32(y - t - static_cast<float>(one));
-    int32_t right = x + h;
-    for (int32_t threshold : kRestThresholds) {
-      if (object.duration >= threshold) continue;
-      right += h / 3;
-      top = TruncToInt32(static_cast<float>(top) - t);
-    }
-    box[0] = x;
-    box[1] = right;
-    box[2] = top;
-    box[3] = TruncToInt32(t + y + static_cast<float>(one));
+    FamilyRestBox(staff, x, y, ToDevice(1), object.duration, box);
     return 1;
   }
   const int32_t rowBit = StringByte(object) & kRowBit;

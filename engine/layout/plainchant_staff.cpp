@@ -55,13 +55,6 @@ int32_t NeumeStart(Portee staff, int32_t i) {
   return i;
 }
 
-void NoAccidentalKey(KeySignature* key) {
-  *key = KeySignature{};
-  key->tonicAccidental = 2;
-  key->mode = 1;
-  key->cancelStyle = 2;
-}
-
 }  // namespace
 
 void InstallPorteeKind9(Portee staff) {

@@ -58,13 +58,6 @@ int32_t ObjetYIn(Portee staff, const StaffFrame& f, int32_t tick, int32_t index,
   return TruncToInt32(static_cast<float>(r - n) * f.spacing * 0.5f + f.bottom);
 }
 
-void NoAccidentalKey(KeySignature* key) {
-  *key = KeySignature{};
-  key->tonicAccidental = 2;
-  key->mode = 1;
-  key->cancelStyle = 2;
-}
-
 int32_t PitchAtStep(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object) {
   const PorteeMetrics& m = (*staff)->metrics;
   Partition score = (*staff)->score;
@@ -97,6 +90,13 @@ bool RestOrSpecial(uint8_t code, PorteeObjet* object, int32_t* answer) {
 }
 
 }  // namespace
+
+void NoAccidentalKey(KeySignature* key) {
+  *key = KeySignature{};
+  key->tonicAccidental = 2;
+  key->mode = 1;
+  key->cancelStyle = 2;
+}
 
 int DiatonicStep(int pitch) {
   if (pitch < 0) return 0;

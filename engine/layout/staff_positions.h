@@ -11,6 +11,10 @@ constexpr uint8_t kStemDownBit = 0x80;
 
 // The diatonic step of a MIDI pitch (a black key takes the white key below).
 int DiatonicStep(int pitch);
+struct KeySignature;
+
+// The key a point's step is spelled in: no sharps or flats.
+void NoAccidentalKey(KeySignature* key);
 // The MIDI pitch of the staff's bottom line at a bar.
 int PorteeReferencePitch(Portee staff, int bar);
 int32_t GetObjetY(Portee staff, int32_t tick, int32_t index, PorteeObjet* object, uint8_t* display);

@@ -113,44 +113,30 @@ TEST(HarmonicaModels, AModelWithoutABuiltInIsRefusedEverywhere) {
   EXPECT_EQ(o.pitch, 64);
 }
 
-TEST(HarmonicaNotesRows, BendsAndOverNotesFillTheirRows) {
+TEST(HarmonicaNotesRows, EachRowHoldsItsNotes) {
   const struct {
+    int32_t model;
     bool bends, over;
     int hole;
     std::vector<std::pair<int, int>> filled;  // row, note; every other row empty
   } cases[] = {
-      {true, false, 0, {{0, 62}, {1, 60}, {2, 61}}},
-      {true, false, 2, {{0, 71}, {1, 67}, {2, 70}, {4, 69}, {6, 68}}},
-      {true, false, 9, {{0, 93}, {1, 96}, {3, 95}, {5, 94}}},
-      {false, false, 2, {{0, 71}, {1, 67}}},
-      {false, true, 0, {{0, 62}, {1, 60}, {15, 63}}},
-      {false, true, 9, {{0, 93}, {1, 96}, {14, 97}}},
-      {true, true, 0, {{0, 62}, {1, 60}, {2, 61}, {15, 63}}},
+      // A plain diatonic: bends down from the hole's higher note, on the side
+      // of that note's row; over-notes a semitone above the higher note.
+      {0, true, false, 0, {{0, 62}, {1, 60}, {2, 61}}},
+      {0, true, false, 2, {{0, 71}, {1, 67}, {2, 70}, {4, 69}, {6, 68}}},
+      {0, true, false, 9, {{0, 93}, {1, 96}, {3, 95}, {5, 94}}},
+      {0, false, false, 2, {{0, 71}, {1, 67}}},
+      {0, false, true, 0, {{0, 62}, {1, 60}, {15, 63}}},
+      {0, false, true, 9, {{0, 93}, {1, 96}, {14, 97}}},
+      {0, true, true, 0, {{0, 62}, {1, 60}, {2, 61}, {15, 63}}},
+      // The staff's bend switch does not reach a chromatic or valved model:
+      // the button rows and the valve rows stand there.
+      {1, true, false, 0, {{0, 62}, {1, 60}, {2, 63}, {3, 61}}},
+      {7, true, false, 0, {{0, 62}, {1, 60}, {2, 61}, {3, 71}}},
+      {7, true, false, 2, {{0, 71}, {1, 67}, {2, 70}, {4, 69}, {6, 68}}},
   };
   for (const auto& c : cases) {
-    HarmonicaFixture f(0, 60, c.bends, c.over);
-    const HarmonicaNotes notes = f.Notes();
-    int expected[kHarmonicaRows] = {};
-    for (const auto& [row, note] : c.filled) expected[row] = note;
-    for (int row = 0; row < kHarmonicaRows; ++row)
-      EXPECT_EQ(notes.rows[row][c.hole], expected[row]) << "hole " << c.hole << " row " << row;
-  }
-}
-
-TEST(HarmonicaNotesRows, ChromaticAndValvedModelsUseTheirOwnRows) {
-  const struct {
-    int32_t model;
-    bool bends;
-    int hole;
-    std::vector<std::pair<int, int>> filled;
-  } cases[] = {
-      // The staff's bend switch does not reach a chromatic or valved model.
-      {1, true, 0, {{0, 62}, {1, 60}, {2, 63}, {3, 61}}},
-      {7, true, 0, {{0, 62}, {1, 60}, {2, 61}, {3, 71}}},
-      {7, true, 2, {{0, 71}, {1, 67}, {2, 70}, {4, 69}, {6, 68}}},
-  };
-  for (const auto& c : cases) {
-    HarmonicaFixture f(c.model, 60, c.bends);
+    HarmonicaFixture f(c.model, 60, c.bends, c.over);
     const HarmonicaNotes notes = f.Notes();
     int expected[kHarmonicaRows] = {};
     for (const auto& [row, note] : c.filled) expected[row] = note;

@@ -72,6 +72,9 @@ bool IsPlayRuleLine(const std::string& command);
 bool RunPlayRuleLine(Partition score, const std::vector<std::string>& words, const std::string& line,
                      std::string* error);
 
+// WORD as a whole decimal number from LOW to HIGH; false for anything else.
+bool ScriptInteger(const std::string& word, long low, long high, long* value);
+
 // The script line that gives a staff an instrument family ("family"); false
 // with the error's text for a bad line.
 bool IsFamilyLine(const std::string& command);

@@ -7,7 +7,6 @@
 //                                  over-notes on a plain diatonic when named;
 //                                  any other code a fretted neck of that id
 //                                  (MODEL and KEY then unused)
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,15 +18,6 @@
 #include "tools/scoredump/commands.h"
 
 namespace {
-
-bool Integer(const std::string& word, long low, long high, long* value) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  const long v = std::strtol(word.c_str(), &end, 10);
-  if (*end != 0 || v < low || v > high) return false;
-  *value = v;
-  return true;
-}
 
 // The staff's own table, zeroed when it has none yet; null without memory.
 FamilyRecord* OwnTable(Portee staff) {
@@ -47,8 +37,8 @@ bool RunFamilyLine(Partition score, const std::vector<std::string>& words, std::
     *error = "\"family\" takes STAFF CODE MODEL KEY [bends] [over]";
     return false;
   }
-  if (!Integer(words[1], 0, INT16_MAX, &index) || !Integer(words[2], INT32_MIN, INT32_MAX, &code) ||
-      !Integer(words[3], INT32_MIN, INT32_MAX, &model) || !Integer(words[4], INT16_MIN, INT16_MAX, &key)) {
+  if (!ScriptInteger(words[1], 0, INT16_MAX, &index) || !ScriptInteger(words[2], INT32_MIN, INT32_MAX, &code) ||
+      !ScriptInteger(words[3], INT32_MIN, INT32_MAX, &model) || !ScriptInteger(words[4], INT16_MIN, INT16_MAX, &key)) {
     *error = "\"family\" takes whole numbers: STAFF CODE MODEL KEY";
     return false;
   }
