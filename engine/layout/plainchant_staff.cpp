@@ -107,16 +107,7 @@ int32_t PlainchantPointToPitch(Portee staff, int32_t x, int32_t y, uint8_t code,
     return kRestPitch;
   }
   Partition score = (*staff)->score;
-  const int32_t tick = score ? XToTime(score, x) : 0;
-  const PorteeMetrics& m = (*staff)->metrics;
-  const float below = static_cast<float>(y - m.topLayout - m.bottomLine.layout);
-  int16_t n = To16(TruncToInt32(static_cast<float>(ReferenceStep(staff, tick)) - below / (m.lineSpacingLayout * 0.5f)));
-  if (n < 0) n = 0;
-  KeySignature key;
-  NoAccidentalKey(&key);
-  uint8_t spelled = 0;
-  object->pitch = static_cast<int8_t>(ComputeNotePitch(staff, n, tick, code & 7, &key, &spelled));
-  return object->pitch;
+  return PitchAtStep(staff, y, score ? XToTime(score, x) : 0, code, object);
 }
 
 uint8_t GetPlainchantObjetBox(Portee staff, int32_t i, int32_t box[4]) {

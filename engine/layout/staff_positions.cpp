@@ -58,19 +58,11 @@ int32_t ObjetYIn(Portee staff, const StaffFrame& f, int32_t tick, int32_t index,
   return TruncToInt32(static_cast<float>(r - n) * f.spacing * 0.5f + f.bottom);
 }
 
-int32_t PitchAtStep(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object) {
-  const PorteeMetrics& m = (*staff)->metrics;
-  Partition score = (*staff)->score;
-  int bar = score ? GetMesureAtTime(score, tick) : 0;
-  int r = DiatonicStep(PorteeReferencePitch(staff, bar));
-  float below = static_cast<float>(y - m.bottomLine.layout) - static_cast<float>(m.topLayout);
-  int16_t n = To16(TruncToInt32(static_cast<float>(r) - below / (m.lineSpacingLayout * 0.5f)));
-  if (n < 0) n = 0;
-  KeySignature key;
-  NoAccidentalKey(&key);
-  uint8_t spelled = 0;
-  object->pitch = static_cast<int8_t>(ComputeNotePitch(staff, n, tick, code & 7, &key, &spelled));
-  return object->pitch;
+void NoAccidentalKey(KeySignature* key) {
+  *key = KeySignature{};
+  key->tonicAccidental = 2;
+  key->mode = 1;
+  key->cancelStyle = 2;
 }
 
 // Steps 1 and 2 of both pitch handlers: true when they answered.
@@ -91,16 +83,24 @@ bool RestOrSpecial(uint8_t code, PorteeObjet* object, int32_t* answer) {
 
 }  // namespace
 
-void NoAccidentalKey(KeySignature* key) {
-  *key = KeySignature{};
-  key->tonicAccidental = 2;
-  key->mode = 1;
-  key->cancelStyle = 2;
-}
-
 int DiatonicStep(int pitch) {
   if (pitch < 0) return 0;
   return pitch / 12 * 7 + kStepOfPitchClass[pitch % 12];
+}
+
+int32_t PitchAtStep(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object) {
+  const PorteeMetrics& m = (*staff)->metrics;
+  Partition score = (*staff)->score;
+  int bar = score ? GetMesureAtTime(score, tick) : 0;
+  int r = DiatonicStep(PorteeReferencePitch(staff, bar));
+  float below = static_cast<float>(y - m.bottomLine.layout) - static_cast<float>(m.topLayout);
+  int16_t n = To16(TruncToInt32(static_cast<float>(r) - below / (m.lineSpacingLayout * 0.5f)));
+  if (n < 0) n = 0;
+  KeySignature key;
+  NoAccidentalKey(&key);
+  uint8_t spelled = 0;
+  object->pitch = static_cast<int8_t>(ComputeNotePitch(staff, n, tick, code & 7, &key, &spelled));
+  return object->pitch;
 }
 
 int PorteeReferencePitch(Portee staff, int bar) {
