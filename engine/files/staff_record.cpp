@@ -12,6 +12,7 @@
 #include "engine/files/object_records.h"
 #include "engine/files/singing_blocks.h"
 #include "engine/layout/family_handlers.h"
+#include "engine/layout/harmonica_family.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_name_measure.h"
 #include "engine/files/staff_sub_records.h"
@@ -345,7 +346,9 @@ struct StaffReader {
     if (!ReadFamilyRecord(&f)) return !Ended();
     int32_t kind = (*staff)->kind;
     if (f.code == 3000) ReportMessageByCode(438);
-    if (kind == 2 || kind == 3 || f.code == 3000) {
+    const char* fault = f.code == kHarmonicaFamily ? HarmonicaSettingsFault(f.harmonica) : nullptr;
+    if (fault) LogLine("Staff %d: its harmonica family is not installed: %s", (*staff)->index, fault);
+    if (kind == 2 || kind == 3 || f.code == 3000 || fault) {
       DisposeHandleAndClear(&f.strings);
       return true;
     }

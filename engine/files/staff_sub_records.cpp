@@ -7,6 +7,8 @@
 
 #include "engine/files/byte_stream.h"
 #include "engine/files/font_specs.h"
+#include "engine/files/harmonica_block.h"
+#include "engine/layout/family_handlers.h"
 #include "engine/files/neck_records.h"
 #include "engine/files/object_records.h"
 #include "engine/model/dynamics_records.h"
@@ -103,7 +105,8 @@ void ReadTuning(FamilyRecord* f) {
   }
   uint8_t& byte6 = f->tuningBytes2to7[4];
   uint8_t& byte7 = f->tuningBytes2to7[5];
-  if (used == byte6 && used != byte7) {
+  // A harmonica keeps its keys in these bytes, not string counts.
+  if (f->code != kHarmonicaFamily && used == byte6 && used != byte7) {
     uint8_t swap = byte6;
     byte6 = byte7;
     byte7 = swap;
@@ -404,6 +407,7 @@ bool ReadFamilyRecord(FamilyRecord* f) {
   f->entry18[1] = ReadShort();
   if (v >= 802) {
     ReadTuning(f);
+    if (f->code == kHarmonicaFamily) TakeHarmonicaFromTuning(f);
     if (v >= 1872 && ReadByte() == 1) SkipFamily3000Block();
     if (v >= 2048) f->savedPitchSwitch = ReadByte();
     uint8_t flags = ReadByte();
@@ -470,7 +474,13 @@ bool WriteFamilyRecord(const FamilyRecord* f) {
   WriteByte(f->displayMode);
   WriteByte((f->flags[1] ? 1 : 0) | (f->flags[2] ? 0 : 2));
   WriteShort(f->entry18[1]);
-  WriteTuning(f);
+  if (f->code == kHarmonicaFamily) {
+    FamilyRecord harmonica = *f;
+    StoreHarmonicaInTuning(&harmonica);
+    WriteTuning(&harmonica);
+  } else {
+    WriteTuning(f);
+  }
   WriteByte(0);  // no family-3000 block
   WriteByte(f->savedPitchSwitch);
   WriteByte((f->flags[3] ? 1 : 0) | (f->flags[4] ? 0 : 2) | (f->flags[5] ? 0 : 4));

@@ -125,6 +125,23 @@ int32_t CallGroupFamilyObjetY2(Portee staff, int32_t a, PorteeObjet* object, uin
   return family->handlers->objetY2(staff, 0, a, object, display);
 }
 
+void FamilyRestBox(Portee staff, int32_t x, float y, int32_t onePoint, int32_t duration, int32_t box[4]) {
+  constexpr int32_t kRestThresholds[] = {2520, 5040, 10080, 20160};
+  const float t = (*staff)->metrics.lineSpacingLayout;
+  const int32_t h = (*staff)->metrics.headWidthBase;
+  int32_t top = TruncToInt32(y - t - static_cast<float>(onePoint));
+  int32_t right = x + h;
+  for (int32_t threshold : kRestThresholds) {
+    if (duration >= threshold) continue;
+    right += h / 3;
+    top = TruncToInt32(static_cast<float>(top) - t);
+  }
+  box[0] = x;
+  box[1] = right;
+  box[2] = top;
+  box[3] = TruncToInt32(t + y + static_cast<float>(onePoint));
+}
+
 void PlaceFamilyPitch(Portee staff, int16_t pitch) {
   FamilyRecord* family = GetPorteeFamilyHandlers(staff);
   if (!family || pitch < 0 || !family->handlers) return;

@@ -45,6 +45,10 @@ bool IsInFamilyArea(Portee staff, int32_t x, int32_t y);
 uint16_t GetFamilyObjetYByIndex(Portee staff, int32_t i);
 int32_t GetGroupFamilyObjetY2ByIndex(Portee staff, int32_t i);
 int32_t CallGroupFamilyObjetY2(Portee staff, int32_t a, PorteeObjet* object, uint8_t* display);
+// The box of a rest of a family staff at x around height y (layout units),
+// one point above and below it beyond a line spacing; shorter rests carry
+// more flags and are wider.
+void FamilyRestBox(Portee staff, int32_t x, float y, int32_t onePoint, int32_t duration, int32_t box[4]);
 // Sets the family's current string and fret to those that play the pitch.
 void PlaceFamilyPitch(Portee staff, int16_t pitch);
 

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int16_t kAssignmentDefaults[6] = {5, 20, 0, 1, 200, 8};
-constexpr int32_t kRestThresholds[] = {2520, 5040, 10080, 20160};
 // Courses past the seventh are written on the seventh line position.
 constexpr int32_t kBaroqueLastLine = 6;
 
@@ -181,19 +180,8 @@ uint8_t GetFrettedObjetBox(Portee staff, int32_t i, int32_t box[4]) {
       box[0] = box[1] = box[2] = box[3] = -1;
       return 1;
     }
-    float y0 = static_cast<float>(TruncToInt32(areaTop + spacing) + mark);
-    const int32_t one = OnePointLayout(score);
-    int32_t top = TruncToInt32(y0 - t - static_cast<float>(one));
-    int32_t right = x + h;
-    for (int32_t threshold : kRestThresholds) {
-      if (object.duration >= threshold) continue;
-      right += h / 3;
-      top = TruncToInt32(static_cast<float>(top) - t);
-    }
-    box[0] = x;
-    box[1] = right;
-    box[2] = top;
-    box[3] = TruncToInt32(t + y0 + static_cast<float>(one));
+    const float y0 = static_cast<float>(TruncToInt32(areaTop + spacing) + mark);
+    FamilyRestBox(staff, x, y0, OnePointLayout(score), object.duration, box);
   } else if (object.pitch == kOneBarRepeatPitch || object.pitch == kTwoBarRepeatPitch) {
     int32_t left = x, right = x + 2 * h;
     if (object.pitch == kTwoBarRepeatPitch) {

@@ -1,6 +1,5 @@
 // The kind handler tables: which routine every kind puts in which slot, the
-// layout metrics of slot 1 and the object box of slot 13. Kind 9 takes the
-// normal handlers until its own set exists.
+// layout metrics of slot 1 and the object box of slot 13.
 #include "engine/layout/staff_kinds.h"
 
 #include "engine/layout/page_layout.h"
@@ -18,6 +17,7 @@
 #include "engine/layout/objet_display.h"
 #include "engine/layout/page_layout.h"
 #include "engine/layout/page_view.h"
+#include "engine/layout/plainchant_staff.h"
 #include "engine/layout/staff_geometry.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/layout/staff_kind_slots.h"
@@ -58,18 +58,6 @@ void InstallNormalSlots(Portee staff) {
   h.objetBoxProc = GetObjetBox;
 }
 
-// A kind whose own handler set does not exist yet: the normal positions,
-// no step-to-pitch, and the spare slots as its own set would have them.
-void InstallStandInKind(Portee staff, int32_t kind) {
-  InstallNormalSlots(staff);
-  PorteeKindHandlers& h = (*staff)->handlers;
-  h.stepToPitchProc = nullptr;
-  h.spare10Proc = IgnoreCallback;
-  h.spare11Proc = nullptr;
-  h.spare12Proc = ReturnFalse;
-  SetKindFields(staff, kind, 1, 3);
-}
-
 bool HasDocument(Portee staff) {
   Partition score = (*staff)->score;
   return score && (*score)->document;
@@ -99,6 +87,7 @@ void InstallLayoutServices() {
   services.lastUsedGridLine = GetLastUsedGridLine;
   services.sortLinkChain = SortLinkChain;
   services.computeChainLevels = ComputeChainLevels;
+  services.collectLyricSlots = CollectBarSlotsForLyrics;
   SetPorteeLayoutServices(services);
 }
 
@@ -123,7 +112,7 @@ bool InstallPorteeKindHandlers(int32_t kind, Portee staff) {
       InstallTablaturePorteeKind(staff);
       return true;
     case kPorteeVoice:
-      InstallStandInKind(staff, kind);
+      InstallPorteeKind9(staff);
       return true;
     case kPorteeAudioTrack:
       InstallFlxStaff(staff);

@@ -65,21 +65,6 @@ void NoAccidentalKey(KeySignature* key) {
   key->cancelStyle = 2;
 }
 
-int32_t PitchAtStep(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object) {
-  const PorteeMetrics& m = (*staff)->metrics;
-  Partition score = (*staff)->score;
-  int bar = score ? GetMesureAtTime(score, tick) : 0;
-  int r = DiatonicStep(PorteeReferencePitch(staff, bar));
-  float below = static_cast<float>(y - m.bottomLine.layout) - static_cast<float>(m.topLayout);
-  int16_t n = To16(TruncToInt32(static_cast<float>(r) - below / (m.lineSpacingLayout * 0.5f)));
-  if (n < 0) n = 0;
-  KeySignature key;
-  NoAccidentalKey(&key);
-  uint8_t spelled = 0;
-  object->pitch = static_cast<int8_t>(ComputeNotePitch(staff, n, tick, code & 7, &key, &spelled));
-  return object->pitch;
-}
-
 // Steps 1 and 2 of both pitch handlers: true when they answered.
 bool RestOrSpecial(uint8_t code, PorteeObjet* object, int32_t* answer) {
   if (code == kRestCode) {
@@ -101,6 +86,21 @@ bool RestOrSpecial(uint8_t code, PorteeObjet* object, int32_t* answer) {
 int DiatonicStep(int pitch) {
   if (pitch < 0) return 0;
   return pitch / 12 * 7 + kStepOfPitchClass[pitch % 12];
+}
+
+int32_t PitchAtStep(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object) {
+  const PorteeMetrics& m = (*staff)->metrics;
+  Partition score = (*staff)->score;
+  int bar = score ? GetMesureAtTime(score, tick) : 0;
+  int r = DiatonicStep(PorteeReferencePitch(staff, bar));
+  float below = static_cast<float>(y - m.bottomLine.layout) - static_cast<float>(m.topLayout);
+  int16_t n = To16(TruncToInt32(static_cast<float>(r) - below / (m.lineSpacingLayout * 0.5f)));
+  if (n < 0) n = 0;
+  KeySignature key;
+  NoAccidentalKey(&key);
+  uint8_t spelled = 0;
+  object->pitch = static_cast<int8_t>(ComputeNotePitch(staff, n, tick, code & 7, &key, &spelled));
+  return object->pitch;
 }
 
 int PorteeReferencePitch(Portee staff, int bar) {

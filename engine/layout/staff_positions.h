@@ -11,6 +11,9 @@ constexpr uint8_t kStemDownBit = 0x80;
 
 // The diatonic step of a MIDI pitch (a black key takes the white key below).
 int DiatonicStep(int pitch);
+// Writes into the object the pitch of height y (layout units) at the tick,
+// spelled in a key without accidentals (code bits 0 to 2), and answers it.
+int32_t PitchAtStep(Portee staff, int32_t y, int32_t tick, uint8_t code, PorteeObjet* object);
 // The MIDI pitch of the staff's bottom line at a bar.
 int PorteeReferencePitch(Portee staff, int bar);
 int32_t GetObjetY(Portee staff, int32_t tick, int32_t index, PorteeObjet* object, uint8_t* display);

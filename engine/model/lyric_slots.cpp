@@ -12,6 +12,7 @@
 #include "engine/model/lyric_lines.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staff_texts.h"
+#include "engine/model/staves.h"
 #include "engine/model/time_model.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/text_charsets.h"
@@ -138,7 +139,9 @@ int BuildMesureSlots(MesureSlot* slots, Portee staff, int32_t mode, int p, int b
   int n = 0;
   int source = GetRepeatSourceBar(staff, bar);
   const int count = (*staff)->objectCount;
-  if (mode == kSlotsAtNotes && (*staff)->kind != 3 && count > 0) {
+  if ((*staff)->kind == kPorteeVoice) {
+    n = CollectPlainchantLyricSlots(slots, staff, bar, withX, withTimes);
+  } else if (mode == kSlotsAtNotes && (*staff)->kind != 3 && count > 0) {
     const int32_t sourceStart = GetMesureStartTime(score, source);
     const int32_t sourceEnd = sourceStart + GetMesureLength(score, source);
     int o = GetObjetAtTime(staff, sourceStart);

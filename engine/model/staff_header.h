@@ -127,6 +127,42 @@ struct FamilyButtonEntry {
 
 struct FamilyHandlerSet;
 
+// A harmonica: its holes' notes on the two rows, with the button pressed
+// (chromatic) and on the valves (0 = none); one of the built-in models or a
+// staff's own description.
+constexpr int kMaxHarmonicaHoles = 20;
+constexpr int kHarmonicaValveRows = 5;
+struct HarmonicaModel {
+  int32_t id;
+  int16_t key;   // MIDI pitch the notes are written for
+  int16_t key2;
+  char frenchName[32];
+  char englishName[32];
+  int16_t holeCount;
+  int16_t chromatic;
+  uint8_t bends;
+  uint8_t overNotes;
+  uint8_t firstRow[kMaxHarmonicaHoles];
+  uint8_t secondRow[kMaxHarmonicaHoles];
+  uint8_t firstButton[kMaxHarmonicaHoles];
+  uint8_t secondButton[kMaxHarmonicaHoles];
+  int16_t primeSplit;  // holes below it are written with a prime; 0 none
+  uint8_t valved;
+  uint8_t valveRows[kHarmonicaValveRows][kMaxHarmonicaHoles];
+};
+
+// The settings of a harmonica staff (family code 2000).
+struct HarmonicaSettings {
+  int32_t model;      // a built-in model's id, -1 the own description
+  int16_t key;        // MIDI pitch of the harmonica's key note
+  int32_t variant;    // 4 moves the marks
+  int32_t notation;   // 0, 1 or 2: 1 and 2 add a second mark row
+  uint8_t inverted;   // the mark rows go the other way
+  uint8_t bends;      // replace the model's switches on a plain diatonic
+  uint8_t overNotes;
+  HarmonicaModel own;
+};
+
 // The settings of a staff's instrument family, and the handler set its
 // family code chose (the files keep the settings, never the handlers).
 struct FamilyRecord {
@@ -170,6 +206,7 @@ struct FamilyRecord {
   uint8_t stringsAssigned;  // every note has a string and a fret from playback
   uint8_t familyFlag;       // 1 in a table read from a file
   const FamilyHandlerSet* handlers;  // null: none installed
+  HarmonicaSettings harmonica;       // family 2000 only
 };
 constexpr int kHarmonicsSwitch = 5;  // index in flags
 

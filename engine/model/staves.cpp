@@ -204,6 +204,11 @@ bool ComputeChainLevelsOf(Portee a, int i, Portee b, int j, int16_t* startLevel,
   return true;
 }
 
+int CollectPlainchantLyricSlots(MesureSlot* slots, Portee staff, int bar, bool positions, bool times) {
+  if (!staff || !gLayoutServices.collectLyricSlots) return 0;
+  return gLayoutServices.collectLyricSlots(slots, staff, bar, positions, times);
+}
+
 int32_t GetObjetXShift(Portee staff, int i) {
   if (!staff || !gLayoutServices.objetXOffset) return 0;
   return gLayoutServices.objetXOffset((*staff)->score, staff, i);

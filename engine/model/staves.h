@@ -16,6 +16,8 @@ struct RenvoiRecord;
 // brackets belong to the layout, above the model: it hands these over once
 // at start.
 // Table: call up to engine/layout, which calls down into this one.
+struct MesureSlot;
+
 struct PorteeLayoutServices {
   bool (*installKind)(int32_t kind, Portee staff);  // false: the kind has no table
   void (*updateSizes)(Portee staff);                // a staff joins a score
@@ -44,6 +46,8 @@ struct PorteeLayoutServices {
   bool (*sortLinkChain)(Portee staff, int i);
   int16_t (*computeChainLevels)(Portee a, int i, Portee b, int j, int16_t* startLevel, int16_t* endLevel,
                                 int16_t* split);
+  // The lyric slots of a plainchant staff's bar, one per neume.
+  int (*collectLyricSlots)(MesureSlot* slots, Portee staff, int bar, bool positions, bool times);
 };
 void SetPorteeLayoutServices(const PorteeLayoutServices& services);
 // The layout's height of a mark's ending bracket; 0 without a layout.
@@ -74,6 +78,8 @@ bool ComputeChainLevelsOf(Portee a, int i, Portee b, int j, int16_t* startLevel,
                           int16_t* split);
 // Object i's own horizontal shift in the base layout; 0 without a layout.
 int32_t GetObjetXShift(Portee staff, int i);
+// The lyric slots of a plainchant staff's bar through the layout; 0 without one.
+int CollectPlainchantLyricSlots(MesureSlot* slots, Portee staff, int bar, bool positions, bool times);
 // The answers of a staff no kind has set up: no layout, position, pitch or
 // box (0 and false); the step-to-pitch slot stays empty, as its callers test it.
 void InitPorteeKindHandlers(Portee staff);

@@ -132,7 +132,7 @@ class StaffRoundTrip : public StaffRecordTest {
     Append(&h->graphics, &(*staff)->graphicCount, graphic);
 
     FamilyRecord family{};
-    family.code = 2000;
+    family.code = 1001;
     family.strings = NewHandleClear(2 * sizeof(FamilyString));
     reinterpret_cast<FamilyString*>(*family.strings)[1] = {40, 41, 42};
     family.fonts[0] = {kArial, 1, 9, {7, 8, 9}};
@@ -306,7 +306,7 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_STREQ(graphic.caption, "figure");
   ASSERT_NE(b->family, nullptr);
   const FamilyRecord& family = *reinterpret_cast<const FamilyRecord*>(*b->family);
-  EXPECT_EQ(family.code, 2000);
+  EXPECT_EQ(family.code, 1001);
   EXPECT_EQ(reinterpret_cast<const FamilyString*>(*family.strings)[1].field3, 42);
   EXPECT_EQ(family.fonts[0].color.green, 8);
   EXPECT_STREQ(family.tuningName, "DADGAD");

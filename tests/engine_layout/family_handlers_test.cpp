@@ -1,6 +1,7 @@
 // Instrument-family tables: which table serves a staff of a joined group,
 // the defaults of a new fretted table, installing a family by its code, and
 // the family area.
+#include "engine/layout/harmonica_family.h"
 #include "tests/engine_layout/layout_fixture.h"
 
 namespace family_handlers_test {
@@ -72,16 +73,18 @@ TEST(FamilyTables, ANewTablatureStaffGetsAFrettedTableWithItsDefaults) {
 }
 
 TEST(FamilyTables, InstallingAFamilySetsTheKindSlotsByKind) {
+  enum Slots { kNormal, kFretted, kHarmonica };
   const struct {
     int32_t kind;
     int32_t code;
-    bool fretted;
+    Slots slots;
   } cases[] = {
-      {kPorteeTablature, 1001, true},
-      {kPorteeTablature, 2000, false},  // no slots of its own yet: the normal ones
-      {kPorteeAudioTrack, 0, false},
-      {kPorteeVoice, 0, false},
-      {kPorteeTempo, 0, false},
+      {kPorteeTablature, 1001, kFretted},
+      {kPorteeTablature, 2000, kHarmonica},
+      {kPorteeNormal, 2000, kNormal},  // only a tablature staff takes the family's slots
+      {kPorteeAudioTrack, 0, kNormal},
+      {kPorteeVoice, 0, kNormal},
+      {kPorteeTempo, 0, kNormal},
   };
   for (const auto& c : cases) {
     LayoutFixture f;
@@ -89,10 +92,14 @@ TEST(FamilyTables, InstallingAFamilySetsTheKindSlotsByKind) {
     ASSERT_NE(EnsureFamilyHandlers(staff), nullptr);
     SetPorteeFamily(staff, c.code);
     const PorteeKindHandlers& h = (*staff)->handlers;
-    if (c.fretted) {
+    if (c.slots == kFretted) {
       EXPECT_EQ(h.objetYProc, &GetFrettedObjetY);
       EXPECT_EQ(h.objetY2Proc, &GetFrettedObjetYLayout);
       EXPECT_EQ(h.objetBoxProc, &GetFrettedObjetBox);
+    } else if (c.slots == kHarmonica) {
+      EXPECT_EQ(h.objetYProc, &GetHarmonicaObjetY);
+      EXPECT_EQ(h.objetY2Proc, &GetHarmonicaObjetYLayout);
+      EXPECT_EQ(h.objetBoxProc, &GetHarmonicaObjetBox);
     } else {
       EXPECT_EQ(h.objetYProc, &GetObjetY) << c.kind;
       EXPECT_EQ(h.objetY2Proc, &GetObjetY2) << c.kind;

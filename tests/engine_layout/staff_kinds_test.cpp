@@ -8,8 +8,8 @@ int gLayoutCalls = 0;
 void CountLayout(Portee) { ++gLayoutCalls; }
 void Spare(Portee) {}
 
-// Kinds 0, 8 and 9 place objects as a five-line staff; tablature through
-// its fretted family; kinds 2, 3 and 10 through handlers of their own.
+// Kinds 0 and 8 place objects as a five-line staff; tablature through its
+// fretted family; kinds 2, 3, 9 and 10 through handlers of their own.
 TEST(StaffKinds, EveryKindFillsItsFieldsAndTheSlotsOthersCall) {
   enum class Slots { kNormal, kFretted, kOwn };
   const struct {
@@ -21,7 +21,7 @@ TEST(StaffKinds, EveryKindFillsItsFieldsAndTheSlotsOthersCall) {
   } cases[] = {
       {kPorteeNormal, 1, 4, true, Slots::kNormal},       {kPorteePercussion, 0, 4, false, Slots::kNormal},
       {kPorteeGrid, 0, 1, false, Slots::kOwn},           {3, 0, 1, false, Slots::kOwn},
-      {kPorteeTablature, 1, 3, false, Slots::kFretted},  {kPorteeVoice, 1, 3, false, Slots::kNormal},
+      {kPorteeTablature, 1, 3, false, Slots::kFretted},  {kPorteeVoice, 1, 3, false, Slots::kOwn},
       {kPorteeAudioTrack, 0, 1, false, Slots::kOwn},
   };
   for (const auto& c : cases) {

@@ -72,6 +72,14 @@ bool IsPlayRuleLine(const std::string& command);
 bool RunPlayRuleLine(Partition score, const std::vector<std::string>& words, const std::string& line,
                      std::string* error);
 
+// WORD as a whole decimal number from LOW to HIGH; false for anything else.
+bool ScriptInteger(const std::string& word, long low, long high, long* value);
+
+// The script line that gives a staff an instrument family ("family"); false
+// with the error's text for a bad line.
+bool IsFamilyLine(const std::string& command);
+bool RunFamilyLine(Partition score, const std::vector<std::string>& words, std::string* error);
+
 // --chord-grid FILE [CELLS]: the score of a file with a chord grid of one
 // line per bar, CELLS automatic cells each (the bar's numerator by
 // default), analysed, as JSON "grid"; 1 when the file does not open, 2 for

@@ -29,9 +29,7 @@
 #include "engine/model/staves.h"
 #include "tools/scoredump/commands.h"
 
-namespace {
-
-bool Integer(const std::string& word, long low, long high, long* value) {
+bool ScriptInteger(const std::string& word, long low, long high, long* value) {
   if (word.empty()) return false;
   char* end = nullptr;
   const long v = std::strtol(word.c_str(), &end, 10);
@@ -39,6 +37,8 @@ bool Integer(const std::string& word, long low, long high, long* value) {
   *value = v;
   return true;
 }
+
+namespace {
 
 struct Line {
   Partition score;
@@ -51,13 +51,13 @@ struct Line {
   }
 
   Portee Staff(long* index) {
-    if (words.size() < 2 || !Integer(words[1], 0, INT16_MAX, index)) return nullptr;
+    if (words.size() < 2 || !ScriptInteger(words[1], 0, INT16_MAX, index)) return nullptr;
     return GetPortee(score, static_cast<int>(*index));
   }
 
   bool Instrument(const std::string& word, bool noneAllowed, int16_t* out) {
     long v;
-    if (!Integer(word, noneAllowed ? -1 : 0, INT16_MAX, &v) || (v >= 0 && v >= (*score)->instrumentCount))
+    if (!ScriptInteger(word, noneAllowed ? -1 : 0, INT16_MAX, &v) || (v >= 0 && v >= (*score)->instrumentCount))
       return Fail("no instrument " + word);
     *out = static_cast<int16_t>(v);
     return true;
@@ -76,11 +76,11 @@ struct Line {
       if (words[i] == "continue") {
         more = true;
       } else if (words[i] == "symbol") {
-        if (i + 1 >= words.size() || !Integer(words[++i], 1, 255, &symbol)) return Fail("symbol kinds are 1 to 255");
+        if (i + 1 >= words.size() || !ScriptInteger(words[++i], 1, 255, &symbol)) return Fail("symbol kinds are 1 to 255");
       } else if (words[i] == "velocity") {
         if (i + 4 >= words.size()) return Fail("\"velocity\" takes LO HI OUTLO OUTHI");
         for (long& v : velocity)
-          if (!Integer(words[++i], 0, 127, &v)) return Fail("velocities are 0 to 127: " + words[i]);
+          if (!ScriptInteger(words[++i], 0, 127, &v)) return Fail("velocities are 0 to 127: " + words[i]);
         mapped = true;
       } else {
         return Fail("unknown rule option \"" + words[i] + "\"");
@@ -154,7 +154,7 @@ struct Line {
       long size;
       if (words[i] == "chromatic") {
         settings.chromatic = 1;
-      } else if (words[i] == "size" && i + 1 < words.size() && Integer(words[i + 1], 3, 5, &size)) {
+      } else if (words[i] == "size" && i + 1 < words.size() && ScriptInteger(words[i + 1], 3, 5, &size)) {
         settings.size = static_cast<uint8_t>(size);
         ++i;
       } else {

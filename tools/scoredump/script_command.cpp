@@ -40,7 +40,7 @@
 //                                  bar lines 0 apart, 1 through, 2 between
 //
 // The lines of play rules and chord-symbol lines are listed in
-// play_rule_lines.cpp.
+// play_rule_lines.cpp, the line of instrument families in family_line.cpp.
 //
 // WORDS run to the end of the line; "\n" in them stands for a line break.
 //
@@ -48,6 +48,7 @@
 // run with its line number and exit code 1.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -61,6 +62,7 @@
 #include "engine/files/file_dispatch.h"
 #include "engine/layout/family_handlers.h"
 #include "engine/layout/fretted_family.h"
+#include "engine/layout/harmonica_family.h"
 #include "engine/layout/mark_texts.h"
 #include "engine/layout/note_figures.h"
 #include "engine/layout/objet_display.h"
@@ -315,6 +317,10 @@ struct Script {
     if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
         command == "removeverse")
       return Texts(words, text);
+    if (IsFamilyLine(command)) {
+      std::string error;
+      return RunFamilyLine(score, words, &error) || Fail(error);
+    }
     if (IsPlayRuleLine(command)) {
       std::string error;
       return RunPlayRuleLine(score, words, text, &error) || Fail(error);
@@ -531,8 +537,23 @@ void PrintStaffLinesAndStrings(Portee staff) {
   std::printf("], ");
 }
 
+// A harmonica's model, key and the pitches of its two rows, hole 1 first
+// (its first row, then its second); "" for another family.
+std::string HarmonicaHolesJson(Portee staff, const FamilyRecord* family) {
+  if (family->code != kHarmonicaFamily) return "";
+  HarmonicaModel m;
+  GetFamilyInfo(family->harmonica.model, staff, &m);
+  std::string first, second;
+  for (int i = 0; i < std::clamp<int>(m.holeCount, 0, kMaxHarmonicaHoles); ++i) {
+    first += (i ? ", " : "") + std::to_string(m.firstRow[i]);
+    second += (i ? ", " : "") + std::to_string(m.secondRow[i]);
+  }
+  return ", \"model\": " + std::to_string(family->harmonica.model) + ", \"key\": " +
+         std::to_string(family->harmonica.key) + ", \"holes\": [[" + first + "], [" + second + "]]";
+}
+
 // The instrument family that serves the staff: its neck and the area of
-// its lines; null without one.
+// its lines, a harmonica's holes; null without one.
 void PrintStaffFamily(Portee staff) {
   const FamilyRecord* family = GetPorteeFamilyHandlers(staff);
   if (!family) {
@@ -546,8 +567,8 @@ void PrintStaffFamily(Portee staff) {
   }
   int32_t area[4] = {0, 0, 0, 0};
   if (family->handlers && family->handlers->area) family->handlers->area(staff, area);
-  std::printf("], \"capo\": %d, \"mode\": %d, \"area\": [%d, %d, %d, %d]}, ", family->capo, family->displayMode,
-              area[0], area[1], area[2], area[3]);
+  std::printf("], \"capo\": %d, \"mode\": %d, \"area\": [%d, %d, %d, %d]%s}, ", family->capo, family->displayMode,
+              area[0], area[1], area[2], area[3], HarmonicaHolesJson(staff, family).c_str());
 }
 
 // The string, fret and fret mark of an object on a staff with a family.

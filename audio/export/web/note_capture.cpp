@@ -238,7 +238,7 @@ bool WriteStaffFingering(Portee staff) {
   if (!family) return (*staff)->kind != kPorteeNormal || WriteTagStr("fingering", "piano");
   if (family->code == kHarmonicaFamily) {
     HarmonicaDescription h{};
-    return GetHarmonicaDescription(family, &h) && WriteHarmonicaFingering(h);
+    return GetHarmonicaDescription(staff, &h) && WriteHarmonicaFingering(h);
   }
   if (family->code == kRefusedFamily) return WriteTagStr("fingering", "diatonic_accordion");
   const int n = FamilyStringCount(family);

@@ -29,7 +29,6 @@ constexpr uint8_t kRest = 255;
 
 // The staff kinds a "STAVE" directive may give.
 constexpr int32_t kStaveKinds[] = {0, 2, 3, 7, 8, 9};
-constexpr int32_t kPlainchantKind = 9;
 
 // Semitones of the note letters A to G above C.
 constexpr int kLetterSemitones[7] = {9, 11, 0, 2, 4, 5, 7};
@@ -135,12 +134,8 @@ void ReadStave(BodyReader* r) {
     LogPrintf(1, "ABC: a staff of kind %ld cannot be made here; the directive is ignored", kind);
     return;
   }
-  if (kind == kPlainchantKind) {
-    ReportPlainchantStaff("a STAVE directive");
-  } else {
-    SetPorteeKind(static_cast<int32_t>(kind), staff);
-    UpdatePorteeHeight(staff);
-  }
+  SetPorteeKind(static_cast<int32_t>(kind), staff);
+  UpdatePorteeHeight(staff);
   SetPorteeName(staff, ConvertABCText(name.c_str()).substr(0, 255).c_str());
 }
 
@@ -220,7 +215,7 @@ void StartPart(ABCTune* tune, int letter) {
       bool clefGiven = false;
       if (ReadABCKey(tune->key, &key, &clef, &clefGiven)) {
         if (clefGiven) {
-          ReportPlainchantStaff("a Doh or Fa clef");
+          MakePlainchantStaff(staff);
           tune->fixedDuration = true;
         }
         ApplyClefToPortee(score, staff, 0, &clef);

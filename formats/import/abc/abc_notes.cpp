@@ -160,7 +160,9 @@ void FlushABCNote(ABCTune* tune) {
     }
     PorteeObjet note = tune->note;
     const bool rest = note.pitch == kABCRest;
-    if (!rest) note.pitch = static_cast<int8_t>(std::clamp<int>(note.pitch, 0, 127));
+    // Plainchant is written an octave above where it sounds.
+    const int lowered = staff && (*staff)->kind == kPorteeVoice ? 12 : 0;
+    if (!rest) note.pitch = static_cast<int8_t>(std::clamp<int>(note.pitch - lowered, 0, 127));
     uint8_t* tuplet = ObjetTuplet(note);
     if (tune->tupletRemaining > 0) {
       --tune->tupletRemaining;

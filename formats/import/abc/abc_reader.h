@@ -153,9 +153,9 @@ void SetABCTempo(ABCTune* tune, int tempo, int32_t tick);
 void LoadABCKeyState(ABCTune* tune);
 // Runs the tag of an inline field ("KEY", "DIV", "TMP", "NLG", "LYR", "NPO").
 void RunABCTag(ABCTune* tune, const std::string& name, const std::string& value);
-// Says at verbosity 2 that a plainchant staff was asked for and the staff
-// stays a normal one.
-void ReportPlainchantStaff(const char* what);
+// Turns the staff into a plainchant staff (a Doh or Fa clef asked for it)
+// and lays it out.
+void MakePlainchantStaff(Portee staff);
 void CloseABCEnding(ABCTune* tune, Partition score);
 void ResetABCNote(ABCTune* tune);
 Partition ABCScore(const ABCTune* tune);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/layout/plainchant_staff.h"
 #include "engine/layout/staff_heights.h"
 #include "formats/import/abc/abc_reader.h"
 #include "toolbox/core/log.h"
@@ -24,7 +25,7 @@ void ReadKeyTag(ABCTune* tune, const std::string& value) {
   bool clefGiven = false;
   if (ReadABCKey(value, &key, &clef, &clefGiven)) {
     if (clefGiven) {
-      ReportPlainchantStaff("a Doh or Fa clef");
+      MakePlainchantStaff(staff);
       tune->fixedDuration = true;
     }
     ApplyClefToPortee(score, staff, 0, &clef);
@@ -80,8 +81,10 @@ void StartVoice(ABCTune* tune, const std::string& value) {
 
 }  // namespace
 
-void ReportPlainchantStaff(const char* what) {
-  LogPrintf(2, "ABC: %s asks for a plainchant staff; the staff stays a normal five-line staff", what);
+void MakePlainchantStaff(Portee staff) {
+  if (!staff) return;
+  InstallPorteeKind9(staff);
+  if ((*staff)->handlers.layoutProc) (*staff)->handlers.layoutProc(staff);
 }
 
 void RunABCTag(ABCTune* tune, const std::string& name, const std::string& value) {
