@@ -284,6 +284,56 @@ TEST_F(NativeFileTest, ChordGridTravelsWithTheScore) {
   EXPECT_TRUE(ChordCellsEqual(&read.chords[1], &manual));
 }
 
+TEST_F(NativeFileTest, PatternsAndTheirBarsTravelWithTheScore) {
+  const int p = NewAccompanimentPattern(score_);
+  ASSERT_EQ(p, 0);
+  AccompanimentPattern& pattern = AccompanimentPatternsOf(score_)[p];
+  std::strcpy(pattern.name, "Beat");
+  pattern.length = 2;
+  const int t = NewAccompanimentTrack(score_, p);
+  ASSERT_EQ(t, 0);
+  AccompanimentTrack& track = AccompanimentTracksOf(AccompanimentPatternsOf(score_))[t];
+  std::strcpy(track.name, "Kick");
+  track.instrument = 0;
+  // More objects than 16 bits count: every one is kept.
+  PorteeObjet hit;
+  InitObjet(&hit, 36, 2520);
+  hit.paramIndex = -1;
+  for (int i = 0; i < 70000; ++i) ASSERT_TRUE(AppendTableRecord(&track.objects, &hit, sizeof hit));
+  track.objectCount = 70000;
+  const int use = AddRangeCopy((*score_)->gridStyle, -1, 0, 2, 5, 0);
+  ASSERT_GE(use, 0);
+  UseEntries((*score_)->gridStyle)[use].startOffset = 1;
+  const std::string first = Write();
+  ASSERT_TRUE(Read(first));
+  Partition score = read_.currentScore;
+  ASSERT_EQ(AccompanimentPatternCount(score), 1);
+  EXPECT_EQ((*score)->patternsPlay, 1);
+  const AccompanimentPattern& read = AccompanimentPatternsOf(score)[0];
+  EXPECT_STREQ(read.name, "Beat");
+  EXPECT_EQ(read.length, 2);
+  ASSERT_EQ(read.trackCount, 1);
+  const AccompanimentTrack& readTrack = AccompanimentTracksOf(AccompanimentPatternsOf(score))[0];
+  EXPECT_STREQ(readTrack.name, "Kick");
+  EXPECT_EQ(readTrack.objectCount, 70000);
+  EXPECT_TRUE(IsInstrumentInUse(score, 0));
+  UseList* uses = (*score)->gridStyle;
+  ASSERT_NE(uses, nullptr);
+  EXPECT_EQ(uses->kind, 1);
+  ASSERT_EQ(uses->entryCount, 1);
+  EXPECT_EQ(UseEntries(uses)[0].firstBar, 2);
+  EXPECT_EQ(UseEntries(uses)[0].lastBar, 5);
+  EXPECT_EQ(UseEntries(uses)[0].startOffset, 1);
+  FreeMusicDocument(&document_);
+  document_ = read_;
+  read_ = MusicDocument{};
+  const std::string second = Write();
+  ASSERT_EQ(first.size(), second.size()) << staff_records::FirstDifference(first, second);
+  std::string patched = second;
+  Put16(&patched, RevisionAt(first), Get16(first, RevisionAt(first)));
+  EXPECT_EQ(patched, first) << staff_records::FirstDifference(first, patched);
+}
+
 TEST_F(NativeFileTest, StavesMadeForPlayingAreNotStored) {
   Portee generated = AddPortee(score_, kPorteeNormal, 1);
   ASSERT_NE(generated, nullptr);

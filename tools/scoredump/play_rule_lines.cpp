@@ -29,15 +29,19 @@
 #include "engine/model/staves.h"
 #include "tools/scoredump/commands.h"
 
-namespace {
-
-bool Integer(const std::string& word, long low, long high, long* value) {
+bool ScriptInteger(const std::string& word, long low, long high, long* value) {
   if (word.empty()) return false;
   char* end = nullptr;
   const long v = std::strtol(word.c_str(), &end, 10);
   if (*end != 0 || v < low || v > high) return false;
   *value = v;
   return true;
+}
+
+namespace {
+
+bool Integer(const std::string& word, long low, long high, long* value) {
+  return ScriptInteger(word, low, high, value);
 }
 
 struct Line {

@@ -40,7 +40,8 @@
 //                                  bar lines 0 apart, 1 through, 2 between
 //
 // The lines of play rules and chord-symbol lines are listed in
-// play_rule_lines.cpp.
+// play_rule_lines.cpp, those of the automatic accompaniment in
+// accompaniment_lines.cpp.
 //
 // WORDS run to the end of the line; "\n" in them stands for a line break.
 //
@@ -315,6 +316,10 @@ struct Script {
     if (command == "text" || command == "lyric" || command == "lyrics" || command == "verses" ||
         command == "removeverse")
       return Texts(words, text);
+    if (IsAccompanimentLine(command)) {
+      std::string error;
+      return RunAccompanimentLine(score, words, &error) || Fail(error);
+    }
     if (IsPlayRuleLine(command)) {
       std::string error;
       return RunPlayRuleLine(score, words, text, &error) || Fail(error);
