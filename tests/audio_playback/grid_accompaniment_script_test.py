@@ -22,8 +22,9 @@ from play_rules_script_test import differing_beyond_revision, run  # noqa: E402
 from sound_files import missing_requirement  # noqa: E402
 
 WHOLE = 161280
-# Staff 0 holds a melody on instrument 0, staff 1 (a percussion line) gives
-# instrument 1 its drum sound, staff 2 gives the grid part instrument 2.
+# Staff 0 holds four bars of rests (only the accompaniment sounds), staff 1
+# (a percussion line) gives instrument 1 its drum sound, staff 2 gives the
+# grid part instrument 2.
 SCRIPT = """time 0 4 4
 staff 0
 staff 2
@@ -31,10 +32,10 @@ staff 0
 instrument 0
 instrument 1
 instrument 2
-note 0 0 72 161280
-note 0 161280 72 161280
-note 0 322560 72 161280
-note 0 483840 71 161280
+note 0 0 -1 161280
+note 0 161280 -1 161280
+note 0 322560 -1 161280
+note 0 483840 -1 161280
 grid 0 C
 grid 1 Am
 grid 2 F
@@ -160,7 +161,7 @@ def check_bad_scripts(scoredump, engine, folder):
 
 
 def main():
-    scoredump, engine = sys.argv[1], sys.argv[2]
+    scoredump, engine = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
     failures = []
     with tempfile.TemporaryDirectory() as folder:

@@ -334,6 +334,45 @@ TEST_F(NativeFileTest, PatternsAndTheirBarsTravelWithTheScore) {
   EXPECT_EQ(patched, first) << staff_records::FirstDifference(first, patched);
 }
 
+TEST_F(NativeFileTest, DamagedPatternSectionsStopTheLoadWithAMessage) {
+  ASSERT_EQ(NewAccompanimentPattern(score_), 0);
+  std::strcpy(AccompanimentPatternsOf(score_)[0].name, "Beat");
+  ASSERT_EQ(NewAccompanimentTrack(score_, 0), 0);
+  AccompanimentTrack& track = AccompanimentTracksOf(AccompanimentPatternsOf(score_))[0];
+  std::strcpy(track.name, "Kick");
+  PorteeObjet hit;
+  InitObjet(&hit, 36, 40320);
+  hit.paramIndex = -1;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendTableRecord(&track.objects, &hit, sizeof hit));
+  track.objectCount = 3;
+  const std::string bytes = Write();
+  const size_t patterns = bytes.find("\x04" "Beat") - 3;  // the count, then the pattern byte
+  const size_t objects = bytes.find("\x04" "Kick") + 5 + 2;
+  ASSERT_LT(patterns, objects);
+  ASSERT_TRUE(Read(bytes));
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string value;
+  } cases[] = {
+      {"a pattern count past the end", patterns, "\xff\xff"},
+      {"an object count past the end", objects, "\xff\xff\xff\xff"},
+      {"a million objects", objects, std::string("\x00\x0f\x42\x40", 4)},
+  };
+  for (const Case& c : cases) {
+    std::string changed = bytes;
+    changed.replace(c.at, c.value.size(), c.value);
+    Alerts().clear();
+    EXPECT_FALSE(Read(changed)) << c.what;
+    EXPECT_FALSE(Alerts().empty()) << c.what;
+  }
+  for (size_t cut = patterns; cut < objects + 40; ++cut) {
+    Alerts().clear();
+    EXPECT_FALSE(Read(bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(Alerts().empty()) << cut;
+  }
+}
+
 TEST_F(NativeFileTest, StavesMadeForPlayingAreNotStored) {
   Portee generated = AddPortee(score_, kPorteeNormal, 1);
   ASSERT_NE(generated, nullptr);
