@@ -10,6 +10,8 @@
 #include "engine/layout/chord_grid.h"
 #include "engine/model/accompaniment.h"
 #include "engine/model/chord_symbols.h"
+#include "engine/model/dynamics_records.h"
+#include "engine/model/param_curves.h"
 #include "engine/model/staves.h"
 #include "tests/audio_playback/play_fixture.h"
 
@@ -281,6 +283,45 @@ TEST_F(GridAccompaniment, APatternPartTransposesItsPatternOntoEachChordAndCarrie
       {0, 48}, {kQuarter, 52}, {2 * kQuarter, 62}, {3 * kQuarter, 55},
       {4 * kQuarter, 57}, {5 * kQuarter, 60}, {6 * kQuarter, 53}, {7 * kQuarter, 57}};
   EXPECT_EQ(heard, expected);
+}
+
+TEST_F(GridAccompaniment, APatternPartRepeatsItsDynamicsAndCurvePointsWithItsNotes) {
+  Score(1, 4, 4);
+  GridBar(0, {"C"});
+  const int part = Part(3);
+  ChordGridPart& p = StylePorteeLinksOf(score)[part];
+  p.pattern = reinterpret_cast<GridPattern*>(NewPtrClear(sizeof(GridPattern)));
+  ASSERT_NE(p.pattern, nullptr);
+  // Two quarters, repeated every half note.
+  p.pattern->period = 2 * kQuarter;
+  p.pattern->barLength = 2 * kQuarter;
+  Portee pattern = p.pattern->staff = AllocPortee();
+  ASSERT_NE(pattern, nullptr);
+  for (int key : {48, 55}) {
+    PorteeObjet o = Note(key, kQuarter);
+    o.paramIndex = -1;
+    ASSERT_TRUE(InsertObjetRecord(pattern, (*pattern)->objectCount, &o));
+  }
+  AddDynamic(pattern, 3, 0, kQuarter);
+  AddDynamic(pattern, 22, 0, kQuarter);  // stays with the pattern
+  AddDynamic(pattern, 4, 5 * kQuarter, 6 * kQuarter);  // past the period
+  const uint32_t pan = FourCharCode("Ster");
+  const int curve = FindOrAddPorteeParamCurve(pattern, pan);
+  ASSERT_GE(curve, 0);
+  ASSERT_GE(SetCurvePoint(pattern, curve, kQuarter, 40), 0);
+  Use(part, 0, 0);
+  ASSERT_TRUE(PrepareChordGridAccompaniment(score));
+  Portee staff = Generated(part);
+  ASSERT_NE(staff, nullptr);
+  std::vector<std::pair<int32_t, int32_t>> dynamics;
+  for (int d = 0; d < DynamicCount(staff); ++d) dynamics.push_back({Dynamics(staff)[d].kind, Dynamics(staff)[d].start});
+  EXPECT_EQ(dynamics, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}, {3, 2 * kQuarter}}));
+  const int copied = FindPorteeParamCurve(staff, pan);
+  ASSERT_GE(copied, 0);
+  std::vector<int32_t> ticks;
+  const ParamCurve& c = PorteeParamCurves(staff)[copied];
+  for (int32_t k = 0; k < c.pointCount; ++k) ticks.push_back(CurvePoints(&c)[k].tick);
+  EXPECT_EQ(ticks, (std::vector<int32_t>{kQuarter, 3 * kQuarter}));
 }
 
 TEST_F(GridAccompaniment, PreparingAgainReplacesTheStavesOfTheLastPreparation) {

@@ -170,11 +170,13 @@ TEST_F(PatternStaves, APatternWithoutDurationsEndsEachPeriod) {
   EXPECT_EQ(HitTimes(TrackStaves()[0]), (std::vector<int32_t>{0, kWhole}));
 }
 
-TEST_F(PatternStaves, AMillionObjectTrackFillsItsBarsOnTheGrid) {
+// More one-tick hits than a bar holds (a million come through the script
+// test): each bar takes a period's worth, one hit per grid slot.
+TEST_F(PatternStaves, AHugeTrackFillsItsBarsOnTheGrid) {
   Score(4);
   const int p = Pattern(1, Instrument(), {{0, 36}});
   AccompanimentTrack& track = AccompanimentTracksOf(AccompanimentPatternsOf(score) + p)[0];
-  std::vector<PorteeObjet> many(1000000, Note(36, 1));
+  std::vector<PorteeObjet> many(200000, Note(36, 1));
   for (PorteeObjet& o : many) o.paramIndex = -1;
   DisposeHandle(track.objects);
   track.objects = NewHandle(static_cast<Size>(many.size() * sizeof(PorteeObjet)));
@@ -184,8 +186,9 @@ TEST_F(PatternStaves, AMillionObjectTrackFillsItsBarsOnTheGrid) {
   Use(p, 0, 3);
   ASSERT_TRUE(PreparePatternStaves(score));
   ASSERT_EQ(TrackStaves().size(), 1u);
-  // On a percussion line the hits fall on the insertion grid.
-  for (int32_t t : HitTimes(TrackStaves()[0])) EXPECT_EQ(t % kGridTicks, 0);
+  const std::vector<int32_t> hits = HitTimes(TrackStaves()[0]);
+  EXPECT_EQ(hits.size(), static_cast<size_t>(4 * kWhole / kGridTicks));
+  for (size_t k = 0; k < hits.size(); ++k) EXPECT_EQ(hits[k], static_cast<int32_t>(k) * kGridTicks);
 }
 
 }  // namespace pattern_staves_test

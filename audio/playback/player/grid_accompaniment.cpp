@@ -12,6 +12,8 @@
 #include "engine/model/attached_items.h"
 #include "engine/model/chord_symbols.h"
 #include "engine/model/clef_key_changes.h"
+#include "engine/model/dynamics_records.h"
+#include "engine/model/param_curves.h"
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_objects.h"
 #include "engine/model/staves.h"
@@ -25,6 +27,8 @@ constexpr int kBlockChordKeys[5] = {48, 52, 55, 58, 62};
 constexpr int kFixedChordKeys[4] = {46, 50, 53, 56};
 constexpr int kPatternPart = 3;
 constexpr int32_t kNoTransposition = 9999;
+// A pattern's dynamics of this type stay with the pattern.
+constexpr int32_t kUncopiedDynamic = 22;
 
 ChordGridPart* Part(Partition score, int part) {
   if (part < 0 || part >= StylePorteeLinkCount(score)) return nullptr;
@@ -65,6 +69,52 @@ bool FillBlockChord(Portee staff, int kind, int32_t from, int32_t to, const Chor
     if (InsertObjetAtTime(staff, &o, from) < 0) return false;
   }
   return true;
+}
+
+// The pattern's timed records (curve points, dynamics but its type 22,
+// effects) that start in the part of each period the segment covers, moved
+// to their place in [from, to).
+void CopyPatternTimedRecords(Portee pattern, Portee staff, int64_t position, int64_t period, int32_t from,
+                             int32_t to) {
+  auto place = [&](int32_t start, auto&& copy) {
+    if (start < 0 || start >= period) return;
+    for (int64_t window = from - position; window < to; window += period) {
+      const int64_t at = window + start;
+      if (at >= from && at < to) copy(static_cast<int32_t>(at - start));
+    }
+  };
+  for (int c = 0; c < PorteeParamCurveCount(pattern); ++c) {
+    const ParamCurve curve = PorteeParamCurves(pattern)[c];
+    for (int32_t k = 0; k < curve.pointCount; ++k) {
+      const ParamCurvePoint point = CurvePoints(&PorteeParamCurves(pattern)[c])[k];
+      place(point.tick, [&](int32_t shift) {
+        const int target = FindOrAddPorteeParamCurve(staff, static_cast<uint32_t>(curve.key));
+        if (target >= 0) SetCurvePoint(staff, target, point.tick + shift, point.value);
+      });
+    }
+  }
+  for (int d = 0; d < DynamicCount(pattern); ++d) {
+    const DynamicRecord record = Dynamics(pattern)[d];
+    if (record.kind == kUncopiedDynamic) continue;
+    place(record.start, [&](int32_t shift) {
+      const int i = NewDynamic(staff);
+      if (i < 0) return;
+      DynamicRecord& copy = Dynamics(staff)[i];
+      copy = record;
+      copy.start += shift;
+      copy.end += shift;
+    });
+  }
+  for (int e = 0; e < EffetCount(pattern); ++e) {
+    place(Effets(pattern)[e].start, [&](int32_t shift) {
+      const int i = NewPorteeEffet(staff);
+      if (i < 0) return;
+      EffetRecord& copy = Effets(staff)[i];
+      copy = Effets(pattern)[e];
+      copy.start += shift;
+      copy.end += shift;
+    });
+  }
 }
 
 bool FillPatternSegment(Portee staff, const GridPattern& pattern, int32_t from, int32_t to,
@@ -120,6 +170,7 @@ bool FillPatternSegment(Portee staff, const GridPattern& pattern, int32_t from, 
     if (t == passStart) break;
     passStart = t;
   }
+  CopyPatternTimedRecords(source, staff, position, pattern.period, from, to);
   return true;
 }
 

@@ -80,9 +80,16 @@ bool FillTrack(const AccompanimentTrack& track, int64_t period, int64_t offset, 
   int64_t periodStart = running + from - offset - position;
   int64_t t = periodStart + position;
   const bool grid = (*staff)->kind == kPorteeGrid;
+  int64_t filledSlot = -1;  // the last grid slot known to hold a hit
   while (t < to) {
     const PorteeObjet& o = objects[i];
-    if (o.pitch >= 0 && !(grid && HoldsHitAt(staff, static_cast<int32_t>(t)))) {
+    bool taken = false;
+    if (grid && o.pitch >= 0) {
+      const int64_t slot = t - t % kGridTicks;
+      taken = slot == filledSlot || HoldsHitAt(staff, static_cast<int32_t>(t));
+      filledSlot = slot;
+    }
+    if (o.pitch >= 0 && !taken) {
       PorteeObjet copy = o;
       copy.paramIndex = -1;
       MarkPorteeChanged(staff);
