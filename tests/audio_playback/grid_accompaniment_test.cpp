@@ -324,6 +324,33 @@ TEST_F(GridAccompaniment, APatternPartRepeatsItsDynamicsAndCurvePointsWithItsNot
   EXPECT_EQ(ticks, (std::vector<int32_t>{kQuarter, 3 * kQuarter}));
 }
 
+TEST_F(GridAccompaniment, APatternRestOfNoOrNegativeLengthTakesNoTime) {
+  for (int32_t duration : {0, -2 * kQuarter}) {
+    GridFixture f;
+    f.Score(1, 4, 4);
+    f.GridBar(0, {"C"});
+    const int part = f.Part(3);
+    ChordGridPart& p = StylePorteeLinksOf(f.score)[part];
+    p.pattern = reinterpret_cast<GridPattern*>(NewPtrClear(sizeof(GridPattern)));
+    ASSERT_NE(p.pattern, nullptr);
+    p.pattern->period = kQuarter;
+    p.pattern->staff = AllocPortee();
+    ASSERT_NE(p.pattern->staff, nullptr);
+    PorteeObjet rest = Note(kRestPitch, duration);
+    PorteeObjet note = Note(48, kQuarter);
+    rest.paramIndex = note.paramIndex = -1;
+    ASSERT_TRUE(InsertObjetRecord(p.pattern->staff, 0, &rest));
+    ASSERT_TRUE(InsertObjetRecord(p.pattern->staff, 1, &note));
+    f.Use(part, 0, 0);
+    ASSERT_TRUE(PrepareChordGridAccompaniment(f.score));
+    Portee staff = f.Generated(part);
+    ASSERT_NE(staff, nullptr);
+    std::vector<int32_t> starts;
+    for (const Sounded& n : Notes(staff)) starts.push_back(n.time);
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, kQuarter, 2 * kQuarter, 3 * kQuarter})) << duration;
+  }
+}
+
 TEST_F(GridAccompaniment, PreparingAgainReplacesTheStavesOfTheLastPreparation) {
   Score(1, 4, 4);
   GridBar(0, {"C"});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio/playback/player/chord_naming.h"
+#include "audio/playback/player/pattern_staves.h"
 #include "engine/layout/chord_grid.h"
 #include "engine/layout/grid_analysis.h"
 #include "engine/layout/staff_heights.h"
@@ -128,7 +129,7 @@ bool FillPatternSegment(Portee staff, const GridPattern& pattern, int32_t from, 
   int32_t i = 0;
   int64_t start = 0;
   for (; i < count && start < position; ++i)
-    if (!(Objets(source)[i].flags & kChordNext)) start += Objets(source)[i].duration;
+    if (!(Objets(source)[i].flags & kChordNext)) start += PatternObjetTicks(Objets(source)[i]);
   if (i >= count) {
     i = 0;
     start = pattern.period;
@@ -143,7 +144,7 @@ bool FillPatternSegment(Portee staff, const GridPattern& pattern, int32_t from, 
     bool placed = true;
     if (grid) {
       if (copy.pitch >= 0) placed = InsertObjet(staff, &copy, at) >= 0;
-      t += o.duration;
+      t += PatternObjetTicks(o);
     } else {
       if (copy.pitch >= 0) {
         // Keys the chord moves outside 0..127 are left out.
@@ -159,7 +160,7 @@ bool FillPatternSegment(Portee staff, const GridPattern& pattern, int32_t from, 
         placed = index >= 0;
         if (placed) Objets(staff)[index].pitch = kRestPitch;
       }
-      if (!(o.flags & kChordNext)) t += o.duration;
+      if (!(o.flags & kChordNext)) t += PatternObjetTicks(o);
     }
     if (!placed) return false;
     if (++i < count) continue;

@@ -57,9 +57,6 @@ bool HoldsHitAt(Portee staff, int32_t t) {
   return reached == slot && i < (*staff)->objectCount && Objets(staff)[i].pitch >= 0;
 }
 
-// Time never runs backwards through a pattern.
-int64_t Duration(const PorteeObjet& o) { return o.duration > 0 ? o.duration : 0; }
-
 bool FillTrack(const AccompanimentTrack& track, int64_t period, int64_t offset, int64_t from,
                int64_t to) {
   Portee staff = track.staff;
@@ -70,7 +67,7 @@ bool FillTrack(const AccompanimentTrack& track, int64_t period, int64_t offset, 
   int32_t i = 0;
   int64_t running = 0;
   while (running < offset) {
-    running += Duration(objects[i]);
+    running += PatternObjetTicks(objects[i]);
     if (++i >= count) {
       i = 0;
       running = period;
@@ -98,8 +95,8 @@ bool FillTrack(const AccompanimentTrack& track, int64_t period, int64_t offset, 
       if (index < 0) return false;
       objects = reinterpret_cast<const PorteeObjet*>(*track.objects);
     }
-    t += Duration(o);
-    position += Duration(o);
+    t += PatternObjetTicks(o);
+    position += PatternObjetTicks(o);
     if (++i < count && position < period) continue;
     i = 0;
     periodStart += period;
@@ -110,6 +107,8 @@ bool FillTrack(const AccompanimentTrack& track, int64_t period, int64_t offset, 
 }
 
 }  // namespace
+
+int64_t PatternObjetTicks(const PorteeObjet& o) { return o.duration > 0 ? o.duration : 0; }
 
 int64_t PatternBarLength(int numerator, int denominator) {
   if (denominator == 0) return numerator == 0 ? 0 : INT32_MAX;

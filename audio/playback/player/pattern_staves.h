@@ -10,6 +10,9 @@
 
 constexpr int32_t kOwnerPatternTrack = 1;
 
+// The time an object of a pattern takes: time never runs backwards through
+// a pattern, whatever a file says.
+int64_t PatternObjetTicks(const PorteeObjet& o);
 // The ticks of one bar of a pattern; 2147483647 for a signature without a
 // denominator.
 int64_t PatternBarLength(int numerator, int denominator);
