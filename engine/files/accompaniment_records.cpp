@@ -300,8 +300,9 @@ bool WriteRhythmPattern(const RhythmPattern* p) {
     const PatternTrack& track = reinterpret_cast<const PatternTrack*>(*p->tracks)[t];
     WriteName(track.name);
     WriteShort(track.instrument);
-    WriteShort(0);
-    WriteShort(track.objectCount & 0xFFFF);
+    // The count is read as 32 bits: a track of more than 65535 objects
+    // keeps them all.
+    WriteLong(track.objectCount);
     for (int32_t i = 0; i < track.objectCount; ++i)
       WriteObjet(reinterpret_cast<const PorteeObjet*>(*track.objects) + i, track.effects, track.effectCount);
   }

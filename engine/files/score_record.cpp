@@ -104,10 +104,10 @@ bool ReadStyleLinks(Partition score) {
   return true;
 }
 
-// The chord grid's lines go to the score, whose played bars cover them;
-// this engine keeps no rhythm patterns: they are read past, and none are
-// written.
-bool ReadGridAndPatterns(Partition score, uint16_t v, UseList* patternRanges) {
+// The chord grid's lines go to the score, whose played bars cover them; the
+// rhythm patterns to its pattern table, which then plays, and their bar
+// ranges to its pattern-use list.
+bool ReadGridAndPatterns(Partition score, uint16_t v) {
   Handle lines = nullptr;
   int16_t lineCount = 0;
   FontSpec font{};
@@ -118,15 +118,42 @@ bool ReadGridAndPatterns(Partition score, uint16_t v, UseList* patternRanges) {
     (*score)->gridLineCount = lineCount;
     if (lineCount > (*score)->barsInUse) (*score)->barsInUse = std::min<int16_t>(lineCount, kMaxMesures);
   }
+  DeleteAccompanimentPatterns(score);
   const int patterns = static_cast<uint16_t>(ReadShort());
   if (StreamReadEnded() || !StreamCanSupply(static_cast<uint64_t>(patterns) * 8)) return false;
   for (int i = 0; i < patterns; ++i) {
     RhythmPattern pattern{};
-    const bool ok = ReadRhythmPattern(&pattern);
-    FreeRhythmPattern(&pattern);
-    if (!ok) return false;
+    const bool read = ReadRhythmPattern(&pattern);
+    const int index = read ? NewAccompanimentPattern(score) : -1;
+    if (index < 0) {
+      FreeRhythmPattern(&pattern);
+      return false;
+    }
+    AccompanimentPatternsOf(score)[index] = pattern;
   }
-  return v >= 768 ? ReadUseList(patternRanges) : ReadOldPatternRanges(patternRanges);
+  (*score)->patternsPlay = patterns > 0 ? 1 : 0;
+  if (!(*score)->gridStyle) (*score)->gridStyle = NewGridStyle();
+  UseList* uses = (*score)->gridStyle;
+  if (!uses) return false;
+  if (v < 768) return ReadOldPatternRanges(uses);
+  const int32_t kind = uses->kind;
+  FreeUseList(uses);  // the list read replaces the record whole
+  const bool ok = ReadUseList(uses);
+  uses->kind = kind;
+  return ok;
+}
+
+void WritePatterns(Partition score) {
+  const int count = AccompanimentPatternCount(score);
+  WriteShort(count);
+  for (int i = 0; i < count; ++i) WriteRhythmPattern(&AccompanimentPatternsOf(score)[i]);
+  if ((*score)->gridStyle) {
+    WriteUseList((*score)->gridStyle);
+    return;
+  }
+  UseList none;
+  InitUseList(&none);
+  WriteUseList(&none);
 }
 
 void WritePlayedList(Partition score) {
@@ -333,10 +360,7 @@ bool WriteScoreRecord(Partition score, bool compressed) {
   WriteUseList((*score)->styleRanges);
   WriteInstruments(score, compressed);
   WriteChordGrid((*score)->gridLines, (*score)->gridLineCount, &(*score)->file.settings2.font);
-  WriteShort(0);
-  UseList noPatterns;
-  InitUseList(&noPatterns);
-  WriteUseList(&noPatterns);
+  WritePatterns(score);
   WriteByte(0);
   const MusicDocument* document = (*score)->document;
   WriteByte(document ? document->file.scoreSetting : 0);
@@ -471,11 +495,7 @@ bool ReadScoreRecord(MusicDocument* document) {
   if (!ReadStyleLinks(score)) return false;
   if (v >= 768 && !ReadUseList((*score)->styleRanges)) return false;
   if (!ReadInstruments(score)) return false;
-  UseList patternRanges;
-  InitUseList(&patternRanges);
-  ok = ReadGridAndPatterns(score, v, &patternRanges);
-  FreeUseList(&patternRanges);
-  if (!ok) return false;
+  if (!ReadGridAndPatterns(score, v)) return false;
   if (v < kStaffKeysVersion && !ReadOldKeyAndTimeChanges(score, v, oldKey, oldNumerator, oldDenominator))
     return false;
   SkipInStream(1);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/model/attached_items.h"
+#include "engine/model/dynamics_records.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/staves.h"
 #include "toolbox/core/log.h"
@@ -136,6 +137,19 @@ void DropStyleFromRanges(UseList* list) {
     if (e.index > 0) --e.index;
     ++i;
   }
+}
+
+UseEntry* UseEntries(UseList* list) { return list ? Entries(list) : nullptr; }
+
+bool IsUseActive(const UseList* list, const UseEntry& entry) {
+  return entry.owner < 0 || entry.owner >= kUseListOwners || !list->deleted[entry.owner];
+}
+
+void CopyUseEffects(UseList* list, int owner, Portee staff) {
+  if (!list || !list->effets) return;
+  auto* effets = reinterpret_cast<EffetRecord*>(*list->effets);
+  for (int i = 0; i < list->effetCount; ++i) effets[i].copied = 0;
+  CopyEffetTableToPortee(list->effets, list->effetCount, owner, staff);
 }
 
 int StylePorteeLinkCount(Partition score) { return (*score)->styleLinks ? (*score)->styleLinkCount : 0; }

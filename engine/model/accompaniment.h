@@ -72,6 +72,7 @@ struct PatternTrack {
   Handle objects;  // PorteeObjet
   int16_t effectCount;
   Handle effects;  // ParamEffet of the objects
+  Portee staff;    // made for it by the current play preparation; null none
 };
 
 struct RhythmPattern {
@@ -89,6 +90,9 @@ struct RhythmPattern {
 using StylePorteeLink = ChordGridPart;
 using StylePortee = GridPattern;
 using StyleRanges = UseList;
+// The score's table of accompaniment patterns holds rhythm patterns.
+using AccompanimentPattern = RhythmPattern;
+using AccompanimentTrack = PatternTrack;
 
 void InitUseList(UseList* list);
 void FreeUseList(UseList* list);
@@ -112,6 +116,13 @@ void DeleteRange(UseList* list, int i);
 void DeleteEmptyRanges(UseList* list);
 // After the first style is gone: its ranges go, later styles move down.
 void DropStyleFromRanges(UseList* list);
+
+UseEntry* UseEntries(UseList* list);
+// An entry plays unless its owner's deleted flag is set.
+bool IsUseActive(const UseList* list, const UseEntry& entry);
+// The list's effect records owned by `owner` go to the staff once each
+// (the list's copied marks are cleared first).
+void CopyUseEffects(UseList* list, int owner, Portee staff);
 
 int StylePorteeLinkCount(Partition score);
 StylePorteeLink* StylePorteeLinksOf(Partition score);

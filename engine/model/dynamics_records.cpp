@@ -238,11 +238,16 @@ void ClearEffetFlags(Portee source) {
 
 void CopyEffetsToPortee(Portee source, int32_t owner, Portee staff) {
   if (!source || !staff || source == staff) return;
-  for (int i = 0; i < EffetCount(source); ++i) {
-    if (Effets(source)[i].owner != owner || Effets(source)[i].copied) continue;
+  CopyEffetTableToPortee((*source)->effets, EffetCount(source), owner, staff);
+}
+
+void CopyEffetTableToPortee(Handle table, int count, int32_t owner, Portee staff) {
+  if (!table || !staff || table == (*staff)->effets) return;
+  for (int i = 0; i < count; ++i) {
+    if (Table<EffetRecord>(table)[i].owner != owner || Table<EffetRecord>(table)[i].copied) continue;
     int j = NewPorteeEffet(staff);
     if (j < 0) return;
-    EffetRecord* from = Effets(source) + i;
+    EffetRecord* from = Table<EffetRecord>(table) + i;
     from->copied = 1;
     EffetRecord& copy = Effets(staff)[j];
     copy = *from;

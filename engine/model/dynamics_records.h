@@ -115,6 +115,8 @@ int NewPorteeEffet(Portee staff);
 void DeleteEffet(Portee staff, int index);
 void ClearEffetFlags(Portee source);
 void CopyEffetsToPortee(Portee source, int32_t owner, Portee staff);
+// The same from a table of count records that some other list holds.
+void CopyEffetTableToPortee(Handle table, int count, int32_t owner, Portee staff);
 void ShiftEffets(Portee staff, int32_t from, int32_t to);
 void FreeEffets(Portee staff);
 

@@ -424,12 +424,21 @@ struct PartitionRecord {
   uint8_t oldGroupBarLineModes[2];  // given to converted braces and brackets
   ScoreLayoutDefaults layoutDefaults;
   ScoreAppearance appearance;
-  // Accompaniment styles: the links with their style staves, the bars each
-  // style plays in, and the chord grid's bar ranges.
+  // Accompaniment styles (the chord-grid parts): the links with their style
+  // staves and the bars each style plays in.
   int16_t styleLinkCount;
   Handle styleLinks;  // StylePorteeLink table
   UseList* styleRanges;
+  // The bars where each accompaniment pattern plays.
   UseList* gridStyle;
+  // The accompaniment patterns (accompaniment_patterns.h); they play when
+  // patternsPlay is set. The built flags: the last play preparation made
+  // the staves of the chord grid and of the patterns.
+  int16_t patternCount;
+  Handle patterns;  // AccompanimentPattern table, null when none
+  uint8_t patternsPlay;
+  uint8_t patternsBuilt;
+  uint8_t gridBuilt;
   // The chord grid: one GridLine (accompaniment.h) per bar, its automatic
   // cells filled once by the analysis before playing.
   int16_t gridLineCount;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/model/accompaniment_patterns.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/score_model.h"
 #include "toolbox/core/log.h"
@@ -69,6 +70,7 @@ void FreePartition(Partition score) {
   DeleteStylePorteeLinks(score);
   FreeStyleRanges(&(*score)->styleRanges);
   FreeStyleRanges(&(*score)->gridStyle);
+  DeleteAccompanimentPatterns(score);
   FreeScoreChordGrid(score);
   FreeScorePages(score);
   for (Handle& table : (*score)->barTables) DisposeHandleAndClear(&table);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/model/accompaniment_patterns.h"
 #include "engine/model/engine_messages.h"
 #include "engine/model/playback_services.h"
 #include "engine/model/render_lock.h"
@@ -411,7 +412,10 @@ bool IsInstrumentInUse(Partition score, int index) {
     return true;
   for (int i = 0; i < (*score)->porteeCount; ++i)
     if ((*(*score)->portees[i])->instrument == index) return true;
-  return gPlaybackServices.IsInstrumentUsedForPlay(score, index);
+  if (gPlaybackServices.IsInstrumentUsedForPlay(score, index)) return true;
+  for (int i = 0; i < StylePorteeLinkCount(score); ++i)
+    if (StylePorteeLinksOf(score)[i].instrument == index) return true;
+  return IsInstrumentInPatterns(score, index);
 }
 
 bool MakeFixedKeyInstrumentFrom(Portee staff, Portee other, int key) {

@@ -6,6 +6,7 @@
 
 #include "engine/model/accidental_spelling.h"
 #include "engine/model/accompaniment.h"
+#include "engine/model/accompaniment_patterns.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/bar_repeats.h"
 #include "engine/model/bar_edits.h"

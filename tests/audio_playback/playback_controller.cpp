@@ -1,9 +1,11 @@
 // Starting, seeking and stopping a score: the played-bar order it follows,
 // starts that must fail cleanly, and where a seek lands.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
+#include "engine/layout/chord_grid.h"
 #include "engine/model/played_order.h"
 #include "engine/model/score_model.h"
 #include "tests/support/test_interface.h"
@@ -326,27 +328,50 @@ TEST(PlaybackController, ABarRepeatSignPlaysTheBarBeforeIt) {
   EXPECT_EQ((*f.score)->porteeCount, 1) << "the playing copy goes with the play";
 }
 
-TEST(PlaybackController, AScoreAskingForGeneratedStavesSaysSoInTheLog) {
-  static std::vector<std::pair<int, std::string>> lines;
-  lines.clear();
-  TestInterface ui;
-  ui.ops.LogWindowLine = [](int level, const char* text) {
-    if (std::strstr(text, "Playback:")) lines.emplace_back(level, text);
-  };
-  {
-    PlayFixture f;
-    f.Bars({{4, 4}});
-    f.NoteStaff({{60, kWhole}});
+TEST(PlaybackController, TheChordGridAndPatternsPlayOnStavesThatGoWithThePlay) {
+  PlayFixture f;
+  f.Bars({{4, 4}});
+  f.NoteStaff({{60, kWhole}});
+  ASSERT_TRUE(SetChordGridLineCount(f.score, 1));
+  ChordGridLines(f.score)[0].chordCount = 1;
+  ASSERT_TRUE(ParseChordName("F", &ChordGridLines(f.score)[0].chords[0]));
+  ChordGridLines(f.score)[0].chords[0].isText = 1;
+  const int part = AddStylePorteeLink(f.score);
+  ASSERT_GE(part, 0);
+  StylePorteeLinksOf(f.score)[part].instrument = static_cast<int16_t>(f.Instrument());
+  ASSERT_GE(AddRangeCopy((*f.score)->styleRanges, -1, part, 0, 0, part), 0);
+  const int pattern = NewAccompanimentPattern(f.score);
+  ASSERT_GE(pattern, 0);
+  ASSERT_GE(NewAccompanimentTrack(f.score, pattern), 0);
+  AccompanimentTrack& track = AccompanimentTracksOf(AccompanimentPatternsOf(f.score) + pattern)[0];
+  track.instrument = static_cast<int16_t>(f.Instrument());
+  PorteeObjet hit = f.Note(36, kWhole);
+  hit.paramIndex = -1;
+  ASSERT_TRUE(AppendTableRecord(&track.objects, &hit, sizeof hit));
+  track.objectCount = 1;
+  ASSERT_GE(AddRangeCopy((*f.score)->gridStyle, -1, 0, 0, 0, pattern), 0);
+  struct Case {
+    bool grid, patterns;
+    int staves;  // the staff, the metronome's two and the generated ones
+  } cases[] = {{false, false, 3}, {true, false, 4}, {false, true, 4}, {true, true, 5}};
+  for (const Case& c : cases) {
+    (*f.score)->file.gridPlays = c.grid;
+    (*f.score)->patternsPlay = c.patterns;
     ASSERT_TRUE(StartPlayback(f.score, 1));
+    EXPECT_EQ((*f.score)->porteeCount, c.staves) << c.grid << c.patterns;
+    HeardNotes().clear();
+    f.RunToEnd();
+    std::vector<int> keys = f.KeysOn();
+    std::sort(keys.begin(), keys.end());
+    std::vector<int> expected = {60};
+    if (c.grid) expected.insert(expected.end(), {53, 57, 60});
+    if (c.patterns) expected.insert(expected.begin(), 0);  // a percussion line's hit
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected) << c.grid << c.patterns;
     StopPlayback(true);
-    EXPECT_TRUE(lines.empty()) << "a score that asks for none";
-    (*f.score)->file.gridPlays = 1;
-    ASSERT_TRUE(StartPlayback(f.score, 1));
-    EXPECT_EQ((*f.score)->porteeCount, 3) << "the staff and the metronome's two";
+    EXPECT_EQ((*f.score)->porteeCount, 1) << "the generated staves go with the play";
+    EXPECT_EQ(StylePorteeLinksOf(f.score)[part].generatedStaff, -1);
   }
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].first, 2);
-  EXPECT_NE(lines[0].second.find("chord-grid"), std::string::npos);
 }
 
 }  // namespace playback_controller

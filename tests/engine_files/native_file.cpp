@@ -284,6 +284,95 @@ TEST_F(NativeFileTest, ChordGridTravelsWithTheScore) {
   EXPECT_TRUE(ChordCellsEqual(&read.chords[1], &manual));
 }
 
+TEST_F(NativeFileTest, PatternsAndTheirBarsTravelWithTheScore) {
+  const int p = NewAccompanimentPattern(score_);
+  ASSERT_EQ(p, 0);
+  AccompanimentPattern& pattern = AccompanimentPatternsOf(score_)[p];
+  std::strcpy(pattern.name, "Beat");
+  pattern.length = 2;
+  const int t = NewAccompanimentTrack(score_, p);
+  ASSERT_EQ(t, 0);
+  AccompanimentTrack& track = AccompanimentTracksOf(AccompanimentPatternsOf(score_))[t];
+  std::strcpy(track.name, "Kick");
+  track.instrument = 0;
+  // More objects than 16 bits count: every one is kept.
+  PorteeObjet hit;
+  InitObjet(&hit, 36, 2520);
+  hit.paramIndex = -1;
+  for (int i = 0; i < 70000; ++i) ASSERT_TRUE(AppendTableRecord(&track.objects, &hit, sizeof hit));
+  track.objectCount = 70000;
+  const int use = AddRangeCopy((*score_)->gridStyle, -1, 0, 2, 5, 0);
+  ASSERT_GE(use, 0);
+  UseEntries((*score_)->gridStyle)[use].startOffset = 1;
+  const std::string first = Write();
+  ASSERT_TRUE(Read(first));
+  Partition score = read_.currentScore;
+  ASSERT_EQ(AccompanimentPatternCount(score), 1);
+  EXPECT_EQ((*score)->patternsPlay, 1);
+  const AccompanimentPattern& read = AccompanimentPatternsOf(score)[0];
+  EXPECT_STREQ(read.name, "Beat");
+  EXPECT_EQ(read.length, 2);
+  ASSERT_EQ(read.trackCount, 1);
+  const AccompanimentTrack& readTrack = AccompanimentTracksOf(AccompanimentPatternsOf(score))[0];
+  EXPECT_STREQ(readTrack.name, "Kick");
+  EXPECT_EQ(readTrack.objectCount, 70000);
+  EXPECT_TRUE(IsInstrumentInUse(score, 0));
+  UseList* uses = (*score)->gridStyle;
+  ASSERT_NE(uses, nullptr);
+  EXPECT_EQ(uses->kind, 1);
+  ASSERT_EQ(uses->entryCount, 1);
+  EXPECT_EQ(UseEntries(uses)[0].firstBar, 2);
+  EXPECT_EQ(UseEntries(uses)[0].lastBar, 5);
+  EXPECT_EQ(UseEntries(uses)[0].startOffset, 1);
+  FreeMusicDocument(&document_);
+  document_ = read_;
+  read_ = MusicDocument{};
+  const std::string second = Write();
+  ASSERT_EQ(first.size(), second.size()) << staff_records::FirstDifference(first, second);
+  std::string patched = second;
+  Put16(&patched, RevisionAt(first), Get16(first, RevisionAt(first)));
+  EXPECT_EQ(patched, first) << staff_records::FirstDifference(first, patched);
+}
+
+TEST_F(NativeFileTest, DamagedPatternSectionsStopTheLoadWithAMessage) {
+  ASSERT_EQ(NewAccompanimentPattern(score_), 0);
+  std::strcpy(AccompanimentPatternsOf(score_)[0].name, "Beat");
+  ASSERT_EQ(NewAccompanimentTrack(score_, 0), 0);
+  AccompanimentTrack& track = AccompanimentTracksOf(AccompanimentPatternsOf(score_))[0];
+  std::strcpy(track.name, "Kick");
+  PorteeObjet hit;
+  InitObjet(&hit, 36, 40320);
+  hit.paramIndex = -1;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(AppendTableRecord(&track.objects, &hit, sizeof hit));
+  track.objectCount = 3;
+  const std::string bytes = Write();
+  const size_t patterns = bytes.find("\x04" "Beat") - 3;  // the count, then the pattern byte
+  const size_t objects = bytes.find("\x04" "Kick") + 5 + 2;
+  ASSERT_LT(patterns, objects);
+  ASSERT_TRUE(Read(bytes));
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string value;
+  } cases[] = {
+      {"a pattern count past the end", patterns, "\xff\xff"},
+      {"an object count past the end", objects, "\xff\xff\xff\xff"},
+      {"a million objects", objects, std::string("\x00\x0f\x42\x40", 4)},
+  };
+  for (const Case& c : cases) {
+    std::string changed = bytes;
+    changed.replace(c.at, c.value.size(), c.value);
+    Alerts().clear();
+    EXPECT_FALSE(Read(changed)) << c.what;
+    EXPECT_FALSE(Alerts().empty()) << c.what;
+  }
+  for (size_t cut = patterns; cut < objects + 40; ++cut) {
+    Alerts().clear();
+    EXPECT_FALSE(Read(bytes.substr(0, cut))) << cut;
+    EXPECT_FALSE(Alerts().empty()) << cut;
+  }
+}
+
 TEST_F(NativeFileTest, StavesMadeForPlayingAreNotStored) {
   Portee generated = AddPortee(score_, kPorteeNormal, 1);
   ASSERT_NE(generated, nullptr);

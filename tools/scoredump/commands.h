@@ -66,6 +66,12 @@ int PageObjectsCommand(int argc, char** argv);
 // arguments.
 int PagesCommand(int argc, char** argv);
 
+// The script lines of the automatic accompaniment ("grid", "gridpart",
+// "pattern", "track", "pnote", "use"); false with the error's text for a
+// bad line.
+bool IsAccompanimentLine(const std::string& command);
+bool RunAccompanimentLine(Partition score, const std::vector<std::string>& words, std::string* error);
+
 // The script lines of play rules and chord-symbol lines ("rule", "chords",
 // "chordplay", "naming"); false with the error's text for a bad line.
 bool IsPlayRuleLine(const std::string& command);

@@ -40,7 +40,8 @@
 //                                  bar lines 0 apart, 1 through, 2 between
 //
 // The lines of play rules and chord-symbol lines are listed in
-// play_rule_lines.cpp, the line of instrument families in family_line.cpp.
+// play_rule_lines.cpp, the line of instrument families in family_line.cpp,
+// those of the automatic accompaniment in accompaniment_lines.cpp.
 //
 // WORDS run to the end of the line; "\n" in them stands for a line break.
 //
@@ -320,6 +321,10 @@ struct Script {
     if (IsFamilyLine(command)) {
       std::string error;
       return RunFamilyLine(score, words, &error) || Fail(error);
+    }
+    if (IsAccompanimentLine(command)) {
+      std::string error;
+      return RunAccompanimentLine(score, words, &error) || Fail(error);
     }
     if (IsPlayRuleLine(command)) {
       std::string error;

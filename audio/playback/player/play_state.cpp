@@ -10,7 +10,9 @@
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/audible_position.h"
 #include "audio/playback/player/chord_symbol_staves.h"
+#include "audio/playback/player/grid_accompaniment.h"
 #include "audio/playback/player/metronome.h"
+#include "audio/playback/player/pattern_staves.h"
 #include "audio/playback/player/play_clock.h"
 #include "audio/playback/player/play_rule_staves.h"
 #include "audio/playback/player/staff_output_drivers.h"
@@ -106,6 +108,17 @@ void CacheBarPosition(Partition score, int bar) {
 void DeleteGeneratedStaves(Partition score) {
   DeleteGeneratedPortees(score);
   RemoveMetronomeStaves(score);
+}
+
+// The chord grid's parts, then the rhythm patterns; a pattern that cannot
+// be written leaves no generated staff behind.
+bool PrepareAccompanimentStaves(Partition score) {
+  if ((*score)->file.gridPlays) PrepareChordGridAccompaniment(score);
+  if ((*score)->patternsPlay && !PreparePatternStaves(score)) {
+    DeleteGeneratedStaves(score);
+    return false;
+  }
+  return true;
 }
 
 void ClearEvents(StaffPlayBlock& b) { b.events.clear(); }
@@ -278,9 +291,7 @@ void MarkSilentStaves(Partition score) {
 bool PrepareScorePlayList(Partition score) {
   for (int i = 0; i < (*score)->instrumentCount; ++i) (*score)->instruments[i].openCount = 0;
   DeleteGeneratedStaves(score);
-  // The chord-grid accompaniment is not generated yet; a score that asks
-  // for it plays without it.
-  if ((*score)->file.gridPlays) LogPrintf(2, "Playback: no chord-grid accompaniment staves are made");
+  if (!PrepareAccompanimentStaves(score)) return false;
   PrepareStaffChannels(score);  // a failure plays the staves as written
   BuildChordSymbolStaves(score);
   if (PrepareMetronome(score)) return true;
@@ -290,6 +301,7 @@ bool PrepareScorePlayList(Partition score) {
 
 void PrepareExportStaves(Partition score) {
   DeleteGeneratedStaves(score);
+  PrepareAccompanimentStaves(score);
   PrepareStaffChannels(score);
   BuildChordSymbolStaves(score);
 }
