@@ -404,7 +404,8 @@ float StringSample(VirtualInstrument* instrument, int index, float m, float gain
 
   if (s->muteRamp < 1.0f && s->muteTarget != s->mutePrevious) {
     s->muteRamp += 1.0f / static_cast<float>(kMuteRampSamples);
-    if (s->muteRamp >= 1.0f) {
+    // Float steps of 0.005 fall just short of 1 after 200 of them.
+    if (s->muteRamp >= 1.0f - 0.1f / static_cast<float>(kMuteRampSamples)) {
       s->muteRamp = 1.0f;
       s->mutePrevious = s->muteTarget;
     }
