@@ -188,6 +188,23 @@ TEST(StringExcitation, PluckPositionAndStrengthStayOnTheString) {
   }
 }
 
+TEST(StringExcitation, HugeStrumValuesGiveLongComponents) {
+  OneString one;
+  float impulse[8] = {0.5f, -0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  one.instrument->body.impulse = impulse;
+  one.instrument->body.impulseLength = 8;
+  BuildHarmonicTables(one.string, &one.instrument->body);
+  SetLevels(one.instrument, {1e30f, 1e-30f, 0.5f, 0.5f, 1.0f, 1e30f, 0.5f, 1.0f, 1e38f, 0.5f});
+  ExciteString(one.instrument, one.string, 10.0f, 1.0f, 0.0f);
+  for (const ExcitationComponent& c : one.string->components) {
+    EXPECT_GE(c.count, 0);
+    EXPECT_GE(c.hold, 0);
+  }
+  EXPECT_EQ(one.string->components[kPreComponent].count, 2000000000);
+  EXPECT_GT(one.Render(440), 0.0);
+  one.instrument->body.impulse = nullptr;
+}
+
 TEST(StringExcitation, PluckDistanceMovesClearOfFirstMicrophones) {
   struct Case {
     float requested;

@@ -37,7 +37,8 @@ struct OneString {
     for (float& h : string->harmotable) h = 1.0f;
     instrument->micRows[0] = reinterpret_cast<Microphone*>(NewPtrClear(sizeof(Microphone)));
     instrument->micRows[0][0] = Microphone{0.1f, 1.0f};
-    instrument->working.volMicRow[0] = 1.0f;
+    instrument->playing.volMicRow[0] = 1.0f;
+    instrument->working = instrument->playing;
     instrument->body.volume = 1.0f;
     instrument->body.preparedRate = 44100.0f;
     SetupStringModel(string, sympathy, 1.0f, 1.0f, 0.0f, 44100.0f);

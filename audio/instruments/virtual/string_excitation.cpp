@@ -90,12 +90,17 @@ Wavetable HarmonicTable(const VirtualString* s, int fret, int k) {
   return s->harmonicTables[fret * kHarmonicTablesPerFret + k];
 }
 
+// A sample count from a strum value a preset may make huge.
+int32_t SampleCount(float v) {
+  if (!(v > 0.0f)) return 0;
+  return v < 2e9f ? static_cast<int32_t>(v) : 2000000000;
+}
+
 // Counts, hold and fall of a component lasting `length` samples, holding
 // `sustain` of it.
 void ShapeComponent(ExcitationComponent* c, float length, float sustain) {
-  c->count = length > 0.0f ? static_cast<int32_t>(length) : 0;
-  const float hold = sustain * length;
-  c->hold = hold > 0.0f ? static_cast<int32_t>(hold) : 0;
+  c->count = SampleCount(length);
+  c->hold = SampleCount(sustain * length);
   const float fall = (1.0f - sustain) * length;
   c->step = sustain < 1.0f && fall > 0.0f ? 1.0f / fall : 1.0f;
   c->envelope = 1.0f;
@@ -227,7 +232,7 @@ void ExciteString(VirtualInstrument* instrument, VirtualString* s, float w, floa
     pre = ExcitationComponent{};
     // A burst with nothing to play would hold back the other components.
     if (P != 0.0f && preimpulseratio != 0.0f && prevolume > 0.0f && impulse.samples) {
-      pre.count = P > 0.0f ? static_cast<int32_t>(P) : 0;
+      pre.count = SampleCount(P);
       pre.step = 1.0f / (P * preimpulseratio);
       pre.envelope = P < 0.0f ? 0.001f : 1.0f;
     }

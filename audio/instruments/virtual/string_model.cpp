@@ -173,8 +173,8 @@ void WindingNoise(VirtualString* s, const PlayingModel& working) {
     if (s->traitroughness == 0.0f) return;
     const float r = static_cast<float>(Random() & 0x3FFF) * 2.0f / 32768.0f;
     const float n = r * c * c * s->pressure * working.slideVolume * s->traitroughness * 0.1f;
-    const int k = static_cast<int>(s->glideTo > s->glideFrom ? s->glideFrom : s->glideTo);
-    InjectPair(s->loopA, PositionOf(static_cast<float>(k) + 1.0f), n);
+    const float k = std::floor(s->glideTo > s->glideFrom ? s->glideFrom : s->glideTo);
+    InjectPair(s->loopA, PositionOf(k + 1.0f), n);
     return;
   }
   s->windingPhase += s->windingRate;
@@ -258,6 +258,7 @@ void ApplyLength(VirtualString* s, float halfPeriod) {
 float GlideCurveAt(float position) {
   const auto& curve = GlideCurve();
   if (!(position > 0.0f)) return curve[0];
+  if (!(position < 1.0f)) return curve[99];
   const float q = position * 99.0f;
   const int i = static_cast<int>(q);
   if (i >= 99) return curve[99];
