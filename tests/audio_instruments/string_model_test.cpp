@@ -195,6 +195,8 @@ TEST(StringModel, StringWithoutLoopIsSilent) {
     VirtualString* s = one.string;
     EXPECT_EQ(s->loopA, nullptr);
     EXPECT_EQ(s->loopFailureReported, 1);
+    BuildHarmonicTables(s, &one.instrument->body);
+    EXPECT_EQ(s->harmonicTables, nullptr);
     SetStringTarget(s, 0.5f, 1.0f, 0.1f);
     UpdateStringBlock(s, 220);
     ApplyStringMute(s);

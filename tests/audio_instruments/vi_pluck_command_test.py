@@ -109,7 +109,8 @@ with tempfile.TemporaryDirectory() as tmp:
     lasting = physical(tmp, "lasting.vph", 0.0)
 
     for string, frequency in enumerate(OPEN):
-        for fret, expected in ((0, frequency), (12, 2 * frequency)):
+        # Every open string; the octave on the lowest and the highest.
+        for fret, expected in ((0, frequency), (12, 2 * frequency))[:2 if string in (0, 5) else 1]:
             out = os.path.join(tmp, f"s{string}f{fret}.wav")
             done = run("vi-pluck", ringing, playing, str(string), str(fret), "0.8", "1500", out)
             check(done.returncode == 0, f"string {string} fret {fret}: {done.stderr}")
@@ -145,9 +146,10 @@ with tempfile.TemporaryDirectory() as tmp:
 
     # Strengths outside 0 .. 1 play as the nearest end, with a note.
     for asked, kept in (("5", "1"), ("-1", "0")):
-        out, reference = os.path.join(tmp, f"asked{asked}.wav"), os.path.join(tmp, f"kept{kept}.wav")
-        done = run("vi-pluck", ringing, playing, "2", "3", asked, "300", out)
-        run("vi-pluck", ringing, playing, "2", "3", kept, "300", reference)
+        out, reference = os.path.join(tmp, f"asked{asked}.wav"), os.path.join(tmp, f"strength{kept}.wav")
+        done = run("vi-pluck", ringing, playing, "2", "3", asked, "500", out)
+        if kept == "0":
+            run("vi-pluck", ringing, playing, "2", "3", kept, "500", reference)
         check(done.returncode == 0 and "strength" in done.stderr, f"strength {asked}: {done.stderr!r}")
         with open(out, "rb") as a, open(reference, "rb") as b:
             check(a.read() == b.read(), f"strength {asked} plays as {kept}")

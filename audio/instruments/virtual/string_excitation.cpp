@@ -137,7 +137,9 @@ float ClearOfMicrophones(const float* positions, int count, float p, float direc
 
 void BuildHarmonicTables(VirtualString* s, const BodyModel* body) {
   FreeHarmonicTables(s);
-  if (s->nbfrets <= 0 || !s->frets) return;
+  // A string set up without a loop never sounds: its tables would be
+  // built for nothing (and a very low one's would be long to build).
+  if (s->nbfrets <= 0 || !s->frets || !s->loopA) return;
   const auto count = static_cast<size_t>(s->nbfrets) * kHarmonicTablesPerFret;
   s->harmonicTables = reinterpret_cast<Wavetable*>(NewPtrClear(static_cast<Size>(count * sizeof(Wavetable))));
   if (!s->harmonicTables) {

@@ -12,7 +12,7 @@ constexpr int kTableHarmonics = 149;
 // Eleven tables per fret of four periods each, from the fundamental alone
 // (table 0) to the full spectrum (table 10), shaped by the string's
 // harmonic levels and the body's gains; harmonics at or above half the
-// body's rate are left out.
+// body's rate are left out. None for a string set up without a loop.
 void BuildHarmonicTables(VirtualString* string, const BodyModel* body);
 void FreeHarmonicTables(VirtualString* string);
 // The pluck distance from the bridge, in centimetres, for a strength 0 .. 1
