@@ -82,6 +82,10 @@ int ViMakeCommand(int argc, char** argv);
 // gain table as lines "frequency gain", and one line "impulse L onset O
 // peak P slap S".
 int ViBodyCommand(int argc, char** argv);
+// vi-pluck P.vph P.vpl STRING FRET STRENGTH MS OUT.wav: string STRING (from
+// 0) fingered at FRET (0: open) and plucked with STRENGTH 0 .. 1, rendered
+// MS milliseconds at 44100 Hz into a mono 16-bit WAV.
+int ViPluckCommand(int argc, char** argv);
 // sing-languages [FOLDER]: the singing languages of FOLDER (the data tree's
 // by default), one line each: number, code, ISO code, English name, rule
 // groups, elements, exception lists.
@@ -112,6 +116,7 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
     {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},
     {"vi-body", "vi-body P.vph P.vpl OUT.wav [--rate HZ] [--gain OUT.txt]", ViBodyCommand},
+    {"vi-pluck", "vi-pluck P.vph P.vpl STRING FRET STRENGTH MS OUT.wav", ViPluckCommand},
     {"sing-languages", "sing-languages [FOLDER]", SingLanguagesCommand},
     {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
     {"add-track", "add-track IN OUT.tlv TRACK.wav", AddTrackCommand},

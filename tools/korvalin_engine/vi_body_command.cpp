@@ -10,13 +10,11 @@
 
 #include "audio/instruments/virtual/body_model.h"
 #include "audio/instruments/virtual/virtual_instrument.h"
-#include "audio/instruments/virtual/virtual_instrument_chunks.h"
 #include "engine/model/score_instruments.h"
-#include "toolbox/core/folders.h"
 #include "toolbox/core/program_folders.h"
-#include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"
+#include "tools/korvalin_engine/virtual_presets.h"
 
 namespace {
 
@@ -71,29 +69,9 @@ bool WriteGainTable(const char* path, const BodyModel& body) {
   return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// A simplified body reads its spectrum from the data tree beside the
-// program, as an installed copy does.
-void FindProgramFolders() {
-  char module[kModulePathCapacity];
-  if (!GetModulePathUtf8(module, sizeof module)) return;
-  char* slash = std::strrchr(module, '/');
-  if (!slash) return;
-  slash[1] = 0;
-  PushPath();
-  if (SetCurrentFolderByName(module, kLayerVolume) == noErr) CreateProgramFolders();
-  PopPath();
-}
-
 int PrepareAndWrite(ScoreInstrument* instrument, const char* physical, const char* playing, const char* output,
                     float rate, const char* gainPath) {
-  if (!LoadVirtualInstrumentFile(physical, instrument)) {
-    std::fprintf(stderr, "korvalin-engine: \"%s\" is not a physical preset\n", physical);
-    return 1;
-  }
-  if (!LoadPlayingModeFile(playing, instrument)) {
-    std::fprintf(stderr, "korvalin-engine: \"%s\" is not a playing-mode preset\n", playing);
-    return 1;
-  }
+  if (!LoadVirtualPresets(instrument, physical, playing)) return 1;
   VirtualInstrument* record = instrument->virtualInstrument;
   BodyModel& body = record->body;
   body.preparedRate = rate;

@@ -7,7 +7,9 @@
 #include "audio/instruments/virtual/virtual_instrument_chunks.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/score_instruments.h"
+#include "toolbox/core/folders.h"
 #include "toolbox/core/program_folders.h"
+#include "toolbox/core/startup.h"
 
 bool ParseVirtualOption(int argc, char** argv, int* i, VirtualPresets* presets) {
   if (std::strcmp(argv[*i], "--virtual") != 0 || *i + 2 >= argc) return false;
@@ -33,14 +35,30 @@ bool ApplyVirtualPresets(Partition score, const VirtualPresets& presets) {
       r->virtualInstrument = record;
       r->outputKind = kOutputVirtual;
     }
-    if (!LoadVirtualInstrumentFile(presets.physical, r)) {
-      std::fprintf(stderr, "korvalin-engine: \"%s\" is not a physical preset\n", presets.physical);
-      return false;
-    }
-    if (!LoadPlayingModeFile(presets.playing, r)) {
-      std::fprintf(stderr, "korvalin-engine: \"%s\" is not a playing-mode preset\n", presets.playing);
-      return false;
-    }
+    if (!LoadVirtualPresets(r, presets.physical, presets.playing)) return false;
   }
   return true;
+}
+
+bool LoadVirtualPresets(ScoreInstrument* instrument, const char* physical, const char* playing) {
+  if (!LoadVirtualInstrumentFile(physical, instrument)) {
+    std::fprintf(stderr, "korvalin-engine: \"%s\" is not a physical preset\n", physical);
+    return false;
+  }
+  if (!LoadPlayingModeFile(playing, instrument)) {
+    std::fprintf(stderr, "korvalin-engine: \"%s\" is not a playing-mode preset\n", playing);
+    return false;
+  }
+  return true;
+}
+
+void FindProgramFolders() {
+  char module[kModulePathCapacity];
+  if (!GetModulePathUtf8(module, sizeof module)) return;
+  char* slash = std::strrchr(module, '/');
+  if (!slash) return;
+  slash[1] = 0;
+  PushPath();
+  if (SetCurrentFolderByName(module, kLayerVolume) == noErr) CreateProgramFolders();
+  PopPath();
 }

@@ -5,6 +5,8 @@
 
 #include "engine/model/model_records.h"
 
+struct ScoreInstrument;
+
 struct VirtualPresets {
   const char* physical;  // null: the option was not given
   const char* playing;
@@ -15,3 +17,8 @@ struct VirtualPresets {
 bool ParseVirtualOption(int argc, char** argv, int* i, VirtualPresets* presets);
 // False with a message when a preset cannot be loaded.
 bool ApplyVirtualPresets(Partition score, const VirtualPresets& presets);
+// Both presets into the instrument's virtual record; false with a message.
+bool LoadVirtualPresets(ScoreInstrument* instrument, const char* physical, const char* playing);
+// A simplified body reads its spectrum from the data tree beside the
+// program, as an installed copy does.
+void FindProgramFolders();

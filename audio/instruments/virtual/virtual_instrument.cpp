@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/instruments/virtual/body_model.h"
+#include "audio/instruments/virtual/string_model.h"
 #include "toolbox/core/memory.h"
 
 namespace {
@@ -49,10 +50,8 @@ void FreeVirtualInstrumentStrings(VirtualInstrument* instrument) {
   if (!instrument) return;
   if (instrument->strings) {
     for (int i = 0; i < instrument->nbStrings; ++i) {
-      VirtualString* s = instrument->strings[i];
-      if (!s) continue;
-      Free(s->frets);
-      DisposePtr(s);
+      DisposeVirtualString(instrument->strings[i]);
+      instrument->strings[i] = nullptr;
     }
     Free(instrument->strings);
   }
@@ -99,6 +98,9 @@ VirtualInstrument* CopyVirtualInstrument(const VirtualInstrument* source) {
       if (!s) continue;
       VirtualString* c = Duplicate(s, 1);
       if (!c) continue;
+      // The copy is not prepared: it shares no loop, table or play record.
+      const size_t playTime = offsetof(VirtualString, sympathyPower);
+      std::memset(reinterpret_cast<char*>(c) + playTime, 0, sizeof(VirtualString) - playTime);
       c->frets = Duplicate(s->frets, s->nbfrets);
       copy->strings[i] = c;
     }

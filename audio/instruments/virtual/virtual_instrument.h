@@ -65,6 +65,34 @@ struct BodyModel {
   float sympathyDetune;
 };
 
+struct StringLoop;
+struct NotePlayState;
+
+// A wavetable an excitation component plays: the length stays when the
+// samples could not be allocated.
+struct Wavetable {
+  int32_t length;
+  float* samples;
+};
+
+// One of the four components a pluck feeds into the string: pre, harmonic
+// 1, harmonic 2, noise. The table is a copy of the descriptor it plays.
+struct ExcitationComponent {
+  int32_t count;  // samples left
+  int32_t hold;   // samples before the envelope starts to fall
+  float envelope;
+  float step;  // fall per sample
+  Wavetable table;
+  int32_t index;
+  float amplitude;
+};
+
+constexpr int kExcitationComponents = 4;
+enum ExcitationKind { kPreComponent = 0, kHarmonic1Component, kHarmonic2Component, kNoiseComponent };
+// Harmonic wavetables per fret, from the fundamental alone to the full
+// spectrum.
+constexpr int kHarmonicTablesPerFret = 11;
+
 struct VirtualString {
   int32_t index;
   float emptyfreq;  // open string, Hz
@@ -77,6 +105,45 @@ struct VirtualString {
   int16_t nbfrets;
   float* frets;  // nbfrets positions, owned
   float harmotable[kHarmonics];
+  // Play time: from here on the sound model owns the fields, a copy of the
+  // record starts them cleared.
+  float sympathyPower, sympathyDecay, sympathySharpness, sympathyDetune;
+  float micReach;  // farthest microphone position, 0 .. 1
+  NotePlayState* playState;
+  void (*releasePlayState)(NotePlayState* state);
+  Wavetable* harmonicTables;  // nbfrets x kHarmonicTablesPerFret, owned
+  float openHalfPeriod;       // samples
+  float volumeStep, volumeTarget;
+  int32_t slideDelay, slideDuration;  // milliseconds
+  int16_t slideTargetFret;
+  float muteRamp, mutePrevious, muteTarget;
+  StringLoop* loopA;
+  float currentHalfPeriod;
+  float targetHalfPeriod;  // the fret-snapped vibrating half period
+  float loopACoefBase;
+  StringLoop* loopB;  // the sympathetic companion, null without sympathy
+  float loopBRatio, loopBDrive, loopBWeight, loopBCoefBase;
+  int32_t glideSteps;    // render steps
+  int32_t glideCounter;  // -1: no glide
+  float glideFrom, fingerPosition, glideTo;  // half periods in samples
+  float pressureFrom, pressure, pressureTo;  // 1: fully pressed
+  uint8_t fingerOff;  // a finger not fully pressed leaves the string open
+  uint8_t noSnap;     // the vibrating length follows no fret
+  float pluckPosition;  // samples from the loop start
+  float excitationHistory[4];  // oldest first
+  ExcitationComponent components[kExcitationComponents];
+  float windingDensity;
+  float slideMoving, windingPhase, windingRate;
+  int16_t windingSign;
+  float glideCurve;
+  int32_t stepCounter;  // render steps since the last excitation
+  float currentVolume;
+  float vibratoRate, vibratoDepth, tremoloRate, tremoloDepth;
+  float pitchFactor, sampleRate;
+  const int16_t* attackSamples;  // the plectrum attack now playing, not owned
+  float attackLevel;
+  int32_t attackFrames, attackDelay;
+  uint8_t loopFailureReported;
 };
 
 struct PlayingModel {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/instruments/virtual/string_model.h"
 #include "engine/model/playback_services.h"
 #include "engine/model/render_lock.h"
 #include "engine/model/score_instruments.h"
@@ -224,12 +225,7 @@ VirtualString* ReadString(const ChunkBuffer& b, int32_t body, int index, bool* r
 // Strings a record still held: the reader replaces them.
 void FreeStringArray(VirtualInstrument* instrument) {
   if (!instrument->strings) return;
-  for (int i = 0; i < instrument->nbStrings; ++i) {
-    VirtualString* s = instrument->strings[i];
-    if (!s) continue;
-    if (s->frets) DisposePtr(s->frets);
-    DisposePtr(s);
-  }
+  for (int i = 0; i < instrument->nbStrings; ++i) DisposeVirtualString(instrument->strings[i]);
   DisposePtr(instrument->strings);
   instrument->strings = nullptr;
   instrument->nbStrings = 0;
