@@ -118,7 +118,8 @@ TEST_F(ThemeWindowFrames, WidgetSizesFromImagesOrTheBarsThickness) {
   };
   for (const Case& c : cases) {
     NewTheme();
-    if (c.withImage) AddWidget(0x1C, 1, 20, 20);
+    // The steps along the bar take the inactive image's width.
+    if (c.withImage) AddWidget(0x1C, 1, 20, 20), AddWidget(0x1C, 0, 20, 20);
     Rect r;
     int16_t spacing[2] = {-1, -1};
     ASSERT_TRUE(GetTitleBarWidgetRect(true, c.small, kDocument, &bar, kTitleBarCloseWidget, 1, &r, spacing));
@@ -130,6 +131,7 @@ TEST_F(ThemeWindowFrames, WidgetSizesFromImagesOrTheBarsThickness) {
     EXPECT_EQ(spacing[0], 0);
   }
   // A vertical bar turns the default widget.
+  NewTheme();
   const Rect side = {0, 0, 200, 12};
   Rect r;
   ASSERT_TRUE(GetTitleBarWidgetRect(false, true, kDocument, &side, kTitleBarCloseWidget, 1, &r, nullptr));

@@ -141,8 +141,8 @@ void ScriptSecondClick(bool again, Point where) {
 }
 
 TEST_F(WindowFrames, DoubleClicksOnTheTitleBarZoomOnlyActiveWindows) {
+  ToolboxWindow* back = Make("Back", kZoomableProc, kFrontOfAll, true, Rect{350, 100, 500, 400});
   ToolboxWindow* front = Make("Front", kZoomableProc);
-  ToolboxWindow* back = Make("Back", kZoomableProc, nullptr, true, Rect{350, 100, 500, 400});
   ASSERT_NE(front, nullptr);
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(front->hilited);
@@ -195,8 +195,8 @@ TEST_F(WindowFrames, TheWindowMenuWidgetClosesOnADoubleClick) {
 }
 
 TEST_F(WindowFrames, TheWindowMenuItemsFollowTheWindowsState) {
+  ToolboxWindow* back = Make("Back", kZoomableProc);
   ToolboxWindow* front = Make("Front", kZoomableProc);
-  ToolboxWindow* back = Make("Back", kZoomableProc, nullptr);
   ASSERT_NE(back, nullptr);
   ASSERT_EQ(Order(), "Front Back");
   struct Case {

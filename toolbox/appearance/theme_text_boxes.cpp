@@ -17,6 +17,8 @@ constexpr int32_t kUtf8BytesPerUnit = 3;
 
 bool IsControl(char16_t unit) { return unit < 32; }
 
+int32_t PortTextWidth(const char16_t* units, int32_t start, int32_t count) { return TextWidth(units, start, count, true); }
+
 int32_t RunsWidth(const char16_t* units, int32_t start, int32_t end) {
   int32_t width = 0;
   for (int32_t i = start; i < end;) {
@@ -47,13 +49,15 @@ void DrawRuns(const char16_t* units, int32_t start, int32_t end) {
 
 }  // namespace
 
-std::vector<WrappedLine> BreakWrappedLines(const char16_t* units, int32_t count, int32_t available) {
+std::vector<WrappedLine> BreakWrappedLines(const char16_t* units, int32_t count, int32_t available,
+                                           TextUnitsWidthProc measure) {
+  if (!measure) measure = PortTextWidth;
   std::vector<WrappedLine> lines;
   int32_t start = 0;
   while (start < count) {
     int32_t n = 1, lastBreak = 0;
     while (start + n < count && !IsControl(units[start + n])) {
-      if (TextWidth(units, start, n, true) > available) break;
+      if (measure(units, start, n) > available) break;
       if (units[start + n] == u' ') lastBreak = n;
       ++n;
     }

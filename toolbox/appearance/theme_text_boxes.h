@@ -19,7 +19,10 @@ struct WrappedLine {
 // The lines of the units at the available width in the current port's
 // font: a line ends before the unit that overflows, at its last space, or
 // at a control character; a unit wider than the width is a line alone.
-std::vector<WrappedLine> BreakWrappedLines(const char16_t* units, int32_t count, int32_t available);
+// measure: the width of count units from start; null measures in the port.
+using TextUnitsWidthProc = int32_t (*)(const char16_t* units, int32_t start, int32_t count);
+std::vector<WrappedLine> BreakWrappedLines(const char16_t* units, int32_t count, int32_t available,
+                                           TextUnitsWidthProc measure = nullptr);
 // The first baseline of lines of the given total height in the box.
 int16_t FirstWrappedBaseline(const Rect* box, int32_t total, int16_t ascent);
 

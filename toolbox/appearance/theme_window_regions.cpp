@@ -122,6 +122,10 @@ bool GetThemeWindowPartRect(int16_t type, const Rect* content, int16_t state, ui
       if (code == kWindowCollapseBoxRgn) widget = kTitleBarCollapseWidget, element = kMinimiseElement;
       // An inactive window shows these widgets only when the theme has
       // their inactive images.
+      if (EmptyRect(&bar)) {
+        *r = empty;
+        return true;
+      }
       if (element && state == kThemeWindowInactive && !HasWidgetImage(element, 0)) {
         *r = Rect{bar.top, bar.right, bar.bottom, bar.right};
         return true;
