@@ -179,9 +179,9 @@ TEST_F(SceneTool, HeadlessWritesTheComposedFrame) {
 
 constexpr char kWindowsLines[] =
     "desktop 3A6EA5\n"
-    "window Document 40 60 440 360 CC3333\n"
-    "window Floating 380 100 560 260 33AA55\n"
-    "window Dialog 250 200 550 420 2255CC\n"
+    "window Document 36 36 444 364 CC3333\n"
+    "window Floating 379 88 562 262 33AA55\n"
+    "window Dialog 246 196 555 425 2255CC\n"
     "list Dialog Floating Document\n"
     "ready\n";
 

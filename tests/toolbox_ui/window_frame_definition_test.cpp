@@ -373,7 +373,7 @@ TEST_F(WindowFrames, OddTitlesRectanglesAndProcIDsAreSurvived) {
       {"Odd", 20, {10, 10, 60, 60}},
   };
   for (const Case& c : cases) {
-    ToolboxWindow* w = NewWindow(nullptr, &c.bounds, c.title, true, c.procID, kFrontOfAll, true, 0, 8);
+    ToolboxWindow* w = NewWindow(nullptr, &c.bounds, c.title, false, c.procID, kFrontOfAll, true, 0, 8);
     ASSERT_NE(w, nullptr);
     EXPECT_LE(std::strlen(w->title), 255u);
     for (int16_t message = -1; message <= 7; ++message)

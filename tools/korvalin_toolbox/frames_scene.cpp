@@ -65,8 +65,10 @@ bool OpenFramesScene(int32_t scale) {
       const int16_t left = int16_t(kLeft + (index % kColumns) * kCellWidth);
       const int16_t top = int16_t(kTop + (index / kColumns) * kCellHeight);
       const Rect bounds = {top, left, int16_t(top + kContentHeight), int16_t(left + kContentWidth)};
-      ToolboxWindow* window = NewWindow(nullptr, &bounds, title, true, spec.procID, kFrontOfAll, true, 0, 8);
+      ToolboxWindow* window = NewWindow(nullptr, &bounds, title, false, spec.procID, kFrontOfAll, true, 0, 8);
       if (!window) return false;
+      // The scene shows its windows at once, without their transitions.
+      window->noTransition = 1;
       // Every frame that has a title bar shows the collapse box too.
       if (window->attributes & kThemeWindowHasTitle) window->attributes |= kThemeWindowCollapseBox;
       GrafPtr previous = GetPort();
@@ -74,6 +76,7 @@ bool OpenFramesScene(int32_t scale) {
       RGBForeColorFromLong(spec.colour);
       PaintRect(&window->record.port.portRect);
       SetPort(previous);
+      ShowWindow(window);
       made[index++] = window;
     }
   }
