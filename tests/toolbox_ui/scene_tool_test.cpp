@@ -184,9 +184,9 @@ TEST_F(SceneTool, HeadlessWritesTheComposedFrame) {
 
 constexpr char kWindowsLines[] =
     "desktop 3A6EA5\n"
-    "window Document 40 60 440 360 CC3333\n"
-    "window Floating 380 100 560 260 33AA55\n"
-    "window Dialog 250 200 550 420 2255CC\n"
+    "window Document 36 36 444 364 CC3333\n"
+    "window Floating 379 88 562 262 33AA55\n"
+    "window Dialog 246 196 555 425 2255CC\n"
     "list Dialog Floating Document\n"
     "ready\n";
 
@@ -603,7 +603,7 @@ TEST_F(XvfbScene, TheTextFieldTakesKeysAndPastesTheClipboard) {
   Child scene = Start({Tool(), "scene", "textfield", "--display", "sdl", "--size", "800x600"}, Display());
   ASSERT_GT(scene.pid, 0);
   std::string lines;
-  ASSERT_TRUE(ReadUntil(scene, "text Korvalin", &lines, 30000)) << lines;
+  ASSERT_TRUE(ReadUntil(scene, "text Korvalin", &lines, kPatience)) << lines;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::string ignored;
   ASSERT_EQ(RunProgram({"xdotool", "type", "--delay", "30", "Note 1"}, &ignored, Display()), 0);
@@ -611,7 +611,7 @@ TEST_F(XvfbScene, TheTextFieldTakesKeysAndPastesTheClipboard) {
   ASSERT_EQ(RunProgram({"xdotool", "type", "2"}, &ignored, Display()), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}, &ignored, Display()), 0);
   lines.clear();
-  EXPECT_TRUE(ReadUntil(scene, "Note 2\n", &lines, 5000)) << lines;
+  EXPECT_TRUE(ReadUntil(scene, "Note 2\n", &lines, kPatience)) << lines;
   EXPECT_EQ(lines, "text Korvalin\\rtext field Note 2\n");
 
   // A line feed on the clipboard arrives as a CR.
@@ -639,11 +639,116 @@ TEST_F(XvfbScene, TheTextFieldTakesKeysAndPastesTheClipboard) {
   ASSERT_EQ(RunProgram({"xdotool", "keyup", "ctrl"}, &ignored, Display()), 0);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Return"}, &ignored, Display()), 0);
   lines.clear();
-  EXPECT_TRUE(ReadUntil(scene, "b\n", &lines, 5000)) << lines;
+  EXPECT_TRUE(ReadUntil(scene, "b\n", &lines, kPatience)) << lines;
   EXPECT_EQ(lines, "text Korvalin\\rtext field Note 2a\\rb\n");
   Finish(writer, 1000);
   ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
-  EXPECT_EQ(Finish(scene, 5000), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
+}
+
+// A part's rectangle as the frames scene prints it.
+struct PartRect {
+  std::string title;
+  int part;
+  int32_t left, top, right, bottom;
+};
+
+std::vector<PartRect> PartRects(const std::string& output) {
+  std::vector<PartRect> parts;
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    char title[64] = {0};
+    PartRect p;
+    if (std::sscanf(line.c_str(), "part-rect %63s %d %d %d %d %d", title, &p.part, &p.left, &p.top, &p.right,
+                    &p.bottom) == 6) {
+      p.title = title;
+      parts.push_back(p);
+    }
+  }
+  return parts;
+}
+
+TEST_F(SceneTool, TheFramesSceneNamesEveryWindowsParts) {
+  const std::string png = folder_ + "/frames.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "frames", "--display", "headless", "--png", png}, &output), 0);
+  EXPECT_EQ(output.rfind("desktop 3A6EA5\nframes theme none\n", 0), 0u) << output;
+  for (const char* title : {"Document", "Dialog", "Alert", "Movable", "Utility", "Floating"}) {
+    for (const std::string& name : {std::string(title), std::string(title) + "-inactive"})
+      EXPECT_NE(output.find("window " + name + " "), std::string::npos) << name;
+  }
+  const std::vector<PartRect> parts = PartRects(output);
+  auto has = [&parts](const std::string& title, int part) {
+    for (const PartRect& p : parts)
+      if (p.title == title && p.part == part) return true;
+    return false;
+  };
+  // The active document: title bar, close, zoom, collapse and grow boxes.
+  for (int part : {4, 5, 6, 8, 10}) EXPECT_TRUE(has("Document", part)) << part;
+  // Inactive without widget images: the title bar and the grow box only.
+  for (int part : {6, 8, 10}) EXPECT_FALSE(has("Document-inactive", part)) << part;
+  EXPECT_TRUE(has("Document-inactive", 4));
+  // A dialog frame has no title bar and no boxes.
+  EXPECT_FALSE(has("Dialog", 4));
+  EXPECT_FALSE(has("Alert", 4));
+  EXPECT_TRUE(has("Movable", 4));
+  EXPECT_TRUE(has("Utility", 6));
+  EXPECT_TRUE(has("Floating", 5));
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  for (const PartRect& p : parts) {
+    ASSERT_LT(p.left, p.right);
+    ASSERT_LE(p.right, image.width);
+    ASSERT_LE(p.bottom, image.height);
+  }
+  // The active document's title band starts in title blue.
+  for (const PartRect& p : parts) {
+    if (p.title == "Document" && p.part == 4) {
+      EXPECT_NE(image.At(p.left + 30, (p.top + p.bottom) / 2), 0x3A6EA5u);
+    }
+  }
+}
+
+TEST_F(XvfbScene, TheFramesSceneOnTheScreenAndItsParts) {
+  const std::string theme = GeneratedTheme(folder_);
+  ASSERT_FALSE(theme.empty());
+  for (const std::string& folder : {std::string(), theme}) {
+    std::vector<std::string> extra;
+    if (!folder.empty()) extra = {"--theme", folder};
+    const std::string headless = folder_ + "/headless.png", captured = folder_ + "/captured.png";
+    std::vector<std::string> args = {Tool(), "scene", "frames", "--display", "headless", "--png", headless};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string output;
+    ASSERT_EQ(RunProgram(args, &output), 0);
+    args = {Tool(), "scene", "frames", "--display", "sdl", "--size", "800x600"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Child scene = Start(args, Display());
+    ASSERT_GT(scene.pid, 0);
+    std::string lines;
+    ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
+    EXPECT_EQ(lines, output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string ignored;
+    ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
+    EXPECT_EQ(DifferingPixels(headless, captured), 0) << (folder.empty() ? "built-in look" : folder);
+    const std::vector<PartRect> parts = PartRects(output);
+    EXPECT_GT(parts.size(), 20u);
+    for (const PartRect& p : parts) {
+      const std::string expected = "part " + std::to_string(p.part) + " " + p.title + "\n";
+      lines.clear();
+      ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string((p.left + p.right) / 2),
+                            std::to_string((p.top + p.bottom) / 2), "click", "1"},
+                           &ignored, Display()),
+                0);
+      EXPECT_TRUE(ReadUntil(scene, "\n", &lines, kPatience)) << expected;
+      EXPECT_EQ(lines, expected);
+    }
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+    EXPECT_EQ(Finish(scene, kPatience), 0);
+  }
 }
 
 }  // namespace scene_tool_test

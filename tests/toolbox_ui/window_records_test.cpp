@@ -31,7 +31,7 @@ TEST_F(WindowRecords, FindWindowPartsAndWindows) {
   } const cases[] = {
       {{5, 5}, inMenuBar, nullptr},       {{19, 799}, inMenuBar, nullptr},  {{20, 10}, inDesk, nullptr},
       {{550, 750}, inDesk, nullptr},      {{50, 50}, inDesk, nullptr},      {{150, 150}, inContent, "Document"},
-      {{100, 100}, inContent, "Document"}, {{300, 150}, inDesk, nullptr},   {{280, 380}, inContent, "Floating"},
+      {{100, 100}, inContent, "Document"}, {{300, 150}, inGrow, "Document"},   {{280, 380}, inContent, "Floating"},
       {{260, 450}, inContent, "Floating"},
   };
   for (const Case& c : cases) {

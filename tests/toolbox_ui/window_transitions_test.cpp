@@ -97,13 +97,14 @@ TEST_F(Transitions, CalibrationAfterAnAnimation) {
 TEST_F(Transitions, ASlideTakesItsStepsOnTheVirtualClock) {
   ToolboxWindow* w = Window(kTransitionFromTop, kTransitionFromTop);
   ASSERT_NE(w, nullptr);
-  // 37 moves of 1 ms: 2 ticks, twice the 0.025 s planned.
+  // 34 moves of 1 ms: 2 ticks, twice the 0.025 s planned; the frame
+  // counts in the window's size.
   gStepMilliseconds = 1;
   ShowWindow(w);
-  EXPECT_EQ(gMoves, 35 + 2);  // the start, 35 steps, the end
+  EXPECT_EQ(gMoves, 32 + 2);  // the start, 32 steps, the end
   ASSERT_FALSE(gHeights.empty());
   EXPECT_EQ(gHeights.front(), 1);
-  EXPECT_EQ(gHeights.back(), 300);
+  EXPECT_EQ(gHeights.back(), 328);
   for (size_t i = 1; i < gHeights.size(); ++i) EXPECT_GE(gHeights[i], gHeights[i - 1]);
   EXPECT_DOUBLE_EQ(gTransitionSpeed, 1.25);
   EXPECT_TRUE(w->visible);
@@ -114,7 +115,7 @@ TEST_F(Transitions, ASlideTakesItsStepsOnTheVirtualClock) {
   gHeights.clear();
   gStepMilliseconds = 0;
   HideWindow(w);
-  EXPECT_EQ(gMoves, 28 + 2);
+  EXPECT_EQ(gMoves, 26 + 2);
   EXPECT_EQ(gHeights.back(), 1);
   EXPECT_DOUBLE_EQ(gTransitionSpeed, 1.25 * 0.75);
   EXPECT_FALSE(w->visible);
@@ -151,9 +152,10 @@ TEST_F(Transitions, SidewaysSlidesEndAtTheirSizes) {
     ShowWindow(w);
     int32_t x = 0, y = 0, width = 0, height = 0;
     ASSERT_TRUE(PlatformWindowSystem()->GetWindowRect(w->hwnd, &x, &y, &width, &height));
-    EXPECT_EQ(width, 400) << c.kind;
-    EXPECT_EQ(height, 300);
-    EXPECT_EQ(x, 50);
+    // The content and its frame.
+    EXPECT_EQ(width, 408) << c.kind;
+    EXPECT_EQ(height, 328);
+    EXPECT_EQ(x, 46);
     HideWindow(w);
     EXPECT_FALSE(w->visible);
   }

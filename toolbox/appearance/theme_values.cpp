@@ -225,3 +225,12 @@ void ApplyThemeToWindows() {
   if (gThemeHooks.applyToWindows) gThemeHooks.applyToWindows();
   DrawDesktopBackground();
 }
+
+bool ThemeSettingBeginsWith(int32_t id, char letter) {
+  ThemeValues values = GetCurrentThemeValues();
+  char first = 0;
+  Size size = 1;
+  if (!values || GetCollectionItem(values, kThemeSettingTag, id, &size, &first) != noErr || size < 1) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return lower(first) == lower(letter);
+}

@@ -88,6 +88,9 @@ ThemeValues GetCurrentThemeValues();
 // The current theme's 'tval' item of that id (a byte item widened);
 // false when absent.
 bool GetThemeTval(int32_t id, int16_t* value);
+// True when the current theme's 'tstg' setting of that id begins with the
+// letter (either case).
+bool ThemeSettingBeginsWith(int32_t id, char letter);
 // False exactly when the current theme is "Classic", letter case ignored.
 bool IsThemeNotClassic();
 const char* GetCurrentThemeName();

@@ -93,6 +93,8 @@ bool AskYesNo(int16_t entry, const char* folder, const char* fileName);
 // Set once the application's user interface runs; a command-line job
 // never sets it.
 extern uint8_t InteractiveFlag;
+// The layer's setting that turns hover highlighting on (the default).
+extern uint8_t HoverHighlighting;
 // True when a person can be asked a question: the user interface runs and
 // its alerts reach the screen (the server keeps them in its log).
 bool PersonCanBeAsked();

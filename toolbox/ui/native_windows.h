@@ -48,6 +48,10 @@ struct WindowShapeValues {
   int16_t shadowH, shadowV;
 };
 void SetNativeWindowShape(ToolboxWindow* window, const Rect* r, const WindowShapeValues* shape);
+// The native window takes the shape of the window's frame type around the
+// structure (global), its shadow cut off; with move, it is also moved and
+// sized to the structure without changing its z-order.
+void ApplyWindowShape(ToolboxWindow* window, const Rect* structure, bool move);
 // The region of that shape in device pixels (the rectangle's coordinates
 // times the scale), into rgn.
 void BuildWindowShapeRegion(const Rect* r, const WindowShapeValues* shape, int16_t scale,

@@ -5,6 +5,7 @@
 #include "toolbox/graphics/recording_hooks.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/port_images.h"
+#include "toolbox/ui/window_frame_definition.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ void InstallNativeWindows() {
   gWindowLayerHooks.IsWindowVisible = Visible;
   gWindowLayerHooks.IsFloatingWindow = Floating;
   gWindowLayerHooks.FindWindow = FindWindowPart;
+  gWindowLayerHooks.TrackHover = TrackHover;
   gGraphicsServices.AddDirtyRect = RecordDirtyRect;
   InstallThemeHooks();
 }

@@ -15,9 +15,10 @@ struct ToolboxWindow;
 struct ControlRecord;
 using ControlHandle = ControlRecord**;
 
-// The window definition: (variation, window, message, parameter) -> result.
+// The window definition: (variation, window, message, parameter) -> result;
+// the parameter is pointer-sized, as one message hands over a pointer.
 using WindowDefProc = int16_t (*)(int16_t variation, ToolboxWindow* window, int16_t message,
-                                  int32_t parameter);
+                                  intptr_t parameter);
 
 // The layer's window record: the graphics' part first (a WindowPtr points
 // here), then the window's own fields.

@@ -187,7 +187,7 @@ int16_t FindWindow(ToolboxWindow** window, Point where) {
   ToolboxWindow** found = window ? window : &ignored;
   *found = nullptr;
   if (InMenuBar(where)) return inMenuBar;
-  const int32_t packed = int32_t(uint32_t(uint16_t(where.v)) << 16 | uint16_t(where.h));
+  const int32_t packed = PackWindowDefPoint(where);
   for (ToolboxWindow* w = FrontWindow(); w; w = w->nextWindow) {
     *found = w;
     const int16_t hit = w->windowDefProc ? w->windowDefProc(w->procID, w, wHit, packed) : 0;

@@ -37,7 +37,7 @@ void LeavePort(GrafPtr previous) {
   if (GetPort() != previous) SetPort(previous);
 }
 
-int16_t CallDefinition(ToolboxWindow* window, int16_t message, int32_t parameter) {
+int16_t CallDefinition(ToolboxWindow* window, int16_t message, intptr_t parameter) {
   return window->windowDefProc ? window->windowDefProc(window->procID, window, message, parameter) : 0;
 }
 
@@ -151,6 +151,7 @@ ToolboxWindow* NewWindow(void* storage, const Rect* boundsIn, const char* title,
   ToolboxWindow* inFront = nullptr;
   for (ToolboxWindow* w = gWindowList; w && w != window; w = w->nextWindow) inFront = w;
   CreateNativeWindow(window, &bounds, inFront);
+  ApplyWindowShape(window, &window->strucBox, false);
 
   SetPort(port);
   SetPortGlobalRect(&bounds);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "toolbox/appearance/theme_window_frames.h"
 #include "toolbox/ui/native_windows.h"
 
 namespace {
@@ -125,4 +126,17 @@ void SetNativeWindowShape(ToolboxWindow* window, const Rect* r, const WindowShap
     system->SetWindowShape(window->hwnd, mask.data(), width, height);
   }
   DisposeRgn(rgn);
+}
+
+void ApplyWindowShape(ToolboxWindow* window, const Rect* structure, bool move) {
+  if (!window || !structure) return;
+  Rect shape;
+  WindowShapeValues values{};
+  GetThemeWindowShape(int16_t(window->frameType), structure, &shape, values.radii, &values.shadowH, &values.shadowV);
+  SetNativeWindowShape(window, &shape, &values);
+  if (!move || !window->hwnd) return;
+  const int32_t scale = ScreenDivisor();
+  PlatformWindowSystem()->MoveWindow(window->hwnd, structure->left * scale, structure->top * scale,
+                                     (int32_t(structure->right) - structure->left) * scale,
+                                     (int32_t(structure->bottom) - structure->top) * scale);
 }

@@ -17,7 +17,8 @@ int LayoutCommand(int argc, char** argv);
 // scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]:
 // the frame window with the scene's windows; one line per window, "ready",
 // then one line per event until Escape or closing (headless: the PNG is
-// written and the scene ends).
+// written and the scene ends). Scenes: compositor, windows, desktop, boxes,
+// frames.
 int SceneCommand(int argc, char** argv);
 
 // styled dump FILE: "styles N runs M plain L", then one "style I font

@@ -29,6 +29,7 @@
 #include "toolbox/ui/port_images.h"
 #include "tools/korvalin_toolbox/boxes_scene.h"
 #include "tools/korvalin_toolbox/commands.h"
+#include "tools/korvalin_toolbox/frames_scene.h"
 #include "tools/korvalin_toolbox/textfield_scene.h"
 
 namespace {
@@ -76,6 +77,8 @@ constexpr Scene kScenes[] = {
                          {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
     {"textfield", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
                              {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
+    {"frames", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
+                          {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -142,8 +145,10 @@ bool PrepareToQuit() { return true; }
 void EndScene(int) { gQuit = true; }
 
 // One line per event of the scene.
-void PrintEvent(const EventRecord& event, bool windowManager) {
-  if (event.what == mouseDown && windowManager) {
+void PrintEvent(const EventRecord& event, bool windowManager, bool frames) {
+  if (event.what == mouseDown && frames) {
+    PrintFramesClick(event.where);
+  } else if (event.what == mouseDown && windowManager) {
     ToolboxWindow* window = nullptr;
     const int16_t part = FindWindow(&window, event.where);
     if (window) std::printf("find %d %s\n", part, window->title);
@@ -173,7 +178,8 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield)\n", argv[0]);
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield, frames)\n",
+                 argv[0]);
     return 2;
   }
   const char* display = nullptr;
@@ -237,7 +243,8 @@ int SceneCommand(int argc, char** argv) {
 
   const bool boxes = std::strcmp(scene->name, "boxes") == 0;
   const bool textField = std::strcmp(scene->name, "textfield") == 0;
-  if (!scene->windows[0].title && !boxes && !textField) {
+  const bool frames = std::strcmp(scene->name, "frames") == 0;
+  if (!scene->windows[0].title && !boxes && !textField && !frames) {
     // The desktop of the theme.
     if (theme) SelectThemeFolder(theme);
     gDesktopBackgroundPort = GetDesktopPort();
@@ -284,6 +291,16 @@ int SceneCommand(int argc, char** argv) {
   }
 
   const int32_t scale = ScreenDivisor();
+  if (frames) {
+    if (theme) SelectThemeFolder(theme);
+    std::printf("frames theme %s\n", theme ? GetCurrentThemeName() : "none");
+    if (!OpenFramesScene(scale)) {
+      std::fprintf(stderr, "scene: the frames windows cannot be made\n");
+      ShutdownWindows();
+      StopSdlWindowSystem();
+      return 1;
+    }
+  }
   for (const SceneWindow& spec : scene->windows) {
     if (!spec.title) break;
     ToolboxWindow* window = OpenSceneWindow(spec);
@@ -322,7 +339,7 @@ int SceneCommand(int argc, char** argv) {
       EventRecord event;
       const bool got = WaitNextEvent(everyEvent, &event, 2);
       if (!textField) {
-        if (got) PrintEvent(event, scene->windowManager);
+        if (got) PrintEvent(event, scene->windowManager, frames);
       } else if (got && (event.what == keyDown || event.what == autoKey) && (event.message & 0xFF) == kEscape) {
         gQuit = true;
       } else {

@@ -74,6 +74,7 @@ const UserInterfaceOps* gUserInterface = &kHeadless;
 }  // namespace
 
 uint8_t InteractiveFlag = 0;
+uint8_t HoverHighlighting = 1;
 
 UserInterfaceOps HeadlessUserInterface() { return kHeadless; }
 
