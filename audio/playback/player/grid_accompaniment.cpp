@@ -70,7 +70,10 @@ void ApplyPatternClef(Partition score, Portee staff, Portee pattern) {
   else
     ClefFromCode((*pattern)->firstClef, &clef);
   (*staff)->firstClef = static_cast<int16_t>(clef.kind);
+  // The score's bars do not change with a generated staff's clef.
+  const uint16_t pending = (*score)->pending;
   ApplyClefToPortee(score, staff, 0, &clef);
+  (*score)->pending = pending;
 }
 
 bool FillBlockChord(Portee staff, int kind, int32_t from, int32_t to, const ChordKeyMap& map) {
