@@ -49,18 +49,26 @@ bool AddUseEntry(UseList* list, const UseEntry& entry) {
 }
 
 // Objects of files before 2128, each with its effect record, into a table.
+// The table is made for the whole count at once (the caller has checked
+// that the bytes left can hold it) and cut to the objects read.
 bool ReadOldObjets(int count, Handle* objects, int32_t* objectCount, Handle* effects, int16_t* effectCount) {
-  for (int i = 0; i < count; ++i) {
-    PorteeObjet o;
-    if (!ReadObjetParamEffet(nullptr, i, &o, effects, effectCount)) return false;
-    if (!*objects) *objects = NewHandle(0);
-    if (!*objects || PtrAndHand(&o, *objects, sizeof o) != noErr) {
-      ReportMemError();
-      continue;
-    }
-    ++*objectCount;
+  if (count <= 0) return true;
+  const int32_t first = *objectCount;
+  const Size bytes = static_cast<Size>((static_cast<int64_t>(first) + count) * sizeof(PorteeObjet));
+  if (!*objects) *objects = NewHandle(0);
+  if (*objects) SetHandleSize(*objects, bytes);
+  if (!*objects || MemError() != noErr) {
+    ReportMemError();
+    return false;
   }
-  return true;
+  bool ok = true;
+  for (int i = 0; i < count && ok; ++i) {
+    PorteeObjet o;
+    ok = ReadObjetParamEffet(nullptr, i, &o, effects, effectCount);
+    if (ok) reinterpret_cast<PorteeObjet*>(**objects)[(*objectCount)++] = o;
+  }
+  SetHandleSize(*objects, static_cast<Size>(*objectCount * sizeof(PorteeObjet)));
+  return ok;
 }
 
 }  // namespace

@@ -104,6 +104,37 @@ bool ReadStyleLinks(Partition score) {
   return true;
 }
 
+void RaisePlayedCount(Partition score) {
+  PartitionRecord& s = **score;
+  const int bars = std::clamp<int>(s.barTableCount, 1, kMaxMesures);
+  const int count = std::min<int>(std::max<int>(s.barsInUse, bars), kMaxMesures);
+  if (count != s.barsInUse) {
+    s.barsInUse = static_cast<int16_t>(count);
+    RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  }
+}
+
+void UpdatePlayedBars(Partition score) {
+  RequestUpdate(score, kUpdateMesures | kUpdateTimes);
+  UpdatePartition(score, kUpdateTimes);
+  RaisePlayedCount(score);
+}
+
+// Files before use lists may name bars the score does not play, or the
+// second zone of bars from 8001 on: the played bars cover the chord grid and
+// the ranges are cut to them.
+void ClipOldRangesToPlayedBars(Partition score) {
+  PartitionRecord& s = **score;
+  const int played = std::clamp<int>(std::max<int>(s.barsInUse, s.gridLineCount), 1, kMaxMesures);
+  if (played != s.barsInUse) {
+    s.barsInUse = static_cast<int16_t>(played);
+    RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+    UpdatePartition(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  }
+  if (s.styleRanges) ClipRangeListToBars(s.styleRanges, played);
+  if (s.gridStyle) ClipRangeListToBars(s.gridStyle, played);
+}
+
 // The chord grid's lines go to the score, whose played bars cover them; the
 // rhythm patterns to its pattern table, which then plays, and their bar
 // ranges to its pattern-use list.
@@ -117,6 +148,10 @@ bool ReadGridAndPatterns(Partition score, uint16_t v) {
     (*score)->gridLines = lines;
     (*score)->gridLineCount = lineCount;
     if (lineCount > (*score)->barsInUse) (*score)->barsInUse = std::min<int16_t>(lineCount, kMaxMesures);
+  }
+  if (v < 768 && (*score)->styleRanges) {
+    ClipGridRangesToBars((*score)->styleRanges, (*score)->barsInUse);
+    UpdatePlayedBars(score);
   }
   DeleteAccompanimentPatterns(score);
   const int patterns = static_cast<uint16_t>(ReadShort());
@@ -288,16 +323,6 @@ void RescaleOldBarWidths(Partition score, int scale) {
     const int64_t scaled = static_cast<int64_t>(bars[i].widthPerMille) * scale + 5;
     const int64_t rounded = scaled >= 0 ? scaled / 10 : -((-scaled + 9) / 10);
     bars[i].widthPerMille = static_cast<int16_t>(std::clamp<int64_t>(rounded, INT16_MIN, INT16_MAX));
-  }
-}
-
-void RaisePlayedCount(Partition score) {
-  PartitionRecord& s = **score;
-  const int bars = std::clamp<int>(s.barTableCount, 1, kMaxMesures);
-  const int count = std::min<int>(std::max<int>(s.barsInUse, bars), kMaxMesures);
-  if (count != s.barsInUse) {
-    s.barsInUse = static_cast<int16_t>(count);
-    RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
   }
 }
 
@@ -487,9 +512,7 @@ bool ReadScoreRecord(MusicDocument* document) {
     if (v < 1856) PlaceVoltas(score, index);
   }
   if (v >= 2336 && !ReadPlayedList(score)) return false;
-  RequestUpdate(score, kUpdateMesures | kUpdateTimes);
-  UpdatePartition(score, kUpdateTimes);
-  RaisePlayedCount(score);
+  UpdatePlayedBars(score);
 
   // Accompaniment and instruments.
   if (!ReadStyleLinks(score)) return false;
@@ -547,6 +570,7 @@ bool ReadScoreRecord(MusicDocument* document) {
   // What the score model derives from what was read.
   RequestUpdate(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
   UpdatePartition(score, kUpdateMesures | kUpdatePages | kUpdateTimes);
+  if (v < 768) ClipOldRangesToPlayedBars(score);
   if (RenvoiCount(score) > 0) SortRenvois(score, -1);
   UnrollRepeats(score);
   CheckPlayedSequence(score);

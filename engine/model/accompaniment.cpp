@@ -1,5 +1,6 @@
 #include "engine/model/accompaniment.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/model/attached_items.h"
@@ -125,6 +126,55 @@ void DeleteEmptyRanges(UseList* list) {
     ++i;
   }
   list->values[3] = largest;
+}
+
+namespace {
+
+constexpr int kSecondZone = 8001;
+constexpr int kGridZoneShift = 9999;
+
+int16_t Bar(int bar) { return static_cast<int16_t>(std::clamp(bar, INT16_MIN + 0, INT16_MAX + 0)); }
+
+}  // namespace
+
+void ClipRangeListToBars(UseList* list, int n) {
+  for (int i = 0; i < list->entryCount;) {
+    UseEntry e = Entries(list)[i];
+    const int first = e.firstBar;
+    const int last = e.lastBar;
+    if (first >= n && last < kSecondZone) {
+      RemoveRange(list, i);
+      continue;
+    }
+    if (first >= n && first < kSecondZone) {
+      Entries(list)[i].firstBar = Bar(kSecondZone);
+    } else if (first < n && last >= n && last < kSecondZone) {
+      Entries(list)[i].lastBar = Bar(n - 1);
+    } else if (first < n && last >= kSecondZone) {
+      Entries(list)[i].lastBar = Bar(n - 1);
+      e.firstBar = Bar(kSecondZone);
+      // The second zone's part follows at the list's end and is seen there.
+      const int added = AddRange(list);
+      if (added >= 0) Entries(list)[added] = e;
+    }
+    ++i;
+  }
+  DeleteEmptyRanges(list);
+}
+
+void ClipGridRangesToBars(UseList* list, int n) {
+  auto clip = [n](int bar, int within) { return bar < n ? bar : bar > n + kGridZoneShift - 1 ? bar - kGridZoneShift : within; };
+  for (int i = 0; i < list->entryCount;) {
+    UseEntry& e = Entries(list)[i];
+    if (e.firstBar >= n && e.lastBar <= n + kGridZoneShift - 1) {
+      RemoveRange(list, i);
+      continue;
+    }
+    e.firstBar = Bar(clip(e.firstBar, n));
+    e.lastBar = Bar(clip(e.lastBar, n - 1));
+    ++i;
+  }
+  DeleteEmptyRanges(list);
 }
 
 void DropStyleFromRanges(UseList* list) {

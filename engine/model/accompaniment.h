@@ -114,6 +114,14 @@ void DeleteRange(UseList* list, int i);
 // Deletes the entries whose last bar stands before their first and keeps
 // the largest last bar of the others.
 void DeleteEmptyRanges(UseList* list);
+// Files before use lists kept bars from 8001 on as a second zone: the
+// ranges are cut to the bars below n and the second zone stays; empty
+// ranges go.
+void ClipRangeListToBars(UseList* list, int n);
+// The grid parts' ranges of those files, right after the chord grid: bars
+// from n on come back to n (a first bar) or n - 1 (a last bar), those past
+// n + 9998 move down by 9999; empty ranges go.
+void ClipGridRangesToBars(UseList* list, int n);
 // After the first style is gone: its ranges go, later styles move down.
 void DropStyleFromRanges(UseList* list);
 

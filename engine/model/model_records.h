@@ -245,7 +245,7 @@ struct PorteeRecord {
   int32_t owner;      // 0, or the playback generator that made the staff
   int16_t linkIndex;  // staff a generated staff stands for; -1 none
   int32_t kind;
-  uint8_t flag;
+  uint8_t flag;  // play-selection: the staff takes part in a staff range
   uint8_t hiddenInVariant;
   int16_t instrument;  // -1 none
   uint8_t pitched;

@@ -10,6 +10,7 @@
 #include "engine/layout/chord_grid.h"
 #include "engine/model/accompaniment.h"
 #include "engine/model/chord_symbols.h"
+#include "engine/model/clef_key_changes.h"
 #include "engine/model/dynamics_records.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/staves.h"
@@ -348,6 +349,55 @@ TEST_F(GridAccompaniment, APatternRestOfNoOrNegativeLengthTakesNoTime) {
     std::vector<int32_t> starts;
     for (const Sounded& n : Notes(staff)) starts.push_back(n.time);
     EXPECT_EQ(starts, (std::vector<int32_t>{0, kQuarter, 2 * kQuarter, 3 * kQuarter})) << duration;
+  }
+}
+
+TEST_F(GridAccompaniment, APatternPartsStaffTakesThePatternsClef) {
+  struct Case {
+    const char* what;
+    bool changeRecord;  // the pattern staff has its clef as a change record
+    int16_t firstClef;
+    ClefSpec clef;
+    ClefSpec expected;
+  } cases[] = {
+      {"a bass clef written an octave down", true, kClefF, {kClefF, 0, -1, 0, 100, 0}, {kClefF, 0, -1, 0, 100, 0}},
+      {"a C clef on another line", true, kClefC, {kClefC, 1, 0, 0, 100, 0}, {kClefC, 1, 0, 0, 100, 0}},
+      {"a pattern of an old file keeps only its clef's sign", false, kClefF, {}, {kClefF, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    GridFixture f;
+    f.Score(3, 4, 4);
+    f.GridBar(0, {"C"});
+    const int part = f.Part(3);
+    ChordGridPart& p = StylePorteeLinksOf(f.score)[part];
+    p.pattern = reinterpret_cast<GridPattern*>(NewPtrClear(sizeof(GridPattern)));
+    ASSERT_NE(p.pattern, nullptr);
+    p.pattern->period = kQuarter;
+    Portee pattern = p.pattern->staff = AllocPortee();
+    ASSERT_NE(pattern, nullptr);
+    (*pattern)->firstClef = c.firstClef;
+    if (c.changeRecord) {
+      KeySignature key;
+      DefaultKey(&key);
+      ASSERT_GE(SetPorteeChange(pattern, 0, &key, &c.clef, kChangeClef | kChangeKey, 0, -1), 0);
+    }
+    PorteeObjet o = Note(48, kQuarter);
+    o.paramIndex = -1;
+    ASSERT_TRUE(InsertObjetRecord(pattern, 0, &o));
+    f.Use(part, 0, 2);
+    ASSERT_TRUE(PrepareChordGridAccompaniment(f.score));
+    Portee staff = f.Generated(part);
+    ASSERT_NE(staff, nullptr);
+    EXPECT_EQ((*staff)->firstClef, c.expected.kind) << c.what;
+    for (int bar : {0, 2}) {
+      ClefSpec heard;
+      GetClefAt(staff, bar, &heard);
+      EXPECT_EQ(heard.kind, c.expected.kind) << c.what << ", bar " << bar;
+      EXPECT_EQ(heard.line, c.expected.line) << c.what << ", bar " << bar;
+      EXPECT_EQ(heard.octave, c.expected.octave) << c.what << ", bar " << bar;
+      ClefSpec plain = c.expected;
+      EXPECT_EQ(heard.referencePitch, GetClefReferencePitch(&plain)) << c.what << ", bar " << bar;
+    }
   }
 }
 

@@ -95,6 +95,19 @@ TEST_F(PatternStaves, AOneBarPatternRestartsEveryBarOfItsUse) {
   EXPECT_EQ((*score)->patternsBuilt, 1);
 }
 
+// The staves follow the score's pattern switch in a staff range's play.
+TEST(PatternStaffRange, TrackStavesTakeTheScoresPatternFlag) {
+  for (uint8_t flag : {0, 1}) {
+    PatternFixture f;
+    f.Score(2);
+    f.Use(f.Pattern(1, f.Instrument(), {{0, 36}}), 0, 1);
+    (*f.score)->patternsPlay = flag;
+    ASSERT_TRUE(PreparePatternStaves(f.score));
+    ASSERT_EQ(f.TrackStaves().size(), 1u);
+    EXPECT_EQ((*f.TrackStaves()[0])->flag, flag);
+  }
+}
+
 TEST_F(PatternStaves, AUseFromTheSecondPatternBarStartsThere) {
   Score(4);
   // Bar 0 of the pattern hits on beat 1, bar 1 on beat 2.

@@ -110,6 +110,55 @@ TEST(StyleRanges, EmptyRangesGoAndTheLargestEndIsKept) {
   EXPECT_EQ(none.list->values[3], 0);
 }
 
+// Old files: the ranges of a score of n played bars, with a second zone of
+// bars from 8001 on that stays.
+TEST(StyleRanges, OldRangesAreCutToThePlayedBars) {
+  struct Case {
+    const char* what;
+    int n;
+    std::vector<Range> ranges;
+    std::vector<Range> expected;
+  } cases[] = {
+      {"ranges inside the bars stay", 10, {{0, 9, 0}, {3, 3, 1}}, {{0, 9, 0}, {3, 3, 1}}},
+      {"a range past the bars goes", 10, {{10, 12, 0}, {12, 8000, 1}, {2, 4, 2}}, {{2, 4, 2}}},
+      {"an end past the bars comes back to the last bar", 10, {{4, 20, 0}, {0, 7999, 1}, {9, 8000, 2}},
+       {{4, 9, 0}, {0, 9, 1}, {9, 9, 2}}},
+      {"a range into the second zone starts there", 10, {{15, 8005, 0}, {10, 8001, 1}}, {{8001, 8005, 0}, {8001, 8001, 1}}},
+      {"a range across both zones splits", 10, {{2, 8003, 0}, {5, 6, 1}}, {{2, 9, 0}, {5, 6, 1}, {8001, 8003, 0}}},
+      {"the second zone stays", 10, {{8002, 8010, 0}}, {{8002, 8010, 0}}},
+      {"a range already empty goes", 10, {{6, 5, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    RangesFixture f;
+    f.Add(c.ranges);
+    ClipRangeListToBars(f.list, c.n);
+    EXPECT_EQ(f.Ranges(), c.expected) << c.what;
+  }
+}
+
+// The grid parts' ranges of old files, right after the chord grid.
+TEST(StyleRanges, OldGridRangesComeBackIntoThePlayedBars) {
+  struct Case {
+    const char* what;
+    int n;
+    std::vector<Range> ranges;
+    std::vector<Range> expected;
+  } cases[] = {
+      {"ranges inside the bars stay", 8, {{0, 7, 0}}, {{0, 7, 0}}},
+      {"a range past the bars goes", 8, {{8, 12, 0}, {9, 10006, 1}, {1, 2, 2}}, {{1, 2, 2}}},
+      {"an end past the bars becomes the last bar", 8, {{3, 40, 0}}, {{3, 7, 0}}},
+      {"bars past n + 9998 move down by 9999", 8, {{3, 10010, 0}, {10010, 10012, 1}, {20, 10007, 2}},
+       {{3, 11, 0}, {11, 13, 1}, {8, 8, 2}}},
+      {"a range that comes back empty goes", 8, {{2, 1, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    RangesFixture f;
+    f.Add(c.ranges);
+    ClipGridRangesToBars(f.list, c.n);
+    EXPECT_EQ(f.Ranges(), c.expected) << c.what;
+  }
+}
+
 TEST(StyleRanges, DeletingTheLinksDropsTheirRangesAndFreesTheirStaves) {
   RangesFixture f;
   ASSERT_EQ(AddStylePorteeLink(f.score), 0);

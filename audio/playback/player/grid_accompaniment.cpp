@@ -60,6 +60,22 @@ PorteeObjet CopyPatternObjet(Portee pattern, const PorteeObjet& source, Portee s
   return copy;
 }
 
+// The clef the pattern was written in, with its line and octave, from the
+// staff's first bar on. A pattern staff without change records (files that
+// kept only its objects) has just its first clef's sign.
+void ApplyPatternClef(Partition score, Portee staff, Portee pattern) {
+  ClefSpec clef;
+  if (PorteeChangeCount(pattern) > 0)
+    GetClefAt(pattern, 0, &clef);
+  else
+    ClefFromCode((*pattern)->firstClef, &clef);
+  (*staff)->firstClef = static_cast<int16_t>(clef.kind);
+  // The score's bars do not change with a generated staff's clef.
+  const uint16_t pending = (*score)->pending;
+  ApplyClefToPortee(score, staff, 0, &clef);
+  (*score)->pending = pending;
+}
+
 bool FillBlockChord(Portee staff, int kind, int32_t from, int32_t to, const ChordKeyMap& map) {
   for (int j = 0; j < kind + 3; ++j) {
     const uint8_t key = map[kBlockChordKeys[j]];
@@ -338,7 +354,8 @@ bool BuildGridPartStaff(Partition score, int part, Portee staff, bool shown, boo
   std::memcpy(name, p->name, sizeof p->name);
   name[sizeof p->name - 1] = 0;
   SetPorteeName(staff, name);
-  if (p->kind == kPatternPart && p->pattern && p->pattern->staff) (*staff)->firstClef = (*p->pattern->staff)->firstClef;
+  (*staff)->flag = 1;
+  if (p->kind == kPatternPart && p->pattern && p->pattern->staff) ApplyPatternClef(score, staff, p->pattern->staff);
   (*staff)->displayed = shown ? 1 : 0;
   (*staff)->instrument = p->instrument;
   if (fill) {

@@ -45,6 +45,7 @@ Portee TrackStaff(Partition score, const AccompanimentTrack& track) {
   (*staff)->instrument = track.instrument;
   (*staff)->owner = kOwnerPatternTrack;
   (*staff)->generatorIndex = -1;
+  (*staff)->flag = (*score)->patternsPlay ? 1 : 0;
   return staff;
 }
 
