@@ -519,7 +519,9 @@ bool CrossesOffOwnStack(RecPage* page, const RecBar& bar, const RecSymbol& note,
     }
     const bool beforeLine = stem.stemDown ? ly > y + margin : ly < y - margin;
     if (!beforeLine) break;
-    if (std::fabs(ly - stack.back()) <= margin) continue;
+    // Closer than a beam's thickness the bands overlap: one beam drawn in
+    // pieces, or another voice's beam crossing this stack.
+    if (std::fabs(ly - stack.back()) < line.thickness) continue;
     if (!(std::fabs(ly - stack.back()) <= a)) break;
     stack.push_back(ly);
   }
