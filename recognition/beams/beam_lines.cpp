@@ -488,6 +488,58 @@ bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& 
   return true;
 }
 
+// A stem's own beams lie one beam pitch apart from its far end toward the
+// head. A line the stem passes right through on its way to its own beams,
+// going on past the stem on both sides, that lies off that pitch from the
+// stack's beam next to it (nearer than the interline and a half the test
+// above asks for: MuseScore's strums stack a voice's beams close under
+// another's), while another stem of the bar ends in it, is that stem's
+// beam: a 128th's stem crossing the beam of the chord under its hook
+// would read as a 256th.
+bool CrossesOffOwnStack(RecPage* page, const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float a) {
+  const NoteArea& stem = note.note;
+  const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
+  if (!(line.x1 < stem.stemX - reach && line.x2 > stem.stemX + reach)) return false;
+  const float y = LineYAt(line, stem.stemX);
+  const float margin = line.thickness / 2;
+  const float head = note.yPage, end = FarEnd(stem);
+  const bool through = stem.stemDown ? head + margin < y && y < end - margin : end + margin < y && y < head - margin;
+  if (!through) return false;
+  const int32_t own = BeamAtStemEnd(page, stem, a);
+  if (own == 0 || own == line.obliqueId) return false;
+  // The stack from the far end toward the line, each beam once.
+  std::vector<std::pair<float, int32_t>> lines = BeamLinesAtStem(page, stem, a);
+  std::sort(lines.begin(), lines.end());
+  if (stem.stemDown) std::reverse(lines.begin(), lines.end());
+  std::vector<float> stack;
+  for (const auto& [ly, id] : lines) {
+    if (stack.empty()) {
+      if (id == own) stack.push_back(ly);
+      continue;
+    }
+    const bool beforeLine = stem.stemDown ? ly > y + margin : ly < y - margin;
+    if (!beforeLine) break;
+    // Closer than a beam's thickness the bands overlap: one beam drawn in
+    // pieces, or another voice's beam crossing this stack.
+    if (std::fabs(ly - stack.back()) < line.thickness) continue;
+    if (!(std::fabs(ly - stack.back()) <= a)) break;
+    stack.push_back(ly);
+  }
+  if (stack.size() < 2) return false;
+  const float pitch = std::fabs(stack[1] - stack[0]);
+  const float gap = std::fabs(y - stack.back());
+  if (std::fabs(gap - pitch) <= pitch / 4) return false;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (other.kind != kSymbolNote || !other.note.hasStem || other.isGrace ||
+        std::fabs(other.note.stemX - stem.stemX) <= reach)
+      continue;
+    if (!(line.x1 - reach <= other.note.stemX && other.note.stemX <= line.x2 + reach)) continue;
+    if (std::fabs(FarEnd(other.note) - LineYAt(line, other.note.stemX)) <= margin) return true;
+  }
+  return false;
+}
+
 // Whether the line runs into the stem between its head and its far end
 // (its edge counts), not only past the end.
 bool LineAlongStem(const NoteArea& stem, const ObliqueLine& line) { return LineMeetsStem(line, stem, line.thickness / 2); }
@@ -603,7 +655,8 @@ bool ProcessBeamLineCounting(PDFDocument* document, RecPage* page, ObliqueLine* 
         const int position = MatchBeamToStemAnyDirection(note, *line, a, &tremolo);
         if (position == kBeamNoMatch) continue;
         if (StemEndsInOtherBeam(page, *note, *line) || LineEndsOtherStem(page, *bar, *note, *line, a) ||
-            CrossesOtherGroup(page, *note, *line, a) || (tremolo && HookOfNeighbour(*bar, *note, *line, a)) ||
+            CrossesOtherGroup(page, *note, *line, a) || CrossesOffOwnStack(page, *bar, *note, *line, a) ||
+            (tremolo && HookOfNeighbour(*bar, *note, *line, a)) ||
             BeamOfAnotherStaff(page, st, *note, *line)) {
           note->note.stemLength = stemLength;
           continue;

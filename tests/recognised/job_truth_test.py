@@ -148,6 +148,10 @@ import validate_musicxml  # noqa: E402
 # calls and its stretches voice into a full bar; every symbol starting where
 # its voice ends, one onset at each x and a later one at every later x, it
 # fills the bar (each beat had read as one onset).
+# beam-under-hook: a 128th beamed after a dotted 64th, its hook over a
+# chord's beam that runs on through the 128th's stem half a space below
+# the hook: that beam ends in the chord's stems, not the 128th's, which
+# stays a 128th (it had read as a 256th, and no voicing filled the bar).
 CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0, 1.0),
          ("pdf/finale-MozaChloSample.pdf", "musicxml/MozaChloSample.mxl", 0.995, 0.995),
@@ -194,7 +198,8 @@ CASES = [("pdf/lilypond-FaurReveSample.pdf", "musicxml/FaurReveSample.mxl", 1.0,
           1.0),
          ("pdf/lilypond-rest-bar-before-break.pdf", "musicxml/rest-bar-before-break.musicxml", 1.0, 1.0),
          ("pdf/musescore-strum-voices.pdf", "musicxml/strum-voices.musicxml", 1.0, 1.0),
-         ("pdf/musescore-strum-columns.pdf", "musicxml/strum-columns.musicxml", 1.0, 1.0)]
+         ("pdf/musescore-strum-columns.pdf", "musicxml/strum-columns.musicxml", 1.0, 1.0),
+         ("pdf/musescore-beam-under-hook.pdf", "musicxml/beam-under-hook.musicxml", 1.0, 1.0)]
 # piece PDF, MIDI of its notes in written order, notecheck F1 floor. The
 # sharps of abcm2ps are loose strokes: a key signature of three of them;
 # demo-x1's eighths with the stem down are each one path, head, stem and
