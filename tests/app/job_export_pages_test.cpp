@@ -214,7 +214,11 @@ TEST_F(JobAnnotatedExport, SvgPagesHoldEachAnnotationAndStayWellFormed) {
   const std::string text = ReadWhole(page);
   EXPECT_NE(text.find("<!-- Annotation 1/2 -->"), std::string::npos);
   EXPECT_NE(text.find("<!-- Annotation 2/2 -->"), std::string::npos);
-  EXPECT_NE(text.find("A &#x26; &#x3c;b&#x3e;"), std::string::npos) << "the note's text, escaped";
+  // The note's text "A & <b>" is drawn in its font's outlines: the ampersand
+  // and the angle brackets are glyph uses, never markup of the page.
+  for (const char* glyph : {"-26\" />", "-3C\" />", "-3E\" />"})
+    EXPECT_NE(text.find(glyph), std::string::npos) << "a glyph use ending " << glyph;
+  EXPECT_EQ(text.find("<b>"), std::string::npos);
   EXPECT_NE(text.find("rotate(-20.0000,"), std::string::npos);
   if (fs::exists("/usr/bin/xmllint")) {
     const std::string command = "/usr/bin/xmllint --noout '" + page.string() + "'";
