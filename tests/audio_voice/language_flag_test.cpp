@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,6 +13,7 @@
 
 #include "audio/voice/sing_languages.h"
 #include "tests/toolbox_graphics/test_font.h"
+#include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/offscreen.h"
 #include "toolbox/graphics/pictures.h"
@@ -102,7 +104,7 @@ TEST_F(FlagPort, NoFlagDrawsTheGreyBoxWithARedQuestionMark) {
 TEST_F(FlagPort, NumberedIconStandsInForAMissingFlag) {
   char folder[] = "/tmp/flag-icons-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string path = std::string(folder) + "/10103.bmp";
+  const std::string path = std::string(folder) + "/10103.png";
   {
     GrafPtr drawing = GetPort();
     GWorldPtr icon = NewGWorld(4, 4, 24);
@@ -112,9 +114,16 @@ TEST_F(FlagPort, NumberedIconStandsInForAMissingFlag) {
     RGBForeColor(&blue);
     Rect all = {0, 0, 4, 4};
     PaintRect(&all);
-    ASSERT_TRUE(SaveGWorldAsBMP(path.c_str(), icon));
     SetPort(drawing);
+    Handle png = EncodeGWorldImage("png", icon, 2);
     DisposeGWorld(icon);
+    ASSERT_NE(png, nullptr);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    const size_t size = static_cast<size_t>(GetHandleSize(png));
+    EXPECT_EQ(std::fwrite(*png, 1, size, file), size);
+    std::fclose(file);
+    DisposeHandle(png);
   }
   Handle previous = SetIconTable(LoadMaskPicture(folder, nullptr, 1, 0));
   ASSERT_NE(FindIconEntry(10103), nullptr);
