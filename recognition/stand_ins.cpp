@@ -5,7 +5,6 @@
 
 int32_t StandInDetectLyricsLanguage(const char*, long) { return kDefaultSingLanguage; }
 
-const char* StandInSingLanguageName(int32_t language) { return language == kDefaultSingLanguage ? "English" : ""; }
 
 namespace {
 

@@ -9,5 +9,3 @@
 // The language of the sung words (utf8, length bytes): kDefaultSingLanguage
 // for every text. Stand-in until issues 137-144 (the singing voice).
 int32_t StandInDetectLyricsLanguage(const char* utf8, long length);
-// The language's name, "" when unknown. Stand-in until issues 137-144.
-const char* StandInSingLanguageName(int32_t language);

@@ -25,6 +25,7 @@
 #include "audio/instruments/virtual/virtual_instrument_chunks.h"
 #include "audio/playback/model_playback_services.h"
 #include "audio/playback/output/audio_config_files.h"
+#include "audio/voice/sing_languages.h"
 #include "engine/files/lzw.h"
 #include "engine/files/packed_blocks.h"
 #include "engine/layout/staff_kinds.h"
@@ -33,6 +34,7 @@
 #include "recognised/musicxml/musicxml_writer.h"
 #include "recognised/output_services.h"
 #include "recognised/page_exports.h"
+#include "recognition/parts/singing_services.h"
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
@@ -93,6 +95,7 @@ void InstallApplicationHooks() {
   // Scores the engine opens are laid out as the engine's own tools lay them out.
   InstallLayoutServices();
   InstallScoreFileRows();
+  gRecognitionSingingServices.SingLanguageName = SingLanguageName;
   InstallCaptureServices();
   InstallDocumentWindowServices();
   InstallStoredSettingsHooks();

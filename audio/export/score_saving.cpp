@@ -14,6 +14,7 @@
 #include "audio/playback/player/play_state.h"
 #include "audio/voice/lyrics_language.h"
 #include "audio/voice/lyrics_text.h"
+#include "audio/voice/sing_languages.h"
 #include "engine/files/audio_services.h"
 #include "engine/model/score_model.h"
 #include "formats/import/abc/abc_import.h"
@@ -79,6 +80,8 @@ void InstallScoreFileRows() {
   gMidiImportServices.AddPedalMark = AddPedalMark;
   gMidiImportServices.FindClosestSoundBaseEntry = FindClosestSoundBaseEntry;
   gMidiImportServices.DetectLyricsLanguage = DetectLyricsLanguage;
+  gMusicXMLImportServices.IsoCodeToSingLanguage = IsoCodeToSingLanguage;
+  gMusicXMLImportServices.FindSingLanguage = FindSingLanguage;
   gFileAudioServices.StopPlayback = StopPlaying;
   gFileAudioServices.StaffLyricsText = StaffLyrics;
   gFileAudioServices.SaveMidiFile = SaveMidi;

@@ -1,17 +1,21 @@
 // The flag of a singing language in the language menus and lists.
+#include <cstdint>
 #include <cstring>
 
 #include "audio/voice/sing_languages.h"
+#include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/copybits.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/images.h"
+#include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/quickdraw.h"
 
 namespace {
 
 constexpr int16_t kQuestionMarkFont = 20;
 constexpr uint8_t kBoldFace = 1;
+constexpr int16_t kFirstFlagIcon = 10100;
 
 bool DrawFlagPicture(const SingLanguage& language, const Rect* rect) {
   Handle data = NewHandle(static_cast<Size>(language.flagFile.size()));
@@ -34,11 +38,32 @@ bool DrawFlagPicture(const SingLanguage& language, const Rect* rect) {
   return true;
 }
 
+// The numbered icon 10100 + number, from the icon folders or the colour
+// icon resources; false when there is none.
+bool DrawFlagIcon(int16_t number, const Rect* rect) {
+  const int32_t id = kFirstFlagIcon + int32_t{number};
+  if (number < 0 || id > INT16_MAX) return false;
+  const int16_t icon = static_cast<int16_t>(id);
+  if (FindIconEntry(icon) == nullptr) {
+    CIconHandle resource = GetCIcon(icon);
+    if (resource == nullptr) return false;
+    DisposeCIcon(resource);
+  }
+  ThemeDrawingScope state;
+  const RGBColor black = {0, 0, 0};
+  const RGBColor white = {0xFFFF, 0xFFFF, 0xFFFF};
+  RGBForeColor(&black);
+  RGBBackColor(&white);
+  PlotIconID(rect, icon, 1);
+  return true;
+}
+
 }  // namespace
 
 void DrawLanguageFlag(int16_t number, const Rect* rect) {
   const SingLanguage* language = GetSingLanguage(number, true);
   if (language != nullptr && !language->flagFile.empty() && DrawFlagPicture(*language, rect)) return;
+  if (DrawFlagIcon(number, rect)) return;
   // No flag: a grey box with a red question mark.
   const RGBColor dark = {0x2000, 0x2000, 0x2000};
   const RGBColor grey = {0x8000, 0x8000, 0x8000};

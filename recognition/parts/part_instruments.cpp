@@ -11,6 +11,7 @@
 #include "recognition/parts/instrument_choice.h"
 #include "recognition/parts/instrument_names.h"
 #include "recognition/parts/part_table.h"
+#include "recognition/parts/singing_services.h"
 #include "recognition/records/clef_pitch.h"
 #include "recognition/records/lyric_records.h"
 #include "recognition/stand_ins.h"
@@ -201,7 +202,7 @@ void AssignInstrumentsFromPartNames(PDFDocument* document) {
   if (sung) DisposeHandleBudget(sung);
   const int32_t language = StandInDetectLyricsLanguage(sungText.c_str(), sungLength);
   if (DebugSwitchOn(kDebugMode)) {
-    const char* languageName = StandInSingLanguageName(language);
+    const char* languageName = RecognisedLanguageName(language);
     if (languageName && std::strstr(languageName, "Basque")) TagDocument(false, "Basque.txt", "%s", "");
   }
 

@@ -78,10 +78,9 @@ void ResetImportedLyricVerses();
 void PrepareImportedLyricStaff(Portee staff);
 int16_t StaffSingingLanguage(Portee staff);
 void SetStaffSingingLanguage(Portee staff, int16_t language);
-// The singing languages lie above this layer: stand-ins until the import
-// reaches them.
-int16_t StandInIsoCodeToSingLanguage(const char* code);
-int16_t StandInFindSingLanguage(int16_t language);
+// The singing language of an "xml:lang" code, through the singing voice
+// (gMusicXMLImportServices); 0 when the voice does not have it.
+int16_t ImportedSingLanguage(const char* isoCode);
 bool GetVoiceTransposition(Portee staff, int16_t* octave, int16_t* semitones);
 void SetVoiceTransposition(Portee staff, int16_t octave, int16_t semitones);
 void MarkSungVoiceStale(Portee staff);

@@ -10,6 +10,7 @@
 #include "engine/layout/layout_units.h"
 #include "engine/model/score_model.h"
 #include "formats/import/musicxml/import_body.h"
+#include "formats/import/musicxml/musicxml_import.h"
 #include "formats/import/musicxml/musicxml_texts.h"
 
 namespace {
@@ -190,9 +191,18 @@ void ReadLyric(Portee staff, int32_t tick, const MusicXMLNode* lyric) {
   InsertImportedSyllable(staff, tick, verse, syllable.c_str(), &style, syllabic == "middle" || syllabic == "end");
   const char* language = GetXMLAttr(text, "xml:lang");
   if (language && StaffSingingLanguage(staff) == 0) {
-    const int16_t sung = StandInIsoCodeToSingLanguage(language);
-    if (StandInFindSingLanguage(sung) >= 0) SetStaffSingingLanguage(staff, sung);
+    const int16_t sung = ImportedSingLanguage(language);
+    if (sung != 0) SetStaffSingingLanguage(staff, sung);
   }
+}
+
+MusicXMLImportServices gMusicXMLImportServices = {};
+
+int16_t ImportedSingLanguage(const char* isoCode) {
+  const MusicXMLImportServices& voice = gMusicXMLImportServices;
+  if (!voice.IsoCodeToSingLanguage || !voice.FindSingLanguage) return 0;
+  const int16_t number = voice.IsoCodeToSingLanguage(isoCode);
+  return voice.FindSingLanguage(number) >= 0 ? number : 0;
 }
 
 void JoinImportedLyrics(MusicDocument* document) {

@@ -25,6 +25,18 @@ Handle OpenMXLContainer(const char* archivePath);
 // The largest member extracted; also bounded by the armed allocation budget.
 extern int64_t gMXLMemberLimit;
 
+// What the import asks of the singing voice, which sits above it; audio
+// fills the table when it installs the score file rows. Left empty, no
+// "xml:lang" of a lyric gives a staff a singing language.
+// Table: call up to audio, which calls down into this one.
+struct MusicXMLImportServices {
+  // The singing-language number of a two-letter ISO code, 0 when none.
+  int16_t (*IsoCodeToSingLanguage)(const char* isoCode);
+  // The language's index in the loaded table, -1 when not installed.
+  int16_t (*FindSingLanguage)(int16_t number);
+};
+extern MusicXMLImportServices gMusicXMLImportServices;
+
 // Fills the MusicXML and MXL rows of the engine's open dispatch
 // (engine/files/file_dispatch.h).
 void InstallMusicXMLReaders();

@@ -55,8 +55,6 @@ void MapInstrumentSoundIds(MusicDocument*) { NotBuilt("sound-base mapping"); }
 void PrepareImportedLyricStaff(Portee) { NotBuilt("predefined singing voices"); }
 int16_t StaffSingingLanguage(Portee) { return 0; }
 void SetStaffSingingLanguage(Portee, int16_t) {}
-int16_t StandInIsoCodeToSingLanguage(const char*) { return 0; }
-int16_t StandInFindSingLanguage(int16_t) { return -1; }
 
 // The voice block's layout belongs to the singing voice; until it exists
 // the transposition lives in the block's first bytes.
