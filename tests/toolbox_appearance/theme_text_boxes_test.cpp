@@ -83,6 +83,37 @@ TEST_F(WrappedLines, ALineWithoutSpacesBreaksOneUnitBeforeTheOverflow) {
   }
 }
 
+TEST(WrappedDirection, ALineFollowsItsFirstUnitAndShowsInDisplayOrder) {
+  struct Case {
+    std::u16string line;
+    bool rightToLeft;
+    std::u16string display;  // when right to left
+  } const cases[] = {
+      {u"abc \u05D0\u05D1", false, u""},
+      {u"\u05D0\u05D1\u05D2", true, u"\u05D2\u05D1\u05D0"},
+      // Latin letters and digits inside keep their order.
+      {u"\u05D0\u05D1 123", true, u"123 \u05D1\u05D0"},
+      {u"\u0627\u0644 ab1 \u0628", true, u"\u0628 ab1 \u0644\u0627"},
+      {u"\uFB50x", true, u"x\uFB50"},
+      // A line that begins with a blank or a control unit stays left to right.
+      {u" \u05D0", false, u""},
+      {u"\n\u05D0", false, u""},
+  };
+  for (const Case& c : cases) {
+    const WrappedLine line{0, int32_t(c.line.size())};
+    EXPECT_EQ(WrappedLineIsRightToLeft(c.line.data(), line), c.rightToLeft) << int(c.line[0]);
+    if (c.rightToLeft) {
+      EXPECT_EQ(RightToLeftDisplayOrder(c.line.data(), 0, line.end), c.display) << int(c.line[0]);
+    }
+  }
+  // Only the line's own units count.
+  const std::u16string text = u"ab\u05D0\u05D1cd";
+  EXPECT_TRUE(WrappedLineIsRightToLeft(text.data(), WrappedLine{2, 4}));
+  EXPECT_EQ(RightToLeftDisplayOrder(text.data(), 2, 4), u"\u05D1\u05D0");
+  EXPECT_FALSE(WrappedLineIsRightToLeft(text.data(), WrappedLine{2, 2}));
+  EXPECT_EQ(RightToLeftDisplayOrder(text.data(), 4, 2), u"");
+}
+
 TEST_F(ThemeTextBoxes, TheFirstBaselineCentresTheLines) {
   struct Case {
     Rect box;
