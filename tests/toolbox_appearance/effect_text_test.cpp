@@ -7,6 +7,7 @@
 
 #include "tests/toolbox_appearance/theme_drawing_fixture.h"
 #include "toolbox/appearance/effect_text.h"
+#include "toolbox/graphics/fonts.h"
 
 namespace effect_text_test {
 
@@ -164,3 +165,42 @@ TEST_F(EffectText, UnknownTypesAndBadCountsDrawNothingMore) {
 }
 
 }  // namespace effect_text_test
+
+namespace effect_text_smoothing_test {
+
+class ThemeTextSmoothing : public theme_drawing_fixture::ThemeDrawing {};
+
+// Inside theme text the theme's switch decides the smoothing of drawn text;
+// outside it, or without the switch, the system's setting stays.
+TEST_F(ThemeTextSmoothing, ThemeTextTakesTheThemesSmoothing) {
+  struct Case {
+    int16_t depth;
+    int16_t themeValue;  // -1: no item
+    Size itemSize;
+    int16_t system;
+    int16_t expected;
+  } const cases[] = {
+      {0, 0, 2, 1, 1},   {1, 0, 2, 1, 0},  {2, 0, 2, 2, 0},  {1, 1, 2, 0, 1},
+      {1, 1, 1, 0, 1},   {1, 0, 1, 1, 0},  {1, -1, 0, 0, 0}, {1, -1, 0, 2, 2},
+      {-1, 0, 2, 1, 1},  {0, 1, 2, 0, 0},  {1, 7, 2, 0, 1},
+  };
+  const int16_t savedMode = TextAntialiasMode;
+  ASSERT_NE(ThemeTextAntialiasHook, nullptr);
+  for (const Case& c : cases) {
+    Remove(kThemeValueTag, kThemeFontAntialiasValue);
+    if (c.themeValue >= 0) {
+      const int16_t word = c.themeValue;
+      const uint8_t byte = uint8_t(c.themeValue);
+      Add(kThemeValueTag, kThemeFontAntialiasValue, c.itemSize == 1 ? static_cast<const void*>(&byte) : &word,
+          c.itemSize);
+    }
+    TextAntialiasMode = c.system;
+    gThemeTextDepth = c.depth;
+    EXPECT_EQ(CurrentTextAntialiasMode(), c.expected)
+        << c.depth << " " << c.themeValue << " " << c.itemSize << " " << c.system;
+  }
+  gThemeTextDepth = 0;
+  TextAntialiasMode = savedMode;
+}
+
+}  // namespace effect_text_smoothing_test

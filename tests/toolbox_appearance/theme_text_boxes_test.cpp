@@ -2,6 +2,7 @@
 // that overflows, at the last space, at CR and LF, a too-wide unit alone),
 // where the first baseline falls, and what the text boxes draw and
 // measure.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,23 @@ class WrappedLines : public ::testing::Test {
 
 class ThemeTextBoxes : public ThemeDrawing {
  protected:
+  // The theme's faces drawn with an installed Debian font, so that the
+  // boxes put ink on the page; false when none is installed.
+  static bool GiveFacesAFile() {
+    for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                             "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf"}) {
+      FILE* f = std::fopen(path, "rb");
+      if (!f) continue;
+      std::fclose(f);
+      for (int32_t i = 0; i < FontCount(); ++i) {
+        FontEntry* e = FontEntryAt(i);
+        std::snprintf(e->filePath, sizeof e->filePath, "%s", path);
+        e->faceIndex = 0;
+      }
+      return true;
+    }
+    return false;
+  }
   static int32_t Width(const std::u16string& text) { return TextWidth(text.data(), 0, int32_t(text.size()), true); }
   // The lines as strings.
   static std::vector<std::u16string> Lines(const std::u16string& text, int32_t available) {
@@ -83,6 +101,37 @@ TEST_F(WrappedLines, ALineWithoutSpacesBreaksOneUnitBeforeTheOverflow) {
   }
 }
 
+TEST(WrappedDirection, ALineFollowsItsFirstUnitAndShowsInDisplayOrder) {
+  struct Case {
+    std::u16string line;
+    bool rightToLeft;
+    std::u16string display;  // when right to left
+  } const cases[] = {
+      {u"abc \u05D0\u05D1", false, u""},
+      {u"\u05D0\u05D1\u05D2", true, u"\u05D2\u05D1\u05D0"},
+      // Latin letters and digits inside keep their order.
+      {u"\u05D0\u05D1 123", true, u"123 \u05D1\u05D0"},
+      {u"\u0627\u0644 ab1 \u0628", true, u"\u0628 ab1 \u0644\u0627"},
+      {u"\uFB50x", true, u"x\uFB50"},
+      // A line that begins with a blank or a control unit stays left to right.
+      {u" \u05D0", false, u""},
+      {u"\n\u05D0", false, u""},
+  };
+  for (const Case& c : cases) {
+    const WrappedLine line{0, int32_t(c.line.size())};
+    EXPECT_EQ(WrappedLineIsRightToLeft(c.line.data(), line), c.rightToLeft) << int(c.line[0]);
+    if (c.rightToLeft) {
+      EXPECT_EQ(RightToLeftDisplayOrder(c.line.data(), 0, line.end), c.display) << int(c.line[0]);
+    }
+  }
+  // Only the line's own units count.
+  const std::u16string text = u"ab\u05D0\u05D1cd";
+  EXPECT_TRUE(WrappedLineIsRightToLeft(text.data(), WrappedLine{2, 4}));
+  EXPECT_EQ(RightToLeftDisplayOrder(text.data(), 2, 4), u"\u05D1\u05D0");
+  EXPECT_FALSE(WrappedLineIsRightToLeft(text.data(), WrappedLine{2, 2}));
+  EXPECT_EQ(RightToLeftDisplayOrder(text.data(), 4, 2), u"");
+}
+
 TEST_F(ThemeTextBoxes, TheFirstBaselineCentresTheLines) {
   struct Case {
     Rect box;
@@ -101,6 +150,7 @@ TEST_F(ThemeTextBoxes, TheFirstBaselineCentresTheLines) {
 }
 
 TEST_F(ThemeTextBoxes, LeftJustifiedWithoutWrapKeepsOneLineCentredWraps) {
+  if (!GiveFacesAFile()) GTEST_SKIP() << "no Debian font installed";
   CFStringRef s = CFStringCreateWithCString("many words that do not fit in the box", kCFStringEncodingUTF8);
   ASSERT_NE(s, nullptr);
   const Rect box = {0, 0, 80, 40};
@@ -125,6 +175,7 @@ TEST_F(ThemeTextBoxes, LeftJustifiedWithoutWrapKeepsOneLineCentredWraps) {
 }
 
 TEST_F(ThemeTextBoxes, TextOfThreeByteCharactersIsDrawnToo) {
+  if (!GiveFacesAFile()) GTEST_SKIP() << "no Debian font installed";
   // Each unit of these takes three bytes in UTF-8.
   CFStringRef s = CFStringCreateWithCString("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", kCFStringEncodingUTF8);
   ASSERT_NE(s, nullptr);

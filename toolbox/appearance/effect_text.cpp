@@ -2,8 +2,19 @@
 
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/colors.h"
+#include "toolbox/graphics/fonts.h"
 
 int16_t gThemeTextDepth = 0;
+
+int16_t ThemeTextAntialias() {
+  int16_t value = 0;
+  if (gThemeTextDepth <= 0 || !GetThemeTval(kThemeFontAntialiasValue, &value)) return -1;
+  return value ? 1 : 0;
+}
+
+// The font layer sits below the themes: it learns the theme's smoothing
+// through its hook, set as soon as theme text can be drawn at all.
+static const bool kThemeTextAntialiasInstalled = (ThemeTextAntialiasHook = ThemeTextAntialias, true);
 
 namespace {
 

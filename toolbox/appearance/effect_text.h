@@ -67,3 +67,7 @@ bool GetThemeTextEffect(int32_t element, int16_t state, ThemeTextEffect* effect)
 // Raised while a theme title or label is drawn; the font selection applies
 // the theme's antialiasing while it is above zero.
 extern int16_t gThemeTextDepth;
+// The font layer's smoothing hook: while the depth is above zero the
+// current theme's 'tval' 4 (0 off, 1 on); -1 outside theme text or when
+// the theme has no such value, so that the system's smoothing applies.
+int16_t ThemeTextAntialias();

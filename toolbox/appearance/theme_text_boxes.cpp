@@ -17,6 +17,10 @@ constexpr int32_t kUtf8BytesPerUnit = 3;
 
 bool IsControl(char16_t unit) { return unit < 32; }
 
+bool IsLatinLetterOrDigit(char16_t unit) {
+  return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
+}
+
 int32_t PortTextWidth(const char16_t* units, int32_t start, int32_t count) { return TextWidth(units, start, count, true); }
 
 int32_t RunsWidth(const char16_t* units, int32_t start, int32_t end) {
@@ -34,7 +38,18 @@ int32_t RunsWidth(const char16_t* units, int32_t start, int32_t end) {
   return width;
 }
 
+// The line's runs at the pen; a right-to-left line in display order, its
+// runs drawn with the right-to-left flag up.
 void DrawRuns(const char16_t* units, int32_t start, int32_t end) {
+  const bool rightToLeft = WrappedLineIsRightToLeft(units, WrappedLine{start, end});
+  std::u16string display;
+  if (rightToLeft) {
+    display = RightToLeftDisplayOrder(units, start, end);
+    units = display.data();
+    end -= start;
+    start = 0;
+  }
+  const uint8_t savedDirection = RightToLeftRun;
   for (int32_t i = start; i < end;) {
     if (IsControl(units[i])) {
       ++i;
@@ -42,12 +57,34 @@ void DrawRuns(const char16_t* units, int32_t start, int32_t end) {
     }
     int32_t j = i;
     while (j < end && !IsControl(units[j])) ++j;
+    RightToLeftRun = rightToLeft;
     DrawTextRunGDI(units + i, j - i, true, false);
     i = j;
   }
+  RightToLeftRun = savedDirection;
 }
 
 }  // namespace
+
+bool WrappedLineIsRightToLeft(const char16_t* units, WrappedLine line) {
+  return units && line.end > line.start && GetCharDirectionClass(units[line.start]) != 0;
+}
+
+std::u16string RightToLeftDisplayOrder(const char16_t* units, int32_t start, int32_t end) {
+  std::u16string display;
+  if (!units || end <= start) return display;
+  display.reserve(size_t(end - start));
+  // From the logical end backwards; a run of Latin letters and digits keeps
+  // its own order.
+  for (int32_t i = end; i > start;) {
+    int32_t j = i;
+    while (j > start && IsLatinLetterOrDigit(units[j - 1])) --j;
+    if (j == i) j = i - 1;
+    display.append(units + j, units + i);
+    i = j;
+  }
+  return display;
+}
 
 std::vector<WrappedLine> BreakWrappedLines(const char16_t* units, int32_t count, int32_t available,
                                            TextUnitsWidthProc measure) {

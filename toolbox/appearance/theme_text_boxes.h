@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "toolbox/graphics/cfstring.h"
@@ -23,6 +24,13 @@ struct WrappedLine {
 using TextUnitsWidthProc = int32_t (*)(const char16_t* units, int32_t start, int32_t count);
 std::vector<WrappedLine> BreakWrappedLines(const char16_t* units, int32_t count, int32_t available,
                                            TextUnitsWidthProc measure = nullptr);
+// A line is drawn right to left when its first unit belongs to a
+// right-to-left script.
+bool WrappedLineIsRightToLeft(const char16_t* units, WrappedLine line);
+// The units from start to end in the order they appear on screen when
+// drawn right to left: reversed, except that runs of Latin letters and
+// digits keep their own order.
+std::u16string RightToLeftDisplayOrder(const char16_t* units, int32_t start, int32_t end);
 // The first baseline of lines of the given total height in the box.
 int16_t FirstWrappedBaseline(const Rect* box, int32_t total, int16_t ascent);
 

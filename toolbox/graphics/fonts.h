@@ -70,6 +70,12 @@ extern uint8_t ConvertTextForGDI; // see SetTextConversion
 extern uint8_t NewFontsAreTextFonts;
 // Smoothing of drawn text: 0 none (one-bit glyphs), 1 or 2 anti-aliased.
 extern int16_t TextAntialiasMode;
+// Set by the appearance layer: while theme text is drawn, the theme's
+// smoothing switch (0 off, 1 on); -1 when the theme has no say.
+extern int16_t (*ThemeTextAntialiasHook)();
+// The smoothing that drawn text gets now: the theme's while it has a say,
+// else TextAntialiasMode.
+int16_t CurrentTextAntialiasMode();
 
 // ---- The table ----
 

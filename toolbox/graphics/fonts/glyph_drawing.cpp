@@ -26,6 +26,12 @@
 #include "toolbox/graphics/fonts/fonts_internal.h"
 
 int16_t TextAntialiasMode = 1;
+int16_t (*ThemeTextAntialiasHook)() = nullptr;
+
+int16_t CurrentTextAntialiasMode() {
+  const int16_t theme = ThemeTextAntialiasHook ? ThemeTextAntialiasHook() : -1;
+  return theme < 0 ? TextAntialiasMode : theme;
+}
 
 namespace {
 
@@ -296,7 +302,7 @@ float DrawGlyphRun(GrafPtr port, int16_t id, int32_t pixelHeight, uint8_t style,
   if (FT_IS_SCALABLE(face)) flags |= FT_LOAD_NO_BITMAP;
   if (transformed && draw) FT_Set_Transform(face, &matrix, nullptr);
   FT_Pos embolden = (synthetic & kBold) ? std::max<FT_Pos>(64, pixelHeight * 64 / 24) : 0;
-  FT_Render_Mode mode = TextAntialiasMode == 0 ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+  FT_Render_Mode mode = CurrentTextAntialiasMode() == 0 ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
 
   double advance = 0.0;  // device pixels along the run
   for (uint32_t code : CodePoints(text, count)) {
