@@ -462,6 +462,21 @@ bool LineEndsOtherStem(RecPage* page, const RecBar& bar, const RecSymbol& note, 
   return false;
 }
 
+// The stem's own beam at its far end when the stem passes right through the
+// line between its head and that end and the line is not that beam; 0
+// otherwise. y is where the line meets the stem.
+int32_t OwnBeamPastLine(RecPage* page, const RecSymbol& note, const ObliqueLine& line, float a, float* y) {
+  const NoteArea& stem = note.note;
+  *y = LineYAt(line, stem.stemX);
+  const float margin = line.thickness / 2;
+  const float head = note.yPage, end = FarEnd(stem);
+  const bool through =
+      stem.stemDown ? head + margin < *y && *y < end - margin : end + margin < *y && *y < head - margin;
+  if (!through) return 0;
+  const int32_t own = BeamAtStemEnd(page, stem, a);
+  return own == line.obliqueId ? 0 : own;
+}
+
 // A beam of another voice's group that the stem crosses on its way to its
 // own beams (MuseScore's dense voices beamed over one another): the stem
 // ends in a beam of its own and passes right through the line nearer its
@@ -473,13 +488,8 @@ bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& 
   // The geometric tests first: the beam search below walks every line of
   // the page, too dear to run for every line that meets a stem.
   if (!(line.x1 < stem.stemX - 2 * a || line.x2 > stem.stemX + 2 * a)) return false;
-  const float y = LineYAt(line, stem.stemX);
-  const float margin = line.thickness / 2;
-  const float head = note.yPage, end = FarEnd(stem);
-  const bool through = stem.stemDown ? head + margin < y && y < end - margin : end + margin < y && y < head - margin;
-  if (!through) return false;
-  const int32_t own = BeamAtStemEnd(page, stem, a);
-  if (own == 0 || own == line.obliqueId) return false;
+  float y = 0;
+  if (OwnBeamPastLine(page, note, line, a, &y) == 0) return false;
   for (const auto& [other, id] : BeamLinesAtStem(page, stem, a)) {
     if (id == line.obliqueId) continue;
     const bool towardEnd = stem.stemDown ? other > y : other < y;
@@ -500,13 +510,10 @@ bool CrossesOffOwnStack(RecPage* page, const RecBar& bar, const RecSymbol& note,
   const NoteArea& stem = note.note;
   const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
   if (!(line.x1 < stem.stemX - reach && line.x2 > stem.stemX + reach)) return false;
-  const float y = LineYAt(line, stem.stemX);
+  float y = 0;
+  const int32_t own = OwnBeamPastLine(page, note, line, a, &y);
+  if (own == 0) return false;
   const float margin = line.thickness / 2;
-  const float head = note.yPage, end = FarEnd(stem);
-  const bool through = stem.stemDown ? head + margin < y && y < end - margin : end + margin < y && y < head - margin;
-  if (!through) return false;
-  const int32_t own = BeamAtStemEnd(page, stem, a);
-  if (own == 0 || own == line.obliqueId) return false;
   // The stack from the far end toward the line, each beam once.
   std::vector<std::pair<float, int32_t>> lines = BeamLinesAtStem(page, stem, a);
   std::sort(lines.begin(), lines.end());
