@@ -64,7 +64,10 @@ void Paint(const Rect& r, const RGBColor& colour) {
 }
 
 RGBColor Mix(const RGBColor& start, const RGBColor& end, int32_t at, int32_t count) {
-  auto mix = [&](uint16_t a, uint16_t b) { return uint16_t(((count - at) * int32_t(a) + at * int32_t(b)) / count); };
+  // 64-bit: a band across a huge rectangle counts more steps than 16 bits.
+  auto mix = [&](uint16_t a, uint16_t b) {
+    return uint16_t((int64_t(count - at) * a + int64_t(at) * b) / count);
+  };
   return RGBColor{mix(start.red, end.red), mix(start.green, end.green), mix(start.blue, end.blue)};
 }
 
