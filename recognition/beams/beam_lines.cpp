@@ -498,6 +498,21 @@ bool CrossesOtherGroup(RecPage* page, const RecSymbol& note, const ObliqueLine& 
   return true;
 }
 
+// Whether the line ends another stem of the bar, one standing away from the
+// note's own stem.
+bool AnotherStemEndsIn(const RecBar& bar, const RecSymbol& note, const ObliqueLine& line, float reach) {
+  const float margin = line.thickness / 2;
+  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
+    const RecSymbol& other = *SymbolAt(bar.symbols, i);
+    if (other.kind != kSymbolNote || !other.note.hasStem || other.isGrace ||
+        std::fabs(other.note.stemX - note.note.stemX) <= reach)
+      continue;
+    if (!(line.x1 - reach <= other.note.stemX && other.note.stemX <= line.x2 + reach)) continue;
+    if (std::fabs(FarEnd(other.note) - LineYAt(line, other.note.stemX)) <= margin) return true;
+  }
+  return false;
+}
+
 // A stem's own beams lie one beam pitch apart from its far end toward the
 // head. A line the stem passes right through on its way to its own beams,
 // going on past the stem on both sides, that lies off that pitch from the
@@ -510,6 +525,9 @@ bool CrossesOffOwnStack(RecPage* page, const RecBar& bar, const RecSymbol& note,
   const NoteArea& stem = note.note;
   const float reach = a * Parameter(DistanceMaxHorizTigeAccroche);
   if (!(line.x1 < stem.stemX - reach && line.x2 > stem.stemX + reach)) return false;
+  // The bar's stems first: the stack below walks the page's lines, too dear
+  // for every stroke of a dense tremolo.
+  if (!AnotherStemEndsIn(bar, note, line, reach)) return false;
   float y = 0;
   const int32_t own = OwnBeamPastLine(page, note, line, a, &y);
   if (own == 0) return false;
@@ -535,16 +553,7 @@ bool CrossesOffOwnStack(RecPage* page, const RecBar& bar, const RecSymbol& note,
   if (stack.size() < 2) return false;
   const float pitch = std::fabs(stack[1] - stack[0]);
   const float gap = std::fabs(y - stack.back());
-  if (std::fabs(gap - pitch) <= pitch / 4) return false;
-  for (long i = 0; i < CountSymbols(bar.symbols); ++i) {
-    const RecSymbol& other = *SymbolAt(bar.symbols, i);
-    if (other.kind != kSymbolNote || !other.note.hasStem || other.isGrace ||
-        std::fabs(other.note.stemX - stem.stemX) <= reach)
-      continue;
-    if (!(line.x1 - reach <= other.note.stemX && other.note.stemX <= line.x2 + reach)) continue;
-    if (std::fabs(FarEnd(other.note) - LineYAt(line, other.note.stemX)) <= margin) return true;
-  }
-  return false;
+  return !(std::fabs(gap - pitch) <= pitch / 4);
 }
 
 // Whether the line runs into the stem between its head and its far end
