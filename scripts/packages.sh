@@ -28,6 +28,7 @@ packages=(
   xclip
   libopenmpt0  # the module import check reads the modules through libopenmpt
   iso-codes  # the ISO language list the singing-language table is generated from
+  chromium  # the web score page is tested in headless Chromium
 )
 
 missing=()
