@@ -22,6 +22,9 @@
   var MAX_DEPTH = 32;
   // Larger than any page could hold: a packed block claiming more lies.
   var MAX_UNPACKED = 1024 * 1024 * 1024;
+  // More pages than a score view ever shows: an area naming a page beyond
+  // this is taken for a damaged one.
+  var MAX_PAGES = 999;
 
   function u32(bytes, at) {
     return ((bytes[at] << 24) >>> 0) + (bytes[at + 1] << 16) + (bytes[at + 2] << 8) + bytes[at + 3];
@@ -571,7 +574,7 @@
     highlightColor: {type: '$COLOR', value: '#FFCC00'},
     highlightOpacity: {type: '$NUMBER', value: '0.35', min: 0.05, max: 1},
     syllableColor: {type: '$COLOR', value: '#FF9900'},
-    keyboardColor: {type: '$COLOR', value: ''},
+    keyboardColor: {type: '$COLOR', value: '#3399FF'},
     showKeyboard: {type: 'choice', choices: ['yes', 'no']},
     autoplay: {type: 'choice', choices: ['no', 'yes']},
     metronome: {type: 'choice', choices: ['off', 'on']},
@@ -758,6 +761,7 @@
       var pictureWidth = frame[2] - frame[0];
       var pictureHeight = frame[3] - frame[1];
       var pages = Math.max(view.pages, view.picture.range[1] - view.picture.range[0] + 1, 1);
+      view.areas.forEach(function (area) { pages = Math.max(pages, Math.min(area.page, MAX_PAGES)); });
       var pageHeight = pictureWidth > 0 && pictureHeight > 0 ? pageWidth * pictureHeight / pages / pictureWidth
                                                              : pageWidth * Math.SQRT2;
       var url = view.picture.image ? blobUrl(view.picture.image.bytes, view.picture.image.type) : null;
@@ -816,8 +820,8 @@
       var width = Math.max(1, frame[2] - frame[0]);
       var height = Math.max(1, frame[3] - frame[1]);
       var page = element('div', 'tw-lyrics-page', box);
-      page.style.width = pageWidth * 0.75 + 'px';
-      page.style.height = (pageWidth * 0.75 * height / width) + 'px';
+      page.style.width = pageWidth + 'px';
+      page.style.height = (pageWidth * height / width) + 'px';
       setBackground(page, lyrics.background);
       if (lyrics.picture.image) {
         var img = element('img', 'tw-lyrics-picture', page);
@@ -964,6 +968,14 @@
       clockText.textContent = Math.floor(seconds / 60) + ':' + (seconds % 60 < 10 ? '0' : '') + (seconds % 60);
     }
 
+    // The keyboard colour when the page sets one; else the note's own colour,
+    // unless that is the black that notes of no chosen colour have.
+    var keyboardColourSet = options.keyboardColor !== defaultValue(PARAMETERS.keyboardColor);
+    function keyColour(note) {
+      if (keyboardColourSet || note.colour.join() === '0,0,0') return options.keyboardColor;
+      return hex(note.colour);
+    }
+
     var lit = [];
     function lightNotes(staff, ms) {
       lit.forEach(function (e) {
@@ -976,7 +988,7 @@
         var e = frets.length ? (frets[note.string] || [])[note.fret] : keys[note.pitch];
         if (!e) return;
         e.classList.add('tw-key-on');
-        e.style.backgroundColor = options.keyboardColor || hex(note.colour);
+        e.style.backgroundColor = keyColour(note);
         lit.push(e);
       });
     }

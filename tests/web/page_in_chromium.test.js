@@ -147,6 +147,7 @@ test('an audio track plays and the keyboard lights the notes that sound', {skip}
                        .sort((a, b) => a - b);
   assert.ok(sounding.length > 0);
   assert.deepStrictEqual(lit, sounding);
-  assert.ok(colours.every((c) => c.startsWith('rgb')), 'keys take the notes\' colours');
+  // The notes of this score have no colour of their own: the keyboard's.
+  assert.deepStrictEqual(colours, Array(lit.length).fill('rgb(51, 153, 255)'));
   assertQuiet(tab, url);
 });
