@@ -57,7 +57,7 @@ function timed(pairs) {
               .filter((p, i) => i + 1 < pairs.length && pairs[i + 1][1] > p.ms);
 }
 
-test('the score page follows seek', {skip}, async () => {
+test('the score page follows seek', {skip, timeout: 60000}, async () => {
   const tree = plain.readPlain(fixture('plain'));
   const header = player.readScore(player.parseTlvWeb(fixture('packed')).tree).header;
   const url = page('packed', fixture('packed'), header.title);
@@ -103,17 +103,22 @@ test('the score page follows seek', {skip}, async () => {
   assertQuiet(tab, url);
 });
 
-test('a title made of markup shows as text', {skip}, async () => {
+test('a title made of markup shows as text; the page parameters apply', {skip, timeout: 60000}, async () => {
   const title = process.env.TLVWEB_HOSTILE_TITLE;
   const url = page('hostile', fixture('hostile'), title);
   const tab = await browser.open(url);
   const shown = await tab.evaluate(`[document.getElementById('tw-title').textContent, document.title,
       document.querySelectorAll('#tw-title *, img[src="x"]').length]`);
   assert.deepStrictEqual(shown, [title, title, 0]);
+  // Its page parameters: the valid ones apply, the other keeps its default.
+  const styles = await tab.evaluate(`[document.querySelector('.tw-page-box').style.width,
+      getComputedStyle(document.querySelector('.tw-area')).backgroundColor,
+      getComputedStyle(document.querySelector('.tw-syllable')).backgroundColor]`);
+  assert.deepStrictEqual(styles, ['400px', 'rgb(0, 255, 0)', 'rgb(255, 153, 0)']);
   assertQuiet(tab, url);
 });
 
-test('a truncated data file shows one line and what was read', {skip}, async () => {
+test('a truncated data file shows one line and what was read', {skip, timeout: 60000}, async () => {
   const data = fixture('packed');
   const url = page('truncated', data.subarray(0, Math.floor(data.length * 0.6)), 'Truncated');
   const tab = await browser.open(url);
@@ -126,7 +131,7 @@ test('a truncated data file shows one line and what was read', {skip}, async () 
   assertQuiet(tab, url);
 });
 
-test('an audio track plays and the keyboard lights the notes that sound', {skip}, async () => {
+test('an audio track plays and the keyboard lights the notes that sound', {skip, timeout: 60000}, async () => {
   const data = fixture('audio');
   const tree = plain.readPlain(data);
   const staff = plain.at(tree, 'Tlvweb', 'Synchro', 'Score', 'NoteList', 'Staff')[0];

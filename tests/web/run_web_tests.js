@@ -18,14 +18,17 @@ function setup(switches) {
   const all = {displayScore: 1, displayLyrics: 1, embedAllViews: 1, exportMp3: 0, exportOgg: 0, exportWav: 0,
                embedOriginal: 1, embedMXL: 0, embedXML: 0, embedMID: 1, embedTLV: 0, embedPDF: 0, seeKeyboard: 1,
                metronome: 1, compressData: 0, ...switches};
-  return '\nDebut \n' + Object.entries(all).map(([k, v]) => `${k} ${v} \n`).join('') + 'Fin \n';
+  const value = (v) => (typeof v === 'string' ? `"${v}"` : v);
+  return '\nDebut \n' + Object.entries(all).map(([k, v]) => `${k} ${value(v)} \n`).join('') + 'Fin \n';
 }
 
 const FILES = [
   {name: 'plain', score: 'Dichterliebe01.mxl', switches: {compressData: 0}},
   {name: 'packed', score: 'Dichterliebe01.mxl', switches: {compressData: 1}},
   {name: 'audio', score: 'Dichterliebe01.mxl', switches: {compressData: 0, exportOgg: 1, embedOriginal: 0, embedMID: 0}},
-  {name: 'hostile', score: 'hostile.xml', switches: {compressData: 1}},
+  // Page parameters, one of them not a colour.
+  {name: 'hostile', score: 'hostile.xml',
+   switches: {compressData: 1, commands: 'highlightColor=#00ff00;zoom=50;syllableColor=url(x);'}},
 ];
 
 function run(engine, home, score, file) {
