@@ -1068,7 +1068,7 @@
         else play();
       }
     });
-    window.addEventListener('unload', function () {
+    window.addEventListener('pagehide', function () {
       urls.forEach(function (url) { window.URL.revokeObjectURL(url); });
     });
 

@@ -115,6 +115,11 @@ test('a title made of markup shows as text; the page parameters apply', {skip, t
       getComputedStyle(document.querySelector('.tw-area')).backgroundColor,
       getComputedStyle(document.querySelector('.tw-syllable')).backgroundColor]`);
   assert.deepStrictEqual(styles, ['400px', 'rgb(0, 255, 0)', 'rgb(255, 153, 0)']);
+  // The desktop picture (SVG) behind the page, the background (a JPEG made
+  // PNG) behind each page, both from blob: addresses.
+  const backgrounds = await tab.evaluate(`[document.body, document.querySelector('.tw-page-box')]
+      .map((e) => getComputedStyle(e).backgroundImage.slice(0, 10))`);
+  assert.deepStrictEqual(backgrounds, ['url("blob:', 'url("blob:']);
   assertQuiet(tab, url);
 });
 

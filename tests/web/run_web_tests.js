@@ -25,14 +25,19 @@ function setup(switches) {
 const FILES = [
   {name: 'plain', score: 'Dichterliebe01.mxl', switches: {compressData: 0}},
   {name: 'packed', score: 'Dichterliebe01.mxl', switches: {compressData: 1}},
-  {name: 'audio', score: 'Dichterliebe01.mxl', switches: {compressData: 0, exportOgg: 1, embedOriginal: 0, embedMID: 0}},
-  // Page parameters, one of them not a colour.
+  {name: 'audio', score: 'Dichterliebe01.mxl', switches: {compressData: 0, exportWav: 1, embedOriginal: 0, embedMID: 0}},
+  // Page parameters, one of them not a colour, and background pictures.
   {name: 'hostile', score: 'hostile.xml',
-   switches: {compressData: 1, commands: 'highlightColor=#00ff00;zoom=50;syllableColor=url(x);'}},
+   switches: {compressData: 1, commands: 'highlightColor=#00ff00;zoom=50;syllableColor=url(x);', isPictDesktop: 1,
+              pictDesktopFileName: 'web/viewbox.svg', isPictBackground: 1, pictBackgroundFileName: 'web/backdrop.jpg'}},
 ];
 
-function run(engine, home, score, file) {
-  fs.writeFileSync(path.join(home, file.name + '.setup'), setup(file.switches));
+function run(engine, home, score, file, fixtures) {
+  const switches = {...file.switches};
+  for (const key of ['pictDesktopFileName', 'pictBackgroundFileName']) {
+    if (switches[key]) switches[key] = path.join(fixtures, switches[key]);
+  }
+  fs.writeFileSync(path.join(home, file.name + '.setup'), setup(switches));
   const environment = {...process.env, HOME: home};
   delete environment.XDG_CONFIG_HOME;
   return new Promise((resolve) => {
@@ -56,7 +61,7 @@ async function makeFixtures(engine, fixtures, folder) {
                      .replace(/<movement-title>[^<]*/, '<movement-title>' + markup);
   fs.writeFileSync(path.join(folder, 'hostile.xml'), hostile);
   const scores = {'Dichterliebe01.mxl': mxl, 'hostile.xml': path.join(folder, 'hostile.xml')};
-  const results = await Promise.all(FILES.map((file) => run(engine, folder, scores[file.score], file)));
+  const results = await Promise.all(FILES.map((file) => run(engine, folder, scores[file.score], file, fixtures)));
   for (const r of results) {
     if (r.code !== 0) throw new Error(`web-data ${r.file.name}: exit ${r.code}: ${r.errors}`);
   }
