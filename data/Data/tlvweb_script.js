@@ -938,7 +938,6 @@
     }
 
     function update(ms) {
-      var previous = state.time;
       state.time = ms;
       var entry = entryAt(score.barTimes, ms);
       var area = entry >= 0 ? score.barTimes[entry].area : 0;
@@ -956,9 +955,11 @@
         setOn(view, number >= 1 && number <= view.areas.length ? view.areas[number - 1] : null, 'tw-syllable-on');
       });
       if (board && shownStaff >= 0) lightNotes(score.staves[shownStaff], ms);
-      if (metronomeBox && metronomeBox.checked && state.playing && ms > previous) {
+      // The beat just reached clicks once; one long passed (a seek, a late
+      // frame) stays silent.
+      if (metronomeBox && metronomeBox.checked && state.playing) {
         var beat = entryAt(score.beats, ms);
-        if (beat >= 0 && score.beats[beat].ms > Math.max(previous, lastBeatTime) && ms - score.beats[beat].ms < 150) {
+        if (beat >= 0 && score.beats[beat].ms > lastBeatTime && ms - score.beats[beat].ms < 150) {
           lastBeatTime = score.beats[beat].ms;
           click(score.beats[beat].accent);
         }
@@ -1047,7 +1048,7 @@
       if (duration) ms = Math.min(ms, duration);
       clockAt = ms;
       clockStart = window.performance.now();
-      lastBeatTime = ms;
+      lastBeatTime = ms - 1;
       tracks.forEach(function (audio) { audio.currentTime = ms / 1000; });
       update(ms);
     }

@@ -59,8 +59,8 @@ class Browser {
   }
 
   // A new tab with what it logs: console errors, exceptions, requests and
-  // dialogs.
-  async open(url) {
+  // dialogs; before runs ahead of the page's scripts.
+  async open(url, before = '') {
     const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
     const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
     const page = {sessionId, errors: [], requests: [], dialogs: []};
@@ -80,6 +80,8 @@ class Browser {
       });
     });
     for (const domain of ['Page', 'Runtime', 'Log', 'Network']) await this.send(domain + '.enable', {}, sessionId);
+    // A script of the test that runs before the page's own.
+    if (before) await this.send('Page.addScriptToEvaluateOnNewDocument', {source: before}, sessionId);
     await this.send('Page.navigate', {url}, sessionId);
     await loaded;
     page.evaluate = async (expression) => {

@@ -10,7 +10,7 @@ const {spawnSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const {player, dataFolder, fixture, fixturePath} = require('./web_test_support');
+const {player, dataFolder, fixture, container, leaf, tagStr, ints, chunk} = require('./web_test_support');
 const plain = require('./plain_chunks');
 const {findChromium, Browser} = require('./chromium_pipe');
 
@@ -159,5 +159,53 @@ test('an audio track plays and the keyboard lights the notes that sound', {skip,
   assert.deepStrictEqual(lit, sounding);
   // The notes of this score have no colour of their own: the keyboard's.
   assert.deepStrictEqual(colours, Array(lit.length).fill('rgb(51, 153, 255)'));
+  assertQuiet(tab, url);
+});
+
+// Web Audio replaced by a recorder of the clicks' pitches.
+const CLICK_RECORDER = `window.clicks = [];
+  window.AudioContext = function () {
+    const node = () => ({connect() {}, gain: {setValueAtTime() {}, exponentialRampToValueAtTime() {}},
+                         frequency: {}, start() {}, stop() {}});
+    return {currentTime: 0, destination: {},
+            createGain: node,
+            createOscillator() { const o = node(); o.start = () => window.clicks.push(o.frequency.value); return o; }};
+  };`;
+
+test('a fretted staff lights its frets; the metronome clicks when the page asks', {skip, timeout: 60000}, async () => {
+  const tagLong = (name, value) => {
+    const n = Buffer.alloc(2);
+    n.writeUInt16BE(name.length);
+    return leaf('TagLong', Buffer.concat([n, Buffer.from(name), ints(value)]));
+  };
+  const note = (start, end, pitch, string, fret) =>
+    leaf('Note', Buffer.concat([ints(start, end), Buffer.from([pitch, 100, 255, string, fret, 0, 0, 0, 0])]));
+  const event = (ms, code) => chunk('Event', 0, Buffer.concat([ints(ms), Buffer.from([code])]), 10);
+  const data = container('Tlvweb', tagStr('version', '0.0.3'),
+      container('Header', tagStr('title', 'Frets'), tagStr('commands', 'autoplay=yes;metronome=on;'),
+                tagLong('duration', 3000)),
+      container('Synchro', container('Score', container('NoteList',
+          container('Staff', tagStr('name', 'Guitar'), tagStr('strings', ' 40 45 50 55 59 64'),
+                    tagStr('fingering', 'fretted'), tagLong('nbStrings', 6), tagLong('nbFrets', 19),
+                    note(0, 2500, 45, 1, 0), note(0, 400, 52, 2, 2), note(400, 2500, 67, 5, 3)),
+          container('Metronom', event(0, 2), event(500, 1), event(1000, 1), event(1500, 2), event(2000, 1))))));
+  const url = page('frets', data, 'Frets');
+  const tab = await browser.open(url, CLICK_RECORDER);
+  await new Promise((resolve) => setTimeout(resolve, 1200));
+  const [time, lit, clicks, cells] = await tab.evaluate(`tlvweb.pause();
+      [tlvweb.time, [...document.querySelectorAll('.tw-fret.tw-key-on')].map((e) => e.dataset.string + '/' + e.dataset.fret),
+       window.clicks, document.querySelectorAll('.tw-string')[0].children.length]`);
+  assert.ok(time >= 500 && time < 2500, 'the page played on its own: ' + time);
+  assert.deepStrictEqual(lit.sort(), ['1/0', '5/3']);
+  assert.strictEqual(cells, 20, 'nineteen frets and the open string');
+  // One click a beat up to the time played, the accented beats higher (a
+  // frame late by more than a beat's click may skip that one).
+  const beats = [1760, 1320, 1320, 1760, 1320].slice(0, 1 + Math.floor(time / 500));
+  assert.ok(clicks.length >= 2 && clicks[0] === 1760, 'clicks ' + clicks);
+  let next = 0;
+  for (const pitch of clicks) {
+    while (next < beats.length && beats[next] !== pitch) next++;
+    assert.ok(next++ < beats.length, `clicks ${clicks} follow the beats ${beats}`);
+  }
   assertQuiet(tab, url);
 });
