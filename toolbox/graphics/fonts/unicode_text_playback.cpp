@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "toolbox/core/memory.h"
+#include "toolbox/graphics/antialiased_path.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -119,3 +120,13 @@ void RemoveUnicodeTextProcs(GrafPtr port, QDProcs* saved) {
 }
 
 bool HasPendingUnicodeText() { return gPendingText.bytes != nullptr; }
+
+void DrawPictureUnicode(PicHandle picture, const Rect* dst) {
+  GrafPtr port = GetPort();
+  if (port == nullptr || picture == nullptr) return;
+  QDProcs procs;
+  QDProcs* saved = nullptr;
+  InstallUnicodeTextProcs(port, &procs, &saved);
+  DrawPictureWithOutlines(picture, dst);
+  RemoveUnicodeTextProcs(port, saved);
+}
