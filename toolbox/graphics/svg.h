@@ -192,6 +192,18 @@ void SVGNotImplemented(const char* name, float x, float y, float size);
 void SVGArcPlaceholder(const RectF* r);
 void SVGRegionPlaceholder(const SVGRegion* region, int16_t kind);
 
+// ---- Pictures ----
+
+// Converts a picture into the next page of the document's page strip
+// (pages of width x height side by side, left to right); always true.
+bool ConvertPictureToSVG(PicHandle picture, float width, float height);
+// The conversion into a page box; false when the picture is not accepted
+// (unknown kind, bad version, empty frame).
+bool WalkPictToSVG(PicHandle picture, const RectF* page);
+// The extent of the pages converted since BeginSVGOutput: right is the
+// strip's right edge, bottom the tallest page's height.
+RectF GetSVGPageStrip();
+
 // The rectangles of a QuickDraw region (RectF list, bitmap coordinates);
 // null for a damaged region.
 Handle RegionToRects(RgnHandle rgn);

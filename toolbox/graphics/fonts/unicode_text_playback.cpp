@@ -88,7 +88,12 @@ void UnicodeTextProc(int16_t byteCount, const void* textBuf, Point numer, Point 
   }
   PendingUnicodeText text = gPendingText;
   gPendingText = {nullptr, 0, 0};
+  // Text drawing leaves ports with drawing procedures to those procedures;
+  // this procedure is the one drawing, so the port draws as a plain one.
+  QDProcs* procs = port->grafProcs;
+  port->grafProcs = nullptr;
   DrawTextUnicode(port, text.bytes, 0, text.length, text.angle);
+  port->grafProcs = procs;
   DisposePtr(text.bytes);
   TextSize(savedSize);
   TextHorizontalScale = savedScale;
