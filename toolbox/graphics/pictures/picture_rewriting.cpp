@@ -37,6 +37,7 @@ enum class Operand : uint8_t {
   kDropLong,    // FgColor, BkColor
   kDropRGB,     // OpColor
   kLength16,
+  kFontName,    // a length, then the font number and the name
   kLength32,
   kLongText,
   kDHText,
@@ -69,7 +70,8 @@ constexpr OpcodeOperands kOperands[] = {
     {0x0023, 0x0023, Operand::kBytes2},    {0x0024, 0x0027, Operand::kLength16},
     {0x0028, 0x0028, Operand::kLongText},  {0x0029, 0x0029, Operand::kDHText},
     {0x002A, 0x002A, Operand::kDVText},    {0x002B, 0x002B, Operand::kDHDVText},
-    {0x002C, 0x002F, Operand::kLength16},  {0x0030, 0x0034, Operand::kWords4},
+    {0x002C, 0x002C, Operand::kFontName},  {0x002D, 0x002F, Operand::kLength16},
+    {0x0030, 0x0034, Operand::kWords4},
     {0x0038, 0x003C, Operand::kNone},      {0x0040, 0x0044, Operand::kWords4},
     {0x0048, 0x004C, Operand::kNone},      {0x0050, 0x0054, Operand::kWords4},
     {0x0058, 0x005C, Operand::kNone},      {0x0060, 0x0064, Operand::kWords6},
@@ -246,6 +248,14 @@ bool RewriteOpcode(Rewrite* r, uint16_t op, bool* failed) {
       int32_t length = uint16_t(in.Word());
       r->Word(length);
       r->Bytes(size_t(length));
+      break;
+    }
+    case Operand::kFontName: {
+      int32_t length = uint16_t(in.Word());
+      if (length < 2) return in.Fail();
+      r->Word(length);
+      r->Words(1);
+      r->Bytes(size_t(length - 2));
       break;
     }
     case Operand::kLength32: {

@@ -192,17 +192,18 @@ void DrawPictureText(PictureConversion* c) {
   }
   const char* bytes = reinterpret_cast<const char*>(c->in.Here());
   c->in.Skip(size_t(count));
-  std::string utf8;
   int32_t n = 0;
+  char* converted;
   const FontEntry* entry = s.currentFont == kNoCurrentFont ? nullptr : GetFontEntry(int16_t(s.currentFont));
   if (c->hasPendingText) {
     s.textRotation = -c->pendingAngle;
-    utf8 = TakeUtf8(Utf16ToUtf8(c->pendingText.data(), 0, int32_t(c->pendingText.size()), &n), n);
+    converted = Utf16ToUtf8(c->pendingText.data(), 0, int32_t(c->pendingText.size()), &n);
   } else if (ConvertTextForGDI && entry != nullptr && entry->textFont) {
-    utf8 = TakeUtf8(MacRomanToUtf8(bytes, count, &n), n);
+    converted = MacRomanToUtf8(bytes, count, &n);
   } else {
-    utf8 = TakeUtf8(Latin1ToUtf8(bytes, count, &n), n);
+    converted = Latin1ToUtf8(bytes, count, &n);
   }
+  std::string utf8 = TakeUtf8(converted, n);
   SVGDrawString(utf8.c_str());
   c->hasPendingText = false;
   c->pendingText.clear();
