@@ -199,6 +199,34 @@ TEST(PictureRewriting, OwnVariantIsRewrittenBigEndianThroughout) {
   EXPECT_NE(std::search(version2.begin(), version2.end(), tail.begin(), tail.end()), version2.end());
 }
 
+// The recorder leaves its header data empty; readers of big-endian
+// pictures want a version there, so the result has the 72-dpi header.
+TEST(PictureRewriting, RecordedPictureGetsA72DpiHeader) {
+  GWorldPtr world = NewGWorld(60, 40, 24);
+  ASSERT_NE(world, nullptr);
+  GrafPtr saved = GetPort();
+  SetPort(world);
+  Rect frame = kFrame;
+  ClipRect(&frame);
+  PicHandle pic = OpenPicture(&frame);
+  Rect r{2, 3, 10, 20};
+  PaintRect(&r);
+  ClosePicture();
+  SetPort(saved);
+  DisposeGWorld(world);
+  std::vector<uint8_t> result = Adapted(pictbuild::FromHandle(pic), 0);
+  DisposeHandleGuarded(pic);
+  PictBuilder expected(Variant::kVersion2, kFrame, &frame);
+  ASSERT_GE(result.size(), 40u);
+  EXPECT_EQ(std::vector<uint8_t>(result.begin() + 2, result.begin() + 40),
+            std::vector<uint8_t>(expected.bytes.begin() + 2, expected.bytes.begin() + 40));
+  EXPECT_EQ(size_t((result[0] << 8) | result[1]), result.size());
+  PictBuilder paint(Variant::kVersion2, kFrame);
+  PaintRectOp(paint, r);
+  std::vector<uint8_t> op(paint.bytes.end() - 10, paint.bytes.end());
+  EXPECT_NE(std::search(result.begin(), result.end(), op.begin(), op.end()), result.end());
+}
+
 TEST(PictureRewriting, DirectImagesAndWhatFollowsStayAsTheyWere) {
   auto source = [](Variant variant) {
     PictBuilder b(variant, kFrame);

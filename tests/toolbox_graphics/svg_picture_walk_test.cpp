@@ -256,6 +256,34 @@ TEST(PictureStateToSVG, ClassicColoursAndFontNames) {
   }
 }
 
+TEST(PictureShapesToSVG, ArcsAreCurvesOrWedgesOfTheirOval) {
+  struct Case {
+    uint16_t opcode;
+    int16_t start, angle;
+    const char* expected;  // null: nothing drawn
+  };
+  const Case cases[] = {
+      {0x61, 0, 90, "<path d=\"M 50 50 L 50 0.00 A 50 50 0 0 1 85.36 14.64 A 50 50 0 0 1 100 50.00 z\""},
+      {0x60, 90, -180, "<path d=\"M 99.5 50.00 A 49.5 49.5 0 0 0 50 0.50 A 49.5 49.5 0 0 0 0.5 50.00\""},
+      {0x61, 0, 360, " A 50 50 0 0 1 50 100.00 A 50 50 0 0 1 50 0.00 z\""},
+      {0x61, 30, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    PictBuilder b(Variant::kVersion2, kFrame100);
+    b.Op(c.opcode);
+    b.RectOperand(kFrame100);
+    b.Word(c.start);
+    b.Word(c.angle);
+    std::string body = Walk(b.Finish(), 100, 100);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(body.find("<path"), std::string::npos) << body;
+    } else {
+      EXPECT_NE(body.find(c.expected), std::string::npos) << c.start << " " << c.angle << "\n" << body;
+    }
+    EXPECT_EQ(body.find("not implemented"), std::string::npos) << body;
+  }
+}
+
 TEST(PictureStateToSVG, EndingOpcodesStopTheDrawing) {
   for (uint16_t end : {uint16_t(0x0088), uint16_t(0x0035), uint16_t(0x00FF), uint16_t(0x0C01)}) {
     PictBuilder b(Variant::kVersion2, kFrame100);

@@ -178,6 +178,9 @@ void SVGInvertOval(const RectF* r);
 void SVGFillOval(const RectF* r);
 void SVGGradientFillOval(const RectF* r);
 void SVGGradientFrameOval(const RectF* r);
+// An arc of the oval in r (angles in degrees, clockwise from twelve
+// o'clock): the curve when framed, the wedge otherwise.
+void SVGArc(const RectF* r, float startAngle, float arcAngle, int16_t kind);
 void SVGPolygon(const SVGPoly* poly, int16_t kind);
 void SVGErasePolygon(const SVGPoly* poly);
 void SVGBezierPath(const BezierPathRecord* rec, int16_t kind);

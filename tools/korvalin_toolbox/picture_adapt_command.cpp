@@ -21,8 +21,7 @@ int PictureAdaptCommand(int argc, char** argv) {
     std::fprintf(stderr, "korvalin-toolbox picture-adapt: bad colour index \"%s\"\n", argv[2]);
     return 2;
   }
-  InitQuickDrawGlobals();
-  InstallGraphicsServices();
+  PrepareGraphicsForPictures();
   PicHandle pic = ReadPictureArgument(argv[0]);
   if (!pic) {
     std::fprintf(stderr, "korvalin-toolbox picture-adapt: %s: not a readable picture\n", argv[0]);

@@ -27,8 +27,7 @@ int PictureCommand(int argc, char** argv) {
       return 2;
     }
   }
-  InitQuickDrawGlobals();
-  InstallGraphicsServices();
+  PrepareGraphicsForPictures();
   PicHandle pic = ReadPictureArgument(argv[0]);
   if (!pic) {
     std::fprintf(stderr, "korvalin-toolbox picture: %s: not a readable picture\n", argv[0]);

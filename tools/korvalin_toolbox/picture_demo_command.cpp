@@ -59,9 +59,7 @@ int PictureDemoCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: korvalin-toolbox picture-demo OUT.pict\n");
     return 2;
   }
-  InitQuickDrawGlobals();
-  InstallGraphicsServices();
-  if (FontCount() == 0) BuildFontList(nullptr);
+  PrepareGraphicsForPictures();
   bool saved = FontLookupNoDefault;
   FontLookupNoDefault = true;
   int32_t font = GetFontIdByName("Liberation Sans");
@@ -77,6 +75,8 @@ int PictureDemoCommand(int argc, char** argv) {
     return 1;
   }
   SetPort(world);
+  // The picture's clip is its frame, not the port's unbounded one.
+  ClipRect(&frame);
   PicHandle pic = OpenPicture(&frame);
   if (pic) {
     DrawDemo(int16_t(font));

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/graphics/fonts.h"
+
 namespace {
 
 // The picture of a bare picture file; null when it is not one.
@@ -47,6 +49,12 @@ bool WriteAll(int fd, const void* bytes, size_t length) {
 }
 
 }  // namespace
+
+void PrepareGraphicsForPictures() {
+  InitQuickDrawGlobals();
+  InstallGraphicsServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+}
 
 PicHandle ReadPictureArgument(const char* path) {
   PicHandle pic = ReadPICTFile(path);

@@ -6,6 +6,9 @@
 
 #include "toolbox/graphics/pictures.h"
 
+// The graphics services and the installed fonts, which pictures with text
+// need.
+void PrepareGraphicsForPictures();
 // The picture of a file, with or without its 512-byte header; null when
 // the file holds no picture that can be walked.
 PicHandle ReadPictureArgument(const char* path);

@@ -17,8 +17,7 @@ int PictureSvgCommand(int argc, char** argv) {
     std::fprintf(stderr, "korvalin-toolbox picture-svg: bad size \"%s\" (WxH)\n", argv[2]);
     return 2;
   }
-  InitQuickDrawGlobals();
-  InstallGraphicsServices();
+  PrepareGraphicsForPictures();
   PicHandle pic = ReadPictureArgument(argv[0]);
   if (!pic) {
     std::fprintf(stderr, "korvalin-toolbox picture-svg: %s: not a readable picture\n", argv[0]);

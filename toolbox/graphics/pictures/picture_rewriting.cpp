@@ -301,6 +301,19 @@ bool RewriteOpcode(Rewrite* r, uint16_t op, bool* failed) {
   return in.ok;
 }
 
+// The extended header data of 72 dpi whose source rectangle is the frame.
+void WriteExtendedHeader(Rewrite* r, const Rect& frame) {
+  r->Word(int16_t(0xFFFE));
+  r->Word(0);
+  r->Long(72 << 16);
+  r->Long(72 << 16);
+  r->Word(frame.top);
+  r->Word(frame.left);
+  r->Word(frame.bottom);
+  r->Word(frame.right);
+  r->Long(0);
+}
+
 // The header of a big-endian version 2 result from any source; false for a
 // bad version.
 bool RewriteHeader(Rewrite* r, const uint8_t* data, size_t length) {
@@ -330,29 +343,25 @@ bool RewriteHeader(Rewrite* r, const uint8_t* data, size_t length) {
     r->Word(uint16_t((data[14] << 8) | data[15]));  // the header opcode is big-endian in every variant
     in.at = 16;
     size_t mark = in.at;
-    if (uint16_t(in.Word()) == 0xFFFE) {
-      in.at = mark;
+    bool extended = uint16_t(in.Word()) == 0xFFFE;
+    in.at = mark;
+    if (extended) {
       r->Words(2);
       r->Longs(2);
       r->Words(4);
       r->Longs(1);
-    } else {
-      in.at = mark;
+    } else if (!own) {
       r->Longs(6);
+    } else {
+      // The recorder leaves its header data empty, which readers of
+      // big-endian pictures refuse: the result gets the 72-dpi header.
+      WriteExtendedHeader(r, frame);
     }
     in.at = 40;
     return in.ok;
   }
   r->Word(opHeaderOp);
-  r->Word(int16_t(0xFFFE));
-  r->Word(0);
-  r->Long(72 << 16);
-  r->Long(72 << 16);
-  r->Word(frame.top);
-  r->Word(frame.left);
-  r->Word(frame.bottom);
-  r->Word(frame.right);
-  r->Long(0);
+  WriteExtendedHeader(r, frame);
   in.at = 12;
   in.bytes = true;
   return in.ok;

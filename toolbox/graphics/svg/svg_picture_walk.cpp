@@ -251,7 +251,11 @@ void ShapeOpcode(PictureConversion* c, uint16_t op) {
     RectF r = svgpict::ReadMappedRect(c);
     if (c->in.ok) c->lastRect = r;
   }
-  if (family == 3) c->in.Skip(4);  // start and arc angles
+  int16_t start = 0, angle = 0;
+  if (family == 3) {
+    start = c->in.Word();
+    angle = c->in.Word();
+  }
   if (!c->in.ok) return;
   const RectF* r = &c->lastRect;
   switch (family) {
@@ -266,7 +270,7 @@ void ShapeOpcode(PictureConversion* c, uint16_t op) {
         default: SVGFillOval(r); break;
       }
       break;
-    default: SVGArcPlaceholder(r); break;
+    default: SVGArc(r, start, angle, verb); break;
   }
 }
 
