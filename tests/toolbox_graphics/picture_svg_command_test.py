@@ -110,6 +110,18 @@ def main():
             if there < 0.95 or back < 0.95:
                 failures.append("demo SVG and player agree on %.1f %% / %.1f %% of dark pixels" % (100 * there, 100 * back))
 
+        # A size given: one page of that size, the frame scaled onto it.
+        sized = path("sized.svg")
+        if run(tool, "picture-svg", demo, sized, "200x150").returncode != 0:
+            failures.append("picture-svg with a size failed")
+        else:
+            with open(sized, encoding="utf-8") as f:
+                text = f.read()
+            if 'width="200" height="150" viewBox="0 0 200 150"' not in text or "TalvexPageStart 0 0 200 150" not in text:
+                failures.append("picture-svg 200x150 does not make one page of that size")
+            if folder in text:
+                failures.append("the SVG names a file path")
+
         # ImageMagick's PICT files: the SVG looks as ImageMagick reads them.
         generated = path("shapes.pict")
         run("convert", "-size", "48x32", "xc:white", "-fill", "#2060C0", "-draw", "rectangle 4,4 20,24",

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolbox_graphics/colors_test_palette.h"
 #include "tests/toolbox_graphics/pict_builder.h"
 #include "tests/toolbox_graphics/test_font.h"
 #include "toolbox/graphics/colors.h"
@@ -24,6 +25,7 @@ using pictbuild::Variant;
 constexpr Rect kFrame{0, 0, 40, 60};
 
 std::vector<uint8_t> Adapted(const std::vector<uint8_t>& source, int16_t index) {
+  PrepareGraphics();
   PicHandle pic = pictbuild::ToHandle(source);
   PicHandle result = AdaptePicture(pic, index);
   std::vector<uint8_t> bytes = pictbuild::FromHandle(result);
@@ -64,6 +66,7 @@ std::vector<uint8_t> ColouredSource() {
 }
 
 TEST(PictureRewriting, ColourOpcodesGiveWayToThePaletteColour) {
+  PrepareGraphics();
   struct Case {
     const char* name;
     int16_t index;
@@ -202,6 +205,7 @@ TEST(PictureRewriting, OwnVariantIsRewrittenBigEndianThroughout) {
 // The recorder leaves its header data empty; readers of big-endian
 // pictures want a version there, so the result has the 72-dpi header.
 TEST(PictureRewriting, RecordedPictureGetsA72DpiHeader) {
+  PrepareGraphics();
   GWorldPtr world = NewGWorld(60, 40, 24);
   ASSERT_NE(world, nullptr);
   GrafPtr saved = GetPort();
@@ -228,6 +232,7 @@ TEST(PictureRewriting, RecordedPictureGetsA72DpiHeader) {
 }
 
 TEST(PictureRewriting, DirectImagesAndWhatFollowsStayAsTheyWere) {
+  PrepareGraphics();
   auto source = [](Variant variant) {
     PictBuilder b(variant, kFrame);
     b.Op(opRGBFgCol);
@@ -303,6 +308,7 @@ TEST(PictureRewriting, BadSourcesGiveNoPicture) {
 // ---- Drawing in the colour ----
 
 TEST(PictureRewriting, DrawingAtResolutionUsesOnlyThePaletteColour) {
+  PrepareGraphics();
   GrafPtr saved = GetPort();
   Rect frame{0, 0, 60, 120};
   GWorldPtr recorder = NewGWorld(120, 60, 24);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolbox_graphics/colors_test_palette.h"
 #include "tests/toolbox_graphics/pict_builder.h"
 #include "toolbox/graphics/colors.h"
 #include "toolbox/graphics/offscreen.h"
@@ -35,6 +36,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 // The body written by draw in an open document (the document is closed).
 std::string Body(const std::function<void()>& draw) {
+  PrepareGraphics();
   Handle output = NewHandleGuarded(0);
   BeginSVGOutput(output);
   draw();
@@ -58,6 +60,7 @@ std::string Walk(const std::vector<uint8_t>& bytes, float width, float height, b
 
 // The whole document of one page, as the picture-svg command writes it.
 std::string Document(const std::vector<uint8_t>& bytes, int width, int height) {
+  PrepareGraphics();
   PicHandle pic = pictbuild::ToHandle(bytes);
   Handle output = NewHandleGuarded(0);
   BeginSVGOutput(output);
@@ -143,6 +146,7 @@ TEST(PictureVariantsToSVG, EveryVariantGivesTheSameElements) {
 // The recorder stores colours in the own variant's operand order: the page
 // shows the colour that was drawn.
 TEST(PictureVariantsToSVG, RecordedColoursComeOutAsDrawn) {
+  PrepareGraphics();
   GWorldPtr world = NewGWorld(50, 50, 24);
   ASSERT_NE(world, nullptr);
   GrafPtr saved = GetPort();
@@ -438,6 +442,12 @@ TEST(BrokenPicturesToSVG, PictureCutAtEveryByte) {
   extra.Word(10);
   extra.RectOperand(Rect{0, 0, 50, 50});
   extra.LongComment(kCommentAntialiasedPath, Ascii(OutlineStart(0, "1 1 1 1 1 1 9 9 9 9 9 9 ", 2)));
+  extra.Op(opFontName);
+  extra.Word(11);
+  extra.Word(400);
+  extra.Text("~\"<B\xE9" "d>;");
+  extra.Op(opTxFont);
+  extra.Word(400);
   extra.Op(opLongText);
   extra.PointOperand(20, 20);
   extra.Text("<&>\x01");
