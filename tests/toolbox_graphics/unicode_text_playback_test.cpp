@@ -11,6 +11,7 @@
 #include "tests/toolbox_graphics/colors_test_palette.h"
 #include "tests/toolbox_graphics/test_font.h"
 #include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/unicode_text.h"
 
 namespace unicode_text_playback_test {
@@ -195,6 +196,59 @@ TEST_F(TaggedTextPlayback, RemovingForgetsPendingText) {
   EXPECT_FALSE(HasPendingUnicodeText());
   EXPECT_EQ(port_->grafProcs, &spyProcs_);
   InstallUnicodeTextProcs(port_, &procs_, &previous_);
+}
+
+// A picture that recorded Unicode text plays it back as that text, where
+// the plain player can only draw its 8-bit fallback.
+TEST(UnicodePicturePlayback, TaggedTextPlaysAsItsUnicodeText) {
+  PrepareGraphics();
+  const int32_t font = TestFontId();
+  if (font == -1) GTEST_SKIP() << "no Debian font installed";
+  const std::string utf8 = "H\xC3\xA9\xE2\x86\x92";
+  Rect frame{0, 0, 60, 200};
+  GrafPtr saved = GetPort();
+  auto prepare = [&](GWorldPtr port) {
+    SetPort(port);
+    BackColor(whiteColor);
+    EraseRect(&frame);
+    TextFont(int16_t(font));
+    TextSize(20);
+    MoveTo(10, 40);
+  };
+  GWorldPtr recorder = NewGWorld(200, 60, 24);
+  ASSERT_NE(recorder, nullptr);
+  SetPort(recorder);
+  PicHandle picture = OpenPicture(&frame);
+  prepare(recorder);
+  DrawTextUnicode(recorder, utf8.data(), 0, int32_t(utf8.size()), 0);
+  ClosePicture();
+  DisposeGWorld(recorder);
+
+  enum How { kDirect, kUnicodePlayer, kPlainPlayer };
+  auto pixels = [&](How how) {
+    GWorldPtr port = NewGWorld(200, 60, 24);
+    prepare(port);
+    if (how == kDirect) DrawTextUnicode(port, utf8.data(), 0, int32_t(utf8.size()), 0);
+    if (how == kUnicodePlayer) DrawPictureUnicode(picture, &frame);
+    if (how == kPlainPlayer) DrawPicture(picture, &frame);
+    EXPECT_EQ(port->grafProcs, nullptr);  // the player's procedures are gone
+    std::vector<uint16_t> out;
+    for (int16_t v = 0; v < 60; ++v)
+      for (int16_t h = 0; h < 200; ++h) {
+        RGBColor c{};
+        GetPortPixel(h, v, &c);
+        out.push_back(c.red);
+        out.push_back(c.green);
+      }
+    SetPort(saved);
+    DisposeGWorld(port);
+    return out;
+  };
+  const std::vector<uint16_t> direct = pixels(kDirect);
+  EXPECT_EQ(pixels(kUnicodePlayer), direct);
+  EXPECT_NE(pixels(kPlainPlayer), direct);
+  EXPECT_FALSE(HasPendingUnicodeText());
+  DisposeHandle(picture);
 }
 
 }  // namespace unicode_text_playback_test

@@ -43,3 +43,7 @@ void CompositeOntoPort(const Rect* box, const uint8_t* coverage, const uint8_t* 
 // pen. Without anti-aliasing the coverage is cut at one half.
 void DrawAntialiasedPath(const BezierPoint* segments, int32_t count, int16_t mode, int16_t fillRule, int16_t cap,
                          int16_t join, float miterLimit, float strokeWidth, bool antialias);
+
+// Plays a picture with its outlines smoothed. Until smoothed playback is
+// built, the picture is played as it is.
+void DrawPictureWithOutlines(PicHandle picture, const Rect* dst);

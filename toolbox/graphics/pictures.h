@@ -192,6 +192,29 @@ RgnHandle MapRgn(RgnHandle rgn, const Rect* from, const Rect* to, int32_t srcWid
 // `available` bytes) copied into a new handle in machine order.
 Handle CopyBigEndianShape(const uint8_t* shape, size_t available);
 
+// ---- Rewriting in a palette colour ----
+
+// The score drawing's music fonts: a rewritten picture draws the three
+// auxiliary fonts as the main one. The score drawing sets them; until it
+// does, all four are the program's music font and nothing is replaced.
+struct MusicFontNumbers {
+  int16_t main;
+  int16_t auxiliary[3];
+};
+extern MusicFontNumbers gPictureMusicFonts;
+
+// A big-endian version 2 copy of the picture in which every colour opcode
+// gives way to one RGBFgCol of the standard palette's entry (1 outside
+// 1..255), auxiliary music fonts become the main one and bit images are
+// ORed in. Index 0 keeps the colours and drops only FgColor, BkColor and
+// OpColor. Null when the picture cannot be rewritten; the caller disposes
+// of the result.
+PicHandle AdaptePicture(PicHandle source, int16_t colorIndex);
+// Draws the picture into dst of the current port, in the palette colour
+// when an index is given and the rewrite succeeds, else as it is; text
+// recorded as Unicode draws as such.
+void DrawPictureAtResolution(PicHandle picture, const Rect* dst, int16_t colorIndex);
+
 // ---- Files ----
 
 // A picture file: 512 bytes of header, then the picture. Null when the

@@ -178,6 +178,9 @@ void SVGInvertOval(const RectF* r);
 void SVGFillOval(const RectF* r);
 void SVGGradientFillOval(const RectF* r);
 void SVGGradientFrameOval(const RectF* r);
+// An arc of the oval in r (angles in degrees, clockwise from twelve
+// o'clock): the curve when framed, the wedge otherwise.
+void SVGArc(const RectF* r, float startAngle, float arcAngle, int16_t kind);
 void SVGPolygon(const SVGPoly* poly, int16_t kind);
 void SVGErasePolygon(const SVGPoly* poly);
 void SVGBezierPath(const BezierPathRecord* rec, int16_t kind);
@@ -191,6 +194,18 @@ void SVGClipRect(const Rect* r, float angle, float cx, float cy);
 void SVGNotImplemented(const char* name, float x, float y, float size);
 void SVGArcPlaceholder(const RectF* r);
 void SVGRegionPlaceholder(const SVGRegion* region, int16_t kind);
+
+// ---- Pictures ----
+
+// Converts a picture into the next page of the document's page strip
+// (pages of width x height side by side, left to right); always true.
+bool ConvertPictureToSVG(PicHandle picture, float width, float height);
+// The conversion into a page box; false when the picture is not accepted
+// (unknown kind, bad version, empty frame).
+bool WalkPictToSVG(PicHandle picture, const RectF* page);
+// The extent of the pages converted since BeginSVGOutput: right is the
+// strip's right edge, bottom the tallest page's height.
+RectF GetSVGPageStrip();
 
 // The rectangles of a QuickDraw region (RectF list, bitmap coordinates);
 // null for a damaged region.

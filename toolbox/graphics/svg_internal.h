@@ -14,6 +14,9 @@ void SVGAppendCommentText(SVGBuffer* buffer, const char* text);
 // The last component of a path: only file names go into exported documents.
 const char* SVGFileNamePart(const char* path);
 
+// Forgets the page boxes of the previous document.
+void ResetSVGPageStrip();
+
 // The clip-group line of region and rotated clips.
 void SVGOpenClipGroup(int32_t index);
 

@@ -51,6 +51,9 @@ void InstallUnicodeTextProcs(GrafPtr port, QDProcs* procs, QDProcs** saved);
 void RemoveUnicodeTextProcs(GrafPtr port, QDProcs* saved);
 // Whether a tagged text comment is waiting for its text opcode.
 bool HasPendingUnicodeText();
+// Plays the picture into dst with the replacements above in the current
+// port, so text stored with a tagged comment draws as its Unicode text.
+void DrawPictureUnicode(PicHandle picture, const Rect* dst);
 
 // ---- Characters ----
 

@@ -40,6 +40,17 @@ int SvgFontCommand(int argc, char** argv);
 // given, written as PNG. An unreadable picture: a message and 1.
 int PictureCommand(int argc, char** argv);
 
+// picture-svg IN OUT.svg [WxH]: the picture converted to an SVG document
+// of one page, of the frame's size or the size given.
+int PictureSvgCommand(int argc, char** argv);
+// picture-adapt IN OUT.pict INDEX: the picture rewritten in the standard
+// palette's colour INDEX, behind a 512-byte zero header; a picture that
+// cannot be rewritten: a message and 1.
+int PictureAdaptCommand(int argc, char** argv);
+// picture-demo OUT.pict: a recorded picture of every shape family and a
+// line of Liberation Sans text, behind a 512-byte zero header.
+int PictureDemoCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
@@ -47,4 +58,7 @@ inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"theme", "theme gen DIR | theme dump DIR", ThemeCommand},
     {"svg-font", "svg-font FONT.ttf OUT.svg", SvgFontCommand},
     {"picture", "picture IN OUT.png [WxH]", PictureCommand},
+    {"picture-svg", "picture-svg IN OUT.svg [WxH]", PictureSvgCommand},
+    {"picture-adapt", "picture-adapt IN OUT.pict INDEX", PictureAdaptCommand},
+    {"picture-demo", "picture-demo OUT.pict", PictureDemoCommand},
 };

@@ -7,34 +7,11 @@
 #include "toolbox/graphics/offscreen.h"
 #include "toolbox/graphics/pictures.h"
 #include "tools/korvalin_toolbox/commands.h"
+#include "tools/korvalin_toolbox/picture_files.h"
 
 namespace {
 
 void Usage() { std::fprintf(stderr, "usage: korvalin-toolbox picture IN OUT.png [WxH]\n"); }
-
-// The picture of a bare picture file; null when it is not one.
-PicHandle ReadBarePicture(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) return nullptr;
-  PicHandle pic = nullptr;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    long length = std::ftell(file);
-    if (length >= 12 && length <= 0x7FFFFFF0 && std::fseek(file, 0, SEEK_SET) == 0) {
-      pic = NewHandleClear(Size(length));
-      if (pic && std::fread(*pic, 1, size_t(length), file) != size_t(length)) {
-        DisposeHandle(pic);
-        pic = nullptr;
-      }
-    }
-  }
-  std::fclose(file);
-  PictInfo info;
-  if (pic && GetPictInfo(pic, &info) != 0) {
-    DisposeHandle(pic);
-    pic = nullptr;
-  }
-  return pic;
-}
 
 }  // namespace
 
@@ -45,17 +22,13 @@ int PictureCommand(int argc, char** argv) {
   }
   int width = 0, height = 0;
   if (argc == 3) {
-    char rest = 0;
-    if (std::sscanf(argv[2], "%dx%d%c", &width, &height, &rest) != 2 || width <= 0 || height <= 0 ||
-        width > 16384 || height > 16384) {
+    if (!ParsePictureSize(argv[2], &width, &height)) {
       std::fprintf(stderr, "korvalin-toolbox picture: bad size \"%s\" (WxH)\n", argv[2]);
       return 2;
     }
   }
-  InitQuickDrawGlobals();
-  InstallGraphicsServices();
-  PicHandle pic = ReadPICTFile(argv[0]);
-  if (!pic) pic = ReadBarePicture(argv[0]);
+  PrepareGraphicsForPictures();
+  PicHandle pic = ReadPictureArgument(argv[0]);
   if (!pic) {
     std::fprintf(stderr, "korvalin-toolbox picture: %s: not a readable picture\n", argv[0]);
     return 1;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "toolbox/core/memory.h"
+#include "toolbox/graphics/antialiased_path.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/pictures.h"
 #include "toolbox/graphics/quickdraw.h"
@@ -87,7 +88,12 @@ void UnicodeTextProc(int16_t byteCount, const void* textBuf, Point numer, Point 
   }
   PendingUnicodeText text = gPendingText;
   gPendingText = {nullptr, 0, 0};
+  // Text drawing leaves ports with drawing procedures to those procedures;
+  // this procedure is the one drawing, so the port draws as a plain one.
+  QDProcs* procs = port->grafProcs;
+  port->grafProcs = nullptr;
   DrawTextUnicode(port, text.bytes, 0, text.length, text.angle);
+  port->grafProcs = procs;
   DisposePtr(text.bytes);
   TextSize(savedSize);
   TextHorizontalScale = savedScale;
@@ -119,3 +125,13 @@ void RemoveUnicodeTextProcs(GrafPtr port, QDProcs* saved) {
 }
 
 bool HasPendingUnicodeText() { return gPendingText.bytes != nullptr; }
+
+void DrawPictureUnicode(PicHandle picture, const Rect* dst) {
+  GrafPtr port = GetPort();
+  if (port == nullptr || picture == nullptr) return;
+  QDProcs procs;
+  QDProcs* saved = nullptr;
+  InstallUnicodeTextProcs(port, &procs, &saved);
+  DrawPictureWithOutlines(picture, dst);
+  RemoveUnicodeTextProcs(port, saved);
+}

@@ -78,6 +78,7 @@ void BeginSVGOutput(Handle output) {
   SVGDrawState& s = gSVGState;
   SVGBufferInit(output, &s.output);
   s.clipGroupOpen = false;
+  ResetSVGPageStrip();
   if (s.glyphDefs.handle == nullptr) NewEmptyBuffer(&s.glyphDefs);
   ResetSVGState();
 }

@@ -1,5 +1,6 @@
 // Shape primitives of the SVG writer: each appends one element to the body.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "toolbox/graphics/svg.h"
@@ -120,6 +121,42 @@ void SVGInvertOval(const RectF* r) { SVGOval(r, kSVGInvert); }
 void SVGFillOval(const RectF* r) { SVGOval(r, kSVGFill); }
 void SVGGradientFillOval(const RectF* r) { SVGOval(r, kSVGGradientFill); }
 void SVGGradientFrameOval(const RectF* r) { SVGOval(r, kSVGGradientFrame); }
+
+void SVGArc(const RectF* r, float startAngle, float arcAngle, int16_t kind) {
+  const SVGDrawState& s = gSVGState;
+  double rx = (double(r->right) - r->left) / 2, ry = (double(r->bottom) - r->top) / 2;
+  double cx = (double(r->left) + r->right) / 2, cy = (double(r->top) + r->bottom) / 2;
+  if (kind == kSVGFrame && s.quickDrawPen) {
+    rx -= s.penWidth / 2.0;
+    ry -= s.penHeight / 2.0;
+  }
+  if (rx <= 0 || ry <= 0 || arcAngle == 0) return;
+  double sweep = std::max(-360.0, std::min(360.0, double(arcAngle)));
+  // Angles run clockwise from twelve o'clock, 45 degrees through the
+  // corner of the rectangle.
+  auto point = [&](double degrees, double* x, double* y) {
+    double a = degrees * 3.14159265358979 / 180.0;
+    *x = cx + rx * std::sin(a);
+    *y = cy - ry * std::cos(a);
+  };
+  double x0, y0, x1, y1, xm, ym;
+  point(startAngle, &x0, &y0);
+  point(startAngle + sweep / 2, &xm, &ym);
+  point(startAngle + sweep, &x1, &y1);
+  int clockwise = sweep > 0 ? 1 : 0;
+  if (kind == kSVGFrame)
+    SVGPrintf("<path d=\"M %.2f %.2f", x0, y0);
+  else
+    SVGPrintf("<path d=\"M %.2f %.2f L %.2f %.2f", cx, cy, x0, y0);
+  Piece();
+  // Two halves, so that a whole turn is drawn too.
+  SVGPrintf(" A %.2f %.2f 0 0 %d %.2f %.2f", rx, ry, clockwise, xm, ym);
+  Piece();
+  SVGPrintf(" A %.2f %.2f 0 0 %d %.2f %.2f", rx, ry, clockwise, x1, y1);
+  Piece();
+  SVGAppend(kind == kSVGFrame ? "\"" : " z\"");
+  SVGStyle(kind);
+}
 
 static const char* JoinName(int16_t join) {
   return join == 1 ? "bevel" : join == 2 ? "round" : "miter";
