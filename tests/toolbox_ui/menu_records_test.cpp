@@ -302,3 +302,81 @@ TEST_F(Menus, ResourcesCutShortGiveNoMenuOrBar) {
 }
 
 }  // namespace menu_records_test
+
+namespace shipped_menus_test {
+
+using menu_test_support::ClearMenuList;
+
+const std::string kCompiled = std::string(KORVALIN_FIXTURES) + "/../../data/Wvemo/";
+
+// The menus compiled from the resource sources, as the program loads them.
+class ShippedMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitQuickDrawGlobals();
+    InstallGraphicsServices();
+    ClearMenuList();
+  }
+  void TearDown() override {
+    ClearMenuList();
+    for (int16_t ref : open_) CloseResFile(ref);
+  }
+  void Open(const char* name) {
+    const int16_t ref = OpenResFile((kCompiled + name).c_str());
+    ASSERT_GE(ref, 0) << name;
+    open_.push_back(ref);
+  }
+  static std::string Items(MenuHandle menu) {
+    std::string out;
+    for (int16_t n = 1; n <= CountMenuItems(menu); ++n) {
+      const MenuItemRecord* item = GetMenuItemRecord(menu, n);
+      out += (out.empty() ? "" : "|") + std::string(item->enabled ? "" : "~") + item->text;
+      if (item->keyEquivalent >= 0x20) out += std::string("/") + char(item->keyEquivalent);
+      else if (item->keyEquivalent) out += "/" + std::to_string(item->keyEquivalent);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<int16_t> open_;
+};
+
+TEST_F(ShippedMenus, TheWindowMenuHasItsEightItems) {
+  Open("WLang.rsr");
+  MenuHandle menu = GetMenu(-9999);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Items(menu), "Restore|Collapse|Zoom|~-|Close|~-|Send to Back|Behind the Next");
+  DisposeMenu(menu);
+}
+
+TEST_F(ShippedMenus, TheToolsTestBar) {
+  Open("KorvalinToolbox.rsr");
+  Handle bar = GetNewMBar(1000);
+  ASSERT_NE(bar, nullptr);
+  SetMenuBar(bar);
+  DisposeHandle(bar);
+  struct Case {
+    int16_t id;
+    const char* title;
+    const char* items;
+  };
+  const Case cases[] = {
+      {1001, "File", "New|Open\xE2\x80\xA6|Save/S|Save As\xE2\x80\xA6|~-|Quit/Q"},
+      {1002, "Edit", "Undo|~-|Cut|Copy|Paste|~Clear"},
+      {1003, "Window", "Tile|Cascade|Recent/27"},
+  };
+  ASSERT_EQ(MenuListBarCount(GetMenuList()), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    MenuHandle menu = MenuListEntry(GetMenuList(), i);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetMenuID(menu), cases[i].id);
+    EXPECT_STREQ((*menu)->title, cases[i].title);
+    EXPECT_EQ(Items(menu), cases[i].items) << cases[i].id;
+  }
+  MenuHandle recent = GetMenu(1004);
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(Items(recent), "First|Second");
+  DisposeMenu(recent);
+}
+
+}  // namespace shipped_menus_test

@@ -65,7 +65,7 @@ MenuHandle MenuListEntry(Handle list, int32_t index) {
   return menu;
 }
 
-void InsertMenu(MenuHandle menu, int16_t) {
+void InsertMenu(MenuHandle menu) {
   Handle list = GetMenuList();
   if (!menu || !list || FindEntry(list, (*menu)->menuID) >= 0) return;
   const int32_t count = EntryCount(list);

@@ -21,8 +21,9 @@ int16_t MenuListInsertedCount(Handle list);
 // Entry index from 0 over bar and inserted menus; null past the end.
 MenuHandle MenuListEntry(Handle list, int32_t index);
 
-// A menu already listed under its id changes nothing.
-void InsertMenu(MenuHandle menu, int16_t beforeID = 0);
+// Appended as a submenu or pop-up menu; a menu already listed under its
+// id changes nothing.
+void InsertMenu(MenuHandle menu);
 void DeleteMenu(int16_t menuID);
 MenuHandle GetMenuHandle(int16_t menuID);
 // The bar menu whose title holds the global point, null when none.
