@@ -251,3 +251,42 @@ TEST_F(MenuText, ControlCharactersAreBlanks) {
 }
 
 }  // namespace menu_bar_test
+
+namespace side_title_test {
+
+// A side-titled window's title runs upwards, centred along its bar.
+TEST(SideTitle, RunsUpwardsCentredAlongTheBar) {
+  InitQuickDrawGlobals();
+  InstallGraphicsServices();
+  if (FontCount() == 0) BuildFontList(nullptr);
+  constexpr int16_t kWide = 30, kTall = 200;
+  GWorldPtr port = NewGWorld(kWide, kTall, 24);
+  ASSERT_NE(port, nullptr);
+  SetPort(port);
+  RGBForeColorFromLong(0xFFFFFF);
+  PaintRect(&port->portRect);
+  RGBForeColorFromLong(0);
+  TextFont(GetThemeTextFont());
+  TextSize(14);
+  ToolboxWindow window{};
+  std::snprintf(window.title, sizeof window.title, "%s", "Wording");
+  window.frameType = 9;
+  const Rect r = {0, 0, kTall, kWide};
+  DrawWindowTitleText(&r, 24, true, &window);
+  int top = kTall, bottom = -1, left = kWide, right = -1;
+  for (int16_t v = 0; v < kTall; ++v)
+    for (int16_t h = 0; h < kWide; ++h) {
+      RGBColor c{};
+      GetPortPixel(h, v, &c);
+      if ((c.red >> 8) >= 0x80) continue;
+      top = std::min(top, int(v)), bottom = std::max(bottom, int(v));
+      left = std::min(left, int(h)), right = std::max(right, int(h));
+    }
+  SetPort(nullptr);
+  DisposeGWorld(port);
+  ASSERT_GE(bottom, 0) << "nothing drawn";
+  EXPECT_GT(bottom - top, 2 * (right - left)) << "the text runs along the bar";
+  EXPECT_NEAR((top + bottom) / 2, kTall / 2, 4) << "centred along it";
+}
+
+}  // namespace side_title_test

@@ -49,7 +49,7 @@ class MenuBarPortScope {
     if (bar && bar != previous_) SetPort(bar);
   }
   ~MenuBarPortScope() {
-    if (previous_ && GetPort() != previous_) SetPort(previous_);
+    if (GetPort() != previous_) SetPort(previous_);
   }
   MenuBarPortScope(const MenuBarPortScope&) = delete;
   MenuBarPortScope& operator=(const MenuBarPortScope&) = delete;
