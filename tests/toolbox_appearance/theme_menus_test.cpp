@@ -7,6 +7,7 @@
 #include "tests/toolbox_appearance/theme_drawing_fixture.h"
 #include "toolbox/appearance/theme_fonts.h"
 #include "toolbox/appearance/theme_menus.h"
+#include "toolbox/graphics/pictures.h"
 
 namespace theme_menus_test {
 
@@ -211,6 +212,25 @@ TEST_F(ThemeMenus, IconsAndMarksOfSpecialKeys) {
   Clear();
   DrawThemeMenuItem(&r, 0, 0, RecordText, &hierarchical);
   EXPECT_GT(Painted(), without) << "the same mark with a plain key is drawn";
+}
+
+// A pane erased while a picture records: the EraseRect opcode with the
+// rectangle goes into the picture, the pen hidden or not.
+TEST_F(ThemeMenus, AnErasedPaneIsRecordedInAPicture) {
+  const Rect r = {2, 3, 40, 50};
+  const std::string opcode = {0, 0x32, 0, 2, 0, 3, 0, 40, 0, 50};
+  for (bool hidden : {false, true}) {
+    PicHandle picture = OpenPicture(&port_->portRect);
+    ASSERT_NE(picture, nullptr);
+    if (hidden) HidePen();
+    EraseMenuPaneBackground(&r);
+    if (hidden) ShowPen();
+    ClosePicture();
+    const Handle h = reinterpret_cast<Handle>(picture);
+    const std::string bytes(*h, size_t(GetHandleSize(h)));
+    EXPECT_NE(bytes.find(opcode), std::string::npos) << (hidden ? "pen hidden" : "pen shown");
+    DisposeHandle(h);
+  }
 }
 
 }  // namespace theme_menus_test
