@@ -751,4 +751,83 @@ TEST_F(XvfbScene, TheFramesSceneOnTheScreenAndItsParts) {
   }
 }
 
+// The menu-bar scene's printed bar and titles.
+struct BarTitle {
+  int id;
+  int32_t left, right;
+};
+
+int32_t PrintedBar(const std::string& output, std::vector<BarTitle>* titles) {
+  int32_t height = -1;
+  size_t start = 0;
+  while (start < output.size()) {
+    const size_t end = std::min(output.find('\n', start), output.size());
+    const std::string line = output.substr(start, end - start);
+    start = end + 1;
+    BarTitle t{0, 0, 0};
+    int value = 0;
+    if (std::sscanf(line.c_str(), "title %d %d %d", &t.id, &t.left, &t.right) == 3) titles->push_back(t);
+    else if (std::sscanf(line.c_str(), "bar %d", &value) == 1) height = value;
+  }
+  return height;
+}
+
+// The test bar's titles side by side from the left, Edit highlighted in
+// the built-in look: blue under Edit, cream under File and Window.
+void CheckMenuBarScene(const std::string& output, const std::string& png) {
+  std::vector<BarTitle> titles;
+  const int32_t height = PrintedBar(output, &titles);
+  EXPECT_GT(height, 4) << output;
+  ASSERT_EQ(titles.size(), 3u) << output;
+  EXPECT_EQ(titles[0].id, 1001);
+  EXPECT_EQ(titles[0].left, 0);
+  EXPECT_EQ(titles[1].id, 1002);
+  EXPECT_EQ(titles[1].left, titles[0].right);
+  EXPECT_EQ(titles[2].id, 1003);
+  Image image;
+  ASSERT_TRUE(ReadPNG(png, &image));
+  ASSERT_LE(titles[2].right, image.width);
+  EXPECT_EQ(MainColour(image, titles[1].left, 0, titles[1].right, height), 0x0000FFu);
+  EXPECT_EQ(MainColour(image, titles[0].left, 0, titles[0].right, height), 0xECE9D8u);
+  EXPECT_EQ(MainColour(image, titles[2].right, 0, image.width, height - 2), 0xECE9D8u) << "the bar beyond";
+  EXPECT_EQ(image.At(image.width / 2, height - 1), 0x7F9DB9u) << "the rule on the bar's last row";
+  EXPECT_EQ(image.At(image.width / 2, height), 0x3A6EA5u) << "the desktop below";
+}
+
+TEST_F(SceneTool, TheMenuBarSceneShowsTheTestBar) {
+  const std::string png = folder_ + "/menubar.png";
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "menubar", "--display", "headless", "--png", png}, &output), 0);
+  EXPECT_EQ(output.rfind("desktop 3A6EA5\nmenubar theme none\nbar ", 0), 0u) << output;
+  CheckMenuBarScene(output, png);
+}
+
+TEST_F(XvfbScene, TheMenuBarSceneOnTheScreenEqualsTheHeadlessImage) {
+  const std::string theme = GeneratedTheme(folder_);
+  ASSERT_FALSE(theme.empty());
+  for (const std::string& folder : {std::string(), theme}) {
+    std::vector<std::string> extra;
+    if (!folder.empty()) extra = {"--theme", folder};
+    const std::string headless = folder_ + "/headless.png", captured = folder_ + "/captured.png";
+    std::vector<std::string> args = {Tool(), "scene", "menubar", "--display", "headless", "--png", headless};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string output;
+    ASSERT_EQ(RunProgram(args, &output), 0);
+    args = {Tool(), "scene", "menubar", "--display", "sdl", "--size", "800x600"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Child scene = Start(args, Display());
+    ASSERT_GT(scene.pid, 0);
+    std::string lines;
+    ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
+    EXPECT_EQ(lines, output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string ignored;
+    ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
+    EXPECT_EQ(DifferingPixels(headless, captured), 0) << (folder.empty() ? "built-in look" : folder);
+    if (folder.empty()) CheckMenuBarScene(output, captured);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+    EXPECT_EQ(Finish(scene, kPatience), 0);
+  }
+}
+
 }  // namespace scene_tool_test

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "toolbox/ui/menu_records.h"
+#include "toolbox/ui/menu_list.h"
 
 // (menu id << 16) | item, 0 when nothing was chosen.
 int32_t PopUpMenuSelect(MenuHandle menu, int16_t top, int16_t left, int16_t item);

@@ -2,6 +2,7 @@
 // values, their shadow, their regions and their drawing.
 #include "toolbox/appearance/theme_values.h"
 #include "toolbox/core/window_layer.h"
+#include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/window_backgrounds.h"
 #include "toolbox/ui/window_frame_definition.h"
@@ -24,7 +25,10 @@ void ApplyThemeToWindowList() {
   SetPort(previous);
 }
 
-int16_t MenuBarHeight() { return gMenuBarHeight; }
+int16_t MenuBarHeight() {
+  InitMenuBarHeight();
+  return gMenuBarHeight;
+}
 
 int16_t ScreenResolution() {
   int16_t horizontal = 72, vertical = 72;

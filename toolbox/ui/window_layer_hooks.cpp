@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolbox/graphics/recording_hooks.h"
+#include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/port_images.h"
 #include "toolbox/ui/window_frame_definition.h"
@@ -57,4 +58,5 @@ void InstallNativeWindows() {
   gWindowLayerHooks.TrackHover = TrackHover;
   gGraphicsServices.AddDirtyRect = RecordDirtyRect;
   InstallThemeHooks();
+  InstallMenuBarHooks();
 }

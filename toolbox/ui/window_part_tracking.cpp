@@ -68,7 +68,7 @@ int16_t ShowWindowMenu(ToolboxWindow* window, Point where) {
     if (enabled & (1u << item)) EnableMenuItem(menu, item);
     else DisableMenuItem(menu, item);
   }
-  InsertMenu(menu, -1);
+  InsertMenu(menu);
   GrafPtr previous = GetPort();
   SetPort(&window->record.port);
   const int32_t choice = PopUpMenuSelect(menu, where.v, where.h, 1);

@@ -18,7 +18,7 @@ int LayoutCommand(int argc, char** argv);
 // the frame window with the scene's windows; one line per window, "ready",
 // then one line per event until Escape or closing (headless: the PNG is
 // written and the scene ends). Scenes: compositor, windows, desktop, boxes,
-// frames.
+// frames, menubar.
 int SceneCommand(int argc, char** argv);
 
 // styled dump FILE: "styles N runs M plain L", then one "style I font

@@ -12,7 +12,9 @@
 // theme's boxes, tabs and images (the theme folder given by --theme, else
 // the built-in look) into one window filled with brush 1. The scene
 // "textfield" is one window with a classic TextEdit field: keys, clicks
-// and Ctrl+V go to it, Return prints "text" and its text.
+// and Ctrl+V go to it, Return prints "text" and its text. The scene
+// "menubar" is the tool's test bar across the frame's top, one title
+// highlighted: "bar HEIGHT" and "title ID LEFT RIGHT" per title.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "tools/korvalin_toolbox/boxes_scene.h"
 #include "tools/korvalin_toolbox/commands.h"
 #include "tools/korvalin_toolbox/frames_scene.h"
+#include "tools/korvalin_toolbox/menubar_scene.h"
 #include "tools/korvalin_toolbox/textfield_scene.h"
 
 namespace {
@@ -79,6 +82,8 @@ constexpr Scene kScenes[] = {
                              {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
     {"frames", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
                           {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
+    {"menubar", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
+                           {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -178,7 +183,7 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield, frames)\n",
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield, frames, menubar)\n",
                  argv[0]);
     return 2;
   }
@@ -229,7 +234,8 @@ int SceneCommand(int argc, char** argv) {
   InstallNativeWindows();
   gWindowLayerHooks.PrepareToQuit = PrepareToQuit;
   gWindowLayerHooks.ExitProcess = EndScene;
-  gWindowLayerConfig.menuBarWindow = false;
+  const bool menuBar = std::strcmp(scene->name, "menubar") == 0;
+  gWindowLayerConfig.menuBarWindow = menuBar;
   gWindowLayerConfig.placementGiven = true;
   gWindowLayerConfig.placement = Rect{0, 0, height, width};
   gWindowLayerConfig.placementMaximised = false;
@@ -244,7 +250,7 @@ int SceneCommand(int argc, char** argv) {
   const bool boxes = std::strcmp(scene->name, "boxes") == 0;
   const bool textField = std::strcmp(scene->name, "textfield") == 0;
   const bool frames = std::strcmp(scene->name, "frames") == 0;
-  if (!scene->windows[0].title && !boxes && !textField && !frames) {
+  if (!scene->windows[0].title && !boxes && !textField && !frames && !menuBar) {
     // The desktop of the theme.
     if (theme) SelectThemeFolder(theme);
     gDesktopBackgroundPort = GetDesktopPort();
@@ -301,6 +307,16 @@ int SceneCommand(int argc, char** argv) {
       return 1;
     }
   }
+  if (menuBar) {
+    if (theme) SelectThemeFolder(theme);
+    std::printf("menubar theme %s\n", theme ? GetCurrentThemeName() : "none");
+    if (!OpenMenuBarScene(scale)) {
+      CloseMenuBarScene();
+      ShutdownWindows();
+      StopSdlWindowSystem();
+      return 1;
+    }
+  }
   for (const SceneWindow& spec : scene->windows) {
     if (!spec.title) break;
     ToolboxWindow* window = OpenSceneWindow(spec);
@@ -349,6 +365,7 @@ int SceneCommand(int argc, char** argv) {
     }
   }
   if (textField) CloseTextField();
+  if (menuBar) CloseMenuBarScene();
   while (gWindowList) DisposeToolboxWindow(gWindowList);
   ShutdownWindows();
   StopSdlWindowSystem();

@@ -22,6 +22,12 @@ KIND and its body lines:
     cursor    16 data rows, 16 mask rows ('X' set, '.' clear), "hotspot V H"
     icon      32 rows of 32 characters ('X' set, '.' clear): an 'ICON' bitmap
     hex       hexadecimal bytes, any spacing (may be empty)
+    menu      a 'MENU': a line title "TEXT" (and "disabled" after it for a
+              menu switched off), then one line per item:
+              item "TEXT" [key C] [icon N] [mark N] [style BIUOS] [disabled]
+              key takes a character or a byte 0xHH (0x1B: hierarchical,
+              the submenu id in mark); mark takes a byte or "check"
+    menubar   an 'MBAR': menu ids, any number a line
 
 Quoted strings are UTF-8 in the source and Mac Roman in the file; they take
 the escapes \\" \\\\ \\n \\r \\t and \\xHH.
@@ -166,8 +172,104 @@ def body_hex(lines):
         raise SourceError("bad hexadecimal bytes")
 
 
+STYLE_BITS = {"B": 1, "I": 2, "U": 4, "O": 8, "S": 16}
+
+
+def byte_word(word, where, what):
+    """A byte given as one character, a decimal number or 0xHH."""
+    if len(word) == 1 and not word.isdigit():
+        return word.encode("mac_roman")[0]
+    try:
+        value = int(word, 0)
+    except ValueError:
+        raise SourceError(f"{where}: bad {what} {word!r}")
+    if not 0 <= value <= 255:
+        raise SourceError(f"{where}: {what} {word!r} is not a byte")
+    return value
+
+
+def menu_item(words, where):
+    if len(words) < 2 or words[1][0] != "string":
+        raise SourceError(f'{where}: item "TEXT" [options]')
+    text = words[1][1]
+    if not 0 < len(text) <= 255:
+        raise SourceError(f"{where}: an item text has 1 to 255 bytes")
+    icon = key = mark = style = 0
+    enabled = True
+    options = [w for _, w in words[2:]]
+    i = 0
+    while i < len(options):
+        option = options[i]
+        if option == "disabled":
+            enabled = False
+            i += 1
+            continue
+        if i + 1 >= len(options):
+            raise SourceError(f"{where}: {option!r} needs a value")
+        value = options[i + 1]
+        if option == "key":
+            key = byte_word(value, where, "key")
+        elif option == "icon":
+            icon = byte_word(value, where, "icon")
+        elif option == "mark":
+            mark = 18 if value == "check" else byte_word(value, where, "mark")
+        elif option == "style":
+            if set(value) - set(STYLE_BITS):
+                raise SourceError(f"{where}: style letters are B I U O S")
+            style = sum(STYLE_BITS[c] for c in set(value))
+        else:
+            raise SourceError(f"{where}: unknown item option {option!r}")
+        i += 2
+    return bytes([len(text)]) + text + bytes([icon, key, mark, style]), enabled
+
+
+def body_menu(lines):
+    title = None
+    flags = 0xFFFFFFFF
+    items = bytearray()
+    count = 0
+    for where, words in lines:
+        head = words[0]
+        if head == ("word", "title"):
+            if title is not None or len(words) not in (2, 3) or words[1][0] != "string":
+                raise SourceError(f'{where}: one line title "TEXT" [disabled]')
+            title = words[1][1]
+            if len(title) > 255:
+                raise SourceError(f"{where}: a title has at most 255 bytes")
+            if len(words) == 3:
+                if words[2] != ("word", "disabled"):
+                    raise SourceError(f"{where}: expected disabled after the title")
+                flags &= ~1
+        elif head == ("word", "item"):
+            record, enabled = menu_item(words, where)
+            count += 1
+            if not enabled:
+                if count > 31:
+                    raise SourceError(f"{where}: only items 1 to 31 can start disabled")
+                flags &= ~(1 << count)
+            items += record
+        else:
+            raise SourceError(f"{where}: expected title or item")
+    if title is None:
+        raise SourceError("a menu needs a title line")
+    return struct.pack(">hhhIIB", 0, 0, 0, 0, flags, len(title)) + title + bytes(items) + b"\0"
+
+
+def body_menubar(lines):
+    ids = []
+    for where, words in lines:
+        for _, word in words:
+            try:
+                ids.append(int(word))
+            except ValueError:
+                raise SourceError(f"{where}: expected menu ids")
+            if not -32768 <= ids[-1] <= 32767:
+                raise SourceError(f"{where}: menu id out of range")
+    return struct.pack(">H", len(ids)) + b"".join(struct.pack(">h", i) for i in ids)
+
+
 BODIES = {"strings": body_strings, "palette": body_palette, "cursor": body_cursor, "icon": body_icon,
-          "hex": body_hex}
+          "hex": body_hex, "menu": body_menu, "menubar": body_menubar}
 
 
 def parse(path):
