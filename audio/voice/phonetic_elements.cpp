@@ -80,10 +80,15 @@ bool ReadElementTail(PhoneticElement* element, const std::vector<std::u16string>
   return true;
 }
 
-bool OpenTable(const char* filePath, FILE** file) {
-  *file = OpenFileUtf8(filePath, "rb");
-  if (*file == nullptr) ReportError("File lut phoneme->fragment '%s' not found", filePath);
-  return *file != nullptr;
+bool ReadTableFile(const char* filePath, SingLanguage* language, bool p2f) {
+  FILE* file = OpenFileUtf8(filePath, "rb");
+  if (file == nullptr) {
+    ReportError("File lut phoneme->fragment '%s' not found", filePath);
+    return false;
+  }
+  ReadElementTable(file, language, p2f);
+  std::fclose(file);
+  return true;
 }
 
 }  // namespace
@@ -96,20 +101,10 @@ void LoadLanguageSampa(const char* filePath, SingLanguage* language) {
   }
 }
 
-bool ReadP2fFile(const char* filePath, SingLanguage* language) {
-  FILE* file = nullptr;
-  if (!OpenTable(filePath, &file)) return false;
-  ReadElementTable(file, language, true);
-  std::fclose(file);
-  return true;
-}
+bool ReadP2fFile(const char* filePath, SingLanguage* language) { return ReadTableFile(filePath, language, true); }
 
 bool ReadPhonemeFragmentLut(const char* filePath, SingLanguage* language) {
-  FILE* file = nullptr;
-  if (!OpenTable(filePath, &file)) return false;
-  ReadElementTable(file, language, false);
-  std::fclose(file);
-  return true;
+  return ReadTableFile(filePath, language, false);
 }
 
 void ReadElementTable(FILE* file, SingLanguage* language, bool p2f) {

@@ -148,12 +148,13 @@ bool ReadCompiledDictionary(FILE* file, SingLanguage* language) {
     if (length == 0) continue;
     const std::string bytes = MacRomanLine(line, length);
     if (bytes[0] == '#' && length >= 2 && bytes[1] == 'T') {
-      short width = 0;
+      // Read wide: a number past 16 bits is no undefined conversion.
+      long width = 0;
       long hint = 0;
-      std::sscanf(bytes.c_str() + 2, "%hd %ld", &width, &hint);
+      std::sscanf(bytes.c_str() + 2, "%ld %ld", &width, &hint);
       group = static_cast<LetterRuleGroup*>(AppendDarrayElement(&language->letterRuleGroups));
       if (group == nullptr) return false;
-      group->width = width;
+      group->width = static_cast<int16_t>(width);
       group->entries.elementSize = sizeof(LetterRuleEntry);
       group->entries.step = GrowthStep(hint, kDefaultEntryStep);
       entry = nullptr;
@@ -240,8 +241,7 @@ void ReadDictionarySource(FILE* file, SingLanguage* language) {
       inData = true;
     } else if (key == "$DATAEND") {
       inData = false;
-    } else if (ApplyHeaderKey(language, key, value)) {
-    } else if (inData && !key.empty()) {
+    } else if (!ApplyHeaderKey(language, key, value) && inData && !key.empty()) {
       std::vector<char>& pairs = language->dictionarySource;
       pairs.insert(pairs.end(), key.c_str(), key.c_str() + key.size() + 1);
       pairs.insert(pairs.end(), value.c_str(), value.c_str() + value.size() + 1);

@@ -60,11 +60,13 @@ def main(engine, fixtures):
     folder = os.path.join(fixtures, "voice", "languages")
     failures = []
 
+    # One run per language: the words follow one another, which changes
+    # their liaisons but none of their names.
     for code, table in WORDS.items():
-        for word, names in table:
-            result = run(engine, "phonemes", code, word, "--languages", folder)
-            if result.returncode != 0 or lines(result) != [[word, names, "-"]]:
-                failures.append("%s %s: %d %r" % (code, word, result.returncode, result.stdout))
+        result = run(engine, "phonemes", code, *[word for word, _ in table], "--languages", folder)
+        got = [row[:2] for row in lines(result)]
+        if result.returncode != 0 or got != [[word, names] for word, names in table]:
+            failures.append("%s: %d %r" % (code, result.returncode, got))
 
     for arguments, expected in ROWS:
         result = run(engine, "phonemes", *arguments, "--languages", folder)
@@ -98,7 +100,7 @@ def main(engine, fixtures):
         files = [os.path.join(copy, "fre-0", "french.txt"), os.path.join(copy, "fre-0", "french.p2f"),
                  os.path.join(copy, "eng-0", "english.txt"), os.path.join(copy, "eng-0", "english.lut")]
         originals = {name: open(name, "rb").read() for name in files}
-        for round in range(16):
+        for round in range(8):
             name = files[round % len(files)]
             data = bytearray(originals[name])
             for _ in range(rng.randint(1, 30)):

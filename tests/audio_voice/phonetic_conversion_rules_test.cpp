@@ -131,8 +131,10 @@ struct RefusedCase {
 
 // A refused entry is reported and dropped whole; the next one is compiled.
 TEST(DictionaryCompilation, RefusedEntriesAreReportedAndDropped) {
+  const std::string longKey = std::string(300, 'a') + " a";
   const RefusedCase cases[] = {
       {"unknown token", "[a|b]c k q", "can't convert k q into Sampa phonetic elements"},
+      {"key of 300 letters", longKey.c_str(), "refused"},
       {"seven letters before", "[abcdefg]x x", "refused"},
       {"seven letters after", "xabcdefg x", "refused"},
       {"five symbols for the last letter", "x a+b+k+t+x", "refused"},

@@ -161,19 +161,11 @@ struct LookupLanguage : ::testing::Test {
   PhoneticContext context{};
   void SetUp() override {
     SingLanguage* language = NewLanguage("eng-0");
-    FILE* file = FileOf("a A\naI A I\nI I\nx X\n@U SCHWA U\n");
+    FILE* file = FileOf("a A\naI A I\nI I\n@U SCHWA U\n");
     ReadElementTable(file, language, false);
     std::fclose(file);
   }
   void TearDown() override { DisposeHandle(context.fragments); }
-  void SetFragments(const std::vector<std::pair<const char*, int32_t>>& fragments) {
-    context.fragments = NewHandleClear(static_cast<Size>(fragments.size() * sizeof(VoiceFragment)));
-    for (size_t i = 0; i < fragments.size(); ++i) {
-      VoiceFragment& fragment = reinterpret_cast<VoiceFragment*>(*context.fragments)[i];
-      std::snprintf(fragment.name, sizeof fragment.name, "%s", fragments[i].first);
-      fragment.value3 = fragments[i].second;
-    }
-  }
 };
 
 TEST_F(LookupLanguage, DirectFragmentNames) {
@@ -213,7 +205,7 @@ TEST_F(LookupLanguage, ElementsBySymbolAndBySampaName) {
     const char* text;
     std::u16string symbols;
   };
-  const Case cases[] = {{"aIx", u"\u0080x"}, {"aIq", u"\u0080"}, {"@UaI", u"\u0081\u0080"}, {"+ASP+", u"+ASP+"}, {"", u""}};
+  const Case cases[] = {{"aIx", u"\u0080"}, {"aIa", u"\u0080a"}, {"@UaI", u"\u0081\u0080"}, {"+ASP+", u"+ASP+"}, {"", u""}};
   for (const Case& c : cases) {
     char16_t symbols[16];
     ConvertSampaToSymbols(c.text, symbols, 16, &context, 3);
@@ -229,15 +221,15 @@ TEST_F(LookupLanguage, FirstVoicedFragmentIsOfTypeZero) {
   const char16_t iThenA[] = {u'I', u'a', 0};
   int32_t fragment = -1;
   EXPECT_FALSE(FindFirstVoicedFragment(&context, 3, aI, &fragment));  // no voice
-  SetFragments({{"A", 1}, {"I", 1}, {"X", 0}});
+  context.fragments = phonetic_language::VoiceFragments({{"A", 1}, {"I", 1}, {"X", 0}});
   EXPECT_FALSE(FindFirstVoicedFragment(&context, 3, aI, &fragment));
   DisposeHandle(context.fragments);
-  SetFragments({{"A", 1}, {"I", 0}});
+  context.fragments = phonetic_language::VoiceFragments({{"A", 1}, {"I", 0}});
   ASSERT_TRUE(FindFirstVoicedFragment(&context, 3, aI, &fragment));
   EXPECT_EQ(fragment, 1);
   DisposeHandle(context.fragments);
   // The first fragment of a name decides; the next symbol is tried after.
-  SetFragments({{"I", 2}, {"I", 0}, {"X", 0}, {"A", 0}});
+  context.fragments = phonetic_language::VoiceFragments({{"I", 2}, {"I", 0}, {"X", 0}, {"A", 0}});
   ASSERT_TRUE(FindFirstVoicedFragment(&context, 3, iThenA, &fragment));
   EXPECT_EQ(fragment, 3);
 }

@@ -1,5 +1,5 @@
 // Test support for the phonetic tests: a language made in the table from
-// the texts of its element table and dictionary, and the reports of a test.
+// the texts of its element table and dictionary, and a voice's fragments.
 #pragma once
 
 #include <cstdio>
@@ -9,26 +9,24 @@
 
 #include "audio/voice/phonetics.h"
 #include "audio/voice/sing_languages.h"
-#include "tests/support/test_interface.h"
+#include "engine/model/staff_header.h"
+#include "tests/audio_voice/voice_reports.h"
+#include "toolbox/core/memory.h"
 
 namespace phonetic_language {
 
-// The reports and log lines of one test.
-struct Reports {
-  TestInterface ui;
-  static inline std::vector<std::string> texts;
-  Reports() {
-    texts.clear();
-    ui.ops.ShowErrorReport = [](const char* text) { texts.emplace_back(text); };
-    ui.ops.ShowAlert = [](const char* text) { texts.emplace_back(text); };
-    ui.ops.LogWindowLine = [](int, const char* text) { texts.emplace_back(text); };
+using Reports = voice_reports::Reports;
+
+// A voice's fragments of the names and types given (VoiceFragment records).
+inline Handle VoiceFragments(const std::vector<std::pair<const char*, int32_t>>& fragments) {
+  Handle handle = NewHandleClear(static_cast<Size>(fragments.size() * sizeof(VoiceFragment)));
+  for (size_t i = 0; i < fragments.size(); ++i) {
+    VoiceFragment& fragment = reinterpret_cast<VoiceFragment*>(*handle)[i];
+    std::snprintf(fragment.name, sizeof fragment.name, "%s", fragments[i].first);
+    fragment.value3 = fragments[i].second;
   }
-  static int Count(const std::string& part) {
-    int n = 0;
-    for (const std::string& text : texts) n += text.find(part) != std::string::npos ? 1 : 0;
-    return n;
-  }
-};
+  return handle;
+}
 
 // An open file holding the bytes; closed by the caller.
 inline FILE* FileOf(const std::string& bytes) {

@@ -54,14 +54,6 @@ struct FixtureLanguages : ::testing::Test {
     const Converted before = Convert(&context, kFrench, previous);
     return Convert(&context, kFrench, word, u"", previous, before.slots).prefix;
   }
-  void SetFragments(const std::vector<std::pair<const char*, int32_t>>& fragments) {
-    context.fragments = NewHandleClear(static_cast<Size>(fragments.size() * sizeof(VoiceFragment)));
-    for (size_t i = 0; i < fragments.size(); ++i) {
-      VoiceFragment& fragment = reinterpret_cast<VoiceFragment*>(*context.fragments)[i];
-      std::snprintf(fragment.name, sizeof fragment.name, "%s", fragments[i].first);
-      fragment.value3 = fragments[i].second;
-    }
-  }
 };
 
 struct SlotCase {
@@ -156,13 +148,13 @@ TEST_F(FixtureLanguages, FrenchMuteE) {
   const int16_t threeSyllables[] = {0, 0, 1, 1, 2, 2};
   EXPECT_EQ(Convert(&context, kFrench, u"vie", u"", u"", u"", oneSyllable).slots, u"v   i   ?   ");
   EXPECT_EQ(Convert(&context, kFrench, u"le").slots, u"l   ?   ");
-  SetFragments({{"V", 1}, {"I1", 0}, {"T", 0}});
+  context.fragments = phonetic_language::VoiceFragments({{"V", 1}, {"I1", 0}, {"T", 0}});
   EXPECT_EQ(Convert(&context, kFrench, u"vie", u"", u"", u"", oneSyllable).slots, u"v   i       ");
   EXPECT_EQ(Convert(&context, kFrench, u"le").slots, u"l   ?   ");
   EXPECT_EQ(Convert(&context, kFrench, u"petite", u"", u"", u"", threeSyllables).slots,
             u"p   @   t   i   t       ");
   DisposeHandle(context.fragments);
-  SetFragments({{"I1", 0}});
+  context.fragments = phonetic_language::VoiceFragments({{"I1", 0}});
   EXPECT_EQ(Convert(&context, kFrench, u"petite", u"", u"", u"", threeSyllables).slots,
             u"p   @   t   i   t   ?   ");
 }
@@ -206,8 +198,7 @@ TEST(ApostropheSign, SungWhereTheSyllableIsVoiced) {
   const int16_t syllables[] = {0, 0, 1, 1};
   PhoneticContext context{};
   EXPECT_EQ(Convert(&context, number, u"mhbh", u"", u"", u"", syllables).slots, u"m   '   b   '   ");
-  context.fragments = NewHandleClear(static_cast<Size>(sizeof(VoiceFragment)));
-  std::snprintf(reinterpret_cast<VoiceFragment*>(*context.fragments)->name, 10, "M");
+  context.fragments = phonetic_language::VoiceFragments({{"M", 0}});
   EXPECT_EQ(Convert(&context, number, u"mhbh", u"", u"", u"", syllables).slots, u"m   ?   b   '   ");
   DisposeHandle(context.fragments);
 }

@@ -1,27 +1,13 @@
 // A compiled pronunciation dictionary read into letter-rule groups, then
 // words converted through them.
-#include <cstdio>
-#include <cstring>
-
-#include "audio/voice/phonetics.h"
-#include "audio/voice/sing_languages.h"
-#include "tests/fuzz/quiet_interface.h"
+#include "tests/fuzz/sing_language_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::QuietInterface();
-  FreeSingLanguages();
-  SingLanguageTable.emplace_back();
-  SingLanguage& language = SingLanguageTable.back();
-  std::memcpy(language.code, "eng-0", 6);
-  language.number = 3;
-  std::strcpy(language.postprocessing, "EN");
-  FreeLetterRuleGroups(&language);
-  if (size > 0) {
-    FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (file != nullptr) {
-      ReadCompiledDictionary(file, &language);
-      std::fclose(file);
-    }
+  SingLanguage* language = fuzz::FreshSingLanguage("eng-0", "EN");
+  FILE* file = fuzz::OpenBytes(data, size);
+  if (file != nullptr) {
+    ReadCompiledDictionary(file, language);
+    std::fclose(file);
   }
   PhoneticContext context{};
   char16_t slots[kPhonemeSlotsSize];

@@ -1,24 +1,13 @@
 // A phonetic element table, ".p2f" or phoneme-to-fragment form by the first
 // byte, then the lookups that read it.
-#include <cstdio>
-#include <cstring>
-
-#include "audio/voice/phonetics.h"
-#include "audio/voice/sing_languages.h"
-#include "tests/fuzz/quiet_interface.h"
+#include "tests/fuzz/sing_language_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  fuzz::QuietInterface();
-  FreeSingLanguages();
-  SingLanguageTable.emplace_back();
-  SingLanguage& language = SingLanguageTable.back();
-  std::memcpy(language.code, "eng-0", 6);
-  language.number = 3;
-  FreeLetterRuleGroups(&language);
-  FILE* file = size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb") : nullptr;
+  SingLanguage* language = fuzz::FreshSingLanguage("eng-0", "");
+  FILE* file = fuzz::OpenBytes(data + 1, size - 1);
   if (file != nullptr) {
-    ReadElementTable(file, &language, (data[0] & 1) != 0);
+    ReadElementTable(file, language, (data[0] & 1) != 0);
     std::fclose(file);
   }
   PhoneticContext context{};
