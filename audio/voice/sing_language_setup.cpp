@@ -42,9 +42,16 @@ std::string Joined(const std::string& folder, const char* name) {
 std::string ReadTextAsUtf8(const std::string& path) {
   FILE* file = OpenFileUtf8(path.c_str(), "rb");
   if (file == nullptr) return {};
+  std::string result = ReadLanguageText(file);
+  std::fclose(file);
+  return result;
+}
+
+}  // namespace
+
+std::string ReadLanguageText(FILE* file) {
   int32_t length = 0;
   Ptr text = ReadTextFileUnicode(file, kTextUtf8, &length);
-  std::fclose(file);
   if (text == nullptr) return {};
   std::string result(text, static_cast<size_t>(std::max<int32_t>(length, 0)));
   DisposeTempPtr(text);
@@ -52,6 +59,8 @@ std::string ReadTextAsUtf8(const std::string& path) {
   if (end != std::string::npos) result.resize(end);
   return result;
 }
+
+namespace {
 
 bool IsLineBreak(uint8_t c) { return c >= 1 && c <= 13 && c != '\t'; }
 
@@ -128,8 +137,10 @@ void ApplySetupKey(SingLanguage* language, const std::string& folder, const char
     AddPreprocessRules(language, value);
   } else if (std::strcmp(key, "DICT") == 0) {
     CopyField(*language, key, language->dictionaryFile, sizeof language->dictionaryFile, value);
+    LoadLanguageDictionary(Joined(folder, value).c_str(), language);
   } else if (std::strcmp(key, "SAMPA") == 0) {
     CopyField(*language, key, language->sampaFile, sizeof language->sampaFile, value);
+    LoadLanguageSampa(Joined(folder, value).c_str(), language);
   } else if (std::strcmp(key, "REALSINGER") == 0) {
     CopyField(*language, key, language->realSingerFile, sizeof language->realSingerFile, value);
   } else if (std::strcmp(key, "FRAGMENTS") == 0) {
@@ -159,20 +170,20 @@ void ApplySetupKey(SingLanguage* language, const std::string& folder, const char
 
 void ReadSetupText(SingLanguage* language, const std::string& folder, const std::string& text) {
   size_t at = 0;
-  const size_t size = text.size();
   std::string line;
-  while (at < size) {
-    while (at < size && IsLineBreak(static_cast<uint8_t>(text[at]))) ++at;
-    const size_t start = at;
-    while (at < size && !IsLineBreak(static_cast<uint8_t>(text[at]))) ++at;
-    line.assign(text, start, std::min(at - start, kMaxSetupLine));
-    if (line.size() < at - start) LogLine("Language %s: set-up line cut to %zu bytes", language->code, kMaxSetupLine);
+  while (at < text.size()) {
+    bool cut = false;
+    at = ReadSetupLine(text, at, &line, &cut);
+    if (cut) LogLine("Language %s: set-up line cut to %zu bytes", language->code, kMaxSetupLine);
     if (line.empty() || line[0] == '#') continue;
     const size_t equals = line.find('=');
     if (equals == std::string::npos) continue;
     const std::string key = line.substr(0, equals);
     ApplySetupKey(language, folder, key.c_str(), line.c_str() + equals + 1);
   }
+  // Compiled once the whole file is read, so that the element table is
+  // there whatever the order of the lines.
+  if (!language->dictionarySource.empty()) CompileDictionarySource(language);
 }
 
 void BuildIndex() {
@@ -183,6 +194,16 @@ void BuildIndex() {
 }
 
 }  // namespace
+
+size_t ReadSetupLine(const std::string& text, size_t at, std::string* line, bool* cut) {
+  const size_t size = text.size();
+  while (at < size && IsLineBreak(static_cast<uint8_t>(text[at]))) ++at;
+  const size_t start = at;
+  while (at < size && !IsLineBreak(static_cast<uint8_t>(text[at]))) ++at;
+  line->assign(text, start, std::min(at - start, kMaxSetupLine));
+  *cut = line->size() < at - start;
+  return at;
+}
 
 bool LoadSingLanguageFrom(const char* folderPath, const char* code) {
   if (std::strlen(code) != 5) return false;
@@ -253,7 +274,10 @@ void LoadSingLanguages() {
 }
 
 void FreeSingLanguages() {
-  for (SingLanguage& language : SingLanguageTable) FreeExceptionLists(&language);
+  for (SingLanguage& language : SingLanguageTable) {
+    FreeExceptionLists(&language);
+    FreeLetterRuleGroups(&language);
+  }
   SingLanguageTable.clear();
   for (std::vector<int16_t>& bucket : SingLanguageIndex) bucket.clear();
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "audio/voice/phonetics.h"
 #include "toolbox/core/quickdraw_types.h"
 
 constexpr int kSingInterfaceLanguages = 8;  // FR EN IT DE SP JP PT NL
@@ -45,15 +47,17 @@ struct SingLanguage {
   char postprocessing[10];  // "FR", "EN", "HEB"
   uint8_t caseFlag;
   uint8_t dictionaryInSampa;
-  // The files the set-up names; their readers come with the dictionaries,
-  // element tables and fragments.
+  // The files the set-up names.
   char dictionaryFile[256];
   char sampaFile[256];
   char realSingerFile[256];
   char fragmentsFile[256];
   std::vector<uint8_t> flagFile;  // the picture file's bytes, empty without flag
-  int32_t phoneticElementCount;
-  int32_t letterRuleGroupCount;
+  std::vector<PhoneticElement> phoneticElements;  // longest SAMPA name first
+  Darray letterRuleGroups;                        // LetterRuleGroup, widest last
+  // Key and value of every entry of a dictionary source, each
+  // zero-terminated UTF-8, until they are compiled into letter rules.
+  std::vector<char> dictionarySource;
   int32_t fragmentDescriptionCount;
   char16_t letters[kSingLetterListSize];  // zero-terminated; empty = default letters
   PreprocessRule rules[kMaxPreprocessRules];
@@ -89,6 +93,12 @@ int LoadSingLanguagesIn(const char* folderPath);
 bool LoadSingLanguage(const char* code);
 bool LoadSingLanguageFrom(const char* folderPath, const char* code);
 void FreeSingLanguages();
+// A set-up line: skips line ends, then the bytes up to the next one (tabs
+// kept), at most 2047; returns the position after them.
+// The whole text of an open file in any encoding the text reader knows, as
+// UTF-8 up to its first zero; empty when unreadable.
+std::string ReadLanguageText(FILE* file);
+size_t ReadSetupLine(const std::string& text, size_t at, std::string* line, bool* cut);
 int16_t AddLanguageLetter(SingLanguage* language, char16_t unit);
 bool IsVowelLetter(char16_t unit);
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/test_interface.h"
+#include "tests/audio_voice/voice_reports.h"
 #include "toolbox/core/text_charsets.h"
 
 namespace sing_languages_test {
@@ -20,23 +20,7 @@ namespace fs = std::filesystem;
 
 std::string FixtureLanguages() { return std::string(KORVALIN_FIXTURES) + "/sing-languages"; }
 
-// Records the reports and the log lines of one test.
-struct Reports {
-  TestInterface ui;
-  static inline std::vector<std::string> texts;
-  Reports() {
-    texts.clear();
-    ui.ops.ShowErrorReport = [](const char* text) { texts.emplace_back(text); };
-    ui.ops.ShowAlert = [](const char* text) { texts.emplace_back(text); };
-    ui.ops.LogWindowLine = [](int, const char* text) { texts.emplace_back(text); };
-  }
-  static bool Has(const std::string& part) {
-    for (const std::string& text : texts) {
-      if (text.find(part) != std::string::npos) return true;
-    }
-    return false;
-  }
-};
+using Reports = voice_reports::Reports;
 
 struct LoadedLanguages : ::testing::Test {
   Reports reports;

@@ -93,6 +93,12 @@ int SingLanguagesCommand(int argc, char** argv);
 // sing-text CODE WORD... [--languages FOLDER]: "WORD<TAB>preprocessed<TAB>
 // stress-marked" per word, with the language's text rules.
 int SingTextCommand(int argc, char** argv);
+// phonemes CODE WORD... [--languages FOLDER] [--previous WORD] [--next TEXT]:
+// "WORD<TAB>names<TAB>prefix" per word: the SAMPA names of its phonemes in
+// letter order ("?" a sung optional vowel, "-" a silent word) and its
+// liaison or linking sound ("-" none). The words follow one another; the
+// first comes after --previous, the last before --next.
+int PhonemesCommand(int argc, char** argv);
 // The languages of the folder, or of the data tree for none; false with a
 // message when there is no such folder.
 bool LoadCommandLanguages(const char* folder);
@@ -120,4 +126,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sing-languages", "sing-languages [FOLDER]", SingLanguagesCommand},
     {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
     {"add-track", "add-track IN OUT.tlv TRACK.wav", AddTrackCommand},
+    {"phonemes", "phonemes CODE WORD... [--languages FOLDER] [--previous WORD] [--next TEXT]", PhonemesCommand},
 };

@@ -35,7 +35,7 @@ int SingLanguagesCommand(int argc, char** argv) {
     char iso[3];
     SingLanguageToIsoCode(language.number, iso);
     std::printf("%d\t%s\t%s\t%s\t%d\t%d\t%zu\n", language.number, language.code, iso, language.names[1],
-                static_cast<int>(language.letterRuleGroupCount), static_cast<int>(language.phoneticElementCount),
+                static_cast<int>(language.letterRuleGroups.count), static_cast<int>(language.phoneticElements.size()),
                 language.exceptionLists.size());
   }
   FreeSingLanguages();
