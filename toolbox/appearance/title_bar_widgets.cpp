@@ -3,6 +3,7 @@
 // icon at its start), and their drawing.
 #include <algorithm>
 
+#include "toolbox/appearance/mac_look_renderer.h"
 #include "toolbox/appearance/theme_boxes.h"
 #include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/appearance/theme_images.h"
@@ -192,6 +193,7 @@ OSErr DrawThemeTitleBarWidget(int16_t type, const Rect* content, int16_t state, 
                               int16_t widget) {
   GrafPtr port = GetPort();
   if (!content || !port) return noErr;
+  if (IsMacLookTheme()) return VemoMacDrawThemeTitleBarWidget(type, state, nullptr, attributes, widget);
   int16_t code = kWindowZoomBoxRgn;
   if (widget == kTitleBarCloseWidget) code = kWindowCloseBoxRgn;
   else if (widget == kTitleBarCollapseWidget) code = kWindowCollapseBoxRgn;
