@@ -782,6 +782,9 @@ TEST_F(SceneTool, TheHandDrawnThemeHasItsWidgetPictures) {
   std::string output;
   EXPECT_EQ(RunProgram({Tool(), "theme", "gen", "--hand", theme}, &output), 1);
   EXPECT_EQ(output, "");
+  // The option without its folder makes no folder of its name.
+  EXPECT_EQ(RunProgram({Tool(), "theme", "gen", "--hand"}, &output), 2);
+  EXPECT_FALSE(std::filesystem::exists("--hand"));
 }
 
 TEST_F(SceneTool, TheControlsLookInEachLook) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int16_t kMarkSide = 12, kMarkSpacing = 4, kFarEdge = 32000;
+constexpr int16_t kMarkSide = 12, kMarkSpacing = 4;
 constexpr int32_t kPulsePeriod = 40;
 constexpr float kPulseStep = 0.025f;
 constexpr uint32_t kPulseColours[3][2] = {{0xE1F7FF, 0xCBE1F3}, {0x88C6FB, 0x70ADEF}, {0xCEF5FE, 0xBCE0F3}};
@@ -30,13 +30,6 @@ int16_t Clamp16(int32_t v) { return int16_t(std::clamp(v, -32768, 32767)); }
 
 Rect Inset(const Rect& r, int32_t by) {
   return Rect{Clamp16(r.top + by), Clamp16(r.left + by), Clamp16(r.bottom - by), Clamp16(r.right - by)};
-}
-
-void NudgeLabel(Rect* r) {
-  auto move = [](int16_t* edge) {
-    if (*edge < kFarEdge && *edge > -kFarEdge) *edge = int16_t(*edge + 1);
-  };
-  move(&r->top), move(&r->left), move(&r->bottom), move(&r->right);
 }
 
 bool IsPush(int32_t kind) { return kind == 0 || kind == 26 || kind == 27; }
@@ -234,7 +227,7 @@ void VemoMacDrawThemeButton(const Rect* r, int32_t kind, const ThemeButtonDrawIn
       RGBForeColor(&grey);
     } else {
       ThemeForeColor(blackColor);
-      if (kind == kThemePushButton && s == 2) NudgeLabel(&c);
+      if (kind == kThemePushButton && s == 2) NudgeButtonLabel(&c);
     }
     label(&c, kind, info, userData, 24, true);
   }

@@ -15,9 +15,7 @@
 #include "toolbox/appearance/theme_text_boxes.h"
 #include "toolbox/appearance/theme_values.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/resources.h"
 #include "toolbox/graphics/colors.h"
-#include "toolbox/graphics/pictures.h"
 
 ButtonLabelHooks gButtonLabelHooks = {nullptr};
 
@@ -82,19 +80,6 @@ void Grow(Rect* r, const Rect& m) {
 Rect Inset(const Rect& r, int16_t by) {
   return Rect{Clamp16(int32_t(r.top) + by), Clamp16(int32_t(r.left) + by), Clamp16(int32_t(r.bottom) - by),
               Clamp16(int32_t(r.right) - by)};
-}
-
-// One pixel right and down; edges far out stay.
-void NudgeLabel(Rect* r) {
-  auto move = [](int16_t* edge) {
-    if (*edge < kFarEdge && *edge > -kFarEdge) *edge = int16_t(*edge + 1);
-  };
-  move(&r->top), move(&r->left), move(&r->bottom), move(&r->right);
-}
-
-void PlayBuiltInPicture(int16_t id, const Rect& r) {
-  Handle picture = GetResource(FourCharCode("PICT"), id);
-  if (picture && *picture) DrawPicture(reinterpret_cast<PicHandle>(picture), &r);
 }
 
 void ShadeThrough(int32_t maskId, const Rect& r, uint8_t level) {
@@ -175,7 +160,7 @@ void DrawLabel(Rect content, int32_t kind, const KindLook& look, const ThemeButt
   } else {
     if (info.state == 0) RGBForeColor(&kCream);
     else ThemeForeColor(blackColor);
-    if (kind == kThemePushButton && info.state == 2) NudgeLabel(&content);
+    if (kind == kThemePushButton && info.state == 2) NudgeButtonLabel(&content);
     label(&content, kind, &info, userData, 24, true);
   }
   --gThemeTextDepth;
@@ -294,6 +279,13 @@ void DrawPopupArrow(const Rect* arrow, int16_t state) {
   ShadeThrough(kPopupArrow * 256, *arrow, 0);
   DrawThemeImage(&image, arrow);
   ShadeThrough(kPopupArrow * 256 + 1, *arrow, 255);
+}
+
+void NudgeButtonLabel(Rect* r) {
+  auto move = [](int16_t* edge) {
+    if (*edge < kFarEdge && *edge > -kFarEdge) *edge = int16_t(*edge + 1);
+  };
+  move(&r->top), move(&r->left), move(&r->bottom), move(&r->right);
 }
 
 const char* PushButtonLabelText(const char* title) {

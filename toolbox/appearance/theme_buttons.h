@@ -61,6 +61,9 @@ void DrawPopupArrow(const Rect* arrow, int16_t state);
 // justification come from the Control Manager's hook.
 void DrawPushButtonLabel(const Rect* r, int32_t kind, const ThemeButtonDrawInfo* info, void* userData,
                          int16_t depth, uint8_t colorDevice);
+// The label of a pressed push button: one pixel right and down, edges at or
+// beyond 32000 staying.
+void NudgeButtonLabel(Rect* r);
 // What the label shows of a title: an "ICON:" title loses everything up to
 // its first ",".
 const char* PushButtonLabelText(const char* title);

@@ -9,9 +9,7 @@
 #include "toolbox/appearance/theme_tracks.h"
 #include "toolbox/appearance/theme_values.h"
 #include "toolbox/core/log.h"
-#include "toolbox/core/resources.h"
 #include "toolbox/graphics/colors.h"
-#include "toolbox/graphics/pictures.h"
 
 namespace {
 
@@ -54,11 +52,6 @@ bool ThreeImages(int32_t first, int16_t state, ThemeImage images[3]) {
 void DrawThree(const ThemeImage images[3], const Rect& r, bool horizontal) {
   if (horizontal) DrawThemeImageRow(&images[0], &images[1], &images[2], &r, nullptr, true);
   else DrawThemeImageColumn(&images[0], &images[1], &images[2], &r);
-}
-
-void PlayBuiltInPicture(int16_t id, const Rect& r) {
-  Handle picture = GetResource(FourCharCode("PICT"), id);
-  if (picture && *picture) DrawPicture(reinterpret_cast<PicHandle>(picture), &r);
 }
 
 Rect Span(const Rect& bounds, const Rect& pageUp, const Rect& pageDown, bool horizontal) {

@@ -169,13 +169,6 @@ void DrawWidgetByHand(const Rect& r, int16_t widget, bool pressed) {
   }
 }
 
-bool PlayBuiltInPicture(int16_t id, const Rect& r) {
-  Handle picture = GetResource(FourCharCode("PICT"), id);
-  if (!picture || !*picture) return false;
-  DrawPicture(reinterpret_cast<PicHandle>(picture), &r);
-  return true;
-}
-
 }  // namespace
 
 void SetThemeWindowIcon(int16_t id) { gWindowIconID = id; }

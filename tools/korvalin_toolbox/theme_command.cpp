@@ -317,7 +317,8 @@ int ThemeCommand(int argc, char** argv) {
     InstallGraphicsServices();
     return GenerateHandTheme(argv[2]);
   }
-  if (argc != 2) {
+  // "--hand" alone is an option without its folder, not a folder.
+  if (argc != 2 || std::strcmp(argv[1], "--hand") == 0) {
     Usage();
     return 2;
   }
