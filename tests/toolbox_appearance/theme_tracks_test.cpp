@@ -291,6 +291,58 @@ TEST_F(ThemeTracks, ATrackBuiltFromAControl) {
   }
 }
 
+TEST_F(ThemeTracks, ArrowsShowTheirPressedOrHoverImage) {
+  for (int16_t state : {0, 1, 2, 4}) {
+    const uint32_t colours[] = {0x800000, 0x00FF00, 0xFF0000, 0x0000FF};
+    const uint32_t colour = colours[state == 4 ? 3 : state];
+    const ThemeImage image = SolidImage(colour, 16, 16);
+    Add(kThemeWidgetTag, 0 * 256 + state, image.bytes.data(), Size(image.bytes.size()));
+    Add(kThemeWidgetTag, 1 * 256 + state, image.bytes.data(), Size(image.bytes.size()));
+  }
+  struct Case {
+    uint8_t enableState, press;
+    uint32_t first, second;
+  };
+  const Case cases[] = {
+      {0, 0, 0x00FF00, 0x00FF00},    {0, 0x01, 0xFF0000, 0x00FF00}, {0, 0x40, 0x00FF00, 0xFF0000},
+      {0, 0xC0, 0x00FF00, 0x0000FF}, {1, 0x01, 0x800000, 0x800000},
+  };
+  const Rect whole = {10, 10, 26, 110};
+  for (const Case& c : cases) {
+    Clear();
+    Rect track;
+    ASSERT_EQ(DrawThemeScrollBarArrows(&whole, c.enableState, c.press, true, &track), noErr);
+    EXPECT_EQ(Text(track), "10,26,26,94");
+    EXPECT_EQ(Pixel(15, 15), c.first) << int(c.press);
+    EXPECT_EQ(Pixel(105, 15), c.second) << int(c.press);
+    EXPECT_EQ(Pixel(60, 15), 0xFFFFFFu);
+  }
+}
+
+TEST_F(ThemeTracks, MetricsOfTheImagesInsideTheBounds) {
+  struct Case {
+    const char* name;
+    int16_t kind;
+    bool horizontal;
+    const char* metrics;
+  };
+  const Case cases[] = {
+      {"scroll bar", kThemeScrollBar, true, "4,0,20,200"},
+      {"small scroll bar", kThemeSmallScrollBar, true, "4,0,16,200"},
+      {"vertical scroll bar", kThemeScrollBar, false, "0,4,200,20"},
+      {"slider", kThemeSlider, true, "2,0,18,200"},
+      {"small vertical slider", kThemeSmallSlider, false, "0,2,200,14"},
+      {"progress bar", kThemeProgressBar, true, "0,0,20,200"},
+  };
+  for (const Case& c : cases) {
+    ThemeTrackDrawInfo t = ScrollBar(c.horizontal ? Rect{0, 0, 20, 200} : Rect{0, 0, 200, 20}, c.horizontal, 0, 9, 0);
+    t.kind = c.kind;
+    Rect r{};
+    ASSERT_EQ(GetThemeTrackMetrics(&t, &r), noErr) << c.name;
+    EXPECT_EQ(Text(r), c.metrics) << c.name;
+  }
+}
+
 int gAlerts = 0;
 void CountAlert(const char*) { ++gAlerts; }
 
