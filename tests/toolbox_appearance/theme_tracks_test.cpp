@@ -372,11 +372,13 @@ TEST_F(ThemeTracks, BadInputGivesNoPartsAndNoCrash) {
     EXPECT_LE(p.thumb.top, 32767);
     int32_t value = 0, position = 0;
     GetTrackValueFromPoint(&t, 50, &value);
-    if (t.max < t.min) {
-      EXPECT_EQ(value, t.min);
+    // The record is packed: its fields are read into locals.
+    const int32_t min = t.min, max = t.max;
+    if (max < min) {
+      EXPECT_EQ(value, min);
     } else {
-      EXPECT_GE(value, t.min);
-      EXPECT_LE(value, t.max);
+      EXPECT_GE(value, min);
+      EXPECT_LE(value, max);
     }
     GetThemeTrackThumbPosition(&t, &position, Point{0, 0});
     EXPECT_GE(position, 0);
