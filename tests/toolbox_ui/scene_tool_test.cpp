@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -825,6 +827,110 @@ TEST_F(XvfbScene, TheMenuBarSceneOnTheScreenEqualsTheHeadlessImage) {
     ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
     EXPECT_EQ(DifferingPixels(headless, captured), 0) << (folder.empty() ? "built-in look" : folder);
     if (folder.empty()) CheckMenuBarScene(output, captured);
+    ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+    EXPECT_EQ(Finish(scene, kPatience), 0);
+  }
+}
+
+}  // namespace scene_tool_test
+
+namespace scene_tool_test {
+
+// The hand-drawn theme korvalin-toolbox makes, in a folder of its own.
+std::string HandTheme(const std::string& folder) {
+  const std::string theme = folder + "/Hand";
+  std::string ignored;
+  return RunProgram({Tool(), "theme", "gen", "--hand", theme}, &ignored) == 0 ? theme : "";
+}
+
+TEST_F(SceneTool, TheHandDrawnThemeHasItsWidgetPictures) {
+  const std::string theme = HandTheme(folder_);
+  ASSERT_FALSE(theme.empty());
+  std::ifstream setup(theme + "/Setup.txt");
+  const std::string text((std::istreambuf_iterator<char>(setup)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("DRAWBYHAND 1\n"), std::string::npos) << text;
+  for (int type = 0; type < 4; ++type) {
+    for (int activity = 0; activity < 4; ++activity) {
+      const std::string name = "BTNx62-type" + std::to_string(type) + "-active" + std::to_string(activity) + ".png";
+      Image image;
+      ASSERT_TRUE(ReadPNG(theme + "/" + name, &image)) << name;
+      EXPECT_EQ(image.width, 16) << name;
+    }
+  }
+  // A folder that holds a theme already is left alone.
+  std::string output;
+  EXPECT_EQ(RunProgram({Tool(), "theme", "gen", "--hand", theme}, &output), 1);
+  EXPECT_EQ(output, "");
+  // The option without its folder makes no folder of its name.
+  EXPECT_EQ(RunProgram({Tool(), "theme", "gen", "--hand"}, &output), 2);
+  EXPECT_FALSE(std::filesystem::exists("--hand"));
+}
+
+TEST_F(SceneTool, TheControlsLookInEachLook) {
+  const std::string generated = GeneratedTheme(folder_), hand = HandTheme(folder_);
+  ASSERT_FALSE(generated.empty());
+  ASSERT_FALSE(hand.empty());
+  struct Look {
+    std::string theme, name, png;
+  };
+  const Look looks[] = {{"", "none", folder_ + "/built-in.png"},
+                        {generated, "Plain", folder_ + "/generated.png"},
+                        {hand, "Hand", folder_ + "/hand.png"}};
+  for (const Look& look : looks) {
+    std::vector<std::string> args = {Tool(), "scene", "controls-look", "--display", "headless", "--png", look.png};
+    if (!look.theme.empty()) args.insert(args.end(), {"--theme", look.theme});
+    std::string output;
+    ASSERT_EQ(RunProgram(args, &output), 0) << output;
+    EXPECT_NE(output.find("controls-look theme " + look.name + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("window Controls 10 10 790 590\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("ready\n"), std::string::npos) << output;
+  }
+  EXPECT_GT(DifferingPixels(looks[0].png, looks[2].png), 100000);
+  EXPECT_GT(DifferingPixels(looks[1].png, looks[2].png), 100000);
+}
+
+TEST_F(SceneTool, TruncatedWidgetPicturesLeaveTheirWidgetsOut) {
+  const std::string hand = HandTheme(folder_);
+  ASSERT_FALSE(hand.empty());
+  for (const char* name : {"BTNx62-type1-active1.png", "BTNx62-type3-active1.png", "BTNx62-type2-active0.png"}) {
+    std::filesystem::resize_file(hand + "/" + name, 40);
+  }
+  std::filesystem::resize_file(hand + "/BTNx62-type1-active0.png", 0);
+  std::string output;
+  ASSERT_EQ(RunProgram({Tool(), "scene", "frames", "--display", "headless", "--theme", hand, "--png",
+                        folder_ + "/frames.png"},
+                       &output),
+            0)
+      << output;
+  EXPECT_NE(output.find("VemoMacDrawThemeTitleBarWidget : err:  " + hand + "/BTNx62-type1-active1.png"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("ready\n"), std::string::npos) << output;
+}
+
+TEST_F(XvfbScene, TheControlsLookOnTheScreenInEachLook) {
+  const std::string generated = GeneratedTheme(folder_), hand = HandTheme(folder_);
+  ASSERT_FALSE(generated.empty());
+  ASSERT_FALSE(hand.empty());
+  for (const std::string& folder : {std::string(), generated, hand}) {
+    std::vector<std::string> extra;
+    if (!folder.empty()) extra = {"--theme", folder};
+    const std::string headless = folder_ + "/headless.png", captured = folder_ + "/captured.png";
+    std::vector<std::string> args = {Tool(), "scene", "controls-look", "--display", "headless", "--png", headless};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string output;
+    ASSERT_EQ(RunProgram(args, &output), 0);
+    args = {Tool(), "scene", "controls-look", "--display", "sdl", "--size", "800x600"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Child scene = Start(args, Display());
+    ASSERT_GT(scene.pid, 0);
+    std::string lines;
+    ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
+    EXPECT_EQ(lines, output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::string ignored;
+    ASSERT_EQ(RunProgram({"import", "-display", display_, "-window", "root", captured}, &ignored), 0);
+    EXPECT_EQ(DifferingPixels(headless, captured), 0) << (folder.empty() ? "built-in look" : folder);
     ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
     EXPECT_EQ(Finish(scene, kPatience), 0);
   }

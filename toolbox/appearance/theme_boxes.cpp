@@ -273,7 +273,7 @@ void DrawBevelRect(const Rect* r, const RGBColor* topLeft, const RGBColor* botto
 
 void DrawThemeBox(uint8_t originMode, uint8_t centre, const Rect* r, uint8_t withBorder, int16_t type,
                   int16_t state, uint16_t flags) {
-  if (IsMacLookTheme()) VemoMacDrawThemeBox(originMode, centre, r, withBorder, type, state, flags);
+  if (IsMacLookTheme()) VemoMacDrawThemeBox(r, withBorder, type, state, flags);
   else DrawThemeBoxStandard(originMode, centre, r, withBorder, type, state, flags);
 }
 

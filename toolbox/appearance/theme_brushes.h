@@ -37,6 +37,8 @@ PixPatHandle NewThemeBrushPixPat(int16_t width, int16_t height, const uint8_t* p
 PixPatHandle NewSolidBrushPixPat(const RGBColor* color);
 void DisposeThemeBrushPixPat(PixPatHandle pattern);
 
-// The erase procedure handed to button and track drawers: erases the
-// rectangle with the current back pixel pattern or back pattern.
+// The erase procedure handed to button and track drawers, called as
+// (rectangle, 24, true, null): erases the rectangle with the current back
+// pixel pattern or back pattern.
+using ThemeEraseProc = void (*)(const Rect* r, int16_t depth, uint8_t colorDevice, void* userData);
 void ThemeEraseCallback(const Rect* r, int16_t depth, uint8_t colorDevice, void* userData);

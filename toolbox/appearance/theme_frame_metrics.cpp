@@ -66,7 +66,7 @@ void GetStandardWindowFrameInsets(int16_t type, ThemeFrameInsets* insets) {
 }
 
 void GetThemeWindowFrameInsets(int16_t type, ThemeFrameInsets* insets) {
-  if (IsMacLookTheme()) VemoMacGetThemeWindowFrameInsets(type, insets);
+  if (IsMacLookTheme()) GetMacWindowFrameInsets(type, insets);
   else GetStandardWindowFrameInsets(type, insets);
 }
 
@@ -114,7 +114,7 @@ void GetThemeBoxMargins(int16_t type, int16_t withDefault, uint16_t flags, int16
 OSErr GetThemeButtonBackgroundBounds(const Rect* content, int16_t kind, const ThemeButtonDrawInfo* info,
                                      Rect* bounds) {
   if (!content || !info || !bounds) return paramErr;
-  if (IsMacLookTheme()) return VemoMacGetThemeButtonBackgroundBounds(content, kind, info, bounds);
+  if (IsMacLookTheme()) return GetMacButtonBackgroundBounds(content, kind, info, bounds);
   int16_t margins[4];
   GetThemeBoxMargins(kind, int16_t(info->state != 0), uint16_t(info->adornment), margins);
   *bounds = *content;

@@ -2,6 +2,7 @@
 // a window that cannot be resized.
 #include <algorithm>
 
+#include "toolbox/appearance/mac_look_renderer.h"
 #include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/appearance/theme_images.h"
 #include "toolbox/appearance/theme_values.h"
@@ -58,6 +59,10 @@ void GetThemeStandaloneGrowBoxBounds(bool small, Point origin, Rect* r) {
 
 void DrawThemeStandaloneGrowBox(bool small, Point origin, int16_t state) {
   if (!GetPort()) return;
+  if (IsMacLookTheme()) {
+    DrawMacGrowBox(small, origin, state);
+    return;
+  }
   if (state == kThemeWindowInactive) {
     DrawThemeStandaloneNoGrowBox(small, origin);
     return;
@@ -79,6 +84,10 @@ void DrawThemeStandaloneNoGrowBox(bool small, Point origin) {
   if (!GetPort()) return;
   Rect r;
   GetThemeStandaloneGrowBoxBounds(small, origin, &r);
+  if (IsMacLookTheme()) {
+    DrawMacNoGrowBox(&r);
+    return;
+  }
   ThemeDrawingScope scope;
   ThemeImage image;
   if (GetThemeImage(kThemeWidgetTag, kNoGrowBoxImage + 1, &image)) {

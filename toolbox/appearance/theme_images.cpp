@@ -6,7 +6,9 @@
 #include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/appearance/theme_pictures.h"
 #include "toolbox/appearance/theme_values.h"
+#include "toolbox/core/resources.h"
 #include "toolbox/graphics/copybits.h"
+#include "toolbox/graphics/pictures.h"
 
 namespace {
 
@@ -285,4 +287,11 @@ uint32_t PackRGBFloat(float red, float green, float blue) {
     return uint32_t(v <= 0 ? 0 : v >= 255.0f ? 255 : int32_t(v));
   };
   return (component(red) * 256 + component(green)) * 256 + component(blue);
+}
+
+bool PlayBuiltInPicture(int16_t id, const Rect& r) {
+  Handle picture = GetResource(FourCharCode("PICT"), id);
+  if (!picture || !*picture) return false;
+  DrawPicture(reinterpret_cast<PicHandle>(picture), &r);
+  return true;
 }

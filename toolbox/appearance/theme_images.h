@@ -33,6 +33,10 @@ void DrawThemeImageRow(const ThemeImage* left, const ThemeImage* middle, const T
 void DrawThemeImageColumn(const ThemeImage* top, const ThemeImage* middle, const ThemeImage* bottom,
                           const Rect* r);
 
+// Plays the 'PICT' of the layer's own resources into the rectangle; false
+// when the resources have none.
+bool PlayBuiltInPicture(int16_t id, const Rect& r);
+
 // A flat grey of the level seen through the mask scaled to the rectangle.
 void FillThroughMask(const ThemeImage* mask, const Rect* r, uint8_t level);
 void FillThroughMaskRow(const ThemeImage* left, const ThemeImage* middle, const ThemeImage* right,

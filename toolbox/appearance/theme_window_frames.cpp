@@ -2,6 +2,7 @@
 // in the theme's window-title effect or in the built-in look.
 #include "toolbox/appearance/theme_window_frames.h"
 
+#include "toolbox/appearance/mac_look_renderer.h"
 #include "toolbox/appearance/theme_boxes.h"
 #include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/appearance/theme_fonts.h"
@@ -49,9 +50,13 @@ void DrawTitle(int16_t type, const Rect* content, int16_t state, uint16_t attrib
 
 OSErr DrawThemeWindowFrame(int16_t type, const Rect* content, int16_t state, uint16_t attributes,
                            EffectTitleProc title, void* userData) {
-  // The Mac look draws its frames through the box drawer until its own
-  // window drawing exists.
-  return DrawThemeWindowFrameStandard(type, content, state, attributes, title, userData);
+  if (!IsMacLookTheme()) return DrawThemeWindowFrameStandard(type, content, state, attributes, title, userData);
+  if (!content || !GetPort()) return noErr;
+  ThemeDrawingState* saved = nullptr;
+  GetThemeDrawingState(&saved);
+  DrawMacWindowFrame(type, content, state, attributes, title, userData);
+  SetThemeDrawingState(saved, true);
+  return noErr;
 }
 
 OSErr DrawThemeWindowFrameStandard(int16_t type, const Rect* content, int16_t state, uint16_t attributes,

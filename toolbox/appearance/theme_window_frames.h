@@ -81,6 +81,9 @@ Rect GetThemeFrameRect(int16_t type, bool withBorder, const Rect* content);
 void GetThemeWindowShape(int16_t type, const Rect* structure, Rect* shape, int16_t corners[4],
                          int16_t* shadowH, int16_t* shadowV);
 
+// The title (UTF-8) of the window being drawn, set by the window definition
+// before it draws the frame; the Mac look draws it itself.
+void SetThemeWindowTitle(const char* utf8);
 // The colour icon ('cicn') of the window being drawn, set by the window
 // definition before it draws the frame.
 void SetThemeWindowIcon(int16_t id);

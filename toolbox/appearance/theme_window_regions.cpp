@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "toolbox/appearance/mac_look_renderer.h"
 #include "toolbox/appearance/theme_boxes.h"
+#include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/appearance/theme_images.h"
 #include "toolbox/appearance/theme_values.h"
 #include "toolbox/appearance/theme_window_frames.h"
@@ -76,6 +78,7 @@ void GetThemeFrameRegion(int16_t type, bool withBorder, const Rect* content, Rgn
 bool GetThemeWindowPartRect(int16_t type, const Rect* content, int16_t state, uint16_t attributes, int16_t code,
                             Rect* r) {
   if (!content || !r) return false;
+  if (IsMacLookTheme() && GetMacWindowPartRect(type, attributes, code, r)) return true;
   const Rect empty = {0, 0, 0, 0};
   const Rect drag = DragArea(type, *content, attributes);
   const Rect bar = (attributes & kThemeWindowHasTitle) ? drag : empty;

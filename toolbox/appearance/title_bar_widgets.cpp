@@ -3,6 +3,7 @@
 // icon at its start), and their drawing.
 #include <algorithm>
 
+#include "toolbox/appearance/mac_look_renderer.h"
 #include "toolbox/appearance/theme_boxes.h"
 #include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/appearance/theme_images.h"
@@ -168,13 +169,6 @@ void DrawWidgetByHand(const Rect& r, int16_t widget, bool pressed) {
   }
 }
 
-bool PlayBuiltInPicture(int16_t id, const Rect& r) {
-  Handle picture = GetResource(FourCharCode("PICT"), id);
-  if (!picture || !*picture) return false;
-  DrawPicture(reinterpret_cast<PicHandle>(picture), &r);
-  return true;
-}
-
 }  // namespace
 
 void SetThemeWindowIcon(int16_t id) { gWindowIconID = id; }
@@ -192,6 +186,7 @@ OSErr DrawThemeTitleBarWidget(int16_t type, const Rect* content, int16_t state, 
                               int16_t widget) {
   GrafPtr port = GetPort();
   if (!content || !port) return noErr;
+  if (IsMacLookTheme()) return VemoMacDrawThemeTitleBarWidget(type, state, nullptr, attributes, widget);
   int16_t code = kWindowZoomBoxRgn;
   if (widget == kTitleBarCloseWidget) code = kWindowCloseBoxRgn;
   else if (widget == kTitleBarCollapseWidget) code = kWindowCollapseBoxRgn;

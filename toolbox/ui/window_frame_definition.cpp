@@ -89,6 +89,7 @@ void DrawFrame(ToolboxWindow* window, intptr_t parameter) {
   WindowPortScope scope(window);
   const Rect content = ContentRect(window->record.port);
   SetThemeWindowIcon(window->titleIconID);
+  SetThemeWindowTitle(window->title);
   if (parameter == 0) {
     DrawThemeWindowFrame(int16_t(window->frameType), &content, FrameState(window), uint16_t(window->attributes),
                          DrawWindowTitleText, window);

@@ -18,7 +18,7 @@ int LayoutCommand(int argc, char** argv);
 // the frame window with the scene's windows; one line per window, "ready",
 // then one line per event until Escape or closing (headless: the PNG is
 // written and the scene ends). Scenes: compositor, windows, desktop, boxes,
-// frames, menubar.
+// frames, menubar, controls-look.
 int SceneCommand(int argc, char** argv);
 
 // styled dump FILE: "styles N runs M plain L", then one "style I font
@@ -28,7 +28,8 @@ int SceneCommand(int argc, char** argv);
 int StyledCommand(int argc, char** argv);
 
 // theme gen DIR: a test theme written into a new or empty folder, then one
-// "TAG ID WxH" line per cell of its picture. theme dump DIR: the folder's
+// "TAG ID WxH" line per cell of its picture; with --hand a theme drawn by
+// hand with its widget pictures. theme dump DIR: the folder's
 // theme values, "TAG ID" and the record's fields, one a line.
 int ThemeCommand(int argc, char** argv);
 
@@ -55,7 +56,7 @@ inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
     {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
-    {"theme", "theme gen DIR | theme dump DIR", ThemeCommand},
+    {"theme", "theme gen [--hand] DIR | theme dump DIR", ThemeCommand},
     {"svg-font", "svg-font FONT.ttf OUT.svg", SvgFontCommand},
     {"picture", "picture IN OUT.png [WxH]", PictureCommand},
     {"picture-svg", "picture-svg IN OUT.svg [WxH]", PictureSvgCommand},

@@ -15,6 +15,8 @@
 // and Ctrl+V go to it, Return prints "text" and its text. The scene
 // "menubar" is the tool's test bar across the frame's top, one title
 // highlighted: "bar HEIGHT" and "title ID LEFT RIGHT" per title.
+// "controls-look" draws scroll bars, sliders and buttons in their states
+// (controls_scene.h) in the theme given by --theme, else the built-in look.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -31,6 +33,7 @@
 #include "toolbox/ui/port_images.h"
 #include "tools/korvalin_toolbox/boxes_scene.h"
 #include "tools/korvalin_toolbox/commands.h"
+#include "tools/korvalin_toolbox/controls_scene.h"
 #include "tools/korvalin_toolbox/frames_scene.h"
 #include "tools/korvalin_toolbox/menubar_scene.h"
 #include "tools/korvalin_toolbox/textfield_scene.h"
@@ -84,6 +87,8 @@ constexpr Scene kScenes[] = {
                           {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
     {"menubar", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
                            {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
+    {"controls-look", 0x3A6EA5, {{nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}, {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0},
+                                 {nullptr, {0, 0, 0, 0}, 0, 0, 0, 0, 0}}, false},
 };
 
 // The darker band across a window's top, as a title bar would be.
@@ -183,7 +188,7 @@ int SceneCommand(int argc, char** argv) {
   for (const Scene& s : kScenes)
     if (std::strcmp(argv[0], s.name) == 0) scene = &s;
   if (!scene) {
-    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield, frames, menubar)\n",
+    std::fprintf(stderr, "scene: unknown scene \"%s\" (compositor, windows, desktop, boxes, textfield, frames, menubar, controls-look)\n",
                  argv[0]);
     return 2;
   }
@@ -250,7 +255,8 @@ int SceneCommand(int argc, char** argv) {
   const bool boxes = std::strcmp(scene->name, "boxes") == 0;
   const bool textField = std::strcmp(scene->name, "textfield") == 0;
   const bool frames = std::strcmp(scene->name, "frames") == 0;
-  if (!scene->windows[0].title && !boxes && !textField && !frames && !menuBar) {
+  const bool controls = std::strcmp(scene->name, "controls-look") == 0;
+  if (!scene->windows[0].title && !boxes && !textField && !frames && !menuBar && !controls) {
     // The desktop of the theme.
     if (theme) SelectThemeFolder(theme);
     gDesktopBackgroundPort = GetDesktopPort();
@@ -279,6 +285,22 @@ int SceneCommand(int argc, char** argv) {
     const Rect& s = window->strucBox;
     std::printf("window Boxes %d %d %d %d %06X\n", s.left * scale, s.top * scale, s.right * scale,
                 s.bottom * scale, BoxesBackgroundColour());
+  }
+
+  if (controls) {
+    if (theme) SelectThemeFolder(theme);
+    std::printf("controls-look theme %s\n", theme ? GetCurrentThemeName() : "none");
+    const Rect structure = {10, 10, int16_t(height - 10), int16_t(width - 10)};
+    ToolboxWindow* window = OpenControlsLookWindow(&structure);
+    if (!window) {
+      std::fprintf(stderr, "scene: the controls window cannot be made\n");
+      ShutdownWindows();
+      StopSdlWindowSystem();
+      return 1;
+    }
+    const int32_t scale = ScreenDivisor();
+    const Rect& s = window->strucBox;
+    std::printf("window Controls %d %d %d %d\n", s.left * scale, s.top * scale, s.right * scale, s.bottom * scale);
   }
 
   if (textField) {

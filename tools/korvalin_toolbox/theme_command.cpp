@@ -3,6 +3,7 @@
 // cell of the layout (plain colours, marker lines, a few clear pixels that
 // give the frames their insets) and a 37 x 23 background "back.png"; then
 // prints one line per cell the layout reads, "TAG ID WxH", as drawn.
+// theme gen --hand DIR: a theme drawn by hand (hand_theme.h).
 // theme dump DIR: loads the theme folder and prints its values one a line,
 // "TAG ID" and the record's fields, pictures as "WxH".
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "toolbox/graphics/images.h"
 #include "toolbox/graphics/offscreen.h"
 #include "tools/korvalin_toolbox/commands.h"
+#include "tools/korvalin_toolbox/hand_theme.h"
 
 namespace {
 
@@ -69,7 +71,7 @@ constexpr int32_t kPieceWidths[3] = {6, 16, 9}, kPieceHeights[3] = {12, 16, 10};
 // column.
 constexpr int32_t kTopLeftClear = 4, kTopRightClear = 5, kBottomLeftClear = 6;
 
-void Usage() { std::fprintf(stderr, "usage: korvalin-toolbox theme gen DIR | theme dump DIR\n"); }
+void Usage() { std::fprintf(stderr, "usage: korvalin-toolbox theme gen [--hand] DIR | theme dump DIR\n"); }
 
 std::string TagText(int32_t tag) {
   std::string text(4, ' ');
@@ -310,7 +312,13 @@ int Dump(const char* folder) {
 }  // namespace
 
 int ThemeCommand(int argc, char** argv) {
-  if (argc != 2) {
+  if (argc == 3 && std::strcmp(argv[0], "gen") == 0 && std::strcmp(argv[1], "--hand") == 0) {
+    InitQuickDrawGlobals();
+    InstallGraphicsServices();
+    return GenerateHandTheme(argv[2]);
+  }
+  // "--hand" alone is an option without its folder, not a folder.
+  if (argc != 2 || std::strcmp(argv[1], "--hand") == 0) {
     Usage();
     return 2;
   }
