@@ -1,0 +1,139 @@
+// WAV recordings as the modelled instruments read them: every sample size
+// and channel count mixed to 16-bit mono, the rate converted, RIFF chunk
+// padding, and damaged or hostile files refused.
+#include "audio/instruments/virtual/wav_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/toolbox_core/files_test_support.h"
+
+namespace wav_files_test {
+
+void Put16(std::string* s, int v) {
+  s->push_back(static_cast<char>(v & 0xFF));
+  s->push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string* s, uint32_t v) {
+  Put16(s, static_cast<int>(v & 0xFFFF));
+  Put16(s, static_cast<int>(v >> 16));
+}
+std::string Chunk(const char* id, const std::string& body, bool pad = true) {
+  std::string s(id, 4);
+  Put32(&s, static_cast<uint32_t>(body.size()));
+  s += body;
+  if (pad && body.size() % 2) s.push_back('\0');
+  return s;
+}
+std::string Format(int tag, int channels, int32_t rate, int bits, int size = 16) {
+  std::string s;
+  Put16(&s, tag);
+  Put16(&s, channels);
+  Put32(&s, static_cast<uint32_t>(rate));
+  Put32(&s, static_cast<uint32_t>(rate * channels * bits / 8));
+  Put16(&s, channels * bits / 8);
+  Put16(&s, bits);
+  s.resize(static_cast<size_t>(size), '\0');
+  return Chunk("fmt ", s);
+}
+std::string Riff(const std::string& chunks) {
+  std::string s = "RIFF";
+  Put32(&s, static_cast<uint32_t>(chunks.size() + 4));
+  return s + "WAVE" + chunks;
+}
+std::string Samples16(const std::vector<int>& values) {
+  std::string s;
+  for (int v : values) Put16(&s, v);
+  return s;
+}
+std::string Floats(const std::vector<float>& values) {
+  std::string s;
+  for (float v : values) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    Put32(&s, bits);
+  }
+  return s;
+}
+
+std::vector<int> Read(const std::string& file, int32_t rate) {
+  Handle h = ReadWavBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), rate, "test.wav");
+  if (!h) return {-99999};
+  std::vector<int> out;
+  const int16_t* p = reinterpret_cast<const int16_t*>(*h);
+  for (Size i = 0; i < GetHandleSize(h) / 2; ++i) out.push_back(p[i]);
+  DisposeHandle(h);
+  return out;
+}
+
+TEST(WavFiles, EverySampleFormIsMixedToSixteenBitMono) {
+  const struct {
+    const char* what;
+    std::string file;
+    int32_t rate;
+    std::vector<int> samples;
+  } cases[] = {
+      {"16-bit mono", Riff(Format(1, 1, 44100, 16) + Chunk("data", Samples16({1, -2, 32767}))), 44100, {1, -2, 32767}},
+      {"stereo becomes the mean", Riff(Format(1, 2, 44100, 16) + Chunk("data", Samples16({1000, 3000, -1, 0, -32768, -32768}))),
+       44100, {2000, 0, -32768}},
+      {"8-bit around 128", Riff(Format(1, 1, 44100, 8) + Chunk("data", std::string("\x80\xFF\x00\x81", 4))), 44100,
+       {0, 32512, -32768, 256}},
+      {"32-bit integers keep their top half", Riff(Format(1, 1, 44100, 32) + Chunk("data", [] {
+                                                   std::string s;
+                                                   Put32(&s, 0x12345678u);
+                                                   Put32(&s, 0xFFFF0000u);
+                                                   return s;
+                                                 }())),
+       44100, {0x1234, -1}},
+      {"floats scaled and held in range", Riff(Format(3, 1, 44100, 32) + Chunk("data", Floats({0.5f, -1.0f, 2.0f, -3.0f}))),
+       44100, {16383, -32767, 32767, -32768}},
+      {"22050 Hz doubled, the last sample held", Riff(Format(1, 1, 22050, 16) + Chunk("data", Samples16({0, 100, 200}))),
+       44100, {0, 50, 100, 150, 200, 200}},
+      {"rate 0 means 44100", Riff(Format(1, 1, 22050, 16) + Chunk("data", Samples16({0, 100}))), 0, {0, 50, 100, 100}},
+      {"an odd chunk's pad byte skipped", Riff(Chunk("LIST", "abc") + Format(1, 1, 44100, 16) + Chunk("data", Samples16({7, 8}))),
+       44100, {7, 8}},
+      {"the last data chunk wins",
+       Riff(Format(1, 1, 44100, 16) + Chunk("data", Samples16({1})) + Chunk("data", Samples16({2, 3}))), 44100, {2, 3}},
+      {"a longer format chunk", Riff(Format(1, 1, 44100, 16, 18) + Chunk("data", Samples16({5}))), 44100, {5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.file, c.rate), c.samples) << c.what;
+}
+
+TEST(WavFiles, DamagedAndHostileFilesAreRefused) {
+  std::string huge = Riff(Format(1, 1, 44100, 16)) + "data";
+  Put32(&huge, 0x80000000u);
+  huge += Samples16({1, 2, 3});
+  const struct {
+    const char* what;
+    std::string file;
+  } cases[] = {
+      {"not RIFF", "RIFX" + Riff(Format(1, 1, 44100, 16)).substr(4)},
+      {"cut in its header", Riff("").substr(0, 10)},
+      {"no format chunk", Riff(Chunk("data", Samples16({1})))},
+      {"a short format chunk", Riff(Format(1, 1, 44100, 16, 14) + Chunk("data", Samples16({1})))},
+      {"no channels", Riff(Format(1, 0, 44100, 16) + Chunk("data", Samples16({1})))},
+      {"24-bit samples", Riff(Format(1, 1, 44100, 24) + Chunk("data", "abc"))},
+      {"compressed samples", Riff(Format(2, 1, 44100, 16) + Chunk("data", Samples16({1})))},
+      {"no sample rate", Riff(Format(1, 1, 0, 16) + Chunk("data", Samples16({1})))},
+      {"no data", Riff(Format(1, 1, 44100, 16))},
+      {"a data chunk claiming 2^31 bytes", huge},
+      // 1000 frames at 1 Hz would be 44 million at 44100.
+      {"more frames than the budget", Riff(Format(1, 1, 1, 8) + Chunk("data", std::string(1000, '\x80')))},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Read(c.file, 44100), std::vector<int>{-99999}) << c.what;
+}
+
+TEST(WavFiles, FilesAreReadFromTheCurrentFolder) {
+  ScratchFolder folder;
+  folder.Write("one.wav", Riff(Format(1, 1, 44100, 16) + Chunk("data", Samples16({4, 5}))));
+  Handle h = ReadWavFile("one.wav", 44100);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetHandleSize(h), 4);
+  DisposeHandle(h);
+  EXPECT_EQ(ReadWavFile("missing.wav", 44100), nullptr);
+}
+
+}  // namespace wav_files_test
