@@ -10,6 +10,7 @@
 #include "audio/instruments/virtual/note_preparation.h"
 #include "engine/layout/family_handlers.h"
 #include "engine/layout/objet_display.h"
+#include "engine/layout/string_assignment.h"
 #include "engine/model/attached_items.h"
 #include "engine/model/score_model.h"
 #include "engine/model/staff_objects.h"
@@ -40,7 +41,10 @@ const std::vector<int> kGuitar = {64, 59, 55, 50, 45, 40};
 
 struct PrepFixture : ModelFixture {
   Portee staff = nullptr;
-  explicit PrepFixture(int32_t kind = kPorteeNormal) { staff = Staff(kind); }
+  explicit PrepFixture(int32_t kind = kPorteeNormal) {
+    staff = Staff(kind);
+    if (kind == kPorteeTablature) EnsureFamilyHandlers(staff);
+  }
   // A note with its tablature position.
   int Add(int pitch, int32_t tick, int string = -1, int fret = -1, int32_t duration = 40320) {
     PorteeObjet o = Note(pitch, duration);
@@ -109,7 +113,7 @@ TEST(NotePreparation, AnotherNeckIsRefingeredAndTheTablatureKept) {
   EXPECT_EQ(f.Play(fixed).string, 3);
   EXPECT_EQ(f.Play(fixed).fret, 2);
 
-  const PorteeObjet* objects = Objets(f.staff);
+  PorteeObjet* objects = Objets(f.staff);
   EXPECT_EQ(ObjetString(objects[open]), 5);
   EXPECT_EQ(ObjetFret(objects[open]), 0);
   EXPECT_EQ(ObjetString(objects[fixed]), 4);
@@ -145,6 +149,7 @@ TEST(NotePreparation, GapsToTheNextNoteOnTheSameString) {
     f.Tempo(125);
     std::vector<FamilyString> neck;
     for (int key : kGuitar) neck.push_back({static_cast<int16_t>(key), 20, 0});
+    ASSERT_NE(GetOwnFamily(f.staff), nullptr);
     ASSERT_TRUE(SetFamilyStrings(GetOwnFamily(f.staff), neck.data(), 6));
     const int first = f.Add(62, 0, 1, 3, c.later);
     const int second = f.Add(66, c.later, 1, 7);
@@ -157,17 +162,16 @@ TEST(NotePreparation, GapsToTheNextNoteOnTheSameString) {
 }
 
 TEST(NotePreparation, ARestStartingWhereANoteEndsCutsIt) {
-  const struct {
-    int32_t rest;
-    uint8_t cut;
-  } cases[] = {{40320, 1}, {50400, 0}};
-  for (const auto& c : cases) {
+  for (bool rest : {true, false}) {
     PrepFixture f;
     const int note = f.Add(64, 0);
-    f.AddRest(c.rest);
+    if (rest)
+      f.AddRest(40320);
+    else
+      f.Add(62, 40320);
     Strings guitar(kGuitar);
     PrepareVirtualNotes(guitar.instrument, f.staff);
-    EXPECT_EQ(f.Play(note).restFollows, c.cut) << c.rest;
+    EXPECT_EQ(f.Play(note).restFollows, rest ? 1 : 0) << (rest ? "rest" : "note");
   }
 }
 
@@ -267,18 +271,25 @@ TEST(StrumOffsets, AutomaticStrumsCloseTogetherAlternate) {
       {262080, 1, 2.0f / 3.0f},
   };
   for (size_t k = 0; k < std::size(cases); ++k) {
-    PorteeObjet o = ModelFixture::Note(50, 40320);
-    o.play.chordGroup = static_cast<int32_t>(k + 1);
-    o.play.groupSize = 3;
-    o.play.chordOrder = 1;
-    o.play.strumDirection = cases[k].marked;
-    AddObjet(f.staff, &o, cases[k].start);
+    PorteeObjet o = ModelFixture::Note(50, 20160);
+    const int i = AddObjet(f.staff, &o, cases[k].start);
+    ASSERT_EQ(GetObjetTime(f.staff, i), cases[k].start);
+    PorteeObjetPlay& play = Objets(f.staff)[i].play;
+    play.chordGroup = static_cast<int32_t>(k + 1);
+    play.groupSize = 3;
+    play.chordOrder = 1;
+    play.strumDirection = cases[k].marked;
   }
+  // The model fills the gaps with rests: the chords' own indices.
+  std::vector<int32_t> chords;
+  for (int32_t i = 0; i < (*f.staff)->objectCount; ++i)
+    if (Objets(f.staff)[i].play.groupSize > 0) chords.push_back(i);
+  ASSERT_EQ(chords.size(), std::size(cases));
   ResetStrumState(guitar.instrument);
   for (size_t k = 0; k < std::size(cases); ++k) {
     int32_t start = cases[k].start;
     int32_t end = start + 40320;
-    const float place = StrumOffset(guitar.instrument, f.staff, static_cast<int32_t>(k), &start, &end, 120.0);
+    const float place = StrumOffset(guitar.instrument, f.staff, chords[k], &start, &end, 120.0);
     EXPECT_FLOAT_EQ(place, cases[k].place) << "chord at " << cases[k].start;
     // e members of 32 ms each at 120 quarters a minute.
     const int32_t shift = place > 0 ? 5160 : 0;
@@ -291,12 +302,12 @@ TEST(StrumOffsets, NothingWithoutArpeggioOrForSpreadChords) {
   PrepFixture f;
   Strings guitar(kGuitar);
   PorteeObjet o = ModelFixture::Note(50, 40320);
-  o.play = PorteeObjetPlay{};
-  o.play.chordGroup = 1;
-  o.play.groupSize = 3;
-  o.play.chordOrder = 1;
-  o.play.strumDirection = 1;
-  AddObjet(f.staff, &o, 40320);
+  ASSERT_EQ(AddObjet(f.staff, &o, 0), 0);
+  PorteeObjetPlay& play = Objets(f.staff)[0].play;
+  play.chordGroup = 1;
+  play.groupSize = 3;
+  play.chordOrder = 1;
+  play.strumDirection = 1;
   const struct {
     uint8_t mode;
     uint8_t sameStart;

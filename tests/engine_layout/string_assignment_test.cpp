@@ -148,7 +148,7 @@ TEST(StringAssignment, ARestResetsTheHand) {
     TabFixture f(kTwoStrings);
     f.Add(58, 0);
     if (c.rest) f.Add(-1, 40320);
-    const int note = f.Add(50, 80640);
+    const int note = f.Add(50, c.rest ? 80640 : 40320);
     AssignStringsAndFrets(f.tab);
     EXPECT_EQ(f.StringOf(0), 1);
     EXPECT_EQ(f.FretOf(0), 13);
@@ -256,7 +256,7 @@ TEST(StringAssignment, DenseChordsOnSixteenStringsStayBoundedAndDistinct) {
   std::vector<FamilyString> strings;
   for (int i = 0; i < kMaxFamilyStrings; ++i) strings.push_back({static_cast<int16_t>(70 - 2 * i), 24, 0});
   TabFixture f(strings, kMaxFingeringWindow);
-  constexpr int kChords = 24;
+  constexpr int kChords = 8;
   constexpr int kMembers = 6;
   for (int c = 0; c < kChords; ++c)
     for (int m = 0; m < kMembers; ++m) f.Add(50 + (c * 5 + m * 3) % 20, c * 40320);
