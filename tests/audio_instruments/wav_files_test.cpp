@@ -126,6 +126,34 @@ TEST(WavFiles, DamagedAndHostileFilesAreRefused) {
   for (const auto& c : cases) EXPECT_EQ(Read(c.file, 44100), std::vector<int>{-99999}) << c.what;
 }
 
+TEST(WavFiles, MutatedFilesAreReadOrRefusedWithinTheirBytes) {
+  const std::string seeds[] = {
+      Riff(Format(1, 2, 22050, 16) + Chunk("data", Samples16({1, 2, 3, 4, 5, 6}))),
+      Riff(Chunk("LIST", "abc") + Format(3, 1, 48000, 32) + Chunk("data", Floats({0.5f, -0.5f}))),
+      Riff(Format(1, 1, 8000, 8) + Chunk("data", "\x10\x20\x30")),
+  };
+  uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  int read = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string file = seeds[round % 3];
+    const int changes = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < changes; ++k) file[next() % file.size()] = static_cast<char>(next());
+    if (next() % 4 == 0) file.resize(next() % file.size());
+    // Copied out so that a read past the end is caught.
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    if (Handle h = ReadWavBytes(bytes.data(), bytes.size(), 44100, "mutated.wav")) {
+      EXPECT_LE(GetHandleSize(h) / 2, kWavFrameBudget);
+      DisposeHandle(h);
+      ++read;
+    }
+  }
+  EXPECT_GT(read, 0);
+}
+
 TEST(WavFiles, FilesAreReadFromTheCurrentFolder) {
   ScratchFolder folder;
   folder.Write("one.wav", Riff(Format(1, 1, 44100, 16) + Chunk("data", Samples16({4, 5}))));
