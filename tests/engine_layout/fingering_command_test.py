@@ -28,17 +28,18 @@ def tab_part(path):
 
 
 def tuning(path, part):
-    """Open pitches by MusicXML line (1 is the lowest string), and the capo."""
-    base = f"//part[@id='{part}']//staff-details"
+    """Open pitches by MusicXML line (1 is the lowest string), and the capo,
+    from the part's first staff-details as xmllint gives it."""
+    out = subprocess.run(["xmllint", "--xpath", f"(//part[@id='{part}']//staff-details[staff-tuning])[1]", path],
+                         capture_output=True, timeout=60)
+    details = ElementTree.fromstring(out.stdout)
     lines = {}
-    for line in xpath(path, f"{base}/staff-tuning/@line"):
-        n = int(line.split("=")[1].strip('"'))
-        step = xpath(path, f"string(({base}/staff-tuning[@line='{n}'])[1]/tuning-step)")[0]
-        octave = int(xpath(path, f"string(({base}/staff-tuning[@line='{n}'])[1]/tuning-octave)")[0])
-        alter = xpath(path, f"string(({base}/staff-tuning[@line='{n}'])[1]/tuning-alter)")
-        lines[n] = STEPS[step] + 12 * (octave + 1) + (int(alter[0]) if alter else 0)
-    capo = xpath(path, f"string(({base}/capo)[1])")
-    return lines, int(capo[0]) if capo else 0
+    for t in details.iterfind("staff-tuning"):
+        alter = t.findtext("tuning-alter")
+        lines[int(t.get("line"))] = (STEPS[t.findtext("tuning-step")] + 12 * (int(t.findtext("tuning-octave")) + 1)
+                                     + (round(float(alter)) if alter else 0))
+    capo = details.findtext("capo")
+    return lines, int(capo) if capo else 0
 
 
 def part_pitches(path, part):
