@@ -9,38 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/audio_instruments/wav_fixture.h"
 #include "tests/toolbox_core/files_test_support.h"
 
 namespace attack_samples_test {
 
-void Put16(std::string* s, int v) {
-  s->push_back(static_cast<char>(v & 0xFF));
-  s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string* s, uint32_t v) {
-  Put16(s, static_cast<int>(v & 0xFFFF));
-  Put16(s, static_cast<int>(v >> 16));
-}
-// A 16-bit mono WAV file at 44100 Hz.
-std::string Wav(const std::vector<int>& samples) {
-  std::string format;
-  Put16(&format, 1);
-  Put16(&format, 1);
-  Put32(&format, 44100);
-  Put32(&format, 88200);
-  Put16(&format, 2);
-  Put16(&format, 16);
-  std::string data;
-  for (int v : samples) Put16(&data, v);
-  std::string chunks = "fmt ";
-  Put32(&chunks, 16);
-  chunks += format + "data";
-  Put32(&chunks, static_cast<uint32_t>(data.size()));
-  chunks += data;
-  std::string s = "RIFF";
-  Put32(&s, static_cast<uint32_t>(chunks.size() + 4));
-  return s + "WAVE" + chunks;
-}
+using wav_fixture::Wav;
 
 // A scratch "Guitars" folder with its "Golpe" and "PlectrumHit" folders
 // stands for the program's while a test runs; the process-wide tables are

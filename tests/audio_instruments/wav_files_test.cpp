@@ -5,59 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/audio_instruments/wav_fixture.h"
 #include "tests/toolbox_core/files_test_support.h"
 
 namespace wav_files_test {
 
-void Put16(std::string* s, int v) {
-  s->push_back(static_cast<char>(v & 0xFF));
-  s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-void Put32(std::string* s, uint32_t v) {
-  Put16(s, static_cast<int>(v & 0xFFFF));
-  Put16(s, static_cast<int>(v >> 16));
-}
-std::string Chunk(const char* id, const std::string& body, bool pad = true) {
-  std::string s(id, 4);
-  Put32(&s, static_cast<uint32_t>(body.size()));
-  s += body;
-  if (pad && body.size() % 2) s.push_back('\0');
-  return s;
-}
-std::string Format(int tag, int channels, int32_t rate, int bits, int size = 16) {
-  std::string s;
-  Put16(&s, tag);
-  Put16(&s, channels);
-  Put32(&s, static_cast<uint32_t>(rate));
-  Put32(&s, static_cast<uint32_t>(rate * channels * bits / 8));
-  Put16(&s, channels * bits / 8);
-  Put16(&s, bits);
-  s.resize(static_cast<size_t>(size), '\0');
-  return Chunk("fmt ", s);
-}
-std::string Riff(const std::string& chunks) {
-  std::string s = "RIFF";
-  Put32(&s, static_cast<uint32_t>(chunks.size() + 4));
-  return s + "WAVE" + chunks;
-}
-std::string Samples16(const std::vector<int>& values) {
-  std::string s;
-  for (int v : values) Put16(&s, v);
-  return s;
-}
-std::string Floats(const std::vector<float>& values) {
-  std::string s;
-  for (float v : values) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    Put32(&s, bits);
-  }
-  return s;
-}
+using namespace wav_fixture;
 
 std::vector<int> Read(const std::string& file, int32_t rate) {
   Handle h = ReadWavBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size(), rate, "test.wav");
