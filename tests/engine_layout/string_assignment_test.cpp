@@ -2,6 +2,7 @@
 // a string, the window's look-ahead and its bound on dense chords.
 #include <vector>
 
+#include "engine/layout/fretted_family.h"
 #include "engine/layout/objet_display.h"
 #include "engine/layout/string_assignment.h"
 #include "engine/model/attached_items.h"
@@ -175,8 +176,19 @@ TEST(StringAssignment, ANoteNoStringCanPlayKeepsNone) {
 }
 
 TEST(StringAssignment, ATiedNoteKeepsTheStringOfTheNoteItContinues) {
-  for (bool tied : {false, true}) {
+  const struct {
+    bool tied;
+    uint8_t fretMode;
+    int string, fret;
+  } cases[] = {
+      {false, 0, 1, 5},
+      {true, 0, 0, 10},
+      {true, kKountiguiMode, 1, 5},  // this mode lets ties change string
+  };
+  for (const auto& c : cases) {
+    const bool tied = c.tied;
     TabFixture f(kTwoStrings);
+    f.family->displayMode = c.fretMode;
     const int first = f.Add(50, 0);
     const int second = f.Add(50, 40320);
     // The first note is fixed by hand on the low string at fret 10.
@@ -187,8 +199,8 @@ TEST(StringAssignment, ATiedNoteKeepsTheStringOfTheNoteItContinues) {
     AssignStringsAndFrets(f.tab);
     EXPECT_EQ(f.StringOf(first), 0);
     EXPECT_EQ(f.FretOf(first), 10);
-    EXPECT_EQ(f.StringOf(second), tied ? 0 : 1) << (tied ? "tied" : "free");
-    EXPECT_EQ(f.FretOf(second), tied ? 10 : 5) << (tied ? "tied" : "free");
+    EXPECT_EQ(f.StringOf(second), c.string) << (tied ? "tied" : "free") << " mode " << int{c.fretMode};
+    EXPECT_EQ(f.FretOf(second), c.fret) << (tied ? "tied" : "free") << " mode " << int{c.fretMode};
   }
 }
 
