@@ -78,6 +78,22 @@ constexpr uint8_t kStemDown = 0x04;
 constexpr uint8_t kHeadShifted = 0x08;
 constexpr uint8_t kLeadsMixedChord = 0x10;
 
+// What a modelled instrument prepares for an object before it plays: kept
+// in memory only and recomputed at every open.
+struct PorteeObjetPlay {
+  int8_t fret;
+  int8_t string;       // from 0; -1 none
+  int16_t gapToNext;   // ms to the next note on the same string, at most 32000
+  int8_t nextFret;     // that note's fret
+  uint8_t restFollows;  // a rest starts where the note ends
+  int32_t chordGroup;  // 0 none
+  int16_t chordOrder;  // from 1, by ascending played pitch
+  int16_t groupSize;
+  int16_t strumDirection;  // 1, -1 or 0
+  uint8_t sameStart;       // every member of the group has the same start offset
+  float barPosition;       // from the bar's start, in its beat groups
+};
+
 struct PorteeObjet {
   int8_t pitch;  // 0..127 a note; negative: kRestPitch, kFillerPitch, repeat signs
   uint8_t velocity;
@@ -96,6 +112,7 @@ struct PorteeObjet {
   int32_t sequence;  // numbering across structural changes
   int16_t link;
   int8_t soundVariant;  // matched by the staff's play rules
+  PorteeObjetPlay play;
 };
 
 // Where a staff's lyric line stands its syllables and how it is measured.

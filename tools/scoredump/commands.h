@@ -91,3 +91,9 @@ bool RunFamilyLine(Partition score, const std::vector<std::string>& words, std::
 // default), analysed, as JSON "grid"; 1 when the file does not open, 2 for
 // wrong arguments.
 int ChordGridCommand(int argc, char** argv);
+
+// --fingering FILE: for each tablature staff of the file, one line per note
+// "staff tick key string fret" as the string assignment gives them with
+// the staff's family settings; 1 when the file does not open, 2 for wrong
+// arguments.
+int FingeringCommand(int argc, char** argv);

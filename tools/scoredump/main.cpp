@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--page-objects") == 0) return PageObjectsCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--pages") == 0) return PagesCommand(argc - 2, argv + 2);
   if (argc >= 2 && std::strcmp(argv[1], "--chord-grid") == 0) return ChordGridCommand(argc - 2, argv + 2);
+  if (argc >= 2 && std::strcmp(argv[1], "--fingering") == 0) return FingeringCommand(argc - 2, argv + 2);
   if (argc >= 2 && (std::strcmp(argv[1], "--skeleton") == 0 || argv[1][0] != '-')) return ImportCommand(argc - 1, argv + 1);
   std::fprintf(stderr, "usage: scoredump [--skeleton] FILE.xml|FILE.musicxml|FILE.mxl\n"
                        "       scoredump --script FILE [--insert-bars BAR N] [--save OUT.tlv]\n"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
                        "       scoredump --chord TEXT\n"
                        "       scoredump --page-objects FILE FOLDER\n"
                        "       scoredump --pages FILE\n"
-                       "       scoredump --chord-grid FILE [CELLS]\n");
+                       "       scoredump --chord-grid FILE [CELLS]\n"
+                       "       scoredump --fingering FILE\n");
   return 2;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "audio/instruments/virtual/attack_samples.h"
 #include "audio/instruments/virtual/body_model.h"
 #include "audio/instruments/virtual/string_model.h"
 #include "toolbox/core/memory.h"
@@ -72,6 +73,7 @@ void DisposeVirtualInstrument(VirtualInstrument* instrument) {
   if (!instrument) return;
   FreeVirtualInstrumentStrings(instrument);
   ResetVirtualInstrumentPlay(instrument);
+  ResetAttackSlots(instrument);
   DisposePtr(instrument);
 }
 
@@ -112,6 +114,7 @@ VirtualInstrument* CopyVirtualInstrument(const VirtualInstrument* source) {
   copy->playing.strumTable = Duplicate(table, 1);
   // The working copy shares the playing model's table, never the source's.
   copy->working.strumTable = source->working.strumTable == table ? copy->playing.strumTable : nullptr;
+  CopyAttackKinds(source, copy);
   return copy;
 }
 

@@ -182,6 +182,36 @@ struct PlayingModel {
   uint8_t humanModeAppui;
   uint8_t humanStopOnRest;
   int16_t playState;
+  // The strum of the chords as they play: the last chord group, its start
+  // tick and the direction it was strummed in.
+  int32_t strumGroup;
+  int32_t strumGroupStart;
+  int16_t strumDirection;
+};
+
+// A recorded percussive sound: a tap of the nail, knuckle, thumb or palm
+// on the body, or a wipe over the strings, serving a range of hit levels.
+enum GolpeKind : int32_t { kGolpeNail = 0, kGolpeKnock, kGolpeThumb, kGolpePalm, kGolpeWipe };
+struct GolpeSample {
+  int32_t kind;
+  int16_t lowest;
+  int16_t highest;
+  int32_t frames;
+  int16_t* samples;  // 16-bit mono at the table's rate
+};
+// An instrument's copy of a golpe entry whose samples are the entry's
+// filtered by the instrument's body (owned by the instrument).
+using AttackKind = GolpeSample;
+
+constexpr int kAttackSlots = 10;
+enum AttackSlotState : uint32_t { kSlotFree = 0, kSlotTaken = 1, kSlotPlaying = 2 };
+struct AttackSlot {
+  uint32_t state;
+  int16_t kind;  // index of the golpe entry and of the instrument's AttackKind
+  float level;
+  int32_t frames;
+  const int16_t* samples;  // the golpe entry's dry samples, not owned
+  int32_t position;
 };
 
 struct VirtualInstrument {
@@ -204,6 +234,10 @@ struct VirtualInstrument {
   uint8_t rendered;
   float currentMute;
   float currentStopMute;
+  // The golpe samples filtered by this body, and the slots that play them.
+  int32_t attackKindCount;
+  AttackKind* attackKinds;
+  AttackSlot attackSlots[kAttackSlots];
 };
 
 // A zeroed record with its signature and a zeroed strum table; null
