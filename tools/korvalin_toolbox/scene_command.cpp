@@ -12,7 +12,9 @@
 // theme's boxes, tabs and images (the theme folder given by --theme, else
 // the built-in look) into one window filled with brush 1. The scene
 // "textfield" is one window with a classic TextEdit field: keys, clicks
-// and Ctrl+V go to it, Return prints "text" and its text.
+// and Ctrl+V go to it, Return prints "text" and its text. With --track a
+// click on a frame part of the scene "frames" acts on it: the title bar
+// drags, the grow box and edges grow, the boxes zoom and collapse.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -208,6 +210,8 @@ int SceneCommand(int argc, char** argv) {
       theme = argv[i];
     } else if (std::strcmp(argv[i], "--png") == 0 && hasValue) {
       png = argv[++i];
+    } else if (std::strcmp(argv[i], "--track") == 0) {
+      gFramesTrack = true;
     } else {
       std::fprintf(stderr, "scene: unknown or incomplete option \"%s\"\n", argv[i]);
       Usage();
