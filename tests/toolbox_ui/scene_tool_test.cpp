@@ -800,13 +800,19 @@ TEST_F(XvfbScene, TheFramesSceneDragsGrowsAndZoomsTheDocument) {
   lines.clear();
   EXPECT_TRUE(ReadUntil(scene, sized, &lines, kPatience)) << lines;
 
-  // The zoom box keeps its distance to the nearer side of the structure.
-  const bool fromRight = box[2] - zoom.right < zoom.left - box[0];
-  const int32_t zoomX = (zoom.left + zoom.right) / 2 + 60 + (fromRight ? 30 : 0);
-  const int32_t zoomY = (zoom.top + zoom.bottom) / 2 + 40;
   std::string ignored;
-  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string(zoomX), std::to_string(zoomY), "click", "1"}, &ignored,
-                       Display()),
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
+
+  // The document, moved and grown, now lies under its inactive twin: the
+  // zoom box is clicked in a scene of its own.
+  scene = Start({Tool(), "scene", "frames", "--display", "sdl", "--size", "800x600", "--track"}, Display());
+  ASSERT_GT(scene.pid, 0);
+  lines.clear();
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string((zoom.left + zoom.right) / 2),
+                        std::to_string((zoom.top + zoom.bottom) / 2), "click", "1"},
+                       &ignored, Display()),
             0);
   lines.clear();
   EXPECT_TRUE(ReadUntil(scene, "zoomed Document\n", &lines, kPatience)) << lines;
