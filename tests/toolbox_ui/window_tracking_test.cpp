@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "platform/window_compositor.h"
 #include "tests/toolbox_ui/window_tracking_support.h"
+#include "toolbox/core/startup.h"
 #include "toolbox/appearance/theme_window_frames.h"
 #include "toolbox/ui/window_box_tracking.h"
 #include "toolbox/ui/window_frame_definition.h"
@@ -172,6 +174,26 @@ TEST_F(WindowTracking, TrackBoxIsTrueOnlyWhenReleasedOverTheSameBox) {
     while (GetNextEvent(everyEvent, &record)) {
     }
   }
+}
+
+TEST_F(WindowTracking, TitlesKeepEveryCharacterAndTheApplicationNameTitlesTheFrame) {
+  ToolboxWindow* w = Make("Plain", kResizableProc);
+  // Kana and a note sign: neither is in Mac Roman.
+  const char* title = "\xE6\xA5\xBD\xE8\xAD\x9C \xF0\x9D\x84\x9E";
+  SetWTitleUTF8(w, title);
+  char back[256];
+  GetWTitleUTF8(w, back);
+  EXPECT_STREQ(back, title);
+  std::string longTitle(300, 'a');
+  longTitle.replace(253, 3, "\xE2\x82\xAC");
+  SetWTitleUTF8(w, longTitle.c_str());
+  GetWTitleUTF8(w, back);
+  EXPECT_EQ(std::string(back), std::string(253, 'a')) << "cut before a character that does not fit";
+
+  const std::string saved = gApplicationName;
+  SetApplicationName("Korvalin Test");
+  EXPECT_STREQ(CompositorFrameTitle(), "Korvalin Test");
+  SetApplicationName(saved.c_str());
 }
 
 }  // namespace window_tracking_test
