@@ -100,6 +100,18 @@ TEST_F(WindowTracking, Cases) {
          return Size(GrowWindow(w, &limits, start));
        },
        "200x150"},
+      {"growing from the left edge below the minimum stops the left edge, not the right one",
+       [](WindowTracking& t) {
+         ToolboxWindow* w = t.Make("LeftNarrow", kResizableProc, kFrontOfAll, true, Rect{100, 100, 300, 400});
+         const Point start = {200, 98};
+         t.Press(start);
+         t.ReleaseAt(100, 350, 200);
+         const Rect limits = {50, 150, 1000, 1000};
+         const int32_t result = GrowWindow(w, &limits, start);
+         SizeWindow(w, int16_t(result & 0xFFFF), int16_t(uint32_t(result) >> 16), true);
+         return Size(result) + " content " + Describe(WindowContentGlobal(w));
+       },
+       "200x150 content 250 100 400 300"},
       {"a grow that ends where it began",
        [](WindowTracking& t) {
          ToolboxWindow* w = t.Make("Same", kResizableProc, kFrontOfAll, true, Rect{100, 100, 300, 400});
