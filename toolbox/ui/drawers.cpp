@@ -16,8 +16,6 @@ constexpr int32_t kThemeValueTag = int32_t(FourCharCode("tval"));
 constexpr int16_t kDrawerSpeed = 10;
 constexpr int16_t kFromLeft = 2, kFromRight = 5, kDrawerDuration = 100;
 
-int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 // 1 the drawer opens on its parent's right (also when not said), 0 on the left.
 uint8_t DrawerSide(ToolboxWindow* drawer) {
   uint8_t side = 1;
@@ -53,11 +51,11 @@ void PlaceBeside(ToolboxWindow* drawer, ToolboxWindow* parent) {
   const int32_t width = int32_t(dc.right) - dc.left;
   Rect r = {pc.top, 0, pc.bottom, 0};
   if (DrawerSide(drawer)) {
-    r.left = Clamp16(int32_t(pc.right) + pm[3] + dm[1]);
-    r.right = Clamp16(int32_t(r.left) + width);
+    r.left = ClampCoordinate(int32_t(pc.right) + pm[3] + dm[1]);
+    r.right = ClampCoordinate(int32_t(r.left) + width);
   } else {
-    r.right = Clamp16(int32_t(pc.left) - pm[1] - dm[3]);
-    r.left = Clamp16(int32_t(r.right) - width);
+    r.right = ClampCoordinate(int32_t(pc.left) - pm[1] - dm[3]);
+    r.left = ClampCoordinate(int32_t(r.right) - width);
   }
   MoveSizeWindowNative(drawer, &r, true, true, false, false);
 }

@@ -23,8 +23,6 @@ bool Same(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
 Point Mouse() { return gWindowLayerHooks.MousePosition(); }
 
-int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 struct ThumbPass {
   void (*action)();
   uint32_t since;
@@ -73,13 +71,13 @@ int16_t DragWindowFrame(ToolboxWindow* window, Point start, const Rect* limitIn)
     Rect r = origin;
     const int32_t dh = int32_t(now.h) - start.h, dv = int32_t(now.v) - start.v;
     for (int16_t* edge : {&r.left, &r.right})
-      if (*edge > -32000 && *edge < 32000) *edge = Clamp16(*edge + dh);
+      if (*edge > -32000 && *edge < 32000) *edge = ClampCoordinate(*edge + dh);
     for (int16_t* edge : {&r.top, &r.bottom})
-      if (*edge > -32000 && *edge < 32000) *edge = Clamp16(*edge + dv);
+      if (*edge > -32000 && *edge < 32000) *edge = ClampCoordinate(*edge + dv);
     if (r.top < limit.top) {
       const int32_t height = int32_t(r.bottom) - r.top;
       r.top = limit.top;
-      r.bottom = Clamp16(int32_t(r.top) + height);
+      r.bottom = ClampCoordinate(int32_t(r.top) + height);
     }
     MoveSizeWindowNative(window, &r, false, true, false, true);
   };
@@ -131,7 +129,7 @@ int32_t TrackThumbOutline(RgnHandle outline, const Rect* limit, Point start, con
     point.h = std::max(limit->left, std::min<int16_t>(point.h, limit->right));
     point.v = std::max(limit->top, std::min<int16_t>(point.v, limit->bottom));
     Rect r = bounds;
-    OffsetRect(&r, Clamp16(int32_t(point.h) - start.h), Clamp16(int32_t(point.v) - start.v));
+    OffsetRect(&r, ClampCoordinate(int32_t(point.h) - start.h), ClampCoordinate(int32_t(point.v) - start.v));
     FrameGrayRect(&r);
     pass.shown = &r;
     down = WaitMouseMoveOrRelease(mouse, &mouse, kDragPeriod, RunThumbAction, &pass);

@@ -19,11 +19,9 @@ namespace {
 constexpr int16_t kUnbounded = 32000;
 PlatformWindow gOutlineWindow = 0;
 
-int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 bool Unbounded(int16_t edge) { return edge >= kUnbounded || edge <= -kUnbounded; }
 
-int16_t Shift(int16_t edge, int32_t by) { return Unbounded(edge) ? edge : Clamp16(int32_t(edge) + by); }
+int16_t Shift(int16_t edge, int32_t by) { return Unbounded(edge) ? edge : ClampCoordinate(int32_t(edge) + by); }
 
 int16_t CallDefinition(ToolboxWindow* window, int16_t message, intptr_t parameter) {
   return window->windowDefProc ? window->windowDefProc(window->procID, window, message, parameter) : 0;
@@ -31,8 +29,8 @@ int16_t CallDefinition(ToolboxWindow* window, int16_t message, intptr_t paramete
 
 Rect StructureOf(const ToolboxWindow* window, const Rect& content) {
   const int16_t* m = window->record.port.frameInsets;
-  return Rect{Clamp16(int32_t(content.top) - m[0]), Clamp16(int32_t(content.left) - m[1]),
-              Clamp16(int32_t(content.bottom) + m[2]), Clamp16(int32_t(content.right) + m[3])};
+  return Rect{ClampCoordinate(int32_t(content.top) - m[0]), ClampCoordinate(int32_t(content.left) - m[1]),
+              ClampCoordinate(int32_t(content.bottom) + m[2]), ClampCoordinate(int32_t(content.right) + m[3])};
 }
 
 // Keeps what the old image showed where the new one overlaps it: the image
@@ -101,7 +99,7 @@ void MarkMoved(ToolboxWindow* window, const Rect& oldStructure, const Rect& newS
   Rect both;
   UnionRect(&oldStructure, &newStructure, &both);
   const int16_t* m = window->record.port.frameInsets;
-  OffsetRect(&both, Clamp16(-int32_t(newStructure.left) - m[1]), Clamp16(-int32_t(newStructure.top) - m[0]));
+  OffsetRect(&both, ClampCoordinate(-int32_t(newStructure.left) - m[1]), ClampCoordinate(-int32_t(newStructure.top) - m[0]));
   AddDirtyRect(&window->record.port, both.left, both.top, int16_t(both.right - 1), int16_t(both.bottom - 1));
   UpdateSeeThroughWindows(window);
 }
@@ -130,14 +128,14 @@ int16_t MoveSizeWindowNative(ToolboxWindow* window, const Rect* content, bool in
   // Where the window stands on the screen: a grow may have set the origin
   // already for the sizing that follows.
   const GrafPort& current = window->record.port;
-  const int16_t oldWidth = Clamp16(int32_t(current.portRect.right) - current.portRect.left);
-  const int16_t oldHeight = Clamp16(int32_t(current.portRect.bottom) - current.portRect.top);
+  const int16_t oldWidth = ClampCoordinate(int32_t(current.portRect.right) - current.portRect.left);
+  const int16_t oldHeight = ClampCoordinate(int32_t(current.portRect.bottom) - current.portRect.top);
   Point placed = current.globalOrigin;
   if (!EmptyRect(&window->strucBox))
-    placed = Point{Clamp16(int32_t(window->strucBox.top) + current.frameInsets[0]),
-                   Clamp16(int32_t(window->strucBox.left) + current.frameInsets[1])};
-  const int16_t width = Clamp16(int32_t(content->right) - content->left);
-  const int16_t height = Clamp16(int32_t(content->bottom) - content->top);
+    placed = Point{ClampCoordinate(int32_t(window->strucBox.top) + current.frameInsets[0]),
+                   ClampCoordinate(int32_t(window->strucBox.left) + current.frameInsets[1])};
+  const int16_t width = ClampCoordinate(int32_t(content->right) - content->left);
+  const int16_t height = ClampCoordinate(int32_t(content->bottom) - content->top);
   const bool sized = force || width != oldWidth || height != oldHeight;
   const bool moved = force || content->left != placed.h || content->top != placed.v || content->left != current.globalOrigin.h ||
                      content->top != current.globalOrigin.v;
@@ -241,7 +239,7 @@ void InvalScreenRect(const Rect* r) {
       Rect meet;
       if (!SectRect(r, &w->strucBox, &meet)) continue;
       const Rect content = WindowContentGlobal(w);
-      OffsetRect(&meet, Clamp16(-int32_t(content.left)), Clamp16(-int32_t(content.top)));
+      OffsetRect(&meet, ClampCoordinate(-int32_t(content.left)), ClampCoordinate(-int32_t(content.top)));
       AddDirtyRect(&w->record.port, meet.left, meet.top, int16_t(meet.right - 1), int16_t(meet.bottom - 1));
     }
   }

@@ -8,6 +8,9 @@
 
 #include "toolbox/ui/window_list.h"
 
+// A coordinate computed in 32 bits, kept in the 16 bits of a Rect.
+inline int16_t ClampCoordinate(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
 // Drawers are windows of this kind.
 constexpr int32_t kDrawerKind = 20;
 

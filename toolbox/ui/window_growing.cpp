@@ -18,8 +18,6 @@ constexpr uint32_t kGrowPeriod = 66;
 constexpr uint16_t kLeft = 1, kTop = 2, kRight = 4, kBottom = 8;
 constexpr int16_t kNoRoomPlace = 30;
 
-int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
-
 void Call(ToolboxWindow* window, int16_t message, intptr_t parameter = 0) {
   if (!window->windowDefProc) return;
   GrafPtr previous = GetPort();
@@ -47,8 +45,8 @@ void Limit(int16_t* low, int16_t* high, bool lowMoves, bool highMoves, int16_t m
   if (size < minimum) wanted = minimum;
   else if (size > maximum) wanted = maximum;
   if (wanted == size) return;
-  if (lowMoves && !highMoves) *low = Clamp16(int32_t(*high) - wanted);
-  else *high = Clamp16(int32_t(*low) + wanted);
+  if (lowMoves && !highMoves) *low = ClampCoordinate(int32_t(*high) - wanted);
+  else *high = ClampCoordinate(int32_t(*low) + wanted);
 }
 
 Rect ScreenArea() {
@@ -76,10 +74,10 @@ int32_t GrowWindow(ToolboxWindow* window, const Rect* limits, Point start) {
     down = WaitMouseMoveOrRelease(mouse, &mouse, kGrowPeriod, nullptr, nullptr);
     const int32_t dh = int32_t(mouse.h) - start.h, dv = int32_t(mouse.v) - start.v;
     r = original;
-    if (edges & kLeft) r.left = Clamp16(r.left + dh);
-    if (edges & kRight) r.right = Clamp16(r.right + dh);
-    if (edges & kTop) r.top = Clamp16(r.top + dv);
-    if (edges & kBottom) r.bottom = Clamp16(r.bottom + dv);
+    if (edges & kLeft) r.left = ClampCoordinate(r.left + dh);
+    if (edges & kRight) r.right = ClampCoordinate(r.right + dh);
+    if (edges & kTop) r.top = ClampCoordinate(r.top + dv);
+    if (edges & kBottom) r.bottom = ClampCoordinate(r.bottom + dv);
     Limit(&r.left, &r.right, edges & kLeft, edges & kRight, limits->left, limits->right);
     Limit(&r.top, &r.bottom, edges & kTop, edges & kBottom, limits->top, limits->bottom);
     Call(window, wGrow, reinterpret_cast<intptr_t>(&r));
@@ -110,10 +108,10 @@ void ZoomWindow(ToolboxWindow* window, int16_t part) {
   GetThemeWindowFrameInsets(0, &insets);
   const int16_t border = (window->attributes & kThemeWindowResizable) ? GetSystemBorderWidth() : 0;
   const Rect client = ScreenArea();
-  const Rect zoom = {Clamp16(int32_t(client.top) + insets.top + border + gMenuBarHeight),
-                     Clamp16(int32_t(client.left) + insets.left + border),
-                     Clamp16(int32_t(client.bottom) - insets.bottom - border),
-                     Clamp16(int32_t(client.right) - insets.right - border)};
+  const Rect zoom = {ClampCoordinate(int32_t(client.top) + insets.top + border + gMenuBarHeight),
+                     ClampCoordinate(int32_t(client.left) + insets.left + border),
+                     ClampCoordinate(int32_t(client.bottom) - insets.bottom - border),
+                     ClampCoordinate(int32_t(client.right) - insets.right - border)};
   Place(window, zoom);
   Call(window, wCalcRgns);
   Call(window, wDraw);
@@ -139,7 +137,7 @@ void CollapseWindow(ToolboxWindow* window) {
   for (int32_t top = int32_t(screen.bottom) - outerHeight; !found && outerHeight > 0 && top >= screen.top;
        top -= outerHeight) {
     for (int32_t left = screen.left; !found && left + outerWidth <= screen.right; left += outerWidth) {
-      const Rect strip = {Clamp16(top), Clamp16(left), Clamp16(top + outerHeight), Clamp16(left + outerWidth)};
+      const Rect strip = {ClampCoordinate(top), ClampCoordinate(left), ClampCoordinate(top + outerHeight), ClampCoordinate(left + outerWidth)};
       bool free = true;
       for (ToolboxWindow* w = gWindowList; w && free; w = w->nextWindow) {
         Rect meet;
@@ -152,8 +150,8 @@ void CollapseWindow(ToolboxWindow* window) {
     }
   }
   window->attributes = (window->attributes | collapsed) & ~zoomed;
-  const Rect content = {Clamp16(int32_t(place.v) + m[0]), Clamp16(int32_t(place.h) + m[1]),
-                        Clamp16(int32_t(place.v) + m[0]), Clamp16(int32_t(place.h) + m[1] + kCollapsedWidth)};
+  const Rect content = {ClampCoordinate(int32_t(place.v) + m[0]), ClampCoordinate(int32_t(place.h) + m[1]),
+                        ClampCoordinate(int32_t(place.v) + m[0]), ClampCoordinate(int32_t(place.h) + m[1] + kCollapsedWidth)};
   Place(window, content);
   Call(window, wCalcRgns);
   Call(window, wDraw);
@@ -161,7 +159,7 @@ void CollapseWindow(ToolboxWindow* window) {
 
 void MoveSizeWindow(ToolboxWindow* window, int16_t h, int16_t v, int16_t width, int16_t height) {
   if (!window) return;
-  const Rect content = {v, h, Clamp16(int32_t(v) + height), Clamp16(int32_t(h) + width)};
+  const Rect content = {v, h, ClampCoordinate(int32_t(v) + height), ClampCoordinate(int32_t(h) + width)};
   Place(window, content);
   Unzoom(window);
 }
@@ -169,7 +167,7 @@ void MoveSizeWindow(ToolboxWindow* window, int16_t h, int16_t v, int16_t width, 
 void SizeWindow(ToolboxWindow* window, int16_t width, int16_t height, bool update) {
   if (!window) return;
   const Point origin = window->record.port.globalOrigin;
-  const Rect content = {origin.v, origin.h, Clamp16(int32_t(origin.v) + height), Clamp16(int32_t(origin.h) + width)};
+  const Rect content = {origin.v, origin.h, ClampCoordinate(int32_t(origin.v) + height), ClampCoordinate(int32_t(origin.h) + width)};
   MoveSizeWindowNative(window, &content, update, true, false, true);
   Unzoom(window);
 }

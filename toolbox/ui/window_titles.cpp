@@ -4,12 +4,11 @@
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/window_box_tracking.h"
 #include "toolbox/ui/window_frame_definition.h"
+#include "toolbox/ui/window_geometry.h"
 
 namespace {
 
 constexpr int32_t kTitleBytes = 255;
-
-int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 }  // namespace
 
@@ -41,6 +40,6 @@ void GetWTitleUTF8(const ToolboxWindow* window, char buffer[256]) {
 void OffsetPointToWindow(Point* point, const ToolboxWindow* window) {
   if (!point || !window) return;
   const GrafPort& port = window->record.port;
-  point->h = Clamp16(int32_t(point->h) + port.portRect.left - port.globalOrigin.h);
-  point->v = Clamp16(int32_t(point->v) + port.portRect.top - port.globalOrigin.v);
+  point->h = ClampCoordinate(int32_t(point->h) + port.portRect.left - port.globalOrigin.h);
+  point->v = ClampCoordinate(int32_t(point->v) + port.portRect.top - port.globalOrigin.v);
 }
