@@ -196,7 +196,31 @@ void HeadlessScreenSize(int32_t* width, int32_t* height) {
 
 bool UnknownDPI(int32_t*, int32_t*) { return false; }
 void NoCompositionRect(int32_t, int32_t, int32_t, int32_t) {}
-void NoCursorShape(int32_t) {}
+HeadlessCursorState gCursor = {32512, 0, false, 0, 0, 0, 0, {}, {}, {}};
+
+void HeadlessCursorShape(int32_t systemCursor) {
+  gCursor.systemCursor = systemCursor;
+  gCursor.hidden = false;
+}
+
+void HeadlessCursorImage(const PlatformCursorImage* image) {
+  if (!image) {
+    gCursor.hidden = true;
+    return;
+  }
+  gCursor.hidden = false;
+  gCursor.systemCursor = 0;
+  ++gCursor.imagesBuilt;
+  gCursor.width = image->width;
+  gCursor.height = image->height;
+  gCursor.hotX = image->hotX;
+  gCursor.hotY = image->hotY;
+  const size_t planeBytes = size_t(std::max(image->rowBytes, 0)) * size_t(std::max(image->height, 0));
+  gCursor.andPlane.assign(image->andPlane, image->andPlane ? image->andPlane + planeBytes : image->andPlane);
+  gCursor.xorPlane.assign(image->xorPlane, image->xorPlane ? image->xorPlane + planeBytes : image->xorPlane);
+  const size_t count = size_t(std::max(image->width, 0)) * size_t(std::max(image->height, 0));
+  gCursor.pixels.assign(image->pixels, image->pixels ? image->pixels + count : image->pixels);
+}
 
 const PlatformWindowSystemOps kHeadless = {
     NoDisplay,
@@ -233,7 +257,8 @@ const PlatformWindowSystemOps kHeadless = {
     HeadlessScreenSize,
     UnknownDPI,
     NoCompositionRect,
-    NoCursorShape,
+    HeadlessCursorShape,
+    HeadlessCursorImage,
 };
 
 const PlatformWindowSystemOps* gWindowSystem = &kHeadless;
@@ -241,6 +266,8 @@ const PlatformWindowSystemOps* gWindowSystem = &kHeadless;
 }  // namespace
 
 const PlatformWindowSystemOps* PlatformWindowSystem() { return gWindowSystem; }
+
+const HeadlessCursorState& HeadlessCursor() { return gCursor; }
 
 const PlatformWindowSystemOps* SetPlatformWindowSystem(const PlatformWindowSystemOps* ops) {
   const PlatformWindowSystemOps* previous = gWindowSystem;
@@ -266,4 +293,5 @@ void ResetHeadlessWindowSystem() {
   gQueue.clear();
   gTimers.clear();
   gClipboard.clear();
+  gCursor = HeadlessCursorState{32512, 0, false, 0, 0, 0, 0, {}, {}, {}};
 }

@@ -455,6 +455,48 @@ void SdlSetCursorShape(int32_t systemCursor) {
   SDL_Cursor* cursor = SDL_CreateSystemCursor(shape);
   if (!cursor) return;
   SDL_SetCursor(cursor);
+  SDL_ShowCursor(SDL_ENABLE);
+  if (gSdl.cursor) SDL_FreeCursor(gSdl.cursor);
+  gSdl.cursor = cursor;
+}
+
+// Windows' planes in SDL's terms: mask = NOT AND, data = NOT (AND XOR XOR).
+SDL_Cursor* MonochromeCursor(const PlatformCursorImage& image) {
+  if (image.width <= 0 || image.height <= 0 || image.width % 8 != 0 || image.rowBytes < image.width / 8) return nullptr;
+  const int32_t rowBytes = image.width / 8;
+  std::vector<uint8_t> data(size_t(rowBytes) * size_t(image.height)), mask(data.size());
+  for (int32_t y = 0; y < image.height; ++y)
+    for (int32_t x = 0; x < rowBytes; ++x) {
+      const uint8_t a = image.andPlane[size_t(y) * size_t(image.rowBytes) + size_t(x)];
+      const uint8_t o = image.xorPlane[size_t(y) * size_t(image.rowBytes) + size_t(x)];
+      mask[size_t(y) * size_t(rowBytes) + size_t(x)] = uint8_t(~a);
+      data[size_t(y) * size_t(rowBytes) + size_t(x)] = uint8_t(~(a ^ o));
+    }
+  return SDL_CreateCursor(data.data(), mask.data(), image.width, image.height, image.hotX, image.hotY);
+}
+
+SDL_Cursor* ColourCursor(const PlatformCursorImage& image) {
+  if (image.width <= 0 || image.height <= 0) return nullptr;
+  std::vector<uint32_t> pixels(image.pixels, image.pixels + size_t(image.width) * size_t(image.height));
+  SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(pixels.data(), image.width, image.height, 32, image.width * 4,
+                                                  0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  if (!surface) return nullptr;
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.hotX, image.hotY);
+  SDL_FreeSurface(surface);
+  return cursor;
+}
+
+void SdlSetCursorImage(const PlatformCursorImage* image) {
+  if (!image) {
+    SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  SDL_Cursor* cursor = image->pixels ? ColourCursor(*image)
+                       : (image->andPlane && image->xorPlane) ? MonochromeCursor(*image)
+                                                              : nullptr;
+  if (!cursor) return;
+  SDL_SetCursor(cursor);
+  SDL_ShowCursor(SDL_ENABLE);
   if (gSdl.cursor) SDL_FreeCursor(gSdl.cursor);
   gSdl.cursor = cursor;
 }
@@ -506,6 +548,7 @@ const PlatformWindowSystemOps* StartSdlWindowSystem() {
   gOps.ScreenDPI = SdlScreenDPI;
   gOps.SetCompositionRect = SdlSetCompositionRect;
   gOps.SetCursorShape = SdlSetCursorShape;
+  gOps.SetCursorImage = SdlSetCursorImage;
   gInputOps = *PlatformInput();
   gInputOps.IsKeyDown = SdlIsKeyDown;
   gInputOps.IsKeyToggled = SdlIsKeyToggled;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // A native window; 0 is none.
 using PlatformWindow = uintptr_t;
@@ -77,6 +78,29 @@ struct PlatformDropList {
 
 // A timer's wait that never ends.
 constexpr uint32_t kPlatformWaitForever = UINT32_MAX;
+
+// A cursor image: either an AND and an XOR plane of rowBytes per row, the
+// leftmost pixel in bit 7 (AND 0 XOR 0 black, 0 1 white, 1 0 transparent,
+// 1 1 inverted), or 0xAARRGGBB pixels (alpha 0 transparent); the hot spot
+// in pixels.
+struct PlatformCursorImage {
+  int32_t width, height, hotX, hotY;
+  const uint8_t* andPlane;
+  const uint8_t* xorPlane;
+  int32_t rowBytes;
+  const uint32_t* pixels;
+};
+
+// What the headless back-end last showed as the cursor.
+struct HeadlessCursorState {
+  int32_t systemCursor;  // the last shape set, 0 while an image is shown
+  uint32_t imagesBuilt;  // cursors made from images
+  bool hidden;
+  int32_t width, height, hotX, hotY;
+  std::vector<uint8_t> andPlane, xorPlane;
+  std::vector<uint32_t> pixels;
+};
+const HeadlessCursorState& HeadlessCursor();
 
 struct PlatformWindowSystemOps {
   // False when nobody sits in front of a screen (dialogs are then cancelled).
@@ -168,6 +192,9 @@ struct PlatformWindowSystemOps {
   void (*SetCompositionRect)(int32_t x, int32_t y, int32_t width, int32_t height);
   // A system cursor shape by its Windows cursor number (32512 arrow, ...).
   void (*SetCursorShape)(int32_t systemCursor);
+  // A cursor built from an image (see PlatformCursorImage); null hides the
+  // cursor until the next one is set.
+  void (*SetCursorImage)(const PlatformCursorImage* image);
 };
 
 const PlatformWindowSystemOps* PlatformWindowSystem();

@@ -937,3 +937,72 @@ TEST_F(XvfbScene, TheControlsLookOnTheScreenInEachLook) {
 }
 
 }  // namespace scene_tool_test
+
+namespace scene_tool_test {
+
+// The structure of a window as the frames scene prints it.
+bool WindowLine(const std::string& output, const std::string& title, int32_t box[4]) {
+  const size_t at = output.find("window " + title + " ");
+  return at != std::string::npos &&
+         std::sscanf(output.c_str() + at + 8 + title.size(), "%d %d %d %d", &box[0], &box[1], &box[2], &box[3]) == 4;
+}
+
+TEST_F(XvfbScene, TheFramesSceneDragsGrowsAndZoomsTheDocument) {
+  Child scene = Start({Tool(), "scene", "frames", "--display", "sdl", "--size", "800x600", "--track"}, Display());
+  ASSERT_GT(scene.pid, 0);
+  std::string output;
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &output, kPatience)) << output;
+  int32_t box[4];
+  ASSERT_TRUE(WindowLine(output, "Document", box)) << output;
+  PartRect title{}, grow{}, zoom{};
+  for (const PartRect& p : PartRects(output)) {
+    if (p.title != "Document") continue;
+    if (p.part == 4) title = p;
+    if (p.part == 5) grow = p;
+    if (p.part == 8) zoom = p;
+  }
+  ASSERT_LT(title.left, title.right);
+  ASSERT_LT(grow.left, grow.right);
+  ASSERT_LT(zoom.left, zoom.right);
+  // Presses, moves in two steps and releases, as a hand would.
+  auto drag = [this](int32_t x, int32_t y, int32_t dx, int32_t dy) {
+    std::string ignored;
+    return RunProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.3",
+                       "mousemove", std::to_string(x + dx / 2), std::to_string(y + dy / 2), "sleep", "0.3", "mousemove",
+                       std::to_string(x + dx), std::to_string(y + dy), "sleep", "0.5", "mouseup", "1"},
+                      &ignored, Display());
+  };
+  const int32_t titleX = title.left + 30, titleY = (title.top + title.bottom) / 2;
+  ASSERT_EQ(drag(titleX, titleY, 60, 40), 0);
+  const std::string moved = "moved Document " + std::to_string(box[0] + 60) + " " + std::to_string(box[1] + 40) + "\n";
+  std::string lines;
+  EXPECT_TRUE(ReadUntil(scene, moved, &lines, kPatience)) << lines;
+
+  const int32_t growX = (grow.left + grow.right) / 2 + 60, growY = (grow.top + grow.bottom) / 2 + 40;
+  ASSERT_EQ(drag(growX, growY, 30, 20), 0);
+  const std::string sized =
+      "size Document " + std::to_string(box[2] - box[0] + 30) + " " + std::to_string(box[3] - box[1] + 20) + "\n";
+  lines.clear();
+  EXPECT_TRUE(ReadUntil(scene, sized, &lines, kPatience)) << lines;
+
+  std::string ignored;
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
+
+  // The document, moved and grown, now lies under its inactive twin: the
+  // zoom box is clicked in a scene of its own.
+  scene = Start({Tool(), "scene", "frames", "--display", "sdl", "--size", "800x600", "--track"}, Display());
+  ASSERT_GT(scene.pid, 0);
+  lines.clear();
+  ASSERT_TRUE(ReadUntil(scene, "ready\n", &lines, kPatience)) << lines;
+  ASSERT_EQ(RunProgram({"xdotool", "mousemove", std::to_string((zoom.left + zoom.right) / 2),
+                        std::to_string((zoom.top + zoom.bottom) / 2), "click", "1"},
+                       &ignored, Display()),
+            0);
+  lines.clear();
+  EXPECT_TRUE(ReadUntil(scene, "zoomed Document\n", &lines, kPatience)) << lines;
+  ASSERT_EQ(RunProgram({"xdotool", "key", "Escape"}, &ignored, Display()), 0);
+  EXPECT_EQ(Finish(scene, kPatience), 0);
+}
+
+}  // namespace scene_tool_test

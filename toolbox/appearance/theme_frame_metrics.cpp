@@ -1,10 +1,12 @@
 // The widths of frames and the margins of button bodies.
+#include <cstdlib>
 #include <cstring>
 
 #include "toolbox/appearance/mac_look_renderer.h"
 #include "toolbox/appearance/theme_boxes.h"
 #include "toolbox/appearance/theme_drawing_state.h"
 #include "toolbox/core/files.h"
+#include "toolbox/core/toolbox_init.h"
 
 namespace {
 
@@ -147,8 +149,12 @@ int16_t BorderWidthFromProfile(int32_t value) {
 }
 
 int16_t GetSystemBorderWidth() {
-  // Linux has no system profile: its default value stands.
-  constexpr int32_t kProfileDefault = 1;
-  if (gCachedBorderWidth < 0) gCachedBorderWidth = BorderWidthFromProfile(kProfileDefault);
+  // Linux has no system profile: the layer's INI file holds the value.
+  if (gCachedBorderWidth < 0) {
+    char text[16];
+    GetIniString("Windows", "BorderWidth", "1", text, int32_t(sizeof text));
+    const long value = std::strtol(text, nullptr, 10);
+    gCachedBorderWidth = BorderWidthFromProfile(int32_t(value < -1000000 ? -1000000 : value > 1000000 ? 1000000 : value));
+  }
   return int16_t(gCachedBorderWidth);
 }

@@ -116,8 +116,8 @@ bool LoadKeyboardLayout();
 
 // ---- Cursors ----
 // 16 rows of image and of mask, and the hot spot. A record whose first two
-// image words hold kSystemCursorMark stands for the system cursor numbered
-// by its third word.
+// image words hold kSystemCursorMark stands for the system cursor whose
+// kind the first two mask words hold.
 struct Cursor {
   uint16_t data[16];
   uint16_t mask[16];

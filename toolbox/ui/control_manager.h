@@ -17,3 +17,10 @@ uint32_t GetControlFeatures(ControlHandle control);
 // The control's state flags (hover flags 0x0040, 0x0100, 0x0200, 0x0400).
 uint16_t GetControlStateFlags(ControlHandle control);
 void SetControlStateFlags(ControlHandle control, uint16_t flags);
+// The window's controls in list order; null after the last.
+ControlHandle FirstControl(ToolboxWindow* window);
+ControlHandle NextControl(ControlHandle control);
+bool IsControlVisible(ControlHandle control);
+int16_t GetControlProcID(ControlHandle control);
+// The bounding box of the region the definition computes (message 2), local.
+Rect GetControlRegionBounds(ControlHandle control);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "toolbox/appearance/desktop_background.h"
+#include "toolbox/core/startup.h"
 #include "toolbox/core/toolbox_init.h"
 #include "toolbox/ui/port_images.h"
 
@@ -115,7 +116,7 @@ bool InitWindowClasses(int16_t create) {
                                         (shown.right - shown.left) * scale,
                                         (shown.bottom - shown.top) * scale, false);
     if (!gFrameWindow) return false;
-    SetFrameTitle("Talvex Application");
+    SetFrameTitle(gApplicationName);
   }
   if (config.menuBarWindow && gFrameWindow) {
     Rect client;

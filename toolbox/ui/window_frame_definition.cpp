@@ -9,6 +9,7 @@
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/window_box_tracking.h"
+#include "toolbox/ui/window_geometry.h"
 
 namespace {
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 
 #include "toolbox/graphics/recording_hooks.h"
+#include "toolbox/ui/cursors.h"
 #include "toolbox/ui/menu_bar.h"
 #include "toolbox/ui/native_windows.h"
 #include "toolbox/ui/port_images.h"
+#include "toolbox/ui/window_box_tracking.h"
 #include "toolbox/ui/window_frame_definition.h"
+#include "toolbox/ui/window_geometry.h"
 
 namespace {
 
@@ -38,6 +41,12 @@ void RecordDirtyRect(GrafPtr port, const Rect* r) {
   AddDirtyRect(port, r->left, r->top, int16_t(r->right - 1), int16_t(r->bottom - 1));
 }
 
+void PointToWindow(int16_t, Point* where, WindowPtr window) {
+  OffsetPointToWindow(where, static_cast<ToolboxWindow*>(window));
+}
+
+bool Wheel(int32_t lines) { return DispatchMouseWheel(lines); }
+
 }  // namespace
 
 void InstallNativeWindows() {
@@ -56,6 +65,9 @@ void InstallNativeWindows() {
   gWindowLayerHooks.IsFloatingWindow = Floating;
   gWindowLayerHooks.FindWindow = FindWindowPart;
   gWindowLayerHooks.TrackHover = TrackHover;
+  gWindowLayerHooks.OffsetPointToWindow = PointToWindow;
+  gWindowLayerHooks.DispatchMouseWheel = Wheel;
+  InstallCursors();
   gGraphicsServices.AddDirtyRect = RecordDirtyRect;
   InstallThemeHooks();
   InstallMenuBarHooks();

@@ -54,7 +54,7 @@ int PictureDemoCommand(int argc, char** argv);
 
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
-    {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT]", SceneCommand},
+    {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT] [--track]", SceneCommand},
     {"styled", "styled dump FILE | styled normalize FILE OUT", StyledCommand},
     {"theme", "theme gen [--hand] DIR | theme dump DIR", ThemeCommand},
     {"svg-font", "svg-font FONT.ttf OUT.svg", SvgFontCommand},

@@ -4,7 +4,12 @@
 
 #include "toolbox/appearance/theme_window_frames.h"
 #include "toolbox/graphics/colors.h"
+#include "toolbox/core/window_layer.h"
+#include "toolbox/ui/window_box_tracking.h"
 #include "toolbox/ui/window_frame_definition.h"
+#include "toolbox/ui/window_geometry.h"
+
+bool gFramesTrack = false;
 
 namespace {
 
@@ -95,9 +100,55 @@ bool OpenFramesScene(int32_t scale) {
   return true;
 }
 
+namespace {
+
+constexpr Rect kGrowLimits = {40, 80, 2000, 2000};
+
+void PrintStructure(const char* what, ToolboxWindow* window, bool size) {
+  const int32_t scale = ScreenDivisor();
+  const Rect& s = window->strucBox;
+  if (size) std::printf("%s %s %d %d\n", what, window->title, (s.right - s.left) * scale, (s.bottom - s.top) * scale);
+  else std::printf("%s %s %d %d\n", what, window->title, s.left * scale, s.top * scale);
+}
+
+// What the application does with a click on a frame part.
+void ActOnPart(ToolboxWindow* window, int16_t part, Point where) {
+  part = TrackWindowPart(window, part, where);
+  const Rect before = window->strucBox;
+  switch (part) {
+    case inDrag:
+      DragWindowFrame(window, where, nullptr);
+      if (window->strucBox.left != before.left || window->strucBox.top != before.top) PrintStructure("moved", window, false);
+      break;
+    case inGrow: {
+      const int32_t size = GrowWindow(window, &kGrowLimits, where);
+      if (!size) break;
+      SizeWindow(window, int16_t(size & 0xFFFF), int16_t(uint32_t(size) >> 16), true);
+      PrintStructure("size", window, true);
+      if (window->strucBox.left != before.left || window->strucBox.top != before.top) PrintStructure("moved", window, false);
+      break;
+    }
+    case inZoomIn:
+    case inZoomOut:
+      if (!TrackBox(window, part, where)) break;
+      ZoomWindow(window, part);
+      std::printf("%s %s\n", part == inZoomOut ? "zoomed" : "unzoomed", window->title);
+      break;
+    default:
+      break;
+  }
+  // The collapse box acted inside the part tracking.
+  if (window->strucBox.bottom - window->strucBox.top != before.bottom - before.top && part == -1)
+    std::printf("%s %s\n", (window->attributes & kThemeWindowCollapsed) ? "collapsed" : "expanded", window->title);
+}
+
+}  // namespace
+
 void PrintFramesClick(Point where) {
   ToolboxWindow* window = nullptr;
   const int16_t part = FindWindow(&window, where);
   if (window) std::printf("part %d %s\n", part, window->title);
   else std::printf("part %d\n", part);
+  std::fflush(stdout);
+  if (gFramesTrack && window && part > inContent) ActOnPart(window, part, where);
 }

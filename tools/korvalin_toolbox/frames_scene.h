@@ -14,5 +14,9 @@
 // (frame pixels, right and bottom excluded; empty parts left out).
 bool OpenFramesScene(int32_t scale);
 // "part P TITLE" for a click at a global point ("part P" outside every
-// window).
+// window). While tracking, the part then acts: "moved TITLE LEFT TOP" after
+// a drag, "size TITLE WIDTH HEIGHT" after a grow (the structure, frame
+// pixels), "zoomed TITLE" and "collapsed TITLE" (or "expanded TITLE").
 void PrintFramesClick(Point where);
+// Set by --track.
+extern bool gFramesTrack;

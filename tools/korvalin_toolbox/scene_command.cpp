@@ -12,9 +12,11 @@
 // theme's boxes, tabs and images (the theme folder given by --theme, else
 // the built-in look) into one window filled with brush 1. The scene
 // "textfield" is one window with a classic TextEdit field: keys, clicks
-// and Ctrl+V go to it, Return prints "text" and its text. The scene
-// "menubar" is the tool's test bar across the frame's top, one title
-// highlighted: "bar HEIGHT" and "title ID LEFT RIGHT" per title.
+// and Ctrl+V go to it, Return prints "text" and its text. With --track a
+// click on a frame part of the scene "frames" acts on it: the title bar
+// drags, the grow box and edges grow, the boxes zoom and collapse. The
+// scene "menubar" is the tool's test bar across the frame's top, one title
+// highlighted: "bar HEIGHT" and "title ID LEFT RIGHT" per title. The scene
 // "controls-look" draws scroll bars, sliders and buttons in their states
 // (controls_scene.h) in the theme given by --theme, else the built-in look.
 #include <sys/stat.h>
@@ -218,6 +220,8 @@ int SceneCommand(int argc, char** argv) {
       theme = argv[i];
     } else if (std::strcmp(argv[i], "--png") == 0 && hasValue) {
       png = argv[++i];
+    } else if (std::strcmp(argv[i], "--track") == 0) {
+      gFramesTrack = true;
     } else {
       std::fprintf(stderr, "scene: unknown or incomplete option \"%s\"\n", argv[i]);
       Usage();

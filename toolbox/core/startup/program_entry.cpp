@@ -9,6 +9,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
+#include "toolbox/core/window_layer.h"
 
 char gStartupFolder[kStartupFolderCapacity];
 char gProgramFolder[kModulePathCapacity];
@@ -93,6 +94,8 @@ void DetectPortableMode() {
 void SetApplicationName(const char* name) {
   if (!name || !name[0]) name = "Talvex Application";
   std::snprintf(gApplicationName, sizeof gApplicationName, "%s", name);
+  // The frame window shows the name as its title.
+  if (gFrameWindow) PlatformWindowSystem()->SetWindowTitle(gFrameWindow, gApplicationName);
 }
 
 void ReportTimerStart(uint16_t period) {

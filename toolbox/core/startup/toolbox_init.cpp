@@ -30,7 +30,8 @@ void MarkSystemCursor(Cursor* cursor, uint16_t number) {
   std::memset(cursor, 0, sizeof *cursor);
   cursor->data[0] = static_cast<uint16_t>(kSystemCursorMark >> 16);
   cursor->data[1] = static_cast<uint16_t>(kSystemCursorMark & 0xFFFF);
-  cursor->data[2] = number;
+  cursor->mask[0] = 0;
+  cursor->mask[1] = number;
 }
 
 // A 'CURS' resource: 16 image rows, 16 mask rows, the hot spot, big-endian.
