@@ -426,6 +426,16 @@ std::vector<uint8_t> PixelMapHeader(Rect bounds) {
   return h;
 }
 
+// Direct pixels 4 x 4, three planes (red, green, blue) per row.
+std::vector<uint8_t> DirectHeader() {
+  std::vector<uint8_t> h = {0, 0, 0, 0};
+  PutWord(&h, 0x8010);
+  PutRect(&h, Rect{0, 0, 4, 4});
+  h.insert(h.end(), {0, 0, 0, 4, 0, 0, 0, 0, 0, 72, 0, 0, 0, 72, 0, 0,
+                     0, 16, 0, 32, 0, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  return h;
+}
+
 TEST_F(PicturePlayback, ImagesReplayedIntoARecordingPortAreRecordedAgain) {
   const Rect mask{6, 6, 12, 14};
   struct Case {
@@ -443,6 +453,9 @@ TEST_F(PicturePlayback, ImagesReplayedIntoARecordingPortAreRecordedAgain) {
       {"pixel map with a colour table, scaled",
        ImagePicture(opPackBitsRect, PixelMapHeader(Rect{0, 0, 6, 8}), Rect{0, 0, 6, 8}, Rect{2, 2, 14, 18},
                     nullptr, Rows(6, {1, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 1, 0, 1}))},
+      {"direct pixels, scaled",
+       ImagePicture(opDirectBitsRect, DirectHeader(), Rect{0, 0, 4, 4}, Rect{10, 10, 18, 18}, nullptr,
+                    Rows(4, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}))},
       {"bit map through its mask",
        ImagePicture(opPackBitsRgn, BitMapHeader(2, Rect{0, 0, 12, 16}), Rect{0, 0, 12, 16},
                     Rect{4, 4, 16, 20}, &mask, Rows(12, {0xFF, 0xFF}, {0xFF, 0xFF}))},
