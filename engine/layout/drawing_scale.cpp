@@ -165,6 +165,11 @@ float GetDocumentScale(MusicDocument* document) {
   return document->viewScale * ViewResolution(score) / 72.0f;
 }
 
+void SetMusicFontVariants(const MusicFontVariants& fonts) {
+  gMusicFontVariants = fonts;
+  gPictureMusicFonts = MusicFontNumbers{fonts.main, {fonts.size42And54, fonts.size72, fonts.size108}};
+}
+
 int16_t MusicGlyphFontFor(int32_t size) {
   if (gPlainMusicFont || gLayoutRunning) return gMusicFontVariants.main;
   switch (size) {

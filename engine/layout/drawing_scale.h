@@ -17,6 +17,9 @@ struct MusicFontVariants {
   int16_t size108;
 };
 extern MusicFontVariants gMusicFontVariants;
+// Chooses the score's music fonts; pictures rewritten in a palette colour
+// then draw the three variants as the main font.
+void SetMusicFontVariants(const MusicFontVariants& fonts);
 extern uint8_t gPlainMusicFont;   // a preference: always the main font
 extern uint8_t gLayoutRunning;    // set while the layout measures: main font
 extern int16_t gScreenResolution;

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "tests/engine_layout/layout_fixture.h"
+#include "tests/toolbox_graphics/pict_builder.h"
 #include "toolbox/graphics/fonts.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/graphics/recording_hooks.h"
@@ -68,6 +69,37 @@ TEST(ViewModes, PrintViewsUseTheDeviceResolution) {
   EXPECT_FLOAT_EQ((*f.score)->scale, 1.0f);
   EXPECT_FLOAT_EQ(GetDeviceScale(f.score), 72.0f);
   EXPECT_FALSE(IsPageView(nullptr));
+}
+
+TEST(MusicFont, ChosenFontsReachPicturesRewrittenInAColour) {
+  MusicFontVariants saved = gMusicFontVariants;
+  MusicFontNumbers savedPictureFonts = gPictureMusicFonts;
+  SetMusicFontVariants({201, 202, 203, 204});
+  EXPECT_EQ(MusicGlyphFontFor(72), 203);
+  const Rect frame{0, 0, 20, 20};
+  const struct {
+    int16_t font;
+    int16_t rewritten;
+  } cases[] = {
+      {201, 201}, {202, 201}, {203, 201}, {204, 201},
+      {int16_t(kMusicFontId), int16_t(kMusicFontId)},  // no longer one of the score's variants
+      {3, 3},
+  };
+  for (const auto& c : cases) {
+    pictbuild::PictBuilder source(pictbuild::Variant::kVersion2, frame);
+    source.Op(opTxFont);
+    source.Word(c.font);
+    pictbuild::PictBuilder expected(pictbuild::Variant::kVersion2, frame);
+    expected.Op(opTxFont);
+    expected.Word(c.rewritten);
+    PicHandle pic = pictbuild::ToHandle(source.Finish());
+    PicHandle adapted = AdaptePicture(pic, 0);
+    EXPECT_EQ(pictbuild::FromHandle(adapted), expected.Finish()) << c.font;
+    if (adapted) DisposeHandleGuarded(adapted);
+    DisposeHandleGuarded(pic);
+  }
+  gMusicFontVariants = saved;
+  gPictureMusicFonts = savedPictureFonts;
 }
 
 TEST(MusicFont, SizeVariantsAtTheOutputResolution) {

@@ -368,6 +368,155 @@ std::vector<uint8_t> WithImage(bool pixMap, uint16_t dpi) {
   return Version2(ops);
 }
 
+void PutWord(std::vector<uint8_t>* out, int32_t v) {
+  out->push_back(uint8_t(v >> 8));
+  out->push_back(uint8_t(v));
+}
+
+void PutRect(std::vector<uint8_t>* out, Rect r) {
+  for (int16_t v : {r.top, r.left, r.bottom, r.right}) PutWord(out, v);
+}
+
+// One image opcode of a version 2 picture: header, rectangles, srcCopy,
+// the mask of the Rgn forms, then the rows (packed when 8 bytes or more).
+std::vector<uint8_t> ImagePicture(uint16_t op, const std::vector<uint8_t>& header, Rect src, Rect dst,
+                                  const Rect* mask, const std::vector<std::vector<uint8_t>>& rows) {
+  std::vector<uint8_t> ops;
+  PutWord(&ops, op);
+  ops.insert(ops.end(), header.begin(), header.end());
+  PutRect(&ops, src);
+  PutRect(&ops, dst);
+  PutWord(&ops, 0);
+  if (mask) {
+    PutWord(&ops, 10);
+    PutRect(&ops, *mask);
+  }
+  for (const auto& row : rows) {
+    if (row.size() >= 8) {
+      ops.push_back(uint8_t(row.size() + 1));
+      ops.push_back(uint8_t(row.size() - 1));
+    }
+    ops.insert(ops.end(), row.begin(), row.end());
+  }
+  if (ops.size() & 1) ops.push_back(0);
+  return Version2(ops);
+}
+
+std::vector<std::vector<uint8_t>> Rows(int count, std::vector<uint8_t> even, std::vector<uint8_t> odd) {
+  std::vector<std::vector<uint8_t>> rows;
+  for (int i = 0; i < count; ++i) rows.push_back(i % 2 ? odd : even);
+  return rows;
+}
+
+std::vector<uint8_t> BitMapHeader(int16_t rowBytes, Rect bounds) {
+  std::vector<uint8_t> h;
+  PutWord(&h, rowBytes);
+  PutRect(&h, bounds);
+  return h;
+}
+
+// An 8-bit pixel map 8 wide with two colours: 0 white, 1 red.
+std::vector<uint8_t> PixelMapHeader(Rect bounds) {
+  std::vector<uint8_t> h = BitMapHeader(int16_t(0x8008), bounds);
+  h.insert(h.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0, 72, 0, 0, 0, 72, 0, 0,
+                     0, 0, 0, 8, 0, 1, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                     0, 0, 0, 0, 0, 0, 0, 1,
+                     0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                     0, 1, 0xFF, 0xFF, 0, 0, 0, 0});
+  return h;
+}
+
+// Direct pixels 4 x 4, three planes (red, green, blue) per row.
+std::vector<uint8_t> DirectHeader() {
+  std::vector<uint8_t> h = {0, 0, 0, 0};
+  PutWord(&h, 0x8010);
+  PutRect(&h, Rect{0, 0, 4, 4});
+  h.insert(h.end(), {0, 0, 0, 4, 0, 0, 0, 0, 0, 72, 0, 0, 0, 72, 0, 0,
+                     0, 16, 0, 32, 0, 3, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  return h;
+}
+
+TEST_F(PicturePlayback, ImagesReplayedIntoARecordingPortAreRecordedAgain) {
+  const Rect mask{6, 6, 12, 14};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"bit map, short rows",
+       ImagePicture(opPackBitsRect, BitMapHeader(2, Rect{0, 0, 12, 16}), Rect{0, 0, 12, 16},
+                    Rect{4, 4, 16, 20}, nullptr, Rows(12, {0xF0, 0x0F}, {0x0F, 0xF0}))},
+      {"bit map, packed rows",
+       ImagePicture(opPackBitsRect, BitMapHeader(8, Rect{0, 0, 10, 40}), Rect{0, 0, 10, 40},
+                    Rect{10, 0, 20, 40}, nullptr,
+                    Rows(10, {0xFF, 0, 0xAA, 0x0F, 0xF0, 0x55, 0, 0x81}, {0, 0xFF, 0x3C, 0, 0, 0xC3, 0xFF, 0}))},
+      {"pixel map with a colour table, scaled",
+       ImagePicture(opPackBitsRect, PixelMapHeader(Rect{0, 0, 6, 8}), Rect{0, 0, 6, 8}, Rect{2, 2, 14, 18},
+                    nullptr, Rows(6, {1, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 0, 0, 1, 1, 0, 1}))},
+      {"direct pixels, scaled",
+       ImagePicture(opDirectBitsRect, DirectHeader(), Rect{0, 0, 4, 4}, Rect{10, 10, 18, 18}, nullptr,
+                    Rows(4, {0xFF, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}))},
+      {"bit map through its mask",
+       ImagePicture(opPackBitsRgn, BitMapHeader(2, Rect{0, 0, 12, 16}), Rect{0, 0, 12, 16},
+                    Rect{4, 4, 16, 20}, &mask, Rows(12, {0xFF, 0xFF}, {0xFF, 0xFF}))},
+  };
+  Rect frame{0, 0, kHeight, kWidth};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PicHandle pic = HandleOf(c.bytes);
+    pictures_.push_back(pic);
+    Clear(drawn_);
+    DrawPicture(pic, &frame);
+    Clear(played_);
+    ASSERT_FALSE(Differences(drawn_, played_).empty());  // the image shows
+    // A copy, then a copy of the copy (the layer's own byte order).
+    PicHandle source = pic;
+    for (int generation = 0; generation < 2; ++generation) {
+      SetPort(played_);
+      PicHandle copy = OpenPicture(&frame);
+      DrawPicture(source, &frame);
+      ClosePicture();
+      pictures_.push_back(copy);
+      Clear(played_);
+      DrawPicture(copy, &frame);
+      EXPECT_TRUE(Differences(drawn_, played_).empty()) << "generation " << generation;
+      source = copy;
+    }
+  }
+  if (::testing::Test::HasFailure()) return;
+  // Outside the mask nothing is drawn.
+  EXPECT_FALSE(Black(played_, 5, 5));
+  EXPECT_TRUE(Black(played_, 8, 8));
+}
+
+TEST_F(PicturePlayback, TheCallerSelectsItsFontAgainAfterPlayback) {
+  // The playback's text went through the caller's device context.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> ops;
+  };
+  const Case cases[] = {
+      {"font and size", {0x00, 0x03, 0x00, 0x14, 0x00, 0x0D, 0x00, 0x18}},
+      {"face only", {0x00, 0x04, 0x01, 0x00}},
+      {"no text at all", {0x00, 0x31, 0, 2, 0, 2, 0, 10, 0, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PicHandle pic = HandleOf(Version2(c.ops));
+    pictures_.push_back(pic);
+    SetPort(played_);
+    TextFont(3);
+    TextSize(10);
+    played_->gdiText.fontId = 3;
+    played_->gdiText.size = 10;
+    Rect dst{0, 0, kHeight, kWidth};
+    DrawPicture(pic, &dst);
+    EXPECT_EQ(played_->gdiText.fontId, -1);
+    EXPECT_EQ(played_->txFont, 3);
+    EXPECT_EQ(played_->txSize, 10);
+  }
+}
+
 TEST_F(PicturePlayback, PictInfoReportsTheFinestResolution) {
   struct Case {
     const char* name;

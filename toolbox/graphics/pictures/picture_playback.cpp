@@ -29,7 +29,6 @@ struct Playback {
   int16_t ovalWidth = 0, ovalHeight = 0;
   std::vector<std::pair<int16_t, int16_t>> fonts;
   bool setClip = false;
-  bool changedText = false;
   GrafPtr caller = nullptr;
   GrafPtr copy = nullptr;
   RgnHandle work = nullptr;
@@ -187,6 +186,68 @@ void Region(Playback& p, int verb) {
   DisposeRgn(rgn);
 }
 
+// A recording port hides its pen, so the rows drawn above reached nothing:
+// the image goes into the picture again, its header in the recorder's byte
+// order and its rows as the picture held them. A masked image keeps its
+// mask (as BitsRgn), or the copy would draw the whole image.
+void RecordImage(const PixMap& pixMap, const Rect& srcRect, const Rect& dstRect, int16_t mode,
+                 RgnHandle mask, const uint8_t* rows, const uint8_t* rowsEnd) {
+  Handle maskBytes = nullptr;
+  if (mask) {
+    EnterMemoryLock();
+    maskBytes = NewHandle(0);
+    LeaveMemoryLock();
+    if (!maskBytes || !RgnToPictureBytes(mask, maskBytes)) {
+      if (maskBytes) DisposeHandle(maskBytes);
+      GetPort()->picOverflow = 1;
+      return;
+    }
+  }
+  const uint16_t opcode = mask ? opBitsRgn : opBitsRect;
+  uint8_t head[46] = {};
+  StorePicShort(head, pixMap.rowBytes);
+  StorePicRect(head + 2, &pixMap.bounds);
+  const bool isPixMap = (pixMap.rowBytes & 0x8000) != 0;
+  if (!isPixMap) {
+    PutPicOpcode(opcode, head, 10);
+  } else {
+    StorePicShort(head + 10, pixMap.pmVersion);
+    StorePicShort(head + 12, pixMap.packType);
+    StorePicLong(head + 14, pixMap.packSize);
+    StorePicLong(head + 18, pixMap.hRes);
+    StorePicLong(head + 22, pixMap.vRes);
+    StorePicShort(head + 26, pixMap.pixelType);
+    StorePicShort(head + 28, pixMap.pixelSize);
+    StorePicShort(head + 30, pixMap.cmpCount);
+    StorePicShort(head + 32, pixMap.cmpSize);
+    StorePicLong(head + 34, pixMap.planeBytes);
+    PutPicOpcode(opcode, head, 46);
+    const ColorTable* ct = pixMap.pmTable ? reinterpret_cast<const ColorTable*>(*pixMap.pmTable) : nullptr;
+    uint8_t tableHead[8] = {};
+    int32_t entries = ct ? ct->ctSize + 1 : 0;
+    StorePicLong(tableHead, ct ? ct->ctSeed : 0);
+    StorePicShort(tableHead + 4, ct ? ct->ctFlags : 0);
+    StorePicShort(tableHead + 6, entries - 1);
+    PutPicOpcode(0, tableHead, 8);
+    for (int32_t i = 0; i < entries; ++i) {
+      uint8_t entry[8];
+      StorePicShort(entry, ct->ctTable[i].value);
+      StorePicRGB(entry + 2, &ct->ctTable[i].rgb);
+      PutPicOpcode(0, entry, 8);
+    }
+  }
+  uint8_t tail[18];
+  StorePicRect(tail, &srcRect);
+  StorePicRect(tail + 8, &dstRect);
+  StorePicShort(tail + 16, mode);
+  PutPicOpcode(0, tail, 18);
+  if (maskBytes) {
+    PutPicOpcode(0, *maskBytes, int32_t(GetHandleSize(maskBytes)));
+    DisposeHandle(maskBytes);
+  }
+  PutPicOpcode(0, rows, int32_t(rowsEnd - rows));
+}
+
 // The rows of a bit or pixel image; the Rgn forms clip to their mask.
 void Image(Playback& p, uint16_t op) {
   bool direct = op == opDirectBitsRect || op == opDirectBitsRgn;
@@ -212,9 +273,13 @@ void Image(Playback& p, uint16_t op) {
   }
   const uint8_t* end = p.in.data + p.in.length;
   const uint8_t* after = nullptr;
+  const uint8_t* rows = p.in.Here();
   if (p.in.ok) {
     after = direct ? DrawDirectPixels(p.in.Here(), end, &pixMap, &dstRect, mode)
                    : CopyBitsBanded(p.in.Here(), end, &pixMap, &srcRect, &dstRect, mode);
+  }
+  if (after && !direct && PortRecords(port)) {
+    RecordImage(pixMap, srcRect, dstRect, mode, savedClip ? port->clipRgn : nullptr, rows, after);
   }
   if (savedClip) {
     DisposeRgn(port->clipRgn);
@@ -293,7 +358,6 @@ bool PlayOpcode(Playback& p, uint16_t op) {
         }
       }
       if (in.ok) TextFont(font);
-      p.changedText = true;
       return true;
     }
     case opTxFace: { uint8_t face = in.Byte(); if (in.ok) TextFace(face); return true; }
@@ -301,7 +365,6 @@ bool PlayOpcode(Playback& p, uint16_t op) {
     case opTxSize: {
       int16_t size = in.Word();
       if (in.ok) TextSize(size);
-      p.changedText = true;
       return true;
     }
     case opSpExtra: {
@@ -550,6 +613,9 @@ void DrawPicture(PicHandle picture, const Rect* dst) {
   DisposeRgn(p.work);
   SetPort(caller);
   if (p.setClip) SetClip(caller->clipRgn);
+  // The copy's text went through the caller's device context, so what the
+  // caller last selected there is no longer in it: select again next time.
+  caller->gdiText.fontId = -1;
   RestoreCallerState(caller, &copy);
   // Playback may have switched the character mapping: the standard state
   // is on, and a recording caller learns it too.
