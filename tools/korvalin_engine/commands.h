@@ -93,6 +93,13 @@ int SingLanguagesCommand(int argc, char** argv);
 // sing-text CODE WORD... [--languages FOLDER]: "WORD<TAB>preprocessed<TAB>
 // stress-marked" per word, with the language's text rules.
 int SingTextCommand(int argc, char** argv);
+// voice-file IN [OUT] [--image FILE]: a voice file (".prv") or fragment
+// file (".orf"): one line per parameter "key<TAB>value" (voice files), the
+// version (fragment files), one line per fragment "fragment<TAB>ID<TAB>
+// type<TAB>form<TAB>frames" and "digest<TAB>" the MD5 of the fragment
+// image in hex. OUT gets the file written back (spectra in the Rice form),
+// FILE the fragment image.
+int VoiceFileCommand(int argc, char** argv);
 // The languages of the folder, or of the data tree for none; false with a
 // message when there is no such folder.
 bool LoadCommandLanguages(const char* folder);
@@ -120,4 +127,5 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sing-languages", "sing-languages [FOLDER]", SingLanguagesCommand},
     {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
     {"add-track", "add-track IN OUT.tlv TRACK.wav", AddTrackCommand},
+    {"voice-file", "voice-file IN.prv|IN.orf [OUT] [--image FILE]", VoiceFileCommand},
 };
