@@ -1,12 +1,18 @@
 // The keyed fragment block: its keys, the three spectrum encodings, the
 // six-bit text, writing and reading back, and the fragment file.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio/voice/fragment_config.h"
+#include "audio/voice/sing_languages.h"
 #include "audio/voice/voice_fragments.h"
+#include "tests/support/test_interface.h"
+#include "toolbox/core/folders.h"
 #include "toolbox/core/settings.h"
 
 namespace voice_fragment_files_test {
@@ -243,6 +249,65 @@ TEST(FragmentFile, TheVoiceScalesTheTrackFragments) {
   EXPECT_FLOAT_EQ(g->tracks[12][0], 78);  // 82 held at 78
   EXPECT_FLOAT_EQ(g->tracks[15][0], 4);
   FreeFragmentHandle(&set.fragments);
+}
+
+struct DataFolder : ::testing::Test {
+  TestInterface ui;
+  static inline std::vector<std::string> alerts;
+  std::filesystem::path scratch;
+  void SetUp() override {
+    alerts.clear();
+    ui.ops.ShowAlert = [](const char* text) { alerts.emplace_back(text); };
+    PushPath();
+    scratch = std::filesystem::temp_directory_path() /
+              (std::string("voice-data-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    // Without a known data folder the current folder serves.
+    ASSERT_EQ(SetCurrentFolderByName(scratch.string().c_str(), kLayerVolume), noErr);
+  }
+  void TearDown() override {
+    PopPath();
+    std::filesystem::remove_all(scratch);
+  }
+  void Write(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+};
+
+TEST_F(DataFolder, TheFragmentFileIsFoundOrReported) {
+  Write(scratch / kVoiceFragmentFile,
+        "DebutFichierVoix DebutFichierFragment DebutFragment ID \"Q\" FinFragment FinFichierFragment FinFichierVoix");
+  VoiceFragmentSet set{0, nullptr};
+  ASSERT_TRUE(LoadVoiceFragments(&set));
+  EXPECT_EQ(FragmentCount(set.fragments), 1);
+  EXPECT_TRUE(alerts.empty());
+  std::filesystem::remove(scratch / kVoiceFragmentFile);
+  EXPECT_FALSE(LoadVoiceFragments(&set));
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("File voice '"), std::string::npos);
+  EXPECT_NE(alerts[0].find("VoiceFragments.orf' not found"), std::string::npos);
+  FreeFragmentHandle(&set.fragments);
+}
+
+TEST_F(DataFolder, ALanguageLoadsTheFragmentFilesItNames) {
+  Write(scratch / "eng-0" / "eng-0-setup.txt", "NAME_EN=English\nREALSINGER=singer.txt\nFRAGMENTS=list.txt\n");
+  Write(scratch / "eng-0" / "singer.txt", "DebutFragment Nom a DebutMot cat 3 FinMot FinFragment FinFichier");
+  Write(scratch / "eng-0" / "list.txt", "FragmentListStart DebutFragment ID \"a\" FinFragment FragmentListEnd");
+  Write(scratch / "fre-0" / "fre-0-setup.txt", "NAME_EN=French\nREALSINGER=missing.txt\n");
+  ASSERT_EQ(LoadSingLanguagesIn(scratch.string().c_str()), 2);
+  const SingLanguage* english = GetSingLanguage(SingLanguageCodeNumber("eng-0"), true);
+  ASSERT_NE(english, nullptr);
+  ASSERT_EQ(english->fragmentDescriptions.size(), 1u);
+  EXPECT_EQ(english->fragmentDescriptions[0].words.size(), 2u);
+  EXPECT_EQ(FragmentCount(english->fragmentList), 1);
+  const SingLanguage* french = GetSingLanguage(SingLanguageCodeNumber("fre-0"), true);
+  ASSERT_NE(french, nullptr);
+  EXPECT_EQ(french->fragmentList, nullptr);
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_NE(alerts[0].find("missing.txt' not found for this language"), std::string::npos);
+  FreeSingLanguages();
 }
 
 }  // namespace voice_fragment_files_test
