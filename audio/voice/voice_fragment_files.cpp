@@ -89,7 +89,7 @@ void ReadFloatSpectrum(VoiceFragment* f) {
   float* v = reinterpret_cast<float*>(*f->spectrum);
   // Big-endian words; fewer than 4 bytes are taken as they stand.
   if (bytes < 4) {
-    std::memcpy(v, packed.data(), bytes);
+    if (bytes > 0) std::memcpy(v, packed.data(), bytes);
   } else {
     for (size_t i = 0; i + 4 <= bytes; i += 4) {
       const uint32_t word = static_cast<uint32_t>(packed[i]) << 24 | static_cast<uint32_t>(packed[i + 1]) << 16 |
@@ -111,7 +111,7 @@ void ReadRiceSpectrum(FragmentReading* r) {
   const bool read = ReadSixBitText(packed.data(), packed.size());
   if (!read || !UnpackSpectrum(packed.data(), packed.size(), f)) {
     // What does not decode stays silent.
-    std::memset(*f->spectrum, 0, static_cast<size_t>(GetHandleSize(f->spectrum)));
+    if (GetHandleSize(f->spectrum) > 0) std::memset(*f->spectrum, 0, static_cast<size_t>(GetHandleSize(f->spectrum)));
     LogLine("Voice fragment '%.9s': packed spectrum does not decode", f->ID);
   }
 }
@@ -135,7 +135,7 @@ void EncodeSixBitText(const uint8_t* bytes, size_t count, char* text) {
 }
 
 bool DecodeSixBitText(const char* text, size_t length, uint8_t* bytes, size_t count) {
-  std::memset(bytes, 0, count);
+  if (count > 0) std::memset(bytes, 0, count);
   const size_t needed = SixBitTextLength(count);
   bool whole = length >= needed;
   for (size_t c = 0; c < std::min(length, needed); ++c) {

@@ -167,7 +167,8 @@ void RoundSpectrum(VoiceFragment* fragment) {
 }
 
 Handle PackSpectrum(VoiceFragment* fragment) {
-  if (!HasWholeSpectrum(fragment) || fragment->packing != 0) return nullptr;
+  // A spectrum without a frame has no first frame to pack.
+  if (!HasWholeSpectrum(fragment) || fragment->packing != 0 || SpectrumValueCount(fragment) == 0) return nullptr;
   RoundSpectrum(fragment);
   const int frames = fragment->frameCount;
   const int width = fragment->valuesPerFrame;
@@ -205,9 +206,10 @@ Handle PackSpectrum(VoiceFragment* fragment) {
 
 bool UnpackSpectrum(const uint8_t* packed, size_t size, VoiceFragment* fragment) {
   const int width = fragment->valuesPerFrame;
-  if (width == 0) return true;
-  if (!HasWholeSpectrum(fragment)) return false;
   const int frames = fragment->frameCount;
+  // No frame, nothing to fill: not even the first frame's block is read.
+  if (width == 0 || frames == 0) return true;
+  if (!HasWholeSpectrum(fragment)) return false;
   float* v = SpectrumValues(fragment);
   ByteReader in(packed, size);
   size_t blockSize = 0;

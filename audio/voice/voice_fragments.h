@@ -50,7 +50,7 @@ void FreeFragmentSpectrum(VoiceFragment* fragment);
 bool AllocFragmentSpectrum(VoiceFragment* fragment);
 void RoundSpectrum(VoiceFragment* fragment);
 // The first frame in one Rice block, the others (as residuals of their
-// prediction) in a second; null without spectrum or memory.
+// prediction) in a second; null without spectrum (or frames) or memory.
 Handle PackSpectrum(VoiceFragment* fragment);
 // Fills the allocated buffer from `size` packed bytes; false when they do
 // not hold the frames (the buffer is then left as far as it got).

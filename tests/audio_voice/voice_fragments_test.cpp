@@ -142,9 +142,14 @@ TEST(SpectrumPacking, ShortOrMissingBlocksDoNotUnpack) {
   EXPECT_FALSE(UnpackSpectrum(lying.data(), lying.size(), &f));
   DisposeHandle(packed);
   FreeFragmentSpectrum(&f);
-  // Nothing to fill: nothing is read.
+  // Nothing to fill: nothing is read, and nothing is packed.
   VoiceFragment empty{};
   EXPECT_TRUE(UnpackSpectrum(nullptr, 0, &empty));
+  VoiceFragment noFrames = Spectral("z", 0, 5, {});
+  const uint8_t block[] = {0, 0, 0, 2, 1, 0};
+  EXPECT_TRUE(UnpackSpectrum(block, sizeof block, &noFrames));
+  EXPECT_EQ(PackSpectrum(&noFrames), nullptr);
+  FreeFragmentSpectrum(&noFrames);
 }
 
 TEST(SpectrumBuffer, OnlySpectralFragmentsOfSaneSizeGetOne) {

@@ -169,6 +169,11 @@ TEST_F(VoiceFragments, EverySpectrumFormKeepsTheStreamInStep) {
     if (c.packing == 0 && c.spectrumBytes == 16) {
       EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[3], 0.0f);
     }
+    if (c.spectrum == floats) {
+      // Big-endian floats, like every float of the file.
+      EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[0], 1.0f);
+      EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[1], 2.0f);
+    }
     EXPECT_EQ(reinterpret_cast<VoiceBlock*>(*GetPorteeHeader(staff)->voice)->digest[3], -1);
   }
 }
