@@ -20,6 +20,7 @@
 #include "audio/instruments/sound_base_loading.h"
 #include "audio/playback/output/digital_output.h"
 #include "audio/playback/player/play_state.h"
+#include "audio/voice/singing_startup.h"
 #include "pdfcapture/capture.h"
 #include "platform/process.h"
 #include "recognition/tuning_parameters.h"

@@ -29,8 +29,6 @@ void LoadSkinPictures();
 void LoadNeckDefinitions();
 // The menu bar of that id. Stand-in until issue 162.
 void InstallMenuBar(int16_t menuBarId);
-// The singing voice's start-up. Stand-in until issue 137.
-void InitSinging();
 // Opens the PDF of the folder in a document window, shown or not; true
 // when it opened. Stand-in until issue 171: no window opens.
 bool OpenDocumentWindow(const char* name, const char* folder, bool show);

@@ -7,3 +7,5 @@ int DetectLyricsLanguage(const char*, int32_t, float* score) {
   if (score) *score = 0;
   return 0;
 }
+
+void LoadBayesLanguage() {}

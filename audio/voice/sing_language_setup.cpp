@@ -228,6 +228,8 @@ bool LoadSingLanguageFrom(const char* folderPath, const char* code) {
   std::memcpy(language.code, code, 6);
   language.number = number;
   ReadSetupText(&language, folder, text);
+  if (language.realSingerFile[0]) LoadFragmentConfig(Joined(folder, language.realSingerFile).c_str(), &language);
+  if (language.fragmentsFile[0]) LoadFragmentList(Joined(folder, language.fragmentsFile).c_str(), &language);
   BuildIndex();
   return true;
 }
@@ -277,6 +279,7 @@ void FreeSingLanguages() {
   for (SingLanguage& language : SingLanguageTable) {
     FreeExceptionLists(&language);
     FreeLetterRuleGroups(&language);
+    FreeLanguageFragments(&language);
   }
   SingLanguageTable.clear();
   for (std::vector<int16_t>& bucket : SingLanguageIndex) bucket.clear();

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/voice/fragment_config.h"
 #include "audio/voice/phonetics.h"
+#include "toolbox/core/memory.h"
 #include "toolbox/core/quickdraw_types.h"
 
 constexpr int kSingInterfaceLanguages = 8;  // FR EN IT DE SP JP PT NL
@@ -63,6 +65,10 @@ struct SingLanguage {
   PreprocessRule rules[kMaxPreprocessRules];
   std::vector<ExceptionList> exceptionLists;
   std::vector<SoloLetter> soloLetters;
+  // The fragment files: descriptions, aliases and the fragment records.
+  std::vector<FragmentDescription> fragmentDescriptions;
+  std::vector<FragmentDescription> fragmentAliases;
+  Handle fragmentList = nullptr;  // VoiceFragment records, null without list
 };
 
 // Sorted by number once loaded; the index holds, per first byte of a code

@@ -9,53 +9,7 @@
 #include <cstdint>
 
 #include "engine/model/model_records.h"
-
-// The voice parameters, in the order of the voice file's keys; floats
-// unless said otherwise.
-struct VoiceParams {
-  float timeShiftMax;
-  float PitchAttaque;        // semitones
-  float RangeVelociteNotes;  // percent
-  // Jitter walks: bound (cents; percent for the volume), step (percent of
-  // the bound), and the walk's state.
-  float F0_Jitter_max;
-  float F0_Jitter_vitesse;
-  float F0_Jitter_state;
-  float F1_Jitter_max;
-  float F1_Jitter_vitesse;
-  float F1_Jitter_state;
-  float F2_Jitter_max;
-  float F2_Jitter_vitesse;
-  float F2_Jitter_state;
-  float volume_Jitter_max;
-  float volume_Jitter_vitesse;
-  float volume_Jitter_state;
-  // The glide towards the note's pitch.
-  int32_t F0_Drift_noteLength;  // steps the coefficients were made for
-  float F0_Drift_pourcentNoteStableMontee;
-  float F0_Drift_pourcentNoteStableDescente;
-  float F0_Drift_maxDuree;  // steps
-  float F0_Drift_minDuree;
-  float F0_Drift_coeffRise;
-  float F0_Drift_coeffFall;
-  float F0_Drift_current;  // hundredths of a hertz; 0 or below: start at the target
-  // Envelope targets (half the level) and speeds (5 = fastest).
-  float enveloppe_coeff_max;
-  float enveloppe_coeff_consonne;
-  float enveloppe_coeff_sustain;
-  float enveloppe_coeff_weak;
-  float enveloppe_attaque_consonne;
-  float enveloppe_attaque_voyelle;
-  float enveloppe_chute;
-  float enveloppe_relache;
-  // The voice's own vibrato, used when the note brings none.
-  float F0_Vibrato_freqMinVibrato;  // Hz
-  float F0_Vibrato_ratioVibratoFrequence;
-  float F0_Vibrato_delaiAvantVibrato;  // steps
-  float F0_Vibrato_dureeMonteeVibrato;
-  float F0_Vibrato_puissanceVibrato;  // cents
-  float F0_Vibrato_ratioPuissanceFrequenceVibrato;
-};
+#include "engine/model/voice_params.h"
 
 // One step's parameter frame: 32-bit fields, numbered as the frame
 // synthesis numbers them.

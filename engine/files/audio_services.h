@@ -5,14 +5,16 @@
 // chunks. Audio installs them at start; an entry left empty does without:
 // a save or open of that kind fails with a message naming it, samples are
 // stored in the form they have, an old file's equalizer bands stay flat,
-// and a coded track fails with "Read data digital track : coded audio
-// cannot be read".
+// a staff's voice fragments are stored in full, and a coded track fails
+// with "Read data digital track : coded audio cannot be read".
 #pragma once
 
 #include <cstdint>
 
 #include "engine/model/model_records.h"
 #include "toolbox/core/memory.h"
+
+struct VoiceFragment;
 
 // Table: call up to audio, which calls down into this one.
 struct FileAudioServices {
@@ -47,5 +49,14 @@ struct FileAudioServices {
   bool (*DecodeMp3TrackChunk)(int16_t stream, uint32_t length, uint32_t frames, int32_t drop);
   bool (*DecodeOggTrackChunk)(int16_t stream, uint32_t length, uint32_t frames);
   bool (*DecodePackedTrackChunk)(int16_t stream, uint32_t frames);
+
+  // The singing voice's fragments in the staves' singing blocks: the MD5
+  // digest by which staves of one voice store it once; the spectrum packed
+  // (a new handle, null on failure); the packed bytes turned back into
+  // the fragment's floats (false when they do not decode). Without them
+  // every staff stores its fragments and spectra stay as the file gave them.
+  bool (*DigestVoiceFragments)(Handle fragments, uint8_t digest[16]);
+  Handle (*PackFragmentSpectrum)(VoiceFragment* fragment);
+  bool (*UnpackFragmentSpectrum)(VoiceFragment* fragment, const uint8_t* packed, int32_t length);
 };
 extern FileAudioServices gFileAudioServices;

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "engine/files/audio_services.h"
 #include "engine/files/byte_stream.h"
 #include "engine/model/staff_header.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
-#include "toolbox/core/text_md5.h"
 
 namespace {
 
@@ -46,30 +46,32 @@ bool ReadSpectrumBytes(uint64_t size, bool keep, Handle* spectrum) {
 bool ReadFragment(VoiceFragment* f, bool keep) {
   const uint16_t v = gReadFileVersion;
   std::memset(f, 0, sizeof *f);
-  f->spectrumWord = 256;
+  f->stepLength = 256;
+  ReadString(f->ID, sizeof f->ID);
   ReadString(f->name, sizeof f->name);
-  ReadString(f->text, sizeof f->text);
-  f->value1 = ReadLong();
-  f->value2 = ReadFloat();
-  f->value3 = ReadShort();
-  f->tableForm = v >= kFullValues ? ReadByte() : 1;
-  if (f->tableForm) {
-    for (auto& row : f->table)
-      for (int32_t& value : row) value = ReadLong();
+  f->weight = ReadLong();
+  f->duration = ReadFloat();
+  f->type = ReadShort();
+  f->form = v >= kFullValues ? ReadByte() : 1;
+  if (f->form) {
+    for (auto& track : f->tracks)
+      for (float& value : track) value = ReadFloat();
     return !StreamReadEnded();
   }
-  for (int16_t& value : f->spectrumValues) value = ReadShort();
-  f->spectrumValue4 = ReadFloat();
-  f->spectrumValue5 = ReadFloat();
+  f->beginTrans = ReadShort();
+  f->endTrans = ReadShort();
+  f->noiseRatio = ReadShort();
+  f->powerStart = ReadFloat();
+  f->powerMax = ReadFloat();
   int extra = static_cast<uint16_t>(ReadShort());
   if (extra >= 2) {
-    f->spectrumWord = ReadShort();
+    f->stepLength = ReadShort();
     int rest = extra - 2;
     if (rest == 1) {
-      f->spectrumValue6 = ReadByte();
+      f->closeLips = ReadByte();
       rest = 0;
     } else if (rest >= 4) {
-      f->spectrumValue6 = ReadFloat();
+      f->closeLips = ReadFloat();
       rest -= 4;
       if (rest >= 1) {
         f->packing = ReadByte();
@@ -86,6 +88,16 @@ bool ReadFragment(VoiceFragment* f, bool keep) {
   const uint64_t floats = static_cast<uint64_t>(f->frameCount) * f->valuesPerFrame * 4;
   if (f->packing == 0) {
     if (!ReadSpectrumBytes(floats, keep, &f->spectrum)) return false;
+    // Big-endian floats, like every float of the file.
+    if (f->spectrum) {
+      uint8_t* bytes = reinterpret_cast<uint8_t*>(*f->spectrum);
+      float* values = reinterpret_cast<float*>(*f->spectrum);
+      for (uint64_t i = 0; i + 4 <= floats; i += 4) {
+        const uint32_t word = static_cast<uint32_t>(bytes[i]) << 24 | static_cast<uint32_t>(bytes[i + 1]) << 16 |
+                              static_cast<uint32_t>(bytes[i + 2]) << 8 | bytes[i + 3];
+        std::memcpy(&values[i / 4], &word, 4);
+      }
+    }
   } else {
     // The packed spectrum stands outside the coded section.
     uint8_t coded = SetStreamCompression(0);
@@ -97,6 +109,16 @@ bool ReadFragment(VoiceFragment* f, bool keep) {
       // An unknown packing leaves the spectrum silent.
       f->packing = 0;
       if (keep && MemoryBudgetHolds(floats)) f->spectrum = NewHandleClear(static_cast<Size>(floats));
+    } else if (f->spectrum && gFileAudioServices.UnpackFragmentSpectrum) {
+      // The singing voice turns the packed bytes into the floats; bytes
+      // that do not decode leave the spectrum silent.
+      Handle packed = f->spectrum;
+      f->spectrum = nullptr;
+      f->packing = 0;
+      const bool unpacked = gFileAudioServices.UnpackFragmentSpectrum(
+          f, reinterpret_cast<const uint8_t*>(*packed), static_cast<int32_t>(GetHandleSize(packed)));
+      DisposeHandle(packed);
+      if (!unpacked && keep && MemoryBudgetHolds(floats)) f->spectrum = NewHandleClear(static_cast<Size>(floats));
     }
   }
   SkipStreamBytes(static_cast<uint16_t>(ReadShort()));
@@ -104,90 +126,64 @@ bool ReadFragment(VoiceFragment* f, bool keep) {
 }
 
 void WriteFragment(const VoiceFragment& f) {
+  WriteString(f.ID[sizeof f.ID - 1] ? "" : f.ID);
   WriteString(f.name[sizeof f.name - 1] ? "" : f.name);
-  WriteString(f.text[sizeof f.text - 1] ? "" : f.text);
-  WriteLong(f.value1);
-  WriteFloat(f.value2);
-  WriteShort(f.value3);
-  WriteByte(f.tableForm);
-  if (f.tableForm) {
-    for (const auto& row : f.table)
-      for (int32_t value : row) WriteLong(value);
+  WriteLong(f.weight);
+  WriteFloat(f.duration);
+  WriteShort(static_cast<int16_t>(f.type));
+  WriteByte(f.form);
+  if (f.form) {
+    for (const auto& track : f.tracks)
+      for (float value : track) WriteFloat(value);
     return;
   }
-  for (int16_t value : f.spectrumValues) WriteShort(value);
-  WriteFloat(f.spectrumValue4);
-  WriteFloat(f.spectrumValue5);
-  const bool packed = f.packing == 1 && f.spectrum;
+  WriteShort(f.beginTrans);
+  WriteShort(f.endTrans);
+  WriteShort(f.noiseRatio);
+  WriteFloat(f.powerStart);
+  WriteFloat(f.powerMax);
+  // The spectrum is stored packed: as the file gave it, or packed now by
+  // the singing voice when it is there.
+  Handle packedNow = nullptr;
+  if (f.packing == 0 && f.spectrum && gFileAudioServices.PackFragmentSpectrum) {
+    VoiceFragment copy = f;
+    packedNow = gFileAudioServices.PackFragmentSpectrum(&copy);
+  }
+  const Handle packedBytes = packedNow ? packedNow : f.packing == 1 ? f.spectrum : nullptr;
   WriteShort(7);
-  WriteShort(f.spectrumWord);
-  WriteFloat(f.spectrumValue6);
-  WriteByte(packed ? 1 : 0);
+  WriteShort(f.stepLength);
+  WriteFloat(f.closeLips);
+  WriteByte(packedBytes ? 1 : 0);
   WriteShort(f.frameCount);
   WriteShort(f.valuesPerFrame);
-  if (packed) {
+  if (packedBytes) {
     uint8_t coded = SetStreamCompression(0);
-    WriteLong(static_cast<int32_t>(GetHandleSize(f.spectrum)));
-    WriteBytes(*f.spectrum, static_cast<int32_t>(GetHandleSize(f.spectrum)));
+    WriteLong(static_cast<int32_t>(GetHandleSize(packedBytes)));
+    WriteBytes(*packedBytes, static_cast<int32_t>(GetHandleSize(packedBytes)));
     SetStreamCompression(coded);
+    DisposeHandleAndClear(&packedNow);
   } else {
     // A spectrum that could not be held is written silent.
     const int64_t size = static_cast<int64_t>(f.frameCount) * f.valuesPerFrame * 4;
     const bool held = f.spectrum && GetHandleSize(f.spectrum) >= size;
-    const uint8_t zeros[256] = {};
-    for (int64_t done = 0; done < size;) {
-      int32_t step = static_cast<int32_t>(size - done < 256 ? size - done : 256);
-      WriteBytes(held ? reinterpret_cast<const uint8_t*>(*f.spectrum) + done : zeros, step);
-      done += step;
+    for (int64_t done = 0; done < size; done += 4) {
+      float value = 0.0f;
+      if (held) std::memcpy(&value, *f.spectrum + done, 4);
+      WriteFloat(value);
     }
   }
   WriteShort(0);
 }
 
-// The staff's voice digest: the voice's settings and its fragments.
-void ComputeVoiceDigest(const VoiceBlock& b, Handle fragments, int32_t digest[4]) {
-  Md5Context c{{kMd5InitialState[0], kMd5InitialState[1], kMd5InitialState[2], kMd5InitialState[3]}, {0, 0}, {}};
-  auto add = [&](const void* bytes, size_t n) { Md5Update(&c, bytes, static_cast<uint32_t>(n)); };
-  add(b.words1to2, sizeof b.words1to2);
-  add(&b.language, sizeof b.language);
-  add(&b.byte1, 1);
-  add(&b.byte2, 1);
-  add(b.values, sizeof b.values);
-  add(&b.word3, sizeof b.word3);
-  add(b.table1, sizeof b.table1);
-  add(b.table2, sizeof b.table2);
-  add(&b.word4, sizeof b.word4);
-  add(&b.enabled, 1);
-  add(&b.byte3, 1);
-  add(b.name, strnlen(b.name, sizeof b.name));
-  add(b.words5to7, sizeof b.words5to7);
-  for (int i = 0; i < FragmentCount(fragments); ++i) {
-    const VoiceFragment& f = Fragments(fragments)[i];
-    add(f.name, strnlen(f.name, sizeof f.name));
-    add(f.text, strnlen(f.text, sizeof f.text));
-    add(&f.value1, sizeof f.value1);
-    add(&f.value2, sizeof f.value2);
-    add(&f.value3, sizeof f.value3);
-    add(&f.tableForm, 1);
-    if (f.tableForm) {
-      add(f.table, sizeof f.table);
-      continue;
-    }
-    add(f.spectrumValues, sizeof f.spectrumValues);
-    add(&f.spectrumValue4, sizeof(float));
-    add(&f.spectrumValue5, sizeof(float));
-    add(&f.spectrumWord, sizeof f.spectrumWord);
-    add(&f.spectrumValue6, sizeof(float));
-    add(&f.frameCount, 2);
-    add(&f.valuesPerFrame, 2);
-    add(&f.packing, 1);
-    if (f.spectrum) add(*f.spectrum, static_cast<size_t>(GetHandleSize(f.spectrum)));
-  }
+// The digest of the voice's fragments, as four big-endian words; false
+// (and no digest) without the singing voice.
+bool ComputeVoiceDigest(Handle fragments, int32_t digest[4]) {
   uint8_t sum[16];
-  Md5Final(sum, &c);
+  if (!gFileAudioServices.DigestVoiceFragments || !gFileAudioServices.DigestVoiceFragments(fragments, sum)) return false;
   for (int k = 0; k < 4; ++k)
     digest[k] = static_cast<int32_t>(static_cast<uint32_t>(sum[4 * k]) << 24 | sum[4 * k + 1] << 16 |
                                      sum[4 * k + 2] << 8 | sum[4 * k + 3]);
+  return true;
 }
 
 bool SameDigest(const int32_t a[4], const int32_t b[4]) { return std::memcmp(a, b, 4 * sizeof(int32_t)) == 0; }
@@ -254,8 +250,9 @@ bool WriteSingingBlock(Portee staff) {
   if (count == 0) return !gEngineStream.writeError;
   VoiceBlock& voice = *reinterpret_cast<VoiceBlock*>(*h->voice);
   const int32_t none[4] = {};
-  if (SameDigest(voice.digest, none)) ComputeVoiceDigest(voice, h->voiceFragments, voice.digest);
-  int shared = FindStaffWithSameVoice(staff, voice);
+  if (SameDigest(voice.digest, none)) ComputeVoiceDigest(h->voiceFragments, voice.digest);
+  // Without a digest no voice is taken for another.
+  int shared = SameDigest(voice.digest, none) ? -1 : FindStaffWithSameVoice(staff, voice);
   WriteShort(shared >= 0 ? shared : kOwnFragments);
   if (shared < 0)
     for (int i = 0; i < count; ++i) WriteFragment(Fragments(h->voiceFragments)[i]);

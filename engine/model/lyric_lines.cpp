@@ -14,6 +14,7 @@
 #include "engine/model/score_instruments.h"
 #include "engine/model/staff_texts.h"
 #include "engine/model/time_model.h"
+#include "engine/model/voice_params.h"
 #include "toolbox/appearance/styled_text.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
@@ -66,8 +67,6 @@ std::vector<int> PlayedBars(Partition score) {
   return bars;
 }
 
-Handle NewVoiceParams() { return NewHandleClear(kVoiceParamsSize); }
-
 // The header of `styled` (when it has one) in front of plain characters.
 std::string WithHeaderOf(const char* styled, const std::string& plain) {
   return std::string(styled, static_cast<size_t>(GetStyledTextHeaderLength(styled))) + plain;
@@ -97,7 +96,7 @@ bool IsSingingStaff(Portee staff) {
 void EnsurePorteeVoiceParams(Portee staff) {
   if (!staff || !IsSingingStaff(staff) || (*staff)->voiceParams) return;
   (*staff)->singing = 1;
-  Handle block = NewVoiceParams();
+  Handle block = NewVoiceParamsHandle();
   (*staff)->voiceParams = block;
 }
 
@@ -293,7 +292,7 @@ void ToggleLyricsDisplay(Portee staff) {
     RebuildStaffLyrics(staff);
     p = *staff;
     p->singing = 1;
-    if (!p->voiceParams) p->voiceParams = NewVoiceParams();
+    if (!p->voiceParams) p->voiceParams = NewVoiceParamsHandle();
     p = *staff;
     p->singing = gSingingEnabled;
     p->lyricsChanged[0] = 1;
@@ -321,7 +320,7 @@ bool SetStaffLyricsFromText(Portee staff, const char* given, int32_t length) {
   (*staff)->lyricLines = 1;
   if (IsSingingStaff(staff) && !(*staff)->voiceParams) {
     (*staff)->singing = 1;
-    Handle block = NewVoiceParams();
+    Handle block = NewVoiceParamsHandle();
     (*staff)->voiceParams = block;
   }
   MeasureLyricLine(staff, 1);

@@ -12,7 +12,6 @@
 
 // Longest lyric text of one bar, in bytes, never cut inside a character.
 constexpr int kLyricTextLimit = 511;
-constexpr int32_t kVoiceParamsSize = 3512;
 
 // The application's singing setting, taken by a staff that starts singing.
 extern uint8_t gSingingEnabled;
@@ -21,7 +20,7 @@ LyricLineSettings* GetLyricLineSettings(Portee staff, int32_t lineKind);
 bool IsLyricLineOn(Portee staff, int32_t lineKind);
 bool IsSingingStaff(Portee staff);
 // A staff that can sing gets its singing-voice parameters when it has none
-// (the voice's defaults: zeros until the singing voice is built).
+// (a copy of the default voice).
 void EnsurePorteeVoiceParams(Portee staff);
 
 int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass);

@@ -309,28 +309,35 @@ struct VoiceBlock {
 };
 
 
-// One fragment of a singing voice (a sound of its phoneme set): its
-// parameter tracks, or its spectrum, which stays in the packed form a file
-// gave it until the singing voice unpacks it.
+// One fragment of a singing voice (a sound of its phoneme set): 22
+// parameter tracks, or a spectral description. The same record serves the
+// native files, the voice files and the rendering.
 constexpr int kFragmentRows = 22;
 constexpr int kFragmentRowValues = 9;
 struct VoiceFragment {
-  char name[10];
-  char text[64];
-  int32_t value1;
-  float value2;
-  int32_t value3;
-  uint8_t tableForm;  // nonzero: the parameter tracks; 0: the spectrum
-  int32_t table[kFragmentRows][kFragmentRowValues];
-  int16_t spectrumValues[3];
-  float spectrumValue4;
-  float spectrumValue5;
-  int16_t spectrumWord;  // 256 unless the file says otherwise
-  float spectrumValue6;
+  char ID[10];  // the name the phoneme tables use ("Q", "SQ", "a/b")
+  char name[64];
+  int32_t weight;
+  float duration;  // hundredths of a second
+  int32_t type;
+  uint8_t state;  // 1: merged in from a voice's parameters
+  uint8_t form;   // 1: the parameter tracks; 0: the spectrum
+  // PRM_F1..PRM_AF, each Val RaAv OfDe DurTAv DutTDeb RaAp OfFi DurTFi DurTAp.
+  float tracks[kFragmentRows][kFragmentRowValues];
+  int16_t beginTrans;
+  int16_t endTrans;
+  int16_t noiseRatio;
+  float powerStart;
+  float powerMax;
+  float closeLips;
+  float formants[6];  // set when the voice is rendered, in no file
   uint16_t frameCount;
+  int16_t stepLength;  // 256 unless the file says otherwise
   uint16_t valuesPerFrame;
-  uint8_t packing;  // 0: spectrum holds frameCount x valuesPerFrame floats
-  Handle spectrum;  // the floats, or the packed bytes; null when none
+  // 0: spectrum holds frameCount x valuesPerFrame floats, frame after
+  // frame; 1: it still holds the packed bytes a native file gave it.
+  uint8_t packing;
+  Handle spectrum;  // null for the parameter tracks
 };
 // Frees the fragments' spectra and the table.
 void FreeVoiceFragments(Handle* fragments);

@@ -9,6 +9,7 @@
 #include "engine/model/event_regrouping.h"
 #include "engine/model/param_curves.h"
 #include "engine/model/score_model.h"
+#include "engine/model/voice_params.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 
@@ -318,7 +319,7 @@ void FreePortee(Portee staff) {
   if ((*staff)->track.stream != 0) gPlaybackServices.FreeAudioStream((*staff)->track.stream);
   (*staff)->track.stream = 0;
   FreePorteeTexts(staff);
-  DisposeHandleAndClear(&(*staff)->voiceParams);
+  DisposeVoiceParamsHandle(&(*staff)->voiceParams);
   FreePorteeAuxList(staff);
   DisposeHandle(reinterpret_cast<Handle>(staff));
 }

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/files/audio_services.h"
 #include "engine/files/singing_blocks.h"
 #include "engine/model/staff_header.h"
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
+#include "toolbox/core/text_md5.h"
 
 namespace voice_fragments {
 
@@ -24,10 +26,35 @@ const VoiceFragment& FragmentAt(Portee staff, int i) {
   return reinterpret_cast<const VoiceFragment*>(*GetPorteeHeader(staff)->voiceFragments)[i];
 }
 
+// The singing voice's digest stands above the files: here, an MD5 of the
+// records' names and tracks is enough to tell voices apart.
+bool NamesAndTracksDigest(Handle fragments, uint8_t digest[16]) {
+  Md5Context c{{kMd5InitialState[0], kMd5InitialState[1], kMd5InitialState[2], kMd5InitialState[3]}, {0, 0}, {}};
+  const int count = fragments ? static_cast<int>(GetHandleSize(fragments) / static_cast<Size>(sizeof(VoiceFragment))) : 0;
+  for (int i = 0; i < count; ++i) {
+    const VoiceFragment& f = reinterpret_cast<const VoiceFragment*>(*fragments)[i];
+    Md5Update(&c, f.ID, sizeof f.ID);
+    Md5Update(&c, f.tracks, sizeof f.tracks);
+  }
+  Md5Final(digest, &c);
+  return true;
+}
+
 class VoiceFragments : public StaffRecordTest {
  protected:
+  void SetUp() override {
+    StaffRecordTest::SetUp();
+    saved_ = gFileAudioServices;
+    gFileAudioServices.DigestVoiceFragments = NamesAndTracksDigest;
+  }
+  void TearDown() override {
+    gFileAudioServices = saved_;
+    StaffRecordTest::TearDown();
+  }
+  FileAudioServices saved_{};
+
   // A voice staff singing a voice of two fragments: parameter tracks, and
-  // a spectrum of 2 frames of 3 values.
+  // a spectrum of 2 frames of 3 values. The first track holds the pitch.
   Portee Singer(float pitch) {
     Portee staff = AddPortee(score_, kPorteeVoice, 1);
     PorteeHeader* h = GetPorteeHeader(staff);
@@ -37,12 +64,13 @@ class VoiceFragments : public StaffRecordTest {
     b.values[0] = pitch;
     (*staff)->singing = 1;
     VoiceFragment f[2] = {};
-    std::strcpy(f[0].name, "a");
-    f[0].tableForm = 1;
-    f[0].table[21][8] = 99;
-    std::strcpy(f[1].name, "s");
-    std::strcpy(f[1].text, "sss");
-    f[1].spectrumWord = 256;
+    std::strcpy(f[0].ID, "a");
+    f[0].form = 1;
+    f[0].tracks[0][0] = pitch;
+    f[0].tracks[21][8] = 99;
+    std::strcpy(f[1].ID, "s");
+    std::strcpy(f[1].name, "sss");
+    f[1].stepLength = 256;
     f[1].frameCount = 2;
     f[1].valuesPerFrame = 3;
     f[1].spectrum = NewHandle(6 * sizeof(float));
@@ -60,9 +88,9 @@ TEST_F(VoiceFragments, FragmentsReadBackWithTheStaff) {
   ASSERT_NE(back.staff, nullptr);
   EXPECT_EQ(memory_stream::Left(), 0u);
   ASSERT_EQ(FragmentCount(back.staff), 2);
-  EXPECT_EQ(FragmentAt(back.staff, 0).table[21][8], 99);
+  EXPECT_EQ(FragmentAt(back.staff, 0).tracks[21][8], 99);
   const VoiceFragment& s = FragmentAt(back.staff, 1);
-  EXPECT_STREQ(s.text, "sss");
+  EXPECT_STREQ(s.name, "sss");
   ASSERT_NE(s.spectrum, nullptr);
   EXPECT_EQ(reinterpret_cast<const float*>(*s.spectrum)[5], 7.5f);
   EXPECT_EQ(WriteStaff(back.staff), bytes);
@@ -86,7 +114,7 @@ TEST_F(VoiceFragments, AStaffOfTheSameVoiceStoresTheFirstStaffsIndex) {
   Portee copy = ReadStaff(b, kCurrentFileVersion, TICKS_PER_WHOLE, score_);
   ASSERT_NE(copy, nullptr);
   ASSERT_EQ(FragmentCount(copy), 2);
-  EXPECT_EQ(FragmentAt(copy, 0).table[21][8], 99);
+  EXPECT_EQ(FragmentAt(copy, 0).tracks[21][8], 99);
   EXPECT_NE(FragmentAt(copy, 1).spectrum, FragmentAt(first, 1).spectrum);  // a copy of its own
   EXPECT_EQ(reinterpret_cast<const float*>(*FragmentAt(copy, 1).spectrum)[4], 6.0f);
 }
@@ -133,13 +161,18 @@ TEST_F(VoiceFragments, EverySpectrumFormKeepsTheStreamInStep) {
     memory_stream::End();
     ASSERT_EQ(FragmentCount(staff), 1);
     const VoiceFragment& f = FragmentAt(staff, 0);
-    EXPECT_EQ(f.spectrumWord, c.word);
-    EXPECT_EQ(f.spectrumValue6, c.value6);
+    EXPECT_EQ(f.stepLength, c.word);
+    EXPECT_EQ(f.closeLips, c.value6);
     EXPECT_EQ(f.packing, c.packing);
     ASSERT_NE(f.spectrum, nullptr);
     EXPECT_EQ(static_cast<size_t>(GetHandleSize(f.spectrum)), c.spectrumBytes);
     if (c.packing == 0 && c.spectrumBytes == 16) {
       EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[3], 0.0f);
+    }
+    if (c.spectrum == floats) {
+      // Big-endian floats, like every float of the file.
+      EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[0], 1.0f);
+      EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[1], 2.0f);
     }
     EXPECT_EQ(reinterpret_cast<VoiceBlock*>(*GetPorteeHeader(staff)->voice)->digest[3], -1);
   }

@@ -99,6 +99,14 @@ int SingTextCommand(int argc, char** argv);
 // liaison or linking sound ("-" none). The words follow one another; the
 // first comes after --previous, the last before --next.
 int PhonemesCommand(int argc, char** argv);
+
+// voice-file IN [OUT] [--image FILE]: a voice file (".prv") or fragment
+// file (".orf"): one line per parameter "key<TAB>value" (voice files), the
+// version (fragment files), one line per fragment "fragment<TAB>ID<TAB>
+// type<TAB>form<TAB>frames" and "digest<TAB>" the MD5 of the fragment
+// image in hex. OUT gets the file written back (spectra in the Rice form),
+// FILE the fragment image.
+int VoiceFileCommand(int argc, char** argv);
 // The languages of the folder, or of the data tree for none; false with a
 // message when there is no such folder.
 bool LoadCommandLanguages(const char* folder);
@@ -127,4 +135,6 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"sing-text", "sing-text CODE WORD... [--languages FOLDER]", SingTextCommand},
     {"add-track", "add-track IN OUT.tlv TRACK.wav", AddTrackCommand},
     {"phonemes", "phonemes CODE WORD... [--languages FOLDER] [--previous WORD] [--next TEXT]", PhonemesCommand},
+
+    {"voice-file", "voice-file IN.prv|IN.orf [OUT] [--image FILE]", VoiceFileCommand},
 };

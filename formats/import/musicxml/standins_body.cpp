@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/model/score_model.h"
+#include "engine/model/voice_params.h"
 #include "formats/import/musicxml/import_body.h"
 #include "formats/import/musicxml/import_passes.h"
 #include "formats/import/musicxml/layout_tables.h"
@@ -56,26 +57,20 @@ void PrepareImportedLyricStaff(Portee) { NotBuilt("predefined singing voices"); 
 int16_t StaffSingingLanguage(Portee) { return 0; }
 void SetStaffSingingLanguage(Portee, int16_t) {}
 
-// The voice block's layout belongs to the singing voice; until it exists
-// the transposition lives in the block's first bytes.
 bool GetVoiceTransposition(Portee staff, int16_t* octave, int16_t* semitones) {
-  Handle block = (*staff)->voiceParams;
-  if (!block || GetHandleSize(block) < 6) return false;
-  std::memcpy(octave, *block, 2);
-  std::memcpy(semitones, *block + 2, 2);
+  const VoiceParams* voice = StaffVoiceParams((*staff)->voiceParams);
+  if (!voice) return false;
+  *octave = voice->decalageOctave;
+  *semitones = voice->decalageDemiTon;
   return true;
 }
 
 void SetVoiceTransposition(Portee staff, int16_t octave, int16_t semitones) {
-  Handle block = (*staff)->voiceParams;
-  if (!block || GetHandleSize(block) < 6) return;
-  std::memcpy(*block, &octave, 2);
-  std::memcpy(*block + 2, &semitones, 2);
+  VoiceParams* voice = StaffVoiceParams((*staff)->voiceParams);
+  if (!voice) return;
+  voice->decalageOctave = octave;
+  voice->decalageDemiTon = semitones;
 }
 
-void MarkSungVoiceStale(Portee staff) {
-  Handle block = (*staff)->voiceParams;
-  if (!block || GetHandleSize(block) < 6) return;
-  (*block)[4] = 1;  // changed
-  (*block)[5] = 0;  // not rendered
-}
+// The staff's sung-voice flags come with the singing preparation.
+void MarkSungVoiceStale(Portee) {}

@@ -1,0 +1,156 @@
+// Voice-parameter files: read over the default voice, the open ratio the
+// octave shift implies, the velocity keys, the field limits, and the
+// fragment image and digest.
+#include "audio/voice/voice_param_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "audio/voice/voice_fragments.h"
+
+namespace voice_param_files_test {
+
+struct VoiceFiles : ::testing::Test {
+  void SetUp() override { SetDefaultVoiceParams(&gDefaultVoiceParams); }
+  void TearDown() override {
+    FreeVoiceFragments(&voice);
+    FreeVoiceFragments(&gDefaultVoiceParams);
+    SetDefaultVoiceParams(&gDefaultVoiceParams);
+  }
+  void Read(const std::string& text) {
+    FreeVoiceFragments(&voice);
+    Handle h = NewHandle(static_cast<Size>(text.size()));
+    std::memcpy(*h, text.data(), text.size());
+    ReadVoiceParamText(h, &voice);
+    DisposeHandle(h);
+  }
+  VoiceParams voice{};
+};
+
+std::string Block(const std::string& keys) { return "DebutParamVoix\n" + keys + "\nFinParamVoix\n"; }
+
+TEST_F(VoiceFiles, TheOctaveShiftGivesTheOpenRatio) {
+  const struct {
+    std::string text;
+    int16_t octave;
+    float openRatio;
+  } cases[] = {
+      {Block("decalageOctave 1"), 1, 40.0f},
+      {Block("decalageOctave -1.7"), -1, 90.0f},  // truncated
+      {Block("decalageOctave 0"), 0, 60.0f},
+      {Block("decalageOctave 0.9"), 0, 60.0f},
+      {Block("decalageOctave 2 open_ratio 75"), 2, 75.0f},  // given: kept
+      {Block("decalageOctave 1e9"), 32767, 40.0f},  // held to 16 bits
+  };
+  for (const auto& c : cases) {
+    Read(c.text);
+    EXPECT_EQ(voice.decalageOctave, c.octave) << c.text;
+    EXPECT_EQ(voice.open_ratio, c.openRatio) << c.text;
+    // Everything else is the default voice.
+    EXPECT_EQ(voice.timeShiftMax, 15.0f);
+    EXPECT_EQ(voice.amplificationVoix, 1.99f);
+    EXPECT_EQ(voice.coeffF[5], 1.0f);
+    EXPECT_EQ(voice.TailleChoeur, 1);
+    EXPECT_EQ(voice.DephasageChoeur, 30);
+    EXPECT_EQ(voice.DureeMinSilence, 10);
+    EXPECT_STREQ(voice.PhonemeSansParole, "M");
+  }
+}
+
+TEST_F(VoiceFiles, BlocksApplyInOrderAndKeysFillTheirFields) {
+  Read(Block("timeShiftMax 3 coeffF3 1.5 TailleChoeur 300 SingingFormantPower -7") +
+       "ignored between blocks timeShiftMax 99\n" +
+       Block("timeShiftMax 4 UnknownKey decalageDemiTon 5.9 PhonemeSansParole \"(a) Ah\" Icone <0aff10>"));
+  EXPECT_EQ(voice.timeShiftMax, 4.0f);
+  EXPECT_EQ(voice.coeffF[2], 1.5f);
+  EXPECT_EQ(voice.TailleChoeur, 300 & 0xFF);  // stored in 8 bits
+  EXPECT_EQ(voice.SingingFormantPower, -7);
+  EXPECT_EQ(voice.decalageDemiTon, 5);
+  EXPECT_STREQ(voice.PhonemeSansParole, "(a) Ah");
+  EXPECT_EQ(voice.Icone[0], 0x0A);
+  EXPECT_EQ(voice.Icone[1], 0xFF);
+  EXPECT_EQ(voice.Icone[2], 0x10);
+  EXPECT_EQ(voice.Icone[3], 0);
+}
+
+TEST_F(VoiceFiles, TheVelocityKeysSetTheRange) {
+  const struct {
+    const char* keys;
+    float range;
+  } cases[] = {
+      {"CoeffVelociteWeak 0 EfficaciteVelociteNotes 0.5 RangeVelociteNotes 30", 0.5f},
+      {"RangeVelociteNotes 30 EfficaciteVelociteNotes 0.5", 30.0f},  // weak not given
+      {"CoeffVelociteWeak -2 EfficaciteVelociteNotes 0.5", 16.0f},
+  };
+  for (const auto& c : cases) {
+    Read(Block(c.keys));
+    EXPECT_EQ(voice.RangeVelociteNotes, c.range) << c.keys;
+  }
+  Read(Block(""));
+  EXPECT_EQ(gCoeffVelociteWeak, -1.0f);  // reset before every file
+}
+
+TEST_F(VoiceFiles, LongValuesAreCut) {
+  std::string icon = "<";
+  for (int i = 0; i < kVoiceIconBytes + 10; ++i) icon += "7f";
+  const std::string phoneme(250, 'x');
+  Read(Block("Icone " + icon + "> PhonemeSansParole \"" + phoneme + "\" timeShiftMax 2"));
+  EXPECT_EQ(voice.Icone[kVoiceIconBytes - 1], 0x7F);
+  EXPECT_EQ(std::strlen(voice.PhonemeSansParole), 199u);
+  EXPECT_EQ(voice.timeShiftMax, 2.0f);
+}
+
+TEST_F(VoiceFiles, FragmentsJoinTheDefaultsOwn) {
+  VoiceFragment own{};
+  std::strcpy(own.ID, "d");
+  own.form = 1;
+  gDefaultVoiceParams.fragments = NewHandle(0);
+  ASSERT_EQ(AppendFragmentCopy(&own, gDefaultVoiceParams.fragments), 1);
+  Read(Block("DebutFragment ID \"x\" NbSpectre 1 TailleSpectre 2 DebutDataSpectre 4 5 FinFragment"));
+  ASSERT_EQ(FragmentCount(voice.fragments), 2);
+  EXPECT_NE(voice.fragments, gDefaultVoiceParams.fragments);
+  EXPECT_STREQ(FragmentAt(voice.fragments, 0)->ID, "d");
+  EXPECT_STREQ(FragmentAt(voice.fragments, 1)->ID, "x");
+  EXPECT_EQ(reinterpret_cast<const float*>(*FragmentAt(voice.fragments, 1)->spectrum)[1], 5.0f);
+}
+
+TEST_F(VoiceFiles, AMissingFileLeavesTheRecord) {
+  voice.timeShiftMax = 77.0f;
+  EXPECT_FALSE(ReadVoiceParamFile("/nonexistent/folder/none.prv", &voice));
+  EXPECT_EQ(voice.timeShiftMax, 77.0f);
+}
+
+std::string Hex(const uint8_t digest[16]) {
+  char text[33];
+  for (int i = 0; i < 16; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
+  return text;
+}
+
+TEST_F(VoiceFiles, TheDigestIsTheFragmentImagesMd5) {
+  uint8_t digest[16];
+  ASSERT_TRUE(DigestVoiceParams(&voice, digest));
+  // "\nDebutParamVoix \nFinParamVoix ", the image of a voice without fragments.
+  EXPECT_EQ(Hex(digest), "e3e73156c693b935c46fde5a1af17eb7");
+  const std::string fragment = "DebutFragment ID \"a\" PRM_F1 Val 300 FinPrm FinFragment";
+  Read(Block("timeShiftMax 3 " + fragment));
+  uint8_t first[16];
+  ASSERT_TRUE(DigestVoiceParams(&voice, first));
+  Handle image = WriteVoiceParamFile(&voice);
+  const std::string text(*image, *image + GetHandleSize(image));
+  DisposeHandle(image);
+  EXPECT_EQ(text.rfind("\nDebutParamVoix \n\t DebutFragment \n\t \t ID \"a\" \n\t \t PRM_F1 ", 0), 0u) << text;
+  EXPECT_EQ(text.find("timeShiftMax"), std::string::npos);  // the settings are no part of it
+  // Other settings, the same fragments: the same digest; another fragment: another.
+  Read(Block("timeShiftMax 9 decalageOctave 1 " + fragment));
+  uint8_t second[16];
+  ASSERT_TRUE(DigestVoiceParams(&voice, second));
+  EXPECT_EQ(Hex(first), Hex(second));
+  Read(Block("DebutFragment ID \"a\" PRM_F1 Val 301 FinPrm FinFragment"));
+  ASSERT_TRUE(DigestVoiceParams(&voice, second));
+  EXPECT_NE(Hex(first), Hex(second));
+}
+
+}  // namespace voice_param_files_test
