@@ -6,6 +6,7 @@
 
 #include "audio/voice/phonetics.h"
 #include "audio/voice/sing_languages.h"
+#include "audio/voice/voice_fragments.h"
 #include "engine/model/staff_header.h"
 #include "toolbox/core/memory.h"
 #include "toolbox/core/text_tables.h"
@@ -21,16 +22,6 @@ const std::vector<PhoneticElement>* ElementsOf(PhoneticContext* context, int16_t
   const SingLanguage* record = language == 0 ? nullptr : GetSingLanguage(language, false);
   context->elements = record != nullptr ? &record->phoneticElements : nullptr;
   return context->elements;
-}
-
-int32_t FragmentIndexOf(Handle fragments, const char* name) {
-  if (fragments == nullptr) return -1;
-  const int32_t count = static_cast<int32_t>(GetHandleSize(fragments) / static_cast<Size>(sizeof(VoiceFragment)));
-  const VoiceFragment* records = reinterpret_cast<const VoiceFragment*>(*fragments);
-  for (int32_t i = 0; i < count; ++i) {
-    if (std::strncmp(records[i].name, name, sizeof records[i].name) == 0) return i;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -105,8 +96,8 @@ bool FindFirstVoicedFragment(PhoneticContext* context, int16_t language, const c
       for (int slot = 0; slot < kElementFragmentSlots && element.fragmentNames[slot][0] != 0; ++slot) {
         char name[kFragmentNameSize + 1] = {0};
         std::memcpy(name, element.fragmentNames[slot], kFragmentNameSize);
-        const int32_t index = FragmentIndexOf(context->fragments, name);
-        if (index >= 0 && reinterpret_cast<const VoiceFragment*>(*context->fragments)[index].value3 == 0) {
+        const int index = FindFragmentByName(context->fragments, name);
+        if (index >= 0 && FragmentAt(context->fragments, index)->type == 0) {
           *fragment = index;
           return true;
         }

@@ -22,8 +22,8 @@ inline Handle VoiceFragments(const std::vector<std::pair<const char*, int32_t>>&
   Handle handle = NewHandleClear(static_cast<Size>(fragments.size() * sizeof(VoiceFragment)));
   for (size_t i = 0; i < fragments.size(); ++i) {
     VoiceFragment& fragment = reinterpret_cast<VoiceFragment*>(*handle)[i];
-    std::snprintf(fragment.name, sizeof fragment.name, "%s", fragments[i].first);
-    fragment.value3 = fragments[i].second;
+    std::snprintf(fragment.ID, sizeof fragment.ID, "%s", fragments[i].first);
+    fragment.type = fragments[i].second;
   }
   return handle;
 }
