@@ -1,6 +1,7 @@
 // The web-score page of a recognised PDF: the routines through which the
 // export learns the recognised pages (their picture, where each bar stands
 // on them, which bar a tick falls in) and the writer of the export kind.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,12 +14,32 @@
 #include "pdfcapture/device/pdf_document.h"
 #include "recognised/svg_pages.h"
 #include "recognition/command_line.h"
+#include "recognition/recognition_pipeline.h"
 #include "recognition/records/bar_record.h"
 #include "recognition/records/part_records.h"
 #include "recognition/records/system_records.h"
 #include "recognition/result_export.h"
 
 namespace {
+
+// The picture of the pages as captured, side by side, kept for the web
+// score of a batch before the recognition took their objects apart.
+struct CapturedPages {
+  PDFDocument* document;
+  std::string svg;
+  PagesSVGSize size;
+};
+CapturedPages gCaptured{nullptr, std::string(), PagesSVGSize{0, 0, 0, 0}};
+
+void KeepCapturedPages(PDFDocument* document) {
+  if (!BatchExportActive || BatchExportKind != kExportWebScore) return;
+  gCaptured = CapturedPages{nullptr, std::string(), PagesSVGSize{0, 0, 0, 0}};
+  PagesSVGSize size{0, 0, 0, 0};
+  Handle svg = GetPagesSVG(document, 1, CountHandleRecords(document->pages, sizeof(RecPage)), &size);
+  if (!svg) return;
+  gCaptured = CapturedPages{document, std::string(*svg, static_cast<size_t>(GetHandleSize(svg))), size};
+  DisposeHandle(svg);
+}
 
 int16_t Short(double v) { return static_cast<int16_t>(std::fmax(-32768.0, std::fmin(32767.0, std::trunc(v)))); }
 
@@ -78,6 +99,7 @@ int16_t WriteWebScoreResult(PDFDocument* document, const char* folder, const cha
                                            providers, page.c_str());
   // The recognised document keeps its text.
   options.musicXMLText = nullptr;
+  gCaptured = CapturedPages{nullptr, std::string(), PagesSVGSize{0, 0, 0, 0}};
   std::snprintf(message, kExportMessageCapacity, "%s", ok ? options.pagePath : options.errorText);
   return ok ? 1 : 0;
 }
@@ -145,38 +167,58 @@ int16_t BarAtTick(PDFDocument* document, Partition score, int32_t tick, int32_t*
 }
 
 Handle RecognisedPagesPicture(PDFDocument* document, int32_t firstPage, int32_t lastPage, int32_t frame[4]) {
-  PagesSVGSize size{0, 0, 0, 0};
-  Handle side = GetPagesSVG(document, firstPage, lastPage, &size);
-  if (!side) return nullptr;
-  std::string text(*side, static_cast<size_t>(GetHandleSize(side)));
-  DisposeHandle(side);
-  const size_t root = text.find("<svg");
   const long pages = CountHandleRecords(document->pages, sizeof(RecPage));
   const long first = std::max<long>(1, firstPage);
   const long last = lastPage < 1 || lastPage > pages ? pages : std::max<long>(first, lastPage);
   const long count = last - first + 1;
-  if (root == std::string::npos || count < 1 || size.height <= 0) return nullptr;
-  const long w = size.width / count;
+  // All pages side by side, the captured ones when they were kept; the
+  // pages outside first..last are left out below.
+  PagesSVGSize size{0, 0, 0, 0};
+  std::string text;
+  if (gCaptured.document == document && !gCaptured.svg.empty()) {
+    text = gCaptured.svg;
+    size = gCaptured.size;
+  } else {
+    Handle side = GetPagesSVG(document, 1, pages, &size);
+    if (!side) return nullptr;
+    text.assign(*side, static_cast<size_t>(GetHandleSize(side)));
+    DisposeHandle(side);
+  }
+  const size_t root = text.find("<svg");
+  const size_t rootEnd = root == std::string::npos ? root : text.find('>', root);
+  if (rootEnd == std::string::npos || count < 1 || size.height <= 0) return nullptr;
+  const double pageWidth = pages > 0 ? static_cast<double>(size.width) / static_cast<double>(pages) : 0.0;
+  const long w = static_cast<long>(pageWidth);
   const long h = size.height;
-  // The pages side by side, shown one below the other through viewports.
-  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+  // The pages come side by side, each between its start and end comments:
+  // each is moved below the one before.
   char line[512];
   std::snprintf(line, sizeof line,
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                "version=\"1.1\" width=\"%ld\" height=\"%ld\" viewBox=\"0,0,%ld,%ld\">\r\n<defs>",
+                "<svg xml:space=\"preserve\" xmlns=\"http://www.w3.org/2000/svg\" "
+                "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"%ld\" height=\"%ld\" "
+                "viewBox=\"0,0,%ld,%ld\">",
                 w, h * count, w, h * count);
-  out += line;
-  out += "<svg id=\"tw-pages\"";
-  out.append(text, root + 4, std::string::npos);
-  out += "</defs>\r\n";
-  for (long k = 0; k < count; ++k) {
-    std::snprintf(line, sizeof line,
-                  "<svg x=\"0\" y=\"%ld\" width=\"%ld\" height=\"%ld\" viewBox=\"%ld,0,%ld,%ld\">"
-                  "<use xlink:href=\"#tw-pages\"/></svg>\r\n",
-                  k * h, w, h, k * w, w, h);
-    out += line;
+  std::string out = text.substr(0, root) + line;
+  static const char kStart[] = "<!-- TalvexPageStart";
+  static const char kEnd[] = "<!-- TalvexPageEnd -->";
+  size_t at = rootEnd + 1;
+  for (long k = 0;; ++k) {
+    const size_t begin = text.find(kStart, at);
+    const size_t close = begin == std::string::npos ? begin : text.find(kEnd, begin);
+    if (close == std::string::npos) break;
+    out.append(text, at, begin - at);
+    const size_t after = close + sizeof kEnd - 1;
+    const long shown = k - (first - 1);
+    if (shown >= 0 && shown < count) {
+      std::snprintf(line, sizeof line, "<g transform=\"translate(%.3f,%ld)\">",
+                    -pageWidth * static_cast<double>(k), shown * h);
+      out += line;
+      out.append(text, begin, after - begin);
+      out += "</g>";
+    }
+    at = after;
   }
-  out += "</svg>\r\n";
+  out.append(text, at, std::string::npos);
   Handle result = NewHandle(static_cast<Size>(out.size()));
   if (!result) return nullptr;
   std::memcpy(*result, out.data(), out.size());
@@ -187,4 +229,7 @@ Handle RecognisedPagesPicture(PDFDocument* document, int32_t firstPage, int32_t 
   return result;
 }
 
-void InstallWebScoreExport() { gResultWriters[kExportWebScore] = WriteWebScoreResult; }
+void InstallWebScoreExport() {
+  gResultWriters[kExportWebScore] = WriteWebScoreResult;
+  gKeepCapturedPages = KeepCapturedPages;
+}

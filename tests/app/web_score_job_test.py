@@ -2,7 +2,8 @@
 """A job's web page of a recognised PDF: `korvalin -c -format TLVWEB` (the
 data plain, "-tw_compressData 0") writes "<name>.tlvweb.html"; its $DATA$
 decodes to a data file whose "Range" is 1 to pdfinfo's page count, whose
-"Picture" SVG passes xmllint, whose "AreaList" holds an area for every
+"Picture" SVG passes xmllint and draws every glyph of the job's SVG of
+the pages, whose "AreaList" holds an area for every
 measure of the same job's MusicXML, whose MP3 track decodes with mpg123;
 in headless Chromium the page requests nothing, logs no error and shows
 the score picture in every "tw-page" image. `korvalin-engine web` of a
@@ -74,7 +75,7 @@ def main():
         folder = os.path.join(home, "job") + "/"
         os.mkdir(folder)
         base = os.path.join(folder, os.path.splitext(os.path.basename(pdf))[0])
-        for kind, extra in (("TLVWEB", ["-tw_compressData", "0"]), ("XML", [])):
+        for kind, extra in (("TLVWEB", ["-tw_compressData", "0"]), ("XML", []), ("SVGM", [])):
             r = run(program, ["-c", "-format", kind] + extra + ["-pathdest", folder, pdf], home)
             if r.returncode != 0:
                 print("job -format %s: %d %s" % (kind, r.returncode, r.stderr[-400:]))
@@ -102,6 +103,12 @@ def main():
                         f.write(svg[0])
                     lint = subprocess.run(["xmllint", "--noout", svg_path], capture_output=True, text=True)
                     check(lint.returncode == 0, "xmllint: %s" % lint.stderr[-300:], failures)
+                    # The pages as printed: every glyph and staff line the
+                    # job's SVG of the captured pages draws.
+                    with open(base + ".svg", "rb") as f:
+                        printed = f.read().count(b"<use")
+                    drawn = svg[0].count(b"<use")
+                    check(printed > 0 and drawn == printed, "%d of %d glyphs drawn" % (drawn, printed), failures)
             measures = max(len(p.findall("measure")) for p in ET.parse(base + ".xml").getroot().iter("part"))
             areas = path(root, b"Graphics", b"Score", b"AreaList", b"Area")
             check(len(areas) >= measures, "%d areas for %d measures" % (len(areas), measures), failures)
