@@ -61,3 +61,11 @@ int32_t CountLyricStaves(MusicDocument* document);
 bool ExportTlvWebFromMusicXML(TlvWebOptions* options, void* context, int32_t pageCount, int32_t uniqueId,
                               const char* folderPath, const char* documentName, Handle musicXml,
                               const TlvWebProviders& providers, const char* pagePath);
+// Loads the MusicXML text (or empties the document), names it, applies the
+// tempo (when above 0) and runs the export dialog; true on OK. The caller
+// exports afterwards.
+bool ExportTlvWebWithSettings(TlvWebOptions* options, bool fullMode, const char* kind, const char* optionFile,
+                              int positionMode, const char* folderPath, const char* documentName, Handle musicXml,
+                              int16_t tempo, int32_t uniqueId, void* context, const TlvWebProviders& providers);
+// The dialog without a score, to edit an option file.
+bool ExportTlvWebDialog(TlvWebOptions* options, bool fullMode, const char* placeholderName, const char* optionFile);
