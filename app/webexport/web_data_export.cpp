@@ -25,15 +25,9 @@ namespace {
 FILE* gDataFile = nullptr;
 
 void InitFallbackOptions(TlvWebOptions* options) {
-  *options = TlvWebOptions{};
-  options->displayScore = 1;
-  options->embedAllViews = 1;
-  options->displayLyrics = 1;
-  options->exportMp3 = 1;
-  options->seeKeyboard = 1;
-  options->embedOriginal = 1;
-  options->metronome = 1;
-  options->compressData = 1;
+  // The defaults but for these three.
+  InitTlvWebOptions(options);
+  options->embedTLV = 0;
   options->exportQuality = 1;
   options->autoGroups = 2;
 }
