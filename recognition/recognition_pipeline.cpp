@@ -134,11 +134,14 @@ bool RecognitionClassifiesFonts() {
   return !BatchExportActive || (BatchExportKind != kExportSvgPages && BatchExportKind != kExportSvgAllPages);
 }
 
+void (*gKeepCapturedPages)(PDFDocument* document) = nullptr;
+
 int16_t RunRecognition(PDFDocument* document) {
   // SVG pages come from the captured objects alone.
   if (!RecognitionClassifiesFonts()) return ExportToBatchDestination(document);
   int16_t result = 0;
   if (document->recognitionState == 0) {
+    if (gKeepCapturedPages) gKeepCapturedPages(document);
     ReadFontConfig(document);
     SetProgressPhase(1);
     if (MergeIdenticalPaths(document) && IdentifyPaths(document)) {

@@ -11,6 +11,11 @@ struct PDFDocument;
 
 // 1 when the document was recognised (and, in a batch, exported).
 int16_t RunRecognition(PDFDocument* document);
+// Called by RunRecognition before the recognition takes the captured
+// objects apart (staff lines and glyphs become staves and symbols): an
+// export that shows the pages as printed keeps their picture here. Null
+// when none is installed.
+extern void (*gKeepCapturedPages)(PDFDocument* document);
 // True when RunRecognition classifies the fonts, and so looks for a musical
 // one; a batch of SVG pages takes the captured objects as they are.
 bool RecognitionClassifiesFonts();

@@ -38,6 +38,7 @@
 #include "recognition/tuning_parameters.h"
 #include "toolbox/core/window_layer.h"
 #include "toolbox/graphics/fonts.h"
+#include "app/webexport/recognised_web_export.h"
 #include "toolbox/graphics/quickdraw.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
@@ -103,6 +104,7 @@ void InstallApplicationHooks() {
   InstallPageExports();
   InstallMusicXMLExport();
   InstallMidiExport(CurrentMidiFileSettings);
+  InstallWebScoreExport();
   InstallDocumentPlayback();
   gRecognisedOutputServices.WritePageAnnotationsSVG = WriteAnnotationsOfSvgPage;
   gRecognisedOutputServices.DrawPageAnnotationsForExport = DrawPageAnnotationsForExport;

@@ -17,6 +17,7 @@
 #include "toolbox/core/files.h"
 #include "toolbox/core/log.h"
 #include "toolbox/core/startup.h"
+#include "recognition/web_score_options.h"
 #include "toolbox/core/user_interface.h"
 #include "toolbox/ui/alerts.h"
 #include "toolbox/ui/native_windows.h"
@@ -60,6 +61,9 @@ void RunMainLoop() {
   JobSettings settings;
   int code = ReadCommandLineJob(argc, argv, startFolder, &settings);
   if (code == kJobOptionsRead) {
+    // The web-score export of this job takes the batch record with the
+    // job's "-tw_" options over it.
+    gTlvWebBatchOptions = settings.web;
     if (JobUsesSoundBase(settings)) LoadSoundBase();
     // "-v" may name the language the job's messages take.
     const bool languageRefused =

@@ -67,6 +67,9 @@ int WebPartCommand(int argc, char** argv);
 // web-data IN OUT.tlvweb [--setup FILE]: the whole web data file of the
 // score (options from the file given, else the defaults).
 int WebDataCommand(int argc, char** argv);
+// web IN OUT.html [--setup FILE]: the web page of the score, its data
+// embedded (options from the file given, else the defaults).
+int WebCommand(int argc, char** argv);
 // stream-convert IN.wav OUT.wav RATE BITS: a mono WAV made an audio stream,
 // converted to RATE and BITS (8, 16, 24, 32) as streams are, as a WAV.
 int StreamConvertCommand(int argc, char** argv);
@@ -126,6 +129,7 @@ inline constexpr EngineCommand kEngineCommands[] = {
     {"play", "play IN.xml [--level N] [--rate HZ] [--bits B] [--channels C]", PlayCommand},
     {"web-part", "web-part IN areas|times|lyrics N|lyric-times N|background FILE MODE OUT [--setup FILE]", WebPartCommand},
     {"web-data", "web-data IN OUT.tlvweb [--setup FILE]", WebDataCommand},
+    {"web", "web IN OUT.html [--setup FILE]", WebCommand},
     {"stream-convert", "stream-convert IN.wav OUT.wav RATE BITS", StreamConvertCommand},
     {"vi-dump", "vi-dump FILE.vph|FILE.vpl|SCORE.tlv", ViDumpCommand},
     {"vi-make", "vi-make DESCRIPTION.json OUT.vph|OUT.vpl", ViMakeCommand},
