@@ -178,3 +178,46 @@ TEST_F(OutlineComments, LargeOutlineFallbackStaysUnderAMillionPixels) {
 }
 
 }  // namespace outline_comments_test
+
+namespace outline_comments_test {
+
+TEST_F(OutlineComments, OutlinesThatCannotBeDrawnRecordNothing) {
+  QDProcs procs{};
+  procs.commentProc = CaptureComment;
+  Rect frame{0, 0, 60, 80};
+  struct Case {
+    float bad;
+  } cases[] = {{NAN}, {INFINITY}, {-INFINITY}};
+  for (const Case& c : cases) {
+    gComments.clear();
+    PicHandle pic = OpenPicture(&frame);
+    port_->grafProcs = &procs;
+    std::vector<BezierPoint> outline = Polygon(8, 40, 30, 20, 20);
+    outline[3].inY = c.bad;
+    DrawAntialiasedPath(outline.data(), 8, kOutlineFill, 1, 0, 0, 4.0f, 0.0f, true);
+    port_->grafProcs = nullptr;
+    ClosePicture();
+    EXPECT_TRUE(gComments.empty()) << c.bad;
+    SetPort(port_);
+    DrawPictureWithOutlines(pic, &frame);
+    DisposeHandle(Handle(pic));
+  }
+}
+
+TEST_F(OutlineComments, ManySegmentsAreSplitWithoutLoss) {
+  // 20000 segments: 200 comments of 100, the picture grows past 64 KB.
+  QDProcs procs{};
+  procs.commentProc = CaptureComment;
+  Rect frame{0, 0, 60, 80};
+  PicHandle pic = OpenPicture(&frame);
+  port_->grafProcs = &procs;
+  const std::vector<BezierPoint> outline = Polygon(20000, 40, 30, 25, 20);
+  DrawAntialiasedPath(outline.data(), 20000, kOutlineFill, 1, 0, 0, 4.0f, 0.0f, true);
+  port_->grafProcs = nullptr;
+  ClosePicture();
+  ASSERT_EQ(gComments.size(), 201u);
+  EXPECT_EQ(gComments.back(), "STOP");
+  DisposeHandle(Handle(pic));
+}
+
+}  // namespace outline_comments_test

@@ -159,3 +159,30 @@ TEST(LongRects, ClampAndIntersect) {
 }
 
 }  // namespace resolution_scaling_test
+
+namespace resolution_scaling_test {
+
+TEST_F(ResolutionScaling, ResolutionZeroAndNegativePensStayUsable) {
+  gDrawingResolution = 0;
+  EXPECT_EQ(ScaleByResolution(12), 1);
+  EXPECT_EQ(UnscaleByResolution(12), INT32_MAX);
+  PenSizeScaled(3, 3, 72);
+  EXPECT_EQ(port_->pnSize.h, 1);
+  SetTextSizeScaled(0, 12);
+  EXPECT_EQ(port_->txSize, 1);
+  gFineLines = 1;
+  PenSizeAndColorScaled(-2, -2, 72, 5);
+  EXPECT_EQ(port_->pnSize.h, 1);
+  EXPECT_EQ(port_->pnSize.v, 1);
+  gDrawingResolution = 32767;
+  PenSizeScaled(32767, 32767, 1);
+  EXPECT_EQ(port_->pnSize.h, 32767);
+  Rect r{-30000, -30000, 30000, 30000};
+  ScaleRectBy(&r, 1e9f);
+  EXPECT_EQ(r.right, 32767);
+  EXPECT_EQ(r.left, -32768);
+  ScaleRectBy(&r, NAN);
+  EXPECT_EQ(r.right, 0);
+}
+
+}  // namespace resolution_scaling_test

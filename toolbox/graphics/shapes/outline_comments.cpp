@@ -154,6 +154,12 @@ float GetPenStrokeWidth() {
 void RecordOutline(const BezierPoint* segments, int32_t count, int16_t mode, int16_t fillRule, int16_t cap,
                    int16_t join, float miterLimit) {
   if (!GetPort() || !segments || count <= 0) return;
+  // An outline that cannot be drawn leaves nothing a player would draw.
+  for (int32_t i = 0; i < count; ++i) {
+    const BezierPoint& s = segments[i];
+    for (float v : {s.x, s.y, s.inX, s.inY, s.outX, s.outY})
+      if (!std::isfinite(v)) return;
+  }
   for (int32_t first = 0; first < count; first += kOutlineSegmentsPerComment)
     PutComment(MakeOutlineCommentText(segments + first, std::min(kOutlineSegmentsPerComment, count - first), mode,
                                       fillRule, cap, join, miterLimit));
