@@ -10,6 +10,7 @@ usage: outline_command_test.py KORVALIN_TOOLBOX
 Exits 77 (skipped) when fontTools, the font, rsvg-convert or ImageMagick
 is missing.
 """
+import concurrent.futures
 import os
 import shutil
 import string
@@ -103,34 +104,44 @@ def main():
     cmap = font.getBestCmap()
     failures, checked = [], 0
     with tempfile.TemporaryDirectory() as tmp:
-        txt, png, svg = (os.path.join(tmp, n) for n in ("o.txt", "o.png", "o.svg"))
-        for letter in string.ascii_letters:
-            for index, contour in enumerate(contours(font, cmap[ord(letter)])):
-                xs = [q[0] for p in contour for q in p]
-                ys = [q[1] for p in contour for q in p]
-                left, top = min(xs), max(ys)
-                with open(txt, "w") as f:
-                    for p in contour:
-                        f.write(" ".join("%.4f %.4f" % ((q[0] - left) * scale + MARGIN, (top - q[1]) * scale + MARGIN)
-                                         for q in p) + "\n")
-                result = run(tool, "outline", txt, png, "--svg", svg)
-                if result.returncode != 0:
-                    failures.append("%s contour %d: %s" % (letter, index, result.stderr.decode(errors="replace")))
-                    continue
-                ours = grey_pixels(png, os.path.join(tmp, "ours.pgm"))
-                if run("rsvg-convert", "--background-color=white", "-o", os.path.join(tmp, "r.png"), svg).returncode:
-                    failures.append("%s contour %d: rsvg-convert failed" % (letter, index))
-                    continue
-                theirs = grey_pixels(os.path.join(tmp, "r.png"), os.path.join(tmp, "theirs.pgm"))
-                if ours[:2] != theirs[:2]:
-                    failures.append("%s contour %d: sizes %s and %s" % (letter, index, ours[:2], theirs[:2]))
-                    continue
-                near = sum(1 for a, b in zip(ours[2], theirs[2]) if abs(a - b) <= 32)
-                dark = sum(1 for a in ours[2] if a < 128)
-                if near < 0.98 * len(ours[2]) or dark == 0:
-                    failures.append("%s contour %d: %.2f %% agree, %d dark" %
-                                    (letter, index, 100.0 * near / len(ours[2]), dark))
+        jobs = [(letter, index, contour) for letter in string.ascii_letters
+                for index, contour in enumerate(contours(font, cmap[ord(letter)]))]
+
+        def check(job):
+            """None when the contour agrees, else what went wrong."""
+            letter, index, contour = job
+            base = os.path.join(tmp, "%s%d-%d" % (letter, letter.isupper(), index))
+            txt, png, svg = base + ".txt", base + ".png", base + ".svg"
+            xs = [q[0] for p in contour for q in p]
+            ys = [q[1] for p in contour for q in p]
+            left, top = min(xs), max(ys)
+            with open(txt, "w") as f:
+                for p in contour:
+                    f.write(" ".join("%.4f %.4f" % ((q[0] - left) * scale + MARGIN, (top - q[1]) * scale + MARGIN)
+                                     for q in p) + "\n")
+            name = "%s contour %d" % (letter, index)
+            result = run(tool, "outline", txt, png, "--svg", svg)
+            if result.returncode != 0:
+                return "%s: %s" % (name, result.stderr.decode(errors="replace"))
+            ours = grey_pixels(png, base + "-ours.pgm")
+            if run("rsvg-convert", "--background-color=white", "-o", base + "-r.png", svg).returncode:
+                return "%s: rsvg-convert failed" % name
+            theirs = grey_pixels(base + "-r.png", base + "-theirs.pgm")
+            if ours[:2] != theirs[:2]:
+                return "%s: sizes %s and %s" % (name, ours[:2], theirs[:2])
+            near = sum(1 for a, b in zip(ours[2], theirs[2]) if abs(a - b) <= 32)
+            dark = sum(1 for a in ours[2] if a < 128)
+            if near < 0.98 * len(ours[2]) or dark == 0:
+                return "%s: %.2f %% agree, %d dark" % (name, 100.0 * near / len(ours[2]), dark)
+            return None
+
+        # The work is in the programs run: a few at a time.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            for problem in pool.map(check, jobs):
+                if problem:
+                    failures.append(problem)
                 checked += 1
+        txt = os.path.join(tmp, "bad.txt")
         for name, text in (("short", "1 2 3\n"), ("nan", "nan 1 2 3 4 5\n1 1 1 1 1 1\n"),
                            ("infinite", "inf 1 2 3 4 5\n1 1 1 1 1 1\n"), ("far", "1e9 1 1 1 1 1\n2 2 2 2 2 2\n"),
                            ("one", "1 1 1 1 1 1\n"), ("words", "a b c d e f\n1 1 1 1 1 1\n")):
