@@ -8,6 +8,7 @@
 #include "toolbox/core/resources.h"
 #include "toolbox/core/log.h"
 #include "toolbox/graphics/fonts.h"
+#include "toolbox/graphics/resolution_scaling.h"
 #include "toolbox/ui/native_windows.h"
 
 EnginePreferences gEnginePreferences;

@@ -18,7 +18,8 @@
 #include "toolbox/core/log.h"
 #include "toolbox/core/text_charsets.h"
 
-int16_t gInterfaceLanguage = -1;
+// gInterfaceLanguage lives with the drawing layer, which picks interface
+// fonts by it.
 uint16_t gReferenceResourceVersion = 0;
 int16_t gLanguageMainFile = -1;
 int16_t gLanguageSecondFile = -1;

@@ -7,7 +7,6 @@ void LoadSkinPictures() {}
 void LoadNeckDefinitions() {}
 void InstallMenuBar(int16_t) {}
 bool OpenDocumentWindow(const char*, const char*, bool) { return false; }
-int16_t GetInterfaceFontNumber(int16_t) { return 0; }
 void InitSymbolStyles(int, int16_t, int16_t derived[2]) { derived[0] = derived[1] = 0; }
 
 void ClearHotTrackItem() {}

@@ -33,9 +33,6 @@ void InstallMenuBar(int16_t menuBarId);
 // when it opened. Stand-in until issue 171: no window opens.
 bool OpenDocumentWindow(const char* name, const char* folder, bool show);
 
-// The interface font of a kind (1 the first, 0 the second); 0 without a
-// theme. Stand-in until issue 156.
-int16_t GetInterfaceFontNumber(int16_t kind);
 // The two values the drawing derives from a symbol kind's size; zero until
 // the score is drawn. Stand-in until issue 172.
 void InitSymbolStyles(int index, int16_t size, int16_t derived[2]);

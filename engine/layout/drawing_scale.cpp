@@ -77,18 +77,6 @@ int32_t HeadGlyphWidth() {
 
 }  // namespace
 
-int32_t ScaleByResolution(int32_t v) {
-  if (v == 0) return 0;
-  int32_t r = RoundToInt32(static_cast<float>(v) * static_cast<float>(gDrawingZoom) / 72.0f);
-  return r == 0 ? 1 : r;
-}
-
-int32_t UnscaleByResolution(int32_t v) {
-  if (gDrawingZoom == 0) return INT32_MAX;
-  int32_t r = RoundToInt32(static_cast<float>(v) * 72.0f / static_cast<float>(gDrawingZoom));
-  return r == 0 ? 1 : r;
-}
-
 void SetDocumentZoom(Partition score, float zoom) {
   if (!score) return;
   // A zoom that is not a number counts as the smallest.

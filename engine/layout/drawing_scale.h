@@ -8,6 +8,7 @@
 
 #include "engine/layout/page_records.h"
 #include "engine/model/model_records.h"
+#include "toolbox/graphics/resolution_scaling.h"
 
 // The main music font and its variants for sizes 42 and 54, 72, and 108.
 struct MusicFontVariants {
@@ -28,10 +29,6 @@ extern int32_t gScaledTextSize;   // the music size at the drawing zoom
 constexpr int32_t kLinearView = 0;
 constexpr int32_t kPageView = 1;
 constexpr int32_t kPrintView = 2;
-
-// Lengths in points to the output resolution and back.
-int32_t ScaleByResolution(int32_t v);
-int32_t UnscaleByResolution(int32_t v);
 
 void SetDocumentZoom(Partition score, float zoom);
 void SetPartitionViewMode(Partition score, int32_t mode);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/model/time_model.h"
+#include "toolbox/graphics/resolution_scaling.h"
 
 int32_t RoundToInt32(float v) {
   float r = std::floor(v + 0.5f);
@@ -39,23 +40,7 @@ int16_t ToLayout(Partition score, int32_t points) {
   return To16(r);
 }
 
-namespace {
-
-GrafPtr ScratchPort() {
-  static GrafPort port{};
-  static bool open = false;
-  if (!open) {
-    GrafPtr current = GetPort();
-    OpenPort(&port);
-    SetPort(current);
-    open = true;
-  }
-  return &port;
-}
-
-}  // namespace
-
-MeasuringPort::MeasuringPort() : previous_(GetPort()) { SetPort(ScratchPort()); }
+MeasuringPort::MeasuringPort() : previous_(UseScratchPort()) {}
 
 MeasuringPort::~MeasuringPort() {
   if (GetPort() != previous_) SetPort(previous_);

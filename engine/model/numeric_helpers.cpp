@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "engine/model/score_model.h"
+#include "toolbox/graphics/resolution_scaling.h"
 
-int32_t gDrawingZoom = 72;
+int32_t& gDrawingZoom = gDrawingResolution;
 
 namespace {
 

@@ -43,7 +43,9 @@ int32_t ScaleToDpi(Partition score, int32_t v);
 int32_t ScaleFromDpi(Partition score, int32_t v);
 int32_t TicksToWidth(int32_t t);
 int32_t WidthToTicks(int32_t w);
-extern int32_t gDrawingZoom;  // the layout's current zoom (dpi x scale)
+// The layout's current zoom (dpi x scale): the graphics layer's drawing
+// resolution.
+extern int32_t& gDrawingZoom;
 int BinarySearchLongKey(const void* records, int count, int stride, int keyOffset, int32_t v);
 int BinarySearchShortKey(const void* records, int count, int stride, int keyOffset, int16_t v);
 int BinarySearchFloatKey(const void* records, int count, float v);

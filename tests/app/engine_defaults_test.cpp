@@ -89,8 +89,9 @@ TEST_F(EngineDefaultsFixture, PlainValues) {
   EXPECT_EQ(gEnginePreferences.pageTexts[1].on, 0);
 }
 
-// Without a theme the interface fonts are font 0; "Times" is looked up
-// through the replacements and always gives a font.
+// The interface fonts are Arial (0xE200) for the styles of the first kind
+// and font 3 for the second; "Times" is looked up through the
+// replacements and always gives a font.
 TEST_F(EngineDefaultsFixture, TextStylesTakeTheInterfaceFontThenTheirOwn) {
   SetDefaultPreferences();
   const int16_t times = TimesNumber();
@@ -104,8 +105,16 @@ TEST_F(EngineDefaultsFixture, TextStylesTakeTheInterfaceFontThenTheirOwn) {
         EXPECT_EQ(style.font, times) << i;
         EXPECT_EQ(style.size, 12) << i;
         break;
+      case kStyleInterfaceSecondA:
+      case kStyleInterfaceSecondB:
+        EXPECT_EQ(style.font, 3) << i;
+        EXPECT_EQ(style.size, 11) << i;
+        break;
+      case kStyleChordSymbols:
+        EXPECT_EQ(style.size, 11) << i;
+        break;
       default:
-        EXPECT_EQ(style.font, 0) << i;
+        EXPECT_EQ(style.font, int16_t(0xE200)) << i;
         EXPECT_EQ(style.size, 11) << i;
     }
   }

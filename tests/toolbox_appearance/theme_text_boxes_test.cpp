@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/toolbox_appearance/theme_drawing_fixture.h"
+#include "toolbox/appearance/disabled_theme_text.h"
 #include "toolbox/appearance/theme_fonts.h"
 #include "toolbox/appearance/theme_text_boxes.h"
 
@@ -214,6 +215,40 @@ TEST_F(ThemeTextBoxes, DimensionsAreTheLinesHeightAndTheWidestLine) {
   EXPECT_EQ(none.h, 0);
   CFRelease(one);
   CFRelease(two);
+}
+
+}  // namespace theme_text_boxes_test
+
+namespace theme_text_boxes_test {
+
+// A disabled item's text is drawn in the grey 0xC000 and the fore colour is
+// put back; an enabled one in the fore colour.
+TEST_F(ThemeTextBoxes, DisabledTextIsGreyAndLeavesTheForeColour) {
+  if (!GiveFacesAFile()) GTEST_SKIP() << "no Debian font installed";
+  const Rect box = {0, 0, 80, 120};
+  struct Case {
+    bool enabled;
+    bool wide;
+    uint32_t ink;
+  } cases[] = {{false, false, 0xC0C0C0}, {false, true, 0xC0C0C0}, {true, false, 0x000000}};
+  for (const Case& c : cases) {
+    Clear();
+    RGBForeColorValues(0, 0, 0);
+    DrawThemeTextCString("Disabled item", &box, c.enabled, c.wide);
+    EXPECT_EQ(GetPort()->rgbFgColor.red, 0) << c.enabled;
+    int32_t inked = 0, darkest = 0xFF;
+    for (int16_t y = 0; y < kHeight; ++y)
+      for (int16_t x = 0; x < kWidth; ++x) {
+        const uint32_t p = Pixel(x, y);
+        if (p == 0xFFFFFF) continue;
+        ++inked;
+        darkest = std::min<int32_t>(darkest, int32_t(p & 0xFF));
+      }
+    if (inked == 0) GTEST_SKIP() << "no glyphs are drawn without installed fonts";
+    EXPECT_EQ(uint32_t(darkest), c.ink & 0xFF) << c.enabled;
+  }
+  EXPECT_GT(ThemeTextHeightCString("Two\rlines", 1, false), ThemeTextHeightCString("One line", 1, false));
+  EXPECT_EQ(ThemeTextHeightCString(nullptr, 1, false), 0);
 }
 
 }  // namespace theme_text_boxes_test

@@ -40,10 +40,11 @@ void CompositeOntoPort(const Rect* box, const uint8_t* coverage, const uint8_t* 
 
 // Draws the outline in the port's foreground colour and pen alpha when the
 // pen is visible; a stroke width of 0 or less takes the larger side of the
-// pen. Without anti-aliasing the coverage is cut at one half.
+// pen. Without anti-aliasing the coverage is cut at one half. While the port
+// records a picture the outline goes into it with a raster fallback.
 void DrawAntialiasedPath(const BezierPoint* segments, int32_t count, int16_t mode, int16_t fillRule, int16_t cap,
                          int16_t join, float miterLimit, float strokeWidth, bool antialias);
 
-// Plays a picture with its outlines smoothed. Until smoothed playback is
-// built, the picture is played as it is.
+// Plays a picture with its recorded outlines drawn smoothly in place of
+// their fallback lines.
 void DrawPictureWithOutlines(PicHandle picture, const Rect* dst);

@@ -52,6 +52,12 @@ int PictureAdaptCommand(int argc, char** argv);
 // line of Liberation Sans text, behind a 512-byte zero header.
 int PictureDemoCommand(int argc, char** argv);
 
+// outline IN.txt OUT.png [--svg OUT.svg]: an outline (a segment a line:
+// anchor, incoming and outgoing control, in pixels) filled black on a
+// white page reaching its right and bottom edges; with --svg also as an
+// SVG page of that size. A bad line: a message and 1.
+int OutlineCommand(int argc, char** argv);
+
 inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"layout", "layout [--width N] [--nowrap] [--nocharwrap] FILE", LayoutCommand},
     {"scene", "scene NAME [--display sdl|headless] [--size WxH] [--theme DIR] [--png OUT] [--track]", SceneCommand},
@@ -62,4 +68,5 @@ inline constexpr ToolboxCommand kToolboxCommands[] = {
     {"picture-svg", "picture-svg IN OUT.svg [WxH]", PictureSvgCommand},
     {"picture-adapt", "picture-adapt IN OUT.pict INDEX", PictureAdaptCommand},
     {"picture-demo", "picture-demo OUT.pict", PictureDemoCommand},
+    {"outline", "outline IN.txt OUT.png [--svg OUT.svg]", OutlineCommand},
 };

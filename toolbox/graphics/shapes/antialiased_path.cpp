@@ -15,6 +15,7 @@
 
 #include "toolbox/graphics/float_drawing.h"
 #include "toolbox/graphics/offscreen.h"
+#include "toolbox/graphics/outline_comments.h"
 
 namespace {
 
@@ -228,6 +229,8 @@ void CompositeOntoPort(const Rect* box, const uint8_t* coverage, const uint8_t* 
 void DrawAntialiasedPath(const BezierPoint* segments, int32_t count, int16_t mode, int16_t fillRule, int16_t cap,
                          int16_t join, float miterLimit, float strokeWidth, bool antialias) {
   GrafPtr port = GetPort();
+  if (port && segments && count > 0 && PortRecords(port))
+    RecordOutline(segments, count, mode, fillRule, cap, join, miterLimit);
   if (!port || port->pnVis < 0 || !segments || count < 2) return;
   if (!(strokeWidth > 0)) strokeWidth = std::max(port->pnSize.h, port->pnSize.v);
   Rect box;
