@@ -241,15 +241,6 @@ int16_t CountInstrumentNames() {
 
 bool ResourceExists(ResType type, int16_t id) { return GetResource(type, id) != nullptr; }
 
-void DisposeResourceHandle(Handle h) {
-  if (!GetResourceEntry(h)) {
-    gResError = resNotFound;
-    return;
-  }
-  DetachResource(h);
-  DisposeHandle(h);
-  gResError = noErr;
-}
 
 long BuildNumber(int year, int month, int day, int hour) {
   return ((static_cast<long>(month) + 12L * year - 24071L) * 32L + day) * 24L + hour;

@@ -74,9 +74,6 @@ const char* GetNetString(int16_t n);
 int16_t CountInstrumentNames();
 
 bool ResourceExists(ResType type, int16_t id);
-// Detaches the handle from its resource entry and disposes it; the resource
-// error becomes 0, or resNotFound (nothing disposed) for a handle of no file.
-void DisposeResourceHandle(Handle h);
 
 // The short version text of 'vers' 1, and with the long form " Build " and
 // the build number in upper-case hexadecimal. False when the text holds the

@@ -104,6 +104,9 @@ void ReleaseFileResources(OpenResourceFile* file);
 void ReleaseFontResources();
 // The resource map forgets the handle; the data stays with the caller.
 void DetachResource(Handle h);
+// Detaches the handle from its resource entry and disposes it; the resource
+// error becomes 0, or resNotFound (nothing disposed) for a handle of no file.
+void DisposeResourceHandle(Handle h);
 // buffer receives at least 256 bytes.
 void GetIndString(char* buffer, int16_t id, int16_t index);
 // Entry of an interface string list ('STR#' of the open resource files, the

@@ -110,12 +110,12 @@ Handle GetNewMBar(int16_t menuBarID) {
   const int16_t count = reader.I16BE();
   if (!reader.ok() || count < 0 || !reader.Fits(uint64_t(count), 2)) {
     LogPrintf(1, "GetNewMBar: 'MBAR' %d is cut short", menuBarID);
-    ReleaseMenuResource(resource);
+    DisposeResourceHandle(resource);
     return nullptr;
   }
   Handle list = NewHandleClear(kMenuListHeaderSize + Size(count) * kMenuListEntrySize);
   if (!list) {
-    ReleaseMenuResource(resource);
+    DisposeResourceHandle(resource);
     return nullptr;
   }
   WriteCount(list, kBarCountOffset, count);
@@ -136,7 +136,7 @@ Handle GetNewMBar(int16_t menuBarID) {
     }
     WriteEntry(list, slot, menu);
   }
-  ReleaseMenuResource(resource);
+  DisposeResourceHandle(resource);
   return list;
 }
 

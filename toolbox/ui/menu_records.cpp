@@ -122,7 +122,7 @@ MenuHandle GetMenu(int16_t resourceID) {
   }
   if (!reader.ok()) {
     LogPrintf(1, "GetMenu: 'MENU' %d is cut short", resourceID);
-    ReleaseMenuResource(h);
+    DisposeResourceHandle(h);
     return nullptr;
   }
   char text[256];
@@ -130,7 +130,7 @@ MenuHandle GetMenu(int16_t resourceID) {
   text[titleLength] = 0;
   MenuHandle menu = NewMenu(resourceID, text);
   if (!menu) {
-    ReleaseMenuResource(h);
+    DisposeResourceHandle(h);
     return nullptr;
   }
   reader.Seek(itemsStart);
@@ -160,20 +160,11 @@ MenuHandle GetMenu(int16_t resourceID) {
   for (int16_t n = 1; n <= 31; ++n)
     if (!(flags & (1u << n)))
       if (MenuItemRecord* item = GetMenuItemRecord(menu, n)) item->enabled = 0;
-  ReleaseMenuResource(h);
+  DisposeResourceHandle(h);
   SendSizeMessage(menu);
   return menu;
 }
 
-void ReleaseMenuResource(Handle h) {
-  if (!GetResourceEntry(h)) {
-    gResError = resNotFound;
-    return;
-  }
-  DetachResource(h);
-  DisposeHandle(h);
-  gResError = noErr;
-}
 
 void DisposeMenu(MenuHandle menu) {
   if (!menu) return;

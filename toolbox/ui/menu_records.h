@@ -19,9 +19,6 @@ MenuHandle NewMenu(int16_t menuID, const char* title);
 // The menu of a 'MENU' resource; null (ResError as the look-up left it)
 // without one or when the resource is cut short.
 MenuHandle GetMenu(int16_t resourceID);
-// Releases a resource handle read by the menus: ResError 0, or -192 when
-// the handle is not a resource.
-void ReleaseMenuResource(Handle h);
 // Frees the items, the event collection and the handle; the caller deletes
 // the menu from the menu list first.
 void DisposeMenu(MenuHandle menu);

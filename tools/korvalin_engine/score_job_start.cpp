@@ -8,6 +8,11 @@
 #include "app/shell/application_folders.h"
 #include "app/shell/application_hooks.h"
 #include "app/shell/application_startup.h"
+#include "app/shell/language.h"
+#include "engine/files/file_dispatch.h"
+#include "engine/model/score_model.h"
+#include "recognition/web_score_options.h"
+#include "toolbox/core/memory.h"
 #include "recognition/command_line.h"
 #include "toolbox/core/startup.h"
 #include "tools/korvalin_engine/command_files.h"
@@ -46,4 +51,27 @@ int RunScoreJobCommand(int argc, char** argv, const char* name, int (*work)(cons
   SendMessagesToConsole();
   char* arguments[] = {const_cast<char*>("korvalin-engine"), nullptr};
   return WinMain(1, arguments, StartAndWork);
+}
+
+bool OpenWebScore(const ScoreJobFiles& files, TlvWebOptions* options, MusicDocument* document) {
+  InitTlvWebOptions(options);
+  if (!files.setup.empty() && !LoadTlvWebOptions(files.setup.c_str(), options)) {
+    std::fprintf(stderr, "korvalin-engine: cannot read the option file \"%s\"\n", files.setup.c_str());
+    return false;
+  }
+  const char* input = files.input.c_str();
+  if (!OpenPartitionFile(document, input, nullptr, "", 1, 0) || !document->currentScore) {
+    std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", input);
+    FreeMusicDocument(document);
+    return false;
+  }
+  if (IsMusicXMLPath(input)) options->musicXMLText = ReadMusicXMLScoreText(input);
+  GetApplicationVersionString(options->appVersion, false);
+  return true;
+}
+
+void CloseWebScore(TlvWebOptions* options, MusicDocument* document) {
+  if (options->musicXMLText) DisposeHandle(options->musicXMLText);
+  options->musicXMLText = nullptr;
+  FreeMusicDocument(document);
 }

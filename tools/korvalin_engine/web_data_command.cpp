@@ -9,14 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/language.h"
 #include "audio/export/web/web_data.h"
-#include "engine/files/file_dispatch.h"
 #include "engine/model/score_model.h"
-#include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/files.h"
-#include "tools/korvalin_engine/command_files.h"
 #include "tools/korvalin_engine/commands.h"
 #include "tools/korvalin_engine/score_job_start.h"
 
@@ -32,19 +28,8 @@ int WriteWebData(const ScoreJobFiles& files) {
   const char* input = files.input.c_str();
   const char* output = files.output.c_str();
   TlvWebOptions options;
-  InitTlvWebOptions(&options);
-  if (!files.setup.empty() && !LoadTlvWebOptions(files.setup.c_str(), &options)) {
-    std::fprintf(stderr, "korvalin-engine: cannot read the option file \"%s\"\n", files.setup.c_str());
-    return 1;
-  }
   MusicDocument document{};
-  if (!OpenPartitionFile(&document, input, nullptr, "", 1, 0) || !document.currentScore) {
-    std::fprintf(stderr, "korvalin-engine: cannot open the score \"%s\"\n", input);
-    FreeMusicDocument(&document);
-    return 1;
-  }
-  if (IsMusicXMLPath(input)) options.musicXMLText = ReadMusicXMLScoreText(input);
-  GetApplicationVersionString(options.appVersion, false);
+  if (!OpenWebScore(files, &options, &document)) return 1;
   Handle bytes = NewHandle(0);
   bool written = false;
   if (bytes) {
@@ -64,8 +49,7 @@ int WriteWebData(const ScoreJobFiles& files) {
     code = 1;
   }
   if (bytes) DisposeHandle(bytes);
-  if (options.musicXMLText) DisposeHandle(options.musicXMLText);
-  FreeMusicDocument(&document);
+  CloseWebScore(&options, &document);
   return code;
 }
 

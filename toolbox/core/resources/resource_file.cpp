@@ -476,6 +476,16 @@ void DetachResource(Handle h) {
   gResError = noErr;
 }
 
+void DisposeResourceHandle(Handle h) {
+  if (!GetResourceEntry(h)) {
+    gResError = resNotFound;
+    return;
+  }
+  DetachResource(h);
+  DisposeHandle(h);
+  gResError = noErr;
+}
+
 int16_t CountResourcesInFile(OpenResourceFile* file, ResType type) {
   if (!file) return 0;
   ResourceTypeItem* item = FindResourceType(file, type);
