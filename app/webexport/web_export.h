@@ -62,10 +62,15 @@ bool ExportTlvWebFromMusicXML(TlvWebOptions* options, void* context, int32_t pag
                               const char* folderPath, const char* documentName, Handle musicXml,
                               const TlvWebProviders& providers, const char* pagePath);
 // Loads the MusicXML text (or empties the document), names it, applies the
-// tempo (when above 0) and runs the export dialog; true on OK. The caller
-// exports afterwards.
+// tempo (when above 0) and the transposition in semitones (when not 0) and
+// runs the export dialog; true on OK. The caller exports afterwards from
+// WebExportDocument(). The voice count (-1: the document's) is taken for
+// the callers' sake: the audio renderer plays with a voice table of its own.
 bool ExportTlvWebWithSettings(TlvWebOptions* options, bool fullMode, const char* kind, const char* optionFile,
                               int positionMode, const char* folderPath, const char* documentName, Handle musicXml,
-                              int16_t tempo, int32_t uniqueId, void* context, const TlvWebProviders& providers);
+                              int16_t voices, int16_t tempo, int16_t transposition, int32_t uniqueId, void* context,
+                              const TlvWebProviders& providers);
+// The engine's scratch document the entries above load the score into.
+MusicDocument* WebExportDocument();
 // The dialog without a score, to edit an option file.
 bool ExportTlvWebDialog(TlvWebOptions* options, bool fullMode, const char* placeholderName, const char* optionFile);
