@@ -42,7 +42,10 @@ int64_t EstimateTlvWebSize(TlvWebOptions* options, MusicDocument* document, void
 int32_t GetTlvWebScriptSize();
 // Forgets the remembered script size (a newer script was installed).
 void ForgetTlvWebScriptSize();
-// Lays the score out in page view at its print resolution.
+// Puts the document's print record in force and lays its score out as the
+// printed pages: print view at a zoom of 72 and the print resolution. The
+// drawing resolution becomes the score's; WriteTlvWebData gives the
+// program's back.
 void PrepareWebLayout(MusicDocument* document);
 // The progress window's periodic callback: true when the user cancelled.
 bool PollTlvWebProgress();
