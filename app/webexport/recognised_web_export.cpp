@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/preferences/preferences.h"
 #include "app/webexport/web_export.h"
 #include "app/webexport/recognised_web_export.h"
 #include "audio/export/web/web_areas.h"
@@ -80,11 +81,7 @@ Handle PagePictureProvider(void* context, int32_t firstPage, int32_t lastPage, i
 int16_t WriteWebScoreResult(PDFDocument* document, const char* folder, const char* fileName, char* message) {
   message[0] = 0;
   TlvWebOptions options;
-  if (BatchExportActive || gCommandLineJob) {
-    options = gTlvWebBatchOptions;
-  } else {
-    InitTlvWebOptions(&options);
-  }
+  GetWebScoreExportOptions(&options);
   if (!document->musicXml || GetHandleSize(document->musicXml) == 0) BuildResultMusicXML(document);
   Handle musicXml = document->musicXml && GetHandleSize(document->musicXml) > 0 ? document->musicXml : nullptr;
   if (!musicXml) options.embedMXL = options.embedXML = options.embedMID = options.embedTLV = 0;
@@ -105,6 +102,16 @@ int16_t WriteWebScoreResult(PDFDocument* document, const char* folder, const cha
 }
 
 }  // namespace
+
+void GetWebScoreExportOptions(TlvWebOptions* options) {
+  if (BatchExportActive || gCommandLineJob) {
+    *options = gTlvWebBatchOptions;
+  } else if (gPreferences.webAdvancedSettings) {
+    *options = gTlvWebStdOptions;
+  } else {
+    InitTlvWebOptions(options);
+  }
+}
 
 int16_t ReportBarAreas(PDFDocument* document) {
   if (!document || !document->pages) return 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/model/model_records.h"
+#include "recognition/web_score_options.h"
 #include "toolbox/core/memory.h"
 
 struct PDFDocument;
@@ -19,5 +20,10 @@ int16_t BarAtTick(PDFDocument* document, Partition score, int32_t tick, int32_t*
 // The pages first..last (from 1) one below the other as one SVG document;
 // frame: 0, 0, width, height. Null when it cannot be made.
 Handle RecognisedPagesPicture(PDFDocument* document, int32_t firstPage, int32_t lastPage, int32_t frame[4]);
+// The options a web-score page of a recognised PDF is written with: the
+// job's while a batch or command-line job runs, else the stored ones of the
+// export after a conversion when the advanced-settings preference is on,
+// else the defaults.
+void GetWebScoreExportOptions(TlvWebOptions* options);
 // Makes the web-score page the writer of its export kind.
 void InstallWebScoreExport();

@@ -12,11 +12,14 @@
 #include "audio/export/score_rendering.h"
 #include "audio/export/web/chunk_file.h"
 #include "audio/export/web/web_data.h"
+#include "engine/layout/drawing_scale.h"
 #include "engine/layout/page_layout.h"
 #include "engine/model/document_variants.h"
+#include "engine/model/score_model.h"
 #include "engine/model/staves.h"
 #include "engine/model/time_model.h"
 #include "toolbox/core/engine_stream.h"
+#include "toolbox/graphics/print_record.h"
 #include "toolbox/ui/progress_dialogs.h"
 
 namespace {
@@ -75,9 +78,21 @@ int32_t CountLyricStaves(MusicDocument* document) {
 }
 
 void PrepareWebLayout(MusicDocument* document) {
+  ApplyDocumentPrintRecord();
   Partition score = document ? document->currentScore : nullptr;
   if (!score) return;
-  if (!(*score)->lock) UpdatePartition(score, kUpdatePages);
+  PrintPageInfo info{};
+  GetPrintPageRect(document, &info);
+  (*score)->document = document;
+  if (info.hResolution > 0) (*score)->deviceResolution = info.hResolution;
+  // The pages as printed, at a zoom of 72; the staves' layout follows and
+  // takes the score's resolution as the drawing one.
+  SetPartitionViewMode(score, kPrintView);
+  UpdatePorteesLayout(score);
+  if (!(*score)->lock) {
+    RequestUpdate(score, kUpdatePages);
+    UpdatePartition(score, kUpdatePages);
+  }
 }
 
 bool PollTlvWebProgress() {
@@ -88,6 +103,9 @@ bool PollTlvWebProgress() {
 
 bool WriteTlvWebData(TlvWebOptions* options, MusicDocument* document, const TlvWebProviders& providers,
                      const char* dataPath, void* context) {
+  // The layout below draws at the print resolution; the program's own
+  // drawing comes back to its resolution afterwards.
+  const int32_t resolution = gDrawingZoom;
   TlvWebOptions fallback;
   if (!options) {
     InitFallbackOptions(&fallback);
@@ -119,6 +137,7 @@ bool WriteTlvWebData(TlvWebOptions* options, MusicDocument* document, const TlvW
                   dataPath);
   }
   CloseProgressWindow();
+  gDrawingZoom = resolution == 0 ? 1 : resolution;
   options->progressTotal = 0;
   if (options->pagePictureCache) {
     DisposeHandle(options->pagePictureCache);

@@ -42,7 +42,10 @@ int64_t EstimateTlvWebSize(TlvWebOptions* options, MusicDocument* document, void
 int32_t GetTlvWebScriptSize();
 // Forgets the remembered script size (a newer script was installed).
 void ForgetTlvWebScriptSize();
-// Lays the score out in page view at its print resolution.
+// Puts the document's print record in force and lays its score out as the
+// printed pages: print view at a zoom of 72 and the print resolution. The
+// drawing resolution becomes the score's; WriteTlvWebData gives the
+// program's back.
 void PrepareWebLayout(MusicDocument* document);
 // The progress window's periodic callback: true when the user cancelled.
 bool PollTlvWebProgress();
@@ -62,10 +65,15 @@ bool ExportTlvWebFromMusicXML(TlvWebOptions* options, void* context, int32_t pag
                               const char* folderPath, const char* documentName, Handle musicXml,
                               const TlvWebProviders& providers, const char* pagePath);
 // Loads the MusicXML text (or empties the document), names it, applies the
-// tempo (when above 0) and runs the export dialog; true on OK. The caller
-// exports afterwards.
+// tempo (when above 0) and the transposition in semitones (when not 0) and
+// runs the export dialog; true on OK. The caller exports afterwards from
+// WebExportDocument(). The voice count (-1: the document's) is taken for
+// the callers' sake: the audio renderer plays with a voice table of its own.
 bool ExportTlvWebWithSettings(TlvWebOptions* options, bool fullMode, const char* kind, const char* optionFile,
                               int positionMode, const char* folderPath, const char* documentName, Handle musicXml,
-                              int16_t tempo, int32_t uniqueId, void* context, const TlvWebProviders& providers);
+                              int16_t voices, int16_t tempo, int16_t transposition, int32_t uniqueId, void* context,
+                              const TlvWebProviders& providers);
+// The engine's scratch document the entries above load the score into.
+MusicDocument* WebExportDocument();
 // The dialog without a score, to edit an option file.
 bool ExportTlvWebDialog(TlvWebOptions* options, bool fullMode, const char* placeholderName, const char* optionFile);

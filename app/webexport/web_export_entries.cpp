@@ -5,9 +5,11 @@
 
 #include "app/webexport/web_export.h"
 #include "app/webexport/web_export_dialog.h"
+#include "audio/export/player_controls.h"
 #include "engine/files/file_dispatch.h"
 #include "engine/model/document_variants.h"
 #include "engine/model/score_model.h"
+#include "formats/import/musicxml/musicxml_import.h"
 #include "toolbox/core/folders.h"
 #include "toolbox/core/log.h"
 
@@ -58,7 +60,8 @@ bool ExportTlvWebFromMusicXML(TlvWebOptions* options, void* context, int32_t pag
 
 bool ExportTlvWebWithSettings(TlvWebOptions* options, bool fullMode, const char* kind, const char* optionFile,
                               int positionMode, const char* folderPath, const char* documentName, Handle musicXml,
-                              int16_t tempo, int32_t uniqueId, void* context, const TlvWebProviders& providers) {
+                              int16_t /*voices*/, int16_t tempo, int16_t transposition, int32_t uniqueId,
+                              void* context, const TlvWebProviders& providers) {
   EmptyWebDocument();
   if (musicXml && !OpenPartitionFile(&gWebDocument, nullptr, musicXml, "", 1, 0)) {
     EmptyWebDocument();
@@ -67,11 +70,17 @@ bool ExportTlvWebWithSettings(TlvWebOptions* options, bool fullMode, const char*
   if (gWebDocument.currentVariant != -1) SelectVariant(&gWebDocument, -1);
   NameWebDocument(folderPath, documentName, uniqueId);
   if (tempo > 0 && gWebDocument.currentScore) (*gWebDocument.currentScore)->tempo = tempo;
+  if (transposition != 0 && gWebDocument.currentScore) {
+    TransposeScoreInstruments(gWebDocument.currentScore, transposition);
+    ApplyStaffTranspositions(&gWebDocument);
+  }
   options->pageFlag = 1;
   options->pageCount = 0;
   // The caller exports afterwards, from the document as left here.
   return TlvWebOptionsDialog(fullMode, options, kind, optionFile, &gWebDocument, positionMode, context, providers);
 }
+
+MusicDocument* WebExportDocument() { return &gWebDocument; }
 
 bool ExportTlvWebDialog(TlvWebOptions* options, bool fullMode, const char* placeholderName, const char* optionFile) {
   EmptyWebDocument();

@@ -118,6 +118,10 @@ bool WriteTlvWebPage(TlvWebOptions* options, MusicDocument* document, const TlvW
   const std::string dataPath = TemporaryFolderPath() + kTlvWebTemporaryData;
   if (!WriteTlvWebData(options, document, providers, dataPath.c_str(), context)) {
     RemoveFileUtf8(dataPath.c_str());
+    // A cancel or a write error leaves no reason of its own; the caller
+    // still has one to show.
+    if (!options->errorText[0])
+      std::snprintf(options->errorText, sizeof options->errorText, "The web page's data could not be written");
     return false;
   }
   std::string data;

@@ -164,8 +164,7 @@ void SetPartTransposition(int part, int semitones) {
   if (changed) ApplyStaffTranspositions(&gPlaybackDocument);
 }
 
-void SetPlaybackTransposition(int n) {
-  Partition score = CurrentScore();
+void TransposeScoreInstruments(Partition score, int n) {
   if (!score) return;
   for (int i = 0; i < (*score)->instrumentCount; ++i) {
     ScoreInstrument& instrument = (*score)->instruments[i];
@@ -175,6 +174,12 @@ void SetPlaybackTransposition(int n) {
     if (instrument.savedTransposition == 9999) instrument.savedTransposition = instrument.transposition;
     instrument.transposition = static_cast<int16_t>(n + instrument.savedTransposition);
   }
+}
+
+void SetPlaybackTransposition(int n) {
+  Partition score = CurrentScore();
+  if (!score) return;
+  TransposeScoreInstruments(score, n);
   if (IsPlayingScore(score)) ApplyStaffTranspositions(&gPlaybackDocument);
 }
 

@@ -21,6 +21,9 @@ void SetPartPan(int part, int pan);
 void SetPartFading(int part, int elevation);
 void SetPartTransposition(int part, int semitones);
 void SetPlaybackTransposition(int semitones);
+// Every instrument of the score but those of a fixed key sounds that many
+// semitones from its own transposition; a second call replaces the first.
+void TransposeScoreInstruments(Partition score, int semitones);
 // The part of a staff (its MusicXML part number), -1 when it has none.
 int StaffPart(Portee staff);
 Portee FindStaffOfPart(Partition score, int part);

@@ -186,4 +186,31 @@ TEST_F(WebScorePage, FailuresLeaveNoPage) {
     EXPECT_EQ(entry.path().filename().string().find("tlvweb"), std::string::npos) << entry.path();
 }
 
+// The data file cannot be made (its name taken by a folder): the driver
+// writes no page and leaves the reason for the job's message.
+TEST_F(WebScorePage, FailedDataFileLeavesNoPage) {
+  ScratchHome::WriteFile(data_ + kTlvWebTemplateName, "$DATA$");
+  ScratchHome::WriteFile(data_ + kTlvWebScriptName, "js");
+  const std::string blocker = home_.Settings() + "Temporary/" + kTlvWebTemporaryData;
+  struct Case {
+    const char* name;
+    bool viaDriver;
+  };
+  static const Case kCases[] = {{"page writer", false}, {"driver", true}};
+  for (const Case& c : kCases) {
+    fs::create_directories(blocker);
+    fs::create_directories(blocker + "/keep");
+    options_ = TlvWebOptions{};
+    const bool ok = c.viaDriver ? ExportTlvWebFromMusicXML(&options_, nullptr, 1, 0, home_.Home().c_str(),
+                                                           "Lied.xml", nullptr, TlvWebProviders{}, page_.c_str())
+                                : Write();
+    EXPECT_FALSE(ok) << c.name;
+    EXPECT_NE(std::string(options_.errorText).find("could not be created"), std::string::npos)
+        << c.name << ": " << options_.errorText;
+    EXPECT_FALSE(fs::exists(page_)) << c.name;
+    EXPECT_STREQ(options_.pagePath, "") << c.name;
+    fs::remove_all(blocker);
+  }
+}
+
 }  // namespace web_export_page_test
