@@ -189,6 +189,36 @@ TEST_F(StaffSubRecords, SingingBlocksOfEachVersionStayInStep) {
   }
 }
 
+// A voice stored as switched off (a choir of none) comes back as the
+// default voice and does not sing; its fragments are still read.
+TEST_F(StaffSubRecords, AVoiceSwitchedOffReadsAsTheDefaultVoice) {
+  constexpr size_t kEnabledAt = 1 + 2 + 2 + 2 + 1 + 1 + 39 * 4 + 2 + 2048 + 1024 + 2;
+  const struct {
+    char enabled;
+    uint8_t singing;
+    float timeShiftMax;
+    int16_t semitones;
+  } cases[] = {{1, 1, 1.0f, -2}, {0, 0, 15.0f, 0}};
+  for (const auto& c : cases) {
+    std::string block = SingingBlock(2128, 2, TableFragment(2128));
+    ASSERT_EQ(block[kEnabledAt], 1);
+    block[kEnabledAt] = c.enabled;
+    Portee staff = AddPortee(score_, kPorteeVoice, 1);
+    BeginReading(block, 2128);
+    EXPECT_TRUE(ReadSingingBlock(staff));
+    EXPECT_EQ(memory_stream::Left(), 0u);
+    memory_stream::End();
+    const VoiceParams* voice = StaffVoiceParams((*staff)->voiceParams);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ((*staff)->singing, c.singing);
+    EXPECT_EQ(voice->timeShiftMax, c.timeShiftMax);
+    EXPECT_EQ(voice->decalageDemiTon, c.semitones);
+    EXPECT_EQ(voice->TailleChoeur, 1);
+    ASSERT_NE(voice->fragments, nullptr);
+    EXPECT_EQ(GetHandleSize(voice->fragments), static_cast<Size>(sizeof(VoiceFragment)));
+  }
+}
+
 TEST_F(StaffSubRecords, DynamicsSizesAreRelativeToTheStaffSize) {
   DynamicRecord d;
   InitDynamicRecord(&d, kDynamicMezzoForte);
