@@ -38,12 +38,26 @@ bool ReadVoiceFileIn(int32_t folder, const char* name, VoiceParams* params) {
   return ReadVoiceParamFile((full + name).c_str(), params);
 }
 
+// A predefined voice, its name relative to the voices folder.
+bool ReadPredefinedVoice(const char* name, VoiceParams* params) {
+  if (!SingingAvailable || gProgramFolders.voices == 0) return false;
+  PushPath();
+  VoiceParams read;
+  const bool found = SetCurrentFolderID(gProgramFolders.voices) == noErr && ReadVoiceParamFile(name, &read);
+  PopPath();
+  if (!found) return false;
+  FreeVoiceFragments(params);
+  *params = read;
+  return true;
+}
+
 }  // namespace
 
 void InstallVoiceFileServices() {
   gFileAudioServices.DigestVoiceFragments = DigestVoiceFragments;
   gFileAudioServices.PackFragmentSpectrum = PackFragmentSpectrum;
   gFileAudioServices.UnpackFragmentSpectrum = UnpackFragmentSpectrum;
+  gReadPredefinedVoice = ReadPredefinedVoice;
 }
 
 void InitSinging() {

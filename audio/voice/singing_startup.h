@@ -13,5 +13,6 @@ void InitSinging();
 // folder, else the program's; false, the default unchanged, when neither
 // holds it.
 bool LoadDefaultVoiceParamFile(const char* name);
-// The fragment digest and the spectrum packing of the native files.
+// The fragment digest and the spectrum packing of the native files, and
+// the predefined voices the model gives its staves.
 void InstallVoiceFileServices();

@@ -242,12 +242,12 @@ bool DigestVoiceParams(const VoiceParams* params, uint8_t digest[16]) {
   return DigestVoiceFragments(params->fragments, digest);
 }
 
-Portee FindStaffWithSameVoice(Partition score, Portee staff, const uint8_t digest[16]) {
+Portee FindStaffWithSameVoice(Partition score, Portee staff, const int32_t digest[4]) {
   for (int i = 0; score && i < (*score)->porteeCount; ++i) {
     Portee other = (*score)->portees[i];
     if (other == staff || !(*other)->lyricLines) continue;
     const VoiceParams* voice = StaffVoiceParams((*other)->voiceParams);
-    if (voice && std::memcmp(voice->digest, digest, 16) == 0) return other;
+    if (voice && std::memcmp(voice->digest, digest, sizeof voice->digest) == 0) return other;
   }
   return nullptr;
 }

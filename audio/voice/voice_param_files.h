@@ -44,5 +44,5 @@ Handle WriteVoiceParamFileWithKeys(const VoiceParams* params);
 bool DigestVoiceParams(const VoiceParams* params, uint8_t digest[16]);
 bool DigestVoiceFragments(Handle fragments, uint8_t digest[16]);
 // Another staff of the score that shows lyrics and has voice parameters
-// whose digest is the given one; null when none.
-Portee FindStaffWithSameVoice(Partition score, Portee staff, const uint8_t digest[16]);
+// whose digest words are the given ones; null when none.
+Portee FindStaffWithSameVoice(Partition score, Portee staff, const int32_t digest[4]);

@@ -1,10 +1,12 @@
 #include "engine/files/singing_blocks.h"
 
+#include <array>
 #include <cstring>
 
 #include "engine/files/audio_services.h"
 #include "engine/files/byte_stream.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/voice_params.h"
 #include "toolbox/core/engine_stream.h"
 #include "toolbox/core/memory.h"
 
@@ -15,6 +17,8 @@ constexpr uint16_t kOwnFragments = 0xFFFF;
 constexpr uint16_t kFullValues = 1904;
 constexpr uint16_t kSharedVoices = 2128;
 constexpr int kExtraBlock = 23;
+// The voice's text as the block stores it, terminator included.
+constexpr int kStoredTextBytes = 199;
 
 // The fewest bytes a stored fragment takes.
 constexpr int kSmallestFragment = 20;
@@ -190,17 +194,62 @@ bool SameDigest(const int32_t a[4], const int32_t b[4]) { return std::memcmp(a, 
 
 // The index of a staff of the score before this one that sings the same
 // voice, -1 when none.
-int FindStaffWithSameVoice(Portee staff, const VoiceBlock& voice) {
+int FindStaffWithSameVoice(Portee staff, const VoiceParams& voice) {
   Partition score = (*staff)->score;
   if (!score) return -1;
   for (int i = 0; i < (*score)->porteeCount && i < (*staff)->index; ++i) {
     Portee other = (*score)->portees[i];
-    if (other == staff || !(*other)->header) continue;
-    const PorteeHeader* o = GetPorteeHeader(other);
-    if (!o->voice || !o->voiceFragments) continue;
-    if (SameDigest(reinterpret_cast<const VoiceBlock*>(*o->voice)->digest, voice.digest)) return i;
+    if (other == staff) continue;
+    const VoiceParams* o = StaffVoiceParams((*other)->voiceParams);
+    if (!o || !o->fragments) continue;
+    if (SameDigest(o->digest, voice.digest)) return i;
   }
   return -1;
+}
+
+// The voice's values in file order: the record's floats from timeShiftMax
+// to clipping, leaving out the running state of the walks and the glide.
+constexpr int kVoiceValues = 39;
+std::array<float*, kVoiceValues> VoiceValues(VoiceParams& p) {
+  return {&p.timeShiftMax,
+          &p.PitchAttaque,
+          &p.RangeVelociteNotes,
+          &p.F0_Jitter_max,
+          &p.F0_Jitter_vitesse,
+          &p.F1_Jitter_max,
+          &p.F1_Jitter_vitesse,
+          &p.F2_Jitter_max,
+          &p.F2_Jitter_vitesse,
+          &p.volume_Jitter_max,
+          &p.volume_Jitter_vitesse,
+          &p.F0_Drift_pourcentNoteStableMontee,
+          &p.F0_Drift_pourcentNoteStableDescente,
+          &p.F0_Drift_maxDuree,
+          &p.F0_Drift_minDuree,
+          &p.enveloppe_coeff_max,
+          &p.enveloppe_coeff_consonne,
+          &p.enveloppe_coeff_sustain,
+          &p.enveloppe_coeff_weak,
+          &p.enveloppe_attaque_consonne,
+          &p.enveloppe_attaque_voyelle,
+          &p.enveloppe_chute,
+          &p.enveloppe_relache,
+          &p.F0_Vibrato_freqMinVibrato,
+          &p.F0_Vibrato_ratioVibratoFrequence,
+          &p.F0_Vibrato_delaiAvantVibrato,
+          &p.F0_Vibrato_dureeMonteeVibrato,
+          &p.F0_Vibrato_puissanceVibrato,
+          &p.F0_Vibrato_ratioPuissanceFrequenceVibrato,
+          &p.amplificationVoix,
+          &p.coeffF[0],
+          &p.coeffF[1],
+          &p.coeffF[2],
+          &p.coeffF[3],
+          &p.coeffF[4],
+          &p.coeffF[5],
+          &p.graveAigu,
+          &p.open_ratio,
+          &p.clipping};
 }
 
 }  // namespace
@@ -218,86 +267,88 @@ bool IsPorteeSingable(Portee staff) {
   }
 }
 
+// The icon field holds voice word 3, the two tables and voice word 4 as
+// the file stores them; the choir's size tells whether the voice is on.
 bool WriteSingingBlock(Portee staff) {
-  PorteeHeader* h = GetPorteeHeader(staff);
-  if (!h || !h->voice) return WriteByte(kNoVoice);
-  const VoiceBlock b = *reinterpret_cast<const VoiceBlock*>(*h->voice);
+  VoiceParams* stored = StaffVoiceParams((*staff)->voiceParams);
+  if (!stored) return WriteByte(kNoVoice);
   WriteByte((*staff)->singing);
   if (!IsPorteeSingable(staff)) return !gEngineStream.writeError;
-  WriteShort(b.words1to2[0]);
-  WriteShort(b.words1to2[1]);
+  VoiceParams b = *stored;
+  WriteShort(b.staffWords[0]);
+  WriteShort(b.staffWords[1]);
   WriteShort(b.language);
-  WriteByte(b.byte1 & 0x7F);
-  WriteByte(b.byte2);
-  for (float value : b.values) WriteFloat(value);
-  WriteShort(b.word3);
-  WriteBytes(b.table1, sizeof b.table1);
-  WriteBytes(b.table2, sizeof b.table2);
-  WriteShort(b.word4);
-  WriteByte(b.enabled);
-  WriteByte(b.byte3);
-  char name[sizeof b.name];
-  std::memcpy(name, b.name, sizeof name);
-  name[sizeof name - 1] = 0;
-  WriteString(name);
+  WriteByte(static_cast<uint8_t>(b.decalageDemiTon & 0x7F));
+  WriteByte(static_cast<uint8_t>(b.decalageOctave));
+  for (float* value : VoiceValues(b)) WriteFloat(*value);
+  WriteBytes(b.Icone, sizeof b.Icone);
+  WriteByte(b.TailleChoeur);
+  WriteByte(b.DephasageChoeur);
+  b.PhonemeSansParole[kStoredTextBytes - 1] = 0;
+  WriteString(b.PhonemeSansParole);
   WriteLong(0);
   WriteByte(6);
-  for (int16_t word : b.words5to7) WriteShort(word);
+  WriteShort(b.SingingFormantDureeMontee);
+  WriteShort(b.SingingFormantSharpness);
+  WriteShort(b.SingingFormantPower);
   const uint8_t zeros[17] = {};
   WriteBytes(zeros, sizeof zeros);
-  const int count = FragmentCount(h->voiceFragments);
+  const int count = FragmentCount(b.fragments);
   WriteShort(count);
   if (count == 0) return !gEngineStream.writeError;
-  VoiceBlock& voice = *reinterpret_cast<VoiceBlock*>(*h->voice);
   const int32_t none[4] = {};
-  if (SameDigest(voice.digest, none)) ComputeVoiceDigest(h->voiceFragments, voice.digest);
+  if (SameDigest(stored->digest, none)) ComputeVoiceDigest(stored->fragments, stored->digest);
   // Without a digest no voice is taken for another.
-  int shared = SameDigest(voice.digest, none) ? -1 : FindStaffWithSameVoice(staff, voice);
+  int shared = SameDigest(stored->digest, none) ? -1 : FindStaffWithSameVoice(staff, *stored);
   WriteShort(shared >= 0 ? shared : kOwnFragments);
   if (shared < 0)
-    for (int i = 0; i < count; ++i) WriteFragment(Fragments(h->voiceFragments)[i]);
-  for (int32_t word : voice.digest) WriteShort(word);
+    for (int i = 0; i < count; ++i) WriteFragment(Fragments(stored->fragments)[i]);
+  for (int32_t word : stored->digest) WriteShort(static_cast<int16_t>(word));
   return !gEngineStream.writeError;
 }
 
 bool ReadSingingBlock(Portee staff) {
   const uint16_t v = gReadFileVersion;
-  PorteeHeader* h = GetPorteeHeader(staff);
   uint8_t sung = ReadByte();
-  if (!h || sung == kNoVoice) return !StreamReadEnded();
+  if (sung == kNoVoice) return !StreamReadEnded();
   (*staff)->singing = sung;
   if (!IsPorteeSingable(staff)) return !StreamReadEnded();
-  VoiceBlock b;
-  std::memset(&b, 0, sizeof b);
-  b.words1to2[0] = ReadShort();
+  VoiceParams b;
+  std::memcpy(&b, &gDefaultVoiceParams, sizeof b);
+  b.fragments = nullptr;
+  std::memset(b.digest, 0, sizeof b.digest);
+  b.staffWords[0] = ReadShort();
   int16_t word2 = ReadShort();
-  b.words1to2[1] = word2 < 0 ? 0 : word2 > 127 ? 127 : word2;
+  b.staffWords[1] = word2 < 0 ? 0 : word2 > 127 ? 127 : word2;
   b.language = ReadShort();
   uint8_t byte1 = ReadByte();
-  b.byte1 = static_cast<int8_t>((byte1 & 0x80) ? 0 : byte1 >= 64 ? byte1 - 128 : byte1);
-  b.byte2 = static_cast<int8_t>(ReadByte());
+  b.decalageDemiTon = static_cast<int16_t>((byte1 & 0x80) ? 0 : byte1 >= 64 ? byte1 - 128 : byte1);
+  b.decalageOctave = static_cast<int8_t>(ReadByte());
+  const std::array<float*, kVoiceValues> values = VoiceValues(b);
   if (v >= kFullValues) {
-    for (float& value : b.values) value = ReadFloat();
+    for (float* value : values) *value = ReadFloat();
   } else {
-    b.values[0] = ReadFloat();
+    *values[0] = ReadFloat();
     SkipStreamBytes(2 * 4);
-    for (int i = 1; i < 15; ++i) b.values[i] = ReadFloat();
+    for (int i = 1; i < 15; ++i) *values[i] = ReadFloat();
     SkipStreamBytes(4 * 4);
-    for (int i = 23; i < 37; ++i) b.values[i] = ReadFloat();
-    b.values[37] = b.byte2 < 0 ? 90.0f : b.byte2 == 0 ? 60.0f : 40.0f;
+    for (int i = 23; i < 37; ++i) *values[i] = ReadFloat();
+    *values[37] = b.decalageOctave < 0 ? 90.0f : b.decalageOctave == 0 ? 60.0f : 40.0f;
+    *values[38] = 0.0f;
   }
-  b.word3 = ReadShort();
-  ReadBytes(b.table1, sizeof b.table1);
-  ReadBytes(b.table2, sizeof b.table2);
-  b.word4 = ReadShort();
-  b.enabled = ReadByte();
-  if (!b.enabled) (*staff)->singing = 0;
-  b.byte3 = ReadByte();
-  if (v >= 38448) ReadString(b.name, sizeof b.name);
+  ReadBytes(b.Icone, sizeof b.Icone);
+  b.TailleChoeur = ReadByte();
+  const bool enabled = b.TailleChoeur != 0;
+  if (!enabled) (*staff)->singing = 0;
+  b.DephasageChoeur = ReadByte();
+  b.PhonemeSansParole[0] = 0;
+  if (v >= 38448) ReadString(b.PhonemeSansParole, kStoredTextBytes);
   b.reserved = ReadLong();
   uint8_t extra = ReadByte();
   if (extra >= 6) {
-    for (int16_t& word : b.words5to7) word = ReadShort();
+    b.SingingFormantDureeMontee = ReadShort();
+    b.SingingFormantSharpness = ReadShort();
+    b.SingingFormantPower = ReadShort();
     SkipStreamBytes(kExtraBlock - 6);
   } else {
     SkipStreamBytes(kExtraBlock);
@@ -322,8 +373,7 @@ bool ReadSingingBlock(Portee staff) {
       Partition score = (*staff)->score;
       if (score && shared < (*score)->porteeCount) {
         Portee other = (*score)->portees[shared];
-        const PorteeHeader* o = (*other)->header ? GetPorteeHeader(other) : nullptr;
-        if (o && o->voice) kept = CopyVoiceFragments(o->voiceFragments);
+        if (const VoiceParams* o = StaffVoiceParams((*other)->voiceParams)) kept = CopyVoiceFragments(o->fragments);
       }
     }
     if (v >= kSharedVoices)
@@ -333,16 +383,25 @@ bool ReadSingingBlock(Portee staff) {
     FreeVoiceFragments(&kept);
     return false;
   }
-  if (!h->voice) {
-    h->voice = NewHandle(sizeof(VoiceBlock));
-    if (!h->voice) {
-      // The voice is lost, the stream stays in step.
-      FreeVoiceFragments(&kept);
-      return true;
-    }
+  if (!enabled) {
+    // A voice switched off comes back as the default voice, with the
+    // fragments the file gave it.
+    const VoiceParams read = b;
+    std::memcpy(&b, &gDefaultVoiceParams, sizeof b);
+    std::memcpy(b.digest, read.digest, sizeof b.digest);
+    std::memcpy(b.staffWords, read.staffWords, sizeof b.staffWords);
+    b.language = read.language;
+    b.reserved = read.reserved;
   }
-  std::memcpy(*h->voice, &b, sizeof b);
-  FreeVoiceFragments(&h->voiceFragments);
-  h->voiceFragments = kept;
+  if (!(*staff)->voiceParams) (*staff)->voiceParams = NewHandleClear(sizeof(VoiceParams));
+  VoiceParams* voice = StaffVoiceParams((*staff)->voiceParams);
+  if (!voice) {
+    // The voice is lost, the stream stays in step.
+    FreeVoiceFragments(&kept);
+    return true;
+  }
+  FreeVoiceFragments(&voice->fragments);
+  std::memcpy(voice, &b, sizeof b);
+  voice->fragments = kept;
   return true;
 }

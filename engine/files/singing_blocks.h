@@ -7,7 +7,7 @@
 // lyric line, or a kind-3 staff with its lyrics flag.
 bool IsPorteeSingable(Portee staff);
 bool WriteSingingBlock(Portee staff);
-// Reads into the staff's header with the voice's fragments; a staff that
+// Reads into the staff's voice parameters with their fragments; a staff that
 // shares an earlier staff's voice gets a copy of that staff's fragments.
 // Fragments that cannot be kept are still consumed.
 bool ReadSingingBlock(Portee staff);

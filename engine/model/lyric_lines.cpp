@@ -98,6 +98,9 @@ void EnsurePorteeVoiceParams(Portee staff) {
   (*staff)->singing = 1;
   Handle block = NewVoiceParamsHandle();
   (*staff)->voiceParams = block;
+  // Plainchant staves sing the Gregorian voice when it is installed.
+  if (block && (*staff)->kind == kPorteeVoice && gReadPredefinedVoice)
+    gReadPredefinedVoice(":Classical:Gregorian.prv", StaffVoiceParams(block));
 }
 
 int FindTexteAt(Portee staff, int32_t lineKind, int bar, int pass) {

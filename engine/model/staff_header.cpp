@@ -92,9 +92,8 @@ void FreePorteeHeader(Portee staff) {
     DisposeHandleAndClear(&reinterpret_cast<FamilyRecord*>(*h->family)->buttons);
   }
   h->trackMarkerCount = 0;
-  FreeVoiceFragments(&h->voiceFragments);
   Handle* lists[] = {&h->diagrams, &h->graphics,   &h->family,      &h->sounds,
-                     &h->curves, &h->breakMarks, &h->chordRecords, &h->voice, &h->trackMarkers, &h->chordSymbols};
+                     &h->curves, &h->breakMarks, &h->chordRecords, &h->trackMarkers, &h->chordSymbols};
   for (Handle* list : lists) DisposeHandleAndClear(list);
   DisposeHandleAndClear(&(*staff)->header);
   (*staff)->graphicCount = (*staff)->chordDiagramCount = 0;

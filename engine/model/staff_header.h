@@ -288,27 +288,6 @@ struct ChordDiagramDef {
   int32_t id;  // the shape hash, in no file
 };
 
-// The singing-voice settings of a staff that can sing. The voice fragments
-// belong to the singing voice, which this engine does not have yet.
-struct VoiceBlock {
-  int16_t words1to2[2];
-  int16_t language;
-  int8_t byte1;  // -64 to 63
-  int8_t byte2;
-  float values[39];
-  int16_t word3;
-  uint8_t table1[2048];
-  uint8_t table2[1024];
-  int16_t word4;
-  uint8_t enabled;
-  uint8_t byte3;
-  char name[199];
-  int32_t reserved;
-  int16_t words5to7[3];
-  int32_t digest[4];
-};
-
-
 // One fragment of a singing voice (a sound of its phoneme set): 22
 // parameter tracks, or a spectral description. The same record serves the
 // native files, the voice files and the rendering.
@@ -393,14 +372,12 @@ struct PorteeHeader {
   Handle breakMarks;  // BreakMark, null when none
   int16_t chordRecordCount;
   Handle chordRecords;  // ChordDiagramDef, the staff's own library
-  Handle voice;         // VoiceBlock, null when the staff has no voice
   // An audio-track staff's stored presentation, label font and markers
   // (frame positions, int32_t); its frames are in the staff's stream.
   uint8_t trackPresentation[6];
   FontSpec trackFont;
   int16_t trackMarkerCount;
   Handle trackMarkers;
-  Handle voiceFragments;  // VoiceFragment of the staff's voice, null when none
   // Kept in memory only: the chord symbols of the staff's chord-symbol line
   // as playback reads them (null until read), and whether its chords have
   // been named from its notes since it last changed.

@@ -51,6 +51,8 @@ VoiceParams DefaultVoiceParams() {
 
 VoiceParams gDefaultVoiceParams = DefaultVoiceParams();
 
+bool (*gReadPredefinedVoice)(const char* name, VoiceParams* params) = nullptr;
+
 VoiceParams* StaffVoiceParams(Handle voiceParams) {
   if (!voiceParams || GetHandleSize(voiceParams) < static_cast<Size>(sizeof(VoiceParams))) return nullptr;
   return reinterpret_cast<VoiceParams*>(*voiceParams);

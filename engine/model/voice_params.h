@@ -71,7 +71,14 @@ struct VoiceParams {
   int16_t decalageDemiTon;
   uint8_t Icone[kVoiceIconBytes];
   char PhonemeSansParole[kVoiceWordlessPhonemeBytes];
-  uint8_t digest[16];  // MD5 of the fragment image; all zero: not made yet
+  // MD5 of the fragment image as four 32-bit words; a score file keeps
+  // each word's low 16 bits. All zero: not made yet.
+  int32_t digest[4];
+  // Kept for the score file only: two staff words, the singing language
+  // and a reserved word.
+  int16_t staffWords[2];
+  int16_t language;
+  int32_t reserved;
 };
 
 // The program's default voice; InitSinging sets it up.
@@ -86,3 +93,8 @@ VoiceParams* StaffVoiceParams(Handle voiceParams);
 Handle NewVoiceParamsHandle();
 // Frees the record's fragments and the handle.
 void DisposeVoiceParamsHandle(Handle* voiceParams);
+
+// The singing voice, above the model, reads a predefined voice (a name in
+// the voices folder's colon notation) over the record when its data is
+// installed; false, the record untouched, otherwise. Null until it starts.
+extern bool (*gReadPredefinedVoice)(const char* name, VoiceParams* params);

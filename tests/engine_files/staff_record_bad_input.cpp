@@ -10,6 +10,7 @@
 #include "engine/files/object_records.h"
 #include "engine/model/neck_definitions.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/voice_params.h"
 #include "tests/engine_files/staff_record_support.h"
 
 namespace staff_record_bad_input {
@@ -131,15 +132,14 @@ template <typename Write>
 std::vector<std::string> RecordsWithTracksVoicesAndNecks(Partition score, Write write) {
   std::vector<std::string> records;
   Portee voice = AddPortee(score, kPorteeVoice, 1);
-  PorteeHeader* h = GetPorteeHeader(voice);
-  h->voice = NewHandleClear(sizeof(VoiceBlock));
-  reinterpret_cast<VoiceBlock*>(*h->voice)->enabled = 1;
+  if (!(*voice)->voiceParams) (*voice)->voiceParams = NewVoiceParamsHandle();
   VoiceFragment f{};
   f.frameCount = 1;
   f.valuesPerFrame = 2;
   f.spectrum = NewHandleClear(8);
-  h->voiceFragments = NewHandle(sizeof f);
-  std::memcpy(*h->voiceFragments, &f, sizeof f);
+  Handle& fragments = StaffVoiceParams((*voice)->voiceParams)->fragments;
+  fragments = NewHandle(sizeof f);
+  std::memcpy(*fragments, &f, sizeof f);
   records.push_back(write(voice));
 
   NeckDefinition neck{};

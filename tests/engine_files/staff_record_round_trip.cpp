@@ -9,6 +9,7 @@
 #include "engine/files/object_records.h"
 #include "engine/layout/staff_heights.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/voice_params.h"
 #include "engine/model/ties_and_slurs.h"
 #include "tests/engine_files/staff_record_support.h"
 
@@ -180,16 +181,14 @@ class StaffRoundTrip : public StaffRecordTest {
     int16_t breaks = 0;
     Append(&h->breakMarks, &breaks, BreakMark{'S', 4, 99});
 
-    VoiceBlock voice{};
+    if (!(*staff)->voiceParams) (*staff)->voiceParams = NewVoiceParamsHandle();
+    VoiceParams& voice = *StaffVoiceParams((*staff)->voiceParams);
     voice.language = 2;
-    voice.byte1 = -5;
-    voice.values[38] = 1.5f;
-    voice.table2[1023] = 8;
-    voice.enabled = 1;
-    std::strcpy(voice.name, "soprano");
-    voice.words5to7[2] = 7;
-    h->voice = NewHandle(sizeof voice);
-    std::memcpy(*h->voice, &voice, sizeof voice);
+    voice.decalageDemiTon = -5;
+    voice.clipping = 1.5f;
+    voice.Icone[kVoiceIconBytes - 3] = 8;
+    std::strcpy(voice.PhonemeSansParole, "soprano");
+    voice.SingingFormantPower = 7;
 
     KeySignature key;
     GetPresetKey(3, 1, &key);
@@ -324,11 +323,14 @@ TEST_F(StaffRoundTrip, KeepsWhatTheStaffHeld) {
   EXPECT_EQ(reinterpret_cast<const ParamCurve*>(*b->curves)[0].pointCount, 2);
   ASSERT_NE(b->breakMarks, nullptr);
   EXPECT_EQ(reinterpret_cast<const BreakMark*>(*b->breakMarks)[0].value, 99);
-  ASSERT_NE(b->voice, nullptr);
-  const VoiceBlock& voice = *reinterpret_cast<const VoiceBlock*>(*b->voice);
-  EXPECT_EQ(voice.byte1, -5);
-  EXPECT_EQ(voice.values[38], 1.5f);
-  EXPECT_STREQ(voice.name, "soprano");
+  ASSERT_NE(StaffVoiceParams((*copy)->voiceParams), nullptr);
+  const VoiceParams& voice = *StaffVoiceParams((*copy)->voiceParams);
+  EXPECT_EQ(voice.language, 2);
+  EXPECT_EQ(voice.decalageDemiTon, -5);
+  EXPECT_EQ(voice.clipping, 1.5f);
+  EXPECT_EQ(voice.Icone[kVoiceIconBytes - 3], 8);
+  EXPECT_STREQ(voice.PhonemeSansParole, "soprano");
+  EXPECT_EQ(voice.SingingFormantPower, 7);
 
   ASSERT_EQ(PorteeChangeCount(copy), PorteeChangeCount(staff));
   const PorteeChange& change = PorteeChanges(copy)[1];

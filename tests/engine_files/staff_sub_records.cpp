@@ -10,6 +10,7 @@
 #include "engine/files/singing_blocks.h"
 #include "engine/files/staff_sub_records.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/voice_params.h"
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 
@@ -111,8 +112,7 @@ TEST_F(StaffSubRecords, StavesWithoutAVoiceStoreOneByte) {
   EXPECT_EQ(Written(), "\x02");
 
   // A voice on a staff that cannot sing: the sung flag alone.
-  PorteeHeader* h = GetPorteeHeader(staff);
-  h->voice = NewHandleClear(sizeof(VoiceBlock));
+  if (!(*staff)->voiceParams) (*staff)->voiceParams = NewVoiceParamsHandle();
   (*staff)->singing = 1;
   memory_stream::BeginWriting();
   WriteSingingBlock(staff);
@@ -176,16 +176,46 @@ TEST_F(StaffSubRecords, SingingBlocksOfEachVersionStayInStep) {
     BeginReading(SingingBlock(c.version, c.byte2, c.fragment, c.shared), c.version);
     EXPECT_TRUE(ReadSingingBlock(staff)) << c.version;
     EXPECT_EQ(memory_stream::Left(), 0u) << c.version;
-    const PorteeHeader* h = GetPorteeHeader(staff);
-    ASSERT_NE(h->voice, nullptr);
-    const VoiceBlock& voice = *reinterpret_cast<const VoiceBlock*>(*h->voice);
-    EXPECT_EQ(voice.byte1, -2);
-    EXPECT_EQ(voice.words1to2[1], 127);
-    EXPECT_EQ(voice.values[37], c.value38) << c.version;
-    EXPECT_EQ(voice.words5to7[2], 3);
+    ASSERT_NE(StaffVoiceParams((*staff)->voiceParams), nullptr);
+    const VoiceParams& voice = *StaffVoiceParams((*staff)->voiceParams);
+    EXPECT_EQ(voice.decalageDemiTon, -2);
+    EXPECT_EQ(voice.decalageOctave, c.byte2);
+    EXPECT_EQ(voice.staffWords[1], 127);
+    EXPECT_EQ(voice.open_ratio, c.value38) << c.version;
+    EXPECT_EQ(voice.SingingFormantPower, 3);
     EXPECT_EQ((*staff)->singing, 1);
     if (c.version >= 2128) { EXPECT_EQ(voice.digest[3], -1); }
     memory_stream::End();
+  }
+}
+
+// A voice stored as switched off (a choir of none) comes back as the
+// default voice and does not sing; its fragments are still read.
+TEST_F(StaffSubRecords, AVoiceSwitchedOffReadsAsTheDefaultVoice) {
+  constexpr size_t kEnabledAt = 1 + 2 + 2 + 2 + 1 + 1 + 39 * 4 + 2 + 2048 + 1024 + 2;
+  const struct {
+    char enabled;
+    uint8_t singing;
+    float timeShiftMax;
+    int16_t semitones;
+  } cases[] = {{1, 1, 1.0f, -2}, {0, 0, 15.0f, 0}};
+  for (const auto& c : cases) {
+    std::string block = SingingBlock(2128, 2, TableFragment(2128));
+    ASSERT_EQ(block[kEnabledAt], 1);
+    block[kEnabledAt] = c.enabled;
+    Portee staff = AddPortee(score_, kPorteeVoice, 1);
+    BeginReading(block, 2128);
+    EXPECT_TRUE(ReadSingingBlock(staff));
+    EXPECT_EQ(memory_stream::Left(), 0u);
+    memory_stream::End();
+    const VoiceParams* voice = StaffVoiceParams((*staff)->voiceParams);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ((*staff)->singing, c.singing);
+    EXPECT_EQ(voice->timeShiftMax, c.timeShiftMax);
+    EXPECT_EQ(voice->decalageDemiTon, c.semitones);
+    EXPECT_EQ(voice->TailleChoeur, 1);
+    ASSERT_NE(voice->fragments, nullptr);
+    EXPECT_EQ(GetHandleSize(voice->fragments), static_cast<Size>(sizeof(VoiceFragment)));
   }
 }
 

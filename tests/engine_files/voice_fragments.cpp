@@ -8,6 +8,7 @@
 #include "engine/files/audio_services.h"
 #include "engine/files/singing_blocks.h"
 #include "engine/model/staff_header.h"
+#include "engine/model/voice_params.h"
 #include "tests/engine_files/old_staff_layouts.h"
 #include "tests/engine_files/staff_record_support.h"
 #include "toolbox/core/text_md5.h"
@@ -18,12 +19,12 @@ using namespace staff_records;
 using old_layouts::Bytes;
 
 int FragmentCount(Portee staff) {
-  Handle f = GetPorteeHeader(staff)->voiceFragments;
+  Handle f = StaffVoiceParams((*staff)->voiceParams)->fragments;
   return f ? static_cast<int>(GetHandleSize(f) / static_cast<Size>(sizeof(VoiceFragment))) : 0;
 }
 
 const VoiceFragment& FragmentAt(Portee staff, int i) {
-  return reinterpret_cast<const VoiceFragment*>(*GetPorteeHeader(staff)->voiceFragments)[i];
+  return reinterpret_cast<const VoiceFragment*>(*StaffVoiceParams((*staff)->voiceParams)->fragments)[i];
 }
 
 // The singing voice's digest stands above the files: here, an MD5 of the
@@ -57,11 +58,9 @@ class VoiceFragments : public StaffRecordTest {
   // a spectrum of 2 frames of 3 values. The first track holds the pitch.
   Portee Singer(float pitch) {
     Portee staff = AddPortee(score_, kPorteeVoice, 1);
-    PorteeHeader* h = GetPorteeHeader(staff);
-    h->voice = NewHandleClear(sizeof(VoiceBlock));
-    VoiceBlock& b = *reinterpret_cast<VoiceBlock*>(*h->voice);
-    b.enabled = 1;
-    b.values[0] = pitch;
+    if (!(*staff)->voiceParams) (*staff)->voiceParams = NewVoiceParamsHandle();
+    VoiceParams& b = *StaffVoiceParams((*staff)->voiceParams);
+    b.timeShiftMax = pitch;
     (*staff)->singing = 1;
     VoiceFragment f[2] = {};
     std::strcpy(f[0].ID, "a");
@@ -75,8 +74,8 @@ class VoiceFragments : public StaffRecordTest {
     f[1].valuesPerFrame = 3;
     f[1].spectrum = NewHandle(6 * sizeof(float));
     for (int i = 0; i < 6; ++i) reinterpret_cast<float*>(*f[1].spectrum)[i] = 1.5f * i;
-    h->voiceFragments = NewHandle(sizeof f);
-    std::memcpy(*h->voiceFragments, f, sizeof f);
+    b.fragments = NewHandle(sizeof f);
+    std::memcpy(*b.fragments, f, sizeof f);
     return staff;
   }
 };
@@ -106,7 +105,7 @@ TEST_F(VoiceFragments, AStaffOfTheSameVoiceStoresTheFirstStaffsIndex) {
   // The second holds its count, index 0 and the digest instead of fragments.
   EXPECT_LT(b.size(), a.size());
   EXPECT_EQ(c.size(), a.size());
-  const int32_t* digest = reinterpret_cast<VoiceBlock*>(*GetPorteeHeader(first)->voice)->digest;
+  const int32_t* digest = StaffVoiceParams((*first)->voiceParams)->digest;
   Bytes tail;
   tail.u16(2).u16(0);
   for (int k = 0; k < 4; ++k) tail.u16(digest[k]);
@@ -174,7 +173,7 @@ TEST_F(VoiceFragments, EverySpectrumFormKeepsTheStreamInStep) {
       EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[0], 1.0f);
       EXPECT_EQ(reinterpret_cast<const float*>(*f.spectrum)[1], 2.0f);
     }
-    EXPECT_EQ(reinterpret_cast<VoiceBlock*>(*GetPorteeHeader(staff)->voice)->digest[3], -1);
+    EXPECT_EQ(StaffVoiceParams((*staff)->voiceParams)->digest[3], -1);
   }
 }
 
@@ -188,7 +187,7 @@ TEST_F(VoiceFragments, AFragmentCountBeyondTheDataFails) {
   memory_stream::BeginReading(block);
   EXPECT_FALSE(ReadSingingBlock(staff));
   memory_stream::End();
-  EXPECT_EQ(GetPorteeHeader(staff)->voiceFragments, nullptr);
+  EXPECT_TRUE(!StaffVoiceParams((*staff)->voiceParams) || !StaffVoiceParams((*staff)->voiceParams)->fragments);
 }
 
 }  // namespace voice_fragments
